@@ -1,0 +1,31 @@
+# The project's commands. `make run` and `make test` install what is missing
+# and build first, so each is the only command a newcomer needs.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps build run test bench format clean
+
+deps:
+	./scripts/deps.sh
+
+build:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: deps build
+	./$(BUILD_DIR)/kelvanor-local-tarvelo
+
+test: deps build
+	./scripts/run-tests.sh $(BUILD_DIR)
+
+bench: deps
+	$(MAKE) build BUILD_TYPE=Release BUILD_DIR=build-release
+	./scripts/run-bench.sh build-release
+
+format:
+	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR) build-release build-asan

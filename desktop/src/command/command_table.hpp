@@ -1,0 +1,135 @@
+#pragma once
+// The page's commands: a table of rows (name, kind, decoder) and the
+// dispatcher that runs each call on the thread its kind asks for.
+//
+// A row's decoder reads the call's arguments by key, in the row's order, and
+// returns either the first failure (already worded "invalid args `k` for
+// command `c`: ...") or a thunk that runs the command's body. The dispatcher
+// decodes synchronous and blocking rows on the main thread, asynchronous rows
+// inside their task; it runs the thunk on the main thread, the blocking pool
+// or the runtime; the answer always reaches the caller on the main thread.
+#include "core/json_decode.hpp"
+#include "core/result.hpp"
+#include "platform/app_handle.hpp"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace kelvanor {
+
+// Long-lived states the shell registers once at start-up, found by type.
+class ManagedStates {
+  public:
+    // Registering one type twice is a start-up fault: returns false.
+    template <class T> bool manage(std::shared_ptr<T> state) {
+        return states_.emplace(std::type_index(typeid(T)), std::move(state)).second;
+    }
+    template <class T> std::shared_ptr<T> get() const {
+        auto it = states_.find(std::type_index(typeid(T)));
+        if (it == states_.end())
+            return nullptr;
+        return std::static_pointer_cast<T>(it->second);
+    }
+
+  private:
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+struct CommandContext {
+    AppHandle app;
+    std::shared_ptr<ManagedStates> states;
+};
+
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view detail);
+std::string missing_state_text(std::string_view key, std::string_view command);
+
+class CommandArgs {
+  public:
+    CommandArgs(std::string_view command, const json& args, const CommandContext& context)
+        : command_(command), args_(args), context_(context) {}
+
+    std::string_view command() const { return command_; }
+    const AppHandle& app() const { return context_.app; }
+
+    template <class T> Result<T> required(std::string_view key) const {
+        const json* member = find(key);
+        if (!member)
+            return fail(invalid_args_text(key, command_,
+                                          "command " + std::string(command_) +
+                                              " missing required key " + std::string(key)));
+        auto value = decode_as<T>(*member);
+        if (!value)
+            return fail(invalid_args_text(key, command_, value.error()));
+        return value;
+    }
+
+    // Absent or null: nullopt (the body applies its default).
+    template <class T> Result<std::optional<T>> optional(std::string_view key) const {
+        const json* member = find(key);
+        if (!member || member->is_null())
+            return std::optional<T>{};
+        auto value = decode_as<T>(*member);
+        if (!value)
+            return fail(invalid_args_text(key, command_, value.error()));
+        return std::optional<T>{std::move(*value)};
+    }
+
+    template <class T> Result<std::shared_ptr<T>> state(std::string_view key) const {
+        auto found = context_.states ? context_.states->get<T>() : nullptr;
+        if (!found)
+            return fail(missing_state_text(key, command_));
+        return found;
+    }
+
+  private:
+    const json* find(std::string_view key) const {
+        if (!args_.is_object())
+            return nullptr;
+        auto it = args_.find(std::string(key));
+        return it == args_.end() ? nullptr : &*it;
+    }
+    std::string_view command_;
+    const json& args_;
+    const CommandContext& context_;
+};
+
+enum class CommandKind { synchronous, blocking, asynchronous };
+
+using CommandBody = std::function<Result<json>()>;
+using CommandDecoder = std::function<Result<CommandBody>(const CommandArgs&)>;
+
+struct CommandRow {
+    std::string name;
+    CommandKind kind;
+    CommandDecoder decode;
+};
+
+class CommandTable {
+  public:
+    // A name added twice is a programming fault: returns false.
+    bool add(CommandRow row);
+    const CommandRow* find(std::string_view name) const; // exact, byte for byte
+    std::vector<std::string> names() const;
+
+  private:
+    std::unordered_map<std::string, CommandRow> rows_;
+};
+
+// Called exactly once per handled call, always on the main thread.
+using CommandAnswer = std::function<void(Result<std::string> compact_json)>;
+
+// False (and no answer) when `name` has no row; the shell then rejects with
+// "Command <name> not found". True otherwise, whatever the call's outcome.
+bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandContext> context,
+                      const std::string& name, json args, CommandAnswer answer);
+
+std::string command_not_found_text(std::string_view name);
+
+} // namespace kelvanor

@@ -1,0 +1,20 @@
+#pragma once
+// Where the application keeps its files: the XDG data folder plus the
+// application identifier, and the XDG download folder.
+#include "core/result.hpp"
+
+#include <filesystem>
+#include <string_view>
+
+namespace kelvanor {
+
+inline constexpr std::string_view kAppIdentifier = "fr.kelvanor.localtarvelo";
+inline constexpr std::string_view kProductName = "Kelvanor Local Tarvelo";
+
+// $XDG_DATA_HOME (else ~/.local/share) / kAppIdentifier, created 0700.
+IoResult<std::filesystem::path> app_data_dir();
+
+// $XDG_DOWNLOAD_DIR (else ~/Downloads).
+std::filesystem::path downloads_dir();
+
+} // namespace kelvanor

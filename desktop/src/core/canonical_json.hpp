@@ -1,0 +1,62 @@
+#pragma once
+// Canonical JSON text and the integrity digest every sealed document carries:
+// compact, keys sorted by bytes at every depth, arrays in order.
+//
+// Two float forms exist because two writers meet here:
+// - FloatForm::canonical, for the backend's own documents: 1.0, 1e+16, 0.00001, 1e-6;
+// - FloatForm::ecmascript, for documents the page seals and the backend checks:
+//   ECMAScript Number-to-String (1, 10000000000000000, 0.000001, 1e-7).
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvanor {
+
+enum class FloatForm { canonical, ecmascript };
+
+std::string format_canonical_float(double x);
+std::string format_ecmascript_number(double x);
+
+// Appends the canonical text of `value` to `out`.
+void write_recursive_key_sort_json(const json& value, std::string& out,
+                                   FloatForm form = FloatForm::canonical);
+std::string canonical_text(const json& value, FloatForm form = FloatForm::canonical);
+
+// Lower-case hex SHA-256 of the canonical text. The caller removes
+// `integrity` first; this digests exactly what it is given.
+std::string canonical_document_digest(const json& value, FloatForm form = FloatForm::canonical);
+
+// Integral floats within 2^53 - 1 become integers (unsigned when >= 0, -0.0
+// included), depth first; everything else is left alone.
+void normalize_integral_numbers(json& value);
+
+// The value itself when it is exactly 64 hex digits (either case), else nothing.
+std::optional<std::string> is_sha256_hex(const std::optional<std::string>& value);
+
+// Sealing and checking follow one rule; each module passes its own texts.
+struct IntegrityTexts {
+    std::string invalid_document; // sealing something that is not an object
+    std::string missing_digest;   // "/integrity/digest" absent or not 64 hex
+    std::string mismatch;         // recomputed digest differs
+    std::string bad_kind;         // kind/provenance members wrong (only with provenance_fields)
+};
+
+struct IntegrityOptions {
+    bool normalize = false;          // the kinds that normalise integral floats first
+    bool provenance_fields = false;  // blocks with `kind` and `provenance_authenticated`
+    FloatForm form = FloatForm::canonical;
+};
+
+// Removes any `integrity`, normalises if asked, inserts the new block.
+Result<json> seal_document(json document, const IntegrityOptions& options,
+                           const IntegrityTexts& texts);
+
+// Checks the stored digest against the recomputed one, character for
+// character (so an upper-case stored digest fails as a mismatch).
+Result<void> check_document_integrity(const json& document, const IntegrityOptions& options,
+                                      const IntegrityTexts& texts);
+
+} // namespace kelvanor

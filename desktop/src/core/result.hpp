@@ -1,0 +1,28 @@
+#pragma once
+// Errors as values: a command, a module function or a helper answers its value
+// or one French error text, exactly as the user will read it.
+#include <expected>
+#include <string>
+#include <system_error>
+
+namespace kelvanor {
+
+template <class T> using Result = std::expected<T, std::string>;
+
+// For low-level file and system helpers: the caller writes its own French
+// text and appends `error_code::message()` (never a path).
+template <class T> using IoResult = std::expected<T, std::error_code>;
+
+inline std::unexpected<std::string> fail(std::string text) {
+    return std::unexpected<std::string>(std::move(text));
+}
+
+inline std::unexpected<std::error_code> fail_io(std::error_code ec) {
+    return std::unexpected<std::error_code>(ec);
+}
+
+inline std::unexpected<std::error_code> fail_errno(int err) {
+    return std::unexpected<std::error_code>(std::error_code(err, std::generic_category()));
+}
+
+} // namespace kelvanor

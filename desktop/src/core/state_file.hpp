@@ -1,0 +1,60 @@
+#pragma once
+// Every state file of the application-data folder goes through here.
+//
+// Writing: new content to "<name>.tmp" (synced), the old file to "<name>.bak",
+// rename into place, sync the folder, drop the backup. Loading restores a
+// missing main file from its backup. Only "no such file" means absent: any
+// other read error is an error, never a reason to start afresh.
+#include "core/result.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvanor {
+
+enum class FileSecrecy {
+    ordinary, // 0644 under the 0700 folder
+    secret,   // 0600, created with O_EXCL | O_NOFOLLOW
+};
+
+// Writes `content` to `target` by the rule above. The caller holds the file's
+// StateFileLock when the write is part of a read-change-write.
+IoResult<void> safe_write_file(const std::filesystem::path& target, std::string_view content,
+                               FileSecrecy secrecy = FileSecrecy::ordinary);
+
+// Reads at most `max_bytes` (a larger file fails with errc::file_too_large).
+// nullopt when neither the file nor its backup exists; when only the backup
+// exists it is moved back into place first. Links are not followed.
+IoResult<std::optional<std::string>> read_state_file(const std::filesystem::path& target,
+                                                     std::size_t max_bytes);
+
+// Removes the file, its backup and its temporary file, in that order;
+// absent files are fine.
+IoResult<void> remove_state_file(const std::filesystem::path& target);
+
+// An advisory lock (flock on "<name>.lock") held for one read-change-write so
+// two running copies of the program never lose each other's writes.
+class StateFileLock {
+  public:
+    static IoResult<StateFileLock> acquire(const std::filesystem::path& target);
+    StateFileLock(StateFileLock&& other) noexcept;
+    StateFileLock& operator=(StateFileLock&& other) noexcept;
+    StateFileLock(const StateFileLock&) = delete;
+    StateFileLock& operator=(const StateFileLock&) = delete;
+    ~StateFileLock();
+
+  private:
+    explicit StateFileLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Creates the folder (and parents) with mode 0700 when missing.
+IoResult<void> ensure_private_dir(const std::filesystem::path& dir);
+
+// Reads a whole regular file without following a final link, capped.
+IoResult<std::string> read_file_capped(const std::filesystem::path& path, std::size_t max_bytes);
+
+} // namespace kelvanor

@@ -1,0 +1,56 @@
+#pragma once
+// What a command's body may ask of the running application: its data folder,
+// the native dialogs parented to the window "main", and the one event channel
+// to the page. Feature modules take these as parameters; tests hand in fakes.
+#include "core/result.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvanor {
+
+struct ConfirmDialog {
+    std::string title;
+    std::string message;
+    std::string confirm_label;
+    std::string cancel_label;
+};
+
+enum class DialogFailure {
+    no_window,   // the window "main" does not exist
+    interrupted, // the dialog could not be shown or its wait failed
+};
+
+struct DialogError {
+    DialogFailure failure;
+    std::string reason; // the system's text for `interrupted`
+};
+
+class NativeDialogs {
+  public:
+    virtual ~NativeDialogs() = default;
+    // Blocks the calling thread (never the main thread) until the user
+    // answers: true only for the confirm button.
+    virtual std::expected<bool, DialogError> confirm(const ConfirmDialog& dialog) = 0;
+    // Blocks until a folder is chosen (the path) or the picker is closed (nullopt).
+    virtual std::expected<std::optional<std::filesystem::path>, DialogError>
+    pick_folder(std::string_view title) = 0;
+};
+
+// The texts most callers use for the two dialog failures.
+std::string default_dialog_error_text(const DialogError& error);
+
+using EventEmitter = std::function<void(std::string_view event, const nlohmann::json& payload)>;
+
+struct AppHandle {
+    std::filesystem::path data_dir;
+    std::shared_ptr<NativeDialogs> dialogs;
+    EventEmitter emit;
+};
+
+} // namespace kelvanor
