@@ -1,0 +1,10 @@
+#pragma once
+#include "command/command_table.hpp"
+
+namespace kelvanor {
+
+// Adds the rows of every feature area to `table`. Each area registers its own
+// commands in command/<area>_commands.cpp and is called from here.
+void register_all_commands(CommandTable& table);
+
+} // namespace kelvanor
