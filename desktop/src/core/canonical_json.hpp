@@ -45,8 +45,8 @@ struct IntegrityTexts {
 };
 
 struct IntegrityOptions {
-    bool normalize = false;          // the kinds that normalise integral floats first
-    bool provenance_fields = false;  // blocks with `kind` and `provenance_authenticated`
+    bool normalize = false;         // the kinds that normalise integral floats first
+    bool provenance_fields = false; // blocks with `kind` and `provenance_authenticated`
     FloatForm form = FloatForm::canonical;
 };
 

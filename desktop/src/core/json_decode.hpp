@@ -25,18 +25,16 @@ template <class T> struct JsonDecoder {
     static Result<T> decode(const json& v) { return T::from_value(v); }
 };
 
-template <class T> Result<T> decode_as(const json& v) { return JsonDecoder<T>::decode(v); }
+template <class T> Result<T> decode_as(const json& v) {
+    return JsonDecoder<T>::decode(v);
+}
 
 // Any JSON value, taken as it is.
 template <> struct JsonDecoder<json> {
     static Result<json> decode(const json& v) { return v; }
 };
-template <> struct JsonDecoder<std::string> {
-    static Result<std::string> decode(const json& v);
-};
-template <> struct JsonDecoder<bool> {
-    static Result<bool> decode(const json& v);
-};
+template <> struct JsonDecoder<std::string> { static Result<std::string> decode(const json& v); };
+template <> struct JsonDecoder<bool> { static Result<bool> decode(const json& v); };
 // Integers refuse floats even when integral (16.0, 1e1): "invalid type";
 // out-of-range integers (-1 for unsigned, 2^32 for u32): "invalid value".
 template <> struct JsonDecoder<std::uint64_t> {
@@ -45,12 +43,8 @@ template <> struct JsonDecoder<std::uint64_t> {
 template <> struct JsonDecoder<std::uint32_t> {
     static Result<std::uint32_t> decode(const json& v);
 };
-template <> struct JsonDecoder<std::int64_t> {
-    static Result<std::int64_t> decode(const json& v);
-};
-template <> struct JsonDecoder<double> {
-    static Result<double> decode(const json& v);
-};
+template <> struct JsonDecoder<std::int64_t> { static Result<std::int64_t> decode(const json& v); };
+template <> struct JsonDecoder<double> { static Result<double> decode(const json& v); };
 template <class T> struct JsonDecoder<std::optional<T>> {
     static Result<std::optional<T>> decode(const json& v) {
         if (v.is_null())

@@ -1,0 +1,68 @@
+#include "core/app_paths.hpp"
+
+#include "core/state_file.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The XDG rules ignore unset, empty and relative values.
+std::optional<fs::path> absolute_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/')
+        return std::nullopt;
+    return fs::path(value);
+}
+
+fs::path home_dir() {
+    if (auto home = absolute_env("HOME"))
+        return *home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+// The download folder a desktop session names in user-dirs.dirs, for example
+// XDG_DOWNLOAD_DIR="$HOME/Téléchargements" on a French desktop.
+std::optional<fs::path> user_dirs_download(const fs::path& home) {
+    const fs::path config = absolute_env("XDG_CONFIG_HOME").value_or(home / ".config");
+    std::ifstream in(config / "user-dirs.dirs");
+    const std::string key = "XDG_DOWNLOAD_DIR=\"";
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.starts_with(key) || !line.ends_with('"'))
+            continue;
+        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+        if (value.starts_with("$HOME/"))
+            return home / value.substr(6);
+        if (value.starts_with("/"))
+            return fs::path(value);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+IoResult<fs::path> app_data_dir() {
+    const fs::path base = absolute_env("XDG_DATA_HOME").value_or(home_dir() / ".local" / "share");
+    fs::path dir = base / std::string(kAppIdentifier);
+    if (auto made = ensure_private_dir(dir); !made)
+        return fail_io(made.error());
+    return dir;
+}
+
+fs::path downloads_dir() {
+    if (auto from_env = absolute_env("XDG_DOWNLOAD_DIR"))
+        return *from_env;
+    const fs::path home = home_dir();
+    return user_dirs_download(home).value_or(home / "Downloads");
+}
+
+} // namespace kelvanor

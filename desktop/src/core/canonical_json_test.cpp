@@ -1,0 +1,194 @@
+#include "core/canonical_json.hpp"
+
+#include "core/sha256.hpp"
+
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace kelvanor {
+namespace {
+
+json parse(std::string_view text) {
+    auto value = parse_json_strict(text);
+    EXPECT_TRUE(value.has_value()) << value.error();
+    return value.value_or(json());
+}
+
+TEST(CanonicalText, EdgeCases) {
+    struct Case {
+        const char* name;
+        json value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nested, sorted, newline escaped", parse(R"({"b":1,"a":[true,null,"x\ny"]})"),
+         R"({"a":[true,null,"x\ny"],"b":1})"},
+        {"keys by bytes", parse(R"({"a":1,"B":2,"é":3,"aa":4})"),
+         "{\"B\":2,\"a\":1,\"aa\":4,\"é\":3}"},
+        {"objects inside arrays sorted, arrays kept",
+         parse(R"([{"z":1,"y":[3,1]},{"b":{"d":1,"c":2}}])"),
+         R"([{"y":[3,1],"z":1},{"b":{"c":2,"d":1}}])"},
+        {"control escapes", json("\x1f\x08\t\n\x0c\r\x01\x7f"),
+         R"("\u001f\b\t\n\f\r\u0001)"
+         "\x7f\""},
+        {"slash and é unescaped", json("a/b é \"q\" \\"), "\"a/b é \\\"q\\\" \\\\\""},
+        {"integer 2", parse("2"), "2"},
+        {"float 2.0", parse("2.0"), "2.0"},
+        {"negative integer", parse("-17"), "-17"},
+        {"largest unsigned", parse("18446744073709551615"), "18446744073709551615"},
+        {"smallest signed", json(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+        {"zero and negative zero", json::array({0.0, -0.0}), "[0.0,-0.0]"},
+        {"no whitespace", parse(" { \"a\" : [ 1 , { } , [ ] ] } "), R"({"a":[1,{},[]]})"},
+        {"non-finite built in code", json(std::nan("")), "null"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(canonical_text(c.value), c.expected) << c.name;
+}
+
+TEST(CanonicalText, FloatTableOfTheCanonicalForm) {
+    const std::pair<double, const char*> cases[] = {
+        {1.0, "1.0"},       {1500.0, "1500.0"}, {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},    {0.5, "0.5"},       {0.1, "0.1"},
+        {12.34, "12.34"},   {1e-5, "0.00001"},  {1e-6, "1e-6"},
+        {1.5e-7, "1.5e-7"}, {-2.5, "-2.5"},     {2.5e300, "2.5e+300"},
+    };
+    for (const auto& [x, expected] : cases)
+        EXPECT_EQ(format_canonical_float(x), expected) << expected;
+}
+
+// The same table node checks String(x) against, so the backend's copy of the
+// page's number form and the page itself cannot drift apart.
+TEST(CanonicalText, SharedFloatVectors) {
+    std::ifstream in(std::string(KELVANOR_FIXTURES_DIR) + "/float_vectors.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    const json fixture = parse(text.str());
+    ASSERT_FALSE(fixture["vectors"].empty());
+    for (const json& v : fixture["vectors"]) {
+        const auto bits = std::stoull(v["bits"].get<std::string>(), nullptr, 16);
+        const double x = std::bit_cast<double>(static_cast<std::uint64_t>(bits));
+        const std::string note = v["note"];
+        EXPECT_EQ(format_canonical_float(x), v["canonical"].get<std::string>()) << note;
+        EXPECT_EQ(format_ecmascript_number(x), v["ecmascript"].get<std::string>()) << note;
+        // The shortest form reads back as the very same double.
+        EXPECT_EQ(
+            std::bit_cast<std::uint64_t>(parse(v["canonical"].get<std::string>()).get<double>()),
+            bits)
+            << note;
+    }
+}
+
+TEST(CanonicalText, EcmascriptFormInDocuments) {
+    const json doc = parse(R"({"a":1.0,"b":1.5e-5,"c":-0.0,"d":2,"e":1e21})");
+    EXPECT_EQ(canonical_text(doc, FloatForm::ecmascript),
+              R"({"a":1,"b":0.000015,"c":0,"d":2,"e":1e+21})");
+    EXPECT_EQ(canonical_text(doc), R"({"a":1.0,"b":0.000015,"c":-0.0,"d":2,"e":1e+21})");
+}
+
+TEST(CanonicalDigest, EmptyObjectAndKinds) {
+    EXPECT_EQ(canonical_document_digest(json::object()), sha256_hex("{}"));
+    EXPECT_EQ(canonical_document_digest(json::object()),
+              "44136fa355b3678a1146ad16f7e8649e94fb4fc21fe77e8310c060f61caaff8a");
+    EXPECT_NE(canonical_document_digest(parse(R"({"n":2})")),
+              canonical_document_digest(parse(R"({"n":2.0})")));
+}
+
+TEST(NormalizeIntegralNumbers, Cases) {
+    json doc = parse(R"({"a":3.0,"b":-0.0,"c":-7.0,"d":2.5,"e":1e300,"f":9007199254740992.0,)"
+                     R"("g":[9007199254740991.0,-9007199254740991.0],"h":{"i":4},"3.0":"3.0"})");
+    normalize_integral_numbers(doc);
+    EXPECT_TRUE(doc["a"].is_number_unsigned());
+    EXPECT_TRUE(doc["b"].is_number_unsigned());
+    EXPECT_TRUE(doc["c"].is_number_integer() && !doc["c"].is_number_unsigned());
+    for (const char* stays_float : {"d", "e", "f"})
+        EXPECT_TRUE(doc[stays_float].is_number_float()) << stays_float;
+    EXPECT_EQ(canonical_text(doc), R"({"3.0":"3.0","a":3,"b":0,"c":-7,"d":2.5,"e":1e+300,)"
+                                   R"("f":9007199254740992.0,)"
+                                   R"("g":[9007199254740991,-9007199254740991],"h":{"i":4}})");
+}
+
+TEST(IsSha256Hex, Cases) {
+    const std::string lower(64, 'a');
+    const std::string upper = "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789";
+    EXPECT_EQ(is_sha256_hex(lower), lower);
+    EXPECT_EQ(is_sha256_hex(upper), upper);
+    for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'),
+                                   std::string(63, 'a') + "g", std::string(), std::string(64, ' ')})
+        EXPECT_FALSE(is_sha256_hex(bad)) << bad;
+    EXPECT_FALSE(is_sha256_hex(std::nullopt));
+}
+
+const IntegrityTexts kTexts{"Document invalide.", "Empreinte absente.", "Empreinte incoherente.",
+                            "Nature invalide."};
+
+TEST(SealAndCheck, SealedDocumentChecksAndStoresNormalisedForm) {
+    const IntegrityOptions options{.normalize = true, .provenance_fields = true};
+    auto sealed =
+        seal_document(parse(R"({"n":3.0,"integrity":{"digest":"old"}})"), options, kTexts);
+    ASSERT_TRUE(sealed.has_value());
+    EXPECT_TRUE((*sealed)["n"].is_number_unsigned());
+    const json& block = (*sealed)["integrity"];
+    EXPECT_EQ(block["algorithm"], "SHA-256");
+    EXPECT_EQ(block["canonicalization"], "recursive-key-sort-json-v1");
+    EXPECT_EQ(block["scope"], "canonical_document_without_integrity");
+    EXPECT_EQ(block["digest"], canonical_document_digest(parse(R"({"n":3})")));
+    EXPECT_EQ(block["kind"], "integrity_digest_not_signature");
+    EXPECT_EQ(block["provenance_authenticated"], false);
+    EXPECT_TRUE(check_document_integrity(*sealed, options, kTexts).has_value());
+
+    // Checking normalises too, so the page's 3.0 still matches.
+    json as_float = *sealed;
+    as_float["n"] = 3.0;
+    EXPECT_TRUE(check_document_integrity(as_float, options, kTexts).has_value());
+}
+
+TEST(SealAndCheck, Failures) {
+    const IntegrityOptions plain{};
+    const IntegrityOptions provenance{.provenance_fields = true};
+    EXPECT_EQ(seal_document(json::array(), plain, kTexts).error(), "Document invalide.");
+
+    const json sealed = seal_document(parse(R"({"a":1})"), plain, kTexts).value();
+    const std::string digest = sealed["integrity"]["digest"];
+    auto with = [&](const char* pointer, json value) {
+        json copy = sealed;
+        copy[json::json_pointer(pointer)] = std::move(value);
+        return copy;
+    };
+    std::string upper = digest;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+    struct Case {
+        const char* name;
+        json document;
+        IntegrityOptions options;
+        const char* expected;
+    };
+    json no_integrity = sealed;
+    no_integrity.erase("integrity");
+    json claimed = seal_document(parse(R"({"a":1})"), provenance, kTexts).value();
+    claimed["integrity"]["provenance_authenticated"] = true;
+    const Case cases[] = {
+        {"not an object", json::array(), plain, "Empreinte absente."},
+        {"no block", no_integrity, plain, "Empreinte absente."},
+        {"digest not a string", with("/integrity/digest", 5), plain, "Empreinte absente."},
+        {"digest 63 digits", with("/integrity/digest", digest.substr(1)), plain,
+         "Empreinte absente."},
+        {"upper-case digest", with("/integrity/digest", upper), plain, "Empreinte incoherente."},
+        {"altered member", with("/a", 2), plain, "Empreinte incoherente."},
+        {"integer became float", with("/a", 1.0), plain, "Empreinte incoherente."},
+        {"kind missing", sealed, provenance, "Nature invalide."},
+        {"provenance claimed", claimed, provenance, "Nature invalide."},
+    };
+    for (const auto& c : cases) {
+        auto checked = check_document_integrity(c.document, c.options, kTexts);
+        ASSERT_FALSE(checked.has_value()) << c.name;
+        EXPECT_EQ(checked.error(), c.expected) << c.name;
+    }
+}
+
+} // namespace
+} // namespace kelvanor

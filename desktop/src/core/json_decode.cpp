@@ -1,0 +1,151 @@
+#include "core/json_decode.hpp"
+
+#include "core/float_digits.hpp"
+
+#include <cstdio>
+#include <limits>
+
+namespace kelvanor {
+namespace {
+
+// Strings are shown quoted with the usual debug escapes, controls as \u{1f}.
+std::string debug_quoted(std::string_view s) {
+    std::string out = "\"";
+    for (const char c : s) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        default:
+            if (byte < 0x20 || byte == 0x7f) {
+                char buffer[12];
+                std::snprintf(buffer, sizeof buffer, "\\u{%x}", byte);
+                out += buffer;
+            } else {
+                out.push_back(c);
+            }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+} // namespace
+
+std::string describe_json_value(const json& value) {
+    switch (value.type()) {
+    case json::value_t::null:
+        return "null";
+    case json::value_t::boolean:
+        return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case json::value_t::number_integer:
+        return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case json::value_t::number_unsigned:
+        return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case json::value_t::number_float:
+        return "floating point `" +
+               layout_float(shortest_digits(value.get<double>()), /*plus_in_exponent=*/false) + "`";
+    case json::value_t::string:
+        return "string " + debug_quoted(value.get_ref<const std::string&>());
+    case json::value_t::array:
+        return "sequence";
+    case json::value_t::object:
+        return "map";
+    case json::value_t::binary:
+    case json::value_t::discarded:
+        break;
+    }
+    return "byte array";
+}
+
+std::string invalid_type(const json& value, std::string_view expected) {
+    return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
+}
+
+std::string invalid_value(const json& value, std::string_view expected) {
+    return "invalid value: " + describe_json_value(value) + ", expected " + std::string(expected);
+}
+
+std::string missing_field(std::string_view key) {
+    return "missing field `" + std::string(key) + "`";
+}
+
+Result<std::string> JsonDecoder<std::string>::decode(const json& v) {
+    if (!v.is_string())
+        return fail(invalid_type(v, "a string"));
+    return v.get<std::string>();
+}
+
+Result<bool> JsonDecoder<bool>::decode(const json& v) {
+    if (!v.is_boolean())
+        return fail(invalid_type(v, "a boolean"));
+    return v.get<bool>();
+}
+
+namespace {
+
+// Integer targets take integers only: 16.0 and 1e1 are floats and refused by
+// type, not accepted because they happen to be whole.
+template <class T> Result<T> decode_integer(const json& v, std::string_view name) {
+    if (v.is_number_unsigned()) {
+        const auto x = v.get<std::uint64_t>();
+        if (x > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+            return fail(invalid_value(v, name));
+        return static_cast<T>(x);
+    }
+    if (v.is_number_integer()) {
+        const auto x = v.get<std::int64_t>();
+        if constexpr (std::is_unsigned_v<T>) {
+            if (x < 0)
+                return fail(invalid_value(v, name));
+            if (static_cast<std::uint64_t>(x) > std::numeric_limits<T>::max())
+                return fail(invalid_value(v, name));
+        }
+        return static_cast<T>(x);
+    }
+    return fail(invalid_type(v, name));
+}
+
+} // namespace
+
+Result<std::uint64_t> JsonDecoder<std::uint64_t>::decode(const json& v) {
+    return decode_integer<std::uint64_t>(v, "u64");
+}
+
+Result<std::uint32_t> JsonDecoder<std::uint32_t>::decode(const json& v) {
+    return decode_integer<std::uint32_t>(v, "u32");
+}
+
+Result<std::int64_t> JsonDecoder<std::int64_t>::decode(const json& v) {
+    return decode_integer<std::int64_t>(v, "i64");
+}
+
+Result<double> JsonDecoder<double>::decode(const json& v) {
+    if (!v.is_number())
+        return fail(invalid_type(v, "f64"));
+    return v.get<double>();
+}
+
+Result<FieldReader> FieldReader::open(const json& value, std::string_view struct_name) {
+    if (!value.is_object())
+        return fail(invalid_type(value, "struct " + std::string(struct_name)));
+    return FieldReader(value);
+}
+
+} // namespace kelvanor

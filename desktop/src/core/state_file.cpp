@@ -1,0 +1,265 @@
+#include "core/state_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::error_code errno_code() {
+    return {errno, std::generic_category()};
+}
+
+fs::path with_suffix(const fs::path& path, const char* suffix) {
+    fs::path::string_type name = path.native();
+    name += suffix;
+    return name;
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closing can report a late write error, so the writer checks it.
+    int close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+  private:
+    int fd_;
+};
+
+// Unlinking something already gone is fine; anything else is not.
+IoResult<void> unlink_if_present(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return fail_io(errno_code());
+    return {};
+}
+
+IoResult<void> write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail_io(errno_code());
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+IoResult<void> sync_folder(const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid() || ::fsync(fd.get()) != 0)
+        return fail_io(errno_code());
+    return {};
+}
+
+// Non-blocking so that a FIFO planted at the path cannot hang the reader;
+// the type check below refuses it anyway.
+int open_for_reading(const fs::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
+IoResult<std::string> read_open_file(int fd, std::size_t max_bytes) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail_io(errno_code());
+    if (S_ISDIR(st.st_mode))
+        return fail_io(std::make_error_code(std::errc::is_a_directory));
+    if (!S_ISREG(st.st_mode))
+        return fail_io(std::make_error_code(std::errc::invalid_argument));
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes)
+        return fail_io(std::make_error_code(std::errc::file_too_large));
+    // The file may grow while it is read: read one byte past the cap to see it.
+    std::string content;
+    content.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == content.size()) {
+            if (content.size() > max_bytes)
+                return fail_io(std::make_error_code(std::errc::file_too_large));
+            content.resize(std::min(content.size() * 2, max_bytes + 1));
+        }
+        const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail_io(errno_code());
+        }
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (used > max_bytes)
+        return fail_io(std::make_error_code(std::errc::file_too_large));
+    content.resize(used);
+    return content;
+}
+
+IoResult<void> write_temporary(const fs::path& tmp, std::string_view content, FileSecrecy secrecy) {
+    // A temporary file left by an interrupted write is stale: remove it so
+    // the exclusive create below never meets it, nor a link planted there.
+    if (auto removed = unlink_if_present(tmp); !removed)
+        return removed;
+    const mode_t mode = secrecy == FileSecrecy::secret ? 0600 : 0644;
+    FileDescriptor fd(
+        ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.valid())
+        return fail_io(errno_code());
+    auto written = write_all(fd.get(), content);
+    if (written && ::fsync(fd.get()) != 0)
+        written = fail_io(errno_code());
+    if (written && fd.close() != 0)
+        written = fail_io(errno_code());
+    if (!written)
+        ::unlink(tmp.c_str());
+    return written;
+}
+
+} // namespace
+
+IoResult<void> safe_write_file(const fs::path& target, std::string_view content,
+                               FileSecrecy secrecy) {
+    const fs::path tmp = with_suffix(target, ".tmp");
+    const fs::path bak = with_suffix(target, ".bak");
+    if (auto written = write_temporary(tmp, content, secrecy); !written)
+        return written;
+    // The old content is kept as the backup by a second link rather than a
+    // move, so the main file never goes missing while the new one is put in
+    // place: a reader sees the old file or the new one, never neither.
+    if (auto removed = unlink_if_present(bak); !removed) {
+        ::unlink(tmp.c_str());
+        return removed;
+    }
+    if (::link(target.c_str(), bak.c_str()) != 0 && errno != ENOENT) {
+        const auto error = errno_code();
+        ::unlink(tmp.c_str());
+        return fail_io(error);
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        const auto error = errno_code();
+        ::unlink(tmp.c_str());
+        return fail_io(error);
+    }
+    if (auto synced = sync_folder(target); !synced)
+        return synced;
+    // The new content is durable; a backup that cannot be dropped is only
+    // clutter, removed by the next write.
+    ::unlink(bak.c_str());
+    return {};
+}
+
+IoResult<std::optional<std::string>> read_state_file(const fs::path& target,
+                                                     std::size_t max_bytes) {
+    const fs::path bak = with_suffix(target, ".bak");
+    // Two rounds: the second opens the file the backup was restored to.
+    for (int round = 0; round < 2; ++round) {
+        FileDescriptor fd(open_for_reading(target));
+        if (fd.valid()) {
+            auto content = read_open_file(fd.get(), max_bytes);
+            if (!content)
+                return fail_io(content.error());
+            return std::optional<std::string>(std::move(*content));
+        }
+        if (errno != ENOENT)
+            return fail_io(errno_code());
+        if (::rename(bak.c_str(), target.c_str()) != 0) {
+            if (errno == ENOENT)
+                return std::optional<std::string>();
+            return fail_io(errno_code());
+        }
+        // The restored file is readable either way; the next write syncs
+        // the folder again.
+        (void)sync_folder(target);
+    }
+    return std::optional<std::string>();
+}
+
+IoResult<void> remove_state_file(const fs::path& target) {
+    for (const char* suffix : {"", ".bak", ".tmp"}) {
+        if (auto removed = unlink_if_present(with_suffix(target, suffix)); !removed)
+            return removed;
+    }
+    return {};
+}
+
+IoResult<StateFileLock> StateFileLock::acquire(const fs::path& target) {
+    const fs::path lock_path = with_suffix(target, ".lock");
+    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail_io(errno_code());
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const auto error = errno_code();
+            ::close(fd);
+            return fail_io(error);
+        }
+    }
+    return StateFileLock(fd);
+}
+
+StateFileLock::StateFileLock(StateFileLock&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+StateFileLock& StateFileLock::operator=(StateFileLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+// Closing the descriptor releases the lock.
+StateFileLock::~StateFileLock() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+IoResult<void> ensure_private_dir(const fs::path& dir) {
+    fs::path partial;
+    for (const fs::path& part : dir) {
+        partial /= part;
+        if (part == partial.root_path() || part.empty())
+            continue;
+        if (::mkdir(partial.c_str(), 0700) == 0)
+            continue;
+        if (errno != EEXIST)
+            return fail_io(errno_code());
+        struct stat st {};
+        if (::stat(partial.c_str(), &st) != 0)
+            return fail_io(errno_code());
+        if (!S_ISDIR(st.st_mode))
+            return fail_io(std::make_error_code(std::errc::not_a_directory));
+    }
+    return {};
+}
+
+IoResult<std::string> read_file_capped(const fs::path& path, std::size_t max_bytes) {
+    FileDescriptor fd(open_for_reading(path));
+    if (!fd.valid())
+        return fail_io(errno_code());
+    return read_open_file(fd.get(), max_bytes);
+}
+
+} // namespace kelvanor

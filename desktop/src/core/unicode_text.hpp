@@ -1,0 +1,20 @@
+#pragma once
+// Texts are cut and counted in Unicode scalar values, never in bytes or
+// UTF-16 units, so a cut never splits a character.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelvanor {
+
+// Appends the UTF-8 form of `scalar` (a Unicode scalar value).
+void append_utf8(std::string& out, char32_t scalar);
+
+// The number of scalar values in well-formed UTF-8 `text`.
+std::size_t count_scalars(std::string_view text);
+
+// The first `max_scalars` scalar values of well-formed UTF-8 `text` (all of
+// it when shorter).
+std::string_view first_scalars(std::string_view text, std::size_t max_scalars);
+
+} // namespace kelvanor
