@@ -8,9 +8,11 @@
 #include "core/result.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +21,12 @@
 namespace kelvanor {
 
 struct ProcessCommand {
-    std::string program;                            // looked up on PATH when it has no '/'
-    std::vector<std::string> args;                  // argv[1..]
-    std::optional<std::filesystem::path> cwd;       // working directory
-    std::map<std::string, std::string> env_set;     // added or replaced
-    std::vector<std::string> env_unset;             // removed
-    std::optional<std::string> stdin_bytes;         // piped to the child, then closed
+    std::string program;                        // looked up on PATH when it has no '/'
+    std::vector<std::string> args;              // argv[1..]
+    std::optional<std::filesystem::path> cwd;   // working directory
+    std::map<std::string, std::string> env_set; // added or replaced
+    std::vector<std::string> env_unset;         // removed
+    std::optional<std::string> stdin_bytes;     // piped to the child, then closed
 };
 
 struct ProcessOutput {
@@ -49,11 +51,17 @@ class ChildProcess {
   public:
     enum class Stream { out, err };
     using ChunkHandler = std::function<void(Stream, std::string_view)>;
+    // Called once from a reader thread whose read failed, with the system's
+    // reason; that stream delivers nothing more.
+    using ReadErrorHandler = std::function<void(Stream, const std::string&)>;
 
     // Starts the child in its own process group. `on_chunk` is called from the
-    // two reader threads (never both for the same stream at once).
+    // two reader threads (never both for the same stream at once) with chunks
+    // of at most `chunk_bytes` bytes, as the pipe hands them over. Fails with
+    // "Impossible de lancer <label>: <e>".
     static Result<ChildProcess> start(ProcessCommand command, std::string_view label,
-                                      ChunkHandler on_chunk);
+                                      ChunkHandler on_chunk, std::size_t chunk_bytes = 8192,
+                                      ReadErrorHandler on_read_error = {});
 
     ChildProcess(ChildProcess&&) noexcept;
     ChildProcess& operator=(ChildProcess&&) noexcept;
@@ -66,12 +74,17 @@ class ChildProcess {
     // process the child started that stayed in its group.
     int process_group() const;
 
-    // Non-blocking status: exit code once the child has ended.
+    // Non-blocking status: exit code once the child has ended (1 after
+    // kill_group). Fails with "<label> illisible: <e>".
     Result<std::optional<int>> try_wait();
-    // Sends SIGKILL to the whole group (ignored if already gone).
+    // Sends SIGKILL to the whole group while the child is not yet reaped (the
+    // group id cannot have been reused then); ignored afterwards. Safe to call
+    // from another thread than the one waiting.
     void kill_group();
     // Waits for the end of the child (no limit), then joins the readers with a
-    // bound: a reader still blocked after `join_bound` is abandoned safely.
+    // bound: a reader still blocked after `join_bound` (a grandchild holding
+    // the pipe) is told to stop and joined. Fails with "Fin <label>
+    // indisponible: <e>".
     Result<int> wait(std::chrono::milliseconds join_bound = std::chrono::milliseconds(2000));
 
   private:
@@ -80,7 +93,8 @@ class ChildProcess {
     std::unique_ptr<State> state_;
 };
 
-// Signals a process group by id (used by cancel of a pull).
+// Signals a process group by id (used by cancel of a pull). Refuses ids 0 and
+// 1, which would reach our own group or every process.
 bool kill_process_group(int process_group, int signal_number);
 
 // True when `program` is an executable file, found on PATH when it has no '/'.

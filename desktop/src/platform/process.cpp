@@ -1,0 +1,827 @@
+#include "platform/process.hpp"
+
+#include "core/limits.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kelvanor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kReadChunkBytes = 8192;
+constexpr auto kPollInterval = std::chrono::milliseconds(120);
+// How long the readers may take to see the end of their pipes once the child
+// is gone. Only a process outside the group that kept a write end open makes
+// them wait that long.
+constexpr auto kReaderJoinBound = std::chrono::seconds(2);
+// Reads a stopped reader still takes from its pipe: what the child wrote
+// before it ended is kept, a writer that floods the pipe afterwards is not
+// followed forever.
+constexpr int kReadsAfterStop = 64;
+
+std::string system_text(std::error_code ec) {
+    return ec.message();
+}
+std::string system_text(int err) {
+    return system_text(std::error_code(err, std::generic_category()));
+}
+
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// Keeps a descriptor clear of 0..2: the child's dup2 onto its standard
+// streams must never meet the same number, which would leave close-on-exec set.
+IoResult<UniqueFd> above_standard_streams(int fd) {
+    if (fd > 2) {
+        return UniqueFd(fd);
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int err = errno;
+    ::close(fd);
+    if (moved < 0) {
+        return fail_errno(err);
+    }
+    return UniqueFd(moved);
+}
+
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+IoResult<Pipe> make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return fail_errno(errno);
+    }
+    auto read_end = above_standard_streams(fds[0]);
+    auto write_end = above_standard_streams(fds[1]);
+    if (!read_end) {
+        return fail_io(read_end.error());
+    }
+    if (!write_end) {
+        return fail_io(write_end.error());
+    }
+    return Pipe{std::move(*read_end), std::move(*write_end)};
+}
+
+IoResult<void> set_nonblocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+        return fail_errno(errno);
+    }
+    return {};
+}
+
+// The exit code a caller sees: the child's own, 1 when we killed it (the code
+// a forced end reports), 128 + signal when something else killed it.
+int exit_code_of(int status, bool killed_by_us) {
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        return killed_by_us && sig == SIGKILL ? 1 : 128 + sig;
+    }
+    return 1;
+}
+
+IoResult<int> reap_blocking(pid_t pid) {
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, 0);
+        if (r == pid) {
+            return status;
+        }
+        if (r < 0 && errno != EINTR) {
+            return fail_errno(errno);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Program lookup and environment
+
+std::vector<std::string> split_path_list(std::string_view list) {
+    std::vector<std::string> dirs;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        // An empty entry would mean the current folder: never searched.
+        if (end > start) {
+            dirs.emplace_back(list.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return dirs;
+}
+
+bool is_executable_file(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::filesystem::path> lookup_program(std::string_view program,
+                                                    std::optional<std::string_view> path_list) {
+    if (program.empty()) {
+        return std::nullopt;
+    }
+    if (program.find('/') != std::string_view::npos) {
+        std::filesystem::path path(program);
+        return is_executable_file(path) ? std::optional(path) : std::nullopt;
+    }
+    const std::string_view dirs = path_list ? *path_list : std::string_view("/usr/bin:/bin");
+    for (const auto& dir : split_path_list(dirs)) {
+        std::filesystem::path candidate = std::filesystem::path(dir) / program;
+        if (is_executable_file(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+struct ChildEnvironment {
+    std::vector<std::string> entries;
+    std::optional<std::string> path_list;
+};
+
+ChildEnvironment child_environment(const ProcessCommand& command) {
+    ChildEnvironment env;
+    const std::set<std::string, std::less<>> unset(command.env_unset.begin(),
+                                                   command.env_unset.end());
+    for (char** item = environ; item != nullptr && *item != nullptr; ++item) {
+        const std::string_view entry(*item);
+        const std::string_view key = entry.substr(0, entry.find('='));
+        if (unset.contains(key) || command.env_set.contains(std::string(key))) {
+            continue;
+        }
+        if (key == "PATH") {
+            env.path_list = std::string(entry.substr(std::min(key.size() + 1, entry.size())));
+        }
+        env.entries.emplace_back(entry);
+    }
+    for (const auto& [key, value] : command.env_set) {
+        if (key == "PATH") {
+            env.path_list = value;
+        }
+        env.entries.push_back(key + "=" + value);
+    }
+    return env;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& items) {
+    std::vector<char*> out;
+    out.reserve(items.size() + 1);
+    for (auto& item : items) {
+        out.push_back(item.data());
+    }
+    out.push_back(nullptr);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Starting a child
+
+struct StartedChild {
+    pid_t pid = -1;
+    UniqueFd stdout_read;
+    UniqueFd stderr_read;
+    UniqueFd stdin_write; // only when the caller pipes input
+};
+
+class SpawnSetup {
+  public:
+    SpawnSetup() {
+        ::posix_spawn_file_actions_init(&actions_);
+        ::posix_spawnattr_init(&attr_);
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&actions_);
+        ::posix_spawnattr_destroy(&attr_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attr_;
+};
+
+// Returns 0 or an errno value, as posix_spawn does.
+int prepare_spawn(SpawnSetup& setup, const ProcessCommand& command, int stdin_fd, int stdout_fd,
+                  int stderr_fd) {
+    auto& fa = setup.actions_;
+    int rc = stdin_fd >= 0 ? ::posix_spawn_file_actions_adddup2(&fa, stdin_fd, 0)
+                           : ::posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (rc == 0) {
+        rc = ::posix_spawn_file_actions_adddup2(&fa, stdout_fd, 1);
+    }
+    if (rc == 0) {
+        rc = ::posix_spawn_file_actions_adddup2(&fa, stderr_fd, 2);
+    }
+    if (rc == 0 && command.cwd) {
+        rc = ::posix_spawn_file_actions_addchdir_np(&fa, command.cwd->c_str());
+    }
+    // Descriptors another part of the program left inheritable (a socket, the
+    // pipe of a concurrent run) must not reach the child and hold them open.
+    if (rc == 0) {
+        rc = ::posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    }
+    if (rc != 0) {
+        return rc;
+    }
+
+    // Own process group, so a time limit or a cancel reaches the child's own
+    // children too; default signal handling and an empty mask, whatever this
+    // process ignores or blocks (SIGPIPE above all).
+    auto& attr = setup.attr_;
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    rc = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                               POSIX_SPAWN_SETSIGDEF);
+    if (rc == 0) {
+        rc = ::posix_spawnattr_setpgroup(&attr, 0);
+    }
+    if (rc == 0) {
+        rc = ::posix_spawnattr_setsigmask(&attr, &none);
+    }
+    if (rc == 0) {
+        rc = ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    }
+    return rc;
+}
+
+IoResult<StartedChild> start_child(const ProcessCommand& command) {
+    auto out = make_pipe();
+    if (!out) {
+        return fail_io(out.error());
+    }
+    auto err = make_pipe();
+    if (!err) {
+        return fail_io(err.error());
+    }
+    std::optional<Pipe> in;
+    if (command.stdin_bytes) {
+        auto p = make_pipe();
+        if (!p) {
+            return fail_io(p.error());
+        }
+        in = std::move(*p);
+    }
+    // Only our ends are non-blocking: the readers poll them together with
+    // their stop signal; the child's ends stay as a program expects them.
+    for (int fd : {out->read.get(), err->read.get(), in ? in->write.get() : -1}) {
+        if (fd >= 0) {
+            if (auto r = set_nonblocking(fd); !r) {
+                return fail_io(r.error());
+            }
+        }
+    }
+
+    ChildEnvironment env = child_environment(command);
+    const auto program = lookup_program(command.program, env.path_list);
+    if (!program) {
+        return fail_errno(ENOENT);
+    }
+    std::vector<std::string> argv_items;
+    argv_items.reserve(command.args.size() + 1);
+    argv_items.push_back(command.program);
+    argv_items.insert(argv_items.end(), command.args.begin(), command.args.end());
+    auto argv = c_strings(argv_items);
+    auto envp = c_strings(env.entries);
+
+    SpawnSetup setup;
+    int rc =
+        prepare_spawn(setup, command, in ? in->read.get() : -1, out->write.get(), err->write.get());
+    pid_t pid = -1;
+    if (rc == 0) {
+        rc = ::posix_spawn(&pid, program->c_str(), &setup.actions_, &setup.attr_, argv.data(),
+                           envp.data());
+    }
+    if (rc != 0) {
+        return fail_errno(rc);
+    }
+    // The child's ends close here: the readers only see the end of a stream
+    // once no copy of its write end is left open on our side.
+    StartedChild child;
+    child.pid = pid;
+    child.stdout_read = std::move(out->read);
+    child.stderr_read = std::move(err->read);
+    if (in) {
+        child.stdin_write = std::move(in->write);
+    }
+    return child;
+}
+
+// ---------------------------------------------------------------------------
+// Moving bytes between us and the child
+
+// Reads `fd` until the end of the stream, handing each chunk to `sink`. Once
+// `stop_fd` is readable the reader takes what the pipe already holds and
+// returns, so a process that keeps the write end open cannot hold it forever.
+template <class Sink>
+IoResult<void> pump_pipe(int fd, int stop_fd, std::size_t chunk_bytes, Sink&& sink) {
+    std::vector<char> buffer(chunk_bytes);
+    bool stopping = false;
+    int reads_left = kReadsAfterStop;
+    for (;;) {
+        if (!stopping) {
+            pollfd watched[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return fail_errno(errno);
+            }
+            stopping = (watched[1].revents & POLLIN) != 0;
+        }
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n > 0) {
+            sink(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            if (stopping && --reads_left == 0) {
+                return {};
+            }
+        } else if (n == 0) {
+            return {};
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (stopping) {
+                return {};
+            }
+        } else if (errno != EINTR) {
+            return fail_errno(errno);
+        }
+    }
+}
+
+// Keeps the first 1 MiB and drains the rest, so a talkative child never
+// blocks on a full pipe. A read error drops what was kept.
+IoResult<std::string> read_pipe_capped(int fd, int stop_fd) {
+    std::string kept;
+    auto read = pump_pipe(fd, stop_fd, kReadChunkBytes, [&](std::string_view chunk) {
+        const std::size_t room = limits::kProcessStreamBytes - kept.size();
+        kept.append(chunk.substr(0, std::min(room, chunk.size())));
+    });
+    if (!read) {
+        return fail_io(read.error());
+    }
+    return kept;
+}
+
+// Writes the caller's input to the child and closes it, so the child sees
+// the end. A child that exits or closes its input ends the feed early.
+void feed_stdin(int fd, int stop_fd, std::string_view bytes) {
+    // A write into a pipe nobody reads raises SIGPIPE on this thread: block
+    // it here and take it back below, so it never reaches the process.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        pollfd watched[2] = {{fd, POLLOUT, 0}, {stop_fd, POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (watched[1].revents & POLLIN) {
+            break;
+        }
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            break;
+        }
+    }
+    const timespec no_wait{};
+    while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) > 0) {
+    }
+}
+
+// The threads that move bytes for one child. They all watch one stop
+// descriptor; destroying the crew stops and joins them, so no thread outlives
+// the buffers and handlers it uses.
+class PipeCrew {
+  public:
+    explicit PipeCrew(UniqueFd stop) : stop_(std::move(stop)) { threads_.reserve(3); }
+    PipeCrew(const PipeCrew&) = delete;
+    PipeCrew& operator=(const PipeCrew&) = delete;
+    ~PipeCrew() { settle(Clock::now()); }
+
+    static IoResult<std::unique_ptr<PipeCrew>> create() {
+        const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fd < 0) {
+            return fail_errno(errno);
+        }
+        return std::make_unique<PipeCrew>(UniqueFd(fd));
+    }
+
+    int stop_fd() const { return stop_.get(); }
+
+    // An eventfd stays readable once written: every thread sees it.
+    void stop() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(stop_.get(), &one, sizeof one);
+    }
+
+    // Runs `body` on a new thread; its value, or the exception it ended with,
+    // arrives through the future. Throws std::system_error when no thread can
+    // be made.
+    template <class T, class Body> std::future<T> launch(Body body) {
+        std::promise<T> promise;
+        std::future<T> result = promise.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            ++running_;
+        }
+        try {
+            threads_.emplace_back(
+                [this, body = std::move(body), promise = std::move(promise)]() mutable {
+                    try {
+                        if constexpr (std::is_void_v<T>) {
+                            body();
+                            promise.set_value();
+                        } else {
+                            promise.set_value(body());
+                        }
+                    } catch (...) {
+                        promise.set_exception(std::current_exception());
+                    }
+                    std::lock_guard lock(mutex_);
+                    --running_;
+                    finished_.notify_all();
+                });
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            --running_;
+            throw;
+        }
+        return result;
+    }
+
+    // Lets the threads finish on their own until `deadline`, then tells the
+    // rest to stop; joins them all.
+    void settle(Clock::time_point deadline) {
+        bool all_done = false;
+        {
+            std::unique_lock lock(mutex_);
+            all_done = finished_.wait_until(lock, deadline, [&] { return running_ == 0; });
+        }
+        if (!all_done) {
+            stop();
+        }
+        for (auto& thread : threads_) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+
+  private:
+    UniqueFd stop_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    int running_ = 0;
+};
+
+template <class T>
+Result<T> join_pipe_reader(std::future<IoResult<T>>& reader, const std::string& label,
+                           std::string_view stream) {
+    try {
+        auto bytes = reader.get();
+        if (!bytes) {
+            return fail("Lecture " + std::string(stream) + " " + label +
+                        " impossible: " + system_text(bytes.error()));
+        }
+        return std::move(*bytes);
+    } catch (...) {
+        return fail("Lecture " + std::string(stream) + " " + label + " interrompue.");
+    }
+}
+
+std::string cannot_start(const std::string& label, std::string_view reason) {
+    return "Impossible de lancer " + label + ": " + std::string(reason);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+Result<ProcessOutput> run_process_with_timeout(ProcessCommand command,
+                                               std::chrono::nanoseconds limit,
+                                               std::string_view label_view) {
+    // The limit counts from here, before the child exists.
+    const auto started = Clock::now();
+    const std::string label(label_view);
+
+    auto crew_made = PipeCrew::create();
+    if (!crew_made) {
+        return fail(cannot_start(label, system_text(crew_made.error())));
+    }
+    PipeCrew& crew = **crew_made;
+    auto child = start_child(command);
+    if (!child) {
+        return fail(cannot_start(label, system_text(child.error())));
+    }
+    const pid_t pid = child->pid;
+
+    std::future<IoResult<std::string>> out_reader;
+    std::future<IoResult<std::string>> err_reader;
+    std::string_view launching = "stdout";
+    try {
+        out_reader = crew.launch<IoResult<std::string>>(
+            [fd = std::move(child->stdout_read), stop = crew.stop_fd()] {
+                return read_pipe_capped(fd.get(), stop);
+            });
+        launching = "stderr";
+        err_reader = crew.launch<IoResult<std::string>>(
+            [fd = std::move(child->stderr_read), stop = crew.stop_fd()] {
+                return read_pipe_capped(fd.get(), stop);
+            });
+        launching = "stdin";
+        if (command.stdin_bytes) {
+            crew.launch<void>(
+                [fd = std::move(child->stdin_write), stop = crew.stop_fd(),
+                 bytes = std::move(*command.stdin_bytes)] { feed_stdin(fd.get(), stop, bytes); });
+        }
+    } catch (const std::system_error& e) {
+        // Without its readers the child would block on a full pipe, without
+        // its input it would wait forever: end it rather than leave it hanging.
+        kill_process_group(pid, SIGKILL);
+        (void)reap_blocking(pid);
+        if (launching == "stdin") {
+            return fail(cannot_start(label, system_text(e.code())));
+        }
+        return fail("Lecture " + std::string(launching) + " " + label + " interrompue.");
+    }
+
+    int status = 0;
+    bool timed_out = false;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            break;
+        }
+        if (r < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // Not ours to wait for any more: the crew's end stops the readers.
+            return fail(label + " illisible: " + system_text(errno));
+        }
+        if (Clock::now() - started >= limit) {
+            // The group is still ours: the child is at worst a zombie.
+            kill_process_group(pid, SIGKILL);
+            auto waited = reap_blocking(pid);
+            if (!waited) {
+                return fail("Fin " + label + " indisponible: " + system_text(waited.error()));
+            }
+            status = *waited;
+            timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+
+    crew.settle(Clock::now() + kReaderJoinBound);
+    auto out = join_pipe_reader(out_reader, label, "stdout");
+    if (!out) {
+        return fail(out.error());
+    }
+    auto err = join_pipe_reader(err_reader, label, "stderr");
+    if (!err) {
+        return fail(err.error());
+    }
+    return ProcessOutput{std::move(*out), std::move(*err), exit_code_of(status, timed_out),
+                         timed_out};
+}
+
+// ---------------------------------------------------------------------------
+
+struct ChildProcess::State {
+    std::string label;
+    pid_t pid = -1;
+    // Guards the reaped state against kill_group from another thread: the
+    // group is only signalled while its id is certainly still ours.
+    std::mutex mutex;
+    bool reaped = false;
+    bool killed = false;
+    int exit_code = 0;
+    std::unique_ptr<PipeCrew> crew;
+};
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        ChildProcess old(std::move(*this));
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    if (!state_) {
+        return;
+    }
+    kill_group();
+    (void)wait(std::chrono::duration_cast<std::chrono::milliseconds>(kReaderJoinBound));
+}
+
+Result<ChildProcess> ChildProcess::start(ProcessCommand command, std::string_view label,
+                                         ChunkHandler on_chunk, std::size_t chunk_bytes,
+                                         ReadErrorHandler on_read_error) {
+    auto state = std::make_unique<State>();
+    state->label = std::string(label);
+    auto crew = PipeCrew::create();
+    if (!crew) {
+        return fail(cannot_start(state->label, system_text(crew.error())));
+    }
+    state->crew = std::move(*crew);
+    auto child = start_child(command);
+    if (!child) {
+        return fail(cannot_start(state->label, system_text(child.error())));
+    }
+    state->pid = child->pid;
+    ChildProcess process(std::move(state));
+    State& s = *process.state_;
+
+    const std::size_t chunk = std::max<std::size_t>(chunk_bytes, 1);
+    auto handlers = std::make_shared<std::pair<ChunkHandler, ReadErrorHandler>>(
+        std::move(on_chunk), std::move(on_read_error));
+    auto reader = [&](UniqueFd fd, Stream stream) {
+        s.crew->launch<void>(
+            [fd = std::move(fd), stop = s.crew->stop_fd(), stream, chunk, handlers] {
+                auto read = pump_pipe(fd.get(), stop, chunk, [&](std::string_view bytes) {
+                    if (handlers->first) {
+                        handlers->first(stream, bytes);
+                    }
+                });
+                if (!read && handlers->second) {
+                    handlers->second(stream, system_text(read.error()));
+                }
+            });
+    };
+    try {
+        reader(std::move(child->stdout_read), Stream::out);
+        reader(std::move(child->stderr_read), Stream::err);
+        if (command.stdin_bytes) {
+            s.crew->launch<void>(
+                [fd = std::move(child->stdin_write), stop = s.crew->stop_fd(),
+                 bytes = std::move(*command.stdin_bytes)] { feed_stdin(fd.get(), stop, bytes); });
+        }
+    } catch (const std::system_error& e) {
+        // `process` going out of scope kills and reaps the child.
+        return fail(cannot_start(s.label, system_text(e.code())));
+    }
+    return process;
+}
+
+int ChildProcess::pid() const {
+    return state_->pid;
+}
+int ChildProcess::process_group() const {
+    return state_->pid;
+}
+
+Result<std::optional<int>> ChildProcess::try_wait() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->reaped) {
+        return state_->exit_code;
+    }
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(state_->pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        const int err = errno;
+        // Reaped elsewhere: its id may be reused, so it is never signalled again.
+        state_->reaped = state_->reaped || err == ECHILD;
+        return fail(state_->label + " illisible: " + system_text(err));
+    }
+    if (r == 0) {
+        return std::optional<int>();
+    }
+    state_->reaped = true;
+    state_->exit_code = exit_code_of(status, state_->killed);
+    return state_->exit_code;
+}
+
+void ChildProcess::kill_group() {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->reaped) {
+        state_->killed = true;
+        kill_process_group(state_->pid, SIGKILL);
+    }
+}
+
+Result<int> ChildProcess::wait(std::chrono::milliseconds join_bound) {
+    bool reaped = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        reaped = state_->reaped;
+    }
+    if (!reaped) {
+        // Wait without reaping, then reap under the lock: kill_group never
+        // signals a group whose leader was reaped behind its back.
+        siginfo_t info{};
+        int r;
+        do {
+            r = ::waitid(P_PID, static_cast<id_t>(state_->pid), &info, WEXITED | WNOWAIT);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) {
+            const int err = errno;
+            std::lock_guard lock(state_->mutex);
+            if (!state_->reaped) {
+                state_->reaped = err == ECHILD;
+                return fail("Fin " + state_->label + " indisponible: " + system_text(err));
+            }
+        } else {
+            std::lock_guard lock(state_->mutex);
+            if (!state_->reaped) {
+                auto status = reap_blocking(state_->pid);
+                if (!status) {
+                    return fail("Fin " + state_->label +
+                                " indisponible: " + system_text(status.error()));
+                }
+                state_->reaped = true;
+                state_->exit_code = exit_code_of(*status, state_->killed);
+            }
+        }
+    }
+    state_->crew->settle(Clock::now() + join_bound);
+    return state_->exit_code;
+}
+
+bool kill_process_group(int process_group, int signal_number) {
+    if (process_group <= 1) {
+        return false;
+    }
+    return ::kill(-process_group, signal_number) == 0;
+}
+
+std::optional<std::filesystem::path> find_program(std::string_view program) {
+    const char* path = std::getenv("PATH");
+    return lookup_program(program, path ? std::optional<std::string_view>(path) : std::nullopt);
+}
+
+} // namespace kelvanor
