@@ -1,0 +1,65 @@
+#pragma once
+// The records of model installs: the page's requests, the progress event the
+// page listens to, and the results of a pull, a removal, a runtime install
+// and a cancel.
+#include "core/json_decode.hpp"
+#include "core/result.hpp"
+#include "platform/app_handle.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kelvanor {
+
+inline constexpr std::string_view kInstallProgressEvent = "ollama-install-progress";
+
+struct InstallModelRequest {
+    std::string model;
+    std::optional<std::uint64_t> timeout_seconds;
+    std::optional<std::string> runtime;
+
+    // Object form, or an array of exactly (model, timeout or null, runtime or null).
+    static Result<InstallModelRequest> from_value(const json& value);
+};
+
+struct InstallPreflightRequest {
+    std::string model;
+    std::optional<std::string> runtime;
+
+    // Object form, or an array of exactly (model, runtime or null).
+    static Result<InstallPreflightRequest> from_value(const json& value);
+};
+
+struct InstallProgressEvent {
+    std::string model;
+    std::string stream; // "cmd", "ollama", "info", "alerte", "erreur", "ok"
+    std::string message;
+    bool done = false;
+    bool success = false;
+};
+json to_value(const InstallProgressEvent& event);
+
+// Sends one "ollama-install-progress" event; a page that cannot be reached
+// is not the operation's failure.
+void emit_install_progress(const EventEmitter& emit, const InstallProgressEvent& event);
+
+struct InstallModelResult {
+    std::string model;
+    bool success = false;
+    std::uint64_t elapsed_ms = 0;
+    std::string output_preview;
+    std::optional<std::string> error;
+    std::uint64_t created_at_ms = 0;
+};
+json to_value(const InstallModelResult& result);
+
+struct CancelInstallResult {
+    std::string model;
+    bool cancelled = false;
+    std::string message;
+    std::uint64_t created_at_ms = 0;
+};
+json to_value(const CancelInstallResult& result);
+
+} // namespace kelvanor
