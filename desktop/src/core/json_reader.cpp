@@ -66,15 +66,22 @@ class StrictHandler {
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const json::exception& e) {
+    bool parse_error(std::size_t, const std::string& last_token, const json::exception& e) {
         // 406 is a number beyond the range of a double (1e400): nlohmann
         // reports it through here instead of storing an infinity.
         if (e.id == 406)
             return refuse("number out of range");
+        // "[json.exception.parse_error.101] parse error at line 1, column 2:
+        // syntax error ...; last read: '<token>'; expected ...". The token can
+        // be a whole megabyte string, or a secret: it never goes into a text.
         std::string what = e.what();
-        // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
         const auto colon = what.find(": ");
-        return refuse(colon == std::string::npos ? what : what.substr(colon + 2));
+        if (colon != std::string::npos)
+            what.erase(0, colon + 2);
+        const std::string echo = "; last read: '" + last_token + "'";
+        if (const auto at = what.find(echo); at != std::string::npos)
+            what.erase(at, echo.size());
+        return refuse(what);
     }
 
     json take() { return std::move(root_); }

@@ -1,0 +1,237 @@
+#include "core/state_file.hpp"
+
+#include "core/json_reader.hpp"
+#include "support/temp_app_dir.hpp"
+
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_text_file;
+using test::TempAppDir;
+using test::write_text_file;
+
+constexpr std::size_t kCap = 16 * 1024 * 1024;
+
+fs::path sibling(const fs::path& p, const char* suffix) {
+    return p.string() + suffix;
+}
+
+mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+std::string read_present(const fs::path& p) {
+    auto content = read_state_file(p, kCap);
+    EXPECT_TRUE(content.has_value()) << content.error().message();
+    EXPECT_TRUE(content.value_or(std::nullopt).has_value());
+    return content.value_or(std::nullopt).value_or("");
+}
+
+TEST(SafeWrite, ReplacesContentAndLeavesNoHelperFiles) {
+    TempAppDir dir;
+    const fs::path file = dir.root() / "state.json";
+    ASSERT_TRUE(safe_write_file(file, "{\"v\":1}"));
+    ASSERT_TRUE(safe_write_file(file, "{\"v\":2}"));
+    EXPECT_EQ(read_present(file), "{\"v\":2}");
+    EXPECT_FALSE(fs::exists(sibling(file, ".tmp")));
+    EXPECT_FALSE(fs::exists(sibling(file, ".bak")));
+    EXPECT_EQ(mode_of(file) & 0077 & ~0044, 0u);
+
+    const fs::path secret = dir.root() / "token";
+    ASSERT_TRUE(safe_write_file(secret, "s1", FileSecrecy::secret));
+    ASSERT_TRUE(safe_write_file(secret, "s2", FileSecrecy::secret));
+    EXPECT_EQ(mode_of(secret), 0600u);
+    EXPECT_EQ(read_present(secret), "s2");
+}
+
+TEST(SafeWrite, NeverWritesThroughLinks) {
+    TempAppDir dir;
+    const fs::path outside = dir.root() / "outside.txt";
+    write_text_file(outside, "untouched");
+
+    // A link planted as the temporary file is removed, not written through.
+    const fs::path file = dir.root() / "a.json";
+    fs::create_symlink(outside, sibling(file, ".tmp"));
+    ASSERT_TRUE(safe_write_file(file, "new", FileSecrecy::secret));
+    EXPECT_EQ(read_text_file(outside), "untouched");
+    EXPECT_EQ(read_present(file), "new");
+
+    // A link in place of the file itself is replaced, and reading it refuses.
+    const fs::path linked = dir.root() / "b.json";
+    fs::create_symlink(outside, linked);
+    auto through_link = read_state_file(linked, kCap);
+    ASSERT_FALSE(through_link.has_value());
+    EXPECT_EQ(through_link.error(), std::errc::too_many_symbolic_link_levels);
+    ASSERT_TRUE(safe_write_file(linked, "mine"));
+    EXPECT_FALSE(fs::is_symlink(linked));
+    EXPECT_EQ(read_text_file(outside), "untouched");
+}
+
+TEST(ReadStateFile, AbsentAndRestoredFromBackup) {
+    TempAppDir dir;
+    const fs::path file = dir.root() / "s.json";
+    auto absent = read_state_file(file, kCap);
+    ASSERT_TRUE(absent.has_value());
+    EXPECT_FALSE(absent->has_value());
+
+    // What an interrupted write can leave: the old content as the backup only.
+    write_text_file(sibling(file, ".bak"), "old");
+    write_text_file(sibling(file, ".tmp"), "half");
+    EXPECT_EQ(read_present(file), "old");
+    EXPECT_EQ(read_text_file(file), "old");
+    EXPECT_FALSE(fs::exists(sibling(file, ".bak")));
+
+    ASSERT_TRUE(remove_state_file(file));
+    for (const char* suffix : {"", ".bak", ".tmp"})
+        EXPECT_FALSE(fs::exists(sibling(file, suffix))) << suffix;
+    EXPECT_TRUE(remove_state_file(file)); // absent files are fine
+}
+
+TEST(ReadStateFile, UnreadableIsAnErrorNotAbsent) {
+    TempAppDir dir;
+    const fs::path folder = dir.root() / "folder.json";
+    fs::create_directories(folder);
+    const fs::path fifo = dir.root() / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path big = dir.root() / "big.json";
+    write_text_file(big, std::string(101, 'x'));
+    const fs::path exact = dir.root() / "exact.json";
+    write_text_file(exact, std::string(100, 'x'));
+
+    struct Case {
+        fs::path path;
+        std::errc expected;
+    };
+    const Case cases[] = {
+        {folder, std::errc::is_a_directory},
+        {fifo, std::errc::invalid_argument}, // and does not hang
+        {big, std::errc::file_too_large},
+    };
+    for (const auto& c : cases) {
+        auto read = read_state_file(c.path, 100);
+        ASSERT_FALSE(read.has_value()) << c.path;
+        EXPECT_EQ(read.error(), c.expected) << c.path;
+        EXPECT_FALSE(read_file_capped(c.path, 100).has_value()) << c.path;
+    }
+    EXPECT_EQ(read_file_capped(exact, 100).value().size(), 100u);
+
+    // Permission bits do not stop root; elsewhere an unreadable file must
+    // not read as "absent" either.
+    if (::geteuid() != 0) {
+        const fs::path locked = dir.root() / "locked.json";
+        write_text_file(locked, "{}");
+        ::chmod(locked.c_str(), 0);
+        auto read = read_state_file(locked, kCap);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error(), std::errc::permission_denied);
+    }
+}
+
+// A writer killed at any instant leaves the old content or the new one.
+TEST(SafeWrite, SurvivesBeingKilledMidWrite) {
+    TempAppDir dir;
+    const fs::path file = dir.root() / "killed.json";
+    ASSERT_TRUE(safe_write_file(file, R"({"n":0})"));
+    std::mt19937 random(12345);
+    std::uint64_t last = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string padding(48 * 1024, 'p');
+            for (std::uint64_t n = last + 1;; ++n) {
+                const std::string doc =
+                    R"({"n":)" + std::to_string(n) + R"(,"pad":")" + padding + "\"}";
+                if (!safe_write_file(file, doc))
+                    ::_exit(3);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own";
+
+        const std::string content = read_present(file);
+        auto doc = parse_json_strict(content);
+        ASSERT_TRUE(doc.has_value()) << "round " << round << ": " << doc.error();
+        const auto n = (*doc)["n"].get<std::uint64_t>();
+        EXPECT_GE(n, last) << "round " << round;
+        last = n;
+    }
+}
+
+// One read-change-write of a counter under the lock.
+void increment(const fs::path& file) {
+    auto lock = StateFileLock::acquire(file);
+    ASSERT_TRUE(lock.has_value());
+    auto content = read_state_file(file, kCap);
+    ASSERT_TRUE(content.has_value());
+    const int value = content->has_value() ? std::stoi(**content) : 0;
+    ASSERT_TRUE(safe_write_file(file, std::to_string(value + 1)));
+}
+
+TEST(StateFileLock, ThreadsAndProcessesLoseNoWrite) {
+    TempAppDir dir;
+    constexpr int kEach = 60;
+
+    const fs::path by_process = dir.root() / "processes.txt";
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0; i < kEach; ++i)
+                increment(by_process);
+            ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(read_present(by_process), std::to_string(2 * kEach));
+
+    const fs::path by_thread = dir.root() / "threads.txt";
+    std::thread a([&] {
+        for (int i = 0; i < kEach; ++i)
+            increment(by_thread);
+    });
+    std::thread b([&] {
+        for (int i = 0; i < kEach; ++i)
+            increment(by_thread);
+    });
+    a.join();
+    b.join();
+    EXPECT_EQ(read_present(by_thread), std::to_string(2 * kEach));
+}
+
+TEST(EnsurePrivateDir, CreatesPrivateFoldersAndRefusesAFileInTheWay) {
+    TempAppDir dir;
+    const fs::path nested = dir.root() / "x" / "y" / "z";
+    ASSERT_TRUE(ensure_private_dir(nested));
+    EXPECT_EQ(mode_of(nested), 0700u);
+    EXPECT_EQ(mode_of(dir.root() / "x"), 0700u);
+    EXPECT_TRUE(ensure_private_dir(nested)); // already there
+
+    write_text_file(dir.root() / "file", "");
+    auto blocked = ensure_private_dir(dir.root() / "file" / "sub");
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_EQ(blocked.error(), std::errc::not_a_directory);
+}
+
+} // namespace
+} // namespace kelvanor
