@@ -1,0 +1,298 @@
+#include "ollama/install_preflight.hpp"
+
+#include "core/clock.hpp"
+#include "core/console_text.hpp"
+#include "ollama/ollama_cli.hpp"
+#include "ollama/terminal_text.hpp"
+#include "platform/wsl_runner.hpp"
+
+#include <sys/statvfs.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace kelvanor {
+
+const std::string_view kWslStorageScript =
+    "if [ -n \"${OLLAMA_MODELS:-}\" ]; then scope=custom; target=\"$OLLAMA_MODELS\"; else "
+    "scope=default; target=\"$HOME/.ollama/models\"; fi\n"
+    "probe=\"$target\"\n"
+    "while [ ! -e \"$probe\" ] && [ \"$probe\" != \"/\" ]; do probe=\"$(dirname \"$probe\")\"; "
+    "done\n"
+    "free_kib=\"$(df -Pk \"$probe\" 2>/dev/null | awk 'NR==2 {print $4}')\"\n"
+    "printf 'scope=%s\\nfree_kib=%s\\n' \"$scope\" \"$free_kib\"";
+
+namespace {
+
+constexpr std::chrono::seconds kStorageScriptLimit{12};
+
+std::optional<std::uint64_t> parse_kib(std::string_view text) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::uint64_t kib_to_bytes(std::uint64_t kib) {
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    return kib > max / 1024 ? max : kib * 1024;
+}
+
+bool is_octal(char c) {
+    return c >= '0' && c <= '7';
+}
+
+// Mount points of /proc/self/mountinfo (fifth field, octal escapes undone).
+std::vector<std::string> mounts_from_mountinfo(std::string_view text) {
+    std::vector<std::string> out;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        const auto fields = split_white_space(line);
+        if (fields.size() < 5)
+            continue;
+        const std::string_view raw = fields[4];
+        std::string mount;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 3 < raw.size() && is_octal(raw[i + 1]) &&
+                is_octal(raw[i + 2]) && is_octal(raw[i + 3])) {
+                mount.push_back(static_cast<char>((raw[i + 1] - '0') * 64 + (raw[i + 2] - '0') * 8 +
+                                                  (raw[i + 3] - '0')));
+                i += 3;
+            } else {
+                mount.push_back(raw[i]);
+            }
+        }
+        out.push_back(std::move(mount));
+    }
+    return out;
+}
+
+struct NativeStore {
+    std::string path;
+    bool custom = false;
+};
+
+std::optional<NativeStore> native_store(const PreflightProbes& probes) {
+    NativeStore store;
+    if (auto custom = probes.getenv("OLLAMA_MODELS"); custom && !trim_unicode(*custom).empty()) {
+        store.path = std::string(trim_unicode(*custom));
+        store.custom = true;
+    } else if (auto home = probes.getenv("HOME")) {
+        store.path = *home + "/.ollama/models";
+    } else {
+        return std::nullopt;
+    }
+    if (store.path.front() != '/') {
+        auto cwd = probes.current_dir();
+        if (!cwd)
+            return std::nullopt;
+        store.path = cwd->string() + "/" + store.path;
+    }
+    return store;
+}
+
+void measure_native_storage(const PreflightProbes& probes, InstallPreflightResult& result) {
+    if (auto store = native_store(probes)) {
+        const auto mounts = probes.mount_points();
+        if (auto index = store_mount(mounts, store->path)) {
+            const auto available = probes.available_bytes(mounts[*index]);
+            result.storage_free_gb =
+                available ? std::optional<double>(gib_one_decimal(*available)) : std::nullopt;
+            result.storage_scope = store->custom ? "custom_model_store" : "default_model_store";
+            result.storage_source = "native_model_store_volume";
+            return;
+        }
+    }
+    const auto free_bytes = probes.system_free_bytes();
+    result.storage_free_gb =
+        free_bytes ? std::optional<double>(std::round(static_cast<double>(*free_bytes) /
+                                                      static_cast<double>(1ULL << 30)))
+                   : std::nullopt;
+    result.storage_scope = "system_volume_fallback";
+    result.storage_source = "system_volume_fallback";
+}
+
+void measure_wsl_storage(const PreflightProbes& probes, InstallPreflightResult& result) {
+    result.storage_scope = "unknown_model_store";
+    result.storage_source = "wsl_storage_unavailable";
+    auto run = probes.run_storage_script(kWslStorageScript);
+    if (!run || run->timed_out || run->exit_code != 0)
+        return;
+    auto text = decode_process_output(run->stdout_bytes);
+    if (!text)
+        return;
+    const StorageReading reading = read_storage_script_output(*text);
+    result.storage_scope = reading.scope;
+    result.storage_free_gb = reading.free_gb;
+    result.storage_source = "wsl_df_model_store";
+}
+
+} // namespace
+
+json to_value(const InstallPreflightResult& result) {
+    return json{
+        {"schema", "kelvanor.install_safety_preflight.v1"},
+        {"model", result.model},
+        {"runtime", result.runtime},
+        {"runtime_ready", result.runtime_ready},
+        {"model_already_installed", result.model_already_installed},
+        {"storage_free_gb", result.storage_free_gb ? json(*result.storage_free_gb) : json(nullptr)},
+        {"storage_scope", result.storage_scope},
+        {"storage_source", result.storage_source},
+        {"storage_path_exposed", false},
+        {"checked_at_ms", result.checked_at_ms}};
+}
+
+StorageReading read_storage_script_output(std::string_view output) {
+    StorageReading reading;
+    std::optional<std::uint64_t> kib;
+    bool kib_seen = false;
+    while (!output.empty()) {
+        const std::size_t end = output.find('\n');
+        std::string_view line = output.substr(0, end);
+        output = end == std::string_view::npos ? std::string_view{} : output.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        line = trim_unicode(line);
+        if (line.starts_with("scope=")) {
+            const auto value = trim_unicode(line.substr(6));
+            reading.scope = value == "default"  ? "default_model_store"
+                            : value == "custom" ? "custom_model_store"
+                                                : "unknown_model_store";
+        } else if (line.starts_with("free_kib=")) {
+            kib = parse_kib(trim_unicode(line.substr(9)));
+            kib_seen = true;
+        }
+    }
+    if (kib_seen && kib)
+        reading.free_gb = gib_one_decimal(kib_to_bytes(*kib));
+    return reading;
+}
+
+std::vector<std::string> path_components(std::string_view path) {
+    std::vector<std::string> out;
+    if (!path.empty() && path.front() == '/')
+        out.emplace_back("/");
+    while (!path.empty()) {
+        const std::size_t end = path.find('/');
+        const std::string_view name = path.substr(0, end);
+        path = end == std::string_view::npos ? std::string_view{} : path.substr(end + 1);
+        if (!name.empty() && name != ".")
+            out.emplace_back(name);
+    }
+    return out;
+}
+
+bool is_path_prefix(std::string_view mount_point, std::string_view path) {
+    const auto mount = path_components(mount_point);
+    const auto full = path_components(path);
+    if (mount.size() > full.size())
+        return false;
+    for (std::size_t i = 0; i < mount.size(); ++i)
+        if (mount[i] != full[i])
+            return false;
+    return true;
+}
+
+DiskPick deepest_mount_disk(const std::vector<std::string>& mounts, std::size_t after,
+                            DiskPick first, std::string_view store) {
+    DiskPick best = first;
+    for (std::size_t i = after; i < mounts.size(); ++i) {
+        if (!is_path_prefix(mounts[i], store))
+            continue;
+        const std::size_t k = path_components(mounts[i]).size();
+        if (k >= best.components)
+            best.index = i;
+        best.components = std::max(best.components, k);
+    }
+    return best;
+}
+
+std::optional<std::size_t> store_mount(const std::vector<std::string>& mounts,
+                                       std::string_view store) {
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        if (!is_path_prefix(mounts[i], store))
+            continue;
+        const DiskPick first{path_components(mounts[i]).size(), i};
+        return deepest_mount_disk(mounts, i + 1, first, store).index;
+    }
+    return std::nullopt;
+}
+
+double gib_one_decimal(std::uint64_t bytes) {
+    return std::round(static_cast<double>(bytes) / static_cast<double>(1ULL << 30) * 10.0) / 10.0;
+}
+
+InstallPreflightResult run_install_preflight(const PreflightProbes& probes,
+                                             const std::string& model, bool wsl) {
+    InstallPreflightResult result;
+    result.model = model;
+    result.runtime = std::string(runtime_label(wsl));
+    if (auto listed = probes.ollama_query(wsl, "list")) {
+        result.runtime_ready = true;
+        for (const auto& installed : collect_ollama_list(result.runtime, *listed)) {
+            if (installed_model_matches(installed, model)) {
+                result.model_already_installed = true;
+                break;
+            }
+        }
+    } else {
+        result.runtime_ready = probes.ollama_query(wsl, "--version").has_value();
+    }
+    if (wsl)
+        measure_wsl_storage(probes, result);
+    else
+        measure_native_storage(probes, result);
+    result.checked_at_ms = now_ms();
+    return result;
+}
+
+Result<json> install_preflight_value(const PreflightProbes& probes, std::string_view model,
+                                     std::optional<std::string_view> runtime) {
+    auto name = validate_ollama_model_name(model);
+    if (!name)
+        return fail(name.error());
+    return to_value(run_install_preflight(probes, *name, wants_wsl_runtime(runtime)));
+}
+
+PreflightProbes PreflightProbes::from_system(const ProbeEnv& env) {
+    PreflightProbes probes;
+    probes.ollama_query = [env](bool wsl, std::string_view argument) {
+        return run_ollama_command(env, wsl, argument);
+    };
+    probes.getenv = [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    probes.current_dir = []() -> std::optional<std::filesystem::path> {
+        std::error_code ec;
+        auto cwd = std::filesystem::current_path(ec);
+        return ec ? std::nullopt : std::optional<std::filesystem::path>(cwd);
+    };
+    probes.mount_points = [env] {
+        auto text = read_probe_file(env, "proc/self/mountinfo");
+        return text ? mounts_from_mountinfo(*text) : std::vector<std::string>{};
+    };
+    probes.available_bytes = [](const std::string& mount) -> std::optional<std::uint64_t> {
+        struct statvfs info {};
+        if (::statvfs(mount.c_str(), &info) != 0)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    };
+    probes.system_free_bytes = [env] { return root_free_bytes(env); };
+    probes.run_storage_script = [](std::string_view script) {
+        return run_wsl_script(script, {}, kStorageScriptLimit, "Préflight stockage Ollama WSL");
+    };
+    return probes;
+}
+
+} // namespace kelvanor

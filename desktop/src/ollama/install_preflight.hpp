@@ -1,0 +1,90 @@
+#pragma once
+// The install-safety preflight: before a pull, whether the runtime answers,
+// whether it already lists the model, and how much room the disk holding its
+// model store has. It only reads: it never creates the store and never puts
+// the store's path into its answer.
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+#include "platform/linux_probes.hpp"
+#include "platform/process.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvanor {
+
+struct InstallPreflightResult {
+    std::string model;
+    std::string runtime; // "ollama" or "ollama-wsl"
+    bool runtime_ready = false;
+    bool model_already_installed = false;
+    std::optional<double> storage_free_gb;
+    std::string storage_scope;
+    std::string storage_source;
+    std::uint64_t checked_at_ms = 0;
+};
+// With `schema` and `storage_path_exposed` (always false).
+json to_value(const InstallPreflightResult& result);
+
+// What the preflight asks of the machine, so tests can stand in for it.
+struct PreflightProbes {
+    // The Ollama tool's trimmed answer to one argument in a runtime, or nothing.
+    std::function<std::optional<std::string>(bool wsl, std::string_view argument)> ollama_query;
+    std::function<std::optional<std::string>(std::string_view name)> getenv;
+    std::function<std::optional<std::filesystem::path>()> current_dir;
+    // Mount points in the system's order.
+    std::function<std::vector<std::string>()> mount_points;
+    std::function<std::optional<std::uint64_t>(const std::string& mount_point)> available_bytes;
+    // Free bytes of the system volume, the fallback when no mount holds the store.
+    std::function<std::optional<std::uint64_t>()> system_free_bytes;
+    // Runs the storage script where the WSL runtime lives.
+    std::function<Result<ProcessOutput>(std::string_view script)> run_storage_script;
+
+    static PreflightProbes from_system(const ProbeEnv& env);
+};
+
+// The storage script the WSL runtime runs; its output is read by
+// `read_storage_script_output`.
+extern const std::string_view kWslStorageScript;
+
+struct StorageReading {
+    std::string scope = "unknown_model_store";
+    std::optional<double> free_gb;
+};
+StorageReading read_storage_script_output(std::string_view output);
+
+// Components of a path: "/" for the root, then the names; empty names (from
+// repeated separators) and "." do not count.
+std::vector<std::string> path_components(std::string_view path);
+bool is_path_prefix(std::string_view mount_point, std::string_view path);
+
+struct DiskPick {
+    std::size_t components = 0;
+    std::size_t index = 0; // into the mount list
+};
+// Among `first` and the later mounts that are path prefixes of `store`, the
+// one with the most components; the later one wins a tie.
+DiskPick deepest_mount_disk(const std::vector<std::string>& mounts, std::size_t after,
+                            DiskPick first, std::string_view store);
+// The mount holding `store`, if any.
+std::optional<std::size_t> store_mount(const std::vector<std::string>& mounts,
+                                       std::string_view store);
+
+// GiB (2^30 bytes) to one decimal, halves away from zero.
+double gib_one_decimal(std::uint64_t bytes);
+
+// `model` must already be validated.
+InstallPreflightResult run_install_preflight(const PreflightProbes& probes,
+                                             const std::string& model, bool wsl);
+
+// For callers that hold a model text: validates it, chooses the runtime and
+// answers the record as a JSON value.
+Result<json> install_preflight_value(const PreflightProbes& probes, std::string_view model,
+                                     std::optional<std::string_view> runtime);
+
+} // namespace kelvanor
