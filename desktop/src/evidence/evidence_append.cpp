@@ -1,0 +1,152 @@
+#include "evidence/evidence_append.hpp"
+
+#include "evidence/evidence_documents.hpp"
+#include "evidence/evidence_verification.hpp"
+#include "evidence/json_pointer_lookup.hpp"
+
+#include <string>
+
+namespace kelvanor {
+namespace {
+
+std::string string_or_empty(const json& document, std::string_view pointer) {
+    const json* value = find_json_pointer(document, pointer);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+// An entry of `event_type` whose string at `claim_pointer` equals `digest`.
+bool decision_recorded(const json& entries, std::string_view event_type,
+                       std::string_view claim_pointer, std::string_view digest) {
+    for (const json& entry : entries) {
+        const json* type = find_json_pointer(entry, "/event_type");
+        const json* claimed = find_json_pointer(entry, claim_pointer);
+        if (type && type->is_string() && type->get_ref<const std::string&>() == event_type &&
+            claimed && claimed->is_string() && claimed->get_ref<const std::string&>() == digest)
+            return true;
+    }
+    return false;
+}
+
+// The claims result's member, or the fallback when it gives none.
+json claims_member(const json& claims, const char* key, json fallback) {
+    if (claims.is_object()) {
+        const auto it = claims.find(key);
+        if (it != claims.end())
+            return *it;
+    }
+    return fallback;
+}
+
+std::string seed_digest_prefix(const json& seed) {
+    return evidence_digest(seed).substr(0, 24);
+}
+
+} // namespace
+
+bool finish_review_exists_for_run(const json& entries, std::string_view run_digest) {
+    return decision_recorded(entries, "tolvenar_stack_finish_review_recorded",
+                             "/evidence/claims/source_run_integrity_sha256", run_digest);
+}
+
+Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view event_type,
+                                                   const json& source, std::uint64_t now_ms,
+                                                   const EvidenceClaimsArms& arms) {
+    if (auto contract = check_evidence_ledger_contract(ledger); !contract)
+        return fail(contract.error());
+
+    // The source is validated before the ledger is looked at, so an invalid
+    // source is refused even when it duplicates an entry or the ledger is full.
+    try {
+        if (source.dump().size() > kMaxEvidenceSourceBytes)
+            return fail("Source Evidence Ledger trop volumineuse.");
+    } catch (const json::exception& e) {
+        return fail(std::string("Source Evidence Ledger non serialisable: ") + e.what());
+    }
+    auto derived = derive_evidence_claims(arms, event_type, source);
+    if (!derived)
+        return fail(derived.error());
+    const json& claims = *derived;
+    try {
+        if (claims.dump().size() > kMaxEvidenceClaimsBytes)
+            return fail("Preuves copiees trop volumineuses pour Evidence Ledger.");
+    } catch (const json::exception& e) {
+        return fail(std::string("Source Evidence Ledger non serialisable: ") + e.what());
+    }
+
+    const std::string source_digest = evidence_digest(source);
+    const json& entries = ledger["entries"];
+
+    if (event_type == "tolvenar_stack_finish_review_recorded" &&
+        finish_review_exists_for_run(
+            entries, string_or_empty(claims, "/claims/source_run_integrity_sha256")))
+        return fail("Une revue de finition existe deja pour ce run Tolvenar.");
+    if (event_type == "workstack_human_review_recorded" &&
+        decision_recorded(entries, "workstack_human_review_recorded",
+                          "/evidence/claims/source_arena_integrity_sha256",
+                          string_or_empty(claims, "/claims/source_arena_integrity_sha256")))
+        return fail("Une decision humaine existe deja pour ce run Workstack Arena.");
+
+    if (decision_recorded(entries, event_type, "/evidence/source_document_sha256", source_digest))
+        return EvidenceAppendOutcome{false, std::move(ledger)};
+
+    const std::size_t count = entries.size();
+    if (count >= kMaxEvidenceEntries)
+        return fail("Evidence Ledger a atteint sa limite locale.");
+
+    json previous = ledger.contains("head_digest") ? ledger["head_digest"] : json(nullptr);
+    const std::uint64_t sequence = count + 1;
+    if (count == 0) {
+        ledger["ledger_id"] =
+            "ledger-" + seed_digest_prefix({{"recorded_at_ms", now_ms},
+                                            {"source_document_sha256", source_digest}});
+        ledger["created_at_ms"] = now_ms;
+    }
+    const std::string entry_id =
+        "ev-" + seed_digest_prefix({{"sequence", sequence},
+                                    {"event_type", event_type},
+                                    {"source_document_sha256", source_digest},
+                                    {"previous_digest", previous}});
+
+    json entry = {
+        {"schema", kEvidenceEntrySchema},
+        {"contract_version", kEvidenceContractVersion},
+        {"entry_id", entry_id},
+        {"sequence", sequence},
+        {"recorded_at_ms", now_ms},
+        {"event_type", event_type},
+        {"workstack_id", claims_member(claims, "workstack_id", nullptr)},
+        {"actor", claims_member(claims, "actor", nullptr)},
+        {"evidence",
+         {{"source_schema",
+           source.is_object() && source.contains("schema") ? source["schema"] : json(nullptr)},
+          {"source_document_sha256", source_digest},
+          {"source_integrity_sha256", claims_member(claims, "source_integrity_sha256", nullptr)},
+          {"proof_level", claims_member(claims, "proof_level", nullptr)},
+          {"claims", claims_member(claims, "claims", json::object())},
+          {"source_contract_valid", true}}},
+        {"validation", claims_member(claims, "validation", default_validation_block())},
+        {"execution", claims_member(claims, "execution", default_execution_block())},
+        {"human_decision", claims_member(claims, "human_decision", default_human_decision_block())},
+        {"critique", {{"status", "not_performed"}}},
+        {"privacy",
+         {{"raw_source_stored", false},
+          {"raw_prompt_stored", false},
+          {"raw_model_output_stored", false},
+          {"credentials_stored", false}}},
+        {"previous_digest", std::move(previous)},
+    };
+    (void)seal_evidence_document(entry);
+    json head = entry["integrity"]["digest"];
+
+    ledger["entries"].push_back(std::move(entry));
+    ledger["head_digest"] = std::move(head);
+    ledger["updated_at_ms"] = now_ms;
+    ledger["verification"] = {
+        {"chain_valid", true}, {"entries_verified", sequence}, {"last_verified_at_ms", now_ms}};
+    (void)seal_evidence_document(ledger);
+    if (auto contract = check_evidence_ledger_contract(ledger); !contract)
+        return fail(contract.error());
+    return EvidenceAppendOutcome{true, std::move(ledger)};
+}
+
+} // namespace kelvanor

@@ -1,0 +1,34 @@
+#pragma once
+// The one road by which an entry reaches the ledger: validate the source
+// through its claims arm, apply the one-decision, duplicate and size rules,
+// build, chain and seal the entry, and verify the result. No file work and
+// no lock: callers hold the ledger lock, load before and save after.
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+#include "evidence/evidence_claims.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+namespace kelvanor {
+
+struct EvidenceAppendOutcome {
+    bool appended = false; // false: a duplicate, and `ledger` is unchanged
+    json ledger;
+};
+
+Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view event_type,
+                                                   const json& source, std::uint64_t now_ms,
+                                                   const EvidenceClaimsArms& arms);
+inline Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view event_type,
+                                                          const json& source,
+                                                          std::uint64_t now_ms) {
+    return append_evidence_core(std::move(ledger), event_type, source, now_ms,
+                                evidence_claims_arms());
+}
+
+// True when an entry of type "tolvenar_stack_finish_review_recorded"
+// carries `run_digest` as its claimed run digest.
+bool finish_review_exists_for_run(const json& entries, std::string_view run_digest);
+
+} // namespace kelvanor

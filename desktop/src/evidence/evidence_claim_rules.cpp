@@ -1,0 +1,220 @@
+#include "evidence/evidence_claim_rules.hpp"
+
+#include "evidence/json_pointer_lookup.hpp"
+
+#include <limits>
+
+namespace kelvanor {
+namespace {
+
+// Decodes one scalar at `i`; invalid UTF-8 counts as a non-space byte.
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    length = 1;
+    if (b0 < 0x80)
+        return b0;
+    auto cont = [&](std::size_t k) -> int {
+        if (i + k >= s.size())
+            return -1;
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
+    };
+    if ((b0 & 0xE0) == 0xC0) {
+        const int c1 = cont(1);
+        if (c1 < 0)
+            return 0xFFFD;
+        length = 2;
+        return static_cast<char32_t>(((b0 & 0x1F) << 6) | c1);
+    }
+    if ((b0 & 0xF0) == 0xE0) {
+        const int c1 = cont(1), c2 = cont(2);
+        if (c1 < 0 || c2 < 0)
+            return 0xFFFD;
+        length = 3;
+        return static_cast<char32_t>(((b0 & 0x0F) << 12) | (c1 << 6) | c2);
+    }
+    return 0xFFFD; // four-byte scalars are never white space
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// The last scalar's start, walking back over continuation bytes.
+std::size_t last_scalar_start(std::string_view s) {
+    std::size_t i = s.size() - 1;
+    while (i > 0 && s.size() - i < 4 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        --i;
+    return i;
+}
+
+bool is_ascii_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+const std::string* string_at(const json& source, std::string_view pointer) {
+    const json* value = find_json_pointer(source, pointer);
+    return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+} // namespace
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+    while (!text.empty()) {
+        std::size_t length = 0;
+        if (!is_white_space(decode_at(text, 0, length)))
+            break;
+        text.remove_prefix(length);
+    }
+    while (!text.empty()) {
+        const std::size_t start = last_scalar_start(text);
+        std::size_t length = 0;
+        const char32_t c = decode_at(text, start, length);
+        if (start + length != text.size() || !is_white_space(c))
+            break;
+        text.remove_suffix(length);
+    }
+    return text;
+}
+
+bool is_hex_digest(std::string_view text) {
+    if (text.size() != 64)
+        return false;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+json copy_claim(const json& source, std::string_view pointer) {
+    const json* value = find_json_pointer(source, pointer);
+    return value ? *value : json(nullptr);
+}
+
+json copy_member_claim(const json& source, std::string_view name) {
+    if (!source.is_object())
+        return nullptr;
+    const auto& object = source.get_ref<const json::object_t&>();
+    const auto it = object.find(name);
+    return it == object.end() ? json(nullptr) : it->second;
+}
+
+json copy_flag_claim(const json& source, std::string_view pointer) {
+    const json* value = find_json_pointer(source, pointer);
+    return value ? *value : json(false);
+}
+
+std::uint64_t count_claim(const json& source, std::string_view pointer) {
+    const json* value = find_json_pointer(source, pointer);
+    if (!value)
+        return 0;
+    if (value->is_number_unsigned())
+        return value->get<std::uint64_t>();
+    if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(value->get<std::int64_t>());
+    return 0;
+}
+
+std::uint64_t list_length_claim(const json& source, std::string_view pointer) {
+    const json* value = find_json_pointer(source, pointer);
+    return value && value->is_array() ? value->size() : 0;
+}
+
+Result<std::string> copy_enum_claim(const json& source, std::string_view pointer,
+                                    const std::vector<std::string_view>& allowed,
+                                    std::string_view label) {
+    if (const std::string* text = string_at(source, pointer)) {
+        for (const auto word : allowed) {
+            if (*text == word)
+                return *text;
+        }
+    }
+    return fail(std::string(label) + " invalide pour Evidence Ledger.");
+}
+
+Result<std::string> check_ledger_workstack_id(const json& source, std::string_view pointer) {
+    const std::string* raw = string_at(source, pointer);
+    const std::string_view id = trim_unicode_white_space(raw ? *raw : std::string_view{});
+    bool valid = id.size() >= 3 && id.size() <= 128 && id.starts_with("ws-");
+    for (const char c : id)
+        valid = valid && (is_ascii_alnum(c) || c == '_' || c == '-');
+    if (!valid)
+        return fail("Identifiant Workstack invalide pour Evidence Ledger.");
+    return std::string(id);
+}
+
+Result<std::string> check_ledger_candidate_id(std::string_view raw) {
+    const std::string_view id = trim_unicode_white_space(raw);
+    bool valid = !id.empty() && id.size() <= 320 && id.front() != '/' &&
+                 id.find("..") == std::string_view::npos && id.find("//") == std::string_view::npos;
+    for (const char c : id) {
+        valid = valid &&
+                (is_ascii_alnum(c) || c == '-' || c == '.' || c == '/' || c == ':' || c == '_');
+    }
+    if (!valid)
+        return fail("Identifiant de candidat Evidence Ledger invalide.");
+    return std::string(id);
+}
+
+Result<std::string> candidate_id_claim(const json& source, std::string_view pointer) {
+    const std::string* raw = string_at(source, pointer);
+    return check_ledger_candidate_id(raw ? *raw : std::string_view{});
+}
+
+json collect_role_names(const json& source, std::string_view pointer) {
+    json names = json::array();
+    const json* value = find_json_pointer(source, pointer);
+    if (!value || !value->is_array())
+        return names;
+    for (const json& element : *value) {
+        if (!element.is_string())
+            continue;
+        const auto& name = element.get_ref<const std::string&>();
+        if (name == "planner" || name == "worker" || name == "independent_verifier")
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::uint64_t count_available_candidates(const json& candidates) {
+    std::uint64_t count = 0;
+    if (!candidates.is_array())
+        return 0;
+    for (const json& candidate : candidates) {
+        const json available = copy_member_claim(candidate, "available");
+        if (available.is_boolean() && available.get<bool>())
+            ++count;
+    }
+    return count;
+}
+
+json collect_lens_plan_digests(const json& source, std::string_view lens) {
+    json digests = json::array();
+    const std::string pointer = "/lenses/" + std::string(lens) + "/arrangements";
+    const json* rows = find_json_pointer(source, pointer);
+    if (!rows || !rows->is_array())
+        return digests;
+    for (const json& row : *rows) {
+        if (!row.is_object())
+            continue;
+        const auto& object = row.get_ref<const json::object_t&>();
+        if (const auto it = object.find("plan_digest"); it != object.end())
+            digests.push_back(it->second);
+    }
+    return digests;
+}
+
+std::uint64_t latency_sum_claim(const json& source, const std::vector<std::string_view>& pointers) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t sum = 0;
+    for (const auto pointer : pointers) {
+        const std::uint64_t term = count_claim(source, pointer);
+        sum = term > kMax - sum ? kMax : sum + term;
+    }
+    return sum;
+}
+
+} // namespace kelvanor

@@ -1,0 +1,57 @@
+#pragma once
+// The rules every claims arm uses to read its source document. Each reads
+// through a JSON pointer (or a top-level member name where an arm says so)
+// and copies only the value it names.
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvanor {
+
+// Unicode White_Space at both ends of UTF-8 text.
+std::string_view trim_unicode_white_space(std::string_view text);
+
+// Exactly 64 characters of 0-9, a-f or A-F.
+bool is_hex_digest(std::string_view text);
+
+// The value there, whole; null when nothing is there.
+json copy_claim(const json& source, std::string_view pointer);
+// The value of a top-level member, whole; null when absent.
+json copy_member_claim(const json& source, std::string_view name);
+// The value there, whole; false when nothing is there.
+json copy_flag_claim(const json& source, std::string_view pointer);
+// A JSON integer >= 0 there (no fraction, no exponent), else 0.
+std::uint64_t count_claim(const json& source, std::string_view pointer);
+// The length of the array there, else 0.
+std::uint64_t list_length_claim(const json& source, std::string_view pointer);
+// The string there when it is one of `allowed` exactly; else
+// "<label> invalide pour Evidence Ledger.".
+Result<std::string> copy_enum_claim(const json& source, std::string_view pointer,
+                                    const std::vector<std::string_view>& allowed,
+                                    std::string_view label);
+
+// "ws-" ids of 3 to 128 bytes of ASCII letters, digits, "_" and "-", trimmed.
+Result<std::string> check_ledger_workstack_id(const json& source, std::string_view pointer);
+// 1 to 320 bytes of ASCII letters, digits and "-./:_", trimmed, not starting
+// with "/" and holding neither ".." nor "//".
+Result<std::string> check_ledger_candidate_id(std::string_view id);
+// The candidate id check on the string there; anything else counts as "".
+Result<std::string> candidate_id_claim(const json& source, std::string_view pointer);
+
+// The strings "planner", "worker" and "independent_verifier" of the array
+// there, in order, repeats kept.
+json collect_role_names(const json& source, std::string_view pointer);
+// Elements whose member `available` is the boolean true.
+std::uint64_t count_available_candidates(const json& candidates);
+// `plan_digest` of each object row of "/lenses/<lens>/arrangements".
+json collect_lens_plan_digests(const json& source, std::string_view lens);
+
+// Durations summed as one latency. Each term is read by the count rule; the
+// sum stops at the largest u64 instead of wrapping to a small number.
+std::uint64_t latency_sum_claim(const json& source, const std::vector<std::string_view>& pointers);
+
+} // namespace kelvanor

@@ -1,0 +1,53 @@
+#include "evidence/evidence_claims.hpp"
+
+#include "evidence/board_observed_claims.hpp"
+
+#include <algorithm>
+
+namespace kelvanor {
+
+bool is_known_evidence_event_type(std::string_view event_type) {
+    return std::find(kEvidenceEventTypes.begin(), kEvidenceEventTypes.end(), event_type) !=
+           kEvidenceEventTypes.end();
+}
+
+bool is_recorder_only_event_type(std::string_view event_type) {
+    return event_type == "local_action_decision_recorded" ||
+           event_type == "local_action_execution_recorded" ||
+           event_type == "benchmark_commons_export_recorded" ||
+           event_type == "benchmark_commons_revocation_recorded";
+}
+
+bool EvidenceClaimsArms::install(std::string_view event_type, EvidenceClaimsArm arm) {
+    if (!is_known_evidence_event_type(event_type) || !arm)
+        return false;
+    std::lock_guard lock(mutex_);
+    arms_.insert_or_assign(std::string(event_type), std::move(arm));
+    return true;
+}
+
+EvidenceClaimsArm EvidenceClaimsArms::find(std::string_view event_type) const {
+    std::lock_guard lock(mutex_);
+    const auto it = arms_.find(event_type);
+    return it == arms_.end() ? EvidenceClaimsArm{} : it->second;
+}
+
+EvidenceClaimsArms& evidence_claims_arms() {
+    static EvidenceClaimsArms arms;
+    return arms;
+}
+
+Result<json> derive_evidence_claims(const EvidenceClaimsArms& arms, std::string_view event_type,
+                                    const json& source) {
+    if (!is_known_evidence_event_type(event_type))
+        return fail("Type de preuve Evidence Ledger inconnu.");
+    // The board observer result has no separate owner: its arm is the ledger's.
+    if (event_type == "board_observed")
+        return board_observed_claims(source);
+    const EvidenceClaimsArm arm = arms.find(event_type);
+    if (!arm)
+        return fail("Controle de source Evidence Ledger indisponible pour ce type de preuve.");
+    return arm(source);
+}
+
+} // namespace kelvanor

@@ -1,0 +1,82 @@
+#pragma once
+// The claims step: for one event type and one source document, re-run the
+// owner's validator and copy out the fixed claims an entry may carry. The
+// result is one JSON object (`EvidenceClaimsResult`) of which the append
+// reads `workstack_id`, `actor`, `source_integrity_sha256`, `proof_level`,
+// `claims`, `validation`, `execution` and `human_decision`.
+//
+// Each known event type has one arm. The board observation arm lives here;
+// the other arms belong with the features whose documents they check (the
+// ledger cannot link them: those features record into the ledger), so each
+// feature installs its arm at start-up with `install_evidence_claims_arm`.
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace kelvanor {
+
+inline constexpr std::array<std::string_view, 18> kEvidenceEventTypes = {
+    "board_observed",
+    "workstack_compiled",
+    "capability_routing_proposed",
+    "workstack_human_review_recorded",
+    "workstack_arena_codex_pilot_verified",
+    "tolvenar_isolation_probed",
+    "tolvenar_experiment_compiled",
+    "tolvenar_reference_pilot_verified",
+    "tolvenar_ollama_candidate_verified",
+    "tolvenar_stack_finish_review_recorded",
+    "tolvenar_stack_run_verified",
+    "tolvenar_stack_failure_recorded",
+    "tolvenar_stack_scoreboard_compiled",
+    "tolvenar_stack_compass_compiled",
+    "local_action_decision_recorded",
+    "local_action_execution_recorded",
+    "benchmark_commons_export_recorded",
+    "benchmark_commons_revocation_recorded",
+};
+
+// Byte for byte: no trimming, no case folding.
+bool is_known_evidence_event_type(std::string_view event_type);
+
+// Receipts that only the application's own recorders write: a page cannot
+// claim a native approval it never had.
+bool is_recorder_only_event_type(std::string_view event_type);
+
+// One arm: the owner's validator first (its message unchanged on refusal),
+// then the claims, or the first failing rule's message.
+using EvidenceClaimsArm = std::function<Result<json>(const json& source)>;
+
+// The arms installed for the known event types. Reads and installs are
+// guarded by a short internal lock that never calls out while held.
+class EvidenceClaimsArms {
+  public:
+    // False (and nothing installed) for an event type outside the table.
+    bool install(std::string_view event_type, EvidenceClaimsArm arm);
+    EvidenceClaimsArm find(std::string_view event_type) const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::string, EvidenceClaimsArm, std::less<>> arms_;
+};
+
+// The process's arms, used by the ledger commands and recorders.
+EvidenceClaimsArms& evidence_claims_arms();
+inline bool install_evidence_claims_arm(std::string_view event_type, EvidenceClaimsArm arm) {
+    return evidence_claims_arms().install(event_type, std::move(arm));
+}
+
+// Dispatch over the known event types with the given arms.
+Result<json> derive_evidence_claims(const EvidenceClaimsArms& arms, std::string_view event_type,
+                                    const json& source);
+inline Result<json> derive_evidence_claims(std::string_view event_type, const json& source) {
+    return derive_evidence_claims(evidence_claims_arms(), event_type, source);
+}
+
+} // namespace kelvanor

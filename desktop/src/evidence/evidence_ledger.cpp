@@ -1,0 +1,105 @@
+#include "evidence/evidence_ledger.hpp"
+
+#include "core/clock.hpp"
+#include "core/state_file.hpp"
+#include "evidence/evidence_append.hpp"
+#include "evidence/evidence_claim_rules.hpp"
+#include "evidence/evidence_storage.hpp"
+
+#include <exception>
+#include <string>
+
+namespace kelvanor {
+namespace {
+
+constexpr std::string_view kLockUnavailable = "Verrou Evidence Ledger indisponible.";
+
+// The in-process lock is taken first; the file lock is taken inside it, so
+// it is never waited for by two threads of this process at once.
+Result<json> with_file_lock(const AppHandle& app,
+                            const std::function<Result<json>(const std::filesystem::path&)>& body) {
+    auto path = evidence_ledger_path(app);
+    if (!path)
+        return fail(path.error());
+    auto file_lock = StateFileLock::acquire(*path);
+    if (!file_lock)
+        return fail("Verrouillage du fichier Evidence Ledger impossible: " +
+                    file_lock.error().message());
+    return body(*path);
+}
+
+Result<json> append_under_lock(const AppHandle& app, std::string_view event_type,
+                               const json& source, const EvidenceLedgerEnv& env) {
+    return env.lock->run([&]() -> Result<json> {
+        return with_file_lock(app, [&](const std::filesystem::path& path) -> Result<json> {
+            // One clock reading serves the entry, the ledger times and the id seed.
+            const std::uint64_t now = env.clock();
+            auto ledger = load_evidence_ledger(path, now);
+            if (!ledger)
+                return fail(ledger.error());
+            auto outcome =
+                append_evidence_core(std::move(*ledger), event_type, source, now, *env.arms);
+            if (!outcome)
+                return fail(outcome.error());
+            if (outcome->appended) {
+                if (auto saved = save_evidence_ledger(path, outcome->ledger); !saved)
+                    return fail(saved.error());
+            }
+            return evidence_append_result(outcome->appended, std::move(outcome->ledger));
+        });
+    });
+}
+
+} // namespace
+
+Result<json> PoisoningLock::run(const std::function<Result<json>()>& body) {
+    std::lock_guard guard(mutex_);
+    if (poisoned_.load())
+        return fail(std::string(kLockUnavailable));
+    try {
+        return body();
+    } catch (...) {
+        poisoned_.store(true);
+        return fail(std::string(kLockUnavailable));
+    }
+}
+
+EvidenceLedgerEnv default_evidence_ledger_env() {
+    static PoisoningLock lock;
+    return {&lock, &evidence_claims_arms(), [] { return now_ms(); }};
+}
+
+Result<json> append_evidence_entry(const AppHandle& app, const AppendEvidenceRequest& request,
+                                   const EvidenceLedgerEnv& env) {
+    if (request.schema != kEvidenceAppendRequestSchema)
+        return fail("Contrat d'ajout Evidence Ledger invalide.");
+    const std::string_view event_type = trim_unicode_white_space(request.event_type);
+    if (is_recorder_only_event_type(event_type))
+        return fail("Ce type de preuve est enregistre uniquement par l'application.");
+    return append_under_lock(app, event_type, request.source_document, env);
+}
+
+Result<json> get_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env) {
+    return env.lock->run([&]() -> Result<json> {
+        return with_file_lock(app, [&](const std::filesystem::path& path) {
+            return load_evidence_ledger(path, env.clock());
+        });
+    });
+}
+
+Result<json> clear_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env) {
+    return env.lock->run([&]() -> Result<json> {
+        return with_file_lock(app, [&](const std::filesystem::path& path) -> Result<json> {
+            if (auto reset = reset_evidence_ledger_files(path); !reset)
+                return fail(reset.error());
+            return new_evidence_ledger(env.clock());
+        });
+    });
+}
+
+Result<json> record_evidence_receipt(const AppHandle& app, std::string_view event_type,
+                                     const json& receipt, const EvidenceLedgerEnv& env) {
+    return append_under_lock(app, event_type, receipt, env);
+}
+
+} // namespace kelvanor

@@ -1,0 +1,167 @@
+#include "evidence/evidence_storage.hpp"
+
+#include "core/state_file.hpp"
+#include "evidence/evidence_documents.hpp"
+#include "evidence/evidence_verification.hpp"
+
+#include <string>
+#include <system_error>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path companion(const fs::path& path, const char* suffix) {
+    fs::path::string_type name = path.native();
+    name += suffix;
+    return name;
+}
+
+enum class Presence { absent, present };
+
+// Only "no such file" means absent: any other failure to look at the path
+// is an error, so an unreadable ledger is never replaced by a fresh one.
+Result<Presence> presence(const fs::path& path) {
+    std::error_code ec;
+    (void)fs::symlink_status(path, ec);
+    if (!ec)
+        return Presence::present;
+    if (ec == std::errc::no_such_file_or_directory)
+        return Presence::absent;
+    return fail("Impossible de lire Evidence Ledger: " + ec.message());
+}
+
+Result<json> save_if_migrated(const fs::path& path, EvidenceLedgerRead read) {
+    if (read.migrated) {
+        if (auto saved = save_evidence_ledger(path, read.ledger); !saved)
+            return fail(saved.error());
+    }
+    return std::move(read.ledger);
+}
+
+} // namespace
+
+Result<fs::path> evidence_ledger_path(const AppHandle& app) {
+    if (app.data_dir.empty())
+        return fail("Dossier app data indisponible: " +
+                    std::make_error_code(std::errc::no_such_file_or_directory).message());
+    if (auto created = ensure_private_dir(app.data_dir); !created)
+        return fail("Impossible de creer le dossier app data: " + created.error().message());
+    return app.data_dir / std::string(kEvidenceLedgerFileName);
+}
+
+Result<json> migrate_evidence_ledger_v1(json ledger) {
+    if (auto chain = verify_evidence_chain(ledger); !chain)
+        return fail(chain.error());
+    const json previous_digest = ledger["integrity"]["digest"];
+    const std::size_t preserved = ledger["entries"].size();
+    ledger["schema"] = kEvidenceLedgerSchema;
+    ledger["storage_version"] = 2;
+    ledger["contract_version"] = kEvidenceContractVersion;
+    ledger["migration_history"] = json::array({{
+        {"from_schema", kEvidenceLedgerV1Schema},
+        {"to_schema", kEvidenceLedgerSchema},
+        {"method", "lossless_chain_preserving_resign"},
+        {"entries_preserved", preserved},
+        {"previous_document_sha256", previous_digest},
+    }});
+    (void)seal_evidence_document(ledger);
+    if (auto contract = check_evidence_ledger_contract(ledger); !contract)
+        return fail(contract.error());
+    return ledger;
+}
+
+Result<EvidenceLedgerRead> read_evidence_ledger_file(const fs::path& path) {
+    auto text = read_file_capped(path, kMaxEvidenceLedgerBytes);
+    if (!text) {
+        if (text.error() == std::errc::file_too_large)
+            return fail("Evidence Ledger local trop volumineux.");
+        return fail("Impossible de lire Evidence Ledger: " + text.error().message());
+    }
+    auto parsed = parse_json_strict(*text);
+    if (!parsed)
+        return fail("Evidence Ledger local corrompu: " + parsed.error());
+    json& ledger = *parsed;
+    const auto schema = ledger.is_object() ? ledger.find("schema") : ledger.end();
+    if (!ledger.is_object() || schema == ledger.end() || !schema->is_string())
+        return fail("Version Evidence Ledger absente. Le fichier local est conserve sans "
+                    "modification.");
+    const std::string name = schema->get<std::string>();
+    if (name == kEvidenceLedgerSchema) {
+        if (auto contract = check_evidence_ledger_contract(ledger); !contract)
+            return fail(contract.error());
+        return EvidenceLedgerRead{std::move(ledger), false};
+    }
+    if (name == kEvidenceLedgerV1Schema) {
+        auto migrated = migrate_evidence_ledger_v1(std::move(ledger));
+        if (!migrated)
+            return fail(migrated.error());
+        return EvidenceLedgerRead{std::move(*migrated), true};
+    }
+    return fail("Version Evidence Ledger non prise en charge (" + name +
+                "). Le fichier local est conserve sans modification.");
+}
+
+Result<json> load_evidence_ledger(const fs::path& path, std::uint64_t now_ms) {
+    auto main_file = presence(path);
+    if (!main_file)
+        return fail(main_file.error());
+    if (*main_file == Presence::present) {
+        auto read = read_evidence_ledger_file(path);
+        if (!read)
+            return fail(read.error());
+        return save_if_migrated(path, std::move(*read));
+    }
+
+    const fs::path backup = companion(path, ".bak");
+    auto backup_file = presence(backup);
+    if (!backup_file)
+        return fail(backup_file.error());
+    if (*backup_file == Presence::present) {
+        // The backup is checked before it is moved, so a bad one stays put.
+        auto read = read_evidence_ledger_file(backup);
+        if (!read)
+            return fail(read.error());
+        std::error_code ec;
+        fs::rename(backup, path, ec);
+        if (ec)
+            return fail("Restauration Evidence Ledger impossible: " + ec.message());
+        return save_if_migrated(path, std::move(*read));
+    }
+    return new_evidence_ledger(now_ms);
+}
+
+Result<void> save_evidence_ledger(const fs::path& path, const json& ledger) {
+    if (auto contract = check_evidence_ledger_contract(ledger); !contract)
+        return fail(contract.error());
+    std::string text;
+    try {
+        text = ledger.dump(2, ' ', false, json::error_handler_t::strict);
+    } catch (const json::exception& e) {
+        return fail(std::string("Evidence Ledger non serialisable: ") + e.what());
+    }
+    if (text.size() > kMaxEvidenceLedgerBytes)
+        return fail("Evidence Ledger local trop volumineux.");
+    // The safe write puts the new text in place through the temporary file
+    // and a transient backup; its first step is the one that usually fails
+    // (full disk, read-only folder).
+    if (auto written = safe_write_file(path, text); !written)
+        return fail("Ecriture temporaire Evidence Ledger impossible: " + written.error().message());
+    return {};
+}
+
+Result<void> save_evidence_ledger_to_app_data(const AppHandle& app, const json& ledger) {
+    auto path = evidence_ledger_path(app);
+    if (!path)
+        return fail(path.error());
+    return save_evidence_ledger(*path, ledger);
+}
+
+Result<void> reset_evidence_ledger_files(const fs::path& path) {
+    if (auto removed = remove_state_file(path); !removed)
+        return fail("Reinitialisation Evidence Ledger impossible: " + removed.error().message());
+    return {};
+}
+
+} // namespace kelvanor

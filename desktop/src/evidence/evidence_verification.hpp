@@ -1,0 +1,27 @@
+#pragma once
+// Sealing and verifying ledger documents. Pure: no file, clock or lock, and
+// nothing is ever repaired; the first failing check names the fault.
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace kelvanor {
+
+// Replaces `integrity` with the block over every other member. Fails, and
+// leaves the value alone, when it is not an object.
+Result<void> seal_evidence_document(json& document);
+
+// The stored digest when it is well formed and matches the document without
+// its `integrity`; the label goes into both failure texts.
+Result<std::string> check_evidence_integrity(const json& document, std::string_view label);
+
+// The chain, every entry's local policy and digest, the head, the ledger's
+// policy and the ledger's own digest, in that order.
+Result<void> verify_evidence_chain(const json& ledger);
+
+// What every use of a version 2 ledger checks first, then the chain.
+Result<void> check_evidence_ledger_contract(const json& ledger);
+
+} // namespace kelvanor

@@ -1,0 +1,78 @@
+#include "evidence/json_pointer_lookup.hpp"
+
+#include <string>
+
+namespace kelvanor {
+namespace {
+
+// "~1" is "/" and "~0" is "~"; any other "~" makes the pointer malformed.
+bool unescape_token(std::string_view raw, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '~') {
+            out.push_back(raw[i]);
+            continue;
+        }
+        if (i + 1 >= raw.size())
+            return false;
+        if (raw[i + 1] == '0')
+            out.push_back('~');
+        else if (raw[i + 1] == '1')
+            out.push_back('/');
+        else
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+// Array indexes are decimal without leading zeros ("0" itself is fine).
+bool parse_index(std::string_view token, std::size_t& index) {
+    if (token.empty() || token.size() > 19 || (token.size() > 1 && token[0] == '0'))
+        return false;
+    index = 0;
+    for (const char c : token) {
+        if (c < '0' || c > '9')
+            return false;
+        index = index * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+const json* find_json_pointer(const json& document, std::string_view pointer) {
+    if (pointer.empty())
+        return &document;
+    if (pointer.front() != '/')
+        return nullptr;
+    const json* current = &document;
+    std::string token;
+    std::size_t start = 1;
+    for (;;) {
+        const std::size_t slash = pointer.find('/', start);
+        const std::string_view raw = pointer.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (!unescape_token(raw, token))
+            return nullptr;
+        if (current->is_object()) {
+            const auto& object = current->get_ref<const json::object_t&>();
+            const auto it = object.find(token);
+            if (it == object.end())
+                return nullptr;
+            current = &it->second;
+        } else if (current->is_array()) {
+            std::size_t index = 0;
+            if (!parse_index(token, index) || index >= current->size())
+                return nullptr;
+            current = &(*current)[index];
+        } else {
+            return nullptr;
+        }
+        if (slash == std::string_view::npos)
+            return current;
+        start = slash + 1;
+    }
+}
+
+} // namespace kelvanor
