@@ -333,7 +333,12 @@ IoResult<StartedChild> start_child(const ProcessCommand& command) {
     }
 
     ChildEnvironment env = child_environment(command);
-    const auto program = lookup_program(command.program, env.path_list);
+    // A relative path with a folder in it names a file in the child's folder.
+    std::string program_name = command.program;
+    if (command.cwd && program_name.find('/') != std::string::npos && program_name[0] != '/') {
+        program_name = (*command.cwd / program_name).string();
+    }
+    const auto program = lookup_program(program_name, env.path_list);
     if (!program) {
         return fail_errno(ENOENT);
     }

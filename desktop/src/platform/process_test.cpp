@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -227,6 +228,20 @@ TEST(ProcessRunner, EnvironmentAndFolderAreTheCallers) {
     ::unsetenv("KELVANOR_TEST_REMOVED");
 }
 
+TEST(ProcessRunner, ARelativeProgramPathIsTakenInTheChildsFolder) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("kelvanor-run-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "bin");
+    std::ofstream(folder / "bin" / "tool") << "#!/bin/sh\nprintf here\n";
+    std::filesystem::permissions(folder / "bin" / "tool", std::filesystem::perms(0755));
+    ProcessCommand command;
+    command.program = "./bin/tool";
+    command.cwd = folder;
+    auto out = run_ok(command);
+    EXPECT_EQ(out.stdout_bytes, "here");
+    std::filesystem::remove_all(folder);
+}
+
 TEST(ProcessRunner, ArgumentsReachTheProgramUnchanged) {
     ProcessCommand command;
     command.program = "printf";
@@ -282,10 +297,12 @@ struct Collected {
     std::condition_variable changed;
     std::string out;
     std::string err;
+    std::size_t largest_chunk = 0;
 
     ChildProcess::ChunkHandler handler() {
         return [this](ChildProcess::Stream stream, std::string_view chunk) {
             std::lock_guard lock(mutex);
+            largest_chunk = std::max(largest_chunk, chunk.size());
             (stream == ChildProcess::Stream::out ? out : err).append(chunk);
             changed.notify_all();
         };
@@ -305,6 +322,7 @@ TEST(ChildProcess, DeliversBothStreamsInOrder) {
     auto code = child->wait();
     ASSERT_TRUE(code.has_value()) << code.error();
     EXPECT_EQ(*code, 0);
+    EXPECT_LE(seen.largest_chunk, 512u);
 
     std::string expected_out;
     std::string expected_err;
