@@ -1,0 +1,74 @@
+#pragma once
+// The Ollama command-line tool: which program runs for each runtime, short
+// queries of it, the model-name check every command applies first, and the
+// models its "list" command prints.
+#include "core/json_decode.hpp"
+#include "core/result.hpp"
+#include "platform/linux_probes.hpp"
+#include "platform/process.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvanor {
+
+inline constexpr std::string_view kOllamaRuntimeLabel = "ollama";
+inline constexpr std::string_view kOllamaWslRuntimeLabel = "ollama-wsl";
+
+// One model as a runtime lists it.
+struct InstalledModel {
+    std::string model_name;               // without the tag
+    std::optional<std::string> model_tag; // after the first colon, possibly empty
+    std::optional<double> size_gb;        // as the runtime prints it
+    std::string runtime;                  // "ollama" or "ollama-wsl" when listed
+    std::optional<std::string> quantization;
+
+    bool operator==(const InstalledModel&) const = default;
+
+    // An object (keys `model_name`/`name`, `model_tag`/`tag`, `size_gb`,
+    // `runtime`/`source`, `quantization`; unknown keys ignored; one field under
+    // two keys refused) or an array of exactly five values in field order.
+    static Result<InstalledModel> from_value(const json& value);
+};
+
+// The five keys in field order, absent values as null.
+nlohmann::ordered_json installed_model_to_json(const InstalledModel& model);
+
+// True when `runtime` (trimmed, ASCII case ignored) is "wsl", "ubuntu",
+// "wsl-ubuntu" or "ollama-wsl".
+bool wants_wsl_runtime(std::optional<std::string_view> runtime);
+std::string_view runtime_label(bool wsl);
+
+// The program for a runtime, to which callers append the tool's arguments:
+// "wsl.exe" with "ollama" for WSL, else "ollama" as found on the search path.
+ProcessCommand ollama_command(bool wsl);
+
+// Runs the tool with one argument under the probe time limit; the trimmed
+// standard output, or nothing on any failure or an empty answer.
+std::optional<std::string> run_ollama_command(const ProbeEnv& env, bool wsl,
+                                              std::string_view argument);
+
+// The trimmed name, or "Modèle Ollama requis.", "Nom de modèle trop long."
+// (over 180 bytes), "Nom de modèle Ollama invalide." (a character outside
+// ASCII letters, digits and "-._/:", or a leading "-" that a program could
+// read as an option).
+Result<std::string> validate_ollama_model_name(std::string_view name);
+
+// One line of the list output; nothing for a line without tokens.
+std::optional<InstalledModel> parse_ollama_list_line(std::string_view line,
+                                                     std::string_view runtime);
+
+// Every line after the first (the column header), in order; unreadable lines
+// are skipped. Never fails.
+std::vector<InstalledModel> collect_ollama_list(std::string_view runtime, std::string_view text);
+
+// Tag-aware: "llama3" matches any tag of llama3, "llama3:latest" only that tag.
+bool installed_model_matches(const InstalledModel& model, std::string_view requested);
+
+// Whether the chosen runtime lists the model now; false on any failure.
+bool model_installed_in_runtime(const ProbeEnv& env, std::string_view model,
+                                std::optional<std::string_view> runtime);
+
+} // namespace kelvanor
