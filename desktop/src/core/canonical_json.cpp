@@ -10,43 +10,48 @@
 namespace kelvanor {
 namespace {
 
+bool needs_escape(unsigned char byte) {
+    return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
 void write_string(std::string_view s, std::string& out) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
-    for (const char c : s) {
-        const auto byte = static_cast<unsigned char>(c);
+    std::size_t run = 0; // start of the bytes not yet copied
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        if (!needs_escape(byte))
+            continue;
+        out.append(s, run, i - run);
+        run = i + 1;
+        out.push_back('\\');
         switch (byte) {
         case '"':
-            out += "\\\"";
-            break;
         case '\\':
-            out += "\\\\";
+            out.push_back(static_cast<char>(byte));
             break;
         case 0x08:
-            out += "\\b";
+            out.push_back('b');
             break;
         case 0x09:
-            out += "\\t";
+            out.push_back('t');
             break;
         case 0x0a:
-            out += "\\n";
+            out.push_back('n');
             break;
         case 0x0c:
-            out += "\\f";
+            out.push_back('f');
             break;
         case 0x0d:
-            out += "\\r";
+            out.push_back('r');
             break;
         default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out.push_back(kHex[byte >> 4]);
-                out.push_back(kHex[byte & 0x0f]);
-            } else {
-                out.push_back(c);
-            }
+            out += "u00";
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0x0f]);
         }
     }
+    out.append(s, run);
     out.push_back('"');
 }
 
@@ -56,6 +61,41 @@ template <class Integer> void write_integer(Integer v, std::string& out) {
     out.append(buffer, end);
 }
 
+// ECMAScript Number::toString: n is the position of the decimal point
+// relative to the digits (E + 1), k the number of digits.
+void append_ecmascript_number(std::string& out, double x) {
+    const ShortestDigits d = shortest_digits(x);
+    const std::string_view digits = d.digits();
+    if (digits.empty()) {
+        out.push_back('0'); // -0 as well
+        return;
+    }
+    if (d.negative)
+        out.push_back('-');
+    const int k = d.count;
+    const int n = d.exponent + 1;
+    if (k <= n && n <= 21) {
+        out += digits;
+        out.append(static_cast<std::size_t>(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        out += digits.substr(0, static_cast<std::size_t>(n));
+        out.push_back('.');
+        out += digits.substr(static_cast<std::size_t>(n));
+    } else if (-6 < n && n <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-n), '0');
+        out += digits;
+    } else {
+        out.push_back(digits[0]);
+        if (k > 1) {
+            out.push_back('.');
+            out += digits.substr(1);
+        }
+        out += n - 1 < 0 ? "e-" : "e+";
+        write_integer(std::abs(n - 1), out);
+    }
+}
+
 void write_float(double x, FloatForm form, std::string& out) {
     // A document never holds NaN or an infinity when it was read from text;
     // one built in code might, and JSON has no spelling for it.
@@ -63,48 +103,24 @@ void write_float(double x, FloatForm form, std::string& out) {
         out += "null";
         return;
     }
-    out += form == FloatForm::canonical ? format_canonical_float(x) : format_ecmascript_number(x);
+    if (form == FloatForm::canonical)
+        append_float_layout(out, shortest_digits(x), /*plus_in_exponent=*/true);
+    else
+        append_ecmascript_number(out, x);
 }
 
-} // namespace
+// The digest does not need the whole text at once: the writer hands its
+// buffer to the hash whenever it passes this size, so sealing a large
+// document costs a bounded buffer instead of a second copy of it.
+constexpr std::size_t kDigestChunk = 64 * 1024;
 
-std::string format_canonical_float(double x) {
-    return layout_float(shortest_digits(x), /*plus_in_exponent=*/true);
-}
-
-// ECMAScript Number::toString: n is the position of the decimal point
-// relative to the digits (E + 1), k the number of digits.
-std::string format_ecmascript_number(double x) {
-    const ShortestDigits d = shortest_digits(x);
-    if (d.digits.empty())
-        return "0"; // -0 as well
-    std::string out = d.negative ? "-" : "";
-    const int k = static_cast<int>(d.digits.size());
-    const int n = d.exponent + 1;
-    if (k <= n && n <= 21) {
-        out += d.digits;
-        out.append(static_cast<std::size_t>(n - k), '0');
-    } else if (0 < n && n <= 21) {
-        out.append(d.digits, 0, static_cast<std::size_t>(n));
-        out.push_back('.');
-        out.append(d.digits, static_cast<std::size_t>(n));
-    } else if (-6 < n && n <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-n), '0');
-        out += d.digits;
-    } else {
-        out.push_back(d.digits[0]);
-        if (k > 1) {
-            out.push_back('.');
-            out.append(d.digits, 1);
+void write_value(const json& value, std::string& out, FloatForm form, Sha256Stream* sink) {
+    auto flush = [&] {
+        if (sink != nullptr && out.size() >= kDigestChunk) {
+            sink->update(out);
+            out.clear();
         }
-        out += n - 1 < 0 ? "e-" : "e+";
-        out += std::to_string(std::abs(n - 1));
-    }
-    return out;
-}
-
-void write_recursive_key_sort_json(const json& value, std::string& out, FloatForm form) {
+    };
     switch (value.type()) {
     case json::value_t::null:
         out += "null";
@@ -131,7 +147,8 @@ void write_recursive_key_sort_json(const json& value, std::string& out, FloatFor
             if (!first)
                 out.push_back(',');
             first = false;
-            write_recursive_key_sort_json(element, out, form);
+            write_value(element, out, form, sink);
+            flush();
         }
         out.push_back(']');
         break;
@@ -147,7 +164,8 @@ void write_recursive_key_sort_json(const json& value, std::string& out, FloatFor
             first = false;
             write_string(key, out);
             out.push_back(':');
-            write_recursive_key_sort_json(member, out, form);
+            write_value(member, out, form, sink);
+            flush();
         }
         out.push_back('}');
         break;
@@ -160,6 +178,24 @@ void write_recursive_key_sort_json(const json& value, std::string& out, FloatFor
     }
 }
 
+} // namespace
+
+std::string format_canonical_float(double x) {
+    std::string out;
+    write_float(x, FloatForm::canonical, out);
+    return out;
+}
+
+std::string format_ecmascript_number(double x) {
+    std::string out;
+    write_float(x, FloatForm::ecmascript, out);
+    return out;
+}
+
+void write_recursive_key_sort_json(const json& value, std::string& out, FloatForm form) {
+    write_value(value, out, form, nullptr);
+}
+
 std::string canonical_text(const json& value, FloatForm form) {
     std::string out;
     write_recursive_key_sort_json(value, out, form);
@@ -167,7 +203,13 @@ std::string canonical_text(const json& value, FloatForm form) {
 }
 
 std::string canonical_document_digest(const json& value, FloatForm form) {
-    return sha256_hex(canonical_text(value, form));
+    Sha256Stream hash;
+    std::string buffer;
+    buffer.reserve(2 * kDigestChunk);
+    write_value(value, buffer, form, &hash);
+    hash.update(buffer);
+    const Sha256Digest digest = hash.finish();
+    return to_lower_hex(digest.data(), digest.size());
 }
 
 void normalize_integral_numbers(json& value) {

@@ -13,17 +13,16 @@ ShortestDigits shortest_digits(double x) {
         return out;
     // Scientific form without a precision is the shortest round trip:
     // "1.5e-07", "5e-324".
-    char buffer[64];
-    const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(x), std::chars_format::scientific)
-            .ptr;
-    const char* p = buffer;
+    char text[32];
+    const char* end =
+        std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific).ptr;
+    const char* p = text;
     for (; p != end && *p != 'e'; ++p) {
         if (*p != '.')
-            out.digits.push_back(*p);
+            out.buffer[out.count++] = *p;
     }
-    while (out.digits.size() > 1 && out.digits.back() == '0')
-        out.digits.pop_back();
+    while (out.count > 1 && out.buffer[out.count - 1] == '0')
+        --out.count;
     // Skip 'e'; from_chars takes '-' but not '+'.
     ++p;
     if (p != end && *p == '+')
@@ -32,44 +31,52 @@ ShortestDigits shortest_digits(double x) {
     return out;
 }
 
-std::string layout_float(const ShortestDigits& d, bool plus_in_exponent) {
-    std::string out;
+namespace {
+
+void append_int(std::string& out, int v) {
+    char text[16];
+    out.append(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+} // namespace
+
+void append_float_layout(std::string& out, const ShortestDigits& d, bool plus_in_exponent) {
     if (d.negative)
         out.push_back('-');
-    if (d.digits.empty()) {
+    const std::string_view digits = d.digits();
+    if (digits.empty()) {
         out += "0.0";
-        return out;
+        return;
     }
     const int e = d.exponent;
-    const int n = static_cast<int>(d.digits.size());
+    const int n = d.count;
     if (e >= -5 && e <= 15) {
         if (n <= e + 1) {
-            out += d.digits;
+            out += digits;
             out.append(static_cast<std::size_t>(e + 1 - n), '0');
             out += ".0";
         } else if (e < 0) {
             out += "0.";
             out.append(static_cast<std::size_t>(-e - 1), '0');
-            out += d.digits;
+            out += digits;
         } else {
-            out.append(d.digits, 0, static_cast<std::size_t>(e + 1));
+            out += digits.substr(0, static_cast<std::size_t>(e + 1));
             out.push_back('.');
-            out.append(d.digits, static_cast<std::size_t>(e + 1));
+            out += digits.substr(static_cast<std::size_t>(e + 1));
         }
-        return out;
+        return;
     }
-    out.push_back(d.digits[0]);
+    out.push_back(digits[0]);
     if (n > 1) {
         out.push_back('.');
-        out.append(d.digits, 1);
+        out += digits.substr(1);
     }
     out.push_back('e');
     if (e < 0)
         out.push_back('-');
     else if (plus_in_exponent)
         out.push_back('+');
-    out += std::to_string(std::abs(e));
-    return out;
+    append_int(out, std::abs(e));
 }
 
 } // namespace kelvanor

@@ -2,21 +2,27 @@
 // The shortest decimal digits that read back as exactly the same double, the
 // common ground of every float printer in the program.
 #include <string>
+#include <string_view>
 
 namespace kelvanor {
 
 struct ShortestDigits {
     bool negative = false; // also for -0.0
-    std::string digits;    // d1 d2 ... dn, d1 non-zero, no trailing zeros; empty for zero
+    char buffer[24] = {};  // a double needs at most 17 significant digits
+    int count = 0;         // 0 for zero
     int exponent = 0;      // the value is d1.d2...dn x 10^exponent
+
+    // d1 d2 ... dn: d1 non-zero, no trailing zeros; empty for zero.
+    std::string_view digits() const { return {buffer, static_cast<std::size_t>(count)}; }
 };
 
 // `x` must be finite.
 ShortestDigits shortest_digits(double x);
 
-// Plain notation for exponents -5..15 ("1500.0", "0.00001"), else exponent
-// notation ("1e+16", "1.5e-7"); zero is "0.0". `plus_in_exponent` picks between
-// "1e+16" (canonical text) and "1e16" (how fault descriptions print floats).
-std::string layout_float(const ShortestDigits& d, bool plus_in_exponent);
+// Appends plain notation for exponents -5..15 ("1500.0", "0.00001"), else
+// exponent notation ("1e+16", "1.5e-7"); zero is "0.0". `plus_in_exponent`
+// picks between "1e+16" (canonical text) and "1e16" (how fault descriptions
+// print floats).
+void append_float_layout(std::string& out, const ShortestDigits& d, bool plus_in_exponent);
 
 } // namespace kelvanor

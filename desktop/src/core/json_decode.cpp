@@ -58,9 +58,11 @@ std::string describe_json_value(const json& value) {
         return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
     case json::value_t::number_unsigned:
         return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case json::value_t::number_float:
-        return "floating point `" +
-               layout_float(shortest_digits(value.get<double>()), /*plus_in_exponent=*/false) + "`";
+    case json::value_t::number_float: {
+        std::string out = "floating point `";
+        append_float_layout(out, shortest_digits(value.get<double>()), /*plus_in_exponent=*/false);
+        return out + "`";
+    }
     case json::value_t::string:
         return "string " + debug_quoted(value.get_ref<const std::string&>());
     case json::value_t::array:
