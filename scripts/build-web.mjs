@@ -1,32 +1,38 @@
-// Builds build/web/: the page document, the stylesheet, the pictures, the main
-// script bundled from src/app/main.js and each page module bundled from
-// src/modules/ into a classic script of its own.
+// Builds the folder the window serves: the page document, the stylesheet, the
+// pictures, the main script bundled from src/app/main.js and each page module
+// (every top-level src/modules/*.js) bundled into a classic script of its own.
+// Module sources in subfolders are shared with the node tests, never served.
+//
+// Usage: node scripts/build-web.mjs --out DIR [--minify]
 import { build } from "esbuild";
 import { cpSync, existsSync, mkdirSync, readdirSync, rmSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const src = join(root, "src");
 const args = process.argv.slice(2);
 const outIndex = args.indexOf("--out");
-const out = outIndex >= 0 ? args[outIndex + 1] : "build/web";
+const out = resolve(outIndex >= 0 && args[outIndex + 1] ? args[outIndex + 1] : join(root, "build/web"));
 const minify = args.includes("--minify");
 
 rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
 
 for (const file of ["index.html", "styles.css"]) {
-  if (existsSync(join("src", file))) cpSync(join("src", file), join(out, file));
+  cpSync(join(src, file), join(out, file));
 }
-if (existsSync("src/assets")) cpSync("src/assets", join(out, "assets"), { recursive: true });
+mkdirSync(join(out, "assets"));
+for (const picture of readdirSync(join(src, "assets"))) {
+  if (picture.endsWith(".png")) cpSync(join(src, "assets", picture), join(out, "assets", picture));
+}
 
 const common = { bundle: true, format: "iife", target: "es2020", minify, legalComments: "none", logLevel: "warning" };
-if (existsSync("src/app/main.js")) {
-  await build({ ...common, entryPoints: ["src/app/main.js"], outfile: join(out, "app.js") });
-}
-if (existsSync("src/modules")) {
-  for (const name of readdirSync("src/modules")) {
-    if (!name.endsWith(".js") || name.includes(".test.")) continue;
-    if (!existsSync(join("src/modules", name))) continue;
-    const entry = join("src/modules", name);
-    await build({ ...common, entryPoints: [entry], outfile: join(out, name) });
+await build({ ...common, entryPoints: [join(src, "app/main.js")], outfile: join(out, "app.js") });
+const modules = join(src, "modules");
+if (existsSync(modules)) {
+  for (const entry of readdirSync(modules, { withFileTypes: true })) {
+    if (!entry.isFile() || !entry.name.endsWith(".js")) continue;
+    await build({ ...common, entryPoints: [join(modules, entry.name)], outfile: join(out, entry.name) });
   }
 }

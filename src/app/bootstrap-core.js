@@ -1,0 +1,172 @@
+// What the main script takes from its surroundings before anything else runs:
+// the shell's two handles, the four page modules loaded ahead of it, and the
+// page-wide state. Pure functions over a given global scope, so node tests can
+// drive every case without a browser.
+
+export const RELEASE_UPDATE_POLICY_MISSING = "Release update policy is unavailable.";
+export const BENCHMARK_PROOF_ENGINE_MISSING = "Benchmark proof engine is unavailable.";
+
+function member(holder, name) {
+  try {
+    return holder !== null && (typeof holder === "object" || typeof holder === "function") ? holder[name] : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+function callable(section, name) {
+  const fn = member(section, name);
+  return typeof fn === "function" ? fn.bind(section) : undefined;
+}
+
+// Outside the shell (a plain browser) there is no page API object: both
+// handles stay undefined and every caller tests `invoke` first.
+export function shellHandles(scope) {
+  const shell = member(scope, "__KELVANOR_SHELL__");
+  const core = member(shell, "core");
+  const invoke = callable(core, "invoke");
+  const listen = callable(member(shell, "event"), "listen") || callable(core, "listen");
+  return { invoke, listen };
+}
+
+export function offlineRuntimeDriverMatrix() {
+  return {
+    schema: "kelvanor.runtime_driver_matrix.v1",
+    version: "offline-fallback",
+    updated_at: "",
+    review_after: "",
+    policy: {
+      unknown_is_not_failure: true,
+      reported_api_is_not_runtime_proof: true,
+      shared_memory_is_not_dedicated_vram: true,
+      driver_installation: {
+        automatic_install_supported: false,
+        explicit_user_consent_required: true,
+        silent_elevation_forbidden: true,
+      },
+    },
+    sources: {},
+    backends: {},
+    vendors: {},
+  };
+}
+
+export function offlinePrivateWorkloadCatalog() {
+  return {
+    schema: "kelvanor.private_workload_pack_catalog.v1",
+    version: "offline-fallback",
+    updated_at: "",
+    policy: {
+      local_only: true,
+      cloud_upload: false,
+      installed_models_only: true,
+      downloads_per_run: 0,
+      min_models_per_run: 2,
+      max_models_per_run: 3,
+      tasks_per_run: 1,
+      timeout_seconds_per_model: 60,
+      deterministic_checks_only: true,
+      persist_raw_custom_prompt: false,
+      persist_raw_model_output: false,
+      include_raw_content_in_passport: false,
+    },
+    response_keys: ["answer", "evidence", "action"],
+    packs: [],
+  };
+}
+
+// Reads each module global exactly once, in load order. A data module that is
+// missing or falsy gets its empty fallback; a missing logic module stops the
+// main script, and the release policy is checked before the proof engine.
+export function bindPageModules(scope) {
+  const matrix = member(scope, "__KELVANOR_RUNTIME_DRIVER_MATRIX__");
+  const catalog = member(scope, "__KELVANOR_PRIVATE_WORKLOAD_PACKS__");
+  const RUNTIME_DRIVER_MATRIX = matrix || Object.freeze(offlineRuntimeDriverMatrix());
+  const PRIVATE_WORKLOAD_CATALOG = catalog || Object.freeze(offlinePrivateWorkloadCatalog());
+  const RELEASE_UPDATE_POLICY = member(scope, "__KELVANOR_RELEASE_UPDATE_POLICY__");
+  if (!RELEASE_UPDATE_POLICY) throw new Error(RELEASE_UPDATE_POLICY_MISSING);
+  const BENCHMARK_PROOF_ENGINE = member(scope, "__KELVANOR_BENCHMARK_PROOF_ENGINE__");
+  if (!BENCHMARK_PROOF_ENGINE) throw new Error(BENCHMARK_PROOF_ENGINE_MISSING);
+  return { RUNTIME_DRIVER_MATRIX, PRIVATE_WORKLOAD_CATALOG, RELEASE_UPDATE_POLICY, BENCHMARK_PROOF_ENGINE };
+}
+
+// One field per view result; owners fill them, nothing here is stored.
+export function createPageState() {
+  return {
+    scan: null,
+    agentRuntimeDoctor: null,
+    agentRuntimeDoctorError: "",
+    agentRuntimeDoctorBusy: false,
+    imageReadiness: null,
+    imageReadinessError: "",
+    imageInstallHandoff: null,
+    imageInstallHandoffError: "",
+    imageInstallHandoffReceipt: null,
+    imageRuntimeProbe: null,
+    imageRuntimeProbeError: "",
+    imageBenchmarkPlan: null,
+    imageBenchmarkError: "",
+    imageBenchmarkRun: null,
+    imageModelCatalog: null,
+    imageModelInventory: null,
+    imageModelLibraryError: "",
+    imageModelInstallPlans: {},
+    imageModelVerifications: {},
+    imageModelDownload: null,
+    imageWorkflowExportReceipt: null,
+    imageModelLibraryTab: "packs",
+    analysisError: "",
+    compatibility: null,
+    benchmark: null,
+    chatResult: null,
+    markdown: "",
+    reportGeneratedAt: 0,
+    desktopManifest: null,
+    contentSignals: null,
+    release: null,
+    appBuildInfo: null,
+    recommendationRun: null,
+    modelAutopilotRun: null,
+    privateMachineComparison: {
+      cards: { a: null, b: null },
+      integrity: { a: false, b: false },
+      ownerConfirmed: false,
+      result: null,
+    },
+    privateWorkloadRun: null,
+    upgradeDigitalTwinRun: null,
+    capabilityPassport: null,
+    localCapabilityBridge: null,
+    localActionLane: null,
+    localActionRequests: [],
+    benchmarkCommons: null,
+    boardObserver: null,
+    workstackComposer: null,
+    workstackSelectedCard: null,
+    capabilityRouter: null,
+    workstackArena: null,
+    workstackHumanReview: null,
+    tolvenar: null,
+    tolvenarHiddenSuite: null,
+    tolvenarWorkerSandbox: null,
+    tolvenarIsolation: null,
+    tolvenarRuntime: null,
+    tolvenarReferencePilot: null,
+    tolvenarOllamaCandidate: null,
+    tolvenarStackPlan: null,
+    tolvenarStackExport: null,
+    tolvenarStackRuns: [],
+    tolvenarStackScoreboard: null,
+    tolvenarStackCompass: null,
+    tolvenarStackFinishReviews: [],
+    tolvenarStackTiming: { startedAtMs: 0, endedAtMs: 0 },
+    evidenceLedger: null,
+    proofExportReceipt: null,
+    proofExportVerification: null,
+    velmoraBenchmarkHistory: null,
+    installSafetyPreflight: null,
+    localSnapshots: [],
+    installingModels: {},
+    optimisticInstalledModels: [],
+  };
+}
