@@ -1,0 +1,247 @@
+#include "ollama/benchmark_records.hpp"
+
+#include "core/canonical_json.hpp"
+#include "core/json_decode.hpp"
+
+#include <cmath>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace kelvanor {
+namespace {
+
+// One member of a record: its key, whether a reader requires it, and how its
+// JSON value lands in the record.
+template <class Rec> struct Member {
+    std::string_view key;
+    bool required;
+    std::function<Result<void>(Rec&, const json&)> read;
+};
+
+template <class Rec, class T>
+Member<Rec> member(std::string_view key, T Rec::*field, bool required = false) {
+    return {key, required, [field](Rec& rec, const json& value) -> Result<void> {
+                auto decoded = decode_as<T>(value);
+                if (!decoded)
+                    return fail(decoded.error());
+                rec.*field = std::move(*decoded);
+                return {};
+            }};
+}
+
+// Object by key, in the object's (byte) order, unknown keys skipped and
+// missing required members reported in declaration order; or an array that
+// lists every member by position.
+template <class Rec>
+Result<Rec> read_record(const json& value, std::string_view struct_name,
+                        const std::vector<Member<Rec>>& members) {
+    Rec rec{};
+    if (value.is_array()) {
+        const std::size_t want = members.size();
+        if (value.size() < want)
+            return fail("invalid length " + std::to_string(value.size()) + ", expected struct " +
+                        std::string(struct_name) + " with " + std::to_string(want) + " elements");
+        if (value.size() > want)
+            return fail("invalid length " + std::to_string(value.size()) +
+                        ", expected fewer elements in array");
+        for (std::size_t i = 0; i < want; ++i)
+            if (auto ok = members[i].read(rec, value[i]); !ok)
+                return fail(ok.error());
+        return rec;
+    }
+    if (!value.is_object())
+        return fail(invalid_type(value, "struct " + std::string(struct_name)));
+    std::vector<bool> seen(members.size(), false);
+    for (const auto& [key, item] : value.items()) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (members[i].key != key)
+                continue;
+            if (auto ok = members[i].read(rec, item); !ok)
+                return fail(ok.error());
+            seen[i] = true;
+        }
+    }
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (members[i].required && !seen[i])
+            return fail(missing_field(members[i].key));
+    return rec;
+}
+
+void put_text(std::string& out, std::string_view text) {
+    out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void put_float(std::string& out, double x) {
+    if (!std::isfinite(x)) {
+        out += "null";
+        return;
+    }
+    out += format_canonical_float(x);
+}
+
+} // namespace
+
+Result<OllamaTuningRequest> OllamaTuningRequest::from_value(const json& value) {
+    using T = OllamaTuningRequest;
+    static const std::vector<Member<T>> members = {
+        member("num_ctx", &T::num_ctx),
+        member("num_batch", &T::num_batch),
+        member("num_thread", &T::num_thread),
+    };
+    return read_record<T>(value, "OllamaTuningRequest", members);
+}
+
+Result<BenchmarkRequest> BenchmarkRequest::from_value(const json& value) {
+    using T = BenchmarkRequest;
+    static const std::vector<Member<T>> members = {
+        member("model", &T::model, true),
+        member("prompt", &T::prompt),
+        member("timeout_seconds", &T::timeout_seconds),
+        member("runtime", &T::runtime),
+        member("force_cpu", &T::force_cpu),
+        member("protocol", &T::protocol),
+        member("tuning", &T::tuning),
+    };
+    return read_record<T>(value, "BenchmarkRequest", members);
+}
+
+Result<BenchmarkResult> BenchmarkResult::from_value(const json& value) {
+    using T = BenchmarkResult;
+    static const std::vector<Member<T>> members = {
+        member("model", &T::model, true),
+        member("prompt", &T::prompt, true),
+        member("elapsed_ms", &T::elapsed_ms, true),
+        member("output_chars", &T::output_chars, true),
+        member("estimated_tokens", &T::estimated_tokens, true),
+        member("estimated_tokens_per_second", &T::estimated_tokens_per_second, true),
+        member("measurement_source", &T::measurement_source),
+        member("measurement_note", &T::measurement_note),
+        member("total_duration_ms", &T::total_duration_ms),
+        member("load_duration_ms", &T::load_duration_ms),
+        member("prompt_eval_count", &T::prompt_eval_count),
+        member("prompt_eval_duration_ms", &T::prompt_eval_duration_ms),
+        member("prompt_tokens_per_second", &T::prompt_tokens_per_second),
+        member("eval_count", &T::eval_count),
+        member("eval_duration_ms", &T::eval_duration_ms),
+        member("success", &T::success, true),
+        member("timed_out", &T::timed_out, true),
+        member("output_preview", &T::output_preview, true),
+        member("output_text", &T::output_text),
+        member("output_truncated", &T::output_truncated),
+        member("done_reason", &T::done_reason),
+        member("error", &T::error),
+        member("execution_mode", &T::execution_mode),
+        member("runtime_model_size_bytes", &T::runtime_model_size_bytes),
+        member("runtime_vram_bytes", &T::runtime_vram_bytes),
+        member("runtime_gpu_offload_percent", &T::runtime_gpu_offload_percent),
+        member("runtime_processor", &T::runtime_processor),
+        member("runtime_evidence_source", &T::runtime_evidence_source),
+        member("created_at_ms", &T::created_at_ms, true),
+    };
+    return read_record<T>(value, "BenchmarkResult", members);
+}
+
+std::string benchmark_result_to_text(const BenchmarkResult& r) {
+    std::string out;
+    out.reserve(512 + r.output_text.size() + r.output_preview.size() + r.prompt.size());
+    bool first = true;
+    auto key = [&](std::string_view k) {
+        out += first ? "{\"" : ",\"";
+        first = false;
+        out += k;
+        out += "\":";
+    };
+    auto text = [&](std::string_view k, std::string_view v) {
+        key(k);
+        put_text(out, v);
+    };
+    auto opt_text = [&](std::string_view k, const std::optional<std::string>& v) {
+        key(k);
+        if (v)
+            put_text(out, *v);
+        else
+            out += "null";
+    };
+    auto integer = [&](std::string_view k, std::uint64_t v) {
+        key(k);
+        out += std::to_string(v);
+    };
+    auto real = [&](std::string_view k, double v) {
+        key(k);
+        put_float(out, v);
+    };
+    auto flag = [&](std::string_view k, bool v) {
+        key(k);
+        out += v ? "true" : "false";
+    };
+    text("model", r.model);
+    text("prompt", r.prompt);
+    integer("elapsed_ms", r.elapsed_ms);
+    integer("output_chars", r.output_chars);
+    integer("estimated_tokens", r.estimated_tokens);
+    real("estimated_tokens_per_second", r.estimated_tokens_per_second);
+    text("measurement_source", r.measurement_source);
+    opt_text("measurement_note", r.measurement_note);
+    integer("total_duration_ms", r.total_duration_ms);
+    integer("load_duration_ms", r.load_duration_ms);
+    integer("prompt_eval_count", r.prompt_eval_count);
+    integer("prompt_eval_duration_ms", r.prompt_eval_duration_ms);
+    real("prompt_tokens_per_second", r.prompt_tokens_per_second);
+    integer("eval_count", r.eval_count);
+    integer("eval_duration_ms", r.eval_duration_ms);
+    flag("success", r.success);
+    flag("timed_out", r.timed_out);
+    text("output_preview", r.output_preview);
+    text("output_text", r.output_text);
+    flag("output_truncated", r.output_truncated);
+    text("done_reason", r.done_reason);
+    opt_text("error", r.error);
+    text("execution_mode", r.execution_mode);
+    integer("runtime_model_size_bytes", r.runtime_model_size_bytes);
+    integer("runtime_vram_bytes", r.runtime_vram_bytes);
+    real("runtime_gpu_offload_percent", r.runtime_gpu_offload_percent);
+    text("runtime_processor", r.runtime_processor);
+    text("runtime_evidence_source", r.runtime_evidence_source);
+    integer("created_at_ms", r.created_at_ms);
+    out += '}';
+    return out;
+}
+
+json benchmark_result_to_value(const BenchmarkResult& r) {
+    auto opt = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
+    auto real = [](double v) { return std::isfinite(v) ? json(v) : json(nullptr); };
+    return json{
+        {"model", r.model},
+        {"prompt", r.prompt},
+        {"elapsed_ms", r.elapsed_ms},
+        {"output_chars", r.output_chars},
+        {"estimated_tokens", r.estimated_tokens},
+        {"estimated_tokens_per_second", real(r.estimated_tokens_per_second)},
+        {"measurement_source", r.measurement_source},
+        {"measurement_note", opt(r.measurement_note)},
+        {"total_duration_ms", r.total_duration_ms},
+        {"load_duration_ms", r.load_duration_ms},
+        {"prompt_eval_count", r.prompt_eval_count},
+        {"prompt_eval_duration_ms", r.prompt_eval_duration_ms},
+        {"prompt_tokens_per_second", real(r.prompt_tokens_per_second)},
+        {"eval_count", r.eval_count},
+        {"eval_duration_ms", r.eval_duration_ms},
+        {"success", r.success},
+        {"timed_out", r.timed_out},
+        {"output_preview", r.output_preview},
+        {"output_text", r.output_text},
+        {"output_truncated", r.output_truncated},
+        {"done_reason", r.done_reason},
+        {"error", opt(r.error)},
+        {"execution_mode", r.execution_mode},
+        {"runtime_model_size_bytes", r.runtime_model_size_bytes},
+        {"runtime_vram_bytes", r.runtime_vram_bytes},
+        {"runtime_gpu_offload_percent", real(r.runtime_gpu_offload_percent)},
+        {"runtime_processor", r.runtime_processor},
+        {"runtime_evidence_source", r.runtime_evidence_source},
+        {"created_at_ms", r.created_at_ms},
+    };
+}
+
+} // namespace kelvanor

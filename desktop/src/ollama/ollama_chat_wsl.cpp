@@ -1,0 +1,159 @@
+#include "ollama/ollama_chat_wsl.hpp"
+
+#include "core/console_text.hpp"
+#include "core/limits.hpp"
+#include "ollama/ollama_chat_address.hpp"
+#include "ollama/terminal_text.hpp"
+#include "platform/wsl_runner.hpp"
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kelvanor {
+namespace {
+
+constexpr std::string_view kLabel = "API Ollama WSL";
+constexpr auto kPollInterval = std::chrono::milliseconds(120);
+
+// The scripts are constants; the time limit and the address arrive as
+// positional parameters and the body on standard input.
+constexpr std::string_view kChatScript =
+    "curl -fsS --max-time \"$1\" -H 'Content-Type: application/json' --data-binary @- \"$2\"";
+constexpr std::string_view kPsScript = "curl -fsS --max-time 10 \"$1\"";
+
+// A proxy must never see a loopback exchange.
+std::map<std::string, std::string> loopback_without_proxy() {
+    const std::string local = "127.0.0.1,localhost,::1";
+    return {{"NO_PROXY", local}, {"no_proxy", local}};
+}
+
+struct Capture {
+    std::mutex mutex;
+    std::string out;
+    std::string err;
+    bool out_over_cap = false;
+};
+
+} // namespace
+
+WslChatOptions default_wsl_chat_options() {
+    return {ollama_base_url(), limits::kOllamaReplyBytes};
+}
+
+Result<BenchmarkResult> wsl_ollama_chat(std::string_view model, std::string_view prompt,
+                                        const json& body, std::chrono::seconds limit,
+                                        std::string_view execution_mode,
+                                        const WslChatOptions& options) {
+    const auto started = std::chrono::steady_clock::now();
+    std::string body_text;
+    try {
+        body_text = body.dump();
+    } catch (const json::exception& e) {
+        return fail("Requête API Ollama WSL illisible: " + std::string(e.what()));
+    }
+    WslScriptInputs inputs;
+    inputs.args = {std::to_string(limit.count()), options.base_url + "/api/chat"};
+    inputs.env = loopback_without_proxy();
+    inputs.stdin_bytes = std::move(body_text);
+
+    auto capture = std::make_shared<Capture>();
+    const std::size_t cap = options.reply_cap;
+    const auto limit_start = std::chrono::steady_clock::now();
+    auto child = ChildProcess::start(
+        wsl_script_command(kChatScript, {}, std::move(inputs)), kLabel,
+        [capture, cap](ChildProcess::Stream stream, std::string_view bytes) {
+            std::lock_guard lock(capture->mutex);
+            std::string& sink = stream == ChildProcess::Stream::out ? capture->out : capture->err;
+            const std::size_t keep =
+                stream == ChildProcess::Stream::out ? cap : limits::kProcessStreamBytes;
+            if (sink.size() + bytes.size() > keep) {
+                if (stream == ChildProcess::Stream::out)
+                    capture->out_over_cap = true;
+                bytes = bytes.substr(0, keep - std::min(keep, sink.size()));
+            }
+            sink.append(bytes);
+        },
+        1024);
+    if (!child)
+        return fail(child.error());
+
+    bool stopped = false;
+    for (;;) {
+        auto status = child->try_wait();
+        if (!status)
+            return fail(status.error());
+        if (*status)
+            break;
+        bool over_cap = false;
+        {
+            std::lock_guard lock(capture->mutex);
+            over_cap = capture->out_over_cap;
+        }
+        // A reply past its cap is refused whatever follows: stop reading it.
+        if (over_cap) {
+            child->kill_group();
+            break;
+        }
+        if (std::chrono::steady_clock::now() - limit_start >= limit) {
+            child->kill_group();
+            stopped = true;
+            break;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    auto code = child->wait();
+    if (!code)
+        return fail(code.error());
+
+    std::string out;
+    std::string err;
+    bool over_cap = false;
+    {
+        std::lock_guard lock(capture->mutex);
+        out = lossy_utf8(capture->out);
+        err = lossy_utf8(capture->err);
+        over_cap = capture->out_over_cap;
+    }
+    if (stopped)
+        return fail("API Ollama WSL stoppée après " + std::to_string(limit.count()) + " secondes.");
+    if (over_cap)
+        return fail("Réponse API Ollama WSL illisible: réponse de plus de " + std::to_string(cap) +
+                    " octets");
+    if (*code != 0)
+        return fail("API Ollama WSL indisponible: " +
+                    std::string(first_chars(trim_unicode(err), 500)));
+    auto reply = parse_json_strict(out);
+    if (!reply)
+        return fail("Réponse API Ollama WSL illisible: " + reply.error());
+
+    auto result = parse_ollama_chat_response(
+        model, prompt, *reply, std::chrono::steady_clock::now() - started, execution_mode);
+    if (!result)
+        return result;
+    if (auto usage = wsl_ollama_ps(result->model, options.base_url))
+        apply_runtime_usage(*result, *usage);
+    return result;
+}
+
+std::optional<OllamaRuntimeUsage> wsl_ollama_ps(std::string_view model,
+                                                const std::string& base_url) {
+    WslScriptInputs inputs;
+    inputs.args = {base_url + "/api/ps"};
+    inputs.env = loopback_without_proxy();
+    auto run = run_wsl_script(kPsScript, {}, std::chrono::seconds(12), kLabel, std::move(inputs));
+    if (!run || run->timed_out || run->exit_code != 0)
+        return std::nullopt;
+    auto text = decode_process_output(run->stdout_bytes);
+    if (!text)
+        return std::nullopt;
+    const std::string_view trimmed = trim_unicode(*text);
+    if (trimmed.empty())
+        return std::nullopt;
+    auto list = parse_json_strict(trimmed);
+    if (!list)
+        return std::nullopt;
+    return parse_ollama_ps(*list, model);
+}
+
+} // namespace kelvanor
