@@ -1,0 +1,187 @@
+#include "evidence/evidence_ledger.hpp"
+
+#include "evidence/evidence_verification.hpp"
+#include "evidence/ledger_fixtures_test.hpp"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::board_source;
+using test::read_text_file;
+
+AppendEvidenceRequest board_request(std::uint64_t cards,
+                                    std::string event_type = "board_observed") {
+    return {std::string(kEvidenceAppendRequestSchema), std::move(event_type), board_source(cards)};
+}
+
+// Commands against a temporary folder, with their own lock, arms and clock
+// so that a poisoned lock or a fake arm stays inside one test.
+class EvidenceLedgerCommands : public ::testing::Test {
+  protected:
+    EvidenceLedgerCommands() {
+        env_ = {&lock_, &arms_, [this] { return ++clock_; }};
+        arms_.install("local_action_decision_recorded", [](const json&) -> Result<json> {
+            return json{
+                {"execution",
+                 {{"started", false}, {"api_cost_eur", 0}, {"cost_status", "not_incurred"}}},
+                {"human_decision", {{"status", "explicitly_rejected_in_native_ui"}}}};
+        });
+        arms_.install("workstack_compiled",
+                      [](const json&) -> Result<json> { throw std::runtime_error("fault"); });
+    }
+    fs::path main_file() const { return temp_.app_data() / "evidence-ledger-v1.json"; }
+
+    test::TempAppDir temp_;
+    AppHandle app_{temp_.app_data(), nullptr, nullptr};
+    PoisoningLock lock_;
+    EvidenceClaimsArms arms_;
+    std::uint64_t clock_ = 1000;
+    EvidenceLedgerEnv env_;
+};
+
+TEST_F(EvidenceLedgerCommands, ReadAppendDuplicateAndClear) {
+    auto fresh = get_evidence_ledger(app_, env_);
+    ASSERT_TRUE(fresh.has_value()) << fresh.error();
+    EXPECT_TRUE((*fresh)["ledger_id"].is_null());
+    EXPECT_FALSE(fs::exists(main_file()));
+
+    auto first = append_evidence_entry(app_, board_request(1, " board_observed\n"), env_);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ((*first)["schema"], kEvidenceAppendResultSchema);
+    EXPECT_EQ((*first)["contract_version"], kEvidenceContractVersion);
+    EXPECT_EQ((*first)["appended"], true);
+    EXPECT_EQ((*first)["duplicate"], false);
+    EXPECT_EQ((*first)["ledger"]["entries"][0]["event_type"], "board_observed");
+    EXPECT_EQ(json::parse(read_text_file(main_file())), (*first)["ledger"]);
+
+    const std::string text = read_text_file(main_file());
+    const auto written_at = fs::last_write_time(main_file());
+    auto again = append_evidence_entry(app_, board_request(1), env_);
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ((*again)["appended"], false);
+    EXPECT_EQ((*again)["duplicate"], true);
+    EXPECT_EQ((*again)["ledger"], (*first)["ledger"]);
+    EXPECT_EQ(read_text_file(main_file()), text);
+    EXPECT_EQ(fs::last_write_time(main_file()), written_at);
+
+    auto cleared = clear_evidence_ledger(app_, env_);
+    ASSERT_TRUE(cleared.has_value()) << cleared.error();
+    EXPECT_TRUE((*cleared)["entries"].empty());
+    EXPECT_FALSE(fs::exists(main_file()));
+    EXPECT_TRUE((*get_evidence_ledger(app_, env_))["ledger_id"].is_null());
+
+    auto rebuilt = append_evidence_entry(app_, board_request(1), env_);
+    ASSERT_TRUE(rebuilt.has_value());
+    EXPECT_NE((*rebuilt)["ledger"]["ledger_id"], (*first)["ledger"]["ledger_id"]);
+}
+
+TEST_F(EvidenceLedgerCommands, RequestsThePageMayNotMake) {
+    AppendEvidenceRequest padded_schema = board_request(1);
+    padded_schema.schema = " " + padded_schema.schema;
+    EXPECT_EQ(append_evidence_entry(app_, padded_schema, env_).error(),
+              "Contrat d'ajout Evidence Ledger invalide.");
+    EXPECT_FALSE(fs::exists(temp_.app_data()));
+
+    for (const char* receipt_type :
+         {"local_action_decision_recorded", "local_action_execution_recorded",
+          " benchmark_commons_export_recorded", "benchmark_commons_revocation_recorded"})
+        EXPECT_EQ(append_evidence_entry(app_, board_request(1, receipt_type), env_).error(),
+                  "Ce type de preuve est enregistre uniquement par l'application.")
+            << receipt_type;
+    EXPECT_FALSE(fs::exists(main_file()));
+
+    // The recorders' road accepts the receipt types.
+    auto recorded =
+        record_evidence_receipt(app_, "local_action_decision_recorded", json{{"n", 1}}, env_);
+    ASSERT_TRUE(recorded.has_value()) << recorded.error();
+    EXPECT_EQ((*recorded)["appended"], true);
+}
+
+TEST_F(EvidenceLedgerCommands, FailedSaveKeepsThePreviousFile) {
+    auto first = append_evidence_entry(app_, board_request(1), env_);
+    ASSERT_TRUE(first.has_value());
+    // A folder where the temporary file goes makes the write fail, for root too.
+    fs::create_directories(temp_.app_data() / "evidence-ledger-v1.json.tmp" / "inside");
+    auto second = append_evidence_entry(app_, board_request(2), env_);
+    ASSERT_FALSE(second.has_value());
+    EXPECT_TRUE(second.error().starts_with("Ecriture temporaire Evidence Ledger impossible: "))
+        << second.error();
+    EXPECT_EQ(*get_evidence_ledger(app_, env_), (*first)["ledger"]);
+}
+
+TEST_F(EvidenceLedgerCommands, FaultPoisonsTheLockButBadInputDoesNot) {
+    auto refused = append_evidence_entry(
+        app_, {std::string(kEvidenceAppendRequestSchema), "board_observed", json{{"x", 1}}}, env_);
+    EXPECT_EQ(refused.error(), "Preuve Board Observer non conforme.");
+    EXPECT_FALSE(lock_.poisoned());
+
+    // An arm that throws stands for a real fault inside the guarded section.
+    auto faulted = append_evidence_entry(app_, board_request(1, "workstack_compiled"), env_);
+    EXPECT_EQ(faulted.error(), "Verrou Evidence Ledger indisponible.");
+    EXPECT_TRUE(lock_.poisoned());
+
+    const std::string unavailable = "Verrou Evidence Ledger indisponible.";
+    EXPECT_EQ(append_evidence_entry(app_, board_request(1), env_).error(), unavailable);
+    EXPECT_EQ(get_evidence_ledger(app_, env_).error(), unavailable);
+    EXPECT_EQ(clear_evidence_ledger(app_, env_).error(), unavailable);
+    EXPECT_EQ(record_evidence_receipt(app_, "local_action_decision_recorded", json(), env_).error(),
+              unavailable);
+    AppendEvidenceRequest bad_schema = board_request(1);
+    bad_schema.schema = "x";
+    EXPECT_EQ(append_evidence_entry(app_, bad_schema, env_).error(),
+              "Contrat d'ajout Evidence Ledger invalide.");
+}
+
+// The process-wide lock and the file lock, as the program uses them.
+TEST(EvidenceLedgerConcurrency, TwoThreadsLoseNothing) {
+    test::TempAppDir temp;
+    const AppHandle app{temp.app_data(), nullptr, nullptr};
+    constexpr int kEach = 15;
+    auto writer = [&](int offset) {
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_TRUE(append_evidence_entry(app, board_request(offset + i)).has_value());
+    };
+    std::thread a(writer, 0), b(writer, 1000);
+    a.join();
+    b.join();
+    auto ledger = get_evidence_ledger(app);
+    ASSERT_TRUE(ledger.has_value()) << ledger.error();
+    EXPECT_EQ((*ledger)["entries"].size(), 2u * kEach);
+    EXPECT_TRUE(check_evidence_ledger_contract(*ledger).has_value());
+}
+
+TEST(EvidenceLedgerConcurrency, TwoProcessesLoseNothing) {
+    test::TempAppDir temp;
+    const AppHandle app{temp.app_data(), nullptr, nullptr};
+    constexpr int kEach = 12;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            int failures = 0;
+            for (int i = 0; i < kEach; ++i)
+                failures += append_evidence_entry(app, board_request(c * 1000 + i)) ? 0 : 1;
+            _exit(failures == 0 ? 0 : 1);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto ledger = get_evidence_ledger(app);
+    ASSERT_TRUE(ledger.has_value()) << ledger.error();
+    EXPECT_EQ((*ledger)["entries"].size(), 2u * kEach);
+    EXPECT_TRUE(check_evidence_ledger_contract(*ledger).has_value());
+}
+
+} // namespace
+} // namespace kelvanor
