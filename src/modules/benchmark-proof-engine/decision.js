@@ -7,6 +7,7 @@ import {
   boundedList,
   clamp,
   cleanText,
+  cutList,
   finiteNumber,
   givenText,
   isObject,
@@ -269,7 +270,7 @@ export function measuredTrend(rawTrend) {
       comparable: false,
       confidence: "low",
       delta_percent: generationDelta(comparison),
-      blockers: boundedList(comparison.blockers, 6, 160),
+      blockers: cutList(comparison.blockers, 6, 160),
       statement: "Les conditions diffèrent ; aucun verdict de régression n'est autorisé.",
     });
   }
@@ -299,14 +300,14 @@ export function measuredTrend(rawTrend) {
     comparable: true,
     confidence: cleanText(comparison.confidence, 24) || "mixed",
     delta_percent: generationDelta(comparison),
-    changed_facts: boundedList(
+    changed_facts: cutList(
       facts
         .map(record)
         .map((fact) => `${cleanText(fact.label, 80)} : ${cleanText(fact.before, 80)} -> ${cleanText(fact.after, 80)}`),
       4,
       220,
     ),
-    possible_causes: boundedList(comparison.possible_causes, 3, 260),
+    possible_causes: cutList(comparison.possible_causes, 3, 260),
     statement: cleanText(comparison.statement, 320) || "La comparaison mesure un écart ; elle ne démontre pas sa cause.",
   });
 }

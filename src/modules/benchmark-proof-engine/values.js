@@ -49,6 +49,12 @@ export function boundedList(values, maxItems = 4, maxLength = 260) {
   return seen.slice(0, maxItems);
 }
 
+// Like boundedList, but keeps repeated entries: for lists copied as given.
+export function cutList(values, maxItems, maxLength) {
+  if (!Array.isArray(values)) return [];
+  return values.map((entry) => cleanText(entry, maxLength)).filter((text) => text !== "").slice(0, maxItems);
+}
+
 export function unique(values) {
   return values.filter((value, index) => values.indexOf(value) === index);
 }
