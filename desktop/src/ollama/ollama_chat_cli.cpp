@@ -7,6 +7,7 @@
 #include "ollama/ollama_cli.hpp"
 #include "ollama/output_tail.hpp"
 #include "ollama/terminal_text.hpp"
+#include "platform/wsl_runner.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -209,7 +210,11 @@ Result<BenchmarkResult> ollama_cli_run(const ProcessCommand& tool, std::string_v
 
 Result<BenchmarkResult> ollama_cli_run(std::string_view model, std::string_view prompt,
                                        std::chrono::seconds limit, bool wsl) {
-    return ollama_cli_run(ollama_command(wsl), runtime_label(wsl), model, prompt, limit);
+    // Where the Linux tools live, the tool runs through the script runner; its
+    // arguments still reach it one by one, never through a shell line.
+    const ProcessCommand tool =
+        wsl ? wsl_script_command("exec ollama \"$@\"", {}) : ollama_command(false);
+    return ollama_cli_run(tool, runtime_label(wsl), model, prompt, limit);
 }
 
 } // namespace kelvanor
