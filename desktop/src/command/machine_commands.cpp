@@ -1,0 +1,40 @@
+#include "command/machine_commands.hpp"
+
+#include "machine/machine_scan_collect.hpp"
+
+#include <cstdlib>
+#include <exception>
+
+namespace kelvanor {
+
+CompatibilityService MachineCommandSettings::compatibility_service_from_environment() {
+    CompatibilityService service;
+    const char* url = std::getenv("KELVANOR_SERVICE_URL");
+    service.base_url = url && *url ? url : "https://kelvanor.example";
+    return service;
+}
+
+void register_machine_commands(CommandTable& table, MachineCommandSettings settings) {
+    table.add({"scan_machine", CommandKind::asynchronous,
+               [probe_env = settings.probe_env](const CommandArgs&) -> Result<CommandBody> {
+                   // Arguments are ignored, whatever they hold.
+                   return CommandBody([probe_env]() -> Result<json> {
+                       try {
+                           return machine_scan_to_value(collect_machine_scan(probe_env()));
+                       } catch (const std::exception& e) {
+                           return fail(std::string("Scan materiel interrompu: ") + e.what());
+                       }
+                   });
+               }});
+    table.add({"check_compatibility", CommandKind::asynchronous,
+               [service = settings.service](const CommandArgs& args) -> Result<CommandBody> {
+                   auto scan = args.required<MachineScan>("scan");
+                   if (!scan)
+                       return fail(scan.error());
+                   return CommandBody([service, scan = std::move(*scan)]() -> Result<json> {
+                       return check_compatibility(scan, service());
+                   });
+               }});
+}
+
+} // namespace kelvanor

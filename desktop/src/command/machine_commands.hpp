@@ -1,0 +1,25 @@
+#pragma once
+// The machine scan and the compatibility check, as page commands.
+#include "command/command_table.hpp"
+#include "machine/compatibility_check.hpp"
+#include "platform/linux_probes.hpp"
+
+#include <functional>
+
+namespace kelvanor {
+
+struct MachineCommandSettings {
+    // Read at each call, so a changed setting applies to the next call.
+    std::function<ProbeEnv()> probe_env = [] { return ProbeEnv::from_process(); };
+    std::function<CompatibilityService()> service = compatibility_service_from_environment;
+
+    // KELVANOR_SERVICE_URL, else https://kelvanor.example (a reserved name
+    // that never resolves, so nothing leaves the machine until it is set).
+    static CompatibilityService compatibility_service_from_environment();
+};
+
+// `scan_machine` and `check_compatibility` (both asynchronous).
+void register_machine_commands(CommandTable& table,
+                               MachineCommandSettings settings = MachineCommandSettings{});
+
+} // namespace kelvanor

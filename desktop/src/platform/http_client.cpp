@@ -1,0 +1,437 @@
+#include "platform/http_client.hpp"
+
+#include <algorithm>
+#include <array>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+
+namespace kelvanor {
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+bool is_token_char(char c) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool valid_header(const std::pair<std::string, std::string>& header) {
+    const auto& [name, value] = header;
+    if (name.empty() || !std::all_of(name.begin(), name.end(), is_token_char))
+        return false;
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t') || b == 0x7F;
+    });
+}
+
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> origin_of(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+        char* text = nullptr;
+        if (curl_url_get(handle.get(), which, &text, flags) != CURLUE_OK || !text)
+            return std::nullopt;
+        std::string out(text);
+        curl_free(text);
+        return out;
+    };
+    auto scheme = part(CURLUPART_SCHEME, 0);
+    auto host = part(CURLUPART_HOST, 0);
+    auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port)
+        return std::nullopt;
+    std::string lowered = *host;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return Origin{*scheme, lowered, *port};
+}
+
+struct Sink {
+    std::size_t cap = 0;
+    std::size_t received = 0;
+    bool too_large = false;
+    bool aborted = false;
+    std::string body;
+    const std::function<bool(std::string_view)>* on_body = nullptr;
+    long status = 0;
+    std::string reason;
+    HttpHeaders headers;
+};
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const std::size_t n = size * count;
+    if (n > sink->cap - sink->received) {
+        sink->too_large = true;
+        return 0; // stops the transfer: the cap holds while the body arrives
+    }
+    sink->received += n;
+    if (sink->on_body && *sink->on_body) {
+        if (!(*sink->on_body)(std::string_view(data, n))) {
+            sink->aborted = true;
+            return 0;
+        }
+    } else {
+        sink->body.append(data, n);
+    }
+    return n;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new response starts (an interim 100, or the next hop): forget the
+        // headers of the previous one.
+        sink->headers.clear();
+        sink->reason.clear();
+        auto first = line.find(' ');
+        auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+        if (second != std::string_view::npos)
+            sink->reason = std::string(line.substr(second + 1));
+        return n;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return n;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    sink->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    return n;
+}
+
+HttpError error(HttpErrorKind kind, std::string message) {
+    return {kind, std::move(message)};
+}
+
+HttpError transfer_error(CURLcode code, const Sink& sink, const char* detail,
+                         std::chrono::milliseconds total, std::size_t cap) {
+    std::string reason = detail && *detail ? detail : curl_easy_strerror(code);
+    if (sink.too_large)
+        return error(HttpErrorKind::too_large,
+                     "réponse trop volumineuse (plus de " + std::to_string(cap) + " octets)");
+    if (sink.aborted)
+        return error(HttpErrorKind::aborted, "transfert interrompu");
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return error(HttpErrorKind::timeout,
+                     "délai de " + std::to_string((total.count() + 999) / 1000) + " s dépassé");
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return error(HttpErrorKind::connect, "connexion impossible (" + reason + ")");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return error(HttpErrorKind::tls, "échec TLS (" + reason + ")");
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return error(HttpErrorKind::invalid_request, "adresse refusée (" + reason + ")");
+    default:
+        return error(HttpErrorKind::transport, "échange HTTP interrompu (" + reason + ")");
+    }
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool plain_http_off_loopback(const Origin& origin) {
+    return origin.scheme == "http" && origin.host != "127.0.0.1";
+}
+
+} // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (iequals(key, name))
+            return value;
+    }
+    return std::nullopt;
+}
+
+bool is_secret_header(std::string_view name) {
+    static constexpr std::array<std::string_view, 5> kSecret{"authorization", "proxy-authorization",
+                                                             "cookie", "x-api-key", "api-key"};
+    return std::any_of(kSecret.begin(), kSecret.end(),
+                       [&](std::string_view s) { return iequals(s, name); });
+}
+
+HttpResult http_send(const HttpRequest& request) {
+    global_init();
+    for (const auto& header : request.headers) {
+        if (!valid_header(header))
+            return std::unexpected(
+                error(HttpErrorKind::invalid_request, "en-tête HTTP refusé (caractère interdit)"));
+    }
+    auto origin = origin_of(request.url);
+    if (!origin)
+        return std::unexpected(error(HttpErrorKind::invalid_request, "adresse HTTP invalide"));
+    if (origin->scheme != "http" && origin->scheme != "https")
+        return std::unexpected(
+            error(HttpErrorKind::invalid_request, "schéma non pris en charge: " + origin->scheme));
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl)
+        return std::unexpected(error(HttpErrorKind::transport, "client HTTP indisponible"));
+
+    const auto started = std::chrono::steady_clock::now();
+    std::string url = request.url;
+    std::string method = request.method;
+    bool send_body = request.body.has_value();
+    HttpHeaders headers = request.headers;
+    const Origin first_origin = *origin;
+
+    for (int hop = 0;; ++hop) {
+        if (std::any_of(headers.begin(), headers.end(),
+                        [](const auto& h) { return is_secret_header(h.first); }) &&
+            plain_http_off_loopback(*origin))
+            return std::unexpected(error(HttpErrorKind::invalid_request,
+                                         "jeton refusé sur une connexion HTTP non chiffrée"));
+
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        const auto remaining = request.total_timeout - elapsed;
+        if (remaining.count() <= 0)
+            return std::unexpected(transfer_error(CURLE_OPERATION_TIMEDOUT, Sink{}, nullptr,
+                                                  request.total_timeout, request.max_reply_bytes));
+
+        CURL* h = curl.get();
+        curl_easy_reset(h);
+        Sink sink;
+        sink.cap = request.max_reply_bytes;
+        sink.on_body = &request.on_body;
+        char detail[CURL_ERROR_SIZE] = {0};
+
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr,
+                                                                         curl_slist_free_all);
+        auto add_header = [&](const std::string& line) {
+            list.reset(curl_slist_append(list.release(), line.c_str()));
+        };
+        for (const auto& [name, value] : headers)
+            add_header(value.empty() ? name + ";" : name + ": " + value);
+        add_header("Expect:");
+
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::min(request.connect_timeout, remaining).count()));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+        if (method == "HEAD") {
+            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        } else if (send_body) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body->size()));
+            if (method != "POST")
+                curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+        } else if (method != "GET") {
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+
+        const CURLcode code = curl_easy_perform(h);
+        if (code != CURLE_OK)
+            return std::unexpected(
+                transfer_error(code, sink, detail, request.total_timeout, request.max_reply_bytes));
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+
+        char* next = nullptr;
+        const bool redirect = status >= 300 && status < 400 &&
+                              curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK &&
+                              next != nullptr;
+        if (!redirect || !request.follow_redirects) {
+            HttpResponse response;
+            response.status = status;
+            response.reason = std::move(sink.reason);
+            response.headers = std::move(sink.headers);
+            response.body = std::move(sink.body);
+            response.url = url;
+            return response;
+        }
+        if (hop >= request.max_redirects)
+            return std::unexpected(error(HttpErrorKind::transport, "trop de redirections"));
+        url = next;
+        auto next_origin = origin_of(url);
+        if (!next_origin || (next_origin->scheme != "http" && next_origin->scheme != "https"))
+            return std::unexpected(
+                error(HttpErrorKind::invalid_request, "redirection vers une adresse refusée"));
+        // Secrets were meant for the first origin only.
+        if (!(*next_origin == first_origin))
+            std::erase_if(headers, [](const auto& hd) { return is_secret_header(hd.first); });
+        origin = next_origin;
+        if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+            method = "GET";
+            send_body = false;
+        }
+    }
+}
+
+std::optional<std::string_view> http_reason_phrase(long status) {
+    switch (status) {
+    case 100:
+        return "Continue";
+    case 101:
+        return "Switching Protocols";
+    case 102:
+        return "Processing";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 203:
+        return "Non Authoritative Information";
+    case 204:
+        return "No Content";
+    case 205:
+        return "Reset Content";
+    case 206:
+        return "Partial Content";
+    case 207:
+        return "Multi-Status";
+    case 208:
+        return "Already Reported";
+    case 226:
+        return "IM Used";
+    case 300:
+        return "Multiple Choices";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 305:
+        return "Use Proxy";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 402:
+        return "Payment Required";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 407:
+        return "Proxy Authentication Required";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 411:
+        return "Length Required";
+    case 412:
+        return "Precondition Failed";
+    case 413:
+        return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
+    case 415:
+        return "Unsupported Media Type";
+    case 416:
+        return "Range Not Satisfiable";
+    case 417:
+        return "Expectation Failed";
+    case 418:
+        return "I'm a teapot";
+    case 421:
+        return "Misdirected Request";
+    case 422:
+        return "Unprocessable Entity";
+    case 423:
+        return "Locked";
+    case 424:
+        return "Failed Dependency";
+    case 426:
+        return "Upgrade Required";
+    case 428:
+        return "Precondition Required";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 451:
+        return "Unavailable For Legal Reasons";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    case 505:
+        return "HTTP Version Not Supported";
+    case 506:
+        return "Variant Also Negotiates";
+    case 507:
+        return "Insufficient Storage";
+    case 508:
+        return "Loop Detected";
+    case 510:
+        return "Not Extended";
+    case 511:
+        return "Network Authentication Required";
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string http_status_text(long status) {
+    auto phrase = http_reason_phrase(status);
+    return std::to_string(status) + " " +
+           std::string(phrase ? *phrase : std::string_view("<unknown status code>"));
+}
+
+} // namespace kelvanor

@@ -1,0 +1,81 @@
+#pragma once
+// The one HTTP client of the program (libcurl underneath). Every call has a
+// connect and a total time limit and a reply byte cap enforced while the body
+// arrives. Redirects are not followed unless asked; when they are, secret
+// headers (Authorization, cookies, API keys) never go on to another scheme,
+// host or port. A secret header is never sent over plain http except to
+// 127.0.0.1, header values holding control bytes are refused before the call,
+// and proxy variables are ignored for loopback targets.
+#include "core/limits.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelvanor {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url; // http:// or https:// only
+    HttpHeaders headers;
+    std::optional<std::string> body;
+    std::chrono::milliseconds connect_timeout = limits::kHttpConnectTimeout;
+    std::chrono::milliseconds total_timeout = limits::kHttpTotalTimeout; // all hops together
+    std::size_t max_reply_bytes = limits::kHttpReplyBytes;
+    bool follow_redirects = false;
+    int max_redirects = 5;
+    // When set, body bytes go here as they arrive instead of into the reply
+    // (downloads); returning false stops the transfer (HttpErrorKind::aborted).
+    // The byte cap still counts them.
+    std::function<bool(std::string_view)> on_body;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string reason;  // as the server sent it (empty over HTTP/2)
+    HttpHeaders headers; // of the final response, in order
+    std::string body;    // empty when `on_body` took it
+    std::string url;     // the address that answered (after redirects)
+
+    // First header of that name, ASCII case ignored.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+enum class HttpErrorKind {
+    invalid_request, // bad URL, scheme, header value, or a secret over plain http
+    timeout,
+    too_large,
+    connect, // name resolution or connection refused/unreachable
+    tls,
+    aborted,
+    transport, // anything else on the way
+};
+
+struct HttpError {
+    HttpErrorKind kind;
+    std::string message; // French, never holding header values or the URL's query
+};
+
+using HttpResult = std::expected<HttpResponse, HttpError>;
+
+HttpResult http_send(const HttpRequest& request);
+
+// "422 Unprocessable Entity"; a code without a standard phrase gives
+// "<code> <unknown status code>".
+std::string http_status_text(long status);
+// The standard phrase, or nothing.
+std::optional<std::string_view> http_reason_phrase(long status);
+
+// True for header names that carry a secret (Authorization, Cookie,
+// Proxy-Authorization, X-Api-Key, Api-Key), ASCII case ignored.
+bool is_secret_header(std::string_view name);
+
+} // namespace kelvanor
