@@ -1,12 +1,118 @@
 #include "app/run.hpp"
 
+#include "app/app_context.hpp"
+#include "app/context_thread.hpp"
+#include "app/embedded_page.hpp"
+#include "app/managed_states.hpp"
+#include "command/all_commands.hpp"
+#include "core/app_paths.hpp"
+#include "platform/gtk/gtk_dialogs.hpp"
+#include "platform/gtk/shell_window.hpp"
+#include "platform/main_loop.hpp"
+
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace kelvanor {
 
-int run(int, char**) {
-    std::fputs("Kelvanor Local Tarvelo: la fenêtre n'est pas encore construite.\n", stderr);
+namespace {
+
+int fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
     return 101;
+}
+
+int fatal_run(const std::string& description) {
+    return fatal("error while running " + std::string(kProductName) + ": " + description);
+}
+
+bool has_flag(int argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], flag) == 0)
+            return true;
+    return false;
+}
+
+// Events leave through the main loop: the web view is only touched there.
+EventEmitter page_event_emitter() {
+    return [](std::string_view event, const nlohmann::json& payload) {
+        std::string text;
+        try {
+            text = payload.dump();
+        } catch (const nlohmann::json::exception&) {
+            return; // a payload that is not valid JSON text is not sent
+        }
+        post_to_main([name = std::string(event), text = std::move(text)] {
+            emit_page_event(name, text);
+        });
+    };
+}
+
+} // namespace
+
+int run(int argc, char** argv) { return run_with(argc, argv, {}); }
+
+int run_with(int argc, char** argv, const ExtraRegistration& extra) {
+    mark_main_thread();
+    const bool automation = has_flag(argc, argv, "--automation");
+
+    auto states = register_managed_states();
+    if (!states)
+        return fatal(states.error());
+    CommandTable table;
+    register_all_commands(table);
+    if (extra)
+        extra(table);
+
+    AppContext context;
+    AssetProvider assets(embedded_page());
+    auto built = run_on_large_stack([&] { context = build_generated_context(assets); });
+    if (!built)
+        return fatal(built.error());
+
+    if (auto display = init_gtk(argc, argv); !display)
+        return fatal_run(display.error());
+    auto data_dir = app_data_dir();
+    if (!data_dir)
+        return fatal_run("application data folder unavailable: " + data_dir.error().message());
+
+    auto command_context = std::make_shared<CommandContext>();
+    command_context->app.data_dir = *data_dir;
+    command_context->app.dialogs = std::make_shared<GtkDialogs>(&main_window);
+    command_context->app.emit = page_event_emitter();
+    command_context->states = *states;
+
+    ShellSettings settings;
+    settings.title = context.window.title;
+    settings.width = context.window.width;
+    settings.height = context.window.height;
+    settings.min_width = context.window.min_width;
+    settings.min_height = context.window.min_height;
+    settings.content_policy = context.content_policy;
+    settings.assets = context.assets;
+    settings.website_data_dir = *data_dir;
+    settings.automation = automation;
+    settings.app_name = context.product_name;
+    settings.version_major = context.version_major;
+    settings.version_minor = context.version_minor;
+    settings.version_patch = context.version_patch;
+
+    std::shared_ptr<const CommandContext> shared_context = command_context;
+    auto shown = run_shell_window(settings, [&](const std::string& name, nlohmann::json args,
+                                                bool bytes_payload, PageReply reply) {
+        return dispatch_command(table, shared_context, name,
+                                PageArguments{std::move(args), bytes_payload}, std::move(reply));
+    });
+    if (!shown)
+        return fatal_run(shown.error());
+    // Downloads, monitors and servers may still run on pool threads; they end
+    // with the process. Leaving through exit() would destroy joinable threads
+    // and static state under their feet.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
 }
 
 } // namespace kelvanor

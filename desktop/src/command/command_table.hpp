@@ -49,16 +49,23 @@ struct CommandContext {
 std::string invalid_args_text(std::string_view key, std::string_view command,
                               std::string_view detail);
 std::string missing_state_text(std::string_view key, std::string_view command);
+// The reason for a data argument when the page sent raw bytes, not an object.
+std::string bytes_payload_text(std::string_view key, std::string_view command);
 
 class CommandArgs {
   public:
-    CommandArgs(std::string_view command, const json& args, const CommandContext& context)
-        : command_(command), args_(args), context_(context) {}
+    // `bytes_payload`: the page sent raw bytes instead of a JSON object; no
+    // command reads data arguments from those.
+    CommandArgs(std::string_view command, const json& args, const CommandContext& context,
+                bool bytes_payload = false)
+        : command_(command), args_(args), context_(context), bytes_payload_(bytes_payload) {}
 
     std::string_view command() const { return command_; }
     const AppHandle& app() const { return context_.app; }
 
     template <class T> Result<T> required(std::string_view key) const {
+        if (bytes_payload_)
+            return fail(invalid_args_text(key, command_, bytes_payload_text(key, command_)));
         const json* member = find(key);
         if (!member)
             return fail(invalid_args_text(key, command_,
@@ -72,6 +79,8 @@ class CommandArgs {
 
     // Absent or null: nullopt (the body applies its default).
     template <class T> Result<std::optional<T>> optional(std::string_view key) const {
+        if (bytes_payload_)
+            return fail(invalid_args_text(key, command_, bytes_payload_text(key, command_)));
         const json* member = find(key);
         if (!member || member->is_null())
             return std::optional<T>{};
@@ -98,6 +107,7 @@ class CommandArgs {
     std::string_view command_;
     const json& args_;
     const CommandContext& context_;
+    bool bytes_payload_ = false;
 };
 
 enum class CommandKind { synchronous, blocking, asynchronous };
@@ -125,10 +135,26 @@ class CommandTable {
 // Called exactly once per handled call, always on the main thread.
 using CommandAnswer = std::function<void(Result<std::string> compact_json)>;
 
-// False (and no answer) when `name` has no row; the shell then rejects with
-// "Command <name> not found". True otherwise, whatever the call's outcome.
+// The arguments as the page sent them: a JSON value, or raw bytes.
+struct PageArguments {
+    json value = json::object();
+    bool bytes_payload = false;
+};
+
+// Called on the main thread. False (and no answer) when `name` has no row; the
+// shell then rejects with "Command <name> not found". True otherwise, whatever
+// the call's outcome. Synchronous rows decode, run and answer before it
+// returns; blocking rows decode here and run on the blocking pool;
+// asynchronous rows decode and run on the blocking pool too, since every body
+// is a plain function that may wait on a dialog, a process or the network.
 bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandContext> context,
                       const std::string& name, json args, CommandAnswer answer);
+bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandContext> context,
+                      const std::string& name, PageArguments args, CommandAnswer answer);
+
+// A result as compact JSON text, or the writer's description of why it cannot
+// be written (invalid UTF-8 in a string).
+Result<std::string> write_result(const Result<json>& outcome);
 
 std::string command_not_found_text(std::string_view name);
 

@@ -42,7 +42,9 @@ class NativeDialogs {
     pick_folder(std::string_view title) = 0;
 };
 
-// The texts most callers use for the two dialog failures.
+// The texts most callers use for the two dialog failures:
+// "Fenetre native Kelvanor indisponible." and
+// "Dialogue systeme Kelvanor interrompu: <reason>".
 std::string default_dialog_error_text(const DialogError& error);
 
 using EventEmitter = std::function<void(std::string_view event, const nlohmann::json& payload)>;
@@ -52,5 +54,10 @@ struct AppHandle {
     std::shared_ptr<NativeDialogs> dialogs;
     EventEmitter emit;
 };
+
+// Asks the user through the window "main" and blocks until the answer (call it
+// from a command's task or the blocking pool, never from the main thread):
+// true only for the confirm button; the two failures as their default texts.
+Result<bool> confirm_in_native_dialog(const AppHandle& app, const ConfirmDialog& dialog);
 
 } // namespace kelvanor

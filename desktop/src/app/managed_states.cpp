@@ -1,0 +1,32 @@
+#include "app/managed_states.hpp"
+
+#include "commons/commons_state.hpp"
+#include "image/image_states.hpp"
+#include "ollama/active_installs.hpp"
+
+namespace kelvanor {
+
+namespace {
+
+template <class T> Result<void> manage(ManagedStates& states, std::string_view type_name) {
+    if (!states.manage(std::make_shared<T>()))
+        return fail("state type " + std::string(type_name) + " is already registered");
+    return {};
+}
+
+} // namespace
+
+Result<std::shared_ptr<ManagedStates>> register_managed_states() {
+    auto states = std::make_shared<ManagedStates>();
+    if (auto r = manage<ActiveInstalls>(*states, "ActiveInstalls"); !r)
+        return fail(r.error());
+    if (auto r = manage<BenchmarkCommonsState>(*states, "BenchmarkCommonsState"); !r)
+        return fail(r.error());
+    if (auto r = manage<ImageBenchmarkState>(*states, "ImageBenchmarkState"); !r)
+        return fail(r.error());
+    if (auto r = manage<ImageModelLibraryState>(*states, "ImageModelLibraryState"); !r)
+        return fail(r.error());
+    return states;
+}
+
+} // namespace kelvanor

@@ -1,0 +1,46 @@
+#include "command/command_table.hpp"
+
+#include <algorithm>
+
+namespace kelvanor {
+
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view detail) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+           "`: " + std::string(detail);
+}
+
+std::string missing_state_text(std::string_view key, std::string_view command) {
+    return "state not registered for key `" + std::string(key) + "` of command `" +
+           std::string(command) + "`";
+}
+
+std::string bytes_payload_text(std::string_view key, std::string_view command) {
+    return "command " + std::string(command) + " expected a value for key " + std::string(key) +
+           " but the IPC call used a bytes payload";
+}
+
+std::string command_not_found_text(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
+
+bool CommandTable::add(CommandRow row) {
+    std::string name = row.name;
+    return rows_.emplace(std::move(name), std::move(row)).second;
+}
+
+const CommandRow* CommandTable::find(std::string_view name) const {
+    auto it = rows_.find(std::string(name));
+    return it == rows_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CommandTable::names() const {
+    std::vector<std::string> out;
+    out.reserve(rows_.size());
+    for (const auto& [name, row] : rows_)
+        out.push_back(name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace kelvanor

@@ -1,0 +1,86 @@
+#include "command/command_table.hpp"
+
+#include "platform/main_loop.hpp"
+#include "platform/runtime.hpp"
+
+namespace kelvanor {
+
+namespace {
+
+// A body that throws has failed: the call still gets its one answer, and the
+// exception never reaches a pool thread's top, which would end the process.
+Result<json> run_body(const std::string& name, const CommandBody& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        return fail("Erreur interne de la commande " + name + ": " + e.what());
+    } catch (...) {
+        return fail("Erreur interne de la commande " + name + ".");
+    }
+}
+
+Result<CommandBody> decode(const CommandDecoder& decoder, const std::string& name,
+                           const PageArguments& args, const CommandContext& context) {
+    try {
+        return decoder(CommandArgs(name, args.value, context, args.bytes_payload));
+    } catch (const std::exception& e) {
+        return fail("Erreur interne de la commande " + name + ": " + e.what());
+    }
+}
+
+void answer_on_main(const CommandAnswer& answer, Result<std::string> outcome) {
+    post_to_main([answer, outcome = std::move(outcome)] { answer(outcome); });
+}
+
+} // namespace
+
+Result<std::string> write_result(const Result<json>& outcome) {
+    if (!outcome)
+        return fail(outcome.error());
+    try {
+        return outcome->dump();
+    } catch (const json::exception& e) {
+        return fail(e.what());
+    }
+}
+
+bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandContext> context,
+                      const std::string& name, json args, CommandAnswer answer) {
+    return dispatch_command(table, std::move(context), name, PageArguments{std::move(args), false},
+                            std::move(answer));
+}
+
+bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandContext> context,
+                      const std::string& name, PageArguments args, CommandAnswer answer) {
+    const CommandRow* row = table.find(name);
+    if (!row)
+        return false;
+    switch (row->kind) {
+    case CommandKind::synchronous: {
+        auto body = decode(row->decode, name, args, *context);
+        answer(body ? write_result(run_body(name, *body)) : fail(body.error()));
+        return true;
+    }
+    case CommandKind::blocking: {
+        auto body = decode(row->decode, name, args, *context);
+        if (!body) {
+            answer(fail(body.error()));
+            return true;
+        }
+        spawn_blocking([name, body = std::move(*body), answer = std::move(answer)] {
+            answer_on_main(answer, write_result(run_body(name, body)));
+        });
+        return true;
+    }
+    case CommandKind::asynchronous:
+        spawn_blocking([name, decoder = row->decode, context = std::move(context),
+                        args = std::move(args), answer = std::move(answer)] {
+            auto body = decode(decoder, name, args, *context);
+            answer_on_main(answer, body ? write_result(run_body(name, *body)) : fail(body.error()));
+        });
+        return true;
+    }
+    return false;
+}
+
+} // namespace kelvanor

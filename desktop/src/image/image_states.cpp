@@ -1,0 +1,180 @@
+#include "image/image_states.hpp"
+
+namespace kelvanor {
+
+namespace {
+
+std::string field_text(const json& record, const char* key) {
+    if (!record.is_object())
+        return {};
+    auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string{};
+}
+
+std::string status_of(const json& record) {
+    return field_text(record, "status");
+}
+std::string run_id_of(const json& record) {
+    return field_text(record, "run_id");
+}
+
+template <class T> Result<T> or_text(std::expected<T, BrokenLock> value, std::string_view text) {
+    if (!value)
+        return fail(std::string(text));
+    return std::move(*value);
+}
+
+} // namespace
+
+bool image_benchmark_finished(std::string_view status) {
+    return status == "failed" || status == "completed" || status == "timed_out" ||
+           status == "cancelled";
+}
+
+bool image_download_finished(std::string_view status) {
+    return status == "failed" || status == "completed" || status == "cancelled";
+}
+
+Result<void> ImageBenchmarkState::check_can_start() {
+    auto busy = or_text(slot_.with_lock([](auto& slot) {
+        return slot && !image_benchmark_finished(status_of(slot->run_record));
+    }),
+                        kImageBenchmarkUnavailableText);
+    if (!busy)
+        return fail(busy.error());
+    if (*busy)
+        return fail(std::string(kImageBenchmarkActiveText));
+    return {};
+}
+
+Result<void> ImageBenchmarkState::start(ImageBenchmarkRun run) {
+    auto started = or_text(slot_.with_lock([&](auto& slot) {
+        if (slot && !image_benchmark_finished(status_of(slot->run_record)))
+            return false;
+        slot = std::move(run);
+        return true;
+    }),
+                           kImageBenchmarkUnavailableText);
+    if (!started)
+        return fail(started.error());
+    if (!*started)
+        return fail(std::string(kImageBenchmarkActiveText));
+    return {};
+}
+
+Result<json> ImageBenchmarkState::update(std::string_view run_id,
+                                         const std::function<void(ImageBenchmarkRun&)>& change) {
+    auto out = or_text(slot_.with_lock([&](auto& slot) -> std::optional<json> {
+        if (!slot || run_id_of(slot->run_record) != run_id)
+            return std::nullopt;
+        change(*slot);
+        return slot->run_record;
+    }),
+                       kImageBenchmarkUnavailableText);
+    if (!out)
+        return fail(out.error());
+    if (!*out)
+        return fail(std::string(kImageBenchmarkNotFoundText));
+    return std::move(**out);
+}
+
+Result<ImageBenchmarkRun> ImageBenchmarkState::current(std::string_view run_id) {
+    auto out = or_text(slot_.with_lock([&](auto& slot) -> std::optional<ImageBenchmarkRun> {
+        if (!slot || run_id_of(slot->run_record) != run_id)
+            return std::nullopt;
+        return *slot;
+    }),
+                       kImageBenchmarkUnavailableText);
+    if (!out)
+        return fail(out.error());
+    if (!*out)
+        return fail(std::string(kImageBenchmarkNotFoundText));
+    return std::move(**out);
+}
+
+Result<json> ImageBenchmarkState::get(const std::optional<std::string>& run_id) {
+    return or_text(slot_.with_lock([&](auto& slot) -> json {
+        if (!slot || (run_id && run_id_of(slot->run_record) != *run_id))
+            return nullptr;
+        return slot->run_record;
+    }),
+                   kImageBenchmarkUnavailableText);
+}
+
+Result<void> ImageModelLibraryState::check_idle() {
+    auto busy = or_text(slot_.with_lock([](auto& slot) {
+        return slot && !image_download_finished(status_of(slot->download_record));
+    }),
+                        kImageDownloadUnavailableText);
+    if (!busy)
+        return fail(busy.error());
+    if (*busy)
+        return fail(std::string(kImageDownloadBusyText));
+    return {};
+}
+
+Result<std::shared_ptr<std::atomic<bool>>> ImageModelLibraryState::start(json record) {
+    auto out = or_text(slot_.with_lock([&](auto& slot) -> std::shared_ptr<std::atomic<bool>> {
+        if (slot && !image_download_finished(status_of(slot->download_record)))
+            return nullptr;
+        auto flag = std::make_shared<std::atomic<bool>>(false);
+        slot = ImageModelDownload{std::move(record), flag};
+        return flag;
+    }),
+                       kImageDownloadUnavailableText);
+    if (!out)
+        return fail(out.error());
+    if (!*out)
+        return fail(std::string(kImageDownloadBusyText));
+    return std::move(*out);
+}
+
+Result<json> ImageModelLibraryState::cancel(std::string_view run_id) {
+    auto out = or_text(slot_.with_lock([&](auto& slot) -> Result<json> {
+        if (!slot)
+            return fail(std::string(kImageDownloadNoneText));
+        auto& record = slot->download_record;
+        if (run_id_of(record) != run_id)
+            return fail(std::string(kImageDownloadOtherText));
+        if (image_download_finished(status_of(record)))
+            return record;
+        // The flag first: the task reads it without the lock.
+        slot->cancel_flag->store(true);
+        record["status"] = "cancel_requested";
+        record["headline"] = "Arrêt demandé";
+        record["summary"] = "Le flux sera arrêté au prochain bloc ; le fichier partiel géré par "
+                            "Kelvanor restera reprenable.";
+        return record;
+    }),
+                       kImageDownloadUnavailableText);
+    if (!out)
+        return fail(out.error());
+    return std::move(*out);
+}
+
+Result<json> ImageModelLibraryState::update(std::string_view run_id,
+                                            const std::function<void(json&)>& change) {
+    auto out = or_text(slot_.with_lock([&](auto& slot) -> Result<json> {
+        if (!slot)
+            return fail(std::string(kImageDownloadMissingText));
+        if (run_id_of(slot->download_record) != run_id)
+            return fail(std::string(kImageDownloadChangedText));
+        change(slot->download_record);
+        return slot->download_record;
+    }),
+                       kImageDownloadUnavailableText);
+    if (!out)
+        return fail(out.error());
+    return std::move(*out);
+}
+
+Result<json> ImageModelLibraryState::get(const std::optional<std::string>& run_id) {
+    return or_text(slot_.with_lock([&](auto& slot) -> json {
+        if (!slot || (run_id && run_id_of(slot->download_record) != *run_id))
+            return nullptr;
+        return slot->download_record;
+    }),
+                   kImageDownloadUnavailableText);
+}
+
+} // namespace kelvanor

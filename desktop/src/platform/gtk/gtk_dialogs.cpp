@@ -1,0 +1,113 @@
+#include "platform/gtk/gtk_dialogs.hpp"
+
+#include "platform/main_loop.hpp"
+
+#include <future>
+#include <gtk/gtk.h>
+
+namespace kelvanor {
+
+namespace {
+
+enum Response { kConfirm = 1, kCancel = 2 };
+
+// Shows `dialog` on the main thread and blocks the calling thread until it is
+// answered; on the main thread itself, a nested loop waits instead.
+template <class T>
+std::expected<T, DialogError> show_and_wait(GtkDialogs::ParentLookup find_parent,
+                                            std::function<GtkWidget*(GtkWindow*)> build,
+                                            std::function<T(GtkWidget*, int)> read) {
+    using Outcome = std::expected<T, DialogError>;
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    auto future = promise->get_future();
+    auto show = [=] {
+        GtkWindow* parent = find_parent();
+        if (!parent) {
+            promise->set_value(std::unexpected(DialogError{DialogFailure::no_window, {}}));
+            return;
+        }
+        GtkWidget* widget = build(parent);
+        if (!widget) {
+            promise->set_value(std::unexpected(
+                DialogError{DialogFailure::interrupted, "boite de dialogue GTK indisponible"}));
+            return;
+        }
+        struct Waiter {
+            std::shared_ptr<std::promise<Outcome>> promise;
+            std::function<T(GtkWidget*, int)> read;
+            bool done = false;
+        };
+        auto* waiter = new Waiter{promise, read};
+        g_signal_connect_data(
+            widget, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+                auto* w = static_cast<Waiter*>(data);
+                if (!w->done) {
+                    w->done = true;
+                    w->promise->set_value(w->read(GTK_WIDGET(d), response));
+                }
+                gtk_widget_destroy(GTK_WIDGET(d));
+            }),
+            waiter,
+            +[](gpointer data, GClosure*) {
+                // The dialog went away (its parent closed) without an answer:
+                // that is a refusal, as for the close box.
+                auto* w = static_cast<Waiter*>(data);
+                if (!w->done)
+                    w->promise->set_value(w->read(nullptr, GTK_RESPONSE_DELETE_EVENT));
+                delete w;
+            },
+            GConnectFlags(0));
+        gtk_widget_show_all(widget);
+    };
+    if (on_main_thread()) {
+        show();
+        while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            g_main_context_iteration(nullptr, TRUE);
+    } else {
+        post_to_main(show);
+    }
+    return future.get();
+}
+
+} // namespace
+
+std::expected<bool, DialogError> GtkDialogs::confirm(const ConfirmDialog& dialog) {
+    return show_and_wait<bool>(
+        find_parent_,
+        [dialog](GtkWindow* parent) {
+            GtkWidget* widget = gtk_message_dialog_new(
+                parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
+            // The caller's title always replaces the default, even when empty.
+            gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
+            gtk_dialog_add_button(GTK_DIALOG(widget), dialog.confirm_label.c_str(), kConfirm);
+            gtk_dialog_add_button(GTK_DIALOG(widget), dialog.cancel_label.c_str(), kCancel);
+            return widget;
+        },
+        [](GtkWidget*, int response) { return response == kConfirm; });
+}
+
+std::expected<std::optional<std::filesystem::path>, DialogError>
+GtkDialogs::pick_folder(std::string_view title) {
+    using Picked = std::optional<std::filesystem::path>;
+    const std::string title_text(title);
+    return show_and_wait<Picked>(
+        find_parent_,
+        [title_text](GtkWindow* parent) {
+            return gtk_file_chooser_dialog_new(
+                title_text.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Annuler",
+                GTK_RESPONSE_CANCEL, "Choisir", GTK_RESPONSE_ACCEPT, nullptr);
+        },
+        [](GtkWidget* widget, int response) -> Picked {
+            if (!widget || response != GTK_RESPONSE_ACCEPT)
+                return std::nullopt;
+            char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(widget));
+            if (!chosen)
+                return std::nullopt;
+            std::filesystem::path path(chosen);
+            g_free(chosen);
+            return path;
+        });
+}
+
+} // namespace kelvanor

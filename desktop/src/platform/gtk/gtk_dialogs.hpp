@@ -1,0 +1,26 @@
+#pragma once
+// Native dialogs over the window "main": GTK message dialogs at the warning
+// level with the caller's two buttons, and the folder chooser. A caller on a
+// pool thread blocks while the dialog is shown on the main thread.
+#include "platform/app_handle.hpp"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace kelvanor {
+
+class GtkDialogs final : public NativeDialogs {
+  public:
+    // `find_parent` runs on the main thread and gives the window "main", or
+    // nullptr when it does not exist.
+    using ParentLookup = GtkWindow* (*)();
+    explicit GtkDialogs(ParentLookup find_parent) : find_parent_(find_parent) {}
+
+    std::expected<bool, DialogError> confirm(const ConfirmDialog& dialog) override;
+    std::expected<std::optional<std::filesystem::path>, DialogError>
+    pick_folder(std::string_view title) override;
+
+  private:
+    ParentLookup find_parent_;
+};
+
+} // namespace kelvanor

@@ -1,0 +1,95 @@
+#include "platform/gtk/page_bridge.hpp"
+
+namespace kelvanor {
+
+namespace {
+
+// "@TOKEN@" is replaced by the window's random hexadecimal token; nothing else
+// is ever spliced into this text.
+constexpr std::string_view kBridgeSource = R"JS((function () {
+  "use strict";
+  if (window.top !== window) return;
+  if (window.location.protocol !== "kelvanor:" || window.location.host !== "app") return;
+  const token = "@TOKEN@";
+  const channel = window.webkit.messageHandlers.kelvanor;
+  const listeners = new Map();
+  function invoke(name, args) {
+    let text = "{}";
+    let bytes = false;
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      bytes = true;
+    } else if (args !== undefined) {
+      try {
+        text = JSON.stringify(args);
+      } catch (error) {
+        return Promise.reject(String(error));
+      }
+      if (text === undefined) text = "null";
+    }
+    return channel.postMessage({ token: token, cmd: String(name), args: text, bytes: bytes })
+      .then(function (reply) {
+        const answer = String(reply);
+        if (answer.charAt(0) === "R") return JSON.parse(answer.slice(1));
+        throw answer.slice(1);
+      });
+  }
+  function listen(event, handler) {
+    if (typeof handler !== "function") return Promise.reject("listen: handler must be a function");
+    const name = String(event);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    const entry = function (payload) { handler({ event: name, payload: payload }); };
+    listeners.get(name).add(entry);
+    return Promise.resolve(function unlisten() { listeners.get(name).delete(entry); });
+  }
+  Object.defineProperty(window, "__kelvanor_event_@TOKEN@", {
+    value: function (event, payloadText) {
+      const set = listeners.get(event);
+      if (!set) return;
+      for (const entry of Array.from(set)) {
+        try { entry(JSON.parse(payloadText)); } catch (error) { console.error(error); }
+      }
+    },
+    enumerable: false, configurable: false, writable: false
+  });
+  const shell = Object.freeze({
+    core: Object.freeze({ invoke: invoke }),
+    event: Object.freeze({ listen: listen })
+  });
+  Object.defineProperty(window, "__KELVANOR_SHELL__", {
+    value: shell, enumerable: false, configurable: false, writable: false
+  });
+})();
+)JS";
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    for (auto pos = text.find(from); pos != std::string::npos;
+         pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+bool is_app_origin_url(std::string_view url) {
+    if (!url.starts_with(kAppOrigin))
+        return false;
+    url.remove_prefix(kAppOrigin.size());
+    return url.empty() || url.front() == '/' || url.front() == '?' || url.front() == '#';
+}
+
+std::string page_bridge_script(std::string_view token) {
+    return replace_all(std::string(kBridgeSource), "@TOKEN@", token);
+}
+
+std::string event_function_name(std::string_view token) {
+    return "__kelvanor_event_" + std::string(token);
+}
+
+std::string resolve_reply(std::string_view json_text) {
+    return "R" + std::string(json_text);
+}
+std::string reject_reply(std::string_view error_text) {
+    return "E" + std::string(error_text);
+}
+
+} // namespace kelvanor
