@@ -1,7 +1,8 @@
 #pragma once
 // Every state file of the application-data folder goes through here.
 //
-// Writing: new content to "<name>.tmp" (synced), the old file to "<name>.bak",
+// Writing: new content to "<name>.tmp" (synced), the old file kept as
+// "<name>.bak" (a second link, so the main file is never missing meanwhile),
 // rename into place, sync the folder, drop the backup. Loading restores a
 // missing main file from its backup. Only "no such file" means absent: any
 // other read error is an error, never a reason to start afresh.
