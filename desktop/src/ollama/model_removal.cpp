@@ -1,0 +1,93 @@
+#include "ollama/model_removal.hpp"
+
+#include "core/clock.hpp"
+#include "core/console_text.hpp"
+#include "ollama/ollama_chat_cli.hpp"
+#include "ollama/ollama_cli.hpp"
+#include "ollama/terminal_text.hpp"
+#include "platform/wsl_runner.hpp"
+
+#include <algorithm>
+
+namespace kelvanor {
+namespace {
+
+constexpr std::string_view kWslOllamaScript = "exec ollama \"$@\"";
+
+} // namespace
+
+std::chrono::seconds removal_time_limit(std::optional<std::uint64_t> requested) {
+    if (!requested)
+        return std::chrono::seconds(120);
+    return std::chrono::seconds(std::clamp<std::uint64_t>(*requested, 10, 600));
+}
+
+ProcessCommand removal_command(bool wsl, const std::string& model) {
+    if (wsl) {
+        WslScriptInputs inputs;
+        inputs.args = {"rm", model};
+        return wsl_script_command(kWslOllamaScript, {}, std::move(inputs));
+    }
+    ProcessCommand command = ollama_command(false);
+    command.args.push_back("rm");
+    command.args.push_back(model);
+    return command;
+}
+
+Result<InstallModelResult> delete_ollama_model(const AppHandle& app,
+                                               const InstallModelRequest& request,
+                                               std::optional<std::chrono::milliseconds> limit) {
+    auto validated = validate_ollama_model_name(request.model);
+    if (!validated)
+        return fail(validated.error());
+    const std::string name = *validated;
+    const bool wsl = wants_wsl_runtime(request.runtime);
+    const std::string label(runtime_label(wsl));
+    const auto start = std::chrono::steady_clock::now();
+    auto emit = [&](std::string stream, std::string message, bool done, bool success) {
+        emit_install_progress(app.emit,
+                              {name, std::move(stream), std::move(message), done, success});
+    };
+    emit("cmd", label + " rm " + name, false, false);
+
+    const std::chrono::milliseconds bound =
+        limit.value_or(std::chrono::milliseconds(removal_time_limit(request.timeout_seconds)));
+    const auto bound_seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
+    auto run = run_process_with_timeout(removal_command(wsl, name), bound, "Suppression " + label);
+    if (!run)
+        return fail(run.error());
+    const auto elapsed =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count());
+
+    const std::string out = clean_cli_output(lossy_utf8(run->stdout_bytes));
+    const std::string err = clean_cli_output(lossy_utf8(run->stderr_bytes));
+    bool success = false;
+    std::string message;
+    if (run->timed_out) {
+        message = "Suppression stoppée après " + std::to_string(bound_seconds) + " secondes.";
+    } else if (run->exit_code == 0) {
+        success = true;
+        message = name + " supprimé.";
+    } else {
+        message = std::string(trim_unicode(first_chars(err, 700)));
+    }
+    if (success)
+        emit("ok", "Modèle supprimé.", true, true);
+    else
+        emit("erreur", "Suppression incomplète.", true, false);
+
+    InstallModelResult result;
+    result.model = name;
+    result.success = success;
+    result.elapsed_ms = elapsed;
+    result.output_preview =
+        std::string(trim_unicode(out).empty() ? first_chars(message, 900) : first_chars(out, 900));
+    if (!success)
+        result.error = message;
+    result.created_at_ms = now_ms();
+    return result;
+}
+
+} // namespace kelvanor

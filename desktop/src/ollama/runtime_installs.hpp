@@ -1,0 +1,32 @@
+#pragma once
+// Getting the Ollama runtime onto this machine. Nothing downloaded is ever
+// run here: when the runtime does not answer, the official download page is
+// opened in the user's browser and the user installs from there. WSL does
+// not apply on Linux, and the answer says so.
+#include "core/result.hpp"
+#include "ollama/install_records.hpp"
+#include "platform/app_handle.hpp"
+#include "platform/linux_probes.hpp"
+
+#include <string>
+#include <vector>
+
+namespace kelvanor {
+
+// The setting that names the download page, and its default.
+inline constexpr std::string_view kOllamaDownloadUrlSetting = "KELVANOR_OLLAMA_DOWNLOAD_URL";
+inline constexpr std::string_view kOllamaDownloadUrl = "https://ollama.com/download";
+
+// The page address from the setting; refused unless it is an https address
+// without user info, spaces or control characters.
+Result<std::string> ollama_download_url();
+
+// Starts `program` (found on PATH) with `args`, each one argument, in a
+// session of its own with standard streams on the null device, and does not
+// wait for it. Fails with the system's reason when it cannot be started.
+Result<void> launch_detached(const std::string& program, const std::vector<std::string>& args);
+
+Result<InstallModelResult> install_ollama_runtime(const AppHandle& app, const ProbeEnv& env);
+Result<InstallModelResult> install_wsl_runtime(const AppHandle& app);
+
+} // namespace kelvanor
