@@ -1,15 +1,12 @@
 #include "command/all_commands.hpp"
 
 #include "command/evidence_commands.hpp"
-
-#include "command/evidence_commands.hpp"
 #include "command/machine_commands.hpp"
 
 namespace kelvanor {
 
 void register_all_commands(CommandTable& table) {
     // Feature areas register here, one call each.
-    register_evidence_commands(table);
     register_machine_commands(table);
     register_evidence_commands(table);
 }
