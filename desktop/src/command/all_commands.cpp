@@ -2,6 +2,7 @@
 
 #include "command/evidence_commands.hpp"
 #include "command/machine_commands.hpp"
+#include "command/ollama_chat_commands.hpp"
 
 namespace kelvanor {
 
@@ -9,6 +10,7 @@ void register_all_commands(CommandTable& table) {
     // Feature areas register here, one call each.
     register_machine_commands(table);
     register_evidence_commands(table);
+    register_ollama_chat_commands(table);
 }
 
 } // namespace kelvanor

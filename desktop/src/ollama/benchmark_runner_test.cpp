@@ -1,0 +1,170 @@
+#include "ollama/benchmark_runner.hpp"
+
+#include "ollama/benchmark_prompt.hpp"
+#include "ollama/ollama_chat_test_support.hpp"
+#include "ollama/ollama_chat_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelvanor {
+namespace {
+
+using test::FakeOllamaServer;
+using test::FakeOllamaTool;
+
+// Answers every confirmation as scripted and remembers what it was shown.
+class ScriptedConfirm : public NativeDialogs {
+  public:
+    explicit ScriptedConfirm(std::expected<bool, DialogError> answer) : answer_(answer) {}
+    std::expected<bool, DialogError> confirm(const ConfirmDialog& dialog) override {
+        shown.push_back(dialog);
+        return answer_;
+    }
+    std::expected<std::optional<std::filesystem::path>, DialogError>
+    pick_folder(std::string_view) override {
+        return std::optional<std::filesystem::path>{};
+    }
+    std::vector<ConfirmDialog> shown;
+
+  private:
+    std::expected<bool, DialogError> answer_;
+};
+
+BenchmarkRequest request_for(std::string model) {
+    BenchmarkRequest r;
+    r.model = std::move(model);
+    return r;
+}
+
+json sent_options(const FakeOllamaServer& server) {
+    const auto bodies = server.chat_bodies();
+    return bodies.empty() ? json() : json::parse(bodies.back())["options"];
+}
+
+std::string sent_prompt(const FakeOllamaServer& server) {
+    const auto bodies = server.chat_bodies();
+    return bodies.empty() ? "" : json::parse(bodies.back())["messages"][0]["content"];
+}
+
+class BenchmarkCommandTest : public ::testing::Test {
+  protected:
+    BenchmarkCommandTest() { tool.set("FAKE_OLLAMA_LIST", "qwen3:0.6b\nllama3:latest"); }
+    FakeOllamaServer server;
+    FakeOllamaTool tool;
+    OllamaChatEnv env = test::chat_env_for(server, tool);
+};
+
+TEST_F(BenchmarkCommandTest, RefusesBeforeAnyDialogInOrder) {
+    struct Case {
+        const char* model;
+        std::optional<bool> tool_present;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"  ", true, "Modèle Ollama requis."},
+        {"qwen3$(id)", false, "Nom de modèle Ollama invalide."},
+        {"mistral:7b", true,
+         "Le modèle n'est pas confirmé dans le runtime Ollama demandé. Aucun téléchargement "
+         "automatique n'a été lancé."},
+        {"qwen3:0.6b", false,
+         "Le modèle n'est pas confirmé dans le runtime Ollama demandé. Aucun téléchargement "
+         "automatique n'a été lancé."},
+    };
+    for (const auto& c : cases) {
+        if (!*c.tool_present)
+            env.probe.search_path = "/nonexistent";
+        ScriptedConfirm dialogs(true);
+        auto r = benchmark_ollama(env, &dialogs, request_for(c.model));
+        ASSERT_FALSE(r) << c.model;
+        EXPECT_EQ(r.error(), c.error) << c.model;
+        EXPECT_TRUE(dialogs.shown.empty()) << c.model;
+        env.probe.search_path = tool.search_path();
+    }
+    EXPECT_TRUE(server.chat_bodies().empty());
+}
+
+TEST_F(BenchmarkCommandTest, DialogFailuresHaveTheirTexts) {
+    EXPECT_EQ(benchmark_ollama(env, nullptr, request_for("qwen3:0.6b")).error(),
+              "Fenêtre native Kelvanor indisponible.");
+    ScriptedConfirm no_window(std::unexpected(DialogError{DialogFailure::no_window, ""}));
+    EXPECT_EQ(benchmark_ollama(env, &no_window, request_for("qwen3:0.6b")).error(),
+              "Fenêtre native Kelvanor indisponible.");
+    ScriptedConfirm lost(std::unexpected(DialogError{DialogFailure::interrupted, "annulé"}));
+    EXPECT_EQ(benchmark_ollama(env, &lost, request_for("qwen3:0.6b")).error(),
+              "Dialogue système Kelvanor interrompu : annulé");
+    EXPECT_TRUE(server.chat_bodies().empty());
+}
+
+TEST_F(BenchmarkCommandTest, DeclinedConsentMakesNoExchange) {
+    ScriptedConfirm declined(false);
+    auto r = benchmark_ollama(env, &declined, request_for("qwen3"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              "benchmark_cancelled_by_user: benchmark annulé dans la boîte de dialogue système");
+    ASSERT_EQ(declined.shown.size(), 1u);
+    EXPECT_EQ(declined.shown[0].title, "Autoriser le benchmark local");
+    EXPECT_TRUE(server.chat_bodies().empty());
+    EXPECT_FALSE(tool.prompt_seen());
+}
+
+TEST_F(BenchmarkCommandTest, AcceptedConsentMeasuresWhatTheDialogSaid) {
+    server.set_ps({200, FakeOllamaServer::ps_with("qwen3:0.6b", 1000, 0)});
+    ScriptedConfirm accepted(true);
+    BenchmarkRequest request = request_for(" qwen3:0.6b ");
+    request.force_cpu = true;
+    request.timeout_seconds = 600;
+    auto r = benchmark_ollama(env, &accepted, request);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(accepted.shown.size(), 1u);
+    EXPECT_NE(accepted.shown[0].message.find("Mode : CPU seul, GPU désactivé pour ce test\n"
+                                             "Durée maximale : 180 secondes\n"),
+              std::string::npos);
+    EXPECT_EQ(r->model, "qwen3:0.6b");
+    EXPECT_EQ(r->prompt, standard_benchmark_prompt());
+    EXPECT_EQ(r->execution_mode, "cpu");
+    EXPECT_EQ(r->runtime_processor, "cpu");
+    EXPECT_EQ(
+        sent_options(server),
+        json::parse(R"({"num_ctx":2048,"num_gpu":0,"num_predict":96,"seed":42,"temperature":0})"));
+}
+
+TEST_F(BenchmarkCommandTest, ProtocolsSetPromptAndOutputLength) {
+    const std::string long_prompt(4000, 'q');
+    struct Case {
+        std::optional<std::string> protocol;
+        std::uint32_t num_predict;
+        std::size_t prompt_chars;
+    };
+    const Case cases[] = {
+        {"kelvanor.recommendation.v2", 224, 3000},
+        {"kelvanor.arena.objective.v1", 192, 3000},
+        {"kelvanor.local_action_benchmark.v1", 96, 500 + 58},
+        {std::nullopt, 96, 500 + 58},
+    };
+    for (const auto& c : cases) {
+        BenchmarkRequest request = request_for("qwen3:0.6b");
+        request.prompt = long_prompt;
+        request.protocol = c.protocol;
+        auto r = run_ollama_benchmark(env, request);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(sent_options(server)["num_predict"], c.num_predict);
+        EXPECT_EQ(utf8_to_scalars(sent_prompt(server)).size(), c.prompt_chars);
+    }
+}
+
+TEST_F(BenchmarkCommandTest, ChatAsksInFrenchWithoutMeasuring) {
+    BenchmarkRequest request = request_for("qwen3:0.6b");
+    request.prompt = "  Bonjour ?  ";
+    request.protocol = "kelvanor.recommendation.v2";
+    auto r = chat_ollama(env, request);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(sent_prompt(server), "Réponds en français, clairement et directement.\n\nBonjour ?");
+    EXPECT_EQ(sent_options(server), json::parse(R"({"num_ctx":4096})"));
+
+    request.prompt = " \n ";
+    EXPECT_EQ(chat_ollama(env, request).error(), "Question requise pour interroger le modele.");
+    EXPECT_EQ(server.chat_bodies().size(), 1u);
+}
+
+} // namespace
+} // namespace kelvanor
