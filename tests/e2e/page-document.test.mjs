@@ -297,6 +297,32 @@ describe("panel skeleton", () => {
       feedback: ["detection", "modeles", "ollama", "benchmark", "sync", "ux", "autre"],
     });
   });
+  test("behaviour attributes carry the documented values", async () => {
+    const attributes = await page.evaluate(() => ({
+      features: [...document.querySelectorAll("[data-open-feature]")].map((b) => [b.dataset.openFeature, b.classList.contains("path-action")]),
+      urls: [...document.querySelectorAll("[data-open-url]")].map((element) => new URL(element.dataset.openUrl).pathname),
+      profiles: [...document.querySelectorAll("[data-test-profile]")].map((b) => b.dataset.testProfile),
+      library: [...document.querySelectorAll("[data-image-library-tab]")].map((b) => b.dataset.imageLibraryTab),
+      primary: [...document.querySelectorAll("[data-primary-command]")].map((b) => b.dataset.primaryCommand),
+    }));
+    assert.deepEqual(attributes, {
+      features: [
+        ["passport", false],
+        ["board", true],
+        ["workstack", true],
+        ["router", true],
+        ["tolvenar", true],
+        ["bridge", false],
+        ["benchmark", true],
+        ["benchmark", true],
+        ["nivalune", true],
+      ],
+      urls: ["/telecharger-scanner-ia-local", "/blog/stable-diffusion-local", "/installation/system_requirements"],
+      profiles: ["simple", "summary", "code", "french", "reasoning", "memory"],
+      library: ["packs", "installed", "transfer"],
+      primary: ["analyze", "analyze"],
+    });
+  });
   test("badges are direct spans of their title bars", async () => {
     const badges = await page.$$eval("#workspaceContent .panel-title > span", (spans) => spans.length);
     assert.equal(badges, 39);
