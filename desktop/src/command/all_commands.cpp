@@ -3,6 +3,7 @@
 #include "command/evidence_commands.hpp"
 #include "command/machine_commands.hpp"
 #include "command/ollama_chat_commands.hpp"
+#include "command/ollama_commands.hpp"
 
 namespace kelvanor {
 
@@ -11,6 +12,7 @@ void register_all_commands(CommandTable& table) {
     register_machine_commands(table);
     register_evidence_commands(table);
     register_ollama_chat_commands(table);
+    register_ollama_commands(table);
 }
 
 } // namespace kelvanor

@@ -1,0 +1,91 @@
+#include "command/ollama_commands.hpp"
+
+#include "ollama/active_installs.hpp"
+#include "ollama/install_records.hpp"
+#include "ollama/model_removal.hpp"
+#include "ollama/ollama_cli.hpp"
+#include "ollama/runtime_installs.hpp"
+
+#include <exception>
+
+namespace kelvanor {
+namespace {
+
+template <class T> Result<json> as_value(const Result<T>& result) {
+    if (!result)
+        return fail(result.error());
+    return to_value(*result);
+}
+
+} // namespace
+
+void register_ollama_commands(CommandTable& table, OllamaCommandSettings settings) {
+    table.add({"install_ollama_model", CommandKind::blocking,
+               [timing = settings.pull_timing](const CommandArgs& args) -> Result<CommandBody> {
+                   auto request = args.required<InstallModelRequest>("request");
+                   if (!request)
+                       return fail(request.error());
+                   auto installs = args.state<ActiveInstalls>("activeInstalls");
+                   if (!installs)
+                       return fail(installs.error());
+                   return CommandBody([app = args.app(), installs = *installs,
+                                       request = std::move(*request), timing]() -> Result<json> {
+                       return as_value(install_ollama_model(app, *installs, request, timing));
+                   });
+               }});
+    table.add({"cancel_ollama_install", CommandKind::blocking,
+               [](const CommandArgs& args) -> Result<CommandBody> {
+                   auto installs = args.state<ActiveInstalls>("activeInstalls");
+                   if (!installs)
+                       return fail(installs.error());
+                   auto model = args.required<std::string>("model");
+                   if (!model)
+                       return fail(model.error());
+                   return CommandBody([app = args.app(), installs = *installs,
+                                       model = std::move(*model)]() -> Result<json> {
+                       return as_value(cancel_ollama_install(app, *installs, model));
+                   });
+               }});
+    table.add({"delete_ollama_model", CommandKind::blocking,
+               [](const CommandArgs& args) -> Result<CommandBody> {
+                   auto request = args.required<InstallModelRequest>("request");
+                   if (!request)
+                       return fail(request.error());
+                   return CommandBody(
+                       [app = args.app(), request = std::move(*request)]() -> Result<json> {
+                           return as_value(delete_ollama_model(app, request));
+                       });
+               }});
+    table.add({"install_ollama_runtime", CommandKind::blocking,
+               [env = settings.probe_env](const CommandArgs& args) -> Result<CommandBody> {
+                   return CommandBody([app = args.app(), env]() -> Result<json> {
+                       return as_value(install_ollama_runtime(app, env()));
+                   });
+               }});
+    table.add({"install_wsl_runtime", CommandKind::blocking,
+               [](const CommandArgs& args) -> Result<CommandBody> {
+                   return CommandBody([app = args.app()]() -> Result<json> {
+                       return as_value(install_wsl_runtime(app));
+                   });
+               }});
+    table.add(
+        {"preflight_ollama_install", CommandKind::asynchronous,
+         [probes = settings.preflight_probes](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = args.required<InstallPreflightRequest>("request");
+             if (!request)
+                 return fail(request.error());
+             return CommandBody([probes, request = std::move(*request)]() -> Result<json> {
+                 auto name = validate_ollama_model_name(request.model);
+                 if (!name)
+                     return fail(name.error());
+                 const bool wsl = wants_wsl_runtime(request.runtime);
+                 try {
+                     return to_value(run_install_preflight(probes(), *name, wsl));
+                 } catch (const std::exception& e) {
+                     return fail(std::string("Préflight Ollama interrompu: ") + e.what());
+                 }
+             });
+         }});
+}
+
+} // namespace kelvanor
