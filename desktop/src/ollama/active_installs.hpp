@@ -48,6 +48,7 @@ class ActiveInstalls {
     struct Cancelled {
         std::string key;
         int process_group = 0; // 0 when the pull had not started its child yet
+        bool operator==(const Cancelled&) const = default;
     };
     // Removes the entry of `model` (native runtime first, then WSL, then a bare
     // key) and kills its process group. nullopt when no pull runs for it.

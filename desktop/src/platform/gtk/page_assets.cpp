@@ -196,7 +196,7 @@ std::string content_type_for(std::string_view requested_path, std::string_view b
         {"\x89PNG\r\n\x1a\n", "image/png"},
         {"\xff\xd8\xff", "image/jpeg"},
         {"GIF8", "image/gif"},
-        {"\0\0\1\0", "image/x-icon"},
+        {std::string_view("\0\0\1\0", 4), "image/x-icon"},
     }};
     for (const auto& magic : magics) {
         if (bytes.starts_with(magic.prefix))
