@@ -1,0 +1,245 @@
+#include "platform/http_client.hpp"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kelvanor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A loopback server whose routes each test writes; it keeps the headers of
+// every request it saw.
+class LoopbackServer {
+  public:
+    LoopbackServer() {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        for (int i = 0; i < 500 && !server_.is_running(); ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    ~LoopbackServer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        server_.stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    httplib::Server& routes() { return server_; }
+    void record(const httplib::Request& req) {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(req.headers);
+        methods_.push_back(req.method);
+    }
+    std::vector<httplib::Headers> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+    std::vector<std::string> methods() const {
+        std::lock_guard lock(mutex_);
+        return methods_;
+    }
+    // Waits `delay` unless the server stops first.
+    void pause(std::chrono::milliseconds delay) {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, delay, [this] { return stopping_; });
+    }
+
+  private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stopping_ = false;
+    std::vector<httplib::Headers> seen_;
+    std::vector<std::string> methods_;
+};
+
+int unused_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+HttpRequest get(const std::string& url) {
+    HttpRequest r;
+    r.url = url;
+    r.connect_timeout = 5s;
+    r.total_timeout = 10s;
+    return r;
+}
+
+TEST(HttpClient, AnswersStatusHeadersAndBody) {
+    LoopbackServer server;
+    server.routes().Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
+        server.record(req);
+        res.status = 201;
+        res.set_header("X-Seen", req.get_header_value("Content-Type"));
+        res.set_content("got:" + req.body, "text/plain");
+    });
+    HttpRequest request = get(server.url("/echo"));
+    request.method = "POST";
+    request.body = "{\"a\":1}";
+    request.headers = {{"Content-Type", "application/json"}};
+    auto reply = http_send(request);
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ(reply->status, 201);
+    EXPECT_EQ(reply->reason, "Created");
+    EXPECT_EQ(reply->body, "got:{\"a\":1}");
+    EXPECT_EQ(reply->header("x-seen"), "application/json");
+}
+
+TEST(HttpClient, TypedFailures) {
+    LoopbackServer server;
+    server.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(64 * 1024, 'x'), "text/plain");
+    });
+    server.routes().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        server.pause(5s);
+        res.set_content("late", "text/plain");
+    });
+
+    HttpRequest big = get(server.url("/big"));
+    big.max_reply_bytes = 1024;
+    auto too_large = http_send(big);
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error().kind, HttpErrorKind::too_large);
+    big.max_reply_bytes = 64 * 1024;
+    EXPECT_TRUE(http_send(big)); // exactly at the cap passes
+
+    HttpRequest slow = get(server.url("/slow"));
+    slow.total_timeout = 300ms;
+    auto timed_out = http_send(slow);
+    ASSERT_FALSE(timed_out);
+    EXPECT_EQ(timed_out.error().kind, HttpErrorKind::timeout);
+
+    // A port nobody listens on: bind one, then close it.
+    const int closed_port = unused_loopback_port();
+    auto refused = http_send(get("http://127.0.0.1:" + std::to_string(closed_port) + "/"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, HttpErrorKind::connect);
+
+    auto bad_scheme = http_send(get("file:///etc/passwd"));
+    ASSERT_FALSE(bad_scheme);
+    EXPECT_EQ(bad_scheme.error().kind, HttpErrorKind::invalid_request);
+}
+
+TEST(HttpClient, RefusesUnsafeHeadersBeforeAnyCall) {
+    LoopbackServer server;
+    std::atomic<int> calls{0};
+    server.routes().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+        ++calls;
+        res.set_content("{}", "application/json");
+    });
+    const std::vector<std::pair<std::string, std::string>> bad{
+        {"X-Test", "a\r\nInjected: yes"},
+        {"X-Test", "a\nb"},
+        {"X-Test", std::string("a\0b", 3)},
+        {"X Bad", "v"},
+    };
+    for (const auto& header : bad) {
+        HttpRequest request = get(server.url("/"));
+        request.headers = {header};
+        auto reply = http_send(request);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().kind, HttpErrorKind::invalid_request);
+    }
+    // A token over plain http goes only to 127.0.0.1.
+    HttpRequest by_name = get(server.url("/"));
+    by_name.url.replace(by_name.url.find("127.0.0.1"), 9, "localhost");
+    by_name.headers = {{"Authorization", "Bearer secret"}};
+    auto refused = http_send(by_name);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, HttpErrorKind::invalid_request);
+    EXPECT_EQ(refused.error().message.find("secret"), std::string::npos);
+    EXPECT_EQ(calls.load(), 0);
+
+    HttpRequest loopback = get(server.url("/"));
+    loopback.headers = {{"Authorization", "Bearer secret"}, {"X-Tab", "a\tb"}};
+    EXPECT_TRUE(http_send(loopback));
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(HttpClient, RedirectsOnlyWhenAskedAndSecretsStayWithTheirOrigin) {
+    LoopbackServer first;
+    LoopbackServer second;
+    second.routes().Get("/landing", [&](const httplib::Request& req, httplib::Response& res) {
+        second.record(req);
+        res.set_content("there", "text/plain");
+    });
+    first.routes().Get("/here", [&](const httplib::Request& req, httplib::Response& res) {
+        first.record(req);
+        res.set_content("here", "text/plain");
+    });
+    first.routes().Get("/same", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/here");
+    });
+    first.routes().Get("/away", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(second.url("/landing"));
+    });
+    first.routes().Post("/post", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/here", 303);
+    });
+
+    HttpRequest request = get(first.url("/away"));
+    request.headers = {{"Authorization", "Bearer secret"}, {"X-Api-Key", "k"}, {"X-Trace", "t"}};
+    auto not_followed = http_send(request);
+    ASSERT_TRUE(not_followed);
+    EXPECT_EQ(not_followed->status, 302);
+    EXPECT_TRUE(second.seen().empty());
+
+    request.follow_redirects = true;
+    auto away = http_send(request);
+    ASSERT_TRUE(away) << away.error().message;
+    EXPECT_EQ(away->body, "there");
+    EXPECT_EQ(away->url, second.url("/landing"));
+    ASSERT_EQ(second.seen().size(), 1u);
+    EXPECT_EQ(second.seen()[0].count("Authorization"), 0u);
+    EXPECT_EQ(second.seen()[0].count("X-Api-Key"), 0u);
+    EXPECT_EQ(second.seen()[0].count("X-Trace"), 1u);
+
+    request.url = first.url("/same");
+    auto same = http_send(request);
+    ASSERT_TRUE(same);
+    ASSERT_EQ(first.seen().size(), 1u);
+    EXPECT_EQ(first.seen()[0].count("Authorization"), 1u);
+
+    HttpRequest post = get(first.url("/post"));
+    post.method = "POST";
+    post.body = "x";
+    post.follow_redirects = true;
+    auto see_other = http_send(post);
+    ASSERT_TRUE(see_other);
+    EXPECT_EQ(see_other->body, "here");
+    EXPECT_EQ(first.methods().back(), "GET");
+}
+
+TEST(HttpStatusText, StandardPhraseOrUnknown) {
+    EXPECT_EQ(http_status_text(422), "422 Unprocessable Entity");
+    EXPECT_EQ(http_status_text(503), "503 Service Unavailable");
+    EXPECT_EQ(http_status_text(401), "401 Unauthorized");
+    EXPECT_EQ(http_status_text(599), "599 <unknown status code>");
+}
+
+} // namespace
+} // namespace kelvanor
