@@ -11,7 +11,9 @@ void OutputTail::append(std::string_view chunk) {
     std::lock_guard lock(mutex_);
     text_.append(chunk);
     chars_ += added;
-    if (chars_ > kMaxChars) {
+    // Cut back only once twice the kept size has piled up, so a long pull
+    // does not copy the whole tail on every chunk.
+    if (chars_ > 2 * kMaxChars) {
         text_ = std::string(last_chars(text_, kMaxChars));
         chars_ = kMaxChars;
     }
@@ -19,7 +21,7 @@ void OutputTail::append(std::string_view chunk) {
 
 std::string OutputTail::read_trimmed() const {
     std::lock_guard lock(mutex_);
-    return std::string(trim_unicode(text_));
+    return std::string(trim_unicode(last_chars(text_, kMaxChars)));
 }
 
 } // namespace kelvanor

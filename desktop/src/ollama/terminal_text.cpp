@@ -30,19 +30,19 @@ Decoded decode_at(std::string_view s, std::size_t i) {
     return {cp, len};
 }
 
-bool is_kept_control(char32_t c) {
-    return c == U'\t' || c == U'\n' || c == U'\r';
-}
-
-bool is_dropped_control(char32_t c) {
-    return (c <= 0x1F && !is_kept_control(c)) || (c >= 0x7F && c <= 0x9F);
-}
-
-bool is_final_byte(char32_t c) {
+// Every byte these passes look at is ASCII, apart from the C1 controls
+// (U+0080..U+009F, encoded 0xC2 0x80..0x9F). UTF-8 lead and continuation
+// bytes are never ASCII, so walking bytes finds exactly what walking
+// characters would, and other characters are copied through untouched.
+bool is_final_byte(unsigned char c) {
     return c >= 0x40 && c <= 0x7E;
 }
-bool is_parameter_byte(char32_t c) {
+bool is_parameter_byte(unsigned char c) {
     return c >= 0x30 && c <= 0x3F;
+}
+
+bool is_dropped_ascii(unsigned char c) {
+    return (c <= 0x1F && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
 }
 
 std::string strip_sequences(std::string_view s) {
@@ -50,25 +50,28 @@ std::string strip_sequences(std::string_view s) {
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
-        const Decoded d = decode_at(s, i);
-        if (d.cp == 0x1B) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == 0x1B) {
             if (i + 1 < s.size() && s[i + 1] == '[') {
                 std::size_t j = i + 2;
-                while (j < s.size()) {
-                    const Decoded body = decode_at(s, j);
-                    j += body.len;
-                    if (is_final_byte(body.cp))
-                        break;
-                }
-                i = j;
+                while (j < s.size() && !is_final_byte(static_cast<unsigned char>(s[j])))
+                    ++j;
+                i = j < s.size() ? j + 1 : j;
             } else {
                 i += 1; // only the ESC goes; what follows is read anew
             }
             continue;
         }
-        if (!is_dropped_control(d.cp))
-            out.append(s.substr(i, d.len));
-        i += d.len;
+        if (c == 0xC2 && i + 1 < s.size()) {
+            const auto next = static_cast<unsigned char>(s[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                i += 2;
+                continue;
+            }
+        }
+        if (!is_dropped_ascii(c))
+            out.push_back(static_cast<char>(c));
+        ++i;
     }
     return out;
 }
@@ -83,20 +86,16 @@ std::string strip_orphan_bodies(std::string_view s) {
             const char next = s[i + 1];
             if (next == '?' || next == ';' || (next >= '0' && next <= '9')) {
                 std::size_t j = i + 2;
-                while (j < s.size() && is_parameter_byte(decode_at(s, j).cp))
-                    j += decode_at(s, j).len;
-                if (j < s.size()) {
-                    const Decoded end = decode_at(s, j);
-                    if (is_final_byte(end.cp)) {
-                        i = j + end.len;
-                        continue;
-                    }
+                while (j < s.size() && is_parameter_byte(static_cast<unsigned char>(s[j])))
+                    ++j;
+                if (j < s.size() && is_final_byte(static_cast<unsigned char>(s[j]))) {
+                    i = j + 1;
+                    continue;
                 }
             }
         }
-        const Decoded d = decode_at(s, i);
-        out.append(s.substr(i, d.len));
-        i += d.len;
+        out.push_back(s[i]);
+        ++i;
     }
     return out;
 }
@@ -125,6 +124,15 @@ bool is_unicode_space(char32_t c) {
 }
 
 std::string_view trim_unicode(std::string_view text) {
+    // Most text is ASCII at its ends: settle that without decoding.
+    const auto ascii_space = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
+    while (!text.empty() && ascii_space(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && ascii_space(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    if (text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 &&
+                         static_cast<unsigned char>(text.back()) < 0x80))
+        return text;
     std::size_t begin = 0;
     while (begin < text.size()) {
         const Decoded d = decode_at(text, begin);
