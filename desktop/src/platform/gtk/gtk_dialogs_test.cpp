@@ -1,0 +1,204 @@
+// Confirmation dialogs: through the in-process seam, and the real GTK dialog
+// on an Xvfb display that the test starts for itself.
+#include "platform/gtk/gtk_dialogs.hpp"
+
+#include "platform/main_loop.hpp"
+#include "platform/runtime.hpp"
+#include "support/scripted_dialogs.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kelvanor {
+namespace {
+
+using namespace std::chrono_literals;
+
+const ConfirmDialog kQuestion{"Lancer le benchmark ?", "Le benchmark va occuper la machine.",
+                              "Lancer", "Annuler"};
+
+TEST(ConfirmInNativeDialog, AnswersAndFailuresThroughTheSeam) {
+    auto dialogs = std::make_shared<test::ScriptedDialogs>();
+    AppHandle app{{}, dialogs, {}};
+    dialogs->will_confirm(true);
+    dialogs->will_confirm(false);
+    dialogs->will_fail({DialogFailure::no_window, {}});
+    dialogs->will_fail({DialogFailure::interrupted, "boucle arretee"});
+    EXPECT_EQ(confirm_in_native_dialog(app, kQuestion), Result<bool>(true));
+    EXPECT_EQ(confirm_in_native_dialog(app, kQuestion), Result<bool>(false));
+    EXPECT_EQ(confirm_in_native_dialog(app, kQuestion).error(),
+              "Fenetre native Kelvanor indisponible.");
+    EXPECT_EQ(confirm_in_native_dialog(app, kQuestion).error(),
+              "Dialogue systeme Kelvanor interrompu: boucle arretee");
+    ASSERT_EQ(dialogs->confirms().size(), 4u);
+    EXPECT_EQ(dialogs->confirms()[0].confirm_label, "Lancer");
+    EXPECT_EQ(confirm_in_native_dialog(AppHandle{}, kQuestion).error(),
+              "Fenetre native Kelvanor indisponible.");
+}
+
+TEST(ConfirmInNativeDialog, AskedFromAPoolThread) {
+    auto dialogs = std::make_shared<test::ScriptedDialogs>();
+    dialogs->will_confirm(true);
+    AppHandle app{{}, dialogs, {}};
+    std::promise<Result<bool>> answered;
+    spawn_blocking([&] { answered.set_value(confirm_in_native_dialog(app, kQuestion)); });
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(future.get(), Result<bool>(true));
+    ASSERT_EQ(dialogs->asking_threads().size(), 1u);
+    EXPECT_NE(dialogs->asking_threads()[0], std::this_thread::get_id());
+}
+
+// One Xvfb display for the GTK tests of this program.
+class XvfbDisplay : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "1280x1024x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+GtkWindow* g_parent = nullptr;
+GtkWindow* find_parent() {
+    return g_parent;
+}
+
+GtkWidget* open_message_dialog() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* it = windows; it; it = it->next)
+        if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+            found = GTK_WIDGET(it->data);
+    g_list_free(windows);
+    return found;
+}
+
+void find_button(GtkWidget* widget, const std::string& label, GtkWidget** found) {
+    if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) &&
+        gtk_button_get_label(GTK_BUTTON(widget)) == label)
+        *found = widget;
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* it = children; it; it = it->next)
+            find_button(GTK_WIDGET(it->data), label, found);
+        g_list_free(children);
+    }
+}
+
+GtkWidget* button_labelled(GtkWidget* dialog, const std::string& label) {
+    GtkWidget* found = nullptr;
+    find_button(dialog, label, &found);
+    return found;
+}
+
+class RealDialog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mark_main_thread();
+        g_parent = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        gtk_window_set_title(g_parent, "main");
+        gtk_widget_show(GTK_WIDGET(g_parent));
+    }
+    void TearDown() override {
+        gtk_widget_destroy(GTK_WIDGET(g_parent));
+        g_parent = nullptr;
+    }
+    // Asks from a pool thread, then lets `answer` act on the dialog on the
+    // main thread, pumping the loop meanwhile.
+    std::expected<bool, DialogError> ask(const std::function<void(GtkWidget*)>& answer) {
+        GtkDialogs dialogs(&find_parent);
+        std::promise<std::expected<bool, DialogError>> result;
+        auto future = result.get_future();
+        spawn_blocking([&] { result.set_value(dialogs.confirm(kQuestion)); });
+        auto end = std::chrono::steady_clock::now() + 30s;
+        GtkWidget* dialog = nullptr;
+        while (!dialog && std::chrono::steady_clock::now() < end) {
+            g_main_context_iteration(nullptr, FALSE);
+            dialog = open_message_dialog();
+            if (future.wait_for(0s) == std::future_status::ready)
+                break;
+        }
+        if (dialog) {
+            GtkMessageType type;
+            g_object_get(dialog, "message-type", &type, nullptr);
+            EXPECT_EQ(type, GTK_MESSAGE_WARNING);
+            EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(dialog)), kQuestion.title);
+            EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+            EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), g_parent);
+            answer(dialog);
+        }
+        while (future.wait_for(0s) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < end)
+            g_main_context_iteration(nullptr, FALSE);
+        EXPECT_EQ(future.wait_for(0s), std::future_status::ready);
+        return future.get();
+    }
+};
+
+TEST_F(RealDialog, TheConfirmButtonAloneMeansYes) {
+    auto click = [](const char* label) {
+        return [label](GtkWidget* dialog) {
+            GtkWidget* button = button_labelled(dialog, label);
+            ASSERT_NE(button, nullptr) << label;
+            gtk_button_clicked(GTK_BUTTON(button));
+        };
+    };
+    auto yes = ask(click("Lancer"));
+    ASSERT_TRUE(yes);
+    EXPECT_TRUE(*yes);
+    auto no = ask(click("Annuler"));
+    ASSERT_TRUE(no);
+    EXPECT_FALSE(*no);
+    // The close box or Escape.
+    auto closed = ask([](GtkWidget* dialog) { gtk_window_close(GTK_WINDOW(dialog)); });
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(*closed);
+}
+
+TEST_F(RealDialog, NoWindowMeansNoDialog) {
+    GtkWindow* saved = g_parent;
+    g_parent = nullptr;
+    auto outcome = ask([](GtkWidget*) { ADD_FAILURE() << "a dialog was shown"; });
+    g_parent = saved;
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().failure, DialogFailure::no_window);
+}
+
+} // namespace
+} // namespace kelvanor
+
+// Registered here so the display exists before any GTK test runs.
+static auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new kelvanor::XvfbDisplay());
