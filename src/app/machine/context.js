@@ -1,0 +1,86 @@
+// The one argument of every machine view function: the page state it reads
+// and the answers of neighbouring views (installed models, benchmarks,
+// runtime readiness, flow). Tests build it from plain values; the page builds
+// it from its state and hands in the neighbours' own functions where they
+// exist, so a missing neighbour only falls back to these defaults.
+import { TEST_MODEL, hasUsableOllama, installedModelRef, installedModels, isObject, lower, text } from "./scan-facts.js";
+
+export function normalizeRef(ref) {
+  const value = lower(ref).trim();
+  if (!value) return "";
+  return value.includes(":") ? value : `${value}:latest`;
+}
+
+export function refsMatch(a, b) {
+  const left = normalizeRef(a);
+  return left !== "" && left === normalizeRef(b);
+}
+
+function benchmarkModel(result) {
+  return isObject(result) ? text(result.model) : "";
+}
+
+function successful(result) {
+  return isObject(result) && result.success === true;
+}
+
+export function machineContext(values = {}) {
+  const scan = isObject(values.scan) ? values.scan : null;
+  const benchmark = isObject(values.benchmark) ? values.benchmark : null;
+  const history = Array.isArray(values.history) ? values.history.filter(isObject) : [];
+  const optimistic = Array.isArray(values.optimisticInstalled) ? values.optimisticInstalled : [];
+  const installing = isObject(values.installing) ? values.installing : {};
+  const scanRefs = installedModels(scan).map(installedModelRef);
+  const benchmarks = [benchmark, ...history].filter(isObject);
+
+  const ctx = {
+    scan,
+    compatibility: values.compatibility ?? null,
+    analysisError: text(values.analysisError),
+    benchmark,
+    history,
+    twinRun: isObject(values.twinRun) ? values.twinRun : null,
+    profile: isObject(values.profile) ? values.profile : { key: "polyvalent", label: "Polyvalent" },
+    contentSignals: isObject(values.contentSignals) ? values.contentSignals : null,
+    manifest: isObject(values.manifest) ? values.manifest : null,
+    release: isObject(values.release) ? values.release : null,
+    syncedMachineId: values.syncedMachineId ?? null,
+    nowMs: typeof values.nowMs === "number" ? values.nowMs : Date.now(),
+    storage: values.storage ?? null,
+    matrix: isObject(values.matrix) ? values.matrix : null,
+    isInstalledInScan: (ref) => scanRefs.some((installed) => refsMatch(installed, ref)),
+    isInstalling: (ref) => Object.keys(installing).some((key) => installing[key] && refsMatch(key, ref)),
+    canonicalInstalledRef: (ref) => scanRefs.find((installed) => refsMatch(installed, ref)) || "",
+    hasSuccessfulBenchmark: (ref) => benchmarks.some((result) => successful(result) && refsMatch(benchmarkModel(result), ref)),
+    latestBenchmarkFor: (ref, mode) =>
+      benchmarks.find((result) => refsMatch(benchmarkModel(result), ref) && (!mode || text(result.execution_mode) === mode)) || null,
+    runtimeReadiness: () => null,
+    benchmarkTimeLimitSeconds: () => 45,
+    arenaInstalledCandidates: () => scanRefs,
+    flow: null,
+  };
+  ctx.isInstalled = (ref) => ctx.isInstalledInScan(ref) || optimistic.some((installed) => refsMatch(installed, ref));
+  Object.assign(ctx, values.neighbours || {});
+  if (!ctx.flow) {
+    ctx.flow = {
+      scanned: Boolean(scan),
+      ollamaReady: hasUsableOllama(scan),
+      testModel: TEST_MODEL,
+      testModelInstalled: ctx.isInstalled(TEST_MODEL),
+      testBenchmarked: ctx.hasSuccessfulBenchmark(TEST_MODEL),
+      arenaDone: false,
+      reportGenerated: false,
+    };
+  }
+  return ctx;
+}
+
+// The current digital-twin run counts only while it is bound to the scanned
+// machine; its decision key, else empty.
+export function twinDecisionKey(ctx) {
+  const run = ctx.twinRun;
+  if (!run || !ctx.scan) return "";
+  const bound = isObject(run.binding) ? text(run.binding.machine_key) : "";
+  if (bound !== text(ctx.scan.machine_key)) return "";
+  return isObject(run.decision) ? text(run.decision.key) : "";
+}
