@@ -1,5 +1,10 @@
 // Entry of the main page script. Import order is evaluation order: the
 // bootstrap runs first and stops everything after it when a logic module is
-// missing.
+// missing; the wiring binds every control, then the start-up sequence runs.
 import "./bootstrap.js";
 import "./constants.js";
+import { wirePage } from "./wiring.js";
+import { startPage } from "./startup.js";
+
+wirePage();
+startPage();

@@ -1,0 +1,155 @@
+// The operation monitor (a compact live box above the workspace showing the
+// last four lines) and the operation console (the full log of the "tests"
+// tab). A model pull's progress lines fold into one line per layer so that a
+// long pull keeps both views short.
+import { els } from "./elements.js";
+import { pageVars } from "./page-vars.js";
+import { revealWorkspacePanel } from "./navigation.js";
+import { listen, state } from "../bootstrap.js";
+import { cleanConsoleLine, operationProgressKey, stripOperationKey, upsertOperationLine } from "./status-core.js";
+
+const MONITOR_LINES = 40;
+const CONSOLE_LINES = 120;
+const MONITOR_SHOWN = 4;
+export const INSTALL_PROGRESS_EVENT = "ollama-install-progress";
+
+function pullInProgress() {
+  const installing = state.installingModels;
+  return installing !== null && typeof installing === "object" && Object.keys(installing).length > 0;
+}
+
+function setOperationState(text) {
+  if (els.operationState) els.operationState.textContent = text;
+}
+
+function drawConsole() {
+  const consoleBox = els.operationConsole;
+  if (!consoleBox) return;
+  consoleBox.textContent = pageVars.operationConsoleLines.map(stripOperationKey).join("\n");
+  consoleBox.scrollTop = consoleBox.scrollHeight;
+}
+
+export function renderOperationMonitor(title = "") {
+  if (title && els.operationMonitorTitle) els.operationMonitorTitle.textContent = title;
+  const box = els.operationMonitorLines;
+  if (!box) return;
+  const lines = pageVars.operationLines.slice(-MONITOR_SHOWN).map(stripOperationKey);
+  box.textContent = lines.length ? lines.join("\n") : "Opération lancée...";
+  box.scrollTop = box.scrollHeight;
+}
+
+export function setOperationLive(active) {
+  pageVars.operationLive = Boolean(active);
+  els.operationMonitor?.classList.toggle("operation-live", pageVars.operationLive);
+  els.operationMonitor?.classList.toggle("is-idle", !pageVars.operationLive);
+  els.operationPanel?.classList.toggle("operation-active", pageVars.operationLive);
+}
+
+export function appendOperationLine(message, kind = "") {
+  const cleaned = cleanConsoleLine(message);
+  if (!cleaned) return;
+  const line = kind ? `[${kind}] ${cleaned}` : cleaned;
+  if (line === pageVars.lastOperationLine) return;
+  pageVars.lastOperationLine = line;
+  const key = operationProgressKey(cleaned, kind);
+  pageVars.operationLines = upsertOperationLine(pageVars.operationLines, line, key).slice(-MONITOR_LINES);
+  pageVars.operationConsoleLines = upsertOperationLine(pageVars.operationConsoleLines, line, key).slice(-CONSOLE_LINES);
+  drawConsole();
+  if (key && pullInProgress()) {
+    setOperationLive(true);
+    setOperationState("téléchargement");
+    renderOperationMonitor("Téléchargement en cours");
+  } else {
+    renderOperationMonitor();
+  }
+}
+
+export function setCancelOperationEnabled(enabled, model = pageVars.activeInstallModel) {
+  pageVars.activeInstallModel = enabled ? String(model || pageVars.activeInstallModel || "") : "";
+  for (const button of [els.cancelOperationBtn, els.cancelOperationPanelBtn]) {
+    if (!button) continue;
+    button.disabled = !enabled;
+    button.setAttribute("data-cancel-install-model", enabled ? pageVars.activeInstallModel : "");
+  }
+}
+
+export function revealOperationMonitor() {
+  const monitor = els.operationMonitor;
+  if (!monitor) return;
+  monitor.classList.remove("is-idle");
+  monitor.scrollIntoView({ behavior: "smooth", block: "nearest" });
+}
+
+export function resetOperationConsole(title = "Opération lancée") {
+  setOperationState("en cours");
+  if (els.operationConsole) els.operationConsole.textContent = "";
+  pageVars.lastOperationLine = "";
+  pageVars.operationLines = [];
+  pageVars.operationConsoleLines = [];
+  setOperationLive(true);
+  setCancelOperationEnabled(false);
+  renderOperationMonitor(title || "Opération lancée");
+  appendOperationLine(title || "Opération lancée", "info");
+  revealOperationMonitor();
+}
+
+export function setOperationFocus(title, details = []) {
+  setOperationLive(true);
+  if (title && els.operationMonitorTitle) els.operationMonitorTitle.textContent = title;
+  const texts = [title, ...details].map((text) => String(text ?? "").trim()).filter(Boolean);
+  pageVars.operationLines = texts.map((text, index) => `${index === 0 ? "[info]" : "[étape]"} ${text}`);
+  renderOperationMonitor(title || "Opération en cours");
+  revealOperationMonitor();
+}
+
+export function finishOperationMonitor(title = "") {
+  renderOperationMonitor(title);
+  setOperationLive(false);
+}
+
+let consoleHighlightTimer = 0;
+
+export function revealOperationConsole() {
+  const panel = els.operationPanel;
+  if (!panel) return;
+  revealWorkspacePanel("tests", panel);
+  panel.classList.add("operation-active");
+  clearTimeout(consoleHighlightTimer);
+  if (!pageVars.operationLive) {
+    consoleHighlightTimer = setTimeout(() => {
+      if (!pageVars.operationLive) panel.classList.remove("operation-active");
+    }, 1800);
+  }
+}
+
+export function handleInstallProgress(event) {
+  const payload = event?.payload && typeof event.payload === "object" ? event.payload : {};
+  const message = typeof payload.message === "string" ? payload.message : "";
+  if (message) appendOperationLine(message, (typeof payload.stream === "string" && payload.stream) || "ollama");
+  if (payload.done !== true) return;
+  if (payload.success === true && pullInProgress()) {
+    renderOperationMonitor("Vérification en cours");
+    return;
+  }
+  setOperationState(payload.success === true ? "terminé" : "échec");
+  finishOperationMonitor(payload.success === true ? "Opération terminée" : "Opération en erreur");
+}
+
+export async function ensureInstallProgressListener() {
+  if (pageVars.installProgressListening) return;
+  if (!listen) {
+    appendOperationLine(
+      "Console temps réel indisponible dans cette build. Le résultat final sera affiché quand Ollama répondra.",
+      "alerte",
+    );
+    return;
+  }
+  pageVars.installProgressListening = true;
+  try {
+    await listen(INSTALL_PROGRESS_EVENT, handleInstallProgress);
+    appendOperationLine("Console connectée au flux Ollama.", "info");
+  } catch (error) {
+    pageVars.installProgressListening = false;
+    appendOperationLine(`Impossible d'écouter le flux Ollama : ${error?.message ?? error}`, "erreur");
+  }
+}

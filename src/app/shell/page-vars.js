@@ -1,0 +1,61 @@
+// Values that views keep for the life of the page and never store: account
+// and operation values, busy flags, and each panel's busy flag and last
+// failure. One shared object, since an imported binding cannot be assigned
+// where it is imported.
+
+const PANELS_WITH_ERRORS = [
+  "boardObserver",
+  "workstackComposer",
+  "workstackArena",
+  "workstackReview",
+  "capabilityRouter",
+  "tolvenar",
+  "tolvenarVault",
+  "tolvenarSandbox",
+  "tolvenarIsolation",
+  "tolvenarRuntime",
+  "tolvenarRunner",
+  "tolvenarCandidate",
+  "tolvenarFinishReview",
+  "tolvenarStack",
+  "tolvenarStackCompass",
+  "evidenceLedger",
+  "proofExport",
+];
+
+export function createPageVars() {
+  const vars = {
+    pendingPairing: null,
+    pendingPairingUrl: "",
+    pairingPollTimer: null,
+    pairingPollAttempts: 0,
+    lastVaultPath: "",
+    recipeAutoSaveTimer: null,
+    lastSyncedMachineId: null,
+    lastSyncedBenchmarkFingerprint: "",
+    lastShareReportUrl: "",
+    desktopAccountConnected: false,
+    installProgressListening: false,
+    lastOperationLine: "",
+    operationLines: [],
+    operationConsoleLines: [],
+    activeInstallModel: "",
+    operationLive: false,
+    primaryAnalysisBusy: false,
+    benchmarkBusy: false,
+    arenaBusy: false,
+    recommendationEngineBusy: false,
+    privateWorkloadBusy: false,
+    privateWorkloadSelections: new Set(),
+    tolvenarStackStagesDraft: [],
+    tolvenarStackTimerHandle: 0,
+    readinessProof: { copied: false, savedAccount: false, shared: false, benchmarkFingerprint: "" },
+  };
+  for (const panel of PANELS_WITH_ERRORS) {
+    vars[`${panel}Busy`] = false;
+    vars[`${panel}Error`] = "";
+  }
+  return vars;
+}
+
+export const pageVars = createPageVars();

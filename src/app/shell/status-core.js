@@ -1,0 +1,137 @@
+// Pure rules behind the status line, the panel badges, the Tolvenar step
+// summary and the operation console. No document access, so node tests run
+// them on tables of cases.
+
+const STATUS_CLASSES = { ok: "ok", good: "ok", warn: "warn", bad: "bad", error: "bad" };
+
+export function statusClassForKind(kind = "") {
+  return Object.prototype.hasOwnProperty.call(STATUS_CLASSES, kind) ? STATUS_CLASSES[kind] : "";
+}
+
+const frenchLower = (text) => String(text ?? "").trim().toLocaleLowerCase("fr");
+const containsAny = (text, words) => words.some((word) => text.includes(word));
+
+const ERROR_WORDS = ["échec", "erreur", "incompatible", "indisponible", "bloqué"];
+const ACTION_WORDS = [
+  "requis",
+  "à lancer",
+  "à relancer",
+  "à mesurer",
+  "à essayer",
+  "à générer",
+  "à installer",
+  "à préparer",
+  "non ",
+  "aucun",
+  "inactive",
+  "préparation",
+];
+const READY_WORDS = [
+  "prêt",
+  "connecté",
+  "installé",
+  "mesuré",
+  "actif",
+  "réussi",
+  "validé",
+  "preuve obtenue",
+  "rapport prêt",
+  "profil prêt",
+  "calculé",
+];
+
+// Error words are tested first, so "0 bloqué" is an error, not an action.
+export function panelStatusTone(text = "") {
+  const value = frenchLower(text);
+  if (value === "") return "neutral";
+  if (containsAny(value, ERROR_WORDS)) return "error";
+  if (containsAny(value, ACTION_WORDS) || value === "0" || /^0\s/.test(value)) return "action";
+  if (containsAny(value, READY_WORDS) || /^\d+\/100$/.test(value)) return "ready";
+  return "neutral";
+}
+
+const SUMMARY_ERRORS = ["refusé", "erreur", "indisponible", "ancien"];
+const SUMMARY_BUSY = ["en cours", "opération", "préparation locale", "génération locale", "génération puis holdout"];
+const SUMMARY_VERIFIED = [
+  "scellée localement",
+  "workspaces vérifiés",
+  "canari isolé vérifié",
+  "chromium vérifié",
+  "transport isolé vérifié",
+  "gameplay visible vérifié",
+  "holdout vérifié",
+];
+const SUMMARY_PENDING = ["requis", "à vérifier", "à tester", "installation guidée", "non vérifié", "non préparé", "non scellé"];
+
+// Summary of the six Tolvenar step badges; a missing badge counts as empty
+// text. One badge may count in several lists.
+export function tolvenarExecutionSummary(texts) {
+  const values = Array.from(texts ?? [], frenchLower);
+  const count = (words) => values.filter((value) => containsAny(value, words)).length;
+  const errors = count(SUMMARY_ERRORS);
+  const busy = count(SUMMARY_BUSY);
+  const verified = count(SUMMARY_VERIFIED);
+  const pending = count(SUMMARY_PENDING);
+  if (errors > 0) return { text: `${errors} étape${errors > 1 ? "s" : ""} à corriger`, tone: "error" };
+  if (busy > 0) return { text: "opération locale en cours", tone: "action" };
+  if (pending > 0 && verified > 0) return { text: `${verified}/6 vérifiées · ${pending} à préparer`, tone: "action" };
+  if (verified > 0) return { text: `${verified}/6 étapes vérifiées`, tone: "ready" };
+  return { text: "6 étapes avancées", tone: "neutral" };
+}
+
+// Six passes in order: whole terminal sequences, their remains without the
+// escape character (which also drops a bracketed plain number but keeps a
+// step count such as "[3/5]"), control characters, the replacement
+// character, the progress bar's block characters, then white space.
+export function cleanConsoleLine(message) {
+  return String(message ?? "")
+    .replace(/\u001b\[[\u0030-\u003f]*[\u0020-\u002f]*[\u0040-\u007e]/g, "")
+    .replace(/\[[?\d;][\d;?:<=>]*[\u0040-\u007e]/g, "")
+    .replace(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/g, "")
+    .replace(/\uFFFD/g, "")
+    .replace(/[\u2595\u258f]/g, "")
+    .replace(/\s+/g, " ")
+    .trim();
+}
+
+const KEYED_KINDS = new Set(["ollama", "stdout", "stderr"]);
+const FIXED_KEYS = [
+  ["pulling manifest", "ollama:pulling-manifest"],
+  ["verifying sha256 digest", "ollama:verifying-sha256"],
+  ["writing manifest", "ollama:writing-manifest"],
+  ["removing any unused layers", "ollama:removing-unused-layers"],
+];
+
+// The key under which a model pull's progress line folds into one place,
+// or "" for a line that is simply appended.
+export function operationProgressKey(message, kind = "") {
+  if (!KEYED_KINDS.has(kind)) return "";
+  const lower = String(message ?? "").toLowerCase();
+  for (const [prefix, key] of FIXED_KEYS) if (lower.startsWith(prefix)) return key;
+  const layer = /^pulling\s+([0-9a-f]{8,})/.exec(lower);
+  return layer ? `ollama:pulling:${layer[1]}` : "";
+}
+
+// Returns the new list: a keyed line replaces the first line stored under
+// the same key, in its place, or is appended with its key in front.
+export function upsertOperationLine(lines, line, key = "") {
+  if (!key) return [...lines, line];
+  const tag = `[${key}]`;
+  const stored = `${tag}${line}`;
+  const index = lines.findIndex((existing) => existing.startsWith(tag));
+  if (index < 0) return [...lines, stored];
+  const next = [...lines];
+  next[index] = stored;
+  return next;
+}
+
+export function stripOperationKey(line) {
+  return String(line).replace(/^\[[^\]]*\](?=\[[^\]]*\]\s)/, "");
+}
+
+// A line as the console shows it: the kind in brackets, then the message.
+export function operationLineText(message, kind = "") {
+  const cleaned = cleanConsoleLine(message);
+  if (!cleaned) return "";
+  return kind ? `[${kind}] ${cleaned}` : cleaned;
+}

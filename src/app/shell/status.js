@@ -1,0 +1,68 @@
+// The status line and the panel badges' tones. Views write badge words; the
+// observer derives each badge's tone from them and keeps the Tolvenar step
+// summary in step, once per animation frame at most.
+import { els } from "./elements.js";
+import { panelStatusTone, statusClassForKind, tolvenarExecutionSummary } from "./status-core.js";
+
+export function setStatus(text, kind = "") {
+  const line = els.statusText;
+  if (!line) return;
+  line.textContent = String(text ?? "");
+  const tone = statusClassForKind(kind);
+  if (tone) line.setAttribute("class", tone);
+  else line.removeAttribute("class");
+}
+
+function panelBadges() {
+  const content = els.workspaceContent;
+  return content ? content.querySelectorAll(".panel-title > span") : [];
+}
+
+// Only attributes are written, so the observer's own writes never wake it.
+export function syncPanelStatusTones() {
+  for (const badge of panelBadges()) {
+    const tone = panelStatusTone(badge.textContent);
+    if (badge.getAttribute("data-status-tone") !== tone) badge.setAttribute("data-status-tone", tone);
+  }
+}
+
+const EXECUTION_STEPS = [
+  "tolvenarVaultState",
+  "tolvenarSandboxState",
+  "tolvenarIsolationState",
+  "tolvenarRuntimeState",
+  "tolvenarRunnerState",
+  "tolvenarCandidateState",
+];
+
+// Writes only on change: the summary sits inside the observed content, so an
+// unconditional write would wake the observer again forever.
+export function syncTolvenarExecutionSummary() {
+  const summary = els.tolvenarExecutionSummary;
+  if (!summary) return;
+  const { text, tone } = tolvenarExecutionSummary(EXECUTION_STEPS.map((id) => els[id]?.textContent ?? ""));
+  if (summary.textContent !== text) summary.textContent = text;
+  if (summary.getAttribute("data-status-tone") !== tone) summary.setAttribute("data-status-tone", tone);
+}
+
+let observerInstalled = false;
+
+export function installPanelStatusObserver() {
+  const content = els.workspaceContent;
+  if (observerInstalled || !content || typeof MutationObserver !== "function") return;
+  observerInstalled = true;
+  let scheduled = false;
+  const sync = () => {
+    scheduled = false;
+    syncPanelStatusTones();
+    syncTolvenarExecutionSummary();
+  };
+  const observer = new MutationObserver(() => {
+    if (scheduled) return;
+    scheduled = true;
+    requestAnimationFrame(sync);
+  });
+  observer.observe(content, { childList: true, subtree: true, characterData: true });
+  syncPanelStatusTones();
+  syncTolvenarExecutionSummary();
+}

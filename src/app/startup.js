@@ -1,0 +1,149 @@
+// The page's start-up: restore the stored interface state, draw every panel
+// once, install the automation hook, then start (never await) the loads that
+// fill the panels. Inside the shell it also keeps the two loopback servers'
+// status fresh and stops them when the page goes away.
+import { invoke, state } from "./bootstrap.js";
+import { callFeature, featureFunction } from "./feature-functions.js";
+import { els } from "./shell/elements.js";
+import { setStatus, installPanelStatusObserver } from "./shell/status.js";
+import { restoreWorkspaceSectionState, restoreWorkspaceTab } from "./shell/navigation.js";
+import { installTestHarness } from "./shell/test-harness.js";
+
+export const DEMO_WARNING =
+  "Mode navigateur démo: ouvrez l'application desktop Kelvanor Local Tarvelo pour scanner ce PC.";
+export const BRIDGE_POLL_MS = 15_000;
+export const LANE_POLL_MS = 2_000;
+export const DEFAULT_STACK_PRESET = "kimi-grok-claude-grok";
+
+export const FIRST_RENDERS = Object.freeze([
+  "renderBenchmarkHistory",
+  "renderBenchmarkCommonsPanel",
+  "renderBenchmarkModelOptions",
+  "renderBenchmarkPreflight",
+  "renderModelAutopilot",
+  "renderFlightRecorder",
+  "renderPrivateMachineComparison",
+  "renderAgentRuntimeDoctor",
+  "renderPromptLibrary",
+  "renderChatHistory",
+  "renderPrivateWorkloadPanel",
+  "renderLocalCapabilityBridgePanel",
+  "renderLocalActionLanePanel",
+  "renderBoardObserverPanel",
+  "renderWorkstackComposerPanel",
+  "renderCapabilityRouterPanel",
+  "renderTolvenarVaultPanel",
+  "renderTolvenarPanel",
+  "renderTolvenarSandboxPanel",
+  "renderTolvenarIsolationPanel",
+  "renderTolvenarRuntimePanel",
+  "renderTolvenarRunnerPanel",
+  "renderTolvenarCandidatePanel",
+  "renderTolvenarStackArena",
+  "renderWorkstackArenaPanel",
+  "renderEvidenceLedgerPanel",
+  "renderPreparePanel",
+  "renderImageReadinessPanel",
+  "renderImageRuntimeProbe",
+  "renderImageBenchmark",
+  "renderImageModelLibrary",
+  "renderReadinessPanel",
+  "renderPrimaryAction",
+]);
+
+// Starts a load without waiting for it; its failure is the load's own
+// business (it reports in its panel), never the start-up's.
+function start(name, ...args) {
+  const fn = featureFunction(name);
+  if (!fn) return;
+  try {
+    Promise.resolve(fn(...args)).catch(() => {});
+  } catch {
+    // A load that throws at once must not stop the rest of the sequence.
+  }
+}
+
+// A status poll: a tick does nothing while the page believes the server
+// stopped, or while the previous refresh has not answered yet, so a slow
+// backend never piles up refresh calls.
+export function installStatusPoll(field, name, intervalMs) {
+  let inFlight = false;
+  return setInterval(() => {
+    const refresh = featureFunction(name);
+    if (inFlight || !state[field] || !refresh) return;
+    inFlight = true;
+    Promise.resolve()
+      .then(() => refresh(true))
+      .catch(() => {})
+      .finally(() => {
+        inFlight = false;
+      });
+  }, intervalMs);
+}
+
+function stopServersOnUnload() {
+  callFeature("stopTolvenarStackTimerLoop");
+  callFeature("clearImageModelDownloadPolling");
+  for (const command of ["stop_local_capability_bridge", "stop_local_action_lane"]) {
+    try {
+      Promise.resolve(invoke(command)).catch(() => {});
+    } catch {
+      // Unload goes on whatever the shell answers.
+    }
+  }
+}
+
+export const MANIFEST_UNAVAILABLE = "Manifeste desktop indisponible - mode local utilisable.";
+
+// Inside the window a manifest that cannot be loaded is shown as
+// unavailable, never replaced by the demo manifest.
+function showManifestUnavailable() {
+  if (invoke && els.desktopManifestText) els.desktopManifestText.textContent = MANIFEST_UNAVAILABLE;
+}
+
+async function initializeAppMetadata() {
+  try {
+    await callFeature("loadAppBuildInfo");
+  } catch {
+    // The build information has its own fallback record.
+  }
+  if (!featureFunction("loadDesktopManifest")) {
+    showManifestUnavailable();
+    return;
+  }
+  try {
+    await callFeature("loadDesktopManifest");
+  } catch {
+    showManifestUnavailable();
+  }
+}
+
+export function startPage() {
+  if (!invoke) setStatus(DEMO_WARNING, "warn");
+  restoreWorkspaceSectionState();
+  restoreWorkspaceTab();
+  callFeature("restoreTolvenarStackRuns");
+  callFeature("restoreTolvenarFinishReviews");
+  callFeature("applyTolvenarStackPreset", DEFAULT_STACK_PRESET, true);
+  installPanelStatusObserver();
+  start("loadHistory");
+  for (const name of FIRST_RENDERS) callFeature(name);
+  installTestHarness();
+  start("refreshAuthState");
+  if (invoke) {
+    start("loadImageModelCatalog", { silent: true });
+    start("loadTolvenarVault", true);
+    start("loadTolvenarSandbox", true);
+    start("loadEvidenceLedger", true);
+    start("refreshLocalCapabilityBridgeStatus", true);
+    start("refreshLocalActionLaneStatus", true);
+    start("refreshBenchmarkCommonsStatus", true);
+    if (Array.isArray(state.tolvenarStackRuns) && state.tolvenarStackRuns.length > 0) start("compileTolvenarStackScoreboard");
+    installStatusPoll("localCapabilityBridge", "refreshLocalCapabilityBridgeStatus", BRIDGE_POLL_MS);
+    installStatusPoll("localActionLane", "refreshLocalActionLaneStatus", LANE_POLL_MS);
+    window.addEventListener("beforeunload", stopServersOnUnload);
+  } else {
+    start("loadImageModelCatalog", { silent: true });
+  }
+  initializeAppMetadata();
+}

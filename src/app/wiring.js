@@ -1,0 +1,60 @@
+// Binds every control of the page to the function that performs its action,
+// once, while the main script runs: the direct listeners in table order,
+// then the one delegated click listener on the document.
+import { els } from "./shell/elements.js";
+import { readStorage } from "./shell/page-storage.js";
+import { featureFunction } from "./feature-functions.js";
+import { DIRECT_BINDINGS, resolveAction } from "./wiring-direct.js";
+import { DELEGATED_RULES, dispatchDelegatedClick } from "./wiring-delegated.js";
+import { FIELD_TEST_PROFILE_KEY } from "./constants.js";
+
+const FIELD_TEST_PROFILES = ["auto", "old_laptop", "core_i7_gtx_1080_ti", "rtx_3060_12gb", "rtx_4080_4090", "cpu_only"];
+
+export function unavailableTitle(name) {
+  return `Action indisponible dans cette version : ${name}.`;
+}
+
+// A button whose function is not part of this build says so instead of
+// doing nothing when clicked.
+function markUnavailable(element, name) {
+  if (!element || !("disabled" in element)) return;
+  element.disabled = true;
+  element.title = unavailableTitle(name);
+  element.setAttribute("data-unavailable-action", name);
+}
+
+function controlsOf(name) {
+  const found = els[name];
+  if (Array.isArray(found)) return found;
+  return found ? [found] : [];
+}
+
+function restoreFieldTestProfile() {
+  const select = els.fieldTestProfileSelect;
+  if (!select) return;
+  const stored = readStorage(FIELD_TEST_PROFILE_KEY);
+  select.value = FIELD_TEST_PROFILES.includes(stored) ? stored : "auto";
+}
+
+export function wirePage() {
+  restoreFieldTestProfile();
+  for (const [names, eventName, action] of DIRECT_BINDINGS) {
+    const { needs, run } = resolveAction(action);
+    const missing = needs.find((name) => !featureFunction(name));
+    for (const control of names.flatMap(controlsOf)) {
+      if (missing && eventName === "click") {
+        markUnavailable(control, missing);
+        continue;
+      }
+      control.addEventListener(eventName, run);
+    }
+  }
+  // Static controls of the document served by the delegated rules.
+  for (const rule of DELEGATED_RULES) {
+    if (rule.read === "link") continue;
+    const missing = rule.needs.find((name) => !featureFunction(name));
+    if (!missing) continue;
+    for (const control of document.querySelectorAll(`[${rule.attribute}]`)) markUnavailable(control, missing);
+  }
+  document.addEventListener("click", dispatchDelegatedClick);
+}
