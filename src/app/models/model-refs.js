@@ -1,0 +1,138 @@
+// Model identity and installed state. Every view compares Ollama references
+// through these functions, so "qwen3" typed by the user, "qwen3:latest" from
+// the scan and a model installed since the scan are seen as one model.
+// Functions that read page state take it as their first argument.
+
+export function normalizeOllamaRef(value) {
+  return String(value ?? "").trim().toLowerCase();
+}
+
+function refParts(ref) {
+  const pieces = ref.split(":");
+  return { base: pieces[0] ?? "", tag: pieces.length > 1 ? pieces[1] : "" };
+}
+
+const HERMES_COMMUNITY = "nous-hermes2theta-llama3-8b";
+const HERMES_ALIASES = [
+  "hermes3:8b",
+  "hermes3",
+  "velquorin/nous-hermes2theta-llama3-8b:q4",
+  "velquorin/nous-hermes2theta-llama3-8b",
+];
+// "latest" tags that Ollama resolves to one sized tag.
+const LATEST_SIZED = { "mistral:latest": "mistral:7b", "qwen2.5:latest": "qwen2.5:7b", "llama3.1:latest": "llama3.1:8b" };
+
+// The names a model is also known under. The relation it induces is
+// symmetric but deliberately not transitive: "mistral" matches
+// "mistral:latest", which matches "mistral:7b", but "mistral" is not "mistral:7b".
+export function ollamaRefAliases(value) {
+  const ref = normalizeOllamaRef(value);
+  if (!ref) return [];
+  const aliases = [ref];
+  const { base, tag } = refParts(ref);
+  if (base && (tag === "" || tag === "latest")) aliases.push(base);
+  if (LATEST_SIZED[ref]) aliases.push(LATEST_SIZED[ref]);
+  if (ref === "hermes3:8b" || ref.includes(HERMES_COMMUNITY)) aliases.push(...HERMES_ALIASES);
+  return [...new Set(aliases)];
+}
+
+export function sameOllamaModel(left, right) {
+  const leftAliases = ollamaRefAliases(left);
+  if (!leftAliases.length) return false;
+  const rightAliases = new Set(ollamaRefAliases(right));
+  return leftAliases.some((alias) => rightAliases.has(alias));
+}
+
+// "<name>:<tag>" of an installed record, or the name alone without a tag.
+export function modelLabel(model) {
+  const name = model?.name || model?.model_name || model?.model || "modèle";
+  const tag = model?.tag || model?.model_tag;
+  return tag ? `${name}:${tag}` : String(name);
+}
+
+function scanRefs(state) {
+  const list = state?.scan?.installed_models;
+  return Array.isArray(list) ? list.map((model) => normalizeOllamaRef(modelLabel(model))).filter(Boolean) : [];
+}
+
+function optimisticRefs(state) {
+  const list = state?.optimisticInstalledModels;
+  return Array.isArray(list) ? list.map(normalizeOllamaRef).filter(Boolean) : [];
+}
+
+export function installedOllamaRefs(state, { includeOptimistic = true } = {}) {
+  const refs = includeOptimistic ? [...scanRefs(state), ...optimisticRefs(state)] : scanRefs(state);
+  const aliases = new Set();
+  for (const ref of refs) for (const alias of ollamaRefAliases(ref)) aliases.add(alias);
+  return aliases;
+}
+
+function inAliasSet(set, ref) {
+  return ollamaRefAliases(ref).some((alias) => set.has(alias));
+}
+
+export function isOllamaModelInstalled(state, ref) {
+  return inAliasSet(installedOllamaRefs(state), ref);
+}
+
+export function isOllamaModelInstalledInScan(state, ref) {
+  return inAliasSet(installedOllamaRefs(state, { includeOptimistic: false }), ref);
+}
+
+export function preferredInstallRef(value) {
+  const ref = normalizeOllamaRef(value);
+  return ref.includes(HERMES_COMMUNITY) ? "hermes3:8b" : ref;
+}
+
+export function installedOllamaCanonicalRef(state, value) {
+  const ref = normalizeOllamaRef(value);
+  if (!ref) return "";
+  return [...scanRefs(state), ...optimisticRefs(state)].find((installed) => sameOllamaModel(installed, ref)) || "";
+}
+
+export function ollamaActionRef(state, value) {
+  const preferred = preferredInstallRef(value);
+  if (!preferred) return "";
+  return installedOllamaCanonicalRef(state, preferred) || preferred;
+}
+
+function installingKeys(state) {
+  const installs = state?.installingModels;
+  return installs && typeof installs === "object" ? Object.keys(installs) : [];
+}
+
+export function isOllamaModelInstalling(state, ref) {
+  return installingKeys(state).some((key) => sameOllamaModel(key, ref));
+}
+
+export function hasActiveInstall(state) {
+  return installingKeys(state).length > 0;
+}
+
+// Records a finished install before the next scan confirms it. Returns true
+// when the scan's list changed, so the caller can drop results that were
+// computed from the old list.
+export function markOllamaModelInstalled(state, value) {
+  const ref = preferredInstallRef(value);
+  if (!ref) return false;
+  if (!state.scan) state.scan = { installed_models: [] };
+  if (!Array.isArray(state.scan.installed_models)) state.scan.installed_models = [];
+  if (!Array.isArray(state.optimisticInstalledModels)) state.optimisticInstalledModels = [];
+  const already = isOllamaModelInstalled(state, ref);
+  if (!state.optimisticInstalledModels.some((item) => normalizeOllamaRef(item) === ref)) {
+    state.optimisticInstalledModels.push(ref);
+  }
+  if (already) return false;
+  state.scan.installed_models.push({ name: ref, source: "ollama", runtime: "ollama" });
+  return true;
+}
+
+export function unmarkOllamaModelInstalled(state, value) {
+  const ref = normalizeOllamaRef(value);
+  if (Array.isArray(state.optimisticInstalledModels)) {
+    state.optimisticInstalledModels = state.optimisticInstalledModels.filter((item) => !sameOllamaModel(item, ref));
+  }
+  if (Array.isArray(state.scan?.installed_models)) {
+    state.scan.installed_models = state.scan.installed_models.filter((model) => !sameOllamaModel(modelLabel(model), ref));
+  }
+}

@@ -1,0 +1,35 @@
+// How the model views reach the rest of the page: functions of other
+// features are called through the shared registry when they exist, so a view
+// never pretends that a step it cannot run has happened.
+
+import { featureFunction } from "../feature-functions.js";
+import { readStorage } from "../shell/page-storage.js";
+import { BENCHMARK_HISTORY_KEY } from "../constants.js";
+import { parseBenchmarkHistory } from "./benchmark-lookups.js";
+
+export function callFeature(name, ...args) {
+  const fn = featureFunction(name);
+  return fn ? fn(...args) : undefined;
+}
+
+export function redrawFeatures(names) {
+  for (const name of names) {
+    try {
+      callFeature(name);
+    } catch (error) {
+      // A redraw of another panel must not undo the result this view shows.
+      console.error(error);
+    }
+  }
+}
+
+export function storedBenchmarkHistory() {
+  const fromFeature = callFeature("readBenchmarkHistory");
+  return Array.isArray(fromFeature) ? fromFeature : parseBenchmarkHistory(readStorage(BENCHMARK_HISTORY_KEY));
+}
+
+export function errorText(error) {
+  if (typeof error === "string") return error;
+  if (error && typeof error.message === "string") return error.message;
+  return String(error ?? "");
+}

@@ -1,0 +1,98 @@
+// What the model views read from the machine scan and the compatibility
+// answer: runtimes, model memory, the catalog entries and their references.
+
+import { normalizeOllamaRef, ollamaActionRef, sameOllamaModel, modelLabel } from "./model-refs.js";
+
+export const STARTER_MODEL = "qwen3:0.6b";
+
+function finite(value) {
+  const number = typeof value === "number" ? value : typeof value === "string" && value.trim() ? Number(value) : NaN;
+  return Number.isFinite(number) ? number : null;
+}
+
+export function formatGb(value) {
+  const number = finite(value);
+  return number === null ? "--" : `${number} Go`;
+}
+
+export function isStarterModelRef(ref) {
+  return normalizeOllamaRef(ref) === STARTER_MODEL;
+}
+
+export function hasUsableOllamaRuntime(scan) {
+  return Boolean(scan?.runtimes?.ollama?.installed || scan?.runtimes?.ollama_wsl?.installed);
+}
+
+// Unified memory lets a model use part of the RAM as if it were VRAM.
+export function effectiveModelMemoryGb(scan) {
+  const vram = finite(scan?.vram_gb) ?? 0;
+  if (!scan?.unified_memory) return vram;
+  const ram = finite(scan?.ram_gb) ?? 0;
+  if (ram >= 128) return Math.max(vram, 48);
+  if (ram >= 96) return Math.max(vram, 36);
+  if (ram >= 64) return Math.max(vram, 24);
+  if (ram >= 32) return Math.max(vram, 12);
+  return vram;
+}
+
+export function defaultOllamaRuntime(state, ref) {
+  const scan = state?.scan;
+  const list = Array.isArray(scan?.installed_models) ? scan.installed_models : [];
+  const record = list.find((model) => sameOllamaModel(modelLabel(model), ref));
+  if (record) {
+    const origin = String(record.source || record.runtime || "").toLowerCase();
+    if (origin.includes("wsl")) return "wsl";
+    if (origin.includes("ollama")) return "native";
+  }
+  if (scan?.runtimes?.ollama?.installed) return "native";
+  if (scan?.runtimes?.ollama_wsl?.installed) return "wsl";
+  return "native";
+}
+
+export function ollamaRuntimePayload(state, ref) {
+  return defaultOllamaRuntime(state, ref) === "wsl" ? { runtime: "wsl" } : {};
+}
+
+export function ollamaRuntimeCommandLabel(state, ref) {
+  return defaultOllamaRuntime(state, ref) === "wsl" ? "wsl.exe ollama" : "ollama";
+}
+
+const MODEL_LIST_KEYS = ["compatible", "model_recommendations", "models", "compatible_models", "validated_models"];
+
+// Accepts the command's reply ({compatibility: {...}}) as well as its inner object.
+export function extractModels(answer) {
+  const compatibility = answer?.compatibility && typeof answer.compatibility === "object" ? answer.compatibility : answer;
+  for (const key of MODEL_LIST_KEYS) if (Array.isArray(compatibility?.[key])) return compatibility[key];
+  return [];
+}
+
+function catalogRef(model) {
+  if (typeof model === "string") return model;
+  const command = String(model?.command || "").trim();
+  return model?.ollama || model?.ollama_ref || command.replace(/^ollama run /, "");
+}
+
+const VALID_REF = /^[a-z0-9][a-z0-9._/-]*(:[a-z0-9._-]+)?$/;
+const MEDIA_KINDS = new Set(["image", "video", "audio"]);
+
+// The reference a catalog entry can be pulled and run under, or "" for
+// media models, entries not driven as a chat and malformed references.
+export function actionableOllamaRef(state, model) {
+  if (model && typeof model === "object") {
+    if (MEDIA_KINDS.has(String(model.kind || "").toLowerCase())) return "";
+    if (model.actionable === false || model.runtime_status === "ollama_watchlist") return "";
+  }
+  const ref = ollamaActionRef(state, catalogRef(model));
+  if (!ref || ref === "whisper-large-v3" || !VALID_REF.test(ref)) return "";
+  return ref;
+}
+
+export function catalogModelForOllamaRef(state, ref) {
+  if (!normalizeOllamaRef(ref)) return null;
+  return extractModels(state?.compatibility).find((model) => sameOllamaModel(catalogRef(model), ref)) || null;
+}
+
+export function modelTitle(model) {
+  const name = model?.name || model?.model_name || model?.model || "modèle";
+  return `${name} ${model?.params || ""}`.trim();
+}
