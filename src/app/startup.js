@@ -72,8 +72,14 @@ export function installStatusPoll(field, name, intervalMs) {
     const refresh = featureFunction(name);
     if (inFlight || !state[field] || !refresh) return;
     inFlight = true;
-    Promise.resolve()
-      .then(() => refresh(true))
+    let pending;
+    try {
+      pending = refresh(true);
+    } catch {
+      inFlight = false;
+      return;
+    }
+    Promise.resolve(pending)
       .catch(() => {})
       .finally(() => {
         inFlight = false;

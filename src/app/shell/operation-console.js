@@ -6,10 +6,8 @@ import { els } from "./elements.js";
 import { pageVars } from "./page-vars.js";
 import { revealWorkspacePanel } from "./navigation.js";
 import { listen, state } from "../bootstrap.js";
-import { cleanConsoleLine, operationProgressKey, stripOperationKey, upsertOperationLine } from "./status-core.js";
+import { foldOperationLine, stripOperationKey } from "./status-core.js";
 
-const MONITOR_LINES = 40;
-const CONSOLE_LINES = 120;
 const MONITOR_SHOWN = 4;
 export const INSTALL_PROGRESS_EVENT = "ollama-install-progress";
 
@@ -46,16 +44,17 @@ export function setOperationLive(active) {
 }
 
 export function appendOperationLine(message, kind = "") {
-  const cleaned = cleanConsoleLine(message);
-  if (!cleaned) return;
-  const line = kind ? `[${kind}] ${cleaned}` : cleaned;
-  if (line === pageVars.lastOperationLine) return;
-  pageVars.lastOperationLine = line;
-  const key = operationProgressKey(cleaned, kind);
-  pageVars.operationLines = upsertOperationLine(pageVars.operationLines, line, key).slice(-MONITOR_LINES);
-  pageVars.operationConsoleLines = upsertOperationLine(pageVars.operationConsoleLines, line, key).slice(-CONSOLE_LINES);
+  const folded = foldOperationLine(
+    { lastLine: pageVars.lastOperationLine, lines: pageVars.operationLines, consoleLines: pageVars.operationConsoleLines },
+    message,
+    kind,
+  );
+  if (!folded) return;
+  pageVars.lastOperationLine = folded.lastLine;
+  pageVars.operationLines = folded.lines;
+  pageVars.operationConsoleLines = folded.consoleLines;
   drawConsole();
-  if (key && pullInProgress()) {
+  if (folded.key && pullInProgress()) {
     setOperationLive(true);
     setOperationState("téléchargement");
     renderOperationMonitor("Téléchargement en cours");

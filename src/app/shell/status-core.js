@@ -129,9 +129,22 @@ export function stripOperationKey(line) {
   return String(line).replace(/^\[[^\]]*\](?=\[[^\]]*\]\s)/, "");
 }
 
-// A line as the console shows it: the kind in brackets, then the message.
-export function operationLineText(message, kind = "") {
+export const MONITOR_LINE_CAP = 40;
+export const CONSOLE_LINE_CAP = 120;
+
+// Takes one message into the monitor and console lists: cleaned, prefixed
+// with its kind, dropped when empty or equal to the line just before it,
+// folded by progress key, then capped. Returns null when nothing is added.
+export function foldOperationLine(buffers, message, kind = "") {
   const cleaned = cleanConsoleLine(message);
-  if (!cleaned) return "";
-  return kind ? `[${kind}] ${cleaned}` : cleaned;
+  if (!cleaned) return null;
+  const line = kind ? `[${kind}] ${cleaned}` : cleaned;
+  if (line === buffers.lastLine) return null;
+  const key = operationProgressKey(cleaned, kind);
+  return {
+    lastLine: line,
+    key,
+    lines: upsertOperationLine(buffers.lines, line, key).slice(-MONITOR_LINE_CAP),
+    consoleLines: upsertOperationLine(buffers.consoleLines, line, key).slice(-CONSOLE_LINE_CAP),
+  };
 }

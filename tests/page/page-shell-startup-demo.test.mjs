@@ -1,0 +1,37 @@
+// The start-up sequence in demo mode: the shared steps run, of the status
+// loads only the image catalog, no poll and no unload handler.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { mock } from "node:test";
+import { START_NAMES, loadStartup } from "./support/page-shell-harness.mjs";
+
+mock.timers.enable({ apis: ["setInterval"] });
+const { calls, register, startup, state } = await loadStartup({ shell: false });
+for (const name of [...START_NAMES, ...startup.FIRST_RENDERS]) register(name);
+register("restoreTolvenarStackRuns", () => {
+  state.tolvenarStackRuns = [{ id: "stored-run" }];
+});
+startup.startPage();
+await new Promise((resolve) => setImmediate(resolve));
+
+test("demo mode: shared steps, the image catalog, the metadata chain and nothing else", () => {
+  assert.deepEqual(calls.splice(0), [
+    ["restoreTolvenarStackRuns"],
+    ["restoreTolvenarFinishReviews"],
+    ["applyTolvenarStackPreset", "kimi-grok-claude-grok", true],
+    ["loadHistory"],
+    ...startup.FIRST_RENDERS.map((name) => [name]),
+    ["refreshAuthState"],
+    ["loadImageModelCatalog", { silent: true }],
+    ["loadAppBuildInfo"],
+    ["loadDesktopManifest"],
+  ]);
+});
+
+test("demo mode: no poll runs and unload does nothing", () => {
+  state.localActionLane = { running: true };
+  state.localCapabilityBridge = { running: true };
+  mock.timers.tick(60_000);
+  window.dispatchEvent(new Event("beforeunload"));
+  assert.deepEqual(calls, []);
+});

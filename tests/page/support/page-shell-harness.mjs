@@ -1,0 +1,58 @@
+// Loads the page's start-up code under node with a recording feature
+// registry: every feature function the shell calls is recorded with its
+// arguments, and the shell's page API is a recording fake or absent. Must be
+// called before anything imports the page's bootstrap.
+const POLICY = { name: "policy" };
+const ENGINE = {
+  STANDARD_PROMPT: "Pourquoi la VRAM est importante pour un LLM local ?\nRéponse finale uniquement, une phrase courte en français.",
+};
+
+export async function loadStartup({ shell }) {
+  const invoked = [];
+  globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = POLICY;
+  globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = ENGINE;
+  if (shell) {
+    globalThis.__KELVANOR_SHELL__ = {
+      core: {
+        invoke: async (name, args) => {
+          invoked.push(name);
+          return args ?? null;
+        },
+      },
+      event: { listen: async () => () => {} },
+    };
+  }
+  globalThis.window = new EventTarget();
+  const registry = await import("../../../src/app/feature-functions.js");
+  const startup = await import("../../../src/app/startup.js");
+  const bootstrap = await import("../../../src/app/bootstrap.js");
+  const calls = [];
+  // Records a call of `name`; `behaviour` may return a value or throw.
+  const register = (name, behaviour = () => undefined) => {
+    registry.FEATURE_FUNCTIONS[name] = (...args) => {
+      calls.push([name, ...args]);
+      return behaviour(...args);
+    };
+  };
+  return { calls, invoked, register, startup, state: bootstrap.state, registry };
+}
+
+export const START_NAMES = [
+  "restoreTolvenarStackRuns",
+  "restoreTolvenarFinishReviews",
+  "applyTolvenarStackPreset",
+  "loadHistory",
+  "refreshAuthState",
+  "loadImageModelCatalog",
+  "loadTolvenarVault",
+  "loadTolvenarSandbox",
+  "loadEvidenceLedger",
+  "refreshLocalCapabilityBridgeStatus",
+  "refreshLocalActionLaneStatus",
+  "refreshBenchmarkCommonsStatus",
+  "compileTolvenarStackScoreboard",
+  "loadAppBuildInfo",
+  "loadDesktopManifest",
+  "stopTolvenarStackTimerLoop",
+  "clearImageModelDownloadPolling",
+];
