@@ -18,7 +18,10 @@
 //   account values (`pageVars`, ./shell/page-vars.js), `askConfirmation`
 //   (./shell/confirm.js) and the demo fixtures (./demo/fixtures.js).
 
+import { MODEL_FUNCTIONS } from "./models/registry.js";
+
 export const FEATURE_FUNCTIONS = {
+  ...MODEL_FUNCTIONS,
 };
 
 // The function registered under `name`, or undefined while none is.

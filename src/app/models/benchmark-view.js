@@ -30,7 +30,7 @@ import {
 } from "./benchmark-text.js";
 import { installRecommendedModel } from "./install-flow.js";
 import { renderBenchmarkPreflight } from "./preflight-view.js";
-import { demoBenchmarkRecord } from "./demo-answers.js";
+import { demoBenchmark } from "../demo/fixtures.js";
 import { callFeature, errorText, redrawFeatures } from "./page-links.js";
 
 export const BENCHMARK_PROTOCOL_V2 = "kelvanor.benchmark_protocol.v2";
@@ -160,8 +160,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
         };
         result = await invoke("benchmark_ollama", { request });
       } else {
-        result = await demoBenchmarkRecord(state, model, BENCHMARK_PROOF_ENGINE.STANDARD_PROMPT);
-        result.execution_mode = forceCpu ? "cpu" : "auto";
+        result = { ...demoBenchmark(model), execution_mode: forceCpu ? "cpu" : "auto" };
       }
     } catch (error) {
       failure = errorText(error) || "Benchmark Ollama interrompu.";
@@ -294,10 +293,14 @@ export function renderBenchmark(record) {
   redrawFeatures(["renderFlightRecorder"]);
 }
 
-// "Retester sans GPU": same model, CPU only, from the benchmark panel.
-export async function retryBenchmarkCpu(value) {
+// A model card's benchmark button: the panel is made ready on that model and
+// the user starts the test, which then asks for the native consent.
+export function prepareBenchmarkForConsent(value) {
   const model = ollamaActionRef(state, value);
+  if (!model) return false;
   setModelInputs(model);
+  const snapshot = renderBenchmarkPreflight();
   if (els.benchmarkPanel) revealWorkspacePanel("tests", els.benchmarkPanel);
-  await runBenchmark({ forceCpu: true, source: "cuda-fallback" });
+  setStatus(`Benchmark prêt pour ${model} : clique sur « ${snapshot?.test_label || "Tester"} » pour lancer le test.`, "ok");
+  return true;
 }

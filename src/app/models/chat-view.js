@@ -7,7 +7,6 @@ import { CHAT_HISTORY_KEY } from "../constants.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
-import { revealWorkspacePanel } from "../shell/navigation.js";
 import { readStorage, writeStorage } from "../shell/page-storage.js";
 import { normalizeOllamaRef, ollamaActionRef } from "./model-refs.js";
 import { defaultOllamaRuntime } from "./scan-facts.js";
@@ -34,7 +33,7 @@ import {
   preferredChatModel as choosePreferredChatModel,
   presetMayReplaceQuestion,
 } from "./chat-text.js";
-import { demoChat } from "./demo-answers.js";
+import { demoChat } from "../demo/fixtures.js";
 import { callFeature, errorText, redrawFeatures, storedBenchmarkHistory } from "./page-links.js";
 
 export const CHAT_TIMEOUT_SECONDS = 90;
@@ -312,13 +311,4 @@ export async function saveLocalChatToMemory() {
     // The note is already in the report; the clipboard is a convenience.
   }
   setStatus("Note Sarvolen ajoutée", "ok");
-}
-
-// A model card's "Dialogue" button: the chat panel opens on that model.
-export function openChatWithModel(value) {
-  const model = ollamaActionRef(state, value);
-  if (els.chatModelInput) els.chatModelInput.value = model;
-  if (els.chatPanel) revealWorkspacePanel("assistant", els.chatPanel);
-  requestAnimationFrame(() => els.chatPromptInput?.focus());
-  setStatus(`Dialogue prêt avec ${model}`, "ok");
 }

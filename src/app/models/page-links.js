@@ -2,15 +2,12 @@
 // features are called through the shared registry when they exist, so a view
 // never pretends that a step it cannot run has happened.
 
-import { featureFunction } from "../feature-functions.js";
+import { callFeature } from "../feature-functions.js";
 import { readStorage } from "../shell/page-storage.js";
 import { BENCHMARK_HISTORY_KEY } from "../constants.js";
 import { parseBenchmarkHistory } from "./benchmark-lookups.js";
 
-export function callFeature(name, ...args) {
-  const fn = featureFunction(name);
-  return fn ? fn(...args) : undefined;
-}
+export { callFeature };
 
 export function redrawFeatures(names) {
   for (const name of names) {

@@ -1,0 +1,85 @@
+// The model views' entries in the page's feature registry. Functions that
+// read page state are bound to the page's one state object here.
+
+import { state } from "../bootstrap.js";
+import {
+  hasActiveInstall,
+  isOllamaModelInstalled,
+  isOllamaModelInstalledInScan,
+  isOllamaModelInstalling,
+  markOllamaModelInstalled,
+  normalizeOllamaRef,
+  ollamaActionRef,
+  ollamaRefAliases,
+  sameOllamaModel,
+  unmarkOllamaModelInstalled,
+} from "./model-refs.js";
+import { benchmarkTimeoutSeconds, estimatedModelSizeLabel, modelInstallSizeBudget } from "./model-budget.js";
+import { evaluateInstallSafetyPreflight, installSafetyPreflightSummary } from "./install-preflight.js";
+import { friendlyOllamaError } from "./benchmark-text.js";
+import { latestBenchmarkFor, successfulBenchmarkFor } from "./benchmark-lookups.js";
+import { chatPresetPrompt, localChatIsIncomplete, localChatOutput } from "./chat-text.js";
+import { storedBenchmarkHistory } from "./page-links.js";
+import { appendInstallSafetyPreflight, cancelActiveInstall, installRecommendedModel, runInstallSafetyPreflight } from "./install-flow.js";
+import { appendBenchmarkToConsole, prepareBenchmarkForConsent, renderBenchmark, runBenchmark } from "./benchmark-view.js";
+import { renderBenchmarkModelOptions, renderBenchmarkPreflight, renderCommands } from "./preflight-view.js";
+import {
+  applyChatPreset,
+  clearChatHistory,
+  copyChatHistory,
+  copyLocalChatAnswer,
+  preferredChatModel,
+  readChatHistory,
+  renderChatHistory,
+  renderChatPresets,
+  renderLocalChat,
+  runLocalChat,
+  saveLocalChatToMemory,
+} from "./chat-view.js";
+
+export const MODEL_FUNCTIONS = {
+  normalizeOllamaRef,
+  ollamaRefAliases,
+  sameOllamaModel,
+  ollamaActionRef: (ref) => ollamaActionRef(state, ref),
+  isOllamaModelInstalled: (ref) => isOllamaModelInstalled(state, ref),
+  isOllamaModelInstalledInScan: (ref) => isOllamaModelInstalledInScan(state, ref),
+  isOllamaModelInstalling: (ref) => isOllamaModelInstalling(state, ref),
+  hasActiveInstall: () => hasActiveInstall(state),
+  markOllamaModelInstalled: (ref) => markOllamaModelInstalled(state, ref),
+  unmarkOllamaModelInstalled: (ref) => unmarkOllamaModelInstalled(state, ref),
+  estimatedModelSizeLabel,
+  modelInstallSizeBudget: (ref) => modelInstallSizeBudget(state, ref),
+  benchmarkTimeoutSeconds: (ref) => benchmarkTimeoutSeconds(state, ref),
+  evaluateInstallSafetyPreflight: (ref, probe) => evaluateInstallSafetyPreflight(state, ref, probe),
+  installSafetyPreflightSummary: () => installSafetyPreflightSummary(state),
+  friendlyOllamaError,
+  successfulBenchmarkFor: (ref) => successfulBenchmarkFor(state.benchmark, storedBenchmarkHistory(), ref),
+  hasSuccessfulBenchmarkFor: (ref) => successfulBenchmarkFor(state.benchmark, storedBenchmarkHistory(), ref) !== null,
+  latestBenchmarkFor: (ref, options) => latestBenchmarkFor(state.benchmark, storedBenchmarkHistory(), ref, options),
+  runInstallSafetyPreflight,
+  appendInstallSafetyPreflight,
+  installRecommendedModel,
+  cancelActiveInstall,
+  runBenchmark,
+  renderBenchmark,
+  appendBenchmarkToConsole,
+  prepareBenchmarkForConsent,
+  renderBenchmarkPreflight,
+  renderBenchmarkModelOptions,
+  renderCommands,
+  preferredChatModel,
+  chatPresetPrompt,
+  localChatOutput: (result = state.chatResult) => localChatOutput(result),
+  localChatIsIncomplete: (result = state.chatResult) => localChatIsIncomplete(result),
+  renderChatPresets,
+  applyChatPreset,
+  runLocalChat,
+  renderLocalChat,
+  readChatHistory,
+  renderChatHistory,
+  copyChatHistory,
+  clearChatHistory,
+  copyLocalChatAnswer,
+  saveLocalChatToMemory,
+};
