@@ -19,9 +19,11 @@
 //   (./shell/confirm.js) and the demo fixtures (./demo/fixtures.js).
 
 import { MODEL_FUNCTIONS } from "./models/registry.js";
+import { MACHINE_FUNCTIONS } from "./machine/registry.js";
 
 export const FEATURE_FUNCTIONS = {
   ...MODEL_FUNCTIONS,
+  ...MACHINE_FUNCTIONS,
 };
 
 // The function registered under `name`, or undefined while none is.

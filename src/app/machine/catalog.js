@@ -1,0 +1,90 @@
+// The catalogue state: which model and upgrade catalogues the verdict and
+// the manifest name, what the editorial signals say, and the counts of the
+// current verdict.
+import { isObject, num, text } from "./scan-facts.js";
+import { blockedEntries, compatibleEntries, effectiveUpgrades, modelTitle, newEntries, upgradeTitle, verdictOf } from "./verdict.js";
+
+function signalList(signals, key) {
+  const list = isObject(signals) && Array.isArray(signals[key]) ? signals[key].filter(isObject) : [];
+  return list.slice(0, 4).map((item) => `${text(item.label) || text(item.key)}${num(item.count) !== null ? ` (${item.count})` : ""}`);
+}
+
+export function catalogSnapshot(ctx) {
+  const verdict = verdictOf(ctx.compatibility);
+  const manifest = isObject(ctx.manifest) ? ctx.manifest : {};
+  const content = isObject(ctx.contentSignals) ? ctx.contentSignals : {};
+  const signals = isObject(content.signals) ? content.signals : {};
+  const pick = (key) => text(verdict[key]) || text(manifest[key]) || "non chargé";
+  const upgrades = effectiveUpgrades(ctx);
+  return {
+    has_verdict: Boolean(ctx.compatibility),
+    catalog_version: pick("catalog_version"),
+    upgrade_catalog_version: pick("upgrade_catalog_version"),
+    content_signals_version: text(manifest.content_signals_version) || text(content.version) || "non chargé",
+    catalog_count: num(verdict.catalog_count),
+    signals_version: text(content.version),
+    pages_scanned: num(content.pages_scanned) ?? 0,
+    pages_with_signals: num(content.pages_with_signals) ?? 0,
+    model_signals: signalList(signals, "models"),
+    hardware_signals: signalList(signals, "hardware"),
+    runtime_signals: signalList(signals, "runtimes"),
+    top_pages: (Array.isArray(content.top_pages) ? content.top_pages.filter(isObject) : []).slice(0, 5).map((page) => text(page.path) || text(page.title)),
+    compatible_count: compatibleEntries(verdict).length,
+    blocked_count: blockedEntries(verdict).length,
+    new_count: newEntries(verdict).length,
+    upgrade_count: upgrades.length,
+    new_titles: newEntries(verdict).slice(0, 5).map(modelTitle),
+    upgrade_texts: upgrades.slice(0, 5).map(upgradeTitle),
+    build_id: text(ctx.release?.build_id),
+    generated_at: new Date(ctx.nowMs).toISOString(),
+  };
+}
+
+export function catalogLines(snapshot, momentTitle) {
+  const waiting = "En attente du radar éditorial.";
+  return [
+    ["Moteur serveur", "Les recommandations sont actualisées depuis le site Kelvanor : l'app lit les catalogues vivants sans attendre un nouvel exécutable."],
+    ["Catalogue modèles", `${snapshot.catalog_version}${snapshot.catalog_count !== null ? ` · ${snapshot.catalog_count} modèles` : ""}`],
+    ["Catalogue upgrades", snapshot.upgrade_catalog_version],
+    ["Signaux contenus", snapshot.signals_version ? `${snapshot.signals_version} · ${snapshot.pages_with_signals}/${snapshot.pages_scanned} pages` : waiting],
+    ["Modèles chauds", snapshot.model_signals.join(", ") || waiting],
+    ["Modèle du moment", momentTitle || "Après scan"],
+    ["Matériel chaud", snapshot.hardware_signals.join(", ") || waiting],
+    ["Nouveautés machine", snapshot.new_titles.join(", ") || "Aucune nouveauté compatible signalée pour l'instant."],
+    ["Veille Hermes Agent", "v0.18.0 « Judgment Release » du 2026-07-01 : agent ouvert de Nous Research, à suivre sans dépendance de l'app."],
+    ["Prochains paliers", `${snapshot.blocked_count} bloqué(s) proche(s), ${snapshot.compatible_count} modèle(s) compatibles affichés.`],
+    ["IA assistée", "Prévu : synthèse optionnelle via API DeepSeek côté site pour expliquer les choix. Les règles VRAM/RAM/prix restent déterministes."],
+  ];
+}
+
+export function catalogReportMarkdown(snapshot) {
+  const list = (items, empty) => (items.length ? items.map((item) => `- ${item}`) : [`- ${empty}`]);
+  return [
+    "# État catalogues Kelvanor Local Tarvelo",
+    "",
+    `- Date: ${snapshot.generated_at}`,
+    `- Catalogue modèles: ${snapshot.catalog_version}`,
+    `- Catalogue upgrades: ${snapshot.upgrade_catalog_version}`,
+    `- Signaux contenus: ${snapshot.content_signals_version}`,
+    `- Modèles compatibles: ${snapshot.compatible_count}`,
+    `- Paliers bloqués: ${snapshot.blocked_count}`,
+    `- Build: ${snapshot.build_id || "non renseigné"}`,
+    "",
+    "## Nouveaux modèles",
+    "",
+    ...list(snapshot.new_titles, "Aucune nouveauté compatible signalée pour l'instant."),
+    "",
+    "## Signaux éditoriaux",
+    "",
+    ...list([...snapshot.model_signals, ...snapshot.hardware_signals, ...snapshot.runtime_signals], "En attente du radar éditorial."),
+    "",
+    "## Pages sources",
+    "",
+    ...list(snapshot.top_pages, "Aucune page source."),
+    "",
+    "## Upgrades proposés",
+    "",
+    ...list(snapshot.upgrade_texts, "Aucun upgrade proposé."),
+    "",
+  ].join("\n");
+}
