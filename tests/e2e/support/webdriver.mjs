@@ -3,7 +3,7 @@
 // executable started with --automation. Everything lives in a temporary
 // folder (HOME, XDG folders) and ends with the test.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync, chmodSync, readFileSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync, chmodSync, readFileSync, existsSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -43,6 +43,7 @@ export function startXvfb() {
 
 export function makeSandboxHome() {
   const root = mkdtempSync(join(tmpdir(), "kelvanor-e2e-"));
+  mkdirSync(join(root, "runtime"), { mode: 0o700 });
   return {
     root,
     env: {
@@ -50,9 +51,15 @@ export function makeSandboxHome() {
       XDG_DATA_HOME: join(root, "data"),
       XDG_CONFIG_HOME: join(root, "config"),
       XDG_CACHE_HOME: join(root, "cache"),
-      XDG_RUNTIME_DIR: root,
+      XDG_RUNTIME_DIR: join(root, "runtime"),
     },
-    remove: () => rmSync(root, { recursive: true, force: true }),
+    // A desktop portal may have mounted a folder in the runtime folder;
+    // what cannot be removed is left to the system's temporary cleanup.
+    remove: () => {
+      try {
+        rmSync(root, { recursive: true, force: true });
+      } catch {}
+    },
   };
 }
 
@@ -174,6 +181,7 @@ export async function startWindow({ binary, args = ["--automation"], env = {}, h
     return {
       session,
       display: xvfb.display,
+      driverPid: driver.pid,
       home,
       exitCode: recorder.exitCode,
       async stop() {
