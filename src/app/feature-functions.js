@@ -20,10 +20,12 @@
 
 import { MODEL_FUNCTIONS } from "./models/registry.js";
 import { MACHINE_FUNCTIONS } from "./machine/registry.js";
+import { EVIDENCE_FUNCTIONS } from "./evidence/registry.js";
 
 export const FEATURE_FUNCTIONS = {
   ...MODEL_FUNCTIONS,
   ...MACHINE_FUNCTIONS,
+  ...EVIDENCE_FUNCTIONS,
 };
 
 // The function registered under `name`, or undefined while none is.

@@ -1,0 +1,269 @@
+// The evidence ledger panel: pick a step another view produced, record it
+// through the backend, and read, check, copy, download or reset the local
+// ledger. The page never builds an entry; it only checks what it is given,
+// and holds a ledger only once its own chain check agrees with the backend.
+
+import { invoke, state } from "../bootstrap.js";
+import { els } from "../shell/elements.js";
+import { setStatus } from "../shell/status.js";
+import { askConfirmation } from "../shell/confirm.js";
+import { pageVars } from "../shell/page-vars.js";
+import { callFeature } from "../feature-functions.js";
+import { checkEvidenceLedgerContract } from "./ledger-chain.js";
+import { evidenceSourceDocument } from "./ledger-sources.js";
+import {
+  CONFIRM_RESET_TEXT,
+  EVIDENCE_APPEND_REQUEST_SCHEMA,
+  EVIDENCE_APPEND_RESULT_SCHEMA,
+  EVIDENCE_LEDGER_SCHEMA,
+  PICKER_EVENT_TYPES,
+  chooseEvidenceSource,
+  evidenceAvailableTypes as availableTypesFor,
+  evidenceButtonStates,
+  evidenceDownloadName,
+  evidenceEntryRows,
+  evidenceEventLabel,
+  evidenceLedgerJsonText,
+  evidenceLedgerMarkdown as markdownFor,
+  evidencePanelView,
+  evidenceSummaryLines,
+  ledgerEntries,
+  ledgerChainValid,
+} from "./ledger-text.js";
+
+const sourceContext = { state, call: (name, ...args) => callFeature(name, ...args) };
+
+function sourceOf(type) {
+  try {
+    return evidenceSourceDocument(type, sourceContext);
+  } catch (error) {
+    // A broken neighbouring view must not take the ledger panel down with it.
+    console.error(error);
+    return null;
+  }
+}
+
+const hasSource = (type) => sourceOf(type) !== null;
+
+export function evidenceAvailableTypes() {
+  return availableTypesFor(hasSource);
+}
+
+function errorText(error) {
+  if (typeof error === "string") return error;
+  if (error && typeof error.message === "string") return error.message;
+  return "";
+}
+
+function ensurePickerOptions(picker) {
+  if (picker.options.length === PICKER_EVENT_TYPES.length) return;
+  picker.replaceChildren(
+    ...PICKER_EVENT_TYPES.map((type) => {
+      const option = document.createElement("option");
+      option.value = type;
+      option.textContent = evidenceEventLabel(type);
+      return option;
+    }),
+  );
+}
+
+// Disables the options without a source and settles the choice; answers the
+// chosen type when it has a source, else "".
+export function syncEvidenceSourceControl() {
+  const picker = els.evidenceLedgerSource;
+  if (!picker) return "";
+  ensurePickerOptions(picker);
+  for (const option of picker.options) option.disabled = !hasSource(option.value);
+  const { selected, ready } = chooseEvidenceSource(picker.value, hasSource);
+  picker.value = selected;
+  return ready;
+}
+
+// Other views point the picker at the step they have just produced.
+export function selectEvidenceSource(type) {
+  const picker = els.evidenceLedgerSource;
+  if (!picker || !PICKER_EVENT_TYPES.includes(type)) return;
+  ensurePickerOptions(picker);
+  picker.value = type;
+}
+
+let proofExportRedrawQueued = false;
+
+function queueProofExportRedraw() {
+  if (proofExportRedrawQueued) return;
+  proofExportRedrawQueued = true;
+  setTimeout(() => {
+    proofExportRedrawQueued = false;
+    callFeature("renderVelmoraProofExport");
+  }, 0);
+}
+
+function line(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  element.textContent = text;
+  return element;
+}
+
+function drawLedger(box, ledger) {
+  const [title, count, head] = evidenceSummaryLines(ledger);
+  const summary = document.createElement("div");
+  summary.className = "evidence-ledger-summary";
+  summary.append(line("strong", "", title), line("span", "", count), line("span", "", head));
+  const list = document.createElement("ol");
+  list.className = "evidence-ledger-list";
+  for (const row of evidenceEntryRows(ledger)) {
+    const item = document.createElement("li");
+    item.className = "evidence-ledger-entry";
+    item.append(line("strong", "", row.title), line("span", "", row.meta), line("code", "", row.digest));
+    list.append(item);
+  }
+  box.className = "evidence-ledger-box";
+  box.replaceChildren(summary, list);
+}
+
+export function renderEvidenceLedgerPanel() {
+  const ready = syncEvidenceSourceControl();
+  const moment = {
+    hasInvoke: Boolean(invoke),
+    busy: pageVars.evidenceLedgerBusy,
+    error: pageVars.evidenceLedgerError,
+    ledger: state.evidenceLedger,
+    ready,
+  };
+  for (const [id, disabled] of Object.entries(evidenceButtonStates(moment))) {
+    if (els[id]) els[id].disabled = disabled;
+  }
+  const view = evidencePanelView(moment);
+  if (els.evidenceLedgerState) els.evidenceLedgerState.textContent = view.state;
+  const box = els.evidenceLedgerBox;
+  if (box) {
+    if (view.box.kind === "ledger") {
+      drawLedger(box, state.evidenceLedger);
+    } else {
+      box.className = "evidence-ledger-box empty";
+      if (view.box.kind === "error") box.replaceChildren(line("strong", "", view.box.title), line("p", "", view.box.text));
+      else box.replaceChildren(line("p", "", view.box.text));
+    }
+  }
+  queueProofExportRedraw();
+}
+
+// "" when the page accepts `ledger`, else the text to hold: the flow's own
+// word for an answer of the wrong shape, or it with the chain's first fault.
+async function refusal(ledger, shapeText) {
+  if (ledger?.schema !== EVIDENCE_LEDGER_SCHEMA || !ledgerChainValid(ledger)) return shapeText;
+  const fault = await checkEvidenceLedgerContract(ledger);
+  return fault ? `${shapeText} : ${fault}` : "";
+}
+
+function begin() {
+  pageVars.evidenceLedgerBusy = true;
+  pageVars.evidenceLedgerError = "";
+  renderEvidenceLedgerPanel();
+}
+
+function end() {
+  pageVars.evidenceLedgerBusy = false;
+  renderEvidenceLedgerPanel();
+}
+
+export async function loadEvidenceLedger(silent = false) {
+  if (!invoke || pageVars.evidenceLedgerBusy) return;
+  pageVars.evidenceLedgerBusy = true;
+  pageVars.evidenceLedgerError = "";
+  if (!silent) setStatus("Vérification Evidence Ledger...");
+  renderEvidenceLedgerPanel();
+  try {
+    const ledger = await invoke("get_evidence_ledger");
+    const refused = await refusal(ledger, "chaîne locale non conforme");
+    if (refused) throw new Error(refused);
+    state.evidenceLedger = ledger;
+    if (!silent) setStatus(`Evidence Ledger vérifié : ${ledgerEntries(ledger).length} preuve(s)`, "ok");
+  } catch (error) {
+    state.evidenceLedger = null;
+    pageVars.evidenceLedgerError = errorText(error) || "Journal local illisible";
+    if (!silent) setStatus(`Evidence Ledger : ${pageVars.evidenceLedgerError}`, "error");
+  } finally {
+    end();
+  }
+}
+
+export async function appendSelectedEvidence() {
+  if (!invoke || pageVars.evidenceLedgerBusy) return;
+  const type = syncEvidenceSourceControl();
+  const source = type ? sourceOf(type) : null;
+  if (!type || source === null) {
+    setStatus("Aucune étape disponible à enregistrer", "warn");
+    return;
+  }
+  const label = evidenceEventLabel(type);
+  begin();
+  setStatus(`Validation de la preuve : ${label}...`);
+  try {
+    const request = { schema: EVIDENCE_APPEND_REQUEST_SCHEMA, event_type: type, source_document: source };
+    const answer = await invoke("append_evidence_entry", { request });
+    const shapeText = "réponse native Evidence Ledger incomplète";
+    if (answer?.schema !== EVIDENCE_APPEND_RESULT_SCHEMA) throw new Error(shapeText);
+    const refused = await refusal(answer.ledger, shapeText);
+    if (refused) throw new Error(refused);
+    state.evidenceLedger = answer.ledger;
+    if (answer.appended === true) setStatus(`${label} ajouté au Ledger`, "ok");
+    else setStatus("Cette preuve est déjà dans le Ledger", "warn");
+  } catch (error) {
+    pageVars.evidenceLedgerError = errorText(error) || "Ajout impossible";
+    setStatus(`Evidence Ledger : ${pageVars.evidenceLedgerError}`, "error");
+  } finally {
+    end();
+  }
+}
+
+export async function copyEvidenceLedger() {
+  const ledger = state.evidenceLedger;
+  if (!ledger) return;
+  try {
+    await navigator.clipboard.writeText(evidenceLedgerJsonText(ledger));
+    setStatus("Evidence Ledger copié", "ok");
+  } catch (error) {
+    setStatus(`Copie Evidence Ledger impossible : ${errorText(error) || String(error)}`, "error");
+  }
+}
+
+export function downloadEvidenceLedger() {
+  const ledger = state.evidenceLedger;
+  if (!ledger) return;
+  const blob = new Blob([evidenceLedgerJsonText(ledger)], { type: "application/json;charset=utf-8" });
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = evidenceDownloadName(ledger);
+  link.hidden = true;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 0);
+  setStatus("Evidence Ledger téléchargé", "ok");
+}
+
+export async function clearEvidenceLedger() {
+  if (!invoke || pageVars.evidenceLedgerBusy) return;
+  if (!askConfirmation(CONFIRM_RESET_TEXT)) return;
+  begin();
+  try {
+    const ledger = await invoke("clear_evidence_ledger");
+    const refused = await refusal(ledger, "réinitialisation native incomplète");
+    if (refused) throw new Error(refused);
+    state.evidenceLedger = ledger;
+    state.proofExportReceipt = null;
+    setStatus("Evidence Ledger réinitialisé", "ok");
+  } catch (error) {
+    pageVars.evidenceLedgerError = errorText(error) || "Réinitialisation impossible";
+    setStatus(`Evidence Ledger : ${pageVars.evidenceLedgerError}`, "error");
+  } finally {
+    end();
+  }
+}
+
+export function evidenceLedgerMarkdown() {
+  return markdownFor(state.evidenceLedger);
+}
