@@ -1,0 +1,136 @@
+// The next step the page proposes: the primary action rows, the model of the
+// moment, the journey's proof conditions and the action plan and pack.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { MACHINES, benchmark, ctxFor, entry, scan, verdict } from "./machine-fixtures.mjs";
+import { primaryActionState } from "../../src/app/machine/primary-action.js";
+import { decisionStatusLabel, essentialJourneyState, modelOfMomentState, preferredModelCommand } from "../../src/app/machine/moment.js";
+import { actionPlan, buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "../../src/app/machine/action-plan.js";
+
+const catalog = [
+  entry("Qwen3 test léger", "qwen3:0.6b", { params: "0.6B" }),
+  entry("Hermes 3", "hermes3:8b", { params: "8B", vram_q4: 5 }),
+  entry("Qwen 3", "qwen3:32b", { params: "32B", vram_q4: 20 }),
+];
+const installed = (...refs) => refs.map((ref) => ({ model_name: ref.split(":")[0], model_tag: ref.split(":")[1], runtime: "ollama" }));
+
+describe("primary action, first matching row", () => {
+  const flow = (fields) => ({ scanned: true, ollamaReady: true, testModel: "qwen3:0.6b", testModelInstalled: true, testBenchmarked: true, arenaDone: false, reportGenerated: false, ...fields });
+  const cases = [
+    ["scan error", null, { flow: flow({ scanned: false }) }, { analysisError: "x" }, "scan-retry"],
+    ["no scan", null, { flow: flow({ scanned: false }) }, {}, "scan"],
+    ["no Ollama", MACHINES.rtx3060(), { flow: flow({ ollamaReady: false }) }, {}, "install-ollama"],
+    ["no test model", MACHINES.rtx3060(), { flow: flow({ testModelInstalled: false }) }, {}, "install-test-model"],
+    ["CUDA blocked", MACHINES.rtx3060(), { flow: flow({ testBenchmarked: false }), runtimeReadiness: () => ({ key: "cuda-blocked" }) }, {}, "benchmark-test-cpu"],
+    ["no benchmark", MACHINES.rtx3060(), { flow: flow({ testBenchmarked: false }) }, {}, "benchmark-test"],
+    ["CPU only with a driver to fix", scan({ gpu_name: "NVIDIA GeForce RTX 3060", vram_gb: 12 }), { flow: flow({}), runtimeReadiness: () => ({ key: "cpu-only" }) }, {}, "open-gpu-driver"],
+    ["recommended missing", MACHINES.rtx3060(), { flow: flow({}) }, {}, "install-recommended"],
+    ["recommended installed", scan({ ...MACHINES.rtx3060(), installed_models: installed("hermes3:8b", "qwen3:0.6b") }), { flow: flow({}) }, {}, "benchmark-recommended"],
+  ];
+  for (const [name, machine, neighbours, extra, key] of cases) {
+    test(name, () => {
+      const ctx = ctxFor(machine, { compatibility: verdict({ model_recommendations: catalog }), neighbours, ...extra });
+      assert.equal(primaryActionState(ctx).key, key);
+    });
+  }
+  test("arena, then report, then save once the recommended model is measured", () => {
+    const machine = scan({ ...MACHINES.rtx3060(), installed_models: installed("hermes3:8b", "qwen3:0.6b") });
+    const values = { compatibility: verdict({ model_recommendations: catalog }), history: [benchmark("hermes3:8b"), benchmark("qwen3:0.6b")] };
+    const base = { scanned: true, ollamaReady: true, testModel: "qwen3:0.6b", testModelInstalled: true, testBenchmarked: true };
+    assert.equal(primaryActionState(ctxFor(machine, { ...values, neighbours: { flow: { ...base, arenaDone: false } } })).key, "arena");
+    assert.equal(primaryActionState(ctxFor(machine, { ...values, neighbours: { flow: { ...base, arenaDone: true } } })).key, "report");
+    assert.equal(primaryActionState(ctxFor(machine, { ...values, neighbours: { flow: { ...base, arenaDone: true, reportGenerated: true } } })).key, "save");
+  });
+});
+
+describe("model of the moment", () => {
+  test("on a constrained legacy machine the starter wins whatever the signals say", () => {
+    const legacy = scan({ gpu_name: "NVIDIA GeForce GTX 1060", vram_gb: 6, ram_gb: 16 });
+    const signals = { signals: { models: [{ key: "hermes", label: "Hermes / agents", count: 12 }] } };
+    const moment = modelOfMomentState(ctxFor(legacy, { compatibility: verdict({ model_recommendations: catalog }), contentSignals: signals }));
+    assert.equal(moment.ref, "qwen3:0.6b");
+  });
+  test("with 24 GB and the chat profile the starter loses and a 32B model may win", () => {
+    const moment = modelOfMomentState(
+      ctxFor(scan({ gpu_name: "RTX 3090", vram_gb: 24, ram_gb: 64 }), { compatibility: verdict({ model_recommendations: catalog }), profile: { key: "chat", label: "Dialogue" } }),
+    );
+    assert.notEqual(moment.ref, "qwen3:0.6b");
+    assert.equal(moment.reason, "Choix issu du diagnostic et des modèles compatibles.");
+  });
+  test("a catalogue signal is named in the reason", () => {
+    const signals = { signals: { models: [{ key: "hermes3", label: "Hermes 3 / Nous", count: 4 }] } };
+    const moment = modelOfMomentState(ctxFor(MACHINES.rtx3060(), { compatibility: verdict({ model_recommendations: catalog }), contentSignals: signals }));
+    assert.deepEqual([moment.ref, moment.reason], ["hermes3:8b", "Signal catalogue : Hermes 3 / Nous (4)."]);
+  });
+  test("without compatible models the card asks for a scan", () => {
+    assert.deepEqual([modelOfMomentState(ctxFor(null)).title, modelOfMomentState(ctxFor(null)).ref], ["Après scan", ""]);
+  });
+  test("the preferred command uses WSL when only WSL Ollama runs", () => {
+    const wsl = scan({ gpu_name: "RTX 3060", vram_gb: 12, runtimes: { ollama: { installed: false }, ollama_wsl: { installed: true } } });
+    assert.equal(preferredModelCommand(ctxFor(wsl, { compatibility: verdict({ model_recommendations: catalog }) })).command, "wsl.exe ollama run hermes3:8b");
+  });
+});
+
+describe("journey", () => {
+  const action = { label: "Préparer le benchmark", status: "Ouvre le préflight.", command: "benchmark-test", model: "qwen3:0.6b" };
+  const proofRun = (machineKey) =>
+    benchmark("hermes3:8b", {
+      machine_key: machineKey,
+      benchmark_protocol_v2: { binding: { prompt_sha256: "a".repeat(64), runtime: "ollama", ollama_version: "0.9" } },
+      proof_card_v1: { model: { reference: "hermes3:8b", runtime: "ollama" } },
+    });
+  test("a benchmark measured on another machine never completes the test step", () => {
+    const journey = essentialJourneyState(action, ctxFor(MACHINES.rtx3060(), { benchmark: proofRun("local-another") }));
+    assert.equal(journey.test.complete, false);
+    assert.equal(journey.activeStep, 2);
+  });
+  test("a kept proof neither copied nor shared stays Prête; copied it is Conservée", () => {
+    const machine = MACHINES.rtx3060();
+    const run = proofRun(machine.machine_key);
+    const fingerprint = [machine.machine_key, "hermes3:8b", run.created_at_ms, 42.5, 1800, "a".repeat(64), "ollama", "0.9"].join("|");
+    const kept = (copied) => ctxFor(machine, { benchmark: run, neighbours: { keptProof: { fingerprint, copied, shared: false } } });
+    assert.equal(essentialJourneyState(action, kept(false)).proof.state, "Prête");
+    assert.equal(essentialJourneyState(action, kept(true)).proof.state, "Conservée");
+    assert.equal(essentialJourneyState(action, kept(true)).test.detail, "hermes3:8b · 42.5 tok/s · ollama");
+  });
+  test("unknown decision statuses read with blanks", () => {
+    assert.equal(decisionStatusLabel("new_status"), "new status");
+    assert.equal(decisionStatusLabel("no_change"), "configuration suffisante");
+  });
+});
+
+describe("action plan and decision pack", () => {
+  test("score 85 without blocked, new or upgrades: test the best model, then capitalise", () => {
+    const machine = scan({ ...MACHINES.rtx3060(), installed_models: installed("qwen3:0.6b") });
+    const ctx = ctxFor(machine, { compatibility: verdict({ score: 85, model_recommendations: catalog }) });
+    assert.deepEqual(actionPlan(ctx).map((a) => a.title), ["Tester le meilleur modèle compatible", "Capitaliser"]);
+  });
+  test("a no_buy twin run keeps the machine and empties upgrades and links in both texts", () => {
+    const machine = MACHINES.rtx3060();
+    const ctx = ctxFor(machine, {
+      compatibility: verdict({ upgrades: [{ name: "RTX 3090", effects: { vram_gb: 24 } }] }),
+      twinRun: { binding: { machine_key: machine.machine_key }, decision: { key: "no_buy" } },
+    });
+    const titles = actionPlan(ctx).map((a) => a.title);
+    assert.ok(titles.includes("Conserver la machine") && !titles.includes("Upgrade prioritaire"));
+    const pack = buildDecisionPack(ctx);
+    assert.deepEqual([pack.upgrades, pack.buying_links, pack.purchases_suppressed_by_digital_twin], [[], [], true]);
+    assert.match(decisionPackMarkdown(pack, ctx), /- Digital Twin : le scénario actif ne justifie aucun achat\.\n[\s\S]*- Aucun lien d'achat : le scénario actif est classé no_buy\./);
+    assert.match(shoppingListMarkdown(pack), /1\. N'achetez rien pour ce scénario/);
+    assert.match(shoppingListMarkdown(pack), /- Aucun lien d'achat tant que le scénario reste no_buy\./);
+  });
+  test("a text upgrade keeps its text with empty details; an unsynced machine says so", () => {
+    const ctx = ctxFor(MACHINES.rtx3060(), { compatibility: verdict({ upgrades: ["SSD NVMe 2 To"] }) });
+    const pack = buildDecisionPack(ctx);
+    assert.deepEqual(pack.upgrades, [{ label: "SSD NVMe 2 To", reason: "", price: "", guide: "", avoid: "" }]);
+    assert.match(decisionPackMarkdown(pack, ctx), /- Machine compte: non synchronisee/);
+  });
+  test("object upgrades get absolute guides; blocked entries read their need", () => {
+    const ctx = ctxFor(MACHINES.rtx3060(), {
+      compatibility: verdict({ upgrades: [{ name: "RTX 3090", reason: "24 Go", guide_url: "/blog/x", effects: { vram_gb: 24 } }], blocked_next: [{ name: "Llama 70B", vram_q4: 40 }] }),
+    });
+    const pack = buildDecisionPack(ctx);
+    assert.equal(pack.upgrades[0].guide, "https://kelvanor.example/blog/x");
+    assert.ok(actionPlan(ctx).some((a) => a.text === "Llama 70B demande environ 40 Go VRAM en Q4."));
+  });
+});
