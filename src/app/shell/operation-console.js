@@ -6,14 +6,21 @@ import { els } from "./elements.js";
 import { pageVars } from "./page-vars.js";
 import { revealWorkspacePanel } from "./navigation.js";
 import { listen, state } from "../bootstrap.js";
+import { featureFunction } from "../feature-functions.js";
 import { foldOperationLine, stripOperationKey } from "./status-core.js";
 
 const MONITOR_SHOWN = 4;
 export const INSTALL_PROGRESS_EVENT = "ollama-install-progress";
 
-function pullInProgress() {
+function pullRecorded() {
   const installing = state.installingModels;
   return installing !== null && typeof installing === "object" && Object.keys(installing).length > 0;
+}
+
+// The pull view's own answer when it is part of the build.
+function pullInProgress() {
+  const ask = featureFunction("hasActiveInstall");
+  return ask ? ask() === true : pullRecorded();
 }
 
 function setOperationState(text) {
@@ -126,7 +133,7 @@ export function handleInstallProgress(event) {
   const message = typeof payload.message === "string" ? payload.message : "";
   if (message) appendOperationLine(message, (typeof payload.stream === "string" && payload.stream) || "ollama");
   if (payload.done !== true) return;
-  if (payload.success === true && pullInProgress()) {
+  if (payload.success === true && pullRecorded()) {
     renderOperationMonitor("Vérification en cours");
     return;
   }

@@ -1,0 +1,89 @@
+// One journey in the real window under Xvfb through WebKitWebDriver: the
+// page starts inside the shell, the workspace tabs answer clicks and keys,
+// and a progress event sent by the backend reaches the operation console once
+// a model pull has subscribed to it.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { join } from "node:path";
+import { startWindow, waitFor } from "./support/webdriver.mjs";
+
+const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
+const windowBinary = process.env.KELVANOR_WINDOW_TEST_BINARY ?? join(buildDir, "kelvanor-window-test");
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const ARROW_LEFT = "\uE012";
+
+describe("page shell in the real window", () => {
+  let window;
+  before(async () => {
+    window = await startWindow({ binary: windowBinary });
+  });
+  after(async () => {
+    await window?.stop();
+  });
+
+  const execute = (script, args = []) => window.session.execute(script, args);
+  const element = async (selector) => {
+    const found = await window.session.command("POST", "/element", { using: "css selector", value: selector });
+    return found[ELEMENT];
+  };
+  const click = async (selector) => window.session.command("POST", `/element/${await element(selector)}/click`, {});
+  const type = async (selector, text) => window.session.command("POST", `/element/${await element(selector)}/value`, { text });
+  const currentTab = () => execute("return document.getElementById('appShell').dataset.workspaceTab;");
+
+  test("the page starts inside the shell: no demo warning, the hook installed", async () => {
+    const ready = await waitFor(() => execute("return typeof window.__KELVANOR_TEST__ === 'object';"));
+    assert.equal(ready, true);
+    const line = await execute("return document.getElementById('statusText').textContent;");
+    assert.doesNotMatch(line, /Mode navigateur démo/);
+    assert.equal(await currentTab(), "overview");
+  });
+
+  test("tabs answer clicks and wrap-around keys, and the choice survives a reload", async () => {
+    await click("#workspaceTestsBtn");
+    assert.equal(await currentTab(), "tests");
+    const shown = await execute(`return [...document.querySelectorAll('#workspaceContent article.panel')]
+      .filter((panel) => panel.getAttribute('aria-hidden') === 'false').length;`);
+    assert.equal(shown, 1);
+    await click("#workspaceOverviewBtn");
+    await type("#workspaceOverviewBtn", ARROW_LEFT);
+    assert.equal(await currentTab(), "account");
+    assert.equal(await execute("return document.activeElement.id;"), "workspaceAccountBtn");
+    await execute("location.reload();");
+    await waitFor(async () => (await execute("return document.readyState;")) === "complete" && (await currentTab()) === "account");
+    assert.equal(await currentTab(), "account");
+  });
+
+  test("a backend progress event lands in the console, folded and as text", async (t) => {
+    // The console subscribes when a model pull starts; the pull needs a scan
+    // that found Ollama, which this machine may not have.
+    await execute(`
+      const button = document.createElement('button');
+      button.id = 'journeyInstall';
+      button.setAttribute('data-install-model', 'qwen3:0.6b');
+      document.body.append(button);
+      button.click();`);
+    const connected = await waitFor(
+      () => execute("return document.getElementById('operationConsole').textContent.includes('Console connectée au flux Ollama.');"),
+      5_000,
+    );
+    if (!connected) {
+      t.skip(`no pull could start here: ${await execute("return document.getElementById('statusText').textContent;")}`);
+      return;
+    }
+    const emit = (payload) =>
+      window.session.executeAsync(
+        `const [payload, done] = arguments;
+         window.__KELVANOR_SHELL__.core.invoke('test_emit', { event: 'ollama-install-progress', payload }).then(done, done);`,
+        [payload],
+      );
+    await emit({ message: "pulling 8934d96d3f08: 10% <b>x</b>", stream: "ollama" });
+    await emit({ message: "pulling 8934d96d3f08: 55% <b>x</b>", stream: "ollama" });
+    const text = await waitFor(async () => {
+      const console = await execute("return document.getElementById('operationConsole').textContent;");
+      return console.includes("55%") ? console : "";
+    });
+    assert.match(text, /\[ollama\] pulling 8934d96d3f08: 55% <b>x<\/b>/);
+    assert.doesNotMatch(text, /10%/);
+    assert.equal(await execute("return document.querySelectorAll('#operationConsole b').length;"), 0);
+  });
+});
