@@ -93,10 +93,12 @@ export function benchmarkPreflightSnapshot(state, value) {
   };
 }
 
-// One suggestion per model, installed ones and catalog ones, sorted.
+// One suggestion per model: installed ones (those pulled since the scan
+// included) and catalog ones, sorted.
 export function benchmarkModelOptions(state) {
   const refs = [
     ...(Array.isArray(state?.scan?.installed_models) ? state.scan.installed_models.map(modelLabel) : []),
+    ...(Array.isArray(state?.optimisticInstalledModels) ? state.optimisticInstalledModels : []),
     ...extractModels(state?.compatibility).map((model) => actionableOllamaRef(state, model)),
   ];
   const seen = new Set();

@@ -23,6 +23,7 @@ import { storedBenchmarkHistory } from "./page-links.js";
 import { appendInstallSafetyPreflight, cancelActiveInstall, installRecommendedModel, runInstallSafetyPreflight } from "./install-flow.js";
 import { appendBenchmarkToConsole, prepareBenchmarkForConsent, renderBenchmark, runBenchmark } from "./benchmark-view.js";
 import { renderBenchmarkModelOptions, renderBenchmarkPreflight, renderCommands } from "./preflight-view.js";
+import { firstTestReportText, prepareFlowState, renderPreparePanel, runtimeReadinessState } from "./prepare-view.js";
 import {
   applyChatPreset,
   clearChatHistory,
@@ -68,6 +69,10 @@ export const MODEL_FUNCTIONS = {
   renderBenchmarkPreflight,
   renderBenchmarkModelOptions,
   renderCommands,
+  prepareFlowState,
+  renderPreparePanel,
+  firstTestReportText,
+  runtimeReadinessState,
   preferredChatModel,
   chatPresetPrompt,
   localChatOutput: (result = state.chatResult) => localChatOutput(result),
