@@ -60,18 +60,28 @@ export function machineContext(values = {}) {
     flow: null,
   };
   ctx.isInstalled = (ref) => ctx.isInstalledInScan(ref) || optimistic.some((installed) => refsMatch(installed, ref));
-  Object.assign(ctx, values.neighbours || {});
-  if (!ctx.flow) {
-    ctx.flow = {
-      scanned: Boolean(scan),
-      ollamaReady: hasUsableOllama(scan),
-      testModel: TEST_MODEL,
-      testModelInstalled: ctx.isInstalled(TEST_MODEL),
-      testBenchmarked: ctx.hasSuccessfulBenchmark(TEST_MODEL),
-      arenaDone: false,
-      reportGenerated: false,
-    };
-  }
+  const { flowSource, ...given } = values.neighbours || {};
+  Object.assign(ctx, given);
+  // The flow is read lazily: the view that owns it asks these views for the
+  // recommended model, so building it eagerly would go round in a circle.
+  let flow = ctx.flow;
+  Object.defineProperty(ctx, "flow", {
+    enumerable: true,
+    get() {
+      if (!flow) {
+        flow = (typeof flowSource === "function" && flowSource()) || {
+          scanned: Boolean(scan),
+          ollamaReady: hasUsableOllama(scan),
+          testModel: TEST_MODEL,
+          testModelInstalled: ctx.isInstalled(TEST_MODEL),
+          testBenchmarked: ctx.hasSuccessfulBenchmark(TEST_MODEL),
+          arenaDone: false,
+          reportGenerated: false,
+        };
+      }
+      return flow;
+    },
+  });
   return ctx;
 }
 

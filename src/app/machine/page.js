@@ -100,7 +100,20 @@ function neighbours() {
   bind("runtimeReadiness", "runtimeReadinessState");
   bind("benchmarkTimeLimitSeconds", "benchmarkTimeoutSeconds");
   bind("arenaInstalledCandidates", "arenaInstalledCandidates", (fn) => () => fn() || []);
-  bind("flow", "prepareFlowState", (fn) => fn());
+  bind("flowSource", "prepareFlowState", (fn) => () => {
+    const flow = fn();
+    if (!flow || typeof flow !== "object") return null;
+    const flags = flow.flags && typeof flow.flags === "object" ? flow.flags : flow;
+    return {
+      scanned: Boolean(flags.scanned),
+      ollamaReady: Boolean(flags.ollamaReady),
+      testModel: typeof flow.testModel === "string" && flow.testModel ? flow.testModel : "qwen3:0.6b",
+      testModelInstalled: Boolean(flags.modelReady),
+      testBenchmarked: Boolean(flags.benchmarkReady),
+      arenaDone: Boolean(flags.arenaReady),
+      reportGenerated: Boolean(flags.reportReady),
+    };
+  });
   bind("proofCardFor", "proofCardForBenchmark");
   return found;
 }

@@ -209,8 +209,10 @@ export function renderModelLists(els, ctx, actionsFor) {
   );
 }
 
+// A button, not a link: the page never navigates; the address goes to the
+// backend's opener, which checks it against its allow-list.
 function linkButton(label, url) {
-  return h("a", { class: "ghost-btn", href: url, "data-open-url": url, rel: "noopener noreferrer" }, label);
+  return h("button", { type: "button", class: "ghost-btn", "data-open-url": url }, label);
 }
 
 export function renderUpgrades(els, ctx, upgrades) {
