@@ -227,3 +227,19 @@ describe("note for the report", () => {
     assert.equal(modelTag(""), "local");
   });
 });
+
+describe("model descriptions", async () => {
+  const { modelInfo } = await import("../../src/app/models/model-info.js");
+  const cases = [
+    ["deepseek-coder:6.7b", "assistant code local"],
+    ["hermes3:8b", "assistant mémoire et décisions"],
+    ["qwen3:0.6b", "assistant général et test de la machine"],
+    ["phi4", "usage à confirmer par un test local"],
+  ];
+  for (const [ref, fit] of cases) {
+    test(ref, () => assert.equal(modelInfo({ scan: null }, ref).fit, fit));
+  }
+  test("a code model of the Qwen family is described as a code model", () => {
+    assert.equal(modelInfo({ scan: null }, "qwen2.5-coder:7b").fit, "assistant code local");
+  });
+});

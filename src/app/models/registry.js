@@ -15,6 +15,7 @@ import {
   unmarkOllamaModelInstalled,
 } from "./model-refs.js";
 import { benchmarkTimeoutSeconds, estimatedModelSizeLabel, modelInstallSizeBudget } from "./model-budget.js";
+import { modelInfo } from "./model-info.js";
 import { evaluateInstallSafetyPreflight, installSafetyPreflightSummary } from "./install-preflight.js";
 import { friendlyOllamaError } from "./benchmark-text.js";
 import { latestBenchmarkFor, successfulBenchmarkFor } from "./benchmark-lookups.js";
@@ -50,6 +51,7 @@ export const MODEL_FUNCTIONS = {
   markOllamaModelInstalled: (ref) => markOllamaModelInstalled(state, ref),
   unmarkOllamaModelInstalled: (ref) => unmarkOllamaModelInstalled(state, ref),
   estimatedModelSizeLabel,
+  modelInfo: (ref) => modelInfo(state, ref),
   modelInstallSizeBudget: (ref) => modelInstallSizeBudget(state, ref),
   benchmarkTimeoutSeconds: (ref) => benchmarkTimeoutSeconds(state, ref),
   evaluateInstallSafetyPreflight: (ref, probe) => evaluateInstallSafetyPreflight(state, ref, probe),
