@@ -265,6 +265,19 @@ TEST(ModelPull, CancelRefusesABrokenRegistryAndBadNames) {
     EXPECT_TRUE(recorder.events().empty());
 }
 
+TEST(ModelPull, BrokenRegistryStillPullsUntracked) {
+    FakeOllamaPath fake;
+    EventRecorder recorder;
+    AppHandle app{{}, nullptr, recorder.emitter()};
+    ActiveInstalls installs;
+    installs.mark_broken();
+    auto result = install_ollama_model(app, installs, {"good", std::nullopt, std::nullopt},
+                                       quick_timing());
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(result->success);
+    EXPECT_EQ(recorder.events().back().at("stream"), "ok");
+}
+
 TEST(ModelPull, AGrandchildHoldingThePipeDoesNotHoldThePull) {
     FakeOllamaPath fake;
     EventRecorder recorder;
