@@ -41,12 +41,53 @@ import {
   simulateUpgradeDigitalTwin,
 } from "./page.js";
 import { fallbackVerdict, machineEncouragement, readableAnalysisError, scoreLabel } from "./scan-facts.js";
-import { hardwareDoctorSnapshot, hardwareDoctorSummaryLines, runtimeDriverIntelligence } from "./doctor.js";
-import { currentUpgradeImpact } from "./twin.js";
+import {
+  assessedVendor,
+  doctorRuntimeEvidence,
+  hardwareDoctorAnalysis,
+  hardwareDoctorSnapshot,
+  hardwareDoctorSummaryLines,
+  memoryChannelLabel,
+  runtimeDriverAccelerationExpected,
+  runtimeDriverFamily,
+  runtimeDriverIntelligence,
+} from "./doctor.js";
+import { buildUpgradeDigitalTwin, currentUpgradeImpact, twinMarkdown } from "./twin.js";
 import { effectiveUpgrades, topRecommendedModel, verdictOf } from "./verdict.js";
-import { modelOfMomentState, preferredModelCommand } from "./moment.js";
+import {
+  benchmarkMatchesCurrentMachine,
+  essentialJourneyState,
+  journeyProofBenchmark,
+  modelOfMomentState,
+  preferredModelCommand,
+  proofBenchmarkFingerprint,
+} from "./moment.js";
+import { gpuDisplayLabel, gpuUnproven } from "./scan-facts.js";
+import { twinDecisionKey } from "./context.js";
 
 const withContext = (fn) => (...args) => fn(currentMachineContext(), ...args);
+
+// The current twin run, only while it is bound to the scanned machine.
+function digitalTwinSummary() {
+  const ctx = currentMachineContext();
+  const key = twinDecisionKey(ctx);
+  if (!key) return null;
+  const run = ctx.twinRun;
+  return {
+    ok: true,
+    decision: key,
+    label: run.decision.label,
+    compatibility: run.compatibility.status,
+    confidence: run.compatibility.confidence,
+    physical_field_proof: false,
+  };
+}
+
+function accelerationExpected(scan = state.scan) {
+  const ctx = currentMachineContext();
+  const vendor = assessedVendor(scan);
+  return runtimeDriverAccelerationExpected(scan, vendor, runtimeDriverFamily(scan, ctx.matrix || {}, vendor));
+}
 
 export const MACHINE_FUNCTIONS = {
   scanMachine,
@@ -98,4 +139,19 @@ export const MACHINE_FUNCTIONS = {
   setFieldTestProfile,
   selectedFieldTestProfile,
   downloadTextFile,
+  compatibilityUpgradesForCurrentDecision: withContext(effectiveUpgrades),
+  benchmarkMatchesCurrentMachine: (result) => benchmarkMatchesCurrentMachine(result, currentMachineContext()),
+  proofBenchmarkFingerprint: (result) => proofBenchmarkFingerprint(result, currentMachineContext()),
+  journeyProofBenchmark: withContext(journeyProofBenchmark),
+  essentialJourneyState: (action = primaryAction()) => essentialJourneyState(action, currentMachineContext()),
+  renderEssentialJourney: renderPrimaryAction,
+  doctorRuntimeEvidence: withContext(doctorRuntimeEvidence),
+  gpuProbeIsUnknown: (scan = state.scan) => gpuUnproven(scan),
+  gpuDisplayLabel: (scan = state.scan) => gpuDisplayLabel(scan),
+  memoryChannelLabel: (scan = state.scan) => memoryChannelLabel(scan),
+  hardwareDoctorAnalysis: withContext(hardwareDoctorAnalysis),
+  runtimeDriverAccelerationExpected: accelerationExpected,
+  buildUpgradeDigitalTwin: withContext(buildUpgradeDigitalTwin),
+  digitalTwinSummary,
+  digitalTwinMarkdown: () => twinMarkdown(state.upgradeDigitalTwinRun),
 };
