@@ -200,7 +200,7 @@ export function evidenceLedgerJsonText(ledger) {
 // safe characters survives, and anything else falls back to the fixed name.
 export function evidenceDownloadName(ledger) {
   const id = isObject(ledger) ? ledger.ledger_id : null;
-  const base = typeof id === "string" ? id.replace(/[^A-Za-z0-9._-]+/g, "-").replace(/^[.-]+/, "").slice(0, 96) : "";
+  const base = typeof id === "string" ? id.replace(/[^A-Za-z0-9._-]+/g, "-").slice(0, 96).replace(/^[.-]+|[.-]+$/g, "") : "";
   return `${base || DEFAULT_DOWNLOAD_BASE}.json`;
 }
 
