@@ -135,3 +135,24 @@ describe("entry and export", () => {
     ]);
   });
 });
+
+describe("machine replay snapshot", () => {
+  test("a unified machine keeps shared memory apart from dedicated VRAM", async () => {
+    const { machineReplaySnapshot } = await import("../../src/app/machine/replay.js");
+    const snapshot = machineReplaySnapshot(ctxFor(MACHINES.unified64(), { compatibility: verdict() }), "strix", {
+      candidates: [{ ref: "qwen3:8b", score: 80 }],
+      ui: { vram: "64 Go unifiée" },
+    });
+    assert.equal(snapshot.schema, "kelvanor.machine_replay_snapshot.v1");
+    assert.deepEqual([snapshot.machine.vram_display, snapshot.machine.effective_model_memory_gb], ["64 Go unifiée", 24]);
+    assert.deepEqual([snapshot.runtime.memory_model, snapshot.runtime.dedicated_vram_gb, snapshot.runtime.backend], ["unified", null, "vulkan"]);
+    assert.equal(snapshot.truth.shared_memory_not_claimed_as_dedicated_vram, true);
+    assert.deepEqual(snapshot.recommendation.candidates, [{ ref: "qwen3:8b", score: 80, installed: false, resources: null }]);
+  });
+  test("an unknown GPU is never reported as CPU-only", async () => {
+    const { machineReplaySnapshot } = await import("../../src/app/machine/replay.js");
+    const snapshot = machineReplaySnapshot(ctxFor(MACHINES.noGpu()), "unknown-gpu");
+    assert.deepEqual([snapshot.truth.gpu_unknown, snapshot.truth.unknown_gpu_not_cpu_only, snapshot.field.inferred_profile], [true, true, "unmatched"]);
+    assert.equal(snapshot.doctor, null);
+  });
+});

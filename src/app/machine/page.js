@@ -31,6 +31,7 @@ import {
   selectedProfileKey,
 } from "./field-test.js";
 import { primaryActionState } from "./primary-action.js";
+import { machineReplaySnapshot } from "./replay.js";
 import {
   modelOfMomentCard,
   renderActionList,
@@ -845,4 +846,22 @@ export function downloadFieldTestJson() {
   downloadTextFile(fieldTestFileName(ready.entry.profile), ready.text, "application/json;charset=utf-8");
   setStatus("Fiche terrain téléchargée", "ok");
   return true;
+}
+
+// The replay document of the current machine, with the texts on screen.
+export function currentMachineReplaySnapshot(scenarioKey) {
+  const candidates = featureFunction("recommendationEngineCandidates");
+  const resources = featureFunction("recommendationCandidateResources");
+  const listed = candidates ? candidates("polyvalent", 4) || [] : [];
+  return machineReplaySnapshot(currentMachineContext(), scenarioKey, {
+    selectedProfile: selectedFieldTestProfile(),
+    candidates: listed.map((candidate) => ({ ...candidate, resources: resources ? resources(candidate) : null })),
+    ui: {
+      gpu: els.topGpuText?.textContent,
+      vram: els.topVramText?.textContent,
+      ram: els.topRamText?.textContent,
+      runtime: els.topOllamaText?.textContent,
+      field_test: els.fieldTestBox?.textContent,
+    },
+  });
 }

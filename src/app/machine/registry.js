@@ -13,6 +13,7 @@ import {
   copyUpgradeDigitalTwinMarkdown,
   copyUpgradeImpact,
   currentMachineContext,
+  currentMachineReplaySnapshot,
   downloadFieldTestJson,
   downloadTextFile,
   downloadUpgradeDigitalTwinJson,
@@ -153,5 +154,6 @@ export const MACHINE_FUNCTIONS = {
   runtimeDriverAccelerationExpected: accelerationExpected,
   buildUpgradeDigitalTwin: withContext(buildUpgradeDigitalTwin),
   digitalTwinSummary,
+  machineReplaySnapshot: currentMachineReplaySnapshot,
   digitalTwinMarkdown: () => twinMarkdown(state.upgradeDigitalTwinRun),
 };
