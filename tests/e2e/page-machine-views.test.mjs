@@ -198,3 +198,22 @@ describe("outside text", () => {
     }
   });
 });
+
+describe("model cards", () => {
+  test("only pilotable text models get install or benchmark buttons", async () => {
+    const { page } = await openDemo();
+    try {
+      await analyse(page);
+      const cards = await page.evaluate(() =>
+        Array.from(document.querySelectorAll("#modelList .model-card")).map((card) => [
+          card.querySelector("strong").textContent,
+          card.querySelectorAll("[data-install-model], [data-benchmark-model], [data-chat-model]").length > 0,
+        ]),
+      );
+      const byName = Object.fromEntries(cards.map(([name, hasButtons]) => [name, hasButtons]));
+      assert.deepEqual([byName["Flux Schnell"], byName["Whisper Large v3"], byName["Hermes 3"]], [false, false, true]);
+    } finally {
+      await page.close();
+    }
+  });
+});

@@ -270,8 +270,7 @@ function renderVerdictViews() {
   const ctx = currentMachineContext();
   const upgrades = effectiveUpgrades(ctx);
   renderVerdictBlock(els, ctx, primaryActionState(ctx));
-  const actionsFor = featureFunction("renderModelActions");
-  renderModelLists(els, ctx, actionsFor);
+  renderModelLists(els, ctx, featureFunction("renderModelActions") || ((entry, ref) => defaultModelActions(ctx, ref)));
   renderUpgrades(els, ctx, upgrades);
   renderBuyingGuides(els, ctx, upgrades);
   callFeature("renderCommands");
@@ -279,6 +278,16 @@ function renderVerdictViews() {
   renderDecisionPack(actions);
   renderCatalog(els, ctx);
   renderMomentCell(els, ctx);
+}
+
+// Until the model views draw their own card buttons: install, prepare the
+// benchmark, or talk, through the page's delegated model actions.
+function defaultModelActions(ctx, ref) {
+  const installed = ctx.isInstalled(ref);
+  const buttons = installed
+    ? [h("button", { type: "button", "data-benchmark-model": ref }, "Préparer le test"), h("button", { type: "button", "data-chat-model": ref }, "Dialoguer")]
+    : [h("button", { type: "button", "data-install-model": ref, disabled: ctx.isInstalling(ref) }, ctx.isInstalling(ref) ? "Téléchargement..." : "Installer")];
+  return h("div", { class: "row-actions model-actions" }, buttons);
 }
 
 // Everything that depends on the machine, drawn again after a scan.

@@ -58,10 +58,3 @@ export function primaryActionState(ctx) {
   if (!flow.reportGenerated) return action("report", "Générer le rapport final", "Sarvolen", "Preuve obtenue : génère le rapport final.");
   return action("save", "Sauvegarder ce PC", "rapport", "Preuve locale obtenue : sauvegarde ou compare un autre modèle.");
 }
-
-export function primaryStatusLine(ctx) {
-  if (ctx.compatibility && ctx.scan) return "Analyse prête : matériel et modèles détectés";
-  if (ctx.scan) return "Scan terminé : recommandations à charger";
-  if (ctx.analysisError) return "Analyse à relancer";
-  return "Prêt à analyser ce PC";
-}
