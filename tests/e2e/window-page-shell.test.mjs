@@ -3,6 +3,8 @@
 // and a progress event sent by the backend reaches the operation console once
 // a model pull has subscribed to it.
 import assert from "node:assert/strict";
+import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { after, before, describe, test } from "node:test";
 import { join } from "node:path";
 import { startWindow, waitFor } from "./support/webdriver.mjs";
@@ -12,13 +14,40 @@ const windowBinary = process.env.KELVANOR_WINDOW_TEST_BINARY ?? join(buildDir, "
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const ARROW_LEFT = "\uE012";
 
+// An `ollama` program on a private PATH, so the scan finds a runtime and a
+// pull can start; its pull prints the tool's usual progress lines.
+function fakeOllamaFolder() {
+  const folder = mkdtempSync(join(tmpdir(), "kelvanor-fake-ollama-"));
+  const program = join(folder, "ollama");
+  writeFileSync(
+    program,
+    `#!/bin/sh
+here=$(dirname "$0")
+case "$1" in
+  --version) echo "ollama version is 0.6.5" ;;
+  list) echo "NAME ID SIZE MODIFIED"; [ -f "$here/pulled" ] && echo "qwen3:0.6b 7df6b6e09427 522 MB 1 second ago" ;;
+  pull) echo "pulling manifest"; echo "pulling 8934d96d3f08: 100%"; echo "verifying sha256 digest"; echo "success"; touch "$here/pulled" ;;
+  *) exit 0 ;;
+esac
+`,
+  );
+  chmodSync(program, 0o755);
+  return folder;
+}
+
 describe("page shell in the real window", () => {
   let window;
+  let ollamaFolder;
   before(async () => {
-    window = await startWindow({ binary: windowBinary });
+    ollamaFolder = fakeOllamaFolder();
+    window = await startWindow({
+      binary: windowBinary,
+      env: { PATH: `${ollamaFolder}:${process.env.PATH}`, OLLAMA_HOST: "127.0.0.1:9" },
+    });
   });
   after(async () => {
     await window?.stop();
+    if (ollamaFolder) rmSync(ollamaFolder, { recursive: true, force: true });
   });
 
   const execute = (script, args = []) => window.session.execute(script, args);
@@ -55,7 +84,14 @@ describe("page shell in the real window", () => {
 
   test("a backend progress event lands in the console, folded and as text", async (t) => {
     // The console subscribes when a model pull starts; the pull needs a scan
-    // that found Ollama, which this machine may not have.
+    // that found Ollama.
+    if (await execute("return document.getElementById('scanBtn').hasAttribute('data-unavailable-action');")) {
+      t.skip("the scan view is not part of this build");
+      return;
+    }
+    await click("#workspaceOverviewBtn");
+    await execute("document.getElementById('scanBtn').click();");
+    await waitFor(() => execute("return document.getElementById('machineKey').textContent !== 'non scannée';"), 60_000);
     await execute(`
       const button = document.createElement('button');
       button.id = 'journeyInstall';
@@ -64,26 +100,35 @@ describe("page shell in the real window", () => {
       button.click();`);
     const connected = await waitFor(
       () => execute("return document.getElementById('operationConsole').textContent.includes('Console connectée au flux Ollama.');"),
-      5_000,
+      30_000,
     );
     if (!connected) {
       t.skip(`no pull could start here: ${await execute("return document.getElementById('statusText').textContent;")}`);
       return;
     }
+    // The fake tool's pull output reaches the console as the backend's own
+    // progress events.
+    const pulled = await waitFor(async () => {
+      const console = await execute("return document.getElementById('operationConsole').textContent;");
+      return console.includes("[ollama] success") ? console : "";
+    }, 60_000);
+    assert.match(pulled, /\[ollama\] pulling manifest\n/);
+    assert.match(pulled, /\[ollama\] verifying sha256 digest/);
+
     const emit = (payload) =>
       window.session.executeAsync(
         `const [payload, done] = arguments;
          window.__KELVANOR_SHELL__.core.invoke('test_emit', { event: 'ollama-install-progress', payload }).then(done, done);`,
         [payload],
       );
-    await emit({ message: "pulling 8934d96d3f08: 10% <b>x</b>", stream: "ollama" });
-    await emit({ message: "pulling 8934d96d3f08: 55% <b>x</b>", stream: "ollama" });
+    await emit({ message: "pulling 0123456789ab: 10% <b>x</b>", stream: "ollama" });
+    await emit({ message: "pulling 0123456789ab: 55% <b>x</b>", stream: "ollama" });
     const text = await waitFor(async () => {
       const console = await execute("return document.getElementById('operationConsole').textContent;");
       return console.includes("55%") ? console : "";
     });
-    assert.match(text, /\[ollama\] pulling 8934d96d3f08: 55% <b>x<\/b>/);
-    assert.doesNotMatch(text, /10%/);
+    const layerLines = text.split("\n").filter((line) => line.includes("0123456789ab"));
+    assert.deepEqual(layerLines, ["[ollama] pulling 0123456789ab: 55% <b>x</b>"]);
     assert.equal(await execute("return document.querySelectorAll('#operationConsole b').length;"), 0);
   });
 });
