@@ -82,13 +82,9 @@ describe("page shell in the real window", () => {
     assert.equal(await currentTab(), "account");
   });
 
-  test("a backend progress event lands in the console, folded and as text", async (t) => {
+  test("a backend progress event lands in the console, folded and as text", async () => {
     // The console subscribes when a model pull starts; the pull needs a scan
     // that found Ollama.
-    if (await execute("return document.getElementById('scanBtn').hasAttribute('data-unavailable-action');")) {
-      t.skip("the scan view is not part of this build");
-      return;
-    }
     await click("#workspaceOverviewBtn");
     await execute("document.getElementById('scanBtn').click();");
     await waitFor(() => execute("return document.getElementById('machineKey').textContent !== 'non scannée';"), 60_000);
@@ -102,10 +98,7 @@ describe("page shell in the real window", () => {
       () => execute("return document.getElementById('operationConsole').textContent.includes('Console connectée au flux Ollama.');"),
       30_000,
     );
-    if (!connected) {
-      t.skip(`no pull could start here: ${await execute("return document.getElementById('statusText').textContent;")}`);
-      return;
-    }
+    assert.ok(connected, await execute("return document.getElementById('statusText').textContent;"));
     // The fake tool's pull output reaches the console as the backend's own
     // progress events.
     const pulled = await waitFor(async () => {
