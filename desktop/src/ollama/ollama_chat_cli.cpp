@@ -2,10 +2,10 @@
 
 #include "core/clock.hpp"
 #include "core/console_text.hpp"
+#include "core/limits.hpp"
 #include "ollama/ollama_chat_reply.hpp"
 #include "ollama/ollama_chat_text.hpp"
 #include "ollama/ollama_cli.hpp"
-#include "ollama/output_tail.hpp"
 #include "ollama/terminal_text.hpp"
 #include "platform/wsl_runner.hpp"
 
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,35 @@ namespace {
 
 constexpr std::size_t kCleanChars = 700;
 constexpr auto kPollInterval = std::chrono::milliseconds(120);
+constexpr std::size_t kErrorTailChars = 4000;
+
+// Raw bytes of one stream, kept up to a cap and decoded once at the end: a
+// reply decoded chunk by chunk would break accented characters that straddle
+// two reads, and a tail would cut the start of a long answer.
+class CappedBytes {
+  public:
+    explicit CappedBytes(std::size_t cap) : cap_(cap) {}
+    void append(std::string_view bytes) {
+        std::lock_guard lock(mutex_);
+        bytes_.append(bytes.substr(0, cap_ - std::min(cap_, bytes_.size())));
+    }
+    std::string text() const {
+        std::lock_guard lock(mutex_);
+        return decode_process_output(bytes_).value_or(lossy_utf8(bytes_));
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string bytes_;
+    std::size_t cap_;
+};
+
+std::string last_chars(const std::string& text, std::size_t count) {
+    const std::u32string scalars = utf8_to_scalars(text);
+    if (scalars.size() <= count)
+        return text;
+    return scalars_to_utf8(std::u32string_view(scalars).substr(scalars.size() - count));
+}
 
 bool starts_with(std::u32string_view s, std::u32string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
@@ -137,12 +167,12 @@ Result<BenchmarkResult> ollama_cli_run(const ProcessCommand& tool, std::string_v
     command.args.push_back(std::string(model));
     command.args.push_back(std::string(prompt));
 
-    auto out_tail = std::make_shared<OutputTail>();
-    auto err_tail = std::make_shared<OutputTail>();
+    auto out_bytes = std::make_shared<CappedBytes>(limits::kOllamaReplyBytes);
+    auto err_bytes = std::make_shared<CappedBytes>(limits::kProcessStreamBytes);
     auto child = ChildProcess::start(
         std::move(command), runtime_label,
-        [out_tail, err_tail](ChildProcess::Stream stream, std::string_view bytes) {
-            (stream == ChildProcess::Stream::out ? out_tail : err_tail)->append(lossy_utf8(bytes));
+        [out_bytes, err_bytes](ChildProcess::Stream stream, std::string_view bytes) {
+            (stream == ChildProcess::Stream::out ? out_bytes : err_bytes)->append(bytes);
         },
         1024);
     if (!child)
@@ -172,8 +202,8 @@ Result<BenchmarkResult> ollama_cli_run(const ProcessCommand& tool, std::string_v
     const std::uint64_t elapsed_ms = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 
-    const std::string answer = clean_cli_output(out_tail->read_trimmed());
-    const std::string errors = clean_cli_output(err_tail->read_trimmed());
+    const std::string answer = clean_cli_output(out_bytes->text());
+    const std::string errors = clean_cli_output(last_chars(err_bytes->text(), kErrorTailChars));
     const std::uint64_t chars = utf8_to_scalars(answer).size();
     const double tokens_real = std::round(static_cast<double>(chars) * 0.25);
     const std::uint32_t tokens = static_cast<std::uint32_t>(std::clamp(

@@ -70,6 +70,20 @@ TEST_F(CliRunTest, EstimatesFromTheCleanedOutput) {
     EXPECT_EQ(r->runtime_processor, "unknown");
 }
 
+// A long accented answer keeps its beginning and every character whole: the
+// output is decoded once, not read chunk by chunk into a tail.
+TEST_F(CliRunTest, LongAccentedAnswerKeepsItsStart) {
+    std::string printed = "Début. ";
+    for (int i = 0; i < 6000; ++i)
+        printed += "é";
+    tool.set("FAKE_OLLAMA_RUN_OUT", printed);
+    auto r = run();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->output_text.rfind("Début. ééé", 0), 0u) << r->output_text.substr(0, 40);
+    EXPECT_EQ(r->output_chars, 700u);
+    EXPECT_EQ(r->output_text.find("\xef\xbf\xbd"), std::string::npos);
+}
+
 TEST_F(CliRunTest, FailureAndTimeoutAreResults) {
     tool.set("FAKE_OLLAMA_RUN_EXIT", "1");
     auto failed = run();
