@@ -128,3 +128,38 @@ describe("without the event function", () => {
     await page.close();
   });
 });
+
+describe("badge observer", () => {
+  test("badges take their tone from their words and follow later changes; the step summary follows its badges", async () => {
+    const { page } = await openPage();
+    const tones = () =>
+      page.evaluate(() => ({
+        blocked: document.getElementById("blockedCount").getAttribute("data-status-tone"),
+        sync: document.getElementById("syncState").getAttribute("data-status-tone"),
+        summary: [
+          document.getElementById("tolvenarExecutionSummary").textContent,
+          document.getElementById("tolvenarExecutionSummary").getAttribute("data-status-tone"),
+        ],
+      }));
+    const initial = await tones();
+    assert.equal(initial.blocked, "error");
+    assert.equal(initial.sync, "action");
+    await page.evaluate(() => {
+      document.getElementById("syncState").textContent = "connecté";
+      document.getElementById("tolvenarVaultState").textContent = "refusé";
+    });
+    await page.waitForFunction(() => document.getElementById("syncState").getAttribute("data-status-tone") === "ready");
+    assert.deepEqual((await tones()).summary, ["1 étape à corriger", "error"]);
+    // The observer comes to rest: no further mutation after the sync.
+    const mutations = await page.evaluate(async () => {
+      let count = 0;
+      const observer = new MutationObserver((records) => (count += records.length));
+      observer.observe(document.getElementById("workspaceContent"), { subtree: true, childList: true, characterData: true, attributes: true });
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      observer.disconnect();
+      return count;
+    });
+    assert.equal(mutations, 0);
+    await page.close();
+  });
+});
