@@ -327,12 +327,15 @@ export function primaryAction() {
   return primaryActionState(currentMachineContext());
 }
 
+// The journey as last drawn: its test button runs the journey's own step.
+let lastJourney = null;
+
 export function renderPrimaryAction() {
   const ctx = currentMachineContext();
   const action = primaryActionState(ctx);
   const busy = pageVars.primaryAnalysisBusy;
   renderPrimaryActionView(els, action, busy);
-  renderJourney(els, ctx, action, busy);
+  lastJourney = renderJourney(els, ctx, action, busy);
   if (ctx.scan) renderVerdictBlock(els, ctx, action);
   return action;
 }
@@ -356,8 +359,9 @@ export async function handlePrimaryAction(event) {
   if (pageVars.primaryAnalysisBusy) return;
   const element = event?.currentTarget;
   const action = primaryAction();
-  const command = element?.getAttribute?.("data-primary-command") || action.command;
-  const model = element?.getAttribute?.("data-primary-model") || action.model;
+  const journeyTest = element?.id === "essentialTestBtn" && lastJourney ? lastJourney.test : null;
+  const command = journeyTest?.command || element?.getAttribute?.("data-primary-command") || action.command;
+  const model = journeyTest?.model || action.model;
   switch (command) {
     case "analyze":
     case "scan":

@@ -423,16 +423,12 @@ export function renderPrimaryActionView(els, action, busy) {
   if (button) {
     fill(button, h("span", {}, label), h("small", {}, detail));
     button.title = action.status;
-    button.setAttribute("data-primary-command", action.command);
     button.disabled = Boolean(busy);
   }
   setText(els.stickyActionText, label);
   setText(els.stickyActionDetail, action.status);
   setText(els.quickActionText, label);
   setText(els.quickActionDetail, action.status);
-  for (const id of ["stickyActionBtn", "quickActionBtn"]) {
-    if (els[id]) els[id].setAttribute("data-primary-command", action.command);
-  }
 }
 
 const STEP_IDS = {
@@ -456,9 +452,6 @@ export function renderJourney(els, ctx, action, busy) {
     setText(els[buttonId], step.label);
     const button = els[buttonId];
     if (button) {
-      if (step.command) button.setAttribute("data-primary-command", step.command);
-      if (step.model) button.setAttribute("data-primary-model", step.model);
-      else button.removeAttribute("data-primary-model");
       button.disabled = (key !== "proof" && busy) || (key !== "scan" && step.locked);
     }
   }
