@@ -89,8 +89,13 @@ describe("evidence ledger panel", () => {
       await waitForState(page, "2 preuves · chaîne valide");
       const rows = await page.$$eval(".evidence-ledger-entry strong", (nodes) => nodes.map((node) => node.textContent));
       assert.deepEqual(rows, ["2. Décision humaine enregistrée", "1. Board observé"]);
-      assert.equal(await disabled(page, "copyEvidenceLedgerBtn"), false);
       assert.equal(await disabled(page, "clearEvidenceLedgerBtn"), false);
+
+      await browser.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(server.url).origin });
+      await click(page, "copyEvidenceLedgerBtn");
+      await page.waitForFunction(() => document.getElementById("statusText").textContent === "Evidence Ledger copié");
+      assert.deepEqual(JSON.parse(await page.evaluate(() => navigator.clipboard.readText())), good);
+      assert.ok((await page.evaluate(() => navigator.clipboard.readText())).endsWith("}\n"));
 
       await setAnswers(page, "get_evidence_ledger", [{ value: forged }]);
       await click(page, "refreshEvidenceLedgerBtn");
