@@ -217,3 +217,22 @@ describe("model cards", () => {
     }
   });
 });
+
+describe("decision pack", () => {
+  test("saving puts the decision note into the note editor", async () => {
+    const { page } = await openDemo();
+    try {
+      await click(page, "saveDecisionPackBtn");
+      await analyse(page);
+      await click(page, "saveDecisionPackBtn");
+      assert.equal(await text(page, "statusText"), "Pack décision sauvegardé localement");
+      const note = await page.evaluate(() => document.getElementById("memoryText").value);
+      assert.match(note, /^# Pack decision Kelvanor Local Tarvelo\n/);
+      assert.match(note, /- Score IA locale: 96\/100\n/);
+      assert.match(note, /## Modeles a tester\n\n- Qwen3 test léger: ollama run qwen3:0\.6b\n/);
+      assert.match(note, /## Liens utiles\n\n- Comparer les GPU IA locale: https:\/\/kelvanor\.example\/materiel/);
+    } finally {
+      await page.close();
+    }
+  });
+});

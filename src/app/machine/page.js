@@ -251,7 +251,7 @@ export function renderScan(scan) {
   const active = activeScenario(store, String(scan?.machine_key ?? ""));
   writeTwinControls(active ? active.result?.draft : DEFAULT_TWIN_SETTINGS);
   renderMachineCard(els, currentMachineContext());
-  for (const id of ["checkBtn", "reportBtn", "saveBtn", "refreshCatalogBtn"]) setDisabled(els[id], false);
+  for (const id of ["checkBtn", "memoryBtn", "saveBtn", "refreshCatalogBtn"]) setDisabled(els[id], false);
   renderMachineDependents();
 }
 
@@ -451,8 +451,8 @@ export function saveDecisionPackLocal() {
   }
   const note = decisionPackMarkdown(buildDecisionPack(ctx), ctx);
   state.markdown = note;
-  if (els.markdownEditor) els.markdownEditor.value = note;
-  for (const id of ["copyMarkdownBtn", "downloadMarkdownBtn", "vaultBtn"]) setDisabled(els[id], false);
+  if (els.memoryText) els.memoryText.value = note;
+  for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
   Promise.resolve(callFeature("saveLocalSnapshot")).catch(() => {});
   setStatus("Pack décision sauvegardé localement", "ok");
   return true;
