@@ -67,6 +67,15 @@ describe("page shell in the real window", () => {
     assert.equal(await currentTab(), "overview");
   });
 
+  test("a manifest that cannot be had shows as unavailable, never as the demo's", async () => {
+    const unavailable = "Manifeste desktop indisponible - mode local utilisable.";
+    const shown = await waitFor(
+      async () => (await execute("return document.getElementById('desktopManifestText').textContent;")) === unavailable,
+      60_000,
+    );
+    assert.equal(shown, true);
+  });
+
   test("tabs answer clicks and wrap-around keys, and the choice survives a reload", async () => {
     await click("#workspaceTestsBtn");
     assert.equal(await currentTab(), "tests");
