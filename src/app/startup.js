@@ -63,6 +63,16 @@ function start(name, ...args) {
   }
 }
 
+// A step that runs to its end before the next; a feature that throws is
+// reported on the console and the sequence goes on.
+function run(name, ...args) {
+  try {
+    callFeature(name, ...args);
+  } catch (error) {
+    console.error(error);
+  }
+}
+
 // A status poll: a tick does nothing while the page believes the server
 // stopped, or while the previous refresh has not answered yet, so a slow
 // backend never piles up refresh calls.
@@ -128,12 +138,12 @@ export function startPage() {
   if (!invoke) setStatus(DEMO_WARNING, "warn");
   restoreWorkspaceSectionState();
   restoreWorkspaceTab();
-  callFeature("restoreTolvenarStackRuns");
-  callFeature("restoreTolvenarFinishReviews");
-  callFeature("applyTolvenarStackPreset", DEFAULT_STACK_PRESET, true);
+  run("restoreTolvenarStackRuns");
+  run("restoreTolvenarFinishReviews");
+  run("applyTolvenarStackPreset", DEFAULT_STACK_PRESET, true);
   installPanelStatusObserver();
   start("loadHistory");
-  for (const name of FIRST_RENDERS) callFeature(name);
+  for (const name of FIRST_RENDERS) run(name);
   installTestHarness();
   start("refreshAuthState");
   if (invoke) {

@@ -251,3 +251,15 @@ describe("demo mode", () => {
     await page.close();
   });
 });
+
+describe("automation hook", () => {
+  test("a value already stored under the hook's name before start-up stays", async () => {
+    const page = await browser.newPage();
+    await page.addInitScript(() => {
+      window.__KELVANOR_TEST__ = { earlier: true };
+    });
+    await page.goto(server.url, { waitUntil: "load" });
+    assert.deepEqual(await page.evaluate(() => window.__KELVANOR_TEST__), { earlier: true });
+    await page.close();
+  });
+});

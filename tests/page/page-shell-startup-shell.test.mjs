@@ -9,6 +9,8 @@ mock.timers.enable({ apis: ["setInterval"] });
 const page = await loadStartup({ shell: true });
 const { calls, invoked, register, startup, state } = page;
 const { FIRST_RENDERS } = startup;
+const reported = [];
+console.error = (error) => reported.push(String(error?.message ?? error));
 
 let hookAtLastRender = null;
 let hookAtAuth = null;
@@ -23,6 +25,9 @@ register("loadTolvenarVault", () => {
   throw new Error("vault broken");
 });
 register("loadEvidenceLedger", () => Promise.reject(new Error("ledger refused")));
+register("renderPromptLibrary", () => {
+  throw new Error("prompt library broken");
+});
 register("renderPrimaryAction", () => {
   hookAtLastRender = window.__KELVANOR_TEST__;
 });
@@ -42,7 +47,7 @@ function deferred() {
 }
 
 describe("start-up order inside the shell", () => {
-  test("every step in its exact order, loads not awaited, a failing load stops nothing", () => {
+  test("every step in its exact order, loads not awaited, a failing load or drawing stops nothing", () => {
     assert.deepEqual(startCalls, [
       ["restoreTolvenarStackRuns"],
       ["restoreTolvenarFinishReviews"],
@@ -61,6 +66,10 @@ describe("start-up order inside the shell", () => {
       ["loadAppBuildInfo"],
       ["loadDesktopManifest"],
     ]);
+  });
+
+  test("a drawing that throws is reported, not swallowed silently", () => {
+    assert.deepEqual(reported, ["prompt library broken"]);
   });
 
   test("the first drawing runs in table order and ends with the primary action", () => {
