@@ -236,3 +236,34 @@ describe("decision pack", () => {
     }
   });
 });
+
+function failingShell() {
+  window.__KELVANOR_SHELL__ = {
+    core: {
+      invoke(name) {
+        if (name === "scan_machine") return Promise.reject("Scan materiel interrompu: lecture de C:\\Users\\marie\\AppData\\Local\\x.json refusée");
+        return Promise.reject(`Command ${name} not found`);
+      },
+    },
+    event: { listen: () => Promise.resolve(() => {}) },
+  };
+}
+
+describe("scan failure", () => {
+  test("the error is shown without the user folder and the primary action offers a new analysis", async () => {
+    const page = await browser.newPage();
+    try {
+      await page.addInitScript(failingShell);
+      await page.goto(server.url, { waitUntil: "load" });
+      await click(page, "prepareBtn");
+      await page.waitForFunction(() => document.getElementById("statusText").textContent.startsWith("Analyse interrompue"));
+      assert.equal(await text(page, "statusText"), "Analyse interrompue : Scan materiel interrompu: lecture de dossier utilisateur refusée");
+      assert.equal(await text(page, "topMachineKey"), "Analyse à relancer");
+      await page.waitForFunction(() => !document.getElementById("prepareBtn").disabled);
+      assert.match(await text(page, "prepareBtn"), /^Relancer l'analyse/);
+      assert.equal(await text(page, "essentialAnalyzeState"), "À relancer");
+    } finally {
+      await page.close();
+    }
+  });
+});
