@@ -221,3 +221,19 @@ describe("upgrades and buying guides", () => {
     assert.deepEqual(links, [{ title: "Guide Kelvanor", text: "Ouvrir le guide adapte a cette machine.", url: "https://kelvanor.example/materiel" }]);
   });
 });
+
+describe("catalogue state", () => {
+  test("versions fall back from the verdict to the manifest to 'non chargé'", async () => {
+    const { catalogSnapshot, catalogReportMarkdown } = await import("../../src/app/machine/catalog.js");
+    const ctx = ctxFor(MACHINES.rtx3060(), {
+      compatibility: verdict({ catalog_version: "m-1", new_models: [{ name: "Qwen 3.6" }] }),
+      manifest: { upgrade_catalog_version: "u-2" },
+    });
+    const snapshot = catalogSnapshot(ctx);
+    assert.deepEqual([snapshot.catalog_version, snapshot.upgrade_catalog_version, snapshot.content_signals_version], ["m-1", "u-2", "non chargé"]);
+    const report = catalogReportMarkdown(snapshot);
+    assert.match(report, /^# État catalogues Kelvanor Local Tarvelo\n/);
+    assert.match(report, /## Nouveaux modèles\n\n- Qwen 3\.6\n/);
+    assert.match(report, /## Signaux éditoriaux\n\n- En attente du radar éditorial\.\n/);
+  });
+});
