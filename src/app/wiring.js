@@ -3,6 +3,7 @@
 // then the one delegated click listener on the document.
 import { els } from "./shell/elements.js";
 import { readStorage } from "./shell/page-storage.js";
+import { setStatus } from "./shell/status.js";
 import { featureFunction } from "./feature-functions.js";
 import { DIRECT_BINDINGS, resolveAction } from "./wiring-direct.js";
 import { DELEGATED_RULES, dispatchDelegatedClick } from "./wiring-delegated.js";
@@ -44,6 +45,9 @@ export function wirePage() {
     for (const control of names.flatMap(controlsOf)) {
       if (missing && eventName === "click") {
         markUnavailable(control, missing);
+        // A view may enable the button again later; it still says why
+        // nothing happens.
+        control.addEventListener("click", () => setStatus(unavailableTitle(missing), "warn"));
         continue;
       }
       control.addEventListener(eventName, run);

@@ -225,6 +225,17 @@ describe("controls without a function in this build", () => {
       assert.equal(disabled, true, id);
       assert.match(title, /^Action indisponible dans cette version : \w+\.$/, id);
     }
+    const named = marked.find(([id]) => id);
+    if (named) {
+      // Enabled again by a view, the button still tells why nothing happens.
+      const [id, , title] = named;
+      await page.evaluate((target) => {
+        const button = document.getElementById(target);
+        button.disabled = false;
+        button.click();
+      }, id);
+      assert.deepEqual(await status(page), { text: title, tone: "warn", children: 0 });
+    }
     await page.close();
   });
 });
