@@ -202,3 +202,9 @@ TEST_F(RealDialog, NoWindowMeansNoDialog) {
 
 // Registered here so the display exists before any GTK test runs.
 static auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new kelvanor::XvfbDisplay());
+
+// Fontconfig keeps its font cache for the life of the process by design; it
+// is not ours to free, so the leak checker of the sanitizer build skips it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
