@@ -582,9 +582,13 @@ function currentTwinRun() {
   return state.upgradeDigitalTwinRun || computeTwinRun();
 }
 
+export function currentTwinExportDocument() {
+  if (!state.scan) return null;
+  return twinExportDocument(currentTwinRun(), readTwinStore(), String(state.scan.machine_key ?? ""), Date.now());
+}
+
 function twinExportText() {
-  const key = String(state.scan?.machine_key ?? "");
-  return JSON.stringify(twinExportDocument(currentTwinRun(), readTwinStore(), key, Date.now()), null, 2);
+  return JSON.stringify(currentTwinExportDocument(), null, 2);
 }
 
 function needScanForTwin() {

@@ -14,6 +14,7 @@ import {
   copyUpgradeImpact,
   currentMachineContext,
   currentMachineReplaySnapshot,
+  currentTwinExportDocument,
   downloadFieldTestJson,
   downloadTextFile,
   downloadUpgradeDigitalTwinJson,
@@ -154,6 +155,7 @@ export const MACHINE_FUNCTIONS = {
   runtimeDriverAccelerationExpected: accelerationExpected,
   buildUpgradeDigitalTwin: withContext(buildUpgradeDigitalTwin),
   digitalTwinSummary,
+  digitalTwinExportDocument: currentTwinExportDocument,
   machineReplaySnapshot: currentMachineReplaySnapshot,
   digitalTwinMarkdown: () => twinMarkdown(state.upgradeDigitalTwinRun),
 };
