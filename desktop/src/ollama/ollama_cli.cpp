@@ -1,5 +1,7 @@
 #include "ollama/ollama_cli.hpp"
 
+#include "platform/wsl_runner.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -163,13 +165,12 @@ std::string_view runtime_label(bool wsl) {
 }
 
 ProcessCommand ollama_command(bool wsl) {
+    // The WSL runtime is reached through the script runner, like the pull and
+    // the removal, so every path to the Linux-side tool is the same one.
+    if (wsl)
+        return wsl_script_command("exec ollama \"$@\"", {});
     ProcessCommand command;
-    if (wsl) {
-        command.program = "wsl.exe";
-        command.args = {"ollama"};
-    } else {
-        command.program = "ollama";
-    }
+    command.program = "ollama";
     return command;
 }
 

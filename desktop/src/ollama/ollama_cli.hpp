@@ -42,7 +42,8 @@ bool wants_wsl_runtime(std::optional<std::string_view> runtime);
 std::string_view runtime_label(bool wsl);
 
 // The program for a runtime, to which callers append the tool's arguments:
-// "wsl.exe" with "ollama" for WSL, else "ollama" as found on the search path.
+// The tool through the script runner for WSL, else "ollama" as found on the
+// search path.
 ProcessCommand ollama_command(bool wsl);
 
 // Runs the tool with one argument under the probe time limit; the trimmed

@@ -178,8 +178,9 @@ TEST_F(FakeOllamaTool, PresenceFollowsTheListAndFailures) {
     EXPECT_TRUE(model_installed_in_runtime(env_, "llama3:8b", "native"));
     EXPECT_FALSE(model_installed_in_runtime(env_, "llama3:latest", std::nullopt));
     EXPECT_FALSE(model_installed_in_runtime(env_, "-llama3", std::nullopt));
-    // The WSL runtime is another program, absent here.
-    EXPECT_FALSE(model_installed_in_runtime(env_, "llama3", "wsl"));
+    // The WSL runtime runs the tool through the local script runner, which
+    // finds the same tool on the same search path.
+    EXPECT_TRUE(model_installed_in_runtime(env_, "llama3", "wsl"));
 }
 
 TEST_F(FakeOllamaTool, BlankAnswerIsNoAnswer) {
