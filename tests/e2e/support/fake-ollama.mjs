@@ -1,0 +1,112 @@
+// A small stand-in for Ollama on this machine: an HTTP server on 127.0.0.1
+// (port 0) that answers /api/chat and /api/ps, and an `ollama` program for
+// the command line (version, list, pull with progress lines, rm, run) that
+// keeps its installed models in a file of its folder.
+import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { join } from "node:path";
+
+const MAX_BODY_BYTES = 1024 * 1024;
+
+export async function startFakeOllama({ answer = "Réponse locale de test." } = {}) {
+  const chatBodies = [];
+  const server = createServer((request, response) => {
+    let body = "";
+    let size = 0;
+    request.on("data", (chunk) => {
+      size += chunk.length;
+      if (size > MAX_BODY_BYTES) request.destroy();
+      else body += chunk;
+    });
+    request.on("end", () => {
+      response.setHeader("Content-Type", "application/json");
+      if (request.method === "POST" && request.url === "/api/chat") {
+        let model = "";
+        try {
+          model = JSON.parse(body).model || "";
+        } catch {
+          // An unreadable body is still recorded for the test to inspect.
+        }
+        chatBodies.push(body);
+        response.end(
+          JSON.stringify({
+            model,
+            created_at: "2026-01-01T00:00:00Z",
+            message: { role: "assistant", content: answer },
+            done: true,
+            done_reason: "stop",
+            total_duration: 1_500_000_000,
+            load_duration: 300_000_000,
+            prompt_eval_count: 40,
+            prompt_eval_duration: 200_000_000,
+            eval_count: 60,
+            eval_duration: 1_000_000_000,
+          }),
+        );
+        return;
+      }
+      if (request.method === "GET" && request.url === "/api/ps") {
+        const name = "qwen3:0.6b";
+        response.end(JSON.stringify({ models: [{ name, model: name, size: 600_000_000, size_vram: 600_000_000 }] }));
+        return;
+      }
+      response.statusCode = 404;
+      response.end(JSON.stringify({ error: "not found" }));
+    });
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  return {
+    hostPort: `127.0.0.1:${port}`,
+    chatBodies,
+    close: () => new Promise((resolve) => server.close(() => resolve())),
+  };
+}
+
+// The command-line program. `pullDelayMs` spaces the progress lines so a
+// test can watch them arrive and cancel the pull.
+const PROGRAM = String.raw`#!/usr/bin/env node
+const fs = require("node:fs");
+const path = require("node:path");
+const store = path.join(__dirname, "models.txt");
+const config = JSON.parse(fs.readFileSync(path.join(__dirname, "config.json"), "utf8"));
+const read = () => (fs.existsSync(store) ? fs.readFileSync(store, "utf8").split("\n").filter(Boolean) : []);
+const [command, model] = process.argv.slice(2);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+(async () => {
+  if (command === "--version" || command === "-v") {
+    console.log("ollama version is 0.9.0");
+  } else if (command === "list") {
+    console.log("NAME                ID              SIZE      MODIFIED");
+    for (const name of read()) console.log(name + "    1a2b3c4d5e6f    522 MB    2 minutes ago");
+  } else if (command === "pull") {
+    console.log("pulling manifest");
+    for (let percent = 10; percent <= 100; percent += 10) {
+      await sleep(config.pullDelayMs);
+      console.log("pulling 3d0b790534fe: " + percent + "% ▕████▏ 52 MB/522 MB");
+    }
+    console.log("verifying sha256 digest");
+    console.log("writing manifest");
+    console.log("success");
+    if (!read().includes(model)) fs.appendFileSync(store, model + "\n");
+  } else if (command === "rm") {
+    fs.writeFileSync(store, read().filter((name) => name !== model).map((name) => name + "\n").join(""));
+    console.log("deleted '" + model + "'");
+  } else if (command === "run") {
+    console.log(config.answer);
+  } else {
+    console.error("Error: unknown command " + command);
+    process.exit(1);
+  }
+})();
+`;
+
+export function writeFakeOllamaProgram(folder, { installed = [], pullDelayMs = 300, answer = "Réponse CLI." } = {}) {
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, "config.json"), JSON.stringify({ pullDelayMs, answer }));
+  writeFileSync(join(folder, "models.txt"), installed.map((name) => `${name}\n`).join(""));
+  const program = join(folder, "ollama");
+  writeFileSync(program, PROGRAM);
+  chmodSync(program, 0o755);
+  return program;
+}

@@ -1,0 +1,146 @@
+// The model road in the real window under Xvfb, against a fake Ollama (HTTP
+// server and command-line program on a private PATH): a pull shows its
+// progress folded in the console, the benchmark waits for the native consent
+// dialog (declined, then accepted), and the chat answers from the model.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
+import { startFakeOllama, writeFakeOllamaProgram } from "./support/fake-ollama.mjs";
+
+const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
+const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
+const artifacts = process.env.KELVANOR_ARTIFACTS;
+const CONSENT_TITLE = "Autoriser le benchmark local";
+
+let window;
+let fake;
+let home;
+before(async () => {
+  home = makeSandboxHome();
+  const bin = join(home.root, "bin");
+  writeFakeOllamaProgram(bin, { installed: [], pullDelayMs: 250 });
+  fake = await startFakeOllama({ answer: "<b>Réponse</b> du modèle local." });
+  window = await startWindow({
+    binary,
+    home,
+    env: { PATH: `${bin}:${process.env.PATH}`, OLLAMA_HOST: fake.hostPort },
+  });
+});
+after(async () => {
+  await window?.stop();
+  await fake?.close();
+  home?.remove();
+});
+
+const page = (script, args = []) => window.session.execute(script, args);
+const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
+
+// The driver's own screenshot does not answer under Xvfb without
+// compositing, so the X display itself is captured.
+async function screenshot(name, tab, selector, focus) {
+  if (!artifacts) return;
+  await page("window.__KELVANOR_TEST__.setWorkspaceSection(arguments[0], arguments[1]);", [tab, selector]);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await page("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", [focus]);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  mkdirSync(artifacts, { recursive: true });
+  execFileSync("import", ["-display", window.display, "-window", "root", join(artifacts, name)], { timeout: 30_000 });
+}
+
+// The native dialog is a window of its own on the X display.
+function consentWindow() {
+  try {
+    const ids = execFileSync("xdotool", ["search", "--name", CONSENT_TITLE], { env: { ...process.env, DISPLAY: window.display } })
+      .toString()
+      .trim()
+      .split("\n")
+      .filter(Boolean);
+    return ids[0] || "";
+  } catch {
+    return "";
+  }
+}
+
+// Xvfb runs no window manager: the dialog gets the input focus directly and
+// the keys go through the XTEST extension, as a keyboard's would.
+function answerConsent(id, keys) {
+  const env = { ...process.env, DISPLAY: window.display };
+  execFileSync("xdotool", ["windowfocus", "--sync", id], { env });
+  execFileSync("xdotool", ["key", "--delay", "150", ...keys], { env });
+}
+
+describe("model road in the window", () => {
+  test("a scan finds the fake runtime with no model", async () => {
+    await page('document.getElementById("scanBtn").click();');
+    const scanned = await waitFor(async () => (await textOf("statusText")).startsWith("Scan termin"), 30_000);
+    assert.ok(scanned, await textOf("statusText"));
+  });
+
+  test("the benchmark of a missing model pulls it first, with progress folded in the console", async () => {
+    await page(`
+      window.__KELVANOR_TEST__.setWorkspaceTab("tests");
+      document.getElementById("benchmarkModelInput").value = "qwen3:0.6b";
+      document.getElementById("benchmarkBtn").click();`);
+    const midway = await waitFor(async () => {
+      const text = await textOf("operationConsole");
+      return /pulling 3d0b790534fe: [5-9]0%/.test(text) ? text : "";
+    }, 30_000, 50);
+    assert.ok(midway, "progress lines arrive while the pull runs");
+    assert.equal(midway.split("\n").filter((line) => line.includes("pulling 3d0b790534fe")).length, 1, midway);
+    assert.equal(await page('return document.getElementById("cancelOperationPanelBtn").disabled;'), false);
+  });
+
+  test("a declined consent is a cancellation that records nothing", async () => {
+    const id = await waitFor(consentWindow, 60_000, 200);
+    assert.ok(id, "the consent dialog opens after the pull");
+    assert.equal(await textOf("benchmarkResult"), "En attente de la confirmation système native...");
+    answerConsent(id, ["Escape"]);
+    const status = await waitFor(async () => {
+      const text = await textOf("statusText");
+      return text.includes("annulé") ? text : "";
+    }, 20_000);
+    assert.equal(status, "Benchmark annulé dans la boîte de dialogue système");
+    assert.equal(fake.chatBodies.length, 0);
+  });
+
+  test("an accepted consent measures the model through the API", async () => {
+    await page('document.getElementById("benchmarkBtn").click();');
+    const id = await waitFor(consentWindow, 30_000, 200);
+    assert.ok(id, "the consent dialog opens again");
+    // The confirm button holds the dialog's first focus.
+    answerConsent(id, ["Return"]);
+    const status = await waitFor(async () => {
+      const text = await textOf("statusText");
+      return text.startsWith("Test") || text.includes("annulé") ? text : "";
+    }, 60_000);
+    assert.equal(status, "Test réussi");
+    const card = await textOf("benchmarkResult");
+    assert.ok(card.includes("Test réussi - qwen3:0.6b"), card);
+    assert.ok(card.includes("Méthode : Mesuré par Ollama API"), card);
+    assert.ok(fake.chatBodies.length >= 1);
+    await screenshot("window-models-benchmark.png", "tests", ".benchmark-panel", "#benchmarkResult");
+    await screenshot("window-models-operation.png", "tests", ".operation-panel", "#operationConsole");
+  });
+
+  test("the chat answer arrives as text", async () => {
+    await page(`
+      window.__KELVANOR_TEST__.setWorkspaceTab("assistant");
+      document.getElementById("chatModelInput").value = "qwen3:0.6b";
+      document.getElementById("chatPromptInput").value = "Que peut faire ce PC ?";
+      document.getElementById("chatSendBtn").click();`);
+    const status = await waitFor(async () => {
+      const text = await textOf("statusText");
+      return text.startsWith("Réponse locale") || text.includes("Ollama") ? text : "";
+    }, 60_000);
+    assert.equal(status, "Réponse locale reçue");
+    const card = await textOf("chatResult");
+    assert.ok(card.includes("<b>Réponse</b> du modèle local."), card);
+    assert.equal(await page('return document.querySelector("#chatResult b") === null;'), true);
+    const sent = JSON.parse(fake.chatBodies.at(-1));
+    assert.ok(JSON.stringify(sent).includes("Que peut faire ce PC ?"));
+    await screenshot("window-models-chat.png", "assistant", ".chat-panel", "#chatResult");
+  });
+});
