@@ -179,9 +179,17 @@ describe("element ids", () => {
     assert.deepEqual(counts.filter(([, count]) => count !== 1), []);
   });
   test("seven tab buttons in order, the first selected", async () => {
-    const tabs = await page.$$eval("[data-workspace-tab-target]", (buttons) =>
-      buttons.map((b) => [b.dataset.workspaceTabTarget, b.textContent, b.getAttribute("aria-selected"), b.getAttribute("tabindex")]),
-    );
+    // The document as served, before navigation moves the roving tab index.
+    const tabs = await page.evaluate(async () => {
+      const html = await (await fetch(location.href)).text();
+      const parsed = new DOMParser().parseFromString(html, "text/html");
+      return [...parsed.querySelectorAll("[data-workspace-tab-target]")].map((b) => [
+        b.dataset.workspaceTabTarget,
+        b.textContent,
+        b.getAttribute("aria-selected"),
+        b.getAttribute("tabindex"),
+      ]);
+    });
     assert.deepEqual(tabs, [
       ["overview", "Accueil", "true", null],
       ["machine", "Machine", "false", "-1"],
