@@ -86,10 +86,10 @@ function fakeShell({ scan, answers }) {
 
 const HOLD = "() => ({ hold: true })";
 
-async function openPage(answers) {
+async function openPage(answers, { acceptConfirm = true } = {}) {
   const page = await browser.newPage();
   const errors = collectPageErrors(page);
-  page.on("dialog", (dialog) => dialog.accept());
+  page.on("dialog", (dialog) => (acceptConfirm ? dialog.accept() : dialog.dismiss()));
   const held = Object.fromEntries(Object.entries(answers).map(([name, fn]) => [name, fn === HOLD ? "hold" : fn]));
   await page.addInitScript(fakeShell, { scan: SCAN, answers: held });
   await page.goto(server.url, { waitUntil: "load" });
@@ -161,6 +161,47 @@ describe("model pull", () => {
       await page.close();
     }
   });
+});
+
+describe("install safety", () => {
+  const probe = (free) =>
+    `(args) => ({ model: args.request.model, runtime: "ollama", runtime_ready: true, model_already_installed: false, storage_free_gb: ${free}, storage_scope: "default_model_store", storage_source: "native_model_store_volume", checked_at_ms: 1 })`;
+  const cases = [
+    {
+      name: "too little room blocks the pull",
+      free: 3,
+      accept: true,
+      line: "[erreur] 3 Go libres mesurés, 12 Go requis avec réserve.",
+    },
+    {
+      name: "a declined confirmation ends the flow",
+      free: 300,
+      accept: false,
+      line: "[alerte] Installation de qwen3:8b annulée.",
+    },
+  ];
+  for (const item of cases) {
+    test(item.name, async () => {
+      const { page, errors } = await openPage({ preflight_ollama_install: probe(item.free) }, { acceptConfirm: item.accept });
+      try {
+        await scan(page);
+        await page.evaluate(() => {
+          document.getElementById("benchmarkModelInput").value = "qwen3:8b";
+          document.getElementById("benchmarkBtn").click();
+        });
+        await page.waitForFunction(() => document.getElementById("statusText").className === "bad");
+        // The benchmark that asked for the install then reports the model missing.
+        assert.equal(await status(page), "qwen3:8b n'est pas confirmé dans Ollama. Relance le scan ou termine le téléchargement avant le benchmark.");
+        assert.ok((await text(page, "operationConsole")).includes(item.line), await text(page, "operationConsole"));
+        assert.equal((await calls(page, "install_ollama_model")).length, 0);
+        assert.equal((await calls(page, "benchmark_ollama")).length, 0);
+        assert.deepEqual((await calls(page, "preflight_ollama_install"))[0].args, { request: { model: "qwen3:8b" } });
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
+  }
 });
 
 const RESULT = `(args) => ({
