@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -112,7 +113,26 @@ class CommandArgs {
 
 enum class CommandKind { synchronous, blocking, asynchronous };
 
-using CommandBody = std::function<Result<json>()>;
+// What a body answers: a JSON value (written compact, keys sorted), or the
+// compact text a record's own writer made, for records whose members keep
+// their declared order.
+class CommandOutput {
+  public:
+    CommandOutput(json value) : value_(std::move(value)) {}
+    static CommandOutput written(std::string compact_json) {
+        CommandOutput out(json(nullptr));
+        out.text_ = std::move(compact_json);
+        return out;
+    }
+    const json& value() const { return value_; }
+    const std::optional<std::string>& text() const { return text_; }
+
+  private:
+    json value_;
+    std::optional<std::string> text_;
+};
+
+using CommandBody = std::function<Result<CommandOutput>()>;
 using CommandDecoder = std::function<Result<CommandBody>(const CommandArgs&)>;
 
 struct CommandRow {
@@ -154,7 +174,7 @@ bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandCo
 
 // A result as compact JSON text, or the writer's description of why it cannot
 // be written (invalid UTF-8 in a string).
-Result<std::string> write_result(const Result<json>& outcome);
+Result<std::string> write_result(const Result<CommandOutput>& outcome);
 
 std::string command_not_found_text(std::string_view name);
 

@@ -9,7 +9,7 @@ namespace {
 
 // A body that throws has failed: the call still gets its one answer, and the
 // exception never reaches a pool thread's top, which would end the process.
-Result<json> run_body(const std::string& name, const CommandBody& body) {
+Result<CommandOutput> run_body(const std::string& name, const CommandBody& body) {
     try {
         return body();
     } catch (const std::exception& e) {
@@ -34,11 +34,13 @@ void answer_on_main(const CommandAnswer& answer, Result<std::string> outcome) {
 
 } // namespace
 
-Result<std::string> write_result(const Result<json>& outcome) {
+Result<std::string> write_result(const Result<CommandOutput>& outcome) {
     if (!outcome)
         return fail(outcome.error());
+    if (outcome->text())
+        return *outcome->text();
     try {
-        return outcome->dump();
+        return outcome->value().dump();
     } catch (const json::exception& e) {
         return fail(e.what());
     }

@@ -18,9 +18,10 @@ void register_machine_commands(CommandTable& table, MachineCommandSettings setti
     table.add({"scan_machine", CommandKind::asynchronous,
                [probe_env = settings.probe_env](const CommandArgs&) -> Result<CommandBody> {
                    // Arguments are ignored, whatever they hold.
-                   return CommandBody([probe_env]() -> Result<json> {
+                   return CommandBody([probe_env]() -> Result<CommandOutput> {
                        try {
-                           return machine_scan_to_value(collect_machine_scan(probe_env()));
+                           return CommandOutput::written(
+                               serialize_machine_scan(collect_machine_scan(probe_env())));
                        } catch (const std::exception& e) {
                            return fail(std::string("Scan materiel interrompu: ") + e.what());
                        }

@@ -11,11 +11,11 @@ void register_ollama_chat_commands(CommandTable& table, OllamaChatCommandSetting
                    if (!request)
                        return fail(request.error());
                    return CommandBody([env, dialogs = args.app().dialogs,
-                                       request = std::move(*request)]() -> Result<json> {
+                                       request = std::move(*request)]() -> Result<CommandOutput> {
                        auto result = benchmark_ollama(env(), dialogs.get(), request);
                        if (!result)
                            return fail(result.error());
-                       return benchmark_result_to_value(*result);
+                       return CommandOutput::written(benchmark_result_to_text(*result));
                    });
                }});
     table.add({"chat_ollama", CommandKind::asynchronous,
@@ -23,12 +23,13 @@ void register_ollama_chat_commands(CommandTable& table, OllamaChatCommandSetting
                    auto request = args.required<BenchmarkRequest>("request");
                    if (!request)
                        return fail(request.error());
-                   return CommandBody([env, request = std::move(*request)]() -> Result<json> {
-                       auto result = chat_ollama(env(), request);
-                       if (!result)
-                           return fail(result.error());
-                       return benchmark_result_to_value(*result);
-                   });
+                   return CommandBody(
+                       [env, request = std::move(*request)]() -> Result<CommandOutput> {
+                           auto result = chat_ollama(env(), request);
+                           if (!result)
+                               return fail(result.error());
+                           return CommandOutput::written(benchmark_result_to_text(*result));
+                       });
                }});
 }
 

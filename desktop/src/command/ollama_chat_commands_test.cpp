@@ -42,8 +42,14 @@ class OllamaChatCommandRoad : public ::testing::Test {
         auto body = row->decode(CommandArgs(name, args, context));
         if (!body)
             return fail(body.error());
-        return (*body)();
+        auto text = write_result((*body)());
+        if (!text)
+            return fail(text.error());
+        last_text = *text;
+        return json::parse(*text);
     }
+
+    std::string last_text; // the reply as the page receives it
 
     FakeOllamaServer server;
     FakeOllamaTool tool;
@@ -81,6 +87,11 @@ TEST_F(OllamaChatCommandRoad, BothCommandsAnswerTheWholeResult) {
         EXPECT_EQ((*r)["measurement_source"], "ollama_api");
         EXPECT_TRUE((*r)["estimated_tokens_per_second"].is_number_float());
         EXPECT_TRUE((*r)["measurement_note"].is_null());
+        // The page receives the members in the record's declared order, which
+        // begins with the model and the prompt, not sorted by name.
+        auto ordered = nlohmann::ordered_json::parse(last_text);
+        ASSERT_TRUE(ordered.is_object());
+        EXPECT_EQ(ordered.begin().key(), "model") << last_text.substr(0, 80);
     }
     EXPECT_EQ(dialogs->asked, 1) << "only the benchmark asks for consent";
 }
