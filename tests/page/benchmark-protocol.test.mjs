@@ -21,7 +21,11 @@ describe("canonical text", () => {
     ["non-finite numbers are null", [Number.NaN, Infinity], "[null,null]"],
     ["absent members are left out", { a: undefined, b: 2 }, '{"b":2}'],
     ["controls escaped in lower case", "a\u0001\n\"\\/é", '"a\\u0001\\n\\"\\\\/é"'],
-    ["keys by UTF-16 units", { é: 1, z: 2, Z: 3 }, '{"Z":3,"z":2,"é":1}'],
+    ["keys by UTF-8 bytes", { é: 1, z: 2, Z: 3, a: 4, aa: 5 }, '{"Z":3,"a":4,"aa":5,"z":2,"é":1}'],
+    // Integer-like keys are not moved first, and a key above U+FFFF sorts
+    // after U+FF21 as its bytes do (UTF-16 units would put it first).
+    ["integer-like keys keep byte order", { 9: "x", 10: "y", b: 0 }, '{"10":"y","9":"x","b":0}'],
+    ["astral keys after the BMP", { "\u{1F600}": 1, "\uFF21": 2 }, '{"\uFF21":2,"\u{1F600}":1}'],
   ];
   for (const [name, value, expected] of cases) {
     test(name, () => assert.equal(canonicalJson(value), expected));
