@@ -90,14 +90,14 @@ export function renderPreparePanel() {
     summary.append(node("small", "", " preuve locale · pack conseillé · rapport"));
     details.append(summary);
 
-    const journey = node("ol", "prepare-journey");
+    const journey = node("div", "prepare-journey");
     [
       ["Scanner", flags.scanned, "PC reconnu", "matériel"],
       ["Tester", flags.benchmarkReady, "preuve locale", "qwen léger"],
       ["Comparer", flags.arenaReady, "Arena prête", "modèles"],
       ["Rapport", flags.reportReady, "partageable", "à finaliser"],
     ].forEach(([label, done, yes, no], index) => {
-      const item = node("li", done ? "is-done" : "");
+      const item = node("div", done ? "prepare-journey-step is-done" : "prepare-journey-step");
       item.append(node("strong", "", `${index + 1}. ${label}`), node("span", "", done ? yes : no));
       journey.append(item);
     });
@@ -124,9 +124,9 @@ export function renderPreparePanel() {
     );
     details.append(focus);
 
-    const steps = node("ul", "prepare-steps");
+    const steps = node("div", "prepare-steps");
     for (const step of flow.steps) {
-      const item = node("li", step.ok ? "is-done" : "");
+      const item = node("div", step.ok ? "prepare-step is-done" : "prepare-step");
       item.append(node("strong", "", step.label), node("span", "", step.text));
       steps.append(item);
     }
