@@ -20,3 +20,24 @@ function(kelvanor_test name)
         LABELS "backend;${ARG_LABELS}"
         ENVIRONMENT "KELVANOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELVANOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# kelvanor_area(<area> [LINK ...] [TEST_LINK ...])
+# The library of one feature folder: every *.cpp of the folder goes into
+# `kelvanor_<area>`, every *_test.cpp into `kelvanor_<area>_tests`, so a module
+# adds its own file pair and nothing else.
+function(kelvanor_area area)
+    cmake_parse_arguments(ARG "" "" "LINK;TEST_LINK" ${ARGN})
+    file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    set(sources ${all})
+    list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+    set(tests ${all})
+    list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+    if(NOT sources)
+        return()
+    endif()
+    kelvanor_library(kelvanor_${area} SOURCES ${sources} LINK ${ARG_LINK})
+    if(tests)
+        kelvanor_test(kelvanor_${area}_tests SOURCES ${tests}
+            LINK kelvanor_${area} kelvanor_test_support ${ARG_TEST_LINK})
+    endif()
+endfunction()
