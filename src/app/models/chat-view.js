@@ -35,6 +35,7 @@ import {
 } from "./chat-text.js";
 import { demoChat } from "../demo/fixtures.js";
 import { callFeature, errorText, redrawFeatures, storedBenchmarkHistory } from "./page-links.js";
+import { recommendedFacts } from "./recommended.js";
 
 export const CHAT_TIMEOUT_SECONDS = 90;
 
@@ -52,11 +53,13 @@ export function preferredChatModel() {
 }
 
 function presetExtras() {
-  const recommended = callFeature("recommendedModelState");
-  const winners = callFeature("lastArenaWinners");
+  const recommended = recommendedFacts();
+  const run = callFeature("readLastArenaRun");
+  const winners = Array.isArray(run?.results) ? callFeature("arenaWinners", run.results) : null;
+  const winnerRef = (winner) => (typeof winner === "string" ? winner : winner?.model || "");
   return {
     recommendedRef: recommended?.ref || "",
-    arenaWinners: winners && typeof winners === "object" ? winners : {},
+    arenaWinners: { memory: winnerRef(winners?.memory), compromise: winnerRef(winners?.compromise) },
     successfulBenchmarkFor: benchmarkFor,
   };
 }

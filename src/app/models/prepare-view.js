@@ -5,30 +5,10 @@
 import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
-import { actionableOllamaRef, modelTitle } from "./scan-facts.js";
 import { firstTestReportText as reportText, prepareFlowState as flowState, runtimeReadinessState as readiness } from "./prepare-flow.js";
 import { callFeature, storedBenchmarkHistory } from "./page-links.js";
+import { recommendedFacts } from "./recommended.js";
 import { renderChatPresets } from "./chat-view.js";
-
-// The machine views build their context from this flow and this flow asks
-// them for the recommended model: while that question is asked, the flow they
-// build for it goes without the recommendation instead of recursing.
-let askingRecommendation = false;
-
-function recommendedFacts() {
-  if (askingRecommendation) return { ref: "", title: "", fit: "" };
-  askingRecommendation = true;
-  let entry;
-  try {
-    entry = callFeature("topRecommendedModel");
-  } finally {
-    askingRecommendation = false;
-  }
-  if (!entry || typeof entry !== "object") return { ref: "", title: "", fit: "" };
-  const ref = actionableOllamaRef(state, entry);
-  const info = callFeature("modelInfo", ref);
-  return { ref, title: modelTitle(entry), fit: info?.fit || "" };
-}
 
 function flowFacts() {
   const arena = callFeature("readLastArenaRun");
@@ -38,7 +18,7 @@ function flowFacts() {
     runtimeLabel: state.scan ? ollamaRuntimeLabel(state.scan) : "",
     arenaReady: Array.isArray(arena?.results) && arena.results.length > 0,
     arenaCandidates: Array.isArray(candidates) ? candidates.length : 0,
-    promptReady: Boolean(callFeature("nivaluneResult")),
+    promptReady: Boolean(callFeature("currentNivaluneResult")),
   };
 }
 
