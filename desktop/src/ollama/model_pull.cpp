@@ -4,7 +4,6 @@
 #include "ollama/ollama_cli.hpp"
 #include "ollama/pull_output_reader.hpp"
 #include "ollama/terminal_text.hpp"
-#include "platform/wsl_runner.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -18,9 +17,6 @@ using Clock = std::chrono::steady_clock;
 // The runner's texts come out as "Impossible de lancer Ollama: <e>",
 // "Ollama illisible: <e>" and "Fin Ollama indisponible: <e>".
 constexpr std::string_view kPullLabel = "Ollama";
-
-// The WSL runtime's tool, run by the script runner; the model is $2.
-constexpr std::string_view kWslOllamaScript = "exec ollama \"$@\"";
 
 std::uint64_t elapsed_ms(Clock::time_point start) {
     return static_cast<std::uint64_t>(
@@ -36,12 +32,7 @@ std::chrono::seconds pull_time_limit(std::optional<std::uint64_t> requested) {
 }
 
 ProcessCommand pull_command(bool wsl, const std::string& model) {
-    if (wsl) {
-        WslScriptInputs inputs;
-        inputs.args = {"pull", model};
-        return wsl_script_command(kWslOllamaScript, {}, std::move(inputs));
-    }
-    ProcessCommand command = ollama_command(false);
+    ProcessCommand command = ollama_command(wsl);
     command.args.push_back("pull");
     command.args.push_back(model);
     return command;

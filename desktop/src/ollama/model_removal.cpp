@@ -5,17 +5,10 @@
 #include "ollama/ollama_chat_cli.hpp"
 #include "ollama/ollama_cli.hpp"
 #include "ollama/terminal_text.hpp"
-#include "platform/wsl_runner.hpp"
 
 #include <algorithm>
 
 namespace kelvanor {
-namespace {
-
-constexpr std::string_view kWslOllamaScript = "exec ollama \"$@\"";
-
-} // namespace
-
 std::chrono::seconds removal_time_limit(std::optional<std::uint64_t> requested) {
     if (!requested)
         return std::chrono::seconds(120);
@@ -23,12 +16,7 @@ std::chrono::seconds removal_time_limit(std::optional<std::uint64_t> requested) 
 }
 
 ProcessCommand removal_command(bool wsl, const std::string& model) {
-    if (wsl) {
-        WslScriptInputs inputs;
-        inputs.args = {"rm", model};
-        return wsl_script_command(kWslOllamaScript, {}, std::move(inputs));
-    }
-    ProcessCommand command = ollama_command(false);
+    ProcessCommand command = ollama_command(wsl);
     command.args.push_back("rm");
     command.args.push_back(model);
     return command;

@@ -7,7 +7,6 @@
 #include "ollama/ollama_chat_text.hpp"
 #include "ollama/ollama_cli.hpp"
 #include "ollama/terminal_text.hpp"
-#include "platform/wsl_runner.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -240,11 +239,9 @@ Result<BenchmarkResult> ollama_cli_run(const ProcessCommand& tool, std::string_v
 
 Result<BenchmarkResult> ollama_cli_run(std::string_view model, std::string_view prompt,
                                        std::chrono::seconds limit, bool wsl) {
-    // Where the Linux tools live, the tool runs through the script runner; its
-    // arguments still reach it one by one, never through a shell line.
-    const ProcessCommand tool =
-        wsl ? wsl_script_command("exec ollama \"$@\"", {}) : ollama_command(false);
-    return ollama_cli_run(tool, runtime_label(wsl), model, prompt, limit);
+    // Under WSL the tool runs through the script runner; its arguments still
+    // reach it one by one, never through a shell line.
+    return ollama_cli_run(ollama_command(wsl), runtime_label(wsl), model, prompt, limit);
 }
 
 } // namespace kelvanor
