@@ -3,18 +3,13 @@
 // the test scripted, and every request is kept (method, path, headers, body).
 // Bound to 127.0.0.1 on a port the system picks; tests point the service
 // address at `base_url()`.
+#include "fakes/loopback_server.hpp"
+
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace httplib {
-class Server;
-}
 
 namespace kelvanor::test {
 
@@ -43,22 +38,16 @@ class FakeMakerService {
     // Scripts the answer of one path (any method); unscripted paths give 404.
     void script(const std::string& path, MakerReply reply);
 
-    int port() const { return port_; }
+    int port() const { return server_.port(); }
     std::string base_url() const; // "http://127.0.0.1:<port>"
 
     std::vector<MakerRequest> requests() const;
 
   private:
-    void wait_or_stop(std::chrono::milliseconds delay);
-
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
     mutable std::mutex mutex_;
-    std::condition_variable stop_cv_;
-    bool stopping_ = false;
     std::map<std::string, MakerReply> replies_;
     std::vector<MakerRequest> requests_;
+    LoopbackServer server_; // last: stops before the state its handlers read
 };
 
 } // namespace kelvanor::test

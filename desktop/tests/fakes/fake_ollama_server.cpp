@@ -5,56 +5,35 @@
 
 namespace kelvanor::test {
 
-FakeOllamaServer::FakeOllamaServer() : server_(std::make_unique<httplib::Server>()) {
+FakeOllamaServer::FakeOllamaServer() {
     chat_.body = full_reply("qwen3:0.6b", "Réponse.");
     ps_.body = R"({"models":[]})";
-    server_->Post("/api/chat", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.routes().Post("/api/chat", [this](const httplib::Request& req, httplib::Response& res) {
         FakeReply reply;
         {
             std::lock_guard lock(mutex_);
             chat_bodies_.push_back(req.body);
             reply = chat_;
         }
-        wait_or_stop(reply.delay);
+        server_.wait_or_stop(reply.delay);
         res.status = reply.status;
         res.set_content(reply.body, reply.content_type);
     });
-    server_->Get("/api/ps", [this](const httplib::Request&, httplib::Response& res) {
+    server_.routes().Get("/api/ps", [this](const httplib::Request&, httplib::Response& res) {
         FakeReply reply;
         {
             std::lock_guard lock(mutex_);
             ++ps_requests_;
             reply = ps_;
         }
-        wait_or_stop(reply.delay);
+        server_.wait_or_stop(reply.delay);
         res.status = reply.status;
         res.set_content(reply.body, reply.content_type);
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // This cpp-httplib has no readiness wait: the port is already bound, so
-    // connections queue until the loop runs; still, wait for it briefly.
-    for (int i = 0; i < 500 && !server_->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    server_.start();
 }
 
-FakeOllamaServer::~FakeOllamaServer() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    stop_cv_.notify_all();
-    server_->stop();
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void FakeOllamaServer::wait_or_stop(std::chrono::milliseconds delay) {
-    if (delay.count() <= 0)
-        return;
-    std::unique_lock lock(mutex_);
-    stop_cv_.wait_for(lock, delay, [this] { return stopping_; });
-}
+FakeOllamaServer::~FakeOllamaServer() = default;
 
 void FakeOllamaServer::set_chat(FakeReply reply) {
     std::lock_guard lock(mutex_);
@@ -67,7 +46,7 @@ void FakeOllamaServer::set_ps(FakeReply reply) {
 }
 
 std::string FakeOllamaServer::host_port() const {
-    return "127.0.0.1:" + std::to_string(port_);
+    return "127.0.0.1:" + std::to_string(server_.port());
 }
 
 std::string FakeOllamaServer::base_url() const {

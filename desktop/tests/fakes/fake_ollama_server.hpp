@@ -3,17 +3,12 @@
 // answer what the test scripted, and every chat body is kept byte for byte.
 // Bound to 127.0.0.1 on a port the system picks; tests point OLLAMA_HOST (or
 // the exchange's address) at `host_port()`.
+#include "fakes/loopback_server.hpp"
+
 #include <chrono>
-#include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace httplib {
-class Server;
-}
 
 namespace kelvanor::test {
 
@@ -35,7 +30,7 @@ class FakeOllamaServer {
     void set_chat(FakeReply reply);
     void set_ps(FakeReply reply);
 
-    int port() const { return port_; }
+    int port() const { return server_.port(); }
     std::string host_port() const; // "127.0.0.1:<port>"
     std::string base_url() const;  // "http://127.0.0.1:<port>"
 
@@ -49,18 +44,12 @@ class FakeOllamaServer {
                                unsigned long long size_vram);
 
   private:
-    void wait_or_stop(std::chrono::milliseconds delay);
-
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
     mutable std::mutex mutex_;
-    std::condition_variable stop_cv_;
-    bool stopping_ = false;
     FakeReply chat_;
     FakeReply ps_;
     std::vector<std::string> chat_bodies_;
     int ps_requests_ = 0;
+    LoopbackServer server_; // last: stops before the state its handlers read
 };
 
 } // namespace kelvanor::test
