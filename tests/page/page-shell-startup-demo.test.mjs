@@ -2,10 +2,10 @@
 // loads only the image catalog, no poll and no unload handler.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { mock } from "node:test";
 import { START_NAMES, loadStartup } from "./support/page-shell-harness.mjs";
+import { installFakeIntervals } from "./support/fake-intervals.mjs";
 
-mock.timers.enable({ apis: ["setInterval"] });
+const clock = installFakeIntervals();
 const { calls, register, startup, state } = await loadStartup({ shell: false });
 for (const name of [...START_NAMES, ...startup.FIRST_RENDERS]) register(name);
 register("restoreTolvenarStackRuns", () => {
@@ -31,7 +31,7 @@ test("demo mode: shared steps, the image catalog, the metadata chain and nothing
 test("demo mode: no poll runs and unload does nothing", () => {
   state.localActionLane = { running: true };
   state.localCapabilityBridge = { running: true };
-  mock.timers.tick(60_000);
+  clock.tick(60_000);
   window.dispatchEvent(new Event("beforeunload"));
   assert.deepEqual(calls, []);
 });

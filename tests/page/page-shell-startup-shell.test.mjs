@@ -2,10 +2,11 @@
 // hook between the first drawing and the account state, the two status polls
 // gated by state and by the previous tick, and the unload stops.
 import assert from "node:assert/strict";
-import { beforeEach, describe, mock, test } from "node:test";
+import { beforeEach, describe, test } from "node:test";
 import { START_NAMES, loadStartup } from "./support/page-shell-harness.mjs";
+import { installFakeIntervals } from "./support/fake-intervals.mjs";
 
-mock.timers.enable({ apis: ["setInterval"] });
+const clock = installFakeIntervals();
 const page = await loadStartup({ shell: true });
 const { calls, invoked, register, startup, state } = page;
 const { FIRST_RENDERS } = startup;
@@ -97,17 +98,17 @@ describe("status polls", () => {
   });
 
   test("a tick while the server is believed stopped does nothing", () => {
-    mock.timers.tick(30_000);
+    clock.tick(30_000);
     assert.deepEqual(calls, []);
   });
 
   test("the lane is refreshed every 2 s, the bridge every 15 s, silently", () => {
     state.localActionLane = { running: true };
     state.localCapabilityBridge = { running: true };
-    mock.timers.tick(2_000);
+    clock.tick(2_000);
     assert.deepEqual(calls, [["refreshLocalActionLaneStatus", true]]);
     calls.length = 0;
-    mock.timers.tick(13_000);
+    clock.tick(13_000);
     assert.deepEqual(
       calls.filter(([name]) => name === "refreshLocalCapabilityBridgeStatus"),
       [["refreshLocalCapabilityBridgeStatus", true]],
@@ -117,14 +118,14 @@ describe("status polls", () => {
   test("a tick is skipped while the previous refresh is still in flight", async () => {
     state.localActionLane = { running: true };
     pendingLane = deferred();
-    mock.timers.tick(2_000);
-    mock.timers.tick(2_000);
-    mock.timers.tick(2_000);
+    clock.tick(2_000);
+    clock.tick(2_000);
+    clock.tick(2_000);
     assert.equal(calls.length, 1);
     pendingLane.resolve();
     pendingLane = null;
     await new Promise((resolve) => setImmediate(resolve));
-    mock.timers.tick(2_000);
+    clock.tick(2_000);
     assert.equal(calls.length, 2);
   });
 
@@ -133,8 +134,8 @@ describe("status polls", () => {
     register("refreshLocalActionLaneStatus", () => {
       state.localActionLane = null;
     });
-    mock.timers.tick(2_000);
-    mock.timers.tick(10_000);
+    clock.tick(2_000);
+    clock.tick(10_000);
     assert.equal(calls.filter(([name]) => name === "refreshLocalActionLaneStatus").length, 1);
   });
 });

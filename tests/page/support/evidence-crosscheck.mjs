@@ -3,6 +3,7 @@
 //                                              page's first chain fault
 //   node evidence-crosscheck.mjs build FILE    writes a ledger sealed by the
 //                                              page (two-space JSON)
+import "./node-compat.mjs";
 import { readFileSync, writeFileSync } from "node:fs";
 import { checkEvidenceLedgerContract } from "../../../src/app/evidence/ledger-chain.js";
 import { pageLedger } from "./evidence-ledgers.mjs";
