@@ -4,19 +4,14 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { collectPageErrors, launchChromium } from "./support/chromium.mjs";
-import { startStaticServer } from "./support/static-server.mjs";
+import { describe, test } from "node:test";
+import { collectPageErrors } from "./support/chromium.mjs";
+import { useBrowserAndServer } from "./support/page-session.mjs";
 
 let browser;
 let server;
-before(async () => {
-  browser = await launchChromium();
-  server = await startStaticServer();
-});
-after(async () => {
-  await server?.close();
-  await browser?.close();
+useBrowserAndServer((started) => {
+  ({ browser, server } = started);
 });
 
 const artifacts = process.env.KELVANOR_ARTIFACTS;

@@ -3,19 +3,14 @@
 // benchmark shows a result, a declined consent and an error, and the chat
 // answer stays text.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { collectPageErrors, launchChromium } from "./support/chromium.mjs";
-import { startStaticServer } from "./support/static-server.mjs";
+import { describe, test } from "node:test";
+import { collectPageErrors } from "./support/chromium.mjs";
+import { useBrowserAndServer } from "./support/page-session.mjs";
 
 let browser;
 let server;
-before(async () => {
-  browser = await launchChromium();
-  server = await startStaticServer();
-});
-after(async () => {
-  await server?.close();
-  await browser?.close();
+useBrowserAndServer((started) => {
+  ({ browser, server } = started);
 });
 
 const SCAN = {

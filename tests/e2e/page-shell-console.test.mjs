@@ -2,22 +2,17 @@
 // and by progress events pushed through a fake event function: one
 // subscription, folded progress lines, final events, outside text as text.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { collectPageErrors, launchChromium } from "./support/chromium.mjs";
-import { startStaticServer } from "./support/static-server.mjs";
+import { describe, test } from "node:test";
+import { collectPageErrors } from "./support/chromium.mjs";
+import { useBrowserAndServer } from "./support/page-session.mjs";
 
 const LAYER = "8934d96d3f08";
 const HOSTILE = '<img src=x onerror="window.__pwned = 1">';
 
 let browser;
 let server;
-before(async () => {
-  server = await startStaticServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
+useBrowserAndServer((started) => {
+  ({ browser, server } = started);
 });
 
 // Only the event function: the page has no command function, so its pull

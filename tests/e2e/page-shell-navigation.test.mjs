@@ -2,9 +2,9 @@
 // start, tabs by click and by key with wrap-around, the section picker and
 // step buttons, restore across reloads, deep links and the scan notice.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { collectPageErrors, launchChromium } from "./support/chromium.mjs";
-import { startStaticServer } from "./support/static-server.mjs";
+import { describe, test } from "node:test";
+import { collectPageErrors } from "./support/chromium.mjs";
+import { useBrowserAndServer } from "./support/page-session.mjs";
 
 const TABS = ["overview", "machine", "models", "tests", "assistant", "workflows", "account"];
 const SECTIONS_KEY = "kelvanor-local-tarvelo-workspace-sections";
@@ -13,13 +13,8 @@ const TAB_KEY = "kelvanor-local-tarvelo-workspace-tab";
 
 let browser;
 let server;
-before(async () => {
-  server = await startStaticServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
+useBrowserAndServer((started) => {
+  ({ browser, server } = started);
 });
 
 // A fresh page with an empty storage (each browser context keeps its own,

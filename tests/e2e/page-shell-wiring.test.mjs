@@ -3,9 +3,9 @@
 // commands sent at start and at unload, delegated rule precedence, machine
 // ids read as numbers, outside text kept as text, unavailable controls.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { collectPageErrors, launchChromium } from "./support/chromium.mjs";
-import { startStaticServer } from "./support/static-server.mjs";
+import { describe, test } from "node:test";
+import { collectPageErrors } from "./support/chromium.mjs";
+import { useBrowserAndServer } from "./support/page-session.mjs";
 
 // Commands that the start-up's loads may send, in start-up order.
 const START_COMMANDS = [
@@ -29,13 +29,8 @@ const HOSTILE = '<img src=x onerror="window.__pwned = 1">';
 
 let browser;
 let server;
-before(async () => {
-  server = await startStaticServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
+useBrowserAndServer((started) => {
+  ({ browser, server } = started);
 });
 
 // The fake answers from `answers` (name -> value, or {reject: text}) and
