@@ -2,6 +2,7 @@
 
 #include "core/float_digits.hpp"
 
+#include <cassert>
 #include <cstdio>
 #include <limits>
 
@@ -144,10 +145,44 @@ Result<double> JsonDecoder<double>::decode(const json& v) {
     return v.get<double>();
 }
 
+namespace {
+
+std::string not_a_struct(const json& value, std::string_view struct_name) {
+    return invalid_type(value, "struct " + std::string(struct_name));
+}
+
+} // namespace
+
 Result<FieldReader> FieldReader::open(const json& value, std::string_view struct_name) {
     if (!value.is_object())
-        return fail(invalid_type(value, "struct " + std::string(struct_name)));
+        return fail(not_a_struct(value, struct_name));
     return FieldReader(value);
+}
+
+Result<RecordReader> RecordReader::open(const json& value, std::string_view struct_name,
+                                        std::size_t element_count) {
+    if (value.is_object())
+        return RecordReader(value);
+    if (!value.is_array())
+        return fail(not_a_struct(value, struct_name));
+    const std::size_t found = value.size();
+    if (found > element_count)
+        return fail("invalid length " + std::to_string(found) +
+                    ", expected fewer elements in array");
+    if (found < element_count)
+        return fail("invalid length " + std::to_string(found) + ", expected struct " +
+                    std::string(struct_name) + " with " + std::to_string(element_count) +
+                    " elements");
+    return RecordReader(value);
+}
+
+const json* RecordReader::find(std::size_t index, std::string_view key) const {
+    if (value_->is_array()) {
+        assert(index < value_->size());
+        return &(*value_)[index];
+    }
+    const auto it = value_->find(std::string(key));
+    return it == value_->end() ? nullptr : &*it;
 }
 
 } // namespace kelvanor

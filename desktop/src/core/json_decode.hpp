@@ -99,4 +99,41 @@ class FieldReader {
     const json* object_;
 };
 
+// A record read from either of its two forms: an object, member by key, or an
+// array listing every member by position. Each read names both the position
+// and the key; semantics otherwise match FieldReader's.
+class RecordReader {
+  public:
+    // Fails with "invalid type: <value>, expected struct <name>" unless `value`
+    // is an object or an array; an array of another length than
+    // `element_count` fails with "invalid length N, expected struct <name> with
+    // M elements" (too short) or "invalid length N, expected fewer elements in
+    // array" (too long).
+    static Result<RecordReader> open(const json& value, std::string_view struct_name,
+                                     std::size_t element_count);
+
+    // `index` must be below the element count given to open.
+    template <class T> Result<T> required(std::size_t index, std::string_view key) const {
+        const json* member = find(index, key);
+        if (member == nullptr)
+            return fail(missing_field(key));
+        return decode_as<T>(*member);
+    }
+    // Absent or null: nullopt.
+    template <class T>
+    Result<std::optional<T>> optional(std::size_t index, std::string_view key) const {
+        const json* member = find(index, key);
+        if (member == nullptr)
+            return std::optional<T>{};
+        return decode_as<std::optional<T>>(*member);
+    }
+
+  private:
+    explicit RecordReader(const json& value) : value_(&value) {}
+    // The member at `index` in the array form, `key` in the object form;
+    // null when the object has no such key.
+    const json* find(std::size_t index, std::string_view key) const;
+    const json* value_;
+};
+
 } // namespace kelvanor

@@ -88,5 +88,57 @@ TEST(FieldReader, RecordDecoding) {
     EXPECT_FALSE(s.size.has_value());
 }
 
+// Both forms through one reader: (name, size or null).
+struct Pair {
+    std::string name;
+    std::optional<std::uint32_t> size;
+
+    static Result<Pair> from_value(const json& v) {
+        auto fields = RecordReader::open(v, "Pair", 2);
+        if (!fields)
+            return fail(fields.error());
+        auto name = fields->required<std::string>(0, "name");
+        if (!name)
+            return fail(name.error());
+        auto size = fields->optional<std::uint32_t>(1, "size");
+        if (!size)
+            return fail(size.error());
+        return Pair{*name, *size};
+    }
+};
+
+TEST(RecordReader, ArrayAndObjectForms) {
+    struct Case {
+        const char* input;
+        const char* outcome; // "name/size", "name/-" for no size, or the fault
+    };
+    const Case cases[] = {
+        {R"(["a",7])", "a/7"},
+        {R"(["a",null])", "a/-"},
+        {R"({"size":7,"name":"a","extra":1})", "a/7"},
+        {R"({"name":"a"})", "a/-"},
+        {R"({"name":"a","size":null})", "a/-"},
+        {R"(["a"])", "invalid length 1, expected struct Pair with 2 elements"},
+        {"[]", "invalid length 0, expected struct Pair with 2 elements"},
+        {R"(["a",1,2])", "invalid length 3, expected fewer elements in array"},
+        {R"("a")", R"(invalid type: string "a", expected struct Pair)"},
+        {"null", "invalid type: null, expected struct Pair"},
+        {R"({"size":7})", "missing field `name`"},
+        // The array form has no "missing": a null required element is a type fault.
+        {"[null,7]", "invalid type: null, expected a string"},
+        {R"(["a",-1])", "invalid value: integer `-1`, expected u32"},
+        {R"({"name":"a","size":"7"})", R"(invalid type: string "7", expected u32)"},
+        // Members are read in the caller's order, so the name's fault wins.
+        {R"({"name":1,"size":"7"})", "invalid type: integer `1`, expected a string"},
+    };
+    for (const auto& c : cases) {
+        auto pair = decode_as<Pair>(parse(c.input));
+        const std::string outcome =
+            pair ? pair->name + "/" + (pair->size ? std::to_string(*pair->size) : "-")
+                 : pair.error();
+        EXPECT_EQ(outcome, c.outcome) << c.input;
+    }
+}
+
 } // namespace
 } // namespace kelvanor

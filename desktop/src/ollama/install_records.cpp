@@ -1,91 +1,34 @@
 #include "ollama/install_records.hpp"
 
 namespace kelvanor {
-namespace {
-
-std::string wrong_length(std::size_t found, std::string_view record, std::size_t fields) {
-    if (found > fields)
-        return "invalid length " + std::to_string(found) + ", expected fewer elements in array";
-    return "invalid length " + std::to_string(found) + ", expected struct " + std::string(record) +
-           " with " + std::to_string(fields) + " elements";
-}
-
-std::string expected_struct(std::string_view record) {
-    return "struct " + std::string(record);
-}
-
-} // namespace
 
 Result<InstallModelRequest> InstallModelRequest::from_value(const json& value) {
-    constexpr std::string_view name = "InstallModelRequest";
-    InstallModelRequest out;
-    if (value.is_array()) {
-        if (value.size() != 3)
-            return fail(wrong_length(value.size(), name, 3));
-        auto model = decode_as<std::string>(value[0]);
-        if (!model)
-            return fail(model.error());
-        auto timeout = decode_as<std::optional<std::uint64_t>>(value[1]);
-        if (!timeout)
-            return fail(timeout.error());
-        auto runtime = decode_as<std::optional<std::string>>(value[2]);
-        if (!runtime)
-            return fail(runtime.error());
-        out.model = std::move(*model);
-        out.timeout_seconds = *timeout;
-        out.runtime = std::move(*runtime);
-        return out;
-    }
-    if (!value.is_object())
-        return fail(invalid_type(value, expected_struct(name)));
-    auto fields = FieldReader::open(value, name);
+    auto fields = RecordReader::open(value, "InstallModelRequest", 3);
     if (!fields)
         return fail(fields.error());
-    auto model = fields->required<std::string>("model");
+    auto model = fields->required<std::string>(0, "model");
     if (!model)
         return fail(model.error());
-    auto timeout = fields->optional<std::uint64_t>("timeout_seconds");
+    auto timeout = fields->optional<std::uint64_t>(1, "timeout_seconds");
     if (!timeout)
         return fail(timeout.error());
-    auto runtime = fields->optional<std::string>("runtime");
+    auto runtime = fields->optional<std::string>(2, "runtime");
     if (!runtime)
         return fail(runtime.error());
-    out.model = std::move(*model);
-    out.timeout_seconds = *timeout;
-    out.runtime = std::move(*runtime);
-    return out;
+    return InstallModelRequest{std::move(*model), *timeout, std::move(*runtime)};
 }
 
 Result<InstallPreflightRequest> InstallPreflightRequest::from_value(const json& value) {
-    constexpr std::string_view name = "InstallPreflightRequest";
-    InstallPreflightRequest out;
-    if (value.is_array()) {
-        if (value.size() != 2)
-            return fail(wrong_length(value.size(), name, 2));
-        auto model = decode_as<std::string>(value[0]);
-        if (!model)
-            return fail(model.error());
-        auto runtime = decode_as<std::optional<std::string>>(value[1]);
-        if (!runtime)
-            return fail(runtime.error());
-        out.model = std::move(*model);
-        out.runtime = std::move(*runtime);
-        return out;
-    }
-    if (!value.is_object())
-        return fail(invalid_type(value, expected_struct(name)));
-    auto fields = FieldReader::open(value, name);
+    auto fields = RecordReader::open(value, "InstallPreflightRequest", 2);
     if (!fields)
         return fail(fields.error());
-    auto model = fields->required<std::string>("model");
+    auto model = fields->required<std::string>(0, "model");
     if (!model)
         return fail(model.error());
-    auto runtime = fields->optional<std::string>("runtime");
+    auto runtime = fields->optional<std::string>(1, "runtime");
     if (!runtime)
         return fail(runtime.error());
-    out.model = std::move(*model);
-    out.runtime = std::move(*runtime);
-    return out;
+    return InstallPreflightRequest{std::move(*model), std::move(*runtime)};
 }
 
 json to_value(const InstallProgressEvent& event) {
