@@ -1,5 +1,6 @@
 #include "command/command_table.hpp"
 
+#include "core/console_text.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/runtime.hpp"
 
@@ -37,8 +38,13 @@ void answer_on_main(const CommandAnswer& answer, Result<std::string> outcome) {
 Result<std::string> write_result(const Result<CommandOutput>& outcome) {
     if (!outcome)
         return fail(outcome.error());
-    if (outcome->text())
+    // Text a record's writer made is held to the same rule as a dumped value:
+    // the page only ever receives well-formed UTF-8.
+    if (outcome->text()) {
+        if (!is_valid_utf8(*outcome->text()))
+            return fail("invalid UTF-8 in a written result");
         return *outcome->text();
+    }
     try {
         return outcome->value().dump();
     } catch (const json::exception& e) {

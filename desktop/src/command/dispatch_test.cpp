@@ -166,6 +166,11 @@ TEST_F(CommandRoad, ResultsAreCompactJsonAndUnwritableResultsReject) {
         {"bad_utf8", CommandKind::asynchronous, [](const CommandArgs&) -> Result<CommandBody> {
              return CommandBody([]() -> Result<json> { return json("\xff\xfe"); });
          }});
+    table_.add(
+        {"bad_utf8_text", CommandKind::synchronous, [](const CommandArgs&) -> Result<CommandBody> {
+             return CommandBody(
+                 []() -> Result<CommandOutput> { return CommandOutput::written("\"\xff\""); });
+         }});
     table_.add({"throws", CommandKind::blocking, [](const CommandArgs&) -> Result<CommandBody> {
                     return CommandBody([]() -> Result<json> { throw std::runtime_error("boom"); });
                 }});
@@ -173,6 +178,9 @@ TEST_F(CommandRoad, ResultsAreCompactJsonAndUnwritableResultsReject) {
     auto bad = call("bad_utf8", "{}");
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().find("invalid UTF-8"), std::string::npos) << bad.error();
+    auto bad_text = call("bad_utf8_text", "{}");
+    ASSERT_FALSE(bad_text);
+    EXPECT_NE(bad_text.error().find("invalid UTF-8"), std::string::npos) << bad_text.error();
     auto thrown = call("throws", "{}");
     ASSERT_FALSE(thrown);
     EXPECT_NE(thrown.error().find("boom"), std::string::npos);

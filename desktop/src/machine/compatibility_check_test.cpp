@@ -3,9 +3,6 @@
 #include "fakes/fake_maker_service.hpp"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace kelvanor {
 namespace {
@@ -31,18 +28,6 @@ CompatibilityService service_at(const std::string& base) {
     service.connect_timeout = 5s;
     service.total_timeout = 10s;
     return service;
-}
-
-int unused_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 TEST(CheckCompatibility, PostsTheCompactScanWithoutAuthorization) {
@@ -109,7 +94,8 @@ TEST(CheckCompatibility, RepliesAndTheirTexts) {
 
 TEST(CheckCompatibility, UnreachableOrSlowService) {
     auto closed = check_compatibility(
-        sample_scan(), service_at("http://127.0.0.1:" + std::to_string(unused_loopback_port())));
+        sample_scan(),
+        service_at("http://127.0.0.1:" + std::to_string(test::unused_loopback_port())));
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error().rfind("Impossible de contacter Kelvanor: ", 0), 0u) << closed.error();
 

@@ -1,6 +1,6 @@
 #include "machine/machine_scan.hpp"
 
-#include "machine/declared_json.hpp"
+#include "core/declared_json.hpp"
 
 #include <array>
 

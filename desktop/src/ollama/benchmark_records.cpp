@@ -1,6 +1,6 @@
 #include "ollama/benchmark_records.hpp"
 
-#include "core/canonical_json.hpp"
+#include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
 
 #include <cmath>
@@ -68,18 +68,6 @@ Result<Rec> read_record(const json& value, std::string_view struct_name,
     return rec;
 }
 
-void put_text(std::string& out, std::string_view text) {
-    out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-void put_float(std::string& out, double x) {
-    if (!std::isfinite(x)) {
-        out += "null";
-        return;
-    }
-    out += format_canonical_float(x);
-}
-
 } // namespace
 
 Result<OllamaTuningRequest> OllamaTuningRequest::from_value(const json& value) {
@@ -142,76 +130,16 @@ Result<BenchmarkResult> BenchmarkResult::from_value(const json& value) {
     return read_record<T>(value, "BenchmarkResult", members);
 }
 
-std::string benchmark_result_to_text(const BenchmarkResult& r) {
-    std::string out;
-    out.reserve(512 + r.output_text.size() + r.output_preview.size() + r.prompt.size());
-    bool first = true;
-    auto key = [&](std::string_view k) {
-        out += first ? "{\"" : ",\"";
-        first = false;
-        out += k;
-        out += "\":";
-    };
-    auto text = [&](std::string_view k, std::string_view v) {
-        key(k);
-        put_text(out, v);
-    };
-    auto opt_text = [&](std::string_view k, const std::optional<std::string>& v) {
-        key(k);
-        if (v)
-            put_text(out, *v);
-        else
-            out += "null";
-    };
-    auto integer = [&](std::string_view k, std::uint64_t v) {
-        key(k);
-        out += std::to_string(v);
-    };
-    auto real = [&](std::string_view k, double v) {
-        key(k);
-        put_float(out, v);
-    };
-    auto flag = [&](std::string_view k, bool v) {
-        key(k);
-        out += v ? "true" : "false";
-    };
-    text("model", r.model);
-    text("prompt", r.prompt);
-    integer("elapsed_ms", r.elapsed_ms);
-    integer("output_chars", r.output_chars);
-    integer("estimated_tokens", r.estimated_tokens);
-    real("estimated_tokens_per_second", r.estimated_tokens_per_second);
-    text("measurement_source", r.measurement_source);
-    opt_text("measurement_note", r.measurement_note);
-    integer("total_duration_ms", r.total_duration_ms);
-    integer("load_duration_ms", r.load_duration_ms);
-    integer("prompt_eval_count", r.prompt_eval_count);
-    integer("prompt_eval_duration_ms", r.prompt_eval_duration_ms);
-    real("prompt_tokens_per_second", r.prompt_tokens_per_second);
-    integer("eval_count", r.eval_count);
-    integer("eval_duration_ms", r.eval_duration_ms);
-    flag("success", r.success);
-    flag("timed_out", r.timed_out);
-    text("output_preview", r.output_preview);
-    text("output_text", r.output_text);
-    flag("output_truncated", r.output_truncated);
-    text("done_reason", r.done_reason);
-    opt_text("error", r.error);
-    text("execution_mode", r.execution_mode);
-    integer("runtime_model_size_bytes", r.runtime_model_size_bytes);
-    integer("runtime_vram_bytes", r.runtime_vram_bytes);
-    real("runtime_gpu_offload_percent", r.runtime_gpu_offload_percent);
-    text("runtime_processor", r.runtime_processor);
-    text("runtime_evidence_source", r.runtime_evidence_source);
-    integer("created_at_ms", r.created_at_ms);
-    out += '}';
-    return out;
-}
+namespace {
 
-json benchmark_result_to_value(const BenchmarkResult& r) {
-    auto opt = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
-    auto real = [](double v) { return std::isfinite(v) ? json(v) : json(nullptr); };
-    return json{
+// The one list of the result's members, in declared order; both written
+// forms derive from it. Non-finite rates are written as null.
+ordered_json benchmark_result_to_ordered(const BenchmarkResult& r) {
+    auto opt = [](const std::optional<std::string>& v) {
+        return v ? ordered_json(*v) : ordered_json(nullptr);
+    };
+    auto real = [](double v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); };
+    return ordered_json{
         {"model", r.model},
         {"prompt", r.prompt},
         {"elapsed_ms", r.elapsed_ms},
@@ -242,6 +170,16 @@ json benchmark_result_to_value(const BenchmarkResult& r) {
         {"runtime_evidence_source", r.runtime_evidence_source},
         {"created_at_ms", r.created_at_ms},
     };
+}
+
+} // namespace
+
+std::string benchmark_result_to_text(const BenchmarkResult& r) {
+    return declared_json_text(benchmark_result_to_ordered(r));
+}
+
+json benchmark_result_to_value(const BenchmarkResult& r) {
+    return json(benchmark_result_to_ordered(r));
 }
 
 } // namespace kelvanor

@@ -31,13 +31,6 @@ std::chrono::seconds pull_time_limit(std::optional<std::uint64_t> requested) {
     return std::chrono::seconds(std::clamp<std::uint64_t>(*requested, 60, 7200));
 }
 
-ProcessCommand pull_command(bool wsl, const std::string& model) {
-    ProcessCommand command = ollama_command(wsl);
-    command.args.push_back("pull");
-    command.args.push_back(model);
-    return command;
-}
-
 Result<InstallModelResult> install_ollama_model(const AppHandle& app, ActiveInstalls& installs,
                                                 const InstallModelRequest& request,
                                                 const PullTiming& timing) {
@@ -74,7 +67,7 @@ Result<InstallModelResult> install_ollama_model(const AppHandle& app, ActiveInst
     auto out_reader = std::make_shared<PullOutputReader>(app.emit, name, out_tail);
     auto err_reader = std::make_shared<PullOutputReader>(app.emit, name, err_tail);
     auto started = ChildProcess::start(
-        pull_command(wsl, name), kPullLabel,
+        ollama_model_command(wsl, "pull", name), kPullLabel,
         [out_reader, err_reader](ChildProcess::Stream stream, std::string_view bytes) {
             (stream == ChildProcess::Stream::out ? out_reader : err_reader)->on_bytes(bytes);
         },

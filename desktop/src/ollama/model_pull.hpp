@@ -26,9 +26,6 @@ struct PullTiming {
 // 1800 s when absent, else the value held within 60..7200 s.
 std::chrono::seconds pull_time_limit(std::optional<std::uint64_t> requested);
 
-// "ollama pull <model>" natively; through the script runner for the WSL runtime.
-ProcessCommand pull_command(bool wsl, const std::string& model);
-
 // Runs the pull to its end, its time limit or a cancel. Error strings only
 // for a refused name, a second pull of the same model, or a child whose
 // status cannot be read; every other outcome is a result.

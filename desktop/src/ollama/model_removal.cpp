@@ -15,13 +15,6 @@ std::chrono::seconds removal_time_limit(std::optional<std::uint64_t> requested) 
     return std::chrono::seconds(std::clamp<std::uint64_t>(*requested, 10, 600));
 }
 
-ProcessCommand removal_command(bool wsl, const std::string& model) {
-    ProcessCommand command = ollama_command(wsl);
-    command.args.push_back("rm");
-    command.args.push_back(model);
-    return command;
-}
-
 Result<InstallModelResult> delete_ollama_model(const AppHandle& app,
                                                const InstallModelRequest& request,
                                                std::optional<std::chrono::milliseconds> limit) {
@@ -41,7 +34,8 @@ Result<InstallModelResult> delete_ollama_model(const AppHandle& app,
     const std::chrono::milliseconds bound =
         limit.value_or(std::chrono::milliseconds(removal_time_limit(request.timeout_seconds)));
     const auto bound_seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
-    auto run = run_process_with_timeout(removal_command(wsl, name), bound, "Suppression " + label);
+    auto run = run_process_with_timeout(ollama_model_command(wsl, "rm", name), bound,
+                                        "Suppression " + label);
     if (!run)
         return fail(run.error());
     const auto elapsed =

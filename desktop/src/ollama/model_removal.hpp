@@ -15,9 +15,6 @@ namespace kelvanor {
 // 120 s when absent, else the value held within 10..600 s.
 std::chrono::seconds removal_time_limit(std::optional<std::uint64_t> requested);
 
-// "ollama rm <model>" natively; through the script runner for the WSL runtime.
-ProcessCommand removal_command(bool wsl, const std::string& model);
-
 // Error strings only for a refused name or a runner that cannot run or read
 // the tool; every end of the tool itself is a result. `limit` stands in for
 // the request's bounded limit (tests).

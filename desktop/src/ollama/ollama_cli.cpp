@@ -174,6 +174,13 @@ ProcessCommand ollama_command(bool wsl) {
     return command;
 }
 
+ProcessCommand ollama_model_command(bool wsl, std::string_view verb, const std::string& model) {
+    ProcessCommand command = ollama_command(wsl);
+    command.args.emplace_back(verb);
+    command.args.push_back(model);
+    return command;
+}
+
 std::optional<std::string> run_ollama_command(const ProbeEnv& env, bool wsl,
                                               std::string_view argument) {
     ProcessCommand command = ollama_command(wsl);

@@ -45,6 +45,9 @@ std::string_view runtime_label(bool wsl);
 // The tool through the script runner for WSL, else "ollama" as found on the
 // search path.
 ProcessCommand ollama_command(bool wsl);
+// The tool with one subcommand on one model, e.g. ("pull", "llama3:8b"): the
+// model is its own argument, never part of a shell line.
+ProcessCommand ollama_model_command(bool wsl, std::string_view verb, const std::string& model);
 
 // Runs the tool with one argument under the probe time limit; the trimmed
 // standard output, or nothing on any failure or an empty answer.

@@ -1,15 +1,11 @@
 #include "platform/http_client.hpp"
 
-#include <arpa/inet.h>
+#include "fakes/loopback_server.hpp"
+
 #include <atomic>
-#include <condition_variable>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace kelvanor {
 namespace {
@@ -17,28 +13,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // A loopback server whose routes each test writes; it keeps the headers of
-// every request it saw.
-class LoopbackServer {
+// every request it saw. Routes are added while it already listens.
+class RecordingServer {
   public:
-    LoopbackServer() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 500 && !server_.is_running(); ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-    ~LoopbackServer() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        cv_.notify_all();
-        server_.stop();
-        thread_.join();
-    }
+    RecordingServer() { server_.start(); }
     std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://127.0.0.1:" + std::to_string(server_.port()) + path;
     }
-    httplib::Server& routes() { return server_; }
+    httplib::Server& routes() { return server_.routes(); }
     void record(const httplib::Request& req) {
         std::lock_guard lock(mutex_);
         seen_.push_back(req.headers);
@@ -53,33 +35,14 @@ class LoopbackServer {
         return methods_;
     }
     // Waits `delay` unless the server stops first.
-    void pause(std::chrono::milliseconds delay) {
-        std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, delay, [this] { return stopping_; });
-    }
+    void pause(std::chrono::milliseconds delay) { server_.wait_or_stop(delay); }
 
   private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
     mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    bool stopping_ = false;
     std::vector<httplib::Headers> seen_;
     std::vector<std::string> methods_;
+    test::LoopbackServer server_; // last: stops before the state its handlers read
 };
-
-int unused_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 HttpRequest get(const std::string& url) {
     HttpRequest r;
@@ -90,7 +53,7 @@ HttpRequest get(const std::string& url) {
 }
 
 TEST(HttpClient, AnswersStatusHeadersAndBody) {
-    LoopbackServer server;
+    RecordingServer server;
     server.routes().Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
         server.record(req);
         res.status = 201;
@@ -110,7 +73,7 @@ TEST(HttpClient, AnswersStatusHeadersAndBody) {
 }
 
 TEST(HttpClient, TypedFailures) {
-    LoopbackServer server;
+    RecordingServer server;
     server.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(64 * 1024, 'x'), "text/plain");
     });
@@ -134,7 +97,7 @@ TEST(HttpClient, TypedFailures) {
     EXPECT_EQ(timed_out.error().kind, HttpErrorKind::timeout);
 
     // A port nobody listens on: bind one, then close it.
-    const int closed_port = unused_loopback_port();
+    const int closed_port = test::unused_loopback_port();
     auto refused = http_send(get("http://127.0.0.1:" + std::to_string(closed_port) + "/"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, HttpErrorKind::connect);
@@ -145,7 +108,7 @@ TEST(HttpClient, TypedFailures) {
 }
 
 TEST(HttpClient, RefusesUnsafeHeadersBeforeAnyCall) {
-    LoopbackServer server;
+    RecordingServer server;
     std::atomic<int> calls{0};
     server.routes().Get("/", [&](const httplib::Request&, httplib::Response& res) {
         ++calls;
@@ -181,8 +144,8 @@ TEST(HttpClient, RefusesUnsafeHeadersBeforeAnyCall) {
 }
 
 TEST(HttpClient, RedirectsOnlyWhenAskedAndSecretsStayWithTheirOrigin) {
-    LoopbackServer first;
-    LoopbackServer second;
+    RecordingServer first;
+    RecordingServer second;
     second.routes().Get("/landing", [&](const httplib::Request& req, httplib::Response& res) {
         second.record(req);
         res.set_content("there", "text/plain");

@@ -14,6 +14,10 @@ class Server;
 
 namespace kelvanor::test {
 
+// A loopback port nothing listens on (bound once, then released), for tests
+// of a refused connection.
+int unused_loopback_port();
+
 class LoopbackServer {
   public:
     LoopbackServer();

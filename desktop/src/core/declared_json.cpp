@@ -1,4 +1,4 @@
-#include "machine/declared_json.hpp"
+#include "core/declared_json.hpp"
 
 #include "core/canonical_json.hpp"
 
