@@ -2,6 +2,7 @@
 
 #include "command/evidence_commands.hpp"
 #include "command/machine_commands.hpp"
+#include "command/mcp_commands.hpp"
 #include "command/ollama_chat_commands.hpp"
 #include "command/ollama_commands.hpp"
 
@@ -13,6 +14,7 @@ void register_all_commands(CommandTable& table) {
     register_evidence_commands(table);
     register_ollama_chat_commands(table);
     register_ollama_commands(table);
+    register_mcp_commands(table);
 }
 
 } // namespace kelvanor

@@ -2,7 +2,7 @@
 
 #include "evidence/evidence_documents.hpp"
 #include "evidence/evidence_verification.hpp"
-#include "evidence/json_pointer_lookup.hpp"
+#include "core/json_pointer_lookup.hpp"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "evidence/evidence_claim_rules.hpp"
 
-#include "evidence/json_pointer_lookup.hpp"
+#include "core/json_pointer_lookup.hpp"
 
 #include <limits>
 

@@ -2,7 +2,7 @@
 
 #include "evidence/board_observed_claims.hpp"
 #include "evidence/evidence_claims.hpp"
-#include "evidence/json_pointer_lookup.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "evidence/ledger_fixtures_test.hpp"
 
 #include <functional>

@@ -3,7 +3,7 @@
 #include "core/canonical_json.hpp"
 #include "core/sha256.hpp"
 #include "evidence/evidence_documents.hpp"
-#include "evidence/json_pointer_lookup.hpp"
+#include "core/json_pointer_lookup.hpp"
 
 #include <initializer_list>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "evidence/json_pointer_lookup.hpp"
+#include "core/json_pointer_lookup.hpp"
 
 #include <string>
 

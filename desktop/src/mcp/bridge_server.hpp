@@ -1,0 +1,48 @@
+#pragma once
+// One capability bridge session's request loop and routes: every request runs
+// the same ordered checks (loopback peer, session request limit, bounded read,
+// Host, Origin, no query string) before it reaches a route, and every answer
+// carries the layer's fixed security headers.
+#include "mcp/bridge_snapshot.hpp"
+#include "mcp/loopback_http.hpp"
+#include "mcp/loopback_listener.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kelvanor {
+
+inline constexpr std::uint64_t kBridgeSessionRequestLimit = 240;
+inline constexpr std::size_t kLoopbackBodyLimit = 65536;
+
+struct BridgeSession {
+    std::string token;
+    std::shared_ptr<const FrozenBridgeItems> items;
+    std::uint64_t expires_at_ms = 0;
+};
+
+std::string bridge_json_reply(std::uint16_t status, std::string_view reason, const json& body,
+                              const std::optional<std::string>& origin, bool challenge);
+std::string bridge_document_reply(std::uint16_t status, std::string_view reason,
+                                  std::string_view body, const std::optional<std::string>& origin);
+
+// The raw answer to one POST "/mcp" body.
+std::string handle_bridge_jsonrpc(std::string_view body, const json& snapshot,
+                                  std::uint64_t expires_at_ms,
+                                  const std::optional<std::string>& origin);
+
+// The raw answer to the `count`-th request of the session (counting from 1).
+std::string answer_bridge_request(const BridgeSession& session, const IncomingRequest& incoming,
+                                  std::uint64_t count);
+
+// Serves until `stop_requested` is set or the clock reaches the expiry, one
+// request at a time, waking every 50 ms to look at both.
+void serve_capability_bridge(LoopbackListener& listener, const BridgeSession& session,
+                             const std::atomic<bool>& stop_requested,
+                             const std::function<std::uint64_t()>& clock);
+
+} // namespace kelvanor

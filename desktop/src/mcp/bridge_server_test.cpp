@@ -1,0 +1,323 @@
+// The bridge's routes through real loopback sockets: raw requests written by
+// hand, so every malformed or hostile shape can be sent exactly.
+#include "mcp/bridge_server.hpp"
+
+#include "mcp/bridge_fixtures_test.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kelvanor {
+namespace {
+
+using namespace std::chrono_literals;
+
+int connect_loopback(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void send_text(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Reads until the server closes, or until `until` appears when given.
+std::string read_text(int fd, std::string_view until = {}) {
+    std::string out;
+    char buffer[16384];
+    for (;;) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 10000) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        out.append(buffer, static_cast<std::size_t>(n));
+        if (!until.empty() && out.find(until) != std::string::npos)
+            break;
+    }
+    return out;
+}
+
+struct Answer {
+    int status = 0;
+    std::map<std::string, std::string> headers; // lower-cased names
+    std::string body;
+    std::string raw;
+    std::string header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? "<absent>" : it->second;
+    }
+};
+
+Answer parse_answer(const std::string& raw) {
+    Answer answer;
+    answer.raw = raw;
+    const auto end = raw.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return answer;
+    answer.body = raw.substr(end + 4);
+    std::istringstream head(raw.substr(0, end));
+    std::string line;
+    std::getline(head, line);
+    if (line.size() > 12)
+        answer.status = std::stoi(line.substr(9, 3));
+    while (std::getline(head, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const auto colon = line.find(':');
+        std::string name = line.substr(0, colon);
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        answer.headers[name] = line.substr(colon + 2);
+    }
+    return answer;
+}
+
+class BridgeServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto items = freeze_bridge_snapshot(test::bridge_snapshot());
+        ASSERT_TRUE(items.has_value()) << items.error();
+        session_ = {std::string(64, 'c'), *items, 4'000'000'000'000};
+        auto bound = LoopbackListener::bind();
+        ASSERT_TRUE(bound.has_value());
+        port_ = (*bound)->port();
+        thread_ = std::thread([this, listener = std::move(*bound)] {
+            serve_capability_bridge(*listener, session_, stop_, [] { return 1'000; });
+        });
+    }
+    void TearDown() override { stop(); }
+    void stop() {
+        stop_.store(true);
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n"; }
+    std::string bearer() const { return "Authorization: Bearer " + session_.token + "\r\n"; }
+
+    Answer exchange(const std::string& request) {
+        const int fd = connect_loopback(port_);
+        EXPECT_GE(fd, 0);
+        send_text(fd, request);
+        Answer answer = parse_answer(read_text(fd));
+        ::close(fd);
+        return answer;
+    }
+    Answer post_mcp(const std::string& body, const std::string& extra = {}) {
+        return exchange("POST /mcp HTTP/1.1\r\n" + host() + bearer() +
+                        "Content-Type: application/json\r\n" + extra +
+                        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+
+    BridgeSession session_;
+    std::atomic<bool> stop_{false};
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(BridgeServer, OrderedChecksAndRoutesAnswerWithTheirCodes) {
+    struct Row {
+        std::string name;
+        std::string request;
+        int status;
+        std::string body;
+    };
+    const std::string get_health = "GET /v1/health HTTP/1.1\r\n";
+    const std::vector<Row> rows = {
+        {"no host", get_health + bearer() + "\r\n", 421, R"({"error":"loopback_host_required"})"},
+        {"foreign host", get_health + "Host: evil.example\r\n" + bearer() + "\r\n", 421,
+         R"({"error":"loopback_host_required"})"},
+        {"foreign origin", get_health + host() + "Origin: http://evil.example\r\n\r\n", 403,
+         R"({"error":"origin_not_allowed"})"},
+        {"null origin", get_health + host() + "Origin: null\r\n\r\n", 403,
+         R"({"error":"origin_not_allowed"})"},
+        {"query", "GET /v1/health? HTTP/1.1\r\n" + host() + "\r\n", 400,
+         R"({"error":"query_parameters_forbidden"})"},
+        {"options query", "OPTIONS /mcp?x=1 HTTP/1.1\r\n" + host() + "\r\n", 400,
+         R"({"error":"query_parameters_forbidden"})"},
+        {"transfer encoding",
+         "POST /mcp HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400,
+         R"({"error":"transfer_encoding_not_supported"})"},
+        {"get mcp", "GET /mcp HTTP/1.1\r\n" + host() + bearer() + "\r\n", 405,
+         R"({"error":"streamable_http_post_required"})"},
+        {"wrong token",
+         "POST /mcp HTTP/1.1\r\n" + host() + "Authorization: Bearer " + std::string(64, 'd') +
+             "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+         401, R"({"error":"bearer_token_required"})"},
+        {"plain text",
+         "POST /mcp HTTP/1.1\r\n" + host() + bearer() +
+             "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}",
+         415, R"({"error":"application_json_required"})"},
+        {"post health", "POST /v1/health HTTP/1.1\r\n" + host() + "Content-Length: 0\r\n\r\n", 405,
+         R"({"error":"read_only_get_required"})"},
+        {"unknown method", "BREW /v1/health HTTP/1.1\r\n" + host() + "\r\n", 405,
+         R"({"error":"read_only_get_required"})"},
+        {"models without token", "GET /v1/models HTTP/1.1\r\n" + host() + "\r\n", 401,
+         R"({"error":"bearer_token_required"})"},
+        {"unknown path", "GET /v1/other HTTP/1.1\r\n" + host() + bearer() + "\r\n", 404,
+         R"({"error":"endpoint_not_found"})"},
+        {"capabilities", "GET /v1/capabilities HTTP/1.1\r\n" + host() + bearer() + "\r\n", 200,
+         session_.items->snapshot_text},
+        {"passport", "GET /v1/passport HTTP/1.1\r\n" + host() + bearer() + "\r\n", 200,
+         session_.items->passport_text},
+        {"health", get_health + host() + "\r\n", 200,
+         R"({"bind":"127.0.0.1","expires_at_ms":4000000000000,"read_only":true,)"
+         R"("schema":"kelvanor.local_capability_bridge_health.v1","status":"ready"})"},
+    };
+    for (const auto& row : rows) {
+        const Answer answer = exchange(row.request);
+        EXPECT_EQ(answer.status, row.status) << row.name << "\n" << answer.raw;
+        EXPECT_EQ(answer.body, row.body) << row.name;
+        EXPECT_EQ(answer.header("mcp-protocol-version"), "2025-11-25") << row.name;
+        EXPECT_EQ(answer.header("connection"), "close") << row.name;
+        EXPECT_EQ(answer.header("x-content-type-options"), "nosniff") << row.name;
+    }
+
+    const Answer challenge = exchange(rows[8].request);
+    EXPECT_EQ(challenge.header("www-authenticate"),
+              "Bearer realm=\"Kelvanor Local Capability Bridge\"");
+}
+
+TEST_F(BridgeServer, PreflightAndJsonRpcEnvelope) {
+    const Answer preflight =
+        exchange("OPTIONS /mcp HTTP/1.1\r\n" + host() + "Origin: http://localhost:5173\r\n\r\n");
+    EXPECT_EQ(preflight.status, 204);
+    EXPECT_EQ(preflight.body, "");
+    EXPECT_EQ(preflight.header("access-control-allow-origin"), "http://localhost:5173");
+    EXPECT_EQ(preflight.header("access-control-allow-private-network"), "true");
+    EXPECT_EQ(preflight.header("access-control-allow-methods"), "GET, POST, OPTIONS");
+
+    const Answer notification =
+        post_mcp(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    EXPECT_EQ(notification.status, 202);
+    EXPECT_EQ(notification.body, "");
+
+    const std::vector<std::pair<std::string, std::string>> envelopes = {
+        {"[]",
+         R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request"},"id":null,"jsonrpc":"2.0"})"},
+        {"",
+         R"({"error":{"code":-32700,"message":"JSON-RPC parse error"},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"a":1,"a":2})",
+         R"({"error":{"code":-32700,"message":"JSON-RPC parse error"},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"1.0","id":7,"method":"ping"})",
+         R"({"error":{"code":-32600,"message":"JSON-RPC 2.0 required"},"id":7,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":{"k":[true]}})",
+         R"({"error":{"code":-32600,"message":"JSON-RPC method required"},"id":{"k":[true]},"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":false,"method":"ping"})",
+         R"({"id":false,"jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
+         R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+    };
+    for (const auto& [body, expected] : envelopes) {
+        const Answer answer = post_mcp(body, "Origin: http://127.0.0.1:9\r\n");
+        EXPECT_EQ(answer.status, 200) << body;
+        EXPECT_EQ(answer.body, expected) << body;
+        EXPECT_EQ(answer.header("access-control-allow-origin"), "http://127.0.0.1:9");
+    }
+
+    const Answer negotiated = post_mcp(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
+    EXPECT_EQ(json::parse(negotiated.body)["result"]["protocolVersion"], "2025-06-18");
+    EXPECT_EQ(negotiated.header("mcp-protocol-version"), "2025-11-25");
+}
+
+TEST_F(BridgeServer, BodiesAreReadOnlyWithinTheirDeclaredBound) {
+    // Expect: 100-continue gets the interim answer once the size is accepted.
+    const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    int fd = connect_loopback(port_);
+    send_text(fd, "POST /mcp HTTP/1.1\r\n" + host() + bearer() +
+                      "Content-Type: application/json\r\nExpect: 100-continue\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n");
+    EXPECT_EQ(read_text(fd, "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+    send_text(fd, body);
+    Answer answer = parse_answer(read_text(fd));
+    ::close(fd);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, R"({"id":1,"jsonrpc":"2.0","result":{}})");
+
+    // An oversize declared body is refused on its head alone: no interim
+    // answer, and the answer comes while the client has sent nothing more.
+    fd = connect_loopback(port_);
+    send_text(fd, "POST /mcp HTTP/1.1\r\n" + host() + bearer() +
+                      "Content-Type: application/json\r\nExpect: 100-continue\r\n"
+                      "Content-Length: 65536\r\n\r\n");
+    answer = parse_answer(read_text(fd));
+    ::close(fd);
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.body, R"({"error":"request_too_large"})");
+
+    // A POST without a length has an empty body, whatever the client streams
+    // after it: it is answered, not read to the end.
+    fd = connect_loopback(port_);
+    std::thread flood([fd, head = "POST /mcp HTTP/1.1\r\n" + host() + "\r\n"] {
+        send_text(fd, head);
+        const std::string chunk(65536, 'x');
+        for (int i = 0; i < 16; ++i)
+            send_text(fd, chunk);
+    });
+    answer = parse_answer(read_text(fd));
+    flood.join();
+    ::close(fd);
+    EXPECT_EQ(answer.status, 401);
+    EXPECT_EQ(answer.body, R"({"error":"bearer_token_required"})");
+
+    // The server is still serving.
+    EXPECT_EQ(exchange("GET /v1/health HTTP/1.1\r\n" + host() + "\r\n").status, 200);
+}
+
+TEST_F(BridgeServer, SessionLimitAnswers429FromThe241stRequestAndStopClosesThePort) {
+    const std::string health = "GET /v1/health HTTP/1.1\r\n" + host() + "\r\n";
+    for (int i = 1; i < 240; ++i)
+        ASSERT_EQ(exchange(i % 2 ? health : "GET /v1/health HTTP/1.1\r\n\r\n").status,
+                  i % 2 ? 200 : 421)
+            << i;
+    EXPECT_EQ(exchange(health).status, 200) << "the 240th is served";
+    const Answer limited = exchange(health);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.body, R"({"error":"session_request_limit"})");
+    EXPECT_EQ(exchange(health).status, 429);
+
+    stop();
+    EXPECT_EQ(connect_loopback(port_), -1);
+}
+
+TEST(BridgeServerExpiry, TheLoopEndsAtTheExpiryTime) {
+    auto items = freeze_bridge_snapshot(test::bridge_snapshot());
+    ASSERT_TRUE(items.has_value());
+    auto listener = LoopbackListener::bind();
+    ASSERT_TRUE(listener.has_value());
+    std::atomic<std::uint64_t> now{1'000};
+    std::atomic<bool> stop{false};
+    std::thread loop([&] {
+        serve_capability_bridge(**listener, BridgeSession{"t", *items, 2'000}, stop,
+                                [&] { return now.load(); });
+    });
+    now.store(2'000);
+    loop.join(); // returns on its own once the clock reaches the expiry
+    EXPECT_FALSE(stop.load());
+}
+
+} // namespace
+} // namespace kelvanor

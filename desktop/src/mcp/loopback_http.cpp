@@ -1,0 +1,242 @@
+#include "mcp/loopback_http.hpp"
+
+#include <arpa/inet.h>
+#include <limits>
+
+namespace kelvanor {
+namespace {
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string ascii_lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = ascii_lower(c);
+    return out;
+}
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Decimal digits after at most one "+", value at most `max`; leading zeros
+// allowed, so the value is folded with a cap instead of by length.
+std::optional<std::uint64_t> read_decimal(std::string_view text, std::uint64_t max) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > max)
+            return std::nullopt;
+    }
+    return value;
+}
+
+// "127.0.0.1" or "localhost", alone or with ":port".
+bool is_loopback_authority(std::string_view text) {
+    for (std::string_view host : {std::string_view("127.0.0.1"), std::string_view("localhost")}) {
+        if (text == host)
+            return true;
+        if (text.size() > host.size() && text.starts_with(host) && text[host.size()] == ':')
+            return read_decimal(text.substr(host.size() + 1), 65535).has_value();
+    }
+    return false;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    const auto max = std::numeric_limits<std::uint64_t>::max();
+    return a > max - b ? max : a + b;
+}
+
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool is_loopback_peer(const std::optional<std::string>& address) {
+    if (!address)
+        return false;
+    if (*address == "::1")
+        return true;
+    in_addr v4{};
+    return ::inet_pton(AF_INET, address->c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+bool is_loopback_host(std::string_view host) {
+    return is_loopback_authority(ascii_lowered(trimmed(host)));
+}
+
+bool is_loopback_origin(std::string_view origin) {
+    constexpr std::string_view scheme = "http://";
+    return origin.starts_with(scheme) && is_loopback_authority(origin.substr(scheme.size()));
+}
+
+bool bearer_token_matches(const LoopbackRequest& request, std::string_view token) {
+    auto it = request.headers.find("authorization");
+    if (it == request.headers.end())
+        return false;
+    const std::string& value = it->second;
+    constexpr std::string_view scheme = "Bearer ";
+    if (value.size() != token.size() + scheme.size() || !value.starts_with(scheme))
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < token.size(); ++i)
+        difference |= static_cast<unsigned char>(value[scheme.size() + i] ^ token[i]);
+    return difference == 0;
+}
+
+Result<LoopbackRequest> read_bounded_request(const IncomingRequest& incoming, std::size_t limit) {
+    std::uint64_t head = saturating_add(incoming.method.size(), incoming.target.size());
+    LoopbackRequest request;
+    for (const auto& [name, value] : incoming.headers) {
+        head = saturating_add(head, saturating_add(name.size(), saturating_add(value.size(), 4)));
+        request.headers[ascii_lowered(name)] = value;
+    }
+    if (request.headers.contains("transfer-encoding"))
+        return fail("transfer_encoding_not_supported");
+    if (saturating_add(head, incoming.declared_length) > limit)
+        return fail("request_too_large");
+    std::optional<std::string> body = std::string();
+    if (incoming.read_body)
+        body = incoming.read_body(limit + 1);
+    if (!body)
+        return fail("request_body_unreadable");
+    if (body->size() > limit)
+        return fail("request_too_large");
+    request.method = incoming.method;
+    request.url = incoming.target;
+    request.body = std::move(*body);
+    return request;
+}
+
+std::string build_raw_response(std::uint16_t status, std::string_view reason, std::string_view body,
+                               const LoopbackResponseOptions& options) {
+    std::string out;
+    out.reserve(body.size() + 768);
+    const auto line = [&out](std::string_view a, std::string_view b = {}) {
+        out += a;
+        out += b;
+        out += "\r\n";
+    };
+    out += "HTTP/1.1 " + std::to_string(status) + " ";
+    line(reason);
+    line("Content-Type: application/json; charset=utf-8");
+    line("Content-Length: ", std::to_string(body.size()));
+    line("Connection: close");
+    line("Cache-Control: no-store, max-age=0");
+    line("Pragma: no-cache");
+    line("X-Content-Type-Options: nosniff");
+    line("Content-Security-Policy: default-src 'none'; frame-ancestors 'none'");
+    line("Referrer-Policy: no-referrer");
+    line("Access-Control-Allow-Methods: ", options.allow_methods);
+    line("Access-Control-Allow-Headers: ", options.allow_headers);
+    line("Access-Control-Max-Age: 60");
+    line("Vary: Origin");
+    if (options.allow_null_origin) {
+        line("Access-Control-Allow-Origin: null");
+    } else if (options.origin && is_loopback_origin(*options.origin)) {
+        line("Access-Control-Allow-Origin: ", *options.origin);
+        if (options.allow_private_network)
+            line("Access-Control-Allow-Private-Network: true");
+    }
+    if (options.protocol_version) {
+        line("MCP-Protocol-Version: ", *options.protocol_version);
+        line("Access-Control-Expose-Headers: MCP-Protocol-Version");
+    }
+    if (options.realm)
+        line("WWW-Authenticate: Bearer realm=\"" + *options.realm + "\"");
+    out += "\r\n";
+    out += body;
+    return out;
+}
+
+std::string write_json_response(std::uint16_t status, std::string_view reason,
+                                const nlohmann::json& value,
+                                const LoopbackResponseOptions& options) {
+    std::string body;
+    if (status != 204) {
+        try {
+            body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+        } catch (const nlohmann::json::exception&) {
+            body = R"({"error":"serialization"})";
+        }
+    }
+    return build_raw_response(status, reason, body, options);
+}
+
+RawReply parse_raw_response(std::string_view raw) {
+    RawReply reply;
+    const auto split = raw.find("\r\n\r\n");
+    const std::string_view head = raw.substr(0, split);
+    if (split != std::string_view::npos)
+        reply.body = std::string(raw.substr(split + 4));
+
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= head.size()) {
+        auto end = head.find('\n', start);
+        if (end == std::string_view::npos)
+            end = head.size();
+        std::string_view line = head.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (first) {
+            first = false;
+            // The second word of the status line, when it reads.
+            std::string_view rest = line;
+            while (!rest.empty() && !is_space(rest.front()))
+                rest.remove_prefix(1);
+            rest = trimmed(rest);
+            const auto word_end = rest.find_first_of(" \t");
+            if (auto code = read_decimal(rest.substr(0, word_end), 65535))
+                reply.status = static_cast<std::uint16_t>(*code);
+            continue;
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view raw_name = line.substr(0, colon);
+        const std::string lowered = ascii_lowered(raw_name);
+        if (lowered == "connection" || lowered == "content-length")
+            continue;
+        const std::string_view name = trimmed(raw_name);
+        const std::string_view value = trimmed(line.substr(colon + 1));
+        if (!is_ascii(name) || !is_ascii(value))
+            continue;
+        reply.headers.emplace_back(name, value);
+    }
+    return reply;
+}
+
+std::optional<std::string> content_type_header(const LoopbackRequest& request) {
+    auto it = request.headers.find("content-type");
+    if (it == request.headers.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool is_json_content_type(std::string_view value) {
+    return value.size() >= 16 && ascii_lowered(value.substr(0, 16)) == "application/json";
+}
+
+} // namespace kelvanor
