@@ -21,13 +21,19 @@ function(kelvanor_test name)
         ENVIRONMENT "KELVANOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELVANOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# kelvanor_area(<area> [LINK ...] [TEST_LINK ...])
-# The library of one feature folder: every *.cpp of the folder goes into
-# `kelvanor_<area>`, every *_test.cpp into `kelvanor_<area>_tests`, so a module
-# adds its own file pair and nothing else.
+# kelvanor_area(<area> [DIRS ...] [SOURCES ...] [LINK ...] [TEST_SOURCES ...] [TEST_LINK ...])
+# The library of one feature folder: every *.cpp of the folder (and of the
+# subfolders named in DIRS) goes into `kelvanor_<area>`, every *_test.cpp into
+# `kelvanor_<area>_tests`, so a module adds its own file pair and nothing
+# else. SOURCES and TEST_SOURCES add files from elsewhere (generated tables,
+# a build tool's tests).
 function(kelvanor_area area)
-    cmake_parse_arguments(ARG "" "" "LINK;TEST_LINK" ${ARGN})
-    file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    cmake_parse_arguments(ARG "" "" "DIRS;SOURCES;LINK;TEST_SOURCES;TEST_LINK" ${ARGN})
+    set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(dir ${ARG_DIRS})
+        list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    endforeach()
+    file(GLOB all CONFIGURE_DEPENDS ${patterns})
     set(sources ${all})
     list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
     set(tests ${all})
@@ -35,9 +41,9 @@ function(kelvanor_area area)
     if(NOT sources)
         return()
     endif()
-    kelvanor_library(kelvanor_${area} SOURCES ${sources} LINK ${ARG_LINK})
+    kelvanor_library(kelvanor_${area} SOURCES ${sources} ${ARG_SOURCES} LINK ${ARG_LINK})
     if(tests)
-        kelvanor_test(kelvanor_${area}_tests SOURCES ${tests}
+        kelvanor_test(kelvanor_${area}_tests SOURCES ${tests} ${ARG_TEST_SOURCES}
             LINK kelvanor_${area} kelvanor_test_support ${ARG_TEST_LINK})
     endif()
 endfunction()

@@ -2,7 +2,7 @@
 // The machine scan and the compatibility check, as page commands.
 #include "command/command_table.hpp"
 #include "machine/compatibility_check.hpp"
-#include "platform/linux_probes.hpp"
+#include "platform/probe_env.hpp"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 #include "command/command_table.hpp"
 #include "ollama/install_preflight.hpp"
 #include "ollama/model_pull.hpp"
-#include "platform/linux_probes.hpp"
+#include "platform/probe_env.hpp"
 
 #include <functional>
 

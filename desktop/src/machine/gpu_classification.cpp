@@ -1,6 +1,6 @@
 #include "machine/gpu_classification.hpp"
 
-#include "platform/linux_probes.hpp"
+#include "core/plain_text.hpp"
 
 #include <array>
 #include <charconv>

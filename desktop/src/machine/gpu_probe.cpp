@@ -1,6 +1,8 @@
 #include "machine/gpu_probe.hpp"
 
+#include "core/plain_text.hpp"
 #include "machine/gpu_classification.hpp"
+#include "platform/linux/pci_video.hpp"
 
 #include <vector>
 

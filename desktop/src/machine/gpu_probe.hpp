@@ -3,7 +3,7 @@
 // answers, else the primary display controller, else the empty record; the
 // Vulkan, CUDA, resizable-BAR and ROCm facts read from the tools' text.
 #include "core/json_reader.hpp"
-#include "platform/linux_probes.hpp"
+#include "platform/probe_env.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -5,6 +5,7 @@
 #include "machine/machine_identity.hpp"
 #include "machine/memory_board_probes.hpp"
 #include "machine/runtime_detection.hpp"
+#include "platform/linux/system_facts.hpp"
 
 namespace kelvanor {
 

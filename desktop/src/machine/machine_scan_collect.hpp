@@ -2,7 +2,7 @@
 // Builds one MachineScan of the machine the program runs on. Never fails: a
 // probe that yields nothing leaves its fields absent or takes its fallback.
 #include "machine/machine_scan.hpp"
-#include "platform/linux_probes.hpp"
+#include "platform/probe_env.hpp"
 
 namespace kelvanor {
 

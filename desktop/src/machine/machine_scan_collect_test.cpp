@@ -1,5 +1,6 @@
 #include "machine/machine_scan_collect.hpp"
 
+#include "platform/linux/system_facts.hpp"
 #include "support/temp_app_dir.hpp"
 
 #include <filesystem>

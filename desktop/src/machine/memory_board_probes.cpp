@@ -1,6 +1,8 @@
 #include "machine/memory_board_probes.hpp"
 
+#include "core/plain_text.hpp"
 #include "machine/gpu_classification.hpp"
+#include "platform/linux/smbios.hpp"
 
 #include <algorithm>
 #include <limits>

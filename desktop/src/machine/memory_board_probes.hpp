@@ -3,7 +3,7 @@
 // probe layer. The page tells the fixed texts apart ("not_detected", the
 // channel modes, the confidence levels), so they are part of the format.
 #include "core/json_reader.hpp"
-#include "platform/linux_probes.hpp"
+#include "platform/probe_env.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 // models), Docker, llama.cpp, and WSL, which does not apply on Linux.
 #include "core/json_reader.hpp"
 #include "ollama/ollama_cli.hpp"
-#include "platform/linux_probes.hpp"
+#include "platform/probe_env.hpp"
 
 #include <vector>
 

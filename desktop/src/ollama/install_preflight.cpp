@@ -2,8 +2,10 @@
 
 #include "core/clock.hpp"
 #include "core/console_text.hpp"
+#include "core/plain_text.hpp"
 #include "ollama/ollama_cli.hpp"
 #include "ollama/terminal_text.hpp"
+#include "platform/linux/system_facts.hpp"
 #include "platform/wsl_runner.hpp"
 
 #include <sys/statvfs.h>

@@ -5,7 +5,7 @@
 // the store's path into its answer.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
-#include "platform/linux_probes.hpp"
+#include "platform/probe_env.hpp"
 #include "platform/process.hpp"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "core/result.hpp"
 #include "ollama/benchmark_records.hpp"
 #include "ollama/ollama_chat_wsl.hpp"
-#include "platform/linux_probes.hpp"
+#include "platform/probe_env.hpp"
 
 #include <chrono>
 #include <cstddef>

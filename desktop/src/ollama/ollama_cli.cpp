@@ -1,5 +1,6 @@
 #include "ollama/ollama_cli.hpp"
 
+#include "core/plain_text.hpp"
 #include "platform/wsl_runner.hpp"
 
 #include <array>

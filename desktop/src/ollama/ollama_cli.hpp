@@ -4,7 +4,7 @@
 // models its "list" command prints.
 #include "core/json_decode.hpp"
 #include "core/result.hpp"
-#include "platform/linux_probes.hpp"
+#include "platform/probe_env.hpp"
 #include "platform/process.hpp"
 
 #include <optional>

@@ -6,7 +6,7 @@
 #include "core/result.hpp"
 #include "ollama/install_records.hpp"
 #include "platform/app_handle.hpp"
-#include "platform/linux_probes.hpp"
+#include "platform/probe_env.hpp"
 
 #include <string>
 #include <vector>
