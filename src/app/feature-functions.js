@@ -1,46 +1,54 @@
-// The one registry of feature page functions that the shell calls: the
-// wiring binds controls to them by name, the start-up sequence starts the
-// loads and first drawings through it, the automation hook hands them out.
+// The feature table: the one place where page functions are found by name.
+// The wiring binds controls to them, the start-up sequence starts the loads
+// and first drawings through it, the automation hook hands them out, and one
+// feature reaches another through it.
 //
-// Contract for feature views:
-// - Export the function from your own module and add it here under its own
-//   name (one import line, one entry). Nothing else needs to change.
-// - Each function is called exactly as the wiring describes it: direct
-//   listeners pass the arguments written in the wiring table (often none),
-//   delegated rules pass the data attribute's value.
-// - A name with no entry yet is skipped by start-up and its controls stay
-//   disabled with a French title that says so, so an unbuilt feature is never
-//   a silent dead button.
-// - Shell services to import instead of re-implementing: `els` and `$`
-//   (./shell/elements.js), `setStatus` (./shell/status.js),
-//   `revealWorkspacePanel` and `revealWorkspaceFeature` (./shell/navigation.js),
-//   the console helpers (./shell/operation-console.js), the per-panel flags and
-//   account values (`pageVars`, ./shell/page-vars.js), `askConfirmation`
-//   (./shell/confirm.js) and the demo fixtures (./demo/fixtures.js).
+// This module imports nothing, so any module may import it without making a
+// circle. The composition file (features.js) fills it before the wiring runs.
+//
+// Shape for a feature:
+// - Export your functions from your own modules and list them, under their
+//   own names, in your folder's registry.js (`export const X_FUNCTIONS = {...}`);
+//   features.js registers that object. A name may be registered once only.
+// - Inside your feature, import directly. Use `callFeature` only to cross to
+//   another feature, or for a name that is not built yet: it does nothing
+//   (and answers undefined) while no function is registered under the name.
+// - A name with no entry yet is skipped by start-up and its click controls
+//   stay disabled with a French title that says so, so an unbuilt feature is
+//   never a silent dead button.
+// - Shell services to import instead of re-implementing live in ./shell/:
+//   elements (`els`, `$`), status, navigation, the operation console, page
+//   variables, confirmation, page storage (`readStoredList`), external links,
+//   DOM building (`h`, `fill`), the clipboard and the backend entrance.
 
-import { MODEL_FUNCTIONS } from "./models/registry.js";
-import { MACHINE_FUNCTIONS } from "./machine/registry.js";
-import { EVIDENCE_FUNCTIONS } from "./evidence/registry.js";
+const table = new Map();
 
-export const FEATURE_FUNCTIONS = {
-  ...MODEL_FUNCTIONS,
-  ...MACHINE_FUNCTIONS,
-  ...EVIDENCE_FUNCTIONS,
-};
+// Adds every `name: function` pair of `entries`. Registering a name twice is
+// a programming error (two features claiming one name), so it throws.
+export function registerFeatures(entries) {
+  for (const [name, fn] of Object.entries(entries)) {
+    if (typeof fn !== "function") throw new TypeError(`Feature ${name}: not a function`);
+    if (table.has(name)) throw new Error(`Feature ${name}: already registered`);
+    table.set(name, fn);
+  }
+}
 
 // The function registered under `name`, or undefined while none is.
 export function featureFunction(name) {
-  if (!Object.prototype.hasOwnProperty.call(FEATURE_FUNCTIONS, name)) return undefined;
-  const fn = FEATURE_FUNCTIONS[name];
-  return typeof fn === "function" ? fn : undefined;
+  return table.get(name);
 }
 
 export function hasFeature(name) {
-  return featureFunction(name) !== undefined;
+  return table.has(name);
 }
 
 // Calls the registered function, or does nothing while none is registered.
 export function callFeature(name, ...args) {
-  const fn = featureFunction(name);
+  const fn = table.get(name);
   return fn ? fn(...args) : undefined;
+}
+
+// Every registered name, in registration order.
+export function featureNames() {
+  return [...table.keys()];
 }

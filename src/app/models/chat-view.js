@@ -36,11 +36,12 @@ import {
 import { demoChat } from "../demo/fixtures.js";
 import { callFeature, errorText, redrawFeatures, storedBenchmarkHistory } from "./page-links.js";
 import { recommendedFacts } from "./recommended.js";
+import { modelInfo } from "./model-info.js";
 
 export const CHAT_TIMEOUT_SECONDS = 90;
 
 function modelInfoFor(model) {
-  const info = callFeature("modelInfo", model);
+  const info = modelInfo(state, model);
   return info && typeof info === "object" ? info : {};
 }
 

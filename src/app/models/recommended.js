@@ -4,6 +4,7 @@
 import { state } from "../bootstrap.js";
 import { actionableOllamaRef, modelTitle } from "./scan-facts.js";
 import { callFeature } from "./page-links.js";
+import { modelInfo } from "./model-info.js";
 
 // The machine views build their context from the prepare flow, and the flow
 // asks them for the recommended model: while that question is asked, the
@@ -21,6 +22,6 @@ export function recommendedFacts() {
   }
   if (!entry || typeof entry !== "object") return { ref: "", title: "", fit: "" };
   const ref = actionableOllamaRef(state, entry);
-  const info = callFeature("modelInfo", ref);
+  const info = modelInfo(state, ref);
   return { ref, title: modelTitle(entry), fit: info?.fit || "" };
 }

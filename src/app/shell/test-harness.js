@@ -1,8 +1,8 @@
 // The automation hook `__KELVANOR_TEST__`: one object that hands out page
 // functions by reference so automation scripts drive and read the live page.
 // Feature views contribute their own functions and canned states through the
-// feature registry; a name with no entry yet is simply absent from the hook.
-import { FEATURE_FUNCTIONS, featureFunction } from "../feature-functions.js";
+// feature table; a name with no entry yet is simply absent from the hook.
+import { featureFunction, featureNames } from "../feature-functions.js";
 import { setViewMode, setWorkspaceSection, setWorkspaceTab } from "./navigation.js";
 import { demoBenchmark, demoCompatibility, demoScan } from "../demo/fixtures.js";
 
@@ -44,7 +44,7 @@ const HANDED_OUT = [
 ];
 
 // Canned states, getters and small actions are registered by their owners
-// under their hook names; these patterns pick them out of the registry.
+// under their hook names; these patterns pick them out of the feature table.
 const HOOK_MEMBER_PATTERN =
   /^(apply\w*State|applyProofShareFlow|applyMachineReplayScenario|clearScanFailureState|revokeProofShareFlow|invalidateLocalActionLaneState|invalidateLocalCapabilityBridgeState|setBenchmarkCommonsNetworkConsent|runArenaPreflightHarness)$/;
 
@@ -54,9 +54,8 @@ export function buildTestHarness() {
     const fn = featureFunction(name);
     if (fn) hook[name] = fn;
   }
-  for (const name of Object.keys(FEATURE_FUNCTIONS)) {
-    const fn = featureFunction(name);
-    if (fn && HOOK_MEMBER_PATTERN.test(name)) hook[name] = fn;
+  for (const name of featureNames()) {
+    if (HOOK_MEMBER_PATTERN.test(name)) hook[name] = featureFunction(name);
   }
   return hook;
 }

@@ -1,5 +1,5 @@
 // Loads the page's start-up code under node with a recording feature
-// registry: every feature function the shell calls is recorded with its
+// table: every feature function the shell calls is recorded with its
 // arguments, and the shell's page API is a recording fake or absent. Must be
 // called before anything imports the page's bootstrap.
 const POLICY = { name: "policy" };
@@ -27,12 +27,20 @@ export async function loadStartup({ shell }) {
   const startup = await import("../../../src/app/startup.js");
   const bootstrap = await import("../../../src/app/bootstrap.js");
   const calls = [];
-  // Records a call of `name`; `behaviour` may return a value or throw.
+  const behaviours = new Map();
+  // Records a call of `name`; `behaviour` may return a value or throw. The
+  // recorder goes into the feature table once; registering the name again
+  // only changes what the recorder does.
   const register = (name, behaviour = () => undefined) => {
-    registry.FEATURE_FUNCTIONS[name] = (...args) => {
-      calls.push([name, ...args]);
-      return behaviour(...args);
-    };
+    if (!behaviours.has(name)) {
+      registry.registerFeatures({
+        [name]: (...args) => {
+          calls.push([name, ...args]);
+          return behaviours.get(name)(...args);
+        },
+      });
+    }
+    behaviours.set(name, behaviour);
   };
   return { calls, invoked, register, startup, state: bootstrap.state, registry };
 }

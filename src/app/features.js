@@ -1,0 +1,12 @@
+// The composition of the page: every feature's registry goes into the
+// feature table here, once, before the wiring binds a control. A new feature
+// adds one import and one entry to FEATURE_REGISTRIES; nothing else imports
+// the registries, so the feature table stays a leaf.
+import { registerFeatures } from "./feature-functions.js";
+import { MODEL_FUNCTIONS } from "./models/registry.js";
+import { MACHINE_FUNCTIONS } from "./machine/registry.js";
+import { EVIDENCE_FUNCTIONS } from "./evidence/registry.js";
+
+const FEATURE_REGISTRIES = [MODEL_FUNCTIONS, MACHINE_FUNCTIONS, EVIDENCE_FUNCTIONS];
+
+for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);
