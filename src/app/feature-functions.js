@@ -23,14 +23,16 @@
 
 const table = new Map();
 
-// Adds every `name: function` pair of `entries`. Registering a name twice is
-// a programming error (two features claiming one name), so it throws.
+// Adds every `name: function` pair of `entries`, or none of them. A name
+// registered twice is a programming error (two features claiming one name),
+// so it throws.
 export function registerFeatures(entries) {
-  for (const [name, fn] of Object.entries(entries)) {
+  const pairs = Object.entries(entries);
+  for (const [name, fn] of pairs) {
     if (typeof fn !== "function") throw new TypeError(`Feature ${name}: not a function`);
     if (table.has(name)) throw new Error(`Feature ${name}: already registered`);
-    table.set(name, fn);
   }
+  for (const [name, fn] of pairs) table.set(name, fn);
 }
 
 // The function registered under `name`, or undefined while none is.
