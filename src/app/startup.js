@@ -2,7 +2,8 @@
 // once, install the automation hook, then start (never await) the loads that
 // fill the panels. Inside the shell it also keeps the two loopback servers'
 // status fresh and stops them when the page goes away.
-import { invoke, state } from "./bootstrap.js";
+import { state } from "./bootstrap.js";
+import { backend } from "./shell/backend.js";
 import { callFeature, featureFunction } from "./feature-functions.js";
 import { els } from "./shell/elements.js";
 import { setStatus, installPanelStatusObserver } from "./shell/status.js";
@@ -100,13 +101,8 @@ export function installStatusPoll(field, name, intervalMs) {
 function stopServersOnUnload() {
   callFeature("stopTolvenarStackTimerLoop");
   callFeature("clearImageModelDownloadPolling");
-  for (const command of ["stop_local_capability_bridge", "stop_local_action_lane"]) {
-    try {
-      Promise.resolve(invoke(command)).catch(() => {});
-    } catch {
-      // Unload goes on whatever the shell answers.
-    }
-  }
+  // Unload goes on whatever the shell answers.
+  for (const command of ["stop_local_capability_bridge", "stop_local_action_lane"]) backend.call(command).catch(() => {});
 }
 
 export const MANIFEST_UNAVAILABLE = "Manifeste desktop indisponible - mode local utilisable.";
@@ -114,7 +110,7 @@ export const MANIFEST_UNAVAILABLE = "Manifeste desktop indisponible - mode local
 // Inside the window a manifest that cannot be loaded is shown as
 // unavailable, never replaced by the demo manifest.
 function showManifestUnavailable() {
-  if (invoke && els.desktopManifestText) els.desktopManifestText.textContent = MANIFEST_UNAVAILABLE;
+  if (!backend.isDemo && els.desktopManifestText) els.desktopManifestText.textContent = MANIFEST_UNAVAILABLE;
 }
 
 async function initializeAppMetadata() {
@@ -135,7 +131,7 @@ async function initializeAppMetadata() {
 }
 
 export function startPage() {
-  if (!invoke) setStatus(DEMO_WARNING, "warn");
+  if (backend.isDemo) setStatus(DEMO_WARNING, "warn");
   restoreWorkspaceSectionState();
   restoreWorkspaceTab();
   run("restoreTolvenarStackRuns");
@@ -146,7 +142,7 @@ export function startPage() {
   for (const name of FIRST_RENDERS) run(name);
   installTestHarness();
   start("refreshAuthState");
-  if (invoke) {
+  if (!backend.isDemo) {
     start("loadImageModelCatalog", { silent: true });
     start("loadTolvenarVault", true);
     start("loadTolvenarSandbox", true);

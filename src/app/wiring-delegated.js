@@ -8,11 +8,13 @@ import { els } from "./shell/elements.js";
 import { pageVars } from "./shell/page-vars.js";
 import { setStatus } from "./shell/status.js";
 import { revealWorkspaceFeature, revealWorkspacePanel } from "./shell/navigation.js";
-import { errorText, isMakerSiteUrl, openExternalPage } from "./shell/external-links.js";
+import { openExternalPage } from "./shell/external-links.js";
+import { isMakerSiteUrl } from "./shell/maker-site.js";
+import { errorText } from "./shell/error-text.js";
+import { backend } from "./shell/backend.js";
 import { callFeature, featureFunction } from "./feature-functions.js";
-import { invoke, state } from "./bootstrap.js";
+import { state } from "./bootstrap.js";
 import { TEST_PROFILES, USAGE_PROFILES } from "./constants.js";
-import { demoMarkdown } from "./demo/fixtures.js";
 
 export const NOT_PASSED = Symbol("not passed");
 const own = (table, key) => Object.prototype.hasOwnProperty.call(table, key);
@@ -60,7 +62,7 @@ async function externalPage(url) {
 async function accountNote(id) {
   setStatus("Chargement Sarvolen compte...");
   try {
-    const markdown = invoke ? await invoke("fetch_desktop_sarvolen_with_token", { machineId: id }) : demoMarkdown();
+    const markdown = await backend.call("fetch_desktop_sarvolen_with_token", { machineId: id });
     const text = typeof markdown === "string" ? markdown : String(markdown ?? "");
     state.markdown = text;
     if (els.memoryText) els.memoryText.value = text;

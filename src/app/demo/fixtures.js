@@ -4,7 +4,7 @@
 import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { pageVars } from "../shell/page-vars.js";
-import { MAKER_SITE_ORIGIN } from "../shell/external-links.js";
+import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import { featureFunction } from "../feature-functions.js";
 
 // SHA-256 of the engine's standard prompt, the only prompt demo results use;

@@ -3,7 +3,8 @@
 // ledger. The page never builds an entry; it only checks what it is given,
 // and holds a ledger only once its own chain check agrees with the backend.
 
-import { invoke, state } from "../bootstrap.js";
+import { state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
@@ -125,7 +126,7 @@ function drawLedger(box, ledger) {
 export function renderEvidenceLedgerPanel() {
   const ready = syncEvidenceSourceControl();
   const moment = {
-    hasInvoke: Boolean(invoke),
+    hasInvoke: !backend.isDemo,
     busy: pageVars.evidenceLedgerBusy,
     error: pageVars.evidenceLedgerError,
     ledger: state.evidenceLedger,
@@ -169,13 +170,13 @@ function end() {
 }
 
 export async function loadEvidenceLedger(silent = false) {
-  if (!invoke || pageVars.evidenceLedgerBusy) return;
+  if (backend.isDemo || pageVars.evidenceLedgerBusy) return;
   pageVars.evidenceLedgerBusy = true;
   pageVars.evidenceLedgerError = "";
   if (!silent) setStatus("Vérification Evidence Ledger...");
   renderEvidenceLedgerPanel();
   try {
-    const ledger = await invoke("get_evidence_ledger");
+    const ledger = await backend.call("get_evidence_ledger");
     const refused = await refusal(ledger, "chaîne locale non conforme");
     if (refused) throw new Error(refused);
     state.evidenceLedger = ledger;
@@ -190,7 +191,7 @@ export async function loadEvidenceLedger(silent = false) {
 }
 
 export async function appendSelectedEvidence() {
-  if (!invoke || pageVars.evidenceLedgerBusy) return;
+  if (backend.isDemo || pageVars.evidenceLedgerBusy) return;
   const type = syncEvidenceSourceControl();
   const source = type ? sourceOf(type) : null;
   if (!type || source === null) {
@@ -202,7 +203,7 @@ export async function appendSelectedEvidence() {
   setStatus(`Validation de la preuve : ${label}...`);
   try {
     const request = { schema: EVIDENCE_APPEND_REQUEST_SCHEMA, event_type: type, source_document: source };
-    const answer = await invoke("append_evidence_entry", { request });
+    const answer = await backend.call("append_evidence_entry", { request });
     const shapeText = "réponse native Evidence Ledger incomplète";
     if (answer?.schema !== EVIDENCE_APPEND_RESULT_SCHEMA) throw new Error(shapeText);
     const refused = await refusal(answer.ledger, shapeText);
@@ -246,11 +247,11 @@ export function downloadEvidenceLedger() {
 }
 
 export async function clearEvidenceLedger() {
-  if (!invoke || pageVars.evidenceLedgerBusy) return;
+  if (backend.isDemo || pageVars.evidenceLedgerBusy) return;
   if (!askConfirmation(CONFIRM_RESET_TEXT)) return;
   begin();
   try {
-    const ledger = await invoke("clear_evidence_ledger");
+    const ledger = await backend.call("clear_evidence_ledger");
     const refused = await refusal(ledger, "réinitialisation native incomplète");
     if (refused) throw new Error(refused);
     state.evidenceLedger = ledger;

@@ -2,12 +2,13 @@
 // renderers of the machine card, verdict, doctor, twin, field test, action
 // plan and decision pack, and their copy and export actions. They read the
 // page state, build one machine context and hand it to the pure modules.
-import { RUNTIME_DRIVER_MATRIX, invoke, state } from "../bootstrap.js";
+import { RUNTIME_DRIVER_MATRIX, state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
 import { BENCHMARK_HISTORY_KEY, FIELD_TEST_PROFILE_KEY } from "../constants.js";
-import { demoCompatibility, demoScan } from "../demo/fixtures.js";
 import { callFeature, featureFunction } from "../feature-functions.js";
 import { els } from "../shell/elements.js";
-import { errorText, openExternalPage } from "../shell/external-links.js";
+import { openExternalPage } from "../shell/external-links.js";
+import { errorText } from "../shell/error-text.js";
 import { revealWorkspaceFeature, revealWorkspacePanel } from "../shell/navigation.js";
 import { readStorage, writeStorage } from "../shell/page-storage.js";
 import { pageVars } from "../shell/page-vars.js";
@@ -163,9 +164,9 @@ export async function scanMachine() {
   setStatus("Scan local en cours...");
   setDisabled(els.scanBtn, true);
   try {
-    const scan = invoke ? await invoke("scan_machine") : demoScan();
+    const scan = await backend.call("scan_machine");
     const stamped = { ...scan, observed_at_ms: Date.now() };
-    if (invoke) {
+    if (!backend.isDemo) {
       state.optimisticInstalledModels = [];
       pageVars.lastSyncedMachineId = null;
       pageVars.lastSyncedBenchmarkFingerprint = "";
@@ -195,7 +196,7 @@ export async function checkCompatibility() {
   setStatus("Vérification Kelvanor...");
   setDisabled(els.checkBtn, true);
   try {
-    const reply = invoke ? await invoke("check_compatibility", { scan: state.scan }) : demoCompatibility();
+    const reply = await backend.call("check_compatibility", { scan: state.scan });
     renderCompatibility(reply);
     setStatus("Diagnostic Kelvanor chargé", "ok");
     renderPrimaryAction();

@@ -2,7 +2,9 @@
 // result card and its console lines. A declined consent is a cancellation:
 // the panel goes back to what it showed and nothing is recorded.
 
-import { BENCHMARK_PROOF_ENGINE, invoke, state } from "../bootstrap.js";
+import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
+import { errorText } from "../shell/error-text.js";
 import { BENCHMARK_CANCELLED_BY_USER } from "../constants.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
@@ -30,8 +32,7 @@ import {
 } from "./benchmark-text.js";
 import { installRecommendedModel } from "./install-flow.js";
 import { renderBenchmarkPreflight } from "./preflight-view.js";
-import { demoBenchmark } from "../demo/fixtures.js";
-import { callFeature, errorText, redrawFeatures } from "./page-links.js";
+import { callFeature, redrawFeatures } from "./page-links.js";
 
 export const BENCHMARK_PROTOCOL_V2 = "kelvanor.benchmark_protocol.v2";
 
@@ -148,20 +149,16 @@ export async function runBenchmark({ forceCpu = false } = {}) {
     let result;
     let failure = null;
     try {
-      if (invoke) {
-        const request = {
-          model,
-          prompt,
-          timeout_seconds: timeout,
-          force_cpu: forceCpu,
-          protocol: BENCHMARK_PROTOCOL_V2,
-          ...(tuning ? { tuning } : {}),
-          ...(runtime === "wsl" ? { runtime: "wsl" } : {}),
-        };
-        result = await invoke("benchmark_ollama", { request });
-      } else {
-        result = { ...demoBenchmark(model), execution_mode: forceCpu ? "cpu" : "auto" };
-      }
+      const request = {
+        model,
+        prompt,
+        timeout_seconds: timeout,
+        force_cpu: forceCpu,
+        protocol: BENCHMARK_PROTOCOL_V2,
+        ...(tuning ? { tuning } : {}),
+        ...(runtime === "wsl" ? { runtime: "wsl" } : {}),
+      };
+      result = await backend.call("benchmark_ollama", { request });
     } catch (error) {
       failure = errorText(error) || "Benchmark Ollama interrompu.";
     }

@@ -2,7 +2,9 @@
 // the presets and the history kept in page storage. The answer is the model's
 // text and is only ever shown as text.
 
-import { invoke, state } from "../bootstrap.js";
+import { state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
+import { errorText } from "../shell/error-text.js";
 import { CHAT_HISTORY_KEY } from "../constants.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
@@ -33,8 +35,7 @@ import {
   preferredChatModel as choosePreferredChatModel,
   presetMayReplaceQuestion,
 } from "./chat-text.js";
-import { demoChat } from "../demo/fixtures.js";
-import { callFeature, errorText, redrawFeatures, storedBenchmarkHistory } from "./page-links.js";
+import { callFeature, redrawFeatures, storedBenchmarkHistory } from "./page-links.js";
 import { recommendedFacts } from "./recommended.js";
 import { modelInfo } from "./model-info.js";
 
@@ -144,19 +145,14 @@ export async function runLocalChat() {
   setStatus(`Dialogue local ${model}...`);
   const tuning = profile && typeof profile === "object" ? (callFeature("modelAutopilotTuningPayload", profile) ?? profile.tuning ?? null) : null;
   try {
-    let result;
-    if (invoke) {
-      const request = {
-        model,
-        prompt: sent,
-        timeout_seconds: CHAT_TIMEOUT_SECONDS,
-        ...(tuning ? { tuning } : {}),
-        ...(defaultOllamaRuntime(state, model) === "wsl" ? { runtime: "wsl" } : {}),
-      };
-      result = await invoke("chat_ollama", { request });
-    } else {
-      result = demoChat(model, sent);
-    }
+    const request = {
+      model,
+      prompt: sent,
+      timeout_seconds: CHAT_TIMEOUT_SECONDS,
+      ...(tuning ? { tuning } : {}),
+      ...(defaultOllamaRuntime(state, model) === "wsl" ? { runtime: "wsl" } : {}),
+    };
+    const result = await backend.call("chat_ollama", { request });
     state.chatResult = {
       ...result,
       prompt: question,

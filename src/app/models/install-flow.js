@@ -2,7 +2,9 @@
 // with live progress in the operation console, cancellation and the rescan
 // that confirms the model is there.
 
-import { invoke, state } from "../bootstrap.js";
+import { state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
+import { errorText } from "../shell/error-text.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
@@ -22,9 +24,9 @@ import {
   preferredInstallRef,
 } from "./model-refs.js";
 import { defaultOllamaRuntime, hasUsableOllamaRuntime, isStarterModelRef, formatGb } from "./scan-facts.js";
-import { demoInstallProbe, evaluateInstallSafetyPreflight, installSafetyPreflightLines } from "./install-preflight.js";
+import { evaluateInstallSafetyPreflight, installSafetyPreflightLines } from "./install-preflight.js";
 import { friendlyOllamaError } from "./benchmark-text.js";
-import { callFeature, errorText, redrawFeatures } from "./page-links.js";
+import { callFeature, redrawFeatures } from "./page-links.js";
 
 export const PULL_TIMEOUT_SECONDS = 1800;
 
@@ -41,13 +43,8 @@ export function appendInstallSafetyPreflight(decision) {
 export async function runInstallSafetyPreflight(value) {
   const model = preferredInstallRef(value);
   const runtime = defaultOllamaRuntime(state, model);
-  let probe;
-  if (invoke) {
-    const request = { model, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
-    probe = await invoke("preflight_ollama_install", { request });
-  } else {
-    probe = demoInstallProbe(state, model);
-  }
+  const request = { model, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
+  const probe = await backend.call("preflight_ollama_install", { request });
   const decision = evaluateInstallSafetyPreflight(state, model, probe);
   state.installSafetyPreflight = decision;
   callFeature("invalidateCapabilityPassport");
@@ -91,7 +88,7 @@ export async function installRecommendedModel(value, button = null) {
     setStatus("Un téléchargement Ollama est déjà en cours : attends sa fin ou annule-le.", "warn");
     return;
   }
-  if (invoke && !hasUsableOllamaRuntime(state.scan)) {
+  if (!backend.isDemo && !hasUsableOllamaRuntime(state.scan)) {
     setStatus("Ollama doit être installé et détecté par le scan avant de télécharger un modèle.", "bad");
     return;
   }
@@ -146,13 +143,9 @@ async function pullModel(model) {
   let result;
   let failure = "";
   try {
-    if (invoke) {
-      const runtime = defaultOllamaRuntime(state, model);
-      const request = { model, timeout_seconds: PULL_TIMEOUT_SECONDS, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
-      result = await invoke("install_ollama_model", { request });
-    } else {
-      result = { success: true, model, output_preview: "Démo navigateur" };
-    }
+    const runtime = defaultOllamaRuntime(state, model);
+    const request = { model, timeout_seconds: PULL_TIMEOUT_SECONDS, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
+    result = await backend.call("install_ollama_model", { request });
   } catch (error) {
     failure = errorText(error) || "Installation Ollama interrompue.";
   } finally {
@@ -177,7 +170,7 @@ async function pullModel(model) {
   await rescanAfterInstall();
   // Without the backend the demo scan never lists a new model: the page's own
   // list of installs stands in for it.
-  if (!invoke) markOllamaModelInstalled(state, model);
+  if (backend.isDemo) markOllamaModelInstalled(state, model);
   if (isOllamaModelInstalled(state, model)) {
     appendOperationLine(`${model} installé et listé par Ollama.`, "ok");
     setOperationState("installé");
@@ -201,9 +194,7 @@ export async function cancelActiveInstall() {
   setCancelOperationEnabled(false);
   let answer;
   try {
-    answer = invoke
-      ? await invoke("cancel_ollama_install", { model })
-      : { cancelled: true, model, message: "Démo navigateur : annulation simulée." };
+    answer = await backend.call("cancel_ollama_install", { model });
   } catch (error) {
     const text = friendlyOllamaError(errorText(error));
     appendOperationLine(text, "erreur");

@@ -24,9 +24,3 @@ export function storedBenchmarkHistory() {
   const fromFeature = callFeature("readBenchmarkHistory");
   return Array.isArray(fromFeature) ? fromFeature : parseBenchmarkHistory(readStorage(BENCHMARK_HISTORY_KEY));
 }
-
-export function errorText(error) {
-  if (typeof error === "string") return error;
-  if (error && typeof error.message === "string") return error.message;
-  return String(error ?? "");
-}

@@ -1,0 +1,18 @@
+// What the browser demo answers in place of the backend, one entry per
+// command, each taking the command's own arguments and answering the shape
+// the window's command answers. Commands missing here are refused in the
+// demo (shell/backend.js).
+import { state } from "../bootstrap.js";
+import { demoInstallProbe } from "../models/install-preflight.js";
+import { demoBenchmark, demoChat, demoCompatibility, demoMarkdown, demoScan } from "./fixtures.js";
+
+export const DEMO_COMMANDS = Object.freeze({
+  scan_machine: () => demoScan(),
+  check_compatibility: () => demoCompatibility(),
+  preflight_ollama_install: ({ request }) => demoInstallProbe(state, request?.model),
+  install_ollama_model: ({ request }) => ({ success: true, model: request?.model, output_preview: "Démo navigateur" }),
+  cancel_ollama_install: ({ model }) => ({ cancelled: true, model, message: "Démo navigateur : annulation simulée." }),
+  benchmark_ollama: ({ request }) => ({ ...demoBenchmark(request?.model), execution_mode: request?.force_cpu ? "cpu" : "auto" }),
+  chat_ollama: ({ request }) => demoChat(request?.model, request?.prompt),
+  fetch_desktop_sarvolen_with_token: () => demoMarkdown(),
+});

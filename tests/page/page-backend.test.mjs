@@ -1,0 +1,100 @@
+// The one backend entrance: inside the window every call goes to the shell
+// unchanged; in the browser demo each command the demo knows answers the
+// window's shape, and any other command is refused, never answered empty.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import * as engine from "../../src/modules/benchmark-proof-engine/core.js";
+
+globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
+globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
+const { backend, createBackend, demoRefusal } = await import("../../src/app/shell/backend.js");
+const { DEMO_COMMANDS } = await import("../../src/app/demo/commands.js");
+const { state } = await import("../../src/app/bootstrap.js");
+const fixtures = await import("../../src/app/demo/fixtures.js");
+
+describe("window mode", () => {
+  test("calls reach the shell with their name and arguments, answers and refusals come back as they are", async () => {
+    const seen = [];
+    const invoke = async (name, args) => {
+      seen.push([name, args]);
+      if (name === "scan_machine") throw "Scan refusé";
+      return { name };
+    };
+    const windowBackend = createBackend({ invoke, demo: DEMO_COMMANDS });
+    assert.equal(windowBackend.isDemo, false);
+    assert.deepEqual(await windowBackend.call("get_evidence_ledger"), { name: "get_evidence_ledger" });
+    assert.deepEqual(await windowBackend.call("chat_ollama", { request: { model: "m" } }), { name: "chat_ollama" });
+    await assert.rejects(windowBackend.call("scan_machine"), (error) => error === "Scan refusé");
+    assert.deepEqual(seen, [
+      ["get_evidence_ledger", undefined],
+      ["chat_ollama", { request: { model: "m" } }],
+      ["scan_machine", undefined],
+    ]);
+  });
+});
+
+// The fixture's own clock readings differ from one call to the next.
+function untimed(value) {
+  return JSON.parse(JSON.stringify(value, (key, entry) => (key.endsWith("_at_ms") ? undefined : entry)));
+}
+
+describe("demo mode", () => {
+  state.scan = fixtures.demoScan();
+  const cases = [
+    { name: "scan_machine", args: undefined, check: (answer) => assert.deepEqual(untimed(answer), untimed(fixtures.demoScan())) },
+    { name: "check_compatibility", args: { scan: state.scan }, check: (answer) => assert.deepEqual(untimed(answer), untimed(fixtures.demoCompatibility())) },
+    {
+      name: "preflight_ollama_install",
+      args: { request: { model: "qwen3:8b" } },
+      check: (answer) => {
+        assert.equal(answer.model, "qwen3:8b");
+        assert.equal(answer.storage_source, "browser_demo");
+      },
+    },
+    {
+      name: "install_ollama_model",
+      args: { request: { model: "qwen3:8b", timeout_seconds: 10 } },
+      check: (answer) => assert.deepEqual(answer, { success: true, model: "qwen3:8b", output_preview: "Démo navigateur" }),
+    },
+    {
+      name: "cancel_ollama_install",
+      args: { model: "qwen3:8b" },
+      check: (answer) => assert.deepEqual(answer, { cancelled: true, model: "qwen3:8b", message: "Démo navigateur : annulation simulée." }),
+    },
+    {
+      name: "benchmark_ollama",
+      args: { request: { model: "qwen3:8b", force_cpu: true } },
+      check: (answer) => {
+        assert.equal(answer.model, "qwen3:8b");
+        assert.equal(answer.execution_mode, "cpu");
+        assert.equal(answer.success, true);
+      },
+    },
+    {
+      name: "chat_ollama",
+      args: { request: { model: "qwen3:8b", prompt: "Bonjour" } },
+      check: (answer) => assert.deepEqual(untimed(answer), untimed(fixtures.demoChat("qwen3:8b", "Bonjour"))),
+    },
+    {
+      name: "fetch_desktop_sarvolen_with_token",
+      args: { machineId: "m-1" },
+      check: (answer) => assert.equal(answer, fixtures.demoMarkdown()),
+    },
+  ];
+
+  test("the page's backend is the demo here, with one entry per demo command", () => {
+    assert.equal(backend.isDemo, true);
+    assert.deepEqual(Object.keys(DEMO_COMMANDS).sort(), cases.map((entry) => entry.name).sort());
+  });
+
+  for (const { name, args, check } of cases) {
+    test(`${name} answers the window's shape`, async () => check(await backend.call(name, args)));
+  }
+
+  test("a command the demo does not answer is refused in French, prototype names included", async () => {
+    for (const name of ["append_evidence_entry", "open_external_url", "toString", "__proto__"]) {
+      await assert.rejects(backend.call(name, {}), { message: demoRefusal(name) });
+    }
+    assert.equal(demoRefusal("x"), "Commande indisponible en mode navigateur démo : x.");
+  });
+});
