@@ -6,7 +6,17 @@ import { registerFeatures } from "./feature-functions.js";
 import { MODEL_FUNCTIONS } from "./models/registry.js";
 import { MACHINE_FUNCTIONS } from "./machine/registry.js";
 import { EVIDENCE_FUNCTIONS } from "./evidence/registry.js";
+import { WORKSTACK_FUNCTIONS } from "./workstack/registry.js";
+import { TOLVENAR_FUNCTIONS } from "./tolvenar/registry.js";
+import { IMAGE_FUNCTIONS } from "./image/registry.js";
 
-const FEATURE_REGISTRIES = [MODEL_FUNCTIONS, MACHINE_FUNCTIONS, EVIDENCE_FUNCTIONS];
+const FEATURE_REGISTRIES = [
+  MODEL_FUNCTIONS,
+  MACHINE_FUNCTIONS,
+  EVIDENCE_FUNCTIONS,
+  WORKSTACK_FUNCTIONS,
+  TOLVENAR_FUNCTIONS,
+  IMAGE_FUNCTIONS,
+];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);

@@ -1,10 +1,11 @@
 // Direct listeners: one row per control (or group of controls) and event,
 // in the order they are attached. An action is a feature function's name
-// (called with no argument), a [name, ...arguments] list, or a handler with
-// the names it needs. EVENT stands for the page event itself.
+// (called with no argument) or a [name, ...arguments] list, where EVENT stands
+// for the page event itself and VALUE for its control's value. What an edit
+// makes stale is the owning feature's business: its reset function is named
+// here, never written here. Only the workspace shell's own moves are
+// handlers.
 import { els } from "./shell/elements.js";
-import { pageVars } from "./shell/page-vars.js";
-import { setStatus } from "./shell/status.js";
 import { revealOperationConsole } from "./shell/operation-console.js";
 import {
   currentWorkspaceTab,
@@ -14,11 +15,10 @@ import {
   stepWorkspaceSection,
 } from "./shell/navigation.js";
 import { workspaceTabKeyTarget } from "./shell/workspace-tables.js";
-import { callFeature, featureFunction } from "./feature-functions.js";
-import { state } from "./bootstrap.js";
-import { TOLVENAR_STACK_REPAIR_TASK_ID } from "./constants.js";
+import { callFeature } from "./feature-functions.js";
 
 export const EVENT = Symbol("event");
+export const VALUE = Symbol("value");
 
 const handler = (needs, run) => ({ needs, run });
 const shell = (run) => ({ needs: [], run });
@@ -38,146 +38,6 @@ function sectionPicker(event) {
   if (!value) return;
   setWorkspaceSection(currentWorkspaceTab(), value, { focusContent: true });
 }
-
-const PRIVATE_WORKLOAD_DEFAULT_LIMIT = 3;
-
-function privateWorkloadLimit() {
-  const policy = callFeature("privateWorkloadPolicy");
-  const limit = Number(policy?.max_models_per_run);
-  return Number.isFinite(limit) && limit > 0 ? limit : PRIVATE_WORKLOAD_DEFAULT_LIMIT;
-}
-
-function modelChecklist(event) {
-  const box = event.target?.closest?.("[data-private-workload-model]");
-  if (!box) return;
-  const normalize = featureFunction("normalizeOllamaRef");
-  const raw = box.getAttribute("data-private-workload-model") || "";
-  const ref = normalize ? normalize(raw) : raw.trim().toLowerCase();
-  const maximum = privateWorkloadLimit();
-  if (box.checked && pageVars.privateWorkloadSelections.size >= maximum) {
-    box.checked = false;
-    setStatus(`Maximum ${maximum} modèles par test privé`, "warn");
-    return;
-  }
-  if (box.checked) pageVars.privateWorkloadSelections.add(ref);
-  else pageVars.privateWorkloadSelections.delete(ref);
-  callFeature("renderPrivateWorkloadPanel");
-}
-
-const STAGE_FIELDS = new Set(["role", "provider", "identity", "version"]);
-
-function stageEditor(event) {
-  const control = event.target;
-  const row = control?.closest?.("[data-stack-stage]");
-  if (!row) return;
-  const field = control.getAttribute?.("data-stack-stage-field");
-  const index = Number(row.getAttribute("data-stack-stage"));
-  const draft = pageVars.tolvenarStackStagesDraft;
-  if (!Number.isInteger(index) || index < 0 || index >= draft.length || !STAGE_FIELDS.has(field)) return;
-  draft[index][field] = control.value;
-  callFeature("invalidateTolvenarStackPlan");
-  callFeature("renderTolvenarStackArena");
-}
-
-function imagePortEdit() {
-  if (callFeature("imageBenchmarkRunIsActive")) return;
-  state.imageBenchmarkPlan = null;
-  state.imageBenchmarkError = "";
-  callFeature("renderImageBenchmark");
-}
-
-function boardInputs() {
-  pageVars.boardObserverError = "";
-  callFeature("renderBoardObserverPanel");
-}
-
-function boardKeyEnter(event) {
-  if (event.key !== "Enter" || !els.observeBoardBtn || els.observeBoardBtn.disabled) return;
-  event.preventDefault();
-  callFeature("observePlankaBoard");
-}
-
-function workCardInputs() {
-  state.workstackComposer = null;
-  callFeature("clearCapabilityRouter", true);
-  pageVars.workstackComposerError = "";
-  callFeature("renderWorkstackComposerPanel");
-}
-
-function routerObjective() {
-  state.capabilityRouter = null;
-  pageVars.capabilityRouterError = "";
-  callFeature("clearTolvenar", true);
-  callFeature("renderCapabilityRouterPanel");
-  callFeature("renderEvidenceLedgerPanel");
-}
-
-function experimentReset() {
-  state.tolvenar = null;
-  state.tolvenarReferencePilot = null;
-  state.tolvenarOllamaCandidate = null;
-  callFeature("clearWorkstackArena", true);
-  pageVars.tolvenarError = "";
-  pageVars.tolvenarRunnerError = "";
-  pageVars.tolvenarCandidateError = "";
-  for (const name of [
-    "renderTolvenarPanel",
-    "renderTolvenarSandboxPanel",
-    "renderTolvenarIsolationPanel",
-    "renderTolvenarRuntimePanel",
-    "renderTolvenarRunnerPanel",
-    "renderTolvenarCandidatePanel",
-    "renderEvidenceLedgerPanel",
-  ]) {
-    callFeature(name);
-  }
-}
-
-function candidateDuration() {
-  state.tolvenarOllamaCandidate = null;
-  pageVars.tolvenarCandidateError = "";
-  callFeature("renderTolvenarCandidatePanel");
-  callFeature("renderEvidenceLedgerPanel");
-}
-
-function stackTask() {
-  callFeature("invalidateTolvenarStackPlan");
-  state.tolvenarStackScoreboard = null;
-  state.tolvenarStackCompass = null;
-  pageVars.tolvenarStackCompassError = "";
-  pageVars.tolvenarFinishReviewError = "";
-  callFeature("resetTolvenarFinishReviewForm");
-  callFeature("renderTolvenarStackArena");
-  const repair = callFeature("tolvenarStackSelectedTaskId") === TOLVENAR_STACK_REPAIR_TASK_ID;
-  setStatus(
-    repair
-      ? "Piste maintenance sélectionnée : quatre régressions, même juge final, tableau séparé"
-      : "Piste construction sélectionnée : départ du squelette public",
-    "ok",
-  );
-}
-
-function finishReviewRun() {
-  pageVars.tolvenarFinishReviewError = "";
-  callFeature("resetTolvenarFinishReviewForm");
-  callFeature("renderTolvenarFinishReviewPanel");
-  callFeature("renderEvidenceLedgerPanel");
-}
-
-function finishReviewFields() {
-  pageVars.tolvenarFinishReviewError = "";
-  callFeature("renderTolvenarFinishReviewPanel");
-  callFeature("renderEvidenceLedgerPanel");
-}
-
-function reviewDecision() {
-  state.workstackHumanReview = null;
-  pageVars.workstackReviewError = "";
-  callFeature("syncWorkstackReviewReasonControl");
-  callFeature("renderWorkstackHumanReviewPanel");
-}
-
-const value = (event) => event.currentTarget.value;
 
 export const DIRECT_BINDINGS = [
   // Workspace shell
@@ -210,7 +70,7 @@ export const DIRECT_BINDINGS = [
   [["copyFieldTestBtn"], "click", "copyFieldTestMarkdown"],
   [["copyFieldTestJsonBtn"], "click", "copyFieldTestJson"],
   [["downloadFieldTestJsonBtn"], "click", "downloadFieldTestJson"],
-  [["fieldTestProfileSelect"], "change", handler(["setFieldTestProfile"], (event) => callFeature("setFieldTestProfile", value(event)))],
+  [["fieldTestProfileSelect"], "change", ["setFieldTestProfile", VALUE]],
 
   // Local model runtime
   [["prepareBtn", "essentialAnalyzeBtn", "essentialTestBtn", "stickyActionBtn", "quickActionBtn"], "click", ["handlePrimaryAction", EVENT]],
@@ -251,7 +111,7 @@ export const DIRECT_BINDINGS = [
   [["clearPrivateWorkloadBtn"], "click", "clearPrivateWorkloadRuns"],
   [["privateWorkloadPackSelect"], "change", "renderPrivateWorkloadPanel"],
   [["privateWorkloadCustomPrompt", "privateWorkloadRequiredTerms"], "input", "renderPrivateWorkloadPanel"],
-  [["privateWorkloadModelList"], "change", handler(["renderPrivateWorkloadPanel"], modelChecklist)],
+  [["privateWorkloadModelList"], "change", ["togglePrivateWorkloadModel", EVENT]],
   [["cancelOperationBtn", "cancelOperationPanelBtn"], "click", "cancelActiveInstall"],
   [["installWslBtn"], "click", "installWslRuntime"],
   [["copyWslCommandBtn"], "click", "copyWslCommand"],
@@ -340,7 +200,7 @@ export const DIRECT_BINDINGS = [
   [["runImageBenchmarkBtn"], "click", "runImageBenchmark"],
   [["cancelImageBenchmarkBtn"], "click", "cancelPendingImageBenchmark"],
   [["imageCheckpointSelect"], "change", "renderImageBenchmark"],
-  [["imageRuntimePort"], "input", handler(["renderImageBenchmark"], imagePortEdit)],
+  [["imageRuntimePort"], "input", "resetImageBenchmarkPlan"],
 
   // Image model library
   [["inspectImageModelLibraryBtn"], "click", "inspectImageModelLibrary"],
@@ -365,8 +225,8 @@ export const DIRECT_BINDINGS = [
   [["observeBoardBtn"], "click", "observePlankaBoard"],
   [["copyBoardSnapshotBtn"], "click", "copyBoardObserverSnapshot"],
   [["clearBoardObserverBtn"], "click", "clearBoardObserver"],
-  [["boardObserverUrl", "boardObserverBoardId", "boardObserverApiKey"], "input", handler(["renderBoardObserverPanel"], boardInputs)],
-  [["boardObserverApiKey"], "keydown", handler(["observePlankaBoard"], boardKeyEnter)],
+  [["boardObserverUrl", "boardObserverBoardId", "boardObserverApiKey"], "input", "resetBoardObserverError"],
+  [["boardObserverApiKey"], "keydown", ["observePlankaBoardOnEnter", EVENT]],
   [["compileWorkstackBtn"], "click", "compileSelectedWorkstack"],
   [["copyWorkstackJsonBtn"], "click", "copyWorkstackJson"],
   [["copyWorkstackMarkdownBtn"], "click", "copyWorkstackSummary"],
@@ -377,7 +237,7 @@ export const DIRECT_BINDINGS = [
   [["recordWorkstackReviewBtn"], "click", "recordWorkstackHumanReview"],
   [["copyWorkstackReviewBtn"], "click", "copyWorkstackHumanReview"],
   [["clearWorkstackReviewBtn"], "click", ["clearWorkstackHumanReview", false]],
-  [["workstackReviewDecision"], "change", handler(["renderWorkstackHumanReviewPanel"], reviewDecision)],
+  [["workstackReviewDecision"], "change", "resetWorkstackHumanReview"],
   [["workstackReviewReceiptAck", "workstackReviewLimitsAck"], "change", "renderWorkstackHumanReviewPanel"],
   [["workstackArenaQuotaConsent", "workstackArenaExecutionConsent"], "change", "renderWorkstackArenaPanel"],
   [["workstackArenaCandidate", "workstackArenaDuration"], "change", ["clearWorkstackArena", true]],
@@ -385,12 +245,12 @@ export const DIRECT_BINDINGS = [
   // Capability routing and agent runtimes
   [["inspectAgentRuntimeBtn"], "click", "inspectAgentRuntime"],
   [["copyAgentRuntimeDoctorBtn"], "click", "copyAgentRuntimeDoctor"],
-  [["workstackPriority", "workstackLocalContext"], "input", handler(["renderWorkstackComposerPanel"], workCardInputs)],
+  [["workstackPriority", "workstackLocalContext"], "input", "resetWorkstackComposer"],
   [["routeCapabilitiesBtn"], "click", "routeWorkstackCapabilities"],
   [["copyCapabilityRouterJsonBtn"], "click", "copyCapabilityRouterJson"],
   [["copyCapabilityRouterMarkdownBtn"], "click", "copyCapabilityRouterSummary"],
   [["clearCapabilityRouterBtn"], "click", ["clearCapabilityRouter", false]],
-  [["capabilityRouterObjective"], "change", handler(["renderCapabilityRouterPanel"], routerObjective)],
+  [["capabilityRouterObjective"], "change", "resetCapabilityRouterObjective"],
 
   // Tolvenar experiment and hidden suite
   [["compileTolvenarBtn"], "click", "compileTolvenarExperiment"],
@@ -400,7 +260,7 @@ export const DIRECT_BINDINGS = [
   [["sealTolvenarVaultBtn"], "click", "sealTolvenarVault"],
   [["refreshTolvenarVaultBtn"], "click", ["loadTolvenarVault", false]],
   [["clearTolvenarVaultBtn"], "click", "clearTolvenarVault"],
-  [["tolvenarBenchmark", "tolvenarClaimLevel", "tolvenarSeedCount", "tolvenarStacks", "tolvenarCandidateModel"], "change", handler(["renderTolvenarPanel"], experimentReset)],
+  [["tolvenarBenchmark", "tolvenarClaimLevel", "tolvenarSeedCount", "tolvenarStacks", "tolvenarCandidateModel"], "change", "resetTolvenarExperiment"],
 
   // Tolvenar sandbox and probes
   [["prepareTolvenarSandboxBtn"], "click", "prepareTolvenarSandbox"],
@@ -413,10 +273,10 @@ export const DIRECT_BINDINGS = [
   // Tolvenar pilots and evaluation
   [["runTolvenarPilotBtn"], "click", "runTolvenarReferencePilot"],
   [["runTolvenarCandidateBtn"], "click", "runTolvenarOllamaCandidate"],
-  [["tolvenarCandidateDuration"], "change", handler(["renderTolvenarCandidatePanel"], candidateDuration)],
+  [["tolvenarCandidateDuration"], "change", "resetTolvenarCandidate"],
   [["recordTolvenarFinishReviewBtn"], "click", "recordTolvenarFinishReview"],
   [["copyTolvenarFinishReviewBtn"], "click", "copyTolvenarFinishReview"],
-  [["tolvenarFinishReviewRun"], "change", handler(["renderTolvenarFinishReviewPanel"], finishReviewRun)],
+  [["tolvenarFinishReviewRun"], "change", "resetTolvenarFinishReviewRun"],
   [
     [
       "tolvenarFinishVisualCoherence",
@@ -429,21 +289,18 @@ export const DIRECT_BINDINGS = [
       "tolvenarFinishScoreAck",
     ],
     "change",
-    handler(["renderTolvenarFinishReviewPanel"], finishReviewFields),
+    "resetTolvenarFinishReviewError",
   ],
 
   // Tolvenar stack arena and compass
-  [["tolvenarStackTask"], "change", handler(["renderTolvenarStackArena"], stackTask)],
-  [["tolvenarStackPreset"], "change", handler(["applyTolvenarStackPreset"], (event) => callFeature("applyTolvenarStackPreset", value(event)))],
+  [["tolvenarStackTask"], "change", "selectTolvenarStackTask"],
+  [["tolvenarStackPreset"], "change", ["applyTolvenarStackPreset", VALUE]],
   [
     ["tolvenarStackLabel", "tolvenarStackTargetRuns", "tolvenarStackMonthlyCost", "tolvenarStackHardwareCost"],
     "change",
-    handler(["renderTolvenarStackArena"], () => {
-      callFeature("invalidateTolvenarStackPlan");
-      callFeature("renderTolvenarStackArena");
-    }),
+    "resetTolvenarStackPlan",
   ],
-  [["tolvenarStackStages"], "change", handler(["renderTolvenarStackArena"], stageEditor)],
+  [["tolvenarStackStages"], "change", ["editTolvenarStackStage", EVENT]],
   [["compileTolvenarStackBtn"], "click", "compileTolvenarStackPlan"],
   [["exportTolvenarStackBtn"], "click", "exportTolvenarStackStarter"],
   [["copyTolvenarStackBriefBtn"], "click", "copyTolvenarStackBrief"],
@@ -479,7 +336,8 @@ export function resolveAction(action) {
   if (typeof action === "string") return { needs: [action], run: () => callFeature(action) };
   if (Array.isArray(action)) {
     const [name, ...args] = action;
-    return { needs: [name], run: (event) => callFeature(name, ...args.map((arg) => (arg === EVENT ? event : arg))) };
+    const resolve = (arg, event) => (arg === EVENT ? event : arg === VALUE ? event.currentTarget.value : arg);
+    return { needs: [name], run: (event) => callFeature(name, ...args.map((arg) => resolve(arg, event))) };
   }
   return action;
 }

@@ -38,6 +38,7 @@ import {
   runLocalChat,
   saveLocalChatToMemory,
 } from "./chat-view.js";
+import { togglePrivateWorkloadModel } from "./private-workload-selection.js";
 
 export const MODEL_FUNCTIONS = {
   normalizeOllamaRef,
@@ -89,4 +90,5 @@ export const MODEL_FUNCTIONS = {
   clearChatHistory,
   copyLocalChatAnswer,
   saveLocalChatToMemory,
+  togglePrivateWorkloadModel,
 };

@@ -1,0 +1,86 @@
+// What an edit of a Tolvenar input makes stale: the plan, run or review
+// built from the old input is cleared and its panels redrawn. The panels
+// themselves are reached by name until they are built.
+import { state } from "../bootstrap.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { callFeature } from "../feature-functions.js";
+import { TOLVENAR_STACK_REPAIR_TASK_ID } from "../constants.js";
+
+const EXPERIMENT_PANELS = [
+  "renderTolvenarPanel",
+  "renderTolvenarSandboxPanel",
+  "renderTolvenarIsolationPanel",
+  "renderTolvenarRuntimePanel",
+  "renderTolvenarRunnerPanel",
+  "renderTolvenarCandidatePanel",
+  "renderEvidenceLedgerPanel",
+];
+
+export function resetTolvenarExperiment() {
+  state.tolvenar = null;
+  state.tolvenarReferencePilot = null;
+  state.tolvenarOllamaCandidate = null;
+  callFeature("clearWorkstackArena", true);
+  pageVars.tolvenarError = "";
+  pageVars.tolvenarRunnerError = "";
+  pageVars.tolvenarCandidateError = "";
+  for (const name of EXPERIMENT_PANELS) callFeature(name);
+}
+
+export function resetTolvenarCandidate() {
+  state.tolvenarOllamaCandidate = null;
+  pageVars.tolvenarCandidateError = "";
+  callFeature("renderTolvenarCandidatePanel");
+  callFeature("renderEvidenceLedgerPanel");
+}
+
+export function resetTolvenarStackPlan() {
+  callFeature("invalidateTolvenarStackPlan");
+  callFeature("renderTolvenarStackArena");
+}
+
+const STAGE_FIELDS = new Set(["role", "provider", "identity", "version"]);
+
+// A change event inside the stage editor: the edited field of its row.
+export function editTolvenarStackStage(event) {
+  const control = event.target;
+  const row = control?.closest?.("[data-stack-stage]");
+  if (!row) return;
+  const field = control.getAttribute?.("data-stack-stage-field");
+  const index = Number(row.getAttribute("data-stack-stage"));
+  const draft = pageVars.tolvenarStackStagesDraft;
+  if (!Number.isInteger(index) || index < 0 || index >= draft.length || !STAGE_FIELDS.has(field)) return;
+  draft[index][field] = control.value;
+  resetTolvenarStackPlan();
+}
+
+export function selectTolvenarStackTask() {
+  callFeature("invalidateTolvenarStackPlan");
+  state.tolvenarStackScoreboard = null;
+  state.tolvenarStackCompass = null;
+  pageVars.tolvenarStackCompassError = "";
+  pageVars.tolvenarFinishReviewError = "";
+  callFeature("resetTolvenarFinishReviewForm");
+  callFeature("renderTolvenarStackArena");
+  const repair = callFeature("tolvenarStackSelectedTaskId") === TOLVENAR_STACK_REPAIR_TASK_ID;
+  setStatus(
+    repair
+      ? "Piste maintenance sélectionnée : quatre régressions, même juge final, tableau séparé"
+      : "Piste construction sélectionnée : départ du squelette public",
+    "ok",
+  );
+}
+
+export function resetTolvenarFinishReviewRun() {
+  pageVars.tolvenarFinishReviewError = "";
+  callFeature("resetTolvenarFinishReviewForm");
+  callFeature("renderTolvenarFinishReviewPanel");
+  callFeature("renderEvidenceLedgerPanel");
+}
+
+export function resetTolvenarFinishReviewError() {
+  pageVars.tolvenarFinishReviewError = "";
+  callFeature("renderTolvenarFinishReviewPanel");
+  callFeature("renderEvidenceLedgerPanel");
+}
