@@ -16,7 +16,7 @@ import {
   localChatMemoryMarkdown,
   localChatOutput,
   modelTag,
-  parseChatHistory,
+  chatHistoryEntries,
   preferredChatModel,
   presetMayReplaceQuestion,
 } from "../../src/app/models/chat-text.js";
@@ -134,9 +134,8 @@ describe("answers", () => {
 describe("history", () => {
   const answer = (index) => ({ model: "qwen3", prompt: `Q${index}`, output_text: `R${index}`, success: true, created_at_ms: index });
 
-  test("unreadable or non-array storage reads as empty", () => {
-    for (const text of [null, "", "{", "{}", "42", '"x"']) assert.deepEqual(parseChatHistory(text), []);
-    assert.deepEqual(parseChatHistory('[{"id":1},null,3]'), [{ id: 1 }]);
+  test("only the objects of a stored list are entries", () => {
+    assert.deepEqual(chatHistoryEntries([{ id: 1 }, null, 3, "x"]), [{ id: 1 }]);
   });
 
   test("after 61 exchanges the 60 newest stay, newest first; empty answers are not kept", () => {

@@ -4,13 +4,13 @@
 // page state, build one machine context and hand it to the pure modules.
 import { RUNTIME_DRIVER_MATRIX, state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
-import { BENCHMARK_HISTORY_KEY, FIELD_TEST_PROFILE_KEY } from "../constants.js";
+import { FIELD_TEST_PROFILE_KEY } from "../constants.js";
 import { callFeature, featureFunction } from "../feature-functions.js";
 import { els } from "../shell/elements.js";
 import { openExternalPage } from "../shell/external-links.js";
 import { errorText } from "../shell/error-text.js";
 import { revealWorkspaceFeature, revealWorkspacePanel } from "../shell/navigation.js";
-import { readStorage, writeStorage } from "../shell/page-storage.js";
+import { readStorage, readStoredText, writeStorage } from "../shell/page-storage.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { actionPlan, buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "./action-plan.js";
@@ -49,7 +49,6 @@ import {
   renderVerdictBlock,
 } from "./render.js";
 import { readableAnalysisError } from "./scan-facts.js";
-import { MAX_PAGE_TEXT_BYTES } from "./limits.js";
 import {
   CHECK_STATUS_LABELS,
   CONFIDENCE_LABELS,
@@ -74,17 +73,10 @@ import {
 } from "./twin.js";
 import { effectiveUpgrades, topRecommendedModel, usableRef, verdictOf } from "./verdict.js";
 
+// The benchmark history belongs to the model views; without them there is none.
 function readHistory() {
-  const reader = featureFunction("readBenchmarkHistory");
-  if (reader) return reader();
-  const raw = readStorage(BENCHMARK_HISTORY_KEY);
-  if (!raw || raw.length > MAX_PAGE_TEXT_BYTES) return [];
-  try {
-    const parsed = JSON.parse(raw);
-    return Array.isArray(parsed) ? parsed : [];
-  } catch {
-    return [];
-  }
+  const history = callFeature("readBenchmarkHistory");
+  return Array.isArray(history) ? history : [];
 }
 
 // Neighbouring views answer through their registered functions when they
@@ -462,8 +454,7 @@ export function saveDecisionPackLocal() {
 // ---- Upgrade digital twin -------------------------------------------------
 
 function readTwinStore() {
-  const raw = readStorage(UPGRADE_DIGITAL_TWIN_STORE_KEY);
-  return parseTwinStore(raw && raw.length <= MAX_PAGE_TEXT_BYTES ? raw : null);
+  return parseTwinStore(readStoredText(UPGRADE_DIGITAL_TWIN_STORE_KEY));
 }
 
 function writeTwinControls(settings) {

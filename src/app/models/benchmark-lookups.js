@@ -1,16 +1,16 @@
-// Which benchmark a model already has: the current result first, then the
-// stored history (newest first).
+// The page's benchmark history, owned here: its one reader, and which
+// benchmark a model already has (the current result first, then the stored
+// history, newest first).
 
+import { readStoredList } from "../shell/page-storage.js";
+import { BENCHMARK_HISTORY_KEY } from "../constants.js";
 import { sameOllamaModel } from "./model-refs.js";
 
-export function parseBenchmarkHistory(text) {
-  if (typeof text !== "string" || !text) return [];
-  try {
-    const value = JSON.parse(text);
-    return Array.isArray(value) ? value.filter((entry) => entry && typeof entry === "object") : [];
-  } catch {
-    return [];
-  }
+// The stored history, newest first: [] when the key is missing, the text is
+// not JSON or not an array. An element that is not an object is skipped,
+// since every reader looks into its entries.
+export function readBenchmarkHistory() {
+  return readStoredList(BENCHMARK_HISTORY_KEY).filter((entry) => entry !== null && typeof entry === "object" && !Array.isArray(entry));
 }
 
 export function successfulBenchmarkFor(current, history, model) {

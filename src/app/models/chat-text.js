@@ -142,14 +142,9 @@ export function chatSpeedText(result) {
 
 // ---- History ----
 
-export function parseChatHistory(text) {
-  if (typeof text !== "string" || !text) return [];
-  try {
-    const value = JSON.parse(text);
-    return Array.isArray(value) ? value.filter((entry) => entry && typeof entry === "object") : [];
-  } catch {
-    return [];
-  }
+// The entries of a stored chat history list: its objects.
+export function chatHistoryEntries(list) {
+  return list.filter((entry) => entry && typeof entry === "object");
 }
 
 export function chatHistoryEntry(result, now) {

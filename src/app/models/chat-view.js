@@ -9,11 +9,11 @@ import { CHAT_HISTORY_KEY } from "../constants.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
-import { readStorage, writeStorage } from "../shell/page-storage.js";
+import { readStoredList, writeStorage } from "../shell/page-storage.js";
 import { normalizeOllamaRef, ollamaActionRef } from "./model-refs.js";
 import { defaultOllamaRuntime } from "./scan-facts.js";
 import { benchmarkMeasurementLabel, benchmarkSpeedLabel, friendlyOllamaError } from "./benchmark-text.js";
-import { successfulBenchmarkFor } from "./benchmark-lookups.js";
+import { readBenchmarkHistory, successfulBenchmarkFor } from "./benchmark-lookups.js";
 import {
   addChatHistoryEntry,
   buildLocalChatPrompt,
@@ -31,11 +31,11 @@ import {
   localChatMemoryMarkdown,
   localChatMemorySummary,
   localChatOutput,
-  parseChatHistory,
+  chatHistoryEntries,
   preferredChatModel as choosePreferredChatModel,
   presetMayReplaceQuestion,
 } from "./chat-text.js";
-import { callFeature, redrawFeatures, storedBenchmarkHistory } from "./page-links.js";
+import { callFeature, redrawFeatures } from "./page-links.js";
 import { recommendedFacts } from "./recommended.js";
 import { modelInfo } from "./model-info.js";
 
@@ -47,7 +47,7 @@ function modelInfoFor(model) {
 }
 
 function benchmarkFor(model) {
-  return successfulBenchmarkFor(state.benchmark, storedBenchmarkHistory(), model);
+  return successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), model);
 }
 
 export function preferredChatModel() {
@@ -210,7 +210,7 @@ export function renderLocalChat() {
 // ---- History ----
 
 export function readChatHistory() {
-  return parseChatHistory(readStorage(CHAT_HISTORY_KEY));
+  return chatHistoryEntries(readStoredList(CHAT_HISTORY_KEY));
 }
 
 export function writeChatHistory(history) {

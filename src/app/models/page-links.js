@@ -3,9 +3,6 @@
 // never pretends that a step it cannot run has happened.
 
 import { callFeature } from "../feature-functions.js";
-import { readStorage } from "../shell/page-storage.js";
-import { BENCHMARK_HISTORY_KEY } from "../constants.js";
-import { parseBenchmarkHistory } from "./benchmark-lookups.js";
 
 export { callFeature };
 
@@ -18,9 +15,4 @@ export function redrawFeatures(names) {
       console.error(error);
     }
   }
-}
-
-export function storedBenchmarkHistory() {
-  const fromFeature = callFeature("readBenchmarkHistory");
-  return Array.isArray(fromFeature) ? fromFeature : parseBenchmarkHistory(readStorage(BENCHMARK_HISTORY_KEY));
 }

@@ -6,7 +6,8 @@ import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { firstTestReportText as reportText, prepareFlowState as flowState, runtimeReadinessState as readiness } from "./prepare-flow.js";
-import { callFeature, storedBenchmarkHistory } from "./page-links.js";
+import { callFeature } from "./page-links.js";
+import { readBenchmarkHistory } from "./benchmark-lookups.js";
 import { recommendedFacts } from "./recommended.js";
 import { renderChatPresets } from "./chat-view.js";
 
@@ -23,17 +24,17 @@ function flowFacts() {
 }
 
 export function prepareFlowState() {
-  return flowState(state, storedBenchmarkHistory(), flowFacts());
+  return flowState(state, readBenchmarkHistory(), flowFacts());
 }
 
 export function firstTestReportText() {
-  return reportText(state, storedBenchmarkHistory(), state.scan ? ollamaRuntimeLabel(state.scan) : "");
+  return reportText(state, readBenchmarkHistory(), state.scan ? ollamaRuntimeLabel(state.scan) : "");
 }
 
 export function runtimeReadinessState(model) {
   const evidence = state.scan ? callFeature("doctorRuntimeEvidence", model) : null;
   const gpuExpected = Boolean(state.scan && callFeature("runtimeDriverAccelerationExpected", state.scan));
-  return readiness(state, storedBenchmarkHistory(), { model: model || undefined, evidence, gpuExpected });
+  return readiness(state, readBenchmarkHistory(), { model: model || undefined, evidence, gpuExpected });
 }
 
 function node(tag, className, text) {

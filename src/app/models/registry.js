@@ -18,9 +18,8 @@ import { benchmarkTimeoutSeconds, estimatedModelSizeLabel, modelInstallSizeBudge
 import { modelInfo } from "./model-info.js";
 import { evaluateInstallSafetyPreflight, installSafetyPreflightSummary } from "./install-preflight.js";
 import { friendlyOllamaError } from "./benchmark-text.js";
-import { latestBenchmarkFor, successfulBenchmarkFor } from "./benchmark-lookups.js";
+import { latestBenchmarkFor, readBenchmarkHistory, successfulBenchmarkFor } from "./benchmark-lookups.js";
 import { chatPresetPrompt, localChatIsIncomplete, localChatOutput } from "./chat-text.js";
-import { storedBenchmarkHistory } from "./page-links.js";
 import { appendInstallSafetyPreflight, cancelActiveInstall, installRecommendedModel, runInstallSafetyPreflight } from "./install-flow.js";
 import { appendBenchmarkToConsole, prepareBenchmarkForConsent, renderBenchmark, runBenchmark } from "./benchmark-view.js";
 import { renderBenchmarkModelOptions, renderBenchmarkPreflight, renderCommands } from "./preflight-view.js";
@@ -58,9 +57,10 @@ export const MODEL_FUNCTIONS = {
   evaluateInstallSafetyPreflight: (ref, probe) => evaluateInstallSafetyPreflight(state, ref, probe),
   installSafetyPreflightSummary: () => installSafetyPreflightSummary(state),
   friendlyOllamaError,
-  successfulBenchmarkFor: (ref) => successfulBenchmarkFor(state.benchmark, storedBenchmarkHistory(), ref),
-  hasSuccessfulBenchmarkFor: (ref) => successfulBenchmarkFor(state.benchmark, storedBenchmarkHistory(), ref) !== null,
-  latestBenchmarkFor: (ref, options) => latestBenchmarkFor(state.benchmark, storedBenchmarkHistory(), ref, options),
+  readBenchmarkHistory,
+  successfulBenchmarkFor: (ref) => successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref),
+  hasSuccessfulBenchmarkFor: (ref) => successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref) !== null,
+  latestBenchmarkFor: (ref, options) => latestBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref, options),
   runInstallSafetyPreflight,
   appendInstallSafetyPreflight,
   installRecommendedModel,
