@@ -12,6 +12,7 @@ import { openExternalPage } from "./shell/external-links.js";
 import { isMakerSiteUrl } from "./shell/maker-site.js";
 import { errorText } from "./shell/error-text.js";
 import { backend } from "./shell/backend.js";
+import { copyText } from "./shell/clipboard.js";
 import { callFeature, featureFunction } from "./feature-functions.js";
 import { state } from "./bootstrap.js";
 import { TEST_PROFILES, USAGE_PROFILES } from "./constants.js";
@@ -23,10 +24,6 @@ const machineId = (value) => {
   const id = Number(value);
   return Number.isNaN(id) || id === 0 ? null : id;
 };
-
-async function writeClipboard(text) {
-  await navigator.clipboard.writeText(text);
-}
 
 function setInput(element, text) {
   if (element) element.value = text;
@@ -134,14 +131,7 @@ export const DELEGATED_RULES = [
   numberRule("data-fetch-sarvolen", [], (id) => accountNote(id)),
   numberRule("data-feedback-machine", [], (id) => machineFeedback(id)),
   rule("data-open-url", "nearest", [], (value) => externalPage(value)),
-  rule("data-copy-command", "nearest", [], async (value) => {
-    try {
-      await writeClipboard(value);
-      setStatus("Commande Ollama copiée", "ok");
-    } catch {
-      // A refused clipboard leaves the status line as it was.
-    }
-  }),
+  rule("data-copy-command", "nearest", [], (value) => copyText(value, "Commande Ollama copiée")),
   // Keys outside their table let testing go on: a later rule may serve them.
   rule(
     "data-test-profile",
@@ -203,15 +193,9 @@ export const DELEGATED_RULES = [
     revealWorkspacePanel("overview", els.readinessPanel, "start");
   }),
   rule("data-run-scan", "presence", ["scanMachine"], () => callFeature("scanMachine")),
-  rule("data-copy-test-report", "presence", [], async () => {
-    const report = document.getElementById("firstTestReportText")?.textContent ?? "";
-    try {
-      await writeClipboard(report);
-      setStatus("Rapport du test copié", "ok");
-    } catch {
-      // A refused clipboard leaves the status line as it was.
-    }
-  }),
+  rule("data-copy-test-report", "presence", [], () =>
+    copyText(document.getElementById("firstTestReportText")?.textContent ?? "", "Rapport du test copié"),
+  ),
   rule("data-focus-feedback", "presence", [], () => benchmarkFeedback()),
   rule("data-install-model", "nearest", ["installRecommendedModel"], (value, element) => callFeature("installRecommendedModel", value, element)),
   rule("data-delete-model", "nearest", ["deleteInstalledModel"], (value, element) => callFeature("deleteInstalledModel", actionRef(value), element)),

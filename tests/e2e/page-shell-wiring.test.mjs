@@ -318,3 +318,38 @@ describe("direct handlers", () => {
     await page.close();
   });
 });
+
+describe("clipboard", () => {
+  // The clipboard is replaced in the page: one that writes, one that refuses
+  // as a web view without focus does, and none at all.
+  const cases = [
+    { clipboard: "writes", expected: { text: "Commande Ollama copiée", tone: "ok", children: 0 }, written: ["ollama run qwen3:8b"] },
+    { clipboard: "refuses", expected: { text: "Copie impossible : Document is not focused.", tone: "bad", children: 0 }, written: [] },
+    { clipboard: "absent", expected: { text: "Copie impossible : presse-papiers indisponible", tone: "bad", children: 0 }, written: [] },
+  ];
+  for (const { clipboard, expected, written } of cases) {
+    test(`a copy command whose clipboard ${clipboard} says so on the status line`, async () => {
+      const { page, errors } = await openShellPage();
+      await page.evaluate((mode) => {
+        window.__written = [];
+        const fake =
+          mode === "absent"
+            ? undefined
+            : {
+                writeText: (text) => {
+                  if (mode === "refuses") return Promise.reject(new DOMException("Document is not focused.", "NotAllowedError"));
+                  window.__written.push(text);
+                  return Promise.resolve();
+                },
+              };
+        Object.defineProperty(navigator, "clipboard", { configurable: true, get: () => fake });
+      }, clipboard);
+      await clickCreated(page, '<button data-copy-command="ollama run qwen3:8b">Copier</button>', "[data-copy-command]");
+      await page.waitForTimeout(50);
+      assert.deepEqual(await status(page), expected);
+      assert.deepEqual(await page.evaluate(() => window.__written), written);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+});

@@ -5,6 +5,8 @@
 
 import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
+import { copyText } from "../shell/clipboard.js";
+import { errorText } from "../shell/error-text.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
@@ -48,12 +50,6 @@ const hasSource = (type) => sourceOf(type) !== null;
 
 export function evidenceAvailableTypes() {
   return availableTypesFor(hasSource);
-}
-
-function errorText(error) {
-  if (typeof error === "string") return error;
-  if (error && typeof error.message === "string") return error.message;
-  return "";
 }
 
 function ensurePickerOptions(picker) {
@@ -222,12 +218,7 @@ export async function appendSelectedEvidence() {
 export async function copyEvidenceLedger() {
   const ledger = state.evidenceLedger;
   if (!ledger) return;
-  try {
-    await navigator.clipboard.writeText(evidenceLedgerJsonText(ledger));
-    setStatus("Evidence Ledger copié", "ok");
-  } catch (error) {
-    setStatus(`Copie Evidence Ledger impossible : ${errorText(error) || String(error)}`, "error");
-  }
+  await copyText(evidenceLedgerJsonText(ledger), "Evidence Ledger copié", { refused: "Copie Evidence Ledger impossible", tone: "error" });
 }
 
 export function downloadEvidenceLedger() {

@@ -9,6 +9,7 @@ import { callFeature, featureFunction } from "../feature-functions.js";
 import { els } from "../shell/elements.js";
 import { openExternalPage } from "../shell/external-links.js";
 import { errorText } from "../shell/error-text.js";
+import { copyText } from "../shell/clipboard.js";
 import { revealWorkspaceFeature, revealWorkspacePanel } from "../shell/navigation.js";
 import { readStorage, readStoredText, writeStorage } from "../shell/page-storage.js";
 import { pageVars } from "../shell/page-vars.js";
@@ -17,7 +18,7 @@ import { actionPlan, buildDecisionPack, decisionPackMarkdown, shoppingListMarkdo
 import { catalogReportMarkdown, catalogSnapshot } from "./catalog.js";
 import { machineContext } from "./context.js";
 import { runtimeDriverIntelligence } from "./doctor.js";
-import { fill, h, options, setDisabled, setEmpty, setText } from "./dom.js";
+import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import {
   SELECTABLE_PROFILES,
   FIELD_TEST_PROFILES,
@@ -393,17 +394,6 @@ export async function openGpuDriverPage(url) {
 }
 
 // ---- Copy and download --------------------------------------------------
-
-async function copyText(value, done) {
-  try {
-    await navigator.clipboard.writeText(value);
-    setStatus(done, "ok");
-    return true;
-  } catch (error) {
-    setStatus(`Copie impossible : ${errorText(error)}`, "bad");
-    return false;
-  }
-}
 
 export function downloadTextFile(name, content, type) {
   const url = URL.createObjectURL(new Blob([content], { type }));

@@ -1,6 +1,6 @@
 // Drawing the machine views into the page's elements. Every function takes
 // the element registry and a machine context and only writes the DOM.
-import { fill, h, setDisabled, setEmpty, setText } from "./dom.js";
+import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { catalogLines, catalogSnapshot } from "./catalog.js";
 import { hardwareDoctorAnalysis, hardwareDoctorSnapshot, memoryChannelLabel } from "./doctor.js";
 import { decisionBoxTexts } from "./action-plan.js";

@@ -5,6 +5,7 @@
 import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
+import { copyText, writeClipboard } from "../shell/clipboard.js";
 import { CHAT_HISTORY_KEY } from "../constants.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
@@ -265,8 +266,7 @@ export async function copyChatHistory() {
     setStatus("Historique dialogue vide", "warn");
     return;
   }
-  await navigator.clipboard.writeText(chatHistoryMarkdown(history));
-  setStatus("Historique dialogue copié", "ok");
+  await copyText(chatHistoryMarkdown(history), "Historique dialogue copié");
 }
 
 export function clearChatHistory() {
@@ -282,8 +282,7 @@ export async function copyLocalChatAnswer() {
     setStatus("Aucune réponse locale à copier", "warn");
     return;
   }
-  await navigator.clipboard.writeText(localChatCopyText(state.chatResult));
-  setStatus("Réponse locale copiée", "ok");
+  await copyText(localChatCopyText(state.chatResult), "Réponse locale copiée");
 }
 
 export async function saveLocalChatToMemory() {
@@ -305,10 +304,7 @@ export async function saveLocalChatToMemory() {
   state.markdown = combined;
   for (const id of ["copyBtn", "downloadBtn"]) if (els[id]) els[id].disabled = false;
   if (els.vaultBtn) els.vaultBtn.disabled = !state.scan;
-  try {
-    await navigator.clipboard.writeText(note);
-  } catch {
-    // The note is already in the report; the clipboard is a convenience.
-  }
+  // The note is already in the report; the clipboard is a convenience.
+  await writeClipboard(note);
   setStatus("Note Sarvolen ajoutée", "ok");
 }
