@@ -42,8 +42,47 @@ function(kelvanor_area area)
         return()
     endif()
     kelvanor_library(kelvanor_${area} SOURCES ${sources} ${ARG_SOURCES} LINK ${ARG_LINK})
+    kelvanor_fence_area(${area} "${ARG_DIRS}" "${ARG_LINK}" "${ARG_TEST_LINK}")
     if(tests)
         kelvanor_test(kelvanor_${area}_tests SOURCES ${tests} ${ARG_TEST_SOURCES}
             LINK kelvanor_${area} kelvanor_test_support ${ARG_TEST_LINK})
     endif()
+endfunction()
+
+# The include fence: each area's folders and the areas it links, gathered as
+# the areas are declared, so that `include_fence` can check that a file only
+# includes headers of its own area, of core, or of an area it links.
+function(kelvanor_fence_area area dirs links test_links)
+    file(RELATIVE_PATH home ${KELVANOR_SRC} ${CMAKE_CURRENT_SOURCE_DIR})
+    set(folders ${home})
+    foreach(dir ${dirs})
+        list(APPEND folders ${home}/${dir})
+    endforeach()
+    list(FILTER links INCLUDE REGEX "^kelvanor_")
+    list(FILTER test_links INCLUDE REGEX "^kelvanor_")
+    foreach(var folders links test_links)
+        list(JOIN ${var} "," ${var})
+        if(NOT ${var})
+            set(${var} "-")
+        endif()
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY KELVANOR_FENCE
+        "kelvanor_${area} ${folders} ${links} ${test_links}")
+endfunction()
+
+# Writes the gathered areas, one line each ("library folders links
+# test-links", lists joined by commas, "-" for none), and registers the check.
+function(kelvanor_include_fence_test)
+    get_property(areas GLOBAL PROPERTY KELVANOR_FENCE)
+    set(text "")
+    foreach(line ${areas})
+        string(APPEND text "${line}\n")
+    endforeach()
+    set(map ${CMAKE_BINARY_DIR}/include-fence.txt)
+    file(WRITE ${map} "${text}")
+    find_program(NODE_PROGRAM node REQUIRED)
+    add_test(NAME include_fence
+        COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/scripts/check-include-fence.mjs ${map}
+            ${KELVANOR_SRC})
+    set_tests_properties(include_fence PROPERTIES LABELS "lint")
 endfunction()

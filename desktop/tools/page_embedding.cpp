@@ -145,7 +145,7 @@ Result<std::string> brotli_compress(std::string_view bytes) {
 Result<std::string> table_source(const PageTable& table, std::string_view function_name) {
     std::ostringstream out;
     out << "// Generated from the page folder by embed_assets; do not edit.\n"
-           "#include \"platform/gtk/page_assets.hpp\"\n\n"
+           "#include \"platform/page_assets.hpp\"\n\n"
            "namespace kelvanor {\n\nnamespace {\n\n";
     for (std::size_t i = 0; i < table.files.size(); ++i) {
         auto compressed = brotli_compress(table.files[i].bytes);

@@ -1,6 +1,6 @@
 #include "page_embedding.hpp"
 
-#include "platform/gtk/page_assets.hpp"
+#include "platform/page_assets.hpp"
 #include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // content policy and the embedded page files. Built once at start on a thread
 // of its own, then handed to the window.
 #include "core/result.hpp"
-#include "platform/gtk/page_assets.hpp"
+#include "platform/page_assets.hpp"
 
 #include <string>
 #include <string_view>

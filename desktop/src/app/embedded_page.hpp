@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/gtk/page_assets.hpp"
+#include "platform/page_assets.hpp"
 
 namespace kelvanor {
 

@@ -3,7 +3,7 @@
 #include "app/app_context.hpp"
 #include "core/sha256.hpp"
 #include "page_embedding.hpp"
-#include "platform/gtk/page_assets.hpp"
+#include "platform/page_assets.hpp"
 #include "support/temp_app_dir.hpp"
 
 #include <cstdlib>

@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/shell_window.hpp"
 #include "platform/main_loop.hpp"
+#include "platform/page_host.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -44,15 +45,16 @@ EventEmitter page_event_emitter() {
         } catch (const nlohmann::json::exception&) {
             return; // a payload that is not valid JSON text is not sent
         }
-        post_to_main([name = std::string(event), text = std::move(text)] {
-            emit_page_event(name, text);
-        });
+        post_to_main(
+            [name = std::string(event), text = std::move(text)] { emit_page_event(name, text); });
     };
 }
 
 } // namespace
 
-int run(int argc, char** argv) { return run_with(argc, argv, {}); }
+int run(int argc, char** argv) {
+    return run_with(argc, argv, {});
+}
 
 int run_with(int argc, char** argv, const ExtraRegistration& extra) {
     mark_main_thread();

@@ -1,7 +1,7 @@
 #include "command/mcp_commands.hpp"
 
 #include "mcp/bridge_fixtures_test.hpp"
-#include "platform/http_client.hpp"
+#include "platform/http/http_client.hpp"
 #include "platform/main_loop.hpp"
 #include "support/scripted_dialogs.hpp"
 

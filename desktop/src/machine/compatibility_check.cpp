@@ -1,7 +1,7 @@
 #include "machine/compatibility_check.hpp"
 
 #include "core/canonical_json.hpp"
-#include "platform/http_client.hpp"
+#include "platform/http/http_client.hpp"
 
 namespace kelvanor {
 

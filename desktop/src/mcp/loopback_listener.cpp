@@ -1,6 +1,6 @@
 #include "mcp/loopback_listener.hpp"
 
-#include "platform/http_client.hpp"
+#include "platform/http/http_client.hpp"
 
 #include <arpa/inet.h>
 #include <cerrno>

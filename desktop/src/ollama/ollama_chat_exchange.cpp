@@ -5,7 +5,7 @@
 #include "ollama/ollama_chat_address.hpp"
 #include "ollama/ollama_chat_cli.hpp"
 #include "ollama/ollama_chat_reply.hpp"
-#include "platform/http_client.hpp"
+#include "platform/http/http_client.hpp"
 
 #include <exception>
 

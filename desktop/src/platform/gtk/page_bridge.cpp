@@ -70,26 +70,12 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 } // namespace
 
-bool is_app_origin_url(std::string_view url) {
-    if (!url.starts_with(kAppOrigin))
-        return false;
-    url.remove_prefix(kAppOrigin.size());
-    return url.empty() || url.front() == '/' || url.front() == '?' || url.front() == '#';
-}
-
 std::string page_bridge_script(std::string_view token) {
     return replace_all(std::string(kBridgeSource), "@TOKEN@", token);
 }
 
 std::string event_function_name(std::string_view token) {
     return "__kelvanor_event_" + std::string(token);
-}
-
-std::string resolve_reply(std::string_view json_text) {
-    return "R" + std::string(json_text);
-}
-std::string reject_reply(std::string_view error_text) {
-    return "E" + std::string(error_text);
 }
 
 } // namespace kelvanor

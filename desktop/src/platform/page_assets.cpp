@@ -1,4 +1,4 @@
-#include "platform/gtk/page_assets.hpp"
+#include "platform/page_assets.hpp"
 
 #include "core/console_text.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/http_client.hpp"
+#include "platform/http/http_client.hpp"
 
 #include <algorithm>
 #include <array>
