@@ -9,6 +9,7 @@ import { EVIDENCE_FUNCTIONS } from "./evidence/registry.js";
 import { WORKSTACK_FUNCTIONS } from "./workstack/registry.js";
 import { TOLVENAR_FUNCTIONS } from "./tolvenar/registry.js";
 import { IMAGE_FUNCTIONS } from "./image/registry.js";
+import { MCP_FUNCTIONS } from "./mcp/registry.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -17,6 +18,7 @@ const FEATURE_REGISTRIES = [
   WORKSTACK_FUNCTIONS,
   TOLVENAR_FUNCTIONS,
   IMAGE_FUNCTIONS,
+  MCP_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);

@@ -3,6 +3,7 @@
 #include "mcp/bridge_server.hpp"
 
 #include "mcp/bridge_fixtures_test.hpp"
+#include "platform/process.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -301,6 +302,33 @@ TEST_F(BridgeServer, SessionLimitAnswers429FromThe241stRequestAndStopClosesThePo
 
     stop();
     EXPECT_EQ(connect_loopback(port_), -1);
+}
+
+// The official MCP SDK's client, over its Streamable HTTP transport, with the
+// bearer token: every tool answers, and texts agree with structured content
+// and with the resources.
+TEST_F(BridgeServer, OfficialSdkClientReadsEveryToolAndResource) {
+    const auto node = find_program("node");
+    const char* root = std::getenv("KELVANOR_SOURCE_DIR");
+    if (!node || !root)
+        GTEST_SKIP() << "node or the source folder is not available";
+    ProcessCommand command;
+    command.program = node->string();
+    command.args = {std::string(root) + "/tests/page/support/mcp-sdk-client.mjs",
+                    "http://127.0.0.1:" + std::to_string(port_) + "/mcp", session_.token};
+    auto output = run_process_with_timeout(command, std::chrono::seconds(60), "node");
+    ASSERT_TRUE(output.has_value()) << output.error();
+    ASSERT_EQ(output->exit_code, 0) << output->stderr_bytes;
+    const json report = json::parse(output->stdout_bytes);
+    json tools = json::array();
+    for (std::string_view name : kBridgeToolNames)
+        tools.push_back(name);
+    EXPECT_EQ(report["tools"], tools);
+    EXPECT_EQ(report["structured_matches_text"], json(std::vector<bool>(8, true)));
+    EXPECT_EQ(report["server"], (json{{"name", "Kelvanor Local Tarvelo"}, {"version", "0.1.0"}}));
+    for (const auto& [uri, same] : report["resource_texts_match"].items())
+        EXPECT_EQ(same, true) << uri;
+    EXPECT_EQ(report["resource_texts_match"].size(), 4u);
 }
 
 TEST(BridgeServerExpiry, TheLoopEndsAtTheExpiryTime) {

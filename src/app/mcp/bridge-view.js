@@ -1,0 +1,201 @@
+// The "Serveur MCP local" panel: one button prepares the snapshot and asks the
+// native side to open the bridge (which shows its own consent dialog); while
+// it runs, the panel polls it, stops it itself once the passport behind the
+// snapshot is stale, and copies the client configuration, the token or the
+// connection document. The token stays in the page's memory only.
+
+import { state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
+import { copyText } from "../shell/clipboard.js";
+import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { setStatus } from "../shell/status.js";
+import { callFeature, hasFeature } from "../feature-functions.js";
+import {
+  acceptStartReply,
+  clientConfigCopiedStatus,
+  localCapabilityBridgeClientConfig,
+  localCapabilityBridgeIsRunning,
+  localCapabilityBridgePairingText,
+  localCapabilityBridgePayload,
+  localCapabilityBridgeToken,
+  localCapabilityBridgeView,
+  mergeStatusIntoRecord,
+  startFailureStatus,
+  LOCAL_CAPABILITY_BRIDGE_TTL_SECONDS,
+} from "./bridge-text.js";
+
+let safetyStopInFlight = false;
+
+function passportIsCurrent(passport = state.capabilityPassport) {
+  return hasFeature("capabilityPassportIsCurrent") && Boolean(callFeature("capabilityPassportIsCurrent", passport));
+}
+
+function renderNeighbours() {
+  callFeature("renderDrelmontBridgePanel");
+  callFeature("renderReadinessPanel");
+}
+
+export function bridgeIsRunning(record = state.localCapabilityBridge) {
+  return localCapabilityBridgeIsRunning(record, Date.now());
+}
+
+function blockNode(block) {
+  if (block.bold) return h("div", {}, h("strong", {}, block.bold));
+  return h("div", {}, block.step ? h("strong", {}, `${block.step} `) : null, block.text);
+}
+
+export function renderLocalCapabilityBridgePanel() {
+  const view = localCapabilityBridgeView({
+    record: state.localCapabilityBridge,
+    nowMs: Date.now(),
+    native: !backend.isDemo,
+    hasScan: Boolean(state.scan),
+    passportCurrent: passportIsCurrent(),
+    stopPending: safetyStopInFlight,
+  });
+  const buttons = [
+    ["startLocalCapabilityBridgeBtn", view.buttons.start],
+    ["copyLocalCapabilityClientConfigBtn", view.buttons.config],
+    ["copyLocalCapabilityTokenBtn", view.buttons.token],
+    ["copyLocalCapabilityBridgeBtn", view.buttons.connection],
+    ["refreshLocalCapabilityBridgeBtn", view.buttons.refresh],
+    ["stopLocalCapabilityBridgeBtn", view.buttons.stop],
+  ];
+  for (const [id, enabled] of buttons) setDisabled(els[id], !enabled);
+  setText(els.localCapabilityBridgeState, view.badge);
+  setEmpty(els.localCapabilityBridgeBox, view.empty);
+  fill(els.localCapabilityBridgeBox, view.blocks.map(blockNode));
+  if (view.state === "safety_stop") {
+    safetyStopInFlight = true;
+    Promise.resolve(stopLocalCapabilityBridge(true)).finally(() => {
+      safetyStopInFlight = false;
+    });
+  }
+}
+
+export async function prepareLocalCapabilityBridgeSnapshot() {
+  if (!state.scan) {
+    setStatus("Scan requis avant connexion d'une IA", "warn");
+    return null;
+  }
+  if (passportIsCurrent()) return state.capabilityPassport;
+  return (await callFeature("generateCapabilityPassport")) ?? null;
+}
+
+export function currentLocalCapabilityBridgePayload() {
+  if (!passportIsCurrent()) throw new Error("Instantané de capacités IA à jour requis");
+  return localCapabilityBridgePayload({
+    passport: state.capabilityPassport,
+    report: callFeature("readinessReport") ?? {},
+    profile: callFeature("drelmontReadiness") ?? {},
+    nowMs: Date.now(),
+  });
+}
+
+export async function startLocalCapabilityBridge() {
+  if (backend.isDemo) {
+    setStatus("Passerelle disponible uniquement dans l'app native", "warn");
+    return;
+  }
+  const passport = await prepareLocalCapabilityBridgeSnapshot();
+  if (!passport) return;
+  setStatus("Confirme l'ouverture du serveur MCP dans la boîte de dialogue système", "warn");
+  try {
+    const payload = currentLocalCapabilityBridgePayload();
+    const reply = acceptStartReply(
+      await backend.call("start_local_capability_bridge", {
+        request: { payload, ttl_seconds: LOCAL_CAPABILITY_BRIDGE_TTL_SECONDS },
+      }),
+    );
+    state.localCapabilityBridge = {
+      ...reply,
+      passport_digest: String(state.capabilityPassport?.integrity?.digest ?? ""),
+      token_persisted: false,
+    };
+    renderLocalCapabilityBridgePanel();
+    renderNeighbours();
+    setStatus("Serveur MCP local actif pour 15 minutes", "ok");
+  } catch (error) {
+    state.localCapabilityBridge = null;
+    renderLocalCapabilityBridgePanel();
+    setStatus(...startFailureStatus(error));
+  }
+}
+
+export async function stopLocalCapabilityBridge(silent = false) {
+  let failure = null;
+  if (!backend.isDemo) {
+    try {
+      await backend.call("stop_local_capability_bridge");
+    } catch (error) {
+      failure = error;
+    }
+  }
+  state.localCapabilityBridge = null;
+  renderLocalCapabilityBridgePanel();
+  renderNeighbours();
+  if (silent) return;
+  if (failure) setStatus(`Arrêt passerelle incomplet : ${errorText(failure)}`, "error");
+  else setStatus("Serveur MCP local arrêté", "ok");
+}
+
+export async function refreshLocalCapabilityBridgeStatus(silent = false) {
+  if (backend.isDemo) return;
+  try {
+    const status = await backend.call("get_local_capability_bridge_status");
+    state.localCapabilityBridge = mergeStatusIntoRecord(state.localCapabilityBridge, status);
+    renderLocalCapabilityBridgePanel();
+    if (!silent) setStatus(state.localCapabilityBridge ? "Serveur MCP local vérifié" : "Serveur MCP local arrêté", "ok");
+  } catch (error) {
+    if (!silent) setStatus(`Vérification locale impossible : ${errorText(error)}`, "error");
+  }
+}
+
+// A copy that cannot be built (no running bridge, no token) says why; a
+// clipboard that refuses says so through the shell's copy.
+async function copyBuilt(build, done, tone) {
+  let text;
+  try {
+    text = build();
+  } catch (error) {
+    setStatus(errorText(error), "warn");
+    return;
+  }
+  if (await copyText(text, done, { tone: "warn" }) && tone !== "ok") setStatus(done, tone);
+}
+
+export function copyLocalCapabilityBridgeConnection() {
+  return copyBuilt(
+    () => localCapabilityBridgePairingText(state.localCapabilityBridge, Date.now()),
+    "Connexion MCP copiée · secret éphémère",
+    "ok",
+  );
+}
+
+export function copyLocalCapabilityBridgeClientConfig() {
+  const client = els.localCapabilityClientSelect?.value || "codex";
+  return copyBuilt(
+    () => localCapabilityBridgeClientConfig(state.localCapabilityBridge, client, Date.now()),
+    clientConfigCopiedStatus(client),
+    "ok",
+  );
+}
+
+export function copyLocalCapabilityBridgeToken() {
+  return copyBuilt(
+    () => localCapabilityBridgeToken(state.localCapabilityBridge, Date.now()),
+    "Jeton MCP copié · secret temporaire valable 15 minutes maximum",
+    "warn",
+  );
+}
+
+// Called when the passport is invalidated: a running bridge is asked to stop
+// and the record goes, whatever the native side answers.
+export function invalidateLocalCapabilityBridgeState() {
+  const wasRunning = bridgeIsRunning();
+  state.localCapabilityBridge = null;
+  if (wasRunning && !backend.isDemo) backend.call("stop_local_capability_bridge").catch(() => {});
+  renderLocalCapabilityBridgePanel();
+}

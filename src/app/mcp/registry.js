@@ -1,0 +1,53 @@
+// The capability bridge's entries in the page's feature registry: the panel's
+// actions, and the read-only descriptions other features embed (the policy in
+// the passport, the summary in the readiness report and Drelmont profile, the
+// Markdown section in the memory export).
+
+import { state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
+import { els } from "../shell/elements.js";
+import {
+  localCapabilityBridgeClientConfig,
+  localCapabilityBridgeMarkdown,
+  localCapabilityBridgePairingDocument,
+  localCapabilityBridgePolicy,
+  localCapabilityBridgeSummary,
+} from "./bridge-text.js";
+import {
+  bridgeIsRunning,
+  copyLocalCapabilityBridgeClientConfig,
+  copyLocalCapabilityBridgeConnection,
+  copyLocalCapabilityBridgeToken,
+  currentLocalCapabilityBridgePayload,
+  invalidateLocalCapabilityBridgeState,
+  prepareLocalCapabilityBridgeSnapshot,
+  refreshLocalCapabilityBridgeStatus,
+  renderLocalCapabilityBridgePanel,
+  startLocalCapabilityBridge,
+  stopLocalCapabilityBridge,
+} from "./bridge-view.js";
+
+function summary(record = state.localCapabilityBridge) {
+  return localCapabilityBridgeSummary(record, { supported: !backend.isDemo, nowMs: Date.now() });
+}
+
+export const MCP_FUNCTIONS = {
+  localCapabilityBridgePolicy,
+  localCapabilityBridgeIsRunning: bridgeIsRunning,
+  localCapabilityBridgeSummary: summary,
+  localCapabilityBridgeMarkdown: (value = summary()) => localCapabilityBridgeMarkdown(value),
+  localCapabilityBridgePayload: currentLocalCapabilityBridgePayload,
+  localCapabilityBridgePairingDocument: (record = state.localCapabilityBridge) =>
+    localCapabilityBridgePairingDocument(record, Date.now()),
+  localCapabilityBridgeClientConfig: (client = els.localCapabilityClientSelect?.value || "codex") =>
+    localCapabilityBridgeClientConfig(state.localCapabilityBridge, client, Date.now()),
+  renderLocalCapabilityBridgePanel,
+  prepareLocalCapabilityBridgeSnapshot,
+  startLocalCapabilityBridge,
+  stopLocalCapabilityBridge,
+  refreshLocalCapabilityBridgeStatus,
+  copyLocalCapabilityBridgeConnection,
+  copyLocalCapabilityBridgeClientConfig,
+  copyLocalCapabilityBridgeToken,
+  invalidateLocalCapabilityBridgeState,
+};
