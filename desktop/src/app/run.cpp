@@ -95,6 +95,7 @@ int run_with(int argc, char** argv, const ExtraRegistration& extra) {
     settings.content_policy = context.content_policy;
     settings.assets = context.assets;
     settings.website_data_dir = *data_dir;
+    settings.download_dir = downloads_dir();
     settings.automation = automation;
     settings.app_name = context.product_name;
     settings.version_major = context.version_major;

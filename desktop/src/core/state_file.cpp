@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -135,6 +136,19 @@ IoResult<void> write_temporary(const fs::path& tmp, std::string_view content, Fi
 }
 
 } // namespace
+
+IoResult<void> rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return fail_io(errno_code());
+        // The file system cannot rename without replacing; a hard link never
+        // replaces either, and the old name is dropped after it.
+        if (::link(from.c_str(), to.c_str()) != 0)
+            return fail_io(errno_code());
+        ::unlink(from.c_str());
+    }
+    return sync_folder(to);
+}
 
 IoResult<void> safe_write_file(const fs::path& target, std::string_view content,
                                FileSecrecy secrecy) {

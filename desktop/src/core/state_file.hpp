@@ -26,6 +26,11 @@ enum class FileSecrecy {
 IoResult<void> safe_write_file(const std::filesystem::path& target, std::string_view content,
                                FileSecrecy secrecy = FileSecrecy::ordinary);
 
+// Moves `from` to `to` unless `to` exists in any form, a link included
+// (errc::file_exists), then syncs the folder.
+IoResult<void> rename_no_replace(const std::filesystem::path& from,
+                                 const std::filesystem::path& to);
+
 // Reads at most `max_bytes` (a larger file fails with errc::file_too_large).
 // nullopt when neither the file nor its backup exists; when only the backup
 // exists it is moved back into place first. Links are not followed.

@@ -46,4 +46,13 @@ std::string_view first_scalars(std::string_view text, std::size_t max_scalars) {
     return text;
 }
 
+std::string_view utf8_prefix_within(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes)
+        return text;
+    std::size_t end = max_bytes;
+    while (end > 0 && is_continuation(text[end]))
+        --end;
+    return text.substr(0, end);
+}
+
 } // namespace kelvanor

@@ -17,4 +17,8 @@ std::size_t count_scalars(std::string_view text);
 // it when shorter).
 std::string_view first_scalars(std::string_view text, std::size_t max_scalars);
 
+// The longest start of well-formed UTF-8 `text` that holds at most
+// `max_bytes` bytes and ends on a character boundary.
+std::string_view utf8_prefix_within(std::string_view text, std::size_t max_bytes);
+
 } // namespace kelvanor

@@ -14,5 +14,15 @@ TEST(UnicodeText, CutsCountScalarValues) {
     EXPECT_EQ(first_scalars(text, 9), text);
 }
 
+TEST(UnicodeText, ByteCutsEndOnACharacterBoundary) {
+    const std::string text = "aé€😀b"; // 1 + 2 + 3 + 4 + 1 bytes
+    EXPECT_EQ(utf8_prefix_within(text, 0), "");
+    EXPECT_EQ(utf8_prefix_within(text, 2), "a");
+    EXPECT_EQ(utf8_prefix_within(text, 3), "aé");
+    EXPECT_EQ(utf8_prefix_within(text, 9), "aé€");
+    EXPECT_EQ(utf8_prefix_within(text, 10), "aé€😀");
+    EXPECT_EQ(utf8_prefix_within(text, 99), text);
+}
+
 } // namespace
 } // namespace kelvanor

@@ -33,6 +33,7 @@ struct ShellSettings {
     std::string content_policy; // the configured policy, amended per document
     AssetProvider assets;
     std::filesystem::path website_data_dir; // local storage survives restarts
+    std::filesystem::path download_dir;     // where the page's downloads are saved
     bool automation = false;                // let WebKitWebDriver drive the window
     std::string app_name;                   // shown to an automation session
     int version_major = 0, version_minor = 0, version_patch = 0;

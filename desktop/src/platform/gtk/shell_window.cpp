@@ -5,6 +5,7 @@
 #include "core/limits.hpp"
 #include "core/random_id.hpp"
 #include "platform/gtk/page_bridge.hpp"
+#include "platform/gtk/page_downloads.hpp"
 #include "platform/main_loop.hpp"
 
 #include <cstdlib>
@@ -177,7 +178,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // The page never leaves its own origin; outside links go through the
-    // backend's URL opener instead.
+    // backend's URL opener instead. A blob the page made is only ever
+    // followed to save it.
+    if (uri && is_app_blob_url(uri)) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
     if (uri && is_app_origin_url(uri))
         webkit_policy_decision_use(decision);
     else
@@ -269,6 +275,9 @@ Result<void> run_shell_window(const ShellSettings& settings, PageCommandHandler 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    handle_page_downloads(context, settings.download_dir, [](const PageDownload& download) {
+        emit_page_event(std::string(kPageDownloadEvent), page_download_payload(download));
+    });
     if (settings.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &shell);
