@@ -53,8 +53,9 @@ Result<ConfirmDialog> benchmark_consent_text(const BenchmarkRequest& request) {
     auto model = validate_ollama_model_name(request.model);
     if (!model)
         return fail(model.error());
+    // The native runtime is the one of the machine the program runs on.
     const std::string runtime =
-        wants_wsl_runtime(request.runtime) ? "Ollama WSL" : "Ollama Windows";
+        wants_wsl_runtime(request.runtime) ? "Ollama WSL" : "Ollama Linux";
     const std::string mode = request.force_cpu.value_or(false)
                                  ? "CPU seul, GPU désactivé pour ce test"
                                  : "automatique, accélération GPU si disponible";

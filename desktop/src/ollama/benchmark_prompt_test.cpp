@@ -88,7 +88,7 @@ TEST(BenchmarkConsentTest, WritesTheTenLines) {
               "Lancer maintenant ce benchmark local ?\n"
               "\n"
               "Modèle : qwen3:0.6b\n"
-              "Runtime : Ollama Windows\n"
+              "Runtime : Ollama Linux\n"
               "Mode : automatique, accélération GPU si disponible\n"
               "Durée maximale : 45 secondes\n"
               "Prompt : court standard Kelvanor\n"
