@@ -1,5 +1,6 @@
 # The project's commands. `make run` and `make test` install what is missing
-# and build first, so each is the only command a newcomer needs.
+# and build first; the README's `./tarvelo run` and `./tarvelo test` install
+# make itself on a bare system, then call them.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)

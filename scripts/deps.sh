@@ -27,7 +27,13 @@ command -v npm >/dev/null 2>&1 || missing+=(npm)
 if ((${#missing[@]})); then
     echo "deps: installing ${missing[*]}"
     sudo_cmd=()
-    if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
+    if [ "$(id -u)" != 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "deps: installing packages needs root; run as root or install sudo." >&2
+            exit 1
+        fi
+        sudo_cmd=(sudo)
+    fi
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
