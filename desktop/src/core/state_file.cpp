@@ -1,5 +1,7 @@
 #include "core/state_file.hpp"
 
+#include "core/random_id.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -120,9 +122,16 @@ IoResult<void> write_temporary(const fs::path& tmp, std::string_view content, Fi
     // the exclusive create below never meets it, nor a link planted there.
     if (auto removed = unlink_if_present(tmp); !removed)
         return removed;
+    return write_exclusive_file(tmp, content, secrecy);
+}
+
+} // namespace
+
+IoResult<void> write_exclusive_file(const fs::path& path, std::string_view content,
+                                    FileSecrecy secrecy) {
     const mode_t mode = secrecy == FileSecrecy::secret ? 0600 : 0644;
     FileDescriptor fd(
-        ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd.valid())
         return fail_io(errno_code());
     auto written = write_all(fd.get(), content);
@@ -131,11 +140,9 @@ IoResult<void> write_temporary(const fs::path& tmp, std::string_view content, Fi
     if (written && fd.close() != 0)
         written = fail_io(errno_code());
     if (!written)
-        ::unlink(tmp.c_str());
+        ::unlink(path.c_str());
     return written;
 }
-
-} // namespace
 
 IoResult<void> rename_no_replace(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
@@ -178,6 +185,26 @@ IoResult<void> safe_write_file(const fs::path& target, std::string_view content,
     // The new content is durable; a backup that cannot be dropped is only
     // clutter, removed by the next write.
     ::unlink(bak.c_str());
+    return {};
+}
+
+IoResult<void> write_new_file(const fs::path& target, std::string_view content,
+                              FileSecrecy secrecy) {
+    // A name of our own in the same folder, so the final move stays on one
+    // file system and two writers never share a temporary.
+    const fs::path tmp =
+        target.parent_path() / ("." + target.filename().string() + random_id(".", 8) + ".tmp");
+    if (auto written = write_exclusive_file(tmp, content, secrecy); !written)
+        return written;
+    if (auto moved = rename_no_replace(tmp, target); !moved) {
+        // Either the move failed and the temporary is still there, or the
+        // folder could not be synced after the move; then the new name may
+        // not survive a crash, and a file reported as not written must not
+        // stay either.
+        if (::unlink(tmp.c_str()) != 0)
+            ::unlink(target.c_str());
+        return moved;
+    }
     return {};
 }
 

@@ -26,6 +26,21 @@ enum class FileSecrecy {
 IoResult<void> safe_write_file(const std::filesystem::path& target, std::string_view content,
                                FileSecrecy secrecy = FileSecrecy::ordinary);
 
+// Writes `content` as a new file at `target` and never replaces anything that
+// is already there: a file, a folder or a link, even a dangling one. The
+// content goes to a temporary created with O_EXCL | O_NOFOLLOW in the same
+// folder, is synced, and is moved into place with renameat2(RENAME_NOREPLACE)
+// (link then unlink on file systems without it); the folder is synced last.
+// A name already taken answers errc::file_exists. Every failure removes what
+// this call created, so nothing of a failed write is left behind.
+IoResult<void> write_new_file(const std::filesystem::path& target, std::string_view content,
+                              FileSecrecy secrecy = FileSecrecy::ordinary);
+
+// The two steps of write_new_file, for a caller that words each failure
+// itself. Creates `path` exclusively (never through a link), writes and syncs
+// the content; a failure removes the file.
+IoResult<void> write_exclusive_file(const std::filesystem::path& path, std::string_view content,
+                                    FileSecrecy secrecy = FileSecrecy::ordinary);
 // Moves `from` to `to` unless `to` exists in any form, a link included
 // (errc::file_exists), then syncs the folder.
 IoResult<void> rename_no_replace(const std::filesystem::path& from,

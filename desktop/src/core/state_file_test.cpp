@@ -3,6 +3,8 @@
 #include "core/json_reader.hpp"
 #include "support/temp_app_dir.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -231,6 +233,71 @@ TEST(EnsurePrivateDir, CreatesPrivateFoldersAndRefusesAFileInTheWay) {
     auto blocked = ensure_private_dir(dir.root() / "file" / "sub");
     ASSERT_FALSE(blocked.has_value());
     EXPECT_EQ(blocked.error(), std::errc::not_a_directory);
+}
+
+// Only the folder's own entries, so a test sees any temporary left behind.
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WriteNewFile, CreatesTheFileSyncedWithItsMode) {
+    TempAppDir dir;
+    const fs::path folder = dir.root() / "out";
+    fs::create_directory(folder);
+    ASSERT_TRUE(write_new_file(folder / "a.json", "{}"));
+    ASSERT_TRUE(write_new_file(folder / "key", "k", FileSecrecy::secret));
+    EXPECT_EQ(read_text_file(folder / "a.json"), "{}");
+    EXPECT_EQ(mode_of(folder / "key"), 0600u);
+    EXPECT_EQ(mode_of(folder / "a.json") & 0022, 0u);
+    EXPECT_EQ(entries(folder), (std::vector<std::string>{"a.json", "key"}));
+}
+
+TEST(WriteNewFile, NeverReplacesWhatIsThereAndLeavesNoTemporary) {
+    TempAppDir dir;
+    const fs::path folder = dir.root() / "out";
+    fs::create_directory(folder);
+    write_text_file(folder / "file", "old");
+    fs::create_directory(folder / "folder");
+    fs::create_symlink(dir.root() / "nowhere", folder / "dangling");
+    fs::create_symlink(folder / "file", folder / "link");
+    const auto before = entries(folder);
+    for (const char* name : {"file", "folder", "dangling", "link"}) {
+        auto written = write_new_file(folder / name, "new");
+        ASSERT_FALSE(written.has_value()) << name;
+        EXPECT_EQ(written.error(), std::errc::file_exists) << name;
+    }
+    EXPECT_EQ(read_text_file(folder / "file"), "old");
+    EXPECT_FALSE(fs::exists(dir.root() / "nowhere"));
+    EXPECT_EQ(entries(folder), before);
+
+    auto no_folder = write_new_file(dir.root() / "missing" / "a.json", "x");
+    ASSERT_FALSE(no_folder.has_value());
+    EXPECT_EQ(no_folder.error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(WriteNewFile, OfTwoWritersOfOneNameExactlyOneWins) {
+    TempAppDir dir;
+    const fs::path folder = dir.root() / "race";
+    fs::create_directory(folder);
+    const fs::path target = folder / "bundle.json";
+    for (int round = 0; round < 20; ++round) {
+        fs::remove(target);
+        std::atomic<int> wins{0};
+        auto writer = [&](const char* content) {
+            if (write_new_file(target, content))
+                ++wins;
+        };
+        std::thread a(writer, "a");
+        std::thread b(writer, "b");
+        a.join();
+        b.join();
+        EXPECT_EQ(wins.load(), 1);
+        EXPECT_EQ(entries(folder), std::vector<std::string>{"bundle.json"});
+    }
 }
 
 } // namespace
