@@ -3,6 +3,7 @@
 #include "core/float_digits.hpp"
 #include "core/sha256.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -207,6 +208,30 @@ std::string canonical_document_digest(const json& value, FloatForm form) {
     std::string buffer;
     buffer.reserve(2 * kDigestChunk);
     write_value(value, buffer, form, &hash);
+    hash.update(buffer);
+    const Sha256Digest digest = hash.finish();
+    return to_lower_hex(digest.data(), digest.size());
+}
+
+std::string canonical_digest_without(const json& object,
+                                     std::initializer_list<std::string_view> skipped,
+                                     FloatForm form) {
+    // The members left are written in the same key order as the full text.
+    Sha256Stream hash;
+    std::string buffer = "{";
+    buffer.reserve(2 * kDigestChunk);
+    bool first = true;
+    for (const auto& [key, member] : object.get_ref<const json::object_t&>()) {
+        if (std::find(skipped.begin(), skipped.end(), key) != skipped.end())
+            continue;
+        if (!first)
+            buffer.push_back(',');
+        first = false;
+        write_string(key, buffer);
+        buffer.push_back(':');
+        write_value(member, buffer, form, &hash);
+    }
+    buffer.push_back('}');
     hash.update(buffer);
     const Sha256Digest digest = hash.finish();
     return to_lower_hex(digest.data(), digest.size());

@@ -9,6 +9,7 @@
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ std::string canonical_text(const json& value, FloatForm form = FloatForm::canoni
 // Lower-case hex SHA-256 of the canonical text. The caller removes
 // `integrity` first; this digests exactly what it is given.
 std::string canonical_document_digest(const json& value, FloatForm form = FloatForm::canonical);
+
+// The digest of an object as if the `skipped` top-level members were removed,
+// without copying it. `object` must be a JSON object.
+std::string canonical_digest_without(const json& object,
+                                     std::initializer_list<std::string_view> skipped,
+                                     FloatForm form = FloatForm::canonical);
 
 // Integral floats within 2^53 - 1 become integers (unsigned when >= 0, -0.0
 // included), depth first; everything else is left alone.

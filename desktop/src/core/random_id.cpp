@@ -9,12 +9,16 @@
 
 namespace kelvanor {
 
+void fill_random(std::span<std::uint8_t> out) {
+    // Keys, ids and tokens from a failed random source would be guessable;
+    // there is no sound way to carry on without one.
+    if (!out.empty() && RAND_bytes(out.data(), static_cast<int>(out.size())) != 1)
+        std::abort();
+}
+
 std::string random_id(std::string_view prefix, std::size_t random_bytes) {
     std::vector<std::uint8_t> bytes(random_bytes);
-    // Ids and tokens from a failed random source would be guessable; there is
-    // no sound way to carry on without one.
-    if (random_bytes > 0 && RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-        std::abort();
+    fill_random(bytes);
     return std::string(prefix) + to_lower_hex(bytes.data(), bytes.size());
 }
 

@@ -1,7 +1,6 @@
 #include "evidence/evidence_verification.hpp"
 
 #include "core/canonical_json.hpp"
-#include "core/sha256.hpp"
 #include "evidence/evidence_documents.hpp"
 #include "core/json_pointer_lookup.hpp"
 
@@ -14,23 +13,9 @@ namespace {
 
 constexpr std::string_view kIntegrity = "integrity";
 
-// The digest of an object as if `integrity` were removed, without copying
-// it: the members are written in the same key order as the full text.
+// The digest of an object as if `integrity` were removed, without copying it.
 std::string digest_without_integrity(const json& object) {
-    std::string text = "{";
-    bool first = true;
-    for (const auto& [key, member] : object.get_ref<const json::object_t&>()) {
-        if (key == kIntegrity)
-            continue;
-        if (!first)
-            text.push_back(',');
-        first = false;
-        write_recursive_key_sort_json(json(key), text, FloatForm::ecmascript);
-        text.push_back(':');
-        write_recursive_key_sort_json(member, text, FloatForm::ecmascript);
-    }
-    text.push_back('}');
-    return sha256_hex(text);
+    return canonical_digest_without(object, {kIntegrity}, FloatForm::ecmascript);
 }
 
 bool is_hex64(const json* value) {
