@@ -5,6 +5,7 @@
 #include "command/mcp_commands.hpp"
 #include "command/ollama_chat_commands.hpp"
 #include "command/ollama_commands.hpp"
+#include "command/proof_commands.hpp"
 
 namespace kelvanor {
 
@@ -15,6 +16,7 @@ void register_all_commands(CommandTable& table) {
     register_ollama_chat_commands(table);
     register_ollama_commands(table);
     register_mcp_commands(table);
+    register_proof_commands(table);
 }
 
 } // namespace kelvanor

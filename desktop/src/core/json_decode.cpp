@@ -2,6 +2,7 @@
 
 #include "core/float_digits.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <limits>
@@ -83,6 +84,21 @@ std::string invalid_type(const json& value, std::string_view expected) {
 
 std::string invalid_value(const json& value, std::string_view expected) {
     return "invalid value: " + describe_json_value(value) + ", expected " + std::string(expected);
+}
+
+std::string unknown_field(std::string_view key, std::initializer_list<std::string_view> fields) {
+    std::string text = "unknown field `" + std::string(key) + "`, ";
+    if (fields.size() == 0)
+        return text + "there are no fields";
+    text += fields.size() > 2 ? "expected one of " : "expected ";
+    std::size_t i = 0;
+    for (const std::string_view field : fields) {
+        if (i > 0)
+            text += fields.size() == 2 ? " or " : ", ";
+        text += "`" + std::string(field) + "`";
+        ++i;
+    }
+    return text;
 }
 
 std::string missing_field(std::string_view key) {
@@ -174,6 +190,16 @@ Result<RecordReader> RecordReader::open(const json& value, std::string_view stru
                     std::string(struct_name) + " with " + std::to_string(element_count) +
                     " elements");
     return RecordReader(value);
+}
+
+Result<void> RecordReader::refuse_unknown(std::initializer_list<std::string_view> fields) const {
+    if (!value_->is_object())
+        return {};
+    for (const auto& [key, member] : value_->items()) {
+        if (std::find(fields.begin(), fields.end(), key) == fields.end())
+            return fail(unknown_field(key, fields));
+    }
+    return {};
 }
 
 const json* RecordReader::find(std::size_t index, std::string_view key) const {

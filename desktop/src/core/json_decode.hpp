@@ -7,6 +7,7 @@
 #include "core/json_reader.hpp"
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ std::string describe_json_value(const json& value);
 std::string invalid_type(const json& value, std::string_view expected);
 std::string invalid_value(const json& value, std::string_view expected);
 std::string missing_field(std::string_view key);
+// "unknown field `x`, expected `a` or `b`" (one of `a`, `b`, `c` for more).
+std::string unknown_field(std::string_view key, std::initializer_list<std::string_view> fields);
 
 template <class T> struct JsonDecoder {
     static Result<T> decode(const json& v) { return T::from_value(v); }
@@ -119,6 +122,11 @@ class RecordReader {
             return fail(missing_field(key));
         return decode_as<T>(*member);
     }
+    // For records that accept no other member: in the object form, the first
+    // key in byte order that `fields` does not name fails with
+    // unknown_field. The array form has no names to check.
+    Result<void> refuse_unknown(std::initializer_list<std::string_view> fields) const;
+
     // Absent or null: nullopt.
     template <class T>
     Result<std::optional<T>> optional(std::size_t index, std::string_view key) const {

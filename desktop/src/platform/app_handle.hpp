@@ -37,7 +37,8 @@ class NativeDialogs {
     // Blocks the calling thread (never the main thread) until the user
     // answers: true only for the confirm button.
     virtual std::expected<bool, DialogError> confirm(const ConfirmDialog& dialog) = 0;
-    // Blocks until a folder is chosen (the path) or the picker is closed (nullopt).
+    // Blocks until a folder is chosen (the path; the empty path for a choice
+    // that is no local folder) or the picker is closed (nullopt).
     virtual std::expected<std::optional<std::filesystem::path>, DialogError>
     pick_folder(std::string_view title) = 0;
 };

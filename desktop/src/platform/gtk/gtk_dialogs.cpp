@@ -101,9 +101,11 @@ GtkDialogs::pick_folder(std::string_view title) {
         [](GtkWidget* widget, int response) -> Picked {
             if (!widget || response != GTK_RESPONSE_ACCEPT)
                 return std::nullopt;
+            // A choice with no local path (a remote location) is still a
+            // choice, not a cancel: the empty path, which callers refuse.
             char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(widget));
             if (!chosen)
-                return std::nullopt;
+                return std::filesystem::path();
             std::filesystem::path path(chosen);
             g_free(chosen);
             return path;

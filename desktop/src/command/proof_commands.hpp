@@ -1,0 +1,10 @@
+#pragma once
+#include "command/command_table.hpp"
+
+namespace kelvanor {
+
+// `export_velmora_proof_bundle` (asynchronous: it waits on two native
+// dialogs) and `verify_velmora_proof_bundle` (synchronous).
+void register_proof_commands(CommandTable& table);
+
+} // namespace kelvanor

@@ -1,0 +1,33 @@
+#pragma once
+// What the backend requires of a capability passport before it signs one:
+// the page builds and seals it, the backend only checks it. The deny list of
+// raw or private keys and the fixed-flag test serve the bundle and ledger
+// checks as well.
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelvanor {
+
+inline constexpr std::size_t kPassportMaxBytes = 2'097'152;
+
+// The passport's integrity digest in lower case, or the first failed check's
+// text. Version before size, and size before any walk or hash.
+Result<std::string> check_passport_for_export(const json& passport);
+
+// True when an object at any depth holds a key of the deny list, compared
+// after lowering ASCII letters.
+bool find_sensitive_field(const json& value);
+
+// Nothing when the member at `pointer` is the JSON boolean `expected`, else
+// "Contrat de preuve invalide: <pointer> doit valoir <true|false>.".
+Result<void> require_proof_flag(const json& document, std::string_view pointer, bool expected);
+
+// Bytes of the compact text the page writes for `value` (its number form),
+// the measure of every size cap of the proof documents.
+std::size_t compact_json_size(const json& value);
+
+} // namespace kelvanor
