@@ -10,6 +10,7 @@ import {
   gpuProbe,
   gpuUnproven,
   hasUsableOllama,
+  installOllamaAdvice,
   isObject,
   isUnified,
   lower,
@@ -668,7 +669,7 @@ export function hardwareDoctorAnalysis(ctx) {
 
   const usable = hasUsableOllama(scan);
   if (usable) add("Runtime IA", "ok", `${runtimeSummaryLabel(scan)} prêt.`, 10);
-  else add("Runtime IA", "bad", "Ollama non prêt pour lancer un modèle.", -8, "Installer Ollama Windows ou préparer Ollama dans WSL.");
+  else add("Runtime IA", "bad", "Ollama non prêt pour lancer un modèle.", -8, `${installOllamaAdvice(scan)}.`);
 
   const offload = one(evidence.gpu_offload_percent);
   if (evidence.status === "gpu-proven") add("Offload Ollama", "ok", `${offload} % du modèle observés en VRAM via /api/ps.`, 8);

@@ -5,7 +5,7 @@
 import { hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "./doctor.js";
 import { primaryActionState } from "./primary-action.js";
 import { preferredModelCommand } from "./moment.js";
-import { TEST_MODEL, effectiveModelMemory, gpuProbe, hasUsableOllama, installedModels, isObject, lower, memoryProbe, num, ollamaRuntimeLabel, scoreLabel, text } from "./scan-facts.js";
+import { TEST_MODEL, effectiveModelMemory, gpuProbe, hasUsableOllama, installOllamaAdvice, installedModels, isObject, lower, memoryProbe, num, ollamaRuntimeLabel, scoreLabel, text } from "./scan-facts.js";
 import { compatibleEntries, effectiveUpgrades, modelTitle, recommendedRef, upgradeTitle, verdictOf, verdictScore } from "./verdict.js";
 
 export const FIELD_TEST_PROFILE_KEY = "kelvanor.localTarvelo.fieldTestProfile.v1";
@@ -80,7 +80,7 @@ export function fieldTestProfile(ctx) {
   else if (ram >= 32) row = ["CPU/RAM à tester", "Pas de GPU exploitable détecté, mais assez de RAM pour tester des modèles légers en local."];
   else row = ["Machine débutant", "Commence par le modèle test. Si ça rame, le diagnostic dira quel composant bloque vraiment."];
   const next = [];
-  if (!base.ollamaReady) next.push("Installer Ollama Windows ou préparer Ollama dans WSL, puis relancer le scan.");
+  if (!base.ollamaReady) next.push(`${installOllamaAdvice(scan)}, puis relancer le scan.`);
   else if (!base.installedCount) next.push("Installer qwen3:0.6b pour valider le flux local.");
   else if (!base.benchmarkReady) next.push("Lancer un benchmark court sur le modèle installé.");
   else next.push("Comparer un modèle recommandé avec le modèle test dans Arena locale.");

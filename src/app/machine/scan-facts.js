@@ -147,11 +147,23 @@ export function hasUsableOllama(scan) {
   return flags.native || flags.wslOllama;
 }
 
+// The system that runs the native runtime, named after what the scan saw:
+// a Linux machine is never labelled Windows.
+export function nativeSystemName(scan) {
+  return lower(scan?.os_name).includes("linux") ? "Linux" : "Windows";
+}
+
+// A remediation that offers Windows or WSL reads "Installer Ollama" on Linux,
+// where WSL does not apply.
+export function installOllamaAdvice(scan) {
+  return nativeSystemName(scan) === "Linux" ? "Installer Ollama" : "Installer Ollama Windows ou préparer Ollama dans WSL";
+}
+
 export function ollamaRuntimeLabel(scan) {
   const flags = runtimeFlags(scan);
   let main = "Ollama non détecté";
   const wslMain = !flags.native && flags.wslOllama;
-  if (flags.native) main = flags.nativeVersion || "Ollama Windows installé";
+  if (flags.native) main = flags.nativeVersion || `Ollama ${nativeSystemName(scan)} installé`;
   else if (flags.wslOllama) main = flags.wslOllamaVersion || "Ollama WSL installé";
   const extras = [];
   if (flags.wslOllama && !wslMain) extras.push("Ollama WSL");
@@ -180,11 +192,12 @@ export function runtimeSummaryLabel(scan) {
     const kinds = installedModels(scan).map((model) => lower(`${text(model.source)} ${text(model.runtime)}`));
     const wslModels = kinds.some((kind) => kind.includes("wsl"));
     const nativeModels = kinds.some((kind) => !kind.includes("wsl") && kind.includes("ollama"));
-    if (wslModels && !nativeModels) return "Ollama WSL · Windows prêt";
-    if (nativeModels && !wslModels) return "Ollama Windows · WSL prêt";
-    return "Ollama Windows + WSL";
+    const system = nativeSystemName(scan);
+    if (wslModels && !nativeModels) return `Ollama WSL · ${system} prêt`;
+    if (nativeModels && !wslModels) return `Ollama ${system} · WSL prêt`;
+    return `Ollama ${system} + WSL`;
   }
-  if (flags.native) return "Ollama Windows";
+  if (flags.native) return `Ollama ${nativeSystemName(scan)}`;
   if (flags.wslOllama) return "Ollama WSL";
   if (flags.wsl) return "WSL détecté, Ollama absent";
   return "Ollama non détecté";
