@@ -1,29 +1,19 @@
 // The machine views' entries in the page's feature registry.
 import { state } from "../bootstrap.js";
 import {
-  activateUpgradeDigitalTwinScenario,
   checkCompatibility,
-  continueFieldTest,
   copyCatalogReport,
   copyDecisionPack,
-  copyFieldTestJson,
-  copyFieldTestMarkdown,
   copyShoppingList,
-  copyUpgradeDigitalTwinJson,
-  copyUpgradeDigitalTwinMarkdown,
-  copyUpgradeImpact,
-  currentMachineContext,
-  currentMachineReplaySnapshot,
-  currentTwinExportDocument,
-  downloadFieldTestJson,
-  downloadTextFile,
-  downloadUpgradeDigitalTwinJson,
-  downloadUpgradeDigitalTwinMarkdown,
   ensureCompatibilityLoaded,
   handlePrimaryAction,
   openGpuDriverPage,
-  primaryAction,
   refreshCatalogFromServer,
+  saveDecisionPackLocal,
+  scanMachine,
+} from "./scan-actions.js";
+import {
+  primaryAction,
   renderActionPlan,
   renderCompatibility,
   renderDecisionPack,
@@ -33,15 +23,30 @@ import {
   renderPrimaryAction,
   renderScan,
   renderUpgradeImpact,
+} from "./render-pass.js";
+import {
+  activateUpgradeDigitalTwinScenario,
+  copyUpgradeDigitalTwinJson,
+  copyUpgradeDigitalTwinMarkdown,
+  copyUpgradeImpact,
+  currentTwinExportDocument,
+  downloadUpgradeDigitalTwinJson,
+  downloadUpgradeDigitalTwinMarkdown,
   restorePreviousUpgradeDigitalTwinScenario,
-  saveDecisionPackLocal,
   saveUpgradeDigitalTwinScenario,
-  scanMachine,
-  selectedFieldTestProfile,
-  setFieldTestProfile,
   setUpgradeSimTarget,
   simulateUpgradeDigitalTwin,
-} from "./page.js";
+} from "./twin-actions.js";
+import {
+  continueFieldTest,
+  copyFieldTestJson,
+  copyFieldTestMarkdown,
+  downloadFieldTestJson,
+  setFieldTestProfile,
+} from "./field-test-actions.js";
+import { currentMachineReplaySnapshot, selectedFieldTestProfile } from "./field-test-view.js";
+import { currentMachineContext } from "./current-context.js";
+import { downloadTextFile } from "../shell/download.js";
 import { fallbackVerdict, machineEncouragement, readableAnalysisError, scoreLabel } from "./scan-facts.js";
 import {
   assessedVendor,

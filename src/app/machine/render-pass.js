@@ -1,0 +1,104 @@
+// The machine views' drawing passes. A pass builds the machine context once
+// and hands the same context to every view it draws; a view that changes
+// what the context holds (the twin run) updates the context it was given.
+// The exported render functions are the entries other features call by
+// name: each is one pass.
+import { state } from "../bootstrap.js";
+import { els } from "../shell/elements.js";
+import { callFeature } from "../feature-functions.js";
+import { setDisabled } from "../shell/dom.js";
+import { currentMachineContext } from "./current-context.js";
+import { primaryActionState } from "./primary-action.js";
+import { modelOfMomentCard, renderHardwareDoctorBox, renderMachineCard } from "./render.js";
+import { topRecommendedModel, usableRef, verdictOf } from "./verdict.js";
+import { DEFAULT_TWIN_SETTINGS, activeScenario } from "./twin.js";
+import { drawUpgradeImpact, readTwinStore, writeTwinControls } from "./twin-view.js";
+import { drawFieldTestPanel } from "./field-test-view.js";
+import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "./verdict-view.js";
+
+// Everything that depends on the machine, drawn again after a scan.
+function drawMachineDependents(ctx) {
+  renderHardwareDoctorBox(els, ctx);
+  drawUpgradeImpact(ctx);
+  drawVerdictViews(ctx);
+  drawFieldTestPanel(ctx);
+  for (const name of ["renderReadinessPanel", "renderPreparePanel", "renderImageReadinessPanel", "renderBenchmarkModelOptions"]) callFeature(name);
+  drawPrimaryAction(ctx);
+}
+
+export function renderScan(scan) {
+  state.reportGeneratedAt = 0;
+  state.modelAutopilotRun = null;
+  state.upgradeDigitalTwinRun = null;
+  state.imageReadiness = null;
+  state.imageReadinessError = "";
+  state.imageInstallHandoff = null;
+  state.imageInstallHandoffError = "";
+  state.imageInstallHandoffReceipt = null;
+  state.imageRuntimeProbe = null;
+  state.imageRuntimeProbeError = "";
+  state.capabilityPassport = null;
+  state.capabilityRouter = null;
+  state.scan = scan;
+  const active = activeScenario(readTwinStore(), String(scan?.machine_key ?? ""));
+  writeTwinControls(active ? active.result?.draft : DEFAULT_TWIN_SETTINGS);
+  const ctx = currentMachineContext();
+  renderMachineCard(els, ctx);
+  for (const id of ["checkBtn", "memoryBtn", "saveBtn", "refreshCatalogBtn"]) setDisabled(els[id], false);
+  drawMachineDependents(ctx);
+}
+
+export function renderCompatibility(payload) {
+  state.compatibility = payload;
+  state.upgradeDigitalTwinRun = null;
+  const ctx = currentMachineContext();
+  const top = topRecommendedModel(verdictOf(payload), ctx);
+  const ref = top ? usableRef(top, ctx) : "";
+  if (ref && ctx.isInstalled(ref)) callFeature("recordActivationMilestone", "recommended_model_ready");
+  drawUpgradeImpact(ctx);
+  drawVerdictViews(ctx);
+}
+
+// After a new twin run: what is planned from it.
+export function renderTwinDependents() {
+  const ctx = currentMachineContext();
+  drawUpgradeImpact(ctx);
+  drawUpgradePlans(ctx);
+  for (const name of ["renderCapabilityPassport", "renderReadinessPanel"]) callFeature(name);
+  drawFieldTestPanel(ctx);
+}
+
+export function renderActionPlan() {
+  return drawActionPlan(currentMachineContext());
+}
+
+// The action plan and the decision pack built from it; the pack, or null
+// before a diagnosis.
+export function renderDecisionPack() {
+  const ctx = currentMachineContext();
+  return drawDecisionPack(ctx, drawActionPlan(ctx));
+}
+
+export function renderHardwareDoctor() {
+  return renderHardwareDoctorBox(els, currentMachineContext());
+}
+
+export function renderModelOfMomentCard() {
+  return modelOfMomentCard(currentMachineContext());
+}
+
+export function renderUpgradeImpact() {
+  drawUpgradeImpact(currentMachineContext());
+}
+
+export function renderFieldTestPanel() {
+  drawFieldTestPanel(currentMachineContext());
+}
+
+export function primaryAction() {
+  return primaryActionState(currentMachineContext());
+}
+
+export function renderPrimaryAction() {
+  return drawPrimaryAction(currentMachineContext());
+}

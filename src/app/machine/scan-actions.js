@@ -1,0 +1,190 @@
+// The scan and verdict actions: scan, diagnosis, catalogue refresh, the
+// primary action and its journey, and the decision pack's copies.
+import { state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
+import { callFeature } from "../feature-functions.js";
+import { els } from "../shell/elements.js";
+import { openExternalPage } from "../shell/external-links.js";
+import { errorText } from "../shell/error-text.js";
+import { copyText } from "../shell/clipboard.js";
+import { setDisabled } from "../shell/dom.js";
+import { revealWorkspaceFeature } from "../shell/navigation.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "./action-plan.js";
+import { catalogReportMarkdown, catalogSnapshot } from "./catalog.js";
+import { currentMachineContext } from "./current-context.js";
+import { runtimeDriverIntelligence } from "./doctor.js";
+import { renderMachineCard } from "./render.js";
+import { readableAnalysisError } from "./scan-facts.js";
+import { lastJourneyTest } from "./verdict-view.js";
+import { primaryAction, renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
+
+export async function scanMachine() {
+  state.analysisError = "";
+  setStatus("Scan local en cours...");
+  setDisabled(els.scanBtn, true);
+  try {
+    const scan = await backend.call("scan_machine");
+    const stamped = { ...scan, observed_at_ms: Date.now() };
+    if (!backend.isDemo) {
+      state.optimisticInstalledModels = [];
+      pageVars.lastSyncedMachineId = null;
+      pageVars.lastSyncedBenchmarkFingerprint = "";
+      pageVars.lastShareReportUrl = "";
+    }
+    renderScan(stamped);
+    Promise.resolve(callFeature("assessImageReadiness", true)).catch(() => {});
+    callFeature("recordActivationMilestone", "scan_success");
+    renderFieldTestPanel();
+    Promise.resolve(callFeature("refreshAuthState")).catch(() => {});
+    setStatus("Scan termine", "ok");
+    renderPrimaryAction();
+    return true;
+  } catch (error) {
+    state.analysisError = readableAnalysisError(errorText(error));
+    setStatus(`Analyse interrompue : ${state.analysisError}`, "bad");
+    renderMachineCard(els, currentMachineContext());
+    renderPrimaryAction();
+    return false;
+  } finally {
+    setDisabled(els.scanBtn, false);
+  }
+}
+
+export async function checkCompatibility() {
+  if (!state.scan) return false;
+  setStatus("Vérification Kelvanor...");
+  setDisabled(els.checkBtn, true);
+  try {
+    const reply = await backend.call("check_compatibility", { scan: state.scan });
+    renderCompatibility(reply);
+    setStatus("Diagnostic Kelvanor chargé", "ok");
+    renderPrimaryAction();
+    return true;
+  } catch (error) {
+    renderCompatibility({ compatibility: {} });
+    setStatus(errorText(error), "bad");
+    return false;
+  } finally {
+    setDisabled(els.checkBtn, false);
+  }
+}
+
+export async function ensureCompatibilityLoaded() {
+  if (state.scan && !state.compatibility) await checkCompatibility();
+}
+
+export async function refreshCatalogFromServer() {
+  if (!state.scan) {
+    setStatus("Scan requis avant actualisation catalogue", "warn");
+    return;
+  }
+  setDisabled(els.refreshCatalogBtn, true);
+  setStatus("Actualisation catalogue Kelvanor...");
+  try {
+    await callFeature("loadContentSignals");
+    await checkCompatibility();
+    setStatus("Catalogue relu depuis Kelvanor", "ok");
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+  } finally {
+    setDisabled(els.refreshCatalogBtn, !state.scan);
+  }
+}
+
+async function runAnalysis() {
+  pageVars.primaryAnalysisBusy = true;
+  renderPrimaryAction();
+  try {
+    const scanned = await scanMachine();
+    if (scanned && !state.compatibility) await checkCompatibility();
+    if (scanned && state.compatibility) setStatus("Analyse prête : matériel et modèles recommandés chargés", "ok");
+  } finally {
+    pageVars.primaryAnalysisBusy = false;
+    renderPrimaryAction();
+  }
+}
+
+// The main button and its copies: the analysis itself belongs here, every
+// later step is handed to the view that owns it.
+export async function handlePrimaryAction(event) {
+  if (pageVars.primaryAnalysisBusy) return;
+  const element = event?.currentTarget;
+  const action = primaryAction();
+  const journeyTest = element?.id === "essentialTestBtn" ? lastJourneyTest() : null;
+  const command = journeyTest?.command || element?.getAttribute?.("data-primary-command") || action.command;
+  const model = journeyTest?.model || action.model;
+  switch (command) {
+    case "analyze":
+    case "scan":
+    case "scan-retry":
+      return runAnalysis();
+    case "install-ollama":
+      return callFeature("installOllamaRuntime");
+    case "install-test-model":
+    case "install-recommended":
+      return callFeature("installRecommendedModel", model);
+    case "benchmark-test":
+    case "benchmark-test-cpu":
+    case "benchmark-recommended":
+      return callFeature("prepareBenchmarkForConsent", model);
+    case "open-gpu-driver": {
+      const intelligence = runtimeDriverIntelligence(currentMachineContext());
+      if (intelligence.remediation.official_url) await openGpuDriverPage(intelligence.remediation.official_url);
+      return undefined;
+    }
+    case "arena":
+      return revealWorkspaceFeature("arena");
+    case "report":
+      return revealWorkspaceFeature("readiness");
+    default:
+      return callFeature("saveLocalSnapshot");
+  }
+}
+
+export async function openGpuDriverPage(url) {
+  try {
+    await openExternalPage(url);
+    setStatus("Page Kelvanor ouverte", "ok");
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+  }
+}
+
+export function copyCatalogReport() {
+  return copyText(catalogReportMarkdown(catalogSnapshot(currentMachineContext())), "État catalogues copié");
+}
+
+export function copyDecisionPack() {
+  const ctx = currentMachineContext();
+  if (!ctx.compatibility) {
+    setStatus("Diagnostic requis avant copie du pack", "bad");
+    return false;
+  }
+  return copyText(decisionPackMarkdown(buildDecisionPack(ctx), ctx), "Pack décision copié");
+}
+
+export function copyShoppingList() {
+  const ctx = currentMachineContext();
+  if (!ctx.compatibility) {
+    setStatus("Diagnostic requis avant copie du dossier de configuration", "bad");
+    return false;
+  }
+  return copyText(shoppingListMarkdown(buildDecisionPack(ctx)), "Dossier de configuration copie");
+}
+
+export function saveDecisionPackLocal() {
+  const ctx = currentMachineContext();
+  if (!ctx.scan || !ctx.compatibility) {
+    setStatus("Scan et diagnostic requis avant sauvegarde du pack", "bad");
+    return false;
+  }
+  const note = decisionPackMarkdown(buildDecisionPack(ctx), ctx);
+  state.markdown = note;
+  if (els.memoryText) els.memoryText.value = note;
+  for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
+  Promise.resolve(callFeature("saveLocalSnapshot")).catch(() => {});
+  setStatus("Pack décision sauvegardé localement", "ok");
+  return true;
+}
