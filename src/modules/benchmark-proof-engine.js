@@ -22,4 +22,6 @@ globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = Object.freeze({
   comparePrivateMachineProofCards: engine.comparePrivateMachineProofCards,
   proofCardPrivacyAudit: engine.proofCardPrivacyAudit,
   canonicalJson: engine.canonicalJson,
+  // The stored proof card's reuse check compares speeds with it.
+  withinOneHundredth: engine.withinOneHundredth,
 });

@@ -5,7 +5,7 @@ import {
   comparePrivateMachineProofCards,
   privateMachineProofCardBlockers,
 } from "../../src/modules/benchmark-proof-engine/core.js";
-import { roundDecimals } from "../../src/modules/benchmark-proof-engine/values.js";
+import { decimalUnits, roundDecimals, withinOneHundredth } from "../../src/modules/benchmark-proof-engine/values.js";
 import { exactBenchmark, protocolOf, scan, sealed } from "./support/proof-fixtures.mjs";
 
 function card(benchmarkFields = {}, input = {}) {
@@ -32,6 +32,53 @@ describe("proof card", () => {
     const benchmark = exactBenchmark();
     assert.equal(buildProofCard({ protocol: protocolOf(benchmark), benchmark: { ...benchmark, model: "llama3.2:3b" } }), null);
     assert.equal(buildProofCard({ protocol: protocolOf(benchmark), benchmark: { ...benchmark, estimated_tokens_per_second: 42.6 } }), null);
+  });
+
+  // The protocol measured 41.3 tok/s; the result's own speed is the row's.
+  const speedRows = [
+    [41.3, true],
+    [41.29, true],
+    [41.31, true],
+    [41.32, true],
+    [41.25, true],
+    [41.249, false],
+    [41.35, false],
+    [41.2, false],
+  ];
+  for (const [speed, carded] of speedRows) {
+    test(`a result at ${speed} tok/s against a protocol at 41.3 ${carded ? "gets" : "gets no"} card`, () => {
+      const measured = exactBenchmark({ estimated_tokens_per_second: 41.3 });
+      const benchmark = { ...measured, estimated_tokens_per_second: speed };
+      const result = buildProofCard({ protocol: protocolOf(measured), benchmark, scan: scan() });
+      assert.equal(result !== null, carded);
+    });
+  }
+
+  test("the stored card's reuse boundary: within 0.01 once both are rounded to two decimals", () => {
+    const rows = [
+      [41.3, 41.31, true],
+      [41.3, 41.29, true],
+      [41.3, 41.305, true],
+      [41.3, 41.32, false],
+      [41.3, 41.315, false],
+      [1.005, 1.02, true],
+      [-41.3, -41.31, true],
+      [41.3, Number.NaN, false],
+    ];
+    for (const [left, right, within] of rows) assert.equal(withinOneHundredth(left, right), within, `${left} ~ ${right}`);
+  });
+
+  test("rounding works on the shortest decimal text, half away from zero", () => {
+    const rows = [
+      [1.005, 2, 101n],
+      [41.35, 1, 414n],
+      [-41.35, 1, -414n],
+      [0.05, 1, 1n],
+      [1e21, 1, 10n ** 22n],
+      [5e-7, 2, 0n],
+      [Infinity, 1, null],
+    ];
+    for (const [value, decimals, units] of rows) assert.equal(decimalUnits(value, decimals), units, `${value}`);
   });
 
   test("a custom prompt gives the local badge and the custom limitation", () => {

@@ -28,4 +28,4 @@ export {
   comparePrivateMachineProofCards,
   privateMachineProofCardBlockers,
 } from "./private-comparison.js";
-export { cleanText, finiteNumber, boundedInteger, nullableNumber, boundedList } from "./values.js";
+export { cleanText, finiteNumber, boundedInteger, nullableNumber, boundedList, sameSpeedToOneDecimal, withinOneHundredth } from "./values.js";

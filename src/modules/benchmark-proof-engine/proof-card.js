@@ -1,7 +1,7 @@
 // The proof card: the shareable summary of one exact local measurement, with
 // explicit statements of what it does not prove.
 import { buildMeasuredDecision, explainBottleneck } from "./decision.js";
-import { cleanText, finiteNumber, givenText, isObject, nowIso, nullableNumber, numberText, record } from "./values.js";
+import { cleanText, finiteNumber, givenText, isObject, nowIso, nullableNumber, numberText, record, sameSpeedToOneDecimal } from "./values.js";
 
 export const PROOF_CARD_SCHEMA = "kelvanor.proof_card.v1";
 // The maker's site is a setting of the application; callers pass its origin
@@ -45,7 +45,7 @@ export function buildProofCard(rawInput) {
   if (eligibility.local_measured_proof !== true) return null;
   if (cleanText(binding.model, 160) !== cleanText(benchmark.model, 160)) return null;
   const speed = finiteNumber(benchmark.estimated_tokens_per_second);
-  if (Math.abs(finiteNumber(measurement.tokens_per_second) - speed) > 0.01) return null;
+  if (!sameSpeedToOneDecimal(finiteNumber(measurement.tokens_per_second), speed)) return null;
 
   const standard = eligibility.standard_comparison === true;
   const bottleneck = isObject(input.bottleneck) ? input.bottleneck : explainBottleneck({ benchmark, scan });

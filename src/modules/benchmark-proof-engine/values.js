@@ -85,6 +85,46 @@ export function roundDecimals(value, decimals) {
   return Number(value.toFixed(decimals)) || 0;
 }
 
+// `value` rounded to `decimals` places, half away from zero, on its shortest
+// decimal text rather than on the double (41.35 is 41.35, though the double
+// lies a hair away): the result as a count of 10^-decimals units, a BigInt,
+// or null for a value that is not finite.
+export function decimalUnits(value, decimals) {
+  if (typeof value !== "number" || !Number.isFinite(value)) return null;
+  // Without an argument, toExponential writes the shortest digits that read
+  // back as the same double.
+  const [mantissa, exponent] = Math.abs(value).toExponential().split("e");
+  const digits = mantissa.replace(".", "");
+  const shift = Number(exponent) - (digits.length - 1) + decimals;
+  let units = BigInt(digits);
+  if (shift >= 0) {
+    units *= 10n ** BigInt(shift);
+  } else {
+    const divisor = 10n ** BigInt(-shift);
+    const rest = units % divisor;
+    units /= divisor;
+    if (2n * rest >= divisor) units += 1n;
+  }
+  return value < 0 ? -units : units;
+}
+
+// Two speeds are the same measurement when they agree to one decimal, so
+// binary float error never decides (41.29, 41.31, 41.32 match 41.3; 41.35
+// does not).
+export function sameSpeedToOneDecimal(left, right) {
+  const a = decimalUnits(left, 1);
+  return a !== null && a === decimalUnits(right, 1);
+}
+
+// Within 0.01 of each other once both are rounded to two decimals.
+export function withinOneHundredth(left, right) {
+  const a = decimalUnits(left, 2);
+  const b = decimalUnits(right, 2);
+  if (a === null || b === null) return false;
+  const gap = a > b ? a - b : b - a;
+  return gap <= 1n;
+}
+
 export function clamp(value, minimum, maximum) {
   return Math.min(maximum, Math.max(minimum, value));
 }
