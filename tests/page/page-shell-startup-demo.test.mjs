@@ -12,7 +12,7 @@ register("restoreTolvenarStackRuns", () => {
   state.tolvenarStackRuns = [{ id: "stored-run" }];
 });
 startup.startPage();
-await new Promise((resolve) => setImmediate(resolve));
+await new Promise(setImmediate);
 
 test("demo mode: shared steps, the image catalog, the metadata chain and nothing else", () => {
   assert.deepEqual(calls.splice(0), [

@@ -37,13 +37,15 @@ register("refreshAuthState", () => {
 });
 register("refreshLocalActionLaneStatus", () => pendingLane?.promise);
 startup.startPage();
-await new Promise((resolve) => setImmediate(resolve));
+await new Promise(setImmediate);
 const startCalls = calls.splice(0);
 const startInvoked = invoked.splice(0);
 
 function deferred() {
   let resolve;
-  const promise = new Promise((done) => (resolve = done));
+  const promise = new Promise((done) => {
+    resolve = done;
+  });
   return { promise, resolve };
 }
 
@@ -124,7 +126,7 @@ describe("status polls", () => {
     assert.equal(calls.length, 1);
     pendingLane.resolve();
     pendingLane = null;
-    await new Promise((resolve) => setImmediate(resolve));
+    await new Promise(setImmediate);
     clock.tick(2_000);
     assert.equal(calls.length, 2);
   });

@@ -2,7 +2,7 @@
 // time or all together, deep links to a named feature, and the chosen tab
 // and sections kept in page storage across restarts.
 import { els } from "./elements.js";
-import { readStorage, writeStorage } from "./page-storage.js";
+import { writeStorage } from "./page-storage.js";
 import { setStatus } from "./status.js";
 import { state } from "../bootstrap.js";
 import {
