@@ -4,7 +4,7 @@
 // element only, "presence" needs the attribute with any value. A rule whose
 // `run` returns NOT_PASSED did not pass, and testing goes on; any other
 // result (a feature's own return value included) ends the dispatch.
-import { els } from "./shell/elements.js";
+import { $, els } from "./shell/elements.js";
 import { pageVars } from "./shell/page-vars.js";
 import { setStatus } from "./shell/status.js";
 import { revealWorkspaceFeature, revealWorkspacePanel } from "./shell/navigation.js";
@@ -82,7 +82,8 @@ function machineFeedback(id) {
 
 function benchmarkFeedback() {
   if (els.feedbackCategory) els.feedbackCategory.value = "benchmark";
-  const report = els.firstTestReportText?.textContent ?? document.getElementById("firstTestReportText")?.textContent ?? "";
+  // The first-test report is drawn after start-up, so it is not a registry element.
+  const report = $("firstTestReportText")?.textContent ?? "";
   setInput(els.feedbackMessage, `Résultat benchmark à vérifier :\n\n${report}`);
   revealWorkspacePanel("account", els.feedbackMessage);
   nextFrame(() => els.feedbackMessage?.focus());
@@ -194,7 +195,7 @@ export const DELEGATED_RULES = [
   }),
   rule("data-run-scan", "presence", ["scanMachine"], () => callFeature("scanMachine")),
   rule("data-copy-test-report", "presence", [], () =>
-    copyText(document.getElementById("firstTestReportText")?.textContent ?? "", "Rapport du test copié"),
+    copyText($("firstTestReportText")?.textContent ?? "", "Rapport du test copié"),
   ),
   rule("data-focus-feedback", "presence", [], () => benchmarkFeedback()),
   rule("data-install-model", "nearest", ["installRecommendedModel"], (value, element) => callFeature("installRecommendedModel", value, element)),

@@ -2,128 +2,49 @@
 // up exists exactly once, nothing inline, the documented skeleton, and the
 // overview as it shows before (or without) any script.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { collectPageErrors, launchChromium } from "./support/chromium.mjs";
 import { startStaticServer } from "./support/static-server.mjs";
 
-// Ids the element registry takes by id (the nine class-based handles aside).
-const REGISTRY_IDS = [
-  "appShell", "essentialJourney", "essentialAnalyzeStep", "essentialAnalyzeState", "essentialAnalyzeDetail",
-  "essentialAnalyzeBtn", "essentialTestStep", "essentialTestState", "essentialTestDetail", "essentialTestBtn",
-  "essentialProofStep", "essentialProofState", "essentialProofDetail", "essentialProofBtn", "essentialDecision",
-  "essentialDecisionHeadline", "essentialDecisionStatus", "essentialDecisionFact", "essentialDecisionTrend",
-  "essentialDecisionAction", "essentialDecisionLimit", "quickActionText", "quickActionDetail", "quickActionBtn",
-  "quickModelText", "quickModelDetail", "quickMomentText", "quickMomentDetail", "quickProofText", "quickProofDetail",
-  "quickUpgradeText", "quickUpgradeDetail", "workspaceTitle", "workspaceSubtitle", "workspaceSectionSelect",
-  "workspaceSectionPrevBtn", "workspaceSectionNextBtn", "workspacePrerequisite", "workspacePrerequisiteText",
-  "workspaceContent", "prepareBtn", "scanBtn", "checkBtn", "saveBtn", "topAccountBtn", "desktopManifestText",
-  "statusText", "sourceText", "scoreText", "operationMonitor", "operationMonitorTitle", "operationMonitorLines",
-  "operationJumpBtn", "cancelOperationBtn", "releaseRefreshBtn", "selfTestBtn", "copyBetaReportBtn",
-  "topCopyWindowsRecipeBtn", "topDownloadWindowsRecipeBtn", "releaseTitle", "releaseText", "releaseDownloadBtn",
-  "selfTestResult", "stickyActionText", "stickyActionDetail", "stickyActionBtn", "topMachineKey", "topCpuText",
-  "topRamText", "topGpuText", "topVramText", "topOsText", "topOllamaText", "machineKey", "cpuText", "ramText",
-  "gpuText", "vramText", "osText", "ollamaText", "hardwareDoctorBox", "wslStateText", "wslDetailText",
-  "installWslBtn", "copyWslCommandBtn", "imageReadinessState", "imageReadinessBox", "imageReadinessBoundary",
-  "imageInstallHandoffBox", "imageRuntimeProbeBox", "imageRuntimeProbeResult", "imageRuntimePort",
-  "probeImageRuntimeBtn", "imageBenchmarkBox", "imageBenchmarkHeadline", "imageBenchmarkSummary",
-  "imageBenchmarkState", "imageBenchmarkFacts", "prepareImageBenchmarkBtn", "imageCheckpointSelect",
-  "runImageBenchmarkBtn", "cancelImageBenchmarkBtn", "assessImageReadinessBtn", "launchComfyInstallerBtn",
-  "openComfyDocsBtn", "imageModelLibraryState", "imageLibraryPacksPanel", "imageLibraryInstalledPanel",
-  "imageLibraryTransferPanel", "imageModelCatalogList", "imageModelInventorySummary", "imageModelInventoryList",
-  "inspectImageModelLibraryBtn", "imageModelDownloadBox", "imageModelDownloadProgress",
-  "imageModelDownloadProgressText", "cancelImageModelDownloadBtn", "imageWorkflowExportReceipt", "verdictBox",
-  "upgradeList", "buyingList", "buyingCount", "fieldTestState", "fieldTestProfileSelect", "fieldTestBox",
-  "continueFieldTestBtn", "copyFieldTestBtn", "copyFieldTestJsonBtn", "downloadFieldTestJsonBtn",
-  "upgradeImpactState", "upgradeImpactBox", "copyUpgradeImpactBtn", "digitalTwinScenarioName",
-  "digitalTwinGpuSelect", "digitalTwinRamSelect", "digitalTwinStorageSelect", "digitalTwinPsuInput",
-  "digitalTwinPsuPurchaseInput", "digitalTwinCaseClearanceInput", "digitalTwinGpuLengthInput",
-  "digitalTwinAirflowSelect", "digitalTwinCoolingPurchaseInput", "simulateDigitalTwinBtn", "saveDigitalTwinBtn",
-  "restoreDigitalTwinBtn", "copyDigitalTwinJsonBtn", "copyDigitalTwinMarkdownBtn", "downloadDigitalTwinJsonBtn",
-  "downloadDigitalTwinMarkdownBtn", "pdfDigitalTwinBtn", "actionList", "actionCount", "decisionPackState",
-  "decisionPackBox", "copyDecisionPackBtn", "copyShoppingListBtn", "saveDecisionPackBtn", "modelList", "modelCount",
-  "blockedList", "blockedCount", "newModelList", "newModelCount", "catalogState", "catalogBox", "refreshCatalogBtn",
-  "copyCatalogReportBtn", "installedList", "installedCount", "commandList", "commandCount", "preparePanelBtn",
-  "oldPortablePresetBtn", "prepareState", "prepareBox", "pdfReportBtn", "firstTestState", "firstTestBox",
-  "arenaState", "arenaBox", "runArenaBtn", "copyArenaBtn", "clearArenaRunBtn", "privateWorkloadState",
-  "privateWorkloadPackSelect", "privateWorkloadCustomFields", "privateWorkloadCustomPrompt",
-  "privateWorkloadRequiredTerms", "privateWorkloadModelList", "privateWorkloadBox", "runPrivateWorkloadBtn",
-  "copyPrivateWorkloadBtn", "clearPrivateWorkloadBtn", "cancelOperationPanelBtn", "operationPanel", "operationState",
-  "operationConsole", "benchmarkBtn", "syncBenchmarkBtn", "benchmarkModelInput", "benchmarkModelOptions",
-  "benchmarkPreflight", "benchmarkPromptInput", "benchmarkResult", "modelAutopilotState", "modelAutopilotBox",
-  "runModelAutopilotBtn", "applyModelAutopilotBtn", "rollbackModelAutopilotBtn", "flightRecorderState",
-  "flightRecorderBox", "saveFlightReferenceBtn", "compareFlightReferenceBtn", "restoreFlightReferenceBtn",
-  "copyFlightRecorderJsonBtn", "copyFlightRecorderMarkdownBtn", "privateMachineComparisonState",
-  "privateMachineComparisonBox", "privateMachineCardASlot", "privateMachineCardBSlot", "privateMachineCardAInput",
-  "privateMachineCardBInput", "useCurrentMachineCardBtn", "importMachineCardABtn", "importMachineCardBBtn",
-  "privateMachineOwnerConsent", "comparePrivateMachinesBtn", "copyPrivateMachineComparisonBtn",
-  "resetPrivateMachineComparisonBtn", "benchmarkHistoryState", "benchmarkHistoryBox", "copyBenchmarkHistoryBtn",
-  "clearBenchmarkHistoryBtn", "copyVelmoraBenchmarkHistoryBtn", "clearVelmoraBenchmarkHistoryBtn",
-  "benchmarkCommonsState", "benchmarkCommonsDestination", "benchmarkCommonsBox", "benchmarkCommonsConsent",
-  "benchmarkCommonsNetworkState", "benchmarkCommonsNetworkConsent", "prepareBenchmarkCommonsBtn",
-  "prepareBenchmarkCommonsTestBtn", "approveBenchmarkCommonsBtn", "exportBenchmarkCommonsBtn",
-  "syncBenchmarkCommonsBtn", "submitBenchmarkCommonsBtn", "revokeBenchmarkCommonsRemoteBtn",
-  "revokeBenchmarkCommonsBtn", "rotateBenchmarkCommonsBtn", "readinessState", "readinessBox",
-  "copyReadinessSummaryBtn", "copyReadinessBtn", "copyProofCardBtn", "downloadProofCardBtn", "proofConnectMcpBtn",
-  "saveReadinessMemoryBtn", "saveReadinessAccountBtn", "shareReadinessBtn", "pdfReadinessBtn",
-  "copyWindowsRecipeBtn", "downloadWindowsRecipeBtn", "nivaluneState", "nivaluneInput", "nivaluneResult",
-  "nivaluneFromBenchmarkBtn", "nivaluneFromChatBtn", "nivaluneOptimizeBtn", "nivaluneUseBenchmarkBtn",
-  "nivaluneUseChatBtn", "nivaluneSaveMemoryBtn", "agentRuntimeDoctorState", "agentRuntimeDoctorBox",
-  "agentRuntimeSecurityConsent", "inspectAgentRuntimeBtn", "copyAgentRuntimeDoctorBtn", "promptLibraryState",
-  "promptLibraryList", "copyPromptLibraryBtn", "clearPromptLibraryBtn", "chatPresetBox", "chatModelInput",
-  "chatPromptInput", "chatSendBtn", "chatCopyBtn", "chatMemoryBtn", "chatResult", "chatHistoryState",
-  "chatHistoryBox", "copyChatHistoryBtn", "clearChatHistoryBtn", "memoryBtn", "copyBtn", "downloadBtn", "vaultBtn",
-  "openVaultBtn", "vaultResult", "memoryText", "workstackComposerState", "workstackSelectedCard",
-  "workstackPriority", "workstackLocalContext", "workstackComposerBox", "compileWorkstackBtn",
-  "copyWorkstackJsonBtn", "copyWorkstackMarkdownBtn", "clearWorkstackBtn", "boardObserverState", "boardObserverUrl",
-  "boardObserverBoardId", "boardObserverApiKey", "boardObserverBox", "observeBoardBtn", "copyBoardSnapshotBtn",
-  "clearBoardObserverBtn", "capabilityRouterState", "capabilityRouterObjective", "capabilityRouterBox",
-  "routeCapabilitiesBtn", "copyCapabilityRouterJsonBtn", "copyCapabilityRouterMarkdownBtn",
-  "clearCapabilityRouterBtn", "tolvenarState", "tolvenarBenchmark", "tolvenarClaimLevel", "tolvenarSeedCount",
-  "tolvenarStacks", "tolvenarExecutionDetails", "tolvenarExecutionSummary", "tolvenarBox", "compileTolvenarBtn",
-  "copyTolvenarJsonBtn", "copyTolvenarProtocolBtn", "clearTolvenarBtn", "tolvenarVaultState", "tolvenarVaultBox",
-  "sealTolvenarVaultBtn", "refreshTolvenarVaultBtn", "clearTolvenarVaultBtn", "tolvenarSandboxState",
-  "tolvenarSandboxBox", "prepareTolvenarSandboxBtn", "refreshTolvenarSandboxBtn", "clearTolvenarSandboxBtn",
-  "tolvenarIsolationState", "tolvenarIsolationBox", "probeTolvenarIsolationBtn", "tolvenarRuntimeState",
-  "tolvenarRuntimeBox", "probeTolvenarRuntimeBtn", "copyTolvenarRuntimeCommandBtn", "tolvenarRunnerState",
-  "tolvenarRunnerBox", "runTolvenarPilotBtn", "tolvenarCandidateState", "tolvenarCandidateModel",
-  "tolvenarCandidateDuration", "tolvenarCandidateBox", "runTolvenarCandidateBtn", "tolvenarFinishReviewDetails",
-  "tolvenarFinishReviewState", "tolvenarFinishReviewRun", "tolvenarFinishVisualCoherence",
-  "tolvenarFinishInteractionClarity", "tolvenarFinishDesktop", "tolvenarFinishMobile",
-  "tolvenarFinishResponsiveness", "tolvenarFinishArtifactAck", "tolvenarFinishLimitsAck", "tolvenarFinishScoreAck",
-  "tolvenarFinishReviewBox", "recordTolvenarFinishReviewBtn", "copyTolvenarFinishReviewBtn",
-  "tolvenarStackArenaDetails", "tolvenarStackArenaState", "tolvenarStackTask", "tolvenarStackPreset",
-  "tolvenarStackLabel", "tolvenarStackTargetRuns", "tolvenarStackMonthlyCost", "tolvenarStackHardwareCost",
-  "tolvenarStackStages", "compileTolvenarStackBtn", "exportTolvenarStackBtn", "copyTolvenarStackBriefBtn",
-  "tolvenarStackPlanBox", "tolvenarStackTimer", "startTolvenarStackTimerBtn", "stopTolvenarStackTimerBtn",
-  "resetTolvenarStackTimerBtn", "tolvenarStackInterventions", "tolvenarStackManualEdits",
-  "tolvenarStackPermissionClicks", "tolvenarStackQuotaUnit", "tolvenarStackQuotaBefore", "tolvenarStackQuotaAfter",
-  "tolvenarStackApiCost", "tolvenarStackEnergyWh", "tolvenarStackEnergyRate", "tolvenarStackArtifactConsent",
-  "evaluateTolvenarStackBtn", "tolvenarStackRunsBox", "tolvenarStackScoreboardBox", "tolvenarStackCompassDetails",
-  "tolvenarStackCompassState", "tolvenarStackCompassBox", "compileTolvenarStackCompassBtn",
-  "copyTolvenarStackCompassBtn", "copyTolvenarStackRunBtn", "copyTolvenarStackScoreboardBtn",
-  "clearTolvenarStackRunsBtn", "workstackArenaState", "workstackArenaCandidate", "workstackArenaDuration",
-  "workstackArenaQuotaConsent", "workstackArenaExecutionConsent", "workstackArenaBox", "runWorkstackArenaBtn",
-  "copyWorkstackArenaBtn", "clearWorkstackArenaBtn", "workstackReviewPanel", "workstackReviewState",
-  "workstackReviewDecision", "workstackReviewReason", "workstackReviewReceiptAck", "workstackReviewLimitsAck",
-  "workstackReviewBox", "recordWorkstackReviewBtn", "copyWorkstackReviewBtn", "clearWorkstackReviewBtn",
-  "evidenceLedgerState", "evidenceLedgerSource", "evidenceLedgerBox", "appendEvidenceBtn",
-  "refreshEvidenceLedgerBtn", "copyEvidenceLedgerBtn", "downloadEvidenceLedgerBtn", "clearEvidenceLedgerBtn",
-  "proofExportDetails", "proofExportState", "proofExportBox", "exportVelmoraProofBtn", "verifyVelmoraProofBtn",
-  "verifyVelmoraProofInput", "capabilityPassportState", "capabilityPassportBox", "generateCapabilityPassportBtn",
-  "copyCapabilityPassportBtn", "downloadCapabilityPassportBtn", "localCapabilityBridgeState",
-  "localCapabilityBridgeBox", "startLocalCapabilityBridgeBtn", "localCapabilityClientSelect",
-  "copyLocalCapabilityClientConfigBtn", "copyLocalCapabilityTokenBtn", "copyLocalCapabilityBridgeBtn",
-  "refreshLocalCapabilityBridgeBtn", "stopLocalCapabilityBridgeBtn", "localActionLaneState", "localActionLaneBox",
-  "localActionClientSelect", "localActionExportDestination", "startLocalActionLaneBtn", "copyLocalActionConfigBtn",
-  "copyLocalActionTokenBtn", "refreshLocalActionLaneBtn", "stopLocalActionLaneBtn", "localActionQueue",
-  "drelmontBridgeState", "drelmontBridgeBox", "copyDrelmontBridgeJsonBtn", "downloadDrelmontBridgeJsonBtn",
-  "copyDrelmontBridgeMdBtn", "pairBtn", "openPairBtn", "claimBtn", "syncBtn", "shareReportBtn",
-  "revokeShareReportBtn", "refreshUpdatesBtn", "disconnectBtn", "pairBox", "syncState", "syncResult", "updatesList",
-  "feedbackBtn", "feedbackCategory", "feedbackMessage", "feedbackState", "feedbackResult", "copyHistoryBtn",
-  "refreshHistoryBtn", "clearHistoryBtn", "historyList", "printReportRoot",
-];
+// The direct wiring table is read under node; the two logic modules the
+// page's bootstrap requires stand in as stubs.
+globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
+globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = { STANDARD_PROMPT: "" };
+const { DIRECT_BINDINGS } = await import("../../src/app/wiring-direct.js");
+
+// Ids the page's code reads from the element registry, derived from the code
+// itself: every `els.NAME`, every name of a literal list walked with
+// `els[...]`, and every control of the direct wiring table. A misspelled
+// name would read as null in the page; here it is missing from the document.
+// The registry's class-based handles are not ids.
+function sourceFiles(folder) {
+  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
+    const path = join(folder, entry.name);
+    if (entry.isDirectory()) return sourceFiles(path);
+    return entry.name.endsWith(".js") ? [path] : [];
+  });
+}
+
+function registryIds() {
+  const app = join(process.env.KELVANOR_SOURCE_DIR || ".", "src/app");
+  const classHandles = new Set();
+  const ids = new Set();
+  for (const file of sourceFiles(app)) {
+    const text = readFileSync(file, "utf8");
+    if (file.endsWith(join("shell", "elements.js"))) {
+      for (const [, name] of text.matchAll(/registry\.(\w+) =/g)) classHandles.add(name);
+    }
+    for (const [, name] of text.matchAll(/\bels\.([A-Za-z_$][\w$]*)/g)) ids.add(name);
+    for (const [, list] of text.matchAll(/for \(const \w+ of \[([^\]]*)\]\)[^\n]*\bels\[/g)) {
+      for (const [, name] of list.matchAll(/"(\w+)"/g)) ids.add(name);
+    }
+  }
+  for (const [names] of DIRECT_BINDINGS) for (const name of names) ids.add(name);
+  return [...ids].filter((name) => !classHandles.has(name)).sort();
+}
+
 const REGISTRY_CLASS_HOOKS = [
   ".quick-decision-strip",
   ".quick-moment-cell",
@@ -159,11 +80,10 @@ after(async () => {
 });
 
 describe("element ids", () => {
-  test("every registry id resolves to exactly one element", async () => {
-    const counts = await page.evaluate(
-      (ids) => ids.map((id) => [id, document.querySelectorAll(`[id="${id}"]`).length]),
-      REGISTRY_IDS,
-    );
+  test("every id the code reads resolves to exactly one element", async () => {
+    const ids = registryIds();
+    assert.ok(ids.length > 150, "the code's ids were found");
+    const counts = await page.evaluate((names) => names.map((id) => [id, document.querySelectorAll(`[id="${id}"]`).length]), ids);
     assert.deepEqual(counts.filter(([, count]) => count !== 1), []);
   });
   test("no id is used twice anywhere", async () => {
