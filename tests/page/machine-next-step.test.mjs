@@ -4,7 +4,13 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { MACHINES, benchmark, ctxFor, entry, scan, verdict } from "./machine-fixtures.mjs";
 import { primaryActionState } from "../../src/app/machine/primary-action.js";
-import { decisionStatusLabel, essentialJourneyState, modelOfMomentState, preferredModelCommand } from "../../src/app/machine/moment.js";
+import {
+  decisionStatusLabel,
+  essentialJourneyState,
+  modelOfMomentState,
+  preferredModelCommand,
+  proofBenchmarkFingerprint,
+} from "../../src/app/machine/moment.js";
 import { actionPlan, buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "../../src/app/machine/action-plan.js";
 
 const catalog = [
@@ -68,6 +74,29 @@ describe("model of the moment", () => {
   test("the preferred command uses WSL when only WSL Ollama runs", () => {
     const wsl = scan({ gpu_name: "RTX 3060", vram_gb: 12, runtimes: { ollama: { installed: false }, ollama_wsl: { installed: true } } });
     assert.equal(preferredModelCommand(ctxFor(wsl, { compatibility: verdict({ model_recommendations: catalog }) })).command, "wsl.exe ollama run hermes3:8b");
+  });
+});
+
+describe("installed reference and fingerprint", () => {
+  test("a catalogue model installed under an alias is offered under the installed reference", () => {
+    const rows = [
+      { installed: { model_name: "mistral", model_tag: "latest" }, catalogue: "mistral:7b", ref: "mistral:latest" },
+      { installed: { model_name: "qwen3", model_tag: "8b" }, catalogue: "qwen3:8b", ref: "qwen3:8b" },
+      { installed: { model_name: "qwen3", model_tag: "14b" }, catalogue: "qwen3:8b", ref: "qwen3:8b" },
+    ];
+    for (const { installed, catalogue, ref } of rows) {
+      const machine = scan({ gpu_name: "RTX 3090", vram_gb: 24, ram_gb: 64, installed_models: [installed] });
+      const compatibility = verdict({ model_recommendations: [entry("Modèle", catalogue, { vram_q4: 6 })] });
+      const preferred = preferredModelCommand(ctxFor(machine, { compatibility }));
+      assert.deepEqual([preferred.ref, preferred.command], [ref, `ollama run ${ref}`], catalogue);
+    }
+  });
+
+  test("the fingerprint trims and lowers the model and adds no tag", () => {
+    const machine = scan({ machine_key: "mk-1" });
+    const run = benchmark(" Qwen3 ", { machine_key: "mk-1", created_at_ms: 7, estimated_tokens_per_second: 41.3, elapsed_ms: 900, runtime: "native" });
+    assert.equal(proofBenchmarkFingerprint(run, ctxFor(machine)), "mk-1|qwen3|7|41.3|900||native|");
+    assert.equal(proofBenchmarkFingerprint({ ...run, machine_key: "other" }, ctxFor(machine)), "");
   });
 });
 

@@ -4,6 +4,7 @@
 // it from its state and hands in the neighbours' own functions where they
 // exist, so a missing neighbour only falls back to these defaults.
 import { TEST_MODEL, hasUsableOllama, installedModelRef, installedModels, isObject, lower, text } from "./scan-facts.js";
+import { sameOllamaModel } from "../models/model-refs.js";
 
 export function normalizeRef(ref) {
   const value = lower(ref).trim();
@@ -50,7 +51,9 @@ export function machineContext(values = {}) {
     matrix: isObject(values.matrix) ? values.matrix : null,
     isInstalledInScan: (ref) => scanRefs.some((installed) => refsMatch(installed, ref)),
     isInstalling: (ref) => Object.keys(installing).some((key) => installing[key] && refsMatch(key, ref)),
-    canonicalInstalledRef: (ref) => scanRefs.find((installed) => refsMatch(installed, ref)) || "",
+    // The installed model's own reference wherever the runtime views' alias
+    // rules match it ("mistral:latest" installed for a catalogue "mistral:7b").
+    canonicalInstalledRef: (ref) => scanRefs.find((installed) => sameOllamaModel(installed, ref)) || "",
     hasSuccessfulBenchmark: (ref) => benchmarks.some((result) => successful(result) && refsMatch(benchmarkModel(result), ref)),
     latestBenchmarkFor: (ref, mode) =>
       benchmarks.find((result) => refsMatch(benchmarkModel(result), ref) && (!mode || text(result.execution_mode) === mode)) || null,

@@ -1,7 +1,8 @@
 // The model to propose next: the preferred model command, the model of the
 // moment picked from catalogue signals and the usage profile, and the
 // three-step journey (analyse, test, prove). Pure readers of page state.
-import { normalizeRef, refsMatch } from "./context.js";
+import { refsMatch } from "./context.js";
+import { normalizeOllamaRef } from "../models/model-refs.js";
 import {
   TEST_MODEL,
   gpuDisplayLabel,
@@ -159,7 +160,9 @@ export function proofBenchmarkFingerprint(result, ctx) {
   const part = (value) => (value === undefined || value === null ? "" : String(value));
   return [
     benchmarkMachineKey(result),
-    normalizeRef(result.model),
+    // Trimmed and lowered only, as every view normalises a reference: the
+    // same benchmark gives the same fingerprint wherever it is computed.
+    normalizeOllamaRef(result.model),
     part(result.created_at_ms ?? protocol.captured_at),
     part(result.estimated_tokens_per_second),
     part(result.elapsed_ms),
