@@ -157,31 +157,34 @@ IoResult<void> rename_no_replace(const fs::path& from, const fs::path& to) {
     return sync_folder(to);
 }
 
-IoResult<void> safe_write_file(const fs::path& target, std::string_view content,
-                               FileSecrecy secrecy) {
+std::expected<void, StateWriteError>
+safe_write_file_steps(const fs::path& target, std::string_view content, FileSecrecy secrecy) {
+    const auto failed = [](StateWriteStep step, std::error_code code) {
+        return std::unexpected(StateWriteError{step, code});
+    };
     const fs::path tmp = with_suffix(target, ".tmp");
     const fs::path bak = with_suffix(target, ".bak");
     if (auto written = write_temporary(tmp, content, secrecy); !written)
-        return written;
+        return failed(StateWriteStep::temporary, written.error());
     // The old content is kept as the backup by a second link rather than a
     // move, so the main file never goes missing while the new one is put in
     // place: a reader sees the old file or the new one, never neither.
     if (auto removed = unlink_if_present(bak); !removed) {
         ::unlink(tmp.c_str());
-        return removed;
+        return failed(StateWriteStep::old_backup, removed.error());
     }
     if (::link(target.c_str(), bak.c_str()) != 0 && errno != ENOENT) {
         const auto error = errno_code();
         ::unlink(tmp.c_str());
-        return fail_io(error);
+        return failed(StateWriteStep::backup, error);
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
         const auto error = errno_code();
         ::unlink(tmp.c_str());
-        return fail_io(error);
+        return failed(StateWriteStep::replace, error);
     }
     if (auto synced = sync_folder(target); !synced)
-        return synced;
+        return failed(StateWriteStep::replace, synced.error());
     // The new content is durable; a backup that cannot be dropped is only
     // clutter, removed by the next write.
     ::unlink(bak.c_str());
@@ -208,8 +211,19 @@ IoResult<void> write_new_file(const fs::path& target, std::string_view content,
     return {};
 }
 
-IoResult<std::optional<std::string>> read_state_file(const fs::path& target,
-                                                     std::size_t max_bytes) {
+IoResult<void> safe_write_file(const fs::path& target, std::string_view content,
+                               FileSecrecy secrecy) {
+    if (auto written = safe_write_file_steps(target, content, secrecy); !written)
+        return fail_io(written.error().code);
+    return {};
+}
+
+std::expected<std::optional<std::string>, StateReadError>
+read_state_file_checked(const fs::path& target, std::size_t max_bytes,
+                        const BackupCheck& check_backup) {
+    const auto failed = [](StateReadStep step, std::error_code code, std::string refusal = {}) {
+        return std::unexpected(StateReadError{step, code, std::move(refusal)});
+    };
     const fs::path bak = with_suffix(target, ".bak");
     // Two rounds: the second opens the file the backup was restored to.
     for (int round = 0; round < 2; ++round) {
@@ -217,21 +231,38 @@ IoResult<std::optional<std::string>> read_state_file(const fs::path& target,
         if (fd.valid()) {
             auto content = read_open_file(fd.get(), max_bytes);
             if (!content)
-                return fail_io(content.error());
+                return failed(StateReadStep::main, content.error());
             return std::optional<std::string>(std::move(*content));
         }
         if (errno != ENOENT)
-            return fail_io(errno_code());
+            return failed(StateReadStep::main, errno_code());
+        if (check_backup) {
+            auto backup = read_file_capped(bak, max_bytes);
+            if (!backup && backup.error() == std::errc::no_such_file_or_directory)
+                return std::optional<std::string>();
+            if (!backup)
+                return failed(StateReadStep::backup, backup.error());
+            if (auto accepted = check_backup(*backup); !accepted)
+                return failed(StateReadStep::backup, {}, std::move(accepted.error()));
+        }
         if (::rename(bak.c_str(), target.c_str()) != 0) {
             if (errno == ENOENT)
                 return std::optional<std::string>();
-            return fail_io(errno_code());
+            return failed(StateReadStep::restore, errno_code());
         }
         // The restored file is readable either way; the next write syncs
         // the folder again.
         (void)sync_folder(target);
     }
     return std::optional<std::string>();
+}
+
+IoResult<std::optional<std::string>> read_state_file(const fs::path& target,
+                                                     std::size_t max_bytes) {
+    auto read = read_state_file_checked(target, max_bytes, nullptr);
+    if (!read)
+        return fail_io(read.error().code);
+    return std::move(*read);
 }
 
 IoResult<void> remove_state_file(const fs::path& target) {

@@ -9,7 +9,9 @@
 #include "core/result.hpp"
 
 #include <cstddef>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,11 +48,45 @@ IoResult<void> write_exclusive_file(const std::filesystem::path& path, std::stri
 IoResult<void> rename_no_replace(const std::filesystem::path& from,
                                  const std::filesystem::path& to);
 
+// The step of a safe write that failed, for callers that word each one.
+enum class StateWriteStep {
+    temporary,  // writing or syncing "<name>.tmp"
+    old_backup, // removing a backup left by an earlier write
+    backup,     // keeping the current file as "<name>.bak"
+    replace,    // moving the new file into place, or syncing the folder after
+};
+struct StateWriteError {
+    StateWriteStep step;
+    std::error_code code;
+};
+// safe_write_file, telling which step failed.
+std::expected<void, StateWriteError>
+safe_write_file_steps(const std::filesystem::path& target, std::string_view content,
+                      FileSecrecy secrecy = FileSecrecy::ordinary);
+
 // Reads at most `max_bytes` (a larger file fails with errc::file_too_large).
 // nullopt when neither the file nor its backup exists; when only the backup
 // exists it is moved back into place first. Links are not followed.
 IoResult<std::optional<std::string>> read_state_file(const std::filesystem::path& target,
                                                      std::size_t max_bytes);
+
+// A backup's content is checked before it is moved back into place; a
+// refusal leaves the backup where it is, and its text is the read's answer.
+using BackupCheck = std::function<Result<void>(std::string_view content)>;
+enum class StateReadStep {
+    main,    // reading the file itself
+    backup,  // reading the backup, or the check refused it (`refusal` set)
+    restore, // moving the backup into place
+};
+struct StateReadError {
+    StateReadStep step;
+    std::error_code code;
+    std::string refusal;
+};
+// read_state_file with the backup checked first, telling which step failed.
+std::expected<std::optional<std::string>, StateReadError>
+read_state_file_checked(const std::filesystem::path& target, std::size_t max_bytes,
+                        const BackupCheck& check_backup);
 
 // Removes the file, its backup and its temporary file, in that order;
 // absent files are fine.

@@ -101,6 +101,60 @@ TEST(ReadStateFile, AbsentAndRestoredFromBackup) {
     EXPECT_TRUE(remove_state_file(file)); // absent files are fine
 }
 
+TEST(ReadStateFile, ABackupIsCheckedBeforeItIsRestored) {
+    TempAppDir dir;
+    const fs::path file = dir.root() / "s.json";
+    const BackupCheck only_good = [](std::string_view content) -> Result<void> {
+        if (content != "good")
+            return fail("refused: " + std::string(content));
+        return {};
+    };
+    write_text_file(sibling(file, ".bak"), "bad");
+    auto refused = read_state_file_checked(file, kCap, only_good);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().step, StateReadStep::backup);
+    EXPECT_EQ(refused.error().refusal, "refused: bad");
+    EXPECT_EQ(read_text_file(sibling(file, ".bak")), "bad");
+    EXPECT_FALSE(fs::exists(file));
+
+    write_text_file(sibling(file, ".bak"), std::string(11, 'x'));
+    auto too_large = read_state_file_checked(file, 10, only_good);
+    ASSERT_FALSE(too_large.has_value());
+    EXPECT_EQ(too_large.error().step, StateReadStep::backup);
+    EXPECT_EQ(too_large.error().code, std::errc::file_too_large);
+
+    write_text_file(sibling(file, ".bak"), "good");
+    EXPECT_EQ(read_state_file_checked(file, kCap, only_good).value(), "good");
+    EXPECT_EQ(read_text_file(file), "good");
+    EXPECT_FALSE(fs::exists(sibling(file, ".bak")));
+
+    // The main file, even one the check would refuse, is never replaced.
+    write_text_file(file, "bad");
+    write_text_file(sibling(file, ".bak"), "good");
+    EXPECT_EQ(read_state_file_checked(file, kCap, only_good).value(), "bad");
+    fs::remove(file);
+    fs::remove(sibling(file, ".bak"));
+    EXPECT_EQ(read_state_file_checked(file, kCap, only_good).value(), std::nullopt);
+}
+
+TEST(SafeWrite, TellsWhichStepFailed) {
+    TempAppDir dir;
+    const fs::path file = dir.root() / "s.json";
+    write_text_file(file, "old");
+    // Folders where the helper files go make those steps fail, even for root.
+    fs::create_directories(sibling(file, ".tmp") / "x");
+    auto temporary = safe_write_file_steps(file, "new");
+    ASSERT_FALSE(temporary.has_value());
+    EXPECT_EQ(temporary.error().step, StateWriteStep::temporary);
+    fs::remove_all(sibling(file, ".tmp"));
+    fs::create_directories(sibling(file, ".bak") / "x");
+    auto old_backup = safe_write_file_steps(file, "new");
+    ASSERT_FALSE(old_backup.has_value());
+    EXPECT_EQ(old_backup.error().step, StateWriteStep::old_backup);
+    EXPECT_FALSE(fs::exists(sibling(file, ".tmp")));
+    EXPECT_EQ(read_text_file(file), "old");
+}
+
 TEST(ReadStateFile, UnreadableIsAnErrorNotAbsent) {
     TempAppDir dir;
     const fs::path folder = dir.root() / "folder.json";
