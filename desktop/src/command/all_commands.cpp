@@ -1,5 +1,6 @@
 #include "command/all_commands.hpp"
 
+#include "command/commons_commands.hpp"
 #include "command/evidence_commands.hpp"
 #include "command/machine_commands.hpp"
 #include "command/mcp_commands.hpp"
@@ -13,6 +14,7 @@ void register_all_commands(CommandTable& table) {
     // Feature areas register here, one call each.
     register_machine_commands(table);
     register_evidence_commands(table);
+    register_commons_commands(table);
     register_ollama_chat_commands(table);
     register_ollama_commands(table);
     register_mcp_commands(table);

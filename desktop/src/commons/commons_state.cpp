@@ -8,29 +8,49 @@ namespace kelvanor {
 
 namespace {
 
-bool lapsed(const PreparedContribution& entry, std::int64_t now_ms) {
-    if (entry.status == ContributionStatus::exported)
+bool lapsed(const PreparedContribution& entry, std::uint64_t now_ms) {
+    if (entry.stage == PreviewStage::exported)
         return false;
     if (now_ms >= entry.expires_at_ms)
         return true;
-    return entry.status == ContributionStatus::approved &&
+    return entry.stage == PreviewStage::approved &&
            (!entry.approval_expires_at_ms || now_ms >= *entry.approval_expires_at_ms);
 }
 
 } // namespace
 
-std::string contribution_view_state(const PreparedContribution& entry, std::int64_t now_ms) {
-    if (entry.status == ContributionStatus::exported)
+std::string contribution_view_state(const PreparedContribution& entry, std::uint64_t now_ms) {
+    if (entry.stage == PreviewStage::exported)
         return "exported";
     if (now_ms >= entry.expires_at_ms)
         return "expired";
-    if (entry.status == ContributionStatus::approved)
+    if (entry.stage == PreviewStage::approved)
         return entry.approval_expires_at_ms && now_ms < *entry.approval_expires_at_ms ? "approved"
                                                                                       : "expired";
     return "awaiting_human";
 }
 
-void prune_prepared_contributions(CommonsWork& work, std::int64_t now_ms) {
+json commons_preview_view(const PreparedContribution& entry, std::uint64_t now_ms) {
+    const auto optional_time = [](const std::optional<std::uint64_t>& value) {
+        return value ? json(*value) : json(nullptr);
+    };
+    return {
+        {"request_id", entry.request_id},
+        {"contribution_id", entry.contribution_id},
+        {"state", contribution_view_state(entry, now_ms)},
+        {"document_sha256", entry.document_sha256},
+        {"observation_sha256", entry.observation_sha256},
+        {"plan_sha256", entry.plan_sha256},
+        {"destination", entry.destination},
+        {"created_at_ms", entry.created_at_ms},
+        {"expires_at_ms", entry.expires_at_ms},
+        {"approved_at_ms", optional_time(entry.approved_at_ms)},
+        {"approval_expires_at_ms", optional_time(entry.approval_expires_at_ms)},
+        {"contribution", entry.contribution},
+    };
+}
+
+void prune_prepared_contributions(CommonsWork& work, std::uint64_t now_ms) {
     auto& entries = work.prepared_contributions;
     std::erase_if(entries, [&](const auto& item) { return lapsed(item.second, now_ms); });
     if (entries.size() <= kMaxPreparedContributions)
@@ -51,8 +71,8 @@ void prune_prepared_contributions(CommonsWork& work, std::int64_t now_ms) {
 }
 
 void insert_prepared_contribution(CommonsWork& work, PreparedContribution entry,
-                                  std::int64_t now_ms) {
-    entry.status = ContributionStatus::awaiting;
+                                  std::uint64_t now_ms) {
+    entry.stage = PreviewStage::awaiting_human;
     std::string id = entry.request_id;
     work.prepared_contributions.insert_or_assign(std::move(id), std::move(entry));
     prune_prepared_contributions(work, now_ms);

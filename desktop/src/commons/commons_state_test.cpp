@@ -6,7 +6,7 @@
 namespace kelvanor {
 namespace {
 
-PreparedContribution prepared(const std::string& id, std::int64_t created) {
+PreparedContribution prepared(const std::string& id, std::uint64_t created) {
     PreparedContribution entry;
     entry.request_id = id;
     entry.contribution_id = "c-" + id;
@@ -15,9 +15,9 @@ PreparedContribution prepared(const std::string& id, std::int64_t created) {
     return entry;
 }
 
-PreparedContribution approved(const std::string& id, std::int64_t created, std::int64_t at) {
+PreparedContribution approved(const std::string& id, std::uint64_t created, std::uint64_t at) {
     auto entry = prepared(id, created);
-    entry.status = ContributionStatus::approved;
+    entry.stage = PreviewStage::approved;
     entry.approved_at_ms = at;
     entry.approval_expires_at_ms = at + kApprovalLifetimeMs;
     return entry;
@@ -25,13 +25,13 @@ PreparedContribution approved(const std::string& id, std::int64_t created, std::
 
 TEST(CommonsState, ViewStateFollowsItsOrderOfPrecedence) {
     auto exported = prepared("e", 0);
-    exported.status = ContributionStatus::exported;
+    exported.stage = PreviewStage::exported;
     auto lapsed_approval = approved("l", 0, 1000);
     auto no_deadline = approved("n", 0, 1000);
     no_deadline.approval_expires_at_ms.reset();
     struct Case {
         PreparedContribution entry;
-        std::int64_t now;
+        std::uint64_t now;
         const char* state;
     };
     const Case cases[] = {
@@ -49,7 +49,7 @@ TEST(CommonsState, ViewStateFollowsItsOrderOfPrecedence) {
 TEST(CommonsState, PruneDropsLapsedEntriesButKeepsExportedOnes) {
     CommonsWork work;
     auto exported = approved("exported", 0, 10);
-    exported.status = ContributionStatus::exported;
+    exported.stage = PreviewStage::exported;
     exported.approval_expires_at_ms.reset();
     for (auto entry :
          {prepared("fresh", 800'000), prepared("old", 0), approved("lapsed", 500'000, 600'000),
@@ -65,7 +65,7 @@ TEST(CommonsState, PruneDropsLapsedEntriesButKeepsExportedOnes) {
 TEST(CommonsState, TheSeventeenthPreviewRemovesTheOldestEvenWhenExported) {
     CommonsWork work;
     auto oldest = prepared("r00", 0);
-    oldest.status = ContributionStatus::exported;
+    oldest.stage = PreviewStage::exported;
     work.prepared_contributions.emplace("r00", oldest);
     for (int i = 1; i <= 15; ++i)
         insert_prepared_contribution(work, prepared("r" + std::to_string(100 + i), i * 10), 200);

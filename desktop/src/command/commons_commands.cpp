@@ -1,0 +1,61 @@
+#include "command/commons_commands.hpp"
+
+#include "commons/commons_consent.hpp"
+#include "commons/commons_evidence.hpp"
+#include "commons/commons_export.hpp"
+#include "commons/commons_revoke.hpp"
+#include "commons/commons_status.hpp"
+
+namespace kelvanor {
+namespace {
+
+// Decodes `state`, then `request`, and runs `body(app, state, request)`.
+template <class Request, class Body> CommandDecoder state_and_request(Body body) {
+    return [body](const CommandArgs& args) -> Result<CommandBody> {
+        auto state = TRY(args.state<BenchmarkCommonsState>("state"));
+        auto request = TRY(args.required<Request>("request"));
+        return CommandBody([body, app = args.app(), state, request = std::move(request)] {
+            return body(app, *state, request);
+        });
+    };
+}
+
+} // namespace
+
+void register_commons_commands(CommandTable& table) {
+    install_commons_evidence_claims();
+    table.add({"prepare_benchmark_contribution", CommandKind::synchronous,
+               state_and_request<PrepareContributionRequest>(
+                   [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
+                       return prepare_benchmark_contribution(app, state, request);
+                   })});
+    table.add({"approve_benchmark_contribution", CommandKind::synchronous,
+               state_and_request<ApproveContributionRequest>(
+                   [](const AppHandle&, BenchmarkCommonsState& state, const auto& request) {
+                       return approve_benchmark_contribution(state, request);
+                   })});
+    table.add({"export_benchmark_contribution", CommandKind::synchronous,
+               state_and_request<ExportContributionRequest>(
+                   [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
+                       return export_benchmark_contribution(app, state, request);
+                   })});
+    table.add({"revoke_benchmark_contribution", CommandKind::synchronous,
+               state_and_request<RevokeContributionRequest>(
+                   [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
+                       return revoke_benchmark_contribution(app, state, request);
+                   })});
+    table.add({"rotate_benchmark_commons_pseudonym", CommandKind::synchronous,
+               state_and_request<RotatePseudonymRequest>(
+                   [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
+                       return rotate_benchmark_commons_pseudonym(app, state, request);
+                   })});
+    table.add({"get_benchmark_commons_status", CommandKind::synchronous,
+               [](const CommandArgs& args) -> Result<CommandBody> {
+                   auto state = TRY(args.state<BenchmarkCommonsState>("state"));
+                   return CommandBody([app = args.app(), state] {
+                       return get_benchmark_commons_status(app, *state);
+                   });
+               }});
+}
+
+} // namespace kelvanor

@@ -1,0 +1,182 @@
+#include "commons/commons_documents.hpp"
+
+#include "core/canonical_json.hpp"
+#include "core/random_id.hpp"
+
+#include <array>
+
+namespace kelvanor {
+namespace {
+
+IntegrityTexts commons_integrity_texts(std::string_view label) {
+    return {
+        .invalid_document = "Document Benchmark Commons invalide.",
+        .missing_digest = "Empreinte " + std::string(label) + " absente.",
+        .mismatch = "Empreinte " + std::string(label) + " incoherente.",
+        .bad_kind = {},
+    };
+}
+
+// The keys that must never appear in a contribution, as they stand in JSON
+// text. A string value equal to one of them is refused too: the search runs
+// on the written text.
+constexpr std::array<std::string_view, 9> kForbiddenContributionNames = {
+    "machine_key", "raw_scan",      "prompt",        "output_preview", "output_text",
+    "hostname",    "account_email", "desktop_token", "path",
+};
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool contribution_structure_holds(const json& document) {
+    const json* contributor = object_member(document, "contributor");
+    const json* proof = object_member(document, "proof");
+    const json* observation = object_member(document, "observation");
+    const json* protocol = observation ? object_member(*observation, "protocol") : nullptr;
+    const std::string* id = string_member(document, "contribution_id");
+    const std::string* pseudonym = contributor ? string_member(*contributor, "pseudonym") : nullptr;
+    return holds_string(document, "contract_version", kCommonsContractVersion) && id &&
+           id->starts_with("bc-") && id->size() == 27 && pseudonym &&
+           pseudonym->starts_with("anon-") && pseudonym->size() == 29 && proof &&
+           is_hex64(proof->value("observation_sha256", json())) &&
+           holds_bool(*proof, "field_test_proof", false) &&
+           holds_bool(*proof, "community_verified", false) &&
+           holds_bool(*proof, "leaderboard_eligible", false) && protocol &&
+           holds_bool(*protocol, "prompt_included", false) &&
+           is_hex64(protocol->value("standard_prompt_sha256", json()));
+}
+
+} // namespace
+
+json commons_privacy_block() {
+    json block = json::object();
+    for (const std::string_view flag : kCommonsPrivacyFlags)
+        block[std::string(flag)] = false;
+    return block;
+}
+
+Result<std::string> seal_commons_document(json& document) {
+    if (!document.is_object())
+        return fail("Document Benchmark Commons invalide.");
+    document = TRY(seal_document(std::move(document), {}, commons_integrity_texts("")));
+    return document["integrity"]["digest"].get<std::string>();
+}
+
+Result<std::string> check_commons_schema_and_integrity(const json& document,
+                                                       std::string_view schema,
+                                                       std::string_view label) {
+    if (!document.is_object() || !holds_string(document, "schema", schema))
+        return fail("Schema " + std::string(label) + " invalide.");
+    TRY(check_document_integrity(document, {}, commons_integrity_texts(label)));
+    return document["integrity"]["digest"].get<std::string>();
+}
+
+Result<void> check_commons_privacy_block(const json& document) {
+    if (!document.is_object() || !document.contains("privacy"))
+        return fail("Bloc confidentialite Benchmark Commons absent.");
+    const json& privacy = document["privacy"];
+    for (const std::string_view flag : kCommonsPrivacyFlags) {
+        if (!privacy.is_object() || !holds_bool(privacy, flag, false))
+            return fail("Garantie de confidentialite " + std::string(flag) + " invalide.");
+    }
+    return {};
+}
+
+bool commons_object_has_exact_keys(const json& value,
+                                   std::initializer_list<std::string_view> keys) {
+    if (!value.is_object() || value.size() != keys.size())
+        return false;
+    for (const std::string_view key : keys) {
+        if (!value.contains(key))
+            return false;
+    }
+    return true;
+}
+
+std::string commons_random_hex(std::size_t byte_count) {
+    return random_id("", byte_count);
+}
+
+Result<std::string> validate_commons_contribution(const json& document) {
+    std::string digest =
+        TRY(check_commons_schema_and_integrity(document, kContributionSchema, "de contribution"));
+    if (!contribution_structure_holds(document))
+        return fail("Contribution Benchmark Commons non conforme.");
+    TRY(check_commons_privacy_block(document));
+    std::string text;
+    try {
+        text = document.dump(-1, ' ', false, json::error_handler_t::strict);
+    } catch (const json::exception&) {
+        return fail("Contribution Benchmark Commons illisible.");
+    }
+    for (const std::string_view name : kForbiddenContributionNames) {
+        const std::string pattern = "\"" + std::string(name) + "\"";
+        if (text.find(pattern) != std::string::npos)
+            return fail("Champ interdit dans la contribution: " + pattern + ".");
+    }
+    return digest;
+}
+
+bool holds_string(const json& object, std::string_view key, std::string_view expected) {
+    const std::string* value = string_member(object, key);
+    return value && *value == expected;
+}
+
+bool holds_bool(const json& object, std::string_view key, bool expected) {
+    if (!object.is_object())
+        return false;
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>() == expected;
+}
+
+const std::string* string_member(const json& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+const json& member_or_null(const json& object, std::string_view key) {
+    static const json null_value;
+    if (!object.is_object())
+        return null_value;
+    const auto it = object.find(key);
+    return it == object.end() ? null_value : *it;
+}
+
+const json* object_member(const json& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it != object.end() && it->is_object() ? &*it : nullptr;
+}
+
+bool is_commons_time(const json& value) {
+    // Values built in code may be signed integers; read ones are unsigned.
+    return value.is_number_unsigned() ||
+           (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+}
+
+bool member_is_commons_time(const json& object, std::string_view key) {
+    if (!object.is_object())
+        return false;
+    const auto it = object.find(key);
+    return it != object.end() && is_commons_time(*it);
+}
+
+bool is_prefixed_hex(std::string_view text, std::string_view prefix, std::size_t digits) {
+    if (text.size() != prefix.size() + digits || !text.starts_with(prefix))
+        return false;
+    for (const char c : text.substr(prefix.size())) {
+        if (!is_hex_digit(c))
+            return false;
+    }
+    return true;
+}
+
+bool is_hex64(const json& value) {
+    return value.is_string() && is_prefixed_hex(value.get_ref<const std::string&>(), "", 64);
+}
+
+} // namespace kelvanor

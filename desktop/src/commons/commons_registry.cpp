@@ -1,0 +1,374 @@
+#include "commons/commons_registry.hpp"
+
+#include "commons/commons_documents.hpp"
+#include "commons/commons_receipt.hpp"
+#include "commons/commons_revocation.hpp"
+#include "commons/commons_server_receipts.hpp"
+#include "commons/commons_state.hpp"
+#include "ollama/terminal_text.hpp"
+
+#include <string>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kRegistrySchema = "kelvanor.benchmark_commons.local_registry.v1";
+constexpr std::string_view kRegistryFileName = "registry-v1.json";
+constexpr std::string_view kRegistryFullText =
+    "Registre Benchmark Commons plein: retire d'abord un ancien export.";
+
+std::uint64_t time_of(const json& value) {
+    return value.is_number_unsigned() ? value.get<std::uint64_t>()
+                                      : static_cast<std::uint64_t>(value.get<std::int64_t>());
+}
+
+json new_registry(std::uint64_t now_ms) {
+    json registry = {
+        {"schema", kRegistrySchema},
+        {"contract_version", kCommonsContractVersion},
+        {"pseudonym", new_commons_pseudonym(now_ms)},
+        {"exports", json::array()},
+        {"revocations", json::array()},
+        {"updated_at_ms", now_ms},
+    };
+    (void)seal_commons_document(registry);
+    return registry;
+}
+
+bool registry_rules_hold(const json& registry, const json& pseudonym) {
+    const std::string* value = string_member(pseudonym, "value");
+    const json& rotation = member_or_null(pseudonym, "rotation_days");
+    return holds_string(registry, "contract_version", kCommonsContractVersion) && value &&
+           is_commons_pseudonym(*value) && is_commons_time(rotation) && time_of(rotation) == 30 &&
+           time_of(pseudonym["issued_at_ms"]) < time_of(pseudonym["expires_at_ms"]) &&
+           registry["exports"].size() <= kCommonsRegistryMaxExports &&
+           registry["revocations"].size() <= kCommonsRegistryMaxRevocations;
+}
+
+bool present(const json& entry, std::string_view key) {
+    return !member_or_null(entry, key).is_null();
+}
+
+// Both are commons times and equal.
+bool same_time(const json& a, const json& b) {
+    return is_commons_time(a) && is_commons_time(b) && time_of(a) == time_of(b);
+}
+
+Result<void> check_server_state(const json& entry, const CommonsEntryIdentity& identity) {
+    const json& submission = member_or_null(entry, "server_submission_receipt");
+    const json& revocation = member_or_null(entry, "server_revocation_receipt");
+    if (submission.is_null()) {
+        if (!revocation.is_null() || present(entry, "server_submitted_at_ms") ||
+            present(entry, "server_revoked_at_ms"))
+            return fail("Etat serveur Benchmark Commons incomplet.");
+        return {};
+    }
+    TRY(validate_commons_server_receipt(submission, identity));
+    if (!same_time(member_or_null(entry, "server_submitted_at_ms"), submission["accepted_at_ms"]))
+        return fail("Date de soumission serveur incoherente.");
+    if (revocation.is_null()) {
+        if (present(entry, "server_revoked_at_ms"))
+            return fail("Revocation serveur sans recu.");
+        return {};
+    }
+    TRY(validate_commons_server_revocation(revocation, identity));
+    if (!same_time(member_or_null(entry, "server_revoked_at_ms"), revocation["revoked_at_ms"]))
+        return fail("Date de revocation serveur incoherente.");
+    return {};
+}
+
+// The oldest entry that may go to make room: revoked here, never sent to
+// the maker's service. An active export or a server receipt is never dropped.
+std::optional<std::size_t> oldest_droppable_export(const json& exports) {
+    for (std::size_t i = 0; i < exports.size(); ++i) {
+        const json& entry = exports[i];
+        if (present(entry, "revoked_at_ms") && !present(entry, "server_submission_receipt") &&
+            !present(entry, "server_revocation_receipt"))
+            return i;
+    }
+    return std::nullopt;
+}
+
+// The member when it is an array, else nullptr.
+json* array_member(json& registry, std::string_view key) {
+    if (!registry.is_object())
+        return nullptr;
+    const auto it = registry.find(key);
+    return it != registry.end() && it->is_array() ? &*it : nullptr;
+}
+
+Result<void> make_room(json& registry) {
+    if (json* revocations = array_member(registry, "revocations");
+        revocations && revocations->size() > kCommonsRegistryMaxRevocations)
+        revocations->erase(revocations->begin(),
+                           revocations->end() -
+                               static_cast<std::ptrdiff_t>(kCommonsRegistryMaxRevocations));
+    json* exports = array_member(registry, "exports");
+    while (exports && exports->size() > kCommonsRegistryMaxExports) {
+        const auto oldest = oldest_droppable_export(*exports);
+        if (!oldest)
+            return fail(std::string(kRegistryFullText));
+        exports->erase(*oldest);
+    }
+    return {};
+}
+
+Result<std::string> registry_text(const json& registry) {
+    try {
+        return registry.dump(2, ' ', false, json::error_handler_t::strict);
+    } catch (const json::exception&) {
+        return fail("Serialisation du registre Benchmark Commons impossible.");
+    }
+}
+
+std::string write_error_text(const StateWriteError& error) {
+    switch (error.step) {
+    case StateWriteStep::temporary:
+        return "Ecriture temporaire Benchmark Commons impossible.";
+    case StateWriteStep::old_backup:
+        return "Ancienne sauvegarde Benchmark Commons impossible a retirer.";
+    case StateWriteStep::backup:
+        return "Sauvegarde du registre Benchmark Commons impossible: " + error.code.message();
+    case StateWriteStep::replace:
+        break;
+    }
+    return "Finalisation du registre Benchmark Commons impossible: " + error.code.message();
+}
+
+std::string read_error_text(const StateReadError& error) {
+    const bool too_large = error.code == std::errc::file_too_large;
+    switch (error.step) {
+    case StateReadStep::main:
+        return too_large ? "Registre Benchmark Commons trop volumineux."
+                         : "Lecture du registre Benchmark Commons impossible.";
+    case StateReadStep::backup:
+        if (!error.refusal.empty())
+            return error.refusal;
+        return too_large ? "Sauvegarde Benchmark Commons trop volumineuse."
+                         : "Lecture de la sauvegarde Benchmark Commons impossible.";
+    case StateReadStep::restore:
+        break;
+    }
+    return "Restauration du registre Benchmark Commons impossible.";
+}
+
+Result<json> parse_registry(std::string_view text, std::string_view unreadable) {
+    auto parsed = parse_json_strict(text);
+    if (!parsed)
+        return fail(std::string(unreadable));
+    TRY(validate_commons_registry(*parsed));
+    return std::move(*parsed);
+}
+
+} // namespace
+
+Result<fs::path> benchmark_commons_folder(const AppHandle& app) {
+    if (app.data_dir.empty())
+        return fail("Dossier Kelvanor indisponible.");
+    fs::path folder = app.data_dir / "benchmark-commons";
+    if (!ensure_private_dir(folder))
+        return fail("Creation du dossier Benchmark Commons impossible.");
+    return folder;
+}
+
+Result<CommonsRegistryFile> open_commons_registry(const AppHandle& app) {
+    fs::path path = TRY(benchmark_commons_folder(app)) / std::string(kRegistryFileName);
+    auto lock = StateFileLock::acquire(path);
+    if (!lock)
+        return fail("Verrouillage du registre Benchmark Commons impossible: " +
+                    lock.error().message());
+    return CommonsRegistryFile{std::move(path), std::move(*lock)};
+}
+
+json new_commons_pseudonym(std::uint64_t now_ms) {
+    return {
+        {"value", "anon-" + commons_random_hex(12)},
+        {"issued_at_ms", now_ms},
+        {"expires_at_ms", later_ms(now_ms, kPseudonymLifetimeMs)},
+        {"rotation_days", 30},
+    };
+}
+
+bool is_commons_pseudonym(std::string_view text) {
+    return is_prefixed_hex(text, "anon-", 24);
+}
+
+Result<void> validate_commons_registry(const json& registry) {
+    TRY(check_commons_schema_and_integrity(registry, kRegistrySchema, "du registre local"));
+    if (!registry.contains("pseudonym"))
+        return fail("Pseudonyme Benchmark Commons absent.");
+    const json& pseudonym = registry["pseudonym"];
+    if (!member_is_commons_time(pseudonym, "issued_at_ms"))
+        return fail("Date du pseudonyme Benchmark Commons absente.");
+    if (!member_is_commons_time(pseudonym, "expires_at_ms"))
+        return fail("Expiration du pseudonyme Benchmark Commons absente.");
+    if (!member_or_null(registry, "exports").is_array())
+        return fail("Exports Benchmark Commons invalides.");
+    if (!member_or_null(registry, "revocations").is_array())
+        return fail("Revocations Benchmark Commons invalides.");
+    if (!registry_rules_hold(registry, pseudonym))
+        return fail("Registre Benchmark Commons invalide.");
+    for (const json& entry : registry["exports"])
+        TRY(validate_commons_export_entry(entry));
+    for (const json& revocation : registry["revocations"])
+        TRY(validate_commons_revocation(revocation));
+    return {};
+}
+
+Result<void> validate_commons_export_entry(const json& entry) {
+    const std::string* id = string_member(entry, "contribution_id");
+    if (!id || !is_prefixed_hex(*id, "bc-", 24))
+        return fail("Identifiant d'export Benchmark Commons invalide.");
+    const json& observation = member_or_null(entry, "observation_sha256");
+    if (!is_hex64(observation))
+        return fail("Empreinte d'observation exportee invalide.");
+    const json& document_digest = member_or_null(entry, "document_sha256");
+    if (!is_hex64(document_digest))
+        return fail("Empreinte de contribution exportee invalide.");
+    const std::string* destination = string_member(entry, "destination");
+    if (!destination)
+        return fail("Destination d'export Benchmark Commons absente.");
+    if (const std::string_view keyword = trim_unicode(*destination);
+        keyword != "app_data" && keyword != "downloads")
+        return fail("Destination Benchmark Commons non autorisee.");
+    const std::string* filename = string_member(entry, "filename");
+    if (!filename)
+        return fail("Nom d'export Benchmark Commons absent.");
+    if (*filename != commons_export_filename(*id) ||
+        !member_is_commons_time(entry, "exported_at_ms") ||
+        !member_or_null(entry, "file_deleted").is_boolean())
+        return fail("Metadonnees d'export Benchmark Commons invalides.");
+
+    if (!entry.contains("contribution"))
+        return fail("Contribution absente du registre Benchmark Commons.");
+    const json& contribution = entry["contribution"];
+    const std::string contribution_digest = TRY(validate_commons_contribution(contribution));
+    const json* proof = object_member(contribution, "proof");
+    if (contribution_digest != document_digest.get_ref<const std::string&>() ||
+        !holds_string(contribution, "contribution_id", *id) || !proof ||
+        !holds_string(*proof, "observation_sha256", observation.get_ref<const std::string&>()))
+        return fail("Contribution detachee de son enregistrement local.");
+
+    if (!entry.contains("export_receipt"))
+        return fail("Recu d'export Benchmark Commons absent.");
+    CommonsReceiptBinding binding{"export",
+                                  *id,
+                                  observation.get_ref<const std::string&>(),
+                                  document_digest.get_ref<const std::string&>(),
+                                  *destination,
+                                  *filename};
+    TRY(check_commons_receipt_binding(entry["export_receipt"], binding));
+
+    TRY(check_server_state(entry, {*id, binding.observation_sha256, binding.document_sha256}));
+
+    if (present(entry, "revoked_at_ms")) {
+        if (present(entry, "server_submission_receipt") &&
+            !present(entry, "server_revocation_receipt"))
+            return fail(
+                "Un export soumis au serveur doit etre revoque a distance avant retrait local.");
+        if (!member_is_commons_time(entry, "revoked_at_ms") ||
+            !holds_string(entry, "revocation_filename", commons_revocation_filename(*id)))
+            return fail("Metadonnees de revocation Benchmark Commons invalides.");
+        if (!present(entry, "revocation_receipt"))
+            return fail("Recu de revocation Benchmark Commons absent.");
+        binding.action = "revoke";
+        TRY(check_commons_receipt_binding(entry["revocation_receipt"], binding));
+    } else if (!holds_bool(entry, "file_deleted", false)) {
+        return fail("Un export actif ne peut pas etre marque supprime.");
+    }
+    return {};
+}
+
+Result<CommonsRegistryRead> read_commons_registry(const fs::path& path, std::uint64_t now_ms) {
+    const auto check_backup = [](std::string_view text) -> Result<void> {
+        TRY(parse_registry(text, "Sauvegarde Benchmark Commons illisible."));
+        return {};
+    };
+    auto text = read_state_file_checked(path, kCommonsRegistryMaxBytes, check_backup);
+    if (!text)
+        return fail(read_error_text(text.error()));
+    if (!*text)
+        return CommonsRegistryRead{new_registry(now_ms), true};
+    json registry = TRY(parse_registry(**text, "Registre Benchmark Commons illisible."));
+    if (now_ms < time_of(registry["pseudonym"]["expires_at_ms"]))
+        return CommonsRegistryRead{std::move(registry), false};
+    registry["pseudonym"] = new_commons_pseudonym(now_ms);
+    registry["updated_at_ms"] = now_ms;
+    (void)seal_commons_document(registry);
+    return CommonsRegistryRead{std::move(registry), true};
+}
+
+Result<void> write_commons_registry(const fs::path& path, json& registry, std::uint64_t now_ms) {
+    TRY(make_room(registry));
+    if (registry.is_object())
+        registry["updated_at_ms"] = now_ms;
+    TRY(seal_commons_document(registry));
+    TRY(validate_commons_registry(registry));
+    std::string text = TRY(registry_text(registry));
+    // Past the size cap, entries revoked here and never sent go first.
+    while (text.size() > kCommonsRegistryMaxBytes) {
+        const auto oldest = oldest_droppable_export(registry["exports"]);
+        if (!oldest)
+            return fail(std::string(kRegistryFullText));
+        registry["exports"].erase(*oldest);
+        TRY(seal_commons_document(registry));
+        text = TRY(registry_text(registry));
+    }
+    if (!path.has_parent_path())
+        return fail("Dossier du registre Benchmark Commons absent.");
+    if (!ensure_private_dir(path.parent_path()))
+        return fail("Creation du registre Benchmark Commons impossible.");
+    if (auto written = safe_write_file_steps(path, text); !written)
+        return fail(write_error_text(written.error()));
+    return {};
+}
+
+Result<json> load_commons_registry(const fs::path& path, std::uint64_t now_ms) {
+    CommonsRegistryRead read = TRY(read_commons_registry(path, now_ms));
+    if (read.must_write)
+        TRY(write_commons_registry(path, read.registry, now_ms));
+    return std::move(read.registry);
+}
+
+Result<LoadedCommonsRegistry> load_commons_registry(const AppHandle& app, std::uint64_t now_ms) {
+    CommonsRegistryFile file = TRY(open_commons_registry(app));
+    json registry = TRY(load_commons_registry(file.path, now_ms));
+    return LoadedCommonsRegistry{std::move(file), std::move(registry)};
+}
+
+std::optional<std::size_t> find_active_commons_export(const json& registry,
+                                                      std::string_view observation_sha256) {
+    const json& exports = member_or_null(registry, "exports");
+    if (!exports.is_array())
+        return std::nullopt;
+    for (std::size_t i = exports.size(); i-- > 0;) {
+        const json& entry = exports[i];
+        if (holds_string(entry, "observation_sha256", observation_sha256) &&
+            !present(entry, "revoked_at_ms"))
+            return i;
+    }
+    return std::nullopt;
+}
+
+Result<std::size_t> require_commons_export(const json& registry, std::string_view contribution_id,
+                                           std::string_view document_sha256) {
+    const json& exports = member_or_null(registry, "exports");
+    for (std::size_t i = exports.is_array() ? exports.size() : 0; i-- > 0;) {
+        if (holds_string(exports[i], "contribution_id", contribution_id) &&
+            holds_string(exports[i], "document_sha256", document_sha256))
+            return i;
+    }
+    return fail("Contribution locale Benchmark Commons introuvable.");
+}
+
+std::string commons_export_filename(std::string_view contribution_id) {
+    return "kelvanor-benchmark-contribution-" + std::string(contribution_id) + ".json";
+}
+
+std::string commons_revocation_filename(std::string_view contribution_id) {
+    return "kelvanor-benchmark-revocation-" + std::string(contribution_id) + ".json";
+}
+
+} // namespace kelvanor
