@@ -5,7 +5,7 @@
 #include "commons/commons_registry.hpp"
 #include "commons/commons_state.hpp"
 #include "core/canonical_json.hpp"
-#include "ollama/terminal_text.hpp"
+#include "core/plain_text.hpp"
 
 namespace kelvanor {
 namespace {
@@ -27,7 +27,7 @@ Result<json> prepare_benchmark_contribution(const AppHandle& app, BenchmarkCommo
     const std::uint64_t now = state.now();
     return state.locked([&](CommonsWork& work) -> Result<json> {
         const LoadedCommonsRegistry loaded = TRY(load_commons_registry(app, now));
-        const std::string destination(trim_unicode(request.destination));
+        const std::string destination(trim_white_space(request.destination));
         if (destination != "app_data" && destination != "downloads")
             return fail("Destination Benchmark Commons non autorisee.");
         const json& pseudonym = member_or_null(loaded.registry, "pseudonym");
@@ -87,7 +87,7 @@ Result<json> approve_benchmark_contribution(BenchmarkCommonsState& state,
             !request.privacy_acknowledged || !request.not_field_proof_acknowledged)
             return fail("Consentement Benchmark Commons incomplet.");
         const auto found =
-            work.prepared_contributions.find(std::string(trim_unicode(request.request_id)));
+            work.prepared_contributions.find(std::string(trim_white_space(request.request_id)));
         if (found == work.prepared_contributions.end())
             return fail("Apercu Benchmark Commons introuvable.");
         PreparedContribution& preview = found->second;

@@ -4,6 +4,7 @@
 #include "commons/commons_state.hpp"
 #include "core/build_info.hpp"
 #include "core/canonical_json.hpp"
+#include "core/plain_text.hpp"
 #include "core/unicode_text.hpp"
 #include "machine/gpu_classification.hpp"
 #include "machine/machine_scan.hpp"
@@ -20,7 +21,7 @@ constexpr std::uint64_t kFutureToleranceMs = 300'000;       // 5 minutes
 constexpr std::uint64_t kMaxBenchmarkAgeMs = 2'592'000'000; // 30 days
 
 Result<std::string> runtime_kind(std::string_view runtime) {
-    const std::string word = ascii_lower_text(trim_unicode(runtime));
+    const std::string word = ascii_lower_text(trim_white_space(runtime));
     if (word == "native" || word == "ollama" || word == "windows" || word == "linux")
         return std::string("native");
     if (word == "wsl" || word == "ollama-wsl")

@@ -6,8 +6,8 @@
 #include "commons/commons_registry.hpp"
 #include "core/app_paths.hpp"
 #include "core/clock.hpp"
+#include "core/plain_text.hpp"
 #include "core/state_file.hpp"
-#include "ollama/terminal_text.hpp"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -98,7 +98,7 @@ Result<json> export_commons_contribution(const AppHandle& app, BenchmarkCommonsS
     const std::uint64_t now = state.now();
     return state.locked([&](CommonsWork& work) -> Result<json> {
         const auto found =
-            work.prepared_contributions.find(std::string(trim_unicode(request.request_id)));
+            work.prepared_contributions.find(std::string(trim_white_space(request.request_id)));
         if (found == work.prepared_contributions.end())
             return fail("Apercu Benchmark Commons introuvable.");
         PreparedContribution& preview = found->second;

@@ -3,7 +3,7 @@
 #include "commons/commons_documents.hpp"
 #include "commons/commons_registry.hpp"
 #include "commons/commons_server_receipts.hpp"
-#include "ollama/terminal_text.hpp"
+#include "core/plain_text.hpp"
 
 namespace kelvanor {
 
@@ -19,8 +19,8 @@ Result<void> prepare_commons_network_revoke(const AppHandle& app, BenchmarkCommo
     if (request.schema != "kelvanor.benchmark_commons.network_revoke_request.v1" ||
         !request.confirmed_in_native_ui)
         return fail("Confirmation de revocation reseau requise.");
-    const std::string contribution_id(trim_unicode(request.contribution_id));
-    const std::string document_sha256(trim_unicode(request.document_sha256));
+    const std::string contribution_id(trim_white_space(request.contribution_id));
+    const std::string document_sha256(trim_white_space(request.document_sha256));
     TRY(check_commons_network_identity(contribution_id, document_sha256));
     return state.locked([&](CommonsWork& work) -> Result<void> {
         if (work.network_operations.contains(contribution_id))
@@ -40,7 +40,7 @@ Result<void> prepare_commons_network_revoke(const AppHandle& app, BenchmarkCommo
 Result<void> release_commons_network_operation(BenchmarkCommonsState& state,
                                                std::string_view contribution_id) {
     return state.with_lock([&](CommonsWork& work) {
-        work.network_operations.erase(std::string(trim_unicode(contribution_id)));
+        work.network_operations.erase(std::string(trim_white_space(contribution_id)));
     });
 }
 

@@ -5,7 +5,7 @@
 #include "commons/commons_revocation.hpp"
 #include "commons/commons_server_receipts.hpp"
 #include "commons/commons_state.hpp"
-#include "ollama/terminal_text.hpp"
+#include "core/plain_text.hpp"
 
 #include <string>
 
@@ -230,7 +230,7 @@ Result<void> validate_commons_export_entry(const json& entry) {
     const std::string* destination = string_member(entry, "destination");
     if (!destination)
         return fail("Destination d'export Benchmark Commons absente.");
-    if (const std::string_view keyword = trim_unicode(*destination);
+    if (const std::string_view keyword = trim_white_space(*destination);
         keyword != "app_data" && keyword != "downloads")
         return fail("Destination Benchmark Commons non autorisee.");
     const std::string* filename = string_member(entry, "filename");

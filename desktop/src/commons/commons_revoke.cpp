@@ -5,7 +5,7 @@
 #include "commons/commons_receipt.hpp"
 #include "commons/commons_registry.hpp"
 #include "commons/commons_revocation.hpp"
-#include "ollama/terminal_text.hpp"
+#include "core/plain_text.hpp"
 
 namespace kelvanor {
 namespace {
@@ -48,8 +48,8 @@ struct RevocationFiles {
 std::optional<std::size_t> find_commons_export(const json& exports,
                                                std::string_view contribution_id,
                                                std::string_view document_sha256) {
-    const std::string_view id = trim_unicode(contribution_id);
-    const std::string_view digest = trim_unicode(document_sha256);
+    const std::string_view id = trim_white_space(contribution_id);
+    const std::string_view digest = trim_white_space(document_sha256);
     for (std::size_t i = exports.is_array() ? exports.size() : 0; i-- > 0;) {
         if (holds_string(exports[i], "contribution_id", id) &&
             holds_string(exports[i], "document_sha256", digest))
@@ -66,7 +66,7 @@ Result<json> revoke_commons_export(const AppHandle& app, BenchmarkCommonsState& 
         return fail("Confirmation native de revocation requise.");
     if (!is_prefixed_hex(request.document_sha256, "", 64))
         return fail("Empreinte de contribution invalide.");
-    const std::string contribution_id(trim_unicode(request.contribution_id));
+    const std::string contribution_id(trim_white_space(request.contribution_id));
     return state.locked([&](CommonsWork& work) -> Result<json> {
         TRY(check_local_revocation_allowed(work, contribution_id));
         const std::uint64_t now = state.now();
