@@ -1,6 +1,7 @@
 // How fast a pull's output reader turns the tool's redraws into progress
-// events: 100,000 progress lines with terminal codes and carriage returns,
-// fed as the pipe would hand them over. Prints lines per second.
+// events, paced as a pull paces them: 100,000 progress lines with terminal
+// codes and carriage returns, fed as the pipe would hand them over. Prints
+// lines per second.
 #include "core/json_reader.hpp"
 #include "ollama/pull_output_reader.hpp"
 
@@ -31,7 +32,8 @@ void BM_PullProgressReader(benchmark::State& state) {
     std::size_t events = 0;
     for (auto _ : state) {
         kelvanor::PullOutputReader reader(
-            [&events](std::string_view, const kelvanor::json&) { ++events; }, "llama3",
+            std::make_shared<kelvanor::PullProgressEvents>(
+                [&events](std::string_view, const kelvanor::json&) { ++events; }, "llama3"),
             std::make_shared<kelvanor::OutputTail>());
         reader.on_bytes(output);
     }

@@ -53,8 +53,10 @@ std::optional<fs::path> user_dirs_download(const fs::path& home) {
 IoResult<fs::path> app_data_dir() {
     const fs::path base = absolute_env("XDG_DATA_HOME").value_or(home_dir() / ".local" / "share");
     fs::path dir = base / std::string(kAppIdentifier);
-    if (auto made = ensure_private_dir(dir); !made)
-        return fail_io(made.error());
+    TRY(ensure_private_dir(dir));
+    // A folder that already existed keeps the mode it was made with; the
+    // ledger and the tokens inside must not stay readable by other accounts.
+    TRY(make_own_folder_private(dir));
     return dir;
 }
 

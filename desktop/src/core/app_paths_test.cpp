@@ -43,6 +43,12 @@ TEST(AppPaths, DataFolderIsCreatedPrivate) {
     ASSERT_EQ(::stat(data->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
+    // A folder that was already there with an open mode is tightened at start.
+    ASSERT_EQ(::chmod(data->c_str(), 0755), 0);
+    ASSERT_TRUE(app_data_dir().has_value());
+    ASSERT_EQ(::stat(data->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
     // A relative XDG_DATA_HOME is ignored, as the XDG rules ask.
     EnvOverride relative("XDG_DATA_HOME", "relative/data");
     EnvOverride home("HOME", dir.root().c_str());

@@ -1,6 +1,7 @@
 #include "core/state_file.hpp"
 
 #include "core/random_id.hpp"
+#include "core/unique_fd.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,28 +26,6 @@ fs::path with_suffix(const fs::path& path, const char* suffix) {
     return name;
 }
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closing can report a late write error, so the writer checks it.
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-  private:
-    int fd_;
-};
-
 // Unlinking something already gone is fine; anything else is not.
 IoResult<void> unlink_if_present(const fs::path& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
@@ -69,8 +48,8 @@ IoResult<void> write_all(int fd, std::string_view data) {
 
 IoResult<void> sync_folder(const fs::path& file) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid() || ::fsync(fd.get()) != 0)
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd || ::fsync(fd.get()) != 0)
         return fail_io(errno_code());
     return {};
 }
@@ -120,8 +99,7 @@ IoResult<std::string> read_open_file(int fd, std::size_t max_bytes) {
 IoResult<void> write_temporary(const fs::path& tmp, std::string_view content, FileSecrecy secrecy) {
     // A temporary file left by an interrupted write is stale: remove it so
     // the exclusive create below never meets it, nor a link planted there.
-    if (auto removed = unlink_if_present(tmp); !removed)
-        return removed;
+    TRY(unlink_if_present(tmp));
     return write_exclusive_file(tmp, content, secrecy);
 }
 
@@ -130,15 +108,14 @@ IoResult<void> write_temporary(const fs::path& tmp, std::string_view content, Fi
 IoResult<void> write_exclusive_file(const fs::path& path, std::string_view content,
                                     FileSecrecy secrecy) {
     const mode_t mode = secrecy == FileSecrecy::secret ? 0600 : 0644;
-    FileDescriptor fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!fd.valid())
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd)
         return fail_io(errno_code());
     auto written = write_all(fd.get(), content);
     if (written && ::fsync(fd.get()) != 0)
         written = fail_io(errno_code());
-    if (written && fd.close() != 0)
-        written = fail_io(errno_code());
+    if (written)
+        written = fd.close();
     if (!written)
         ::unlink(path.c_str());
     return written;
@@ -227,8 +204,8 @@ read_state_file_checked(const fs::path& target, std::size_t max_bytes,
     const fs::path bak = with_suffix(target, ".bak");
     // Two rounds: the second opens the file the backup was restored to.
     for (int round = 0; round < 2; ++round) {
-        FileDescriptor fd(open_for_reading(target));
-        if (fd.valid()) {
+        UniqueFd fd(open_for_reading(target));
+        if (fd) {
             auto content = read_open_file(fd.get(), max_bytes);
             if (!content)
                 return failed(StateReadStep::main, content.error());
@@ -265,47 +242,30 @@ IoResult<std::optional<std::string>> read_state_file(const fs::path& target,
     return std::move(*read);
 }
 
-IoResult<void> remove_state_file(const fs::path& target) {
-    for (const char* suffix : {"", ".bak", ".tmp"}) {
-        if (auto removed = unlink_if_present(with_suffix(target, suffix)); !removed)
-            return removed;
+IoResult<void> remove_state_file(const fs::path& target, const PathRemover& remove) {
+    // The backup goes first: a clear stopped halfway then leaves the whole
+    // file or nothing, never a backup that the next load would bring back
+    // in place of newer content. A stale temporary is never loaded.
+    for (const char* suffix : {".bak", "", ".tmp"}) {
+        const fs::path path = with_suffix(target, suffix);
+        TRY(remove ? remove(path) : unlink_if_present(path));
     }
+    auto synced = sync_folder(target);
+    if (!synced && synced.error() != std::errc::no_such_file_or_directory)
+        return synced;
     return {};
 }
 
 IoResult<StateFileLock> StateFileLock::acquire(const fs::path& target) {
     const fs::path lock_path = with_suffix(target, ".lock");
-    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
         return fail_io(errno_code());
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            const auto error = errno_code();
-            ::close(fd);
-            return fail_io(error);
-        }
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return fail_io(errno_code());
     }
-    return StateFileLock(fd);
-}
-
-StateFileLock::StateFileLock(StateFileLock&& other) noexcept : fd_(other.fd_) {
-    other.fd_ = -1;
-}
-
-StateFileLock& StateFileLock::operator=(StateFileLock&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-// Closing the descriptor releases the lock.
-StateFileLock::~StateFileLock() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    return StateFileLock(std::move(fd));
 }
 
 IoResult<void> ensure_private_dir(const fs::path& dir) {
@@ -327,9 +287,28 @@ IoResult<void> ensure_private_dir(const fs::path& dir) {
     return {};
 }
 
+IoResult<void> make_own_folder_private(const fs::path& dir) {
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        // A link in place of the folder (ELOOP, or ENOTDIR for a link to a
+        // file) is left as the user made it.
+        if (errno == ELOOP || errno == ENOTDIR)
+            return {};
+        return fail_io(errno_code());
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return fail_io(errno_code());
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) == 0)
+        return {};
+    if (::fchmod(fd.get(), 0700) != 0)
+        return fail_io(errno_code());
+    return {};
+}
+
 IoResult<std::string> read_file_capped(const fs::path& path, std::size_t max_bytes) {
-    FileDescriptor fd(open_for_reading(path));
-    if (!fd.valid())
+    UniqueFd fd(open_for_reading(path));
+    if (!fd)
         return fail_io(errno_code());
     return read_open_file(fd.get(), max_bytes);
 }

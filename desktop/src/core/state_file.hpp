@@ -7,6 +7,7 @@
 // missing main file from its backup. Only "no such file" means absent: any
 // other read error is an error, never a reason to start afresh.
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
 
 #include <cstddef>
 #include <expected>
@@ -88,28 +89,35 @@ std::expected<std::optional<std::string>, StateReadError>
 read_state_file_checked(const std::filesystem::path& target, std::size_t max_bytes,
                         const BackupCheck& check_backup);
 
-// Removes the file, its backup and its temporary file, in that order;
-// absent files are fine.
-IoResult<void> remove_state_file(const std::filesystem::path& target);
+// Removes one path; a path already absent is fine.
+using PathRemover = std::function<IoResult<void>(const std::filesystem::path&)>;
+
+// Removes the backup, then the file, then its temporary file, and syncs the
+// folder; absent files are fine. A clear stopped between two removals leaves
+// the whole file or nothing. `remove` stands in for the unlink (tests stop a
+// clear halfway through it).
+IoResult<void> remove_state_file(const std::filesystem::path& target,
+                                 const PathRemover& remove = {});
 
 // An advisory lock (flock on "<name>.lock") held for one read-change-write so
 // two running copies of the program never lose each other's writes.
 class StateFileLock {
   public:
     static IoResult<StateFileLock> acquire(const std::filesystem::path& target);
-    StateFileLock(StateFileLock&& other) noexcept;
-    StateFileLock& operator=(StateFileLock&& other) noexcept;
-    StateFileLock(const StateFileLock&) = delete;
-    StateFileLock& operator=(const StateFileLock&) = delete;
-    ~StateFileLock();
 
   private:
-    explicit StateFileLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit StateFileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+    UniqueFd fd_; // closing it releases the lock
 };
 
 // Creates the folder (and parents) with mode 0700 when missing.
 IoResult<void> ensure_private_dir(const std::filesystem::path& dir);
+
+// Tightens an existing folder of this user's to 0700: one made before, by
+// hand or by another program with 0755 would leave its files readable by
+// every account. A link is never followed to do it, and a folder owned by
+// another account keeps its mode.
+IoResult<void> make_own_folder_private(const std::filesystem::path& dir);
 
 // Reads a whole regular file without following a final link, capped.
 IoResult<std::string> read_file_capped(const std::filesystem::path& path, std::size_t max_bytes);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kelvanor {
 namespace {
@@ -153,6 +155,42 @@ TEST(SafeWrite, TellsWhichStepFailed) {
     EXPECT_EQ(old_backup.error().step, StateWriteStep::old_backup);
     EXPECT_FALSE(fs::exists(sibling(file, ".tmp")));
     EXPECT_EQ(read_text_file(file), "old");
+}
+
+TEST(RemoveStateFile, AClearStoppedHalfwayLeavesTheWholeFileOrNothing) {
+    TempAppDir dir;
+    const fs::path file = dir.root() / "s.json";
+    auto seed = [&] {
+        write_text_file(file, "5 entries");
+        write_text_file(sibling(file, ".bak"), "3 entries");
+        write_text_file(sibling(file, ".tmp"), "half");
+    };
+    std::vector<fs::path> removed;
+    const PathRemover recording = [&](const fs::path& path) -> IoResult<void> {
+        removed.push_back(path);
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return fail_errno(errno);
+        return {};
+    };
+
+    seed();
+    ASSERT_TRUE(remove_state_file(file, recording));
+    EXPECT_EQ(removed, (std::vector<fs::path>{sibling(file, ".bak"), file, sibling(file, ".tmp")}));
+    for (const char* suffix : {"", ".bak", ".tmp"})
+        EXPECT_FALSE(fs::exists(sibling(file, suffix))) << suffix;
+
+    // Stopped between the two removals: the next load must find the newer
+    // content, not the backup moved back into its place.
+    seed();
+    const PathRemover stops_at_main = [&](const fs::path& path) -> IoResult<void> {
+        if (path == file)
+            return fail_errno(EIO);
+        return recording(path);
+    };
+    auto stopped = remove_state_file(file, stops_at_main);
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(stopped.error(), std::errc::io_error);
+    EXPECT_EQ(read_present(file), "5 entries");
 }
 
 TEST(ReadStateFile, UnreadableIsAnErrorNotAbsent) {
@@ -352,6 +390,40 @@ TEST(WriteNewFile, OfTwoWritersOfOneNameExactlyOneWins) {
         EXPECT_EQ(wins.load(), 1);
         EXPECT_EQ(entries(folder), std::vector<std::string>{"bundle.json"});
     }
+}
+
+TEST(MakeOwnFolderPrivate, TightensOnlyTheUsersOwnFolderAndNeverThroughALink) {
+    TempAppDir dir;
+    struct Case {
+        const char* name;
+        mode_t before;
+        bool through_link;
+        mode_t after; // of the real folder
+    };
+    const Case cases[] = {
+        {"made open by an older copy", 0755, false, 0700},
+        {"group-readable only", 0750, false, 0700},
+        {"already private", 0700, false, 0700},
+        {"reached through a link", 0755, true, 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path real = dir.root() / c.name;
+        fs::create_directory(real);
+        ASSERT_EQ(::chmod(real.c_str(), c.before), 0);
+        fs::path given = real;
+        if (c.through_link) {
+            given = dir.root() / (std::string(c.name) + " link");
+            fs::create_directory_symlink(real, given);
+        }
+        auto tightened = make_own_folder_private(given);
+        ASSERT_TRUE(tightened.has_value()) << tightened.error().message();
+        EXPECT_EQ(mode_of(real), c.after);
+    }
+
+    auto missing = make_own_folder_private(dir.root() / "missing");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
 }
 
 } // namespace

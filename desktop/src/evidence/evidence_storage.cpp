@@ -33,10 +33,8 @@ Result<Presence> presence(const fs::path& path) {
 }
 
 Result<json> save_if_migrated(const fs::path& path, EvidenceLedgerRead read) {
-    if (read.migrated) {
-        if (auto saved = save_evidence_ledger(path, read.ledger); !saved)
-            return fail(saved.error());
-    }
+    if (read.migrated)
+        TRY(save_evidence_ledger(path, read.ledger));
     return std::move(read.ledger);
 }
 
@@ -52,8 +50,7 @@ Result<fs::path> evidence_ledger_path(const AppHandle& app) {
 }
 
 Result<json> migrate_evidence_ledger_v1(json ledger) {
-    if (auto chain = verify_evidence_chain(ledger); !chain)
-        return fail(chain.error());
+    TRY(verify_evidence_chain(ledger));
     const json previous_digest = ledger["integrity"]["digest"];
     const std::size_t preserved = ledger["entries"].size();
     ledger["schema"] = kEvidenceLedgerSchema;
@@ -67,8 +64,7 @@ Result<json> migrate_evidence_ledger_v1(json ledger) {
         {"previous_document_sha256", previous_digest},
     }});
     (void)seal_evidence_document(ledger);
-    if (auto contract = check_evidence_ledger_contract(ledger); !contract)
-        return fail(contract.error());
+    TRY(check_evidence_ledger_contract(ledger));
     return ledger;
 }
 
@@ -89,52 +85,34 @@ Result<EvidenceLedgerRead> read_evidence_ledger_file(const fs::path& path) {
                     "modification.");
     const std::string name = schema->get<std::string>();
     if (name == kEvidenceLedgerSchema) {
-        if (auto contract = check_evidence_ledger_contract(ledger); !contract)
-            return fail(contract.error());
+        TRY(check_evidence_ledger_contract(ledger));
         return EvidenceLedgerRead{std::move(ledger), false};
     }
-    if (name == kEvidenceLedgerV1Schema) {
-        auto migrated = migrate_evidence_ledger_v1(std::move(ledger));
-        if (!migrated)
-            return fail(migrated.error());
-        return EvidenceLedgerRead{std::move(*migrated), true};
-    }
+    if (name == kEvidenceLedgerV1Schema)
+        return EvidenceLedgerRead{TRY(migrate_evidence_ledger_v1(std::move(ledger))), true};
     return fail("Version Evidence Ledger non prise en charge (" + name +
                 "). Le fichier local est conserve sans modification.");
 }
 
 Result<json> load_evidence_ledger(const fs::path& path, std::uint64_t now_ms) {
-    auto main_file = presence(path);
-    if (!main_file)
-        return fail(main_file.error());
-    if (*main_file == Presence::present) {
-        auto read = read_evidence_ledger_file(path);
-        if (!read)
-            return fail(read.error());
-        return save_if_migrated(path, std::move(*read));
-    }
+    if (TRY(presence(path)) == Presence::present)
+        return save_if_migrated(path, TRY(read_evidence_ledger_file(path)));
 
     const fs::path backup = companion(path, ".bak");
-    auto backup_file = presence(backup);
-    if (!backup_file)
-        return fail(backup_file.error());
-    if (*backup_file == Presence::present) {
+    if (TRY(presence(backup)) == Presence::present) {
         // The backup is checked before it is moved, so a bad one stays put.
-        auto read = read_evidence_ledger_file(backup);
-        if (!read)
-            return fail(read.error());
+        auto read = TRY(read_evidence_ledger_file(backup));
         std::error_code ec;
         fs::rename(backup, path, ec);
         if (ec)
             return fail("Restauration Evidence Ledger impossible: " + ec.message());
-        return save_if_migrated(path, std::move(*read));
+        return save_if_migrated(path, std::move(read));
     }
     return new_evidence_ledger(now_ms);
 }
 
 Result<void> save_evidence_ledger(const fs::path& path, const json& ledger) {
-    if (auto contract = check_evidence_ledger_contract(ledger); !contract)
-        return fail(contract.error());
+    TRY(check_evidence_ledger_contract(ledger));
     std::string text;
     try {
         text = ledger.dump(2, ' ', false, json::error_handler_t::strict);
@@ -152,10 +130,7 @@ Result<void> save_evidence_ledger(const fs::path& path, const json& ledger) {
 }
 
 Result<void> save_evidence_ledger_to_app_data(const AppHandle& app, const json& ledger) {
-    auto path = evidence_ledger_path(app);
-    if (!path)
-        return fail(path.error());
-    return save_evidence_ledger(*path, ledger);
+    return save_evidence_ledger(TRY(evidence_ledger_path(app)), ledger);
 }
 
 Result<void> reset_evidence_ledger_files(const fs::path& path) {

@@ -31,7 +31,8 @@ Result<json> load_evidence_ledger(const std::filesystem::path& path, std::uint64
 Result<void> save_evidence_ledger(const std::filesystem::path& path, const json& ledger);
 Result<void> save_evidence_ledger_to_app_data(const AppHandle& app, const json& ledger);
 
-// Removes the main file, the backup and the temporary file, in that order.
+// Removes the backup, the main file and the temporary file, in that order,
+// so a reset stopped halfway leaves the whole ledger or none of it.
 Result<void> reset_evidence_ledger_files(const std::filesystem::path& path);
 
 // Version 1 to version 2, keeping every entry and digest; only the ledger's

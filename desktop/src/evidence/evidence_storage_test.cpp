@@ -245,7 +245,7 @@ TEST(EvidenceLedgerSave, RefusesBeforeTouchingTheFile) {
     EXPECT_EQ(json::parse(read_text_file(*path)), kept);
 }
 
-TEST(EvidenceLedgerReset, RemovesMainBackupAndTemporary) {
+TEST(EvidenceLedgerReset, RemovesBackupMainAndTemporary) {
     test::TempAppDir temp;
     auto path = evidence_ledger_path(AppHandle{temp.app_data(), nullptr, nullptr});
     ASSERT_TRUE(path.has_value());
@@ -256,14 +256,14 @@ TEST(EvidenceLedgerReset, RemovesMainBackupAndTemporary) {
         EXPECT_FALSE(fs::exists(file)) << file;
 
     // A folder where the backup should be cannot be removed as a file: the
-    // main file before it is gone, the temporary file after it is kept.
+    // backup goes first, so the reset stops with the whole ledger in place.
     write_text_file(*path, "x");
     fs::create_directories(bak(*path) / "inside");
     write_text_file(tmp(*path), "x");
     auto reset = reset_evidence_ledger_files(*path);
     ASSERT_FALSE(reset.has_value());
     EXPECT_TRUE(reset.error().starts_with("Reinitialisation Evidence Ledger impossible: "));
-    EXPECT_FALSE(fs::exists(*path));
+    EXPECT_TRUE(fs::exists(*path));
     EXPECT_TRUE(fs::exists(tmp(*path)));
 }
 

@@ -7,6 +7,7 @@
 #include "core/result.hpp"
 #include "platform/guarded_state.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,23 +28,36 @@ std::string pull_already_running_text(std::string_view model);
 
 class ActiveInstalls {
   public:
-    enum class Reservation {
-        reserved,        // the key is ours until release()
-        already_running, // refuse the pull with pull_already_running_text
-        unavailable,     // broken registry: pull without registering
+    // A pull's hold on its key, from before its child starts until the
+    // reservation goes away, which drops the entry. Destroy it before the
+    // child's handle: the registry may kill the child's group until then.
+    class Reservation {
+      public:
+        Reservation(Reservation&& other) noexcept;
+        Reservation& operator=(Reservation&&) = delete;
+        Reservation(const Reservation&) = delete;
+        Reservation& operator=(const Reservation&) = delete;
+        ~Reservation();
+
+        // Hands the started child's group kill to the entry. False when a
+        // cancel took the entry meanwhile: the caller then kills the child
+        // itself. `kill_group` is called under the registry's lock.
+        bool attach(int process_group, std::function<void()> kill_group);
+
+      private:
+        friend class ActiveInstalls;
+        Reservation(ActiveInstalls* installs, std::string key, std::uint64_t serial)
+            : installs_(installs), key_(std::move(key)), serial_(serial) {}
+        ActiveInstalls* installs_; // null: a broken registry, the pull runs untracked
+        std::string key_;
+        // Tells this pull's entry from a later pull of the same model that
+        // reserved the key after a cancel dropped this one.
+        std::uint64_t serial_;
     };
 
-    // Takes the key before the pull's child is started.
-    Reservation reserve(const std::string& key);
-
-    // Hands the started child's group kill to its reserved entry. False when a
-    // cancel took the entry meanwhile: the caller then kills the child itself.
-    // `kill_group` is called under the registry's lock, and only until
-    // release(): release before the child's handle is destroyed.
-    bool attach(const std::string& key, int process_group, std::function<void()> kill_group);
-
-    // Drops the entry (after the child is reaped); nothing when it is gone.
-    void release(const std::string& key);
+    // Takes the key before the pull's child is started; nullopt when a pull
+    // of that key runs already (refuse it with pull_already_running_text).
+    std::optional<Reservation> reserve(const std::string& key);
 
     struct Cancelled {
         std::string key;
@@ -60,11 +74,20 @@ class ActiveInstalls {
     void mark_broken() { entries_.mark_broken(); }
 
   private:
+    // Drops the reservation's entry (after the child is reaped); nothing
+    // when it is gone.
+    void release(const std::string& key, std::uint64_t serial);
+
     struct Entry {
+        std::uint64_t serial = 0;
         int process_group = 0;
         std::function<void()> kill_group;
     };
-    GuardedState<std::unordered_map<std::string, Entry>> entries_;
+    struct Entries {
+        std::unordered_map<std::string, Entry> by_key;
+        std::uint64_t last_serial = 0;
+    };
+    GuardedState<Entries> entries_;
 };
 
 } // namespace kelvanor

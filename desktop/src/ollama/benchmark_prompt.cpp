@@ -45,7 +45,7 @@ std::uint64_t chat_time_limit_seconds(std::optional<std::uint64_t> requested) {
 Result<std::string> chat_prompt(const std::optional<std::string>& prompt) {
     const std::string question(first_scalars(trim_unicode(prompt.value_or("")), 2000));
     if (question.empty())
-        return fail("Question requise pour interroger le modele.");
+        return fail(std::string(kInvalidPromptText));
     return "Réponds en français, clairement et directement.\n\n" + question;
 }
 

@@ -32,6 +32,11 @@ std::string benchmark_prompt(const std::optional<std::string>& prompt, bool reco
 std::uint64_t benchmark_time_limit_seconds(std::optional<std::uint64_t> requested);
 std::uint64_t chat_time_limit_seconds(std::optional<std::uint64_t> requested);
 
+// The chat module's answer to a question it cannot ask: an empty one, or one
+// that no exchange can carry whole (holding NUL).
+inline constexpr std::string_view kInvalidPromptText =
+    "Question requise pour interroger le modele.";
+
 // The chat's full prompt: the French instruction and the trimmed question cut
 // to 2000 characters; an empty question is refused.
 Result<std::string> chat_prompt(const std::optional<std::string>& prompt);

@@ -31,12 +31,30 @@ Result<InstallPreflightRequest> InstallPreflightRequest::from_value(const json& 
     return InstallPreflightRequest{std::move(*model), std::move(*runtime)};
 }
 
+std::string_view progress_kind_text(ProgressKind kind) {
+    switch (kind) {
+    case ProgressKind::command:
+        return "cmd";
+    case ProgressKind::output:
+        return "ollama";
+    case ProgressKind::info:
+        return "info";
+    case ProgressKind::warning:
+        return "alerte";
+    case ProgressKind::error:
+        return "erreur";
+    case ProgressKind::ok:
+        return "ok";
+    }
+    return "info";
+}
+
 json to_value(const InstallProgressEvent& event) {
     return json{{"model", event.model},
-                {"stream", event.stream},
+                {"stream", progress_kind_text(event.kind)},
                 {"message", event.message},
-                {"done", event.done},
-                {"success", event.success}};
+                {"done", event.stage != ProgressStage::running},
+                {"success", event.stage == ProgressStage::succeeded}};
 }
 
 void emit_install_progress(const EventEmitter& emit, const InstallProgressEvent& event) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelvanor {
 
@@ -31,12 +32,30 @@ struct InstallPreflightRequest {
     static Result<InstallPreflightRequest> from_value(const json& value);
 };
 
+// The event's `stream`: which line of the console it is.
+enum class ProgressKind {
+    command, // "cmd": the command line being run
+    output,  // "ollama": a line the tool printed
+    info,    // "info"
+    warning, // "alerte"
+    error,   // "erreur"
+    ok,      // "ok"
+};
+std::string_view progress_kind_text(ProgressKind kind);
+
+// The event's `done` and `success`: an operation still running has neither
+// (so "not done but succeeded" cannot be written).
+enum class ProgressStage {
+    running,   // done false, success false
+    succeeded, // done true, success true
+    failed,    // done true, success false
+};
+
 struct InstallProgressEvent {
     std::string model;
-    std::string stream; // "cmd", "ollama", "info", "alerte", "erreur", "ok"
+    ProgressKind kind = ProgressKind::info;
     std::string message;
-    bool done = false;
-    bool success = false;
+    ProgressStage stage = ProgressStage::running;
 };
 json to_value(const InstallProgressEvent& event);
 

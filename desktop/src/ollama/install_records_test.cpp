@@ -89,8 +89,34 @@ TEST(InstallResults, WriteEveryKeyWithNullForNoError) {
     const json result = to_value(InstallModelResult{"m", true, 12, "ok", std::nullopt, 34});
     EXPECT_EQ(result.dump(), R"({"created_at_ms":34,"elapsed_ms":12,"error":null,"model":"m",)"
                              R"("output_preview":"ok","success":true})");
-    const json event = to_value(InstallProgressEvent{"m", "cmd", "ollama pull m", false, false});
-    EXPECT_EQ(event.size(), 5u);
+}
+
+TEST(InstallProgress, KindAndStageWriteTheEventsStreamDoneAndSuccess) {
+    struct Case {
+        ProgressKind kind;
+        ProgressStage stage;
+        const char* stream;
+        bool done;
+        bool success;
+    };
+    const Case cases[] = {
+        {ProgressKind::command, ProgressStage::running, "cmd", false, false},
+        {ProgressKind::output, ProgressStage::running, "ollama", false, false},
+        {ProgressKind::info, ProgressStage::succeeded, "info", true, true},
+        {ProgressKind::warning, ProgressStage::running, "alerte", false, false},
+        {ProgressKind::error, ProgressStage::running, "erreur", false, false},
+        {ProgressKind::error, ProgressStage::failed, "erreur", true, false},
+        {ProgressKind::ok, ProgressStage::succeeded, "ok", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stream);
+        const json event = to_value(InstallProgressEvent{"m", c.kind, "texte", c.stage});
+        EXPECT_EQ(event, (json{{"model", "m"},
+                               {"stream", c.stream},
+                               {"message", "texte"},
+                               {"done", c.done},
+                               {"success", c.success}}));
+    }
 }
 
 } // namespace

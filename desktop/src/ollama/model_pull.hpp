@@ -4,6 +4,7 @@
 #include "core/result.hpp"
 #include "ollama/active_installs.hpp"
 #include "ollama/install_records.hpp"
+#include "ollama/pull_progress_events.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/process.hpp"
 
@@ -21,6 +22,11 @@ struct PullTiming {
     // Stands in for the request's bounded limit (tests); the texts then name
     // it in whole seconds.
     std::optional<std::chrono::milliseconds> limit;
+    // Least time between two progress lines sent to the page.
+    std::chrono::milliseconds progress_interval = PullProgressEvents::kInterval;
+    // The monotonic clock of the limit, the heartbeat and the progress pace;
+    // tests hold it still. Empty: the steady clock.
+    PullProgressEvents::Now now;
 };
 
 // 1800 s when absent, else the value held within 60..7200 s.

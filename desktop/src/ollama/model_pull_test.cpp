@@ -62,8 +62,11 @@ TEST(ModelPull, SuccessfulPullSendsEventsInOrder) {
     AppHandle app{{}, nullptr, recorder.emitter()};
     ActiveInstalls installs;
 
-    auto result = install_ollama_model(app, installs, {"  good  ", std::nullopt, std::nullopt},
-                                       quick_timing());
+    // Every progress line passes here; their pace has its own test below.
+    PullTiming timing = quick_timing();
+    timing.progress_interval = 0ms;
+    auto result =
+        install_ollama_model(app, installs, {"  good  ", std::nullopt, std::nullopt}, timing);
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(result->success);
     EXPECT_EQ(result->model, "good");
@@ -271,11 +274,35 @@ TEST(ModelPull, BrokenRegistryStillPullsUntracked) {
     AppHandle app{{}, nullptr, recorder.emitter()};
     ActiveInstalls installs;
     installs.mark_broken();
-    auto result = install_ollama_model(app, installs, {"good", std::nullopt, std::nullopt},
-                                       quick_timing());
+    auto result =
+        install_ollama_model(app, installs, {"good", std::nullopt, std::nullopt}, quick_timing());
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(result->success);
     EXPECT_EQ(recorder.events().back().at("stream"), "ok");
+}
+
+TEST(ModelPull, AFloodOfProgressLinesReachesThePageCoalesced) {
+    // 20,000 distinct redraws. With the pull's clock held still no interval
+    // ever passes: the first line goes at once, and the latest one waits for
+    // the final event, whatever the speed of the machine running the test.
+    FakeOllamaPath fake("ollama_flood.sh");
+    EventRecorder recorder;
+    AppHandle app{{}, nullptr, recorder.emitter()};
+    ActiveInstalls installs;
+    PullTiming timing = quick_timing();
+    const auto frozen = std::chrono::steady_clock::now();
+    timing.now = [frozen] { return frozen; };
+    auto result =
+        install_ollama_model(app, installs, {"flood", std::nullopt, std::nullopt}, timing);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(result->success);
+
+    const auto events = recorder.events();
+    EXPECT_EQ(streams_of(events), (std::vector<std::string>{"cmd", "ollama", "ollama", "ok"}));
+    ASSERT_EQ(events.size(), 4u);
+    // A 512-byte read may cut the first redraw: only its start is known.
+    EXPECT_TRUE(events[1].at("message").get<std::string>().starts_with("pulling"));
+    EXPECT_EQ(events[2].at("message"), "success");
 }
 
 TEST(ModelPull, AGrandchildHoldingThePipeDoesNotHoldThePull) {
@@ -291,6 +318,19 @@ TEST(ModelPull, AGrandchildHoldingThePipeDoesNotHoldThePull) {
     // The holder sleeps for 30 s; the pull answers long before that.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     EXPECT_EQ(recorder.events().back().at("stream"), "ok");
+}
+
+TEST(ModelPull, NothingOfTheToolsGroupOutlivesThePull) {
+    FakeOllamaPath fake("ollama_fork_exit.sh");
+    EventRecorder recorder;
+    AppHandle app{{}, nullptr, recorder.emitter()};
+    ActiveInstalls installs;
+    auto result =
+        install_ollama_model(app, installs, {"orphan", std::nullopt, std::nullopt}, quick_timing());
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(result->success);
+    ASSERT_EQ(fake.started_groups().size(), 1u);
+    EXPECT_EQ(fake.group_survivors(), std::vector<int>{});
 }
 
 } // namespace

@@ -18,47 +18,41 @@ std::chrono::seconds removal_time_limit(std::optional<std::uint64_t> requested) 
 Result<InstallModelResult> delete_ollama_model(const AppHandle& app,
                                                const InstallModelRequest& request,
                                                std::optional<std::chrono::milliseconds> limit) {
-    auto validated = validate_ollama_model_name(request.model);
-    if (!validated)
-        return fail(validated.error());
-    const std::string name = *validated;
+    const std::string name = TRY(validate_ollama_model_name(request.model));
     const bool wsl = wants_wsl_runtime(request.runtime);
     const std::string label(runtime_label(wsl));
     const auto start = std::chrono::steady_clock::now();
-    auto emit = [&](std::string stream, std::string message, bool done, bool success) {
-        emit_install_progress(app.emit,
-                              {name, std::move(stream), std::move(message), done, success});
+    auto emit = [&](ProgressKind kind, std::string message, ProgressStage stage) {
+        emit_install_progress(app.emit, {name, kind, std::move(message), stage});
     };
-    emit("cmd", label + " rm " + name, false, false);
+    emit(ProgressKind::command, label + " rm " + name, ProgressStage::running);
 
     const std::chrono::milliseconds bound =
         limit.value_or(std::chrono::milliseconds(removal_time_limit(request.timeout_seconds)));
     const auto bound_seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
-    auto run = run_process_with_timeout(ollama_model_command(wsl, "rm", name), bound,
-                                        "Suppression " + label);
-    if (!run)
-        return fail(run.error());
+    const auto run = TRY(run_process_with_timeout(ollama_model_command(wsl, "rm", name), bound,
+                                                  "Suppression " + label));
     const auto elapsed =
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                        std::chrono::steady_clock::now() - start)
                                        .count());
 
-    const std::string out = clean_cli_output(lossy_utf8(run->stdout_bytes));
-    const std::string err = clean_cli_output(lossy_utf8(run->stderr_bytes));
+    const std::string out = clean_cli_output(lossy_utf8(run.stdout_bytes));
+    const std::string err = clean_cli_output(lossy_utf8(run.stderr_bytes));
     bool success = false;
     std::string message;
-    if (run->timed_out) {
+    if (run.timed_out) {
         message = "Suppression stoppée après " + std::to_string(bound_seconds) + " secondes.";
-    } else if (run->exit_code == 0) {
+    } else if (run.exit_code == 0) {
         success = true;
         message = name + " supprimé.";
     } else {
         message = std::string(trim_unicode(first_chars(err, 700)));
     }
     if (success)
-        emit("ok", "Modèle supprimé.", true, true);
+        emit(ProgressKind::ok, "Modèle supprimé.", ProgressStage::succeeded);
     else
-        emit("erreur", "Suppression incomplète.", true, false);
+        emit(ProgressKind::error, "Suppression incomplète.", ProgressStage::failed);
 
     InstallModelResult result;
     result.model = name;

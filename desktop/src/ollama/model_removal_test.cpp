@@ -87,6 +87,17 @@ TEST(ModelRemoval, OutcomesOfTheTool) {
     }
 }
 
+TEST(ModelRemoval, NothingOfTheToolsGroupOutlivesTheRemoval) {
+    FakeOllamaPath fake("ollama_fork_exit.sh");
+    EventRecorder recorder;
+    AppHandle app{{}, nullptr, recorder.emitter()};
+    auto result = delete_ollama_model(app, {"orphan", std::nullopt, std::nullopt});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(result->success);
+    ASSERT_EQ(fake.started_groups().size(), 1u);
+    EXPECT_EQ(fake.group_survivors(), std::vector<int>{});
+}
+
 TEST(ModelRemoval, RefusedNameAndMissingTool) {
     EventRecorder recorder;
     AppHandle app{{}, nullptr, recorder.emitter()};

@@ -13,14 +13,12 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace kelvanor {
 namespace {
 
 constexpr std::size_t kCleanChars = 700;
-constexpr auto kPollInterval = std::chrono::milliseconds(120);
 constexpr std::size_t kErrorTailChars = 4000;
 
 // Raw bytes of one stream, kept up to a cap and decoded once at the end: a
@@ -96,8 +94,7 @@ bool reads_as_reasoning(std::u32string_view folded) {
            contains(folded, U"i should") || contains(folded, U"let me check");
 }
 
-// The runner words its failures with the label it was given; this run has
-// its own texts for two of them.
+// The runner words its failures with the label it was given.
 std::string relabel(const std::string& text, std::string_view from, std::string_view to) {
     if (text.starts_with(from))
         return std::string(to) + text.substr(from.size());
@@ -168,35 +165,22 @@ Result<BenchmarkResult> ollama_cli_run(const ProcessCommand& tool, std::string_v
 
     auto out_bytes = std::make_shared<CappedBytes>(limits::kOllamaReplyBytes);
     auto err_bytes = std::make_shared<CappedBytes>(limits::kProcessStreamBytes);
-    auto child = ChildProcess::start(
+    auto child = TRY(ChildProcess::start(
         std::move(command), runtime_label,
         [out_bytes, err_bytes](ChildProcess::Stream stream, std::string_view bytes) {
             (stream == ChildProcess::Stream::out ? out_bytes : err_bytes)->append(bytes);
         },
-        1024);
-    if (!child)
-        return fail(child.error());
+        1024));
 
+    // This run words two of the runner's failures its own way.
     const std::string label(runtime_label);
-    bool stopped = false;
-    for (;;) {
-        auto status = child->try_wait();
-        if (!status)
-            return fail(
-                relabel(status.error(), label + " illisible: ", "Benchmark Ollama illisible: "));
-        if (*status)
-            break;
-        if (std::chrono::steady_clock::now() - started >= limit) {
-            child->kill_group();
-            stopped = true;
-            break;
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    auto code = child->wait();
-    if (!code)
+    auto ending = child.wait_until(started + limit);
+    if (!ending)
         return fail(
-            relabel(code.error(), "Fin " + label + " indisponible: ", "Fin Ollama indisponible: "));
+            relabel(relabel(ending.error(), label + " illisible: ", "Benchmark Ollama illisible: "),
+                    "Fin " + label + " indisponible: ", "Fin Ollama indisponible: "));
+    const bool stopped = ending->end == ChildProcess::End::deadline;
+    const int code = ending->exit_code;
     const auto elapsed = std::chrono::steady_clock::now() - started;
     const std::uint64_t elapsed_ms = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
@@ -223,12 +207,12 @@ Result<BenchmarkResult> ollama_cli_run(const ProcessCommand& tool, std::string_v
     r.eval_duration_ms = elapsed_ms;
     r.measurement_source = "ollama_cli_estimate";
     r.timed_out = stopped;
-    r.success = !stopped && *code == 0;
+    r.success = !stopped && code == 0;
     r.output_truncated = stopped;
     if (stopped) {
         r.done_reason = "timeout";
         r.error = "Ollama stoppe apres " + std::to_string(limit.count()) + " secondes.";
-    } else if (*code != 0) {
+    } else if (code != 0) {
         r.error = std::string(first_chars(errors, 500));
     }
     r.execution_mode = "auto";

@@ -1,6 +1,7 @@
 #include "ollama/ollama_chat_cli.hpp"
 
 #include "ollama/ollama_chat_test_support.hpp"
+#include "ollama/ollama_test_fakes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,16 @@ TEST_F(CliRunTest, FailureAndTimeoutAreResults) {
     EXPECT_EQ(stopped->done_reason, "timeout");
     EXPECT_EQ(stopped->error, "Ollama stoppe apres 1 secondes.");
     EXPECT_EQ(stopped->output_text, "début");
+}
+
+TEST(CliRun, NothingOfTheToolsGroupOutlivesTheAnswer) {
+    test::FakeOllamaPath fake("ollama_fork_exit.sh");
+    auto r = ollama_cli_run("qwen3:0.6b", "Question", 20s, false);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->success);
+    EXPECT_EQ(r->output_text, "Bonjour depuis le modèle.");
+    ASSERT_EQ(fake.started_groups().size(), 1u);
+    EXPECT_EQ(fake.group_survivors(), std::vector<int>{});
 }
 
 TEST_F(CliRunTest, PromptReachesTheToolLiterallyInBothRuntimes) {

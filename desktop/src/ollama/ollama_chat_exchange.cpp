@@ -2,18 +2,28 @@
 
 #include "core/json_reader.hpp"
 #include "core/limits.hpp"
+#include "ollama/benchmark_prompt.hpp"
 #include "ollama/ollama_chat_address.hpp"
 #include "ollama/ollama_chat_cli.hpp"
 #include "ollama/ollama_chat_reply.hpp"
 #include "platform/http/http_client.hpp"
 
+#include <algorithm>
 #include <exception>
 
 namespace kelvanor {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// What is left of the exchange's one deadline, in whole milliseconds.
+std::chrono::milliseconds time_left(Clock::time_point deadline) {
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
+                    std::chrono::milliseconds(0));
+}
+
 HttpRequest api_request(const OllamaChatEnv& env, std::string method, std::string path,
-                        std::chrono::seconds limit) {
+                        std::chrono::milliseconds limit) {
     HttpRequest request;
     request.method = std::move(method);
     request.url = env.base_url + path;
@@ -25,7 +35,10 @@ HttpRequest api_request(const OllamaChatEnv& env, std::string method, std::strin
 
 Result<BenchmarkResult> native_exchange(const OllamaChatEnv& env, const ChatExchange& exchange,
                                         const json& body, const std::string& mode) {
-    const auto started = std::chrono::steady_clock::now();
+    // One deadline for the whole exchange: the placement query after the
+    // chat gets only what the chat left of it.
+    const auto started = Clock::now();
+    const auto deadline = started + exchange.limit;
     HttpRequest chat = api_request(env, "POST", "/api/chat", exchange.limit);
     chat.headers = {{"Content-Type", "application/json"}};
     try {
@@ -52,13 +65,16 @@ Result<BenchmarkResult> native_exchange(const OllamaChatEnv& env, const ChatExch
     if (sent->status < 200 || sent->status > 299)
         return fail("API Ollama a répondu " + http_status_text(sent->status) + ": " +
                     reply->dump(-1, ' ', false, json::error_handler_t::replace));
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const auto elapsed = Clock::now() - started;
 
     auto result =
         parse_ollama_chat_response(exchange.model, exchange.prompt, *reply, elapsed, mode);
     if (!result)
         return result;
-    auto ps = http_send(api_request(env, "GET", "/api/ps", exchange.limit));
+    const auto left = time_left(deadline);
+    if (left <= std::chrono::milliseconds(0))
+        return result;
+    auto ps = http_send(api_request(env, "GET", "/api/ps", left));
     if (ps && ps->status >= 200 && ps->status <= 299) {
         if (auto list = parse_json_strict(ps->body))
             if (auto usage = parse_ollama_ps(*list, exchange.model))
@@ -96,6 +112,11 @@ Result<BenchmarkResult> ollama_chat_with_metrics(const OllamaChatEnv& env,
 
 Result<BenchmarkResult> exchange_with_cli_fallback(const OllamaChatEnv& env,
                                                    const ChatExchange& exchange) {
+    // The command line takes the prompt as an argument, which ends at a NUL:
+    // the model would get a cut question while the answer reports success,
+    // and the API would get the whole one. Neither road runs such a prompt.
+    if (exchange.prompt.find('\0') != std::string::npos)
+        return fail(std::string(kInvalidPromptText));
     auto api = ollama_chat_with_metrics(env, exchange);
     if (api || exchange.force_cpu || exchange.tuning)
         return api;

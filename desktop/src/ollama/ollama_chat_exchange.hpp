@@ -46,7 +46,8 @@ Result<BenchmarkResult> ollama_chat_with_metrics(const OllamaChatEnv& env,
 // The exchange with the command-line fallback: only a plain exchange (no
 // forced CPU, no tuning) falls back, since the tool can honour neither.
 // A fallback result says the API failed and why in its measurement note; a
-// failed fallback answers its own error and drops the API's.
+// failed fallback answers its own error and drops the API's. A prompt holding
+// NUL is refused before either road with kInvalidPromptText.
 Result<BenchmarkResult> exchange_with_cli_fallback(const OllamaChatEnv& env,
                                                    const ChatExchange& exchange);
 

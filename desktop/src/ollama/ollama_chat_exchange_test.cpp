@@ -119,6 +119,23 @@ TEST_P(ChatExchangeTest, SlowerThanTheLimitFails) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
 }
 
+TEST_P(ChatExchangeTest, ThePlacementQueryGetsOnlyWhatTheChatLeftOfTheLimit) {
+    // The chat answers after 2 of its 3 seconds; the running-model list would
+    // take 30 s. The exchange ends at its limit with its answer and no
+    // placement, instead of granting the second request a fresh 3 s.
+    server.set_chat(
+        {200, FakeOllamaServer::full_reply("qwen3:0.6b", "Réponse."), "application/json", 2s});
+    server.set_ps({200, FakeOllamaServer::ps_with("qwen3:0.6b", 10, 10), "application/json", 30s});
+    auto e = exchange_for("p", wsl());
+    e.limit = 3s;
+    const auto started = std::chrono::steady_clock::now();
+    auto r = ollama_chat_with_metrics(env, e);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->output_text, "Réponse.");
+    EXPECT_EQ(r->runtime_processor, "unknown");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4500ms);
+}
+
 INSTANTIATE_TEST_SUITE_P(NativeAndWsl, ChatExchangeTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "wsl" : "native"; });
 
@@ -170,6 +187,26 @@ TEST(ChatExchangeWslTest, CurlFailureCarriesItsMessage) {
     auto r = ollama_chat_with_metrics(env, exchange_for("p", true));
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("API Ollama WSL indisponible: curl: (22)")) << r.error();
+}
+
+TEST(ChatExchangeRoads, APromptHoldingNulIsRefusedBeforeEitherRoad) {
+    // The API would carry the whole prompt, the command line only its part
+    // before the NUL: the two roads could not agree, so neither runs.
+    FakeOllamaServer server;
+    FakeOllamaTool tool;
+    const OllamaChatEnv env = test::chat_env_for(server, tool);
+    const std::string prompt("Quelle heure\0 est-il ?", 22);
+    for (bool wsl : {false, true}) {
+        for (bool force_cpu : {false, true}) {
+            auto e = exchange_for(prompt, wsl);
+            e.force_cpu = force_cpu;
+            auto r = exchange_with_cli_fallback(env, e);
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), "Question requise pour interroger le modele.");
+        }
+    }
+    EXPECT_TRUE(server.chat_bodies().empty());
+    EXPECT_FALSE(tool.prompt_seen()) << "the tool must not run";
 }
 
 class FallbackTest : public ::testing::Test {

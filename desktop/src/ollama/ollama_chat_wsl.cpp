@@ -6,21 +6,22 @@
 #include "ollama/terminal_text.hpp"
 #include "platform/wsl_runner.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace kelvanor {
 namespace {
 
 constexpr std::string_view kLabel = "API Ollama WSL";
-constexpr auto kPollInterval = std::chrono::milliseconds(120);
 
 // The scripts are constants; the time limit and the address arrive as
 // positional parameters and the body on standard input.
 constexpr std::string_view kChatScript =
     "curl -fsS --max-time \"$1\" -H 'Content-Type: application/json' --data-binary @- \"$2\"";
 constexpr std::string_view kPsScript = "curl -fsS --max-time 10 \"$1\"";
+// The placement query's own bound, within what the exchange has left.
+constexpr std::chrono::milliseconds kPsLimit{12000};
 
 // A proxy must never see a loopback exchange.
 std::map<std::string, std::string> loopback_without_proxy() {
@@ -60,7 +61,7 @@ Result<BenchmarkResult> wsl_ollama_chat(std::string_view model, std::string_view
     auto capture = std::make_shared<Capture>();
     const std::size_t cap = options.reply_cap;
     const auto limit_start = std::chrono::steady_clock::now();
-    auto child = ChildProcess::start(
+    auto child = TRY(ChildProcess::start(
         wsl_script_command(kChatScript, {}, std::move(inputs)), kLabel,
         [capture, cap](ChildProcess::Stream stream, std::string_view bytes) {
             std::lock_guard lock(capture->mutex);
@@ -74,37 +75,14 @@ Result<BenchmarkResult> wsl_ollama_chat(std::string_view model, std::string_view
             }
             sink.append(bytes);
         },
-        1024);
-    if (!child)
-        return fail(child.error());
+        1024));
 
-    bool stopped = false;
-    for (;;) {
-        auto status = child->try_wait();
-        if (!status)
-            return fail(status.error());
-        if (*status)
-            break;
-        bool over_cap = false;
-        {
-            std::lock_guard lock(capture->mutex);
-            over_cap = capture->out_over_cap;
-        }
-        // A reply past its cap is refused whatever follows: stop reading it.
-        if (over_cap) {
-            child->kill_group();
-            break;
-        }
-        if (std::chrono::steady_clock::now() - limit_start >= limit) {
-            child->kill_group();
-            stopped = true;
-            break;
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    auto code = child->wait();
-    if (!code)
-        return fail(code.error());
+    // A reply past its cap is refused whatever follows: stop reading it.
+    const auto ending = TRY(child.wait_until(limit_start + limit, ChildProcess::kPollInterval, [&] {
+        std::lock_guard lock(capture->mutex);
+        return capture->out_over_cap ? ChildProcess::Tick::stop : ChildProcess::Tick::keep_waiting;
+    }));
+    const bool stopped = ending.end == ChildProcess::End::deadline;
 
     std::string out;
     std::string err;
@@ -120,7 +98,7 @@ Result<BenchmarkResult> wsl_ollama_chat(std::string_view model, std::string_view
     if (over_cap)
         return fail("Réponse API Ollama WSL illisible: réponse de plus de " + std::to_string(cap) +
                     " octets");
-    if (*code != 0)
+    if (ending.exit_code != 0)
         return fail("API Ollama WSL indisponible: " +
                     std::string(first_chars(trim_unicode(err), 500)));
     auto reply = parse_json_strict(out);
@@ -131,17 +109,24 @@ Result<BenchmarkResult> wsl_ollama_chat(std::string_view model, std::string_view
         model, prompt, *reply, std::chrono::steady_clock::now() - started, execution_mode);
     if (!result)
         return result;
-    if (auto usage = wsl_ollama_ps(result->model, options.base_url))
+    // One deadline for the whole exchange: the placement query gets what
+    // the chat left of it, and nothing when nothing is left.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        limit_start + limit - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds(0))
+        return result;
+    if (auto usage = wsl_ollama_ps(result->model, options.base_url,
+                                   std::min<std::chrono::milliseconds>(left, kPsLimit)))
         apply_runtime_usage(*result, *usage);
     return result;
 }
 
-std::optional<OllamaRuntimeUsage> wsl_ollama_ps(std::string_view model,
-                                                const std::string& base_url) {
+std::optional<OllamaRuntimeUsage> wsl_ollama_ps(std::string_view model, const std::string& base_url,
+                                                std::chrono::milliseconds limit) {
     WslScriptInputs inputs;
     inputs.args = {base_url + "/api/ps"};
     inputs.env = loopback_without_proxy();
-    auto run = run_wsl_script(kPsScript, {}, std::chrono::seconds(12), kLabel, std::move(inputs));
+    auto run = run_wsl_script(kPsScript, {}, limit, kLabel, std::move(inputs));
     if (!run || run->timed_out || run->exit_code != 0)
         return std::nullopt;
     auto text = decode_process_output(run->stdout_bytes);

@@ -28,8 +28,8 @@ Result<BenchmarkResult> wsl_ollama_chat(std::string_view model, std::string_view
                                         const WslChatOptions& options);
 
 // The placement of `model` from that server's running-model list, or nothing
-// on any failure (12-second limit).
-std::optional<OllamaRuntimeUsage> wsl_ollama_ps(std::string_view model,
-                                                const std::string& base_url);
+// on any failure or past `limit` (at most 12 s: what the exchange has left).
+std::optional<OllamaRuntimeUsage> wsl_ollama_ps(std::string_view model, const std::string& base_url,
+                                                std::chrono::milliseconds limit);
 
 } // namespace kelvanor

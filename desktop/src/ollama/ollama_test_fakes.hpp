@@ -9,21 +9,29 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvanor::test {
 
 class FakeOllamaPath {
   public:
-    FakeOllamaPath() {
+    // The general fake by default, or one of the fault fakes of tests/fakes
+    // ("ollama_flood.sh", "ollama_fork_exit.sh").
+    explicit FakeOllamaPath(std::string_view fault_fake = {}) {
         const char* source = std::getenv("KELVANOR_SOURCE_DIR");
-        const std::filesystem::path script = std::filesystem::path(source ? source : ".") /
-                                             "desktop/tests/fixtures/ollama/fake_ollama.sh";
+        const std::filesystem::path tests =
+            std::filesystem::path(source ? source : ".") / "desktop/tests";
+        const std::filesystem::path script = fault_fake.empty()
+                                                 ? tests / "fixtures/ollama/fake_ollama.sh"
+                                                 : tests / "fakes" / fault_fake;
         dir_ = std::filesystem::temp_directory_path() /
                ("kelvanor-fake-ollama-" + std::to_string(::getpid()) + "-" +
                 std::to_string(counter()++));
@@ -35,16 +43,17 @@ class FakeOllamaPath {
         ::setenv("PATH", ((dir_ / "bin").string() + ":" + saved_path_).c_str(), 1);
         ::setenv("FAKE_OLLAMA_LOG", log().c_str(), 1);
         ::setenv("FAKE_OLLAMA_PIDS", pids().c_str(), 1);
+        ::setenv("FAKE_OLLAMA_GROUPS", groups().c_str(), 1);
     }
     ~FakeOllamaPath() {
         // Stray sleepers started by the fake are ended here.
-        std::ifstream in(pids());
-        for (int pid; in >> pid;)
+        for (int pid : started_pids())
             if (pid > 1)
                 ::kill(pid, SIGKILL);
         ::setenv("PATH", saved_path_.c_str(), 1);
         ::unsetenv("FAKE_OLLAMA_LOG");
         ::unsetenv("FAKE_OLLAMA_PIDS");
+        ::unsetenv("FAKE_OLLAMA_GROUPS");
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
@@ -54,16 +63,45 @@ class FakeOllamaPath {
     std::filesystem::path bin() const { return dir_ / "bin"; }
     std::filesystem::path log() const { return dir_ / "calls.log"; }
     std::filesystem::path pids() const { return dir_ / "pids"; }
+    std::filesystem::path groups() const { return dir_ / "groups"; }
     bool tool_was_called() const { return std::filesystem::exists(log()); }
-    std::vector<int> started_pids() const {
+    std::vector<int> started_pids() const { return ids_in(pids()); }
+    // The process groups the fake ran as (its own pid, as group leader).
+    std::vector<int> started_groups() const { return ids_in(groups()); }
+
+    // Processes still running in a group the fake ran as, from the process
+    // table. A zombie no longer runs: it only waits for its new parent.
+    std::vector<int> group_survivors() const {
         std::vector<int> out;
-        std::ifstream in(pids());
-        for (int pid; in >> pid;)
-            out.push_back(pid);
+        const std::vector<int> wanted = started_groups();
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line))
+                continue;
+            // Fields after the command name in brackets: state, ppid, pgrp.
+            std::istringstream rest(line.substr(line.rfind(')') + 1));
+            std::string state;
+            int ppid = 0;
+            int pgrp = 0;
+            rest >> state >> ppid >> pgrp;
+            if (state != "Z" && std::find(wanted.begin(), wanted.end(), pgrp) != wanted.end())
+                out.push_back(std::stoi(name));
+        }
         return out;
     }
 
   private:
+    static std::vector<int> ids_in(const std::filesystem::path& file) {
+        std::vector<int> out;
+        std::ifstream in(file);
+        for (int id; in >> id;)
+            out.push_back(id);
+        return out;
+    }
     static int& counter() {
         static int n = 0;
         return n;

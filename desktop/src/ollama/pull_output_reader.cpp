@@ -1,16 +1,15 @@
 #include "ollama/pull_output_reader.hpp"
 
 #include "core/console_text.hpp"
-#include "ollama/install_records.hpp"
 #include "ollama/terminal_text.hpp"
 
 #include <algorithm>
 
 namespace kelvanor {
 
-PullOutputReader::PullOutputReader(EventEmitter emit, std::string model,
+PullOutputReader::PullOutputReader(std::shared_ptr<PullProgressEvents> events,
                                    std::shared_ptr<OutputTail> tail)
-    : emit_(std::move(emit)), model_(std::move(model)), tail_(std::move(tail)) {}
+    : events_(std::move(events)), tail_(std::move(tail)) {}
 
 void PullOutputReader::on_bytes(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -36,14 +35,13 @@ void PullOutputReader::on_read(std::string_view bytes) {
         if (!progress || *progress == last_sent_)
             continue;
         last_sent_ = *progress;
-        emit_install_progress(emit_, {model_, "ollama", *progress, false, false});
+        events_->progress(*progress);
     }
 }
 
 void PullOutputReader::on_read_error(std::string_view reason) {
-    emit_install_progress(emit_, {model_, "ollama",
-                                  "Lecture sortie Ollama interrompue: " + std::string(reason),
-                                  false, false});
+    events_->send(ProgressKind::output,
+                  "Lecture sortie Ollama interrompue: " + std::string(reason));
 }
 
 } // namespace kelvanor

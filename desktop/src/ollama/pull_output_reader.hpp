@@ -1,8 +1,8 @@
 #pragma once
 // What one output pipe of a model pull turns into: the raw text kept in the
-// stream's tail, and each new progress line sent to the page as it comes.
+// stream's tail, and each new progress line handed to the pull's events.
 #include "ollama/output_tail.hpp"
-#include "platform/app_handle.hpp"
+#include "ollama/pull_progress_events.hpp"
 
 #include <cstddef>
 #include <memory>
@@ -15,7 +15,7 @@ class PullOutputReader {
   public:
     static constexpr std::size_t kReadBytes = 512;
 
-    PullOutputReader(EventEmitter emit, std::string model, std::shared_ptr<OutputTail> tail);
+    PullOutputReader(std::shared_ptr<PullProgressEvents> events, std::shared_ptr<OutputTail> tail);
 
     // Bytes as the pipe delivered them, handled as successive reads of at
     // most kReadBytes. Each read is decoded on its own: a line or character
@@ -27,8 +27,7 @@ class PullOutputReader {
   private:
     void on_read(std::string_view bytes);
 
-    EventEmitter emit_;
-    std::string model_;
+    std::shared_ptr<PullProgressEvents> events_;
     std::shared_ptr<OutputTail> tail_;
     std::string last_sent_;
 };

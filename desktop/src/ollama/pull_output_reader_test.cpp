@@ -17,6 +17,13 @@ struct Captured {
             events.push_back(payload);
         };
     }
+    // Every line passes: the pacing of the events has its own tests.
+    PullOutputReader reader(std::string model, std::shared_ptr<OutputTail> tail = nullptr) {
+        return PullOutputReader(std::make_shared<PullProgressEvents>(emitter(), std::move(model),
+                                                                     PullProgressEvents::Clock::now,
+                                                                     std::chrono::milliseconds(0)),
+                                tail ? std::move(tail) : std::make_shared<OutputTail>());
+    }
     std::vector<std::string> messages() const {
         std::vector<std::string> out;
         for (const auto& e : events)
@@ -35,7 +42,7 @@ class PullReader : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(PullReader, SendsEachNewProgressLine) {
     Captured captured;
-    PullOutputReader reader(captured.emitter(), "llama3", std::make_shared<OutputTail>());
+    PullOutputReader reader = captured.reader("llama3");
     for (const auto& read : GetParam().reads)
         reader.on_bytes(read);
     EXPECT_EQ(captured.messages(), GetParam().expected);
@@ -69,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PullReader, LongDeliveryIsReadInPiecesOfAtMost512Bytes) {
     Captured captured;
-    PullOutputReader reader(captured.emitter(), "m", std::make_shared<OutputTail>());
+    PullOutputReader reader = captured.reader("m");
     // The 512-byte boundary cuts "pulling" into "pullin" | "g manifest": the
     // first piece names no step, the second still does.
     reader.on_bytes(std::string(505, 'x') + " pulling manifest\n");
@@ -79,7 +86,7 @@ TEST(PullReader, LongDeliveryIsReadInPiecesOfAtMost512Bytes) {
 TEST(PullReader, TailKeepsRawTextWithCodes) {
     Captured captured;
     auto tail = std::make_shared<OutputTail>();
-    PullOutputReader reader(captured.emitter(), "m", tail);
+    PullOutputReader reader = captured.reader("m", tail);
     reader.on_bytes("\x1b[32mpulling\x1b[0m\n");
     reader.on_bytes("   \n");
     EXPECT_EQ(tail->read_trimmed(), "\x1b[32mpulling\x1b[0m");
@@ -88,7 +95,7 @@ TEST(PullReader, TailKeepsRawTextWithCodes) {
 
 TEST(PullReader, ReadErrorIsReported) {
     Captured captured;
-    PullOutputReader reader(captured.emitter(), "m", std::make_shared<OutputTail>());
+    PullOutputReader reader = captured.reader("m");
     reader.on_read_error("Input/output error");
     EXPECT_EQ(captured.messages(),
               std::vector<std::string>{"Lecture sortie Ollama interrompue: Input/output error"});

@@ -118,12 +118,11 @@ Result<void> launch_detached(const std::string& program, const std::vector<std::
 
 Result<InstallModelResult> install_ollama_runtime(const AppHandle& app, const ProbeEnv& env) {
     const auto start = std::chrono::steady_clock::now();
-    auto emit = [&](std::string stream, std::string message, bool done, bool success) {
-        emit_install_progress(app.emit,
-                              {"ollama", std::move(stream), std::move(message), done, success});
+    auto emit = [&](ProgressKind kind, std::string message, ProgressStage stage) {
+        emit_install_progress(app.emit, {"ollama", kind, std::move(message), stage});
     };
     if (run_ollama_command(env, false, "--version")) {
-        emit("ok", "Ollama est déjà installé et accessible.", true, true);
+        emit(ProgressKind::ok, "Ollama est déjà installé et accessible.", ProgressStage::succeeded);
         return runtime_result("ollama", true, elapsed_ms(start), "Ollama déjà installé.",
                               std::nullopt);
     }
@@ -134,14 +133,14 @@ Result<InstallModelResult> install_ollama_runtime(const AppHandle& app, const Pr
             "Impossible de lancer l'installation automatique Ollama: ouverture page Ollama "
             "impossible (Impossible d'ouvrir Ollama: " +
             opened.error() + ")";
-        emit("erreur", message, true, false);
+        emit(ProgressKind::error, message, ProgressStage::failed);
         return runtime_result("ollama", false, elapsed_ms(start), "", message);
     }
-    emit("cmd", "page officielle Ollama ouverte", false, false);
-    emit("info",
+    emit(ProgressKind::command, "page officielle Ollama ouverte", ProgressStage::running);
+    emit(ProgressKind::info,
          "Page officielle Ollama ouverte. Installe Ollama depuis cette page, puis relance le "
          "scan.",
-         true, true);
+         ProgressStage::succeeded);
     return runtime_result("ollama", true, elapsed_ms(start), "Page officielle Ollama ouverte.",
                           std::nullopt);
 }
@@ -150,7 +149,7 @@ Result<InstallModelResult> install_wsl_runtime(const AppHandle& app) {
     const auto start = std::chrono::steady_clock::now();
     const std::string message =
         "WSL ne s'applique pas sous Linux : Ollama s'installe directement sur ce système.";
-    emit_install_progress(app.emit, {"wsl", "ok", message, true, true});
+    emit_install_progress(app.emit, {"wsl", ProgressKind::ok, message, ProgressStage::succeeded});
     return runtime_result("wsl", true, elapsed_ms(start), message, std::nullopt);
 }
 

@@ -23,11 +23,6 @@ struct ProbeEnv {
     static ProbeEnv from_process();
 };
 
-// The executable file named `program` in `search_path` (a program holding a
-// "/" is taken as it is), or nothing.
-std::optional<std::filesystem::path> find_in_search_path(std::string_view search_path,
-                                                         std::string_view program);
-
 // Runs one short program (no shell) under the env's time limit and gives its
 // decoded, trimmed standard output; nothing when it is missing, cannot start,
 // times out, exits non-zero, or prints nothing usable. Standard error is never

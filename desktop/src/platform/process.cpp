@@ -1,21 +1,21 @@
 #include "platform/process.hpp"
 
 #include "core/limits.hpp"
+#include "core/unique_fd.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -36,7 +36,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReadChunkBytes = 8192;
-constexpr auto kPollInterval = std::chrono::milliseconds(120);
 // How long the readers may take to see the end of their pipes once the child
 // is gone. Only a process outside the group that kept a write end open makes
 // them wait that long.
@@ -52,32 +51,6 @@ std::string system_text(std::error_code ec) {
 std::string system_text(int err) {
     return system_text(std::error_code(err, std::generic_category()));
 }
-
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 // Keeps a descriptor clear of 0..2: the child's dup2 onto its standard
 // streams must never meet the same number, which would leave close-on-exec set.
@@ -412,20 +385,6 @@ IoResult<void> pump_pipe(int fd, int stop_fd, std::size_t chunk_bytes, Sink&& si
     }
 }
 
-// Keeps the first 1 MiB and drains the rest, so a talkative child never
-// blocks on a full pipe. A read error drops what was kept.
-IoResult<std::string> read_pipe_capped(int fd, int stop_fd) {
-    std::string kept;
-    auto read = pump_pipe(fd, stop_fd, kReadChunkBytes, [&](std::string_view chunk) {
-        const std::size_t room = limits::kProcessStreamBytes - kept.size();
-        kept.append(chunk.substr(0, std::min(room, chunk.size())));
-    });
-    if (!read) {
-        return fail_io(read.error());
-    }
-    return kept;
-}
-
 // Writes the caller's input to the child and closes it, so the child sees
 // the end. A child that exits or closes its input ends the feed early.
 void feed_stdin(int fd, int stop_fd, std::string_view bytes) {
@@ -485,39 +444,28 @@ class PipeCrew {
         [[maybe_unused]] const ssize_t n = ::write(stop_.get(), &one, sizeof one);
     }
 
-    // Runs `body` on a new thread; its value, or the exception it ended with,
-    // arrives through the future. Throws std::system_error when no thread can
-    // be made.
-    template <class T, class Body> std::future<T> launch(Body body) {
-        std::promise<T> promise;
-        std::future<T> result = promise.get_future();
+    // Runs `body` on a new thread. An exception it ends with goes no further
+    // than the thread. Throws std::system_error when no thread can be made.
+    template <class Body> void launch(Body body) {
         {
             std::lock_guard lock(mutex_);
             ++running_;
         }
         try {
-            threads_.emplace_back(
-                [this, body = std::move(body), promise = std::move(promise)]() mutable {
-                    try {
-                        if constexpr (std::is_void_v<T>) {
-                            body();
-                            promise.set_value();
-                        } else {
-                            promise.set_value(body());
-                        }
-                    } catch (...) {
-                        promise.set_exception(std::current_exception());
-                    }
-                    std::lock_guard lock(mutex_);
-                    --running_;
-                    finished_.notify_all();
-                });
+            threads_.emplace_back([this, body = std::move(body)]() mutable {
+                try {
+                    body();
+                } catch (...) {
+                }
+                std::lock_guard lock(mutex_);
+                --running_;
+                finished_.notify_all();
+            });
         } catch (...) {
             std::lock_guard lock(mutex_);
             --running_;
             throw;
         }
-        return result;
     }
 
     // Lets the threads finish on their own until `deadline`, then tells the
@@ -546,117 +494,19 @@ class PipeCrew {
     int running_ = 0;
 };
 
-template <class T>
-Result<T> join_pipe_reader(std::future<IoResult<T>>& reader, const std::string& label,
-                           std::string_view stream) {
-    try {
-        auto bytes = reader.get();
-        if (!bytes) {
-            return fail("Lecture " + std::string(stream) + " " + label +
-                        " impossible: " + system_text(bytes.error()));
-        }
-        return std::move(*bytes);
-    } catch (...) {
-        return fail("Lecture " + std::string(stream) + " " + label + " interrompue.");
-    }
-}
-
 std::string cannot_start(const std::string& label, std::string_view reason) {
     return "Impossible de lancer " + label + ": " + std::string(reason);
 }
 
-} // namespace
-
-// ---------------------------------------------------------------------------
-
-Result<ProcessOutput> run_process_with_timeout(ProcessCommand command,
-                                               std::chrono::nanoseconds limit,
-                                               std::string_view label_view) {
-    // The limit counts from here, before the child exists.
-    const auto started = Clock::now();
-    const std::string label(label_view);
-
-    auto crew_made = PipeCrew::create();
-    if (!crew_made) {
-        return fail(cannot_start(label, system_text(crew_made.error())));
+// `now + limit` without overflowing for a limit meant as "no limit".
+Clock::time_point deadline_after(Clock::time_point now, std::chrono::nanoseconds limit) {
+    if (limit > Clock::time_point::max() - now) {
+        return Clock::time_point::max();
     }
-    PipeCrew& crew = **crew_made;
-    auto child = start_child(command);
-    if (!child) {
-        return fail(cannot_start(label, system_text(child.error())));
-    }
-    const pid_t pid = child->pid;
-
-    std::future<IoResult<std::string>> out_reader;
-    std::future<IoResult<std::string>> err_reader;
-    std::string_view launching = "stdout";
-    try {
-        out_reader = crew.launch<IoResult<std::string>>(
-            [fd = std::move(child->stdout_read), stop = crew.stop_fd()] {
-                return read_pipe_capped(fd.get(), stop);
-            });
-        launching = "stderr";
-        err_reader = crew.launch<IoResult<std::string>>(
-            [fd = std::move(child->stderr_read), stop = crew.stop_fd()] {
-                return read_pipe_capped(fd.get(), stop);
-            });
-        launching = "stdin";
-        if (command.stdin_bytes) {
-            crew.launch<void>(
-                [fd = std::move(child->stdin_write), stop = crew.stop_fd(),
-                 bytes = std::move(*command.stdin_bytes)] { feed_stdin(fd.get(), stop, bytes); });
-        }
-    } catch (const std::system_error& e) {
-        // Without its readers the child would block on a full pipe, without
-        // its input it would wait forever: end it rather than leave it hanging.
-        kill_process_group(pid, SIGKILL);
-        (void)reap_blocking(pid);
-        if (launching == "stdin") {
-            return fail(cannot_start(label, system_text(e.code())));
-        }
-        return fail("Lecture " + std::string(launching) + " " + label + " interrompue.");
-    }
-
-    int status = 0;
-    bool timed_out = false;
-    for (;;) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            break;
-        }
-        if (r < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            // Not ours to wait for any more: the crew's end stops the readers.
-            return fail(label + " illisible: " + system_text(errno));
-        }
-        if (Clock::now() - started >= limit) {
-            // The group is still ours: the child is at worst a zombie.
-            kill_process_group(pid, SIGKILL);
-            auto waited = reap_blocking(pid);
-            if (!waited) {
-                return fail("Fin " + label + " indisponible: " + system_text(waited.error()));
-            }
-            status = *waited;
-            timed_out = true;
-            break;
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-
-    crew.settle(Clock::now() + kReaderJoinBound);
-    auto out = join_pipe_reader(out_reader, label, "stdout");
-    if (!out) {
-        return fail(out.error());
-    }
-    auto err = join_pipe_reader(err_reader, label, "stderr");
-    if (!err) {
-        return fail(err.error());
-    }
-    return ProcessOutput{std::move(*out), std::move(*err), exit_code_of(status, timed_out),
-                         timed_out};
+    return now + std::chrono::duration_cast<Clock::duration>(limit);
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -670,6 +520,55 @@ struct ChildProcess::State {
     bool killed = false;
     int exit_code = 0;
     std::unique_ptr<PipeCrew> crew;
+
+    // Whether the leader has ended, without reaping it: while it is a zombie
+    // its group id cannot be reused.
+    Result<bool> leader_ended() {
+        siginfo_t info{};
+        int r;
+        do {
+            r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) {
+            const int err = errno;
+            std::lock_guard lock(mutex);
+            if (reaped) {
+                return true;
+            }
+            // Reaped elsewhere: its id may be reused, so it is never signalled again.
+            reaped = err == ECHILD;
+            return fail(label + " illisible: " + system_text(err));
+        }
+        return info.si_pid != 0;
+    }
+
+    // Waits for the leader, kills what it left in its group, then reaps it.
+    // A grandchild that outlived a leader ending normally would otherwise run
+    // on unseen, holding the pipes and whatever the command was doing.
+    Result<int> reap() {
+        siginfo_t info{};
+        int r;
+        do {
+            r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+        } while (r < 0 && errno == EINTR);
+        std::lock_guard lock(mutex);
+        if (reaped) {
+            return exit_code;
+        }
+        if (r < 0) {
+            const int err = errno;
+            reaped = err == ECHILD;
+            return fail("Fin " + label + " indisponible: " + system_text(err));
+        }
+        kill_process_group(pid, SIGKILL);
+        auto status = reap_blocking(pid);
+        if (!status) {
+            return fail("Fin " + label + " indisponible: " + system_text(status.error()));
+        }
+        reaped = true;
+        exit_code = exit_code_of(*status, killed);
+        return exit_code;
+    }
 };
 
 ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -688,7 +587,8 @@ ChildProcess::~ChildProcess() {
         return;
     }
     kill_group();
-    (void)wait(std::chrono::duration_cast<std::chrono::milliseconds>(kReaderJoinBound));
+    (void)state_->reap();
+    state_->crew->settle(Clock::now() + kReaderJoinBound);
 }
 
 Result<ChildProcess> ChildProcess::start(ProcessCommand command, std::string_view label,
@@ -713,23 +613,22 @@ Result<ChildProcess> ChildProcess::start(ProcessCommand command, std::string_vie
     auto handlers = std::make_shared<std::pair<ChunkHandler, ReadErrorHandler>>(
         std::move(on_chunk), std::move(on_read_error));
     auto reader = [&](UniqueFd fd, Stream stream) {
-        s.crew->launch<void>(
-            [fd = std::move(fd), stop = s.crew->stop_fd(), stream, chunk, handlers] {
-                auto read = pump_pipe(fd.get(), stop, chunk, [&](std::string_view bytes) {
-                    if (handlers->first) {
-                        handlers->first(stream, bytes);
-                    }
-                });
-                if (!read && handlers->second) {
-                    handlers->second(stream, system_text(read.error()));
+        s.crew->launch([fd = std::move(fd), stop = s.crew->stop_fd(), stream, chunk, handlers] {
+            auto read = pump_pipe(fd.get(), stop, chunk, [&](std::string_view bytes) {
+                if (handlers->first) {
+                    handlers->first(stream, bytes);
                 }
             });
+            if (!read && handlers->second) {
+                handlers->second(stream, system_text(read.error()));
+            }
+        });
     };
     try {
         reader(std::move(child->stdout_read), Stream::out);
         reader(std::move(child->stderr_read), Stream::err);
         if (command.stdin_bytes) {
-            s.crew->launch<void>(
+            s.crew->launch(
                 [fd = std::move(child->stdin_write), stop = s.crew->stop_fd(),
                  bytes = std::move(*command.stdin_bytes)] { feed_stdin(fd.get(), stop, bytes); });
         }
@@ -747,30 +646,6 @@ int ChildProcess::process_group() const {
     return state_->pid;
 }
 
-Result<std::optional<int>> ChildProcess::try_wait() {
-    std::lock_guard lock(state_->mutex);
-    if (state_->reaped) {
-        return state_->exit_code;
-    }
-    int status = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(state_->pid, &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) {
-        const int err = errno;
-        // Reaped elsewhere: its id may be reused, so it is never signalled again.
-        state_->reaped = state_->reaped || err == ECHILD;
-        return fail(state_->label + " illisible: " + system_text(err));
-    }
-    if (r == 0) {
-        return std::optional<int>();
-    }
-    state_->reaped = true;
-    state_->exit_code = exit_code_of(status, state_->killed);
-    return state_->exit_code;
-}
-
 void ChildProcess::kill_group() {
     std::lock_guard lock(state_->mutex);
     if (!state_->reaped) {
@@ -779,42 +654,84 @@ void ChildProcess::kill_group() {
     }
 }
 
-Result<int> ChildProcess::wait(std::chrono::milliseconds join_bound) {
-    bool reaped = false;
-    {
-        std::lock_guard lock(state_->mutex);
-        reaped = state_->reaped;
+Result<ChildProcess::Ending> ChildProcess::wait_until(Clock::time_point deadline,
+                                                      std::chrono::milliseconds poll,
+                                                      const TickHandler& on_tick) {
+    End end = End::exited;
+    // The first look comes before any sleep: a child that ends is seen within
+    // one interval, one that outlives its deadline is killed at the first
+    // look at or after it.
+    while (!TRY(state_->leader_ended())) {
+        if (on_tick && on_tick() == Tick::stop) {
+            end = End::stopped;
+            kill_group();
+            break;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            end = End::deadline;
+            kill_group();
+            break;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(poll, deadline - now));
     }
-    if (!reaped) {
-        // Wait without reaping, then reap under the lock: kill_group never
-        // signals a group whose leader was reaped behind its back.
-        siginfo_t info{};
-        int r;
-        do {
-            r = ::waitid(P_PID, static_cast<id_t>(state_->pid), &info, WEXITED | WNOWAIT);
-        } while (r < 0 && errno == EINTR);
-        if (r < 0) {
-            const int err = errno;
-            std::lock_guard lock(state_->mutex);
-            if (!state_->reaped) {
-                state_->reaped = err == ECHILD;
-                return fail("Fin " + state_->label + " indisponible: " + system_text(err));
+    const int code = TRY(state_->reap());
+    state_->crew->settle(Clock::now() + kReaderJoinBound);
+    return Ending{code, end};
+}
+
+Result<int> ChildProcess::wait() {
+    return TRY(wait_until(Clock::time_point::max())).exit_code;
+}
+
+// ---------------------------------------------------------------------------
+
+Result<ProcessOutput> run_process_with_timeout(ProcessCommand command,
+                                               std::chrono::nanoseconds limit,
+                                               std::string_view label_view) {
+    // The limit counts from here, before the child exists.
+    const auto deadline = deadline_after(Clock::now(), limit);
+    const std::string label(label_view);
+
+    // Each stream is written by its own reader thread only, and read here
+    // after wait_until has joined them.
+    struct Captured {
+        std::string bytes;
+        std::optional<std::string> read_error;
+        bool interrupted = false;
+    };
+    auto captured = std::make_shared<std::array<Captured, 2>>();
+    auto child = TRY(ChildProcess::start(
+        std::move(command), label,
+        [captured](ChildProcess::Stream stream, std::string_view chunk) {
+            Captured& into = (*captured)[stream == ChildProcess::Stream::out ? 0 : 1];
+            // Keeps the first 1 MiB and drains the rest, so a talkative
+            // child never blocks on a full pipe.
+            const std::size_t room = limits::kProcessStreamBytes - into.bytes.size();
+            try {
+                into.bytes.append(chunk.substr(0, std::min(room, chunk.size())));
+            } catch (...) {
+                into.interrupted = true;
             }
-        } else {
-            std::lock_guard lock(state_->mutex);
-            if (!state_->reaped) {
-                auto status = reap_blocking(state_->pid);
-                if (!status) {
-                    return fail("Fin " + state_->label +
-                                " indisponible: " + system_text(status.error()));
-                }
-                state_->reaped = true;
-                state_->exit_code = exit_code_of(*status, state_->killed);
-            }
+        },
+        kReadChunkBytes,
+        [captured](ChildProcess::Stream stream, const std::string& reason) {
+            (*captured)[stream == ChildProcess::Stream::out ? 0 : 1].read_error = reason;
+        }));
+    const auto ending = TRY(child.wait_until(deadline));
+
+    for (const auto& [index, stream] : {std::pair{0, "stdout"}, std::pair{1, "stderr"}}) {
+        const Captured& from = (*captured)[index];
+        if (from.interrupted) {
+            return fail("Lecture " + std::string(stream) + " " + label + " interrompue.");
+        }
+        if (from.read_error) {
+            return fail("Lecture " + std::string(stream) + " " + label +
+                        " impossible: " + *from.read_error);
         }
     }
-    state_->crew->settle(Clock::now() + join_bound);
-    return state_->exit_code;
+    return ProcessOutput{std::move((*captured)[0].bytes), std::move((*captured)[1].bytes),
+                         ending.exit_code, ending.end == ChildProcess::End::deadline};
 }
 
 bool kill_process_group(int process_group, int signal_number) {
@@ -824,7 +741,11 @@ bool kill_process_group(int process_group, int signal_number) {
     return ::kill(-process_group, signal_number) == 0;
 }
 
-std::optional<std::filesystem::path> find_program(std::string_view program) {
+std::optional<std::filesystem::path> find_program(std::string_view program,
+                                                  std::optional<std::string_view> search_path) {
+    if (search_path) {
+        return lookup_program(program, search_path);
+    }
     const char* path = std::getenv("PATH");
     return lookup_program(program, path ? std::optional<std::string_view>(path) : std::nullopt);
 }

@@ -37,23 +37,38 @@ struct ProcessOutput {
 };
 
 // Runs to the end or to `limit` (then the group is killed; exit code 1,
-// timed_out true). Errors are the French texts of the runner, with `label`:
-// "Impossible de lancer <label>: <e>", "<label> illisible: <e>",
-// "Fin <label> indisponible: <e>", "Lecture <stream> <label> impossible: <e>",
-// "Lecture <stream> <label> interrompue.".
+// timed_out true), on ChildProcess::wait_until. Errors are the French texts of the runner, with
+// `label`: "Impossible de lancer <label>: <e>", "<label> illisible: <e>", "Fin <label>
+// indisponible: <e>", "Lecture <stream> <label> impossible: <e>", "Lecture <stream> <label>
+// interrompue.".
 Result<ProcessOutput> run_process_with_timeout(ProcessCommand command,
                                                std::chrono::nanoseconds limit,
                                                std::string_view label);
 
-// A running child whose output the caller reads as it comes (model pulls).
-// Output chunks are delivered on reader threads, in order per stream.
+// A running child whose output the caller reads as it comes. Every wait on
+// a child goes through wait_until: the one loop that looks at the child,
+// kills its group at a deadline or when the caller asks, and reaps it.
 class ChildProcess {
   public:
+    using Clock = std::chrono::steady_clock;
     enum class Stream { out, err };
     using ChunkHandler = std::function<void(Stream, std::string_view)>;
     // Called once from a reader thread whose read failed, with the system's
     // reason; that stream delivers nothing more.
     using ReadErrorHandler = std::function<void(Stream, const std::string&)>;
+
+    // What a tick of wait_until decides.
+    enum class Tick { keep_waiting, stop };
+    using TickHandler = std::function<Tick()>;
+    // How a wait ended: the child ended by itself (a kill_group from another
+    // thread included), or its group was killed at the deadline or because
+    // the tick asked to stop.
+    enum class End { exited, deadline, stopped };
+    struct Ending {
+        int exit_code = 0; // 1 after a kill by us; 128+signal for another signal
+        End end = End::exited;
+    };
+    static constexpr std::chrono::milliseconds kPollInterval{120};
 
     // Starts the child in its own process group. `on_chunk` is called from the
     // two reader threads (never both for the same stream at once) with chunks
@@ -74,18 +89,26 @@ class ChildProcess {
     // process the child started that stayed in its group.
     int process_group() const;
 
-    // Non-blocking status: exit code once the child has ended (1 after
-    // kill_group). Fails with "<label> illisible: <e>".
-    Result<std::optional<int>> try_wait();
     // Sends SIGKILL to the whole group while the child is not yet reaped (the
     // group id cannot have been reused then); ignored afterwards. Safe to call
     // from another thread than the one waiting.
     void kill_group();
-    // Waits for the end of the child (no limit), then joins the readers with a
-    // bound: a reader still blocked after `join_bound` (a grandchild holding
-    // the pipe) is told to stop and joined. Fails with "Fin <label>
-    // indisponible: <e>".
-    Result<int> wait(std::chrono::milliseconds join_bound = std::chrono::milliseconds(2000));
+
+    // Looks at the child every `poll` until it ends or `deadline` passes
+    // (then its group is killed). `on_tick` runs after each look at a child
+    // still running, on the waiting thread: it may send a heartbeat or stop
+    // the wait early (the group is killed then too). When the leader ends,
+    // what it left in its group is killed before it is reaped. Last, the
+    // readers are joined with a bound: one still blocked after it (a process
+    // outside the group holding the pipe) is told to stop, so no chunk is
+    // delivered after this returns. Fails with "<label> illisible: <e>" when
+    // the child cannot be looked at, "Fin <label> indisponible: <e>" when it
+    // cannot be reaped.
+    Result<Ending> wait_until(Clock::time_point deadline,
+                              std::chrono::milliseconds poll = kPollInterval,
+                              const TickHandler& on_tick = {});
+    // wait_until with no deadline; the exit code.
+    Result<int> wait();
 
   private:
     struct State;
@@ -97,7 +120,10 @@ class ChildProcess {
 // 1, which would reach our own group or every process.
 bool kill_process_group(int process_group, int signal_number);
 
-// True when `program` is an executable file, found on PATH when it has no '/'.
-std::optional<std::filesystem::path> find_program(std::string_view program);
+// The executable file `program` names: itself when it holds a '/', else the
+// first match in `search_path` (PATH form; the process's PATH when absent).
+// Empty entries, which would mean the current folder, are never searched.
+std::optional<std::filesystem::path>
+find_program(std::string_view program, std::optional<std::string_view> search_path = std::nullopt);
 
 } // namespace kelvanor

@@ -155,7 +155,8 @@ TEST(ProcessRunner, AProcessOutsideTheGroupHoldingThePipeDoesNotHoldTheCall) {
     // The child ends at once, but a process it moved into its own session
     // keeps the write end: the readers are stopped after a bound.
     const auto started = Clock::now();
-    auto out = run_ok(shell("setsid sleep 60 & echo $!"), 30s);
+    // The pause lets the sleeper leave the group before the shell ends.
+    auto out = run_ok(shell("setsid sleep 60 & echo $!; sleep 0.3"), 30s);
     const auto elapsed = Clock::now() - started;
     const pid_t escaped = first_line_pid(out.stdout_bytes);
     ::kill(escaped, SIGKILL);
@@ -343,22 +344,73 @@ TEST(ChildProcess, KillGroupEndsTheChildAndItsChildren) {
     EXPECT_EQ(child->process_group(), child->pid());
     ASSERT_TRUE(seen.wait_for_out("ready"));
 
-    auto running = child->try_wait();
-    ASSERT_TRUE(running.has_value());
-    EXPECT_FALSE(running->has_value());
-
     // Cancel comes from another thread than the one waiting.
     std::thread cancel([&] { child->kill_group(); });
     const auto started = Clock::now();
-    auto code = child->wait();
+    auto ending = child->wait_until(Clock::now() + 20s);
     cancel.join();
-    ASSERT_TRUE(code.has_value()) << code.error();
-    EXPECT_EQ(*code, 1);
+    ASSERT_TRUE(ending.has_value()) << ending.error();
+    EXPECT_EQ(ending->exit_code, 1);
+    EXPECT_EQ(ending->end, ChildProcess::End::exited);
     EXPECT_LT(Clock::now() - started, 20s);
-    EXPECT_EQ(child->try_wait().value(), std::optional<int>(1));
+    // Reaped: later waits answer the same code, later kills do nothing.
+    child->kill_group();
+    EXPECT_EQ(child->wait().value(), 1);
 
     std::lock_guard lock(seen.mutex);
     EXPECT_TRUE(process_ended(first_line_pid(seen.out)));
+}
+
+TEST(ChildProcess, WaitUntilEndsAtTheDeadlineOrWhenTheTickAsks) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds deadline_in;
+        int stop_at_tick; // 0: never
+        ChildProcess::End end;
+    };
+    const Case cases[] = {
+        {"deadline", 300ms, 0, ChildProcess::End::deadline},
+        {"tick asks to stop", 20s, 3, ChildProcess::End::stopped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Collected seen;
+        auto child = ChildProcess::start(shell("sleep 60 & echo $!; wait"), "Test", seen.handler());
+        ASSERT_TRUE(child.has_value()) << child.error();
+        ASSERT_TRUE(seen.wait_for_out("\n"));
+        int ticks = 0;
+        const auto started = Clock::now();
+        auto ending = child->wait_until(started + c.deadline_in, 10ms, [&] {
+            return ++ticks == c.stop_at_tick ? ChildProcess::Tick::stop
+                                             : ChildProcess::Tick::keep_waiting;
+        });
+        ASSERT_TRUE(ending.has_value()) << ending.error();
+        EXPECT_EQ(ending->end, c.end);
+        EXPECT_EQ(ending->exit_code, 1);
+        EXPECT_LT(Clock::now() - started, 15s);
+        if (c.stop_at_tick)
+            EXPECT_EQ(ticks, c.stop_at_tick);
+        std::lock_guard lock(seen.mutex);
+        EXPECT_TRUE(process_ended(first_line_pid(seen.out)));
+    }
+}
+
+TEST(ChildProcess, WhatTheLeaderLeavesInItsGroupEndsWithIt) {
+    // The leader exits normally at once; its grandchild would sleep on and
+    // keep the pipes open. The exit code stays the leader's own.
+    for (const char* leftover : {"sleep 3602 &", "( sleep 3602 ) &"}) {
+        SCOPED_TRACE(leftover);
+        Collected seen;
+        auto child = ChildProcess::start(shell(std::string(leftover) + " echo $!; exit 0"), "Test",
+                                         seen.handler());
+        ASSERT_TRUE(child.has_value()) << child.error();
+        auto ending = child->wait_until(Clock::now() + 60s);
+        ASSERT_TRUE(ending.has_value()) << ending.error();
+        EXPECT_EQ(ending->end, ChildProcess::End::exited);
+        EXPECT_EQ(ending->exit_code, 0);
+        std::lock_guard lock(seen.mutex);
+        EXPECT_TRUE(process_ended(first_line_pid(seen.out)));
+    }
 }
 
 TEST(ChildProcess, DestroyingARunningChildKillsAndReapsIt) {
