@@ -7,28 +7,20 @@ namespace kelvanor {
 void register_ollama_chat_commands(CommandTable& table, OllamaChatCommandSettings settings) {
     table.add({"benchmark_ollama", CommandKind::asynchronous,
                [env = settings.env](const CommandArgs& args) -> Result<CommandBody> {
-                   auto request = args.required<BenchmarkRequest>("request");
-                   if (!request)
-                       return fail(request.error());
+                   auto request = TRY(args.required<BenchmarkRequest>("request"));
                    return CommandBody([env, dialogs = args.app().dialogs,
-                                       request = std::move(*request)]() -> Result<CommandOutput> {
-                       auto result = benchmark_ollama(env(), dialogs.get(), request);
-                       if (!result)
-                           return fail(result.error());
-                       return CommandOutput::written(benchmark_result_to_text(*result));
+                                       request = std::move(request)]() -> Result<CommandOutput> {
+                       return CommandOutput::written(benchmark_result_to_text(
+                           TRY(benchmark_ollama(env(), dialogs.get(), request))));
                    });
                }});
     table.add({"chat_ollama", CommandKind::asynchronous,
                [env = settings.env](const CommandArgs& args) -> Result<CommandBody> {
-                   auto request = args.required<BenchmarkRequest>("request");
-                   if (!request)
-                       return fail(request.error());
+                   auto request = TRY(args.required<BenchmarkRequest>("request"));
                    return CommandBody(
-                       [env, request = std::move(*request)]() -> Result<CommandOutput> {
-                           auto result = chat_ollama(env(), request);
-                           if (!result)
-                               return fail(result.error());
-                           return CommandOutput::written(benchmark_result_to_text(*result));
+                       [env, request = std::move(request)]() -> Result<CommandOutput> {
+                           return CommandOutput::written(
+                               benchmark_result_to_text(TRY(chat_ollama(env(), request))));
                        });
                }});
 }

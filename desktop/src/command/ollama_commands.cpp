@@ -12,9 +12,7 @@ namespace kelvanor {
 namespace {
 
 template <class T> Result<json> as_value(const Result<T>& result) {
-    if (!result)
-        return fail(result.error());
-    return to_value(*result);
+    return to_value(TRY(result));
 }
 
 } // namespace
@@ -22,37 +20,27 @@ template <class T> Result<json> as_value(const Result<T>& result) {
 void register_ollama_commands(CommandTable& table, OllamaCommandSettings settings) {
     table.add({"install_ollama_model", CommandKind::blocking,
                [timing = settings.pull_timing](const CommandArgs& args) -> Result<CommandBody> {
-                   auto request = args.required<InstallModelRequest>("request");
-                   if (!request)
-                       return fail(request.error());
-                   auto installs = args.state<ActiveInstalls>("activeInstalls");
-                   if (!installs)
-                       return fail(installs.error());
-                   return CommandBody([app = args.app(), installs = *installs,
-                                       request = std::move(*request), timing]() -> Result<json> {
+                   auto request = TRY(args.required<InstallModelRequest>("request"));
+                   auto installs = TRY(args.state<ActiveInstalls>("activeInstalls"));
+                   return CommandBody([app = args.app(), installs, request = std::move(request),
+                                       timing]() -> Result<json> {
                        return as_value(install_ollama_model(app, *installs, request, timing));
                    });
                }});
     table.add({"cancel_ollama_install", CommandKind::blocking,
                [](const CommandArgs& args) -> Result<CommandBody> {
-                   auto installs = args.state<ActiveInstalls>("activeInstalls");
-                   if (!installs)
-                       return fail(installs.error());
-                   auto model = args.required<std::string>("model");
-                   if (!model)
-                       return fail(model.error());
-                   return CommandBody([app = args.app(), installs = *installs,
-                                       model = std::move(*model)]() -> Result<json> {
-                       return as_value(cancel_ollama_install(app, *installs, model));
-                   });
+                   auto installs = TRY(args.state<ActiveInstalls>("activeInstalls"));
+                   auto model = TRY(args.required<std::string>("model"));
+                   return CommandBody(
+                       [app = args.app(), installs, model = std::move(model)]() -> Result<json> {
+                           return as_value(cancel_ollama_install(app, *installs, model));
+                       });
                }});
     table.add({"delete_ollama_model", CommandKind::blocking,
                [](const CommandArgs& args) -> Result<CommandBody> {
-                   auto request = args.required<InstallModelRequest>("request");
-                   if (!request)
-                       return fail(request.error());
+                   auto request = TRY(args.required<InstallModelRequest>("request"));
                    return CommandBody(
-                       [app = args.app(), request = std::move(*request)]() -> Result<json> {
+                       [app = args.app(), request = std::move(request)]() -> Result<json> {
                            return as_value(delete_ollama_model(app, request));
                        });
                }});
@@ -71,16 +59,12 @@ void register_ollama_commands(CommandTable& table, OllamaCommandSettings setting
     table.add(
         {"preflight_ollama_install", CommandKind::asynchronous,
          [probes = settings.preflight_probes](const CommandArgs& args) -> Result<CommandBody> {
-             auto request = args.required<InstallPreflightRequest>("request");
-             if (!request)
-                 return fail(request.error());
-             return CommandBody([probes, request = std::move(*request)]() -> Result<json> {
-                 auto name = validate_ollama_model_name(request.model);
-                 if (!name)
-                     return fail(name.error());
+             auto request = TRY(args.required<InstallPreflightRequest>("request"));
+             return CommandBody([probes, request = std::move(request)]() -> Result<json> {
+                 const std::string name = TRY(validate_ollama_model_name(request.model));
                  const bool wsl = wants_wsl_runtime(request.runtime);
                  try {
-                     return to_value(run_install_preflight(probes(), *name, wsl));
+                     return to_value(run_install_preflight(probes(), name, wsl));
                  } catch (const std::exception& e) {
                      return fail(std::string("Préflight Ollama interrompu: ") + e.what());
                  }

@@ -50,9 +50,7 @@ Result<std::string> chat_prompt(const std::optional<std::string>& prompt) {
 }
 
 Result<ConfirmDialog> benchmark_consent_text(const BenchmarkRequest& request) {
-    auto model = validate_ollama_model_name(request.model);
-    if (!model)
-        return fail(model.error());
+    const std::string model = TRY(validate_ollama_model_name(request.model));
     // The native runtime is the one of the machine the program runs on.
     const std::string runtime =
         wants_wsl_runtime(request.runtime) ? "Ollama WSL" : "Ollama Linux";
@@ -76,7 +74,7 @@ Result<ConfirmDialog> benchmark_consent_text(const BenchmarkRequest& request) {
     dialog.message = "Lancer maintenant ce benchmark local ?\n"
                      "\n"
                      "Modèle : " +
-                     *model +
+                     model +
                      "\n"
                      "Runtime : " +
                      runtime +

@@ -7,11 +7,8 @@ namespace kelvanor {
 
 Result<BenchmarkResult> run_ollama_benchmark(const OllamaChatEnv& env,
                                              const BenchmarkRequest& request) {
-    auto model = validate_ollama_model_name(request.model);
-    if (!model)
-        return fail(model.error());
     ChatExchange exchange;
-    exchange.model = *model;
+    exchange.model = TRY(validate_ollama_model_name(request.model));
     exchange.num_predict = protocol_num_predict(request.protocol);
     exchange.prompt = benchmark_prompt(request.prompt, exchange.num_predict.has_value());
     exchange.limit = std::chrono::seconds(benchmark_time_limit_seconds(request.timeout_seconds));
@@ -24,15 +21,13 @@ Result<BenchmarkResult> run_ollama_benchmark(const OllamaChatEnv& env,
 
 Result<BenchmarkResult> benchmark_ollama(const OllamaChatEnv& env, NativeDialogs* dialogs,
                                          const BenchmarkRequest& request) {
-    auto consent = benchmark_consent_text(request);
-    if (!consent)
-        return fail(consent.error());
+    const ConfirmDialog consent = TRY(benchmark_consent_text(request));
     if (!model_installed_in_runtime(env.probe, request.model, request.runtime))
         return fail("Le modèle n'est pas confirmé dans le runtime Ollama demandé. Aucun "
                     "téléchargement automatique n'a été lancé.");
     if (!dialogs)
         return fail("Fenêtre native Kelvanor indisponible.");
-    auto accepted = dialogs->confirm(*consent);
+    auto accepted = dialogs->confirm(consent);
     if (!accepted) {
         if (accepted.error().failure == DialogFailure::no_window)
             return fail("Fenêtre native Kelvanor indisponible.");
@@ -45,15 +40,9 @@ Result<BenchmarkResult> benchmark_ollama(const OllamaChatEnv& env, NativeDialogs
 }
 
 Result<BenchmarkResult> chat_ollama(const OllamaChatEnv& env, const BenchmarkRequest& request) {
-    auto model = validate_ollama_model_name(request.model);
-    if (!model)
-        return fail(model.error());
-    auto prompt = chat_prompt(request.prompt);
-    if (!prompt)
-        return fail(prompt.error());
     ChatExchange exchange;
-    exchange.model = *model;
-    exchange.prompt = std::move(*prompt);
+    exchange.model = TRY(validate_ollama_model_name(request.model));
+    exchange.prompt = TRY(chat_prompt(request.prompt));
     exchange.limit = std::chrono::seconds(chat_time_limit_seconds(request.timeout_seconds));
     exchange.wsl = wants_wsl_runtime(request.runtime);
     exchange.force_cpu = request.force_cpu.value_or(false);

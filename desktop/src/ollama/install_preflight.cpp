@@ -260,10 +260,8 @@ InstallPreflightResult run_install_preflight(const PreflightProbes& probes,
 
 Result<json> install_preflight_value(const PreflightProbes& probes, std::string_view model,
                                      std::optional<std::string_view> runtime) {
-    auto name = validate_ollama_model_name(model);
-    if (!name)
-        return fail(name.error());
-    return to_value(run_install_preflight(probes, *name, wants_wsl_runtime(runtime)));
+    const std::string name = TRY(validate_ollama_model_name(model));
+    return to_value(run_install_preflight(probes, name, wants_wsl_runtime(runtime)));
 }
 
 PreflightProbes PreflightProbes::from_system(const ProbeEnv& env) {

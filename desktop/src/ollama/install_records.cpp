@@ -3,32 +3,18 @@
 namespace kelvanor {
 
 Result<InstallModelRequest> InstallModelRequest::from_value(const json& value) {
-    auto fields = RecordReader::open(value, "InstallModelRequest", 3);
-    if (!fields)
-        return fail(fields.error());
-    auto model = fields->required<std::string>(0, "model");
-    if (!model)
-        return fail(model.error());
-    auto timeout = fields->optional<std::uint64_t>(1, "timeout_seconds");
-    if (!timeout)
-        return fail(timeout.error());
-    auto runtime = fields->optional<std::string>(2, "runtime");
-    if (!runtime)
-        return fail(runtime.error());
-    return InstallModelRequest{std::move(*model), *timeout, std::move(*runtime)};
+    auto fields = TRY(RecordReader::open(value, "InstallModelRequest", 3));
+    auto model = TRY(fields.required<std::string>(0, "model"));
+    auto timeout = TRY(fields.optional<std::uint64_t>(1, "timeout_seconds"));
+    auto runtime = TRY(fields.optional<std::string>(2, "runtime"));
+    return InstallModelRequest{std::move(model), timeout, std::move(runtime)};
 }
 
 Result<InstallPreflightRequest> InstallPreflightRequest::from_value(const json& value) {
-    auto fields = RecordReader::open(value, "InstallPreflightRequest", 2);
-    if (!fields)
-        return fail(fields.error());
-    auto model = fields->required<std::string>(0, "model");
-    if (!model)
-        return fail(model.error());
-    auto runtime = fields->optional<std::string>(1, "runtime");
-    if (!runtime)
-        return fail(runtime.error());
-    return InstallPreflightRequest{std::move(*model), std::move(*runtime)};
+    auto fields = TRY(RecordReader::open(value, "InstallPreflightRequest", 2));
+    auto model = TRY(fields.required<std::string>(0, "model"));
+    auto runtime = TRY(fields.optional<std::string>(1, "runtime"));
+    return InstallPreflightRequest{std::move(model), std::move(runtime)};
 }
 
 std::string_view progress_kind_text(ProgressKind kind) {

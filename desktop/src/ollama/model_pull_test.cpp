@@ -282,9 +282,10 @@ TEST(ModelPull, BrokenRegistryStillPullsUntracked) {
 }
 
 TEST(ModelPull, AFloodOfProgressLinesReachesThePageCoalesced) {
-    // 20,000 distinct redraws. With the pull's clock held still no interval
-    // ever passes: the first line goes at once, and the latest one waits for
-    // the final event, whatever the speed of the machine running the test.
+    // 20,000 redraws of one layer. With the pull's clock held still no
+    // interval ever passes: the first line goes at once, and what waits is
+    // bounded and goes with the final event, whatever the speed of the
+    // machine running the test.
     FakeOllamaPath fake("ollama_flood.sh");
     EventRecorder recorder;
     AppHandle app{{}, nullptr, recorder.emitter()};
@@ -298,11 +299,16 @@ TEST(ModelPull, AFloodOfProgressLinesReachesThePageCoalesced) {
     EXPECT_TRUE(result->success);
 
     const auto events = recorder.events();
-    EXPECT_EQ(streams_of(events), (std::vector<std::string>{"cmd", "ollama", "ollama", "ok"}));
-    ASSERT_EQ(events.size(), 4u);
-    // A 512-byte read may cut the first redraw: only its start is known.
-    EXPECT_TRUE(events[1].at("message").get<std::string>().starts_with("pulling"));
-    EXPECT_EQ(events[2].at("message"), "success");
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_LE(events.size(), 3 + PullProgressEvents::kMaxWaiting);
+    EXPECT_EQ(events.front().at("stream"), "cmd");
+    // The layer's last redraw and the tool's last line reach the console.
+    bool last_redraw = false;
+    for (const auto& e : events)
+        last_redraw = last_redraw || e.at("message") == "pulling 8eeb52dfb3bb... 20000/20000";
+    EXPECT_TRUE(last_redraw);
+    EXPECT_EQ(events[events.size() - 2].at("message"), "success");
+    EXPECT_EQ(events.back().at("stream"), "ok");
 }
 
 TEST(ModelPull, AGrandchildHoldingThePipeDoesNotHoldThePull) {

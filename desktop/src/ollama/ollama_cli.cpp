@@ -53,25 +53,17 @@ Result<std::optional<double>> read_size(const json& v) {
 Result<void> read_field(InstalledModel& model, Field field, const json& v) {
     switch (field) {
     case Field::name: {
-        auto s = decode_as<std::string>(v);
-        if (!s)
-            return fail(s.error());
-        model.model_name = std::move(*s);
+        model.model_name = TRY(decode_as<std::string>(v));
         return {};
     }
     case Field::runtime: {
-        auto s = decode_as<std::string>(v);
-        if (!s)
-            return fail(s.error());
-        model.runtime = std::move(*s);
+        model.runtime = TRY(decode_as<std::string>(v));
         return {};
     }
     case Field::tag:
     case Field::quantization: {
-        auto s = decode_as<std::optional<std::string>>(v);
-        if (!s)
-            return fail(s.error());
-        (field == Field::tag ? model.model_tag : model.quantization) = std::move(*s);
+        (field == Field::tag ? model.model_tag : model.quantization) =
+            TRY(decode_as<std::optional<std::string>>(v));
         return {};
     }
     case Field::size: {

@@ -1,6 +1,39 @@
 #include "ollama/pull_progress_events.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace kelvanor {
+namespace {
+
+// Steps the tool names in words; a layer is "pulling" and its digest.
+constexpr std::array<std::string_view, 4> kFixedSteps = {
+    "pulling manifest", "verifying sha256 digest", "writing manifest",
+    "removing any unused layers"};
+constexpr std::size_t kLayerDigitsAtLeast = 8;
+
+} // namespace
+
+std::string progress_fold_key(std::string_view line) {
+    std::string lower(line);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    for (std::string_view step : kFixedSteps)
+        if (lower.starts_with(step))
+            return std::string(step);
+    constexpr std::string_view kLayer = "pulling";
+    if (!lower.starts_with(kLayer))
+        return {};
+    const std::size_t digest = lower.find_first_not_of(" \t", kLayer.size());
+    if (digest == kLayer.size() || digest == std::string::npos)
+        return {};
+    const std::size_t end =
+        std::min(lower.find_first_not_of("0123456789abcdef", digest), lower.size());
+    if (end - digest < kLayerDigitsAtLeast)
+        return {};
+    return "pulling " + lower.substr(digest, end - digest);
+}
 
 PullProgressEvents::PullProgressEvents(EventEmitter emit, std::string model, Now now,
                                        std::chrono::milliseconds interval)
@@ -8,34 +41,43 @@ PullProgressEvents::PullProgressEvents(EventEmitter emit, std::string model, Now
 
 void PullProgressEvents::progress(std::string line) {
     std::lock_guard lock(mutex_);
-    const auto now = now_();
-    if (last_progress_ && now - *last_progress_ < interval_) {
-        waiting_ = std::move(line);
-        return;
-    }
-    waiting_.reset();
-    last_progress_ = now;
-    deliver(ProgressKind::output, std::move(line), ProgressStage::running);
+    std::string key = progress_fold_key(line);
+    auto same_step = key.empty() ? waiting_.end()
+                                 : std::find_if(waiting_.begin(), waiting_.end(),
+                                                [&](const Waiting& w) { return w.key == key; });
+    if (same_step != waiting_.end())
+        same_step->line = std::move(line);
+    else if (waiting_.size() == kMaxWaiting)
+        waiting_.back() = Waiting{std::move(key), std::move(line)};
+    else
+        waiting_.push_back(Waiting{std::move(key), std::move(line)});
+    if (const auto now = now_(); interval_passed(now))
+        send_waiting(now);
 }
 
 void PullProgressEvents::tick() {
     std::lock_guard lock(mutex_);
-    if (waiting_ && now_() - *last_progress_ >= interval_)
-        send_waiting_line();
+    if (const auto now = now_(); !waiting_.empty() && interval_passed(now))
+        send_waiting(now);
 }
 
 void PullProgressEvents::send(ProgressKind kind, std::string message, ProgressStage stage) {
     std::lock_guard lock(mutex_);
-    send_waiting_line();
+    if (!waiting_.empty())
+        send_waiting(now_());
     deliver(kind, std::move(message), stage);
 }
 
-void PullProgressEvents::send_waiting_line() {
-    if (!waiting_)
-        return;
-    last_progress_ = now_();
-    deliver(ProgressKind::output, std::move(*waiting_), ProgressStage::running);
-    waiting_.reset();
+bool PullProgressEvents::interval_passed(Clock::time_point now) const {
+    return !last_round_ || now - *last_round_ >= interval_;
+}
+
+void PullProgressEvents::send_waiting(Clock::time_point now) {
+    last_round_ = now;
+    std::vector<Waiting> round;
+    round.swap(waiting_);
+    for (auto& waiting : round)
+        deliver(ProgressKind::output, std::move(waiting.line), ProgressStage::running);
 }
 
 void PullProgressEvents::deliver(ProgressKind kind, std::string message, ProgressStage stage) {
