@@ -6,8 +6,8 @@
 // registry load until after its write.
 #include "core/clock.hpp"
 #include "core/json_reader.hpp"
+#include "core/poisoning_lock.hpp"
 #include "core/result.hpp"
-#include "platform/guarded_state.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -116,7 +116,7 @@ class BenchmarkCommonsState {
 
   private:
     Clock clock_;
-    GuardedState<CommonsWork> work_;
+    PoisoningLock<CommonsWork> work_;
 };
 
 // Removes a network operation's id when the operation ends, whatever the

@@ -14,6 +14,20 @@ namespace {
 
 constexpr std::string_view kLockUnavailable = "Verrou Evidence Ledger indisponible.";
 
+// Runs `body` under the ledger lock. A fault that escapes it leaves the lock
+// broken, so a half-done load, append or save is never built upon; the caller
+// gets the lock's text either way.
+Result<json> under_ledger_lock(PoisoningLock<>& lock, const std::function<Result<json>()>& body) {
+    try {
+        auto out = lock.with_lock([&](std::monostate&) { return body(); });
+        if (!out)
+            return fail(std::string(kLockUnavailable));
+        return std::move(*out);
+    } catch (...) {
+        return fail(std::string(kLockUnavailable));
+    }
+}
+
 // The in-process lock is taken first; the file lock is taken inside it, so
 // it is never waited for by two threads of this process at once.
 Result<json> with_file_lock(const AppHandle& app,
@@ -30,7 +44,7 @@ Result<json> with_file_lock(const AppHandle& app,
 
 Result<json> append_under_lock(const AppHandle& app, std::string_view event_type,
                                const json& source, const EvidenceLedgerEnv& env) {
-    return env.lock->run([&]() -> Result<json> {
+    return under_ledger_lock(*env.lock, [&]() -> Result<json> {
         return with_file_lock(app, [&](const std::filesystem::path& path) -> Result<json> {
             // One clock reading serves the entry, the ledger times and the id seed.
             const std::uint64_t now = env.clock();
@@ -52,20 +66,8 @@ Result<json> append_under_lock(const AppHandle& app, std::string_view event_type
 
 } // namespace
 
-Result<json> PoisoningLock::run(const std::function<Result<json>()>& body) {
-    std::lock_guard guard(mutex_);
-    if (poisoned_.load())
-        return fail(std::string(kLockUnavailable));
-    try {
-        return body();
-    } catch (...) {
-        poisoned_.store(true);
-        return fail(std::string(kLockUnavailable));
-    }
-}
-
 EvidenceLedgerEnv default_evidence_ledger_env() {
-    static PoisoningLock lock;
+    static PoisoningLock<> lock;
     return {&lock, &evidence_claims_arms(), [] { return now_ms(); }};
 }
 
@@ -80,7 +82,7 @@ Result<json> append_evidence_entry(const AppHandle& app, const AppendEvidenceReq
 }
 
 Result<json> get_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env) {
-    return env.lock->run([&]() -> Result<json> {
+    return under_ledger_lock(*env.lock, [&]() -> Result<json> {
         return with_file_lock(app, [&](const std::filesystem::path& path) {
             return load_evidence_ledger(path, env.clock());
         });
@@ -88,7 +90,7 @@ Result<json> get_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& 
 }
 
 Result<json> clear_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env) {
-    return env.lock->run([&]() -> Result<json> {
+    return under_ledger_lock(*env.lock, [&]() -> Result<json> {
         return with_file_lock(app, [&](const std::filesystem::path& path) -> Result<json> {
             if (auto reset = reset_evidence_ledger_files(path); !reset)
                 return fail(reset.error());

@@ -4,36 +4,21 @@
 // load, append and save sequence, plus an advisory lock on the file so two
 // running copies of the program never lose each other's entries.
 #include "core/json_reader.hpp"
+#include "core/poisoning_lock.hpp"
 #include "core/result.hpp"
 #include "evidence/evidence_claims.hpp"
 #include "evidence/evidence_documents.hpp"
 #include "platform/app_handle.hpp"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string_view>
 
 namespace kelvanor {
 
-// A mutex that stays unusable once a fault (an exception) escaped while it
-// was held, so a half-done load, append or save is never built upon.
-class PoisoningLock {
-  public:
-    // Runs `body` under the lock; answers "Verrou Evidence Ledger
-    // indisponible." when the lock is poisoned, or becomes so during `body`.
-    Result<json> run(const std::function<Result<json>()>& body);
-    bool poisoned() const { return poisoned_.load(); }
-
-  private:
-    std::mutex mutex_;
-    std::atomic<bool> poisoned_{false};
-};
-
 // What the commands use of the world; tests hand in their own.
 struct EvidenceLedgerEnv {
-    PoisoningLock* lock;
+    PoisoningLock<>* lock; // broken once a fault escaped while it was held
     const EvidenceClaimsArms* arms;
     std::function<std::uint64_t()> clock;
 };

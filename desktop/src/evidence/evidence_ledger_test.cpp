@@ -40,7 +40,7 @@ class EvidenceLedgerCommands : public ::testing::Test {
 
     test::TempAppDir temp_;
     AppHandle app_{temp_.app_data(), nullptr, nullptr};
-    PoisoningLock lock_;
+    PoisoningLock<> lock_;
     EvidenceClaimsArms arms_;
     std::uint64_t clock_ = 1000;
     EvidenceLedgerEnv env_;
@@ -120,12 +120,12 @@ TEST_F(EvidenceLedgerCommands, FaultPoisonsTheLockButBadInputDoesNot) {
     auto refused = append_evidence_entry(
         app_, {std::string(kEvidenceAppendRequestSchema), "board_observed", json{{"x", 1}}}, env_);
     EXPECT_EQ(refused.error(), "Preuve Board Observer non conforme.");
-    EXPECT_FALSE(lock_.poisoned());
+    EXPECT_FALSE(lock_.broken());
 
     // An arm that throws stands for a real fault inside the guarded section.
     auto faulted = append_evidence_entry(app_, board_request(1, "workstack_compiled"), env_);
     EXPECT_EQ(faulted.error(), "Verrou Evidence Ledger indisponible.");
-    EXPECT_TRUE(lock_.poisoned());
+    EXPECT_TRUE(lock_.broken());
 
     const std::string unavailable = "Verrou Evidence Ledger indisponible.";
     EXPECT_EQ(append_evidence_entry(app_, board_request(1), env_).error(), unavailable);

@@ -4,8 +4,8 @@
 // keeps updating it after the command has answered. Records are the features'
 // JSON documents; the slots read only their `run_id` and `status`.
 #include "core/json_reader.hpp"
+#include "core/poisoning_lock.hpp"
 #include "core/result.hpp"
-#include "platform/guarded_state.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -62,7 +62,7 @@ class ImageBenchmarkState {
     void mark_broken() { slot_.mark_broken(); }
 
   private:
-    GuardedState<std::optional<ImageBenchmarkRun>> slot_;
+    PoisoningLock<std::optional<ImageBenchmarkRun>> slot_;
 };
 
 struct ImageModelDownload {
@@ -86,7 +86,7 @@ class ImageModelLibraryState {
     void mark_broken() { slot_.mark_broken(); }
 
   private:
-    GuardedState<std::optional<ImageModelDownload>> slot_;
+    PoisoningLock<std::optional<ImageModelDownload>> slot_;
 };
 
 } // namespace kelvanor

@@ -6,9 +6,9 @@
 // one start reply.
 #include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
+#include "core/poisoning_lock.hpp"
 #include "core/result.hpp"
 #include "platform/app_handle.hpp"
-#include "platform/guarded_state.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -55,7 +55,7 @@ class CapabilityBridgeSlot {
 
   private:
     BridgeClock clock_;
-    GuardedState<std::optional<ActiveCapabilityBridge>> slot_;
+    PoisoningLock<std::optional<ActiveCapabilityBridge>> slot_;
 };
 
 // The one slot of the process, on the system clock.

@@ -4,8 +4,8 @@
 // just before its child starts until just after the child is reaped, and a
 // cancel signals the pull's own process group through the child's handle, so
 // a process id that the system has since reused is never signalled.
+#include "core/poisoning_lock.hpp"
 #include "core/result.hpp"
-#include "platform/guarded_state.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -87,7 +87,7 @@ class ActiveInstalls {
         std::unordered_map<std::string, Entry> by_key;
         std::uint64_t last_serial = 0;
     };
-    GuardedState<Entries> entries_;
+    PoisoningLock<Entries> entries_;
 };
 
 } // namespace kelvanor

@@ -3,9 +3,9 @@
 // native confirmation. The ledger lock (inside the ledger read) and the
 // export lock are never held together, and neither while a dialog is open.
 #include "core/json_reader.hpp"
+#include "core/poisoning_lock.hpp"
 #include "core/result.hpp"
 #include "platform/app_handle.hpp"
-#include "platform/guarded_state.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,7 @@ struct ExportVelmoraProofRequest {
 
 // Guards no data: it makes the key creation, the building and the writing
 // of one export run alone, so two first exports never make two keys.
-using ProofExportLock = GuardedState<std::monostate>;
+using ProofExportLock = PoisoningLock<>;
 
 // What the export uses of the world; tests hand in their own.
 struct ProofExportEnv {
