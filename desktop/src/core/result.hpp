@@ -32,9 +32,10 @@ inline std::unexpected<std::error_code> fail_errno(int err) {
 // unchanged. A statement expression (GCC and Clang) keeps it one line at each
 // call site; the error type must match the caller's, so a system error code
 // still has to be turned into a French text on purpose.
-#define TRY(expression)                                                                  \
-    ({                                                                                   \
-        auto&& try_result_ = (expression);                                               \
-        if (!try_result_) return std::unexpected(std::move(try_result_).error());        \
-        std::move(try_result_).value();                                                  \
+#define TRY(expression)                                                                            \
+    ({                                                                                             \
+        auto&& try_result_ = (expression);                                                         \
+        if (!try_result_)                                                                          \
+            return std::unexpected(std::move(try_result_).error());                                \
+        std::move(try_result_).value();                                                            \
     })

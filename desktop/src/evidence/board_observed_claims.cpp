@@ -1,7 +1,7 @@
 #include "evidence/board_observed_claims.hpp"
 
-#include "evidence/evidence_claim_rules.hpp"
 #include "core/json_pointer_lookup.hpp"
+#include "evidence/evidence_claim_rules.hpp"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #include "evidence/evidence_claim_rules.hpp"
 
+#include "core/json_pointer_lookup.hpp"
 #include "evidence/board_observed_claims.hpp"
 #include "evidence/evidence_claims.hpp"
-#include "core/json_pointer_lookup.hpp"
 #include "evidence/ledger_fixtures_test.hpp"
 
 #include <functional>

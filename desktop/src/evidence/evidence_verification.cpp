@@ -1,8 +1,8 @@
 #include "evidence/evidence_verification.hpp"
 
 #include "core/canonical_json.hpp"
-#include "evidence/evidence_documents.hpp"
 #include "core/json_pointer_lookup.hpp"
+#include "evidence/evidence_documents.hpp"
 
 #include <initializer_list>
 #include <optional>

@@ -9,7 +9,8 @@
 namespace kelvanor::test {
 
 TempAppDir::TempAppDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvanor-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kelvanor-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
