@@ -27,14 +27,16 @@ void run_cases(const json& valid, const std::vector<DocumentCase>& cases,
     for (const auto& c : cases) {
         json document = valid;
         c.change(document);
-        if (c.reseal)
+        if (c.reseal) {
             ASSERT_TRUE(seal_commons_document(document)) << c.name;
+        }
         const auto outcome = check(document);
-        if (c.expected.empty())
+        if (c.expected.empty()) {
             EXPECT_TRUE(outcome.has_value()) << c.name << ": " << outcome.error();
-        else
+        } else {
             EXPECT_EQ(outcome.has_value() ? std::string("pass") : outcome.error(), c.expected)
                 << c.name;
+        }
     }
 }
 
