@@ -388,8 +388,9 @@ TEST(ChildProcess, WaitUntilEndsAtTheDeadlineOrWhenTheTickAsks) {
         EXPECT_EQ(ending->end, c.end);
         EXPECT_EQ(ending->exit_code, 1);
         EXPECT_LT(Clock::now() - started, 15s);
-        if (c.stop_at_tick)
+        if (c.stop_at_tick) {
             EXPECT_EQ(ticks, c.stop_at_tick);
+        }
         std::lock_guard lock(seen.mutex);
         EXPECT_TRUE(process_ended(first_line_pid(seen.out)));
     }
