@@ -5,27 +5,26 @@
 // the token only ever lives in the bridge record passed in.
 
 export const LOCAL_CAPABILITY_BRIDGE_SCHEMA = "kelvanor.local_capability_bridge.v1";
-export const LOCAL_CAPABILITY_BRIDGE_CONTRACT_VERSION = "2026-07-27";
-export const LOCAL_CAPABILITY_BRIDGE_TTL_SECONDS = 900;
-export const LOCAL_CAPABILITY_BRIDGE_CANCELLED_BY_USER = "local_capability_bridge_cancelled_by_user";
-export const LOCAL_MCP_PROTOCOL_VERSION = "2025-11-25";
-export const LOCAL_MCP_SERVER_VERSION = "0.1.0";
-export const LOCAL_MCP_TOOL_NAMES = Object.freeze([
-  "kelvanor_get_tarvelo_status",
-  "kelvanor_get_machine_profile",
-  "kelvanor_get_hardware_doctor",
-  "kelvanor_list_installed_models",
-  "kelvanor_get_model_recommendation",
-  "kelvanor_get_benchmark_proofs",
-  "kelvanor_get_capability_passport",
-  "kelvanor_get_drelmont_handoff",
-]);
-export const LOCAL_MCP_RESOURCE_URIS = Object.freeze([
-  "kelvanor://passport/current",
-  "kelvanor://models/installed",
-  "kelvanor://recommendation/current",
-  "kelvanor://drelmont/handoff",
-]);
+// The bridge's contract values are the page's shared constants.
+import {
+  LOCAL_CAPABILITY_BRIDGE_CONTRACT_VERSION,
+  LOCAL_CAPABILITY_BRIDGE_TTL_SECONDS,
+  LOCAL_CAPABILITY_BRIDGE_CANCELLED_BY_USER,
+  LOCAL_MCP_PROTOCOL_VERSION,
+  LOCAL_MCP_SERVER_VERSION,
+  LOCAL_MCP_TOOL_NAMES,
+  LOCAL_MCP_RESOURCE_URIS,
+} from "../constants.js";
+
+export {
+  LOCAL_CAPABILITY_BRIDGE_CONTRACT_VERSION,
+  LOCAL_CAPABILITY_BRIDGE_TTL_SECONDS,
+  LOCAL_CAPABILITY_BRIDGE_CANCELLED_BY_USER,
+  LOCAL_MCP_PROTOCOL_VERSION,
+  LOCAL_MCP_SERVER_VERSION,
+  LOCAL_MCP_TOOL_NAMES,
+  LOCAL_MCP_RESOURCE_URIS,
+};
 const ENDPOINTS = ["/mcp", "/v1/health", "/v1/capabilities", "/v1/passport", "/v1/models", "/v1/drelmont"];
 const DEFAULT_BASE_URL = "http://127.0.0.1";
 export const RESTART_FOR_TOKEN = "La connexion locale doit être redémarrée pour obtenir un nouveau jeton";
