@@ -7,13 +7,13 @@
 #include "commons/commons_fixtures_test.hpp"
 #include "commons/commons_revocation.hpp"
 #include "core/sha256.hpp"
+#include "ratio_reporter.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <unistd.h>
 
 namespace {
@@ -105,32 +105,13 @@ void BM_FloorSha256(benchmark::State& state) {
 BENCHMARK(BM_LoadAndValidateRegistry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorSha256)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double seconds(const std::string& name) const {
-        const auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0.0 : it->second;
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kelvanor::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double floor = reporter.seconds("BM_FloorSha256");
-    if (floor > 0)
-        std::printf("BM_LoadAndValidateRegistry / floor = %.1f\n",
-                    reporter.seconds("BM_LoadAndValidateRegistry") / floor);
+    reporter.print_ratios("BM_FloorSha256", {"BM_LoadAndValidateRegistry"});
     std::printf("worst-case registry: %zu exports, %zu bytes (cap %zu)\n", fixture().exports,
                 fixture().text.size(), kelvanor::kCommonsRegistryMaxBytes);
     benchmark::Shutdown();

@@ -3,10 +3,10 @@
 // the printed ratio shows what writing the text costs on top of it.
 #include "core/canonical_json.hpp"
 #include "core/sha256.hpp"
+#include "ratio_reporter.hpp"
 
 #include <benchmark/benchmark.h>
 #include <iostream>
-#include <map>
 
 namespace {
 
@@ -56,27 +56,6 @@ void BM_Sha256Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_Sha256Floor)->Unit(benchmark::kMillisecond);
 
-// Prints as usual, then the ratio of the two runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto full = times_.find("BM_CanonicalTextAndDigest");
-        const auto floor = times_.find("BM_Sha256Floor");
-        if (full != times_.end() && floor != times_.end() && floor->second > 0)
-            std::cout << "canonical text + digest / SHA-256 alone: " << full->second / floor->second
-                      << "x\n";
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -84,8 +63,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     std::cout << "document: " << kelvanor::canonical_text(document()).size() << " bytes\n";
-    RatioReporter reporter;
+    kelvanor::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios("BM_Sha256Floor", {"BM_CanonicalTextAndDigest"});
     benchmark::Shutdown();
     return 0;
 }

@@ -8,13 +8,14 @@
 #include "evidence/evidence_storage.hpp"
 #include "evidence/evidence_verification.hpp"
 
+#include "ratio_reporter.hpp"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <unistd.h>
 
 namespace {
@@ -126,36 +127,13 @@ BENCHMARK(BM_AppendLastEntry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyAtCap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorHashAndSync)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each run's time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratios() const {
-        const auto floor = seconds_.find("BM_FloorHashAndSync");
-        if (floor == seconds_.end() || floor->second <= 0)
-            return;
-        for (const char* name : {"BM_AppendLastEntry", "BM_VerifyAtCap"}) {
-            const auto it = seconds_.find(name);
-            if (it != seconds_.end())
-                std::printf("%s / floor = %.1f\n", name, it->second / floor->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kelvanor::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    reporter.print_ratios("BM_FloorHashAndSync", {"BM_AppendLastEntry", "BM_VerifyAtCap"});
     benchmark::Shutdown();
     return 0;
 }

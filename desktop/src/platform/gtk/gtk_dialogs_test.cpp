@@ -5,19 +5,19 @@
 #include "platform/main_loop.hpp"
 #include "platform/runtime.hpp"
 #include "support/scripted_dialogs.hpp"
+#include "support/xvfb_gtk.hpp"
 
 #include <chrono>
-#include <csignal>
 #include <future>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace kelvanor {
 namespace {
 
 using namespace std::chrono_literals;
+using test::button_labelled;
+using test::open_message_dialog;
 
 const ConfirmDialog kQuestion{"Lancer le benchmark ?", "Le benchmark va occuper la machine.",
                               "Lancer", "Annuler"};
@@ -54,74 +54,9 @@ TEST(ConfirmInNativeDialog, AskedFromAPoolThread) {
     EXPECT_NE(dialogs->asking_threads()[0], std::this_thread::get_id());
 }
 
-// One Xvfb display for the GTK tests of this program.
-class XvfbDisplay : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "1280x1024x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
 GtkWindow* g_parent = nullptr;
 GtkWindow* find_parent() {
     return g_parent;
-}
-
-GtkWidget* open_message_dialog() {
-    GList* windows = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* it = windows; it; it = it->next)
-        if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
-            found = GTK_WIDGET(it->data);
-    g_list_free(windows);
-    return found;
-}
-
-void find_button(GtkWidget* widget, const std::string& label, GtkWidget** found) {
-    if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) &&
-        gtk_button_get_label(GTK_BUTTON(widget)) == label)
-        *found = widget;
-    if (GTK_IS_CONTAINER(widget)) {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-        for (GList* it = children; it; it = it->next)
-            find_button(GTK_WIDGET(it->data), label, found);
-        g_list_free(children);
-    }
-}
-
-GtkWidget* button_labelled(GtkWidget* dialog, const std::string& label) {
-    GtkWidget* found = nullptr;
-    find_button(dialog, label, &found);
-    return found;
 }
 
 class RealDialog : public ::testing::Test {
@@ -201,10 +136,5 @@ TEST_F(RealDialog, NoWindowMeansNoDialog) {
 } // namespace kelvanor
 
 // Registered here so the display exists before any GTK test runs.
-static auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new kelvanor::XvfbDisplay());
-
-// Fontconfig keeps its font cache for the life of the process by design; it
-// is not ours to free, so the leak checker of the sanitizer build skips it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
+static auto* const kDisplay =
+    ::testing::AddGlobalTestEnvironment(new kelvanor::test::XvfbDisplay());
