@@ -4,14 +4,9 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { MACHINES, MATRIX, benchmark, ctxFor, scan } from "./machine-fixtures.mjs";
-import {
-  doctorRuntimeEvidence,
-  hardwareDoctorAnalysis,
-  hardwareDoctorSnapshot,
-  hardwareDoctorSummaryLines,
-  motherboardRamAdvice,
-  runtimeDriverIntelligence,
-} from "../../src/app/machine/doctor.js";
+import { hardwareDoctorAnalysis, hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "../../src/app/machine/doctor.js";
+import { motherboardRamAdvice } from "../../src/app/machine/doctor-labels.js";
+import { doctorRuntimeEvidence, runtimeDriverIntelligence } from "../../src/app/machine/doctor-runtime.js";
 import { offlineRuntimeDriverMatrix } from "../../src/app/bootstrap-core.js";
 
 const check = (analysis, label) => analysis.checks.find((item) => item.label === label);
@@ -145,6 +140,25 @@ describe("doctor analysis", () => {
       const hot = hardwareDoctorAnalysis(ctxFor(scan({ ...MACHINES.rtx3060(), raw_scan: { ...MACHINES.rtx3060().raw_scan, gpu_probe: { ...MACHINES.rtx3060().raw_scan.gpu_probe, temperature_c: temperature } } })));
       assert.equal(check(hot, "Thermique au scan").state, state);
       assert.equal(hot.score - base.score, state === "warn" ? -8 : 8);
+    });
+  }
+  // The ladders' edges: each threshold is reached at its value and missed just under it.
+  const ladders = [
+    ["VRAM", { vram_gb: 24 }, "ok", "24 Go mesurés : gros modèles quantifiés et contexte confortable."],
+    ["VRAM", { vram_gb: 23.9 }, "ok", "23.9 Go mesurés : très bon palier 7B-14B, certains 32B à valider."],
+    ["VRAM", { vram_gb: 12 }, "ok", "12 Go mesurés : ticket sérieux pour 7B/8B et plusieurs 14B quantifiés."],
+    ["VRAM", { vram_gb: 8 }, "warn", "8 Go mesurés : utile, mais il faut rester sur petits modèles ou quantization agressive."],
+    ["VRAM", { vram_gb: 7.9 }, "bad", "7.9 Go mesurés : limite pour gros LLM."],
+    ["VRAM", { vram_gb: 0 }, "bad", "Aucune VRAM dédiée fiable détectée."],
+    ["RAM", { ram_gb: 64 }, "ok", "64 Go : bon niveau RAG, multitâche, offload CPU."],
+    ["RAM", { ram_gb: 32 }, "ok", "32 Go : suffisant pour tarvelo local et modèles courants."],
+    ["RAM", { ram_gb: 16 }, "warn", "16 Go : utilisable, mais attention aux gros contextes."],
+    ["RAM", { ram_gb: 15.9 }, "bad", "15.9 Go : faible pour IA locale confortable."],
+  ];
+  for (const [label, fields, state, detail] of ladders) {
+    test(`${label} ${Object.values(fields)[0]} Go is ${state}`, () => {
+      const analysis = hardwareDoctorAnalysis(ctxFor(scan({ ...MACHINES.rtx3060(), ...fields })));
+      assert.deepEqual(check(analysis, label), { label, state, detail });
     });
   }
   test("230 W of 250 W is a thin margin", () => {

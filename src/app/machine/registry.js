@@ -48,17 +48,15 @@ import { currentMachineReplaySnapshot, selectedFieldTestProfile } from "./field-
 import { currentMachineContext } from "./current-context.js";
 import { downloadTextFile } from "../shell/download.js";
 import { fallbackVerdict, machineEncouragement, readableAnalysisError, scoreLabel } from "./scan-facts.js";
+import { hardwareDoctorAnalysis, hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "./doctor.js";
+import { memoryChannelLabel } from "./doctor-labels.js";
 import {
   assessedVendor,
   doctorRuntimeEvidence,
-  hardwareDoctorAnalysis,
-  hardwareDoctorSnapshot,
-  hardwareDoctorSummaryLines,
-  memoryChannelLabel,
   runtimeDriverAccelerationExpected,
   runtimeDriverFamily,
   runtimeDriverIntelligence,
-} from "./doctor.js";
+} from "./doctor-runtime.js";
 import { buildUpgradeDigitalTwin, currentUpgradeImpact, twinMarkdown } from "./twin.js";
 import { effectiveUpgrades, topRecommendedModel, verdictOf } from "./verdict.js";
 import {

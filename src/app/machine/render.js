@@ -2,7 +2,8 @@
 // the element registry and a machine context and only writes the DOM.
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { catalogLines, catalogSnapshot } from "./catalog.js";
-import { hardwareDoctorAnalysis, hardwareDoctorSnapshot, memoryChannelLabel } from "./doctor.js";
+import { hardwareDoctorAnalysis, hardwareDoctorSnapshot } from "./doctor.js";
+import { memoryChannelLabel } from "./doctor-labels.js";
 import { decisionBoxTexts } from "./action-plan.js";
 import { decisionStatusLabel, decisionTrendText, decisionLimitText, essentialJourneyState, modelOfMomentState, momentButtonLabel } from "./moment.js";
 import {

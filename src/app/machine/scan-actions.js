@@ -14,7 +14,7 @@ import { setStatus } from "../shell/status.js";
 import { buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "./action-plan.js";
 import { catalogReportMarkdown, catalogSnapshot } from "./catalog.js";
 import { currentMachineContext } from "./current-context.js";
-import { runtimeDriverIntelligence } from "./doctor.js";
+import { runtimeDriverIntelligence } from "./doctor-runtime.js";
 import { renderMachineCard } from "./render.js";
 import { readableAnalysisError } from "./scan-facts.js";
 import { lastJourneyTest } from "./verdict-view.js";

@@ -2,7 +2,8 @@
 // machine and decides blocked / no_buy / candidate / measure_first. It never
 // changes the machine; every document it writes says it is a simulation.
 import { refsMatch } from "./context.js";
-import { motherboardLabel, detectedGpuVendor } from "./doctor.js";
+import { motherboardLabel } from "./doctor-labels.js";
+import { detectedGpuVendor } from "./doctor-runtime.js";
 import {
   TEST_MODEL,
   boardProbe,
