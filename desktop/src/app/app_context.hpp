@@ -3,15 +3,13 @@
 // content policy and the embedded page files. Built once at start on a thread
 // of its own, then handed to the window.
 #include "core/result.hpp"
+#include "core/service_address.hpp"
 #include "platform/page_assets.hpp"
 
 #include <string>
 #include <string_view>
 
 namespace kelvanor {
-
-inline constexpr std::string_view kDefaultServiceUrl = "https://kelvanor.example";
-inline constexpr std::string_view kServiceUrlSetting = "KELVANOR_SERVICE_URL";
 
 struct WindowConfig {
     std::string label = "main";
@@ -33,11 +31,6 @@ struct AppContext {
     std::string content_policy;
     AssetProvider assets;
 };
-
-// The origin ("https://host[:port]") of the maker's service address, or a
-// French error when the address is not a plain http(s) origin. Only an origin
-// may reach the content policy: blanks, ";" or a path would change it.
-Result<std::string> service_origin(std::string_view service_url);
 
 // "default-src 'self'; connect-src 'self' <origin>; style-src 'self'
 // 'unsafe-inline'; script-src 'self' 'unsafe-inline'"

@@ -2,6 +2,8 @@
 
 #include "command/commons_commands.hpp"
 #include "command/evidence_commands.hpp"
+#include "command/image_commands.hpp"
+#include "command/link_commands.hpp"
 #include "command/machine_commands.hpp"
 #include "command/mcp_commands.hpp"
 #include "command/ollama_chat_commands.hpp"
@@ -19,6 +21,8 @@ void register_all_commands(CommandTable& table) {
     register_ollama_commands(table);
     register_mcp_commands(table);
     register_proof_commands(table);
+    register_image_commands(table);
+    register_link_commands(table);
 }
 
 } // namespace kelvanor

@@ -21,4 +21,10 @@ std::string_view first_scalars(std::string_view text, std::size_t max_scalars);
 // `max_bytes` bytes and ends on a character boundary.
 std::string_view utf8_prefix_within(std::string_view text, std::size_t max_bytes);
 
+// The Unicode lower-case mapping of well-formed UTF-8 `text`, character by
+// character, with the one mapping to two characters (U+0130 to "i" and
+// U+0307). Capital sigma always becomes U+03C3: the final-sigma rule only
+// matters for display, and lowered texts here are only searched.
+std::string unicode_lower(std::string_view text);
+
 } // namespace kelvanor

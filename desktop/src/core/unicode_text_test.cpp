@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace kelvanor {
 namespace {
 
@@ -22,6 +25,21 @@ TEST(UnicodeText, ByteCutsEndOnACharacterBoundary) {
     EXPECT_EQ(utf8_prefix_within(text, 9), "aé€");
     EXPECT_EQ(utf8_prefix_within(text, 10), "aé€😀");
     EXPECT_EQ(utf8_prefix_within(text, 99), text);
+}
+
+TEST(UnicodeText, LowerCaseFollowsTheUnicodeMappings) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Windows 11 PRO", "windows 11 pro"},
+        {"ÉCOLE Ångström", "école ångström"},
+        {"\u01C4 \u01C5 \u01C8", "\u01C6 \u01C6 \u01C9"}, // runs that skip a scalar
+        {"\u212A", "k"},                                  // Kelvin sign
+        {"\u0130", "i\u0307"},                            // the one two-scalar mapping
+        {"\u1E9E \u03A9 \u03A3", "\u00DF \u03C9 \u03C3"},
+        {"\u13A0 \U00010400", "\uAB70 \U00010428"}, // Cherokee, four-byte Deseret
+        {"\uFF37 \u00DF 😀 \u0131", "\uFF57 \u00DF 😀 \u0131"},
+    };
+    for (const auto& [text, lowered] : cases)
+        EXPECT_EQ(unicode_lower(text), lowered) << text;
 }
 
 } // namespace

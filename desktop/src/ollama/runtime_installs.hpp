@@ -9,7 +9,6 @@
 #include "platform/probe_env.hpp"
 
 #include <string>
-#include <vector>
 
 namespace kelvanor {
 
@@ -20,11 +19,6 @@ inline constexpr std::string_view kOllamaDownloadUrl = "https://ollama.com/downl
 // The page address from the setting; refused unless it is an https address
 // without user info, spaces or control characters.
 Result<std::string> ollama_download_url();
-
-// Starts `program` (found on PATH) with `args`, each one argument, in a
-// session of its own with standard streams on the null device, and does not
-// wait for it. Fails with the system's reason when it cannot be started.
-Result<void> launch_detached(const std::string& program, const std::vector<std::string>& args);
 
 Result<InstallModelResult> install_ollama_runtime(const AppHandle& app, const ProbeEnv& env);
 Result<InstallModelResult> install_wsl_runtime(const AppHandle& app);

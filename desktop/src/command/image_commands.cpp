@@ -1,0 +1,44 @@
+#include "command/image_commands.hpp"
+
+#include "image/image_readiness.hpp"
+#include "machine/machine_scan_collect.hpp"
+#include "platform/external_opener.hpp"
+#include "platform/probe_env.hpp"
+
+namespace kelvanor {
+
+HandoffLaunchEnv ImageCommandSettings::default_handoff_launch_env() {
+    return {[]() -> Result<MachineScan> { return collect_machine_scan(ProbeEnv::from_process()); },
+            open_url_in_default_browser};
+}
+
+void register_image_commands(CommandTable& table, ImageCommandSettings settings) {
+    table.add({"assess_image_readiness", CommandKind::synchronous,
+               [](const CommandArgs& args) -> Result<CommandBody> {
+                   auto request = TRY(args.required<ImageReadinessRequest>("request"));
+                   return CommandBody([request = std::move(request)]() -> Result<CommandOutput> {
+                       return CommandOutput::written(
+                           serialize_image_readiness_report(assess_image_readiness(request)));
+                   });
+               }});
+    table.add({"prepare_image_install_handoff", CommandKind::synchronous,
+               [](const CommandArgs& args) -> Result<CommandBody> {
+                   const json raw = TRY(args.required<json>("request"));
+                   auto request = decode_image_install_handoff_request(raw);
+                   if (!request)
+                       return fail(invalid_args_text("request", args.command(), request.error()));
+                   return CommandBody([request = std::move(*request)]() -> Result<CommandOutput> {
+                       return CommandOutput::written(serialize_image_install_handoff_plan(
+                           prepare_image_install_handoff(request)));
+                   });
+               }});
+    table.add({"launch_official_comfyui_handoff", CommandKind::asynchronous,
+               [handoff = settings.handoff](const CommandArgs& args) -> Result<CommandBody> {
+                   return CommandBody([app = args.app(), handoff]() -> Result<CommandOutput> {
+                       return CommandOutput::written(
+                           TRY(launch_official_comfyui_handoff(app, handoff)));
+                   });
+               }});
+}
+
+} // namespace kelvanor
