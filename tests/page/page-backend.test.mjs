@@ -76,6 +76,19 @@ describe("demo mode", () => {
       check: (answer) => assert.deepEqual(untimed(answer), untimed(fixtures.demoChat("qwen3:8b", "Bonjour"))),
     },
     {
+      name: "assess_image_readiness",
+      args: { request: {} },
+      check: (answer) => {
+        assert.equal(answer.schema_version, "kelvanor.image_readiness.v1");
+        assert.equal(answer.evidence.source, "browser_fixture_hardware_scan");
+      },
+    },
+    {
+      name: "prepare_image_install_handoff",
+      args: { request: {} },
+      check: (answer) => assert.equal(answer.schema_version, "kelvanor.image_install_handoff.v1"),
+    },
+    {
       name: "fetch_desktop_sarvolen_with_token",
       args: { machineId: "m-1" },
       check: (answer) => assert.equal(answer, fixtures.demoMarkdown()),

@@ -5,6 +5,8 @@
 import { state } from "../bootstrap.js";
 import { demoInstallProbe } from "../models/install-preflight.js";
 import { demoBenchmark, demoChat, demoCompatibility, demoMarkdown, demoScan } from "./fixtures.js";
+import { detectedGpuVendor } from "../machine/doctor.js";
+import { demoImageInstallHandoff, demoImageReadiness } from "../image/readiness-demo.js";
 
 export const DEMO_COMMANDS = Object.freeze({
   scan_machine: () => demoScan(),
@@ -15,4 +17,8 @@ export const DEMO_COMMANDS = Object.freeze({
   benchmark_ollama: ({ request }) => ({ ...demoBenchmark(request?.model), execution_mode: request?.force_cpu ? "cpu" : "auto" }),
   chat_ollama: ({ request }) => demoChat(request?.model, request?.prompt),
   fetch_desktop_sarvolen_with_token: () => demoMarkdown(),
+  // Image readiness: computed from the demo scan, as the window computes it
+  // from the scan the page sends.
+  assess_image_readiness: () => demoImageReadiness(state.scan, detectedGpuVendor),
+  prepare_image_install_handoff: () => demoImageInstallHandoff(state.scan, detectedGpuVendor),
 });

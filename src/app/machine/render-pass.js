@@ -22,7 +22,10 @@ function drawMachineDependents(ctx) {
   drawUpgradeImpact(ctx);
   drawVerdictViews(ctx);
   drawFieldTestPanel(ctx);
-  for (const name of ["renderReadinessPanel", "renderPreparePanel", "renderImageReadinessPanel", "renderBenchmarkModelOptions"]) callFeature(name);
+  for (const name of ["renderReadinessPanel", "renderPreparePanel", "renderBenchmarkModelOptions"]) callFeature(name);
+  // The image panel's blocks, top to bottom: the last one drawn decides the
+  // shared boundary line.
+  for (const name of ["renderImageReadinessPanel", "renderImageInstallHandoff", "renderImageRuntimeProbe", "renderImageBenchmark", "renderImageModelLibrary"]) callFeature(name);
   drawPrimaryAction(ctx);
 }
 

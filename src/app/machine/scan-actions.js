@@ -34,9 +34,9 @@ export async function scanMachine() {
       pageVars.lastShareReportUrl = "";
     }
     renderScan(stamped);
-    Promise.resolve(callFeature("assessImageReadiness", true)).catch(() => {});
     callFeature("recordActivationMilestone", "scan_success");
     renderFieldTestPanel();
+    await Promise.resolve(callFeature("assessImageReadiness", { silent: true })).catch(() => {});
     Promise.resolve(callFeature("refreshAuthState")).catch(() => {});
     setStatus("Scan termine", "ok");
     renderPrimaryAction();
