@@ -5,7 +5,7 @@
 import { state } from "../bootstrap.js";
 import { demoInstallProbe } from "../models/install-preflight.js";
 import { demoBenchmark, demoChat, demoCompatibility, demoMarkdown, demoScan } from "./fixtures.js";
-import { detectedGpuVendor } from "../machine/doctor.js";
+import { detectedGpuVendor } from "../machine/doctor-runtime.js";
 import { demoImageInstallHandoff, demoImageReadiness } from "../image/readiness-demo.js";
 
 export const DEMO_COMMANDS = Object.freeze({
