@@ -259,13 +259,15 @@ describe("benchmark", () => {
       assert.equal(await text(page, "benchmarkResult"), "En attente de la confirmation système native...");
       assert.equal(await page.evaluate(() => document.getElementById("benchmarkBtn").disabled), true);
       await page.evaluate(() => document.getElementById("benchmarkBtn").click());
+      const storedHistory = () => page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.benchmarkHistory.v1"));
+      const historyBefore = await storedHistory();
       await page.evaluate(() => window.__fake.release("benchmark_ollama", undefined, "benchmark_cancelled_by_user: Benchmark refusé dans la boîte de dialogue."));
       await page.waitForFunction(() => document.getElementById("statusText").textContent === "Benchmark annulé dans la boîte de dialogue système");
       assert.equal(await page.evaluate(() => document.getElementById("statusText").className), "warn");
       assert.equal(await text(page, "benchmarkResult"), "Lance un test court pour obtenir une mesure locale approximative.");
       assert.ok((await text(page, "operationConsole")).includes("[info] Benchmark annulé avant exécution : qwen3:0.6b"));
       assert.equal((await calls(page, "benchmark_ollama")).length, 1);
-      assert.equal(await page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.benchmarkHistory.v1")), null);
+      assert.equal(await storedHistory(), historyBefore);
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

@@ -1,7 +1,8 @@
 // The model road in the real window under Xvfb, against a fake Ollama (HTTP
 // server and command-line program on a private PATH): a pull shows its
 // progress folded in the console, the benchmark waits for the native consent
-// dialog (declined, then accepted), and the chat answers from the model.
+// dialog (declined, then accepted), the chat answers from the model, and the
+// measured run stays in the page's history after a reload.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
@@ -142,5 +143,20 @@ describe("model road in the window", () => {
     const sent = JSON.parse(fake.chatBodies.at(-1));
     assert.ok(JSON.stringify(sent).includes("Que peut faire ce PC ?"));
     await screenshot("window-models-chat.png", "assistant", ".chat-panel", "#chatResult");
+  });
+
+  test("the measured run, and only it, is in the history, which survives a reload", async () => {
+    const history = async () => ({ state: await textOf("benchmarkHistoryState"), box: await textOf("benchmarkHistoryBox") });
+    const shown = await history();
+    assert.equal(shown.state, "1 récent", "the declined consent is not kept");
+    assert.ok(shown.box.includes("Meilleur local · qwen3:0.6b"), shown.box);
+    const address = await window.session.url();
+    await window.session.navigate(address);
+    const reloaded = await waitFor(async () => {
+      const now = await history();
+      return now.state === "1 récent" ? now : null;
+    }, 30_000);
+    assert.ok(reloaded, "the stored history is drawn again after the reload");
+    assert.ok(reloaded.box.includes("Meilleur local · qwen3:0.6b"), reloaded.box);
   });
 });

@@ -87,7 +87,12 @@ function storeRecord(record) {
   state.benchmark = record;
   renderBenchmark(record);
   appendBenchmarkToConsole(record);
-  callFeature("saveBenchmarkHistoryEntry", record);
+  try {
+    callFeature("saveBenchmarkHistoryEntry", record);
+  } catch (error) {
+    // The result stays on screen; only its keeping in the history failed.
+    appendOperationLine(errorText(error), "alerte");
+  }
 }
 
 // Callers also pass a `source` label (guided flow, CPU retry); it is not used.

@@ -5,6 +5,7 @@
 import { installedOllamaRefs, isOllamaModelInstalledInScan, modelLabel, normalizeOllamaRef } from "./model-refs.js";
 import { benchmarkMeasurementLabel, benchmarkSpeedLabel } from "./benchmark-text.js";
 import { formatGb } from "./scan-facts.js";
+import { fenced, isoTime } from "./markdown-text.js";
 
 export const DEFAULT_CHAT_MODEL = "qwen3:0.6b";
 export const CHAT_HISTORY_LIMIT = 60;
@@ -176,14 +177,7 @@ export function chatHistoryCountLabel(count) {
   return `${count} ${count > 1 ? "échanges" : "échange"}`;
 }
 
-function isoTime(ms) {
-  const date = new Date(Number(ms) || 0);
-  return Number.isNaN(date.getTime()) ? new Date(0).toISOString() : date.toISOString();
-}
 
-function fenced(text) {
-  return ["```text", String(text ?? ""), "```"];
-}
 
 export function chatHistoryMarkdown(history) {
   const lines = [

@@ -39,6 +39,7 @@ import {
 import { callFeature, redrawFeatures } from "./page-links.js";
 import { recommendedFacts } from "./recommended.js";
 import { modelInfo } from "./model-info.js";
+import { appendMemoryNote } from "./memory-note.js";
 
 export const CHAT_TIMEOUT_SECONDS = 90;
 
@@ -297,13 +298,7 @@ export async function saveLocalChatToMemory() {
     setStatus("Aucune réponse locale à sauvegarder", "warn");
     return;
   }
-  const field = els.memoryText;
-  const previous = field ? String(field.value ?? "") : String(state.markdown || "");
-  const combined = previous.trim() ? `${previous}\n\n---\n\n${note}` : note;
-  if (field) field.value = combined;
-  state.markdown = combined;
-  for (const id of ["copyBtn", "downloadBtn"]) if (els[id]) els[id].disabled = false;
-  if (els.vaultBtn) els.vaultBtn.disabled = !state.scan;
+  appendMemoryNote(note);
   // The note is already in the report; the clipboard is a convenience.
   await writeClipboard(note);
   setStatus("Note Sarvolen ajoutée", "ok");

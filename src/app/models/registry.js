@@ -38,6 +38,41 @@ import {
   saveLocalChatToMemory,
 } from "./chat-view.js";
 import { togglePrivateWorkloadModel } from "./private-workload-selection.js";
+import {
+  benchmarkHistoryEntry,
+  benchmarkHistoryMarkdown,
+  clearBenchmarkHistory,
+  copyBenchmarkHistory,
+  renderBenchmarkHistory,
+  saveBenchmarkHistoryEntry,
+  writeBenchmarkHistory,
+} from "./history-view.js";
+import { bestBenchmarkByModel } from "./history-text.js";
+import { nivaluneAnalyze, scorePromptText } from "./nivalune-text.js";
+import { nivaluneModelContext } from "./nivalune-target.js";
+import {
+  currentNivaluneResult,
+  fillNivaluneFrom,
+  nivaluneMarkdown,
+  nivaluneOptimize,
+  optimizeNivalune,
+  renderNivalune,
+  saveNivaluneToMemory,
+  useNivalune,
+} from "./nivalune-view.js";
+import {
+  clearPromptLibrary,
+  copyPromptLibrary,
+  copyPromptLibraryItem,
+  deletePromptLibraryItem,
+  promptLibraryEntry,
+  promptLibraryMarkdown,
+  readPromptLibrary,
+  renderPromptLibrary,
+  savePromptToLibrary,
+  usePromptLibraryItem,
+  writePromptLibrary,
+} from "./prompt-library-view.js";
 
 export const MODEL_FUNCTIONS = {
   normalizeOllamaRef,
@@ -91,4 +126,34 @@ export const MODEL_FUNCTIONS = {
   copyLocalChatAnswer,
   saveLocalChatToMemory,
   togglePrivateWorkloadModel,
+  writeBenchmarkHistory,
+  benchmarkHistoryEntry,
+  saveBenchmarkHistoryEntry,
+  bestBenchmarkByModel,
+  renderBenchmarkHistory,
+  benchmarkHistoryMarkdown,
+  copyBenchmarkHistory,
+  clearBenchmarkHistory,
+  scorePromptText,
+  nivaluneAnalyze,
+  nivaluneModelContext,
+  nivaluneOptimize,
+  renderNivalune,
+  currentNivaluneResult,
+  nivaluneMarkdown,
+  fillNivaluneFrom,
+  optimizeNivalune,
+  useNivalune,
+  saveNivaluneToMemory,
+  readPromptLibrary,
+  writePromptLibrary,
+  promptLibraryEntry,
+  renderPromptLibrary,
+  savePromptToLibrary,
+  promptLibraryMarkdown,
+  copyPromptLibrary,
+  clearPromptLibrary,
+  usePromptLibraryItem,
+  copyPromptLibraryItem,
+  deletePromptLibraryItem,
 };

@@ -28,7 +28,7 @@ import {
 // Tab name -> chosen section; a tab without an entry shows its default.
 export const workspaceSectionState = {};
 
-const nextFrame = (fn) => (typeof requestAnimationFrame === "function" ? requestAnimationFrame(fn) : setTimeout(fn, 0));
+export const nextFrame = (fn) => (typeof requestAnimationFrame === "function" ? requestAnimationFrame(fn) : setTimeout(fn, 0));
 
 export function currentWorkspaceTab() {
   return workspaceTabOrDefault(els.appShell?.getAttribute("data-workspace-tab") || "overview");
