@@ -2,6 +2,7 @@
 
 #include "command/commons_commands.hpp"
 #include "command/evidence_commands.hpp"
+#include "command/history_commands.hpp"
 #include "command/image_commands.hpp"
 #include "command/link_commands.hpp"
 #include "command/machine_commands.hpp"
@@ -23,6 +24,7 @@ void register_all_commands(CommandTable& table) {
     register_proof_commands(table);
     register_image_commands(table);
     register_link_commands(table);
+    register_history_commands(table);
 }
 
 } // namespace kelvanor

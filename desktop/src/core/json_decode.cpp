@@ -87,6 +87,10 @@ std::string invalid_value(const json& value, std::string_view expected) {
 }
 
 std::string unknown_field(std::string_view key, std::initializer_list<std::string_view> fields) {
+    return unknown_field(key, std::span<const std::string_view>(fields.begin(), fields.size()));
+}
+
+std::string unknown_field(std::string_view key, std::span<const std::string_view> fields) {
     std::string text = "unknown field `" + std::string(key) + "`, ";
     if (fields.size() == 0)
         return text + "there are no fields";

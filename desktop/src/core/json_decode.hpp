@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ std::string invalid_value(const json& value, std::string_view expected);
 std::string missing_field(std::string_view key);
 // "unknown field `x`, expected `a` or `b`" (one of `a`, `b`, `c` for more).
 std::string unknown_field(std::string_view key, std::initializer_list<std::string_view> fields);
+std::string unknown_field(std::string_view key, std::span<const std::string_view> fields);
 
 template <class T> struct JsonDecoder {
     static Result<T> decode(const json& v) { return T::from_value(v); }
