@@ -11,8 +11,8 @@ void register_history_commands(CommandTable& table) {
                    auto entries = history_entries_from_json(raw);
                    if (!entries)
                        return fail(invalid_args_text("entries", args.command(), entries.error()));
-                   return CommandBody([app = args.app(), entries = std::move(*entries)]()
-                                          -> Result<CommandOutput> {
+                   return CommandBody([app = args.app(),
+                                       entries = std::move(*entries)]() -> Result<CommandOutput> {
                        const auto status = TRY(import_velmora_benchmark_history(app, entries));
                        return CommandOutput::written(serialize_history_status(status));
                    });

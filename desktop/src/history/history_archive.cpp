@@ -78,7 +78,7 @@ void take_line(std::string_view line, HistoryScan& scan, const KeepEntry& keep) 
 // cannot be read, is an empty archive.
 Result<HistoryScan> scan_history(const fs::path& path, const KeepEntry& keep) {
     HistoryScan scan;
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return scan;
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -143,7 +143,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
 // True when the file holds bytes and the last one is not a line feed: a line
 // torn by an earlier crash, which the next line must not be glued to.
 Result<bool> ends_without_line_feed(int fd) {
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0)
         return fail("Impossible d'ecrire l'historique: " + system_reason(errno));
     if (info.st_size == 0)
@@ -225,7 +225,7 @@ Result<fs::path> velmora_history_path(const AppHandle& app) {
 }
 
 Result<void> remove_velmora_history_file(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         return {};
     if (::unlink(path.c_str()) != 0)
@@ -270,15 +270,15 @@ list_velmora_benchmark_history(const AppHandle& app, std::optional<std::uint64_t
     return with_history_lock([&](std::monostate&) -> Result<VelmoraBenchmarkHistoryPage> {
         const fs::path path = TRY(velmora_history_path(app));
         std::deque<VelmoraBenchmarkHistoryEntry> kept;
-        const HistoryScan scan =
-            TRY(scan_history(path, [&](VelmoraBenchmarkHistoryEntry&& entry) {
-                if (kept.size() == keep_at_most)
-                    kept.pop_front();
-                kept.push_back(std::move(entry));
-            }));
-        return VelmoraBenchmarkHistoryPage{scan.total, scan.invalid,
-                                           {std::make_move_iterator(kept.begin()),
-                                            std::make_move_iterator(kept.end())}};
+        const HistoryScan scan = TRY(scan_history(path, [&](VelmoraBenchmarkHistoryEntry&& entry) {
+            if (kept.size() == keep_at_most)
+                kept.pop_front();
+            kept.push_back(std::move(entry));
+        }));
+        return VelmoraBenchmarkHistoryPage{
+            scan.total,
+            scan.invalid,
+            {std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end())}};
     });
 }
 

@@ -9,7 +9,8 @@
 
 namespace kelvanor {
 
-inline constexpr std::string_view kHistoryEntrySchema = "kelvanor.velmora_benchmark_history_entry.v1";
+inline constexpr std::string_view kHistoryEntrySchema =
+    "kelvanor.velmora_benchmark_history_entry.v1";
 inline constexpr std::size_t kHistoryEntryMaxBytes = 32'768;
 
 // At most `cap` UTF-8 bytes and no control character (U+0000-001F,

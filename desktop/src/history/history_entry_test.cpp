@@ -19,15 +19,19 @@ json as_array(const json& object, std::initializer_list<const char*> order) {
 }
 
 const std::initializer_list<const char*> kEntryOrder = {
-    "schema",  "id",        "created_at_ms", "model",   "runtime",     "execution_mode", "success",
+    "schema",    "id",      "created_at_ms", "model",   "runtime",     "execution_mode", "success",
     "timed_out", "machine", "protocol",      "metrics", "environment", "provenance"};
-const std::initializer_list<const char*> kMachineOrder = {"profile_sha256", "name",   "os",
-                                                          "cpu",            "gpu",    "ram_gb",
-                                                          "vram_gb"};
-const std::initializer_list<const char*> kMetricsOrder = {
-    "generation_tokens_per_second", "prompt_tokens_per_second", "elapsed_ms",
-    "total_duration_ms",            "load_duration_ms",         "eval_duration_ms",
-    "eval_count",                   "gpu_offload_percent",      "runtime_vram_bytes"};
+const std::initializer_list<const char*> kMachineOrder = {
+    "profile_sha256", "name", "os", "cpu", "gpu", "ram_gb", "vram_gb"};
+const std::initializer_list<const char*> kMetricsOrder = {"generation_tokens_per_second",
+                                                          "prompt_tokens_per_second",
+                                                          "elapsed_ms",
+                                                          "total_duration_ms",
+                                                          "load_duration_ms",
+                                                          "eval_duration_ms",
+                                                          "eval_count",
+                                                          "gpu_offload_percent",
+                                                          "runtime_vram_bytes"};
 
 struct DecodeCase {
     const char* name;
@@ -59,8 +63,7 @@ TEST(HistoryEntryDecode, WhatDecodesAndWhatFailsOnBothRoads) {
          "invalid length 10, expected fewer elements"},
         {"created 1.0", [](json& e) { e["created_at_ms"] = 1.0; }, "invalid type: floating point"},
         {"created 1e3", [](json& e) { e["created_at_ms"] = 1e3; }, "invalid type: floating point"},
-        {"created above u64",
-         [](json& e) { e["created_at_ms"] = 18446744073709551616.0; },
+        {"created above u64", [](json& e) { e["created_at_ms"] = 18446744073709551616.0; },
          "invalid type: floating point"},
         {"elapsed -1", [](json& e) { e["metrics"]["elapsed_ms"] = -1; },
          "invalid value: integer `-1`, expected u64"},
@@ -138,7 +141,8 @@ TEST(HistoryEntryDecode, TheTextRoadReadsOneEntryWithItsOwnFaults) {
 
     const auto trailing = parse_history_entry_line(text + " x");
     ASSERT_FALSE(trailing);
-    EXPECT_NE(trailing.error().find("expected end of input"), std::string::npos) << trailing.error();
+    EXPECT_NE(trailing.error().find("expected end of input"), std::string::npos)
+        << trailing.error();
 
     // The value type keeps one member per key, so the repeat is spliced in.
     std::string repeated = text;

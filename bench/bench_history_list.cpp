@@ -1,0 +1,132 @@
+// The long benchmark history at 100,000 valid lines: the list of the last 200
+// entries and the import of one new entry, each against the floor of reading
+// the same file with `tail -n 200` and `wc -l`. Both commands read the whole
+// file on every call (no cache), so the ratio shows what decoding and
+// checking every line costs. With --million, one list over 1,000,000 lines
+// is timed once and reported too.
+#include "history/history_archive.hpp"
+#include "history/history_entry_check.hpp"
+#include "history/history_fixtures_test.hpp"
+#include "ratio_reporter.hpp"
+#include "support/temp_app_dir.hpp"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sys/resource.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvanor::AppHandle;
+
+kelvanor::test::TempAppDir& temp() {
+    static kelvanor::test::TempAppDir dir;
+    return dir;
+}
+
+AppHandle app() {
+    return AppHandle{temp().app_data(), nullptr, nullptr};
+}
+
+fs::path history_file() {
+    return temp().app_data() / std::string(kelvanor::kHistoryFileName);
+}
+
+// Written line by line, so the generator holds one line at a time.
+void write_history(std::size_t lines) {
+    fs::create_directories(temp().app_data());
+    std::ofstream out(history_file(), std::ios::trunc);
+    auto entry =
+        *kelvanor::VelmoraBenchmarkHistoryEntry::from_value(kelvanor::test::history_entry_json());
+    std::string line;
+    for (std::size_t i = 0; i < lines; ++i) {
+        entry.id = "bench-" + std::to_string(1'000'000'000 + i);
+        entry.created_at_ms = 1'765'000'000'000 + i;
+        line.clear();
+        kelvanor::write_history_entry_json(entry, line);
+        out << line << '\n';
+    }
+}
+
+long peak_rss_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void BM_List200(benchmark::State& state) {
+    for (auto _ : state) {
+        auto page = kelvanor::list_velmora_benchmark_history(app(), 200);
+        if (!page || page->entries.size() != 200)
+            state.SkipWithError("list failed");
+        benchmark::DoNotOptimize(page);
+    }
+}
+
+void BM_ImportOne(benchmark::State& state) {
+    auto entry =
+        *kelvanor::VelmoraBenchmarkHistoryEntry::from_value(kelvanor::test::history_entry_json());
+    std::size_t next = 0;
+    for (auto _ : state) {
+        entry.id = "bench-new-" + std::to_string(next++);
+        auto status = kelvanor::import_velmora_benchmark_history(app(), {entry});
+        if (!status || status->imported != 1)
+            state.SkipWithError("import failed");
+        benchmark::DoNotOptimize(status);
+    }
+}
+
+void BM_FloorTailAndCount(benchmark::State& state) {
+    const std::string file = history_file().string();
+    const std::string command =
+        "tail -n 200 '" + file + "' >/dev/null && wc -l '" + file + "' >/dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("tail or wc failed");
+    }
+}
+
+BENCHMARK(BM_List200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorTailAndCount)->Unit(benchmark::kMillisecond);
+
+void time_one_list(const char* label) {
+    const auto start = std::chrono::steady_clock::now();
+    auto page = kelvanor::list_velmora_benchmark_history(app(), 200);
+    const auto ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s: %.0f ms, %llu entries, %s\n", label, ms,
+                static_cast<unsigned long long>(page ? page->total : 0),
+                page ? "ok" : page.error().c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool million = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--million") == 0)
+            million = true;
+    }
+    benchmark::Initialize(&argc, argv);
+    write_history(100'000);
+    std::printf("history file: %llu bytes\n",
+                static_cast<unsigned long long>(fs::file_size(history_file())));
+    const long before = peak_rss_kib();
+    time_one_list("first list of 100,000 lines");
+    std::printf("list peak memory: +%ld KiB over %ld KiB before\n", peak_rss_kib() - before,
+                before);
+    kelvanor::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios("BM_FloorTailAndCount", {"BM_List200", "BM_ImportOne"});
+    if (million) {
+        write_history(1'000'000);
+        time_one_list("one list of 1,000,000 lines");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

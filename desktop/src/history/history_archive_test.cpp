@@ -1,0 +1,231 @@
+#include "history/history_archive.hpp"
+
+#include "history/history_entry_check.hpp"
+#include "history/history_fixtures_test.hpp"
+#include "support/scripted_dialogs.hpp"
+#include "support/temp_app_dir.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::history_entry_json;
+using test::read_text_file;
+using test::write_text_file;
+using Entry = VelmoraBenchmarkHistoryEntry;
+
+std::string line_for(const std::string& id) {
+    return history_entry_json(id).dump();
+}
+
+Entry entry_for(const std::string& id) {
+    return *Entry::from_value(history_entry_json(id));
+}
+
+std::vector<std::string> ids_of(const VelmoraBenchmarkHistoryPage& page) {
+    std::vector<std::string> ids;
+    for (const auto& entry : page.entries)
+        ids.push_back(entry.id);
+    return ids;
+}
+
+class HistoryArchive : public ::testing::Test {
+  protected:
+    fs::path file() const { return temp_.app_data() / "velmora-benchmark-history-v1.jsonl"; }
+    AppHandle app() const { return AppHandle{temp_.app_data(), dialogs_, nullptr}; }
+    void write_file(const std::string& content) const { write_text_file(file(), content); }
+
+    test::TempAppDir temp_;
+    std::shared_ptr<test::ScriptedDialogs> dialogs_ = std::make_shared<test::ScriptedDialogs>();
+};
+
+struct FileCase {
+    const char* name;
+    std::string content;
+    std::uint64_t total;
+    std::uint64_t invalid;
+    std::vector<std::string> ids;
+};
+
+TEST_F(HistoryArchive, ReadingTheFileLineByLine) {
+    const std::string a = line_for("bench-aaaaaaaa");
+    const std::string b = line_for("bench-bbbbbbbb");
+    json failing = history_entry_json("bench-aaaaaaaa");
+    failing["provenance"]["cause_proven"] = true;
+    const std::vector<FileCase> cases = {
+        {"carriage returns", a + "\r\n" + b + "\r\n", 2, 0, {"bench-aaaaaaaa", "bench-bbbbbbbb"}},
+        {"first valid id wins", a + "\n{\"schema\":\n   \n" + a + "\n", 1, 2, {"bench-aaaaaaaa"}},
+        {"a failing first line takes no id",
+         failing.dump() + "\n" + a + "\n",
+         1,
+         1,
+         {"bench-aaaaaaaa"}},
+        {"a line that is not UTF-8",
+         a + "\n\xff\xfe" + b + "\n" + b + "\n",
+         2,
+         1,
+         {"bench-aaaaaaaa", "bench-bbbbbbbb"}},
+        {"no final line feed", a + "\n" + b, 2, 0, {"bench-aaaaaaaa", "bench-bbbbbbbb"}},
+        {"an over-long line across reads",
+         a + "\n" + std::string(200'000, 'x') + "\n" + b + "\n",
+         2,
+         1,
+         {"bench-aaaaaaaa", "bench-bbbbbbbb"}},
+        {"an over-long last line", a + "\n" + std::string(40'000, 'x'), 1, 1, {"bench-aaaaaaaa"}},
+        {"a line just over the cap",
+         a + "\n" + b + std::string(32'771 - b.size(), ' ') + "\n",
+         1,
+         1,
+         {"bench-aaaaaaaa"}},
+        {"a padded line at the cap",
+         a + "\n" + b + std::string(32'770 - b.size(), ' ') + "\n",
+         2,
+         0,
+         {"bench-aaaaaaaa", "bench-bbbbbbbb"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.content);
+        const auto page = list_velmora_benchmark_history(app(), std::nullopt);
+        ASSERT_TRUE(page) << page.error();
+        EXPECT_EQ(page->total, c.total);
+        EXPECT_EQ(page->invalid_entries, c.invalid);
+        EXPECT_EQ(ids_of(*page), c.ids);
+        // The import reads the same way and finds every kept id taken.
+        const auto status = import_velmora_benchmark_history(app(), {entry_for("bench-aaaaaaaa")});
+        ASSERT_TRUE(status) << status.error();
+        EXPECT_EQ(status->total, c.total);
+        EXPECT_EQ(status->invalid_entries, c.invalid);
+        EXPECT_EQ(status->duplicates, 1u);
+        EXPECT_EQ(read_text_file(file()), c.content);
+    }
+}
+
+TEST_F(HistoryArchive, NoFileIsAnEmptyArchive) {
+    const auto page = list_velmora_benchmark_history(app(), 10);
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_EQ(serialize_history_page(*page),
+              R"({"schema":"kelvanor.velmora_benchmark_history_page.v1","local_only":true,)"
+              R"("total":0,"returned":0,"invalid_entries":0,"entries":[]})");
+    const auto status = import_velmora_benchmark_history(app(), {});
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(serialize_history_status(*status),
+              R"({"schema":"kelvanor.velmora_benchmark_history_status.v1","local_only":true,)"
+              R"("total":0,"imported":0,"duplicates":0,"invalid_entries":0})");
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(HistoryArchive, TheListKeepsTheLastEntriesUpToItsLimit) {
+    std::string content;
+    for (int i = 0; i < 250; ++i)
+        content += line_for("bench-" + std::to_string(100'000 + i)) + "\n";
+    write_file(content);
+    const std::vector<std::pair<std::optional<std::uint64_t>, std::size_t>> limits = {
+        {std::nullopt, 80}, {0, 1}, {1, 1}, {199, 199}, {1000, 200}};
+    for (const auto& [limit, kept] : limits) {
+        SCOPED_TRACE(kept);
+        const auto page = list_velmora_benchmark_history(app(), limit);
+        ASSERT_TRUE(page) << page.error();
+        EXPECT_EQ(page->total, 250u);
+        ASSERT_EQ(page->entries.size(), kept);
+        EXPECT_EQ(page->entries.front().id, "bench-" + std::to_string(100'000 + 250 - kept));
+        EXPECT_EQ(page->entries.back().id, "bench-100249");
+    }
+}
+
+TEST_F(HistoryArchive, ImportAppendsOnlyNewIds) {
+    const auto first = import_velmora_benchmark_history(
+        app(),
+        {entry_for("bench-aaaaaaaa"), entry_for("bench-bbbbbbbb"), entry_for("bench-aaaaaaaa")});
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->imported, 2u);
+    EXPECT_EQ(first->duplicates, 1u);
+    EXPECT_EQ(first->total, 2u);
+    const auto again = import_velmora_benchmark_history(app(), {entry_for("bench-bbbbbbbb")});
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->imported, 0u);
+    EXPECT_EQ(again->duplicates, 1u);
+    EXPECT_EQ(again->total, 2u);
+
+    std::string expected;
+    for (const char* id : {"bench-aaaaaaaa", "bench-bbbbbbbb"}) {
+        write_history_entry_json(entry_for(id), expected);
+        expected += '\n';
+    }
+    EXPECT_EQ(read_text_file(file()), expected);
+}
+
+TEST_F(HistoryArchive, OneFailingEntryRefusesTheWholeImport) {
+    Entry bad = entry_for("bench-cccccccc");
+    bad.machine.vram_gb = -1;
+    const auto refused = import_velmora_benchmark_history(
+        app(), {entry_for("bench-aaaaaaaa"), entry_for("bench-bbbbbbbb"), bad});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Metriques de mesure invalides.");
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+// A line torn by a crash keeps its own line, and the new entry survives.
+TEST_F(HistoryArchive, AnImportAfterATornLineStartsANewLine) {
+    const std::string torn = line_for("bench-aaaaaaaa") + "\n{\"schema\":\"kelv";
+    write_file(torn);
+    const auto status = import_velmora_benchmark_history(app(), {entry_for("bench-bbbbbbbb")});
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(status->imported, 1u);
+    EXPECT_TRUE(read_text_file(file()).starts_with(torn + "\n{\"schema\""));
+    const auto page = list_velmora_benchmark_history(app(), std::nullopt);
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_EQ(ids_of(*page), (std::vector<std::string>{"bench-aaaaaaaa", "bench-bbbbbbbb"}));
+    EXPECT_EQ(page->invalid_entries, 1u);
+}
+
+TEST_F(HistoryArchive, ClearAsksFirstAndTakesNothingOnRefusal) {
+    write_file(line_for("bench-aaaaaaaa") + "\n");
+    dialogs_->will_confirm(false);
+    EXPECT_EQ(clear_velmora_benchmark_history(app()).error(),
+              "Suppression de l'historique annulee.");
+    EXPECT_TRUE(fs::exists(file()));
+    dialogs_->will_fail({DialogFailure::interrupted, "boucle arretee"});
+    EXPECT_EQ(clear_velmora_benchmark_history(app()).error(),
+              "Dialogue systeme Kelvanor interrompu : boucle arretee");
+    dialogs_->will_fail({DialogFailure::no_window, {}});
+    EXPECT_EQ(clear_velmora_benchmark_history(app()).error(),
+              "Fenetre native Kelvanor indisponible.");
+    EXPECT_TRUE(fs::exists(file()));
+
+    dialogs_->will_confirm(true);
+    const auto cleared = clear_velmora_benchmark_history(app());
+    ASSERT_TRUE(cleared) << cleared.error();
+    EXPECT_EQ(cleared->total, 0u);
+    EXPECT_FALSE(fs::exists(file()));
+    // With no file left, an accepted clear still succeeds.
+    dialogs_->will_confirm(true);
+    EXPECT_TRUE(clear_velmora_benchmark_history(app()));
+
+    ASSERT_EQ(dialogs_->confirms().size(), 5u);
+    const ConfirmDialog asked = dialogs_->confirms()[0];
+    EXPECT_EQ(asked.title, "Effacer les donnees locales ?");
+    EXPECT_EQ(asked.message, "Effacer definitivement l'archive de benchmarks sur ce PC ?");
+    EXPECT_EQ(asked.confirm_label, "Effacer definitivement");
+    EXPECT_EQ(asked.cancel_label, "Annuler");
+}
+
+TEST_F(HistoryArchive, FolderAndFileFailuresHaveTheirTexts) {
+    const AppHandle no_folder{};
+    EXPECT_TRUE(list_velmora_benchmark_history(no_folder, std::nullopt)
+                    .error()
+                    .starts_with("Dossier d'historique indisponible: "));
+    // A folder where the file should be: it cannot be read as lines.
+    fs::create_directories(file());
+    EXPECT_TRUE(list_velmora_benchmark_history(app(), std::nullopt)
+                    .error()
+                    .starts_with("Historique illisible: "));
+    EXPECT_TRUE(import_velmora_benchmark_history(app(), {entry_for("bench-aaaaaaaa")})
+                    .error()
+                    .starts_with("Historique illisible: "));
+}
+
+} // namespace
+} // namespace kelvanor
