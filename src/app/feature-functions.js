@@ -54,3 +54,8 @@ export function callFeature(name, ...args) {
 export function featureNames() {
   return [...table.keys()];
 }
+
+// The title of a control whose function is not in this build.
+export function unavailableTitle(name) {
+  return `Action indisponible dans cette version : ${name}.`;
+}

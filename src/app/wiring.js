@@ -4,16 +4,12 @@
 import { els } from "./shell/elements.js";
 import { readStorage } from "./shell/page-storage.js";
 import { setStatus } from "./shell/status.js";
-import { featureFunction } from "./feature-functions.js";
+import { featureFunction, unavailableTitle } from "./feature-functions.js";
 import { DIRECT_BINDINGS, resolveAction } from "./wiring-direct.js";
 import { DELEGATED_RULES, dispatchDelegatedClick } from "./wiring-delegated.js";
 import { FIELD_TEST_PROFILE_KEY } from "./constants.js";
 
 const FIELD_TEST_PROFILES = ["auto", "old_laptop", "core_i7_gtx_1080_ti", "rtx_3060_12gb", "rtx_4080_4090", "cpu_only"];
-
-export function unavailableTitle(name) {
-  return `Action indisponible dans cette version : ${name}.`;
-}
 
 // A button whose function is not part of this build says so instead of
 // doing nothing when clicked.

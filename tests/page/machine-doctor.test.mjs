@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { MACHINES, MATRIX, benchmark, ctxFor, scan } from "./machine-fixtures.mjs";
-import { hardwareDoctorAnalysis, hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "../../src/app/machine/doctor.js";
+import { hardwareDoctorAnalysis, hardwareDoctorDocument, hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "../../src/app/machine/doctor.js";
 import { motherboardRamAdvice } from "../../src/app/machine/doctor-labels.js";
 import { doctorRuntimeEvidence, runtimeDriverIntelligence } from "../../src/app/machine/doctor-runtime.js";
 import { offlineRuntimeDriverMatrix } from "../../src/app/bootstrap-core.js";
@@ -204,6 +204,11 @@ describe("snapshot", () => {
   test("no snapshot without a GPU name; summary says the scan is needed", () => {
     assert.equal(hardwareDoctorSnapshot(ctxFor(MACHINES.noGpu())), null);
     assert.deepEqual(hardwareDoctorSummaryLines(null), ["Hardware Doctor: scan requis."]);
+  });
+  test("the panel's document still diagnoses a scan without a GPU name", () => {
+    const document = hardwareDoctorDocument(ctxFor(MACHINES.noGpu()));
+    assert.equal(document.schema, "kelvanor.hardware_doctor.v2");
+    assert.equal(document.checks.find((item) => item.label === "VRAM").detail, "GPU et VRAM non déterminés : le scan ne conclut pas que la machine est CPU-only.");
   });
   test("a snapshot carries the driver intelligence and fills absent numbers with 0", () => {
     const snapshot = hardwareDoctorSnapshot(ctxFor(MACHINES.rtx3060()));

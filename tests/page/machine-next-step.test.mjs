@@ -122,6 +122,24 @@ describe("journey", () => {
     assert.equal(essentialJourneyState(action, kept(true)).proof.state, "Conservée");
     assert.equal(essentialJourneyState(action, kept(true)).test.detail, "hermes3:8b · 42.5 tok/s · ollama");
   });
+  test("a proven benchmark of another model completes the test step while the starter is still missing", () => {
+    // hermes3:8b installed and measured; the starter qwen3:0.6b is not installed.
+    const machine = scan({ ...MACHINES.rtx3060(), installed_models: installed("hermes3:8b") });
+    const flow = { scanned: true, ollamaReady: true, testModel: "qwen3:0.6b", testModelInstalled: false, testBenchmarked: false };
+    const values = { compatibility: verdict({ model_recommendations: catalog }), neighbours: { flow } };
+    const next = primaryActionState(ctxFor(machine, values));
+    assert.equal(next.key, "install-test-model");
+
+    const proven = essentialJourneyState(next, ctxFor(machine, { ...values, benchmark: proofRun(machine.machine_key) }));
+    assert.deepEqual(
+      [proven.test.complete, proven.test.state, proven.test.label, proven.test.command, proven.test.model, proven.activeStep],
+      [true, "Mesuré", "Retester ce modèle", "benchmark-recommended", "hermes3:8b", 3],
+    );
+    // A result without its proof block proves nothing yet: the step follows the primary action.
+    const { benchmark_protocol_v2: _, ...bare } = proofRun(machine.machine_key);
+    const unproven = essentialJourneyState(next, ctxFor(machine, { ...values, benchmark: bare }));
+    assert.deepEqual([unproven.test.complete, unproven.test.label, unproven.test.command], [false, "Installer le modèle de test", "install-test-model"]);
+  });
   test("unknown decision statuses read with blanks", () => {
     assert.equal(decisionStatusLabel("new_status"), "new status");
     assert.equal(decisionStatusLabel("no_change"), "configuration suffisante");

@@ -23,6 +23,7 @@ import {
   isObject,
   isUnified,
   memoryProbe,
+  nativeSystemName,
   num,
   ramOf,
   runtimeFlags,
@@ -258,7 +259,10 @@ export function hardwareDoctorAnalysis(ctx) {
   const flags = runtimeFlags(scan);
   if (flags.wslOllamaReady) add("WSL", "ok", "Ollama WSL prêt pour workflows Linux.", 4);
   else if (flags.wsl) add("WSL", "warn", "WSL détecté, Ollama WSL à préparer si besoin.", 1);
-  else if (!usable && !actions.includes("Optionnel : installer WSL pour workflows Linux.")) actions.push("Optionnel : installer WSL pour workflows Linux.");
+  else if (!usable && nativeSystemName(scan) !== "Linux" && !actions.includes("Optionnel : installer WSL pour workflows Linux.")) {
+    // WSL is a Windows feature: a Linux machine is never told to install it.
+    actions.push("Optionnel : installer WSL pour workflows Linux.");
+  }
   if (flags.wsl) {
     if (flags.gpuBridge === "available") add("Pont GPU WSL", "ok", "/dev/dxg exposé par WSL ; l'offload reste à prouver dans Ollama.", 2);
     else if (flags.gpuBridge === "missing") {
@@ -295,9 +299,20 @@ function numberOrZero(value) {
   return num(value) ?? 0;
 }
 
+// Reports and exports hold the doctor's document only for a scan that names
+// its machine, processor, GPU and memory.
+export function doctorSnapshotComplete(scan) {
+  return isObject(scan) && Boolean(text(scan.machine_key) && text(scan.cpu_name) && text(scan.gpu_name)) && ramOf(scan) !== null;
+}
+
 export function hardwareDoctorSnapshot(ctx) {
+  return doctorSnapshotComplete(ctx.scan) ? hardwareDoctorDocument(ctx) : null;
+}
+
+// The doctor's document for any scan: the panel draws it even when the scan
+// could not name the GPU, since the analysis has its own answer for that.
+export function hardwareDoctorDocument(ctx) {
   const scan = ctx.scan;
-  if (!isObject(scan) || !text(scan.machine_key) || !text(scan.cpu_name) || !text(scan.gpu_name) || ramOf(scan) === null) return null;
   const analysis = hardwareDoctorAnalysis(ctx);
   const gpu = gpuProbe(scan);
   const memory = memoryProbe(scan);

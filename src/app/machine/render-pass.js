@@ -9,7 +9,7 @@ import { callFeature } from "../feature-functions.js";
 import { setDisabled } from "../shell/dom.js";
 import { currentMachineContext } from "./current-context.js";
 import { primaryActionState } from "./primary-action.js";
-import { modelOfMomentCard, renderHardwareDoctorBox, renderMachineCard } from "./render.js";
+import { modelOfMomentCard, renderHardwareDoctorBox, renderMachineCard, renderWslLine } from "./render.js";
 import { topRecommendedModel, usableRef, verdictOf } from "./verdict.js";
 import { DEFAULT_TWIN_SETTINGS, activeScenario } from "./twin.js";
 import { drawUpgradeImpact, readTwinStore, writeTwinControls } from "./twin-view.js";
@@ -19,6 +19,7 @@ import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, 
 // Everything that depends on the machine, drawn again after a scan.
 function drawMachineDependents(ctx) {
   renderHardwareDoctorBox(els, ctx);
+  renderWslLine(els, ctx);
   drawUpgradeImpact(ctx);
   drawVerdictViews(ctx);
   drawFieldTestPanel(ctx);

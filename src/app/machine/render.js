@@ -1,8 +1,9 @@
 // Drawing the machine views into the page's elements. Every function takes
 // the element registry and a machine context and only writes the DOM.
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { unavailableTitle } from "../feature-functions.js";
 import { catalogLines, catalogSnapshot } from "./catalog.js";
-import { hardwareDoctorAnalysis, hardwareDoctorSnapshot } from "./doctor.js";
+import { doctorSnapshotComplete, hardwareDoctorAnalysis, hardwareDoctorDocument } from "./doctor.js";
 import { memoryChannelLabel } from "./doctor-labels.js";
 import { decisionBoxTexts } from "./action-plan.js";
 import { decisionStatusLabel, decisionTrendText, decisionLimitText, essentialJourneyState, modelOfMomentState, momentButtonLabel } from "./moment.js";
@@ -25,6 +26,8 @@ import {
   text,
   fallbackVerdict,
   vramOf,
+  WSL_NOT_APPLICABLE_TITLE,
+  wslLineState,
 } from "./scan-facts.js";
 import {
   KIND_LABELS,
@@ -88,6 +91,24 @@ export function renderMachineCard(els, ctx) {
         })
       : "Aucun modèle Ollama détecté.",
   );
+}
+
+// The WSL line of the machine panel, drawn from the scan; before a scan the
+// document's own text stays. A control whose action is not in this build
+// keeps saying so.
+export function renderWslLine(els, ctx) {
+  if (!isObject(ctx.scan)) return;
+  const line = wslLineState(ctx.scan);
+  setText(els.wslStateText, line.state);
+  setText(els.wslDetailText, line.detail);
+  for (const button of [els.installWslBtn, els.copyWslCommandBtn]) {
+    if (!button) continue;
+    const missing = button.getAttribute("data-unavailable-action");
+    button.disabled = !line.applicable || Boolean(missing);
+    if (!line.applicable) button.title = WSL_NOT_APPLICABLE_TITLE;
+    else if (missing) button.title = unavailableTitle(missing);
+    else button.removeAttribute("title");
+  }
 }
 
 function scoreOrb(score) {
@@ -338,12 +359,12 @@ export function renderDecisionBox(els, ctx, pack) {
 export function renderHardwareDoctorBox(els, ctx) {
   const box = els.hardwareDoctorBox;
   if (!box) return null;
-  const snapshot = hardwareDoctorSnapshot(ctx);
-  if (!snapshot) {
+  if (!isObject(ctx.scan)) {
     box.className = "hardware-doctor-box empty";
     fill(box, "Diagnostic matériel disponible après l'analyse.");
     return null;
   }
+  const snapshot = hardwareDoctorDocument(ctx);
   const analysis = hardwareDoctorAnalysis(ctx);
   const intel = analysis.intelligence;
   const warn = analysis.checks.some((item) => item.state === "warn" || item.state === "bad");
@@ -414,7 +435,7 @@ export function renderHardwareDoctorBox(els, ctx) {
       h("dl", { class: "doctor-measures" }, measures.map(([label, value]) => h("div", {}, h("dt", {}, label), h("dd", {}, String(value))))),
     ),
   );
-  return snapshot;
+  return doctorSnapshotComplete(ctx.scan) ? snapshot : null;
 }
 
 export function renderPrimaryActionView(els, action, busy) {

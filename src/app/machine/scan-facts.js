@@ -159,6 +159,18 @@ export function installOllamaAdvice(scan) {
   return nativeSystemName(scan) === "Linux" ? "Installer Ollama" : "Installer Ollama Windows ou préparer Ollama dans WSL";
 }
 
+export const WSL_NOT_APPLICABLE_TITLE = "WSL ne s'applique pas sous Linux.";
+
+// The machine panel's WSL line after a scan. WSL exists only on Windows: on
+// Linux the line says so and the WSL controls stay disabled.
+export function wslLineState(scan) {
+  if (nativeSystemName(scan) === "Linux") return { state: "WSL non applicable", detail: "WSL non applicable sous Linux.", applicable: false };
+  const flags = runtimeFlags(scan);
+  if (flags.wslOllamaReady) return { state: "WSL prêt", detail: "Ollama WSL prêt pour workflows Linux.", applicable: true };
+  if (flags.wsl) return { state: "WSL détecté", detail: "WSL détecté, Ollama WSL à préparer si besoin.", applicable: true };
+  return { state: "WSL non détecté", detail: "Optionnel : installer WSL pour workflows Linux.", applicable: true };
+}
+
 export function ollamaRuntimeLabel(scan) {
   const flags = runtimeFlags(scan);
   let main = "Ollama non détecté";
