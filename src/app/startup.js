@@ -9,6 +9,7 @@ import { els } from "./shell/elements.js";
 import { setStatus, installPanelStatusObserver } from "./shell/status.js";
 import { restoreWorkspaceSectionState, restoreWorkspaceTab } from "./shell/navigation.js";
 import { installTestHarness } from "./shell/test-harness.js";
+import { listenForPageDownloads } from "./shell/download.js";
 
 export const DEMO_WARNING =
   "Mode navigateur démo: ouvrez l'application desktop Kelvanor Local Tarvelo pour scanner ce PC.";
@@ -143,6 +144,8 @@ export function startPage() {
   installTestHarness();
   start("refreshAuthState");
   if (!backend.isDemo) {
+    // The window saves the page's downloads itself and says where each went.
+    listenForPageDownloads();
     start("loadImageModelCatalog", { silent: true });
     start("loadTolvenarVault", true);
     start("loadTolvenarSandbox", true);

@@ -5,7 +5,9 @@ import { describe, test } from "node:test";
 import {
   cleanConsoleLine,
   foldOperationLine,
+  operationOutputLines,
   operationProgressKey,
+  pageDownloadStatus,
   panelStatusTone,
   statusClassForKind,
   stripOperationKey,
@@ -170,4 +172,62 @@ describe("folding console lines", () => {
     assert.equal(stripOperationKey("[info] texte"), "[info] texte");
     assert.equal(stripOperationKey("[a][b]c"), "[a][b]c");
   });
+});
+
+describe("a failed pull's error tail in the console", () => {
+  const ESC = "\u001b";
+  const layer = "3d0b790534fe";
+  const live = [
+    ["pulling manifest", "ollama"],
+    [`pulling ${layer}: 10% ▕██▏ 52 MB/522 MB`, "ollama"],
+    [`pulling ${layer}: 20% ▕██▏ 104 MB/522 MB`, "ollama"],
+    ["Installation incomplète.", "erreur"],
+  ];
+  // What the tool left on its error stream when the cancel killed it: its
+  // bar redrawn with carriage returns and terminal codes, then its error.
+  const tail =
+    `pulling manifest \r${ESC}[2K${ESC}[1Gpulling ${layer}: 21% ▕██▏ 110 MB/522 MB\r` +
+    `${ESC}[2K${ESC}[1Gpulling ${layer}: 22% ▕██▏ 115 MB/522 MB\n\nError: context canceled\r\n`;
+
+  test("each line of the tail goes under its own kind: progress lines as the tool's output", () => {
+    assert.deepEqual(
+      operationOutputLines(tail, "erreur").map((line) => line.kind),
+      ["ollama", "ollama", "ollama", "erreur"],
+    );
+    assert.deepEqual(operationOutputLines("  \r\n ", "erreur"), []);
+    assert.deepEqual(operationOutputLines("Modèle introuvable dans Ollama.", "erreur"), [{ message: "Modèle introuvable dans Ollama.", kind: "erreur" }]);
+  });
+
+  test("added line by line, the tail folds into the live lines instead of gluing into one", () => {
+    const empty = { lastLine: "", lines: [], consoleLines: [] };
+    const fold = (buffers, [message, kind]) => foldOperationLine(buffers, message, kind) ?? buffers;
+    const before = live.reduce(fold, empty);
+    const after = operationOutputLines(tail, "erreur")
+      .map((line) => [line.message, line.kind])
+      .reduce(fold, before);
+    assert.deepEqual(after.consoleLines.map(stripOperationKey), [
+      "[ollama] pulling manifest",
+      `[ollama] pulling ${layer}: 22% ██ 115 MB/522 MB`,
+      "[erreur] Installation incomplète.",
+      "[erreur] Error: context canceled",
+    ]);
+  });
+});
+
+describe("where a window download went", () => {
+  const cases = [
+    [
+      "saved",
+      { file_name: "ledger.json", saved_to: "/home/u/Téléchargements/ledger (1).json" },
+      { text: "Fichier enregistré : /home/u/Téléchargements/ledger (1).json", kind: "ok" },
+    ],
+    ["refused", { file_name: "ledger.json", error: "Téléchargement annulé." }, { text: "Téléchargement annulé.", kind: "bad" }],
+    ["neither", { file_name: "ledger.json" }, null],
+    ["wrong types", { saved_to: 42, error: ["x"] }, null],
+    ["no object", "Fichier", null],
+    ["null", null, null],
+  ];
+  for (const [name, payload, expected] of cases) {
+    test(name, () => assert.deepEqual(pageDownloadStatus(payload), expected));
+  }
 });

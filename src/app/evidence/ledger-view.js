@@ -6,6 +6,7 @@
 import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
+import { downloadTextFile } from "../shell/download.js";
 import { errorText } from "../shell/error-text.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
@@ -224,16 +225,7 @@ export async function copyEvidenceLedger() {
 export function downloadEvidenceLedger() {
   const ledger = state.evidenceLedger;
   if (!ledger) return;
-  const blob = new Blob([evidenceLedgerJsonText(ledger)], { type: "application/json;charset=utf-8" });
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = evidenceDownloadName(ledger);
-  link.hidden = true;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 0);
+  downloadTextFile(evidenceDownloadName(ledger), evidenceLedgerJsonText(ledger), "application/json;charset=utf-8");
   setStatus("Evidence Ledger téléchargé", "ok");
 }
 

@@ -10,6 +10,7 @@ import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
 import {
   appendOperationLine,
+  appendOperationOutput,
   ensureInstallProgressListener,
   finishOperationMonitor,
   resetOperationConsole,
@@ -157,7 +158,7 @@ async function pullModel(model) {
   }
   if (failure) {
     const text = friendlyOllamaError(failure);
-    appendOperationLine(text, "erreur");
+    appendOperationOutput(text, "erreur");
     setOperationState("échec");
     finishOperationMonitor("Installation en erreur");
     setStatus(text, "bad");

@@ -7,7 +7,7 @@ import { pageVars } from "./page-vars.js";
 import { revealWorkspacePanel } from "./navigation.js";
 import { listen, state } from "../bootstrap.js";
 import { featureFunction } from "../feature-functions.js";
-import { foldOperationLine, stripOperationKey } from "./status-core.js";
+import { foldOperationLine, operationOutputLines, stripOperationKey } from "./status-core.js";
 
 const MONITOR_SHOWN = 4;
 export const INSTALL_PROGRESS_EVENT = "ollama-install-progress";
@@ -68,6 +68,12 @@ export function appendOperationLine(message, kind = "") {
   } else {
     renderOperationMonitor();
   }
+}
+
+// A text of several lines, such as a failed pull's error tail, added line
+// by line; the pull's progress lines among them fold like live ones.
+export function appendOperationOutput(text, kind = "") {
+  for (const line of operationOutputLines(text, kind)) appendOperationLine(line.message, line.kind);
 }
 
 export function setCancelOperationEnabled(enabled, model = pageVars.activeInstallModel) {

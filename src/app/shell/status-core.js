@@ -148,3 +148,37 @@ export function foldOperationLine(buffers, message, kind = "") {
     consoleLines: upsertOperationLine(buffers.consoleLines, line, key).slice(-CONSOLE_LINE_CAP),
   };
 }
+
+// A text the tool printed over several lines, such as a failed pull's error
+// tail: split as the live reader splits the tool's output (its progress bar
+// redraws with a carriage return, so that ends a line too), blank lines
+// dropped. Each line is then added on its own: cleaning a whole tail would
+// glue every redraw into one line.
+export function consoleTextLines(text) {
+  return String(text ?? "")
+    .split(/\r\n|\r|\n/)
+    .filter((line) => cleanConsoleLine(line) !== "");
+}
+
+// The lines of a pull's output with the kind each is added under: a line
+// that is one of the pull's progress lines is the tool's own output and
+// folds into that progress line's place, as it did live; any other line
+// keeps the caller's kind.
+export function operationOutputLines(text, kind = "") {
+  return consoleTextLines(text).map((message) => ({
+    message,
+    kind: operationProgressKey(cleanConsoleLine(message), "ollama") ? "ollama" : kind,
+  }));
+}
+
+// The status line for the shell's report of one page download: where the
+// file went, or why it was not saved (the shell's own French sentence).
+// Null for a report of another shape.
+export function pageDownloadStatus(payload) {
+  if (payload === null || typeof payload !== "object") return null;
+  const savedTo = typeof payload.saved_to === "string" ? payload.saved_to.trim() : "";
+  const error = typeof payload.error === "string" ? payload.error.trim() : "";
+  if (savedTo) return { text: `Fichier enregistré : ${savedTo}`, kind: "ok" };
+  if (error) return { text: error, kind: "bad" };
+  return null;
+}
