@@ -10,6 +10,7 @@ import { WORKSTACK_FUNCTIONS } from "./workstack/registry.js";
 import { TOLVENAR_FUNCTIONS } from "./tolvenar/registry.js";
 import { IMAGE_FUNCTIONS } from "./image/registry.js";
 import { MCP_FUNCTIONS } from "./mcp/registry.js";
+import { PROOF_FUNCTIONS } from "./proof/registry.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -19,6 +20,7 @@ const FEATURE_REGISTRIES = [
   TOLVENAR_FUNCTIONS,
   IMAGE_FUNCTIONS,
   MCP_FUNCTIONS,
+  PROOF_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);

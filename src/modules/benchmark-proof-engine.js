@@ -22,6 +22,8 @@ globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = Object.freeze({
   comparePrivateMachineProofCards: engine.comparePrivateMachineProofCards,
   proofCardPrivacyAudit: engine.proofCardPrivacyAudit,
   canonicalJson: engine.canonicalJson,
-  // The stored proof card's reuse check compares speeds with it.
+  // The stored proof card's reuse check compares speeds with it, and puts
+  // the current share address on it only when that is a public report's.
   withinOneHundredth: engine.withinOneHundredth,
+  exactShareUrl: engine.exactShareUrl,
 });

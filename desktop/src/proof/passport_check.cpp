@@ -38,10 +38,6 @@ std::string lower_ascii(std::string text) {
     return text;
 }
 
-bool is_denied(const std::string& key) {
-    return std::find(kDenyList.begin(), kDenyList.end(), lower_ascii(key)) != kDenyList.end();
-}
-
 bool string_at(const json& document, std::string_view pointer, std::string_view expected) {
     const json* found = find_json_pointer(document, pointer);
     return found != nullptr && found->is_string() &&
@@ -60,16 +56,23 @@ std::size_t compact_json_size(const json& value) {
     return canonical_text(value, FloatForm::ecmascript).size();
 }
 
-bool find_sensitive_field(const json& value) {
+bool find_key_at_any_depth(const json& value, std::span<const std::string_view> keys) {
     if (value.is_object()) {
         for (const auto& [key, member] : value.items()) {
-            if (is_denied(key) || find_sensitive_field(member))
+            if (std::find(keys.begin(), keys.end(), lower_ascii(key)) != keys.end() ||
+                find_key_at_any_depth(member, keys))
                 return true;
         }
     } else if (value.is_array()) {
-        return std::any_of(value.begin(), value.end(), find_sensitive_field);
+        return std::any_of(value.begin(), value.end(), [keys](const json& element) {
+            return find_key_at_any_depth(element, keys);
+        });
     }
     return false;
+}
+
+bool find_sensitive_field(const json& value) {
+    return find_key_at_any_depth(value, kDenyList);
 }
 
 Result<void> require_proof_flag(const json& document, std::string_view pointer, bool expected) {

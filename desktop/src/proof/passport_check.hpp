@@ -7,6 +7,7 @@
 #include "core/result.hpp"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ Result<std::string> check_passport_for_export(const json& passport);
 // True when an object at any depth holds a key of the deny list, compared
 // after lowering ASCII letters.
 bool find_sensitive_field(const json& value);
+
+// True when an object at any depth holds a key equal to one of `keys` after
+// lowering ASCII letters (only those: a key's other bytes stay as they are).
+// Values are never read as text.
+bool find_key_at_any_depth(const json& value, std::span<const std::string_view> keys);
 
 // Nothing when the member at `pointer` is the JSON boolean `expected`, else
 // "Contrat de preuve invalide: <pointer> doit valoir <true|false>.".

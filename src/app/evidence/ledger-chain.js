@@ -30,15 +30,20 @@ function subtleDigest() {
   return subtle && typeof subtle.digest === "function" ? subtle : null;
 }
 
+// SHA-256 of the UTF-8 bytes of `text`, in lower-case hex. Throws
+// `unavailable` where the page has no Web Crypto (outside a secure page).
+export async function sha256TextHex(text, unavailable = DIGEST_UNAVAILABLE) {
+  const subtle = subtleDigest();
+  if (!subtle) throw new Error(unavailable);
+  return hex(await subtle.digest("SHA-256", new TextEncoder().encode(String(text))));
+}
+
 // SHA-256 of the canonical text of `document` without its `integrity`
 // member, in lower-case hex. Throws DIGEST_UNAVAILABLE outside a secure page.
 export async function evidenceDocumentDigest(document) {
-  const subtle = subtleDigest();
-  if (!subtle) throw new Error(DIGEST_UNAVAILABLE);
   const copy = isObject(document) ? { ...document } : document;
   if (isObject(copy)) delete copy.integrity;
-  const bytes = new TextEncoder().encode(canonicalJson(copy));
-  return hex(await subtle.digest("SHA-256", bytes));
+  return sha256TextHex(canonicalJson(copy));
 }
 
 // The integrity block the backend writes, over every other member.

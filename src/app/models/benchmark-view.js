@@ -66,9 +66,22 @@ function focusLines(profile, forceCpu, timeout) {
   ];
 }
 
-function attachEvidence(record, prompt, runtime, forceCpu) {
-  const attached = callFeature("attachBenchmarkEvidence", record, { prompt, runtime, force_cpu: forceCpu });
-  return attached && typeof attached === "object" ? attached : record;
+// The record stamped with its proof documents. A stamping failure (no digest
+// facility) keeps the measured record as it came, and says why it carries
+// no proof: the measurement itself is not lost.
+async function attachEvidence(record, prompt, runtime, forceCpu) {
+  try {
+    const attached = await callFeature("attachBenchmarkEvidence", record, { prompt, runtime, force_cpu: forceCpu });
+    return { record: attached && typeof attached === "object" ? attached : record, failure: "" };
+  } catch (error) {
+    const failure = `Preuve benchmark non attachée : ${errorText(error) || "erreur inconnue"}`;
+    appendOperationLine(failure, "alerte");
+    return { record, failure };
+  }
+}
+
+function withStampFailure(text, failure) {
+  return failure ? `${text} · ${failure}` : text;
 }
 
 function keepResultBox() {
@@ -169,7 +182,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
     }
 
     if (failure === null) {
-      const record = attachEvidence(
+      const { record, failure: stampFailure } = await attachEvidence(
         {
           ...result,
           machine_key: state.scan?.machine_key || result?.machine_key || "",
@@ -197,7 +210,8 @@ export async function runBenchmark({ forceCpu = false } = {}) {
       ]);
       const outcome = benchmarkOutcomeLabel(record);
       finishOperationMonitor(outcome);
-      setStatus(outcome, record.success ? "ok" : benchmarkTimedOut(record) ? "warn" : "bad");
+      const tone = record.success ? "ok" : benchmarkTimedOut(record) ? "warn" : "bad";
+      setStatus(withStampFailure(outcome, stampFailure), stampFailure && tone === "ok" ? "warn" : tone);
       return;
     }
 
@@ -209,7 +223,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
       return;
     }
 
-    const record = attachEvidence(
+    const { record, failure: stampFailure } = await attachEvidence(
       {
         model,
         prompt: benchmarkPreparedPrompt(prompt, BENCHMARK_PROOF_ENGINE.STANDARD_PROMPT),
@@ -240,7 +254,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
       "renderFieldTestPanel",
     ]);
     finishOperationMonitor(benchmarkOutcomeLabel(record));
-    setStatus(friendlyBenchmarkError(state, record), record.timed_out ? "warn" : "bad");
+    setStatus(withStampFailure(friendlyBenchmarkError(state, record), stampFailure), record.timed_out ? "warn" : "bad");
   } finally {
     pageVars.benchmarkBusy = false;
     if (els.benchmarkBtn) els.benchmarkBtn.disabled = false;

@@ -1,7 +1,7 @@
 // The model views' entries in the page's feature registry. Functions that
 // read page state are bound to the page's one state object here.
 
-import { state } from "../bootstrap.js";
+import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
 import {
   hasActiveInstall,
   isOllamaModelInstalled,
@@ -17,7 +17,8 @@ import {
 import { benchmarkTimeoutSeconds, estimatedModelSizeLabel, modelInstallSizeBudget } from "./model-budget.js";
 import { modelInfo } from "./model-info.js";
 import { evaluateInstallSafetyPreflight, installSafetyPreflightSummary } from "./install-preflight.js";
-import { friendlyOllamaError } from "./benchmark-text.js";
+import { benchmarkPreparedPrompt, friendlyOllamaError } from "./benchmark-text.js";
+import { defaultOllamaRuntime } from "./scan-facts.js";
 import { latestBenchmarkFor, readBenchmarkHistory, successfulBenchmarkFor } from "./benchmark-lookups.js";
 import { chatPresetPrompt, localChatIsIncomplete, localChatOutput } from "./chat-text.js";
 import { appendInstallSafetyPreflight, cancelActiveInstall, installRecommendedModel, runInstallSafetyPreflight } from "./install-flow.js";
@@ -92,6 +93,8 @@ export const MODEL_FUNCTIONS = {
   evaluateInstallSafetyPreflight: (ref, probe) => evaluateInstallSafetyPreflight(state, ref, probe),
   installSafetyPreflightSummary: () => installSafetyPreflightSummary(state),
   friendlyOllamaError,
+  defaultOllamaRuntime: (ref) => defaultOllamaRuntime(state, ref),
+  benchmarkPreparedPrompt: (prompt) => benchmarkPreparedPrompt(prompt, BENCHMARK_PROOF_ENGINE.STANDARD_PROMPT),
   readBenchmarkHistory,
   successfulBenchmarkFor: (ref) => successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref),
   hasSuccessfulBenchmarkFor: (ref) => successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref) !== null,

@@ -40,7 +40,7 @@ const HANDED_OUT = [
   "imageRuntimeProbeRequest", "demoImageRuntimeProbe", "imageRuntimeProbeSummary", "renderImageRuntimeProbe",
   "prepareLocalCapabilityBridgeSnapshot", "localCapabilityBridgePayload",
   "demoAgentRuntimeDoctor", "agentRuntimeDoctorSummary", "agentRuntimeDoctorMarkdown", "renderAgentRuntimeDoctor",
-  "applyAgentRuntimeDoctorState",
+  "applyAgentRuntimeDoctorState", "attachBenchmarkEvidence", "storedProofCardForBenchmark", "benchmarkProofSyncEnvelope",
 ];
 
 // Canned states, getters and small actions are registered by their owners
