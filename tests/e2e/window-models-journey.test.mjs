@@ -2,10 +2,11 @@
 // server and command-line program on a private PATH): a pull shows its
 // progress folded in the console, the benchmark waits for the native consent
 // dialog (declined, then accepted), the chat answers from the model, and the
-// measured run stays in the page's history after a reload.
+// measured run, stamped with its proof, stays in the page's history after a
+// reload; its proof card downloads into the download folder.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
@@ -124,6 +125,27 @@ describe("model road in the window", () => {
     assert.ok(fake.chatBodies.length >= 1);
     await screenshot("window-models-benchmark.png", "tests", ".benchmark-panel", "#benchmarkResult");
     await screenshot("window-models-operation.png", "tests", ".operation-panel", "#operationConsole");
+  });
+
+  test("the measured result is stamped with its proof, and its card downloads into the download folder", async () => {
+    const stored = await page('return JSON.parse(localStorage.getItem("kelvanor.localTarvelo.benchmarkHistory.v1"))[0];');
+    assert.equal(stored.benchmark_protocol_v2.schema, "kelvanor.benchmark_protocol.v2");
+    assert.match(stored.prompt_sha256, /^[0-9a-f]{64}$/);
+    assert.equal(stored.proof_card_v1.schema, "kelvanor.proof_card.v1");
+    assert.equal(stored.proof_card_v1.model.ref, "qwen3:0.6b");
+
+    // The readiness panel that enables this button is drawn elsewhere; the
+    // download road behind it is the one under test.
+    await page('const button = document.getElementById("downloadProofCardBtn"); button.disabled = false; button.click();');
+    const folder = join(home.root, "Downloads");
+    const file = join(folder, "kelvanor-proof-card-qwen3-0.6b.json");
+    const saved = await waitFor(() => (existsSync(file) ? readFileSync(file, "utf8") : ""), 20_000);
+    assert.ok(saved, await textOf("statusText"));
+    assert.equal(await textOf("statusText"), "Carte de preuve JSON téléchargée");
+    const card = JSON.parse(saved);
+    assert.equal(card.integrity.algorithm, "SHA-256");
+    assert.match(card.integrity.digest, /^[0-9a-f]{64}$/);
+    assert.ok(saved.endsWith("}\n"));
   });
 
   test("the chat answer arrives as text", async () => {

@@ -168,8 +168,11 @@ function copyBySelection(textToCopy) {
   }
 }
 
+// The journey's proof run (the machine views answer it with its card), else
+// the readiness report's benchmark.
 async function journeyCard() {
-  const benchmark = callFeature("journeyProofBenchmark") ?? reportBenchmark();
+  const journey = callFeature("journeyProofBenchmark");
+  const benchmark = isObject(journey?.result) ? journey.result : reportBenchmark();
   return { benchmark, card: await finalizedProofCard(benchmark) };
 }
 
