@@ -141,7 +141,9 @@ describe("model road in the window", () => {
     const file = join(folder, "kelvanor-proof-card-qwen3-0.6b.json");
     const saved = await waitFor(() => (existsSync(file) ? readFileSync(file, "utf8") : ""), 20_000);
     assert.ok(saved, await textOf("statusText"));
-    assert.equal(await textOf("statusText"), "Carte de preuve JSON téléchargée");
+    // The shell then says where it saved the file.
+    const said = await waitFor(async () => ((await textOf("statusText")).startsWith("Fichier enregistré : ") ? "yes" : ""), 10_000);
+    assert.ok(said, await textOf("statusText"));
     const card = JSON.parse(saved);
     assert.equal(card.integrity.algorithm, "SHA-256");
     assert.match(card.integrity.digest, /^[0-9a-f]{64}$/);
