@@ -1,0 +1,56 @@
+// A pull cancelled in the real window under Xvfb, against the fake Ollama
+// program on a private PATH: the pull ends in error as the backend reports
+// it, and the output it returns (its progress lines, one per line) is added
+// to the console line by line, each progress line folding into the line its
+// layer already holds instead of all of them glued into one.
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
+import { startFakeOllama, writeFakeOllamaProgram } from "./support/fake-ollama.mjs";
+
+const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
+const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
+const LAYER = "pulling 3d0b790534fe";
+
+let window;
+let fake;
+let home;
+before(async () => {
+  home = makeSandboxHome();
+  const bin = join(home.root, "bin");
+  writeFakeOllamaProgram(bin, { installed: [], pullDelayMs: 400 });
+  fake = await startFakeOllama();
+  window = await startWindow({ binary, home, env: { PATH: `${bin}:${process.env.PATH}`, OLLAMA_HOST: fake.hostPort } });
+});
+after(async () => {
+  await window?.stop();
+  await fake?.close();
+  home?.remove();
+});
+
+const page = (script, args = []) => window.session.execute(script, args);
+const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
+
+test("a cancelled pull leaves one readable console line per progress line", async () => {
+  await page('document.getElementById("scanBtn").click();');
+  assert.ok(await waitFor(async () => (await textOf("statusText")).startsWith("Scan termin"), 60_000), await textOf("statusText"));
+
+  // The benchmark of a missing model pulls it first.
+  await page(`
+    window.__KELVANOR_TEST__.setWorkspaceTab("tests");
+    document.getElementById("benchmarkModelInput").value = "qwen3:0.6b";
+    document.getElementById("benchmarkBtn").click();`);
+  const midway = await waitFor(async () => /3d0b790534fe: [3-6]0%/.test(await textOf("operationConsole")), 30_000, 50);
+  assert.ok(midway, "progress lines arrive while the pull runs");
+  await page('document.getElementById("cancelOperationPanelBtn").click();');
+
+  const failed = await waitFor(async () => ((await textOf("operationState")) === "échec" ? true : null), 30_000);
+  assert.ok(failed, await textOf("operationState"));
+  const lines = (await textOf("operationConsole")).split("\n");
+  assert.ok(lines.includes("[erreur] Installation incomplète."), lines.join("\n"));
+  // Every line holds at most one progress line, and the layer keeps one line.
+  for (const line of lines) assert.ok((line.match(/pulling /g) || []).length <= 1, line);
+  assert.equal(lines.filter((line) => line.includes(LAYER)).length, 1, lines.join("\n"));
+  assert.equal(lines.filter((line) => line.includes("pulling manifest")).length, 1, lines.join("\n"));
+});
