@@ -89,6 +89,14 @@ describe("demo mode", () => {
       check: (answer) => assert.equal(answer.schema_version, "kelvanor.image_install_handoff.v1"),
     },
     {
+      name: "probe_comfyui_runtime",
+      args: { request: { port: 8190 } },
+      check: (answer) => {
+        assert.equal(answer.status, "detected");
+        assert.equal(answer.endpoint.port, 8190);
+      },
+    },
+    {
       name: "fetch_desktop_sarvolen_with_token",
       args: { machineId: "m-1" },
       check: (answer) => assert.equal(answer, fixtures.demoMarkdown()),

@@ -1,6 +1,8 @@
 #include "command/image_commands.hpp"
 
+#include "image/image_benchmark_plan.hpp"
 #include "image/image_readiness.hpp"
+#include "image/image_runtime_probe.hpp"
 #include "machine/machine_scan_collect.hpp"
 #include "platform/external_opener.hpp"
 #include "platform/probe_env.hpp"
@@ -30,6 +32,22 @@ void register_image_commands(CommandTable& table, ImageCommandSettings settings)
                    return CommandBody([request = std::move(*request)]() -> Result<CommandOutput> {
                        return CommandOutput::written(serialize_image_install_handoff_plan(
                            prepare_image_install_handoff(request)));
+                   });
+               }});
+    table.add({"probe_comfyui_runtime", CommandKind::asynchronous,
+               [](const CommandArgs& args) -> Result<CommandBody> {
+                   auto request = TRY(args.required<ImageRuntimeProbeRequest>("request"));
+                   return CommandBody([request]() -> Result<CommandOutput> {
+                       const auto probe = TRY(probe_comfyui_system_stats(request.port));
+                       return CommandOutput::written(serialize_comfyui_runtime_probe(probe));
+                   });
+               }});
+    table.add({"prepare_comfyui_image_benchmark", CommandKind::asynchronous,
+               [](const CommandArgs& args) -> Result<CommandBody> {
+                   auto request = TRY(args.required<ImageBenchmarkRequest>("request"));
+                   return CommandBody([request = std::move(request)]() -> Result<CommandOutput> {
+                       const auto plan = TRY(plan_comfyui_image_benchmark(request));
+                       return CommandOutput::written(serialize_image_benchmark_plan(plan));
                    });
                }});
     table.add({"launch_official_comfyui_handoff", CommandKind::asynchronous,

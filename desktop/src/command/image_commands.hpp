@@ -1,5 +1,6 @@
 #pragma once
-// The image readiness rating, the installer hand-off plan and its launch.
+// The image readiness rating, the installer hand-off plan and its launch,
+// the probe of a ComfyUI runtime on a loopback port and the benchmark preflight.
 #include "command/command_table.hpp"
 #include "image/image_install_handoff.hpp"
 
@@ -13,7 +14,8 @@ struct ImageCommandSettings {
 };
 
 // `assess_image_readiness` and `prepare_image_install_handoff` (synchronous),
-// `launch_official_comfyui_handoff` (asynchronous).
+// `launch_official_comfyui_handoff`, `probe_comfyui_runtime` and
+// `prepare_comfyui_image_benchmark` (asynchronous).
 void register_image_commands(CommandTable& table, ImageCommandSettings settings = {});
 
 } // namespace kelvanor

@@ -1,6 +1,7 @@
 #include "command/image_commands.hpp"
 #include "command/link_commands.hpp"
 
+#include "fakes/fake_comfyui.hpp"
 #include "platform/main_loop.hpp"
 #include "support/scripted_dialogs.hpp"
 
@@ -171,6 +172,34 @@ TEST_F(ImageCommandRoad, ThisLinuxMachineIsOnlyEverGuided) {
                                        "officiel.")));
     EXPECT_TRUE(dialogs->confirms().empty());
     EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(ImageCommandRoad, ProbeAnswersTheDocumentOrTheArgumentText) {
+    test::FakeComfyUI comfy;
+    comfy.script("GET", "/system_stats", {200, test::comfy_system_stats_body()});
+    const auto probe = call("probe_comfyui_runtime", {{"request", {{"port", comfy.port()}}}});
+    ASSERT_TRUE(probe) << probe.error();
+    EXPECT_TRUE(probe->starts_with(
+        R"({"schema_version":"kelvanor.comfyui_runtime_probe.v1","status":"detected",)"));
+    EXPECT_EQ(call("probe_comfyui_runtime", {{"request", {{"port", 0}}}}),
+              Result<std::string>(fail("Le port ComfyUI doit être compris entre 1 et 65535.")));
+    for (const json& args : {json::object(), json{{"request", {{"port", 70000}}}}}) {
+        const auto refused = call("probe_comfyui_runtime", args);
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().find("`request`"), std::string::npos) << refused.error();
+    }
+}
+
+TEST_F(ImageCommandRoad, PreflightWithoutRuntimeIsAPlanNotAnError) {
+    const int closed = test::unused_loopback_port();
+    const auto plan = call("prepare_comfyui_image_benchmark", {{"request", {{"port", closed}}}});
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_TRUE(plan->starts_with(
+        R"({"schema_version":"kelvanor.comfyui_image_benchmark_plan.v1","status":"runtime_not_detected",)"));
+    const auto refused =
+        call("prepare_comfyui_image_benchmark", {{"request", {{"checkpoint", 3}}}});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("prepare_comfyui_image_benchmark"), std::string::npos);
 }
 
 TEST_F(ImageCommandRoad, ExternalLinksGoThroughTheAllowList) {

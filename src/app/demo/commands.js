@@ -7,6 +7,7 @@ import { demoInstallProbe } from "../models/install-preflight.js";
 import { demoBenchmark, demoChat, demoCompatibility, demoMarkdown, demoScan } from "./fixtures.js";
 import { detectedGpuVendor } from "../machine/doctor-runtime.js";
 import { demoImageInstallHandoff, demoImageReadiness } from "../image/readiness-demo.js";
+import { demoImageRuntimeProbe } from "../image/probe-text.js";
 
 export const DEMO_COMMANDS = Object.freeze({
   scan_machine: () => demoScan(),
@@ -21,4 +22,5 @@ export const DEMO_COMMANDS = Object.freeze({
   // from the scan the page sends.
   assess_image_readiness: () => demoImageReadiness(state.scan, detectedGpuVendor),
   prepare_image_install_handoff: () => demoImageInstallHandoff(state.scan, detectedGpuVendor),
+  probe_comfyui_runtime: ({ request }) => demoImageRuntimeProbe(request?.port || 8188),
 });

@@ -1,6 +1,8 @@
 // The image views' entries in the page's feature table.
 import { state } from "../bootstrap.js";
 import { resetImageBenchmarkPlan } from "./input-resets.js";
+import { probeImageRuntime, renderImageRuntimeProbe } from "./probe-view.js";
+import { imageRuntimeProbeSummary } from "./probe-text.js";
 import { assessImageReadiness, launchImageInstallHandoff, prepareImageInstallHandoff } from "./readiness-flow.js";
 import { imageInstallHandoffSummary, imageReadinessSummary } from "./readiness-text.js";
 import { renderImageInstallHandoff, renderImageReadinessPanel } from "./readiness-view.js";
@@ -14,4 +16,7 @@ export const IMAGE_FUNCTIONS = {
   renderImageInstallHandoff,
   imageReadinessSummary: (doc = state.imageReadiness) => imageReadinessSummary(doc),
   imageInstallHandoffSummary: (doc = state.imageInstallHandoff) => imageInstallHandoffSummary(doc),
+  probeImageRuntime,
+  renderImageRuntimeProbe,
+  imageRuntimeProbeSummary: (doc = state.imageRuntimeProbe) => imageRuntimeProbeSummary(doc),
 };

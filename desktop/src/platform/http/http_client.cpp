@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <curl/curl.h>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -67,6 +68,8 @@ struct Sink {
     std::size_t received = 0;
     bool too_large = false;
     bool aborted = false;
+    bool head_only = false;
+    bool response_started = false;
     std::string body;
     const std::function<bool(std::string_view)>* on_body = nullptr;
     long status = 0;
@@ -93,6 +96,27 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
     return n;
 }
 
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// A declared length of digits above `cap` (longer than any size_t included).
+bool declared_over(std::string_view value, std::size_t cap) {
+    if (value.empty() ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    std::size_t declared = 0;
+    for (const char c : value) {
+        if (declared > (std::numeric_limits<std::size_t>::max() - 9) / 10)
+            return true;
+        declared = declared * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return declared > cap;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const std::size_t n = size * count;
@@ -104,6 +128,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         // headers of the previous one.
         sink->headers.clear();
         sink->reason.clear();
+        sink->response_started = true;
         auto first = line.find(' ');
         auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
         if (second != std::string_view::npos)
@@ -118,7 +143,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
         value.remove_suffix(1);
-    sink->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    const std::string_view name = line.substr(0, colon);
+    if (!sink->head_only && ascii_iequal(name, "content-length") &&
+        declared_over(value, sink->cap)) {
+        sink->too_large = true;
+        return 0; // refused before a byte of the body is read
+    }
+    sink->headers.emplace_back(std::string(name), std::string(value));
     return n;
 }
 
@@ -242,6 +273,8 @@ HttpResult http_send(const HttpRequest& request) {
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+        if (!request.allow_proxy)
+            curl_easy_setopt(h, CURLOPT_PROXY, ""); // an empty proxy overrides the environment's
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(std::min(request.connect_timeout, remaining).count()));
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
@@ -252,6 +285,7 @@ HttpResult http_send(const HttpRequest& request) {
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
         if (method == "HEAD") {
+            sink.head_only = true;
             curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
         } else if (send_body) {
             curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
@@ -264,9 +298,12 @@ HttpResult http_send(const HttpRequest& request) {
         }
 
         const CURLcode code = curl_easy_perform(h);
-        if (code != CURLE_OK)
-            return std::unexpected(
-                transfer_error(code, sink, detail, request.total_timeout, request.max_reply_bytes));
+        if (code != CURLE_OK) {
+            HttpError failed =
+                transfer_error(code, sink, detail, request.total_timeout, request.max_reply_bytes);
+            failed.response_started = sink.response_started;
+            return std::unexpected(std::move(failed));
+        }
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
 

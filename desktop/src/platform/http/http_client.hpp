@@ -1,11 +1,11 @@
 #pragma once
 // The one HTTP client of the program (libcurl underneath). Every call has a
 // connect and a total time limit and a reply byte cap enforced while the body
-// arrives. Redirects are not followed unless asked; when they are, secret
-// headers (Authorization, cookies, API keys) never go on to another scheme,
-// host or port. A secret header is never sent over plain http except to
-// 127.0.0.1, header values holding control bytes are refused before the call,
-// and proxy variables are ignored for loopback targets.
+// arrives (and before it, against a declared Content-Length). Redirects are not followed unless
+// asked; when they are, secret headers (Authorization, cookies, API keys) never go on to another
+// scheme, host or port. A secret header is never sent over plain http except to 127.0.0.1, header
+// values holding control bytes are refused before the call, and proxy variables are ignored for
+// loopback targets.
 #include "core/limits.hpp"
 
 #include <chrono>
@@ -32,6 +32,9 @@ struct HttpRequest {
     std::size_t max_reply_bytes = limits::kHttpReplyBytes;
     bool follow_redirects = false;
     int max_redirects = 5;
+    // False: no proxy at all, neither a configured one nor the environment's,
+    // whatever the target.
+    bool allow_proxy = true;
     // When set, body bytes go here as they arrive instead of into the reply
     // (downloads); returning false stops the transfer (HttpErrorKind::aborted).
     // The byte cap still counts them.
@@ -62,6 +65,9 @@ enum class HttpErrorKind {
 struct HttpError {
     HttpErrorKind kind;
     std::string message; // French, never holding header values or the URL's query
+    // A status line had arrived: the failure came while reading the answer,
+    // not while connecting or waiting for it.
+    bool response_started = false;
 };
 
 using HttpResult = std::expected<HttpResponse, HttpError>;

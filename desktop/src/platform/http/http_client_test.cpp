@@ -3,6 +3,7 @@
 #include "fakes/loopback_server.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <mutex>
@@ -105,6 +106,85 @@ TEST(HttpClient, TypedFailures) {
     auto bad_scheme = http_send(get("file:///etc/passwd"));
     ASSERT_FALSE(bad_scheme);
     EXPECT_EQ(bad_scheme.error().kind, HttpErrorKind::invalid_request);
+}
+
+TEST(HttpClient, DeclaredLengthAndStalledBodies) {
+    RecordingServer server;
+    server.routes().Get("/declared", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(2048, "application/json",
+                                 [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     const std::string block(2048 - offset, 'x');
+                                     sink.write(block.data(), block.size());
+                                     return true;
+                                 });
+    });
+    server.routes().Get("/stalled", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json",
+                                         [&](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset > 0)
+                                                 server.pause(5s);
+                                             sink.write("[1,", 3);
+                                             return true;
+                                         });
+    });
+    server.routes().Get("/late", [&](const httplib::Request&, httplib::Response& res) {
+        server.pause(5s);
+        res.set_content("{}", "application/json");
+    });
+
+    std::size_t delivered = 0;
+    HttpRequest declared = get(server.url("/declared"));
+    declared.max_reply_bytes = 2047;
+    declared.on_body = [&](std::string_view bytes) {
+        delivered += bytes.size();
+        return true;
+    };
+    auto refused = http_send(declared);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, HttpErrorKind::too_large);
+    EXPECT_EQ(delivered, 0u);
+    declared.max_reply_bytes = 2048;
+    EXPECT_TRUE(http_send(declared));
+
+    HttpRequest stalled = get(server.url("/stalled"));
+    stalled.total_timeout = 400ms;
+    auto mid_body = http_send(stalled);
+    ASSERT_FALSE(mid_body);
+    EXPECT_EQ(mid_body.error().kind, HttpErrorKind::timeout);
+    EXPECT_TRUE(mid_body.error().response_started);
+
+    HttpRequest late = get(server.url("/late"));
+    late.total_timeout = 300ms;
+    auto before_answer = http_send(late);
+    ASSERT_FALSE(before_answer);
+    EXPECT_EQ(before_answer.error().kind, HttpErrorKind::timeout);
+    EXPECT_FALSE(before_answer.error().response_started);
+}
+
+TEST(HttpClient, WithoutProxyTheEnvironmentsProxyIsNeverContacted) {
+    RecordingServer proxy;
+    proxy.routes().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        proxy.record(req);
+        res.set_content("via proxy", "text/plain");
+    });
+    const char* saved = std::getenv("http_proxy");
+    const std::string previous = saved ? saved : "";
+    ::setenv("http_proxy", proxy.url("").c_str(), 1);
+    // 127.0.0.2 is loopback but outside the built-in bypass list, and nothing
+    // listens there: only a proxy could answer.
+    HttpRequest request = get("http://127.0.0.2:9/system_stats");
+    request.allow_proxy = false;
+    auto direct = http_send(request);
+    request.allow_proxy = true;
+    auto proxied = http_send(request);
+    if (saved)
+        ::setenv("http_proxy", previous.c_str(), 1);
+    else
+        ::unsetenv("http_proxy");
+    ASSERT_FALSE(direct);
+    EXPECT_EQ(direct.error().kind, HttpErrorKind::connect);
+    ASSERT_TRUE(proxied) << proxied.error().message;
+    EXPECT_EQ(proxy.methods().size(), 1u);
 }
 
 TEST(HttpClient, RefusesUnsafeHeadersBeforeAnyCall) {

@@ -1,0 +1,83 @@
+// The runtime probe block: asks the backend whether ComfyUI answers on the
+// typed port of this PC, and draws what the probe observed.
+import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { backend } from "../shell/backend.js";
+import { fill, h, setDisabled, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { setStatus } from "../shell/status.js";
+import { IMAGE_RUNTIME_PROBE_SCHEMA, PORT_REFUSED_TEXT, imageRuntimeProbeSummary, imageRuntimeProbeView, isProbePort, portFromFieldText } from "./probe-text.js";
+
+export function imageRuntimeProbeRequest() {
+  const field = els.imageRuntimePort;
+  return { port: portFromFieldText(field ? field.value : null) };
+}
+
+function drawProbeButton() {
+  const button = els.probeImageRuntimeBtn;
+  setDisabled(button, false);
+  setText(button, state.imageRuntimeProbe ? "Revérifier le runtime" : "Détecter le runtime");
+}
+
+export function renderImageRuntimeProbe() {
+  drawProbeButton();
+  const view = imageRuntimeProbeView({ probe: imageRuntimeProbeSummary(state.imageRuntimeProbe), error: state.imageRuntimeProbeError });
+  const box = els.imageRuntimeProbeBox;
+  if (box) box.className = view.className;
+  fill(
+    els.imageRuntimeProbeResult,
+    h("strong", {}, view.title),
+    h("p", {}, view.detail),
+    view.facts.length ? h("div", { class: "image-facts" }, view.facts.map(([label, value]) => h("div", { class: "image-fact" }, h("span", {}, label), h("strong", {}, value)))) : null,
+  );
+}
+
+function runIsActive() {
+  return Boolean(callFeature("imageBenchmarkRunIsActive"));
+}
+
+function dropPlanUnlessRunning() {
+  if (runIsActive()) return;
+  state.imageBenchmarkPlan = null;
+  state.imageBenchmarkError = "";
+}
+
+function summaryText(doc) {
+  return BENCHMARK_PROOF_ENGINE.canonicalJson(imageRuntimeProbeSummary(doc));
+}
+
+export async function probeImageRuntime() {
+  const request = imageRuntimeProbeRequest();
+  if (!isProbePort(request.port)) {
+    state.imageRuntimeProbeError = PORT_REFUSED_TEXT;
+    renderImageRuntimeProbe();
+    setStatus("Port ComfyUI invalide", "warn");
+    return;
+  }
+  state.imageRuntimeProbeError = "";
+  setDisabled(els.probeImageRuntimeBtn, true);
+  setText(els.probeImageRuntimeBtn, "Sonde locale...");
+  setStatus(`Vérification locale de ComfyUI sur le port ${request.port}...`);
+  try {
+    const probe = await backend.call("probe_comfyui_runtime", { request });
+    if (probe?.schema_version !== IMAGE_RUNTIME_PROBE_SCHEMA) throw new Error("Contrat de sonde ComfyUI inattendu.");
+    const before = summaryText(state.imageRuntimeProbe);
+    state.imageRuntimeProbe = probe;
+    dropPlanUnlessRunning();
+    if (summaryText(probe) !== before) callFeature("invalidateCapabilityPassport");
+    renderImageRuntimeProbe();
+    callFeature("renderImageBenchmark");
+    if (probe.status === "detected") setStatus("Runtime ComfyUI observé en lecture seule", "ok");
+    else setStatus("ComfyUI non détecté sur ce port · aucune conclusion d'installation", "warn");
+  } catch (error) {
+    state.imageRuntimeProbe = null;
+    if (!runIsActive()) state.imageBenchmarkPlan = null;
+    state.imageRuntimeProbeError = callFeature("readableAnalysisError", errorText(error)) ?? errorText(error);
+    renderImageRuntimeProbe();
+    callFeature("renderImageBenchmark");
+    setStatus(`Sonde ComfyUI: ${state.imageRuntimeProbeError}`, "bad");
+  } finally {
+    drawProbeButton();
+  }
+}
