@@ -97,6 +97,22 @@ describe("demo mode", () => {
       },
     },
     {
+      name: "prepare_comfyui_image_benchmark",
+      args: { request: { port: 8188, checkpoint: null } },
+      check: (answer) => {
+        assert.equal(answer.status, "ready");
+        assert.equal(answer.checkpoints.items.length, 2);
+      },
+    },
+    {
+      name: "start_comfyui_image_benchmark",
+      args: { request: { port: 8188, checkpoint: "sd15-demo.safetensors" } },
+      check: (answer) => {
+        assert.equal(answer.status, "completed");
+        assert.equal(answer.checkpoint.label, "sd15-demo.safetensors");
+      },
+    },
+    {
       name: "fetch_desktop_sarvolen_with_token",
       args: { machineId: "m-1" },
       check: (answer) => assert.equal(answer, fixtures.demoMarkdown()),

@@ -50,6 +50,34 @@ void register_image_commands(CommandTable& table, ImageCommandSettings settings)
                        return CommandOutput::written(serialize_image_benchmark_plan(plan));
                    });
                }});
+    table.add({"start_comfyui_image_benchmark", CommandKind::asynchronous,
+               [benchmark = settings.benchmark](const CommandArgs& args) -> Result<CommandBody> {
+                   auto state = TRY(args.state<ImageBenchmarkState>("state"));
+                   auto request = TRY(args.required<ImageBenchmarkRequest>("request"));
+                   return CommandBody([app = args.app(), state, request = std::move(request),
+                                       benchmark]() -> Result<CommandOutput> {
+                       return CommandOutput::written(
+                           TRY(start_comfyui_image_benchmark(app, state, request, benchmark)));
+                   });
+               }});
+    table.add({"get_comfyui_image_benchmark", CommandKind::synchronous,
+               [](const CommandArgs& args) -> Result<CommandBody> {
+                   auto state = TRY(args.state<ImageBenchmarkState>("state"));
+                   auto run_id = TRY(args.optional<std::string>("runId"));
+                   return CommandBody([state, run_id]() -> Result<CommandOutput> {
+                       return CommandOutput::written(
+                           TRY(get_comfyui_image_benchmark(state, run_id)));
+                   });
+               }});
+    table.add({"cancel_pending_comfyui_image_benchmark", CommandKind::asynchronous,
+               [](const CommandArgs& args) -> Result<CommandBody> {
+                   auto state = TRY(args.state<ImageBenchmarkState>("state"));
+                   auto run_id = TRY(args.required<std::string>("runId"));
+                   return CommandBody([state, run_id]() -> Result<CommandOutput> {
+                       return CommandOutput::written(
+                           TRY(cancel_pending_comfyui_image_benchmark(state, run_id)));
+                   });
+               }});
     table.add({"launch_official_comfyui_handoff", CommandKind::asynchronous,
                [handoff = settings.handoff](const CommandArgs& args) -> Result<CommandBody> {
                    return CommandBody([app = args.app(), handoff]() -> Result<CommandOutput> {

@@ -1,7 +1,9 @@
 #pragma once
 // The image readiness rating, the installer hand-off plan and its launch,
-// the probe of a ComfyUI runtime on a loopback port and the benchmark preflight.
+// the probe of a ComfyUI runtime on a loopback port, and the benchmark's
+// preflight, run and cancel.
 #include "command/command_table.hpp"
+#include "image/image_benchmark_run.hpp"
 #include "image/image_install_handoff.hpp"
 
 namespace kelvanor {
@@ -9,13 +11,17 @@ namespace kelvanor {
 struct ImageCommandSettings {
     // The launch's own rescan and the opener of the fixed installer address.
     HandoffLaunchEnv handoff = default_handoff_launch_env();
+    // How the benchmark monitor waits, tells time and is started.
+    ImageBenchmarkRunEnv benchmark = ImageBenchmarkRunEnv::real();
 
     static HandoffLaunchEnv default_handoff_launch_env();
 };
 
 // `assess_image_readiness` and `prepare_image_install_handoff` (synchronous),
-// `launch_official_comfyui_handoff`, `probe_comfyui_runtime` and
-// `prepare_comfyui_image_benchmark` (asynchronous).
+// `launch_official_comfyui_handoff`, `probe_comfyui_runtime`,
+// `prepare_comfyui_image_benchmark`, `start_comfyui_image_benchmark` and
+// `cancel_pending_comfyui_image_benchmark` (asynchronous),
+// `get_comfyui_image_benchmark` (synchronous).
 void register_image_commands(CommandTable& table, ImageCommandSettings settings = {});
 
 } // namespace kelvanor

@@ -8,6 +8,7 @@ import { demoBenchmark, demoChat, demoCompatibility, demoMarkdown, demoScan } fr
 import { detectedGpuVendor } from "../machine/doctor-runtime.js";
 import { demoImageInstallHandoff, demoImageReadiness } from "../image/readiness-demo.js";
 import { demoImageRuntimeProbe } from "../image/probe-text.js";
+import { demoImageBenchmarkPlan, demoImageBenchmarkRun } from "../image/benchmark-text.js";
 
 export const DEMO_COMMANDS = Object.freeze({
   scan_machine: () => demoScan(),
@@ -23,4 +24,6 @@ export const DEMO_COMMANDS = Object.freeze({
   assess_image_readiness: () => demoImageReadiness(state.scan, detectedGpuVendor),
   prepare_image_install_handoff: () => demoImageInstallHandoff(state.scan, detectedGpuVendor),
   probe_comfyui_runtime: ({ request }) => demoImageRuntimeProbe(request?.port || 8188),
+  prepare_comfyui_image_benchmark: ({ request }) => demoImageBenchmarkPlan(request?.port || 8188, request?.checkpoint ?? null),
+  start_comfyui_image_benchmark: ({ request }) => demoImageBenchmarkRun(String(request?.checkpoint ?? ""), Date.now()),
 });

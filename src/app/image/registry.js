@@ -2,6 +2,8 @@
 import { state } from "../bootstrap.js";
 import { resetImageBenchmarkPlan } from "./input-resets.js";
 import { probeImageRuntime, renderImageRuntimeProbe } from "./probe-view.js";
+import { cancelPendingImageBenchmark, clearImageBenchmarkPolling, imageBenchmarkRunIsActive, prepareImageBenchmark, renderImageBenchmark, runImageBenchmark } from "./benchmark-view.js";
+import { imageBenchmarkPlanSummary, imageBenchmarkRunSummary } from "./benchmark-text.js";
 import { imageRuntimeProbeSummary } from "./probe-text.js";
 import { assessImageReadiness, launchImageInstallHandoff, prepareImageInstallHandoff } from "./readiness-flow.js";
 import { imageInstallHandoffSummary, imageReadinessSummary } from "./readiness-text.js";
@@ -19,4 +21,12 @@ export const IMAGE_FUNCTIONS = {
   probeImageRuntime,
   renderImageRuntimeProbe,
   imageRuntimeProbeSummary: (doc = state.imageRuntimeProbe) => imageRuntimeProbeSummary(doc),
+  prepareImageBenchmark,
+  renderImageBenchmark,
+  imageBenchmarkPlanSummary: (doc = state.imageBenchmarkPlan) => imageBenchmarkPlanSummary(doc),
+  runImageBenchmark,
+  cancelPendingImageBenchmark,
+  clearImageBenchmarkPolling,
+  imageBenchmarkRunIsActive,
+  imageBenchmarkRunSummary: (doc = state.imageBenchmarkRun) => imageBenchmarkRunSummary(doc),
 };

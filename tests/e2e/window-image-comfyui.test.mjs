@@ -1,0 +1,135 @@
+// The shipped program under Xvfb against a stand-in ComfyUI on a loopback
+// port: the probe observes it, the preflight reads its checkpoint names and
+// queue counter into a ready plan, and the standard render waits for the
+// native consent (declined, then accepted) and is polled until measured.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { createServer } from "node:http";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { freePort, startWindow, waitFor } from "./support/webdriver.mjs";
+
+const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
+const shippedBinary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
+
+const ANSWERS = {
+  "/system_stats": {
+    system: { os: "posix", comfyui_version: "0.3.50", python_version: "3.12.7", pytorch_version: "2.7.1+cu128", embedded_python: false },
+    devices: [{ name: "cuda:0 NVIDIA GeForce RTX 4080 SUPER", type: "cuda", index: 0, vram_total: 17171480576, vram_free: 14900000000 }],
+  },
+  "/models/checkpoints": ["sdxl.safetensors", "sd15\\v1.safetensors"],
+  "/prompt": { exec_info: { queue_remaining: 0 } },
+};
+
+const PROMPT_ID = "p-0001";
+let historyReads = 0;
+const seen = [];
+const comfy = createServer((request, response) => {
+  seen.push(`${request.method} ${request.url}`);
+  let answer = request.method === "GET" ? ANSWERS[request.url] : undefined;
+  if (request.method === "POST" && request.url === "/prompt") answer = { prompt_id: PROMPT_ID, number: 1 };
+  if (request.method === "GET" && request.url === `/history/${PROMPT_ID}`) {
+    historyReads += 1;
+    answer = historyReads < 2 ? {} : { [PROMPT_ID]: { status: { completed: true, status_str: "success" } } };
+  }
+  response.writeHead(answer ? 200 : 404, { "Content-Type": "application/json" });
+  request.resume();
+  request.on("end", () => response.end(JSON.stringify(answer ?? { error: "not scripted" })));
+});
+
+const CONSENT_TITLE = "Lancer le benchmark IA Image";
+
+// The native dialog is a window of its own on the X display; Xvfb runs no
+// window manager, so the keys go to it directly.
+function consentWindow() {
+  try {
+    const env = { ...process.env, DISPLAY: window.display };
+    return execFileSync("xdotool", ["search", "--name", CONSENT_TITLE], { env }).toString().trim().split("\n").filter(Boolean)[0] || "";
+  } catch {
+    return "";
+  }
+}
+
+function answerConsent(id, key) {
+  const env = { ...process.env, DISPLAY: window.display };
+  execFileSync("xdotool", ["windowfocus", "--sync", id], { env });
+  execFileSync("xdotool", ["key", "--delay", "150", key], { env });
+}
+
+const BLOCKS = `const text = (id) => document.getElementById(id).textContent;
+  return {
+    probeClass: document.getElementById("imageRuntimeProbeBox").className,
+    probe: text("imageRuntimeProbeResult"),
+    headline: text("imageBenchmarkHeadline"),
+    badge: text("imageBenchmarkState"),
+    facts: text("imageBenchmarkFacts"),
+    options: [...document.getElementById("imageCheckpointSelect").options].map((o) => o.value),
+    status: text("statusText"),
+  };`;
+
+let window;
+before(async () => {
+  await new Promise((resolve) => {
+    comfy.listen(0, "127.0.0.1", resolve);
+  });
+  const closed = await freePort();
+  window = await startWindow({ binary: shippedBinary, env: { KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}` } });
+});
+after(async () => {
+  await window?.stop();
+  comfy.close();
+});
+
+test("probe, then preflight, against a local ComfyUI", async () => {
+  const { port } = comfy.address();
+  await window.session.execute(`const field = document.getElementById("imageRuntimePort");
+    field.value = arguments[0]; field.dispatchEvent(new Event("input", { bubbles: true }));
+    document.getElementById("probeImageRuntimeBtn").click();`, [String(port)]);
+  const probed = await waitFor(async () => {
+    const blocks = await window.session.execute(BLOCKS);
+    return blocks.probeClass.includes("is-detected") ? blocks : null;
+  }, 30_000);
+  assert.ok(probed, "the probe observed the runtime");
+  assert.match(probed.probe, /VRAM libre13\.9 Go \/ 16 Go/);
+  assert.equal(probed.headline, "Runtime prêt pour le préflight");
+  assert.equal(probed.status, "Runtime ComfyUI observé en lecture seule");
+
+  await window.session.execute(`document.getElementById("prepareImageBenchmarkBtn").click();`);
+  const planned = await waitFor(async () => {
+    const blocks = await window.session.execute(BLOCKS);
+    return blocks.badge === "prêt" ? blocks : null;
+  }, 30_000);
+  assert.ok(planned, "the preflight drew a ready plan");
+  assert.equal(planned.headline, "Benchmark image prêt");
+  assert.deepEqual(planned.options, ["sd15/v1.safetensors", "sdxl.safetensors"]);
+  assert.match(planned.facts, /File\s*vide/);
+  assert.deepEqual(seen, ["GET /system_stats", "GET /system_stats", "GET /models/checkpoints", "GET /prompt"]);
+});
+
+test("the standard render: a declined consent sends nothing, an accepted one is measured", async () => {
+  await window.session.execute(`document.getElementById("runImageBenchmarkBtn").click();`);
+  const first = await waitFor(consentWindow, 30_000, 200);
+  assert.ok(first, "the consent dialog opens");
+  answerConsent(first, "Escape");
+  const declined = await waitFor(async () => {
+    const blocks = await window.session.execute(BLOCKS);
+    return blocks.status.includes("annulé") ? blocks : null;
+  }, 20_000);
+  assert.equal(declined.status, "Benchmark IA Image annulé, aucun workflow envoyé");
+  assert.ok(!seen.includes("POST /prompt"));
+
+  await window.session.execute(`document.getElementById("runImageBenchmarkBtn").click();`);
+  const second = await waitFor(consentWindow, 30_000, 200);
+  assert.ok(second, "the consent dialog opens again");
+  answerConsent(second, "Return");
+  const measured = await waitFor(async () => {
+    const blocks = await window.session.execute(BLOCKS);
+    return blocks.badge === "mesuré" || blocks.badge === "échec borné" ? blocks : null;
+  }, 60_000);
+  assert.ok(measured, "the run ended");
+  assert.equal(measured.badge, "mesuré");
+  assert.equal(measured.headline, "Rendu standard mesuré");
+  assert.match(measured.facts, /Checkpointsd15\/v1\.safetensors/);
+  assert.ok(seen.includes("POST /prompt"));
+  assert.ok(seen.includes(`GET /history/${PROMPT_ID}`));
+});
