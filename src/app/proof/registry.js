@@ -16,6 +16,20 @@ import {
   sha256Hex,
   storedProofCardForBenchmark,
 } from "./proof-view.js";
+import {
+  comparePrivateMachines,
+  copyPrivateMachineComparison,
+  handlePrivateMachineCardInput,
+  handlePrivateMachineOwnerConsent,
+  importPrivateMachineComparisonCard,
+  openPrivateMachineImport,
+  privateMachineComparisonMarkdown,
+  renderPrivateMachineComparison,
+  resetPrivateMachineComparison,
+  setPrivateMachineComparisonCard,
+  useCurrentProofCardForPrivateComparison,
+  validatePrivateMachineProofCard,
+} from "./comparison-view.js";
 
 export const PROOF_FUNCTIONS = {
   sha256Hex,
@@ -34,4 +48,18 @@ export const PROOF_FUNCTIONS = {
   copyProofCard,
   downloadProofCard,
   benchmarkProofSyncEnvelope,
+  validatePrivateMachineProofCard,
+  setPrivateMachineComparisonCard,
+  importPrivateMachineComparisonCard,
+  openPrivateMachineImport,
+  handlePrivateMachineCardInput,
+  handlePrivateMachineOwnerConsent,
+  useCurrentProofCardForPrivateComparison,
+  comparePrivateMachines,
+  requestPrivateMachineComparison: comparePrivateMachines,
+  copyPrivateMachineComparison,
+  requestCopyPrivateMachineComparison: copyPrivateMachineComparison,
+  resetPrivateMachineComparison,
+  renderPrivateMachineComparison,
+  privateMachineComparisonMarkdown,
 };
