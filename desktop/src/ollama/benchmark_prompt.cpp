@@ -18,7 +18,8 @@ std::optional<std::uint32_t> protocol_num_predict(const std::optional<std::strin
     if (*protocol == "kelvanor.recommendation.v2")
         return 224;
     if (*protocol == "arena_objective_v1" || *protocol == "kelvanor.autopilot.v1" ||
-        *protocol == "kelvanor.arena.objective.v1")
+        *protocol == "kelvanor.arena.objective.v1" ||
+        *protocol == "kelvanor.private_workload_pack.v1")
         return 192;
     return std::nullopt;
 }

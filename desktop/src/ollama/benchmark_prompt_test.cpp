@@ -37,6 +37,8 @@ TEST(BenchmarkPromptTest, RecognisesProtocolsExactly) {
         {"arena_objective_v1", 192u},
         {"kelvanor.autopilot.v1", 192u},
         {"kelvanor.arena.objective.v1", 192u},
+        {"kelvanor.private_workload_pack.v1", 192u},
+        {"kelvanor.private_workload_pack.v2", std::nullopt},
         {"KELVANOR.AUTOPILOT.V1", std::nullopt},
         {" kelvanor.autopilot.v1", std::nullopt},
         {"kelvanor.benchmark_protocol.v2", std::nullopt},

@@ -152,6 +152,21 @@ TEST_F(BenchmarkCommandTest, ProtocolsSetPromptAndOutputLength) {
     }
 }
 
+// A private pack's instruction is the whole prompt the model receives: no
+// answer instruction is added, so the page's digest of it stays true.
+TEST_F(BenchmarkCommandTest, PrivatePackPromptReachesTheModelByteForByte) {
+    std::string pack_prompt;
+    for (int i = 0; i < 350; ++i)
+        pack_prompt += i % 2 == 0 ? "é" : "x";
+    BenchmarkRequest request = request_for("qwen3:0.6b");
+    request.prompt = pack_prompt;
+    request.protocol = "kelvanor.private_workload_pack.v1";
+    auto r = run_ollama_benchmark(env, request);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(sent_prompt(server), pack_prompt);
+    EXPECT_EQ(sent_options(server)["num_predict"], 192);
+}
+
 TEST_F(BenchmarkCommandTest, ChatAsksInFrenchWithoutMeasuring) {
     BenchmarkRequest request = request_for("qwen3:0.6b");
     request.prompt = "  Bonjour ?  ";

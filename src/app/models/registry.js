@@ -40,6 +40,21 @@ import {
 } from "./chat-view.js";
 import { togglePrivateWorkloadModel } from "./private-workload-selection.js";
 import {
+  arenaDisplayScore,
+  arenaObjectiveFailureLabel,
+  arenaProfileScore,
+  arenaProfileWinner,
+  arenaRankedResults,
+  arenaScoreResult,
+  arenaWinner,
+  arenaWinnerLabel,
+  arenaWinners,
+  clampScore,
+  evaluateArenaObjective,
+  normalizeArenaAnswer,
+  parseArenaObjectiveJson,
+} from "./arena-scoring.js";
+import {
   benchmarkHistoryEntry,
   benchmarkHistoryMarkdown,
   clearBenchmarkHistory,
@@ -159,4 +174,17 @@ export const MODEL_FUNCTIONS = {
   usePromptLibraryItem,
   copyPromptLibraryItem,
   deletePromptLibraryItem,
+  parseArenaObjectiveJson,
+  normalizeArenaAnswer,
+  evaluateArenaObjective,
+  clampScore,
+  arenaObjectiveFailureLabel,
+  arenaScoreResult: (result) => arenaScoreResult(result, state),
+  arenaProfileScore: (result, profile) => arenaProfileScore(result, profile, state),
+  arenaRankedResults: (results) => arenaRankedResults(results, state),
+  arenaProfileWinner: (results, profile) => arenaProfileWinner(results, profile, state),
+  arenaWinner: (results) => arenaWinner(results, state),
+  arenaWinners: (results) => arenaWinners(results, state),
+  arenaDisplayScore: (entry, profile) => arenaDisplayScore(entry, profile, state),
+  arenaWinnerLabel: (entry, profile) => arenaWinnerLabel(entry, profile, state),
 };
