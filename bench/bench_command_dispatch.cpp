@@ -14,15 +14,17 @@ using namespace kelvanor;
 void BM_DispatchSynchronous64KiB(benchmark::State& state) {
     mark_main_thread();
     CommandTable table;
-    table.add(
+    auto added = table.add(
         {"echo_text", CommandKind::synchronous, [](const CommandArgs& args) -> Result<CommandBody> {
-             auto text = args.required<std::string>("text");
-             if (!text)
-                 return fail(text.error());
-             return CommandBody([text = std::move(*text)]() -> Result<json> {
+             auto text = TRY(args.required<std::string>("text"));
+             return CommandBody([text = std::move(text)]() -> Result<json> {
                  return json{{"length", text.size()}};
              });
          }});
+    if (!added) {
+        state.SkipWithError(added.error().c_str());
+        return;
+    }
     auto context = std::make_shared<const CommandContext>();
     const std::string args_text = json{{"text", std::string(64 * 1024, 'k')}}.dump();
     std::size_t answered = 0;

@@ -52,7 +52,7 @@ struct Fixture {
             std::abort();
         dir = pattern;
         app.data_dir = dir / "data";
-        json ledger = kelvanor::new_evidence_ledger(1);
+        json ledger = kelvanor::new_evidence_ledger(1).value();
         for (std::uint64_t i = 1; i <= kelvanor::kMaxEvidenceEntries; ++i) {
             auto outcome = kelvanor::append_evidence_core(std::move(ledger), "board_observed",
                                                           board_source(i), 1000 + i);

@@ -18,14 +18,10 @@ template <class T> Result<void> manage(ManagedStates& states, std::string_view t
 
 Result<std::shared_ptr<ManagedStates>> register_managed_states() {
     auto states = std::make_shared<ManagedStates>();
-    if (auto r = manage<ActiveInstalls>(*states, "ActiveInstalls"); !r)
-        return fail(r.error());
-    if (auto r = manage<BenchmarkCommonsState>(*states, "BenchmarkCommonsState"); !r)
-        return fail(r.error());
-    if (auto r = manage<ImageBenchmarkState>(*states, "ImageBenchmarkState"); !r)
-        return fail(r.error());
-    if (auto r = manage<ImageModelLibraryState>(*states, "ImageModelLibraryState"); !r)
-        return fail(r.error());
+    TRY(manage<ActiveInstalls>(*states, "ActiveInstalls"));
+    TRY(manage<BenchmarkCommonsState>(*states, "BenchmarkCommonsState"));
+    TRY(manage<ImageBenchmarkState>(*states, "ImageBenchmarkState"));
+    TRY(manage<ImageModelLibraryState>(*states, "ImageModelLibraryState"));
     return states;
 }
 

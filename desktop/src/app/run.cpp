@@ -64,9 +64,13 @@ int run_with(int argc, char** argv, const ExtraRegistration& extra) {
     if (!states)
         return fatal(states.error());
     CommandTable table;
-    register_all_commands(table);
-    if (extra)
-        extra(table);
+    // A name registered twice would silently lose a row: start-up stops instead.
+    if (auto registered = register_all_commands(table); !registered)
+        return fatal(registered.error());
+    if (extra) {
+        if (auto registered = extra(table); !registered)
+            return fatal(registered.error());
+    }
 
     AppContext context;
     AssetProvider assets(embedded_page());

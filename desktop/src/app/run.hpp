@@ -1,4 +1,6 @@
 #pragma once
+#include "core/result.hpp"
+
 #include <functional>
 
 namespace kelvanor {
@@ -11,8 +13,9 @@ class CommandTable;
 int run(int argc, char** argv);
 
 // The same with extra command rows added after the application's own; the
-// end-to-end test program adds its test commands this way.
-using ExtraRegistration = std::function<void(CommandTable&)>;
+// end-to-end test program adds its test commands this way. A name already in
+// the table stops start-up like a duplicate among the application's own.
+using ExtraRegistration = std::function<Result<void>(CommandTable&)>;
 int run_with(int argc, char** argv, const ExtraRegistration& extra);
 
 } // namespace kelvanor

@@ -13,18 +13,19 @@
 
 namespace kelvanor {
 
-void register_all_commands(CommandTable& table) {
+Result<void> register_all_commands(CommandTable& table) {
     // Feature areas register here, one call each.
-    register_machine_commands(table);
-    register_evidence_commands(table);
-    register_commons_commands(table);
-    register_ollama_chat_commands(table);
-    register_ollama_commands(table);
-    register_mcp_commands(table);
-    register_proof_commands(table);
-    register_image_commands(table);
-    register_link_commands(table);
-    register_history_commands(table);
+    TRY(register_machine_commands(table));
+    TRY(register_evidence_commands(table));
+    TRY(register_commons_commands(table));
+    TRY(register_ollama_chat_commands(table));
+    TRY(register_ollama_commands(table));
+    TRY(register_mcp_commands(table));
+    TRY(register_proof_commands(table));
+    TRY(register_image_commands(table));
+    TRY(register_link_commands(table));
+    TRY(register_history_commands(table));
+    return {};
 }
 
 } // namespace kelvanor

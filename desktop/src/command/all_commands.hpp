@@ -4,7 +4,8 @@
 namespace kelvanor {
 
 // Adds the rows of every feature area to `table`. Each area registers its own
-// commands in command/<area>_commands.cpp and is called from here.
-void register_all_commands(CommandTable& table);
+// commands in command/<area>_commands.cpp and is called from here. A name
+// registered twice stops here with a text naming it.
+Result<void> register_all_commands(CommandTable& table);
 
 } // namespace kelvanor

@@ -24,9 +24,11 @@ std::string command_not_found_text(std::string_view name) {
     return "Command " + std::string(name) + " not found";
 }
 
-bool CommandTable::add(CommandRow row) {
+Result<void> CommandTable::add(CommandRow row) {
     std::string name = row.name;
-    return rows_.emplace(std::move(name), std::move(row)).second;
+    if (!rows_.emplace(name, std::move(row)).second)
+        return fail("Commande enregistrée deux fois : " + name);
+    return {};
 }
 
 const CommandRow* CommandTable::find(std::string_view name) const {

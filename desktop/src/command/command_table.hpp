@@ -143,8 +143,9 @@ struct CommandRow {
 
 class CommandTable {
   public:
-    // A name added twice is a programming fault: returns false.
-    bool add(CommandRow row);
+    // A name added twice is a programming fault: the second row is refused
+    // with a text naming it, and start-up stops on it.
+    [[nodiscard]] Result<void> add(CommandRow row);
     const CommandRow* find(std::string_view name) const; // exact, byte for byte
     std::vector<std::string> names() const;
 

@@ -22,40 +22,41 @@ template <class Request, class Body> CommandDecoder state_and_request(Body body)
 
 } // namespace
 
-void register_commons_commands(CommandTable& table) {
+Result<void> register_commons_commands(CommandTable& table) {
     install_commons_evidence_claims();
-    table.add({"prepare_benchmark_contribution", CommandKind::synchronous,
-               state_and_request<PrepareContributionRequest>(
-                   [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
-                       return prepare_benchmark_contribution(app, state, request);
-                   })});
-    table.add({"approve_benchmark_contribution", CommandKind::synchronous,
-               state_and_request<ApproveContributionRequest>(
-                   [](const AppHandle&, BenchmarkCommonsState& state, const auto& request) {
-                       return approve_benchmark_contribution(state, request);
-                   })});
-    table.add({"export_benchmark_contribution", CommandKind::synchronous,
-               state_and_request<ExportContributionRequest>(
-                   [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
-                       return export_benchmark_contribution(app, state, request);
-                   })});
-    table.add({"revoke_benchmark_contribution", CommandKind::synchronous,
-               state_and_request<RevokeContributionRequest>(
-                   [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
-                       return revoke_benchmark_contribution(app, state, request);
-                   })});
-    table.add({"rotate_benchmark_commons_pseudonym", CommandKind::synchronous,
-               state_and_request<RotatePseudonymRequest>(
-                   [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
-                       return rotate_benchmark_commons_pseudonym(app, state, request);
-                   })});
-    table.add({"get_benchmark_commons_status", CommandKind::synchronous,
-               [](const CommandArgs& args) -> Result<CommandBody> {
-                   auto state = TRY(args.state<BenchmarkCommonsState>("state"));
-                   return CommandBody([app = args.app(), state] {
-                       return get_benchmark_commons_status(app, *state);
-                   });
-               }});
+    TRY(table.add({"prepare_benchmark_contribution", CommandKind::synchronous,
+                   state_and_request<PrepareContributionRequest>(
+                       [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
+                           return prepare_benchmark_contribution(app, state, request);
+                       })}));
+    TRY(table.add({"approve_benchmark_contribution", CommandKind::synchronous,
+                   state_and_request<ApproveContributionRequest>(
+                       [](const AppHandle&, BenchmarkCommonsState& state, const auto& request) {
+                           return approve_benchmark_contribution(state, request);
+                       })}));
+    TRY(table.add({"export_benchmark_contribution", CommandKind::synchronous,
+                   state_and_request<ExportContributionRequest>(
+                       [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
+                           return export_benchmark_contribution(app, state, request);
+                       })}));
+    TRY(table.add({"revoke_benchmark_contribution", CommandKind::synchronous,
+                   state_and_request<RevokeContributionRequest>(
+                       [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
+                           return revoke_benchmark_contribution(app, state, request);
+                       })}));
+    TRY(table.add({"rotate_benchmark_commons_pseudonym", CommandKind::synchronous,
+                   state_and_request<RotatePseudonymRequest>(
+                       [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
+                           return rotate_benchmark_commons_pseudonym(app, state, request);
+                       })}));
+    TRY(table.add({"get_benchmark_commons_status", CommandKind::synchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto state = TRY(args.state<BenchmarkCommonsState>("state"));
+                       return CommandBody([app = args.app(), state] {
+                           return get_benchmark_commons_status(app, *state);
+                       });
+                   }}));
+    return {};
 }
 
 } // namespace kelvanor

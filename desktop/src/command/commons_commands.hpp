@@ -6,6 +6,6 @@ namespace kelvanor {
 // The six local commons commands, all synchronous: prepare, approve, export,
 // revoke, rotate and status. Also gives the evidence ledger its claims for
 // commons receipts, which only these commands record.
-void register_commons_commands(CommandTable& table);
+Result<void> register_commons_commands(CommandTable& table);
 
 } // namespace kelvanor

@@ -19,7 +19,7 @@ class CommonsCommandRoad : public ::testing::Test {
   protected:
     CommonsCommandRoad() {
         setenv("XDG_DOWNLOAD_DIR", (temp_.root() / "Downloads").c_str(), 1);
-        register_commons_commands(table_);
+        EXPECT_TRUE(register_commons_commands(table_).has_value());
         auto states = std::make_shared<ManagedStates>();
         states->manage(std::make_shared<BenchmarkCommonsState>([this] { return clock_.load(); }));
         context_ = std::make_shared<CommandContext>(

@@ -45,26 +45,21 @@ class CommandRoad : public ::testing::Test {
         context_->states->manage(std::make_shared<Probe>());
         // A command shaped like the history listing and the install cancel:
         // one required text, two optional counts, a state, a JSON value.
-        table_.add(
-            {"probe", CommandKind::synchronous,
-             [this](const CommandArgs& args) -> Result<CommandBody> {
-                 auto model = args.required<std::string>("model");
-                 if (!model)
-                     return fail(model.error());
-                 auto limit = args.optional<std::uint64_t>("limit");
-                 if (!limit)
-                     return fail(limit.error());
-                 auto machine = args.optional<std::uint64_t>("machineId");
-                 if (!machine)
-                     return fail(machine.error());
-                 auto state = args.state<Probe>("state");
-                 if (!state)
-                     return fail(state.error());
-                 return CommandBody([this, model = *model, limit = *limit]() -> Result<json> {
-                     ++bodies_run_;
-                     return json{{"model", model}, {"limit", limit ? json(*limit) : json(nullptr)}};
-                 });
-             }});
+        ASSERT_TRUE(table_
+                        .add({"probe", CommandKind::synchronous,
+                              [this](const CommandArgs& args) -> Result<CommandBody> {
+                                  auto model = TRY(args.required<std::string>("model"));
+                                  auto limit = TRY(args.optional<std::uint64_t>("limit"));
+                                  TRY(args.optional<std::uint64_t>("machineId"));
+                                  auto state = TRY(args.state<Probe>("state"));
+                                  return CommandBody([this, model = std::move(model),
+                                                      limit]() -> Result<json> {
+                                      ++bodies_run_;
+                                      return json{{"model", model},
+                                                  {"limit", limit ? json(*limit) : json(nullptr)}};
+                                  });
+                              }})
+                        .has_value());
     }
     Result<std::string> call(const std::string& name, const std::string& args_text,
                              bool bytes = false) {
@@ -126,9 +121,12 @@ TEST_F(CommandRoad, TheFirstFailingArgumentStopsTheCallBeforeTheBody) {
 }
 
 TEST_F(CommandRoad, BytesPayloadFailsDataArgumentsButNotArgumentFreeCommands) {
-    table_.add({"no_args", CommandKind::synchronous, [](const CommandArgs&) -> Result<CommandBody> {
-                    return CommandBody([]() -> Result<json> { return json(nullptr); });
-                }});
+    ASSERT_TRUE(table_
+                    .add({"no_args", CommandKind::synchronous,
+                          [](const CommandArgs&) -> Result<CommandBody> {
+                              return CommandBody([]() -> Result<json> { return json(nullptr); });
+                          }})
+                    .has_value());
     auto with_data = call("probe", "null", true);
     ASSERT_FALSE(with_data);
     EXPECT_EQ(with_data.error(), "invalid args `model` for command `probe`: command probe expected "
@@ -153,27 +151,42 @@ TEST_F(CommandRoad, UnknownNamesAreNotHandledAndGetNoAnswer) {
         EXPECT_TRUE(answers.received.empty());
         EXPECT_EQ(command_not_found_text(name), "Command " + name + " not found");
     }
-    EXPECT_FALSE(table_.add({"probe", CommandKind::synchronous, {}}));
+    // A second row under a taken name is refused and names it; the first stays.
+    EXPECT_EQ(table_.add({"probe", CommandKind::synchronous, {}}).error(),
+              "Commande enregistrée deux fois : probe");
+    EXPECT_TRUE(table_.find("probe")->decode);
 }
 
 TEST_F(CommandRoad, ResultsAreCompactJsonAndUnwritableResultsReject) {
-    table_.add({"shape", CommandKind::asynchronous, [](const CommandArgs&) -> Result<CommandBody> {
-                    return CommandBody([]() -> Result<json> {
-                        return json{{"b", {1, 2.0, "x y"}}, {"a", json::object()}};
-                    });
-                }});
-    table_.add(
-        {"bad_utf8", CommandKind::asynchronous, [](const CommandArgs&) -> Result<CommandBody> {
-             return CommandBody([]() -> Result<json> { return json("\xff\xfe"); });
-         }});
-    table_.add(
-        {"bad_utf8_text", CommandKind::synchronous, [](const CommandArgs&) -> Result<CommandBody> {
-             return CommandBody(
-                 []() -> Result<CommandOutput> { return CommandOutput::written("\"\xff\""); });
-         }});
-    table_.add({"throws", CommandKind::blocking, [](const CommandArgs&) -> Result<CommandBody> {
-                    return CommandBody([]() -> Result<json> { throw std::runtime_error("boom"); });
-                }});
+    ASSERT_TRUE(table_
+                    .add({"shape", CommandKind::asynchronous,
+                          [](const CommandArgs&) -> Result<CommandBody> {
+                              return CommandBody([]() -> Result<json> {
+                                  return json{{"b", {1, 2.0, "x y"}}, {"a", json::object()}};
+                              });
+                          }})
+                    .has_value());
+    ASSERT_TRUE(table_
+                    .add({"bad_utf8", CommandKind::asynchronous,
+                          [](const CommandArgs&) -> Result<CommandBody> {
+                              return CommandBody([]() -> Result<json> { return json("\xff\xfe"); });
+                          }})
+                    .has_value());
+    ASSERT_TRUE(table_
+                    .add({"bad_utf8_text", CommandKind::synchronous,
+                          [](const CommandArgs&) -> Result<CommandBody> {
+                              return CommandBody([]() -> Result<CommandOutput> {
+                                  return CommandOutput::written("\"\xff\"");
+                              });
+                          }})
+                    .has_value());
+    ASSERT_TRUE(table_
+                    .add({"throws", CommandKind::blocking,
+                          [](const CommandArgs&) -> Result<CommandBody> {
+                              return CommandBody(
+                                  []() -> Result<json> { throw std::runtime_error("boom"); });
+                          }})
+                    .has_value());
     EXPECT_EQ(call("shape", "{}"), Result<std::string>(R"({"a":{},"b":[1,2.0,"x y"]})"));
     auto bad = call("bad_utf8", "{}");
     ASSERT_FALSE(bad);
@@ -192,31 +205,36 @@ class CommandKinds : public CommandRoad {
         CommandRoad::SetUp();
         auto delayed = [](CommandKind kind, std::chrono::milliseconds delay) {
             return [delay](const CommandArgs& args) -> Result<CommandBody> {
-                auto tag = args.required<std::string>("tag");
-                if (!tag)
-                    return fail(tag.error());
-                return CommandBody([delay, tag = *tag]() -> Result<json> {
+                auto tag = TRY(args.required<std::string>("tag"));
+                return CommandBody([delay, tag = std::move(tag)]() -> Result<json> {
                     std::this_thread::sleep_for(delay);
                     return json(tag);
                 });
             };
             (void)kind;
         };
-        table_.add(
-            {"slow_blocking", CommandKind::blocking, delayed(CommandKind::blocking, 2000ms)});
-        table_.add(
-            {"quick_sync", CommandKind::synchronous, delayed(CommandKind::synchronous, 0ms)});
-        table_.add(
-            {"task", CommandKind::asynchronous, [](const CommandArgs& args) -> Result<CommandBody> {
-                 auto tag = args.required<std::string>("tag");
-                 auto delay = args.required<std::uint64_t>("delayMs");
-                 if (!tag || !delay)
-                     return fail("bad test call");
-                 return CommandBody([tag = *tag, delay = *delay]() -> Result<json> {
-                     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-                     return json(tag);
-                 });
-             }});
+        ASSERT_TRUE(table_
+                        .add({"slow_blocking", CommandKind::blocking,
+                              delayed(CommandKind::blocking, 2000ms)})
+                        .has_value());
+        ASSERT_TRUE(table_
+                        .add({"quick_sync", CommandKind::synchronous,
+                              delayed(CommandKind::synchronous, 0ms)})
+                        .has_value());
+        ASSERT_TRUE(
+            table_
+                .add({"task", CommandKind::asynchronous,
+                      [](const CommandArgs& args) -> Result<CommandBody> {
+                          auto tag = args.required<std::string>("tag");
+                          auto delay = args.required<std::uint64_t>("delayMs");
+                          if (!tag || !delay)
+                              return fail("bad test call");
+                          return CommandBody([tag = *tag, delay = *delay]() -> Result<json> {
+                              std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                              return json(tag);
+                          });
+                      }})
+                .has_value());
     }
 };
 

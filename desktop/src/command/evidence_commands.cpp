@@ -4,24 +4,24 @@
 
 namespace kelvanor {
 
-void register_evidence_commands(CommandTable& table) {
-    table.add({"append_evidence_entry", CommandKind::synchronous,
-               [](const CommandArgs& args) -> Result<CommandBody> {
-                   auto request = args.required<AppendEvidenceRequest>("request");
-                   if (!request)
-                       return fail(request.error());
-                   return CommandBody([app = args.app(), request = std::move(*request)] {
-                       return append_evidence_entry(app, request);
-                   });
-               }});
-    table.add({"get_evidence_ledger", CommandKind::synchronous,
-               [](const CommandArgs& args) -> Result<CommandBody> {
-                   return CommandBody([app = args.app()] { return get_evidence_ledger(app); });
-               }});
-    table.add({"clear_evidence_ledger", CommandKind::synchronous,
-               [](const CommandArgs& args) -> Result<CommandBody> {
-                   return CommandBody([app = args.app()] { return clear_evidence_ledger(app); });
-               }});
+Result<void> register_evidence_commands(CommandTable& table) {
+    TRY(table.add({"append_evidence_entry", CommandKind::synchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<AppendEvidenceRequest>("request"));
+                       return CommandBody([app = args.app(), request = std::move(request)] {
+                           return append_evidence_entry(app, request);
+                       });
+                   }}));
+    TRY(table.add({"get_evidence_ledger", CommandKind::synchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       return CommandBody([app = args.app()] { return get_evidence_ledger(app); });
+                   }}));
+    TRY(table.add({"clear_evidence_ledger", CommandKind::synchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       return CommandBody(
+                           [app = args.app()] { return clear_evidence_ledger(app); });
+                   }}));
+    return {};
 }
 
 } // namespace kelvanor

@@ -5,6 +5,6 @@ namespace kelvanor {
 
 // `append_evidence_entry`, `get_evidence_ledger` and `clear_evidence_ledger`:
 // synchronous, answered on the main thread.
-void register_evidence_commands(CommandTable& table);
+Result<void> register_evidence_commands(CommandTable& table);
 
 } // namespace kelvanor

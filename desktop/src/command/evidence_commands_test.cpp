@@ -17,7 +17,7 @@ struct Answer {
 class EvidenceCommandRoad : public ::testing::Test {
   protected:
     EvidenceCommandRoad() {
-        register_evidence_commands(table_);
+        EXPECT_TRUE(register_evidence_commands(table_).has_value());
         context_ = std::make_shared<CommandContext>(
             CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
     }

@@ -22,7 +22,7 @@ class HistoryCommandRoad : public ::testing::Test {
   protected:
     HistoryCommandRoad() {
         mark_main_thread();
-        register_history_commands(table_);
+        EXPECT_TRUE(register_history_commands(table_).has_value());
     }
 
     Result<std::string> call(const std::string& name, json args) {

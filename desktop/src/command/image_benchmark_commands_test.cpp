@@ -37,7 +37,7 @@ class BenchmarkRoad : public ::testing::Test {
         settings.benchmark.spawn = [this](std::function<void()> task) {
             monitor = std::move(task);
         };
-        register_image_commands(table, settings);
+        EXPECT_TRUE(register_image_commands(table, settings).has_value());
         auto states = std::make_shared<ManagedStates>();
         states->manage(state);
         context = std::make_shared<CommandContext>();

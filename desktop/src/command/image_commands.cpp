@@ -14,77 +14,82 @@ HandoffLaunchEnv ImageCommandSettings::default_handoff_launch_env() {
             open_url_in_default_browser};
 }
 
-void register_image_commands(CommandTable& table, ImageCommandSettings settings) {
-    table.add({"assess_image_readiness", CommandKind::synchronous,
-               [](const CommandArgs& args) -> Result<CommandBody> {
-                   auto request = TRY(args.required<ImageReadinessRequest>("request"));
-                   return CommandBody([request = std::move(request)]() -> Result<CommandOutput> {
-                       return CommandOutput::written(
-                           serialize_image_readiness_report(assess_image_readiness(request)));
-                   });
-               }});
-    table.add({"prepare_image_install_handoff", CommandKind::synchronous,
-               [](const CommandArgs& args) -> Result<CommandBody> {
-                   const json raw = TRY(args.required<json>("request"));
-                   auto request = decode_image_install_handoff_request(raw);
-                   if (!request)
-                       return fail(invalid_args_text("request", args.command(), request.error()));
-                   return CommandBody([request = std::move(*request)]() -> Result<CommandOutput> {
-                       return CommandOutput::written(serialize_image_install_handoff_plan(
-                           prepare_image_install_handoff(request)));
-                   });
-               }});
-    table.add({"probe_comfyui_runtime", CommandKind::asynchronous,
-               [](const CommandArgs& args) -> Result<CommandBody> {
-                   auto request = TRY(args.required<ImageRuntimeProbeRequest>("request"));
-                   return CommandBody([request]() -> Result<CommandOutput> {
-                       const auto probe = TRY(probe_comfyui_system_stats(request.port));
-                       return CommandOutput::written(serialize_comfyui_runtime_probe(probe));
-                   });
-               }});
-    table.add({"prepare_comfyui_image_benchmark", CommandKind::asynchronous,
-               [](const CommandArgs& args) -> Result<CommandBody> {
-                   auto request = TRY(args.required<ImageBenchmarkRequest>("request"));
-                   return CommandBody([request = std::move(request)]() -> Result<CommandOutput> {
-                       const auto plan = TRY(plan_comfyui_image_benchmark(request));
-                       return CommandOutput::written(serialize_image_benchmark_plan(plan));
-                   });
-               }});
-    table.add({"start_comfyui_image_benchmark", CommandKind::asynchronous,
-               [benchmark = settings.benchmark](const CommandArgs& args) -> Result<CommandBody> {
-                   auto state = TRY(args.state<ImageBenchmarkState>("state"));
-                   auto request = TRY(args.required<ImageBenchmarkRequest>("request"));
-                   return CommandBody([app = args.app(), state, request = std::move(request),
-                                       benchmark]() -> Result<CommandOutput> {
-                       return CommandOutput::written(
-                           TRY(start_comfyui_image_benchmark(app, state, request, benchmark)));
-                   });
-               }});
-    table.add({"get_comfyui_image_benchmark", CommandKind::synchronous,
-               [](const CommandArgs& args) -> Result<CommandBody> {
-                   auto state = TRY(args.state<ImageBenchmarkState>("state"));
-                   auto run_id = TRY(args.optional<std::string>("runId"));
-                   return CommandBody([state, run_id]() -> Result<CommandOutput> {
-                       return CommandOutput::written(
-                           TRY(get_comfyui_image_benchmark(state, run_id)));
-                   });
-               }});
-    table.add({"cancel_pending_comfyui_image_benchmark", CommandKind::asynchronous,
-               [](const CommandArgs& args) -> Result<CommandBody> {
-                   auto state = TRY(args.state<ImageBenchmarkState>("state"));
-                   auto run_id = TRY(args.required<std::string>("runId"));
-                   return CommandBody([state, run_id]() -> Result<CommandOutput> {
-                       return CommandOutput::written(
-                           TRY(cancel_pending_comfyui_image_benchmark(state, run_id)));
-                   });
-               }});
-    table.add({"launch_official_comfyui_handoff", CommandKind::asynchronous,
-               [handoff = settings.handoff](const CommandArgs& args) -> Result<CommandBody> {
-                   return CommandBody([app = args.app(), handoff]() -> Result<CommandOutput> {
-                       return CommandOutput::written(
-                           TRY(launch_official_comfyui_handoff(app, handoff)));
-                   });
-               }});
+Result<void> register_image_commands(CommandTable& table, ImageCommandSettings settings) {
+    TRY(table.add({"assess_image_readiness", CommandKind::synchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<ImageReadinessRequest>("request"));
+                       return CommandBody([request =
+                                               std::move(request)]() -> Result<CommandOutput> {
+                           return CommandOutput::written(
+                               serialize_image_readiness_report(assess_image_readiness(request)));
+                       });
+                   }}));
+    TRY(table.add(
+        {"prepare_image_install_handoff", CommandKind::synchronous,
+         [](const CommandArgs& args) -> Result<CommandBody> {
+             const json raw = TRY(args.required<json>("request"));
+             auto request = decode_image_install_handoff_request(raw);
+             if (!request)
+                 return fail(invalid_args_text("request", args.command(), request.error()));
+             return CommandBody([request = std::move(*request)]() -> Result<CommandOutput> {
+                 return CommandOutput::written(
+                     serialize_image_install_handoff_plan(prepare_image_install_handoff(request)));
+             });
+         }}));
+    TRY(table.add({"probe_comfyui_runtime", CommandKind::asynchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<ImageRuntimeProbeRequest>("request"));
+                       return CommandBody([request]() -> Result<CommandOutput> {
+                           const auto probe = TRY(probe_comfyui_system_stats(request.port));
+                           return CommandOutput::written(serialize_comfyui_runtime_probe(probe));
+                       });
+                   }}));
+    TRY(table.add({"prepare_comfyui_image_benchmark", CommandKind::asynchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<ImageBenchmarkRequest>("request"));
+                       return CommandBody(
+                           [request = std::move(request)]() -> Result<CommandOutput> {
+                               const auto plan = TRY(plan_comfyui_image_benchmark(request));
+                               return CommandOutput::written(serialize_image_benchmark_plan(plan));
+                           });
+                   }}));
+    TRY(table.add(
+        {"start_comfyui_image_benchmark", CommandKind::asynchronous,
+         [benchmark = settings.benchmark](const CommandArgs& args) -> Result<CommandBody> {
+             auto state = TRY(args.state<ImageBenchmarkState>("state"));
+             auto request = TRY(args.required<ImageBenchmarkRequest>("request"));
+             return CommandBody([app = args.app(), state, request = std::move(request),
+                                 benchmark]() -> Result<CommandOutput> {
+                 return CommandOutput::written(
+                     TRY(start_comfyui_image_benchmark(app, state, request, benchmark)));
+             });
+         }}));
+    TRY(table.add({"get_comfyui_image_benchmark", CommandKind::synchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto state = TRY(args.state<ImageBenchmarkState>("state"));
+                       auto run_id = TRY(args.optional<std::string>("runId"));
+                       return CommandBody([state, run_id]() -> Result<CommandOutput> {
+                           return CommandOutput::written(
+                               TRY(get_comfyui_image_benchmark(state, run_id)));
+                       });
+                   }}));
+    TRY(table.add({"cancel_pending_comfyui_image_benchmark", CommandKind::asynchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto state = TRY(args.state<ImageBenchmarkState>("state"));
+                       auto run_id = TRY(args.required<std::string>("runId"));
+                       return CommandBody([state, run_id]() -> Result<CommandOutput> {
+                           return CommandOutput::written(
+                               TRY(cancel_pending_comfyui_image_benchmark(state, run_id)));
+                       });
+                   }}));
+    TRY(table.add({"launch_official_comfyui_handoff", CommandKind::asynchronous,
+                   [handoff = settings.handoff](const CommandArgs& args) -> Result<CommandBody> {
+                       return CommandBody([app = args.app(), handoff]() -> Result<CommandOutput> {
+                           return CommandOutput::written(
+                               TRY(launch_official_comfyui_handoff(app, handoff)));
+                       });
+                   }}));
+    return {};
 }
 
 } // namespace kelvanor

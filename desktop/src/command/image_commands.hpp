@@ -22,6 +22,6 @@ struct ImageCommandSettings {
 // `prepare_comfyui_image_benchmark`, `start_comfyui_image_benchmark` and
 // `cancel_pending_comfyui_image_benchmark` (asynchronous),
 // `get_comfyui_image_benchmark` (synchronous).
-void register_image_commands(CommandTable& table, ImageCommandSettings settings = {});
+Result<void> register_image_commands(CommandTable& table, ImageCommandSettings settings = {});
 
 } // namespace kelvanor

@@ -42,7 +42,7 @@ class ImageCommandRoad : public ::testing::Test {
             opened.push_back(url);
             return {};
         };
-        register_image_commands(table, settings);
+        EXPECT_TRUE(register_image_commands(table, settings).has_value());
         LinkCommandSettings links;
         links.rules = [] {
             ExternalLinkRules rules;
@@ -50,7 +50,7 @@ class ImageCommandRoad : public ::testing::Test {
             return rules;
         };
         links.opener = settings.handoff.opener;
-        register_link_commands(table, links);
+        EXPECT_TRUE(register_link_commands(table, links).has_value());
         context = std::make_shared<CommandContext>();
         context->app.dialogs = dialogs;
     }

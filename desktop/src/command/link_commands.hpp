@@ -15,6 +15,6 @@ struct LinkCommandSettings {
     UrlOpener opener = open_url_in_default_browser;
 };
 
-void register_link_commands(CommandTable& table, LinkCommandSettings settings = {});
+Result<void> register_link_commands(CommandTable& table, LinkCommandSettings settings = {});
 
 } // namespace kelvanor

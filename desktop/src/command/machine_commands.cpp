@@ -14,28 +14,27 @@ CompatibilityService MachineCommandSettings::compatibility_service_from_environm
     return service;
 }
 
-void register_machine_commands(CommandTable& table, MachineCommandSettings settings) {
-    table.add({"scan_machine", CommandKind::asynchronous,
-               [probe_env = settings.probe_env](const CommandArgs&) -> Result<CommandBody> {
-                   // Arguments are ignored, whatever they hold.
-                   return CommandBody([probe_env]() -> Result<CommandOutput> {
-                       try {
-                           return CommandOutput::written(
-                               serialize_machine_scan(collect_machine_scan(probe_env())));
-                       } catch (const std::exception& e) {
-                           return fail(std::string("Scan materiel interrompu: ") + e.what());
-                       }
-                   });
-               }});
-    table.add({"check_compatibility", CommandKind::asynchronous,
-               [service = settings.service](const CommandArgs& args) -> Result<CommandBody> {
-                   auto scan = args.required<MachineScan>("scan");
-                   if (!scan)
-                       return fail(scan.error());
-                   return CommandBody([service, scan = std::move(*scan)]() -> Result<json> {
-                       return check_compatibility(scan, service());
-                   });
-               }});
+Result<void> register_machine_commands(CommandTable& table, MachineCommandSettings settings) {
+    TRY(table.add({"scan_machine", CommandKind::asynchronous,
+                   [probe_env = settings.probe_env](const CommandArgs&) -> Result<CommandBody> {
+                       // Arguments are ignored, whatever they hold.
+                       return CommandBody([probe_env]() -> Result<CommandOutput> {
+                           try {
+                               return CommandOutput::written(
+                                   serialize_machine_scan(collect_machine_scan(probe_env())));
+                           } catch (const std::exception& e) {
+                               return fail(std::string("Scan materiel interrompu: ") + e.what());
+                           }
+                       });
+                   }}));
+    TRY(table.add({"check_compatibility", CommandKind::asynchronous,
+                   [service = settings.service](const CommandArgs& args) -> Result<CommandBody> {
+                       auto scan = TRY(args.required<MachineScan>("scan"));
+                       return CommandBody([service, scan = std::move(scan)]() -> Result<json> {
+                           return check_compatibility(scan, service());
+                       });
+                   }}));
+    return {};
 }
 
 } // namespace kelvanor

@@ -19,7 +19,7 @@ struct MachineCommandSettings {
 };
 
 // `scan_machine` and `check_compatibility` (both asynchronous).
-void register_machine_commands(CommandTable& table,
-                               MachineCommandSettings settings = MachineCommandSettings{});
+Result<void> register_machine_commands(CommandTable& table,
+                                       MachineCommandSettings settings = MachineCommandSettings{});
 
 } // namespace kelvanor

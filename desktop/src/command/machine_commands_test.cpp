@@ -35,7 +35,7 @@ class MachineCommandRoad : public ::testing::Test {
             service.total_timeout = 10s;
             return service;
         };
-        register_machine_commands(table, settings);
+        EXPECT_TRUE(register_machine_commands(table, settings).has_value());
         context = std::make_shared<CommandContext>();
         test::write_text_file(dir.root() / "root/proc/cpuinfo",
                               "processor : 0\nmodel name : CPU\n");

@@ -11,27 +11,28 @@ Result<CommandOutput> written(const Result<ordered_json>& reply) {
 
 } // namespace
 
-void register_mcp_commands(CommandTable& table, McpCommandSettings settings) {
+Result<void> register_mcp_commands(CommandTable& table, McpCommandSettings settings) {
     auto bridge = settings.bridge;
     // The consent dialog blocks, so the start runs off the main thread.
-    table.add({"start_local_capability_bridge", CommandKind::asynchronous,
-               [bridge](const CommandArgs& args) -> Result<CommandBody> {
-                   auto request = TRY(args.required<LocalCapabilityBridgeRequest>("request"));
-                   return CommandBody([app = args.app(), bridge, request = std::move(request)] {
-                       return written(start_local_capability_bridge(app, *bridge, request));
-                   });
-               }});
-    table.add({"get_local_capability_bridge_status", CommandKind::synchronous,
-               [bridge](const CommandArgs&) -> Result<CommandBody> {
-                   return CommandBody([bridge] { return written(bridge->status()); });
-               }});
-    table.add({"stop_local_capability_bridge", CommandKind::synchronous,
-               [bridge](const CommandArgs&) -> Result<CommandBody> {
-                   return CommandBody([bridge]() -> Result<CommandOutput> {
-                       TRY(bridge->stop());
-                       return written(bridge->status());
-                   });
-               }});
+    TRY(table.add({"start_local_capability_bridge", CommandKind::asynchronous,
+                   [bridge](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<LocalCapabilityBridgeRequest>("request"));
+                       return CommandBody([app = args.app(), bridge, request = std::move(request)] {
+                           return written(start_local_capability_bridge(app, *bridge, request));
+                       });
+                   }}));
+    TRY(table.add({"get_local_capability_bridge_status", CommandKind::synchronous,
+                   [bridge](const CommandArgs&) -> Result<CommandBody> {
+                       return CommandBody([bridge] { return written(bridge->status()); });
+                   }}));
+    TRY(table.add({"stop_local_capability_bridge", CommandKind::synchronous,
+                   [bridge](const CommandArgs&) -> Result<CommandBody> {
+                       return CommandBody([bridge]() -> Result<CommandOutput> {
+                           TRY(bridge->stop());
+                           return written(bridge->status());
+                       });
+                   }}));
+    return {};
 }
 
 } // namespace kelvanor

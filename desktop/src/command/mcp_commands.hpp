@@ -12,6 +12,6 @@ struct McpCommandSettings {
     std::shared_ptr<CapabilityBridgeSlot> bridge = process_capability_bridge_slot();
 };
 
-void register_mcp_commands(CommandTable& table, McpCommandSettings settings = {});
+Result<void> register_mcp_commands(CommandTable& table, McpCommandSettings settings = {});
 
 } // namespace kelvanor

@@ -22,7 +22,7 @@ class BridgeCommandRoad : public ::testing::Test {
         mark_main_thread();
         McpCommandSettings settings;
         settings.bridge = slot;
-        register_mcp_commands(table, settings);
+        EXPECT_TRUE(register_mcp_commands(table, settings).has_value());
         context = std::make_shared<CommandContext>(
             CommandContext{AppHandle{{}, dialogs, nullptr}, nullptr});
     }

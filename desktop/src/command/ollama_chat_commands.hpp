@@ -14,7 +14,8 @@ struct OllamaChatCommandSettings {
 
 // `benchmark_ollama` (app, request) and `chat_ollama` (request), both
 // asynchronous; each answers a BenchmarkResult or one French error text.
-void register_ollama_chat_commands(
-    CommandTable& table, OllamaChatCommandSettings settings = OllamaChatCommandSettings{});
+Result<void>
+register_ollama_chat_commands(CommandTable& table,
+                              OllamaChatCommandSettings settings = OllamaChatCommandSettings{});
 
 } // namespace kelvanor

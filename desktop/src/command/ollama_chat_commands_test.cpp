@@ -31,7 +31,7 @@ class OllamaChatCommandRoad : public ::testing::Test {
         tool.set("FAKE_OLLAMA_LIST", "qwen3:0.6b");
         OllamaChatCommandSettings settings;
         settings.env = [this] { return test::chat_env_for(server, tool); };
-        register_ollama_chat_commands(table, settings);
+        EXPECT_TRUE(register_ollama_chat_commands(table, settings).has_value());
         context.app.dialogs = dialogs;
     }
     Result<json> call(const std::string& name, const json& args) {
@@ -39,14 +39,10 @@ class OllamaChatCommandRoad : public ::testing::Test {
         if (!row)
             return fail("no row");
         EXPECT_EQ(row->kind, CommandKind::asynchronous);
-        auto body = row->decode(CommandArgs(name, args, context));
-        if (!body)
-            return fail(body.error());
-        auto text = write_result((*body)());
-        if (!text)
-            return fail(text.error());
-        last_text = *text;
-        return json::parse(*text);
+        auto body = TRY(row->decode(CommandArgs(name, args, context)));
+        auto text = TRY(write_result(body()));
+        last_text = text;
+        return json::parse(text);
     }
 
     std::string last_text; // the reply as the page receives it

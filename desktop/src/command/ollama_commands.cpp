@@ -17,46 +17,46 @@ template <class T> Result<json> as_value(const Result<T>& result) {
 
 } // namespace
 
-void register_ollama_commands(CommandTable& table, OllamaCommandSettings settings) {
-    table.add({"install_ollama_model", CommandKind::blocking,
-               [timing = settings.pull_timing](const CommandArgs& args) -> Result<CommandBody> {
-                   auto request = TRY(args.required<InstallModelRequest>("request"));
-                   auto installs = TRY(args.state<ActiveInstalls>("activeInstalls"));
-                   return CommandBody([app = args.app(), installs, request = std::move(request),
-                                       timing]() -> Result<json> {
-                       return as_value(install_ollama_model(app, *installs, request, timing));
-                   });
-               }});
-    table.add({"cancel_ollama_install", CommandKind::blocking,
-               [](const CommandArgs& args) -> Result<CommandBody> {
-                   auto installs = TRY(args.state<ActiveInstalls>("activeInstalls"));
-                   auto model = TRY(args.required<std::string>("model"));
-                   return CommandBody(
-                       [app = args.app(), installs, model = std::move(model)]() -> Result<json> {
+Result<void> register_ollama_commands(CommandTable& table, OllamaCommandSettings settings) {
+    TRY(table.add({"install_ollama_model", CommandKind::blocking,
+                   [timing = settings.pull_timing](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<InstallModelRequest>("request"));
+                       auto installs = TRY(args.state<ActiveInstalls>("activeInstalls"));
+                       return CommandBody([app = args.app(), installs, request = std::move(request),
+                                           timing]() -> Result<json> {
+                           return as_value(install_ollama_model(app, *installs, request, timing));
+                       });
+                   }}));
+    TRY(table.add({"cancel_ollama_install", CommandKind::blocking,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto installs = TRY(args.state<ActiveInstalls>("activeInstalls"));
+                       auto model = TRY(args.required<std::string>("model"));
+                       return CommandBody([app = args.app(), installs,
+                                           model = std::move(model)]() -> Result<json> {
                            return as_value(cancel_ollama_install(app, *installs, model));
                        });
-               }});
-    table.add({"delete_ollama_model", CommandKind::blocking,
-               [](const CommandArgs& args) -> Result<CommandBody> {
-                   auto request = TRY(args.required<InstallModelRequest>("request"));
-                   return CommandBody(
-                       [app = args.app(), request = std::move(request)]() -> Result<json> {
-                           return as_value(delete_ollama_model(app, request));
+                   }}));
+    TRY(table.add({"delete_ollama_model", CommandKind::blocking,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<InstallModelRequest>("request"));
+                       return CommandBody(
+                           [app = args.app(), request = std::move(request)]() -> Result<json> {
+                               return as_value(delete_ollama_model(app, request));
+                           });
+                   }}));
+    TRY(table.add({"install_ollama_runtime", CommandKind::blocking,
+                   [env = settings.probe_env](const CommandArgs& args) -> Result<CommandBody> {
+                       return CommandBody([app = args.app(), env]() -> Result<json> {
+                           return as_value(install_ollama_runtime(app, env()));
                        });
-               }});
-    table.add({"install_ollama_runtime", CommandKind::blocking,
-               [env = settings.probe_env](const CommandArgs& args) -> Result<CommandBody> {
-                   return CommandBody([app = args.app(), env]() -> Result<json> {
-                       return as_value(install_ollama_runtime(app, env()));
-                   });
-               }});
-    table.add({"install_wsl_runtime", CommandKind::blocking,
-               [](const CommandArgs& args) -> Result<CommandBody> {
-                   return CommandBody([app = args.app()]() -> Result<json> {
-                       return as_value(install_wsl_runtime(app));
-                   });
-               }});
-    table.add(
+                   }}));
+    TRY(table.add({"install_wsl_runtime", CommandKind::blocking,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       return CommandBody([app = args.app()]() -> Result<json> {
+                           return as_value(install_wsl_runtime(app));
+                       });
+                   }}));
+    TRY(table.add(
         {"preflight_ollama_install", CommandKind::asynchronous,
          [probes = settings.preflight_probes](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<InstallPreflightRequest>("request"));
@@ -69,7 +69,8 @@ void register_ollama_commands(CommandTable& table, OllamaCommandSettings setting
                      return fail(std::string("Préflight Ollama interrompu: ") + e.what());
                  }
              });
-         }});
+         }}));
+    return {};
 }
 
 } // namespace kelvanor

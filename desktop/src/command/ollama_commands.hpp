@@ -18,6 +18,6 @@ struct OllamaCommandSettings {
     PullTiming pull_timing;
 };
 
-void register_ollama_commands(CommandTable& table, OllamaCommandSettings settings = {});
+Result<void> register_ollama_commands(CommandTable& table, OllamaCommandSettings settings = {});
 
 } // namespace kelvanor

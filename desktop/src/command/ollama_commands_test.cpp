@@ -26,7 +26,7 @@ class OllamaCommandRoad : public ::testing::Test {
         OllamaCommandSettings settings;
         settings.pull_timing.poll = 20ms;
         settings.preflight_probes = [this] { return preflight_probes(); };
-        register_ollama_commands(table, settings);
+        EXPECT_TRUE(register_ollama_commands(table, settings).has_value());
         auto states = std::make_shared<ManagedStates>();
         states->manage(installs);
         context = std::make_shared<CommandContext>(

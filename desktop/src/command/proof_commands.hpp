@@ -5,6 +5,6 @@ namespace kelvanor {
 
 // `export_velmora_proof_bundle` (asynchronous: it waits on two native
 // dialogs) and `verify_velmora_proof_bundle` (synchronous).
-void register_proof_commands(CommandTable& table);
+Result<void> register_proof_commands(CommandTable& table);
 
 } // namespace kelvanor

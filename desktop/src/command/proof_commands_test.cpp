@@ -46,7 +46,7 @@ class ProofCommandRoad : public ::testing::Test {
   protected:
     ProofCommandRoad() {
         mark_main_thread();
-        register_proof_commands(table_);
+        EXPECT_TRUE(register_proof_commands(table_).has_value());
         fs::create_directories(folder_);
     }
 

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace kelvanor::test {
@@ -189,7 +190,8 @@ inline json commons_registry(json exports = json::array(), std::uint64_t expires
         {"revocations", json::array()},
         {"updated_at_ms", kNow},
     };
-    (void)seal_commons_document(registry);
+    if (auto sealed = seal_commons_document(registry); !sealed)
+        throw std::runtime_error(sealed.error());
     return registry;
 }
 

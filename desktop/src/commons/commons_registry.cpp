@@ -24,7 +24,7 @@ std::uint64_t time_of(const json& value) {
                                       : static_cast<std::uint64_t>(value.get<std::int64_t>());
 }
 
-json new_registry(std::uint64_t now_ms) {
+Result<json> new_registry(std::uint64_t now_ms) {
     json registry = {
         {"schema", kRegistrySchema},
         {"contract_version", kCommonsContractVersion},
@@ -33,7 +33,7 @@ json new_registry(std::uint64_t now_ms) {
         {"revocations", json::array()},
         {"updated_at_ms", now_ms},
     };
-    (void)seal_commons_document(registry);
+    TRY(seal_commons_document(registry));
     return registry;
 }
 
@@ -290,13 +290,13 @@ Result<CommonsRegistryRead> read_commons_registry(const fs::path& path, std::uin
     if (!text)
         return fail(read_error_text(text.error()));
     if (!*text)
-        return CommonsRegistryRead{new_registry(now_ms), true};
+        return CommonsRegistryRead{TRY(new_registry(now_ms)), true};
     json registry = TRY(parse_registry(**text, "Registre Benchmark Commons illisible."));
     if (now_ms < time_of(registry["pseudonym"]["expires_at_ms"]))
         return CommonsRegistryRead{std::move(registry), false};
     registry["pseudonym"] = new_commons_pseudonym(now_ms);
     registry["updated_at_ms"] = now_ms;
-    (void)seal_commons_document(registry);
+    TRY(seal_commons_document(registry));
     return CommonsRegistryRead{std::move(registry), true};
 }
 

@@ -242,7 +242,7 @@ TEST(CommonsRegistryCheck, DocumentRules) {
     for (const auto& c : cases) {
         json registry = test::commons_registry();
         c.change(registry);
-        (void)seal_commons_document(registry);
+        ASSERT_TRUE(seal_commons_document(registry).has_value()) << c.name;
         const auto checked = validate_commons_registry(registry);
         EXPECT_EQ(checked ? std::string() : checked.error(), c.expected) << c.name;
     }

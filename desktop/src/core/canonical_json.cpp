@@ -270,11 +270,16 @@ namespace {
 
 constexpr const char* kKindNotSignature = "integrity_digest_not_signature";
 
-std::string digest_without_integrity(json document, const IntegrityOptions& options) {
-    document.erase("integrity");
-    if (options.normalize)
-        normalize_integral_numbers(document);
-    return canonical_document_digest(document, options.form);
+// The digest of an object as if it held no `integrity`. Normalising changes
+// members, so it needs a copy; otherwise the members are written in place,
+// which matters for a ledger of several mebibytes checked on every use.
+std::string digest_without_integrity(const json& document, const IntegrityOptions& options) {
+    if (!options.normalize)
+        return canonical_digest_without(document, {"integrity"}, options.form);
+    json copy = document;
+    copy.erase("integrity");
+    normalize_integral_numbers(copy);
+    return canonical_document_digest(copy, options.form);
 }
 
 } // namespace

@@ -54,10 +54,7 @@ template <class T> struct JsonDecoder<std::optional<T>> {
     static Result<std::optional<T>> decode(const json& v) {
         if (v.is_null())
             return std::optional<T>{};
-        auto inner = decode_as<T>(v);
-        if (!inner)
-            return fail(inner.error());
-        return std::optional<T>{std::move(*inner)};
+        return std::optional<T>{TRY(decode_as<T>(v))};
     }
 };
 template <class T> struct JsonDecoder<std::vector<T>> {
@@ -67,10 +64,7 @@ template <class T> struct JsonDecoder<std::vector<T>> {
         std::vector<T> out;
         out.reserve(v.size());
         for (const auto& item : v) {
-            auto one = decode_as<T>(item);
-            if (!one)
-                return fail(one.error());
-            out.push_back(std::move(*one));
+            out.push_back(TRY(decode_as<T>(item)));
         }
         return out;
     }

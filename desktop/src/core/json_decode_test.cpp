@@ -65,16 +65,10 @@ struct Sample {
     std::optional<std::uint32_t> size;
 
     static Result<Sample> from_value(const json& v) {
-        auto fields = FieldReader::open(v, "Sample");
-        if (!fields)
-            return fail(fields.error());
-        auto name = fields->required<std::string>("name");
-        if (!name)
-            return fail(name.error());
-        auto size = fields->optional<std::uint32_t>("size");
-        if (!size)
-            return fail(size.error());
-        return Sample{*name, *size};
+        auto fields = TRY(FieldReader::open(v, "Sample"));
+        auto name = TRY(fields.required<std::string>("name"));
+        auto size = TRY(fields.optional<std::uint32_t>("size"));
+        return Sample{name, size};
     }
 };
 
@@ -94,16 +88,10 @@ struct Pair {
     std::optional<std::uint32_t> size;
 
     static Result<Pair> from_value(const json& v) {
-        auto fields = RecordReader::open(v, "Pair", 2);
-        if (!fields)
-            return fail(fields.error());
-        auto name = fields->required<std::string>(0, "name");
-        if (!name)
-            return fail(name.error());
-        auto size = fields->optional<std::uint32_t>(1, "size");
-        if (!size)
-            return fail(size.error());
-        return Pair{*name, *size};
+        auto fields = TRY(RecordReader::open(v, "Pair", 2));
+        auto name = TRY(fields.required<std::string>(0, "name"));
+        auto size = TRY(fields.optional<std::uint32_t>(1, "size"));
+        return Pair{name, size};
     }
 };
 

@@ -4,14 +4,33 @@
 #include <expected>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace kelvanor {
 
-template <class T> using Result = std::expected<T, std::string>;
+// std::expected that a caller cannot drop by accident: an ignored failure is a
+// French text the user never reads, so discarding one is a compile error under
+// -Werror. Everything else is std::expected's own behaviour; a plain
+// std::expected (from a monadic call, say) converts back.
+template <class T, class E> class [[nodiscard]] Checked : public std::expected<T, E> {
+  public:
+    using std::expected<T, E>::expected;
+    using std::expected<T, E>::operator=;
+    Checked(std::expected<T, E> plain) : std::expected<T, E>(std::move(plain)) {}
+
+    // Two results compare as std::expected does; without this the standard
+    // "expected == value" overload would take the other result for a value.
+    friend bool operator==(const Checked& a, const Checked& b) {
+        return static_cast<const std::expected<T, E>&>(a) ==
+               static_cast<const std::expected<T, E>&>(b);
+    }
+};
+
+template <class T> using Result = Checked<T, std::string>;
 
 // For low-level file and system helpers: the caller writes its own French
 // text and appends `error_code::message()` (never a path).
-template <class T> using IoResult = std::expected<T, std::error_code>;
+template <class T> using IoResult = Checked<T, std::error_code>;
 
 inline std::unexpected<std::string> fail(std::string text) {
     return std::unexpected<std::string>(std::move(text));

@@ -51,8 +51,7 @@ bool finish_review_exists_for_run(const json& entries, std::string_view run_dige
 Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view event_type,
                                                    const json& source, std::uint64_t now_ms,
                                                    const EvidenceClaimsArms& arms) {
-    if (auto contract = check_evidence_ledger_contract(ledger); !contract)
-        return fail(contract.error());
+    TRY(check_evidence_ledger_contract(ledger));
 
     // The source is validated before the ledger is looked at, so an invalid
     // source is refused even when it duplicates an entry or the ledger is full.
@@ -62,10 +61,7 @@ Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view
     } catch (const json::exception& e) {
         return fail(std::string("Source Evidence Ledger non serialisable: ") + e.what());
     }
-    auto derived = derive_evidence_claims(arms, event_type, source);
-    if (!derived)
-        return fail(derived.error());
-    const json& claims = *derived;
+    const json claims = TRY(derive_evidence_claims(arms, event_type, source));
     try {
         if (claims.dump().size() > kMaxEvidenceClaimsBytes)
             return fail("Preuves copiees trop volumineuses pour Evidence Ledger.");
@@ -135,7 +131,7 @@ Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view
           {"credentials_stored", false}}},
         {"previous_digest", std::move(previous)},
     };
-    (void)seal_evidence_document(entry);
+    entry = TRY(seal_evidence_document(std::move(entry)));
     json head = entry["integrity"]["digest"];
 
     ledger["entries"].push_back(std::move(entry));
@@ -143,9 +139,8 @@ Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view
     ledger["updated_at_ms"] = now_ms;
     ledger["verification"] = {
         {"chain_valid", true}, {"entries_verified", sequence}, {"last_verified_at_ms", now_ms}};
-    (void)seal_evidence_document(ledger);
-    if (auto contract = check_evidence_ledger_contract(ledger); !contract)
-        return fail(contract.error());
+    ledger = TRY(seal_evidence_document(std::move(ledger)));
+    TRY(check_evidence_ledger_contract(ledger));
     return EvidenceAppendOutcome{true, std::move(ledger)};
 }
 

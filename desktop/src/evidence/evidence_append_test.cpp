@@ -70,7 +70,7 @@ class EvidenceAppend : public ::testing::Test {
 TEST_F(EvidenceAppend, FirstAndSecondEntriesAreIdentifiedAndChained) {
     const json source = board_source();
     const std::string source_digest = evidence_digest(source);
-    json ledger = appended(new_evidence_ledger(1), "board_observed", source, 5000);
+    json ledger = appended(new_evidence_ledger(1).value(), "board_observed", source, 5000);
 
     EXPECT_EQ(ledger["ledger_id"],
               "ledger-" +
@@ -123,20 +123,20 @@ TEST_F(EvidenceAppend, FirstAndSecondEntriesAreIdentifiedAndChained) {
 
 TEST_F(EvidenceAppend, IdentifiersDependOnTimeAndEventType) {
     const json source = board_source();
-    json a = appended(new_evidence_ledger(1), "board_observed", source, 5000);
-    json b = appended(new_evidence_ledger(1), "board_observed", source, 5001);
+    json a = appended(new_evidence_ledger(1).value(), "board_observed", source, 5000);
+    json b = appended(new_evidence_ledger(1).value(), "board_observed", source, 5001);
     EXPECT_NE(a["ledger_id"], b["ledger_id"]);
 
-    json both = appended(appended(new_evidence_ledger(1), "board_observed", source),
+    json both = appended(appended(new_evidence_ledger(1).value(), "board_observed", source),
                          "workstack_compiled", source);
     ASSERT_EQ(both["entries"].size(), 2u);
     EXPECT_NE(both["entries"][0]["entry_id"], both["entries"][1]["entry_id"]);
 }
 
 TEST_F(EvidenceAppend, ClaimsResultMembersAreCopiedWholeOrDefaulted) {
-    json ledger = new_evidence_ledger(1);
+    json ledger = new_evidence_ledger(1).value();
     ledger["kept_by_a_newer_version"] = {{"x", 1}};
-    (void)seal_evidence_document(ledger);
+    test::reseal(ledger);
 
     // Nothing given: every fallback; no schema in the source.
     ledger = appended(ledger, "workstack_compiled", json{{"n", 1}});
@@ -220,7 +220,8 @@ TEST_F(EvidenceAppend, LastAllowedEntryIsTheFiveHundredth) {
 
 TEST_F(EvidenceAppend, OneDecisionRulesComeBeforeTheDuplicateRule) {
     const json review = {{"arena", std::string(64, 'a')}};
-    json ledger = appended(new_evidence_ledger(1), "workstack_human_review_recorded", review);
+    json ledger =
+        appended(new_evidence_ledger(1).value(), "workstack_human_review_recorded", review);
     EXPECT_EQ(append(ledger, "workstack_human_review_recorded", review).error(),
               "Une decision humaine existe deja pour ce run Workstack Arena.");
     EXPECT_EQ(append(ledger, "workstack_human_review_recorded",
@@ -252,7 +253,7 @@ json board_source_of_size(std::size_t bytes) {
 TEST_F(EvidenceAppend, SourceSizeCapIsTenMebibytesOfCompactText) {
     const json at_cap = board_source_of_size(kMaxEvidenceSourceBytes);
     ASSERT_EQ(at_cap.dump().size(), kMaxEvidenceSourceBytes);
-    json ledger = appended(new_evidence_ledger(1), "board_observed", at_cap);
+    json ledger = appended(new_evidence_ledger(1).value(), "board_observed", at_cap);
     // The entry keeps digests and counts, never the padding.
     EXPECT_LT(ledger["entries"][0].dump().size(), 4096u);
 
@@ -263,10 +264,10 @@ TEST_F(EvidenceAppend, SourceSizeCapIsTenMebibytesOfCompactText) {
 
 TEST_F(EvidenceAppend, RefusesWhatCannotBeKeptSafely) {
     json huge_claim = {{"result", {{"claims", {{"copied", std::string(70 * 1024, 'x')}}}}}};
-    EXPECT_EQ(append(new_evidence_ledger(1), "workstack_compiled", huge_claim).error(),
+    EXPECT_EQ(append(new_evidence_ledger(1).value(), "workstack_compiled", huge_claim).error(),
               "Preuves copiees trop volumineuses pour Evidence Ledger.");
 
-    auto bad_text = append(new_evidence_ledger(1), "board_observed", json{{"a", "\xff"}});
+    auto bad_text = append(new_evidence_ledger(1).value(), "board_observed", json{{"a", "\xff"}});
     ASSERT_FALSE(bad_text.has_value());
     EXPECT_TRUE(bad_text.error().starts_with("Source Evidence Ledger non serialisable: "));
 

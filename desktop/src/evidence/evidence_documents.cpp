@@ -25,7 +25,7 @@ json default_human_decision_block() {
     return {{"status", "not_recorded"}};
 }
 
-json new_evidence_ledger(std::uint64_t now_ms) {
+Result<json> new_evidence_ledger(std::uint64_t now_ms) {
     json ledger = {
         {"schema", kEvidenceLedgerSchema},
         {"storage_version", 2},
@@ -47,9 +47,7 @@ json new_evidence_ledger(std::uint64_t now_ms) {
           {"credentials_stored", false},
           {"human_decision_required_for_execution", true}}},
     };
-    // Sealing an object cannot fail.
-    (void)seal_evidence_document(ledger);
-    return ledger;
+    return seal_evidence_document(std::move(ledger));
 }
 
 json evidence_append_result(bool appended, json ledger) {
@@ -66,13 +64,9 @@ constexpr std::string_view kRequestStruct = "AppendEvidenceRequest";
 
 Result<AppendEvidenceRequest> from_members(const json& schema, const json& event_type,
                                            const json& source) {
-    auto schema_text = decode_as<std::string>(schema);
-    if (!schema_text)
-        return fail(schema_text.error());
-    auto type_text = decode_as<std::string>(event_type);
-    if (!type_text)
-        return fail(type_text.error());
-    return AppendEvidenceRequest{std::move(*schema_text), std::move(*type_text), source};
+    auto schema_text = TRY(decode_as<std::string>(schema));
+    auto type_text = TRY(decode_as<std::string>(event_type));
+    return AppendEvidenceRequest{std::move(schema_text), std::move(type_text), source};
 }
 
 } // namespace
@@ -88,18 +82,15 @@ Result<AppendEvidenceRequest> AppendEvidenceRequest::from_value(const json& valu
                         ", expected fewer elements in array");
         return from_members(value[0], value[1], value[2]);
     }
-    auto reader = FieldReader::open(value, kRequestStruct);
-    if (!reader)
-        return fail(reader.error());
-    const json& object = reader->object();
+    auto reader = TRY(FieldReader::open(value, kRequestStruct));
+    const json& object = reader.object();
     // Faults in present members come first, in key order; missing members
     // after them, in declaration order.
     for (const char* key : {"event_type", "schema"}) {
         const auto it = object.find(key);
         if (it == object.end())
             continue;
-        if (auto text = decode_as<std::string>(*it); !text)
-            return fail(text.error());
+        TRY(decode_as<std::string>(*it));
     }
     for (const char* key : {"schema", "event_type", "source_document"}) {
         if (!object.contains(key))

@@ -40,7 +40,7 @@ json default_validation_block();
 json default_human_decision_block();
 
 // A sealed ledger without entries, verified at `now_ms`.
-json new_evidence_ledger(std::uint64_t now_ms);
+Result<json> new_evidence_ledger(std::uint64_t now_ms);
 
 json evidence_append_result(bool appended, json ledger);
 

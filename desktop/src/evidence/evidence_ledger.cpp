@@ -32,14 +32,12 @@ Result<json> under_ledger_lock(PoisoningLock<>& lock, const std::function<Result
 // it is never waited for by two threads of this process at once.
 Result<json> with_file_lock(const AppHandle& app,
                             const std::function<Result<json>(const std::filesystem::path&)>& body) {
-    auto path = evidence_ledger_path(app);
-    if (!path)
-        return fail(path.error());
-    auto file_lock = StateFileLock::acquire(*path);
+    auto path = TRY(evidence_ledger_path(app));
+    auto file_lock = StateFileLock::acquire(path);
     if (!file_lock)
         return fail("Verrouillage du fichier Evidence Ledger impossible: " +
                     file_lock.error().message());
-    return body(*path);
+    return body(path);
 }
 
 Result<json> append_under_lock(const AppHandle& app, std::string_view event_type,
@@ -48,18 +46,12 @@ Result<json> append_under_lock(const AppHandle& app, std::string_view event_type
         return with_file_lock(app, [&](const std::filesystem::path& path) -> Result<json> {
             // One clock reading serves the entry, the ledger times and the id seed.
             const std::uint64_t now = env.clock();
-            auto ledger = load_evidence_ledger(path, now);
-            if (!ledger)
-                return fail(ledger.error());
+            auto ledger = TRY(load_evidence_ledger(path, now));
             auto outcome =
-                append_evidence_core(std::move(*ledger), event_type, source, now, *env.arms);
-            if (!outcome)
-                return fail(outcome.error());
-            if (outcome->appended) {
-                if (auto saved = save_evidence_ledger(path, outcome->ledger); !saved)
-                    return fail(saved.error());
-            }
-            return evidence_append_result(outcome->appended, std::move(outcome->ledger));
+                TRY(append_evidence_core(std::move(ledger), event_type, source, now, *env.arms));
+            if (outcome.appended)
+                TRY(save_evidence_ledger(path, outcome.ledger));
+            return evidence_append_result(outcome.appended, std::move(outcome.ledger));
         });
     });
 }
@@ -92,8 +84,7 @@ Result<json> get_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& 
 Result<json> clear_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env) {
     return under_ledger_lock(*env.lock, [&]() -> Result<json> {
         return with_file_lock(app, [&](const std::filesystem::path& path) -> Result<json> {
-            if (auto reset = reset_evidence_ledger_files(path); !reset)
-                return fail(reset.error());
+            TRY(reset_evidence_ledger_files(path));
             return new_evidence_ledger(env.clock());
         });
     });

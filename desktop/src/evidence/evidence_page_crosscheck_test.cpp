@@ -78,7 +78,7 @@ void install_crosscheck_arms(EvidenceClaimsArms& arms) {
 json backend_ledger() {
     EvidenceClaimsArms arms;
     install_crosscheck_arms(arms);
-    json ledger = new_evidence_ledger(kStart);
+    json ledger = new_evidence_ledger(kStart).value();
     const auto append = [&](std::string_view type, const json& source, std::uint64_t at) {
         auto outcome = append_evidence_core(ledger, type, source, at, arms);
         EXPECT_TRUE(outcome.has_value()) << (outcome ? "" : outcome.error());
@@ -158,8 +158,8 @@ TEST_F(PageCrosscheck, LedgerBuiltByThePagePassesInTheBackend) {
 TEST_F(PageCrosscheck, BothSidesNameTheSameFirstFault) {
     require_node();
     const auto reseal_entry = [](json& ledger, std::size_t index) {
-        (void)seal_evidence_document(ledger["entries"][index]);
-        (void)seal_evidence_document(ledger);
+        test::reseal(ledger["entries"][index]);
+        test::reseal(ledger);
     };
     struct Case {
         const char* name;
@@ -211,7 +211,7 @@ TEST_F(PageCrosscheck, BothSidesNameTheSameFirstFault) {
         {"raw sources stored by policy",
          [](json& l) {
              l["policy"]["raw_source_documents_stored"] = true;
-             (void)seal_evidence_document(l);
+             test::reseal(l);
          },
          "Politique de confidentialite Evidence Ledger invalide."},
         {"verification block rewritten afterwards",
@@ -220,7 +220,7 @@ TEST_F(PageCrosscheck, BothSidesNameTheSameFirstFault) {
         {"storage version as text",
          [](json& l) {
              l["storage_version"] = "2";
-             (void)seal_evidence_document(l);
+             test::reseal(l);
          },
          "Contrat Evidence Ledger invalide."},
     };

@@ -63,7 +63,7 @@ Result<json> migrate_evidence_ledger_v1(json ledger) {
         {"entries_preserved", preserved},
         {"previous_document_sha256", previous_digest},
     }});
-    (void)seal_evidence_document(ledger);
+    ledger = TRY(seal_evidence_document(std::move(ledger)));
     TRY(check_evidence_ledger_contract(ledger));
     return ledger;
 }

@@ -28,17 +28,17 @@ json version_one_ledger(std::size_t entries) {
     ledger.erase("contract_version");
     ledger.erase("migration_history");
     ledger["from_an_older_build"] = true;
-    (void)seal_evidence_document(ledger);
+    test::reseal(ledger);
     return ledger;
 }
 
 // A valid version 2 text of exactly `bytes` bytes.
 std::string ledger_text_of_size(std::size_t bytes) {
-    json ledger = new_evidence_ledger(1);
+    json ledger = new_evidence_ledger(1).value();
     ledger["padding"] = "";
     const std::size_t base = file_text(ledger).size();
     ledger["padding"] = std::string(bytes - base, 'p');
-    (void)seal_evidence_document(ledger);
+    test::reseal(ledger);
     return file_text(ledger);
 }
 
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const fs::path& main) {
                      json ledger = ledger_with_entries(2);
                      ledger["member_of_a_newer_build"] = {{"kept", true}};
-                     (void)seal_evidence_document(ledger);
+                     test::reseal(ledger);
                      write_text_file(main, file_text(ledger));
                  },
                  nullptr,
@@ -240,7 +240,7 @@ TEST(EvidenceLedgerSave, RefusesBeforeTouchingTheFile) {
     ASSERT_TRUE(save_evidence_ledger(*path, kept).has_value());
     json large = kept;
     large["padding"] = std::string(kMaxEvidenceLedgerBytes, 'p');
-    (void)seal_evidence_document(large);
+    test::reseal(large);
     EXPECT_EQ(save_evidence_ledger(*path, large).error(), "Evidence Ledger local trop volumineux.");
     EXPECT_EQ(json::parse(read_text_file(*path)), kept);
 }

@@ -11,17 +11,15 @@
 namespace kelvanor {
 namespace {
 
-constexpr std::string_view kIntegrity = "integrity";
+// Ledger documents are sealed in the page's number form, so a digest survives
+// the document's trip through the page's JSON whichever side wrote it.
+constexpr IntegrityOptions kEvidenceSeal{.form = FloatForm::ecmascript};
 
-// The digest of an object as if `integrity` were removed, without copying it.
-std::string digest_without_integrity(const json& object) {
-    return canonical_digest_without(object, {kIntegrity}, FloatForm::ecmascript);
-}
-
-bool is_hex64(const json* value) {
-    if (!value || !value->is_string())
-        return false;
-    return is_sha256_hex(value->get<std::string>()).has_value();
+IntegrityTexts evidence_integrity_texts(std::string_view label) {
+    return {.invalid_document = "Document Evidence Ledger invalide.",
+            .missing_digest = "Empreinte " + std::string(label) + " absente ou invalide.",
+            .mismatch = "Empreinte " + std::string(label) + " incoherente.",
+            .bad_kind = {}};
 }
 
 bool is_exact_bool(const json* value, bool expected) {
@@ -192,28 +190,15 @@ const json* member(const json& object, std::string_view key) {
 
 } // namespace
 
-Result<void> seal_evidence_document(json& document) {
-    if (!document.is_object())
-        return fail("Document Evidence Ledger invalide.");
-    const std::string digest = digest_without_integrity(document);
-    document["integrity"] = {{"algorithm", "SHA-256"},
-                             {"canonicalization", "recursive-key-sort-json-v1"},
-                             {"scope", "canonical_document_without_integrity"},
-                             {"digest", digest}};
-    return {};
+Result<json> seal_evidence_document(json document) {
+    return seal_document(std::move(document), kEvidenceSeal, evidence_integrity_texts({}));
 }
 
 Result<std::string> check_evidence_integrity(const json& document, std::string_view label) {
-    const json* stored =
-        document.is_object() ? find_json_pointer(document, "/integrity/digest") : nullptr;
-    if (!is_hex64(stored))
-        return fail("Empreinte " + std::string(label) + " absente ou invalide.");
-    const std::string& text = stored->get_ref<const std::string&>();
     // Byte for byte: a digest stored in upper case is well formed but never
     // equal to the lower-case one computed here.
-    if (digest_without_integrity(document) != text)
-        return fail("Empreinte " + std::string(label) + " incoherente.");
-    return text;
+    TRY(check_document_integrity(document, kEvidenceSeal, evidence_integrity_texts(label)));
+    return document.at("integrity").at("digest").get<std::string>();
 }
 
 Result<void> verify_evidence_chain(const json& ledger) {
@@ -247,10 +232,7 @@ Result<void> verify_evidence_chain(const json& ledger) {
         if (!entry_meets_local_policy(entry, event_type->get_ref<const std::string&>()))
             return fail("Entree Evidence Ledger non conforme a la politique locale.");
 
-        auto digest = check_evidence_integrity(entry, "d'entree");
-        if (!digest)
-            return fail(digest.error());
-        previous = std::move(*digest);
+        previous = TRY(check_evidence_integrity(entry, "d'entree"));
         ++position;
     }
 
@@ -265,9 +247,7 @@ Result<void> verify_evidence_chain(const json& ledger) {
         !is_exact_bool(find_json_pointer(ledger, "/policy/append_only_between_resets"), true))
         return fail("Politique de confidentialite Evidence Ledger invalide.");
 
-    auto digest = check_evidence_integrity(ledger, "du Ledger");
-    if (!digest)
-        return fail(digest.error());
+    TRY(check_evidence_integrity(ledger, "du Ledger"));
     return {};
 }
 

@@ -9,9 +9,9 @@
 
 namespace kelvanor {
 
-// Replaces `integrity` with the block over every other member. Fails, and
-// leaves the value alone, when it is not an object.
-Result<void> seal_evidence_document(json& document);
+// The document with its `integrity` replaced by the block over every other
+// member, written in the page's number form; fails when it is not an object.
+Result<json> seal_evidence_document(json document);
 
 // The stored digest when it is well formed and matches the document without
 // its `integrity`; the label goes into both failure texts.

@@ -22,7 +22,7 @@ std::string upper(std::string text) {
 }
 
 TEST(EvidenceVerification, NewLedgerIsSealedAndEmpty) {
-    const json ledger = new_evidence_ledger(4242);
+    const json ledger = new_evidence_ledger(4242).value();
     EXPECT_TRUE(check_evidence_ledger_contract(ledger).has_value());
     EXPECT_TRUE(ledger["ledger_id"].is_null());
     EXPECT_TRUE(ledger["created_at_ms"].is_null());
@@ -47,8 +47,10 @@ TEST(EvidenceVerification, NewLedgerIsSealedAndEmpty) {
 }
 
 TEST(EvidenceVerification, SealCoversEverythingButIntegrity) {
-    json document = {{"b", 1.0}, {"a", "x"}, {"integrity", {{"digest", "old"}, {"extra", 1}}}};
-    ASSERT_TRUE(seal_evidence_document(document).has_value());
+    auto sealed = seal_evidence_document(
+        {{"b", 1.0}, {"a", "x"}, {"integrity", {{"digest", "old"}, {"extra", 1}}}});
+    ASSERT_TRUE(sealed.has_value());
+    const json document = *sealed;
     // The page's number form: 1.0 is written as 1, so the digest equals the
     // one of the integer document the page would hand back.
     EXPECT_EQ(document["integrity"]["digest"], evidence_digest(json{{"a", "x"}, {"b", 1}}));
@@ -57,11 +59,9 @@ TEST(EvidenceVerification, SealCoversEverythingButIntegrity) {
     ASSERT_TRUE(checked.has_value());
     EXPECT_EQ(*checked, document["integrity"]["digest"]);
 
-    json not_object = json::array({1});
-    auto sealed = seal_evidence_document(not_object);
-    ASSERT_FALSE(sealed.has_value());
-    EXPECT_EQ(sealed.error(), "Document Evidence Ledger invalide.");
-    EXPECT_EQ(not_object, json::array({1}));
+    auto not_object = seal_evidence_document(json::array({1}));
+    ASSERT_FALSE(not_object.has_value());
+    EXPECT_EQ(not_object.error(), "Document Evidence Ledger invalide.");
 }
 
 struct TamperCase {
@@ -96,13 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"entry_changed_and_resealed",
                    [](json& l) {
                        entry(l, 1)["recorded_at_ms"] = 5;
-                       (void)seal_evidence_document(entry(l, 1));
+                       test::reseal(entry(l, 1));
                    },
                    "Chaine Evidence Ledger rompue."},
         TamperCase{"last_entry_changed_and_resealed",
                    [](json& l) {
                        entry(l, 2)["recorded_at_ms"] = 5;
-                       (void)seal_evidence_document(entry(l, 2));
+                       test::reseal(entry(l, 2));
                    },
                    "Tete Evidence Ledger incoherente."},
         TamperCase{"entry_removed", [](json& l) { l["entries"].erase(1); },
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"previous_link_broken",
                    [](json& l) {
                        entry(l, 2)["previous_digest"] = std::string(64, '0');
-                       (void)seal_evidence_document(entry(l, 2));
+                       test::reseal(entry(l, 2));
                    },
                    "Chaine Evidence Ledger rompue."},
         TamperCase{"first_entry_links_to_something",
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"append_only_policy_missing",
                    [](json& l) {
                        l["policy"].erase("append_only_between_resets");
-                       (void)seal_evidence_document(l);
+                       test::reseal(l);
                    },
                    "Politique de confidentialite Evidence Ledger invalide."},
         TamperCase{"raw_documents_policy_string",
@@ -188,9 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EvidenceVerification, EmptyLedgerHeadMustBeNull) {
-    json ledger = new_evidence_ledger(1);
+    json ledger = new_evidence_ledger(1).value();
     ledger["head_digest"] = "anything";
-    (void)seal_evidence_document(ledger);
+    test::reseal(ledger);
     EXPECT_EQ(verify_evidence_chain(ledger).error(), "Tete Evidence Ledger incoherente.");
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace kelvanor::test {
@@ -21,6 +22,13 @@ inline json board_source(std::uint64_t cards = 12) {
     json source = json::parse(read_text_file(evidence_fixture("board_observer_result.json")));
     source["snapshot"]["counts"]["cards"] = cards;
     return source;
+}
+
+// Seals, in place, a document the test built or tampered with.
+inline void reseal(json& document) {
+    auto sealed = seal_evidence_document(std::move(document));
+    ASSERT_TRUE(sealed) << sealed.error();
+    document = std::move(*sealed);
 }
 
 // A well-formed board entry at `sequence`, chained to `previous`.
@@ -52,13 +60,13 @@ inline json chained_entry(std::uint64_t sequence, const json& previous) {
           {"credentials_stored", false}}},
         {"previous_digest", previous},
     };
-    (void)seal_evidence_document(entry);
+    reseal(entry);
     return entry;
 }
 
 // A sealed version 2 ledger holding `count` chained entries.
 inline json ledger_with_entries(std::size_t count) {
-    json ledger = new_evidence_ledger(1000);
+    json ledger = new_evidence_ledger(1000).value();
     json previous = nullptr;
     for (std::size_t i = 1; i <= count; ++i) {
         json entry = chained_entry(i, previous);
@@ -71,7 +79,7 @@ inline json ledger_with_entries(std::size_t count) {
         ledger["updated_at_ms"] = 1000 + count;
     }
     ledger["head_digest"] = previous;
-    (void)seal_evidence_document(ledger);
+    reseal(ledger);
     return ledger;
 }
 
@@ -83,11 +91,11 @@ inline void reseal_from(json& ledger, std::size_t index) {
     for (std::size_t i = index; i < ledger["entries"].size(); ++i) {
         json& entry = ledger["entries"][i];
         entry["previous_digest"] = previous;
-        (void)seal_evidence_document(entry);
+        reseal(entry);
         previous = entry["integrity"]["digest"];
     }
     ledger["head_digest"] = previous;
-    (void)seal_evidence_document(ledger);
+    reseal(ledger);
 }
 
 } // namespace kelvanor::test

@@ -36,60 +36,52 @@ bool image_download_finished(std::string_view status) {
 }
 
 Result<void> ImageBenchmarkState::check_can_start() {
-    auto busy = or_text(slot_.with_lock([](auto& slot) {
+    auto busy = TRY(or_text(slot_.with_lock([](auto& slot) {
         return slot && !image_benchmark_finished(status_of(slot->run_record));
     }),
-                        kImageBenchmarkUnavailableText);
-    if (!busy)
-        return fail(busy.error());
-    if (*busy)
+                            kImageBenchmarkUnavailableText));
+    if (busy)
         return fail(std::string(kImageBenchmarkActiveText));
     return {};
 }
 
 Result<void> ImageBenchmarkState::start(ImageBenchmarkRun run) {
-    auto started = or_text(slot_.with_lock([&](auto& slot) {
+    auto started = TRY(or_text(slot_.with_lock([&](auto& slot) {
         if (slot && !image_benchmark_finished(status_of(slot->run_record)))
             return false;
         slot = std::move(run);
         return true;
     }),
-                           kImageBenchmarkUnavailableText);
+                               kImageBenchmarkUnavailableText));
     if (!started)
-        return fail(started.error());
-    if (!*started)
         return fail(std::string(kImageBenchmarkActiveText));
     return {};
 }
 
 Result<json> ImageBenchmarkState::update(std::string_view run_id,
                                          const std::function<void(ImageBenchmarkRun&)>& change) {
-    auto out = or_text(slot_.with_lock([&](auto& slot) -> std::optional<json> {
+    auto out = TRY(or_text(slot_.with_lock([&](auto& slot) -> std::optional<json> {
         if (!slot || run_id_of(slot->run_record) != run_id)
             return std::nullopt;
         change(*slot);
         return slot->run_record;
     }),
-                       kImageBenchmarkUnavailableText);
+                           kImageBenchmarkUnavailableText));
     if (!out)
-        return fail(out.error());
-    if (!*out)
         return fail(std::string(kImageBenchmarkNotFoundText));
-    return std::move(**out);
+    return std::move(*out);
 }
 
 Result<ImageBenchmarkRun> ImageBenchmarkState::current(std::string_view run_id) {
-    auto out = or_text(slot_.with_lock([&](auto& slot) -> std::optional<ImageBenchmarkRun> {
+    auto out = TRY(or_text(slot_.with_lock([&](auto& slot) -> std::optional<ImageBenchmarkRun> {
         if (!slot || run_id_of(slot->run_record) != run_id)
             return std::nullopt;
         return *slot;
     }),
-                       kImageBenchmarkUnavailableText);
+                           kImageBenchmarkUnavailableText));
     if (!out)
-        return fail(out.error());
-    if (!*out)
         return fail(std::string(kImageBenchmarkNotFoundText));
-    return std::move(**out);
+    return std::move(*out);
 }
 
 Result<json> ImageBenchmarkState::get(const std::optional<std::string>& run_id) {
@@ -102,35 +94,31 @@ Result<json> ImageBenchmarkState::get(const std::optional<std::string>& run_id) 
 }
 
 Result<void> ImageModelLibraryState::check_idle() {
-    auto busy = or_text(slot_.with_lock([](auto& slot) {
+    auto busy = TRY(or_text(slot_.with_lock([](auto& slot) {
         return slot && !image_download_finished(status_of(slot->download_record));
     }),
-                        kImageDownloadUnavailableText);
-    if (!busy)
-        return fail(busy.error());
-    if (*busy)
+                            kImageDownloadUnavailableText));
+    if (busy)
         return fail(std::string(kImageDownloadBusyText));
     return {};
 }
 
 Result<std::shared_ptr<std::atomic<bool>>> ImageModelLibraryState::start(json record) {
-    auto out = or_text(slot_.with_lock([&](auto& slot) -> std::shared_ptr<std::atomic<bool>> {
+    auto out = TRY(or_text(slot_.with_lock([&](auto& slot) -> std::shared_ptr<std::atomic<bool>> {
         if (slot && !image_download_finished(status_of(slot->download_record)))
             return nullptr;
         auto flag = std::make_shared<std::atomic<bool>>(false);
         slot = ImageModelDownload{std::move(record), flag};
         return flag;
     }),
-                       kImageDownloadUnavailableText);
+                           kImageDownloadUnavailableText));
     if (!out)
-        return fail(out.error());
-    if (!*out)
         return fail(std::string(kImageDownloadBusyText));
-    return std::move(*out);
+    return out;
 }
 
 Result<json> ImageModelLibraryState::cancel(std::string_view run_id) {
-    auto out = or_text(slot_.with_lock([&](auto& slot) -> Result<json> {
+    return TRY(or_text(slot_.with_lock([&](auto& slot) -> Result<json> {
         if (!slot)
             return fail(std::string(kImageDownloadNoneText));
         auto& record = slot->download_record;
@@ -146,15 +134,12 @@ Result<json> ImageModelLibraryState::cancel(std::string_view run_id) {
                             "Kelvanor restera reprenable.";
         return record;
     }),
-                       kImageDownloadUnavailableText);
-    if (!out)
-        return fail(out.error());
-    return std::move(*out);
+                       kImageDownloadUnavailableText));
 }
 
 Result<json> ImageModelLibraryState::update(std::string_view run_id,
                                             const std::function<void(json&)>& change) {
-    auto out = or_text(slot_.with_lock([&](auto& slot) -> Result<json> {
+    return TRY(or_text(slot_.with_lock([&](auto& slot) -> Result<json> {
         if (!slot)
             return fail(std::string(kImageDownloadMissingText));
         if (run_id_of(slot->download_record) != run_id)
@@ -162,10 +147,7 @@ Result<json> ImageModelLibraryState::update(std::string_view run_id,
         change(slot->download_record);
         return slot->download_record;
     }),
-                       kImageDownloadUnavailableText);
-    if (!out)
-        return fail(out.error());
-    return std::move(*out);
+                       kImageDownloadUnavailableText));
 }
 
 Result<json> ImageModelLibraryState::get(const std::optional<std::string>& run_id) {

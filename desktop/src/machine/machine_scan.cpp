@@ -17,10 +17,7 @@ constexpr std::array<std::string_view, 17> kKeys{
 constexpr std::array<int, 7> kRequired{1, 2, 3, 13, 15, 16, 17};
 
 template <class T> Result<void> assign(T& target, const json& value) {
-    auto decoded = decode_as<T>(value);
-    if (!decoded)
-        return fail(decoded.error());
-    target = std::move(*decoded);
+    target = TRY(decode_as<T>(value));
     return {};
 }
 
@@ -91,8 +88,7 @@ Result<MachineScan> MachineScan::from_value(const json& value) {
             return fail("invalid length " + std::to_string(value.size()) +
                         ", expected fewer elements in array");
         for (int id = 1; id <= 17; ++id) {
-            if (auto r = read_member(scan, id, value[static_cast<std::size_t>(id - 1)]); !r)
-                return fail(r.error());
+            TRY(read_member(scan, id, value[static_cast<std::size_t>(id - 1)]));
         }
         return scan;
     }
@@ -104,8 +100,7 @@ Result<MachineScan> MachineScan::from_value(const json& value) {
         if (id == 0)
             continue;
         seen[static_cast<std::size_t>(id)] = true;
-        if (auto r = read_member(scan, id, member); !r)
-            return fail(r.error());
+        TRY(read_member(scan, id, member));
     }
     for (int id : kRequired) {
         if (!seen[static_cast<std::size_t>(id)])
@@ -154,10 +149,8 @@ json machine_scan_to_value(const MachineScan& scan) {
 }
 
 Result<MachineScan> machine_scan_from_json_text(std::string_view text) {
-    auto value = parse_json_strict(text);
-    if (!value)
-        return fail(value.error());
-    return MachineScan::from_value(*value);
+    auto value = TRY(parse_json_strict(text));
+    return MachineScan::from_value(value);
 }
 
 MachineScan clone_machine_scan(const MachineScan& scan) {

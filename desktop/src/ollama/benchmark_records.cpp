@@ -22,10 +22,7 @@ template <class Rec> struct Member {
 template <class Rec, class T>
 Member<Rec> member(std::string_view key, T Rec::*field, bool required = false) {
     return {key, required, [field](Rec& rec, const json& value) -> Result<void> {
-                auto decoded = decode_as<T>(value);
-                if (!decoded)
-                    return fail(decoded.error());
-                rec.*field = std::move(*decoded);
+                rec.*field = TRY(decode_as<T>(value));
                 return {};
             }};
 }
@@ -46,8 +43,7 @@ Result<Rec> read_record(const json& value, std::string_view struct_name,
             return fail("invalid length " + std::to_string(value.size()) +
                         ", expected fewer elements in array");
         for (std::size_t i = 0; i < want; ++i)
-            if (auto ok = members[i].read(rec, value[i]); !ok)
-                return fail(ok.error());
+            TRY(members[i].read(rec, value[i]));
         return rec;
     }
     if (!value.is_object())
@@ -57,8 +53,7 @@ Result<Rec> read_record(const json& value, std::string_view struct_name,
         for (std::size_t i = 0; i < members.size(); ++i) {
             if (members[i].key != key)
                 continue;
-            if (auto ok = members[i].read(rec, item); !ok)
-                return fail(ok.error());
+            TRY(members[i].read(rec, item));
             seen[i] = true;
         }
     }

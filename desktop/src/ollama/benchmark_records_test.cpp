@@ -9,10 +9,8 @@ namespace {
 
 // Reads the page's text through the strict reader, as the command layer does.
 Result<BenchmarkRequest> request_from_text(const std::string& text) {
-    auto value = parse_json_strict(text);
-    if (!value)
-        return fail(value.error());
-    return BenchmarkRequest::from_value(*value);
+    auto value = TRY(parse_json_strict(text));
+    return BenchmarkRequest::from_value(value);
 }
 
 struct RefusedCase {

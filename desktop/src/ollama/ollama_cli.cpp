@@ -67,10 +67,7 @@ Result<void> read_field(InstalledModel& model, Field field, const json& v) {
         return {};
     }
     case Field::size: {
-        auto size = read_size(v);
-        if (!size)
-            return fail(size.error());
-        model.size_gb = *size;
+        model.size_gb = TRY(read_size(v));
         return {};
     }
     case Field::unknown:
@@ -107,8 +104,7 @@ Result<InstalledModel> InstalledModel::from_value(const json& value) {
         constexpr std::array<Field, 5> order{Field::name, Field::tag, Field::size, Field::runtime,
                                              Field::quantization};
         for (std::size_t i = 0; i < order.size(); ++i) {
-            if (auto r = read_field(model, order[i], value[i]); !r)
-                return fail(r.error());
+            TRY(read_field(model, order[i], value[i]));
         }
         return model;
     }
@@ -124,8 +120,7 @@ Result<InstalledModel> InstalledModel::from_value(const json& value) {
         if (seen[index])
             return fail("duplicate field `" + std::string(kFieldKeys[index]) + "`");
         seen[index] = true;
-        if (auto r = read_field(model, field, member); !r)
-            return fail(r.error());
+        TRY(read_field(model, field, member));
     }
     if (!seen[static_cast<std::size_t>(Field::name)])
         return fail(missing_field("model_name"));

@@ -77,15 +77,12 @@ IoResult<Pipe> make_pipe() {
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return fail_errno(errno);
     }
+    // Both ends are taken over before either can fail, so neither leaks.
     auto read_end = above_standard_streams(fds[0]);
     auto write_end = above_standard_streams(fds[1]);
-    if (!read_end) {
-        return fail_io(read_end.error());
-    }
-    if (!write_end) {
-        return fail_io(write_end.error());
-    }
-    return Pipe{std::move(*read_end), std::move(*write_end)};
+    UniqueFd read = TRY(std::move(read_end));
+    UniqueFd write = TRY(std::move(write_end));
+    return Pipe{std::move(read), std::move(write)};
 }
 
 IoResult<void> set_nonblocking(int fd) {
@@ -279,29 +276,17 @@ int prepare_spawn(SpawnSetup& setup, const ProcessCommand& command, int stdin_fd
 }
 
 IoResult<StartedChild> start_child(const ProcessCommand& command) {
-    auto out = make_pipe();
-    if (!out) {
-        return fail_io(out.error());
-    }
-    auto err = make_pipe();
-    if (!err) {
-        return fail_io(err.error());
-    }
+    auto out = TRY(make_pipe());
+    auto err = TRY(make_pipe());
     std::optional<Pipe> in;
     if (command.stdin_bytes) {
-        auto p = make_pipe();
-        if (!p) {
-            return fail_io(p.error());
-        }
-        in = std::move(*p);
+        in = TRY(make_pipe());
     }
     // Only our ends are non-blocking: the readers poll them together with
     // their stop signal; the child's ends stay as a program expects them.
-    for (int fd : {out->read.get(), err->read.get(), in ? in->write.get() : -1}) {
+    for (int fd : {out.read.get(), err.read.get(), in ? in->write.get() : -1}) {
         if (fd >= 0) {
-            if (auto r = set_nonblocking(fd); !r) {
-                return fail_io(r.error());
-            }
+            TRY(set_nonblocking(fd));
         }
     }
 
@@ -324,7 +309,7 @@ IoResult<StartedChild> start_child(const ProcessCommand& command) {
 
     SpawnSetup setup;
     int rc =
-        prepare_spawn(setup, command, in ? in->read.get() : -1, out->write.get(), err->write.get());
+        prepare_spawn(setup, command, in ? in->read.get() : -1, out.write.get(), err.write.get());
     pid_t pid = -1;
     if (rc == 0) {
         rc = ::posix_spawn(&pid, program->c_str(), &setup.actions_, &setup.attr_, argv.data(),
@@ -337,8 +322,8 @@ IoResult<StartedChild> start_child(const ProcessCommand& command) {
     // once no copy of its write end is left open on our side.
     StartedChild child;
     child.pid = pid;
-    child.stdout_read = std::move(out->read);
-    child.stderr_read = std::move(err->read);
+    child.stdout_read = std::move(out.read);
+    child.stderr_read = std::move(err.read);
     if (in) {
         child.stdin_write = std::move(in->write);
     }

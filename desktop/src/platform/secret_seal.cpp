@@ -30,10 +30,8 @@ std::error_code crypto_failure() {
 }
 
 IoResult<SecretBytes> read_seal_key(const fs::path& path) {
-    auto content = read_file_capped(path, kKeyFileCap);
-    if (!content)
-        return fail_io(content.error());
-    SecretBytes key(std::move(*content));
+    auto content = TRY(read_file_capped(path, kKeyFileCap));
+    SecretBytes key(std::move(content));
     if (key.size() != kKeyBytes)
         return fail_io(std::make_error_code(std::errc::invalid_argument));
     return key;
@@ -46,8 +44,7 @@ IoResult<SecretBytes> read_or_create_seal_key(const fs::path& data_dir) {
     auto existing = read_seal_key(path);
     if (existing || existing.error() != std::errc::no_such_file_or_directory)
         return existing;
-    if (auto made = ensure_private_dir(data_dir); !made)
-        return fail_io(made.error());
+    TRY(ensure_private_dir(data_dir));
     std::string fresh(kKeyBytes, '\0');
     fill_random({reinterpret_cast<std::uint8_t*>(fresh.data()), fresh.size()});
     SecretBytes key(std::move(fresh));
@@ -62,16 +59,14 @@ IoResult<SecretBytes> read_or_create_seal_key(const fs::path& data_dir) {
 } // namespace
 
 IoResult<std::string> seal_secret(const fs::path& data_dir, std::string_view plain) {
-    auto key = read_or_create_seal_key(data_dir);
-    if (!key)
-        return fail_io(key.error());
+    auto key = TRY(read_or_create_seal_key(data_dir));
     std::string box(kNonceBytes + plain.size() + kTagBytes, '\0');
     auto* out = reinterpret_cast<unsigned char*>(box.data());
     fill_random({out, kNonceBytes});
     CipherCtxPtr ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     int length = 0;
     int final_length = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key->data(), out) != 1 ||
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), out) != 1 ||
         EVP_EncryptUpdate(ctx.get(), out + kNonceBytes, &length, bytes_of(plain),
                           static_cast<int>(plain.size())) != 1 ||
         EVP_EncryptFinal_ex(ctx.get(), out + kNonceBytes + length, &final_length) != 1 ||

@@ -30,10 +30,8 @@ struct KeyFolder {
 };
 
 Result<ProofSigningKey> load(const KeyFolder& folder) {
-    auto path = ensure_proof_key_folder(folder.app);
-    if (!path)
-        return fail(path.error());
-    return read_or_create_proof_key_file(*path);
+    auto path = TRY(ensure_proof_key_folder(folder.app));
+    return read_or_create_proof_key_file(path);
 }
 
 TEST(ProofSigningKey, FirstUseCreatesOneSealedPrivateKeyFile) {
