@@ -8,6 +8,7 @@ import {
   operationOutputLines,
   operationProgressKey,
   pageDownloadStatus,
+  pullFailureStatusText,
   panelStatusTone,
   statusClassForKind,
   stripOperationKey,
@@ -211,6 +212,16 @@ describe("a failed pull's error tail in the console", () => {
       "[erreur] Installation incomplète.",
       "[erreur] Error: context canceled",
     ]);
+  });
+
+  test("the status line takes one reason from the tail, never the glued redraws", () => {
+    const cases = [
+      [tail, "Error: context canceled"],
+      [`pulling manifest \r${ESC}[2K${ESC}[1Gpulling ${layer}: 22% ▕██▏ 115 MB/522 MB\r`, "Installation Ollama interrompue."],
+      ["Modèle introuvable dans Ollama.", "Modèle introuvable dans Ollama."],
+      ["", "Installation Ollama interrompue."],
+    ];
+    for (const [text, expected] of cases) assert.equal(pullFailureStatusText(text), expected);
   });
 });
 

@@ -17,6 +17,7 @@ import {
   setCancelOperationEnabled,
 } from "../shell/operation-console.js";
 import { pageVars } from "../shell/page-vars.js";
+import { pullFailureStatusText } from "../shell/status-core.js";
 import {
   hasActiveInstall,
   isOllamaModelInstalled,
@@ -161,7 +162,7 @@ async function pullModel(model) {
     appendOperationOutput(text, "erreur");
     setOperationState("échec");
     finishOperationMonitor("Installation en erreur");
-    setStatus(text, "bad");
+    setStatus(pullFailureStatusText(text), "bad");
     return;
   }
   markOllamaModelInstalled(state, model);

@@ -171,6 +171,15 @@ export function operationOutputLines(text, kind = "") {
   }));
 }
 
+// The status line for a failed pull's error text: one sentence, never the
+// tool's progress redraws glued together. The last line that is not a
+// progress line says why; a tail of progress lines alone only says that the
+// pull stopped.
+export function pullFailureStatusText(text) {
+  const reasons = operationOutputLines(text).filter((line) => line.kind !== "ollama");
+  return reasons.length ? cleanConsoleLine(reasons.at(-1).message) : "Installation Ollama interrompue.";
+}
+
 // The status line for the shell's report of one page download: where the
 // file went, or why it was not saved (the shell's own French sentence).
 // Null for a report of another shape.
