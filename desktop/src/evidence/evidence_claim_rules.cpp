@@ -1,54 +1,12 @@
 #include "evidence/evidence_claim_rules.hpp"
 
 #include "core/json_pointer_lookup.hpp"
+#include "core/plain_text.hpp"
 
 #include <limits>
 
 namespace kelvanor {
 namespace {
-
-// Decodes one scalar at `i`; invalid UTF-8 counts as a non-space byte.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    length = 1;
-    if (b0 < 0x80)
-        return b0;
-    auto cont = [&](std::size_t k) -> int {
-        if (i + k >= s.size())
-            return -1;
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
-    };
-    if ((b0 & 0xE0) == 0xC0) {
-        const int c1 = cont(1);
-        if (c1 < 0)
-            return 0xFFFD;
-        length = 2;
-        return static_cast<char32_t>(((b0 & 0x1F) << 6) | c1);
-    }
-    if ((b0 & 0xF0) == 0xE0) {
-        const int c1 = cont(1), c2 = cont(2);
-        if (c1 < 0 || c2 < 0)
-            return 0xFFFD;
-        length = 3;
-        return static_cast<char32_t>(((b0 & 0x0F) << 12) | (c1 << 6) | c2);
-    }
-    return 0xFFFD; // four-byte scalars are never white space
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// The last scalar's start, walking back over continuation bytes.
-std::size_t last_scalar_start(std::string_view s) {
-    std::size_t i = s.size() - 1;
-    while (i > 0 && s.size() - i < 4 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
-        --i;
-    return i;
-}
 
 bool is_ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -60,24 +18,6 @@ const std::string* string_at(const json& source, std::string_view pointer) {
 }
 
 } // namespace
-
-std::string_view trim_unicode_white_space(std::string_view text) {
-    while (!text.empty()) {
-        std::size_t length = 0;
-        if (!is_white_space(decode_at(text, 0, length)))
-            break;
-        text.remove_prefix(length);
-    }
-    while (!text.empty()) {
-        const std::size_t start = last_scalar_start(text);
-        std::size_t length = 0;
-        const char32_t c = decode_at(text, start, length);
-        if (start + length != text.size() || !is_white_space(c))
-            break;
-        text.remove_suffix(length);
-    }
-    return text;
-}
 
 bool is_hex_digest(std::string_view text) {
     if (text.size() != 64)
@@ -137,7 +77,7 @@ Result<std::string> copy_enum_claim(const json& source, std::string_view pointer
 
 Result<std::string> check_ledger_workstack_id(const json& source, std::string_view pointer) {
     const std::string* raw = string_at(source, pointer);
-    const std::string_view id = trim_unicode_white_space(raw ? *raw : std::string_view{});
+    const std::string_view id = trim_white_space(raw ? *raw : std::string_view{});
     bool valid = id.size() >= 3 && id.size() <= 128 && id.starts_with("ws-");
     for (const char c : id)
         valid = valid && (is_ascii_alnum(c) || c == '_' || c == '-');
@@ -147,7 +87,7 @@ Result<std::string> check_ledger_workstack_id(const json& source, std::string_vi
 }
 
 Result<std::string> check_ledger_candidate_id(std::string_view raw) {
-    const std::string_view id = trim_unicode_white_space(raw);
+    const std::string_view id = trim_white_space(raw);
     bool valid = !id.empty() && id.size() <= 320 && id.front() != '/' &&
                  id.find("..") == std::string_view::npos && id.find("//") == std::string_view::npos;
     for (const char c : id) {

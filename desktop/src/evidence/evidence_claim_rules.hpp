@@ -12,9 +12,6 @@
 
 namespace kelvanor {
 
-// Unicode White_Space at both ends of UTF-8 text.
-std::string_view trim_unicode_white_space(std::string_view text);
-
 // Exactly 64 characters of 0-9, a-f or A-F.
 bool is_hex_digest(std::string_view text);
 

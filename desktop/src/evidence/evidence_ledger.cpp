@@ -1,6 +1,7 @@
 #include "evidence/evidence_ledger.hpp"
 
 #include "core/clock.hpp"
+#include "core/plain_text.hpp"
 #include "core/state_file.hpp"
 #include "evidence/evidence_append.hpp"
 #include "evidence/evidence_claim_rules.hpp"
@@ -67,7 +68,7 @@ Result<json> append_evidence_entry(const AppHandle& app, const AppendEvidenceReq
                                    const EvidenceLedgerEnv& env) {
     if (request.schema != kEvidenceAppendRequestSchema)
         return fail("Contrat d'ajout Evidence Ledger invalide.");
-    const std::string_view event_type = trim_unicode_white_space(request.event_type);
+    const std::string_view event_type = trim_white_space(request.event_type);
     if (is_recorder_only_event_type(event_type))
         return fail("Ce type de preuve est enregistre uniquement par l'application.");
     return append_under_lock(app, event_type, request.source_document, env);

@@ -1,5 +1,6 @@
 #include "ollama/benchmark_prompt.hpp"
 
+#include "core/plain_text.hpp"
 #include "core/unicode_text.hpp"
 #include "ollama/ollama_cli.hpp"
 #include "ollama/terminal_text.hpp"
@@ -25,7 +26,7 @@ std::optional<std::uint32_t> protocol_num_predict(const std::optional<std::strin
 }
 
 std::string benchmark_prompt(const std::optional<std::string>& prompt, bool recognised) {
-    std::string text(trim_unicode(prompt.value_or("")));
+    std::string text(trim_white_space(prompt.value_or("")));
     if (text.empty())
         text = kStandardQuestion;
     if (recognised)
@@ -44,7 +45,7 @@ std::uint64_t chat_time_limit_seconds(std::optional<std::uint64_t> requested) {
 }
 
 Result<std::string> chat_prompt(const std::optional<std::string>& prompt) {
-    const std::string question(first_scalars(trim_unicode(prompt.value_or("")), 2000));
+    const std::string question(first_scalars(trim_white_space(prompt.value_or("")), 2000));
     if (question.empty())
         return fail(std::string(kInvalidPromptText));
     return "Réponds en français, clairement et directement.\n\n" + question;
@@ -59,7 +60,7 @@ Result<ConfirmDialog> benchmark_consent_text(const BenchmarkRequest& request) {
                                  : "automatique, accélération GPU si disponible";
     const std::uint64_t seconds = benchmark_time_limit_seconds(request.timeout_seconds);
 
-    const std::string prompt(trim_unicode(request.prompt.value_or("")));
+    const std::string prompt(trim_white_space(request.prompt.value_or("")));
     const std::string chars = std::to_string(count_scalars(prompt));
     std::string kind;
     if (prompt.empty())

@@ -85,8 +85,9 @@ struct NativeStore {
 
 std::optional<NativeStore> native_store(const PreflightProbes& probes) {
     NativeStore store;
-    if (auto custom = probes.getenv("OLLAMA_MODELS"); custom && !trim_unicode(*custom).empty()) {
-        store.path = std::string(trim_unicode(*custom));
+    if (auto custom = probes.getenv("OLLAMA_MODELS");
+        custom && !trim_white_space(*custom).empty()) {
+        store.path = std::string(trim_white_space(*custom));
         store.custom = true;
     } else if (auto home = probes.getenv("HOME")) {
         store.path = *home + "/.ollama/models";
@@ -164,14 +165,14 @@ StorageReading read_storage_script_output(std::string_view output) {
         output = end == std::string_view::npos ? std::string_view{} : output.substr(end + 1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        line = trim_unicode(line);
+        line = trim_white_space(line);
         if (line.starts_with("scope=")) {
-            const auto value = trim_unicode(line.substr(6));
+            const auto value = trim_white_space(line.substr(6));
             reading.scope = value == "default"  ? "default_model_store"
                             : value == "custom" ? "custom_model_store"
                                                 : "unknown_model_store";
         } else if (line.starts_with("free_kib=")) {
-            kib = parse_kib(trim_unicode(line.substr(9)));
+            kib = parse_kib(trim_white_space(line.substr(9)));
             kib_seen = true;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/clock.hpp"
 #include "core/console_text.hpp"
+#include "core/plain_text.hpp"
 #include "ollama/ollama_chat_cli.hpp"
 #include "ollama/ollama_cli.hpp"
 #include "ollama/terminal_text.hpp"
@@ -47,7 +48,7 @@ Result<InstallModelResult> delete_ollama_model(const AppHandle& app,
         success = true;
         message = name + " supprimé.";
     } else {
-        message = std::string(trim_unicode(first_chars(err, 700)));
+        message = std::string(trim_white_space(first_chars(err, 700)));
     }
     if (success)
         emit(ProgressKind::ok, "Modèle supprimé.", ProgressStage::succeeded);
@@ -58,8 +59,8 @@ Result<InstallModelResult> delete_ollama_model(const AppHandle& app,
     result.model = name;
     result.success = success;
     result.elapsed_ms = elapsed;
-    result.output_preview =
-        std::string(trim_unicode(out).empty() ? first_chars(message, 900) : first_chars(out, 900));
+    result.output_preview = std::string(trim_white_space(out).empty() ? first_chars(message, 900)
+                                                                      : first_chars(out, 900));
     if (!success)
         result.error = message;
     result.created_at_ms = now_ms();

@@ -1,5 +1,7 @@
 #include "ollama/ollama_chat_address.hpp"
 
+#include "core/plain_text.hpp"
+
 #include "ollama/terminal_text.hpp"
 
 #include <charconv>
@@ -8,7 +10,7 @@
 namespace kelvanor {
 
 std::string ollama_base_url_from(std::optional<std::string_view> ollama_host) {
-    std::string_view text = trim_unicode(ollama_host.value_or(""));
+    std::string_view text = trim_white_space(ollama_host.value_or(""));
     std::string scheme = "http";
     std::string port = "11434";
     if (const auto cut = text.find("://"); cut != std::string_view::npos) {

@@ -1,6 +1,7 @@
 #include "ollama/ollama_chat_reply.hpp"
 
 #include "core/clock.hpp"
+#include "core/plain_text.hpp"
 #include "core/unicode_text.hpp"
 #include "ollama/ollama_chat_text.hpp"
 #include "ollama/terminal_text.hpp"
@@ -105,14 +106,14 @@ Result<BenchmarkResult> parse_ollama_chat_response(std::string_view model, std::
         answer = *content;
     else if (const std::string* response = reply_text(reply, "response"))
         answer = *response;
-    answer = std::string(trim_unicode(answer));
+    answer = std::string(trim_white_space(answer));
     const std::uint64_t chars = count_scalars(answer);
 
     BenchmarkResult r;
     r.model = std::string(model);
     r.prompt = std::string(prompt);
     if (const std::string* reason = reply_text(reply, "done_reason"))
-        r.done_reason = std::string(trim_unicode(*reason));
+        r.done_reason = std::string(trim_white_space(*reason));
     r.output_text = std::string(first_scalars(answer, kOutputTextChars));
     r.output_preview = std::string(first_scalars(answer, kOutputPreviewChars));
     r.output_chars = chars;
@@ -168,7 +169,7 @@ std::optional<OllamaRuntimeUsage> parse_ollama_ps(const json& list, std::string_
     const json* models = member_of(list, "models");
     if (!models || !models->is_array())
         return std::nullopt;
-    const std::string target = fold_lower_utf8(trim_unicode(model));
+    const std::string target = fold_lower_utf8(trim_white_space(model));
     const bool target_has_tag = target.find(':') != std::string::npos;
 
     const json* found = nullptr;
@@ -178,7 +179,7 @@ std::optional<OllamaRuntimeUsage> parse_ollama_ps(const json& list, std::string_
             name = member_of(entry, "model");
         std::string candidate;
         if (name && name->is_string())
-            candidate = fold_lower_utf8(trim_unicode(name->get<std::string>()));
+            candidate = fold_lower_utf8(trim_white_space(name->get<std::string>()));
         const bool matches =
             candidate == target ||
             (!target_has_tag && candidate.substr(0, candidate.find(':')) == target);

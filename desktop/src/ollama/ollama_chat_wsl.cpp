@@ -2,6 +2,7 @@
 
 #include "core/console_text.hpp"
 #include "core/limits.hpp"
+#include "core/plain_text.hpp"
 #include "ollama/ollama_chat_address.hpp"
 #include "ollama/terminal_text.hpp"
 #include "platform/wsl_runner.hpp"
@@ -100,7 +101,7 @@ Result<BenchmarkResult> wsl_ollama_chat(std::string_view model, std::string_view
                     " octets");
     if (ending.exit_code != 0)
         return fail("API Ollama WSL indisponible: " +
-                    std::string(first_chars(trim_unicode(err), 500)));
+                    std::string(first_chars(trim_white_space(err), 500)));
     auto reply = parse_json_strict(out);
     if (!reply)
         return fail("Réponse API Ollama WSL illisible: " + reply.error());
@@ -132,7 +133,7 @@ std::optional<OllamaRuntimeUsage> wsl_ollama_ps(std::string_view model, const st
     auto text = decode_process_output(run->stdout_bytes);
     if (!text)
         return std::nullopt;
-    const std::string_view trimmed = trim_unicode(*text);
+    const std::string_view trimmed = trim_white_space(*text);
     if (trimmed.empty())
         return std::nullopt;
     auto list = parse_json_strict(trimmed);

@@ -1,11 +1,13 @@
 #include "ollama/output_tail.hpp"
 
+#include "core/plain_text.hpp"
+
 #include "ollama/terminal_text.hpp"
 
 namespace kelvanor {
 
 void OutputTail::append(std::string_view chunk) {
-    if (trim_unicode(chunk).empty())
+    if (trim_white_space(chunk).empty())
         return;
     const std::size_t added = count_chars(chunk);
     std::lock_guard lock(mutex_);
@@ -21,7 +23,7 @@ void OutputTail::append(std::string_view chunk) {
 
 std::string OutputTail::read_trimmed() const {
     std::lock_guard lock(mutex_);
-    return std::string(trim_unicode(last_chars(text_, kMaxChars)));
+    return std::string(trim_white_space(last_chars(text_, kMaxChars)));
 }
 
 } // namespace kelvanor

@@ -1,6 +1,7 @@
 #include "ollama/pull_output_reader.hpp"
 
 #include "core/console_text.hpp"
+#include "core/plain_text.hpp"
 #include "ollama/terminal_text.hpp"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ void PullOutputReader::on_read(std::string_view bytes) {
     std::string_view rest = text;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
-        const std::string_view line = trim_unicode(rest.substr(0, end));
+        const std::string_view line = trim_white_space(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         auto progress = parse_pull_progress_line(line);
         if (!progress || *progress == last_sent_)

@@ -123,33 +123,6 @@ bool is_unicode_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-std::string_view trim_unicode(std::string_view text) {
-    // Most text is ASCII at its ends: settle that without decoding.
-    const auto ascii_space = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
-    while (!text.empty() && ascii_space(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && ascii_space(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    if (text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 &&
-                         static_cast<unsigned char>(text.back()) < 0x80))
-        return text;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const Decoded d = decode_at(text, begin);
-        if (!is_unicode_space(d.cp))
-            break;
-        begin += d.len;
-    }
-    std::size_t end = begin;
-    for (std::size_t i = begin; i < text.size();) {
-        const Decoded d = decode_at(text, i);
-        i += d.len;
-        if (!is_unicode_space(d.cp))
-            end = i;
-    }
-    return text.substr(begin, end - begin);
-}
-
 std::string collapse_whitespace(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -20,7 +20,6 @@ std::optional<std::string> parse_pull_progress_line(std::string_view line);
 
 // Unicode white space as the tool's own runtime defines it.
 bool is_unicode_space(char32_t c);
-std::string_view trim_unicode(std::string_view text);
 // Splits on white space and joins the pieces with single spaces.
 std::string collapse_whitespace(std::string_view text);
 // The first / last `count` characters.

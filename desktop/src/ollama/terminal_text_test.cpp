@@ -87,7 +87,6 @@ TEST(UnicodeCuts, CountAndCutByCharactersNotBytes) {
     EXPECT_EQ(first_chars(text, 1), "\xc3\xa9");
     EXPECT_EQ(last_chars(text, 2), "t\xc3\xa9");
     EXPECT_EQ(last_chars(text, 9), text);
-    EXPECT_EQ(trim_unicode("\xc2\xa0 a b\xe3\x80\x80"), "a b"); // NBSP and ideographic space
     EXPECT_EQ(collapse_whitespace(" a \t b\n"), "a b");
 }
 
