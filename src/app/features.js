@@ -11,6 +11,7 @@ import { TOLVENAR_FUNCTIONS } from "./tolvenar/registry.js";
 import { IMAGE_FUNCTIONS } from "./image/registry.js";
 import { MCP_FUNCTIONS } from "./mcp/registry.js";
 import { PROOF_FUNCTIONS } from "./proof/registry.js";
+import { HISTORY_FUNCTIONS } from "./history/registry.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -21,6 +22,7 @@ const FEATURE_REGISTRIES = [
   IMAGE_FUNCTIONS,
   MCP_FUNCTIONS,
   PROOF_FUNCTIONS,
+  HISTORY_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);

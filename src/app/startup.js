@@ -19,6 +19,7 @@ export const DEFAULT_STACK_PRESET = "kimi-grok-claude-grok";
 
 export const FIRST_RENDERS = Object.freeze([
   "renderBenchmarkHistory",
+  "renderVelmoraBenchmarkHistory",
   "renderBenchmarkCommonsPanel",
   "renderBenchmarkModelOptions",
   "renderBenchmarkPreflight",
@@ -153,6 +154,7 @@ export function startPage() {
     start("refreshLocalCapabilityBridgeStatus", true);
     start("refreshLocalActionLaneStatus", true);
     start("refreshBenchmarkCommonsStatus", true);
+    start("refreshVelmoraBenchmarkHistory", { migrateCache: true });
     if (Array.isArray(state.tolvenarStackRuns) && state.tolvenarStackRuns.length > 0) start("compileTolvenarStackScoreboard");
     installStatusPoll("localCapabilityBridge", "refreshLocalCapabilityBridgeStatus", BRIDGE_POLL_MS);
     installStatusPoll("localActionLane", "refreshLocalActionLaneStatus", LANE_POLL_MS);

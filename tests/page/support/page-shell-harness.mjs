@@ -58,6 +58,7 @@ export const START_NAMES = [
   "refreshLocalCapabilityBridgeStatus",
   "refreshLocalActionLaneStatus",
   "refreshBenchmarkCommonsStatus",
+  "refreshVelmoraBenchmarkHistory",
   "compileTolvenarStackScoreboard",
   "loadAppBuildInfo",
   "loadDesktopManifest",
