@@ -19,6 +19,8 @@ const START_COMMANDS = [
   "get_local_action_lane_status",
   "list_local_action_requests",
   "get_benchmark_commons_status",
+  "import_velmora_benchmark_history",
+  "list_velmora_benchmark_history",
   "compile_tolvenar_stack_scoreboard",
   "get_app_build_info",
   "fetch_desktop_manifest",
