@@ -1,4 +1,5 @@
 #include "command/commons_commands.hpp"
+#include "command/dispatch_and_wait_test.hpp"
 
 #include "commons/commons_fixtures_test.hpp"
 #include "commons/commons_requests.hpp"
@@ -28,14 +29,7 @@ class CommonsCommandRoad : public ::testing::Test {
     ~CommonsCommandRoad() override { unsetenv("XDG_DOWNLOAD_DIR"); }
 
     Result<json> call(const std::string& name, json args) {
-        std::optional<Result<std::string>> reply;
-        EXPECT_TRUE(dispatch_command(table_, context_, name, std::move(args),
-                                     [&](Result<std::string> r) { reply = std::move(r); }));
-        if (!reply)
-            return fail("no answer");
-        if (!*reply)
-            return fail(reply->error());
-        return json::parse(**reply);
+        return test::dispatch_and_parse(table_, context_, name, std::move(args));
     }
     json prepare_request(const char* destination, std::uint64_t measured_at = kNow - 60'000) {
         const auto r = test::commons_request(measured_at);

@@ -1,3 +1,4 @@
+#include "command/dispatch_and_wait_test.hpp"
 #include "command/evidence_commands.hpp"
 
 #include "support/temp_app_dir.hpp"
@@ -21,16 +22,8 @@ class EvidenceCommandRoad : public ::testing::Test {
         context_ = std::make_shared<CommandContext>(
             CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
     }
-    // Synchronous rows answer before dispatch returns.
     Result<json> call(const std::string& name, json args) {
-        std::optional<Result<std::string>> reply;
-        EXPECT_TRUE(dispatch_command(table_, context_, name, std::move(args),
-                                     [&](Result<std::string> r) { reply = std::move(r); }));
-        if (!reply)
-            return fail("no answer");
-        if (!*reply)
-            return fail(reply->error());
-        return json::parse(**reply);
+        return test::dispatch_and_parse(table_, context_, name, std::move(args));
     }
     json board() const {
         std::ifstream in(std::string(std::getenv("KELVANOR_SOURCE_DIR")) +

@@ -1,3 +1,4 @@
+#include "command/dispatch_and_wait_test.hpp"
 #include "command/history_commands.hpp"
 
 #include "history/history_fixtures_test.hpp"
@@ -28,17 +29,7 @@ class HistoryCommandRoad : public ::testing::Test {
     Result<std::string> call(const std::string& name, json args) {
         auto context = std::make_shared<CommandContext>(
             CommandContext{AppHandle{temp_.app_data(), dialogs_, nullptr}, nullptr});
-        std::optional<Result<std::string>> reply;
-        EXPECT_TRUE(dispatch_command(table_, context, name, std::move(args),
-                                     [&](Result<std::string> r) { reply = std::move(r); }));
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!reply && std::chrono::steady_clock::now() < deadline) {
-            if (!g_main_context_iteration(nullptr, FALSE))
-                std::this_thread::sleep_for(2ms);
-        }
-        if (!reply)
-            return fail("no answer");
-        return *reply;
+        return test::dispatch_and_wait(table_, context, name, std::move(args));
     }
 
     fs::path file() const { return temp_.app_data() / "velmora-benchmark-history-v1.jsonl"; }

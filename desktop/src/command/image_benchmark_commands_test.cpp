@@ -1,3 +1,4 @@
+#include "command/dispatch_and_wait_test.hpp"
 #include "command/image_commands.hpp"
 
 #include "fakes/fake_comfyui.hpp"
@@ -51,15 +52,7 @@ class BenchmarkRoad : public ::testing::Test {
     }
 
     Result<std::string> call(const std::string& name, json args) {
-        std::optional<Result<std::string>> reply;
-        EXPECT_TRUE(dispatch_command(table, context, name, std::move(args),
-                                     [&](Result<std::string> r) { reply = std::move(r); }));
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!reply && std::chrono::steady_clock::now() < deadline) {
-            if (!g_main_context_iteration(nullptr, FALSE))
-                std::this_thread::sleep_for(5ms);
-        }
-        return reply ? *reply : fail("no answer");
+        return test::dispatch_and_wait(table, context, name, std::move(args));
     }
     json start() {
         dialogs->will_confirm(true);

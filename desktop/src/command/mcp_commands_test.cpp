@@ -1,3 +1,4 @@
+#include "command/dispatch_and_wait_test.hpp"
 #include "command/mcp_commands.hpp"
 
 #include "mcp/bridge_fixtures_test.hpp"
@@ -29,21 +30,8 @@ class BridgeCommandRoad : public ::testing::Test {
     ~BridgeCommandRoad() override { (void)slot->stop(); }
 
     Result<json> call(const std::string& name, json args = json::object()) {
-        std::optional<Result<std::string>> reply;
-        if (!dispatch_command(table, context, name, std::move(args),
-                              [&](Result<std::string> r) { reply = std::move(r); }))
-            return fail(command_not_found_text(name));
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!reply && std::chrono::steady_clock::now() < deadline) {
-            if (!g_main_context_iteration(nullptr, FALSE))
-                std::this_thread::sleep_for(2ms);
-        }
-        if (!reply)
-            return fail("no answer");
-        if (!*reply)
-            return fail(reply->error());
-        last_text = **reply;
-        return json::parse(**reply);
+        last_text = TRY(test::dispatch_and_wait(table, context, name, std::move(args), 30s));
+        return json::parse(last_text);
     }
     Result<json> start(json ttl = nullptr) {
         return call("start_local_capability_bridge",

@@ -1,3 +1,4 @@
+#include "command/dispatch_and_wait_test.hpp"
 #include "command/ollama_commands.hpp"
 
 #include "ollama/active_installs.hpp"
@@ -43,20 +44,7 @@ class OllamaCommandRoad : public ::testing::Test {
     }
 
     Result<json> call(const std::string& name, json args) {
-        std::optional<Result<std::string>> reply;
-        if (!dispatch_command(table, context, name, std::move(args),
-                              [&](Result<std::string> r) { reply = std::move(r); }))
-            return fail(command_not_found_text(name));
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!reply && std::chrono::steady_clock::now() < deadline) {
-            if (!g_main_context_iteration(nullptr, FALSE))
-                std::this_thread::sleep_for(5ms);
-        }
-        if (!reply)
-            return fail("no answer");
-        if (!*reply)
-            return fail(reply->error());
-        return json::parse(**reply);
+        return test::dispatch_and_parse(table, context, name, std::move(args));
     }
 
     EventRecorder recorder;

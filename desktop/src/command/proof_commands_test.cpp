@@ -1,3 +1,4 @@
+#include "command/dispatch_and_wait_test.hpp"
 #include "command/proof_commands.hpp"
 
 #include "evidence/ledger_fixtures_test.hpp"
@@ -54,19 +55,7 @@ class ProofCommandRoad : public ::testing::Test {
                       std::shared_ptr<NativeDialogs> dialogs = nullptr) {
         auto context = std::make_shared<CommandContext>(CommandContext{
             AppHandle{temp_.app_data(), dialogs ? dialogs : dialogs_, nullptr}, nullptr});
-        std::optional<Result<std::string>> reply;
-        EXPECT_TRUE(dispatch_command(table_, context, name, std::move(args),
-                                     [&](Result<std::string> r) { reply = std::move(r); }));
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!reply && std::chrono::steady_clock::now() < deadline) {
-            if (!g_main_context_iteration(nullptr, FALSE))
-                std::this_thread::sleep_for(2ms);
-        }
-        if (!reply)
-            return fail("no answer");
-        if (!*reply)
-            return fail(reply->error());
-        return json::parse(**reply);
+        return test::dispatch_and_parse(table_, context, name, std::move(args));
     }
 
     // Confirms and picks `folder_`, then answers the receipt.
