@@ -1,0 +1,116 @@
+// The long benchmark archive in the real window under Xvfb: an archive
+// already in the app-data folder shows in "Suivi dans le temps" after
+// start-up, and clearing it goes through the real GTK dialog: declined, the
+// file stays as it was; accepted, the archive is gone and the panel is empty.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
+
+const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
+const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
+const DIALOG_TITLE = "Effacer les donnees locales ?";
+
+const hex = (c) => c.repeat(64);
+const ENTRY = {
+  schema: "kelvanor.velmora_benchmark_history_entry.v1",
+  id: "bench-1765000000000",
+  created_at_ms: 1765000000000,
+  model: "qwen3:8b",
+  runtime: "native",
+  execution_mode: "auto",
+  success: true,
+  timed_out: false,
+  machine: { profile_sha256: hex("a"), name: "Machine locale", os: "Debian 12", cpu: "AMD Ryzen 7 7800X3D", gpu: "Radeon RX 7800 XT", ram_gb: 32.0, vram_gb: 16.0 },
+  protocol: { schema: "kelvanor.benchmark_protocol.v2", prompt_sha256: hex("b"), ollama_version: "0.9.0", settings_sha256: hex("c"), protocol_sha256: hex("d") },
+  metrics: {
+    generation_tokens_per_second: 41.3,
+    prompt_tokens_per_second: 350.5,
+    elapsed_ms: 2400,
+    total_duration_ms: 2300,
+    load_duration_ms: 120,
+    eval_duration_ms: 1900,
+    eval_count: 80,
+    gpu_offload_percent: null,
+    runtime_vram_bytes: 6000000000,
+  },
+  environment: { gpu_driver: "550.54", cuda_driver_max: "12.4", rebar_status: "enabled", pcie_link: "x16/x16", app_version: "1.0.0", build_id: "build-42", source_commit: "0123abcd", frozen: true, time_bounded: true },
+  provenance: { measurement_source: "ollama_api", runtime_evidence_source: "ollama_api_ps", local_only: true, raw_prompt_stored: false, raw_output_stored: false, cause_proven: false },
+};
+
+let window;
+let home;
+let archive;
+before(async () => {
+  home = makeSandboxHome();
+  const appData = join(home.env.XDG_DATA_HOME, "fr.kelvanor.localtarvelo");
+  mkdirSync(appData, { recursive: true, mode: 0o700 });
+  archive = join(appData, "velmora-benchmark-history-v1.jsonl");
+  writeFileSync(archive, `${JSON.stringify(ENTRY)}\n`);
+  window = await startWindow({ binary, home });
+});
+after(async () => {
+  await window?.stop();
+  home?.remove();
+});
+
+const page = (script, args = []) => window.session.execute(script, args);
+const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
+const clearDisabled = () => page('return document.getElementById("clearVelmoraBenchmarkHistoryBtn").disabled;');
+
+function dialogWindow() {
+  try {
+    const ids = execFileSync("xdotool", ["search", "--name", DIALOG_TITLE], { env: { ...process.env, DISPLAY: window.display } })
+      .toString()
+      .trim()
+      .split("\n")
+      .filter(Boolean);
+    return ids[0] || "";
+  } catch {
+    return "";
+  }
+}
+
+// Xvfb runs no window manager: the dialog gets the input focus directly; its
+// confirm button holds the first focus, Escape cancels.
+async function answerClear(key) {
+  await page('document.getElementById("clearVelmoraBenchmarkHistoryBtn").click();');
+  const id = await waitFor(dialogWindow, 30_000, 200);
+  assert.ok(id, "the clear asks through the native dialog");
+  const env = { ...process.env, DISPLAY: window.display };
+  execFileSync("xdotool", ["windowfocus", "--sync", id], { env });
+  execFileSync("xdotool", ["key", "--delay", "150", key], { env });
+  assert.ok(await waitFor(() => (dialogWindow() === "" ? true : null), 20_000, 200), "the dialog closes");
+}
+
+describe("long benchmark archive in the window", () => {
+  test("the archive on disk shows after start-up", async () => {
+    const shown = await waitFor(async () => ((await clearDisabled()) === false ? true : null), 30_000);
+    assert.ok(shown, await textOf("velmoraBenchmarkHistoryState"));
+    const box = await textOf("velmoraBenchmarkHistoryBox");
+    assert.ok(box.includes("41.3 tok/s"), box);
+  });
+
+  test("a declined clear keeps the file as it was", async () => {
+    const before = readFileSync(archive, "utf8");
+    await answerClear("Escape");
+    const status = await waitFor(async () => {
+      const text = await textOf("statusText");
+      return text.includes("annulee") ? text : "";
+    }, 20_000);
+    assert.equal(status, "Suppression de l'historique annulee.");
+    assert.equal(readFileSync(archive, "utf8"), before);
+    assert.equal(await clearDisabled(), false);
+  });
+
+  test("an accepted clear removes the archive and empties the panel", async () => {
+    await answerClear("Return");
+    const status = await waitFor(async () => ((await textOf("statusText")) === "Archive vidée." ? true : null), 20_000);
+    assert.ok(status, await textOf("statusText"));
+    assert.equal(existsSync(archive), false);
+    assert.ok((await textOf("velmoraBenchmarkHistoryBox")).includes("Archive prête"));
+    assert.equal(await clearDisabled(), true);
+  });
+});
