@@ -1,5 +1,6 @@
 #include "command/image_commands.hpp"
 
+#include "image/comfyui_model_catalog.hpp"
 #include "image/image_benchmark_plan.hpp"
 #include "image/image_readiness.hpp"
 #include "image/image_runtime_probe.hpp"
@@ -80,6 +81,12 @@ Result<void> register_image_commands(CommandTable& table, ImageCommandSettings s
                        return CommandBody([state, run_id]() -> Result<CommandOutput> {
                            return CommandOutput::written(
                                TRY(cancel_pending_comfyui_image_benchmark(state, run_id)));
+                       });
+                   }}));
+    TRY(table.add({"get_comfyui_model_catalog", CommandKind::synchronous,
+                   [](const CommandArgs&) -> Result<CommandBody> {
+                       return CommandBody([]() -> Result<CommandOutput> {
+                           return CommandOutput::written(serialize_comfyui_model_catalog());
                        });
                    }}));
     TRY(table.add({"launch_official_comfyui_handoff", CommandKind::asynchronous,

@@ -1,7 +1,7 @@
 #pragma once
 // The image readiness rating, the installer hand-off plan and its launch,
 // the probe of a ComfyUI runtime on a loopback port, and the benchmark's
-// preflight, run and cancel.
+// preflight, run and cancel, and the pinned model catalog.
 #include "command/command_table.hpp"
 #include "image/image_benchmark_run.hpp"
 #include "image/image_install_handoff.hpp"
@@ -21,7 +21,7 @@ struct ImageCommandSettings {
 // `launch_official_comfyui_handoff`, `probe_comfyui_runtime`,
 // `prepare_comfyui_image_benchmark`, `start_comfyui_image_benchmark` and
 // `cancel_pending_comfyui_image_benchmark` (asynchronous),
-// `get_comfyui_image_benchmark` (synchronous).
+// `get_comfyui_image_benchmark` and `get_comfyui_model_catalog` (synchronous).
 Result<void> register_image_commands(CommandTable& table, ImageCommandSettings settings = {});
 
 } // namespace kelvanor
