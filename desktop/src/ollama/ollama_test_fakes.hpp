@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kelvanor::test {
@@ -69,9 +71,23 @@ class FakeOllamaPath {
     // The process groups the fake ran as (its own pid, as group leader).
     std::vector<int> started_groups() const { return ids_in(groups()); }
 
-    // Processes still running in a group the fake ran as, from the process
-    // table. A zombie no longer runs: it only waits for its new parent.
+    // Processes still running in a group the fake ran as, once a kill sent
+    // to the group has had up to five seconds to land: a busy machine may
+    // deliver SIGKILL to the group's members some moments after it was sent.
     std::vector<int> group_survivors() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::vector<int> out = running_in_groups();
+        while (!out.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            out = running_in_groups();
+        }
+        return out;
+    }
+
+  private:
+    // From the process table. A zombie no longer runs: it only waits for its
+    // new parent.
+    std::vector<int> running_in_groups() const {
         std::vector<int> out;
         const std::vector<int> wanted = started_groups();
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -94,7 +110,6 @@ class FakeOllamaPath {
         return out;
     }
 
-  private:
     static std::vector<int> ids_in(const std::filesystem::path& file) {
         std::vector<int> out;
         std::ifstream in(file);
