@@ -38,13 +38,7 @@ bool has_flag(int argc, char** argv, const char* flag) {
 
 // Events leave through the main loop: the web view is only touched there.
 EventEmitter page_event_emitter() {
-    return [](std::string_view event, const nlohmann::json& payload) {
-        std::string text;
-        try {
-            text = payload.dump();
-        } catch (const nlohmann::json::exception&) {
-            return; // a payload that is not valid JSON text is not sent
-        }
+    return [](std::string_view event, std::string text) {
         post_to_main(
             [name = std::string(event), text = std::move(text)] { emit_page_event(name, text); });
     };

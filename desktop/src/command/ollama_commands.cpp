@@ -11,8 +11,9 @@
 namespace kelvanor {
 namespace {
 
-template <class T> Result<json> as_value(const Result<T>& result) {
-    return to_value(TRY(result));
+// The records keep their declared member order on the way to the page.
+template <class T> Result<CommandOutput> as_written(const Result<T>& result) {
+    return CommandOutput::written(declared_json_text(to_ordered(TRY(result))));
 }
 
 } // namespace
@@ -23,8 +24,8 @@ Result<void> register_ollama_commands(CommandTable& table, OllamaCommandSettings
                        auto request = TRY(args.required<InstallModelRequest>("request"));
                        auto installs = TRY(args.state<ActiveInstalls>("activeInstalls"));
                        return CommandBody([app = args.app(), installs, request = std::move(request),
-                                           timing]() -> Result<json> {
-                           return as_value(install_ollama_model(app, *installs, request, timing));
+                                           timing]() -> Result<CommandOutput> {
+                           return as_written(install_ollama_model(app, *installs, request, timing));
                        });
                    }}));
     TRY(table.add({"cancel_ollama_install", CommandKind::blocking,
@@ -32,39 +33,41 @@ Result<void> register_ollama_commands(CommandTable& table, OllamaCommandSettings
                        auto installs = TRY(args.state<ActiveInstalls>("activeInstalls"));
                        auto model = TRY(args.required<std::string>("model"));
                        return CommandBody([app = args.app(), installs,
-                                           model = std::move(model)]() -> Result<json> {
-                           return as_value(cancel_ollama_install(app, *installs, model));
+                                           model = std::move(model)]() -> Result<CommandOutput> {
+                           return as_written(cancel_ollama_install(app, *installs, model));
                        });
                    }}));
     TRY(table.add({"delete_ollama_model", CommandKind::blocking,
                    [](const CommandArgs& args) -> Result<CommandBody> {
                        auto request = TRY(args.required<InstallModelRequest>("request"));
                        return CommandBody(
-                           [app = args.app(), request = std::move(request)]() -> Result<json> {
-                               return as_value(delete_ollama_model(app, request));
+                           [app = args.app(),
+                            request = std::move(request)]() -> Result<CommandOutput> {
+                               return as_written(delete_ollama_model(app, request));
                            });
                    }}));
     TRY(table.add({"install_ollama_runtime", CommandKind::blocking,
                    [env = settings.probe_env](const CommandArgs& args) -> Result<CommandBody> {
-                       return CommandBody([app = args.app(), env]() -> Result<json> {
-                           return as_value(install_ollama_runtime(app, env()));
+                       return CommandBody([app = args.app(), env]() -> Result<CommandOutput> {
+                           return as_written(install_ollama_runtime(app, env()));
                        });
                    }}));
     TRY(table.add({"install_wsl_runtime", CommandKind::blocking,
                    [](const CommandArgs& args) -> Result<CommandBody> {
-                       return CommandBody([app = args.app()]() -> Result<json> {
-                           return as_value(install_wsl_runtime(app));
+                       return CommandBody([app = args.app()]() -> Result<CommandOutput> {
+                           return as_written(install_wsl_runtime(app));
                        });
                    }}));
     TRY(table.add(
         {"preflight_ollama_install", CommandKind::asynchronous,
          [probes = settings.preflight_probes](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<InstallPreflightRequest>("request"));
-             return CommandBody([probes, request = std::move(request)]() -> Result<json> {
+             return CommandBody([probes, request = std::move(request)]() -> Result<CommandOutput> {
                  const std::string name = TRY(validate_ollama_model_name(request.model));
                  const bool wsl = wants_wsl_runtime(request.runtime);
                  try {
-                     return to_value(run_install_preflight(probes(), name, wsl));
+                     return CommandOutput::written(declared_json_text(
+                         to_ordered(run_install_preflight(probes(), name, wsl))));
                  } catch (const std::exception& e) {
                      return fail(std::string("Préflight Ollama interrompu: ") + e.what());
                  }

@@ -141,18 +141,19 @@ void measure_wsl_storage(const PreflightProbes& probes, InstallPreflightResult& 
 
 } // namespace
 
-json to_value(const InstallPreflightResult& result) {
-    return json{
-        {"schema", "kelvanor.install_safety_preflight.v1"},
-        {"model", result.model},
-        {"runtime", result.runtime},
-        {"runtime_ready", result.runtime_ready},
-        {"model_already_installed", result.model_already_installed},
-        {"storage_free_gb", result.storage_free_gb ? json(*result.storage_free_gb) : json(nullptr)},
-        {"storage_scope", result.storage_scope},
-        {"storage_source", result.storage_source},
-        {"storage_path_exposed", false},
-        {"checked_at_ms", result.checked_at_ms}};
+ordered_json to_ordered(const InstallPreflightResult& result) {
+    return ordered_json{{"schema", "kelvanor.install_safety_preflight.v1"},
+                        {"model", result.model},
+                        {"runtime", result.runtime},
+                        {"runtime_ready", result.runtime_ready},
+                        {"model_already_installed", result.model_already_installed},
+                        {"storage_free_gb", result.storage_free_gb
+                                                ? ordered_json(*result.storage_free_gb)
+                                                : ordered_json(nullptr)},
+                        {"storage_scope", result.storage_scope},
+                        {"storage_source", result.storage_source},
+                        {"storage_path_exposed", false},
+                        {"checked_at_ms", result.checked_at_ms}};
 }
 
 StorageReading read_storage_script_output(std::string_view output) {
@@ -259,10 +260,10 @@ InstallPreflightResult run_install_preflight(const PreflightProbes& probes,
     return result;
 }
 
-Result<json> install_preflight_value(const PreflightProbes& probes, std::string_view model,
-                                     std::optional<std::string_view> runtime) {
+Result<ordered_json> install_preflight_value(const PreflightProbes& probes, std::string_view model,
+                                             std::optional<std::string_view> runtime) {
     const std::string name = TRY(validate_ollama_model_name(model));
-    return to_value(run_install_preflight(probes, name, wants_wsl_runtime(runtime)));
+    return to_ordered(run_install_preflight(probes, name, wants_wsl_runtime(runtime)));
 }
 
 PreflightProbes PreflightProbes::from_system(const ProbeEnv& env) {

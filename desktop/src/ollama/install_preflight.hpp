@@ -3,6 +3,7 @@
 // whether it already lists the model, and how much room the disk holding its
 // model store has. It only reads: it never creates the store and never puts
 // the store's path into its answer.
+#include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "platform/probe_env.hpp"
@@ -29,7 +30,7 @@ struct InstallPreflightResult {
     std::uint64_t checked_at_ms = 0;
 };
 // With `schema` and `storage_path_exposed` (always false).
-json to_value(const InstallPreflightResult& result);
+ordered_json to_ordered(const InstallPreflightResult& result);
 
 // What the preflight asks of the machine, so tests can stand in for it.
 struct PreflightProbes {
@@ -84,7 +85,7 @@ InstallPreflightResult run_install_preflight(const PreflightProbes& probes,
 
 // For callers that hold a model text: validates it, chooses the runtime and
 // answers the record as a JSON value.
-Result<json> install_preflight_value(const PreflightProbes& probes, std::string_view model,
-                                     std::optional<std::string_view> runtime);
+Result<ordered_json> install_preflight_value(const PreflightProbes& probes, std::string_view model,
+                                             std::optional<std::string_view> runtime);
 
 } // namespace kelvanor

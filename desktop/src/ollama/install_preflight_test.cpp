@@ -187,9 +187,9 @@ TEST(InstallPreflightStorage, NativeStoreVolume) {
         EXPECT_EQ(result.storage_free_gb, c.free_gb);
         EXPECT_EQ(result.storage_scope, c.scope);
         EXPECT_EQ(result.storage_source, c.source);
-        const std::string written = to_value(result).dump();
+        const std::string written = to_ordered(result).dump();
         EXPECT_EQ(written.find("models"), std::string::npos) << written;
-        EXPECT_EQ(to_value(result).at("storage_path_exposed"), false);
+        EXPECT_EQ(to_ordered(result).at("storage_path_exposed"), false);
     }
 }
 
@@ -305,7 +305,7 @@ TEST(InstallPreflightValue, RefusesBadNamesBeforeAnyQuery) {
 TEST(InstallPreflightValue, FreeSpaceIsWrittenAsAFloat) {
     InstallPreflightResult result;
     result.storage_free_gb = 512.0;
-    EXPECT_NE(to_value(result).dump().find("\"storage_free_gb\":512.0"), std::string::npos);
+    EXPECT_NE(to_ordered(result).dump().find("\"storage_free_gb\":512.0"), std::string::npos);
 }
 
 TEST(MountPrefix, ComponentWise) {

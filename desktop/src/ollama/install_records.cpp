@@ -35,38 +35,39 @@ std::string_view progress_kind_text(ProgressKind kind) {
     return "info";
 }
 
-json to_value(const InstallProgressEvent& event) {
-    return json{{"model", event.model},
-                {"stream", progress_kind_text(event.kind)},
-                {"message", event.message},
-                {"done", event.stage != ProgressStage::running},
-                {"success", event.stage == ProgressStage::succeeded}};
+ordered_json to_ordered(const InstallProgressEvent& event) {
+    return ordered_json{{"model", event.model},
+                        {"stream", progress_kind_text(event.kind)},
+                        {"message", event.message},
+                        {"done", event.stage != ProgressStage::running},
+                        {"success", event.stage == ProgressStage::succeeded}};
 }
 
 void emit_install_progress(const EventEmitter& emit, const InstallProgressEvent& event) {
     if (!emit)
         return;
     try {
-        emit(kInstallProgressEvent, to_value(event));
+        emit(kInstallProgressEvent, declared_json_text(to_ordered(event)));
     } catch (...) {
         // The page may be gone; the operation goes on without it.
     }
 }
 
-json to_value(const InstallModelResult& result) {
-    return json{{"model", result.model},
-                {"success", result.success},
-                {"elapsed_ms", result.elapsed_ms},
-                {"output_preview", result.output_preview},
-                {"error", result.error ? json(*result.error) : json(nullptr)},
-                {"created_at_ms", result.created_at_ms}};
+ordered_json to_ordered(const InstallModelResult& result) {
+    return ordered_json{
+        {"model", result.model},
+        {"success", result.success},
+        {"elapsed_ms", result.elapsed_ms},
+        {"output_preview", result.output_preview},
+        {"error", result.error ? ordered_json(*result.error) : ordered_json(nullptr)},
+        {"created_at_ms", result.created_at_ms}};
 }
 
-json to_value(const CancelInstallResult& result) {
-    return json{{"model", result.model},
-                {"cancelled", result.cancelled},
-                {"message", result.message},
-                {"created_at_ms", result.created_at_ms}};
+ordered_json to_ordered(const CancelInstallResult& result) {
+    return ordered_json{{"model", result.model},
+                        {"cancelled", result.cancelled},
+                        {"message", result.message},
+                        {"created_at_ms", result.created_at_ms}};
 }
 
 } // namespace kelvanor

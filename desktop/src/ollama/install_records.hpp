@@ -1,7 +1,9 @@
 #pragma once
 // The records of model installs: the page's requests, the progress event the
 // page listens to, and the results of a pull, a removal, a runtime install
-// and a cancel.
+// and a cancel. The three records the page receives keep their members in
+// declared order.
+#include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
 #include "core/result.hpp"
 #include "platform/app_handle.hpp"
@@ -57,7 +59,7 @@ struct InstallProgressEvent {
     std::string message;
     ProgressStage stage = ProgressStage::running;
 };
-json to_value(const InstallProgressEvent& event);
+ordered_json to_ordered(const InstallProgressEvent& event);
 
 // Sends one "ollama-install-progress" event; a page that cannot be reached
 // is not the operation's failure.
@@ -71,7 +73,7 @@ struct InstallModelResult {
     std::optional<std::string> error;
     std::uint64_t created_at_ms = 0;
 };
-json to_value(const InstallModelResult& result);
+ordered_json to_ordered(const InstallModelResult& result);
 
 struct CancelInstallResult {
     std::string model;
@@ -79,6 +81,6 @@ struct CancelInstallResult {
     std::string message;
     std::uint64_t created_at_ms = 0;
 };
-json to_value(const CancelInstallResult& result);
+ordered_json to_ordered(const CancelInstallResult& result);
 
 } // namespace kelvanor

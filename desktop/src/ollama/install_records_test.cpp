@@ -86,7 +86,7 @@ TEST(InstallPreflightRequestRead, ObjectAndArrayForms) {
 }
 
 TEST(InstallResults, WriteEveryKeyWithNullForNoError) {
-    const json result = to_value(InstallModelResult{"m", true, 12, "ok", std::nullopt, 34});
+    const json result = to_ordered(InstallModelResult{"m", true, 12, "ok", std::nullopt, 34});
     EXPECT_EQ(result.dump(), R"({"created_at_ms":34,"elapsed_ms":12,"error":null,"model":"m",)"
                              R"("output_preview":"ok","success":true})");
 }
@@ -110,7 +110,7 @@ TEST(InstallProgress, KindAndStageWriteTheEventsStreamDoneAndSuccess) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stream);
-        const json event = to_value(InstallProgressEvent{"m", c.kind, "texte", c.stage});
+        const json event = to_ordered(InstallProgressEvent{"m", c.kind, "texte", c.stage});
         EXPECT_EQ(event, (json{{"model", "m"},
                                {"stream", c.stream},
                                {"message", "texte"},

@@ -128,15 +128,21 @@ class FakeOllamaPath {
 class EventRecorder {
   public:
     EventEmitter emitter() {
-        return [this](std::string_view name, const json& payload) {
+        return [this](std::string_view name, std::string payload) {
             std::lock_guard lock(mutex_);
             EXPECT_EQ(name, "ollama-install-progress");
-            events_.push_back(payload);
+            events_.push_back(json::parse(payload));
+            texts_.push_back(std::move(payload));
         };
     }
     std::vector<json> events() const {
         std::lock_guard lock(mutex_);
         return events_;
+    }
+    // The events' texts exactly as they were sent.
+    std::vector<std::string> texts() const {
+        std::lock_guard lock(mutex_);
+        return texts_;
     }
     bool saw(std::string_view stream, std::string_view message) const {
         std::lock_guard lock(mutex_);
@@ -149,6 +155,7 @@ class EventRecorder {
   private:
     mutable std::mutex mutex_;
     std::vector<json> events_;
+    std::vector<std::string> texts_;
 };
 
 } // namespace kelvanor::test

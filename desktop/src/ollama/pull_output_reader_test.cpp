@@ -12,9 +12,9 @@ namespace {
 struct Captured {
     std::vector<json> events;
     EventEmitter emitter() {
-        return [this](std::string_view name, const json& payload) {
+        return [this](std::string_view name, std::string payload) {
             EXPECT_EQ(name, "ollama-install-progress");
-            events.push_back(payload);
+            events.push_back(json::parse(payload));
         };
     }
     // Every line passes: the pacing of the events has its own tests.

@@ -48,7 +48,9 @@ class NativeDialogs {
 // "Dialogue systeme Kelvanor interrompu: <reason>".
 std::string default_dialog_error_text(const DialogError& error);
 
-using EventEmitter = std::function<void(std::string_view event, const nlohmann::json& payload)>;
+// The payload arrives as the compact JSON text the page receives, already
+// written, so a record keeps the member order its writer gave it.
+using EventEmitter = std::function<void(std::string_view event, std::string payload_json)>;
 
 struct AppHandle {
     std::filesystem::path data_dir;

@@ -57,7 +57,7 @@ Result<void> register_test_commands(CommandTable& table) {
              return CommandBody([app = args.app(), event = std::move(event),
                                  payload = payload.value_or(nullptr)]() -> Result<json> {
                  if (app.emit)
-                     app.emit(event, payload);
+                     app.emit(event, payload.dump());
                  return json(nullptr);
              });
          }}));
