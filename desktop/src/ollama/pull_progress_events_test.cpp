@@ -81,8 +81,8 @@ TEST(PullProgressEvents, ProgressGoesOutOncePerIntervalWithEachStepsLatestLine) 
         std::vector<std::string> delivered;
         Clock::time_point now{};
         PullProgressEvents events(
-            [&](std::string_view, const json& payload) {
-                delivered.push_back(payload.at("message").get<std::string>());
+            [&](std::string_view, std::string payload) {
+                delivered.push_back(json::parse(payload).at("message").get<std::string>());
             },
             "m", [&] { return now; });
         for (const auto& step : c.steps) {
@@ -102,8 +102,8 @@ TEST(PullProgressEvents, LinesOfNoKnownStepWaitInABoundedList) {
     std::vector<std::string> delivered;
     const Clock::time_point frozen{};
     PullProgressEvents events(
-        [&](std::string_view, const json& payload) {
-            delivered.push_back(payload.at("message").get<std::string>());
+        [&](std::string_view, std::string payload) {
+            delivered.push_back(json::parse(payload).at("message").get<std::string>());
         },
         "m", [&] { return frozen; });
     for (int i = 0; i < 1000; ++i)
@@ -119,8 +119,8 @@ TEST(PullProgressEvents, EventsKeepTheirKindAndStage) {
     std::vector<json> delivered;
     const Clock::time_point frozen{};
     PullProgressEvents events(
-        [&](std::string_view, const json& payload) { delivered.push_back(payload); }, "llama3",
-        [&] { return frozen; });
+        [&](std::string_view, std::string payload) { delivered.push_back(json::parse(payload)); },
+        "llama3", [&] { return frozen; });
     events.progress("pulling 0123456789ab 1%");
     events.progress("pulling 0123456789ab 2%");
     events.send(ProgressKind::ok, "Installation terminée.", ProgressStage::succeeded);
