@@ -1,4 +1,6 @@
 #include "machine/gpu_probe.hpp"
+#include "machine/machine_scan.hpp"
+#include "support/member_order.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,10 +74,39 @@ TEST(MeasuredNvidiaProbe, ReadsTheFirstCsvLine) {
     EXPECT_EQ(unknown.pcie_link_gen_max, std::nullopt);
 }
 
+// The probe is a dynamic object inside the scan: the page receives its 25
+// members in ascending byte order of their names, read here from the text
+// the scan is written as (the sorted JSON type could not show a fault).
 TEST(GpuProbeValue, AllKeysSortedWithNulls) {
     const json value = gpu_probe_to_value(empty_gpu_probe());
-    EXPECT_EQ(value.size(), 25u);
-    EXPECT_EQ(value.begin().key(), "category");
+    MachineScan scan;
+    scan.raw_scan = {{"gpu_probe", value}};
+    EXPECT_EQ(test::member_order(serialize_machine_scan(scan), "/raw_scan/gpu_probe"),
+              (std::vector<std::string>{"category",
+                                        "cuda_version",
+                                        "driver_date",
+                                        "driver_provider",
+                                        "driver_version",
+                                        "kernel_driver",
+                                        "memory_used_mb",
+                                        "name",
+                                        "pcie_link_gen_current",
+                                        "pcie_link_gen_max",
+                                        "pcie_link_width_current",
+                                        "pcie_link_width_max",
+                                        "performance_state",
+                                        "pnp_device_id",
+                                        "power_draw_w",
+                                        "power_limit_w",
+                                        "rebar_status",
+                                        "rocm_version",
+                                        "source",
+                                        "temperature_c",
+                                        "utilization_percent",
+                                        "vendor",
+                                        "vram_confidence",
+                                        "vram_gb",
+                                        "vulkan_version"}));
     EXPECT_EQ(value["category"], "unknown");
     EXPECT_EQ(value["source"], "not_detected");
     EXPECT_EQ(value["vram_confidence"], "unknown");
