@@ -33,6 +33,9 @@ void XvfbDisplay::SetUp() {
     // Settings stay in memory, so the file chooser writes nothing to the home.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
+    // Nor an accessibility bridge: without a session bus it cannot reach its
+    // bus, and it keeps the strings of that attempt for the process's life.
+    setenv("NO_AT_BRIDGE", "1", 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
 }
 
