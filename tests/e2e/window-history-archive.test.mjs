@@ -3,10 +3,10 @@
 // start-up, and clearing it goes through the real GTK dialog: declined, the
 // file stays as it was; accepted, the archive is gone and the panel is empty.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
 import { makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
 
 const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
@@ -60,28 +60,13 @@ const page = (script, args = []) => window.session.execute(script, args);
 const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
 const clearDisabled = () => page('return document.getElementById("clearVelmoraBenchmarkHistoryBtn").disabled;');
 
-function dialogWindow() {
-  try {
-    const ids = execFileSync("xdotool", ["search", "--name", DIALOG_TITLE], { env: { ...process.env, DISPLAY: window.display } })
-      .toString()
-      .trim()
-      .split("\n")
-      .filter(Boolean);
-    return ids[0] || "";
-  } catch {
-    return "";
-  }
-}
+const dialogWindow = () => nativeDialogWindow(window.display, DIALOG_TITLE);
 
-// Xvfb runs no window manager: the dialog gets the input focus directly; its
-// confirm button holds the first focus, Escape cancels.
 async function answerClear(key) {
   await page('document.getElementById("clearVelmoraBenchmarkHistoryBtn").click();');
   const id = await waitFor(dialogWindow, 30_000, 200);
   assert.ok(id, "the clear asks through the native dialog");
-  const env = { ...process.env, DISPLAY: window.display };
-  execFileSync("xdotool", ["windowfocus", "--sync", id], { env });
-  execFileSync("xdotool", ["key", "--delay", "150", key], { env });
+  pressKeysInWindow(window.display, id, [key]);
   assert.ok(await waitFor(() => (dialogWindow() === "" ? true : null), 20_000, 200), "the dialog closes");
 }
 

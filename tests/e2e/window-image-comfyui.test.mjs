@@ -3,10 +3,10 @@
 // queue counter into a ready plan, and the standard render waits for the
 // native consent (declined, then accepted) and is polled until measured.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
 import { freePort, startWindow, waitFor } from "./support/webdriver.mjs";
 
 const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
@@ -39,22 +39,8 @@ const comfy = createServer((request, response) => {
 
 const CONSENT_TITLE = "Lancer le benchmark IA Image";
 
-// The native dialog is a window of its own on the X display; Xvfb runs no
-// window manager, so the keys go to it directly.
-function consentWindow() {
-  try {
-    const env = { ...process.env, DISPLAY: window.display };
-    return execFileSync("xdotool", ["search", "--name", CONSENT_TITLE], { env }).toString().trim().split("\n").filter(Boolean)[0] || "";
-  } catch {
-    return "";
-  }
-}
-
-function answerConsent(id, key) {
-  const env = { ...process.env, DISPLAY: window.display };
-  execFileSync("xdotool", ["windowfocus", "--sync", id], { env });
-  execFileSync("xdotool", ["key", "--delay", "150", key], { env });
-}
+const consentWindow = () => nativeDialogWindow(window.display, CONSENT_TITLE);
+const answerConsent = (id, key) => pressKeysInWindow(window.display, id, [key]);
 
 const BLOCKS = `const text = (id) => document.getElementById(id).textContent;
   return {

@@ -9,6 +9,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
 import { makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
 import { startFakeOllama, writeFakeOllamaProgram } from "./support/fake-ollama.mjs";
 
@@ -52,27 +53,8 @@ async function screenshot(name, tab, selector, focus) {
   execFileSync("import", ["-display", window.display, "-window", "root", join(artifacts, name)], { timeout: 30_000 });
 }
 
-// The native dialog is a window of its own on the X display.
-function consentWindow() {
-  try {
-    const ids = execFileSync("xdotool", ["search", "--name", CONSENT_TITLE], { env: { ...process.env, DISPLAY: window.display } })
-      .toString()
-      .trim()
-      .split("\n")
-      .filter(Boolean);
-    return ids[0] || "";
-  } catch {
-    return "";
-  }
-}
-
-// Xvfb runs no window manager: the dialog gets the input focus directly and
-// the keys go through the XTEST extension, as a keyboard's would.
-function answerConsent(id, keys) {
-  const env = { ...process.env, DISPLAY: window.display };
-  execFileSync("xdotool", ["windowfocus", "--sync", id], { env });
-  execFileSync("xdotool", ["key", "--delay", "150", ...keys], { env });
-}
+const consentWindow = () => nativeDialogWindow(window.display, CONSENT_TITLE);
+const answerConsent = (id, keys) => pressKeysInWindow(window.display, id, keys);
 
 describe("model road in the window", () => {
   test("a scan finds the fake runtime with no model", async () => {
