@@ -283,21 +283,18 @@ list_velmora_benchmark_history(const AppHandle& app, std::optional<std::uint64_t
 }
 
 Result<VelmoraBenchmarkHistoryStatus> clear_velmora_benchmark_history(const AppHandle& app) {
-    if (!app.dialogs)
-        return fail("Fenetre native Kelvanor indisponible.");
     // The dialog is answered before the lock is taken: an import or a list
     // may run while the user reads it.
-    const auto answer = app.dialogs->confirm(ConfirmDialog{
-        "Effacer les donnees locales ?",
-        "Effacer definitivement l'archive de benchmarks sur ce PC ?",
-        "Effacer definitivement",
-        "Annuler",
-    });
-    if (!answer)
-        return fail(answer.error().failure == DialogFailure::no_window
-                        ? std::string("Fenetre native Kelvanor indisponible.")
-                        : "Dialogue systeme Kelvanor interrompu : " + answer.error().reason);
-    if (!*answer)
+    const bool confirmed = TRY(confirm_in_native_dialog(
+        app,
+        ConfirmDialog{
+            "Effacer les donnees locales ?",
+            "Effacer definitivement l'archive de benchmarks sur ce PC ?",
+            "Effacer definitivement",
+            "Annuler",
+        },
+        {"Fenetre native Kelvanor indisponible.", "Dialogue systeme Kelvanor interrompu : "}));
+    if (!confirmed)
         return fail("Suppression de l'historique annulee.");
     return with_history_lock([&](std::monostate&) -> Result<VelmoraBenchmarkHistoryStatus> {
         const fs::path path = TRY(velmora_history_path(app));

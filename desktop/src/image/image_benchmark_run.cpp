@@ -233,15 +233,7 @@ Result<std::string> start_comfyui_image_benchmark(const AppHandle& app,
                                                   const ImageBenchmarkRunEnv& env) {
     const ImageBenchmarkPlan first = TRY(plan_comfyui_image_benchmark(request));
     const ConfirmDialog dialog = TRY(image_benchmark_confirmation(first));
-    if (!app.dialogs)
-        return fail("Fenêtre native Kelvanor indisponible.");
-    const auto answer = app.dialogs->confirm(dialog);
-    if (!answer) {
-        if (answer.error().failure == DialogFailure::no_window)
-            return fail("Fenêtre native Kelvanor indisponible.");
-        return fail("Dialogue système Kelvanor interrompu : " + answer.error().reason);
-    }
-    if (!*answer)
+    if (!TRY(confirm_in_native_dialog(app, dialog, kAccentedDialogTexts)))
         return fail(std::string(kImageBenchmarkCancelledText));
     TRY(state->check_can_start());
     const std::uint16_t port = request.port.value_or(kComfyDefaultPort);

@@ -240,15 +240,7 @@ Result<std::string> launch_official_comfyui_handoff(const AppHandle& app,
     const ImageInstallHandoffPlan plan =
         prepare_image_install_handoff(gpu_driver_summary_from_scan(machine));
     const ConfirmDialog dialog = TRY(build_handoff_confirmation(plan));
-    if (!app.dialogs)
-        return fail("Fenêtre native Kelvanor indisponible.");
-    const auto answer = app.dialogs->confirm(dialog);
-    if (!answer) {
-        if (answer.error().failure == DialogFailure::no_window)
-            return fail("Fenêtre native Kelvanor indisponible.");
-        return fail("Dialogue système Kelvanor interrompu : " + answer.error().reason);
-    }
-    if (!*answer)
+    if (!TRY(confirm_in_native_dialog(app, dialog, kAccentedDialogTexts)))
         return fail(std::string(kHandoffCancelledText));
     TRY(env.opener(handoff_download_url()));
     return serialize_handoff_receipt();

@@ -174,15 +174,7 @@ std::shared_ptr<CapabilityBridgeSlot> process_capability_bridge_slot() {
 Result<ordered_json> start_local_capability_bridge(const AppHandle& app, CapabilityBridgeSlot& slot,
                                                    const LocalCapabilityBridgeRequest& request) {
     const ConfirmDialog dialog = TRY(capability_bridge_consent_text(request));
-    if (!app.dialogs)
-        return fail("Fenêtre native Kelvanor indisponible.");
-    auto accepted = app.dialogs->confirm(dialog);
-    if (!accepted) {
-        if (accepted.error().failure == DialogFailure::no_window)
-            return fail("Fenêtre native Kelvanor indisponible.");
-        return fail("Dialogue système Kelvanor interrompu : " + accepted.error().reason);
-    }
-    if (!*accepted)
+    if (!TRY(confirm_in_native_dialog(app, dialog, kAccentedDialogTexts)))
         return fail("local_capability_bridge_cancelled_by_user: serveur MCP local non ouvert");
     return slot.open(request);
 }

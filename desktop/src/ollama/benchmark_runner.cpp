@@ -25,15 +25,7 @@ Result<BenchmarkResult> benchmark_ollama(const OllamaChatEnv& env, NativeDialogs
     if (!model_installed_in_runtime(env.probe, request.model, request.runtime))
         return fail("Le modèle n'est pas confirmé dans le runtime Ollama demandé. Aucun "
                     "téléchargement automatique n'a été lancé.");
-    if (!dialogs)
-        return fail("Fenêtre native Kelvanor indisponible.");
-    auto accepted = dialogs->confirm(consent);
-    if (!accepted) {
-        if (accepted.error().failure == DialogFailure::no_window)
-            return fail("Fenêtre native Kelvanor indisponible.");
-        return fail("Dialogue système Kelvanor interrompu : " + accepted.error().reason);
-    }
-    if (!*accepted)
+    if (!TRY(confirm_in_native_dialog(dialogs, consent, kAccentedDialogTexts)))
         return fail("benchmark_cancelled_by_user: benchmark annulé dans la boîte de dialogue "
                     "système");
     return run_ollama_benchmark(env, request);

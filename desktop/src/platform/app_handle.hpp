@@ -43,10 +43,20 @@ class NativeDialogs {
     pick_folder(std::string_view title) = 0;
 };
 
-// The texts most callers use for the two dialog failures:
-// "Fenetre native Kelvanor indisponible." and
-// "Dialogue systeme Kelvanor interrompu: <reason>".
-std::string default_dialog_error_text(const DialogError& error);
+// A feature's texts for the two dialog failures: the sentence when no window
+// can hold the dialog, and the words before the reason of an interrupted one.
+// Features word them differently (accents, a space before the colon).
+struct DialogFailureTexts {
+    std::string_view no_window;
+    std::string_view interrupted;
+};
+inline constexpr DialogFailureTexts kPlainDialogTexts{"Fenetre native Kelvanor indisponible.",
+                                                      "Dialogue systeme Kelvanor interrompu: "};
+inline constexpr DialogFailureTexts kAccentedDialogTexts{"Fenêtre native Kelvanor indisponible.",
+                                                         "Dialogue système Kelvanor interrompu : "};
+
+std::string dialog_error_text(const DialogError& error,
+                              const DialogFailureTexts& texts = kPlainDialogTexts);
 
 // The payload arrives as the compact JSON text the page receives, already
 // written, so a record keeps the member order its writer gave it.
@@ -60,7 +70,10 @@ struct AppHandle {
 
 // Asks the user through the window "main" and blocks until the answer (call it
 // from a command's task or the blocking pool, never from the main thread):
-// true only for the confirm button; the two failures as their default texts.
-Result<bool> confirm_in_native_dialog(const AppHandle& app, const ConfirmDialog& dialog);
+// true only for the confirm button; the two failures in the caller's texts.
+Result<bool> confirm_in_native_dialog(NativeDialogs* dialogs, const ConfirmDialog& dialog,
+                                      const DialogFailureTexts& texts = kPlainDialogTexts);
+Result<bool> confirm_in_native_dialog(const AppHandle& app, const ConfirmDialog& dialog,
+                                      const DialogFailureTexts& texts = kPlainDialogTexts);
 
 } // namespace kelvanor
