@@ -1,16 +1,10 @@
 // The benchmark block's pure rules: the preflight plan's summary, the
 // block's labels and its plan views.
 
+import { figure, flag, isObject, text } from "./document-values.js";
+
 export const IMAGE_BENCHMARK_PLAN_SCHEMA = "kelvanor.comfyui_image_benchmark_plan.v1";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
-const text = (value, fallback = "") => (value === null || value === undefined || value === "" ? fallback : String(value));
-const flag = (value) => value === true;
-const figure = (value) => {
-  if (value === null || value === undefined || value === "") return null;
-  const number = Number(value);
-  return Number.isFinite(number) ? number : null;
-};
 const SHA256 = /^[0-9a-f]{64}$/;
 
 const PLAN_BOUNDARY_FLAGS = [

@@ -1,17 +1,11 @@
 // The runtime probe block's pure rules: the port the user typed, the
 // normalised probe summary and the memory label.
 
+import { figure, flag, isObject, text } from "./document-values.js";
+
 export const IMAGE_RUNTIME_PROBE_SCHEMA = "kelvanor.comfyui_runtime_probe.v1";
 export const PORT_REFUSED_TEXT = "Saisissez un port local compris entre 1 et 65535.";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
-const text = (value, fallback = "") => (value === null || value === undefined || value === "" ? fallback : String(value));
-const flag = (value) => value === true;
-const figure = (value) => {
-  if (value === null || value === undefined || value === "") return null;
-  const number = Number(value);
-  return Number.isFinite(number) ? number : null;
-};
 const orNull = (value) => (value === null || value === undefined ? null : value);
 
 // The port field's text, trimmed ("8188" when the field is missing): empty

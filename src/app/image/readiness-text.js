@@ -2,6 +2,8 @@
 // scan, the normalised summaries the panel draws from (and the passport
 // reads), and the labels. Nothing here touches the page.
 
+import { figure, flag, isObject, text } from "./document-values.js";
+
 export const IMAGE_READINESS_SCHEMA = "kelvanor.image_readiness.v1";
 export const IMAGE_INSTALL_HANDOFF_SCHEMA = "kelvanor.image_install_handoff.v1";
 export const IMAGE_INSTALL_HANDOFF_RECEIPT_SCHEMA = "kelvanor.image_install_handoff_receipt.v1";
@@ -14,17 +16,7 @@ export const COMFY_DOCS_ORIGIN = "https://docs.comfy.org";
 export const READINESS_IDLE_BOUNDARY = "Aucune installation, aucun modèle téléchargé et aucune performance d'image inventée.";
 export const HANDOFF_IDLE_BOUNDARY = "Aucune exécution d'installateur, aucun modèle téléchargé et aucune performance d'image inventée.";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
-const text = (value, fallback = "") => (value === null || value === undefined || value === "" ? fallback : String(value));
-const flag = (value) => value === true;
 const list = (value, max) => (Array.isArray(value) ? value.slice(0, max) : []);
-
-// A figure that stays only when finite; null, absent and "" are no figure.
-function figure(value) {
-  if (value === null || value === undefined || value === "") return null;
-  const number = Number(value);
-  return Number.isFinite(number) ? number : null;
-}
 
 // The first value that is neither null, absent nor "".
 function present(...values) {
