@@ -5,10 +5,13 @@
 // reads `workstack_id`, `actor`, `source_integrity_sha256`, `proof_level`,
 // `claims`, `validation`, `execution` and `human_decision`.
 //
-// Each known event type has one arm. The board observation arm lives here;
-// the other arms belong with the features whose documents they check (the
-// ledger cannot link them: those features record into the ledger), so each
-// feature installs its arm at start-up with `install_evidence_claims_arm`.
+// Each known event type has one arm. The ledger's own arms (the board
+// observation and the two local action receipts) are always there. The
+// other arms are written here as functions of (owner's validator, source),
+// but the validators belong to the features whose documents they check, and
+// the ledger cannot link those features (they record into the ledger). So
+// each feature installs its arm with its real validator at start-up; until
+// then an append of that type is refused.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 
@@ -53,11 +56,25 @@ bool is_recorder_only_event_type(std::string_view event_type);
 // then the claims, or the first failing rule's message.
 using EvidenceClaimsArm = std::function<Result<json>(const json& source)>;
 
+// An owner's check of its own document: nothing, or its French message.
+using EvidenceSourceValidator = std::function<Result<void>(const json& source)>;
+
+// An arm of this folder before its owner's validator is bound to it.
+using EvidenceClaimsArmOf = Result<json> (*)(const EvidenceSourceValidator& validate,
+                                             const json& source);
+
+inline EvidenceClaimsArm bind_evidence_claims_arm(EvidenceClaimsArmOf arm,
+                                                  EvidenceSourceValidator validate) {
+    return
+        [arm, validate = std::move(validate)](const json& source) { return arm(validate, source); };
+}
+
 // The arms installed for the known event types. Reads and installs are
 // guarded by a short internal lock that never calls out while held.
 class EvidenceClaimsArms {
   public:
-    // False (and nothing installed) for an event type outside the table.
+    // False (and nothing installed) for an event type outside the table and
+    // for the ledger's own types, whose arms cannot be replaced.
     bool install(std::string_view event_type, EvidenceClaimsArm arm);
     EvidenceClaimsArm find(std::string_view event_type) const;
 

@@ -2,6 +2,7 @@
 
 #include "evidence/evidence_verification.hpp"
 #include "evidence/ledger_fixtures_test.hpp"
+#include "evidence/local_action_fixtures_test.hpp"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -27,12 +28,6 @@ class EvidenceLedgerCommands : public ::testing::Test {
   protected:
     EvidenceLedgerCommands() {
         env_ = {&lock_, &arms_, [this] { return ++clock_; }};
-        arms_.install("local_action_decision_recorded", [](const json&) -> Result<json> {
-            return json{
-                {"execution",
-                 {{"started", false}, {"api_cost_eur", 0}, {"cost_status", "not_incurred"}}},
-                {"human_decision", {{"status", "explicitly_rejected_in_native_ui"}}}};
-        });
         arms_.install("workstack_compiled",
                       [](const json&) -> Result<json> { throw std::runtime_error("fault"); });
     }
@@ -98,8 +93,8 @@ TEST_F(EvidenceLedgerCommands, RequestsThePageMayNotMake) {
     EXPECT_FALSE(fs::exists(main_file()));
 
     // The recorders' road accepts the receipt types.
-    auto recorded =
-        record_evidence_receipt(app_, "local_action_decision_recorded", json{{"n", 1}}, env_);
+    auto recorded = record_evidence_receipt(app_, "local_action_decision_recorded",
+                                            test::rejection_receipt(), env_);
     ASSERT_TRUE(recorded.has_value()) << recorded.error();
     EXPECT_EQ((*recorded)["appended"], true);
 }
