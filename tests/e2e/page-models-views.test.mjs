@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
 import { useBrowserAndServer } from "./support/page-session.mjs";
+import { fakeShell } from "./support/fake-shell.mjs";
 
 let browser;
 let server;
@@ -26,58 +27,6 @@ const SCAN = {
   installed_models: [{ model_name: "qwen3", model_tag: "0.6b", size_gb: 0.5, runtime: "ollama" }],
   raw_scan: {},
 };
-
-// Injected before the page's scripts. Answers are functions of the request,
-// given as source text; a pending answer is held until the test releases it.
-function fakeShell({ scan, answers }) {
-  const calls = [];
-  const listeners = [];
-  const held = {};
-  const table = Object.fromEntries(
-    Object.entries(answers).map(([name, source]) => [name, source === "hold" ? "hold" : eval(`(${source})`)]),
-  );
-  window.__fake = {
-    calls,
-    emit(payload) {
-      for (const listener of listeners) listener({ event: "ollama-install-progress", payload });
-    },
-    release(name, value, failure) {
-      const entry = held[name];
-      delete held[name];
-      if (failure !== undefined) entry.reject(failure);
-      else entry.resolve(value);
-    },
-    isHeld: (name) => Boolean(held[name]),
-  };
-  window.__KELVANOR_SHELL__ = {
-    core: {
-      invoke(name, args) {
-        calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})) });
-        if (name === "scan_machine") return Promise.resolve(JSON.parse(JSON.stringify(scan)));
-        const answer = table[name];
-        if (answer === "hold") {
-          return new Promise((resolve, reject) => {
-            held[name] = { resolve, reject };
-          });
-        }
-        if (typeof answer === "function") {
-          try {
-            return Promise.resolve(answer(args));
-          } catch (error) {
-            return Promise.reject(String(error));
-          }
-        }
-        return Promise.reject(`Command ${name} not found`);
-      },
-    },
-    event: {
-      listen(name, handler) {
-        if (name === "ollama-install-progress") listeners.push(handler);
-        return Promise.resolve(() => {});
-      },
-    },
-  };
-}
 
 const HOLD = "() => ({ hold: true })";
 

@@ -4,6 +4,7 @@
 // demo (shell/backend.js).
 import { state } from "../bootstrap.js";
 import { demoInstallProbe } from "../models/install-preflight.js";
+import { demoBenchmarkAnswer } from "../models/demo-benchmark.js";
 import { demoBenchmark, demoChat, demoCompatibility, demoMarkdown, demoScan } from "./fixtures.js";
 import { detectedGpuVendor } from "../machine/doctor-runtime.js";
 import { demoImageInstallHandoff, demoImageReadiness } from "../image/readiness-demo.js";
@@ -16,7 +17,7 @@ export const DEMO_COMMANDS = Object.freeze({
   preflight_ollama_install: ({ request }) => demoInstallProbe(state, request?.model),
   install_ollama_model: ({ request }) => ({ success: true, model: request?.model, output_preview: "Démo navigateur" }),
   cancel_ollama_install: ({ model }) => ({ cancelled: true, model, message: "Démo navigateur : annulation simulée." }),
-  benchmark_ollama: ({ request }) => ({ ...demoBenchmark(request?.model), execution_mode: request?.force_cpu ? "cpu" : "auto" }),
+  benchmark_ollama: ({ request }) => demoBenchmarkAnswer(request, demoBenchmark),
   chat_ollama: ({ request }) => demoChat(request?.model, request?.prompt),
   fetch_desktop_sarvolen_with_token: () => demoMarkdown(),
   // Image readiness: computed from the demo scan, as the window computes it

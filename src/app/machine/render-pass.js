@@ -23,7 +23,16 @@ function drawMachineDependents(ctx) {
   drawUpgradeImpact(ctx);
   drawVerdictViews(ctx);
   drawFieldTestPanel(ctx);
-  for (const name of ["renderReadinessPanel", "renderPreparePanel", "renderBenchmarkModelOptions"]) callFeature(name);
+  for (const name of [
+    "renderReadinessPanel",
+    "renderPreparePanel",
+    "renderBenchmarkModelOptions",
+    "renderFirstTestPanel",
+    "renderArenaPanel",
+    "renderPrivateWorkloadPanel",
+  ]) {
+    callFeature(name);
+  }
   // The image panel's blocks, top to bottom: the last one drawn decides the
   // shared boundary line.
   for (const name of ["renderImageReadinessPanel", "renderImageInstallHandoff", "renderImageRuntimeProbe", "renderImageBenchmark", "renderImageModelLibrary"]) callFeature(name);

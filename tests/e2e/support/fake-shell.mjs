@@ -1,0 +1,54 @@
+// A recording fake of the shell's page API for the page in Chromium: every
+// call is recorded in window.__fake.calls, answers are functions of the
+// arguments given as source text, and "hold" keeps an answer pending until
+// the test releases it. Passed to page.addInitScript with { scan, answers }.
+export function fakeShell({ scan, answers }) {
+  const calls = [];
+  const listeners = [];
+  const held = {};
+  const table = Object.fromEntries(
+    Object.entries(answers).map(([name, source]) => [name, source === "hold" ? "hold" : eval(`(${source})`)]),
+  );
+  window.__fake = {
+    calls,
+    emit(payload) {
+      for (const listener of listeners) listener({ event: "ollama-install-progress", payload });
+    },
+    release(name, value, failure) {
+      const entry = held[name];
+      delete held[name];
+      if (failure !== undefined) entry.reject(failure);
+      else entry.resolve(value);
+    },
+    isHeld: (name) => Boolean(held[name]),
+  };
+  window.__KELVANOR_SHELL__ = {
+    core: {
+      invoke(name, args) {
+        calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})) });
+        if (name === "scan_machine") return Promise.resolve(JSON.parse(JSON.stringify(scan)));
+        const answer = table[name];
+        if (answer === "hold") {
+          return new Promise((resolve, reject) => {
+            held[name] = { resolve, reject };
+          });
+        }
+        if (typeof answer === "function") {
+          try {
+            return Promise.resolve(answer(args));
+          } catch (error) {
+            return Promise.reject(String(error));
+          }
+        }
+        return Promise.reject(`Command ${name} not found`);
+      },
+    },
+    event: {
+      listen(name, handler) {
+        if (name === "ollama-install-progress") listeners.push(handler);
+        return Promise.resolve(() => {});
+      },
+    },
+  };
+}
+
