@@ -30,6 +30,7 @@ export const FIRST_RENDERS = Object.freeze([
   "renderPromptLibrary",
   "renderChatHistory",
   "renderPrivateWorkloadPanel",
+  "renderArenaPanel",
   "renderLocalCapabilityBridgePanel",
   "renderLocalActionLanePanel",
   "renderBoardObserverPanel",

@@ -118,6 +118,28 @@ describe("private workload packs", () => {
     }
   });
 
+  test("two models start ticked; a fourth is unticked again with a warning; unticking always works", async () => {
+    const scan = scanWith(["qwen3:0.6b", "hermes3:8b", "mistral:7b", "phi3:mini"].map((ref) => installed(ref, 2)));
+    const { page, errors, close } = await openPage(scan, {});
+    try {
+      const ticked = () => page.evaluate(() => [...document.querySelectorAll("[data-private-workload-model]")].map((box) => box.checked));
+      const click = (index) => page.evaluate((at) => document.querySelectorAll("[data-private-workload-model]")[at].click(), index);
+      assert.deepEqual(await ticked(), [true, true, false, false]);
+      await click(2);
+      assert.deepEqual(await ticked(), [true, true, true, false]);
+      await click(3);
+      assert.deepEqual(await ticked(), [true, true, true, false]);
+      assert.equal(await status(page), "Maximum 3 modèles par test privé");
+      await click(0);
+      assert.deepEqual(await ticked(), [false, true, true, false]);
+      await click(3);
+      assert.deepEqual(await ticked(), [false, true, true, true]);
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+
   test("a declined confirmation sends nothing and stores nothing", async () => {
     const scan = scanWith([installed("qwen3:0.6b", 0.5), installed("mistral:7b", 4.1)]);
     const { page, errors, close } = await openPage(scan, { benchmark_ollama: answer }, { acceptConfirm: false });
@@ -125,6 +147,76 @@ describe("private workload packs", () => {
       await page.evaluate(() => document.getElementById("runPrivateWorkloadBtn").click());
       assert.equal((await calls(page, "benchmark_ollama")).length, 0);
       assert.equal(await page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.privateWorkloadRuns.v1")), null);
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe("model arena", () => {
+  const GOOD = JSON.stringify({
+    instruction: "BLEU-47",
+    memory: "RIVIERE-29",
+    calculation: 42,
+    correction: "La VRAM accélère l'inférence locale.",
+    action: "Tester le modèle puis comparer les résultats.",
+  });
+  // The second model's consent is declined in the native dialog.
+  const answer = `(args) => {
+    const model = args.request.model;
+    if (model === "hermes3:8b") throw "benchmark_cancelled_by_user: Benchmark refusé dans la boîte de dialogue.";
+    return { model, success: true, timed_out: false, elapsed_ms: model === "mistral:7b" ? 900 : 2500, estimated_tokens: 60,
+      estimated_tokens_per_second: model === "mistral:7b" ? 80 : 40, measurement_source: "ollama_api", output_preview: ${JSON.stringify(GOOD)} };
+  }`;
+  const scan = scanWith([installed("qwen3:0.6b", 0.5), installed("hermes3:8b", 4.7), installed("mistral:7b", 4.1)]);
+
+  test("three candidates run in order; the declined one fails, the third still runs, the history keeps only answers", async () => {
+    const { page, errors, dialogs } = await openPage(scan, { benchmark_ollama: answer });
+    try {
+      assert.equal(await page.evaluate(() => document.getElementById("runArenaBtn").textContent), "Lancer Arena · ≤ 3 min");
+      await page.evaluate(() => document.getElementById("runArenaBtn").click());
+      await page.waitForFunction(() => document.getElementById("statusText").textContent.startsWith("Arena terminée"));
+      assert.equal(await status(page), "Arena terminée: mistral:7b gagne");
+      assert.ok(dialogs[0].startsWith("Lancer la même épreuve sur 3 modèles installés ?"), dialogs[0]);
+
+      const sent = await calls(page, "benchmark_ollama");
+      assert.deepEqual(
+        sent.map((call) => [call.args.request.model, call.args.request.timeout_seconds, call.args.request.protocol]),
+        [
+          ["qwen3:0.6b", 60, "kelvanor.arena.objective.v1"],
+          ["hermes3:8b", 60, "kelvanor.arena.objective.v1"],
+          ["mistral:7b", 60, "kelvanor.arena.objective.v1"],
+        ],
+      );
+      const run = JSON.parse(await page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.lastArenaRun.v1")));
+      assert.deepEqual(
+        run.results.map((result) => [result.model, result.success, result.arena_objective.score]),
+        [
+          ["qwen3:0.6b", true, 100],
+          ["hermes3:8b", false, 0],
+          ["mistral:7b", true, 100],
+        ],
+      );
+      assert.equal(run.preflight.schema, "kelvanor.arena.preflight.v1");
+      const history = JSON.parse(await page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.benchmarkHistory.v1")));
+      assert.deepEqual(history.map((entry) => entry.model).sort(), ["mistral:7b", "qwen3:0.6b"]);
+      const panel = await page.evaluate(() => document.getElementById("arenaBox").textContent);
+      assert.ok(panel.includes("Meilleur compromis : mistral:7b"), panel);
+      assert.ok(panel.includes("2 succès · 0 incomplet(s) · 1 erreur(s)"), panel);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test("a declined confirmation makes no call and keeps the stored run", async () => {
+    const { page, errors, close } = await openPage(scan, { benchmark_ollama: answer }, { acceptConfirm: false });
+    try {
+      await page.evaluate(() => document.getElementById("runArenaBtn").click());
+      assert.equal(await status(page), "Campagne Arena annulée avant exécution");
+      assert.equal((await calls(page, "benchmark_ollama")).length, 0);
+      assert.equal(await page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.lastArenaRun.v1")), null);
       assert.deepEqual(errors, []);
     } finally {
       await close();

@@ -273,25 +273,6 @@ describe("automation hook", () => {
 });
 
 describe("direct handlers", () => {
-  test("a fourth model ticked for a private test is unticked again with a warning; unticking always works", async () => {
-    const { page } = await openShellPage();
-    const result = await page.evaluate(() => {
-      const list = document.getElementById("privateWorkloadModelList");
-      const refs = ["qwen3:0.6b", "hermes3:8b", "qwen3:14b", "qwen3:32b"];
-      list.innerHTML = refs.map((ref) => `<label><input type="checkbox" data-private-workload-model="${ref}"> ${ref}</label>`).join("");
-      const boxes = [...list.querySelectorAll("input")];
-      for (const box of boxes) box.click();
-      const afterFour = boxes.map((box) => box.checked);
-      boxes[0].click();
-      boxes[3].click();
-      return { afterFour, afterSwap: boxes.map((box) => box.checked) };
-    });
-    assert.deepEqual(result.afterFour, [true, true, true, false]);
-    assert.deepEqual(result.afterSwap, [false, true, true, true]);
-    assert.deepEqual(await status(page), { text: "Maximum 3 modèles par test privé", tone: "warn", children: 0 });
-    await page.close();
-  });
-
   test("Enter in the board key field while the observe button is disabled is left alone", async () => {
     const { page } = await openShellPage();
     const prevented = await page.evaluate(() => {

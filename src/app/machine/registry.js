@@ -58,7 +58,7 @@ import {
   runtimeDriverIntelligence,
 } from "./doctor-runtime.js";
 import { buildUpgradeDigitalTwin, currentUpgradeImpact, twinMarkdown } from "./twin.js";
-import { effectiveUpgrades, topRecommendedModel, verdictOf } from "./verdict.js";
+import { effectiveUpgrades, modelRecommendationScore, sortRecommendedModels, topRecommendedModel, verdictOf } from "./verdict.js";
 import {
   benchmarkMatchesCurrentMachine,
   essentialJourneyState,
@@ -106,6 +106,8 @@ export const MACHINE_FUNCTIONS = {
   scoreLabel: (score) => scoreLabel(score, state.scan),
   fallbackVerdict: (scan = state.scan) => fallbackVerdict(scan),
   topRecommendedModel: () => withContext((ctx) => topRecommendedModel(verdictOf(ctx.compatibility), ctx))(),
+  modelRecommendationScore: (entry) => modelRecommendationScore(entry, currentMachineContext()),
+  sortRecommendedModels: (entries) => sortRecommendedModels(Array.isArray(entries) ? entries : [], currentMachineContext()),
   effectiveUpgrades: withContext(effectiveUpgrades),
   primaryActionState: primaryAction,
   renderPrimaryAction,
