@@ -12,7 +12,7 @@ import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { copyText } from "../shell/clipboard.js";
 import { pageVars } from "../shell/page-vars.js";
-import { readStoredText, writeStorage } from "../shell/page-storage.js";
+import { readStoredText } from "../shell/page-storage.js";
 import { appendOperationLine, finishOperationMonitor, resetOperationConsole, setOperationFocus } from "../shell/operation-console.js";
 import { ARENA_OBJECTIVE_PROMPT, ARENA_RUN_KEY, BENCHMARK_CANCELLED_BY_USER } from "../constants.js";
 import { benchmarkTimeoutSeconds } from "./model-budget.js";
