@@ -223,3 +223,63 @@ describe("model arena", () => {
     }
   });
 });
+
+describe("recommendation engine", () => {
+  const PROBE = `(args) => ({ schema: "kelvanor.install_safety_preflight.v1", model: args.request.model, runtime: "ollama", runtime_ready: true,
+    model_already_installed: false, storage_free_gb: 300, storage_scope: "default_model_store", storage_source: "native_model_store_volume",
+    storage_path_exposed: false, checked_at_ms: 1 })`;
+  const CATALOG = `() => ({ compatibility: { compatible: [
+    { name: "Hermes 3", params: "8B", kind: "text", ollama: "hermes3:8b", vram_q4: 5.5, use_case: "assistant" }
+  ] } })`;
+  // Each model answers the engine's JSON with the profile's usage line.
+  const answer = `(args) => {
+    const usage = "Tester, comparer et garder le modèle le plus adapté.";
+    return { model: args.request.model, success: true, timed_out: false, elapsed_ms: 1200, estimated_tokens: 50,
+      estimated_tokens_per_second: args.request.model === "hermes3:8b" ? 45 : 90, measurement_source: "ollama_api",
+      output_preview: JSON.stringify({ instruction: "BLEU-47", memory: "RIVIERE-29", calculation: 42,
+        correction: "La VRAM accélère l'inférence locale.", action: "Tester le modèle puis comparer les résultats.", usage }) };
+  }`;
+
+  test("a missing candidate is installed after the click, then both are measured with the engine protocol", async () => {
+    const scan = scanWith([installed("qwen3:0.6b", 0.5)]);
+    const pulled = scanWith([installed("qwen3:0.6b", 0.5), installed("hermes3:8b", 4.7)]);
+    const { page, errors } = await openPage(scan, {
+      // The scan after the pull finds the new model.
+      scan_machine: `() => window.__fake.calls.some((call) => call.name === "install_ollama_model") ? ${JSON.stringify(pulled)} : ${JSON.stringify(scan)}`,
+      check_compatibility: CATALOG,
+      preflight_ollama_install: PROBE,
+      install_ollama_model: `(args) => ({ success: true, model: args.request.model, output_preview: "success" })`,
+      benchmark_ollama: answer,
+    });
+    try {
+      await page.evaluate(() => document.getElementById("checkBtn").click());
+      await page.waitForFunction(() => window.__fake.calls.some((call) => call.name === "check_compatibility"));
+      await page.waitForFunction(() => document.querySelector("[data-run-recommendation]")?.textContent === "Installer 1 modèle(s), puis comparer");
+      assert.equal((await calls(page, "install_ollama_model")).length, 0, "nothing is installed before the click");
+      await page.evaluate(() => document.querySelector("[data-run-recommendation]").click());
+      await page.waitForFunction(() => window.__fake.calls.filter((call) => call.name === "benchmark_ollama").length === 2);
+      await page.waitForFunction(() => document.getElementById("statusText").textContent.includes("qwen3:0.6b") || document.getElementById("statusText").textContent.includes("hermes3:8b"));
+
+      assert.deepEqual((await calls(page, "install_ollama_model")).map((call) => call.args.request.model), ["hermes3:8b"]);
+      const sent = await calls(page, "benchmark_ollama");
+      assert.deepEqual(
+        sent.map((call) => [call.args.request.model, call.args.request.timeout_seconds, call.args.request.protocol]),
+        [
+          ["qwen3:0.6b", 75, "kelvanor.recommendation.v2"],
+          ["hermes3:8b", 75, "kelvanor.recommendation.v2"],
+        ],
+      );
+      assert.ok(sent[0].args.request.prompt.includes("6. Pour le champ usage (Décision polyvalente)"));
+      const run = JSON.parse(await page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.recommendationRun.v2")));
+      assert.deepEqual(run.candidate_refs, ["qwen3:0.6b", "hermes3:8b"]);
+      assert.deepEqual(run.results.map((result) => result.recommendation_proof.passed_count), [7, 7]);
+      const history = JSON.parse(await page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.benchmarkHistory.v1")));
+      assert.equal(history.length, 2);
+      const card = await page.evaluate(() => document.querySelector(".recommendation-engine-card").textContent);
+      assert.ok(card.includes("Décision mesurée"), card);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});

@@ -58,7 +58,7 @@ import {
   runtimeDriverIntelligence,
 } from "./doctor-runtime.js";
 import { buildUpgradeDigitalTwin, currentUpgradeImpact, twinMarkdown } from "./twin.js";
-import { effectiveUpgrades, modelRecommendationScore, sortRecommendedModels, topRecommendedModel, verdictOf } from "./verdict.js";
+import { effectiveUpgrades, isAmbitious, modelRecommendationScore, sortRecommendedModels, topRecommendedModel, usableRef, verdictOf } from "./verdict.js";
 import {
   benchmarkMatchesCurrentMachine,
   essentialJourneyState,
@@ -67,7 +67,7 @@ import {
   preferredModelCommand,
   proofBenchmarkFingerprint,
 } from "./moment.js";
-import { gpuDisplayLabel, gpuUnproven } from "./scan-facts.js";
+import { gpuDisplayLabel, gpuUnproven, isConstrainedLegacy } from "./scan-facts.js";
 import { twinDecisionKey } from "./context.js";
 
 const withContext = (fn) => (...args) => fn(currentMachineContext(), ...args);
@@ -107,6 +107,11 @@ export const MACHINE_FUNCTIONS = {
   fallbackVerdict: (scan = state.scan) => fallbackVerdict(scan),
   topRecommendedModel: () => withContext((ctx) => topRecommendedModel(verdictOf(ctx.compatibility), ctx))(),
   modelRecommendationScore: (entry) => modelRecommendationScore(entry, currentMachineContext()),
+  isConstrainedLegacyMachine: (scan = state.scan) => isConstrainedLegacy(scan),
+  isAmbitiousForLegacyModel: (entry) => {
+    const ctx = currentMachineContext();
+    return isAmbitious(entry, usableRef(entry, ctx));
+  },
   sortRecommendedModels: (entries) => sortRecommendedModels(Array.isArray(entries) ? entries : [], currentMachineContext()),
   effectiveUpgrades: withContext(effectiveUpgrades),
   primaryActionState: primaryAction,

@@ -70,6 +70,8 @@ export function renderCompatibility(payload) {
   if (ref && ctx.isInstalled(ref)) callFeature("recordActivationMilestone", "recommended_model_ready");
   drawUpgradeImpact(ctx);
   drawVerdictViews(ctx);
+  // The model views rank the catalog's models.
+  for (const name of ["renderPreparePanel", "renderFirstTestPanel", "renderArenaPanel"]) callFeature(name);
 }
 
 // After a new twin run: what is planned from it.

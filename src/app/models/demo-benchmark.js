@@ -3,9 +3,11 @@
 // something real to read.
 
 import { PRIVATE_WORKLOAD_PROTOCOL, demoPrivateWorkloadPreview } from "./private-workload-text.js";
+import { RECOMMENDATION_PROTOCOL, demoRecommendationOutput, recommendationProfileOfPrompt } from "./recommendation-text.js";
 
 const PREVIEWS = {
   [PRIVATE_WORKLOAD_PROTOCOL]: (request) => demoPrivateWorkloadPreview(request?.prompt),
+  [RECOMMENDATION_PROTOCOL]: (request) => demoRecommendationOutput(recommendationProfileOfPrompt(request?.prompt)),
 };
 
 export function demoBenchmarkAnswer(request, demoBenchmark) {

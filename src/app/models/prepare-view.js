@@ -10,6 +10,7 @@ import { callFeature } from "./page-links.js";
 import { readBenchmarkHistory } from "./benchmark-lookups.js";
 import { recommendedFacts } from "./recommended.js";
 import { renderChatPresets } from "./chat-view.js";
+import { renderRecommendationEngine } from "./recommendation-view.js";
 
 function flowFacts() {
   const arena = callFeature("readLastArenaRun");
@@ -130,7 +131,7 @@ export function renderPreparePanel() {
       details.append(second);
     }
     box.className = "prepare-box";
-    box.replaceChildren(details);
+    box.replaceChildren(details, renderRecommendationEngine());
   }
   callFeature("renderPrimaryAction");
   return flow;

@@ -96,3 +96,12 @@ export function modelTitle(model) {
   const name = model?.name || model?.model_name || model?.model || "modèle";
   return `${name} ${model?.params || ""}`.trim();
 }
+
+// A catalog model's memory need in GB (Q4 first), or 0 when unknown.
+export function modelRequiredVram(model) {
+  for (const key of ["vram_q4", "vram", "vram_gb"]) {
+    const value = finite(model?.[key]);
+    if (value !== null && value > 0) return value;
+  }
+  return 0;
+}

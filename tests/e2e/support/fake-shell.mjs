@@ -1,7 +1,8 @@
 // A recording fake of the shell's page API for the page in Chromium: every
 // call is recorded in window.__fake.calls, answers are functions of the
 // arguments given as source text, and "hold" keeps an answer pending until
-// the test releases it. Passed to page.addInitScript with { scan, answers }.
+// the test releases it. A `scan_machine` answer replaces the fixed scan.
+// Passed to page.addInitScript with { scan, answers }.
 export function fakeShell({ scan, answers }) {
   const calls = [];
   const listeners = [];
@@ -26,7 +27,7 @@ export function fakeShell({ scan, answers }) {
     core: {
       invoke(name, args) {
         calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})) });
-        if (name === "scan_machine") return Promise.resolve(JSON.parse(JSON.stringify(scan)));
+        if (name === "scan_machine" && !table.scan_machine) return Promise.resolve(JSON.parse(JSON.stringify(scan)));
         const answer = table[name];
         if (answer === "hold") {
           return new Promise((resolve, reject) => {
