@@ -17,15 +17,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
             seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
-    void print_ratios(const std::string& floor_name,
-                      std::initializer_list<const char*> names) const {
+    // `decimals` for roads far cheaper than their floor, whose ratio would
+    // otherwise print as 0.0.
+    void print_ratios(const std::string& floor_name, std::initializer_list<const char*> names,
+                      int decimals = 1) const {
         const auto floor = seconds_.find(floor_name);
         if (floor == seconds_.end() || floor->second <= 0)
             return;
         for (const char* name : names) {
             const auto it = seconds_.find(name);
             if (it != seconds_.end())
-                std::printf("%s / floor = %.1f\n", name, it->second / floor->second);
+                std::printf("%s / floor = %.*f\n", name, decimals, it->second / floor->second);
         }
     }
 

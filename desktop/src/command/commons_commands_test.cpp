@@ -4,6 +4,7 @@
 #include "commons/commons_fixtures_test.hpp"
 #include "commons/commons_requests.hpp"
 #include "commons/commons_state.hpp"
+#include "evidence/evidence_verification.hpp"
 #include "support/temp_app_dir.hpp"
 
 #include <atomic>
@@ -124,9 +125,14 @@ TEST_F(CommonsCommandRoad, PrepareApproveExportRevokeWithReceiptsInTheLedger) {
     const json ledger = json::parse(test::read_text_file(ledger_path()));
     ASSERT_EQ(ledger["entries"].size(), 3u);
     EXPECT_EQ(ledger["entries"][0]["event_type"], "benchmark_commons_export_recorded");
+    EXPECT_EQ(ledger["entries"][0]["evidence"]["proof_level"],
+              "signed_local_opt_in_export_receipt");
+    EXPECT_EQ(ledger["entries"][0]["evidence"]["source_integrity_sha256"],
+              exported["receipt"]["integrity"]["digest"]);
     EXPECT_EQ(ledger["entries"][2]["event_type"], "benchmark_commons_revocation_recorded");
     EXPECT_EQ(ledger["entries"][2]["evidence"]["proof_level"],
               "signed_local_opt_in_revocation_receipt");
+    EXPECT_TRUE(check_evidence_ledger_contract(ledger).has_value());
 
     const json status = call("get_benchmark_commons_status", json::object()).value();
     ASSERT_EQ(status["registry"]["exports"].size(), 2u);
@@ -144,6 +150,10 @@ TEST_F(CommonsCommandRoad, ARefusingLedgerLeavesTheExportDone) {
         (json{{"appended", false}, {"duplicate", false}, {"error", "receipt_persistence_failed"}}));
     EXPECT_TRUE(fs::exists(temp_.app_data() / "benchmark-commons" / "exports" /
                            exported["filename"].get<std::string>()));
+    // The ledger is left as it was: the folder in its place, still empty.
+    EXPECT_TRUE(fs::is_directory(ledger_path()));
+    EXPECT_TRUE(fs::is_empty(ledger_path()));
+    EXPECT_FALSE(fs::exists(temp_.app_data() / "evidence-ledger-v1.json.tmp"));
     const json status = call("get_benchmark_commons_status", json::object()).value();
     EXPECT_EQ(status["prepared"][0]["state"], "exported");
     EXPECT_EQ(status["registry"]["exports"].size(), 1u);

@@ -147,6 +147,22 @@ json collect_lens_plan_digests(const json& source, std::string_view lens) {
     return digests;
 }
 
+json component_actor(std::string_view id) {
+    return {{"kind", "kelvanor_component"}, {"id", id}};
+}
+
+json local_owner_actor() {
+    return {{"kind", "human_operator"}, {"id", "local_owner"}};
+}
+
+json claims_result_head(json actor, json workstack_id, std::string_view proof_level,
+                        const json& source) {
+    return {{"actor", std::move(actor)},
+            {"workstack_id", std::move(workstack_id)},
+            {"proof_level", proof_level},
+            {"source_integrity_sha256", copy_claim(source, "/integrity/digest")}};
+}
+
 std::uint64_t latency_sum_claim(const json& source, const std::vector<std::string_view>& pointers) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t sum = 0;

@@ -47,6 +47,16 @@ std::uint64_t count_available_candidates(const json& candidates);
 // `plan_digest` of each object row of "/lenses/<lens>/arrangements".
 json collect_lens_plan_digests(const json& source, std::string_view lens);
 
+// `kind` "kelvanor_component" with the component's `id`.
+json component_actor(std::string_view id);
+// The local user, who made the recorded decision.
+json local_owner_actor();
+// What every owner's arm gives before its claims: who produced the source,
+// its workstack, how strong its proof is, and the digest it declares for
+// itself ("/integrity/digest", copied).
+json claims_result_head(json actor, json workstack_id, std::string_view proof_level,
+                        const json& source);
+
 // Durations summed as one latency. Each term is read by the count rule; the
 // sum stops at the largest u64 instead of wrapping to a small number.
 std::uint64_t latency_sum_claim(const json& source, const std::vector<std::string_view>& pointers);

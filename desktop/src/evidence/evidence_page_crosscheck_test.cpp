@@ -6,14 +6,12 @@
 #include "core/json_reader.hpp"
 #include "evidence/evidence_append.hpp"
 #include "evidence/evidence_documents.hpp"
+#include "evidence/evidence_page_bridge_test.hpp"
 #include "evidence/evidence_verification.hpp"
 #include "evidence/ledger_fixtures_test.hpp"
-#include "platform/process.hpp"
-#include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -95,40 +93,21 @@ json backend_ledger() {
 
 class PageCrosscheck : public ::testing::Test {
   protected:
-    void SetUp() override {
-        node_ = find_program("node");
-        bridge_ = source_dir() / "tests/page/support/evidence-crosscheck.mjs";
-    }
-
     void require_node() {
-        if (!node_ || !fs::exists(bridge_))
+        if (!bridge_.available())
             GTEST_SKIP() << "node or the page bridge script is not available";
-    }
-
-    std::string run_bridge(const std::string& mode, const fs::path& file) {
-        ProcessCommand command;
-        command.program = node_->string();
-        command.args = {bridge_.string(), mode, file.string()};
-        auto output = run_process_with_timeout(command, std::chrono::seconds(60), "node");
-        EXPECT_TRUE(output.has_value()) << (output ? "" : output.error());
-        if (!output)
-            return {};
-        EXPECT_EQ(output->exit_code, 0) << output->stderr_bytes;
-        return output->stdout_bytes;
     }
 
     // The page's first fault for `ledger`, "" when it passes.
     std::string page_verdict(const json& ledger) {
-        const fs::path file = temp_.root() / "ledger.json";
+        const fs::path file = bridge_.folder().root() / "ledger.json";
         test::write_text_file(file, ledger.dump(2));
-        const auto answer = parse_json_strict(run_bridge("verify", file));
+        const auto answer = parse_json_strict(bridge_.run("verify", file));
         EXPECT_TRUE(answer.has_value());
         return answer ? answer->value("message", std::string("<no message>")) : "<unreadable>";
     }
 
-    std::optional<fs::path> node_;
-    fs::path bridge_;
-    test::TempAppDir temp_;
+    test::EvidencePageBridge bridge_;
 };
 
 std::string backend_verdict(const json& ledger) {
@@ -146,8 +125,8 @@ TEST_F(PageCrosscheck, LedgerBuiltByTheBackendPassesInThePage) {
 
 TEST_F(PageCrosscheck, LedgerBuiltByThePagePassesInTheBackend) {
     require_node();
-    const fs::path file = temp_.root() / "page-ledger.json";
-    run_bridge("build", file);
+    const fs::path file = bridge_.folder().root() / "page-ledger.json";
+    bridge_.run("build", file);
     const auto ledger = parse_json_strict(test::read_text_file(file));
     ASSERT_TRUE(ledger.has_value()) << ledger.error();
     ASSERT_EQ((*ledger)["entries"].size(), 3u);

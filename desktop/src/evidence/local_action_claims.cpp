@@ -23,13 +23,11 @@ Result<json> local_action_claims(const json& receipt) {
 
     const json* consumed = find_json_pointer(receipt, "/capability/consumed_at_ms");
     const json* elapsed = find_json_pointer(receipt, "/execution/elapsed_ms");
-    return json{
-        {"actor", started ? json{{"kind", "kelvanor_component"}, {"id", "local_action_lane"}}
-                          : json{{"kind", "human_operator"}, {"id", "local_owner"}}},
-        {"workstack_id", nullptr},
-        {"proof_level",
-         started ? "signed_local_action_execution_receipt" : "signed_local_action_human_decision"},
-        {"source_integrity_sha256", copy_claim(receipt, "/integrity/digest")},
+    json result = claims_result_head(
+        started ? component_actor("local_action_lane") : local_owner_actor(), nullptr,
+        started ? "signed_local_action_execution_receipt" : "signed_local_action_human_decision",
+        receipt);
+    result.update(json{
         {"claims",
          {{"request_id", copy_member_claim(receipt, "request_id")},
           {"session_id_sha256", copy_member_claim(receipt, "session_id_sha256")},
@@ -55,7 +53,8 @@ Result<json> local_action_claims(const json& receipt) {
         {"validation",
          {{"source_contract_valid", true}, {"independent_run_verification", started}}},
         {"human_decision", {{"status", decision}, {"native_ui", true}}},
-    };
+    });
+    return result;
 }
 
 } // namespace kelvanor
