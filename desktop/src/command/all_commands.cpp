@@ -4,6 +4,7 @@
 #include "command/evidence_commands.hpp"
 #include "command/history_commands.hpp"
 #include "command/image_commands.hpp"
+#include "command/lane_commands.hpp"
 #include "command/link_commands.hpp"
 #include "command/machine_commands.hpp"
 #include "command/mcp_commands.hpp"
@@ -25,6 +26,7 @@ Result<void> register_all_commands(CommandTable& table) {
     TRY(register_image_commands(table));
     TRY(register_link_commands(table));
     TRY(register_history_commands(table));
+    TRY(register_lane_commands(table));
     return {};
 }
 

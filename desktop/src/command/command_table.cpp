@@ -20,6 +20,12 @@ std::string bytes_payload_text(std::string_view key, std::string_view command) {
            " but the IPC call used a bytes payload";
 }
 
+Result<CommandOutput> written_in_order(const Result<ordered_json>& reply) {
+    if (!reply)
+        return fail(reply.error());
+    return CommandOutput::written(declared_json_text(*reply));
+}
+
 std::string command_not_found_text(std::string_view name) {
     return "Command " + std::string(name) + " not found";
 }

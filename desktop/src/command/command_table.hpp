@@ -8,6 +8,7 @@
 // decodes synchronous and blocking rows on the main thread, asynchronous rows
 // inside their task; it runs the thunk on the main thread, the blocking pool
 // or the runtime; the answer always reaches the caller on the main thread.
+#include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
 #include "core/result.hpp"
 #include "platform/app_handle.hpp"
@@ -131,6 +132,9 @@ class CommandOutput {
     json value_;
     std::optional<std::string> text_;
 };
+
+// A record's reply in its declared member order, or its error.
+Result<CommandOutput> written_in_order(const Result<ordered_json>& reply);
 
 using CommandBody = std::function<Result<CommandOutput>()>;
 using CommandDecoder = std::function<Result<CommandBody>(const CommandArgs&)>;

@@ -1,15 +1,6 @@
 #include "command/mcp_commands.hpp"
 
 namespace kelvanor {
-namespace {
-
-Result<CommandOutput> written(const Result<ordered_json>& reply) {
-    if (!reply)
-        return fail(reply.error());
-    return CommandOutput::written(declared_json_text(*reply));
-}
-
-} // namespace
 
 Result<void> register_mcp_commands(CommandTable& table, McpCommandSettings settings) {
     auto bridge = settings.bridge;
@@ -18,18 +9,19 @@ Result<void> register_mcp_commands(CommandTable& table, McpCommandSettings setti
                    [bridge](const CommandArgs& args) -> Result<CommandBody> {
                        auto request = TRY(args.required<LocalCapabilityBridgeRequest>("request"));
                        return CommandBody([app = args.app(), bridge, request = std::move(request)] {
-                           return written(start_local_capability_bridge(app, *bridge, request));
+                           return written_in_order(
+                               start_local_capability_bridge(app, *bridge, request));
                        });
                    }}));
     TRY(table.add({"get_local_capability_bridge_status", CommandKind::synchronous,
                    [bridge](const CommandArgs&) -> Result<CommandBody> {
-                       return CommandBody([bridge] { return written(bridge->status()); });
+                       return CommandBody([bridge] { return written_in_order(bridge->status()); });
                    }}));
     TRY(table.add({"stop_local_capability_bridge", CommandKind::synchronous,
                    [bridge](const CommandArgs&) -> Result<CommandBody> {
                        return CommandBody([bridge]() -> Result<CommandOutput> {
                            TRY(bridge->stop());
-                           return written(bridge->status());
+                           return written_in_order(bridge->status());
                        });
                    }}));
     return {};

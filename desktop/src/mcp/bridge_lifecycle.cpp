@@ -7,11 +7,7 @@
 #include "mcp/bridge_server.hpp"
 #include "mcp/bridge_snapshot.hpp"
 #include "mcp/loopback_listener.hpp"
-
-#include <chrono>
-#include <future>
-#include <system_error>
-#include <thread>
+#include "mcp/loopback_session.hpp"
 
 namespace kelvanor {
 namespace {
@@ -121,21 +117,12 @@ Result<ordered_json> CapabilityBridgeSlot::open(const LocalCapabilityBridgeReque
 
     // The thread confirms before the slot holds the bridge, so a status call
     // can never see it stored but not yet running.
-    auto confirm = std::make_shared<std::promise<void>>();
-    auto confirmation = confirm->get_future();
-    try {
-        std::thread([listener = std::move(*listener), session = std::move(session),
-                     stop_requested = bridge.stop_requested, running = bridge.running, confirm,
-                     clock = clock_] {
-            running->store(true);
-            confirm->set_value();
-            serve_capability_bridge(*listener, session, *stop_requested, clock);
-            running->exchange(false);
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread: the confirmation below never comes.
-    }
-    if (confirmation.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+    const bool confirmed = start_confirmed_server_thread(
+        bridge.running,
+        [listener = std::shared_ptr<LoopbackListener>(std::move(*listener)),
+         session = std::move(session), stop_requested = bridge.stop_requested,
+         clock = clock_] { serve_capability_bridge(*listener, session, *stop_requested, clock); });
+    if (!confirmed) {
         bridge.stop_requested->store(true);
         TRY(stop());
         return fail(std::string(kUnconfirmed));

@@ -95,16 +95,7 @@ json tool_names() {
 }
 
 json initialize_result(const json* params) {
-    std::string agreed(kBridgeProtocolVersion);
-    if (params && params->is_object()) {
-        auto it = params->find("protocolVersion");
-        if (it != params->end() && it->is_string()) {
-            const auto& asked = it->get_ref<const std::string&>();
-            if (asked == "2025-11-25" || asked == "2025-06-18" || asked == "2025-03-26")
-                agreed = asked;
-        }
-    }
-    return {{"protocolVersion", agreed},
+    return {{"protocolVersion", agreed_mcp_protocol_version(params)},
             {"capabilities",
              {{"tools", {{"listChanged", false}}},
               {"resources", {{"subscribe", false}, {"listChanged", false}}}}},

@@ -3,24 +3,17 @@
 // eight argument-free tools and the four resources, each answer rebuilt from
 // the frozen snapshot on every call.
 #include "core/json_reader.hpp"
+#include "mcp/jsonrpc_envelope.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace kelvanor {
 
-inline constexpr std::string_view kBridgeProtocolVersion = "2025-11-25";
+inline constexpr std::string_view kBridgeProtocolVersion = kMcpProtocolVersion;
 inline constexpr std::string_view kBridgeServerVersion = "0.1.0";
-
-struct JsonRpcError {
-    std::int64_t code;
-    std::string message;
-};
-
-using McpOutcome = std::variant<json, JsonRpcError>;
 
 json bridge_tool_descriptor(std::string_view name, std::string_view title,
                             std::string_view description);

@@ -2,8 +2,7 @@
 
 #include "mcp/bridge_methods.hpp"
 #include "mcp/jsonrpc_envelope.hpp"
-
-#include <thread>
+#include "mcp/loopback_session.hpp"
 
 namespace kelvanor {
 namespace {
@@ -64,29 +63,15 @@ std::string handle_bridge_jsonrpc(std::string_view body, const json& snapshot,
     const auto answer = [&origin](const json& envelope) {
         return bridge_json_reply(200, "OK", envelope, origin, false);
     };
-    auto parsed = parse_json_strict(body);
-    if (!parsed)
-        return answer(jsonrpc_error_envelope(nullptr, -32700, "JSON-RPC parse error"));
-    const json& message = *parsed;
-    if (!message.is_object())
-        return answer(jsonrpc_error_envelope(nullptr, -32600, "Invalid JSON-RPC request"));
-    const auto id_member = message.find("id");
-    const json id = id_member == message.end() ? json(nullptr) : *id_member;
-    const auto version = message.find("jsonrpc");
-    if (version == message.end() || *version != "2.0")
-        return answer(jsonrpc_error_envelope(id, -32600, "JSON-RPC 2.0 required"));
-    const auto method = message.find("method");
-    if (method == message.end() || !method->is_string())
-        return answer(jsonrpc_error_envelope(id, -32600, "JSON-RPC method required"));
-    if (id_member == message.end())
+    auto read = read_jsonrpc_call(body);
+    if (auto* refused = std::get_if<json>(&read))
+        return answer(*refused);
+    const JsonRpcCall& call = std::get<JsonRpcCall>(read);
+    if (call.notification)
         return bridge_document_reply(202, "Accepted", "", origin);
-    const auto params = message.find("params");
-    auto outcome = dispatch_bridge_mcp_method(method->get_ref<const std::string&>(),
-                                              params == message.end() ? nullptr : &*params,
-                                              snapshot, expires_at_ms);
-    if (auto* error = std::get_if<JsonRpcError>(&outcome))
-        return answer(jsonrpc_error_envelope(id, error->code, error->message));
-    return answer(jsonrpc_result_envelope(id, std::move(std::get<json>(outcome))));
+    return answer(jsonrpc_outcome_envelope(
+        call.id,
+        dispatch_bridge_mcp_method(call.method, call.params_or_null(), snapshot, expires_at_ms)));
 }
 
 std::string answer_bridge_request(const BridgeSession& session, const IncomingRequest& incoming,
@@ -140,21 +125,10 @@ std::string answer_bridge_request(const BridgeSession& session, const IncomingRe
 void serve_capability_bridge(LoopbackListener& listener, const BridgeSession& session,
                              const std::atomic<bool>& stop_requested,
                              const std::function<std::uint64_t()>& clock) {
-    std::uint64_t count = 0;
-    while (!stop_requested.load()) {
-        if (clock() >= session.expires_at_ms)
-            break;
-        auto connection = listener.accept(std::chrono::milliseconds(50));
-        if (!connection) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            continue;
-        }
-        if (!*connection || !(*connection)->read_head())
-            continue;
-        ++count;
-        const std::string raw = answer_bridge_request(session, (*connection)->request(), count);
-        (*connection)->respond(parse_raw_response(raw));
-    }
+    serve_loopback_session(listener, stop_requested, session.expires_at_ms, clock,
+                           [&session](const IncomingRequest& incoming, std::uint64_t count) {
+                               return answer_bridge_request(session, incoming, count);
+                           });
 }
 
 } // namespace kelvanor

@@ -10,4 +10,46 @@ json jsonrpc_error_envelope(const json& id, std::int64_t code, std::string_view 
     return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
 }
 
+json jsonrpc_outcome_envelope(const json& id, McpOutcome outcome) {
+    if (auto* error = std::get_if<JsonRpcError>(&outcome))
+        return jsonrpc_error_envelope(id, error->code, error->message);
+    return jsonrpc_result_envelope(id, std::move(std::get<json>(outcome)));
+}
+
+std::variant<JsonRpcCall, json> read_jsonrpc_call(std::string_view body) {
+    auto parsed = parse_json_strict(body);
+    if (!parsed)
+        return jsonrpc_error_envelope(nullptr, -32700, "JSON-RPC parse error");
+    json& message = *parsed;
+    if (!message.is_object())
+        return jsonrpc_error_envelope(nullptr, -32600, "Invalid JSON-RPC request");
+    JsonRpcCall call;
+    const auto id = message.find("id");
+    call.notification = id == message.end();
+    if (!call.notification)
+        call.id = std::move(*id);
+    const auto version = message.find("jsonrpc");
+    if (version == message.end() || *version != "2.0")
+        return jsonrpc_error_envelope(call.id, -32600, "JSON-RPC 2.0 required");
+    const auto method = message.find("method");
+    if (method == message.end() || !method->is_string())
+        return jsonrpc_error_envelope(call.id, -32600, "JSON-RPC method required");
+    call.method = std::move(method->get_ref<std::string&>());
+    if (auto params = message.find("params"); params != message.end())
+        call.params = std::move(*params);
+    return call;
+}
+
+std::string agreed_mcp_protocol_version(const json* params) {
+    if (params && params->is_object()) {
+        auto it = params->find("protocolVersion");
+        if (it != params->end() && it->is_string()) {
+            const auto& asked = it->get_ref<const std::string&>();
+            if (asked == "2025-11-25" || asked == "2025-06-18" || asked == "2025-03-26")
+                return asked;
+        }
+    }
+    return std::string(kMcpProtocolVersion);
+}
+
 } // namespace kelvanor

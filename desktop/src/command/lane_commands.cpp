@@ -1,0 +1,45 @@
+#include "command/lane_commands.hpp"
+
+#include "lane/lane_start.hpp"
+
+namespace kelvanor {
+namespace {
+
+Result<CommandOutput> written(const Result<ordered_json>& reply) {
+    if (!reply)
+        return fail(reply.error());
+    return CommandOutput::written(declared_json_text(*reply));
+}
+
+} // namespace
+
+Result<void> register_lane_commands(CommandTable& table, LaneCommandSettings settings) {
+    auto lane = settings.lane;
+    // The consent dialog blocks, so the start runs off the main thread; the
+    // three others only take the lane lock and never wait on a dialog.
+    TRY(table.add({"start_local_action_lane", CommandKind::asynchronous,
+                   [lane](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<StartLocalActionLaneRequest>("request"));
+                       return CommandBody([app = args.app(), lane, request = std::move(request)] {
+                           return written(start_local_action_lane(app, lane, request));
+                       });
+                   }}));
+    TRY(table.add({"get_local_action_lane_status", CommandKind::synchronous,
+                   [lane](const CommandArgs&) -> Result<CommandBody> {
+                       return CommandBody([lane] { return written(lane->status()); });
+                   }}));
+    TRY(table.add({"list_local_action_requests", CommandKind::synchronous,
+                   [lane](const CommandArgs&) -> Result<CommandBody> {
+                       return CommandBody([lane] { return written(lane->list_requests()); });
+                   }}));
+    TRY(table.add({"stop_local_action_lane", CommandKind::synchronous,
+                   [lane](const CommandArgs&) -> Result<CommandBody> {
+                       return CommandBody([lane]() -> Result<CommandOutput> {
+                           TRY(lane->stop());
+                           return written(lane->status());
+                       });
+                   }}));
+    return {};
+}
+
+} // namespace kelvanor

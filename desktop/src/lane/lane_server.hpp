@@ -1,0 +1,47 @@
+#pragma once
+// One action lane session's server: the bridge's ordered checks (loopback
+// peer, request limit, bounded read, Host, Origin, no query string) with the
+// lane's own limit, headers and two routes, POST "/mcp" with the token and
+// GET "/v1/health" without, and the JSON-RPC dispatch to the lane's tools.
+#include "lane/lane_state.hpp"
+#include "mcp/jsonrpc_envelope.hpp"
+#include "mcp/loopback_http.hpp"
+#include "mcp/loopback_listener.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelvanor {
+
+inline constexpr std::uint64_t kLaneSessionRequestLimit = 360;
+
+// What the server thread alone knows: the token never reaches the state.
+struct LaneServerSession {
+    std::string token;
+    std::string session_id;
+    std::uint64_t expires_at_ms = 0;
+};
+
+// Every lane answer: "Access-Control-Allow-Origin: null" (never an echoed
+// origin; a request whose Origin is "null" is refused before any route), the
+// protocol header always "2025-11-25", the Bearer challenge when asked.
+std::string lane_json_reply(std::uint16_t status, std::string_view reason, const json& body,
+                            bool challenge = false);
+
+json lane_initialize_result(const json* params);
+
+// The raw answer to one POST "/mcp" body.
+std::string handle_lane_jsonrpc(ActionLaneState& state, std::string_view body,
+                                std::string_view session_id);
+
+// The raw answer to the `count`-th request of the session (counting from 1).
+std::string answer_lane_request(ActionLaneState& state, const LaneServerSession& session,
+                                const IncomingRequest& incoming, std::uint64_t count);
+
+// Serves until `stop_flag` is set or the state's clock reaches the expiry.
+void serve_local_action_lane(LoopbackListener& listener, ActionLaneState& state,
+                             const LaneServerSession& session, const std::atomic<bool>& stop_flag);
+
+} // namespace kelvanor

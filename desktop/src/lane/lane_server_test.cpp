@@ -1,0 +1,251 @@
+// The lane's routes through real loopback sockets, with raw requests written
+// by hand: the bridge's table of checks with the lane's own answers.
+#include "lane/lane_server.hpp"
+
+#include "lane/lane_fixtures_test.hpp"
+#include "mcp/raw_loopback_client_test.hpp"
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace kelvanor {
+namespace {
+
+using namespace test;
+
+constexpr const char* kSession = "als-0123456789abcdef01234567";
+
+class LaneServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(state_->install(lane_session(kSession)).has_value());
+        auto bound = LoopbackListener::bind();
+        ASSERT_TRUE(bound.has_value());
+        port_ = (*bound)->port();
+        thread_ = std::thread([this, listener = std::move(*bound)] {
+            serve_local_action_lane(*listener, *state_, session_, stop_);
+        });
+    }
+    void TearDown() override {
+        stop_.store(true);
+        thread_.join();
+    }
+
+    std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n"; }
+    std::string bearer() const { return "Authorization: Bearer " + session_.token + "\r\n"; }
+    Answer exchange(const std::string& request) { return exchange_raw(port_, request); }
+    Answer post_mcp(const std::string& body) {
+        return exchange("POST /mcp HTTP/1.1\r\n" + host() + bearer() +
+                        "Content-Type: application/json\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+    std::size_t queued() {
+        auto listed = state_->list_requests();
+        return listed ? listed->size() : 0;
+    }
+
+    std::shared_ptr<ActionLaneState> state_ =
+        std::make_shared<ActionLaneState>([] { return kLaneStart; });
+    LaneServerSession session_{std::string(64, 'a'), kSession, kLaneExpiry};
+    std::atomic<bool> stop_{false};
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(LaneServer, OrderedChecksAndRoutesAnswerWithTheLaneHeaders) {
+    struct Row {
+        std::string name;
+        std::string request;
+        int status;
+        std::string body;
+    };
+    const std::string health = "GET /v1/health HTTP/1.1\r\n";
+    const std::vector<Row> rows = {
+        {"health without token", health + host() + "\r\n", 200,
+         R"({"actions_execute_over_mcp":false,"bind":"127.0.0.1","expires_at_ms":)" +
+             std::to_string(kLaneExpiry) +
+             R"(,"schema":"kelvanor.local_action_lane_health.v0","status":"ready"})"},
+        {"no host", health + "\r\n", 421, R"({"error":"loopback_host_required"})"},
+        {"foreign origin", health + host() + "Origin: http://evil.example\r\n\r\n", 403,
+         R"({"error":"origin_not_allowed"})"},
+        {"null origin", "POST /mcp HTTP/1.1\r\n" + host() + bearer() + "Origin: null\r\n\r\n", 403,
+         R"({"error":"origin_not_allowed"})"},
+        {"query", "GET /v1/health?x HTTP/1.1\r\n" + host() + "\r\n", 400,
+         R"({"error":"query_parameters_forbidden"})"},
+        {"transfer encoding",
+         "POST /mcp HTTP/1.1\r\n" + host() + "Transfer-Encoding: identity\r\n\r\n", 400,
+         R"({"error":"transfer_encoding_not_supported"})"},
+        {"options mcp", "OPTIONS /mcp HTTP/1.1\r\n" + host() + "Origin: http://localhost:3000\r\n\r\n",
+         405, R"({"error":"streamable_http_post_required"})"},
+        {"get mcp", "GET /mcp HTTP/1.1\r\n" + host() + bearer() + "\r\n", 405,
+         R"({"error":"streamable_http_post_required"})"},
+        {"wrong token",
+         "POST /mcp HTTP/1.1\r\n" + host() + "Authorization: Bearer " + std::string(64, 'b') +
+             "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+         401, R"({"error":"bearer_token_required"})"},
+        {"plain text",
+         "POST /mcp HTTP/1.1\r\n" + host() + bearer() +
+             "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}",
+         415, R"({"error":"application_json_required"})"},
+        {"post health", "POST /v1/health HTTP/1.1\r\n" + host() + "Content-Length: 0\r\n\r\n", 404,
+         R"({"error":"endpoint_not_found"})"},
+        {"options health", "OPTIONS /v1/health HTTP/1.1\r\n" + host() + "\r\n", 404,
+         R"({"error":"endpoint_not_found"})"},
+        {"bridge read", "GET /v1/capabilities HTTP/1.1\r\n" + host() + bearer() + "\r\n", 404,
+         R"({"error":"endpoint_not_found"})"},
+    };
+    for (const auto& row : rows) {
+        const Answer answer = exchange(row.request);
+        EXPECT_EQ(answer.status, row.status) << row.name << "\n" << answer.raw;
+        EXPECT_EQ(answer.body, row.body) << row.name;
+        // Every answer allows the origin "null", which grants nothing: a
+        // request carrying it was refused above before any route.
+        EXPECT_EQ(answer.header("access-control-allow-origin"), "null") << row.name;
+        EXPECT_EQ(answer.header("access-control-allow-private-network"), "<absent>") << row.name;
+        EXPECT_EQ(answer.header("access-control-allow-methods"), "POST, GET") << row.name;
+        EXPECT_EQ(answer.header("access-control-allow-headers"),
+                  "Authorization, Content-Type, MCP-Protocol-Version")
+            << row.name;
+        EXPECT_EQ(answer.header("mcp-protocol-version"), "2025-11-25") << row.name;
+        EXPECT_EQ(answer.header("www-authenticate"),
+                  row.status == 401 ? "Bearer realm=\"kelvanor-local-action\"" : "<absent>")
+            << row.name;
+    }
+}
+
+TEST_F(LaneServer, JsonRpcMethodsNotificationsAndTools) {
+    const Answer notice = post_mcp(
+        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"kelvanor_prepare_report_export"}})");
+    EXPECT_EQ(notice.status, 202);
+    EXPECT_EQ(notice.body, "null");
+    EXPECT_EQ(notice.header("content-length"), "4");
+    EXPECT_EQ(queued(), 0u) << "a notification is never run";
+
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {R"({"jsonrpc":"2.0","id":"a","method":"ping","params":[1]})",
+         R"({"id":"a","jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"PING"})",
+         R"({"error":{"code":-32601,"message":"MCP method not found: PING"},"id":1,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"resources/read"})",
+         R"({"error":{"code":-32601,"message":"MCP method not found: resources/read"},"id":2,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})",
+         R"({"id":3,"jsonrpc":"2.0","result":{"resources":[]}})"},
+        {R"({"jsonrpc":"2.0","id":4,"method":"resources/templates/list"})",
+         R"({"id":4,"jsonrpc":"2.0","result":{"resourceTemplates":[]}})"},
+        {R"({"jsonrpc":"2.0","id":5,"method":"prompts/list"})",
+         R"({"id":5,"jsonrpc":"2.0","result":{"prompts":[]}})"},
+        {R"({"jsonrpc":"2.0","id":[6],"method":"tools/call","params":[]})",
+         R"({"error":{"code":-32602,"message":"tools/call params object required"},"id":[6],"jsonrpc":"2.0"})"},
+        {R"([{"jsonrpc":"2.0","id":7,"method":"ping"}])",
+         R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request"},"id":null,"jsonrpc":"2.0"})"},
+    };
+    for (const auto& [body, expected] : rows) {
+        const Answer answer = post_mcp(body);
+        EXPECT_EQ(answer.status, 200) << body;
+        EXPECT_EQ(answer.body, expected) << body;
+    }
+
+    const std::vector<std::pair<std::string, std::string>> versions = {
+        {R"({"protocolVersion":"2025-06-18"})", "2025-06-18"},
+        {R"({"protocolVersion":"2025-03-26"})", "2025-03-26"},
+        {R"({"protocolVersion":"2024-11-05"})", "2025-11-25"},
+        {R"("2025-06-18")", "2025-11-25"},
+    };
+    for (const auto& [params, agreed] : versions) {
+        const Answer answer =
+            post_mcp(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)" + params + "}");
+        const json result = json::parse(answer.body)["result"];
+        EXPECT_EQ(result["protocolVersion"], agreed) << params;
+        EXPECT_EQ(answer.header("mcp-protocol-version"), "2025-11-25") << params;
+        EXPECT_EQ(result["capabilities"], (json{{"tools", {{"listChanged", false}}}}));
+        EXPECT_EQ(result["serverInfo"],
+                  (json{{"name", "Kelvanor Local Action Lane"}, {"version", "0.1.0"}}));
+        EXPECT_TRUE(result["instructions"].get<std::string>().starts_with(
+            "Service local separe du MCP read-only."));
+    }
+
+    const json listed = json::parse(post_mcp(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})").body);
+    EXPECT_EQ(listed["result"]["tools"].size(), 5u);
+    const json prepared = json::parse(post_mcp(
+        R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"kelvanor_prepare_benchmark","arguments":{"model":"qwen3:8b"}}})")
+                                          .body);
+    EXPECT_EQ(prepared["result"]["structuredContent"]["state"], "awaiting_human");
+    EXPECT_EQ(prepared["result"]["structuredContent"]["session_id"], kSession);
+    EXPECT_EQ(queued(), 1u);
+    const json refused = json::parse(post_mcp(
+        R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"kelvanor_get_action_request","arguments":null}})")
+                                         .body);
+    EXPECT_EQ(refused["error"], (json{{"code", -32602}, {"message", "Arguments requis."}}));
+}
+
+TEST_F(LaneServer, TheSessionServes360RequestsThenAnswers429) {
+    const std::string health = "GET /v1/health HTTP/1.1\r\n" + host() + "\r\n";
+    for (int i = 1; i < 360; ++i)
+        ASSERT_EQ(exchange(i % 2 ? health : "BREW /x HTTP/1.1\r\n" + host() + "\r\n").status,
+                  i % 2 ? 200 : 404)
+            << i;
+    EXPECT_EQ(exchange(health).status, 200) << "the 360th is served";
+    const Answer limited = exchange(health);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.body, R"({"error":"session_request_limit"})");
+    EXPECT_EQ(limited.header("access-control-allow-origin"), "null");
+    EXPECT_EQ(post_mcp(R"({"jsonrpc":"2.0","id":1,"method":"ping"})").status, 429);
+}
+
+// The official MCP SDK's client over its Streamable HTTP transport: it
+// connects with the token, lists the five tools, and prepares, reads and
+// cancels a request.
+TEST_F(LaneServer, OfficialSdkClientPreparesReadsAndCancels) {
+    const auto node = find_program("node");
+    const char* root = std::getenv("KELVANOR_SOURCE_DIR");
+    if (!node || !root)
+        GTEST_SKIP() << "node or the source folder is not available";
+    ProcessCommand command;
+    command.program = node->string();
+    command.args = {std::string(root) + "/tests/page/support/mcp-lane-sdk-client.mjs",
+                    "http://127.0.0.1:" + std::to_string(port_) + "/mcp", session_.token,
+                    "QWEN3:8b"};
+    auto output = run_process_with_timeout(command, std::chrono::seconds(60), "node");
+    ASSERT_TRUE(output.has_value()) << output.error();
+    ASSERT_EQ(output->exit_code, 0) << output->stderr_bytes;
+    const json report = json::parse(output->stdout_bytes);
+    json tools = json::array();
+    for (std::string_view name : kLaneToolNames)
+        tools.push_back(name);
+    EXPECT_EQ(report["tools"], tools);
+    EXPECT_EQ(report["server"],
+              (json{{"name", "Kelvanor Local Action Lane"}, {"version", "0.1.0"}}));
+    EXPECT_EQ(report["texts_match"], true);
+    const json& steps = report["steps"];
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0]["state"], "awaiting_human");
+    EXPECT_EQ(steps[0]["target"]["model"], "Qwen3:8b");
+    EXPECT_EQ(steps[1]["request_id"], steps[0]["request_id"]);
+    EXPECT_EQ(steps[1]["state"], "awaiting_human");
+    EXPECT_EQ(steps[2]["state"], "cancelled");
+    EXPECT_NE(report["second_cancel"].get<std::string>().find(
+                  "Demande non annulable dans l'etat cancelled."),
+              std::string::npos)
+        << report["second_cancel"];
+}
+
+TEST(LaneServerLife, TheLoopEndsAtTheExpiryAndClosesThePort) {
+    std::atomic<std::uint64_t> now{1'000};
+    ActionLaneState state([&now] { return now.load(); });
+    auto listener = LoopbackListener::bind();
+    ASSERT_TRUE(listener.has_value());
+    const std::uint16_t port = (*listener)->port();
+    std::atomic<bool> stop{false};
+    std::thread loop([&, listener = std::move(*listener)]() mutable {
+        serve_local_action_lane(*listener, state, LaneServerSession{"t", "als-1", 2'000}, stop);
+        listener.reset();
+    });
+    now.store(2'000);
+    loop.join(); // returns on its own once the clock reaches the expiry
+    EXPECT_FALSE(stop.load());
+    EXPECT_EQ(connect_loopback(port), -1);
+}
+
+} // namespace
+} // namespace kelvanor
