@@ -3,15 +3,6 @@
 #include "lane/lane_start.hpp"
 
 namespace kelvanor {
-namespace {
-
-Result<CommandOutput> written(const Result<ordered_json>& reply) {
-    if (!reply)
-        return fail(reply.error());
-    return CommandOutput::written(declared_json_text(*reply));
-}
-
-} // namespace
 
 Result<void> register_lane_commands(CommandTable& table, LaneCommandSettings settings) {
     auto lane = settings.lane;
@@ -21,22 +12,23 @@ Result<void> register_lane_commands(CommandTable& table, LaneCommandSettings set
                    [lane](const CommandArgs& args) -> Result<CommandBody> {
                        auto request = TRY(args.required<StartLocalActionLaneRequest>("request"));
                        return CommandBody([app = args.app(), lane, request = std::move(request)] {
-                           return written(start_local_action_lane(app, lane, request));
+                           return written_in_order(start_local_action_lane(app, lane, request));
                        });
                    }}));
     TRY(table.add({"get_local_action_lane_status", CommandKind::synchronous,
                    [lane](const CommandArgs&) -> Result<CommandBody> {
-                       return CommandBody([lane] { return written(lane->status()); });
+                       return CommandBody([lane] { return written_in_order(lane->status()); });
                    }}));
     TRY(table.add({"list_local_action_requests", CommandKind::synchronous,
                    [lane](const CommandArgs&) -> Result<CommandBody> {
-                       return CommandBody([lane] { return written(lane->list_requests()); });
+                       return CommandBody(
+                           [lane] { return written_in_order(lane->list_requests()); });
                    }}));
     TRY(table.add({"stop_local_action_lane", CommandKind::synchronous,
                    [lane](const CommandArgs&) -> Result<CommandBody> {
                        return CommandBody([lane]() -> Result<CommandOutput> {
                            TRY(lane->stop());
-                           return written(lane->status());
+                           return written_in_order(lane->status());
                        });
                    }}));
     return {};

@@ -112,8 +112,8 @@ TEST_F(LaneCommandRoad, StartAnswersItsDeclaredFormOnceAndStatusNeverShowsTheTok
               R"({"schema":"kelvanor.local_action_lane.v0",)"
               R"("contract_version":"2026-07-28-native-consent-v1","running":true,)"
               R"("base_url":")" +
-                  base + R"(","mcp_url":")" + base + R"(/mcp",)" + stopped_tail +
-                  R"("token":")" + token + R"(","session_id":")" + session +
+                  base + R"(","mcp_url":")" + base + R"(/mcp",)" + stopped_tail + R"("token":")" +
+                  token + R"(","session_id":")" + session +
                   R"(","client_id":"codex-windows","client_label":"Codex",)"
                   R"("expires_at_ms":1700000061000,"ttl_seconds":61,"bind":"127.0.0.1",)"
                   R"("enabled_by_default":false,"token_persisted":false,"queue_persisted":false,)"
@@ -135,8 +135,8 @@ TEST_F(LaneCommandRoad, StartAnswersItsDeclaredFormOnceAndStatusNeverShowsTheTok
     EXPECT_EQ((*status)["pending_requests"], 1);
     EXPECT_FALSE(status->contains("token"));
     EXPECT_FALSE(status->contains("ttl_seconds"));
-    for (const char* name : {"get_local_action_lane_status", "list_local_action_requests",
-                             "stop_local_action_lane"}) {
+    for (const char* name :
+         {"get_local_action_lane_status", "list_local_action_requests", "stop_local_action_lane"}) {
         ASSERT_TRUE(call(name).has_value()) << name;
         EXPECT_EQ(last_text.find(token), std::string::npos) << name;
     }
@@ -168,11 +168,10 @@ TEST_F(LaneCommandRoad, RefusedOrDeclinedStartsLeaveTheRunningLaneAlone) {
     EXPECT_EQ(start(nullptr, false).error(),
               "local_action_lane_cancelled_by_user: voie d'action locale non ouverte");
     dialogs->will_fail({DialogFailure::interrupted, "fenetre fermee"});
-    EXPECT_EQ(call("start_local_action_lane",
-                   {{"request",
-                     {{"schema", "kelvanor.local_action_lane_start.v0"},
-                      {"client", {{"id", "codex"}, {"label", "Codex"}}},
-                      {"allowed_models", json::array()}}}})
+    EXPECT_EQ(call("start_local_action_lane", {{"request",
+                                                {{"schema", "kelvanor.local_action_lane_start.v0"},
+                                                 {"client", {{"id", "codex"}, {"label", "Codex"}}},
+                                                 {"allowed_models", json::array()}}}})
                   .error(),
               "Dialogue systeme Kelvanor interrompu: fenetre fermee");
 
@@ -241,8 +240,7 @@ TEST_F(LaneCommandRoad, StatusEndsTheLaneAtItsExpiryMillisecond) {
 TEST_F(LaneCommandRoad, AnExecutingActionHoldsTheLanePastItsEndAndRefusesTheStop) {
     auto started = start(60);
     ASSERT_TRUE(started.has_value()) << started.error();
-    const std::string id =
-        prepare_benchmark(*started)["result"]["structuredContent"]["request_id"];
+    const std::string id = prepare_benchmark(*started)["result"]["structuredContent"]["request_id"];
     mark_executing(id);
     now += 3'600'000;
     auto status = call("get_local_action_lane_status");
@@ -279,8 +277,8 @@ TEST_F(LaneCommandRoad, StopTwiceAndADeadThreadIsRetired) {
     EXPECT_EQ(call("list_local_action_requests").error(), "Action Lane arretee.");
 
     lane->mark_broken();
-    for (const char* name : {"get_local_action_lane_status", "list_local_action_requests",
-                             "stop_local_action_lane"})
+    for (const char* name :
+         {"get_local_action_lane_status", "list_local_action_requests", "stop_local_action_lane"})
         EXPECT_EQ(call(name).error(), "Etat Action Lane indisponible.") << name;
 }
 

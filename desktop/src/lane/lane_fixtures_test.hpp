@@ -19,8 +19,8 @@ inline AllowedModels lane_models() {
     AllowedModels models;
     models["qwen3:8b::native"] = {"Qwen3:8b", "native", true, 5.2, 6.1, 12.1, 60};
     models["mistral:7b::native"] = {"mistral:7b", "native", false, 4.1, std::nullopt, 10.5, 45};
-    models["mistral:7b::wsl"] = {"mistral:7b", "wsl", true, std::nullopt, std::nullopt,
-                                 std::nullopt, 90};
+    models["mistral:7b::wsl"] = {"mistral:7b", "wsl",        true, std::nullopt,
+                                 std::nullopt, std::nullopt, 90};
     return models;
 }
 
@@ -48,9 +48,14 @@ inline void approve_request(LocalActionRequest& request, std::uint64_t at_ms) {
     request.updated_at_ms = at_ms;
     request.human_decision = "explicitly_approved_in_native_ui";
     request.decision_channel = "os_native_dialog";
-    request.capability = LocalActionCapability{
-        "cap-aaaaaaaaaaaaaaaaaaaaaaaa", std::string(64, 'e'), at_ms, at_ms + kCapabilityLifetimeMs,
-        std::nullopt, request.plan_sha256, request.session_id, request.client_id};
+    request.capability = LocalActionCapability{"cap-aaaaaaaaaaaaaaaaaaaaaaaa",
+                                               std::string(64, 'e'),
+                                               at_ms,
+                                               at_ms + kCapabilityLifetimeMs,
+                                               std::nullopt,
+                                               request.plan_sha256,
+                                               request.session_id,
+                                               request.client_id};
 }
 
 // Runs `change` on the request `id` of the lane under its lock.

@@ -6,8 +6,8 @@ namespace kelvanor {
 namespace {
 
 bool is_identifier_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
 }
 
 } // namespace
@@ -77,12 +77,9 @@ void expire_stale_capabilities(std::vector<LocalActionRequest>& requests, std::u
 ordered_json build_local_action_request_view(const LocalActionRequest& request) {
     const auto& capability = request.capability;
     // Dynamic objects keep their sorted order in both forms of the view.
-    const json privacy = {{"queue_persisted", false},
-                          {"capability_secret_exposed", false},
-                          {"raw_prompt_exposed", false},
-                          {"raw_model_output_exposed", false},
-                          {"export_content_exposed", false},
-                          {"credentials_exposed", false}};
+    const json privacy = {{"queue_persisted", false},        {"capability_secret_exposed", false},
+                          {"raw_prompt_exposed", false},     {"raw_model_output_exposed", false},
+                          {"export_content_exposed", false}, {"credentials_exposed", false}};
     return ordered_json{
         {"schema", "kelvanor.local_action_request.v0"},
         {"contract_version", kLaneContractVersion},

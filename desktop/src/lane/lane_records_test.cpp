@@ -37,9 +37,9 @@ TEST(LaneRules, IdentifierRuleTrimsAndKeepsToItsAlphabet) {
 
 TEST(LaneRules, RuntimeNamesMapToNativeOrWsl) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> rows = {
-        {"native", "native"}, {"Ollama", "native"},     {"WINDOWS", "native"},
-        {" linux ", "native"}, {" Ollama-WSL ", "wsl"}, {"wsl", "wsl"},
-        {"docker", std::nullopt}, {"", std::nullopt},  {"ollama_wsl", std::nullopt},
+        {"native", "native"},     {"Ollama", "native"},    {"WINDOWS", "native"},
+        {" linux ", "native"},    {" Ollama-WSL ", "wsl"}, {"wsl", "wsl"},
+        {"docker", std::nullopt}, {"", std::nullopt},      {"ollama_wsl", std::nullopt},
     };
     for (const auto& [name, expected] : rows) {
         auto runtime = normalize_lane_runtime(name);

@@ -58,10 +58,11 @@ std::string lane_json_reply(std::uint16_t status, std::string_view reason, const
 }
 
 json lane_initialize_result(const json* params) {
-    return {{"protocolVersion", agreed_mcp_protocol_version(params)},
-            {"capabilities", {{"tools", {{"listChanged", false}}}}},
-            {"serverInfo", {{"name", "Kelvanor Local Action Lane"}, {"version", kLaneServerVersion}}},
-            {"instructions", kInstructions}};
+    return {
+        {"protocolVersion", agreed_mcp_protocol_version(params)},
+        {"capabilities", {{"tools", {{"listChanged", false}}}}},
+        {"serverInfo", {{"name", "Kelvanor Local Action Lane"}, {"version", kLaneServerVersion}}},
+        {"instructions", kInstructions}};
 }
 
 std::string handle_lane_jsonrpc(ActionLaneState& state, std::string_view body,
@@ -73,9 +74,9 @@ std::string handle_lane_jsonrpc(ActionLaneState& state, std::string_view body,
     // A notification is never run; its answer is the JSON text null.
     if (call.notification)
         return build_raw_response(202, "Accepted", "null", lane_options(false));
-    return lane_json_reply(200, "OK",
-                           jsonrpc_outcome_envelope(call.id,
-                                                    dispatch_lane_method(state, call, session_id)));
+    return lane_json_reply(
+        200, "OK",
+        jsonrpc_outcome_envelope(call.id, dispatch_lane_method(state, call, session_id)));
 }
 
 std::string answer_lane_request(ActionLaneState& state, const LaneServerSession& session,

@@ -76,8 +76,9 @@ TEST_F(LaneServer, OrderedChecksAndRoutesAnswerWithTheLaneHeaders) {
         {"transfer encoding",
          "POST /mcp HTTP/1.1\r\n" + host() + "Transfer-Encoding: identity\r\n\r\n", 400,
          R"({"error":"transfer_encoding_not_supported"})"},
-        {"options mcp", "OPTIONS /mcp HTTP/1.1\r\n" + host() + "Origin: http://localhost:3000\r\n\r\n",
-         405, R"({"error":"streamable_http_post_required"})"},
+        {"options mcp",
+         "OPTIONS /mcp HTTP/1.1\r\n" + host() + "Origin: http://localhost:3000\r\n\r\n", 405,
+         R"({"error":"streamable_http_post_required"})"},
         {"get mcp", "GET /mcp HTTP/1.1\r\n" + host() + bearer() + "\r\n", 405,
          R"({"error":"streamable_http_post_required"})"},
         {"wrong token",
@@ -165,17 +166,20 @@ TEST_F(LaneServer, JsonRpcMethodsNotificationsAndTools) {
             "Service local separe du MCP read-only."));
     }
 
-    const json listed = json::parse(post_mcp(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})").body);
+    const json listed =
+        json::parse(post_mcp(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})").body);
     EXPECT_EQ(listed["result"]["tools"].size(), 5u);
-    const json prepared = json::parse(post_mcp(
-        R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"kelvanor_prepare_benchmark","arguments":{"model":"qwen3:8b"}}})")
-                                          .body);
+    const json prepared = json::parse(
+        post_mcp(
+            R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"kelvanor_prepare_benchmark","arguments":{"model":"qwen3:8b"}}})")
+            .body);
     EXPECT_EQ(prepared["result"]["structuredContent"]["state"], "awaiting_human");
     EXPECT_EQ(prepared["result"]["structuredContent"]["session_id"], kSession);
     EXPECT_EQ(queued(), 1u);
-    const json refused = json::parse(post_mcp(
-        R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"kelvanor_get_action_request","arguments":null}})")
-                                         .body);
+    const json refused = json::parse(
+        post_mcp(
+            R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"kelvanor_get_action_request","arguments":null}})")
+            .body);
     EXPECT_EQ(refused["error"], (json{{"code", -32602}, {"message", "Arguments requis."}}));
 }
 

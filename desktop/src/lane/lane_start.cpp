@@ -33,8 +33,8 @@ std::string ascii_lower(std::string text) {
 }
 
 bool is_export_name_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
 }
 
 bool is_export_filename(std::string_view name) {
@@ -202,9 +202,8 @@ Result<ordered_json> open_local_action_lane(const std::shared_ptr<ActionLaneStat
     // does not confirm leaves the previous lane as it was.
     const auto stop_flag = session.stop_flag;
     const bool confirmed = start_confirmed_server_thread(
-        session.running_flag,
-        [listener = std::shared_ptr<LoopbackListener>(std::move(*listener)), state,
-         server = std::move(server), stop_flag] {
+        session.running_flag, [listener = std::shared_ptr<LoopbackListener>(std::move(*listener)),
+                               state, server = std::move(server), stop_flag] {
             serve_local_action_lane(*listener, *state, server, *stop_flag);
         });
     if (!confirmed) {

@@ -100,14 +100,16 @@ TEST(LaneStartChecks, TheFirstFailingCheckAnswersWithItsText) {
          ""},
         {"export 121 bytes", start_request(json::array(), report(std::string(118, 'r') + ".md")),
          "Nom de fichier export invalide."},
-        {"export format", start_request(json::array(), report("r.md", "x", "downloads", "Markdown")),
+        {"export format",
+         start_request(json::array(), report("r.md", "x", "downloads", "Markdown")),
          "Seul l'export Markdown est autorise en v0."},
         {"export destination", start_request(json::array(), report("r.md", "x", "Downloads")),
          "Destination export non autorisee."},
         {"export app_data", start_request(json::array(), report("r.md", "x", " app_data ")), ""},
-        {"content 2097152", start_request(json::array(), report("r.md", std::string(2'097'152, ' '))),
-         ""},
-        {"content 2097153", start_request(json::array(), report("r.md", std::string(2'097'153, 'x'))),
+        {"content 2097152",
+         start_request(json::array(), report("r.md", std::string(2'097'152, ' '))), ""},
+        {"content 2097153",
+         start_request(json::array(), report("r.md", std::string(2'097'153, 'x'))),
          "Contenu export absent ou trop volumineux."},
         {"content empty", start_request(json::array(), report("r.md", "")),
          "Contenu export absent ou trop volumineux."},
@@ -165,7 +167,7 @@ TEST(LaneStartChecks, ConsentTextCountsMinutesUpAndNamesTheScope) {
         std::string minutes;
     };
     const std::vector<Row> rows = {
-        {nullptr, 900, "15"}, {0, 60, "1"},      {59, 60, "1"},
+        {nullptr, 900, "15"}, {0, 60, "1"},       {59, 60, "1"},
         {61, 61, "2"},        {1800, 1800, "30"}, {5000, 1800, "30"},
     };
     for (const auto& row : rows) {
@@ -206,10 +208,10 @@ TEST(LaneStartChecks, ConsentTextCountsMinutesUpAndNamesTheScope) {
 
 // Both forms of every input type decode; faults keep the framework's texts.
 TEST(LaneStartChecks, ObjectAndArrayFormsDecode) {
-    const json positional = json::array(
-        {"kelvanor.local_action_lane_start.v0", json::array({"codex", "Codex"}),
-         json::array({json::array({"qwen3:8b", "native", true, 4.5, nullptr, 9, 60})}),
-         json::array({"markdown", "r.md", "downloads", "x"}), 120});
+    const json positional =
+        json::array({"kelvanor.local_action_lane_start.v0", json::array({"codex", "Codex"}),
+                     json::array({json::array({"qwen3:8b", "native", true, 4.5, nullptr, 9, 60})}),
+                     json::array({"markdown", "r.md", "downloads", "x"}), 120});
     auto checked = check(positional);
     ASSERT_TRUE(checked.has_value()) << checked.error();
     EXPECT_EQ(checked->ttl_seconds, 120u);

@@ -64,8 +64,7 @@ Result<ordered_json> ActionLaneState::status() {
     return locked([this](LaneSlot& slot) -> Result<ordered_json> {
         const std::uint64_t now = clock_();
         if (slot && !slot->executing_request_id &&
-            (!slot->running_flag->load() || slot->stop_flag->load() ||
-             now >= slot->expires_at_ms))
+            (!slot->running_flag->load() || slot->stop_flag->load() || now >= slot->expires_at_ms))
             end_session(slot);
         if (slot)
             expire_stale_capabilities(slot->requests, now);

@@ -51,10 +51,11 @@ json model_schema() {
 }
 
 json request_id_schema() {
-    return {{"type", "object"},
-            {"properties", {{"request_id", {{"type", "string"}, {"minLength", 8}, {"maxLength", 80}}}}},
-            {"required", {"request_id"}},
-            {"additionalProperties", false}};
+    return {
+        {"type", "object"},
+        {"properties", {{"request_id", {{"type", "string"}, {"minLength", 8}, {"maxLength", 80}}}}},
+        {"required", {"request_id"}},
+        {"additionalProperties", false}};
 }
 
 bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -186,7 +187,8 @@ Result<ordered_json> run_tool(ActionLaneState& state, std::string_view name, con
     if (name == kInstallTool || name == kBenchmarkTool || name == kExportTool)
         return prepare_local_action(state, session_id, name, arguments);
     if (name == kGetTool)
-        return get_local_action_request(state, session_id, TRY(read_request_id_argument(arguments)));
+        return get_local_action_request(state, session_id,
+                                        TRY(read_request_id_argument(arguments)));
     if (name == kCancelTool)
         return cancel_local_action_request(state, session_id,
                                            TRY(read_request_id_argument(arguments)));
@@ -243,13 +245,14 @@ Result<ActionModelSnapshot> select_allowed_model(const json& arguments, const Al
         return fail("Modele requis.");
     const std::string name = TRY(validate_ollama_model_name(model->get_ref<const std::string&>()));
     std::optional<std::string> runtime;
-    if (const auto given = arguments.find("runtime"); given != arguments.end() && given->is_string())
+    if (const auto given = arguments.find("runtime");
+        given != arguments.end() && given->is_string())
         runtime = TRY(normalize_lane_runtime(given->get_ref<const std::string&>()));
     std::optional<ActionModelSnapshot> chosen;
     std::size_t matches = 0;
     for (const auto& [key, entry] : models) {
-        if (!same_ignoring_ascii_case(entry.model, name) || (runtime && entry.runtime != *runtime) ||
-            (installed_only && !entry.installed))
+        if (!same_ignoring_ascii_case(entry.model, name) ||
+            (runtime && entry.runtime != *runtime) || (installed_only && !entry.installed))
             continue;
         ++matches;
         chosen = entry;
@@ -342,8 +345,7 @@ Result<ordered_json> cancel_local_action_request(ActionLaneState& state,
     });
 }
 
-McpOutcome call_lane_tool(ActionLaneState& state, const json* params,
-                          std::string_view session_id) {
+McpOutcome call_lane_tool(ActionLaneState& state, const json* params, std::string_view session_id) {
     if (!params || !params->is_object())
         return JsonRpcError{-32602, "tools/call params object required"};
     const auto name = params->find("name");

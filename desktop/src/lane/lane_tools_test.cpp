@@ -134,8 +134,8 @@ TEST_F(LaneTools, PrepareToolsCheckArgumentsAgainstTheFrozenScope) {
 }
 
 TEST_F(LaneTools, PlansAreBuiltFromTheFrozenEntryAndHashedCanonically) {
-    const json shown =
-        view(call("kelvanor_prepare_model_install", json{{"model", "mistral:7b"}, {"runtime", "native"}}));
+    const json shown = view(call("kelvanor_prepare_model_install",
+                                 json{{"model", "mistral:7b"}, {"runtime", "native"}}));
     const json expected_plan = {
         {"schema", "kelvanor.local_action_plan.v0"},
         {"contract_version", "2026-07-28-native-consent-v1"},
@@ -211,12 +211,12 @@ TEST_F(LaneTools, GetAndCancelReadTheTrimmedIdAndRefuseWhatTheyCannotDo) {
         for (const auto& [arguments, error] : refusals)
             EXPECT_EQ(refusal(call(tool, arguments)), error) << tool << " " << error;
 
-    const json read = view(call("kelvanor_get_action_request", json{{"request_id", "  " + id + " "}}));
+    const json read =
+        view(call("kelvanor_get_action_request", json{{"request_id", "  " + id + " "}}));
     EXPECT_EQ(read["request_id"], id);
 
     now += 5;
-    const json cancelled =
-        view(call("kelvanor_cancel_action_request", json{{"request_id", id}}));
+    const json cancelled = view(call("kelvanor_cancel_action_request", json{{"request_id", id}}));
     EXPECT_EQ(cancelled["state"], "cancelled");
     EXPECT_EQ(cancelled["human_decision"], "cancelled_by_requesting_client");
     EXPECT_EQ(cancelled["decision_channel"], "mcp_requesting_client");
@@ -231,9 +231,8 @@ TEST_F(LaneTools, GetAndCancelReadTheTrimmedIdAndRefuseWhatTheyCannotDo) {
         {RequestState::completed, "completed"}, {RequestState::failed, "failed"},
     };
     for (const auto& [stored, name] : states) {
-        ASSERT_TRUE(test::change_request(*state, id, [&](LocalActionRequest& r, auto&) {
-            r.state = stored;
-        }));
+        ASSERT_TRUE(test::change_request(*state, id,
+                                         [&](LocalActionRequest& r, auto&) { r.state = stored; }));
         EXPECT_EQ(refusal(call("kelvanor_cancel_action_request", json{{"request_id", id}})),
                   "Demande non annulable dans l'etat " + name + ".");
     }
@@ -259,7 +258,8 @@ TEST_F(LaneTools, CapabilityExpiryShowsInGetWhileCancelStillFindsItApproved) {
     EXPECT_EQ(cancelled["capability_expires_at_ms"], nullptr);
     EXPECT_EQ(cancelled["capability_consumed"], false);
 
-    const json expired = view(call("kelvanor_get_action_request", json{{"request_id", read_first}}));
+    const json expired =
+        view(call("kelvanor_get_action_request", json{{"request_id", read_first}}));
     EXPECT_EQ(expired["state"], "expired");
     EXPECT_EQ(expired["human_decision"], "capability_expired");
     EXPECT_EQ(expired["decision_channel"], "system_timeout");
