@@ -5,7 +5,7 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
+import { createServer } from "node:http";
 import { startWindow, makeSandboxHome, waitFor } from "./support/webdriver.mjs";
 
 const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
@@ -116,13 +116,46 @@ describe("window shell", () => {
   });
 
   test("navigations and new windows outside the app origin are refused", async () => {
-    await window.session.execute(`location.href = "https://example.com/"; return null;`);
-    await sleep(500);
-    assert.match(await window.session.url(), /^kelvanor:\/\/app\//);
-    const opened = await window.session.execute(`return window.open("https://example.com/") === null;`);
-    assert.equal(opened, true);
-    const handles = await window.session.command("GET", "/window/handles");
-    assert.equal(handles.length, 1);
+    // A second origin that does answer, so only the guard can keep the page home.
+    let hits = 0;
+    const outside = createServer((request, response) => {
+      hits += 1;
+      response.writeHead(200, { "content-type": "text/html" });
+      response.end("<!doctype html><title>dehors</title>");
+    });
+    await new Promise((resolve) => outside.listen(0, "127.0.0.1", resolve));
+    const away = `http://127.0.0.1:${outside.address().port}/`;
+    try {
+      const refusedOf = async (uri) => {
+        const seen = await invoke("test_refused_navigations", {});
+        return seen.ok && seen.value.includes(uri);
+      };
+      await window.session.execute(`location.href = arguments[0]; return null;`, [away]);
+      assert.equal(await waitFor(() => refusedOf(away)), true);
+      const opened = await window.session.execute(`return window.open(arguments[0]) === null;`, [away]);
+      assert.equal(opened, true);
+      // A click is a user gesture, so a link aimed at a new window reaches the
+      // window's decision instead of the script pop-up blocker.
+      const popup = `${away}popup`;
+      await window.session.execute(`
+        const link = document.createElement("a");
+        link.id = "outside-link";
+        link.href = arguments[0];
+        link.target = "_blank";
+        link.textContent = "dehors";
+        link.style.cssText = "position:fixed;top:0;left:0;z-index:2147483647;padding:20px;background:#fff";
+        document.body.appendChild(link);
+        return null;`, [popup]);
+      const found = await window.session.command("POST", "/element", { using: "css selector", value: "#outside-link" });
+      await window.session.command("POST", `/element/${Object.values(found)[0]}/click`, {});
+      assert.equal(await waitFor(() => refusedOf(popup)), true);
+      assert.match(await window.session.url(), /^kelvanor:\/\/app\//);
+      const handles = await window.session.command("GET", "/window/handles");
+      assert.equal(handles.length, 1);
+      assert.equal(hits, 0);
+    } finally {
+      await new Promise((resolve) => outside.close(resolve));
+    }
   });
 
   test("closing the window ends the process with 0", async () => {

@@ -50,7 +50,7 @@ int run(int argc, char** argv) {
     return run_with(argc, argv, {});
 }
 
-int run_with(int argc, char** argv, const ExtraRegistration& extra) {
+int run_with(int argc, char** argv, const RunExtras& extras) {
     mark_main_thread();
     const bool automation = has_flag(argc, argv, "--automation");
 
@@ -61,8 +61,8 @@ int run_with(int argc, char** argv, const ExtraRegistration& extra) {
     // A name registered twice would silently lose a row: start-up stops instead.
     if (auto registered = register_all_commands(table); !registered)
         return fatal(registered.error());
-    if (extra) {
-        if (auto registered = extra(table); !registered)
+    if (extras.commands) {
+        if (auto registered = extras.commands(table); !registered)
             return fatal(registered.error());
     }
 
@@ -99,6 +99,7 @@ int run_with(int argc, char** argv, const ExtraRegistration& extra) {
     settings.version_major = context.version_major;
     settings.version_minor = context.version_minor;
     settings.version_patch = context.version_patch;
+    settings.on_refused = extras.on_refused_navigation;
 
     std::shared_ptr<const CommandContext> shared_context = command_context;
     auto shown = run_shell_window(settings, [&](const std::string& name, nlohmann::json args,

@@ -2,6 +2,7 @@
 #include "core/result.hpp"
 
 #include <functional>
+#include <string_view>
 
 namespace kelvanor {
 
@@ -12,10 +13,15 @@ class CommandTable;
 // session drive the window.
 int run(int argc, char** argv);
 
-// The same with extra command rows added after the application's own; the
-// end-to-end test program adds its test commands this way. A name already in
-// the table stops start-up like a duplicate among the application's own.
+// What the end-to-end test program adds to the application: command rows
+// after the application's own (a name already in the table stops start-up
+// like a duplicate among the application's own), and an observer of the
+// navigations the window refuses.
 using ExtraRegistration = std::function<Result<void>(CommandTable&)>;
-int run_with(int argc, char** argv, const ExtraRegistration& extra);
+struct RunExtras {
+    ExtraRegistration commands;
+    std::function<void(std::string_view uri)> on_refused_navigation;
+};
+int run_with(int argc, char** argv, const RunExtras& extras);
 
 } // namespace kelvanor

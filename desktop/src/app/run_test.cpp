@@ -16,7 +16,7 @@ TEST(StartUp, DuplicateCommandNameStopsWithItsName) {
         return table.add({"scan_machine", CommandKind::synchronous, {}});
     };
     ::testing::internal::CaptureStderr();
-    const int code = run_with(1, argv, duplicate);
+    const int code = run_with(1, argv, {.commands = duplicate, .on_refused_navigation = {}});
     const std::string written = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 101);
     EXPECT_EQ(written, "Commande enregistrée deux fois : scan_machine\n");

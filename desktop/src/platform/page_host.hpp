@@ -37,6 +37,10 @@ struct ShellSettings {
     bool automation = false;                // let WebKitWebDriver drive the window
     std::string app_name;                   // shown to an automation session
     int version_major = 0, version_minor = 0, version_patch = 0;
+    // Told of each navigation or new window the window refuses, on the main
+    // thread. The shipped program leaves it empty; the end-to-end test
+    // program records the addresses so a test can see the refusal happen.
+    std::function<void(std::string_view uri)> on_refused;
 };
 
 // Answers one page call exactly once, on the main thread: the result's

@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace kelvanor::testing {
 
@@ -15,7 +18,17 @@ void sleep_ms(std::uint64_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, kMaxDelayMs)));
 }
 
+// The policy handler and the synchronous commands both run on the main
+// thread; the lock keeps the record sound should either move.
+std::mutex g_refused_lock;
+std::vector<std::string> g_refused;
+
 } // namespace
+
+void record_refused_navigation(std::string_view uri) {
+    std::lock_guard lock(g_refused_lock);
+    g_refused.emplace_back(uri);
+}
 
 Result<void> register_test_commands(CommandTable& table) {
     TRY(table.add(
@@ -61,6 +74,13 @@ Result<void> register_test_commands(CommandTable& table) {
                  return json(nullptr);
              });
          }}));
+    TRY(table.add({"test_refused_navigations", CommandKind::synchronous,
+                   [](const CommandArgs&) -> Result<CommandBody> {
+                       return CommandBody([]() -> Result<json> {
+                           std::lock_guard lock(g_refused_lock);
+                           return json(g_refused);
+                       });
+                   }}));
     return {};
 }
 

@@ -4,5 +4,8 @@
 #include "app/testing/test_commands.hpp"
 
 int main(int argc, char** argv) {
-    return kelvanor::run_with(argc, argv, &kelvanor::testing::register_test_commands);
+    return kelvanor::run_with(
+        argc, argv,
+        {.commands = &kelvanor::testing::register_test_commands,
+         .on_refused_navigation = &kelvanor::testing::record_refused_navigation});
 }

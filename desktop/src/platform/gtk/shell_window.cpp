@@ -166,17 +166,27 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     g_bytes_unref(bytes);
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-        return FALSE;
+gboolean refuse(WebKitPolicyDecision* decision, const Shell& shell, const char* uri) {
+    webkit_policy_decision_ignore(decision);
+    if (shell.settings->on_refused)
+        shell.settings->on_refused(uri ? uri : "");
+    return TRUE;
+}
+
+const char* request_uri(WebKitPolicyDecision* decision) {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+    const auto& shell = *static_cast<Shell*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return refuse(decision, shell, request_uri(decision));
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    const char* uri = request_uri(decision);
     // The page never leaves its own origin; outside links go through the
     // backend's URL opener instead. A blob the page made is only ever
     // followed to save it.
@@ -184,11 +194,22 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_download(decision);
         return TRUE;
     }
-    if (uri && is_app_origin_url(uri))
+    if (uri && is_app_origin_url(uri)) {
         webkit_policy_decision_use(decision);
-    else
-        webkit_policy_decision_ignore(decision);
-    return TRUE;
+        return TRUE;
+    }
+    return refuse(decision, shell, uri);
+}
+
+// window.open and links aimed at a new window: the window stays alone, so
+// no view is ever made for them.
+GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    const auto& shell = *static_cast<Shell*>(data);
+    if (shell.settings->on_refused) {
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        shell.settings->on_refused(uri ? uri : "");
+    }
+    return nullptr;
 }
 
 void keep_zoom_off(WebKitWebView* view, GParamSpec*, gpointer) {
@@ -302,6 +323,7 @@ Result<void> run_shell_window(const ShellSettings& settings, PageCommandHandler 
     g_object_unref(content);
     shell.view = view;
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+    g_signal_connect(view, "create", G_CALLBACK(on_create_view), &shell);
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom_off), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
 
