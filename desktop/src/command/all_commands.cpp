@@ -6,11 +6,13 @@
 #include "command/image_commands.hpp"
 #include "command/lane_commands.hpp"
 #include "command/link_commands.hpp"
+#include "command/local_export_commands.hpp"
 #include "command/machine_commands.hpp"
 #include "command/mcp_commands.hpp"
 #include "command/ollama_chat_commands.hpp"
 #include "command/ollama_commands.hpp"
 #include "command/proof_commands.hpp"
+#include "command/snapshot_commands.hpp"
 
 namespace kelvanor {
 
@@ -27,6 +29,8 @@ Result<void> register_all_commands(CommandTable& table) {
     TRY(register_link_commands(table));
     TRY(register_history_commands(table));
     TRY(register_lane_commands(table));
+    TRY(register_snapshot_commands(table));
+    TRY(register_local_export_commands(table));
     return {};
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+// The backend's machine note: a short French text made from the machine
+// record and the compatibility document alone, for the page when its own
+// note is empty and for the vault's memory file.
+#include "machine/machine_scan.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvanor {
+
+// Never fails: a missing member or an odd document takes its default. A
+// present document that is no object still opens its section.
+std::string generate_sarvolen(const MachineScan& scan, const std::optional<json>& compatibility,
+                              std::string_view service_origin);
+
+} // namespace kelvanor
