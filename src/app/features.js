@@ -12,6 +12,7 @@ import { IMAGE_FUNCTIONS } from "./image/registry.js";
 import { MCP_FUNCTIONS } from "./mcp/registry.js";
 import { PROOF_FUNCTIONS } from "./proof/registry.js";
 import { HISTORY_FUNCTIONS } from "./history/registry.js";
+import { LOCAL_EXPORT_FUNCTIONS } from "./local-exports/registry.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -23,6 +24,7 @@ const FEATURE_REGISTRIES = [
   MCP_FUNCTIONS,
   PROOF_FUNCTIONS,
   HISTORY_FUNCTIONS,
+  LOCAL_EXPORT_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);

@@ -117,6 +117,19 @@ describe("demo mode", () => {
       args: { machineId: "m-1" },
       check: (answer) => assert.equal(answer, fixtures.demoMarkdown()),
     },
+    {
+      name: "generate_sarvolen",
+      args: { scan: fixtures.demoScan(), compatibility: null },
+      check: (answer) => assert.equal(answer, fixtures.demoMarkdown()),
+    },
+    {
+      name: "export_obsidian_vault",
+      args: { scan: fixtures.demoScan(), memoryMarkdown: "# Note" },
+      check: (answer) => {
+        assert.match(answer.path, /application de bureau/);
+        assert.equal(answer.files.length, 15);
+      },
+    },
   ];
 
   test("the page's backend is the demo here, with one entry per demo command", () => {

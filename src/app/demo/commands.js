@@ -10,6 +10,7 @@ import { detectedGpuVendor } from "../machine/doctor-runtime.js";
 import { demoImageInstallHandoff, demoImageReadiness } from "../image/readiness-demo.js";
 import { demoImageRuntimeProbe } from "../image/probe-text.js";
 import { demoImageBenchmarkPlan, demoImageBenchmarkRun } from "../image/benchmark-text.js";
+import { VAULT_DEMO_FILES, VAULT_DEMO_PATH } from "../local-exports/vault-text.js";
 
 export const DEMO_COMMANDS = Object.freeze({
   scan_machine: () => demoScan(),
@@ -20,6 +21,10 @@ export const DEMO_COMMANDS = Object.freeze({
   benchmark_ollama: ({ request }) => demoBenchmarkAnswer(request, demoBenchmark),
   chat_ollama: ({ request }) => demoChat(request?.model, request?.prompt),
   fetch_desktop_sarvolen_with_token: () => demoMarkdown(),
+  // The machine note and the vault: the demo note, and a notice in place of
+  // a folder, since only the desktop application writes files.
+  generate_sarvolen: () => demoMarkdown(),
+  export_obsidian_vault: () => ({ path: VAULT_DEMO_PATH, files: [...VAULT_DEMO_FILES] }),
   // Image readiness: computed from the demo scan, as the window computes it
   // from the scan the page sends.
   assess_image_readiness: () => demoImageReadiness(state.scan, detectedGpuVendor),

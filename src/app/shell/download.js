@@ -8,7 +8,7 @@ import { pageDownloadStatus } from "./status-core.js";
 
 export const PAGE_DOWNLOAD_EVENT = "page-download";
 
-export function downloadTextFile(name, content, type) {
+export function downloadTextFile(name, content, type = "text/plain;charset=utf-8") {
   const url = URL.createObjectURL(new Blob([content], { type }));
   const link = h("a", { href: url, download: name });
   document.body.appendChild(link);

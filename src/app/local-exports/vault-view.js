@@ -1,0 +1,93 @@
+// The "Sarvolen / Obsidian" panel: the machine note in its text area, its
+// copy and download, and the vault export and opening. The page's own long
+// note is another feature's (`tarveloMemoryMarkdown`); while it is absent or
+// empty the backend's short note stands in.
+
+import { state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { backend } from "../shell/backend.js";
+import { copyText } from "../shell/clipboard.js";
+import { h, fill, setDisabled, setEmpty } from "../shell/dom.js";
+import { downloadTextFile } from "../shell/download.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { MARKDOWN_FILE_NAME, MARKDOWN_FILE_TYPE, vaultMemoryMarkdown, vaultResultTexts } from "./vault-text.js";
+
+function enableNoteButtons() {
+  for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
+}
+
+export async function generateMemory() {
+  if (!state.scan) return;
+  try {
+    let note = callFeature("tarveloMemoryMarkdown") || "";
+    if (!note) {
+      note = await backend.call("generate_sarvolen", { scan: state.scan, compatibility: state.compatibility ?? null });
+    }
+    state.markdown = String(note ?? "");
+    if (els.memoryText) els.memoryText.value = state.markdown;
+    enableNoteButtons();
+    setStatus("Journal Sarvolen prêt", "ok");
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+  }
+}
+
+export function copyMarkdown() {
+  return copyText(els.memoryText?.value ?? "", "Markdown copié");
+}
+
+export function downloadMarkdown() {
+  downloadTextFile(MARKDOWN_FILE_NAME, els.memoryText?.value ?? "", MARKDOWN_FILE_TYPE);
+}
+
+function showVaultResult(result) {
+  const texts = vaultResultTexts(result);
+  fill(els.vaultResult, h("strong", {}, texts.title), h("span", {}, texts.files));
+  setEmpty(els.vaultResult, false);
+}
+
+export async function exportVault() {
+  if (!state.scan) return;
+  setStatus("Export Obsidian en cours...");
+  setDisabled(els.vaultBtn, true);
+  try {
+    const memoryMarkdown = vaultMemoryMarkdown(els.memoryText?.value, state.markdown, () => callFeature("tarveloMemoryMarkdown"));
+    const result = await backend.call("export_obsidian_vault", {
+      scan: state.scan,
+      compatibility: state.compatibility ?? null,
+      benchmark: state.benchmark ?? null,
+      memoryMarkdown,
+    });
+    pageVars.lastVaultPath = vaultResultTexts(result).path;
+    showVaultResult(result);
+    setDisabled(els.openVaultBtn, backend.isDemo || !pageVars.lastVaultPath);
+    setStatus("Vault Obsidian exporté", "ok");
+  } catch (error) {
+    const text = errorText(error);
+    fill(els.vaultResult, text);
+    setEmpty(els.vaultResult, false);
+    setStatus(text, "bad");
+  } finally {
+    setDisabled(els.vaultBtn, false);
+  }
+}
+
+export async function openVault() {
+  if (!pageVars.lastVaultPath) {
+    setStatus("Aucun vault exporté dans cette session", "bad");
+    return;
+  }
+  if (backend.isDemo) {
+    setStatus("L'ouverture du dossier vault est disponible dans l'application de bureau seulement", "warn");
+    return;
+  }
+  try {
+    await backend.call("open_obsidian_vault", { path: pageVars.lastVaultPath });
+    setStatus("Dossier vault ouvert", "ok");
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+  }
+}
