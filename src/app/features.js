@@ -13,6 +13,7 @@ import { MCP_FUNCTIONS } from "./mcp/registry.js";
 import { PROOF_FUNCTIONS } from "./proof/registry.js";
 import { HISTORY_FUNCTIONS } from "./history/registry.js";
 import { LOCAL_EXPORT_FUNCTIONS } from "./local-exports/registry.js";
+import { LOCAL_HISTORY_FUNCTIONS } from "./local-history/registry.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -25,6 +26,7 @@ const FEATURE_REGISTRIES = [
   PROOF_FUNCTIONS,
   HISTORY_FUNCTIONS,
   LOCAL_EXPORT_FUNCTIONS,
+  LOCAL_HISTORY_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);

@@ -123,6 +123,21 @@ describe("demo mode", () => {
       check: (answer) => assert.equal(answer, fixtures.demoMarkdown()),
     },
     {
+      name: "save_local_snapshot",
+      args: { scan: fixtures.demoScan() },
+      check: (answer) => {
+        assert.equal(answer.id, "snapshot-demo");
+        assert.deepEqual(Object.keys(answer), ["id", "saved_at_ms", "scan", "compatibility", "benchmark"]);
+      },
+    },
+    {
+      name: "list_local_snapshots",
+      args: {},
+      check: (answer) => assert.deepEqual(answer.map((record) => record.id), ["snapshot-demo"]),
+    },
+    { name: "delete_local_snapshot", args: { snapshotId: "snapshot-demo" }, check: (answer) => assert.deepEqual(answer, []) },
+    { name: "clear_local_snapshots", args: {}, check: (answer) => assert.deepEqual(answer, []) },
+    {
       name: "export_obsidian_vault",
       args: { scan: fixtures.demoScan(), memoryMarkdown: "# Note" },
       check: (answer) => {

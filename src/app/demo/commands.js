@@ -12,6 +12,18 @@ import { demoImageRuntimeProbe } from "../image/probe-text.js";
 import { demoImageBenchmarkPlan, demoImageBenchmarkRun } from "../image/benchmark-text.js";
 import { VAULT_DEMO_FILES, VAULT_DEMO_PATH } from "../local-exports/vault-text.js";
 
+// The one saved diagnosis of the demo: the page's current values, else the
+// demo fixtures.
+function demoSnapshot() {
+  return {
+    id: "snapshot-demo",
+    saved_at_ms: Date.now(),
+    scan: state.scan ?? demoScan(),
+    compatibility: state.compatibility ?? demoCompatibility(),
+    benchmark: state.benchmark ?? demoBenchmark(),
+  };
+}
+
 export const DEMO_COMMANDS = Object.freeze({
   scan_machine: () => demoScan(),
   check_compatibility: () => demoCompatibility(),
@@ -24,6 +36,10 @@ export const DEMO_COMMANDS = Object.freeze({
   // The machine note and the vault: the demo note, and a notice in place of
   // a folder, since only the desktop application writes files.
   generate_sarvolen: () => demoMarkdown(),
+  save_local_snapshot: () => demoSnapshot(),
+  list_local_snapshots: () => [demoSnapshot()],
+  delete_local_snapshot: () => [],
+  clear_local_snapshots: () => [],
   export_obsidian_vault: () => ({ path: VAULT_DEMO_PATH, files: [...VAULT_DEMO_FILES] }),
   // Image readiness: computed from the demo scan, as the window computes it
   // from the scan the page sends.

@@ -1,0 +1,200 @@
+// The "Historique local" panel: saved diagnoses of this PC, newest first,
+// drawn from the backend's list; reload one into the page, refresh it
+// against the current catalogue, delete one, clear all, copy as Markdown.
+// Every text taken from a record reaches the page as text only.
+
+import { state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { backend } from "../shell/backend.js";
+import { copyText } from "../shell/clipboard.js";
+import { askConfirmation } from "../shell/confirm.js";
+import { h, fill, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import {
+  HISTORY_SHOWN,
+  historyEntryLine,
+  localHistoryMarkdown as markdownOf,
+  newModelTitles,
+  newUpgradeTitles,
+  scoreText,
+  snapshotRefreshDeltaMarkdown,
+  snapshotVerdict,
+  verdictScore,
+} from "./local-history-text.js";
+
+function showList(kind, ...children) {
+  const list = els.historyList;
+  fill(list, ...children);
+  setEmpty(list, kind === "empty");
+}
+
+function entry(record) {
+  const id = String(record?.id ?? "");
+  return h(
+    "div",
+    { class: "item" },
+    h("strong", {}, record?.scan?.name || "Machine IA locale"),
+    h("span", {}, historyEntryLine(record)),
+    h(
+      "div",
+      { class: "row-actions" },
+      h("button", { type: "button", "data-restore-snapshot": id }, "Recharger"),
+      h("button", { type: "button", "data-refresh-snapshot": id }, "Actualiser catalogue"),
+      h("button", { type: "button", "data-delete-snapshot": id }, "Supprimer"),
+    ),
+  );
+}
+
+export function renderHistory(list) {
+  state.localSnapshots = Array.isArray(list) ? list : [];
+  setDisabled(els.copyHistoryBtn, state.localSnapshots.length === 0);
+  if (state.localSnapshots.length === 0) {
+    showList("empty", "Aucun diagnostic sauvegardé.");
+    return;
+  }
+  showList("content", state.localSnapshots.slice(0, HISTORY_SHOWN).map(entry));
+}
+
+export async function loadHistory() {
+  try {
+    renderHistory(await backend.call("list_local_snapshots", {}));
+  } catch (error) {
+    showList("empty", errorText(error));
+  }
+}
+
+export async function saveLocalSnapshot() {
+  if (!state.scan) return;
+  setStatus("Sauvegarde locale...");
+  try {
+    const record = await backend.call("save_local_snapshot", {
+      scan: state.scan,
+      compatibility: state.compatibility ?? null,
+      benchmark: state.benchmark ?? null,
+    });
+    setStatus(`Diagnostic sauvegardé: ${record?.id ?? ""}`, "ok");
+    await loadHistory();
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+  }
+}
+
+export async function deleteLocalHistoryItem(id) {
+  if (!id) return;
+  if (!askConfirmation("Supprimer ce diagnostic de l'historique local ?")) return;
+  setStatus("Suppression historique local...");
+  try {
+    renderHistory(await backend.call("delete_local_snapshot", { snapshotId: id }));
+    setStatus("Diagnostic local supprime", "ok");
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+  }
+}
+
+export async function clearLocalHistory() {
+  if (!askConfirmation("Vider tout l'historique local Kelvanor sur cette machine ?")) return;
+  setStatus("Vidage historique local...");
+  try {
+    renderHistory(await backend.call("clear_local_snapshots", {}));
+    setStatus("Historique local vide", "ok");
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+  }
+}
+
+function findSnapshot(id) {
+  return state.localSnapshots.find((record) => record?.id === id) ?? null;
+}
+
+function resetDecisionPack() {
+  setText(els.decisionPackState, "non genere");
+  fill(els.decisionPackBox, "Relance un diagnostic pour reconstruire le pack decision.");
+  for (const id of ["copyDecisionPackBtn", "copyShoppingListBtn", "saveDecisionPackBtn"]) setDisabled(els[id], true);
+}
+
+export function restoreLocalSnapshot(id) {
+  const record = findSnapshot(id);
+  if (!record) {
+    setStatus("Snapshot local introuvable", "bad");
+    return;
+  }
+  state.scan = record.scan ?? null;
+  state.compatibility = record.compatibility ?? null;
+  state.benchmark = record.benchmark ?? null;
+  state.markdown = "";
+  // What belonged to the account does not belong to an old diagnosis.
+  pageVars.lastSyncedMachineId = null;
+  pageVars.lastShareReportUrl = "";
+  pageVars.lastSyncedBenchmarkFingerprint = "";
+  pageVars.readinessProof = { ...pageVars.readinessProof, savedAccount: false, shared: false };
+  if (state.scan) callFeature("renderScan", state.scan);
+  if (state.compatibility) {
+    callFeature("renderCompatibility", state.compatibility);
+  } else {
+    callFeature("renderCompatibility", { compatibility: {} });
+    resetDecisionPack();
+  }
+  if (state.benchmark) callFeature("renderBenchmark", state.benchmark);
+  else fill(els.benchmarkResult, "Aucun benchmark dans ce snapshot.");
+  callFeature("renderArenaPanel");
+  callFeature("renderDrelmontBridgePanel");
+  callFeature("renderFieldTestPanel");
+  state.chatResult = null;
+  fill(els.chatResult, "Snapshot rechargé. Pose une question pour interroger un modèle local.");
+  for (const id of ["chatCopyBtn", "chatMemoryBtn", "copyBtn", "downloadBtn", "shareReportBtn"]) setDisabled(els[id], true);
+  if (els.memoryText) els.memoryText.value = "";
+  setDisabled(els.vaultBtn, !state.scan);
+  setDisabled(els.openVaultBtn, !pageVars.lastVaultPath);
+  setText(els.syncState, "snapshot local");
+  fill(els.syncResult, "Snapshot rechargé localement. Vous pouvez resynchroniser le PC pour recréer une machine compte.");
+  setStatus("Snapshot local rechargé", "ok");
+}
+
+export function renderSnapshotRefreshDelta(record, previous, current) {
+  const markdown = snapshotRefreshDeltaMarkdown(record, previous, current);
+  state.markdown = markdown;
+  if (els.memoryText) els.memoryText.value = markdown;
+  setDisabled(els.copyBtn, false);
+  setDisabled(els.downloadBtn, false);
+  const models = newModelTitles(previous, current);
+  const upgrades = newUpgradeTitles(previous, current);
+  fill(
+    els.syncResult,
+    h("p", {}, "Catalogue actualisé pour ", h("strong", {}, record?.scan?.name || "Machine IA locale")),
+    h("p", {}, `Score: ${scoreText(verdictScore(previous))} -> ${scoreText(verdictScore(current))}`),
+    h("p", {}, `Nouveaux modèles: ${models.join(", ") || "aucun changement compatible"}`),
+    h("p", {}, `Nouveaux upgrades: ${upgrades.join(", ") || "aucun changement prioritaire"}`),
+  );
+  setEmpty(els.syncResult, false);
+}
+
+export async function refreshSnapshotCompatibility(id) {
+  const record = findSnapshot(id);
+  if (!record || !record.scan) {
+    setStatus("Snapshot local introuvable ou sans scan", "bad");
+    return;
+  }
+  const previous = snapshotVerdict(record);
+  restoreLocalSnapshot(id);
+  setStatus("Actualisation avec le catalogue Kelvanor actuel...");
+  await callFeature("checkCompatibility");
+  if (!state.compatibility) return;
+  renderSnapshotRefreshDelta(record, previous, snapshotVerdict({ compatibility: state.compatibility }));
+  await saveLocalSnapshot();
+  setStatus("Snapshot actualisé avec le catalogue actuel", "ok");
+}
+
+export function localHistoryMarkdown(list = state.localSnapshots) {
+  return markdownOf(list);
+}
+
+export function copyLocalHistory() {
+  if (!state.localSnapshots.length) {
+    setStatus("Aucun historique local à copier", "warn");
+    return false;
+  }
+  return copyText(localHistoryMarkdown(), "Historique local copié en Markdown");
+}
