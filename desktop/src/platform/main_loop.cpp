@@ -13,13 +13,24 @@ namespace {
 std::atomic<bool> main_thread_recorded{false};
 std::thread::id main_thread_id;
 
+// GLib's queue hands the function to the loop under a lock of its own that
+// the thread sanitizer cannot see. The release/acquire pair states the
+// hand-over in our code, so everything the poster wrote before posting is
+// ordered before the run, and a real race past it is still reported.
+struct Posted {
+    std::function<void()> fn;
+    std::atomic<bool> published{false};
+};
+
 gboolean run_posted(gpointer data) {
-    (*static_cast<std::function<void()>*>(data))();
+    auto* posted = static_cast<Posted*>(data);
+    posted->published.load(std::memory_order_acquire); // pairs with post_to_main's release
+    posted->fn();
     return G_SOURCE_REMOVE;
 }
 
 void drop_posted(gpointer data) {
-    delete static_cast<std::function<void()>*>(data);
+    delete static_cast<Posted*>(data);
 }
 
 } // namespace
@@ -40,7 +51,8 @@ void post_to_main(std::function<void()> fn) {
     // An idle source is always dispatched by the loop, never on the calling
     // thread (g_main_context_invoke would run it inline when the caller can
     // take the context). Posts of equal priority keep their order.
-    auto* posted = new std::function<void()>(std::move(fn));
+    auto* posted = new Posted{std::move(fn)};
+    posted->published.store(true, std::memory_order_release);
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, posted, drop_posted);
 }
 
