@@ -3,13 +3,11 @@
 #include "core/console_text.hpp"
 #include "core/declared_json.hpp"
 #include "core/state_file.hpp"
-#include "core/unique_fd.hpp"
 #include "platform/external_opener.hpp"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -22,49 +20,18 @@ std::string reason(int err) {
     return std::error_code(err, std::generic_category()).message();
 }
 
-// The vault folder, opened without following a link. mkdirat makes it new;
-// an existing entry is only reused when it is a real folder of this account.
-Result<UniqueFd> make_vault_folder(const std::filesystem::path& root, const std::string& name) {
-    const std::string prefix = "Impossible de creer le vault Obsidian: ";
-    UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root_fd)
-        return fail(prefix + reason(errno));
-    if (::mkdirat(root_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
-        return fail(prefix + reason(errno));
-    UniqueFd folder(
-        ::openat(root_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder)
-        return fail(prefix + reason(errno == ELOOP ? ENOTDIR : errno));
-    struct stat info {};
-    if (::fstat(folder.get(), &info) != 0)
-        return fail(prefix + reason(errno));
-    if (info.st_uid != ::geteuid())
-        return fail(prefix + reason(EPERM));
-    return folder;
+// The vault folder is always made new: an entry already there under that
+// name, a folder, a file or a link, is refused rather than written into.
+Result<void> make_vault_folder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0)
+        return fail("Impossible de creer le vault Obsidian: " + reason(errno));
+    return {};
 }
 
-// Creates or replaces one note; O_NOFOLLOW keeps a planted link from
-// redirecting the write.
-Result<void> write_vault_file(int folder, const VaultFile& file) {
-    const auto failed = [&](int err) {
-        return fail("Impossible d'ecrire " + file.name + ": " + reason(err));
-    };
-    UniqueFd fd(::openat(folder, file.name.c_str(),
-                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd)
-        return failed(errno);
-    std::string_view rest = file.content;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failed(errno);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (auto closed = fd.close(); !closed)
-        return failed(closed.error().value());
+// Each note is a new file that never replaces anything (no link is followed).
+Result<void> write_vault_file(const std::filesystem::path& folder, const VaultFile& file) {
+    if (auto written = write_new_file(folder / file.name, file.content); !written)
+        return fail("Impossible d'ecrire " + file.name + ": " + written.error().message());
     return {};
 }
 
@@ -103,11 +70,11 @@ Result<ObsidianVaultExport> export_obsidian_vault(const std::filesystem::path& d
                                                   std::string_view service_origin,
                                                   std::uint64_t now_ms) {
     const auto root = TRY(obsidian_vault_root(data_dir));
-    const std::string name = vault_slug(input.scan.name) + "-" + std::to_string(now_ms);
-    const UniqueFd folder = TRY(make_vault_folder(root, name));
-    ObsidianVaultExport result{lossy_utf8((root / name).string()), {}};
+    const auto folder = root / (vault_slug(input.scan.name) + "-" + std::to_string(now_ms));
+    TRY(make_vault_folder(folder));
+    ObsidianVaultExport result{lossy_utf8(folder.string()), {}};
     for (const VaultFile& file : obsidian_vault_files(input, service_origin)) {
-        TRY(write_vault_file(folder.get(), file));
+        TRY(write_vault_file(folder, file));
         result.files.push_back(file.name);
     }
     return result;

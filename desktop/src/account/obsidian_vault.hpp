@@ -24,10 +24,10 @@ std::string serialize_vault_export(const ObsidianVaultExport& result);
 // "<data>/obsidian-vaults", created 0700 with its parents when missing.
 Result<std::filesystem::path> obsidian_vault_root(const std::filesystem::path& data_dir);
 
-// Writes the fifteen notes into "<slug>-<now_ms>" under the root. The folder
-// is made here (a same-named folder of this account's is reused: two exports
-// of one name in one millisecond); any other entry of that name is refused,
-// and no file is written through a link.
+// Writes the fifteen notes into a new folder "<slug>-<now_ms>" under the
+// root. Nothing already there is ever written into or replaced: an entry of
+// that name (even from an export of the same name in the same millisecond)
+// is refused, and each note is a new file, never written through a link.
 Result<ObsidianVaultExport> export_obsidian_vault(const std::filesystem::path& data_dir,
                                                   const VaultInput& input,
                                                   std::string_view service_origin,

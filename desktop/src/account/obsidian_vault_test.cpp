@@ -203,8 +203,12 @@ TEST(ObsidianVault, ExportWritesTheFifteenFilesInANewFolder) {
     struct stat info {};
     ASSERT_EQ(::stat((temp.app_data() / "obsidian-vaults").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    // A second export in the same millisecond reuses the folder.
-    EXPECT_TRUE(export_obsidian_vault(temp.app_data(), vault_input(), kOrigin, 1234));
+    // A second export in the same millisecond never writes into the first.
+    const std::string first = test::read_text_file(folder / "HERMES.md");
+    const auto again = export_obsidian_vault(temp.app_data(), vault_input(), kOrigin, 1234);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "Impossible de creer le vault Obsidian: File exists");
+    EXPECT_EQ(test::read_text_file(folder / "HERMES.md"), first);
 }
 
 TEST(ObsidianVault, PlantedLinksNeverRedirectAWrite) {
@@ -220,13 +224,12 @@ TEST(ObsidianVault, PlantedLinksNeverRedirectAWrite) {
     EXPECT_TRUE(fs::is_empty(outside));
 
     fs::create_directories(root / "pc-salon-8");
-    fs::create_symlink(outside / "stolen.md", root / "pc-salon-8" / "03-Benchmarks.md");
+    test::write_text_file(root / "pc-salon-8" / "03-Benchmarks.md", "a moi");
     auto stopped = export_obsidian_vault(temp.app_data(), vault_input(), kOrigin, 8);
     ASSERT_FALSE(stopped);
-    EXPECT_TRUE(stopped.error().starts_with("Impossible d'ecrire 03-Benchmarks.md: "));
+    EXPECT_EQ(stopped.error(), "Impossible de creer le vault Obsidian: File exists");
     EXPECT_EQ(stopped.error().find(temp.root().string()), std::string::npos);
-    EXPECT_FALSE(fs::exists(outside / "stolen.md"));
-    EXPECT_TRUE(fs::is_regular_file(root / "pc-salon-8" / "02-Modeles-installes.md"));
+    EXPECT_EQ(test::read_text_file(root / "pc-salon-8" / "03-Benchmarks.md"), "a moi");
 }
 
 TEST(ObsidianVault, OpenTable) {
