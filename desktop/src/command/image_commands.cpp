@@ -1,6 +1,8 @@
 #include "command/image_commands.hpp"
 
+#include "image/comfyui_install_plan.hpp"
 #include "image/comfyui_model_catalog.hpp"
+#include "image/comfyui_model_inventory.hpp"
 #include "image/image_benchmark_plan.hpp"
 #include "image/image_readiness.hpp"
 #include "image/image_runtime_probe.hpp"
@@ -9,6 +11,21 @@
 #include "platform/probe_env.hpp"
 
 namespace kelvanor {
+namespace {
+
+// The library's blocking work runs in the body, already on the blocking pool;
+// a throw from it is the task's failure, answered behind the command's own
+// French words.
+template <class Work>
+Result<CommandOutput> library_work(std::string_view failure_prefix, Work&& work) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        return fail(std::string(failure_prefix) + e.what());
+    }
+}
+
+} // namespace
 
 HandoffLaunchEnv ImageCommandSettings::default_handoff_launch_env() {
     return {[]() -> Result<MachineScan> { return collect_machine_scan(ProbeEnv::from_process()); },
@@ -89,6 +106,27 @@ Result<void> register_image_commands(CommandTable& table, ImageCommandSettings s
                            return CommandOutput::written(serialize_comfyui_model_catalog());
                        });
                    }}));
+    TRY(table.add({"inspect_comfyui_model_library", CommandKind::asynchronous,
+                   [](const CommandArgs&) -> Result<CommandBody> {
+                       return CommandBody([]() -> Result<CommandOutput> {
+                           return library_work("Inventaire IA Image interrompu : ", [] {
+                               return Result<CommandOutput>(CommandOutput::written(
+                                   serialize_model_inventory(build_model_inventory())));
+                           });
+                       });
+                   }}));
+    TRY(table.add(
+        {"prepare_comfyui_model_install", CommandKind::asynchronous,
+         [](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<ImageModelRequest>("request"));
+             return CommandBody([request]() -> Result<CommandOutput> {
+                 return library_work(
+                     "Préflight modèle IA Image interrompu : ", [&]() -> Result<CommandOutput> {
+                         const auto plan = TRY(build_model_install_plan(request.model_id));
+                         return CommandOutput::written(serialize_model_install_plan(plan));
+                     });
+             });
+         }}));
     TRY(table.add({"launch_official_comfyui_handoff", CommandKind::asynchronous,
                    [handoff = settings.handoff](const CommandArgs& args) -> Result<CommandBody> {
                        return CommandBody([app = args.app(), handoff]() -> Result<CommandOutput> {

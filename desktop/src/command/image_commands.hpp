@@ -21,7 +21,8 @@ struct ImageCommandSettings {
 // `launch_official_comfyui_handoff`, `probe_comfyui_runtime`,
 // `prepare_comfyui_image_benchmark`, `start_comfyui_image_benchmark` and
 // `cancel_pending_comfyui_image_benchmark` (asynchronous),
-// `get_comfyui_image_benchmark` and `get_comfyui_model_catalog` (synchronous).
+// `get_comfyui_image_benchmark` and `get_comfyui_model_catalog` (synchronous),
+// and the model library's `inspect_comfyui_model_library` (asynchronous).
 Result<void> register_image_commands(CommandTable& table, ImageCommandSettings settings = {});
 
 } // namespace kelvanor

@@ -5,10 +5,9 @@
 #include "core/plain_text.hpp"
 #include "ollama/ollama_cli.hpp"
 #include "ollama/terminal_text.hpp"
+#include "platform/linux/mount_points.hpp"
 #include "platform/linux/system_facts.hpp"
 #include "platform/wsl_runner.hpp"
-
-#include <sys/statvfs.h>
 
 #include <charconv>
 #include <cmath>
@@ -47,37 +46,6 @@ std::uint64_t kib_to_bytes(std::uint64_t kib) {
     return kib > max / 1024 ? max : kib * 1024;
 }
 
-bool is_octal(char c) {
-    return c >= '0' && c <= '7';
-}
-
-// Mount points of /proc/self/mountinfo (fifth field, octal escapes undone).
-std::vector<std::string> mounts_from_mountinfo(std::string_view text) {
-    std::vector<std::string> out;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        const auto fields = split_white_space(line);
-        if (fields.size() < 5)
-            continue;
-        const std::string_view raw = fields[4];
-        std::string mount;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\\' && i + 3 < raw.size() && is_octal(raw[i + 1]) &&
-                is_octal(raw[i + 2]) && is_octal(raw[i + 3])) {
-                mount.push_back(static_cast<char>((raw[i + 1] - '0') * 64 + (raw[i + 2] - '0') * 8 +
-                                                  (raw[i + 3] - '0')));
-                i += 3;
-            } else {
-                mount.push_back(raw[i]);
-            }
-        }
-        out.push_back(std::move(mount));
-    }
-    return out;
-}
-
 struct NativeStore {
     std::string path;
     bool custom = false;
@@ -106,7 +74,7 @@ std::optional<NativeStore> native_store(const PreflightProbes& probes) {
 void measure_native_storage(const PreflightProbes& probes, InstallPreflightResult& result) {
     if (auto store = native_store(probes)) {
         const auto mounts = probes.mount_points();
-        if (auto index = store_mount(mounts, store->path)) {
+        if (auto index = mount_holding(mounts, store->path)) {
             const auto available = probes.available_bytes(mounts[*index]);
             result.storage_free_gb =
                 available ? std::optional<double>(gib_one_decimal(*available)) : std::nullopt;
@@ -182,56 +150,6 @@ StorageReading read_storage_script_output(std::string_view output) {
     return reading;
 }
 
-std::vector<std::string> path_components(std::string_view path) {
-    std::vector<std::string> out;
-    if (!path.empty() && path.front() == '/')
-        out.emplace_back("/");
-    while (!path.empty()) {
-        const std::size_t end = path.find('/');
-        const std::string_view name = path.substr(0, end);
-        path = end == std::string_view::npos ? std::string_view{} : path.substr(end + 1);
-        if (!name.empty() && name != ".")
-            out.emplace_back(name);
-    }
-    return out;
-}
-
-bool is_path_prefix(std::string_view mount_point, std::string_view path) {
-    const auto mount = path_components(mount_point);
-    const auto full = path_components(path);
-    if (mount.size() > full.size())
-        return false;
-    for (std::size_t i = 0; i < mount.size(); ++i)
-        if (mount[i] != full[i])
-            return false;
-    return true;
-}
-
-DiskPick deepest_mount_disk(const std::vector<std::string>& mounts, std::size_t after,
-                            DiskPick first, std::string_view store) {
-    DiskPick best = first;
-    for (std::size_t i = after; i < mounts.size(); ++i) {
-        if (!is_path_prefix(mounts[i], store))
-            continue;
-        const std::size_t k = path_components(mounts[i]).size();
-        if (k >= best.components)
-            best.index = i;
-        best.components = std::max(best.components, k);
-    }
-    return best;
-}
-
-std::optional<std::size_t> store_mount(const std::vector<std::string>& mounts,
-                                       std::string_view store) {
-    for (std::size_t i = 0; i < mounts.size(); ++i) {
-        if (!is_path_prefix(mounts[i], store))
-            continue;
-        const DiskPick first{path_components(mounts[i]).size(), i};
-        return deepest_mount_disk(mounts, i + 1, first, store).index;
-    }
-    return std::nullopt;
-}
-
 double gib_one_decimal(std::uint64_t bytes) {
     return std::round(static_cast<double>(bytes) / static_cast<double>(1ULL << 30) * 10.0) / 10.0;
 }
@@ -280,16 +198,8 @@ PreflightProbes PreflightProbes::from_system(const ProbeEnv& env) {
         auto cwd = std::filesystem::current_path(ec);
         return ec ? std::nullopt : std::optional<std::filesystem::path>(cwd);
     };
-    probes.mount_points = [env] {
-        auto text = read_probe_file(env, "proc/self/mountinfo");
-        return text ? mounts_from_mountinfo(*text) : std::vector<std::string>{};
-    };
-    probes.available_bytes = [](const std::string& mount) -> std::optional<std::uint64_t> {
-        struct statvfs info {};
-        if (::statvfs(mount.c_str(), &info) != 0)
-            return std::nullopt;
-        return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
-    };
+    probes.mount_points = [env] { return read_mount_points(env); };
+    probes.available_bytes = mount_available_bytes;
     probes.system_free_bytes = [env] { return root_free_bytes(env); };
     probes.run_storage_script = [](std::string_view script) {
         return run_wsl_script(script, {}, kStorageScriptLimit, "Préflight stockage Ollama WSL");

@@ -59,23 +59,6 @@ struct StorageReading {
 };
 StorageReading read_storage_script_output(std::string_view output);
 
-// Components of a path: "/" for the root, then the names; empty names (from
-// repeated separators) and "." do not count.
-std::vector<std::string> path_components(std::string_view path);
-bool is_path_prefix(std::string_view mount_point, std::string_view path);
-
-struct DiskPick {
-    std::size_t components = 0;
-    std::size_t index = 0; // into the mount list
-};
-// Among `first` and the later mounts that are path prefixes of `store`, the
-// one with the most components; the later one wins a tie.
-DiskPick deepest_mount_disk(const std::vector<std::string>& mounts, std::size_t after,
-                            DiskPick first, std::string_view store);
-// The mount holding `store`, if any.
-std::optional<std::size_t> store_mount(const std::vector<std::string>& mounts,
-                                       std::string_view store);
-
 // GiB (2^30 bytes) to one decimal, halves away from zero.
 double gib_one_decimal(std::uint64_t bytes);
 

@@ -308,22 +308,5 @@ TEST(InstallPreflightValue, FreeSpaceIsWrittenAsAFloat) {
     EXPECT_NE(to_ordered(result).dump().find("\"storage_free_gb\":512.0"), std::string::npos);
 }
 
-TEST(MountPrefix, ComponentWise) {
-    struct Case {
-        const char* mount;
-        const char* path;
-        bool prefix;
-    };
-    for (const auto& c : std::vector<Case>{{"/", "/a", true},
-                                           {"/data/", "/data//models", true},
-                                           {"/data/./x", "/data/x/y", true},
-                                           {"/dat", "/data/models", false},
-                                           {"/Data", "/data/models", false},
-                                           {"/data/models/more", "/data/models", false}}) {
-        SCOPED_TRACE(std::string(c.mount) + " " + c.path);
-        EXPECT_EQ(is_path_prefix(c.mount, c.path), c.prefix);
-    }
-}
-
 } // namespace
 } // namespace kelvanor

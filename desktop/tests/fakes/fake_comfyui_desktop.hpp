@@ -1,0 +1,36 @@
+#pragma once
+// A ComfyUI Desktop installation on disk for tests: a temporary folder with
+// XDG_CONFIG_HOME pointed at it, a config.json whose basePath names a folder
+// inside it, and helpers for model files (sparse, so catalog sizes of
+// several GB cost nothing). XDG_CONFIG_HOME is restored at the end.
+#include "support/temp_app_dir.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kelvanor::test {
+
+class FakeComfyuiDesktop {
+  public:
+    FakeComfyuiDesktop();
+    ~FakeComfyuiDesktop();
+    FakeComfyuiDesktop(const FakeComfyuiDesktop&) = delete;
+    FakeComfyuiDesktop& operator=(const FakeComfyuiDesktop&) = delete;
+
+    const std::filesystem::path& root() const { return dir_.root(); }
+    std::filesystem::path config_file() const;
+    std::filesystem::path models() const;
+    std::filesystem::path checkpoints() const { return models() / "checkpoints"; }
+
+    void write_config(const std::string& text);
+    // A file of `size` bytes, all holes, with parents created.
+    static void sparse_file(const std::filesystem::path& path, std::uint64_t size);
+
+  private:
+    TempAppDir dir_;
+    std::optional<std::string> saved_config_home_;
+};
+
+} // namespace kelvanor::test
