@@ -1,5 +1,6 @@
 #include "command/image_commands.hpp"
 
+#include "image/catalog_model_check.hpp"
 #include "image/comfyui_install_plan.hpp"
 #include "image/comfyui_model_catalog.hpp"
 #include "image/comfyui_model_inventory.hpp"
@@ -117,13 +118,48 @@ Result<void> register_image_commands(CommandTable& table, ImageCommandSettings s
                    }}));
     TRY(table.add(
         {"prepare_comfyui_model_install", CommandKind::asynchronous,
-         [](const CommandArgs& args) -> Result<CommandBody> {
+         [catalog = settings.catalog](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<ImageModelRequest>("request"));
-             return CommandBody([request]() -> Result<CommandOutput> {
+             return CommandBody([request, catalog]() -> Result<CommandOutput> {
                  return library_work(
                      "Préflight modèle IA Image interrompu : ", [&]() -> Result<CommandOutput> {
-                         const auto plan = TRY(build_model_install_plan(request.model_id));
+                         const auto plan = TRY(build_model_install_plan(request.model_id, catalog));
                          return CommandOutput::written(serialize_model_install_plan(plan));
+                     });
+             });
+         }}));
+    TRY(table.add(
+        {"verify_comfyui_catalog_model", CommandKind::asynchronous,
+         [catalog = settings.catalog](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<ImageModelRequest>("request"));
+             return CommandBody([request, catalog]() -> Result<CommandOutput> {
+                 return library_work(
+                     "Vérification modèle IA Image interrompue : ", [&]() -> Result<CommandOutput> {
+                         const auto verification =
+                             TRY(verify_catalog_model(request.model_id, catalog));
+                         return CommandOutput::written(serialize_model_verification(verification));
+                     });
+             });
+         }}));
+    TRY(table.add({"remove_comfyui_catalog_model", CommandKind::asynchronous,
+                   [catalog = settings.catalog](const CommandArgs& args) -> Result<CommandBody> {
+                       auto state = TRY(args.state<ImageModelLibraryState>("state"));
+                       auto request = TRY(args.required<ImageModelRequest>("request"));
+                       return CommandBody(
+                           [app = args.app(), state, request, catalog]() -> Result<CommandOutput> {
+                               return CommandOutput::written(TRY(remove_comfyui_catalog_model(
+                                   app, *state, request.model_id, catalog)));
+                           });
+                   }}));
+    TRY(table.add(
+        {"export_comfyui_workflow_pack", CommandKind::asynchronous,
+         [env = settings.workflow_export](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<ImageWorkflowExportRequest>("request"));
+             return CommandBody([request, env]() -> Result<CommandOutput> {
+                 return library_work(
+                     "Export workflow IA Image interrompu : ", [&]() -> Result<CommandOutput> {
+                         return CommandOutput::written(
+                             TRY(export_comfyui_workflow_pack(request.pack_id, env)));
                      });
              });
          }}));

@@ -5,6 +5,7 @@
 #include "command/command_table.hpp"
 #include "image/image_benchmark_run.hpp"
 #include "image/image_install_handoff.hpp"
+#include "image/workflow_pack_export.hpp"
 
 namespace kelvanor {
 
@@ -13,6 +14,9 @@ struct ImageCommandSettings {
     HandoffLaunchEnv handoff = default_handoff_launch_env();
     // How the benchmark monitor waits, tells time and is started.
     ImageBenchmarkRunEnv benchmark = ImageBenchmarkRunEnv::real();
+    // The model library's catalog rows and the export's clock.
+    CatalogLookup catalog = find_catalog_model;
+    WorkflowExportEnv workflow_export = WorkflowExportEnv::real();
 
     static HandoffLaunchEnv default_handoff_launch_env();
 };

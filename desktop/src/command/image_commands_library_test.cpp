@@ -3,10 +3,13 @@
 #include "command/dispatch_and_wait_test.hpp"
 #include "command/image_commands.hpp"
 
+#include "core/plain_text.hpp"
+#include "core/sha256.hpp"
 #include "fakes/fake_comfyui_desktop.hpp"
 #include "platform/main_loop.hpp"
 #include "support/scripted_dialogs.hpp"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace kelvanor {
@@ -15,11 +18,41 @@ namespace {
 namespace fs = std::filesystem;
 using test::FakeComfyuiDesktop;
 
+// The tiny row beside the real catalog.
+std::optional<CatalogModel> with_tiny_row(std::string_view id) {
+    if (trim_white_space(id) == "tiny")
+        return test::tiny_catalog_model();
+    return find_catalog_model(id);
+}
+
+// Answers the removal dialog after running `during`, which stands for what
+// happens on the machine while the user reads the question.
+class DialogWithSideEffect final : public NativeDialogs {
+  public:
+    std::function<void()> during;
+    std::expected<bool, DialogError> answer = true;
+    int asked = 0;
+
+    std::expected<bool, DialogError> confirm(const ConfirmDialog&) override {
+        ++asked;
+        if (during)
+            during();
+        return answer;
+    }
+    std::expected<std::optional<std::filesystem::path>, DialogError>
+    pick_folder(std::string_view) override {
+        return std::nullopt;
+    }
+};
+
 class ImageLibraryRoad : public ::testing::Test {
   protected:
     ImageLibraryRoad() {
         mark_main_thread();
-        EXPECT_TRUE(register_image_commands(table).has_value());
+        ImageCommandSettings settings;
+        settings.catalog = with_tiny_row;
+        settings.workflow_export.now_ms = [] { return std::uint64_t{77}; };
+        EXPECT_TRUE(register_image_commands(table, settings).has_value());
         auto states = std::make_shared<ManagedStates>();
         states->manage(library);
         context = std::make_shared<CommandContext>();
@@ -79,6 +112,135 @@ TEST_F(ImageLibraryRoad, PlanDecodesItsRequestAndKeepsItsJob) {
     const auto wrong = call("prepare_comfyui_model_install", {{"request", {{"model_id", 3}}}});
     ASSERT_FALSE(wrong);
     EXPECT_NE(wrong.error().find("prepare_comfyui_model_install"), std::string::npos);
+}
+
+TEST_F(ImageLibraryRoad, VerificationDocumentsAndTheirErrors) {
+    test::write_text_file(desktop.checkpoints() / "tiny.safetensors", "abd");
+    const auto mismatch =
+        call("verify_comfyui_catalog_model", {{"request", {{"model_id", " tiny "}}}});
+    ASSERT_TRUE(mismatch) << mismatch.error();
+    EXPECT_NE(mismatch->find(R"("model_id":"tiny","label":"Tiny · test","status":"mismatch")"),
+              std::string::npos);
+    const auto missing =
+        call("verify_comfyui_catalog_model", {{"request", {{"model_id", "Tiny"}}}});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Modèle IA Image absent du catalogue épinglé.");
+}
+
+TEST_F(ImageLibraryRoad, RemovalRefusedBeforeAnyDialog) {
+    const fs::path model = desktop.checkpoints() / "tiny.safetensors";
+    const std::string not_verified =
+        "Seul un modèle du catalogue vérifié peut être supprimé par Kelvanor.";
+    const json request = {{"request", {{"model_id", "tiny"}}}};
+    EXPECT_EQ(call("remove_comfyui_catalog_model", request).error(), not_verified); // not_found
+    test::write_text_file(desktop.root() / "real", "abc");
+    fs::create_directories(desktop.checkpoints());
+    fs::create_symlink(desktop.root() / "real", model);
+    EXPECT_EQ(call("remove_comfyui_catalog_model", request).error(), not_verified); // a link
+    fs::remove(model);
+    test::write_text_file(model, "abd");
+    EXPECT_EQ(call("remove_comfyui_catalog_model", request).error(), not_verified); // mismatch
+    test::write_text_file(model, "abc");
+    ASSERT_TRUE(library->start({{"run_id", "r1"}, {"status", "downloading"}}));
+    EXPECT_EQ(call("remove_comfyui_catalog_model", request).error(),
+              "Un téléchargement IA Image est déjà en cours.");
+    EXPECT_TRUE(dialogs->confirms().empty());
+    EXPECT_TRUE(fs::exists(model));
+}
+
+TEST_F(ImageLibraryRoad, DeclineKeepsAndAcceptRemovesOnlyTheModel) {
+    const fs::path model = desktop.checkpoints() / "tiny.safetensors";
+    const fs::path partial = desktop.checkpoints() / ".tiny.safetensors.kelvanor.part";
+    test::write_text_file(model, "abc");
+    test::write_text_file(partial, "a");
+    const json request = {{"request", {{"model_id", "tiny"}}}};
+
+    dialogs->will_confirm(false);
+    EXPECT_EQ(call("remove_comfyui_catalog_model", request).error(),
+              "image_model_removal_cancelled_by_user: suppression annulée dans la boîte de "
+              "dialogue système");
+    EXPECT_TRUE(fs::exists(model));
+    ASSERT_EQ(dialogs->confirms().size(), 1u);
+    EXPECT_EQ(dialogs->confirms()[0].title, "Supprimer un modèle ComfyUI");
+    EXPECT_EQ(dialogs->confirms()[0].confirm_label, "Supprimer le modèle");
+    EXPECT_EQ(dialogs->confirms()[0].cancel_label, "Conserver");
+
+    dialogs->will_fail({DialogFailure::no_window, ""});
+    EXPECT_EQ(call("remove_comfyui_catalog_model", request).error(),
+              "Fenêtre native Kelvanor indisponible.");
+
+    dialogs->will_confirm(true);
+    const auto removed = call("remove_comfyui_catalog_model", request);
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_NE(removed->find(R"("status":"removed","filename":"tiny.safetensors")"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(model));
+    EXPECT_TRUE(fs::exists(partial));
+}
+
+TEST_F(ImageLibraryRoad, WhatChangesDuringTheDialogStopsTheRemoval) {
+    const fs::path model = desktop.checkpoints() / "tiny.safetensors";
+    const json request = {{"request", {{"model_id", "tiny"}}}};
+    auto swapping = std::make_shared<DialogWithSideEffect>();
+    context->app.dialogs = swapping;
+
+    struct Case {
+        const char* name;
+        std::function<void()> during;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"content_swapped",
+         [&] {
+             fs::remove(model);
+             test::write_text_file(model, "xyz");
+         },
+         "Le modèle a changé depuis la confirmation ; suppression refusée."},
+        {"replaced_by_a_link",
+         [&] {
+             test::write_text_file(desktop.root() / "real", "abc");
+             fs::remove(model);
+             fs::create_symlink(desktop.root() / "real", model);
+         },
+         "Le modèle a changé depuis la confirmation ; suppression refusée."},
+        {"download_started",
+         [&] {
+             ASSERT_TRUE(library->start({{"run_id", "r2"}, {"status", "starting"}}));
+         },
+         "Un téléchargement IA Image est déjà en cours."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(model);
+        test::write_text_file(model, "abc");
+        swapping->during = c.during;
+        EXPECT_EQ(call("remove_comfyui_catalog_model", request).error(), c.error);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(model)));
+    }
+    EXPECT_EQ(swapping->asked, 3);
+}
+
+TEST_F(ImageLibraryRoad, ExportWritesIntoDownloads) {
+    const char* old = std::getenv("XDG_DOWNLOAD_DIR");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_DOWNLOAD_DIR", (desktop.root() / "Downloads").c_str(), 1);
+    const auto missing =
+        call("export_comfyui_workflow_pack", {{"request", {{"pack_id", "starter_sd15_512"}}}});
+    fs::create_directories(desktop.root() / "Downloads");
+    const auto receipt =
+        call("export_comfyui_workflow_pack", {{"request", {{"pack_id", " starter_sd15_512 "}}}});
+    const auto unknown = call("export_comfyui_workflow_pack", {{"request", json::object()}});
+    if (old)
+        ::setenv("XDG_DOWNLOAD_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_DOWNLOAD_DIR");
+    EXPECT_EQ(missing.error(), "Dossier Téléchargements indisponible.");
+    ASSERT_TRUE(receipt) << receipt.error();
+    EXPECT_NE(receipt->find(R"("filename":"kelvanor-starter_sd15_512-77.json")"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(desktop.root() / "Downloads" / "Kelvanor" / "ComfyUI-Workflows" /
+                           "kelvanor-starter_sd15_512-77.json"));
+    EXPECT_EQ(unknown.error(), "Pack de workflow IA Image inconnu.");
 }
 
 } // namespace

@@ -187,8 +187,9 @@ build_model_install_plan(const CatalogModel& model,
     return plan;
 }
 
-Result<ModelInstallPlan> build_model_install_plan(std::string_view model_id) {
-    const auto model = find_catalog_model(model_id);
+Result<ModelInstallPlan> build_model_install_plan(std::string_view model_id,
+                                                  const CatalogLookup& lookup) {
+    const auto model = lookup(model_id);
     if (!model)
         return fail(std::string(kCatalogModelMissingText));
     return build_model_install_plan(*model, read_comfyui_desktop_config(), VolumeProbe::system());

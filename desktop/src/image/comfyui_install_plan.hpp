@@ -93,7 +93,8 @@ build_model_install_plan(const CatalogModel& model,
                          const std::expected<std::filesystem::path, ComfyuiConfigError>& models,
                          const VolumeProbe& volumes);
 // The catalog lookup, the configured store and the system's volumes.
-Result<ModelInstallPlan> build_model_install_plan(std::string_view model_id);
+Result<ModelInstallPlan> build_model_install_plan(std::string_view model_id,
+                                                  const CatalogLookup& lookup = find_catalog_model);
 
 // The plan document, fields in order, without its job.
 std::string serialize_model_install_plan(const ModelInstallPlan& plan);

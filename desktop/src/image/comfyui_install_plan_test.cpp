@@ -16,15 +16,8 @@ using test::FakeComfyuiDesktop;
 constexpr std::uint64_t kGiB = 1ULL << 30;
 constexpr std::uint64_t kReserve = 2147483648;
 
-// A three-byte catalog row, so the hash paths run on real content.
 CatalogModel tiny_model() {
-    CatalogModel m;
-    m.id = "tiny";
-    m.label = "Tiny · test";
-    m.filename = "tiny.safetensors";
-    m.size_bytes = 3;
-    m.sha256 = sha256_hex("abc");
-    return m;
+    return test::tiny_catalog_model();
 }
 
 VolumeProbe volumes(std::vector<std::pair<std::string, std::optional<std::uint64_t>>> list) {

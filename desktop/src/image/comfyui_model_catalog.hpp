@@ -3,6 +3,7 @@
 // their exact size and SHA-256, and two workflow packs. Compiled in; no user
 // URL, path or model enters it. Only the model hub's origin is a setting.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ std::vector<WorkflowPack> workflow_packs();
 // The id trimmed of Unicode white space, then compared byte for byte.
 std::optional<CatalogModel> find_catalog_model(std::string_view id);
 std::optional<WorkflowPack> find_workflow_pack(std::string_view id);
+
+// How the model commands resolve a `model_id`: `find_catalog_model`, or a
+// test's own rows.
+using CatalogLookup = std::function<std::optional<CatalogModel>(std::string_view id)>;
 
 // The catalog document, fields in order, without any `download_url`.
 std::string serialize_comfyui_model_catalog();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace kelvanor {
@@ -32,6 +34,16 @@ TEST(ComfyModelCatalog, DocumentTextInFieldOrder) {
         R"("boundaries":{"user_supplied_url_allowed":false,"user_supplied_path_allowed":false,"pinned_revisions":true,)"
         R"("exact_size_and_sha256_required":true,"atomic_install":true,"cloud_api_used":false}})");
     EXPECT_EQ(text.find("download_url"), std::string::npos);
+}
+
+// The page's demo copy is checked against the same file.
+TEST(ComfyModelCatalog, SharedFixtureIsTheDocument) {
+    ::unsetenv("KELVANOR_MODEL_HUB_URL");
+    std::ifstream in(std::string(KELVANOR_FIXTURES_DIR) + "/image/model-catalog.json",
+                     std::ios::binary);
+    const std::string fixture((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(serialize_comfyui_model_catalog(), fixture);
 }
 
 TEST(ComfyModelCatalog, LookupsTrimThenCompareExactly) {

@@ -1,11 +1,23 @@
 #include "fakes/fake_comfyui_desktop.hpp"
 
+#include "core/sha256.hpp"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
 
 namespace kelvanor::test {
+
+CatalogModel tiny_catalog_model() {
+    CatalogModel m;
+    m.id = "tiny";
+    m.label = "Tiny · test";
+    m.filename = "tiny.safetensors";
+    m.size_bytes = 3;
+    m.sha256 = sha256_hex("abc");
+    return m;
+}
 
 FakeComfyuiDesktop::FakeComfyuiDesktop() {
     if (const char* old = std::getenv("XDG_CONFIG_HOME"))

@@ -3,6 +3,7 @@
 // XDG_CONFIG_HOME pointed at it, a config.json whose basePath names a folder
 // inside it, and helpers for model files (sparse, so catalog sizes of
 // several GB cost nothing). XDG_CONFIG_HOME is restored at the end.
+#include "image/comfyui_model_catalog.hpp"
 #include "support/temp_app_dir.hpp"
 
 #include <cstdint>
@@ -11,6 +12,10 @@
 #include <string>
 
 namespace kelvanor::test {
+
+// A catalog row of three bytes ("abc"), id "tiny", so the hash paths run on
+// real content instead of a multi-gigabyte model.
+CatalogModel tiny_catalog_model();
 
 class FakeComfyuiDesktop {
   public:
