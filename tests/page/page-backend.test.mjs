@@ -113,6 +113,31 @@ describe("demo mode", () => {
       },
     },
     {
+      name: "get_comfyui_model_catalog",
+      args: {},
+      check: (answer) => assert.equal(answer.schema_version, "kelvanor.comfyui_model_catalog.v1"),
+    },
+    {
+      name: "inspect_comfyui_model_library",
+      args: {},
+      check: (answer) => assert.equal(answer.summary, "2 fichiers de modèle inventoriés dans cinq catégories bornées."),
+    },
+    {
+      name: "prepare_comfyui_model_install",
+      args: { request: { model_id: "sdxl_base" } },
+      check: (answer) => assert.deepEqual([answer.status, answer.model.id], ["ready", "sdxl_base"]),
+    },
+    {
+      name: "verify_comfyui_catalog_model",
+      args: { request: { model_id: "sdxl_base" } },
+      check: (answer) => assert.deepEqual([answer.model_id, answer.sha256_verified], ["sdxl_base", true]),
+    },
+    {
+      name: "export_comfyui_workflow_pack",
+      args: { request: { pack_id: "quality_sdxl_1024" } },
+      check: (answer) => assert.equal(answer.filename, "kelvanor-quality_sdxl_1024.json"),
+    },
+    {
       name: "fetch_desktop_sarvolen_with_token",
       args: { machineId: "m-1" },
       check: (answer) => assert.equal(answer, fixtures.demoMarkdown()),

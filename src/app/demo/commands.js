@@ -11,6 +11,13 @@ import { demoImageInstallHandoff, demoImageReadiness } from "../image/readiness-
 import { demoImageRuntimeProbe } from "../image/probe-text.js";
 import { demoImageBenchmarkPlan, demoImageBenchmarkRun } from "../image/benchmark-text.js";
 import { VAULT_DEMO_FILES, VAULT_DEMO_PATH } from "../local-exports/vault-text.js";
+import {
+  demoImageModelCatalog,
+  demoImageModelInventory,
+  demoImageModelPlan,
+  demoImageModelVerification,
+  demoImageWorkflowExport,
+} from "../image/library-demo.js";
 
 // The one saved diagnosis of the demo: the page's current values, else the
 // demo fixtures.
@@ -48,4 +55,10 @@ export const DEMO_COMMANDS = Object.freeze({
   probe_comfyui_runtime: ({ request }) => demoImageRuntimeProbe(request?.port || 8188),
   prepare_comfyui_image_benchmark: ({ request }) => demoImageBenchmarkPlan(request?.port || 8188, request?.checkpoint ?? null),
   start_comfyui_image_benchmark: ({ request }) => demoImageBenchmarkRun(String(request?.checkpoint ?? ""), Date.now()),
+  // Image model library: built-in copies; nothing is read, written or fetched.
+  get_comfyui_model_catalog: () => demoImageModelCatalog(),
+  inspect_comfyui_model_library: () => demoImageModelInventory(),
+  prepare_comfyui_model_install: ({ request }) => demoImageModelPlan(request?.model_id),
+  verify_comfyui_catalog_model: ({ request }) => demoImageModelVerification(request?.model_id),
+  export_comfyui_workflow_pack: ({ request }) => demoImageWorkflowExport(request?.pack_id),
 });

@@ -8,6 +8,15 @@ import { imageRuntimeProbeSummary } from "./probe-text.js";
 import { assessImageReadiness, launchImageInstallHandoff, prepareImageInstallHandoff } from "./readiness-flow.js";
 import { imageInstallHandoffSummary, imageReadinessSummary } from "./readiness-text.js";
 import { renderImageInstallHandoff, renderImageReadinessPanel } from "./readiness-view.js";
+import {
+  exportImageWorkflowPack,
+  inspectImageModelLibrary,
+  loadImageModelCatalog,
+  prepareImageModelInstall,
+  removeImageCatalogModel,
+  verifyImageCatalogModel,
+} from "./library-flow.js";
+import { clearImageModelDownloadPolling, imageModelLibraryReportSnapshot, renderImageModelLibrary, setImageModelLibraryTab } from "./library-view.js";
 
 export const IMAGE_FUNCTIONS = {
   resetImageBenchmarkPlan,
@@ -29,4 +38,14 @@ export const IMAGE_FUNCTIONS = {
   clearImageBenchmarkPolling,
   imageBenchmarkRunIsActive,
   imageBenchmarkRunSummary: (doc = state.imageBenchmarkRun) => imageBenchmarkRunSummary(doc),
+  renderImageModelLibrary,
+  setImageModelLibraryTab,
+  loadImageModelCatalog,
+  inspectImageModelLibrary,
+  prepareImageModelInstall,
+  verifyImageCatalogModel,
+  removeImageCatalogModel,
+  exportImageWorkflowPack,
+  imageModelLibraryReportSnapshot,
+  clearImageModelDownloadPolling,
 };

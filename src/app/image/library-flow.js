@@ -1,0 +1,166 @@
+// The model library's actions: the silent catalog load, the inventory, the
+// install preflight, the local verification, the removal (the backend asks in
+// a native dialog) and the workflow export. Each redraws the panel after
+// every change of state.
+import { state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { backend } from "../shell/backend.js";
+import { setDisabled, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { setStatus } from "../shell/status.js";
+import {
+  IMAGE_MODEL_CATALOG_SCHEMA,
+  IMAGE_MODEL_INVENTORY_SCHEMA,
+  IMAGE_MODEL_PLAN_SCHEMA,
+  IMAGE_MODEL_REMOVAL_CANCEL_CODE,
+  IMAGE_MODEL_REMOVAL_SCHEMA,
+  IMAGE_MODEL_VERIFICATION_SCHEMA,
+  IMAGE_WORKFLOW_EXPORT_SCHEMA,
+} from "./library-text.js";
+import { imageModelDownloadIsActive, renderImageModelLibrary } from "./library-view.js";
+
+function readable(error) {
+  return callFeature("readableAnalysisError", errorText(error)) ?? errorText(error);
+}
+
+// The command's answer when it carries the expected schema; otherwise the
+// failure with the panel's text for it.
+async function expect(name, args, schema, unexpected) {
+  const answer = await backend.call(name, args);
+  if (answer?.schema_version !== schema) throw new Error(unexpected);
+  return answer;
+}
+
+function failed(prefix, error) {
+  state.imageModelLibraryError = readable(error);
+  renderImageModelLibrary();
+  setStatus(`${prefix}${state.imageModelLibraryError}`, "bad");
+}
+
+function withoutKey(table, key) {
+  const { [key]: _dropped, ...rest } = table ?? {};
+  return rest;
+}
+
+export async function loadImageModelCatalog({ silent = false } = {}) {
+  try {
+    state.imageModelCatalog = await expect("get_comfyui_model_catalog", {}, IMAGE_MODEL_CATALOG_SCHEMA, "Contrat de catalogue IA Image inattendu.");
+    state.imageModelLibraryError = "";
+    renderImageModelLibrary();
+  } catch (error) {
+    state.imageModelCatalog = null;
+    state.imageModelLibraryError = readable(error);
+    renderImageModelLibrary();
+    if (!silent) setStatus(`Catalogue IA Image : ${state.imageModelLibraryError}`, "bad");
+  }
+}
+
+export async function inspectImageModelLibrary() {
+  if (imageModelDownloadIsActive()) return;
+  setDisabled(els.inspectImageModelLibraryBtn, true);
+  setText(els.inspectImageModelLibraryBtn, "Inventaire local...");
+  state.imageModelLibraryError = "";
+  setStatus("Inventaire borné des dossiers de modèles ComfyUI...");
+  try {
+    const inventory = await expect("inspect_comfyui_model_library", {}, IMAGE_MODEL_INVENTORY_SCHEMA, "Contrat d'inventaire IA Image inattendu.");
+    state.imageModelInventory = inventory;
+    state.imageModelLibraryError = "";
+    callFeature("invalidateCapabilityPassport");
+    renderImageModelLibrary();
+    if (inventory.status === "ready") setStatus("Bibliothèque ComfyUI inventoriée", "ok");
+    else setStatus(String(inventory.headline ?? ""), "warn");
+  } catch (error) {
+    state.imageModelInventory = null;
+    failed("Inventaire IA Image : ", error);
+  }
+}
+
+export async function prepareImageModelInstall(modelId) {
+  const id = String(modelId ?? "");
+  if (!id || imageModelDownloadIsActive()) return;
+  state.imageModelLibraryError = "";
+  setStatus("Préflight du modèle, de la destination et de l'espace disque...");
+  try {
+    const plan = await expect(
+      "prepare_comfyui_model_install",
+      { request: { model_id: id } },
+      IMAGE_MODEL_PLAN_SCHEMA,
+      "Contrat de préflight modèle inattendu.",
+    );
+    state.imageModelInstallPlans = { ...state.imageModelInstallPlans, [id]: plan };
+    renderImageModelLibrary();
+    if (plan.action_available === true) setStatus("Installation IA Image prête pour confirmation", "ok");
+    else setStatus(String(plan.headline ?? ""), "warn");
+  } catch (error) {
+    failed("Préflight modèle : ", error);
+  }
+}
+
+export async function verifyImageCatalogModel(modelId) {
+  const id = String(modelId ?? "");
+  if (imageModelDownloadIsActive()) return;
+  setStatus("Calcul du SHA-256 local du modèle ; cela peut prendre quelques secondes...");
+  try {
+    const result = await expect(
+      "verify_comfyui_catalog_model",
+      { request: { model_id: id } },
+      IMAGE_MODEL_VERIFICATION_SCHEMA,
+      "Reçu de vérification modèle inattendu.",
+    );
+    state.imageModelVerifications = { ...state.imageModelVerifications, [id]: result };
+    callFeature("invalidateCapabilityPassport");
+    renderImageModelLibrary();
+    if (result.sha256_verified === true) setStatus("Modèle ComfyUI vérifié", "ok");
+    else if (result.status === "not_found") setStatus("Modèle non trouvé", "warn");
+    else setStatus("Le modèle ne correspond pas au catalogue", "warn");
+  } catch (error) {
+    failed("Vérification modèle : ", error);
+  }
+}
+
+export async function removeImageCatalogModel(modelId) {
+  const id = String(modelId ?? "");
+  if (backend.isDemo || imageModelDownloadIsActive()) return;
+  setStatus("Vérification finale avant suppression du modèle...");
+  try {
+    await expect(
+      "remove_comfyui_catalog_model",
+      { request: { model_id: id } },
+      IMAGE_MODEL_REMOVAL_SCHEMA,
+      "Reçu de suppression modèle inattendu.",
+    );
+    state.imageModelVerifications = withoutKey(state.imageModelVerifications, id);
+    state.imageModelInstallPlans = withoutKey(state.imageModelInstallPlans, id);
+    callFeature("invalidateCapabilityPassport");
+    renderImageModelLibrary();
+    await inspectImageModelLibrary();
+    setStatus("Modèle ComfyUI vérifié supprimé, aucun autre fichier touché", "ok");
+  } catch (error) {
+    if (errorText(error).includes(IMAGE_MODEL_REMOVAL_CANCEL_CODE)) {
+      renderImageModelLibrary();
+      setStatus("Suppression annulée, modèle conservé", "warn");
+    } else {
+      failed("Suppression modèle : ", error);
+    }
+  }
+}
+
+// Allowed at any time, a running download included.
+export async function exportImageWorkflowPack(packId) {
+  setStatus("Export atomique du workflow ComfyUI Core...");
+  try {
+    state.imageWorkflowExportReceipt = await expect(
+      "export_comfyui_workflow_pack",
+      { request: { pack_id: String(packId ?? "") } },
+      IMAGE_WORKFLOW_EXPORT_SCHEMA,
+      "Reçu d'export workflow inattendu.",
+    );
+    state.imageModelLibraryTab = "transfer";
+    callFeature("invalidateCapabilityPassport");
+    renderImageModelLibrary();
+    setStatus("Workflow ComfyUI exporté dans Téléchargements/Kelvanor", "ok");
+  } catch (error) {
+    failed("Export workflow : ", error);
+  }
+}

@@ -1,0 +1,377 @@
+// The model library panel's pure rules: the normalised views of the backend's
+// library documents, the state badge, each model's state, the plan and pack
+// lines, and the library's snapshot for the machine report.
+
+import { figure, flag, isObject, text } from "./document-values.js";
+
+export const IMAGE_MODEL_CATALOG_SCHEMA = "kelvanor.comfyui_model_catalog.v1";
+export const IMAGE_MODEL_INVENTORY_SCHEMA = "kelvanor.comfyui_model_inventory.v1";
+export const IMAGE_MODEL_PLAN_SCHEMA = "kelvanor.comfyui_model_install_plan.v1";
+export const IMAGE_MODEL_DOWNLOAD_SCHEMA = "kelvanor.comfyui_model_download.v1";
+export const IMAGE_MODEL_VERIFICATION_SCHEMA = "kelvanor.comfyui_model_verification.v1";
+export const IMAGE_MODEL_REMOVAL_SCHEMA = "kelvanor.comfyui_model_removal.v1";
+export const IMAGE_WORKFLOW_EXPORT_SCHEMA = "kelvanor.comfyui_workflow_export.v1";
+export const IMAGE_MODEL_REMOVAL_CANCEL_CODE = "image_model_removal_cancelled_by_user";
+export const IMAGE_MODEL_INSTALL_CANCEL_CODE = "image_model_install_cancelled_by_user";
+
+export const IMAGE_LIBRARY_TABS = ["packs", "installed", "transfer"];
+export const INVENTORY_LISTED_ITEMS = 80;
+
+const HEX64 = /^[0-9a-fA-F]{64}$/;
+const ACTIVE_DOWNLOAD = new Set(["starting", "downloading", "verifying", "cancel_requested"]);
+const CATALOG_BOUNDARIES = [
+  "user_supplied_url_allowed",
+  "user_supplied_path_allowed",
+  "pinned_revisions",
+  "exact_size_and_sha256_required",
+  "atomic_install",
+  "cloud_api_used",
+];
+const INVENTORY_BOUNDARIES = [
+  "model_directories_only",
+  "symlinks_followed",
+  "personal_images_read",
+  "workflows_read",
+  "file_contents_read",
+  "absolute_paths_exposed",
+];
+
+// Counts and sizes: a finite number, below 0 read as 0.
+const count = (value) => Math.max(0, figure(value) ?? 0);
+const list = (value, max) => (Array.isArray(value) ? value.slice(0, max) : []);
+const object = (value) => (isObject(value) ? value : {});
+const flags = (source, names) => Object.fromEntries(names.map((name) => [name, flag(object(source)[name])]));
+
+export function libraryTab(value) {
+  return IMAGE_LIBRARY_TABS.includes(value) ? value : "packs";
+}
+
+export function isActiveDownloadStatus(status) {
+  return ACTIVE_DOWNLOAD.has(status);
+}
+
+// Above 1 MiB in Mo, above 1 KiB in Ko (one decimal), else in o; nothing
+// for 0, a negative value or no number.
+export function formatBytes(value) {
+  const bytes = Number(value);
+  if (!Number.isFinite(bytes) || bytes <= 0) return "";
+  if (bytes > 1024 * 1024) return `${(bytes / (1024 * 1024)).toFixed(1)} Mo`;
+  if (bytes > 1024) return `${(bytes / 1024).toFixed(1)} Ko`;
+  return `${Math.trunc(bytes)} o`;
+}
+
+// Tenths of a percent as French text with at most one decimal: 425 -> "42,5".
+export function frenchPercent(tenths) {
+  const value = Math.min(1000, count(tenths));
+  const whole = Math.trunc(value / 10);
+  const rest = Math.round(value - whole * 10);
+  return rest ? `${whole},${rest}` : String(whole);
+}
+
+export function imageModelCatalogView(doc) {
+  if (!isObject(doc) || doc.schema_version !== IMAGE_MODEL_CATALOG_SCHEMA) return null;
+  const models = list(doc.models, 8)
+    .filter((m) => isObject(m) && text(m.id) && text(m.filename) && HEX64.test(String(m.sha256 ?? "")))
+    .map((m) => ({
+      id: String(m.id),
+      label: text(m.label, "Modèle IA Image"),
+      family: text(m.family, "unknown"),
+      category: text(m.category, "checkpoints"),
+      filename: String(m.filename),
+      size_bytes: count(m.size_bytes),
+      sha256: String(m.sha256),
+      license_id: text(m.license_id, "non publiée"),
+      publisher: text(m.publisher, "non publié"),
+      repository: text(m.repository),
+      revision: text(m.revision),
+      source_page: text(m.source_page),
+      minimum_vram_gb: count(m.minimum_vram_gb),
+      comfortable_vram_gb: count(m.comfortable_vram_gb),
+      vram_guidance_is_estimate: m.vram_guidance_is_estimate !== false,
+    }));
+  const ids = new Set(models.map((m) => m.id));
+  // A pack is listed only with its model.
+  const packs = list(doc.workflow_packs, 12)
+    .filter((p) => isObject(p) && text(p.id) && text(p.required_model_id) && ids.has(String(p.required_model_id)))
+    .map((p) => ({
+      id: String(p.id),
+      label: text(p.label, "Workflow ComfyUI"),
+      summary: text(p.summary),
+      required_model_id: String(p.required_model_id),
+      width: count(p.width),
+      height: count(p.height),
+      steps: count(p.steps),
+      cfg: figure(p.cfg),
+      seed: figure(p.seed),
+      core_nodes_only: flag(p.core_nodes_only),
+      cloud_required: flag(p.cloud_required),
+    }));
+  return {
+    catalog_version: text(doc.catalog_version) || null,
+    models,
+    workflow_packs: packs,
+    boundaries: flags(doc.boundaries, CATALOG_BOUNDARIES),
+  };
+}
+
+export function imageModelInventoryView(doc) {
+  if (!isObject(doc) || doc.schema_version !== IMAGE_MODEL_INVENTORY_SCHEMA) return null;
+  const store = object(doc.store);
+  return {
+    status: text(doc.status, "unknown"),
+    headline: text(doc.headline, "Bibliothèque ComfyUI"),
+    summary: text(doc.summary),
+    store: {
+      source: text(store.source, "comfyui_desktop_config"),
+      detected: flag(store.detected),
+      platform_supported: store.platform_supported !== false,
+      absolute_path_exposed: flag(store.absolute_path_exposed),
+    },
+    categories: list(doc.categories, 8).map((c) => ({
+      id: text(object(c).id, "unknown"),
+      count: count(object(c).count),
+      total_size_bytes: count(object(c).total_size_bytes),
+    })),
+    items: list(doc.items, 512).map((raw) => {
+      const item = object(raw);
+      return {
+        category: text(item.category),
+        name: text(item.name, "modèle sans nom").slice(0, 320),
+        size_bytes: count(item.size_bytes),
+        catalog_model_id: text(item.catalog_model_id) || null,
+        hash_verified: flag(item.hash_verified),
+      };
+    }),
+    catalog_models: list(doc.catalog_models, 8).map((raw) => {
+      const entry = object(raw);
+      return {
+        model_id: text(entry.model_id),
+        status: text(entry.status, "unknown"),
+        detected_by_filename: flag(entry.detected_by_filename),
+        size_matches: flag(entry.size_matches),
+        sha256_verified: flag(entry.sha256_verified),
+      };
+    }),
+    truncated: flag(doc.truncated),
+    boundaries: flags(doc.boundaries, INVENTORY_BOUNDARIES),
+  };
+}
+
+export function imageModelPlanView(doc) {
+  if (!isObject(doc) || doc.schema_version !== IMAGE_MODEL_PLAN_SCHEMA) return null;
+  const model = object(doc.model);
+  const storage = object(doc.storage);
+  const existing = object(doc.existing);
+  const partial = object(doc.partial);
+  return {
+    status: text(doc.status),
+    headline: text(doc.headline, "Préflight modèle"),
+    summary: text(doc.summary),
+    action_available: flag(doc.action_available),
+    action_label: text(doc.action_label, "Installer"),
+    model: {
+      id: text(model.id),
+      label: text(model.label),
+      filename: text(model.filename),
+      size_bytes: count(model.size_bytes),
+      sha256: text(model.sha256),
+      license_id: text(model.license_id),
+      publisher: text(model.publisher),
+      revision: text(model.revision),
+    },
+    storage: {
+      available_bytes: storage.available_bytes === null || storage.available_bytes === undefined ? null : count(storage.available_bytes),
+      bytes_to_download: count(storage.bytes_to_download),
+      reserve_bytes: count(storage.reserve_bytes),
+      required_bytes: count(storage.required_bytes),
+      sufficient: flag(storage.sufficient),
+    },
+    existing: {
+      status: text(existing.status),
+      detected: flag(existing.detected),
+      size_matches: flag(existing.size_matches),
+      sha256_verified: flag(existing.sha256_verified),
+    },
+    partial: {
+      detected: flag(partial.detected),
+      bytes: count(partial.bytes),
+      resumable: flag(partial.resumable),
+      managed_by_kelvanor: flag(partial.managed_by_kelvanor),
+    },
+    warnings: list(doc.warnings, 6).map((w) => text(w)).filter(Boolean),
+  };
+}
+
+export function imageModelDownloadView(doc) {
+  if (!isObject(doc) || doc.schema_version !== IMAGE_MODEL_DOWNLOAD_SCHEMA) return null;
+  const model = object(doc.model);
+  const progress = object(doc.progress);
+  const integrity = object(doc.integrity);
+  const evidence = object(doc.evidence);
+  return {
+    run_id: text(doc.run_id),
+    status: text(doc.status, "unknown"),
+    headline: text(doc.headline, "Téléchargement IA Image"),
+    summary: text(doc.summary),
+    started_at_ms: count(doc.started_at_ms),
+    completed_at_ms: figure(doc.completed_at_ms),
+    model: {
+      id: text(model.id),
+      label: text(model.label),
+      filename: text(model.filename),
+      expected_size_bytes: count(model.expected_size_bytes),
+      license_id: text(model.license_id),
+      revision: text(model.revision),
+    },
+    progress: {
+      bytes_downloaded: count(progress.bytes_downloaded),
+      bytes_total: count(progress.bytes_total),
+      resumed_from_bytes: count(progress.resumed_from_bytes),
+      percent_tenths: Math.min(1000, count(progress.percent_tenths)),
+    },
+    integrity: {
+      expected_sha256: text(integrity.expected_sha256),
+      observed_sha256: text(integrity.observed_sha256) || null,
+      size_verified: flag(integrity.size_verified),
+      sha256_verified: flag(integrity.sha256_verified),
+      atomic_rename_completed: flag(integrity.atomic_rename_completed),
+    },
+    evidence: Object.fromEntries(
+      [
+        "native_confirmation_recorded",
+        "trusted_redirect_policy",
+        "proxy_used",
+        "credentials_sent",
+        "response_body_persisted",
+        "partial_file_preserved",
+        "existing_file_overwritten",
+        "absolute_path_exposed",
+        "cloud_inference_used",
+      ].map((name) => [name, flag(evidence[name])]),
+    ),
+    failure_class: text(doc.failure_class) || null,
+  };
+}
+
+export function imageLibraryBadge({ catalog, inventory, download }) {
+  if (download && isActiveDownloadStatus(download.status)) return `${frenchPercent(download.progress.percent_tenths)} %`;
+  if (download?.status === "completed") return "modèle vérifié";
+  if (inventory?.status === "ready") {
+    const n = inventory.items.length;
+    return `${n} fichier${n >= 2 ? "s" : ""}`;
+  }
+  if (catalog) return `${catalog.models.length} modèles · ${catalog.workflow_packs.length} workflows`;
+  return "catalogue local";
+}
+
+// The state of one catalog model, first match wins: a verification, the
+// current or last download, the install plan, then the inventory.
+export function imageModelStatus(modelId, { verification, download, plan, inventory }) {
+  if (verification?.sha256_verified === true) return { key: "verified", label: "SHA-256 vérifié" };
+  const own = download && download.model.id === modelId ? download : null;
+  if (own?.status === "completed" && own.integrity.sha256_verified) return { key: "verified", label: "Installé et vérifié" };
+  if (own && isActiveDownloadStatus(own.status)) return { key: "active", label: "Téléchargement en cours" };
+  if (own?.status === "cancelled") return { key: "partial", label: "Reprise disponible" };
+  if (plan?.status === "installed_verified") return { key: "verified", label: "Installé et vérifié" };
+  if (plan?.status === "existing_conflict") return { key: "conflict", label: "Fichier différent" };
+  if (plan?.status === "ready_to_resume") return { key: "partial", label: "Reprise disponible" };
+  const entry = inventory?.catalog_models.find((e) => e.model_id === modelId);
+  if (entry?.size_matches) return { key: "detected", label: "Détecté · hash à vérifier" };
+  if (entry?.detected_by_filename) return { key: "conflict", label: "Taille différente" };
+  return { key: "available", label: "Disponible" };
+}
+
+export function modelFileLine(model) {
+  return `${model.filename} · ${formatBytes(model.size_bytes)}`;
+}
+
+export function modelSourceLine(model) {
+  return `${model.publisher} · licence ${model.license_id} · révision ${model.revision.slice(0, 10)}`;
+}
+
+export function modelVramLine(model) {
+  return `VRAM indicative : ${model.minimum_vram_gb} Go minimum · ${model.comfortable_vram_gb} Go confort`;
+}
+
+export function planSpaceLine(plan) {
+  const free = plan.storage.available_bytes === null ? "Espace libre non confirmé" : `${formatBytes(plan.storage.available_bytes)} libres`;
+  const resume = plan.partial.resumable ? ` · reprise à ${formatBytes(plan.partial.bytes)}` : "";
+  return `${free} · ${formatBytes(plan.storage.bytes_to_download)} à recevoir${resume}`;
+}
+
+export function packLine(pack) {
+  return `${pack.width} × ${pack.height} · ${pack.steps} étapes · seed fixe · nœuds Core`;
+}
+
+export function categoryLabel(id) {
+  return String(id).replaceAll("_", " ");
+}
+
+// The installed tab's list: the first 80 items and the count of the others.
+export function inventoryListing(inventory) {
+  const total = inventory.categories.reduce((sum, c) => sum + c.count, 0);
+  if (total === 0) return { items: [], hidden: 0, empty: "Aucun fichier de modèle reconnu dans les cinq catégories." };
+  const items = inventory.items.slice(0, INVENTORY_LISTED_ITEMS).map((item) => ({
+    ...item,
+    line: `${item.category} · ${item.name} · ${formatBytes(item.size_bytes)}${item.catalog_model_id ? " · catalogue" : ""}`,
+  }));
+  const hidden = inventory.items.length - items.length;
+  return { items, hidden, more: hidden > 0 ? `${hidden} autres fichiers masqués dans cette vue.` : "" };
+}
+
+export function exportReceiptLines(receipt) {
+  const r = object(receipt);
+  return [
+    "Workflow exporté",
+    text(r.label, "Workflow ComfyUI"),
+    `${text(r.filename, "workflow.json")} · ${text(r.destination, "Téléchargements/Kelvanor")}`,
+    "Nœuds Core uniquement · aucun modèle téléchargé · aucun workflow exécuté.",
+  ];
+}
+
+export function imageModelLibraryReportSnapshot({ catalog, inventory, download, receipt }) {
+  const r = isObject(receipt) ? receipt : null;
+  return {
+    schema_version: "kelvanor.comfyui_model_library_report.v1",
+    catalog_version: catalog?.catalog_version ?? null,
+    catalog_model_ids: catalog ? catalog.models.map((m) => m.id) : [],
+    workflow_pack_ids: catalog ? catalog.workflow_packs.map((p) => p.id) : [],
+    inventory: inventory
+      ? {
+          status: inventory.status,
+          store_detected: inventory.store.detected,
+          categories: inventory.categories,
+          catalog_models: inventory.catalog_models,
+          custom_filenames_included: false,
+          absolute_path_included: false,
+        }
+      : null,
+    active_or_last_download: download
+      ? {
+          status: download.status,
+          model_id: download.model.id,
+          progress_percent_tenths: download.progress.percent_tenths,
+          size_verified: download.integrity.size_verified,
+          sha256_verified: download.integrity.sha256_verified,
+          atomic_rename_completed: download.integrity.atomic_rename_completed,
+          partial_file_preserved: download.evidence.partial_file_preserved,
+          failure_class: download.failure_class,
+          source_url_included: false,
+          absolute_path_included: false,
+          credentials_included: false,
+        }
+      : null,
+    last_workflow_export: r
+      ? {
+          pack_id: text(r.pack_id),
+          filename: text(r.filename),
+          content_sha256: text(r.content_sha256),
+          core_nodes_only: flag(r.core_nodes_only),
+          model_download_started: flag(r.model_download_started),
+          workflow_executed: flag(r.workflow_executed),
+          personal_data_included: flag(r.personal_data_included),
+          absolute_path_included: false,
+        }
+      : null,
+  };
+}

@@ -1,0 +1,220 @@
+// The model library section of the image panel: its badge, its three tabs,
+// the catalog list with each model's state, plan box and packs, the
+// installed tab and the transfer tab with the last export receipt.
+import { setImageModelDownloadPollTimer, imageModelDownloadPollTimer, state } from "../bootstrap.js";
+import { hasFeature, unavailableTitle } from "../feature-functions.js";
+import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import {
+  categoryLabel,
+  exportReceiptLines,
+  formatBytes,
+  frenchPercent,
+  imageLibraryBadge,
+  imageModelCatalogView,
+  imageModelDownloadView,
+  imageModelInventoryView,
+  imageModelLibraryReportSnapshot as snapshotOf,
+  imageModelPlanView,
+  imageModelStatus,
+  inventoryListing,
+  isActiveDownloadStatus,
+  libraryTab,
+  modelFileLine,
+  modelSourceLine,
+  modelVramLine,
+  packLine,
+  planSpaceLine,
+} from "./library-text.js";
+
+const TAB_BUTTONS = { packs: "imageLibraryPacksTab", installed: "imageLibraryInstalledTab", transfer: "imageLibraryTransferTab" };
+const TAB_PANELS = { packs: "imageLibraryPacksPanel", installed: "imageLibraryInstalledPanel", transfer: "imageLibraryTransferPanel" };
+
+export function libraryViews() {
+  return {
+    catalog: imageModelCatalogView(state.imageModelCatalog),
+    inventory: imageModelInventoryView(state.imageModelInventory),
+    download: imageModelDownloadView(state.imageModelDownload),
+    receipt: state.imageWorkflowExportReceipt,
+  };
+}
+
+export function imageModelDownloadIsActive() {
+  return isActiveDownloadStatus(imageModelDownloadView(state.imageModelDownload)?.status);
+}
+
+export function imageModelLibraryReportSnapshot() {
+  return snapshotOf(libraryViews());
+}
+
+export function clearImageModelDownloadPolling() {
+  if (imageModelDownloadPollTimer) clearTimeout(imageModelDownloadPollTimer);
+  setImageModelDownloadPollTimer(0);
+}
+
+export function setImageModelLibraryTab(value) {
+  const tab = libraryTab(value);
+  state.imageModelLibraryTab = tab;
+  for (const name of Object.keys(TAB_BUTTONS)) {
+    const button = els[TAB_BUTTONS[name]];
+    if (button) {
+      button.classList.toggle("active", name === tab);
+      button.setAttribute("aria-selected", String(name === tab));
+      button.tabIndex = name === tab ? 0 : -1;
+    }
+    if (els[TAB_PANELS[name]]) els[TAB_PANELS[name]].hidden = name !== tab;
+  }
+}
+
+function actionButton(label, attribute, value, extra = {}) {
+  return h("button", { type: "button", [attribute]: value, ...extra }, label);
+}
+
+function installButton(plan, modelId) {
+  // The install itself arrives with the download; until then it says so.
+  const ready = hasFeature("startImageModelInstall");
+  return actionButton(plan.action_label, "data-install-image-model", modelId, {
+    class: "primary",
+    disabled: !ready,
+    title: ready ? undefined : unavailableTitle("startImageModelInstall"),
+  });
+}
+
+function modelActions(model, status, plan) {
+  if (status.key === "verified") {
+    return [
+      actionButton("Revérifier", "data-verify-image-model", model.id),
+      actionButton("Supprimer", "data-remove-image-model", model.id, { class: "danger subtle" }),
+    ];
+  }
+  const first = plan?.action_available
+    ? installButton(plan, model.id)
+    : actionButton(plan ? "Revérifier le préflight" : "Préparer l'installation", "data-prepare-image-model", model.id);
+  return [first, actionButton("Vérifier localement", "data-verify-image-model", model.id)];
+}
+
+function planBox(plan) {
+  return h(
+    "div",
+    { class: `image-model-plan ${plan.action_available ? "ready" : "blocked"}` },
+    h("strong", {}, plan.headline),
+    h("p", {}, plan.summary),
+    h("p", { class: "image-model-plan-space" }, planSpaceLine(plan)),
+  );
+}
+
+function packRow(pack) {
+  return h(
+    "div",
+    { class: "image-workflow-pack" },
+    h("strong", {}, pack.label),
+    h("p", {}, pack.summary),
+    h("p", {}, packLine(pack)),
+    actionButton("Exporter le workflow", "data-export-image-workflow", pack.id),
+  );
+}
+
+function modelRow(model, catalog, views) {
+  const plan = imageModelPlanView(state.imageModelInstallPlans?.[model.id]);
+  const status = imageModelStatus(model.id, {
+    verification: state.imageModelVerifications?.[model.id],
+    download: views.download,
+    plan,
+    inventory: views.inventory,
+  });
+  return h(
+    "div",
+    { class: `image-model-row ${status.key}`, "data-image-model-id": model.id },
+    h("div", { class: "image-model-title" }, h("strong", {}, model.label), h("span", { class: `image-model-state ${status.key}` }, status.label)),
+    h("p", {}, modelFileLine(model)),
+    h("p", {}, modelSourceLine(model)),
+    h("p", {}, modelVramLine(model)),
+    h("div", { class: "row-actions" }, modelActions(model, status, plan)),
+    plan ? planBox(plan) : null,
+    catalog.workflow_packs.filter((pack) => pack.required_model_id === model.id).map(packRow),
+  );
+}
+
+function renderCatalogList(views) {
+  const list = els.imageModelCatalogList;
+  if (!list) return;
+  const catalog = views.catalog;
+  setEmpty(list, !catalog || catalog.models.length === 0);
+  if (!catalog) {
+    fill(list, "Catalogue borné indisponible.");
+    return;
+  }
+  fill(list, catalog.models.map((model) => modelRow(model, catalog, views)));
+}
+
+export function renderImageModelInventory(views = libraryViews()) {
+  const inventory = views.inventory;
+  const button = els.inspectImageModelLibraryBtn;
+  setDisabled(button, imageModelDownloadIsActive());
+  setText(button, inventory ? "Actualiser l'inventaire" : "Inspecter la bibliothèque");
+  const summary = els.imageModelInventorySummary;
+  const list = els.imageModelInventoryList;
+  if (!inventory) {
+    fill(
+      summary,
+      h("strong", {}, state.imageModelLibraryError ? "Inventaire interrompu" : "Inventaire non lancé"),
+      h("span", {}, state.imageModelLibraryError || "Seuls les dossiers de modèles ComfyUI seront parcourus ; aucune image ni workflow personnel."),
+    );
+    fill(list);
+    setEmpty(list, true);
+    return;
+  }
+  fill(summary, h("strong", {}, inventory.headline), h("span", {}, `${inventory.summary}${inventory.truncated ? " · liste tronquée" : ""}`));
+  setEmpty(list, inventory.status !== "ready");
+  if (inventory.status !== "ready") {
+    fill(list, h("p", {}, inventory.summary));
+    return;
+  }
+  const listing = inventoryListing(inventory);
+  fill(
+    list,
+    h("dl", { class: "image-model-categories" }, inventory.categories.map((c) => [h("dt", {}, categoryLabel(c.id)), h("dd", {}, `${c.count} · ${formatBytes(c.total_size_bytes)}`)])),
+    listing.empty ? h("p", {}, listing.empty) : h("ul", {}, listing.items.map((item) => h("li", {}, item.line))),
+    listing.more ? h("p", {}, listing.more) : null,
+  );
+}
+
+export function renderImageModelDownload(views = libraryViews()) {
+  const run = views.download;
+  const active = isActiveDownloadStatus(run?.status);
+  const stop = els.cancelImageModelDownloadBtn;
+  if (stop && stop.getAttribute("data-unavailable-action") === null) setDisabled(stop, !active || run.status === "cancel_requested");
+  setText(stop, run?.status === "cancel_requested" ? "Arrêt demandé" : "Arrêter");
+  const box = els.imageModelDownloadBox;
+  if (box) {
+    box.className = `image-model-download-box ${run ? run.status : "empty"}`;
+    setText(els.imageModelDownloadHeadline, run ? run.headline : "Aucun téléchargement actif");
+    setText(
+      els.imageModelDownloadSummary,
+      run ? `${run.model.label} · ${run.summary}` : "Préparez un modèle depuis Packs. Le nom final n'apparaît qu'après taille et SHA-256 exacts.",
+    );
+    setText(
+      els.imageModelDownloadBytes,
+      run
+        ? `${formatBytes(run.progress.bytes_downloaded)} / ${formatBytes(run.progress.bytes_total)}${run.progress.resumed_from_bytes ? ` · reprise depuis ${formatBytes(run.progress.resumed_from_bytes)}` : ""}`
+        : "",
+    );
+  }
+  if (els.imageModelDownloadProgress) els.imageModelDownloadProgress.value = run ? run.progress.percent_tenths : 0;
+  setText(els.imageModelDownloadProgressText, run?.status === "verifying" ? "SHA-256 en cours" : `${run ? frenchPercent(run.progress.percent_tenths) : "0"} %`);
+  const receipt = els.imageWorkflowExportReceipt;
+  if (receipt) {
+    receipt.hidden = !views.receipt;
+    const [title, label, file, note] = exportReceiptLines(views.receipt);
+    fill(receipt, views.receipt ? [h("strong", {}, title), h("p", {}, label), h("p", {}, file), h("p", {}, note)] : null);
+  }
+}
+
+export function renderImageModelLibrary() {
+  const views = libraryViews();
+  setText(els.imageModelLibraryState, imageLibraryBadge(views));
+  setImageModelLibraryTab(state.imageModelLibraryTab);
+  renderCatalogList(views);
+  renderImageModelInventory(views);
+  renderImageModelDownload(views);
+}
