@@ -13,6 +13,7 @@
 #include "command/ollama_commands.hpp"
 #include "command/proof_commands.hpp"
 #include "command/snapshot_commands.hpp"
+#include "command/release_commands.hpp"
 
 namespace kelvanor {
 
@@ -31,6 +32,7 @@ Result<void> register_all_commands(CommandTable& table) {
     TRY(register_lane_commands(table));
     TRY(register_snapshot_commands(table));
     TRY(register_local_export_commands(table));
+    TRY(register_release_commands(table));
     return {};
 }
 

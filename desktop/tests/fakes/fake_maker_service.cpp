@@ -6,7 +6,7 @@ namespace kelvanor::test {
 
 FakeMakerService::FakeMakerService() {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-        MakerReply reply{404, "{\"error\":\"not scripted\"}", "application/json", {}};
+        MakerReply reply{404, "{\"error\":\"not scripted\"}", "application/json", {}, false};
         {
             std::lock_guard lock(mutex_);
             MakerRequest seen{req.method, req.path, {}, req.body};
@@ -18,7 +18,19 @@ FakeMakerService::FakeMakerService() {
         }
         server_.wait_or_stop(reply.delay);
         res.status = reply.status;
-        res.set_content(reply.body, reply.content_type.c_str());
+        if (reply.chunked) {
+            res.set_chunked_content_provider(
+                reply.content_type, [body = reply.body](std::size_t, httplib::DataSink& sink) {
+                    for (std::size_t at = 0; at < body.size(); at += 65536)
+                        if (!sink.write(body.data() + at,
+                                        std::min<std::size_t>(65536, body.size() - at)))
+                            return false;
+                    sink.done();
+                    return true;
+                });
+        } else {
+            res.set_content(reply.body, reply.content_type.c_str());
+        }
     };
     server_.routes().Get(".*", handler);
     server_.routes().Post(".*", handler);

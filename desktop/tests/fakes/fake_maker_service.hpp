@@ -19,6 +19,9 @@ struct MakerReply {
     std::string content_type = "application/json";
     // Time before the reply is sent; stopping the fake cuts it short.
     std::chrono::milliseconds delay{0};
+    // Sent in chunks without a Content-Length, so the client learns the size
+    // only as the body arrives.
+    bool chunked = false;
 };
 
 struct MakerRequest {

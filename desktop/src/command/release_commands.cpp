@@ -1,0 +1,23 @@
+#include "command/release_commands.hpp"
+
+#include "core/service_address.hpp"
+#include "release/release_fetch.hpp"
+
+namespace kelvanor {
+
+Result<void> register_release_commands(CommandTable& table, ReleaseCommandSettings settings) {
+    TRY(table.add({"fetch_release_metadata", CommandKind::asynchronous,
+                   [settings](const CommandArgs&) -> Result<CommandBody> {
+                       return CommandBody([settings]() -> Result<CommandOutput> {
+                           // Both settings are read at each call, so a changed
+                           // address or anchor applies to the next check.
+                           ReleaseFetchSettings fetch{configured_service_origin(),
+                                                      TRY(configured_release_anchor()),
+                                                      settings.request_timeout};
+                           return CommandOutput(TRY(fetch_release_metadata(fetch)));
+                       });
+                   }}));
+    return {};
+}
+
+} // namespace kelvanor
