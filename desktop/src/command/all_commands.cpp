@@ -12,8 +12,8 @@
 #include "command/ollama_chat_commands.hpp"
 #include "command/ollama_commands.hpp"
 #include "command/proof_commands.hpp"
-#include "command/snapshot_commands.hpp"
 #include "command/release_commands.hpp"
+#include "command/snapshot_commands.hpp"
 
 namespace kelvanor {
 
