@@ -2,13 +2,10 @@
 // (opened by the C++ harness; a session takes 240 requests, so several are
 // opened in turn) and against the SDK's own JSON-response example server.
 import { spawn } from "node:child_process";
-import { once } from "node:events";
 import { existsSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
-import { createInterface } from "node:readline";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
+import { connect, measure as measureSessions, startHarness as startSessions } from "./mcp_sdk_timing.mjs";
 
 const buildDir = resolve(process.argv[2] ?? "build-release");
 const harness = join(buildDir, "bench", "mcp_bridge_harness");
@@ -19,58 +16,8 @@ if (!existsSync(harness)) {
   process.exit(1);
 }
 
-// A harness process and a function that opens its next bridge.
-function startHarness(args = []) {
-  const child = spawn(harness, args, { stdio: ["pipe", "pipe", "inherit"] });
-  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
-  return {
-    async open() {
-      child.stdin.write("open\n");
-      const { value } = await lines.next();
-      const reply = JSON.parse(value);
-      if (reply.error) throw new Error(reply.error);
-      return reply;
-    },
-    stop() {
-      child.stdin.end();
-      return once(child, "exit");
-    },
-  };
-}
-
-async function connect(url, headers = {}) {
-  const client = new Client({ name: "kelvanor-bench", version: "1.0.0" });
-  await client.connect(new StreamableHTTPClientTransport(new URL(url), { requestInit: { headers } }));
-  return client;
-}
-
-function percentile(sorted, p) {
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-}
-
-// Runs `count` timed calls of `once`; `renew` gives a fresh client when the
-// current one has used its share.
-async function measure(count, renew, call) {
-  const latencies = [];
-  let client = await renew();
-  let used = 0;
-  const started = performance.now();
-  for (let i = 0; i < count; i++) {
-    if (used === perSession) {
-      await client.close();
-      client = await renew();
-      used = 0;
-    }
-    const t0 = performance.now();
-    await call(client);
-    latencies.push(performance.now() - t0);
-    used++;
-  }
-  const seconds = (performance.now() - started) / 1000;
-  await client.close();
-  latencies.sort((a, b) => a - b);
-  return { p50: percentile(latencies, 50), p99: percentile(latencies, 99), perSecond: count / seconds };
-}
+const startHarness = (args = []) => startSessions(harness, args);
+const measure = (count, renew, call) => measureSessions(count, perSession, renew, call);
 
 function line(label, ours, peer, peerLabel) {
   const ms = (v) => `${v.toFixed(3)} ms`;

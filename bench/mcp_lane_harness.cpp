@@ -1,0 +1,37 @@
+// Opens action lanes for bench/mcp_lane.mjs: each line read from standard
+// input starts a new lane (ending the previous one) whose frozen report is
+// 2,097,152 bytes, and prints its address and token as one JSON line. The
+// consent is answered through the in-process scripted-dialog seam; the
+// shipped program has no such switch.
+#include "lane/lane_start.hpp"
+#include "support/scripted_dialogs.hpp"
+
+#include <iostream>
+#include <string>
+
+int main() {
+    using namespace kelvanor;
+    StartLocalActionLaneRequest request;
+    request.schema = "kelvanor.local_action_lane_start.v0";
+    request.client = {"bench-client", "Bench"};
+    request.export_snapshot =
+        ActionExportSnapshot{"markdown", "rapport.md", "downloads", std::string(2'097'152, 'r')};
+    request.ttl_seconds = 1800;
+    auto dialogs = std::make_shared<test::ScriptedDialogs>();
+    const AppHandle app{{}, dialogs, nullptr};
+    auto lane = process_action_lane_state();
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        dialogs->will_confirm(true);
+        auto reply = start_local_action_lane(app, lane, request);
+        if (!reply)
+            std::cout << json{{"error", reply.error()}}.dump() << std::endl;
+        else
+            std::cout << json{{"base_url", (*reply)["base_url"].get<std::string>()},
+                              {"token", (*reply)["token"].get<std::string>()}}
+                             .dump()
+                      << std::endl;
+    }
+    (void)lane->clear();
+    return 0;
+}
