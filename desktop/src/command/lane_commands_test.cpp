@@ -73,9 +73,13 @@ class LaneCommandRoad : public ::testing::Test {
         ASSERT_TRUE(marked.has_value());
     }
 
-    std::atomic<std::uint64_t> now{1'700'000'000'000};
+    // Shared with the lane's clock: a lane server thread may still read the
+    // clock after the test's fixture is gone.
+    std::shared_ptr<std::atomic<std::uint64_t>> clock =
+        std::make_shared<std::atomic<std::uint64_t>>(1'700'000'000'000);
+    std::atomic<std::uint64_t>& now = *clock;
     std::shared_ptr<ActionLaneState> lane =
-        std::make_shared<ActionLaneState>([this] { return now.load(); });
+        std::make_shared<ActionLaneState>([clock = clock] { return clock->load(); });
     std::shared_ptr<test::ScriptedDialogs> dialogs = std::make_shared<test::ScriptedDialogs>();
     CommandTable table;
     std::shared_ptr<CommandContext> context;

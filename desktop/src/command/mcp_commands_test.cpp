@@ -45,9 +45,13 @@ class BridgeCommandRoad : public ::testing::Test {
         return response ? response->status : -1;
     }
 
-    std::atomic<std::uint64_t> now{1'700'000'000'000};
+    // Shared with the bridge's clock: a bridge server thread may still read
+    // the clock after the test's fixture is gone.
+    std::shared_ptr<std::atomic<std::uint64_t>> clock =
+        std::make_shared<std::atomic<std::uint64_t>>(1'700'000'000'000);
+    std::atomic<std::uint64_t>& now = *clock;
     std::shared_ptr<CapabilityBridgeSlot> slot =
-        std::make_shared<CapabilityBridgeSlot>([this] { return now.load(); });
+        std::make_shared<CapabilityBridgeSlot>([clock = clock] { return clock->load(); });
     std::shared_ptr<test::ScriptedDialogs> dialogs = std::make_shared<test::ScriptedDialogs>();
     CommandTable table;
     std::shared_ptr<CommandContext> context;
