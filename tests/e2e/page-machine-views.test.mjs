@@ -220,13 +220,14 @@ describe("model cards", () => {
 });
 
 describe("decision pack", () => {
-  test("saving puts the decision note into the note editor", async () => {
+  test("saving puts the decision note into the note editor and ends with a local snapshot", async () => {
     const { page } = await openDemo();
     try {
       await click(page, "saveDecisionPackBtn");
       await analyse(page);
       await click(page, "saveDecisionPackBtn");
-      assert.equal(await text(page, "statusText"), "Pack décision sauvegardé localement");
+      // The pack's own status is followed by the snapshot's, which the save ends with.
+      await page.waitForFunction(() => document.getElementById("statusText").textContent === "Diagnostic sauvegardé: snapshot-demo", null, { timeout: 20_000 });
       const note = await page.evaluate(() => document.getElementById("memoryText").value);
       assert.match(note, /^# Pack decision Kelvanor Local Tarvelo\n/);
       assert.match(note, /- Score IA locale: 96\/100\n/);
