@@ -8,7 +8,8 @@ import { join } from "node:path";
 
 const MAX_BODY_BYTES = 1024 * 1024;
 
-export async function startFakeOllama({ answer = "Réponse locale de test." } = {}) {
+// `answers` maps a model name to its own answer; other models get `answer`.
+export async function startFakeOllama({ answer = "Réponse locale de test.", answers = {} } = {}) {
   const chatBodies = [];
   const server = createServer((request, response) => {
     let body = "";
@@ -32,7 +33,7 @@ export async function startFakeOllama({ answer = "Réponse locale de test." } = 
           JSON.stringify({
             model,
             created_at: "2026-01-01T00:00:00Z",
-            message: { role: "assistant", content: answer },
+            message: { role: "assistant", content: Object.hasOwn(answers, model) ? answers[model] : answer },
             done: true,
             done_reason: "stop",
             total_duration: 1_500_000_000,
