@@ -283,3 +283,66 @@ describe("recommendation engine", () => {
     }
   });
 });
+
+describe("model autopilot", () => {
+  // The balanced profile's consent is declined in the native dialog.
+  const answer = `(args) => {
+    const request = args.request;
+    if (request.protocol === "kelvanor.autopilot.v1" && request.tuning.num_ctx === 4096) throw "benchmark_cancelled_by_user: refusé";
+    return { model: request.model, success: true, timed_out: false, elapsed_ms: 900, estimated_tokens: 40,
+      estimated_tokens_per_second: 2000 / request.tuning?.num_ctx || 30, prompt_tokens_per_second: 200, measurement_source: "ollama_api",
+      output_preview: "AUTO-42 | VRAM | benchmark local." };
+  }`;
+  const scan = { ...scanWith([installed("qwen3:0.6b", 0.5)]), cpu_cores: 12, ram_gb: 16, vram_gb: 8 };
+  const benchmarks = (page) => calls(page, "benchmark_ollama");
+
+  test("a campaign with a declined profile, apply, a benchmark with the tuning, rollback, one without", async () => {
+    const { page, errors, dialogs } = await openPage(scan, { benchmark_ollama: answer });
+    try {
+      await page.evaluate(() => {
+        const input = document.getElementById("benchmarkModelInput");
+        input.value = "qwen3:0.6b";
+        input.dispatchEvent(new Event("input"));
+      });
+      assert.ok((await page.evaluate(() => document.getElementById("modelAutopilotBox").textContent)).includes("Durée max3 min"));
+      await page.evaluate(() => document.getElementById("runModelAutopilotBtn").click());
+      await page.waitForFunction(() => /recommandé|Aucun profil/.test(document.getElementById("statusText").textContent));
+      assert.equal(await status(page), "Rapide recommandé, application manuelle requise");
+      assert.ok(dialogs[0].startsWith("Tester 3 profils Ollama sur qwen3:0.6b ?\n\nBudget maximum : 3 minutes."), dialogs[0]);
+      const campaign = await benchmarks(page);
+      assert.deepEqual(
+        campaign.map((call) => [call.args.request.protocol, call.args.request.tuning.num_ctx, call.args.request.timeout_seconds]),
+        [
+          ["kelvanor.autopilot.v1", 2048, 55],
+          ["kelvanor.autopilot.v1", 4096, 55],
+          ["kelvanor.autopilot.v1", 6144, 55],
+        ],
+      );
+      assert.equal(await page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.benchmarkHistory.v1")), null);
+
+      await page.evaluate(() => document.getElementById("applyModelAutopilotBtn").click());
+      assert.equal(await status(page), "Profil Rapide appliqué à qwen3:0.6b dans Kelvanor");
+      const history = JSON.parse(await page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.benchmarkHistory.v1")));
+      assert.equal(history.length, 1);
+      assert.equal(await page.evaluate(() => document.getElementById("applyModelAutopilotBtn").textContent), "Profil appliqué");
+
+      const measure = async () => {
+        const before = (await benchmarks(page)).length;
+        await page.evaluate(() => document.getElementById("benchmarkBtn").click());
+        await page.waitForFunction((count) => window.__fake.calls.filter((call) => call.name === "benchmark_ollama").length > count, before);
+        await page.waitForFunction(() => !document.getElementById("benchmarkBtn").disabled);
+        return (await benchmarks(page)).at(-1).args.request;
+      };
+      const tuned = await measure();
+      assert.deepEqual(tuned.tuning, { num_ctx: 2048, num_batch: 128, num_thread: 8 });
+
+      await page.evaluate(() => document.getElementById("rollbackModelAutopilotBtn").click());
+      assert.equal(await status(page), "Réglages Ollama par défaut restaurés");
+      const plain = await measure();
+      assert.equal("tuning" in plain, false);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});

@@ -47,10 +47,10 @@ function activeProfile(model, forceCpu) {
   return profile && typeof profile === "object" ? profile : null;
 }
 
-function tuningOf(profile) {
+// The active tuning of the model, as the autopilot hands it out.
+function tuningOf(profile, model) {
   if (!profile) return null;
-  const payload = callFeature("modelAutopilotTuningPayload", profile);
-  return payload ?? profile.tuning ?? null;
+  return callFeature("modelAutopilotTuningPayload", model)?.tuning ?? null;
 }
 
 function focusLines(profile, forceCpu, timeout) {
@@ -144,7 +144,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
   if (els.benchmarkBtn) els.benchmarkBtn.disabled = true;
   const runtime = defaultOllamaRuntime(state, model);
   const profile = activeProfile(model, forceCpu);
-  const tuning = tuningOf(profile);
+  const tuning = tuningOf(profile, model);
   const timeout = benchmarkTimeoutSeconds(state, model);
   const prompt = String(els.benchmarkPromptInput?.value ?? "").trim();
   const restoreResultBox = keepResultBox();

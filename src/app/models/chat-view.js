@@ -145,7 +145,7 @@ export async function runLocalChat() {
   for (const button of [els.chatSendBtn, els.chatCopyBtn, els.chatMemoryBtn]) if (button) button.disabled = true;
   showChatMessage("Dialogue local en cours", `${model} répond avec Ollama. La réponse apparaît ici.`);
   setStatus(`Dialogue local ${model}...`);
-  const tuning = profile && typeof profile === "object" ? (callFeature("modelAutopilotTuningPayload", profile) ?? profile.tuning ?? null) : null;
+  const tuning = profile && typeof profile === "object" ? (callFeature("modelAutopilotTuningPayload", model)?.tuning ?? null) : null;
   try {
     const request = {
       model,

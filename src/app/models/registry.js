@@ -103,6 +103,19 @@ import {
 } from "./recommendation-view.js";
 import { renderFirstTestPanel } from "./first-test-view.js";
 import {
+  activeModelAutopilotProfile,
+  applyModelAutopilotRecommendation,
+  modelAutopilotBindingKey,
+  modelAutopilotCandidates,
+  modelAutopilotSnapshot,
+  modelAutopilotTuningLabel,
+  modelAutopilotTuningPayload,
+  renderModelAutopilot,
+  rollbackModelAutopilotProfile,
+  runModelAutopilot,
+  scoreModelAutopilotResults,
+} from "./autopilot-view.js";
+import {
   arenaDisplayScore,
   arenaObjectiveFailureLabel,
   arenaProfileScore,
@@ -307,4 +320,15 @@ export const MODEL_FUNCTIONS = {
   applyOldPortablePreset,
   renderRecommendationEngine,
   renderFirstTestPanel,
+  runModelAutopilot,
+  applyModelAutopilotRecommendation,
+  rollbackModelAutopilotProfile,
+  renderModelAutopilot,
+  activeModelAutopilotProfile,
+  modelAutopilotTuningPayload,
+  modelAutopilotTuningLabel,
+  modelAutopilotSnapshot,
+  modelAutopilotBindingKey,
+  modelAutopilotCandidates,
+  scoreModelAutopilotResults,
 };

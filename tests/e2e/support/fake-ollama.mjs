@@ -79,7 +79,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     console.log("ollama version is 0.9.0");
   } else if (command === "list") {
     console.log("NAME                ID              SIZE      MODIFIED");
-    for (const name of read()) console.log(name + "    1a2b3c4d5e6f    522 MB    2 minutes ago");
+    for (const name of read()) console.log(name + "    1a2b3c4d5e6f    " + ((config.sizes || {})[name] || "522 MB") + "    2 minutes ago");
   } else if (command === "pull") {
     console.log("pulling manifest");
     for (let percent = 10; percent <= 100; percent += 10) {
@@ -102,9 +102,10 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 })();
 `;
 
-export function writeFakeOllamaProgram(folder, { installed = [], pullDelayMs = 300, answer = "Réponse CLI." } = {}) {
+// `sizes` gives a model's SIZE column in the list (default "522 MB").
+export function writeFakeOllamaProgram(folder, { installed = [], pullDelayMs = 300, answer = "Réponse CLI.", sizes = {} } = {}) {
   mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, "config.json"), JSON.stringify({ pullDelayMs, answer }));
+  writeFileSync(join(folder, "config.json"), JSON.stringify({ pullDelayMs, answer, sizes }));
   writeFileSync(join(folder, "models.txt"), installed.map((name) => `${name}\n`).join(""));
   const program = join(folder, "ollama");
   writeFileSync(program, PROGRAM);
