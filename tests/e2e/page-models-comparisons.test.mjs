@@ -346,3 +346,41 @@ describe("model autopilot", () => {
     }
   });
 });
+
+describe("flight recorder", () => {
+  // Each benchmark answers slower than the one before.
+  const answer = `(args) => {
+    window.__rate = (window.__rate ?? 48) - 8;
+    return { model: args.request.model, success: true, timed_out: false, elapsed_ms: 900, estimated_tokens: 40,
+      estimated_tokens_per_second: window.__rate, prompt_tokens_per_second: 300, load_duration_ms: 500,
+      measurement_source: "ollama_api", output_preview: "Réponse." };
+  }`;
+
+  test("a measured run becomes the reference; a slower one is told as a regression", async () => {
+    const { page, errors } = await openPage(scanWith([installed("qwen3:0.6b", 0.5)]), { benchmark_ollama: answer });
+    try {
+      const measure = async () => {
+        await page.evaluate(() => {
+          document.getElementById("benchmarkModelInput").value = "qwen3:0.6b";
+          document.getElementById("benchmarkBtn").click();
+        });
+        await page.waitForFunction(() => !document.getElementById("benchmarkBtn").disabled && document.getElementById("statusText").textContent.startsWith("Test"));
+      };
+      await measure();
+      assert.equal(await page.evaluate(() => document.getElementById("flightRecorderState").textContent), "référence à définir");
+      await page.evaluate(() => document.getElementById("saveFlightReferenceBtn").click());
+      assert.equal(await status(page), "Référence Flight Recorder enregistrée localement");
+      await measure();
+      await page.evaluate(() => document.getElementById("compareFlightReferenceBtn").click());
+      const box = await page.evaluate(() => document.getElementById("flightRecorderBox").textContent);
+      assert.ok(box.includes("Génération"), box);
+      assert.ok(box.includes("réf. 40"), box);
+      const markdown = await page.evaluate(() => window.__KELVANOR_TEST__.flightRecorderMarkdown());
+      assert.ok(markdown.startsWith("## Flight Recorder\n\n- Référence: "), markdown);
+      assert.ok(markdown.includes("- Génération: 40 -> 32 tok/s (-20 %, "), markdown);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
