@@ -384,3 +384,40 @@ describe("flight recorder", () => {
     }
   });
 });
+
+describe("guided flow", () => {
+  test("without Ollama the flow scans, then stops at the runtime before any download", async () => {
+    const scan = { ...scanWith([]), runtimes: { ollama: { installed: false }, ollama_wsl: { installed: false }, wsl: { installed: false } } };
+    const { page, errors } = await openPage(scan, { check_compatibility: `() => ({ compatibility: { compatible: [] } })` });
+    try {
+      await page.evaluate(() => document.getElementById("preparePanelBtn").click());
+      await page.waitForFunction(() => document.getElementById("operationConsole").textContent.includes("Ollama n'est pas prêt"));
+      const lines = await page.evaluate(() => document.getElementById("operationConsole").textContent);
+      assert.ok(lines.includes("Ollama n'est pas prêt. L'assistant ouvre l'installation puis s'arrête ici."), lines);
+      assert.ok(!lines.includes("Étape 3/9"), lines);
+      for (const name of ["install_ollama_model", "preflight_ollama_install", "benchmark_ollama"]) assert.equal((await calls(page, name)).length, 0, name);
+      assert.equal(await page.evaluate(() => document.getElementById("preparePanelBtn").disabled), false);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test("preparing the test benchmark only readies the panel: no request", async () => {
+    const { page, errors } = await openPage(scanWith([installed("qwen3:0.6b", 0.5)]), {});
+    try {
+      assert.equal(await page.evaluate(() => window.__KELVANOR_TEST__.prepareBenchmarkForConsent("qwen3:0.6b")), true);
+      assert.equal(
+        await status(page),
+        "qwen3:0.6b prêt dans Mesurer un modèle. Vérifie le runtime et la durée, puis clique sur le bouton de test pour lancer le benchmark.",
+      );
+      await page.waitForFunction(() => document.activeElement?.id === "benchmarkBtn");
+      assert.equal((await calls(page, "benchmark_ollama")).length, 0);
+      assert.equal(await page.evaluate(() => window.__KELVANOR_TEST__.prepareBenchmarkForConsent("")), false);
+      assert.equal(await status(page), "Modèle Ollama requis pour préparer le benchmark");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});

@@ -8,7 +8,7 @@ import { errorText } from "../shell/error-text.js";
 import { BENCHMARK_CANCELLED_BY_USER } from "../constants.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
-import { revealWorkspacePanel } from "../shell/navigation.js";
+import { nextFrame, revealWorkspacePanel } from "../shell/navigation.js";
 import {
   appendOperationLine,
   finishOperationMonitor,
@@ -313,10 +313,26 @@ export function renderBenchmark(record) {
 // the user starts the test, which then asks for the native consent.
 export function prepareBenchmarkForConsent(value) {
   const model = ollamaActionRef(state, value);
-  if (!model) return false;
+  if (!model) {
+    setStatus("Modèle Ollama requis pour préparer le benchmark", "bad");
+    return false;
+  }
   setModelInputs(model);
-  const snapshot = renderBenchmarkPreflight();
-  if (els.benchmarkPanel) revealWorkspacePanel("tests", els.benchmarkPanel);
-  setStatus(`Benchmark prêt pour ${model} : clique sur « ${snapshot?.test_label || "Tester"} » pour lancer le test.`, "ok");
+  renderBenchmarkPreflight();
+  const panel = els.benchmarkPanel;
+  if (panel) revealWorkspacePanel("tests", panel);
+  setStatus(
+    `${model} prêt dans Mesurer un modèle. Vérifie le runtime et la durée, puis clique sur le bouton de test pour lancer le benchmark.`,
+    "ok",
+  );
+  if (panel) {
+    nextFrame(() => {
+      panel.classList.add("feature-focus-pulse");
+      setTimeout(() => {
+        els.benchmarkBtn?.focus({ preventScroll: true });
+        panel.classList.remove("feature-focus-pulse");
+      }, 280);
+    });
+  }
   return true;
 }

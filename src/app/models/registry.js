@@ -132,6 +132,7 @@ import {
   restorePreviousFlightRecorderReference,
   saveFlightRecorderReference,
 } from "./flight-recorder-view.js";
+import { prepareLocalAiFlow } from "./guided-flow.js";
 import {
   arenaDisplayScore,
   arenaObjectiveFailureLabel,
@@ -363,4 +364,5 @@ export const MODEL_FUNCTIONS = {
   copyFlightRecorderJson,
   copyFlightRecorderMarkdown,
   renderFlightRecorder,
+  prepareLocalAiFlow,
 };
