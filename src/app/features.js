@@ -14,6 +14,7 @@ import { PROOF_FUNCTIONS } from "./proof/registry.js";
 import { HISTORY_FUNCTIONS } from "./history/registry.js";
 import { LOCAL_EXPORT_FUNCTIONS } from "./local-exports/registry.js";
 import { LOCAL_HISTORY_FUNCTIONS } from "./local-history/registry.js";
+import { RELEASE_FUNCTIONS } from "./release/registry.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -27,6 +28,7 @@ const FEATURE_REGISTRIES = [
   HISTORY_FUNCTIONS,
   LOCAL_EXPORT_FUNCTIONS,
   LOCAL_HISTORY_FUNCTIONS,
+  RELEASE_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);

@@ -1,0 +1,29 @@
+// The release strip's entries in the page's feature registry.
+
+import {
+  currentDesktopPlatform,
+  formatBytes,
+  loadReleaseMetadata,
+  normalizeDesktopPlatform,
+  releaseArtifactExtension,
+  releaseArtifactForPlatform,
+  releaseProof,
+  releaseUpdateStatus,
+  renderReleaseFallback,
+  renderReleaseMetadata,
+  shortHash,
+} from "./release-view.js";
+
+export const RELEASE_FUNCTIONS = {
+  loadReleaseMetadata,
+  renderReleaseMetadata,
+  renderReleaseFallback,
+  releaseUpdateStatus,
+  releaseProof,
+  currentDesktopPlatform,
+  releaseArtifactForPlatform,
+  releaseArtifactExtension,
+  normalizeDesktopPlatform,
+  formatBytes,
+  shortHash,
+};

@@ -1,0 +1,146 @@
+// The release strip: the release check through the backend (or, in the
+// browser demo, a direct fetch of the public feed), drawn from the pure
+// functions of release-text.js. Texts go in as text, never as markup.
+
+import { RELEASE_UPDATE_POLICY as policy, state } from "../bootstrap.js";
+import { demoDesktopManifest } from "../demo/fixtures.js";
+import { callFeature } from "../feature-functions.js";
+import { backend } from "../shell/backend.js";
+import { els } from "../shell/elements.js";
+import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
+import {
+  currentDesktopPlatform as platformOf,
+  formatBytes,
+  releaseFallbackStrip,
+  releaseProof as proofOf,
+  releaseStrip,
+  shortHash,
+} from "./release-text.js";
+
+export { formatBytes, shortHash };
+
+const RELEASE_FEED_MAX_BYTES = 2 * 1024 * 1024;
+const CHECKING_TITLE = "Vérification de la release...";
+const CHECK_FAILED =
+  "Vérification en ligne indisponible. La page téléchargement reste accessible.";
+
+// Maker paths are made absolute by the account's helper; until it is in
+// the build, behind the maker site's default origin.
+function absolute(url) {
+  const made = callFeature("absoluteKelvanorUrl", url);
+  if (typeof made === "string") return made;
+  return url.startsWith("/") ? `${MAKER_SITE_ORIGIN}${url}` : url;
+}
+
+function desktopManifest() {
+  return state.desktopManifest ?? demoDesktopManifest();
+}
+
+export function currentDesktopPlatform() {
+  return platformOf(
+    {
+      buildInfo: state.appBuildInfo,
+      scan: state.scan,
+      browser: {
+        userAgent: globalThis.navigator?.userAgent,
+        platform: globalThis.navigator?.platform,
+        architecture: globalThis.navigator?.userAgentData?.architecture,
+      },
+    },
+    policy,
+  );
+}
+
+export function releaseUpdateStatus(release = state.release) {
+  return policy.updateStatus(state.appBuildInfo, release);
+}
+
+export function releaseProof() {
+  return proofOf(
+    {
+      buildInfo: state.appBuildInfo,
+      manifest: desktopManifest(),
+      release: state.release,
+      platform: currentDesktopPlatform(),
+    },
+    policy,
+  );
+}
+
+export function releaseArtifactForPlatform(release, platform) {
+  return policy.artifactForPlatform(release, platform);
+}
+
+export function releaseArtifactExtension(file) {
+  return policy.artifactExtension(file);
+}
+
+export function normalizeDesktopPlatform(value, architecture) {
+  return policy.normalizeDesktopPlatform(value, architecture);
+}
+
+function drawStrip(strip) {
+  if (els.releaseTitle) els.releaseTitle.textContent = strip.title;
+  if (els.releaseText) els.releaseText.textContent = strip.text;
+  const link = els.releaseDownloadBtn;
+  if (!link) return;
+  link.setAttribute("href", strip.href);
+  link.setAttribute("data-open-url", strip.href);
+  link.textContent = strip.label;
+  if (strip.download) link.setAttribute("download", strip.download);
+  else link.removeAttribute("download");
+}
+
+export function renderReleaseFallback(manifest = desktopManifest()) {
+  drawStrip(releaseFallbackStrip({ buildInfo: state.appBuildInfo, manifest, absolute }));
+}
+
+export function renderReleaseMetadata(release) {
+  drawStrip(
+    releaseStrip(
+      {
+        buildInfo: state.appBuildInfo,
+        manifest: desktopManifest(),
+        release,
+        platform: currentDesktopPlatform(),
+        absolute,
+      },
+      policy,
+    ),
+  );
+}
+
+// The demo reads the public feed itself. A block it carries was computed by
+// no backend here, so it is dropped: the demo never offers a direct download.
+async function fetchFeedInDemo(url) {
+  const reply = await fetch(url, { cache: "no-store" });
+  if (!reply.ok) return null;
+  const body = await reply.text();
+  if (body.length > RELEASE_FEED_MAX_BYTES) throw new Error("release feed too large");
+  const release = JSON.parse(body);
+  if (release && typeof release === "object") delete release.release_authorization;
+  return release;
+}
+
+export async function loadReleaseMetadata() {
+  const manifest = desktopManifest();
+  if (!manifest.release_feed_url) {
+    renderReleaseFallback(manifest);
+    return null;
+  }
+  if (els.releaseTitle) els.releaseTitle.textContent = CHECKING_TITLE;
+  if (els.releaseText) els.releaseText.textContent = String(manifest.release_feed_url);
+  try {
+    const release = backend.isDemo
+      ? await fetchFeedInDemo(String(manifest.release_feed_url))
+      : await backend.call("fetch_release_metadata");
+    state.release = release;
+    renderReleaseMetadata(release);
+    return release;
+  } catch {
+    state.release = null;
+    renderReleaseFallback(manifest);
+    if (els.releaseText) els.releaseText.textContent = CHECK_FAILED;
+    return null;
+  }
+}
