@@ -15,6 +15,7 @@ import { HISTORY_FUNCTIONS } from "./history/registry.js";
 import { LOCAL_EXPORT_FUNCTIONS } from "./local-exports/registry.js";
 import { LOCAL_HISTORY_FUNCTIONS } from "./local-history/registry.js";
 import { RELEASE_FUNCTIONS } from "./release/registry.js";
+import { READINESS_FUNCTIONS } from "./readiness/registry.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -29,6 +30,7 @@ const FEATURE_REGISTRIES = [
   LOCAL_EXPORT_FUNCTIONS,
   LOCAL_HISTORY_FUNCTIONS,
   RELEASE_FUNCTIONS,
+  READINESS_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);

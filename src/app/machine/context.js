@@ -63,8 +63,28 @@ export function machineContext(values = {}) {
     flow: null,
   };
   ctx.isInstalled = (ref) => ctx.isInstalledInScan(ref) || optimistic.some((installed) => refsMatch(installed, ref));
-  const { flowSource, ...given } = values.neighbours || {};
+  const { flowSource, readinessReportSource, passportSummarySource, ...given } = values.neighbours || {};
   Object.assign(ctx, given);
+  // The readiness report reads the machine views, which build this context:
+  // it and the passport summary drawn from it are read only when asked for.
+  for (const [key, source] of [
+    ["readinessReport", readinessReportSource],
+    ["capabilityPassportSummary", passportSummarySource],
+  ]) {
+    if (typeof source !== "function") continue;
+    let value;
+    let read = false;
+    Object.defineProperty(ctx, key, {
+      enumerable: true,
+      get() {
+        if (!read) {
+          read = true;
+          value = source() ?? null;
+        }
+        return value;
+      },
+    });
+  }
   // The flow is read lazily: the view that owns it asks these views for the
   // recommended model, so building it eagerly would go round in a circle.
   let flow = ctx.flow;

@@ -51,6 +51,7 @@ export function currentMachineContext() {
   const nivalune = featureFunction("currentNivaluneResult");
   const chatOutput = featureFunction("localChatOutput");
   const report = featureFunction("readinessReport");
+  const passportSummary = featureFunction("capabilityPassportSummary");
   return machineContext({
     scan: state.scan,
     compatibility: state.compatibility,
@@ -71,7 +72,8 @@ export function currentMachineContext() {
       keptProof: pageVars.readinessProof
         ? { fingerprint: pageVars.readinessProof.benchmarkFingerprint, copied: pageVars.readinessProof.copied, shared: pageVars.readinessProof.shared }
         : null,
-      readinessReport: report ? report() : null,
+      readinessReportSource: report ? () => report() : undefined,
+      passportSummarySource: passportSummary ? () => passportSummary() : undefined,
       lastArenaRun: lastArena ? lastArena() : null,
       nivaluneResult: nivalune ? nivalune() : null,
       chatResult: state.chatResult,

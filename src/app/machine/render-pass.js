@@ -50,9 +50,9 @@ export function renderScan(scan) {
   state.imageInstallHandoffReceipt = null;
   state.imageRuntimeProbe = null;
   state.imageRuntimeProbeError = "";
-  state.capabilityPassport = null;
   state.capabilityRouter = null;
   state.scan = scan;
+  callFeature("invalidateCapabilityPassport");
   const active = activeScenario(readTwinStore(), String(scan?.machine_key ?? ""));
   writeTwinControls(active ? active.result?.draft : DEFAULT_TWIN_SETTINGS);
   const ctx = currentMachineContext();
@@ -76,6 +76,7 @@ export function renderCompatibility(payload) {
 
 // After a new twin run: what is planned from it.
 export function renderTwinDependents() {
+  callFeature("invalidateCapabilityPassport");
   const ctx = currentMachineContext();
   drawUpgradeImpact(ctx);
   drawUpgradePlans(ctx);

@@ -41,6 +41,7 @@ const HANDED_OUT = [
   "prepareLocalCapabilityBridgeSnapshot", "localCapabilityBridgePayload",
   "demoAgentRuntimeDoctor", "agentRuntimeDoctorSummary", "agentRuntimeDoctorMarkdown", "renderAgentRuntimeDoctor",
   "applyAgentRuntimeDoctorState", "attachBenchmarkEvidence", "storedProofCardForBenchmark", "benchmarkProofSyncEnvelope",
+  "readinessReport", "readinessMarkdown", "readinessSummaryText", "premiumReportHtml",
 ];
 
 // Canned states, getters and small actions are registered by their owners

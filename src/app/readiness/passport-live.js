@@ -1,0 +1,48 @@
+// The page's one capability passport: its currency against the measurements
+// now on the page, its summary for other views, and its invalidation.
+
+import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { backend } from "../shell/backend.js";
+import { passportRevisionSources } from "./report-sources.js";
+import {
+  capabilityPassportIsCurrent as isCurrent,
+  capabilityPassportSourceRevision as sourceRevision,
+  capabilityPassportSummary as summary,
+} from "./passport-state.js";
+
+export function capabilityPassportSourceRevision() {
+  return sourceRevision(passportRevisionSources(), BENCHMARK_PROOF_ENGINE.canonicalJson);
+}
+
+export function capabilityPassportIsCurrent(passport = state.capabilityPassport) {
+  if (!passport) return false;
+  return isCurrent(passport, capabilityPassportSourceRevision(), state.scan);
+}
+
+export function capabilityPassportSummary(passport = state.capabilityPassport) {
+  return summary(passport, capabilityPassportIsCurrent(passport));
+}
+
+function running(record, nowMs) {
+  return record?.running === true && Number(record.expires_at_ms) > nowMs;
+}
+
+// Drops the passport and everything that was opened on it: the read-only
+// bridge and the action lane stop (without waiting: their failure changes
+// nothing here), and the proof export receipt no longer applies.
+export function invalidateCapabilityPassport() {
+  const nowMs = Date.now();
+  const bridgeRunning = running(state.localCapabilityBridge, nowMs);
+  const laneRunning = running(state.localActionLane, nowMs);
+  state.capabilityPassport = null;
+  state.localCapabilityBridge = null;
+  state.localActionLane = null;
+  state.localActionRequests = [];
+  state.proofExportReceipt = null;
+  if (!backend.isDemo) {
+    if (bridgeRunning) backend.call("stop_local_capability_bridge").catch(() => {});
+    if (laneRunning) backend.call("stop_local_action_lane").catch(() => {});
+  }
+  setTimeout(() => callFeature("renderLocalActionLanePanel"), 0);
+}

@@ -1,0 +1,25 @@
+// The readiness report and the passport state's entries in the page's
+// feature registry.
+
+import { callFeature } from "../feature-functions.js";
+import { readinessReport } from "./report-sources.js";
+import { readinessArenaLabel, readinessMarkdown, readinessSummaryText } from "./report-text.js";
+import {
+  capabilityPassportIsCurrent,
+  capabilityPassportSourceRevision,
+  capabilityPassportSummary,
+  invalidateCapabilityPassport,
+} from "./passport-live.js";
+
+const tuningLabel = (tuning) => callFeature("modelAutopilotTuningLabel", tuning) ?? "";
+
+export const READINESS_FUNCTIONS = {
+  readinessReport,
+  readinessMarkdown: (report = readinessReport()) => readinessMarkdown(report, { tuningLabel }),
+  readinessArenaLabel: (report = readinessReport()) => readinessArenaLabel(report),
+  readinessSummaryText: (report = readinessReport()) => readinessSummaryText(report),
+  capabilityPassportSourceRevision,
+  capabilityPassportIsCurrent,
+  capabilityPassportSummary,
+  invalidateCapabilityPassport,
+};

@@ -1,0 +1,165 @@
+// What the readiness report and the passport's source revision read from the
+// live page. Every neighbour is asked through the feature table: one that is
+// not in this build answers undefined, which counts as absent (null).
+
+import { state } from "../bootstrap.js";
+import { callFeature, featureFunction } from "../feature-functions.js";
+import { pageVars } from "../shell/page-vars.js";
+import { isObject } from "../machine/scan-facts.js";
+import { gbText, gpuDisplayLabel, memoryDisplayLabel, ollamaRuntimeLabel } from "../machine/scan-facts.js";
+import { buildBuyingLinks, compatibleEntries, modelLine, modelTitle, verdictOf } from "../machine/verdict.js";
+import { currentMachineContext } from "../machine/current-context.js";
+import { actionableOllamaRef, ollamaRuntimeCommandLabel } from "../models/scan-facts.js";
+import { buildReadinessReport, readinessArenaRecord, text } from "./report.js";
+
+const absent = (value) => (value === undefined ? null : value);
+const ask = (name, ...args) => absent(callFeature(name, ...args));
+const rec = (value) => (isObject(value) ? value : {});
+
+// The digital twin summary in its documented shape: the machine views answer
+// a flat record (decision key, label, status and confidence side by side).
+export function twinSummaryRecord(summary) {
+  if (!isObject(summary)) return null;
+  if (isObject(summary.decision)) return summary;
+  return {
+    ...summary,
+    decision: { key: text(summary.decision), label: text(summary.label) },
+    compatibility: isObject(summary.compatibility)
+      ? summary.compatibility
+      : { status: text(summary.compatibility), confidence: text(summary.confidence) },
+  };
+}
+
+function usageProfile() {
+  const profile = ask("currentUsageProfile");
+  if (!isObject(profile)) return null;
+  const pack = rec(ask("usageProfilePack", profile.key));
+  return {
+    key: profile.key,
+    label: profile.label,
+    detail: profile.detail,
+    recommended_model: text(ask("usageProfileModelRef", profile.key)),
+    arena_profile: profile.arena,
+    benchmark_test: rec(pack.test).label,
+    context: pack.context ?? null,
+    quantization: pack.quantization,
+  };
+}
+
+function arenaRecord() {
+  const run = ask("readLastArenaRun");
+  if (!isObject(run)) return null;
+  const display = featureFunction("arenaDisplayScore");
+  return readinessArenaRecord(run, ask("arenaWinners", run.results), (entry, profile) => (display ? display(entry, profile) : 0));
+}
+
+function reportModels(ctx) {
+  return compatibleEntries(verdictOf(state.compatibility))
+    .slice(0, 5)
+    .map((entry) => {
+      const ref = actionableOllamaRef(state, entry);
+      return {
+        title: modelTitle(entry),
+        command: ref ? `${ollamaRuntimeCommandLabel(state, ref)} run ${ref}` : "",
+        reason: modelLine(entry, ctx),
+      };
+    });
+}
+
+function reportBenchmark(testModel) {
+  const journey = ask("journeyProofBenchmark");
+  if (isObject(journey?.result)) return journey.result;
+  const latest = ask("successfulBenchmarkFor", testModel);
+  return isObject(latest) ? latest : null;
+}
+
+export function readinessSources() {
+  const flow = rec(ask("prepareFlowState"));
+  const flags = isObject(flow.flags) ? flow.flags : flow;
+  const testModel = text(flow.testModel) || "qwen3:0.6b";
+  const scan = isObject(state.scan) ? state.scan : null;
+  const ctx = currentMachineContext();
+  const benchmark = reportBenchmark(testModel);
+  const explainer = benchmark || scan ? rec(ask("bottleneckForBenchmark", benchmark)) : {};
+  const twin = twinSummaryRecord(ask("digitalTwinSummary"));
+  const recommended = rec(flow.recommended);
+  const upgrades = ask("compatibilityUpgradesForCurrentDecision");
+  return {
+    now: Date.now(),
+    flow: {
+      flags,
+      status: flow.status,
+      testModel,
+      recommended: { ...recommended, measured: recommended.measured ?? recommended.benchmarked },
+    },
+    release: ask("releaseProof"),
+    scan,
+    usageProfile: usageProfile(),
+    compatibility: state.compatibility,
+    runtime: ask("runtimeReadinessState", testModel),
+    fallbackVerdict: scan ? text(ask("fallbackVerdict", scan)) : "",
+    machineLabels: {
+      ram: gbText(scan?.ram_gb),
+      gpu: gpuDisplayLabel(scan),
+      vram: memoryDisplayLabel(scan),
+      ollama: ollamaRuntimeLabel(scan),
+    },
+    doctor: scan ? ask("hardwareDoctorSnapshot") : null,
+    image: {
+      readiness: ask("imageReadinessSummary"),
+      probe: ask("imageRuntimeProbeSummary"),
+      benchmark: ask("imageBenchmarkRunSummary"),
+      library: ask("imageModelLibraryReportSnapshot"),
+    },
+    benchmark,
+    benchmarkModelInstalled: Boolean(benchmark && callFeature("isOllamaModelInstalled", benchmark.model)),
+    explainer,
+    decision: benchmark ? ask("measuredDecisionForBenchmark", benchmark, explainer) : null,
+    card: benchmark ? ask("proofCardDraft", benchmark, explainer) : null,
+    flightRecorder: ask("flightRecorderSummary"),
+    twin,
+    purchasesSuppressed: twin?.decision?.key === "no_buy",
+    passportSummary: ask("capabilityPassportSummary"),
+    bridge: ask("localCapabilityBridgeSummary"),
+    preflight: ask("installSafetyPreflightSummary"),
+    autopilot: ask("modelAutopilotSnapshot"),
+    recommendedInfo: recommended.ref ? ask("modelInfo", recommended.ref) : null,
+    nivalune: ask("currentNivaluneResult"),
+    arena: arenaRecord(),
+    recommendation: ask("recommendationReportSnapshot"),
+    privateWorkload: ask("privateWorkloadPackSummary"),
+    models: reportModels(ctx),
+    upgrades: Array.isArray(upgrades) ? upgrades : [],
+    buyingLinks: buildBuyingLinks(ctx, Array.isArray(upgrades) ? upgrades : []),
+    accountReady: Boolean(pageVars.lastSyncedMachineId),
+    shareUrl: pageVars.lastShareReportUrl,
+    arenaCandidates: Array.isArray(callFeature("arenaInstalledCandidates")) ? callFeature("arenaInstalledCandidates").length : 0,
+  };
+}
+
+export function readinessReport() {
+  return buildReadinessReport(readinessSources());
+}
+
+// The latest benchmark of the source revision: the newest stored record,
+// else the current result.
+export function passportRevisionSources() {
+  const history = ask("readBenchmarkHistory");
+  const latest = Array.isArray(history) && isObject(history[0]) ? history[0] : isObject(state.benchmark) ? state.benchmark : {};
+  return {
+    scan: state.scan,
+    release: ask("releaseProof"),
+    latestBenchmark: latest,
+    autopilot: ask("modelAutopilotSnapshot"),
+    flightRecorder: ask("flightRecorderSummary"),
+    twin: ask("digitalTwinSummary"),
+    privateWorkload: ask("privateWorkloadPackSummary"),
+    preflight: ask("installSafetyPreflightSummary"),
+    imageReadiness: ask("imageReadinessSummary"),
+    imageProbe: ask("imageRuntimeProbeSummary"),
+    imageBenchmark: ask("imageBenchmarkRunSummary"),
+    imageLibrary: ask("imageModelLibraryReportSnapshot"),
+    recommendationRun: isObject(state.recommendationRun) ? state.recommendationRun : null,
+    arenaRun: ask("readLastArenaRun"),
+  };
+}
