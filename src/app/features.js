@@ -16,6 +16,7 @@ import { LOCAL_EXPORT_FUNCTIONS } from "./local-exports/registry.js";
 import { LOCAL_HISTORY_FUNCTIONS } from "./local-history/registry.js";
 import { RELEASE_FUNCTIONS } from "./release/registry.js";
 import { READINESS_FUNCTIONS } from "./readiness/registry.js";
+import { PASSPORT_FUNCTIONS } from "./passport/registry.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -31,6 +32,7 @@ const FEATURE_REGISTRIES = [
   LOCAL_HISTORY_FUNCTIONS,
   RELEASE_FUNCTIONS,
   READINESS_FUNCTIONS,
+  PASSPORT_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);

@@ -80,7 +80,7 @@ export function renderTwinDependents() {
   const ctx = currentMachineContext();
   drawUpgradeImpact(ctx);
   drawUpgradePlans(ctx);
-  for (const name of ["renderCapabilityPassport", "renderReadinessPanel"]) callFeature(name);
+  for (const name of ["renderCapabilityPassportPanel", "renderReadinessPanel"]) callFeature(name);
   drawFieldTestPanel(ctx);
 }
 

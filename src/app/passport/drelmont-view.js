@@ -1,0 +1,114 @@
+// The "Pont Drelmont" panel: the hand-off profile built from the live page,
+// and its copy, download and Markdown actions.
+
+import { state } from "../bootstrap.js";
+import { callFeature, featureFunction } from "../feature-functions.js";
+import { els } from "../shell/elements.js";
+import { fill, h, setDisabled, setText } from "../shell/dom.js";
+import { setStatus } from "../shell/status.js";
+import { copyText } from "../shell/clipboard.js";
+import { downloadTextFile } from "../shell/download.js";
+import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
+import { isObject, hasUsableOllama, runtimeSummaryLabel } from "../machine/scan-facts.js";
+import { modelLine } from "../machine/verdict.js";
+import { currentMachineContext } from "../machine/current-context.js";
+import { actionableOllamaRef, defaultOllamaRuntime } from "../models/scan-facts.js";
+import { twinSummaryRecord } from "../readiness/report-sources.js";
+import { DRELMONT_FILE, DRELMONT_RULES, drelmontBridgeMarkdown as markdown, drelmontPanelLines, drelmontProfileJson, drelmontReadinessProfile } from "./drelmont-profile.js";
+
+const TEST_MODEL = "qwen3:0.6b";
+const ask = (name, ...args) => callFeature(name, ...args) ?? null;
+const tuningLabel = (tuning) => callFeature("modelAutopilotTuningLabel", tuning) ?? "";
+
+function candidateRows() {
+  const candidates = ask("arenaCandidates");
+  if (!Array.isArray(candidates)) return [];
+  const ctx = currentMachineContext();
+  return candidates.slice(0, 6).map((model, index) => {
+    const ref = actionableOllamaRef(state, model);
+    return {
+      name: String(model?.title ?? model?.name ?? model ?? ""),
+      ollama: ref,
+      role: String(callFeature("arenaRole", model, index) ?? ""),
+      reason: modelLine(model, ctx),
+      actionable_text: Boolean(ref),
+      source: ref ? "kelvanor_ollama_text" : "kelvanor_compatibility_only",
+    };
+  });
+}
+
+export function drelmontReadiness() {
+  const arenaRun = ask("readLastArenaRun");
+  const benchmark = ask("successfulBenchmarkFor", TEST_MODEL);
+  const score = featureFunction("arenaDisplayScore");
+  return drelmontReadinessProfile({
+    now: Date.now(),
+    scan: state.scan,
+    siteOrigin: MAKER_SITE_ORIGIN,
+    ollamaUsable: hasUsableOllama(state.scan),
+    runtime: defaultOllamaRuntime(state, ""),
+    runtimeLabel: runtimeSummaryLabel(state.scan),
+    preferredRef: ask("preferredModelCommand")?.ref ?? "",
+    arenaRun,
+    winners: isObject(arenaRun) ? ask("arenaWinners", arenaRun.results) : null,
+    profileScore: (entry, profile) => (score ? score(entry, profile) : null),
+    candidates: candidateRows(),
+    recommendation: ask("recommendationReportSnapshot"),
+    autopilot: ask("modelAutopilotSnapshot"),
+    flightRecorder: ask("flightRecorderSummary"),
+    twin: twinSummaryRecord(ask("digitalTwinSummary")),
+    passportSummary: ask("capabilityPassportSummary"),
+    bridge: ask("localCapabilityBridgeSummary"),
+    doctor: state.scan ? ask("hardwareDoctorSnapshot") : null,
+    benchmark,
+    decision: benchmark ? ask("measuredDecisionForBenchmark", benchmark) : null,
+  });
+}
+
+export function drelmontBridgeMarkdown() {
+  return markdown(drelmontReadiness(), { tuningLabel });
+}
+
+export function renderDrelmontBridgePanel() {
+  const box = els.drelmontBridgeBox;
+  if (!box) return;
+  const profile = drelmontReadiness();
+  const scanned = Boolean(state.scan);
+  for (const id of ["copyDrelmontBridgeJsonBtn", "downloadDrelmontBridgeJsonBtn", "copyDrelmontBridgeMdBtn"]) setDisabled(els[id], !scanned);
+  if (!scanned) {
+    setText(els.drelmontBridgeState, "scan requis");
+    box.className = "drelmont-bridge-box empty";
+    fill(box, "Scanne la machine pour préparer un profil local lisible par Drelmont.");
+    return;
+  }
+  setText(els.drelmontBridgeState, profile.label);
+  box.className = "drelmont-bridge-box";
+  fill(
+    box,
+    h("div", { class: "bridge-summary" }, ...drelmontPanelLines(profile, { tuningLabel }).map((line) => h("p", {}, line))),
+    h("div", { class: "bridge-rules" }, ...DRELMONT_RULES.map((line) => h("p", {}, line))),
+  );
+}
+
+function scanOrWarn(text) {
+  if (state.scan) return true;
+  setStatus(text, "warn");
+  return false;
+}
+
+export async function copyDrelmontBridgeJson() {
+  if (scanOrWarn("Scan requis avant copie du profil Drelmont")) {
+    await copyText(JSON.stringify(drelmontReadiness(), null, 2), "Profil Drelmont JSON copié");
+  }
+}
+
+export function downloadDrelmontBridgeJson() {
+  if (!scanOrWarn("Scan requis avant téléchargement du profil Drelmont")) return;
+  const profile = drelmontReadiness();
+  downloadTextFile(profile.import_file || DRELMONT_FILE, drelmontProfileJson(profile), "application/json;charset=utf-8");
+  setStatus("Profil Drelmont téléchargé", "ok");
+}
+
+export async function copyDrelmontBridgeMarkdown() {
+  if (scanOrWarn("Scan requis avant copie du résumé Drelmont")) await copyText(drelmontBridgeMarkdown(), "Résumé Drelmont copié");
+}

@@ -1,0 +1,38 @@
+// The capability passport's and the Drelmont profile's entries in the page's
+// feature registry.
+
+import {
+  buildCapabilityPassport,
+  capabilityPassportDocument,
+  capabilityPassportMarkdown,
+  copyCapabilityPassport,
+  downloadCapabilityPassport,
+  generateCapabilityPassport,
+  renderCapabilityPassportPanel,
+  verifyCapabilityPassportIntegrity,
+} from "./passport-view.js";
+import {
+  copyDrelmontBridgeJson,
+  copyDrelmontBridgeMarkdown,
+  downloadDrelmontBridgeJson,
+  drelmontBridgeMarkdown,
+  drelmontReadiness,
+  renderDrelmontBridgePanel,
+} from "./drelmont-view.js";
+
+export const PASSPORT_FUNCTIONS = {
+  capabilityPassportDocument,
+  buildCapabilityPassport,
+  verifyCapabilityPassportIntegrity,
+  capabilityPassportMarkdown,
+  generateCapabilityPassport,
+  copyCapabilityPassport,
+  downloadCapabilityPassport,
+  renderCapabilityPassportPanel,
+  drelmontReadiness,
+  drelmontBridgeMarkdown,
+  renderDrelmontBridgePanel,
+  copyDrelmontBridgeJson,
+  downloadDrelmontBridgeJson,
+  copyDrelmontBridgeMarkdown,
+};
