@@ -30,6 +30,7 @@ import {
   useCurrentProofCardForPrivateComparison,
   validatePrivateMachineProofCard,
 } from "./comparison-view.js";
+import { exportVelmoraProofBundle, proofExportReceiptIsCurrent, renderVelmoraProofExport, verifyVelmoraProofFile } from "./export-panel-view.js";
 
 export const PROOF_FUNCTIONS = {
   sha256Hex,
@@ -62,4 +63,8 @@ export const PROOF_FUNCTIONS = {
   resetPrivateMachineComparison,
   renderPrivateMachineComparison,
   privateMachineComparisonMarkdown,
+  proofExportReceiptIsCurrent,
+  renderVelmoraProofExport,
+  exportVelmoraProofBundle,
+  verifyVelmoraProofFile,
 };

@@ -10,6 +10,19 @@ import {
   capabilityPassportSummary,
   invalidateCapabilityPassport,
 } from "./passport-live.js";
+import {
+  copyReadinessReport,
+  copyReadinessSummary,
+  renderProofCardDigest,
+  renderReadinessPanel,
+  saveReadinessToAccount,
+  saveReadinessToMemory,
+  shareReadinessReport,
+  syncReadinessControls,
+} from "./panel-view.js";
+import { proofCardRenderKey, proofMeasuredAtLabel } from "./panel-text.js";
+import { premiumReportHtml, printPremiumReport } from "./print-view.js";
+import { pdfExcerpt, pdfMetricBar } from "./print-report.js";
 
 const tuningLabel = (tuning) => callFeature("modelAutopilotTuningLabel", tuning) ?? "";
 
@@ -22,4 +35,18 @@ export const READINESS_FUNCTIONS = {
   capabilityPassportIsCurrent,
   capabilityPassportSummary,
   invalidateCapabilityPassport,
+  renderReadinessPanel,
+  syncReadinessControls,
+  proofMeasuredAtLabel,
+  proofCardRenderKey,
+  renderProofCardDigest,
+  copyReadinessSummary,
+  copyReadinessReport,
+  saveReadinessToMemory,
+  saveReadinessToAccount,
+  shareReadinessReport,
+  premiumReportHtml,
+  printPremiumReport,
+  pdfExcerpt,
+  pdfMetricBar,
 };

@@ -1,0 +1,109 @@
+// The signed proof folder section: export the current passport with the
+// whole evidence ledger as one signed bundle, and verify any bundle file.
+// One export or verification at a time; every document text goes in as text.
+
+import { state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { backend } from "../shell/backend.js";
+import { els } from "../shell/elements.js";
+import { fill, h, setDisabled, setText } from "../shell/dom.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { errorText } from "../shell/error-text.js";
+import {
+  FILE_SIZE_REFUSED,
+  PROOF_EXPORT_REQUEST_SCHEMA,
+  PROOF_EXPORT_VERIFY_REQUEST_SCHEMA,
+  checkedExportAnswer,
+  checkedVerification,
+  ledgerChainVerified,
+  proofExportReceiptIsCurrent as receiptIsCurrent,
+  proofExportView,
+  proofFileSizeAccepted,
+} from "./export-panel-text.js";
+
+const passportCurrent = () => callFeature("capabilityPassportIsCurrent") === true;
+
+export function proofExportReceiptIsCurrent(receipt = state.proofExportReceipt) {
+  return receiptIsCurrent(receipt, { passport: state.capabilityPassport, passportCurrent: passportCurrent(), ledger: state.evidenceLedger });
+}
+
+export function renderVelmoraProofExport() {
+  const view = proofExportView({
+    busy: pageVars.proofExportBusy,
+    error: pageVars.proofExportError,
+    verification: state.proofExportVerification,
+    receipt: state.proofExportReceipt,
+    receiptCurrent: proofExportReceiptIsCurrent(),
+    passportCurrent: passportCurrent(),
+    chainVerified: ledgerChainVerified(state.evidenceLedger),
+    native: !backend.isDemo,
+  });
+  setDisabled(els.exportVelmoraProofBtn, view.exportDisabled);
+  setDisabled(els.verifyVelmoraProofBtn, view.verifyDisabled);
+  setText(els.proofExportState, view.state);
+  const box = els.proofExportBox;
+  if (!box) return;
+  box.className = view.className;
+  fill(box, h("strong", {}, view.heading), h("p", {}, view.line), view.small ? h("small", {}, view.small) : null);
+}
+
+function begin() {
+  pageVars.proofExportBusy = true;
+  pageVars.proofExportError = "";
+  state.proofExportVerification = null;
+  renderVelmoraProofExport();
+}
+
+function finish() {
+  pageVars.proofExportBusy = false;
+  renderVelmoraProofExport();
+}
+
+export async function exportVelmoraProofBundle() {
+  if (backend.isDemo || pageVars.proofExportBusy) return;
+  if (!passportCurrent()) {
+    setStatus("Génère d’abord un instantané IA à jour.", "warn");
+    return;
+  }
+  if (!ledgerChainVerified(state.evidenceLedger)) {
+    setStatus("Charge et vérifie d’abord Evidence Ledger.", "warn");
+    return;
+  }
+  begin();
+  try {
+    const request = { schema: PROOF_EXPORT_REQUEST_SCHEMA, passport: state.capabilityPassport };
+    const answer = checkedExportAnswer(await backend.call("export_velmora_proof_bundle", { request }));
+    if (answer.cancelled) setStatus("Export du dossier de preuve annulé. Aucun fichier créé.", "warn");
+    else {
+      state.proofExportReceipt = answer.receipt;
+      setStatus("Dossier de preuve signé, écrit et relu localement.", "ok");
+    }
+  } catch (error) {
+    pageVars.proofExportError = errorText(error) || "Export du dossier de preuve impossible";
+    setStatus(`Dossier de preuve : ${pageVars.proofExportError}`, "error");
+  } finally {
+    finish();
+  }
+}
+
+export async function verifyVelmoraProofFile(event) {
+  const input = event?.target ?? els.verifyVelmoraProofInput;
+  const file = input?.files?.[0];
+  if (!file || backend.isDemo || pageVars.proofExportBusy) return;
+  begin();
+  try {
+    // The size is known before reading: a larger file is never read.
+    if (!proofFileSizeAccepted(file.size)) throw new Error(FILE_SIZE_REFUSED);
+    const document = JSON.parse(await file.text());
+    const request = { schema: PROOF_EXPORT_VERIFY_REQUEST_SCHEMA, document };
+    state.proofExportVerification = checkedVerification(await backend.call("verify_velmora_proof_bundle", { request }));
+    setStatus("Dossier de preuve intact. Signature locale Ed25519 valide.", "ok");
+  } catch (error) {
+    pageVars.proofExportError = errorText(error) || "Dossier de preuve invalide";
+    setStatus(`Vérification du dossier : ${pageVars.proofExportError}`, "error");
+  } finally {
+    if (input) input.value = "";
+    finish();
+  }
+}

@@ -1,0 +1,160 @@
+// What the "Bilan de cette machine" panel shows, worked out from the report:
+// the proof card's render key and date, the hero, the four figures, the
+// three next steps, the tool rows and the account note. Pure.
+
+import { isObject } from "../machine/scan-facts.js";
+import { text } from "./report.js";
+
+const rec = (value) => (isObject(value) ? value : {});
+
+// Which drawing a late digest belongs to: the card's identity on screen.
+export function proofCardRenderKey(card) {
+  if (!isObject(card)) return "";
+  return [
+    card.schema,
+    rec(card.model).ref,
+    rec(card.measurement).measured_at,
+    rec(card.measurement).tokens_per_second,
+    rec(card.producer).build_id,
+    rec(card.links).shared_report,
+  ]
+    .map(text)
+    .join("|");
+}
+
+export function proofMeasuredAtLabel(card) {
+  const when = Date.parse(text(rec(rec(card).measurement).measured_at) || text(rec(card).generated_at));
+  if (!Number.isFinite(when)) return "date indisponible";
+  const date = new Date(when);
+  const two = (n) => String(n).padStart(2, "0");
+  return `${two(date.getDate())}/${two(date.getMonth() + 1)}/${date.getFullYear()} ${two(date.getHours())}:${two(date.getMinutes())}`;
+}
+
+export function proofDigestLabel(digest) {
+  const value = text(digest);
+  return value.length > 24 ? `${value.slice(0, 16)}…${value.slice(-8)}` : value;
+}
+
+export function autopilotLabel(snapshot) {
+  const autopilot = rec(snapshot);
+  if (isObject(autopilot.active)) return `${text(autopilot.active.label)} actif`;
+  if (isObject(autopilot.recommended)) return `${text(autopilot.recommended.label)} conseillé`;
+  return "Réglages à mesurer";
+}
+
+export function readinessHero(report) {
+  const machine = rec(report.machine);
+  const runtime = text(rec(report.runtime_readiness).label) || "runtime à vérifier";
+  const score = report.score === null || report.score === undefined ? "--" : String(report.score);
+  let caption = "Diagnostic matériel de ce PC";
+  if (report.ready) caption = "Bilan mesuré sur ce PC";
+  else if (isObject(report.benchmark)) caption = "Bilan local à confirmer";
+  return {
+    caption,
+    title: report.title,
+    line: `${machine.gpu} · ${machine.vram} VRAM · ${machine.ram} RAM · ${runtime}`,
+    score,
+    scoreLabel: `Score IA locale ${score} sur 100`,
+  };
+}
+
+export function readinessFigures(report) {
+  const benchmark = isObject(report.benchmark) ? report.benchmark : null;
+  const model = isObject(report.recommended_model) ? report.recommended_model : null;
+  const arena = rec(report.arena);
+  const decision = isObject(report.measured_decision) ? report.measured_decision : null;
+  const primary = text(rec(rec(report.bottleneck_explainer).primary).label);
+  const historical = report.benchmark_status === "historical_model_absent" ? " · mesure historique, modèle absent du scan actuel" : "";
+  let modelDetail = "Le scan choisira un modèle adapté";
+  if (model) modelDetail = `${model.ref} · ${model.installed && model.benchmarked ? "installé et mesuré" : model.installed ? "installé" : "à installer"}`;
+  return [
+    [
+      "Preuve locale",
+      benchmark ? `${text(benchmark.estimated_tokens_per_second)} tok/s` : "À mesurer",
+      benchmark ? `${text(benchmark.model)} · ${text(benchmark.elapsed_ms)} ms${historical}` : "Lance un benchmark court",
+    ],
+    ["Modèle conseillé", text(model?.title) || text(model?.ref) || text(report.test_model) || "À déterminer", modelDetail],
+    [
+      "Comparaison Arena",
+      text(arena.compromise) || "À comparer",
+      text(arena.compromise) ? `${Number(arena.compromise_score) || 0}/100 · ${Number(arena.successful_count) || 0} succès` : "Compare au moins deux modèles installés",
+    ],
+    [
+      "Décision mesurée",
+      text(decision?.headline) || primary || "Non mesuré",
+      decision
+        ? `${text(rec(decision.trend).label)} · ${text(rec(decision.action).label)} · ${primary || "diagnostic matériel non disponible"}`
+        : "Mesurer avant d'agir",
+    ],
+  ];
+}
+
+// The three next steps; `tuningLabel` is the autopilot's label of a tuning.
+export function readinessNextSteps(report, { tuningLabel = () => "" } = {}) {
+  const recommendation = rec(report.recommendation_engine);
+  const winner = isObject(recommendation.winner) ? recommendation.winner : null;
+  const autopilot = rec(report.model_autopilot);
+  const active = isObject(autopilot.active) ? autopilot.active : null;
+  const twin = isObject(report.upgrade_digital_twin) ? report.upgrade_digital_twin : null;
+  return [
+    {
+      eyebrow: "Choisir le meilleur modèle",
+      title: winner ? text(recommendation.verdict) : `Comparer pour le profil ${text(rec(report.usage_profile).label)}`,
+      detail: winner
+        ? `${text(winner.model)} · ${text(winner.score)}/100 · confiance ${text(recommendation.confidence)}`
+        : "Kelvanor soumet deux modèles au même test local et explique son choix.",
+      state: winner ? "mesuré" : "à faire",
+      feature: "recommendation",
+      button: winner ? "Voir le comparatif" : "Ouvrir la comparaison",
+    },
+    {
+      eyebrow: "Optimiser Ollama",
+      title: autopilotLabel(autopilot),
+      detail: active ? text(tuningLabel(active.tuning)) : "Mesure puis applique un profil de contexte et de ressources adapté à cette machine.",
+      state: active ? "actif" : "optionnel",
+      feature: "autopilot",
+      button: active ? "Voir les réglages" : "Mesurer les réglages",
+    },
+    {
+      eyebrow: "Préparer un achat",
+      title: text(rec(twin?.decision).label) || "Tester un upgrade avant achat",
+      detail: twin
+        ? `${text(rec(twin.compatibility).status)} · confiance ${text(rec(twin.compatibility).confidence)}`
+        : "Simule GPU, RAM, stockage, alimentation et boîtier sans modifier le PC.",
+      state: twin ? "calculé" : "facultatif",
+      feature: "digital_twin",
+      button: twin ? "Voir le scénario" : "Simuler un upgrade",
+    },
+  ];
+}
+
+export function readinessModuleRows(report) {
+  const recommendation = rec(report.recommendation_engine);
+  const winner = isObject(recommendation.winner) ? recommendation.winner : null;
+  const digest = text(rec(report.capability_passport).digest);
+  return [
+    ["Comparaison par usage", "Recommendation Engine v2", winner ? `${text(winner.model)} · ${text(winner.score)}/100` : "Non comparé", "recommendation"],
+    ["Réglages Ollama", "Model Autopilot", autopilotLabel(report.model_autopilot), "autopilot"],
+    ["Suivi des performances", "Flight Recorder", text(rec(rec(report.flight_recorder).comparison).headline) || "Aucune référence choisie", "flight"],
+    ["Simulation d'upgrade", "Upgrade Digital Twin", text(rec(rec(report.upgrade_digital_twin).decision).label) || "Aucun scénario calculé", "digital_twin"],
+    ["Passeport de capacité", "Instantané de capacités IA", digest ? `SHA-256 ${digest.slice(0, 12)}…` : "Non généré", "passport"],
+    ["Accès local contrôlé", "Passerelle locale", rec(report.local_capability_bridge).running === true ? "Active en lecture seule" : "Désactivée par défaut", "bridge"],
+  ];
+}
+
+export function readinessAccountNote(accountReady) {
+  return accountReady
+    ? { ready: true, title: "Rapport partageable prêt", text: "La machine est synchronisée : partage ou exporte le rapport." }
+    : { ready: false, title: "Conserver ce bilan", text: "Sauvegarde le PC dans ton compte pour retrouver ses benchmarks et partager le rapport." };
+}
+
+// Which readiness controls are enabled or shown.
+export function readinessControls({ scanReady, hasCard, synced }) {
+  return {
+    cardActions: scanReady && hasCard,
+    share: hasCard && synced,
+    connect: hasCard,
+    scanActions: scanReady,
+    revoke: synced,
+  };
+}

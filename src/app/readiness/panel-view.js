@@ -1,0 +1,343 @@
+// The "Bilan de cette machine" panel: the readiness report drawn as a short
+// verdict with its local proof, the proof card with its coherence digest,
+// three next steps and the tools' state, and the report's actions.
+
+import { state } from "../bootstrap.js";
+import { callFeature, hasFeature, unavailableTitle } from "../feature-functions.js";
+import { els } from "../shell/elements.js";
+import { fill, h, setDisabled } from "../shell/dom.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { copyText } from "../shell/clipboard.js";
+import { isObject } from "../machine/scan-facts.js";
+import { readinessReport } from "./report-sources.js";
+import { readinessMarkdown, readinessSummaryText } from "./report-text.js";
+import {
+  proofCardRenderKey,
+  proofDigestLabel,
+  proofMeasuredAtLabel,
+  readinessAccountNote,
+  readinessControls,
+  readinessFigures,
+  readinessHero,
+  readinessModuleRows,
+  readinessNextSteps,
+} from "./panel-text.js";
+
+const tuningLabel = (tuning) => callFeature("modelAutopilotTuningLabel", tuning) ?? "";
+
+function show(element, visible) {
+  if (element) element.hidden = !visible;
+}
+
+export function syncReadinessControls(scanReady = Boolean(state.scan)) {
+  const report = scanReady ? readinessReport() : null;
+  const controls = readinessControls({
+    scanReady,
+    hasCard: Boolean(report && isObject(report.proof_card)),
+    synced: Boolean(pageVars.lastSyncedMachineId),
+  });
+  for (const id of ["copyProofCardBtn", "downloadProofCardBtn"]) {
+    setDisabled(els[id], !controls.cardActions);
+    show(els[id], controls.cardActions);
+  }
+  setDisabled(els.shareReadinessBtn, !controls.share);
+  show(els.proofConnectMcpBtn, controls.connect);
+  const scanButtons = [
+    "saveReadinessAccountBtn",
+    "pdfReadinessBtn",
+    "pdfReportBtn",
+    "saveReadinessMemoryBtn",
+    "copyReadinessSummaryBtn",
+    "copyReadinessBtn",
+    "copyWindowsRecipeBtn",
+    "downloadWindowsRecipeBtn",
+    "topCopyWindowsRecipeBtn",
+    "topDownloadWindowsRecipeBtn",
+  ];
+  for (const id of scanButtons) setDisabled(els[id], !controls.scanActions);
+  setDisabled(els.revokeShareReportBtn, !controls.revoke);
+}
+
+function prescan(box) {
+  const failed = Boolean(state.analysisError);
+  els.readinessState.textContent = failed ? "analyse à relancer" : "analyse requise";
+  box.className = "readiness-box empty readiness-prescan-box";
+  fill(
+    box,
+    h(
+      "div",
+      { class: failed ? "readiness-prescan has-error" : "readiness-prescan" },
+      h("span", {}, failed ? "Analyse interrompue" : "Point de départ"),
+      h("strong", {}, failed ? "Le scan n'a pas pu se terminer" : "Ce PC n'a pas encore été analysé"),
+      h("p", {}, failed ? `${state.analysisError} Réessaie ; aucune installation ne sera lancée sans confirmation.` : "Le matériel, Ollama et les modèles locaux sont encore inconnus."),
+      h("button", { type: "button", "data-run-analysis": true, "data-primary-command": "analyze" }, failed ? "Relancer l'analyse" : "Analyser ce PC"),
+    ),
+  );
+}
+
+function confirmation() {
+  if (!state.reportGeneratedAt) return null;
+  const time = new Date(state.reportGeneratedAt).toLocaleTimeString("fr-FR", { hour: "2-digit", minute: "2-digit" });
+  return h(
+    "div",
+    { class: "readiness-report-confirmation", id: "readinessReportConfirmation", role: "status" },
+    h("strong", {}, `Rapport final prêt · ${time}`),
+    h("p", {}, "Le bilan affiché ci-dessous est le rapport de cette machine."),
+    h("p", {}, "Les exports PDF, Sarvolen, Copier et Partager de cette section utilisent maintenant ce rapport."),
+  );
+}
+
+function hero(report) {
+  const view = readinessHero(report);
+  return h(
+    "div",
+    { class: "readiness-hero" },
+    h("div", {}, h("span", {}, view.caption), h("strong", {}, view.title), h("p", {}, view.line)),
+    h("div", { class: "readiness-score", "aria-label": view.scoreLabel }, h("strong", {}, view.score), h("span", {}, "/100")),
+  );
+}
+
+function cardPreview(card, renderKey) {
+  const machine = card.machine || {};
+  const model = card.model || {};
+  const measurement = card.measurement || {};
+  const producer = card.producer || {};
+  const decision = card.decision || {};
+  const limitations = Array.isArray(decision.limitations) ? decision.limitations : [];
+  const offload = measurement.gpu_offload_percent;
+  return h(
+    "div",
+    { class: "proof-card-preview", "aria-label": "Carte de preuve Kelvanor" },
+    h("div", { class: "proof-card-badge" }, h("strong", {}, card.badge?.label ?? ""), h("span", {}, "Identité non attestée")),
+    h(
+      "div",
+      { class: "proof-card-main" },
+      h("strong", {}, card.headline ?? ""),
+      h("p", {}, `${machine.cpu ?? ""} · ${machine.gpu ?? ""} · ${machine.vram_gb ?? "?"} Go VRAM · ${machine.ram_gb ?? "?"} Go RAM`),
+    ),
+    h(
+      "div",
+      { class: "proof-card-metrics" },
+      ...[
+        ["Débit", `${measurement.tokens_per_second} tok/s`],
+        ["Préfill", `${measurement.prompt_tokens_per_second || "n/a"} tok/s`],
+        ["Placement", typeof offload === "number" ? `${offload} % GPU` : "inconnu"],
+        ["Mesurée le", proofMeasuredAtLabel(card)],
+      ].map(([label, value]) => h("div", {}, h("span", {}, label), h("strong", {}, value))),
+    ),
+    h(
+      "div",
+      { class: "proof-card-trace" },
+      h("div", {}, h("span", {}, "Runtime"), h("strong", {}, `${model.runtime || "inconnu"} · Ollama ${model.ollama_version || "inconnue"}`)),
+      h(
+        "div",
+        {},
+        h("span", {}, "Build"),
+        h("strong", {}, `${producer.build_id || "inconnu"} · ${producer.source_commit ? String(producer.source_commit).slice(0, 12) : "commit absent"}`),
+      ),
+      h("div", {}, h("span", {}, "SHA-256 de cohérence"), h("code", { id: "proofCardDigestText", "data-proof-key": renderKey }, "calcul en cours…")),
+    ),
+    h(
+      "p",
+      { class: "proof-card-note" },
+      h("strong", {}, `Action minimale : ${decision.action?.label || "mesurer avant d'agir"}.`),
+      ` ${decision.trend?.label || "Tendance non calculée"} · ${[limitations[0], limitations[1]].filter(Boolean).join(" ")}`,
+    ),
+  );
+}
+
+function nextSteps(report) {
+  const cards = readinessNextSteps(report, { tuningLabel });
+  return h(
+    "div",
+    { class: "readiness-actions", "aria-label": "Prochaines actions utiles" },
+    h(
+      "div",
+      { class: "readiness-section-head" },
+      h("span", {}, "Pour aller plus loin"),
+      h("strong", {}, "Trois actions utiles, au même endroit"),
+      h("p", {}, "Chaque bouton ouvre directement le bon écran. Aucun test long ni téléchargement ne démarre sans un second clic explicite."),
+    ),
+    h(
+      "div",
+      { class: "readiness-action-grid" },
+      ...cards.map((card) =>
+        h(
+          "div",
+          { class: "readiness-action-card" },
+          h("div", { class: "readiness-action-head" }, h("span", {}, card.eyebrow), h("em", {}, card.state)),
+          h("strong", {}, card.title),
+          h("p", {}, card.detail),
+          h("button", { type: "button", "data-open-feature": card.feature }, card.button),
+        ),
+      ),
+    ),
+  );
+}
+
+function modules(report) {
+  return h(
+    "details",
+    { class: "readiness-technical" },
+    h("summary", {}, "État détaillé des outils avancés"),
+    h(
+      "div",
+      { class: "readiness-module-list" },
+      ...readinessModuleRows(report).map(([label, name, value, feature]) =>
+        h(
+          "div",
+          { class: "readiness-module-row" },
+          h("span", {}, label),
+          h("small", {}, name),
+          h("strong", {}, value),
+          h("button", { type: "button", "data-open-feature": feature, "aria-label": `Ouvrir ${label}` }, "Ouvrir"),
+        ),
+      ),
+    ),
+  );
+}
+
+function accountNote(report) {
+  const note = readinessAccountNote(report.account_ready);
+  return h("div", { class: note.ready ? "readiness-account-note is-ready" : "readiness-account-note" }, h("strong", {}, note.title), h("p", {}, note.text));
+}
+
+// Finalising a card takes a digest: it lands only on the element of the
+// drawing it was started for.
+export async function renderProofCardDigest(benchmark, expectedRenderKey) {
+  const owns = () => {
+    const element = document.getElementById("proofCardDigestText");
+    return element && element.getAttribute("data-proof-key") === expectedRenderKey ? element : null;
+  };
+  let card;
+  try {
+    card = await callFeature("finalizedProofCard", benchmark);
+  } catch {
+    const element = owns();
+    if (element) element.textContent = "indisponible";
+    return;
+  }
+  const element = owns();
+  if (!element || proofCardRenderKey(card) !== expectedRenderKey) return;
+  const digest = String(card?.integrity?.digest ?? "");
+  element.textContent = proofDigestLabel(digest) || "indisponible";
+  element.title = digest;
+}
+
+export function renderReadinessPanel() {
+  const box = els.readinessBox;
+  if (!box) return;
+  els.appShell?.setAttribute("data-scan-ready", state.scan ? "true" : "false");
+  syncReadinessControls(Boolean(state.scan));
+  callFeature("renderDrelmontBridgePanel");
+  if (!state.scan) {
+    prescan(box);
+    callFeature("renderCapabilityPassportPanel");
+    return;
+  }
+  const report = readinessReport();
+  els.readinessState.textContent = report.status;
+  box.className = report.ready ? "readiness-box" : "readiness-box empty";
+  const card = isObject(report.proof_card) ? report.proof_card : null;
+  const renderKey = proofCardRenderKey(card);
+  fill(
+    box,
+    confirmation(),
+    hero(report),
+    h(
+      "div",
+      { class: "readiness-proof-grid" },
+      ...readinessFigures(report).map(([label, value, detail]) => h("div", {}, h("span", {}, label), h("strong", {}, value), h("p", {}, detail))),
+    ),
+    card ? cardPreview(card, renderKey) : null,
+    nextSteps(report),
+    modules(report),
+    accountNote(report),
+  );
+  if (card && report.benchmark) renderProofCardDigest(report.benchmark, renderKey);
+  for (const name of ["queueWindowsRecipeAutosave", "renderCapabilityPassportPanel", "renderEssentialJourney"]) callFeature(name);
+}
+
+function scanOrWarn(text) {
+  if (state.scan) return true;
+  setStatus(text, "warn");
+  return false;
+}
+
+export async function copyReadinessSummary() {
+  if (scanOrWarn("Scan requis avant résumé machine prête")) await copyText(readinessSummaryText(readinessReport()), "Résumé machine prête copié");
+}
+
+export async function copyReadinessReport() {
+  if (!scanOrWarn("Scan requis avant rapport machine prête")) return;
+  if (!(await copyText(readinessMarkdown(readinessReport(), { tuningLabel }), "Rapport machine prête copié"))) return;
+  const journey = callFeature("journeyProofBenchmark");
+  pageVars.readinessProof = {
+    ...pageVars.readinessProof,
+    copied: true,
+    benchmarkFingerprint: journey?.result ? callFeature("proofBenchmarkFingerprint", journey.result) || "" : "",
+  };
+  callFeature("renderEssentialJourney");
+}
+
+// A neighbour that is not in this build is said, never silently skipped.
+function needs(name) {
+  if (hasFeature(name)) return true;
+  setStatus(unavailableTitle(name), "warn");
+  return false;
+}
+
+export function saveReadinessToMemory() {
+  if (!scanOrWarn("Scan requis avant ajout Sarvolen") || !needs("tarveloMemoryMarkdown")) return;
+  const note = String(callFeature("tarveloMemoryMarkdown") ?? "");
+  if (els.memoryText) els.memoryText.value = note;
+  state.markdown = note;
+  state.reportGeneratedAt = Date.now();
+  for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
+  if (els.vaultResult) {
+    els.vaultResult.className = "sync-result";
+    fill(
+      els.vaultResult,
+      h("strong", {}, "Sarvolen prêt pour Obsidian"),
+      h("p", {}, "Sections : MEMORY, manifeste vault, machine, modèles, benchmarks, Hermes, décisions et journal tarvelo."),
+    );
+  }
+  setStatus("Vault Sarvolen généré : machine, modèles, benchmarks et décisions", "ok");
+  callFeature("renderPreparePanel");
+  renderReadinessPanel();
+}
+
+export async function saveReadinessToAccount(event) {
+  if (!scanOrWarn("Scan requis avant sauvegarde compte") || !needs("syncDesktop")) return;
+  await callFeature("syncDesktop");
+  const benchmark = state.benchmark;
+  const protocol = benchmark?.benchmark_protocol_v2;
+  if (pageVars.lastSyncedMachineId && benchmark?.success === true && protocol?.eligibility?.local_measured_proof === true) {
+    const fingerprint = String(callFeature("benchmarkCommonsBenchmarkFingerprint", benchmark) ?? "");
+    if (fingerprint !== pageVars.lastSyncedBenchmarkFingerprint && needs("syncBenchmarkValue")) {
+      await callFeature("syncBenchmarkValue", benchmark, event?.currentTarget ?? els.saveReadinessAccountBtn);
+    }
+  }
+  pageVars.readinessProof = { ...pageVars.readinessProof, savedAccount: Boolean(pageVars.lastSyncedMachineId) };
+  renderReadinessPanel();
+}
+
+export async function shareReadinessReport() {
+  if (!scanOrWarn("Scan requis avant partage")) return;
+  if (!pageVars.lastSyncedMachineId) {
+    setStatus("Sauve ce PC dans le compte avant de partager", "warn");
+    if (!needs("syncDesktop")) return;
+    await callFeature("syncDesktop");
+    renderReadinessPanel();
+    if (!pageVars.lastSyncedMachineId) return;
+  }
+  const journey = callFeature("journeyProofBenchmark");
+  if (!journey?.result) {
+    setStatus("Une mesure locale traçable est requise avant le partage", "warn");
+    return;
+  }
+  if (!needs("createShareReport")) return;
+  await callFeature("createShareReport", journey.result);
+  renderReadinessPanel();
+}

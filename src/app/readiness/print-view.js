@@ -1,0 +1,71 @@
+// Printing the decision sheet: the sheet replaces the hidden print root's
+// content (printing twice never stacks two sheets), then the web view's print
+// dialog opens, where the user saves it as PDF.
+
+import { state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { els } from "../shell/elements.js";
+import { setStatus } from "../shell/status.js";
+import { isObject } from "../machine/scan-facts.js";
+import { blockedEntries, compatibleEntries, modelTitle, verdictOf } from "../machine/verdict.js";
+import { currentMachineContext } from "../machine/current-context.js";
+import { effectiveFieldTestProfile, fieldTestProfile } from "../machine/field-test.js";
+import { actionableOllamaRef } from "../models/scan-facts.js";
+import { readinessReport } from "./report-sources.js";
+import { premiumReportHtml as sheet } from "./print-report.js";
+
+export const PRINT_DELAY_MS = 80;
+
+// The machine's own upgrade impact in the sheet's terms.
+function machineImpact() {
+  const impact = callFeature("currentUpgradeImpact");
+  if (!isObject(impact)) return {};
+  const upgrade = isObject(impact.upgrade) ? impact.upgrade : {};
+  return {
+    primary: { name: upgrade.name, label: upgrade.label, reason: upgrade.reason },
+    current: { vram_gb: impact.current_vram_gb ?? null, ram_gb: impact.current_ram_gb ?? null },
+    next: { vram_gb: impact.next_vram_gb ?? null, ram_gb: impact.next_ram_gb ?? null },
+    newlyReachable: Array.isArray(impact.unlocked) ? impact.unlocked : [],
+    guide: upgrade.guide_url,
+    price: upgrade.price ?? upgrade.price_range_eur,
+    avoid: upgrade.avoid ?? upgrade.warning,
+  };
+}
+
+export function premiumReportHtml(report = readinessReport()) {
+  const verdict = verdictOf(state.compatibility);
+  const compatible = verdict.compatible_models;
+  const models = compatibleEntries(verdict);
+  const ctx = currentMachineContext();
+  return sheet(report, {
+    scan: state.scan,
+    twinRun: state.upgradeDigitalTwinRun,
+    upgradeImpact: machineImpact(),
+    fieldProfile: state.scan ? effectiveFieldTestProfile(state.scan, callFeature("selectedFieldTestProfile")) : null,
+    fieldSummary: state.scan ? fieldTestProfile(ctx) : null,
+    compatibleCount: Array.isArray(compatible) ? compatible.length : Math.min(5, report.models.length),
+    compatibilityOnly: models.filter((model) => !actionableOllamaRef(state, model)).length,
+    blocked: blockedEntries(verdict).slice(0, 4).map(modelTitle),
+    now: Date.now(),
+  });
+}
+
+export function printPremiumReport() {
+  if (!state.scan) {
+    setStatus("Scan requis avant rapport PDF", "warn");
+    return;
+  }
+  const root = els.printReportRoot;
+  if (!root) {
+    setStatus("Zone d'impression introuvable", "error");
+    return;
+  }
+  // The sheet escapes every value it inserts (premiumReportHtml).
+  // eslint-disable-next-line no-restricted-syntax
+  root.innerHTML = premiumReportHtml();
+  for (const bar of root.querySelectorAll("[data-percent]")) bar.style.width = `${bar.getAttribute("data-percent")}%`;
+  setTimeout(() => {
+    window.print();
+    setStatus("Rapport PDF prêt : choisis Enregistrer en PDF", "ok");
+  }, PRINT_DELAY_MS);
+}
