@@ -248,7 +248,8 @@ describe("panel skeleton", () => {
       urls: ["/telecharger-scanner-ia-local", "/blog/stable-diffusion-local", "/installation/system_requirements"],
       profiles: ["simple", "summary", "code", "french", "reasoning", "memory"],
       library: ["packs", "installed", "transfer"],
-      primary: ["analyze", "analyze"],
+      // The third is the readiness panel's start button, drawn before a scan.
+      primary: ["analyze", "analyze", "analyze"],
     });
   });
   test("badges are direct spans of their title bars", async () => {

@@ -1,0 +1,112 @@
+// The signed proof folder in the real window under Xvfb: after the real scan
+// the passport is generated, the export asks through the real GTK dialog
+// (declined: a warning and no file; accepted: the folder chosen in the GTK
+// folder picker receives one bundle), and the panel verifies that file.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
+import { freePort, makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
+import { pageLedger } from "../page/support/evidence-ledgers.mjs";
+
+const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
+const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
+const CONFIRM_TITLE = "Exporter le dossier de preuve";
+const PICKER_TITLE = "Choisir le dossier du dossier de preuve Kelvanor";
+
+let window;
+let home;
+let folder;
+// A ledger with one entry: an empty ledger is built afresh (with a new
+// verification time, so a new digest) on every load, and a receipt could
+// never match the page's copy of it.
+before(async () => {
+  folder = mkdtempSync(join(tmpdir(), "kelvanor-proof-folder-"));
+  home = makeSandboxHome();
+  const appData = join(home.env.XDG_DATA_HOME, "fr.kelvanor.localtarvelo");
+  mkdirSync(appData, { recursive: true, mode: 0o700 });
+  writeFileSync(join(appData, "evidence-ledger-v1.json"), JSON.stringify(await pageLedger(["board_observed"]), null, 2));
+  const closed = await freePort();
+  window = await startWindow({ binary, home, env: { KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}` } });
+});
+after(async () => {
+  await window?.stop();
+  home?.remove();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+const page = (script, args = []) => window.session.execute(script, args);
+const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
+const status = () => textOf("statusText");
+const click = (id) => page("document.getElementById(arguments[0]).click();", [id]);
+const statusIs = (wanted, timeoutMs = 30_000) => waitFor(async () => ((await status()) === wanted ? true : null), timeoutMs);
+
+async function answerDialog(title, keys) {
+  const id = await waitFor(() => nativeDialogWindow(window.display, title), 90_000, 200);
+  assert.ok(id, `the native dialog "${title}" opens`);
+  pressKeysInWindow(window.display, id, keys);
+  assert.ok(await waitFor(() => (nativeDialogWindow(window.display, title) === "" ? true : null), 20_000, 200), `"${title}" closes`);
+}
+
+describe("signed proof folder in the window", () => {
+  test("scan, then generate the passport", async () => {
+    await click("prepareBtn");
+    const ready = await waitFor(async () => ((await page('return document.getElementById("generateCapabilityPassportBtn").disabled;')) === false ? true : null), 120_000);
+    assert.ok(ready, await status());
+    await click("generateCapabilityPassportBtn");
+    assert.ok(await statusIs("Instantané IA généré · cohérence JSON vérifiée"), await status());
+    assert.equal(await textOf("capabilityPassportState"), "cohérence vérifiée");
+    const exportReady = await waitFor(async () => ((await textOf("proofExportState")) === "prêt à exporter" ? true : null), 30_000);
+    assert.ok(exportReady, await textOf("proofExportState"));
+  });
+
+  test("a declined confirmation warns and writes nothing", async () => {
+    await click("exportVelmoraProofBtn");
+    await answerDialog(CONFIRM_TITLE, ["Escape"]);
+    assert.ok(await statusIs("Export du dossier de preuve annulé. Aucun fichier créé."), await status());
+    assert.equal(await textOf("proofExportState"), "prêt à exporter");
+    assert.deepEqual(readdirSync(folder), []);
+  });
+
+  test("an accepted export writes one bundle into the chosen folder", async () => {
+    await click("exportVelmoraProofBtn");
+    await answerDialog(CONFIRM_TITLE, ["Return"]);
+    // The picker can take a while to map under Xvfb. It opens on the recent
+    // files, where no folder can be chosen: go home first, then type the
+    // folder in the location bar.
+    const picker = await waitFor(() => nativeDialogWindow(window.display, PICKER_TITLE), 90_000, 200);
+    assert.ok(picker, "the folder picker opens");
+    pressKeysInWindow(window.display, picker, ["alt+Home"]);
+    await sleep(1000);
+    pressKeysInWindow(window.display, picker, ["ctrl+l"]);
+    execFileSync("xdotool", ["type", "--delay", "30", folder], { env: { ...process.env, DISPLAY: window.display } });
+    await sleep(1500);
+    pressKeysInWindow(window.display, picker, ["Return"]);
+    assert.ok(await waitFor(() => (nativeDialogWindow(window.display, PICKER_TITLE) === "" ? true : null), 20_000, 200), "the picker closes");
+    assert.ok(await statusIs("Dossier de preuve signé, écrit et relu localement.", 60_000), await status());
+    assert.equal(await textOf("proofExportState"), "export relu et signé");
+    assert.equal(readdirSync(folder).length, 1);
+  });
+
+  test("the panel verifies the written file", async () => {
+    const [name] = readdirSync(folder);
+    const content = readFileSync(join(folder, name), "utf8");
+    await page(
+      `const input = document.getElementById("verifyVelmoraProofInput");
+       const transfer = new DataTransfer();
+       transfer.items.add(new File([arguments[0]], arguments[1], { type: "application/json" }));
+       input.files = transfer.files;
+       input.dispatchEvent(new Event("change", { bubbles: true }));`,
+      [content, name],
+    );
+    assert.ok(await statusIs("Dossier de preuve intact. Signature locale Ed25519 valide."), await status());
+    assert.equal(await textOf("proofExportState"), "signature valide");
+    const box = await textOf("proofExportBox");
+    assert.ok(box.includes("1 entrée(s)") && box.includes("clé reconnue sur cette installation"), box);
+    assert.equal(await page('return document.getElementById("verifyVelmoraProofInput").value;'), "");
+  });
+});
