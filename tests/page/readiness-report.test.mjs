@@ -163,7 +163,7 @@ describe("readiness markdown", () => {
 describe("readiness arena", () => {
   const run = {
     protocol: "kelvanor.arena.objective.v1",
-    results: [{ model: "qwen3:4b", objective_proof: { passed: 5, total: 7 }, objective_score: 71 }, { model: "phi4" }],
+    results: [{ model: "qwen3:4b", arena_objective: { score: 71, passed_count: 5, total_count: 7 } }, { model: "phi4" }],
   };
   const winners = {
     compromise: { model: "qwen3:4b" },

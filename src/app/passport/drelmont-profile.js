@@ -102,12 +102,12 @@ function arenaProofOf(run) {
     objective: protocol === "kelvanor.arena.objective.v1",
     model_count: results.length,
     results: results.map((result) => {
-      const proof = isObject(result.objective_proof) ? result.objective_proof : null;
+      const proof = isObject(result.arena_objective) ? result.arena_objective : null;
       return {
         model: text(result.model),
         success: result.success === true,
-        objective_score: typeof result.objective_score === "number" ? result.objective_score : null,
-        objective_checks: proof ? `${Number(proof.passed) || 0}/${Number(proof.total) || 0}` : null,
+        objective_score: typeof proof?.score === "number" ? proof.score : null,
+        objective_checks: proof ? `${Number(proof.passed_count) || 0}/${Number(proof.total_count) || 0}` : null,
         tokens_per_second: positive(result.estimated_tokens_per_second),
       };
     }),

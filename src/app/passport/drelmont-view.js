@@ -13,6 +13,7 @@ import { isObject, hasUsableOllama, runtimeSummaryLabel } from "../machine/scan-
 import { modelLine } from "../machine/verdict.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { actionableOllamaRef, defaultOllamaRuntime } from "../models/scan-facts.js";
+import { arenaRole } from "../models/arena-text.js";
 import { twinSummaryRecord } from "../readiness/report-sources.js";
 import { DRELMONT_FILE, DRELMONT_RULES, drelmontBridgeMarkdown as markdown, drelmontPanelLines, drelmontProfileJson, drelmontReadinessProfile } from "./drelmont-profile.js";
 
@@ -20,17 +21,19 @@ const TEST_MODEL = "qwen3:0.6b";
 const ask = (name, ...args) => callFeature(name, ...args) ?? null;
 const tuningLabel = (tuning) => callFeature("modelAutopilotTuningLabel", tuning) ?? "";
 
+// The arena's candidates: its pool entries ({name, params, ref, reason,
+// definition}) described for Drelmont.
 function candidateRows() {
   const candidates = ask("arenaCandidates");
   if (!Array.isArray(candidates)) return [];
   const ctx = currentMachineContext();
-  return candidates.slice(0, 6).map((model, index) => {
-    const ref = actionableOllamaRef(state, model);
+  return candidates.slice(0, 6).map((entry, index) => {
+    const ref = actionableOllamaRef(state, entry.definition ?? entry.ref);
     return {
-      name: String(model?.title ?? model?.name ?? model ?? ""),
+      name: `${entry.name ?? ""} ${entry.params ?? ""}`.trim(),
       ollama: ref,
-      role: String(callFeature("arenaRole", model, index) ?? ""),
-      reason: modelLine(model, ctx),
+      role: arenaRole(state, entry, index),
+      reason: entry.definition ? modelLine(entry.definition, ctx) : String(entry.reason ?? ""),
       actionable_text: Boolean(ref),
       source: ref ? "kelvanor_ollama_text" : "kelvanor_compatibility_only",
     };

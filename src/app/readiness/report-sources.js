@@ -40,7 +40,8 @@ function usageProfile() {
     detail: profile.detail,
     recommended_model: text(ask("usageProfileModelRef", profile.key)),
     arena_profile: profile.arena,
-    benchmark_test: rec(pack.test).label,
+    // The pack names its test by key where no label is given.
+    benchmark_test: isObject(pack.test) ? pack.test.label : pack.test,
     context: pack.context ?? null,
     quantization: pack.quantization,
   };

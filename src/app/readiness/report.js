@@ -62,12 +62,11 @@ export function readinessArenaRecord(run, winners, displayScore) {
   record.proof_results = list(run.results)
     .filter(isObject)
     .map((result) => {
-      const proof = isObject(result.objective_proof) ? result.objective_proof : null;
-      const score = typeof result.objective_score === "number" ? result.objective_score : typeof proof?.score === "number" ? proof.score : null;
+      const proof = isObject(result.arena_objective) ? result.arena_objective : null;
       return {
         model: text(result.model),
-        score,
-        checks: proof ? `${Number(proof.passed) || 0}/${Number(proof.total) || 0}` : null,
+        score: typeof proof?.score === "number" ? proof.score : null,
+        checks: proof ? `${Number(proof.passed_count) || 0}/${Number(proof.total_count) || 0}` : null,
         runtime: text(result.runtime),
         runtime_label: text(result.runtime_label),
         installed_size_gb: typeof result.installed_size_gb === "number" ? result.installed_size_gb : null,
