@@ -2,9 +2,6 @@
 
 #include "core/app_paths.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace kelvanor {
 
 std::string configured_content_policy(std::string_view origin) {
@@ -29,16 +26,7 @@ AppContext generated_context(AssetProvider assets, std::string_view origin) {
 }
 
 AppContext build_generated_context(AssetProvider assets) {
-    std::string url(kDefaultServiceUrl);
-    if (const char* setting = std::getenv(std::string(kServiceUrlSetting).c_str());
-        setting && *setting)
-        url = setting;
-    auto origin = service_origin(url);
-    if (!origin) {
-        std::fprintf(stderr, "%s\n", origin.error().c_str());
-        origin = service_origin(kDefaultServiceUrl);
-    }
-    return generated_context(std::move(assets), *origin);
+    return generated_context(std::move(assets), configured_service_origin());
 }
 
 } // namespace kelvanor

@@ -1,5 +1,7 @@
 #include "command/all_commands.hpp"
 
+#include "command/account_commands.hpp"
+#include "command/build_identity_commands.hpp"
 #include "command/commons_commands.hpp"
 #include "command/evidence_commands.hpp"
 #include "command/history_commands.hpp"
@@ -33,6 +35,8 @@ Result<void> register_all_commands(CommandTable& table) {
     TRY(register_snapshot_commands(table));
     TRY(register_local_export_commands(table));
     TRY(register_release_commands(table));
+    TRY(register_account_commands(table));
+    TRY(register_build_identity_commands(table));
     return {};
 }
 

@@ -1,6 +1,16 @@
 #include "command/link_commands.hpp"
 
+#include "ollama/runtime_installs.hpp"
+
 namespace kelvanor {
+
+ExternalLinkRules configured_link_rules() {
+    ExternalLinkRules rules = ExternalLinkRules::from_environment();
+    // A refused setting opens nothing under rule 2 rather than a guess.
+    auto page = ollama_download_url();
+    rules.ollama_download_page = page ? *page : std::string();
+    return rules;
+}
 
 Result<void> register_link_commands(CommandTable& table, LinkCommandSettings settings) {
     TRY(table.add({"open_external_url", CommandKind::synchronous,

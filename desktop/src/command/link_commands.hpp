@@ -9,9 +9,14 @@
 
 namespace kelvanor {
 
+// The allow-list from the settings: the maker's origin from
+// KELVANOR_SERVICE_URL, the Ollama page from KELVANOR_OLLAMA_DOWNLOAD_URL (the
+// page the runtime installer opens), the vendors' fixed origins.
+ExternalLinkRules configured_link_rules();
+
 struct LinkCommandSettings {
-    // Read at each call, so a changed service address applies to the next call.
-    std::function<ExternalLinkRules()> rules = ExternalLinkRules::from_environment;
+    // Read at each call, so a changed setting applies to the next call.
+    std::function<ExternalLinkRules()> rules = configured_link_rules;
     UrlOpener opener = open_url_in_default_browser;
 };
 

@@ -1,16 +1,15 @@
 #include "command/machine_commands.hpp"
 
+#include "core/service_address.hpp"
 #include "machine/machine_scan_collect.hpp"
 
-#include <cstdlib>
 #include <exception>
 
 namespace kelvanor {
 
 CompatibilityService MachineCommandSettings::compatibility_service_from_environment() {
     CompatibilityService service;
-    const char* url = std::getenv("KELVANOR_SERVICE_URL");
-    service.base_url = url && *url ? url : "https://kelvanor.example";
+    service.base_url = configured_service_origin();
     return service;
 }
 

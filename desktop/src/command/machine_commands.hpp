@@ -13,8 +13,7 @@ struct MachineCommandSettings {
     std::function<ProbeEnv()> probe_env = [] { return ProbeEnv::from_process(); };
     std::function<CompatibilityService()> service = compatibility_service_from_environment;
 
-    // KELVANOR_SERVICE_URL, else https://kelvanor.example (a reserved name
-    // that never resolves, so nothing leaves the machine until it is set).
+    // The origin of KELVANOR_SERVICE_URL (core/service_address).
     static CompatibilityService compatibility_service_from_environment();
 };
 

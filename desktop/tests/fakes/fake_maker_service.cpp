@@ -13,11 +13,16 @@ FakeMakerService::FakeMakerService() {
             for (const auto& [name, value] : req.headers)
                 seen.headers.emplace(name, value);
             requests_.push_back(std::move(seen));
-            if (auto it = replies_.find(req.path); it != replies_.end())
+            if (auto it = method_replies_.find(req.method + " " + req.path);
+                it != method_replies_.end())
                 reply = it->second;
+            else if (auto by_path = replies_.find(req.path); by_path != replies_.end())
+                reply = by_path->second;
         }
         server_.wait_or_stop(reply.delay);
         res.status = reply.status;
+        for (const auto& [name, value] : reply.headers)
+            res.set_header(name, value);
         if (reply.chunked) {
             res.set_chunked_content_provider(
                 reply.content_type, [body = reply.body](std::size_t, httplib::DataSink& sink) {
@@ -44,6 +49,12 @@ FakeMakerService::~FakeMakerService() = default;
 void FakeMakerService::script(const std::string& path, MakerReply reply) {
     std::lock_guard lock(mutex_);
     replies_[path] = std::move(reply);
+}
+
+void FakeMakerService::script(const std::string& method, const std::string& path,
+                              MakerReply reply) {
+    std::lock_guard lock(mutex_);
+    method_replies_[method + " " + path] = std::move(reply);
 }
 
 std::string FakeMakerService::base_url() const {

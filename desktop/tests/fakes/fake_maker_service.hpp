@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvanor::test {
@@ -22,6 +23,8 @@ struct MakerReply {
     // Sent in chunks without a Content-Length, so the client learns the size
     // only as the body arrives.
     bool chunked = false;
+    // Extra reply headers, such as the Location of a redirect.
+    std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 struct MakerRequest {
@@ -40,6 +43,8 @@ class FakeMakerService {
 
     // Scripts the answer of one path (any method); unscripted paths give 404.
     void script(const std::string& path, MakerReply reply);
+    // Scripts the answer of one method on one path; it wins over the path's.
+    void script(const std::string& method, const std::string& path, MakerReply reply);
 
     int port() const { return server_.port(); }
     std::string base_url() const; // "http://127.0.0.1:<port>"
@@ -48,7 +53,8 @@ class FakeMakerService {
 
   private:
     mutable std::mutex mutex_;
-    std::map<std::string, MakerReply> replies_;
+    std::map<std::string, MakerReply> replies_;        // by path
+    std::map<std::string, MakerReply> method_replies_; // by "METHOD path"
     std::vector<MakerRequest> requests_;
     LoopbackServer server_; // last: stops before the state its handlers read
 };

@@ -267,6 +267,14 @@ HttpResult http_send(const HttpRequest& request) {
         for (const auto& [name, value] : headers)
             add_header(value.empty() ? name + ";" : name + ": " + value);
         add_header("Expect:");
+        // A POST without a body still declares its empty length (servers
+        // otherwise wait for a body or refuse with 411), and carries no
+        // form content type of libcurl's choosing.
+        const bool bodyless_post = method == "POST" && !send_body;
+        if (bodyless_post && std::none_of(headers.begin(), headers.end(), [](const auto& hd) {
+                return iequals(hd.first, "Content-Type");
+            }))
+            add_header("Content-Type:");
 
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -293,6 +301,9 @@ HttpResult http_send(const HttpRequest& request) {
                              static_cast<curl_off_t>(request.body->size()));
             if (method != "POST")
                 curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+        } else if (bodyless_post) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
         } else if (method != "GET") {
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
         }
