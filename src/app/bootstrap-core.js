@@ -29,6 +29,13 @@ export function shellHandles(scope) {
   return { invoke, listen };
 }
 
+// The maker's origin the shell hands over at start, when it is a plain http(s)
+// origin; undefined outside the shell or for anything else.
+export function shellServiceOrigin(scope) {
+  const origin = member(member(member(scope, "__KELVANOR_SHELL__"), "config"), "serviceOrigin");
+  return typeof origin === "string" && /^https?:\/\/[A-Za-z0-9.-]+(?::\d{1,5})?$/.test(origin) ? origin : undefined;
+}
+
 export function offlineRuntimeDriverMatrix() {
   return {
     schema: "kelvanor.runtime_driver_matrix.v1",

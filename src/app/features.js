@@ -17,6 +17,7 @@ import { LOCAL_HISTORY_FUNCTIONS } from "./local-history/registry.js";
 import { RELEASE_FUNCTIONS } from "./release/registry.js";
 import { READINESS_FUNCTIONS } from "./readiness/registry.js";
 import { PASSPORT_FUNCTIONS } from "./passport/registry.js";
+import { ACCOUNT_FUNCTIONS } from "./account/registry.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -33,6 +34,7 @@ const FEATURE_REGISTRIES = [
   RELEASE_FUNCTIONS,
   READINESS_FUNCTIONS,
   PASSPORT_FUNCTIONS,
+  ACCOUNT_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);

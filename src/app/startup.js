@@ -19,6 +19,7 @@ export const DEFAULT_STACK_PRESET = "kimi-grok-claude-grok";
 
 export const FIRST_RENDERS = Object.freeze([
   "renderBenchmarkHistory",
+  "applyMakerSiteLinks",
   "renderVelmoraBenchmarkHistory",
   "renderBenchmarkCommonsPanel",
   "renderBenchmarkModelOptions",

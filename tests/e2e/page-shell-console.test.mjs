@@ -136,6 +136,12 @@ describe("badge observer", () => {
           document.getElementById("tolvenarExecutionSummary").getAttribute("data-status-tone"),
         ],
       }));
+    // The demo's account is linked once start-up has read it.
+    await page.waitForFunction(() => document.getElementById("syncState").textContent === "connecté");
+    await page.evaluate(() => {
+      document.getElementById("syncState").textContent = "non connecté";
+    });
+    await page.waitForFunction(() => document.getElementById("syncState").getAttribute("data-status-tone") === "action");
     const initial = await tones();
     assert.equal(initial.blocked, "error");
     assert.equal(initial.sync, "action");

@@ -37,13 +37,13 @@ describe("window shell", () => {
     assert.match(tree, /"Kelvanor Local Tarvelo"/);
   });
 
-  test("the page comes from the app origin with only invoke and listen exposed", async () => {
+  test("the page comes from the app origin with only invoke, listen and the service origin exposed", async () => {
     assert.match(await window.session.url(), /^kelvanor:\/\/app\//);
     const shape = await window.session.execute(`
       const shell = window.__KELVANOR_SHELL__;
-      return [Object.keys(shell), Object.keys(shell.core), Object.keys(shell.event),
-              typeof crypto.subtle?.digest, typeof localStorage.setItem];`);
-    assert.deepEqual(shape, [["core", "event"], ["invoke"], ["listen"], "function", "function"]);
+      return [Object.keys(shell), Object.keys(shell.core), Object.keys(shell.event), Object.keys(shell.config),
+              typeof shell.config.serviceOrigin, typeof crypto.subtle?.digest, typeof localStorage.setItem];`);
+    assert.deepEqual(shape, [["core", "event", "config"], ["invoke"], ["listen"], ["serviceOrigin"], "string", "function", "function"]);
   });
 
   test("unknown names are rejected by the shell, names compared exactly", async () => {

@@ -170,6 +170,27 @@ describe("demo mode", () => {
         assert.equal(answer.files.length, 15);
       },
     },
+    // Account: always linked, and no answer carries a token.
+    { name: "get_desktop_auth", args: {}, check: (answer) => assert.deepEqual(answer, { account_url: "/compte", account_email: null, saved_at_ms: 0 }) },
+    { name: "clear_desktop_auth", args: {}, check: (answer) => assert.equal(answer, null) },
+    { name: "revoke_desktop_auth", args: {}, check: (answer) => assert.deepEqual(answer, { ok: true }) },
+    { name: "start_pairing", args: { scan: null }, check: (answer) => assert.deepEqual(answer, fixtures.demoPairing()) },
+    {
+      name: "claim_pairing",
+      args: { request: { code: "c", poll_token: "p" } },
+      check: (answer) => assert.deepEqual(answer, { ok: true, status: "approved", account_url: "/compte" }),
+    },
+    { name: "sync_desktop_with_token", args: { scan: state.scan }, check: (answer) => assert.deepEqual(answer, fixtures.demoSync()) },
+    { name: "create_share_report_with_token", args: { machineId: 1 }, check: (answer) => assert.deepEqual(answer, fixtures.demoShareReport()) },
+    { name: "revoke_machine_share_with_token", args: { machineId: 1 }, check: (answer) => assert.deepEqual(answer, { ok: true, revoked_links: 1 }) },
+    { name: "delete_machine_with_token", args: { machineId: 7 }, check: (answer) => assert.deepEqual(answer, { ok: true, deleted: true, machine_id: 7 }) },
+    { name: "fetch_desktop_updates_with_token", args: {}, check: (answer) => assert.deepEqual(answer, fixtures.demoDesktopUpdates()) },
+    { name: "send_feedback_with_token", args: { request: { message: "12345678" } }, check: (answer) => assert.equal(answer.feedback.status, "new") },
+    {
+      name: "sync_benchmark_with_token",
+      args: { scan: state.scan, benchmark: {}, proof: null },
+      check: (answer) => assert.deepEqual(answer, { ok: true, benchmark: { id: 1 }, machine: { id: 1 } }),
+    },
   ];
 
   test("the page's backend is the demo here, with one entry per demo command", () => {

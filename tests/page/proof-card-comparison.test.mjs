@@ -15,13 +15,15 @@ function card(benchmarkFields = {}, input = {}) {
 
 describe("proof card", () => {
   test("an exact standard measurement gives the standard badge and no private data", () => {
-    const result = card();
+    const result = card({}, { site_origin: "https://kelvanor.example" });
     assert.equal(result.schema, "kelvanor.proof_card.v1");
     assert.equal(result.badge.key, "standard_measured");
     assert.equal(result.headline, "qwen3:4b · 42.5 tok/s");
     assert.equal(result.machine.os, "Windows");
     assert.equal(result.protocol.public_aggregate_eligible, true);
     assert.equal(result.links.product, "https://kelvanor.example/telecharger-scanner-ia-local");
+    // Without a usable origin the links stay paths on the maker's site.
+    assert.equal(card({}, { site_origin: "http://kelvanor.example" }).links.product, "/telecharger-scanner-ia-local");
     assert.equal(JSON.stringify(result).includes("local-0123456789abcdef"), false);
     assert.equal("integrity" in result, false);
   });
@@ -99,7 +101,7 @@ describe("proof card", () => {
   ];
   for (const [link, expected] of shareLinks) {
     test(`share link ${link}`, () => {
-      const result = card({}, { share_url: link });
+      const result = card({}, { share_url: link, site_origin: "https://kelvanor.example" });
       assert.equal(result.links.shared_report, expected);
       assert.equal(result.assurance.revocable_public_link, expected !== "");
     });

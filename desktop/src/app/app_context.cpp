@@ -21,6 +21,7 @@ AppContext generated_context(AssetProvider assets, std::string_view origin) {
     context.package_name = "kelvanor-local-tarvelo";
     context.window.title = context.product_name;
     context.content_policy = configured_content_policy(origin);
+    context.service_origin = std::string(origin);
     context.assets = std::move(assets);
     return context;
 }

@@ -29,6 +29,7 @@ struct AppContext {
     std::string package_name;
     WindowConfig window;
     std::string content_policy;
+    std::string service_origin; // the maker's origin, handed to the page at start
     AssetProvider assets;
 };
 

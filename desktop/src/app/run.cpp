@@ -91,6 +91,7 @@ int run_with(int argc, char** argv, const RunExtras& extras) {
     settings.min_width = context.window.min_width;
     settings.min_height = context.window.min_height;
     settings.content_policy = context.content_policy;
+    settings.service_origin = context.service_origin;
     settings.assets = context.assets;
     settings.website_data_dir = *data_dir;
     settings.download_dir = downloads_dir();

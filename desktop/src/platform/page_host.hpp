@@ -31,6 +31,7 @@ struct ShellSettings {
     int min_width = 360;
     int min_height = 640;
     std::string content_policy; // the configured policy, amended per document
+    std::string service_origin; // the maker's origin, which the page reads at start
     AssetProvider assets;
     std::filesystem::path website_data_dir; // local storage survives restarts
     std::filesystem::path download_dir;     // where the page's downloads are saved

@@ -5,7 +5,20 @@
 import { state } from "../bootstrap.js";
 import { demoInstallProbe } from "../models/install-preflight.js";
 import { demoBenchmarkAnswer } from "../models/demo-benchmark.js";
-import { demoBenchmark, demoChat, demoCompatibility, demoMarkdown, demoScan } from "./fixtures.js";
+import {
+  demoBenchmark,
+  demoChat,
+  demoClaim,
+  demoCompatibility,
+  demoDesktopUpdates,
+  demoFeedback,
+  demoMarkdown,
+  demoPairing,
+  demoScan,
+  demoShareReport,
+  demoSync,
+} from "./fixtures.js";
+import { pageVars } from "../shell/page-vars.js";
 import { detectedGpuVendor } from "../machine/doctor-runtime.js";
 import { demoImageInstallHandoff, demoImageReadiness } from "../image/readiness-demo.js";
 import { demoImageRuntimeProbe } from "../image/probe-text.js";
@@ -48,6 +61,22 @@ export const DEMO_COMMANDS = Object.freeze({
   delete_local_snapshot: () => [],
   clear_local_snapshots: () => [],
   export_obsidian_vault: () => ({ path: VAULT_DEMO_PATH, files: [...VAULT_DEMO_FILES] }),
+  // Account: the demo is always linked, and its pairing approves at once.
+  get_desktop_auth: () => ({ account_url: "/compte", account_email: null, saved_at_ms: 0 }),
+  clear_desktop_auth: () => null,
+  revoke_desktop_auth: () => ({ ok: true }),
+  start_pairing: () => demoPairing(),
+  claim_pairing: () => {
+    const { desktop_token: _token, ...answer } = demoClaim();
+    return answer;
+  },
+  sync_desktop_with_token: () => demoSync(),
+  create_share_report_with_token: () => demoShareReport(),
+  revoke_machine_share_with_token: () => ({ ok: true, revoked_links: 1 }),
+  delete_machine_with_token: ({ machineId }) => ({ ok: true, deleted: true, machine_id: machineId }),
+  fetch_desktop_updates_with_token: () => demoDesktopUpdates(),
+  send_feedback_with_token: () => demoFeedback(),
+  sync_benchmark_with_token: () => ({ ok: true, benchmark: { id: 1 }, machine: { id: pageVars.lastSyncedMachineId ?? 1 } }),
   // Image readiness: computed from the demo scan, as the window computes it
   // from the scan the page sends.
   assess_image_readiness: () => demoImageReadiness(state.scan, detectedGpuVendor),

@@ -6,7 +6,7 @@ import { hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "./doctor.js"
 import { primaryActionState } from "./primary-action.js";
 import { preferredModelCommand } from "./moment.js";
 import { TEST_MODEL, effectiveModelMemory, gpuProbe, hasUsableOllama, installOllamaAdvice, installedModels, isObject, lower, memoryProbe, num, ollamaRuntimeLabel, scoreLabel, text } from "./scan-facts.js";
-import { compatibleEntries, effectiveUpgrades, modelTitle, recommendedRef, upgradeTitle, verdictOf, verdictScore } from "./verdict.js";
+import { SITE_URL, compatibleEntries, effectiveUpgrades, modelTitle, recommendedRef, upgradeTitle, verdictOf, verdictScore } from "./verdict.js";
 
 export const FIELD_TEST_PROFILE_KEY = "kelvanor.localTarvelo.fieldTestProfile.v1";
 
@@ -141,7 +141,7 @@ export const PROOF_CHECKS = [
   ["report", "Rapport partagé", "Ouvrir le bilan à partager", (e, site) => e.report_ok === true && shareUrlValid(e.share_url, site)],
 ];
 
-export function fieldTestProofStatus(entry, site = "https://kelvanor.example") {
+export function fieldTestProofStatus(entry, site = SITE_URL) {
   const checks = PROOF_CHECKS.map(([key, label, action, test]) => ({ key, label, action, ok: Boolean(test(entry, site)) }));
   const missing = checks.filter((item) => !item.ok);
   return { checks, missing, complete: missing.length === 0, next: missing[0] || null };

@@ -58,7 +58,7 @@ import {
   runtimeDriverIntelligence,
 } from "./doctor-runtime.js";
 import { buildUpgradeDigitalTwin, currentUpgradeImpact, twinMarkdown } from "./twin.js";
-import { effectiveUpgrades, isAmbitious, modelRecommendationScore, sortRecommendedModels, topRecommendedModel, usableRef, verdictOf } from "./verdict.js";
+import { effectiveUpgrades, isAmbitious, modelRecommendationScore, modelTitle, sortRecommendedModels, topRecommendedModel, usableRef, verdictOf } from "./verdict.js";
 import {
   benchmarkMatchesCurrentMachine,
   essentialJourneyState,
@@ -95,6 +95,7 @@ function accelerationExpected(scan = state.scan) {
 }
 
 export const MACHINE_FUNCTIONS = {
+  modelTitle,
   scanMachine,
   checkCompatibility,
   ensureCompatibilityLoaded,

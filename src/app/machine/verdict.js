@@ -2,6 +2,7 @@
 // data: every key is optional, several names are tried for each list, and a
 // wrong type counts as absent, so a changed service never breaks the page.
 import { refsMatch, twinDecisionKey } from "./context.js";
+import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import {
   TEST_MODEL,
   effectiveModelMemory,
@@ -269,7 +270,8 @@ export function purchasesSuppressed(ctx) {
   return twinDecisionKey(ctx) === "no_buy";
 }
 
-export const SITE_URL = "https://kelvanor.example";
+// The maker's origin, from the service setting the shell hands over.
+export const SITE_URL = MAKER_SITE_ORIGIN;
 
 export function absolutize(path, site = SITE_URL) {
   const value = text(path);

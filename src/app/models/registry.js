@@ -18,7 +18,8 @@ import { benchmarkTimeoutSeconds, estimatedModelSizeLabel, modelInstallSizeBudge
 import { modelInfo } from "./model-info.js";
 import { evaluateInstallSafetyPreflight, installSafetyPreflightSummary } from "./install-preflight.js";
 import { benchmarkPreparedPrompt, friendlyOllamaError } from "./benchmark-text.js";
-import { defaultOllamaRuntime } from "./scan-facts.js";
+import { defaultOllamaRuntime, ollamaRuntimeCommandLabel } from "./scan-facts.js";
+import { benchmarkButtonLabel } from "./preflight-card.js";
 import { latestBenchmarkFor, readBenchmarkHistory, successfulBenchmarkFor } from "./benchmark-lookups.js";
 import { chatPresetPrompt, localChatIsIncomplete, localChatOutput } from "./chat-text.js";
 import { appendInstallSafetyPreflight, cancelActiveInstall, installRecommendedModel, runInstallSafetyPreflight } from "./install-flow.js";
@@ -189,6 +190,8 @@ export const MODEL_FUNCTIONS = {
   ollamaRefAliases,
   sameOllamaModel,
   ollamaActionRef: (ref) => ollamaActionRef(state, ref),
+  ollamaRuntimeCommandLabel: (ref) => ollamaRuntimeCommandLabel(state, ref),
+  benchmarkButtonLabel: (ref) => benchmarkButtonLabel(state, ref),
   isOllamaModelInstalled: (ref) => isOllamaModelInstalled(state, ref),
   isOllamaModelInstalledInScan: (ref) => isOllamaModelInstalledInScan(state, ref),
   isOllamaModelInstalling: (ref) => isOllamaModelInstalling(state, ref),

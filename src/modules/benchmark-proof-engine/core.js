@@ -22,7 +22,7 @@ export {
   minimalAction,
 } from "./decision.js";
 export { REGRESSION_INVESTIGATION_SCHEMA, buildRegressionInvestigation, normalizeRegressionInvestigation } from "./regression.js";
-export { DEFAULT_SITE_ORIGIN, PROOF_CARD_SCHEMA, buildProofCard, exactShareUrl } from "./proof-card.js";
+export { PROOF_CARD_SCHEMA, buildProofCard, exactShareUrl } from "./proof-card.js";
 export {
   PRIVATE_MACHINE_COMPARISON_SCHEMA,
   comparePrivateMachineProofCards,

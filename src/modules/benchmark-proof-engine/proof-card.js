@@ -5,8 +5,7 @@ import { cleanText, finiteNumber, givenText, isObject, nowIso, nullableNumber, n
 
 export const PROOF_CARD_SCHEMA = "kelvanor.proof_card.v1";
 // The maker's site is a setting of the application; callers pass its origin
-// as `site_origin`. The default names a reserved domain that never resolves.
-export const DEFAULT_SITE_ORIGIN = "https://kelvanor.example";
+// as `site_origin`. Without a usable one, the card's links stay site paths.
 const DOWNLOAD_PAGE_PATH = "/telecharger-scanner-ia-local";
 
 export function broadOsLabel(scan) {
@@ -21,7 +20,8 @@ export function broadOsLabel(scan) {
 
 export function siteOrigin(value) {
   const origin = cleanText(value, 200).replace(/\/+$/, "");
-  return /^https:\/\/[A-Za-z0-9.-]+(?::\d{1,5})?$/.test(origin) ? origin : DEFAULT_SITE_ORIGIN;
+  // Plain http only for a service on this machine.
+  return /^(?:https:\/\/[A-Za-z0-9.-]+|http:\/\/127\.0\.0\.1)(?::\d{1,5})?$/.test(origin) ? origin : "";
 }
 
 function escapeRegExp(text) {

@@ -4,8 +4,9 @@ namespace kelvanor {
 
 namespace {
 
-// "@TOKEN@" is replaced by the window's random hexadecimal token; nothing else
-// is ever spliced into this text.
+// "@TOKEN@" is replaced by the window's random hexadecimal token and
+// "@ORIGIN@" by the maker's origin written as a JSON string; nothing else is
+// ever spliced into this text.
 constexpr std::string_view kBridgeSource = R"JS((function () {
   "use strict";
   if (window.top !== window) return;
@@ -53,7 +54,8 @@ constexpr std::string_view kBridgeSource = R"JS((function () {
   });
   const shell = Object.freeze({
     core: Object.freeze({ invoke: invoke }),
-    event: Object.freeze({ listen: listen })
+    event: Object.freeze({ listen: listen }),
+    config: Object.freeze({ serviceOrigin: @ORIGIN@ })
   });
   Object.defineProperty(window, "__KELVANOR_SHELL__", {
     value: shell, enumerable: false, configurable: false, writable: false
@@ -70,8 +72,14 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 } // namespace
 
-std::string page_bridge_script(std::string_view token) {
-    return replace_all(std::string(kBridgeSource), "@TOKEN@", token);
+std::string page_bridge_script(std::string_view token, std::string_view service_origin) {
+    // A JSON string cannot end the script's literal: quotes, backslashes,
+    // controls and "</" come out escaped.
+    std::string origin = nlohmann::json(std::string(service_origin))
+                             .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    origin = replace_all(origin, "<", "\\u003c");
+    return replace_all(replace_all(std::string(kBridgeSource), "@TOKEN@", token), "@ORIGIN@",
+                       origin);
 }
 
 std::string event_function_name(std::string_view token) {

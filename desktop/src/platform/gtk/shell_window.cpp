@@ -310,7 +310,7 @@ Result<void> run_shell_window(const ShellSettings& settings, PageCommandHandler 
         content, handler_name.c_str(), nullptr);
     g_signal_connect(content, ("script-message-with-reply-received::" + handler_name).c_str(),
                      G_CALLBACK(on_page_message), &shell);
-    const std::string bridge = page_bridge_script(shell.token);
+    const std::string bridge = page_bridge_script(shell.token, shell.settings->service_origin);
     WebKitUserScript* script =
         webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -1,0 +1,244 @@
+// The account panel's link side: pairing with its poll, the account state
+// refresh, the top-bar button, disconnecting, and opening the maker's site.
+// Service texts go in as text, never as markup.
+import { els } from "../shell/elements.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { backend } from "../shell/backend.js";
+import { errorText } from "../shell/error-text.js";
+import { writeClipboard } from "../shell/clipboard.js";
+import { openExternalPage } from "../shell/external-links.js";
+import { h, fill, setDisabled, setText } from "../shell/dom.js";
+import { callFeature } from "../feature-functions.js";
+import { state } from "../bootstrap.js";
+import { absolutize, makerSiteName, pairingAddress, pairingPollStep, PAIRING_POLL_MS } from "./account-text.js";
+
+// The poll's timer; tests hand in their own clock.
+export const pairingTimers = {
+  every: (fn, ms) => setInterval(fn, ms),
+  clear: (handle) => clearInterval(handle),
+};
+
+// Opens an address of the maker's site in the user's browser, through the
+// backend's allow-list inside the window. Answers the absolute address.
+export async function openKelvanorUrl(path) {
+  const url = absolutize(path);
+  await openExternalPage(url);
+  return url;
+}
+
+// Links of the page that point at the maker's site carry only their path;
+// the origin comes from the setting, so the page holds no copy of it.
+export function applyMakerSiteLinks(root = document) {
+  for (const element of root.querySelectorAll("[data-maker-path]")) {
+    const url = absolutize(element.getAttribute("data-maker-path"));
+    element.setAttribute("data-open-url", url);
+    if (element.tagName === "A") element.setAttribute("href", url);
+  }
+}
+
+function setPairBox(title, line, link) {
+  fill(els.pairBox, h("strong", {}, title), h("br"), line, link ? [" ", link] : []);
+}
+
+function matches(element, pattern) {
+  return pattern.test(element?.textContent ?? "");
+}
+
+function showEmptyList(text) {
+  if (!els.updatesList) return;
+  els.updatesList.className = "list empty";
+  els.updatesList.textContent = text;
+}
+
+export function stopPairingPolling() {
+  if (pageVars.pairingPollTimer !== null) pairingTimers.clear(pageVars.pairingPollTimer);
+  pageVars.pairingPollTimer = null;
+}
+
+// `claim` stands in for the silent claim in tests.
+export function beginPairingPolling({ claim = () => claimPairing({ silentPending: true }) } = {}) {
+  stopPairingPolling();
+  pageVars.pairingPollAttempts = 0;
+  pageVars.pairingPollTimer = pairingTimers.every(() => {
+    pageVars.pairingPollAttempts += 1;
+    const step = pairingPollStep(pageVars.pendingPairing, pageVars.pairingPollAttempts);
+    if (step === "stop") {
+      stopPairingPolling();
+    } else if (step === "expire") {
+      stopPairingPolling();
+      setStatus("Connexion en attente. Valide sur le site ou rouvre la page.", "warn");
+    } else {
+      // A tick never waits for the claim of the previous one.
+      Promise.resolve(claim()).catch(() => {});
+    }
+  }, PAIRING_POLL_MS);
+}
+
+export async function startPairing() {
+  setStatus("Connexion au compte...");
+  setDisabled(els.pairBtn, true);
+  setDisabled(els.topAccountBtn, true);
+  setText(els.topAccountBtn, "Connexion...");
+  try {
+    const reply = await backend.call("start_pairing", { scan: state.scan ?? null });
+    pageVars.pendingPairing = reply;
+    pageVars.pendingPairingUrl = pairingAddress(reply);
+    setDisabled(els.claimBtn, false);
+    setDisabled(els.openPairBtn, false);
+    setPairBox(
+      "Connexion en attente",
+      `Valide sur ${makerSiteName()}. L'app se connecte ensuite.`,
+      h("a", { href: pageVars.pendingPairingUrl }, "Ouvrir la validation"),
+    );
+    await openKelvanorUrl(pageVars.pendingPairingUrl).catch(() => {});
+    await writeClipboard(pageVars.pendingPairingUrl);
+    beginPairingPolling();
+    setStatus("Page ouverte. En attente de validation.", "ok");
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+  } finally {
+    setDisabled(els.pairBtn, false);
+    setDisabled(els.topAccountBtn, false);
+    await refreshAuthState().catch(() => {});
+  }
+}
+
+export async function openPairingPage() {
+  if (!pageVars.pendingPairingUrl) {
+    setStatus("Aucune URL pairing en attente", "bad");
+    return;
+  }
+  try {
+    await openKelvanorUrl(pageVars.pendingPairingUrl);
+    setStatus("Page de connexion ouverte", "ok");
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+  }
+}
+
+export async function claimPairing({ silentPending = false } = {}) {
+  const pending = pageVars.pendingPairing;
+  if (!pending?.code || !pending?.poll_token) {
+    setStatus("Aucune connexion en attente", "bad");
+    return;
+  }
+  setDisabled(els.claimBtn, true);
+  if (!silentPending) setStatus("Vérification...");
+  try {
+    const reply = await backend.call("claim_pairing", { request: { code: pending.code, poll_token: pending.poll_token } });
+    if (reply?.status === "pending") {
+      setDisabled(els.claimBtn, false);
+      setText(els.syncState, "en attente");
+      if (!silentPending) setStatus("Pas encore validé sur le site", "warn");
+      return;
+    }
+    stopPairingPolling();
+    pageVars.pendingPairing = null;
+    pageVars.pendingPairingUrl = "";
+    setDisabled(els.claimBtn, true);
+    setDisabled(els.openPairBtn, true);
+    await refreshAuthState();
+    setStatus("Compte connecté", "ok");
+  } catch (error) {
+    setDisabled(els.claimBtn, false);
+    if (!silentPending) setStatus(errorText(error), "bad");
+  }
+}
+
+function showLinked(auth) {
+  const hasScan = Boolean(state.scan);
+  setText(els.syncState, "connecté");
+  setText(els.topAccountBtn, "Connecté");
+  setText(els.pairBtn, "Changer");
+  setDisabled(els.syncBtn, !hasScan);
+  setDisabled(els.syncBenchmarkBtn, !(hasScan && state.benchmark));
+  setDisabled(els.shareReportBtn, pageVars.lastSyncedMachineId === null);
+  for (const button of [els.feedbackBtn, els.refreshUpdatesBtn, els.disconnectBtn]) setDisabled(button, false);
+  setDisabled(els.openPairBtn, true);
+  setDisabled(els.claimBtn, true);
+  setPairBox("Connecté", auth?.account_email || "compte Kelvanor");
+  if (matches(els.syncResult, /connecte ton compte|compte non connecté|analyse ce pc avant/i)) {
+    setText(
+      els.syncResult,
+      hasScan
+        ? `Compte connecté. Sauvegarde ce PC pour le retrouver sur ${makerSiteName()}.`
+        : "Compte connecté. Analyse ce PC avant de le sauvegarder.",
+    );
+  }
+  if (matches(els.feedbackResult, /connecte (?:le|ton) compte/i)) {
+    setText(els.feedbackResult, "Compte connecté. Décris le problème observé puis envoie le retour.");
+  }
+  if (matches(els.updatesList, /connecte ton compte/i)) showEmptyList("Compte connecté. Actualise pour retrouver tes machines.");
+}
+
+function showUnlinked() {
+  const waiting = Boolean(pageVars.pendingPairingUrl);
+  pageVars.lastSyncedBenchmarkFingerprint = "";
+  setText(els.syncState, waiting ? "en attente" : "non connecté");
+  setText(els.topAccountBtn, waiting ? "En attente" : "Compte");
+  setText(els.pairBtn, waiting ? "Recommencer" : "Connecter");
+  for (const button of [els.syncBtn, els.syncBenchmarkBtn, els.feedbackBtn, els.shareReportBtn, els.refreshUpdatesBtn, els.disconnectBtn]) {
+    setDisabled(button, true);
+  }
+  setDisabled(els.openPairBtn, !waiting);
+  setDisabled(els.claimBtn, !pageVars.pendingPairing);
+  if (waiting) return;
+  setPairBox("Compte non connecté", "Sauvegarde ce PC, tes modèles et tes benchmarks.");
+  setText(els.syncResult, `Connecte ton compte pour retrouver ce PC sur ${makerSiteName()}.`);
+  showEmptyList("Connecte ton compte pour retrouver tes machines.");
+  setText(els.feedbackResult, "Connecte le compte pour envoyer un retour lié au scan visible dans l'app.");
+}
+
+// Reads the stored link and sets the panel from it; a failed read rejects
+// and leaves the panel as it was.
+export async function refreshAuthState() {
+  const auth = await backend.call("get_desktop_auth", {});
+  pageVars.desktopAccountConnected = auth !== null && auth !== undefined;
+  if (pageVars.desktopAccountConnected) showLinked(auth);
+  else showUnlinked();
+  callFeature("renderBenchmarkCommonsPanel");
+}
+
+export async function handleTopAccountClick() {
+  try {
+    const auth = await backend.call("get_desktop_auth", {});
+    if (auth !== null && auth !== undefined) {
+      await openKelvanorUrl("/compte");
+      setStatus("Compte Kelvanor ouvert dans le navigateur", "ok");
+    } else if (pageVars.pendingPairingUrl) {
+      await openPairingPage();
+    } else {
+      await startPairing();
+    }
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+  }
+}
+
+export async function disconnectDesktop() {
+  try {
+    await backend.call("revoke_desktop_auth", {});
+  } catch (error) {
+    try {
+      await backend.call("clear_desktop_auth", {});
+    } catch (clearError) {
+      setStatus(errorText(clearError), "bad");
+      return;
+    }
+    setStatus(`Token local supprime, revocation serveur non confirmee: ${errorText(error)}`, "warn");
+  }
+  pageVars.pendingPairing = null;
+  pageVars.pendingPairingUrl = "";
+  stopPairingPolling();
+  pageVars.lastSyncedMachineId = null;
+  pageVars.lastShareReportUrl = "";
+  pageVars.lastSyncedBenchmarkFingerprint = "";
+  pageVars.readinessProof.savedAccount = false;
+  pageVars.readinessProof.shared = false;
+  pageVars.desktopAccountConnected = false;
+  setDisabled(els.openPairBtn, true);
+  setDisabled(els.shareReportBtn, true);
+  await refreshAuthState().catch(() => {});
+  setStatus("Compte desktop deconnecte", "ok");
+}

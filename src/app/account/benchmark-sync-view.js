@@ -1,0 +1,51 @@
+// Saving one local benchmark to the account, with the proof envelope the page
+// can build; the backend checks that envelope again before it leaves.
+import { els } from "../shell/elements.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { backend } from "../shell/backend.js";
+import { errorText } from "../shell/error-text.js";
+import { setDisabled } from "../shell/dom.js";
+import { callFeature } from "../feature-functions.js";
+import { state } from "../bootstrap.js";
+import { machineIdOf } from "./account-text.js";
+import { refreshAuthState } from "./account-view.js";
+
+// True after a sync, false after a failure, nothing when the page lacks a
+// scan or the benchmark.
+export async function syncBenchmarkValue(benchmark, button = els.syncBenchmarkBtn) {
+  if (!state.scan || !benchmark) {
+    setStatus("Scan et benchmark requis avant synchronisation", "bad");
+    return undefined;
+  }
+  setDisabled(button, true);
+  setStatus("Synchronisation benchmark...");
+  try {
+    const proof = callFeature("benchmarkProofSyncEnvelope", benchmark) ?? null;
+    const reply = await backend.call("sync_benchmark_with_token", { scan: state.scan, benchmark, proof });
+    pageVars.lastSyncedMachineId = machineIdOf(reply?.machine?.id) ?? pageVars.lastSyncedMachineId;
+    pageVars.lastSyncedBenchmarkFingerprint = callFeature("benchmarkCommonsBenchmarkFingerprint", benchmark) ?? "";
+    pageVars.readinessProof.savedAccount = pageVars.lastSyncedMachineId !== null;
+    setStatus(`Benchmark synchronisé #${reply?.benchmark?.id ?? ""}`, "ok");
+    await Promise.resolve(callFeature("refreshBenchmarkCommonsStatus", true)).catch(() => {});
+    return true;
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+    return false;
+  } finally {
+    await refreshAuthState().catch(() => {});
+  }
+}
+
+export function syncBenchmark() {
+  return syncBenchmarkValue(state.benchmark, els.syncBenchmarkBtn);
+}
+
+export function syncBenchmarkForCommons() {
+  const benchmark = callFeature("benchmarkCommonsEligibleBenchmark");
+  if (!benchmark) {
+    setStatus("Mesure standard Benchmark Commons introuvable", "warn");
+    return undefined;
+  }
+  return syncBenchmarkValue(benchmark, els.syncBenchmarkCommonsBtn);
+}

@@ -1,0 +1,51 @@
+// The "Retour test" panel: a tester's report sent to the account with the
+// scan and verdict the page shows.
+import { els } from "../shell/elements.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { backend } from "../shell/backend.js";
+import { errorText } from "../shell/error-text.js";
+import { h, fill, setDisabled, setText } from "../shell/dom.js";
+import { state } from "../bootstrap.js";
+import { FEEDBACK_MIN_CHARS, feedbackContext, machineIdOf } from "./account-text.js";
+import { refreshAuthState } from "./account-view.js";
+
+export async function sendFeedback(machineId = pageVars.lastSyncedMachineId) {
+  const message = String(els.feedbackMessage?.value ?? "").trim();
+  if (message.length < FEEDBACK_MIN_CHARS) {
+    setStatus("Feedback trop court", "bad");
+    setText(els.feedbackResult, "Ajoute au moins quelques mots pour qu'on puisse reproduire le problème.");
+    return;
+  }
+  setDisabled(els.feedbackBtn, true);
+  setText(els.feedbackState, "envoi...");
+  setStatus("Envoi retour test...");
+  try {
+    const reply = await backend.call("send_feedback_with_token", {
+      request: {
+        machine_id: machineIdOf(machineId),
+        category: els.feedbackCategory?.value || "detection",
+        message,
+        scan: state.scan ?? null,
+        compatibility: state.compatibility ?? null,
+        context: feedbackContext({
+          release: state.release,
+          manifest: state.desktopManifest,
+          hasScan: Boolean(state.scan),
+          hasCompatibility: Boolean(state.compatibility),
+          machineId: pageVars.lastSyncedMachineId,
+        }),
+      },
+    });
+    setText(els.feedbackState, `reçu #${reply?.feedback?.id ?? ""}`);
+    fill(els.feedbackResult, h("strong", {}, "Retour test envoyé"), h("br"), "Ce retour servira à corriger les détections avant publication large.");
+    if (els.feedbackMessage) els.feedbackMessage.value = "";
+    setStatus("Retour test envoyé", "ok");
+  } catch (error) {
+    setText(els.feedbackState, "échec");
+    setText(els.feedbackResult, errorText(error));
+    setStatus(errorText(error), "bad");
+  } finally {
+    await refreshAuthState().catch(() => {});
+  }
+}

@@ -1,0 +1,216 @@
+// The account panel's machine side: saving this PC, its public report, the
+// revocation of its links, the account's machines with their news, and
+// deleting one. Every value from the service goes in as text.
+import { els } from "../shell/elements.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { backend } from "../shell/backend.js";
+import { errorText } from "../shell/error-text.js";
+import { writeClipboard } from "../shell/clipboard.js";
+import { askConfirmation } from "../shell/confirm.js";
+import { openExternalPage } from "../shell/external-links.js";
+import { h, fill, setDisabled, setText } from "../shell/dom.js";
+import { callFeature } from "../feature-functions.js";
+import { state } from "../bootstrap.js";
+import { absolutize, desktopUpdateEntries, machineIdOf, shareReportUrl, updatesNewModels } from "./account-text.js";
+import { refreshAuthState } from "./account-view.js";
+import { syncBenchmarkValue } from "./benchmark-sync-view.js";
+
+// A reply whose `ok` is not true is a failure with its own text, or `fallback`.
+function requireOk(reply, fallback) {
+  if (reply?.ok !== true) throw new Error(reply?.error ? String(reply.error) : fallback);
+  return reply;
+}
+
+export function renderSyncResult(payload) {
+  const name = payload?.machine?.name || state.scan?.name || "Machine synchronisée";
+  const url = absolutize(payload?.sarvolen_url || "/compte");
+  fill(els.syncResult, h("strong", {}, name), h("br"), "Export Sarvolen: ", h("a", { href: url, "data-open-url": url }, url));
+  els.syncResult?.classList.remove("empty");
+}
+
+export async function syncDesktop() {
+  if (!state.scan) return;
+  setDisabled(els.syncBtn, true);
+  setText(els.syncState, "sync en cours");
+  setStatus("Synchronisation compte Kelvanor...");
+  try {
+    const payload = await backend.call("sync_desktop_with_token", { scan: state.scan });
+    pageVars.lastSyncedMachineId = machineIdOf(payload?.machine?.id);
+    pageVars.lastShareReportUrl = "";
+    pageVars.readinessProof.savedAccount = pageVars.lastSyncedMachineId !== null;
+    pageVars.readinessProof.shared = false;
+    setText(els.syncState, "synchronisé");
+    renderSyncResult(payload);
+    setDisabled(els.shareReportBtn, pageVars.lastSyncedMachineId === null);
+    callFeature("syncReadinessControls");
+    setStatus("Machine synchronisee avec le compte", "ok");
+  } catch (error) {
+    setText(els.syncState, "echec");
+    setText(els.syncResult, errorText(error));
+    setStatus(errorText(error), "bad");
+  } finally {
+    setDisabled(els.syncBtn, false);
+  }
+}
+
+// Whether a benchmark must reach the account before its report is shared.
+function needsBenchmarkSync(benchmark) {
+  if (!benchmark?.success) return false;
+  const protocol = callFeature("benchmarkProtocolV2", benchmark);
+  if (!protocol?.eligibility?.local_measured_proof) return false;
+  return callFeature("benchmarkCommonsBenchmarkFingerprint", benchmark) !== pageVars.lastSyncedBenchmarkFingerprint;
+}
+
+export async function createShareReport(selectedBenchmark = state.benchmark) {
+  if (pageVars.lastSyncedMachineId === null) {
+    setStatus("Synchronise le PC avant de creer le rapport", "bad");
+    return;
+  }
+  try {
+    if (needsBenchmarkSync(selectedBenchmark)) {
+      const synced = await syncBenchmarkValue(selectedBenchmark, els.shareReportBtn);
+      if (synced !== true) {
+        setStatus("Partage suspendu : la mesure locale n'a pas pu être synchronisée", "bad");
+        return;
+      }
+    }
+    setDisabled(els.shareReportBtn, true);
+    setStatus("Creation du rapport partageable...");
+    const reply = await backend.call("create_share_report_with_token", { machineId: pageVars.lastSyncedMachineId });
+    const url = shareReportUrl(reply);
+    pageVars.lastShareReportUrl = url;
+    pageVars.readinessProof.shared = true;
+    pageVars.readinessProof.benchmarkFingerprint = callFeature("proofBenchmarkFingerprint", selectedBenchmark) ?? "";
+    fill(els.syncResult, h("strong", {}, "Rapport partageable pret"), h("br"), h("a", { href: url, "data-open-url": url }, url));
+    els.syncResult?.classList.remove("empty");
+    if (!backend.isDemo) await openExternalPage(url).catch(() => {});
+    await writeClipboard(url);
+    callFeature("syncReadinessControls");
+    setStatus("Rapport partageable créé et URL copiée", "ok");
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+  } finally {
+    setDisabled(els.shareReportBtn, pageVars.lastSyncedMachineId === null);
+  }
+}
+
+export async function revokeShareReport() {
+  if (pageVars.lastSyncedMachineId === null) {
+    setStatus("Synchronise le PC avant de révoquer ses liens", "bad");
+    return;
+  }
+  if (!askConfirmation("Révoquer tous les liens publics actifs de cette machine ? Le benchmark et la machine seront conservés.")) return;
+  setDisabled(els.revokeShareReportBtn, true);
+  setStatus("Révocation du rapport partageable...");
+  try {
+    const reply = requireOk(
+      await backend.call("revoke_machine_share_with_token", { machineId: pageVars.lastSyncedMachineId }),
+      "revocation_impossible",
+    );
+    pageVars.lastShareReportUrl = "";
+    pageVars.readinessProof.shared = false;
+    fill(
+      els.syncResult,
+      h("strong", {}, "Lien public révoqué"),
+      h("br"),
+      `${reply.revoked_links ?? 0} lien(s) désactivé(s). La machine et ses mesures sont conservées.`,
+    );
+    callFeature("renderReadinessPanel");
+    setStatus("Lien public révoqué", "ok");
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+  } finally {
+    callFeature("syncReadinessControls");
+  }
+}
+
+export async function deleteSyncedMachine(machineId) {
+  const id = machineIdOf(machineId);
+  if (id === null) return;
+  if (!askConfirmation("Supprimer cette machine du compte Kelvanor et effacer ses benchmarks ?")) return;
+  setStatus("Suppression machine compte...");
+  try {
+    requireOk(await backend.call("delete_machine_with_token", { machineId: id }), "suppression_impossible");
+    if (id === pageVars.lastSyncedMachineId) {
+      pageVars.lastSyncedMachineId = null;
+      pageVars.lastSyncedBenchmarkFingerprint = "";
+      pageVars.lastShareReportUrl = "";
+      pageVars.readinessProof.savedAccount = false;
+      pageVars.readinessProof.shared = false;
+      setDisabled(els.shareReportBtn, true);
+    }
+    setStatus("Machine supprimee du compte", "ok");
+    await refreshDesktopUpdates();
+  } catch (error) {
+    setStatus(errorText(error), "bad");
+  }
+}
+
+function updateItem(entry) {
+  const commandButtons = entry.commands.flatMap((command) => [
+    h("button", { type: "button", "data-copy-command": command.command }, command.label),
+    command.ollama
+      ? h("button", { type: "button", "data-benchmark-model": command.ollama }, callFeature("benchmarkButtonLabel", command.ollama) ?? "Préparer le test")
+      : null,
+  ]);
+  const id = String(entry.machineId);
+  return h(
+    "div",
+    { class: "item" },
+    h("strong", {}, entry.title),
+    entry.lines.map((line) => h("div", {}, line)),
+    h(
+      "div",
+      { class: "row-actions" },
+      commandButtons,
+      entry.guide ? h("button", { type: "button", "data-open-url": entry.guide.url }, entry.guide.title) : null,
+      h("button", { type: "button", "data-create-share": id }, "Rapport"),
+      h("button", { type: "button", "data-fetch-sarvolen": id }, "Sarvolen"),
+      h("button", { type: "button", "data-feedback-machine": id }, "Signaler"),
+      h("button", { type: "button", "data-delete-machine": id }, "Supprimer"),
+    ),
+  );
+}
+
+export function renderDesktopUpdates(payload) {
+  if (payload?.catalog_version || payload?.upgrade_catalog_version) {
+    const compatibility = state.compatibility ?? {};
+    callFeature("renderCatalogStatus", {
+      ...compatibility,
+      catalog_version: payload.catalog_version,
+      upgrade_catalog_version: payload.upgrade_catalog_version,
+      catalog_count: payload.catalog_count ?? compatibility.catalog_count,
+      new: updatesNewModels(payload),
+    });
+  }
+  const entries = desktopUpdateEntries(payload, {
+    runtimeLabel: (ref) => callFeature("ollamaRuntimeCommandLabel", ref) ?? "ollama",
+    modelTitle: (model) => callFeature("modelTitle", model) ?? "",
+  });
+  if (!els.updatesList) return;
+  if (!entries.length) {
+    els.updatesList.className = "list empty";
+    els.updatesList.textContent = payload?.ok === true ? "Aucune machine synchronisée pour le moment." : "Updates indisponibles.";
+    return;
+  }
+  els.updatesList.className = "list";
+  fill(els.updatesList, entries.map(updateItem));
+}
+
+export async function refreshDesktopUpdates() {
+  setDisabled(els.refreshUpdatesBtn, true);
+  if (els.updatesList) {
+    els.updatesList.className = "list empty";
+    els.updatesList.textContent = "Chargement des updates Kelvanor...";
+  }
+  try {
+    renderDesktopUpdates(await backend.call("fetch_desktop_updates_with_token", {}));
+    setStatus("Updates Kelvanor chargées", "ok");
+  } catch (error) {
+    setText(els.updatesList, errorText(error));
+    setStatus(errorText(error), "bad");
+  } finally {
+    await refreshAuthState().catch(() => {});
+  }
+}

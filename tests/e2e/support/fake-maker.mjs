@@ -1,0 +1,45 @@
+// A small stand-in for the maker's web service on 127.0.0.1 (port 0): each
+// "METHOD path" answers what the test scripted (a reply, or a list of replies
+// taken in turn, the last one kept), and every request is recorded.
+import { createServer } from "node:http";
+
+const MAX_BODY_BYTES = 1024 * 1024;
+
+export async function startFakeMaker(routes) {
+  const requests = [];
+  const server = createServer((request, response) => {
+    let body = "";
+    let size = 0;
+    request.on("data", (chunk) => {
+      size += chunk.length;
+      if (size > MAX_BODY_BYTES) request.destroy();
+      else body += chunk;
+    });
+    request.on("end", () => {
+      const key = `${request.method} ${request.url}`;
+      requests.push({ key, headers: request.headers, body });
+      const route = routes[key];
+      const reply = Array.isArray(route) ? (route.length > 1 ? route.shift() : route[0]) : route;
+      response.setHeader("Content-Type", "application/json");
+      if (!reply) {
+        response.statusCode = 404;
+        response.end(JSON.stringify({ error: "not scripted", key }));
+        return;
+      }
+      response.statusCode = reply.status ?? 200;
+      response.end(JSON.stringify(reply.body ?? {}));
+    });
+  });
+  await new Promise((resolve) => {
+    server.listen(0, "127.0.0.1", resolve);
+  });
+  const { port } = server.address();
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    requests,
+    stop: () =>
+      new Promise((resolve) => {
+        server.close(resolve);
+      }),
+  };
+}
