@@ -7,6 +7,7 @@
 #include "image/image_benchmark_plan.hpp"
 #include "image/image_readiness.hpp"
 #include "image/image_runtime_probe.hpp"
+#include "image/model_download_run.hpp"
 #include "machine/machine_scan_collect.hpp"
 #include "platform/external_opener.hpp"
 #include "platform/probe_env.hpp"
@@ -163,6 +164,24 @@ Result<void> register_image_commands(CommandTable& table, ImageCommandSettings s
                      });
              });
          }}));
+    TRY(table.add({"get_comfyui_model_download", CommandKind::synchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto state = TRY(args.state<ImageModelLibraryState>("state"));
+                       auto run_id = TRY(args.optional<std::string>("runId"));
+                       return CommandBody([state, run_id]() -> Result<CommandOutput> {
+                           return CommandOutput::written(
+                               TRY(get_comfyui_model_download(*state, run_id)));
+                       });
+                   }}));
+    TRY(table.add({"cancel_comfyui_model_download", CommandKind::synchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto state = TRY(args.state<ImageModelLibraryState>("state"));
+                       auto run_id = TRY(args.required<std::string>("runId"));
+                       return CommandBody([state, run_id]() -> Result<CommandOutput> {
+                           return CommandOutput::written(
+                               TRY(cancel_comfyui_model_download(*state, run_id)));
+                       });
+                   }}));
     TRY(table.add({"launch_official_comfyui_handoff", CommandKind::asynchronous,
                    [handoff = settings.handoff](const CommandArgs& args) -> Result<CommandBody> {
                        return CommandBody([app = args.app(), handoff]() -> Result<CommandOutput> {

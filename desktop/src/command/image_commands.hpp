@@ -1,7 +1,7 @@
 #pragma once
 // The image readiness rating, the installer hand-off plan and its launch,
 // the probe of a ComfyUI runtime on a loopback port, and the benchmark's
-// preflight, run and cancel, and the pinned model catalog.
+// preflight, run and cancel, and the image model library.
 #include "command/command_table.hpp"
 #include "image/image_benchmark_run.hpp"
 #include "image/image_install_handoff.hpp"
@@ -26,7 +26,11 @@ struct ImageCommandSettings {
 // `prepare_comfyui_image_benchmark`, `start_comfyui_image_benchmark` and
 // `cancel_pending_comfyui_image_benchmark` (asynchronous),
 // `get_comfyui_image_benchmark` and `get_comfyui_model_catalog` (synchronous),
-// and the model library's `inspect_comfyui_model_library` (asynchronous).
+// and the model library's commands: `inspect_comfyui_model_library`,
+// `prepare_comfyui_model_install`, `verify_comfyui_catalog_model`,
+// `remove_comfyui_catalog_model` and `export_comfyui_workflow_pack`
+// (asynchronous), `get_comfyui_model_download` and
+// `cancel_comfyui_model_download` (synchronous).
 Result<void> register_image_commands(CommandTable& table, ImageCommandSettings settings = {});
 
 } // namespace kelvanor

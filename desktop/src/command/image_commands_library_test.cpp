@@ -2,6 +2,7 @@
 // Desktop store with scripted native dialogs.
 #include "command/dispatch_and_wait_test.hpp"
 #include "command/image_commands.hpp"
+#include "image/model_download_run.hpp"
 
 #include "core/plain_text.hpp"
 #include "core/sha256.hpp"
@@ -241,6 +242,20 @@ TEST_F(ImageLibraryRoad, ExportWritesIntoDownloads) {
     EXPECT_TRUE(fs::exists(desktop.root() / "Downloads" / "Kelvanor" / "ComfyUI-Workflows" /
                            "kelvanor-starter_sd15_512-77.json"));
     EXPECT_EQ(unknown.error(), "Pack de workflow IA Image inconnu.");
+}
+
+TEST_F(ImageLibraryRoad, DownloadReadAndCancelOnTheManagedState) {
+    EXPECT_EQ(call("get_comfyui_model_download", {{"runId", nullptr}}).value(), "null");
+    const auto missing = call("cancel_comfyui_model_download", json::object());
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("runId"), std::string::npos) << missing.error();
+    ASSERT_TRUE(
+        library->start(new_model_download_run("imgdl-7", test::tiny_catalog_model(), 0, false, 5)));
+    const auto cancelled = call("cancel_comfyui_model_download", {{"runId", "imgdl-7"}});
+    ASSERT_TRUE(cancelled) << cancelled.error();
+    EXPECT_TRUE(cancelled->starts_with(
+        R"({"schema_version":"kelvanor.comfyui_model_download.v1","run_id":"imgdl-7","status":"cancel_requested",)"));
+    EXPECT_EQ(call("get_comfyui_model_download", json::object()).value(), *cancelled);
 }
 
 } // namespace

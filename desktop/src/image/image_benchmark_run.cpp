@@ -6,6 +6,7 @@
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
 #include "image/comfyui_exchange.hpp"
+#include "image/run_record_order.hpp"
 #include "platform/http/http_client.hpp"
 #include "platform/runtime.hpp"
 
@@ -61,13 +62,6 @@ constexpr const char* kEvidenceFields[] = {"source",
                                            "credentials_sent",
                                            "preview_may_exist_in_comfyui_temp",
                                            "may_still_be_running"};
-
-template <std::size_t N> ordered_json in_order(const json& object, const char* const (&keys)[N]) {
-    ordered_json out = ordered_json::object();
-    for (const char* key : keys)
-        out[key] = object.contains(key) ? ordered_json::parse(object.at(key).dump()) : nullptr;
-    return out;
-}
 
 struct StatusTexts {
     const char* headline;

@@ -1,0 +1,64 @@
+// The image model library in demo mode: the silent catalog load at start,
+// the tabs, a plan, a verification, an export receipt and the inventory, all
+// from the page's built-in copies; removal does nothing there.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { collectPageErrors } from "./support/chromium.mjs";
+import { useBrowserAndServer } from "./support/page-session.mjs";
+
+let browser;
+let server;
+useBrowserAndServer((started) => {
+  ({ browser, server } = started);
+});
+
+const text = (page, id) => page.evaluate((wanted) => document.getElementById(wanted).textContent, id);
+const click = (page, selector) => page.evaluate((wanted) => document.querySelector(wanted).click(), selector);
+const status = (page, wanted) => page.waitForFunction((expected) => document.getElementById("statusText").textContent === expected, wanted);
+
+describe("image model library in demo mode", () => {
+  test("catalog, plan, verification, export and inventory", async () => {
+    const page = await browser.newPage();
+    const errors = collectPageErrors(page);
+    try {
+      await page.goto(server.url, { waitUntil: "load" });
+      await page.waitForFunction(() => document.querySelectorAll("#imageModelCatalogList [data-image-model-id]").length === 2);
+      assert.equal(await text(page, "imageModelLibraryState"), "2 modèles · 2 workflows");
+      const sd15 = await text(page, "imageModelCatalogList");
+      assert.ok(sd15.includes("v1-5-pruned-emaonly.safetensors · 4067.6 Mo"), sd15);
+      assert.ok(sd15.includes("Comfy Org archive · licence creativeml-openrail-m · révision ce8e3e3657"), sd15);
+      assert.ok(sd15.includes("512 × 512 · 20 étapes · seed fixe · nœuds Core"), sd15);
+
+      await click(page, '[data-prepare-image-model="sdxl_base"]');
+      await status(page, "Installation IA Image prête pour confirmation");
+      const install = await page.evaluate(() => {
+        const button = document.querySelector('[data-install-image-model="sdxl_base"]');
+        return { label: button.textContent, disabled: button.disabled };
+      });
+      assert.deepEqual(install, { label: "Télécharger et vérifier", disabled: true });
+
+      await click(page, '[data-verify-image-model="sd15_starter"]');
+      await status(page, "Modèle ComfyUI vérifié");
+      assert.ok((await text(page, "imageModelCatalogList")).includes("SHA-256 vérifié"));
+      await click(page, '[data-remove-image-model="sd15_starter"]');
+      assert.ok((await text(page, "imageModelCatalogList")).includes("SHA-256 vérifié"));
+
+      await click(page, '[data-export-image-workflow="quality_sdxl_1024"]');
+      await status(page, "Workflow ComfyUI exporté dans Téléchargements/Kelvanor");
+      assert.equal(await page.evaluate(() => document.getElementById("imageLibraryTransferPanel").hidden), false);
+      const receipt = await text(page, "imageWorkflowExportReceipt");
+      assert.ok(receipt.includes("kelvanor-quality_sdxl_1024.json · downloads/Kelvanor/ComfyUI-Workflows"), receipt);
+
+      await click(page, "#imageLibraryInstalledTab");
+      assert.equal(await page.evaluate(() => document.getElementById("imageLibraryInstalledTab").getAttribute("aria-selected")), "true");
+      await click(page, "#inspectImageModelLibraryBtn");
+      await status(page, "Bibliothèque ComfyUI inventoriée");
+      assert.equal(await text(page, "imageModelLibraryState"), "2 fichiers");
+      assert.equal(await text(page, "inspectImageModelLibraryBtn"), "Actualiser l'inventaire");
+      assert.ok((await text(page, "imageModelInventoryList")).includes("checkpoints · sd_xl_base_1.0.safetensors · 6616.7 Mo · catalogue"));
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
