@@ -3,14 +3,11 @@
 // and both native consents are answered, each model is measured once through
 // the API, and the stored run names the model whose answer passes the checks.
 import assert from "node:assert/strict";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
-import { makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
-import { startFakeOllama, writeFakeOllamaProgram } from "./support/fake-ollama.mjs";
+import { startOllamaWindow } from "./support/ollama-window.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 
-const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
-const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
 const CONSENT_TITLE = "Autoriser le benchmark local";
 const GOOD = JSON.stringify({
   instruction: "BLEU-47",
@@ -20,28 +17,19 @@ const GOOD = JSON.stringify({
   action: "Tester le modèle puis comparer les résultats.",
 });
 
-let window;
-let fake;
-let home;
+let rig;
 before(async () => {
-  home = makeSandboxHome();
-  const bin = join(home.root, "bin");
-  writeFakeOllamaProgram(bin, { installed: ["qwen3:0.6b", "mistral:7b"] });
-  fake = await startFakeOllama({ answers: { "qwen3:0.6b": "Je ne sais pas.", "mistral:7b": GOOD } });
-  window = await startWindow({
-    binary,
-    home,
-    env: { PATH: `${bin}:${process.env.PATH}`, OLLAMA_HOST: fake.hostPort },
+  rig = await startOllamaWindow({
+    program: { installed: ["qwen3:0.6b", "mistral:7b"] },
+    server: { answers: { "qwen3:0.6b": "Je ne sais pas.", "mistral:7b": GOOD } },
   });
 });
 after(async () => {
-  await window?.stop();
-  await fake?.close();
-  home?.remove();
+  await rig?.stop();
 });
 
-const page = (script, args = []) => window.session.execute(script, args);
-const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
+const page = (script, args) => rig.page(script, args);
+const textOf = (id) => rig.textOf(id);
 
 describe("arena in the window", () => {
   test("two installed models are compared, each after its own native consent", async () => {
@@ -59,20 +47,20 @@ describe("arena in the window", () => {
     await page('setTimeout(() => document.getElementById("runArenaBtn").click(), 0);');
     const prompt = await waitFor(async () => {
       try {
-        return await window.session.command("GET", "/alert/text");
+        return await rig.window.session.command("GET", "/alert/text");
       } catch {
         return "";
       }
     }, 20_000, 200);
     assert.ok(prompt.startsWith("Lancer la même épreuve sur 2 modèles installés ?"), prompt);
-    await window.session.command("POST", "/alert/accept", {});
+    await rig.window.session.command("POST", "/alert/accept", {});
 
     for (const model of ["qwen3:0.6b", "mistral:7b"]) {
-      const id = await waitFor(() => nativeDialogWindow(window.display, CONSENT_TITLE), 60_000, 200);
+      const id = await waitFor(() => nativeDialogWindow(rig.window.display, CONSENT_TITLE), 60_000, 200);
       assert.ok(id, `the consent dialog opens for ${model}`);
-      pressKeysInWindow(window.display, id, ["Return"]);
+      pressKeysInWindow(rig.window.display, id, ["Return"]);
       // The next dialog is a new window; wait for this one to go.
-      await waitFor(() => (nativeDialogWindow(window.display, CONSENT_TITLE) === id ? "" : "gone"), 20_000, 200);
+      await waitFor(() => (nativeDialogWindow(rig.window.display, CONSENT_TITLE) === id ? "" : "gone"), 20_000, 200);
     }
 
     const status = await waitFor(async () => {
@@ -80,7 +68,7 @@ describe("arena in the window", () => {
       return text.startsWith("Arena terminée") ? text : "";
     }, 60_000);
     assert.equal(status, "Arena terminée: mistral:7b gagne");
-    const asked = fake.chatBodies.map((body) => JSON.parse(body).model);
+    const asked = rig.fake.chatBodies.map((body) => JSON.parse(body).model);
     assert.deepEqual([...new Set(asked)], ["qwen3:0.6b", "mistral:7b"]);
     const run = await page('return JSON.parse(localStorage.getItem("kelvanor.localTarvelo.lastArenaRun.v1"));');
     assert.deepEqual(

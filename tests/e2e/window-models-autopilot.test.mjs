@@ -2,37 +2,22 @@
 // listing a 26 GB model: the panel's "Durée max" tile shows the budget
 // computed from that model's benchmark limit, never a fixed figure.
 import assert from "node:assert/strict";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
-import { startFakeOllama, writeFakeOllamaProgram } from "./support/fake-ollama.mjs";
+import { startOllamaWindow } from "./support/ollama-window.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 
-const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
-const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
 const HEAVY = "nous-hermes2-mixtral:8x7b";
 
-let window;
-let fake;
-let home;
+let rig;
 before(async () => {
-  home = makeSandboxHome();
-  const bin = join(home.root, "bin");
-  writeFakeOllamaProgram(bin, { installed: [HEAVY], sizes: { [HEAVY]: "26 GB" } });
-  fake = await startFakeOllama();
-  window = await startWindow({
-    binary,
-    home,
-    env: { PATH: `${bin}:${process.env.PATH}`, OLLAMA_HOST: fake.hostPort },
-  });
+  rig = await startOllamaWindow({ program: { installed: [HEAVY], sizes: { [HEAVY]: "26 GB" } } });
 });
 after(async () => {
-  await window?.stop();
-  await fake?.close();
-  home?.remove();
+  await rig?.stop();
 });
 
-const page = (script, args = []) => window.session.execute(script, args);
-const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
+const page = (script, args) => rig.page(script, args);
+const textOf = (id) => rig.textOf(id);
 
 describe("model autopilot in the window", () => {
   test("the budget tile of a 26 GB model is computed", async () => {

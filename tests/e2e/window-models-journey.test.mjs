@@ -10,36 +10,25 @@ import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
-import { makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
-import { startFakeOllama, writeFakeOllamaProgram } from "./support/fake-ollama.mjs";
+import { startOllamaWindow } from "./support/ollama-window.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 
-const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
-const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
 const artifacts = process.env.KELVANOR_ARTIFACTS;
 const CONSENT_TITLE = "Autoriser le benchmark local";
 
-let window;
-let fake;
-let home;
+let rig;
 before(async () => {
-  home = makeSandboxHome();
-  const bin = join(home.root, "bin");
-  writeFakeOllamaProgram(bin, { installed: [], pullDelayMs: 250 });
-  fake = await startFakeOllama({ answer: "<b>Réponse</b> du modèle local." });
-  window = await startWindow({
-    binary,
-    home,
-    env: { PATH: `${bin}:${process.env.PATH}`, OLLAMA_HOST: fake.hostPort },
+  rig = await startOllamaWindow({
+    program: { installed: [], pullDelayMs: 250 },
+    server: { answer: "<b>Réponse</b> du modèle local." },
   });
 });
 after(async () => {
-  await window?.stop();
-  await fake?.close();
-  home?.remove();
+  await rig?.stop();
 });
 
-const page = (script, args = []) => window.session.execute(script, args);
-const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
+const page = (script, args) => rig.page(script, args);
+const textOf = (id) => rig.textOf(id);
 
 // The driver's own screenshot does not answer under Xvfb without
 // compositing, so the X display itself is captured.
@@ -50,11 +39,11 @@ async function screenshot(name, tab, selector, focus) {
   await page("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", [focus]);
   await new Promise((resolve) => setTimeout(resolve, 300));
   mkdirSync(artifacts, { recursive: true });
-  execFileSync("import", ["-display", window.display, "-window", "root", join(artifacts, name)], { timeout: 30_000 });
+  execFileSync("import", ["-display", rig.window.display, "-window", "root", join(artifacts, name)], { timeout: 30_000 });
 }
 
-const consentWindow = () => nativeDialogWindow(window.display, CONSENT_TITLE);
-const answerConsent = (id, keys) => pressKeysInWindow(window.display, id, keys);
+const consentWindow = () => nativeDialogWindow(rig.window.display, CONSENT_TITLE);
+const answerConsent = (id, keys) => pressKeysInWindow(rig.window.display, id, keys);
 
 describe("model road in the window", () => {
   test("a scan finds the fake runtime with no model", async () => {
@@ -87,7 +76,7 @@ describe("model road in the window", () => {
       return text.includes("annulé") ? text : "";
     }, 20_000);
     assert.equal(status, "Benchmark annulé dans la boîte de dialogue système");
-    assert.equal(fake.chatBodies.length, 0);
+    assert.equal(rig.fake.chatBodies.length, 0);
   });
 
   test("an accepted consent measures the model through the API", async () => {
@@ -104,7 +93,7 @@ describe("model road in the window", () => {
     const card = await textOf("benchmarkResult");
     assert.ok(card.includes("Test réussi - qwen3:0.6b"), card);
     assert.ok(card.includes("Méthode : Mesuré par Ollama API"), card);
-    assert.ok(fake.chatBodies.length >= 1);
+    assert.ok(rig.fake.chatBodies.length >= 1);
     await screenshot("window-models-benchmark.png", "tests", ".benchmark-panel", "#benchmarkResult");
     await screenshot("window-models-operation.png", "tests", ".operation-panel", "#operationConsole");
   });
@@ -119,7 +108,7 @@ describe("model road in the window", () => {
     // The readiness panel that enables this button is drawn elsewhere; the
     // download road behind it is the one under test.
     await page('const button = document.getElementById("downloadProofCardBtn"); button.disabled = false; button.click();');
-    const folder = join(home.root, "Downloads");
+    const folder = join(rig.home.root, "Downloads");
     const file = join(folder, "kelvanor-proof-card-qwen3-0.6b.json");
     const saved = await waitFor(() => (existsSync(file) ? readFileSync(file, "utf8") : ""), 20_000);
     assert.ok(saved, await textOf("statusText"));
@@ -146,7 +135,7 @@ describe("model road in the window", () => {
     const card = await textOf("chatResult");
     assert.ok(card.includes("<b>Réponse</b> du modèle local."), card);
     assert.equal(await page('return document.querySelector("#chatResult b") === null;'), true);
-    const sent = JSON.parse(fake.chatBodies.at(-1));
+    const sent = JSON.parse(rig.fake.chatBodies.at(-1));
     assert.ok(JSON.stringify(sent).includes("Que peut faire ce PC ?"));
     await screenshot("window-models-chat.png", "assistant", ".chat-panel", "#chatResult");
   });
@@ -156,8 +145,8 @@ describe("model road in the window", () => {
     const shown = await history();
     assert.equal(shown.state, "1 récent", "the declined consent is not kept");
     assert.ok(shown.box.includes("Meilleur local · qwen3:0.6b"), shown.box);
-    const address = await window.session.url();
-    await window.session.navigate(address);
+    const address = await rig.window.session.url();
+    await rig.window.session.navigate(address);
     const reloaded = await waitFor(async () => {
       const now = await history();
       return now.state === "1 récent" ? now : null;

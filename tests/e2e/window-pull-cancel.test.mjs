@@ -4,33 +4,22 @@
 // to the console line by line, each progress line folding into the line its
 // layer already holds instead of all of them glued into one.
 import assert from "node:assert/strict";
-import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
-import { startFakeOllama, writeFakeOllamaProgram } from "./support/fake-ollama.mjs";
+import { startOllamaWindow } from "./support/ollama-window.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 
-const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
-const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
 const LAYER = "pulling 3d0b790534fe";
 
-let window;
-let fake;
-let home;
+let rig;
 before(async () => {
-  home = makeSandboxHome();
-  const bin = join(home.root, "bin");
-  writeFakeOllamaProgram(bin, { installed: [], pullDelayMs: 400 });
-  fake = await startFakeOllama();
-  window = await startWindow({ binary, home, env: { PATH: `${bin}:${process.env.PATH}`, OLLAMA_HOST: fake.hostPort } });
+  rig = await startOllamaWindow({ program: { installed: [], pullDelayMs: 400 } });
 });
 after(async () => {
-  await window?.stop();
-  await fake?.close();
-  home?.remove();
+  await rig?.stop();
 });
 
-const page = (script, args = []) => window.session.execute(script, args);
-const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
+const page = (script, args) => rig.page(script, args);
+const textOf = (id) => rig.textOf(id);
 
 test("a cancelled pull leaves one readable console line per progress line", async () => {
   await page('document.getElementById("scanBtn").click();');
