@@ -34,9 +34,7 @@ async function openPage(answers, { acceptConfirm = true } = {}) {
   const page = await browser.newPage();
   const errors = collectPageErrors(page);
   page.on("dialog", (dialog) => (acceptConfirm ? dialog.accept() : dialog.dismiss()));
-  // The views refresh the account state after a run: no account is linked.
-  const all = { get_desktop_auth: "() => null", ...answers };
-  const held = Object.fromEntries(Object.entries(all).map(([name, fn]) => [name, fn === HOLD ? "hold" : fn]));
+  const held = Object.fromEntries(Object.entries(answers).map(([name, fn]) => [name, fn === HOLD ? "hold" : fn]));
   await page.addInitScript(fakeShell, { scan: SCAN, answers: held });
   await page.goto(server.url, { waitUntil: "load" });
   return { page, errors };

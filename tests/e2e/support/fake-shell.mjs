@@ -7,9 +7,14 @@ export function fakeShell({ scan, answers }) {
   const calls = [];
   const listeners = [];
   const held = {};
-  const table = Object.fromEntries(
-    Object.entries(answers).map(([name, source]) => [name, source === "hold" ? "hold" : eval(`(${source})`)]),
-  );
+  // The views refresh the account state after a run: unless a test says
+  // otherwise, no account is linked.
+  const table = {
+    get_desktop_auth: () => null,
+    ...Object.fromEntries(
+      Object.entries(answers).map(([name, source]) => [name, source === "hold" ? "hold" : eval(`(${source})`)]),
+    ),
+  };
   window.__fake = {
     calls,
     emit(payload) {
