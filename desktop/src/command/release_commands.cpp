@@ -10,10 +10,13 @@ Result<void> register_release_commands(CommandTable& table, ReleaseCommandSettin
                    [settings](const CommandArgs&) -> Result<CommandBody> {
                        return CommandBody([settings]() -> Result<CommandOutput> {
                            // Both settings are read at each call, so a changed
-                           // address or anchor applies to the next check.
+                           // address or anchor applies to the next check. The
+                           // anchor is read into its own variable: an early
+                           // return from inside a braced initializer would
+                           // leak the members already built.
+                           auto anchor = TRY(configured_release_anchor());
                            ReleaseFetchSettings fetch{configured_service_origin(),
-                                                      TRY(configured_release_anchor()),
-                                                      settings.request_timeout};
+                                                      std::move(anchor), settings.request_timeout};
                            return CommandOutput(TRY(fetch_release_metadata(fetch)));
                        });
                    }}));
