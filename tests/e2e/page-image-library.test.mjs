@@ -1,6 +1,7 @@
 // The image model library in demo mode: the silent catalog load at start,
-// the tabs, a plan, a verification, an export receipt and the inventory, all
-// from the page's built-in copies; removal does nothing there.
+// the tabs, a plan, an install already ended, a verification, an export
+// receipt and the inventory, all from the page's built-in copies; stop and
+// removal do nothing there.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
@@ -31,11 +32,14 @@ describe("image model library in demo mode", () => {
 
       await click(page, '[data-prepare-image-model="sdxl_base"]');
       await status(page, "Installation IA Image prête pour confirmation");
-      const install = await page.evaluate(() => {
-        const button = document.querySelector('[data-install-image-model="sdxl_base"]');
-        return { label: button.textContent, disabled: button.disabled };
-      });
-      assert.deepEqual(install, { label: "Télécharger et vérifier", disabled: true });
+      // The demo's install has already ended: shown on the transfer tab, never polled.
+      await click(page, '[data-install-image-model="sdxl_base"]');
+      await status(page, "Modèle ComfyUI installé et SHA-256 vérifié");
+      assert.equal(await page.evaluate(() => document.getElementById("imageLibraryTransferPanel").hidden), false);
+      assert.equal(await text(page, "imageModelDownloadHeadline"), "Modèle installé et vérifié");
+      assert.equal(await text(page, "imageModelDownloadProgressText"), "100 %");
+      assert.equal(await text(page, "imageModelLibraryState"), "modèle vérifié");
+      assert.ok((await text(page, "imageModelCatalogList")).includes("Installé et vérifié"));
 
       await click(page, '[data-verify-image-model="sd15_starter"]');
       await status(page, "Modèle ComfyUI vérifié");
@@ -49,11 +53,14 @@ describe("image model library in demo mode", () => {
       const receipt = await text(page, "imageWorkflowExportReceipt");
       assert.ok(receipt.includes("kelvanor-quality_sdxl_1024.json · downloads/Kelvanor/ComfyUI-Workflows"), receipt);
 
+      await click(page, "#cancelImageModelDownloadBtn");
+      assert.equal(await text(page, "imageModelDownloadHeadline"), "Modèle installé et vérifié");
+
       await click(page, "#imageLibraryInstalledTab");
       assert.equal(await page.evaluate(() => document.getElementById("imageLibraryInstalledTab").getAttribute("aria-selected")), "true");
       await click(page, "#inspectImageModelLibraryBtn");
       await status(page, "Bibliothèque ComfyUI inventoriée");
-      assert.equal(await text(page, "imageModelLibraryState"), "2 fichiers");
+      assert.equal(await text(page, "imageModelLibraryState"), "modèle vérifié");
       assert.equal(await text(page, "inspectImageModelLibraryBtn"), "Actualiser l'inventaire");
       assert.ok((await text(page, "imageModelInventoryList")).includes("checkpoints · sd_xl_base_1.0.safetensors · 6616.7 Mo · catalogue"));
       assert.deepEqual(errors, []);

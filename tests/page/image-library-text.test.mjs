@@ -6,6 +6,7 @@ import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import {
+  downloadBoxLines,
   formatBytes,
   frenchPercent,
   imageLibraryBadge,
@@ -21,6 +22,7 @@ import {
 } from "../../src/app/image/library-text.js";
 import {
   demoImageModelCatalog,
+  demoImageModelDownload,
   demoImageModelInventory,
   demoImageModelPlan,
   demoImageModelVerification,
@@ -170,5 +172,81 @@ describe("lines and listing", () => {
       personal_data_included: false,
       absolute_path_included: false,
     });
+  });
+});
+
+describe("transfer tab", () => {
+  const MIB = 1024 * 1024;
+  const run = (status, progress = {}) =>
+    imageModelDownloadView({
+      schema_version: "kelvanor.comfyui_model_download.v1",
+      run_id: "imgdl-1",
+      status,
+      headline: "Téléchargement en cours",
+      summary: "Flux épinglé.",
+      model: { id: "sd15_starter", label: "SD 1.5" },
+      progress: { bytes_downloaded: 40 * MIB, bytes_total: 100 * MIB, resumed_from_bytes: 0, percent_tenths: 425, ...progress },
+    });
+  test("no run: the initial texts, the bar at 0 and the stop button off", () => {
+    assert.deepEqual(downloadBoxLines(null), {
+      box: "empty",
+      headline: "Aucun téléchargement actif",
+      summary: "Préparez un modèle depuis Packs. Le nom final n'apparaît qu'après taille et SHA-256 exacts.",
+      bytes: "",
+      bar: 0,
+      progress: "0 %",
+      stopDisabled: true,
+      stopLabel: "Arrêter",
+    });
+  });
+  test("progress, verification, stop request and ends", () => {
+    const cases = [
+      ["starting", "42,5 %", false, "Arrêter"],
+      ["downloading", "42,5 %", false, "Arrêter"],
+      ["verifying", "SHA-256 en cours", false, "Arrêter"],
+      ["cancel_requested", "42,5 %", true, "Arrêt demandé"],
+      ["cancelled", "42,5 %", true, "Arrêter"],
+      ["failed", "42,5 %", true, "Arrêter"],
+    ];
+    for (const [status, progress, stopDisabled, stopLabel] of cases) {
+      const lines = downloadBoxLines(run(status));
+      assert.deepEqual([lines.box, lines.bar, lines.progress, lines.stopDisabled, lines.stopLabel], [status, 425, progress, stopDisabled, stopLabel], status);
+    }
+    const lines = downloadBoxLines(run("downloading"));
+    assert.equal(lines.summary, "SD 1.5 · Flux épinglé.");
+    assert.equal(lines.bytes, "40.0 Mo / 100.0 Mo");
+    assert.equal(downloadBoxLines(run("downloading", { resumed_from_bytes: 20 * MIB })).bytes, "40.0 Mo / 100.0 Mo · reprise depuis 20.0 Mo");
+    assert.equal(downloadBoxLines(run("downloading", { percent_tenths: 5000 })).progress, "100 %");
+  });
+  test("the snapshot's last download names no address, path or credential", () => {
+    const failed = imageModelDownloadView({
+      ...demoImageModelDownload("sdxl_base", 10_000),
+      status: "failed",
+      failure_class: "sha256_mismatch",
+      progress: { percent_tenths: 1000 },
+      integrity: { size_verified: true },
+      evidence: { partial_file_preserved: true },
+    });
+    assert.deepEqual(imageModelLibraryReportSnapshot({ download: failed }).active_or_last_download, {
+      status: "failed",
+      model_id: "sdxl_base",
+      progress_percent_tenths: 1000,
+      size_verified: true,
+      sha256_verified: false,
+      atomic_rename_completed: false,
+      partial_file_preserved: true,
+      failure_class: "sha256_mismatch",
+      source_url_included: false,
+      absolute_path_included: false,
+      credentials_included: false,
+    });
+  });
+  test("the demo install has already ended, verified", () => {
+    const demo = imageModelDownloadView(demoImageModelDownload(" sd15_starter ", 10_000));
+    assert.equal(demo.run_id, "demo-image-download");
+    assert.equal(demo.status, "completed");
+    assert.equal(demo.started_at_ms, 8_000);
+    assert.equal(demo.integrity.sha256_verified, true);
+    assert.equal(imageModelStatus("sd15_starter", { download: demo }).label, "Installé et vérifié");
   });
 });

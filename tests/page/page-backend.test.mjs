@@ -118,6 +118,14 @@ describe("demo mode", () => {
       check: (answer) => assert.equal(answer.schema_version, "kelvanor.comfyui_model_catalog.v1"),
     },
     {
+      name: "start_comfyui_model_install",
+      args: { request: { model_id: "sdxl_base" } },
+      check: (answer) => {
+        assert.equal(answer.status, "completed");
+        assert.equal(answer.model.id, "sdxl_base");
+      },
+    },
+    {
       name: "inspect_comfyui_model_library",
       args: {},
       check: (answer) => assert.equal(answer.summary, "2 fichiers de modèle inventoriés dans cinq catégories bornées."),

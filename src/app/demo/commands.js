@@ -26,6 +26,7 @@ import { demoImageBenchmarkPlan, demoImageBenchmarkRun } from "../image/benchmar
 import { VAULT_DEMO_FILES, VAULT_DEMO_PATH } from "../local-exports/vault-text.js";
 import {
   demoImageModelCatalog,
+  demoImageModelDownload,
   demoImageModelInventory,
   demoImageModelPlan,
   demoImageModelVerification,
@@ -88,6 +89,7 @@ export const DEMO_COMMANDS = Object.freeze({
   get_comfyui_model_catalog: () => demoImageModelCatalog(),
   inspect_comfyui_model_library: () => demoImageModelInventory(),
   prepare_comfyui_model_install: ({ request }) => demoImageModelPlan(request?.model_id),
+  start_comfyui_model_install: ({ request }) => demoImageModelDownload(request?.model_id, Date.now()),
   verify_comfyui_catalog_model: ({ request }) => demoImageModelVerification(request?.model_id),
   export_comfyui_workflow_pack: ({ request }) => demoImageWorkflowExport(request?.pack_id),
 });

@@ -1,9 +1,10 @@
 // The model library's answers in the browser demo: the same pinned catalog
 // as the backend's, and built-in copies of an inventory, a plan, a
-// verification and an export receipt. Nothing is read, written or fetched.
+// verification, an install already completed and an export receipt. Nothing is read, written or fetched.
 
 import {
   IMAGE_MODEL_CATALOG_SCHEMA,
+  IMAGE_MODEL_DOWNLOAD_SCHEMA,
   IMAGE_MODEL_INVENTORY_SCHEMA,
   IMAGE_MODEL_PLAN_SCHEMA,
   IMAGE_MODEL_VERIFICATION_SCHEMA,
@@ -200,5 +201,50 @@ export function demoImageWorkflowExport(packId) {
     workflow_executed: false,
     personal_data_included: false,
     absolute_path_exposed: false,
+  };
+}
+
+// An install that has already ended, verified: the demo never transfers.
+export function demoImageModelDownload(modelId, nowMs) {
+  const m = modelOf(modelId);
+  return {
+    schema_version: IMAGE_MODEL_DOWNLOAD_SCHEMA,
+    run_id: "demo-image-download",
+    status: "completed",
+    headline: "Modèle installé et vérifié",
+    summary: "Démonstration UI sans téléchargement réseau.",
+    started_at_ms: nowMs - 2000,
+    completed_at_ms: nowMs,
+    model: {
+      id: m.id,
+      label: m.label,
+      filename: m.filename,
+      expected_size_bytes: m.size_bytes,
+      license_id: m.license_id,
+      revision: m.revision,
+    },
+    progress: { bytes_downloaded: m.size_bytes, bytes_total: m.size_bytes, resumed_from_bytes: 0, percent_tenths: 1000 },
+    integrity: {
+      algorithm: "SHA-256",
+      expected_sha256: m.sha256,
+      observed_sha256: m.sha256,
+      size_verified: true,
+      sha256_verified: true,
+      atomic_rename_completed: true,
+    },
+    evidence: {
+      native_confirmation_recorded: true,
+      source: "pinned_hugging_face_revision",
+      source_url_exposed: false,
+      trusted_redirect_policy: true,
+      proxy_used: false,
+      credentials_sent: false,
+      response_body_persisted: false,
+      partial_file_preserved: false,
+      existing_file_overwritten: false,
+      absolute_path_exposed: false,
+      cloud_inference_used: false,
+    },
+    failure_class: null,
   };
 }

@@ -1,6 +1,6 @@
 // The model library's actions: the silent catalog load, the inventory, the
 // install preflight, the local verification, the removal (the backend asks in
-// a native dialog) and the workflow export. Each redraws the panel after
+// a native dialog) and the workflow export; the download is library-download.js. Each redraws the panel after
 // every change of state.
 import { state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
@@ -20,25 +20,25 @@ import {
 } from "./library-text.js";
 import { imageModelDownloadIsActive, renderImageModelLibrary } from "./library-view.js";
 
-function readable(error) {
+export function readable(error) {
   return callFeature("readableAnalysisError", errorText(error)) ?? errorText(error);
 }
 
 // The command's answer when it carries the expected schema; otherwise the
 // failure with the panel's text for it.
-async function expect(name, args, schema, unexpected) {
+export async function expect(name, args, schema, unexpected) {
   const answer = await backend.call(name, args);
   if (answer?.schema_version !== schema) throw new Error(unexpected);
   return answer;
 }
 
-function failed(prefix, error) {
+export function failed(prefix, error) {
   state.imageModelLibraryError = readable(error);
   renderImageModelLibrary();
   setStatus(`${prefix}${state.imageModelLibraryError}`, "bad");
 }
 
-function withoutKey(table, key) {
+export function withoutKey(table, key) {
   const { [key]: _dropped, ...rest } = table ?? {};
   return rest;
 }

@@ -319,6 +319,36 @@ export function inventoryListing(inventory) {
   return { items, hidden, more: hidden > 0 ? `${hidden} autres fichiers masqués dans cette vue.` : "" };
 }
 
+// The transfer tab's texts for the current or last run (null: none). The
+// stop button works only while the run is active and not yet asked to stop;
+// while verifying, the bar keeps its value and the text names the hash.
+export function downloadBoxLines(run) {
+  if (!run) {
+    return {
+      box: "empty",
+      headline: "Aucun téléchargement actif",
+      summary: "Préparez un modèle depuis Packs. Le nom final n'apparaît qu'après taille et SHA-256 exacts.",
+      bytes: "",
+      bar: 0,
+      progress: "0 %",
+      stopDisabled: true,
+      stopLabel: "Arrêter",
+    };
+  }
+  const { bytes_downloaded, bytes_total, resumed_from_bytes, percent_tenths } = run.progress;
+  const resumed = resumed_from_bytes ? ` · reprise depuis ${formatBytes(resumed_from_bytes)}` : "";
+  return {
+    box: run.status,
+    headline: run.headline,
+    summary: `${run.model.label} · ${run.summary}`,
+    bytes: `${formatBytes(bytes_downloaded)} / ${formatBytes(bytes_total)}${resumed}`,
+    bar: percent_tenths,
+    progress: run.status === "verifying" ? "SHA-256 en cours" : `${frenchPercent(percent_tenths)} %`,
+    stopDisabled: !isActiveDownloadStatus(run.status) || run.status === "cancel_requested",
+    stopLabel: run.status === "cancel_requested" ? "Arrêt demandé" : "Arrêter",
+  };
+}
+
 export function exportReceiptLines(receipt) {
   const r = object(receipt);
   return [

@@ -2,14 +2,13 @@
 // the catalog list with each model's state, plan box and packs, the
 // installed tab and the transfer tab with the last export receipt.
 import { setImageModelDownloadPollTimer, imageModelDownloadPollTimer, state } from "../bootstrap.js";
-import { hasFeature, unavailableTitle } from "../feature-functions.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import {
   categoryLabel,
+  downloadBoxLines,
   exportReceiptLines,
   formatBytes,
-  frenchPercent,
   imageLibraryBadge,
   imageModelCatalogView,
   imageModelDownloadView,
@@ -70,16 +69,6 @@ function actionButton(label, attribute, value, extra = {}) {
   return h("button", { type: "button", [attribute]: value, ...extra }, label);
 }
 
-function installButton(plan, modelId) {
-  // The install itself arrives with the download; until then it says so.
-  const ready = hasFeature("startImageModelInstall");
-  return actionButton(plan.action_label, "data-install-image-model", modelId, {
-    class: "primary",
-    disabled: !ready,
-    title: ready ? undefined : unavailableTitle("startImageModelInstall"),
-  });
-}
-
 function modelActions(model, status, plan) {
   if (status.key === "verified") {
     return [
@@ -88,7 +77,7 @@ function modelActions(model, status, plan) {
     ];
   }
   const first = plan?.action_available
-    ? installButton(plan, model.id)
+    ? actionButton(plan.action_label, "data-install-image-model", model.id, { class: "primary" })
     : actionButton(plan ? "Revérifier le préflight" : "Préparer l'installation", "data-prepare-image-model", model.id);
   return [first, actionButton("Vérifier localement", "data-verify-image-model", model.id)];
 }
@@ -180,28 +169,15 @@ export function renderImageModelInventory(views = libraryViews()) {
 }
 
 export function renderImageModelDownload(views = libraryViews()) {
-  const run = views.download;
-  const active = isActiveDownloadStatus(run?.status);
-  const stop = els.cancelImageModelDownloadBtn;
-  if (stop && stop.getAttribute("data-unavailable-action") === null) setDisabled(stop, !active || run.status === "cancel_requested");
-  setText(stop, run?.status === "cancel_requested" ? "Arrêt demandé" : "Arrêter");
-  const box = els.imageModelDownloadBox;
-  if (box) {
-    box.className = `image-model-download-box ${run ? run.status : "empty"}`;
-    setText(els.imageModelDownloadHeadline, run ? run.headline : "Aucun téléchargement actif");
-    setText(
-      els.imageModelDownloadSummary,
-      run ? `${run.model.label} · ${run.summary}` : "Préparez un modèle depuis Packs. Le nom final n'apparaît qu'après taille et SHA-256 exacts.",
-    );
-    setText(
-      els.imageModelDownloadBytes,
-      run
-        ? `${formatBytes(run.progress.bytes_downloaded)} / ${formatBytes(run.progress.bytes_total)}${run.progress.resumed_from_bytes ? ` · reprise depuis ${formatBytes(run.progress.resumed_from_bytes)}` : ""}`
-        : "",
-    );
-  }
-  if (els.imageModelDownloadProgress) els.imageModelDownloadProgress.value = run ? run.progress.percent_tenths : 0;
-  setText(els.imageModelDownloadProgressText, run?.status === "verifying" ? "SHA-256 en cours" : `${run ? frenchPercent(run.progress.percent_tenths) : "0"} %`);
+  const lines = downloadBoxLines(views.download);
+  setDisabled(els.cancelImageModelDownloadBtn, lines.stopDisabled);
+  setText(els.cancelImageModelDownloadBtn, lines.stopLabel);
+  if (els.imageModelDownloadBox) els.imageModelDownloadBox.className = `image-model-download-box ${lines.box}`;
+  setText(els.imageModelDownloadHeadline, lines.headline);
+  setText(els.imageModelDownloadSummary, lines.summary);
+  setText(els.imageModelDownloadBytes, lines.bytes);
+  if (els.imageModelDownloadProgress) els.imageModelDownloadProgress.value = lines.bar;
+  setText(els.imageModelDownloadProgressText, lines.progress);
   const receipt = els.imageWorkflowExportReceipt;
   if (receipt) {
     receipt.hidden = !views.receipt;

@@ -16,6 +16,7 @@ import {
   removeImageCatalogModel,
   verifyImageCatalogModel,
 } from "./library-flow.js";
+import { cancelImageModelDownload, startImageModelInstall } from "./library-download.js";
 import { clearImageModelDownloadPolling, imageModelLibraryReportSnapshot, renderImageModelLibrary, setImageModelLibraryTab } from "./library-view.js";
 
 export const IMAGE_FUNCTIONS = {
@@ -46,6 +47,8 @@ export const IMAGE_FUNCTIONS = {
   verifyImageCatalogModel,
   removeImageCatalogModel,
   exportImageWorkflowPack,
+  startImageModelInstall,
+  cancelImageModelDownload,
   imageModelLibraryReportSnapshot,
   clearImageModelDownloadPolling,
 };

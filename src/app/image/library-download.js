@@ -1,0 +1,107 @@
+// The model download as the page follows it: the install (the backend asks
+// the user in a native dialog, then answers the run in "starting"), one poll
+// timer 750 ms after each answer while the run is active, and the stop
+// request. The run's end forgets the model's plan after a completed install
+// and reloads the inventory, so the catalog shows the file as it now is.
+import { setImageModelDownloadPollTimer, state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { backend } from "../shell/backend.js";
+import { setDisabled } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { setStatus } from "../shell/status.js";
+import { expect, failed, inspectImageModelLibrary, readable, withoutKey } from "./library-flow.js";
+import { IMAGE_MODEL_DOWNLOAD_SCHEMA, IMAGE_MODEL_INSTALL_CANCEL_CODE, imageModelDownloadView, imageModelPlanView } from "./library-text.js";
+import { clearImageModelDownloadPolling, imageModelDownloadIsActive, renderImageModelLibrary } from "./library-view.js";
+
+const POLL_MS = 750;
+
+function currentRun() {
+  return imageModelDownloadView(state.imageModelDownload);
+}
+
+export function scheduleImageModelDownloadPoll() {
+  clearImageModelDownloadPolling();
+  if (!imageModelDownloadIsActive() || backend.isDemo) return;
+  setImageModelDownloadPollTimer(setTimeout(pollImageModelDownload, POLL_MS));
+}
+
+// After the run's end: the passport may embed the library's facts, and a
+// completed install changes the model's plan and the inventory.
+async function finishImageModelDownload() {
+  clearImageModelDownloadPolling();
+  callFeature("invalidateCapabilityPassport");
+  const run = currentRun();
+  if (run?.status === "completed") {
+    state.imageModelInstallPlans = withoutKey(state.imageModelInstallPlans, run.model.id);
+    renderImageModelLibrary();
+    await inspectImageModelLibrary();
+    setStatus("Modèle ComfyUI installé et SHA-256 vérifié", "ok");
+  } else {
+    renderImageModelLibrary();
+    setStatus("Téléchargement IA Image terminé sans installation", "warn");
+  }
+}
+
+export async function startImageModelInstall(modelId) {
+  const id = String(modelId ?? "");
+  const plan = imageModelPlanView(state.imageModelInstallPlans?.[id]);
+  if (!plan?.action_available || imageModelDownloadIsActive()) return;
+  setStatus("Confirmation système avant téléchargement du modèle...");
+  try {
+    state.imageModelDownload = await expect(
+      "start_comfyui_model_install",
+      { request: { model_id: id } },
+      IMAGE_MODEL_DOWNLOAD_SCHEMA,
+      "Contrat de téléchargement modèle inattendu.",
+    );
+    state.imageModelLibraryError = "";
+    state.imageModelLibraryTab = "transfer";
+    renderImageModelLibrary();
+    // The demo answers a run that has already ended.
+    if (!imageModelDownloadIsActive()) {
+      await finishImageModelDownload();
+      return;
+    }
+    scheduleImageModelDownloadPoll();
+    setStatus("Téléchargement vérifié du modèle IA Image en cours...");
+  } catch (error) {
+    if (errorText(error).includes(IMAGE_MODEL_INSTALL_CANCEL_CODE)) {
+      renderImageModelLibrary();
+      setStatus("Installation du modèle annulée, aucun téléchargement lancé", "warn");
+    } else {
+      failed("Installation modèle : ", error);
+    }
+  }
+}
+
+export async function pollImageModelDownload() {
+  setImageModelDownloadPollTimer(0);
+  const runId = currentRun()?.run_id;
+  if (!runId || !imageModelDownloadIsActive()) return;
+  try {
+    state.imageModelDownload = await expect("get_comfyui_model_download", { runId }, IMAGE_MODEL_DOWNLOAD_SCHEMA, "État de téléchargement inattendu.");
+  } catch (error) {
+    // The last known run stays, and so does the polling while it is active.
+    state.imageModelLibraryError = readable(error);
+  }
+  renderImageModelLibrary();
+  if (imageModelDownloadIsActive()) scheduleImageModelDownloadPoll();
+  else await finishImageModelDownload();
+}
+
+export async function cancelImageModelDownload() {
+  const runId = currentRun()?.run_id;
+  if (!runId || backend.isDemo || !imageModelDownloadIsActive()) return;
+  setDisabled(els.cancelImageModelDownloadBtn, true);
+  setStatus("Arrêt du téléchargement demandé...");
+  try {
+    state.imageModelDownload = await expect("cancel_comfyui_model_download", { runId }, IMAGE_MODEL_DOWNLOAD_SCHEMA, "Reçu d'arrêt modèle inattendu.");
+    renderImageModelLibrary();
+    // A run that ended meanwhile comes back as it ended.
+    if (imageModelDownloadIsActive()) scheduleImageModelDownloadPoll();
+    else await finishImageModelDownload();
+  } catch (error) {
+    failed("Arrêt modèle : ", error);
+  }
+}
