@@ -10,6 +10,7 @@ import { WORKSTACK_FUNCTIONS } from "./workstack/registry.js";
 import { TOLVENAR_FUNCTIONS } from "./tolvenar/registry.js";
 import { IMAGE_FUNCTIONS } from "./image/registry.js";
 import { MCP_FUNCTIONS } from "./mcp/registry.js";
+import { LANE_FUNCTIONS } from "./lane/registry.js";
 import { PROOF_FUNCTIONS } from "./proof/registry.js";
 import { HISTORY_FUNCTIONS } from "./history/registry.js";
 import { LOCAL_EXPORT_FUNCTIONS } from "./local-exports/registry.js";
@@ -27,6 +28,7 @@ const FEATURE_REGISTRIES = [
   TOLVENAR_FUNCTIONS,
   IMAGE_FUNCTIONS,
   MCP_FUNCTIONS,
+  LANE_FUNCTIONS,
   PROOF_FUNCTIONS,
   HISTORY_FUNCTIONS,
   LOCAL_EXPORT_FUNCTIONS,

@@ -199,6 +199,17 @@ describe("demo mode", () => {
       args: { scan: state.scan, benchmark: {}, proof: null },
       check: (answer) => assert.deepEqual(answer, { ok: true, benchmark: { id: 1 }, machine: { id: 1 } }),
     },
+    // The action lane: stopped, without a token, and no request.
+    ...["get_local_action_lane_status", "stop_local_action_lane"].map((name) => ({
+      name,
+      args: {},
+      check: (answer) => {
+        assert.equal(answer.schema, "kelvanor.local_action_lane.v0");
+        assert.equal(answer.running, false);
+        assert.equal("token" in answer, false);
+      },
+    })),
+    { name: "list_local_action_requests", args: {}, check: (answer) => assert.deepEqual(answer, []) },
   ];
 
   test("the page's backend is the demo here, with one entry per demo command", () => {

@@ -32,6 +32,7 @@ import {
   demoImageModelVerification,
   demoImageWorkflowExport,
 } from "../image/library-demo.js";
+import { stoppedLaneStatus } from "../lane/lane-text.js";
 
 // The one saved diagnosis of the demo: the page's current values, else the
 // demo fixtures.
@@ -92,4 +93,9 @@ export const DEMO_COMMANDS = Object.freeze({
   start_comfyui_model_install: ({ request }) => demoImageModelDownload(request?.model_id, Date.now()),
   verify_comfyui_catalog_model: ({ request }) => demoImageModelVerification(request?.model_id),
   export_comfyui_workflow_pack: ({ request }) => demoImageWorkflowExport(request?.pack_id),
+  // The action lane never opens in the browser: it reads as stopped, with
+  // no request.
+  get_local_action_lane_status: () => stoppedLaneStatus(),
+  stop_local_action_lane: () => stoppedLaneStatus(),
+  list_local_action_requests: () => [],
 });

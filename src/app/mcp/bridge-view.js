@@ -6,7 +6,7 @@
 
 import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
-import { copyText } from "../shell/clipboard.js";
+import { copyBuilt } from "../shell/clipboard.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
@@ -151,19 +151,6 @@ export async function refreshLocalCapabilityBridgeStatus(silent = false) {
   } catch (error) {
     if (!silent) setStatus(`Vérification locale impossible : ${errorText(error)}`, "error");
   }
-}
-
-// A copy that cannot be built (no running bridge, no token) says why; a
-// clipboard that refuses says so through the shell's copy.
-async function copyBuilt(build, done, tone) {
-  let text;
-  try {
-    text = build();
-  } catch (error) {
-    setStatus(errorText(error), "warn");
-    return;
-  }
-  if (await copyText(text, done, { tone: "warn" }) && tone !== "ok") setStatus(done, tone);
 }
 
 export function copyLocalCapabilityBridgeConnection() {

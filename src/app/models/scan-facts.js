@@ -35,15 +35,21 @@ export function effectiveModelMemoryGb(scan) {
   return vram;
 }
 
+// "wsl" or "native" for a scan record's source or runtime text, "" when it
+// names neither.
+export function modelRuntimeFromSource(value) {
+  const origin = String(value ?? "").trim().toLowerCase();
+  if (origin.includes("wsl")) return "wsl";
+  if (origin.includes("ollama")) return "native";
+  return "";
+}
+
 export function defaultOllamaRuntime(state, ref) {
   const scan = state?.scan;
   const list = Array.isArray(scan?.installed_models) ? scan.installed_models : [];
   const record = list.find((model) => sameOllamaModel(modelLabel(model), ref));
-  if (record) {
-    const origin = String(record.source || record.runtime || "").toLowerCase();
-    if (origin.includes("wsl")) return "wsl";
-    if (origin.includes("ollama")) return "native";
-  }
+  const recorded = record ? modelRuntimeFromSource(record.source || record.runtime) : "";
+  if (recorded) return recorded;
   if (scan?.runtimes?.ollama?.installed) return "native";
   if (scan?.runtimes?.ollama_wsl?.installed) return "wsl";
   return "native";

@@ -34,3 +34,19 @@ export async function copyText(text, done, { refused = "Copie impossible", tone 
   setStatus(done, "ok");
   return true;
 }
+
+// A copy whose text may not be buildable (nothing running, no secret held):
+// the builder's error is the status line, in warn; otherwise the copy, then
+// `done` in `tone` (a secret copied is a warning, not a plain success).
+export async function copyBuilt(build, done, tone = "ok") {
+  let text;
+  try {
+    text = build();
+  } catch (error) {
+    setStatus(errorText(error), "warn");
+    return false;
+  }
+  const written = await copyText(text, done, { tone: "warn" });
+  if (written && tone !== "ok") setStatus(done, tone);
+  return written;
+}

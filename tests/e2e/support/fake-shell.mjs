@@ -8,9 +8,13 @@ export function fakeShell({ scan, answers }) {
   const listeners = [];
   const held = {};
   // The views refresh the account state after a run: unless a test says
-  // otherwise, no account is linked.
+  // otherwise, no account is linked, and the action lane the page asks
+  // about at start is not running.
+  const laneStopped = () => ({ schema: "kelvanor.local_action_lane.v0", running: false, expires_at_ms: 0, executing_request_id: null });
   const table = {
     get_desktop_auth: () => null,
+    get_local_action_lane_status: laneStopped,
+    stop_local_action_lane: laneStopped,
     ...Object.fromEntries(
       Object.entries(answers).map(([name, source]) => [name, source === "hold" ? "hold" : eval(`(${source})`)]),
     ),

@@ -1,0 +1,401 @@
+// The action lane as the page describes it: the start request that freezes
+// the client, the allowed models and the report; the client configuration;
+// the labels and lines of a request card; what the panel shows and which
+// controls work. Pure functions of their arguments: the token only ever
+// lives in the lane record passed in, and the configurations name only the
+// environment variable the client reads it from.
+import {
+  LOCAL_ACTION_APPROVAL_SCHEMA,
+  LOCAL_ACTION_EXECUTION_SCHEMA,
+  LOCAL_ACTION_LANE_CANCELLED_BY_USER,
+  LOCAL_ACTION_LANE_CONTRACT_VERSION,
+  LOCAL_ACTION_LANE_SCHEMA,
+  LOCAL_ACTION_LANE_START_SCHEMA,
+  LOCAL_ACTION_LANE_TTL_SECONDS,
+  LOCAL_ACTION_REJECTION_SCHEMA,
+  LOCAL_ACTION_TOOL_NAMES,
+  LOCAL_MCP_PROTOCOL_VERSION,
+} from "../constants.js";
+import { isOllamaModelInstalled, modelLabel, normalizeOllamaRef, ollamaActionRef } from "../models/model-refs.js";
+import { actionableOllamaRef, defaultOllamaRuntime, extractModels, modelRuntimeFromSource } from "../models/scan-facts.js";
+import { benchmarkTimeoutSeconds, modelInstallSizeBudget } from "../models/model-budget.js";
+import { localCapabilityBridgeIsRunning, remainingMinutes } from "../mcp/bridge-text.js";
+
+export const MAX_ALLOWED_MODELS = 96;
+export const START_FIRST = "Démarre d'abord la Local Action Lane";
+export const DESTINATION_LABELS = Object.freeze({
+  app_data: "Dossier sécurisé Kelvanor",
+  downloads: "Téléchargements / Kelvanor",
+});
+
+// Keyed by the client select's option values.
+const CLIENTS = Object.freeze({
+  codex: { id: "codex-windows", label: "Codex Windows" },
+  claude: { id: "claude-code-windows", label: "Claude Code Windows" },
+  other: { id: "local-mcp-client", label: "Client MCP local" },
+});
+
+const STATE_LABELS = Object.freeze({
+  awaiting_human: "En attente de votre décision",
+  approved: "Autorisé pendant 2 minutes",
+  executing: "Exécution en cours",
+  completed: "Terminé",
+  failed: "Échec borné",
+  rejected: "Refusé",
+  cancelled: "Annulé par le client",
+  expired: "Autorisation expirée",
+});
+
+const ACTION_LABELS = Object.freeze({
+  install_model: "Installer un modèle Ollama",
+  benchmark_model: "Benchmarker un modèle installé",
+  export_report: "Exporter le rapport figé",
+});
+
+export const IDLE_QUEUE = "Aucune file active. Le jeton, les demandes et les capacités restent uniquement en mémoire.";
+export const WAITING_QUEUE = "En attente d'une demande préparée par le client local.";
+
+function text(value) {
+  return typeof value === "string" ? value : "";
+}
+
+function own(table, key) {
+  return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+}
+
+export function localActionLaneIsRunning(lane, nowMs) {
+  return localCapabilityBridgeIsRunning(lane, nowMs);
+}
+
+// The select's value as one of the three clients; anything else is Codex.
+export function localActionClientChoice(value) {
+  return own(CLIENTS, value) ? value : "codex";
+}
+
+export function localActionClient(value) {
+  const { id, label } = CLIENTS[localActionClientChoice(value)];
+  return { id, label };
+}
+
+export function localActionExportDestination(value) {
+  return value === "downloads" ? "downloads" : "app_data";
+}
+
+// The models the client may act on: installed models first, in scan order,
+// then the compatibility answer's chat models; one entry per model and
+// runtime, the later addition winning but keeping the first place.
+export function localActionAllowedModels(state) {
+  const entries = new Map();
+  const add = (ref, runtime, installed) => {
+    const model = ollamaActionRef(state, ref);
+    if (!model) return;
+    const where = runtime === "wsl" || runtime === "ollama-wsl" ? "wsl" : "native";
+    const key = `${normalizeOllamaRef(model)}::${where}`;
+    const budget = modelInstallSizeBudget(state, model);
+    entries.set(key, {
+      model,
+      runtime: where,
+      installed: Boolean(installed) || entries.get(key)?.installed === true,
+      estimated_download_gb: budget.estimated_download_gb,
+      estimated_upper_gb: budget.estimated_upper_gb,
+      required_free_gb: budget.required_free_gb,
+      benchmark_timeout_seconds: benchmarkTimeoutSeconds(state, model),
+    });
+  };
+  const installed = Array.isArray(state?.scan?.installed_models) ? state.scan.installed_models : [];
+  for (const record of installed) {
+    add(modelLabel(record), modelRuntimeFromSource(record?.source !== undefined ? record.source : record?.runtime), true);
+  }
+  const compatibility = state?.compatibility?.compatibility ?? state?.compatibility ?? {};
+  for (const entry of extractModels(compatibility)) {
+    const ref = actionableOllamaRef(state, entry);
+    if (ref) add(ref, defaultOllamaRuntime(state, ref), isOllamaModelInstalled(state, ref));
+  }
+  return [...entries.values()].slice(0, MAX_ALLOWED_MODELS);
+}
+
+// The machine part of an export's file name: lower case, runs of other
+// characters as one hyphen, no hyphen at either end, 40 characters.
+export function localActionMachineSlug(machineKey) {
+  const slug = String(machineKey ?? "")
+    .toLowerCase()
+    .replace(/[^a-z0-9_-]+/g, "-")
+    .replace(/^-+|-+$/g, "")
+    .slice(0, 40);
+  return slug || "machine";
+}
+
+// The report as the page generated it, frozen for export; null when none.
+export function localActionExportSnapshot(state, destination, nowMs) {
+  const content = String(state?.markdown ?? "").trim();
+  if (!state?.reportGeneratedAt || !content) return null;
+  const stamp = new Date(nowMs).toISOString().replace(/\D/g, "").slice(0, 14);
+  return {
+    format: "markdown",
+    filename: `kelvanor-${localActionMachineSlug(state.scan?.machine_key || "machine")}-${stamp}.md`,
+    destination: localActionExportDestination(destination),
+    content,
+  };
+}
+
+export function localActionLaneStartPayload(state, { client, destination, nowMs }) {
+  return {
+    schema: LOCAL_ACTION_LANE_START_SCHEMA,
+    client: localActionClient(client),
+    allowed_models: localActionAllowedModels(state),
+    export_snapshot: localActionExportSnapshot(state, destination, nowMs),
+    ttl_seconds: LOCAL_ACTION_LANE_TTL_SECONDS,
+  };
+}
+
+export function localActionLaneClientConfig(lane, client, nowMs) {
+  if (!localActionLaneIsRunning(lane, nowMs) || !text(lane.mcp_url)) throw new Error(START_FIRST);
+  if (localActionClientChoice(client) === "claude") {
+    const config = {
+      mcpServers: {
+        kelvanor_actions: {
+          type: "http",
+          url: lane.mcp_url,
+          headers: { Authorization: "Bearer ${KELVANOR_LOCAL_ACTION_TOKEN}" },
+        },
+      },
+    };
+    return `${JSON.stringify(config, null, 2)}\n`;
+  }
+  return [
+    "[mcp_servers.kelvanor_actions]",
+    `url = ${JSON.stringify(lane.mcp_url)}`,
+    'bearer_token_env_var = "KELVANOR_LOCAL_ACTION_TOKEN"',
+    "enabled = true",
+    "required = false",
+    'default_tools_approval_mode = "writes"',
+    "",
+  ].join("\n");
+}
+
+export function localActionLaneToken(lane, nowMs) {
+  if (!localActionLaneIsRunning(lane, nowMs) || !text(lane.token)) throw new Error(START_FIRST);
+  return lane.token;
+}
+
+export function localActionStateLabel(value) {
+  return own(STATE_LABELS, value) ?? (String(value ?? "") || "Inconnu");
+}
+
+export function localActionLabel(value) {
+  return own(ACTION_LABELS, value) ?? (String(value ?? "") || "Action locale");
+}
+
+function gigabytes(value, missing) {
+  return value === null || value === undefined ? missing : `${value} Go`;
+}
+
+export function localActionTargetLines(request) {
+  const plan = request?.plan && typeof request.plan === "object" ? request.plan : {};
+  const target = plan.target ?? {};
+  const preflight = plan.preflight ?? {};
+  const limits = plan.limits ?? {};
+  if (request?.action === "export_report") {
+    return [
+      `Fichier : ${target.filename || "rapport.md"}`,
+      `Destination : ${target.destination === "downloads" ? DESTINATION_LABELS.downloads : DESTINATION_LABELS.app_data}`,
+      `Contenu figé : SHA-256 ${String(target.content_sha256 ?? "").slice(0, 16)}…`,
+    ];
+  }
+  const lines = [`Modèle : ${target.model || "inconnu"}`, `Runtime : ${target.runtime === "wsl" ? "Ollama WSL" : "Ollama natif"}`];
+  if (request?.action === "install_model") {
+    lines.push(`Téléchargement haut : ${gigabytes(preflight.estimated_upper_gb, "inconnu")}`);
+    lines.push(
+      preflight.native_preflight_required_before_execution === true
+        ? "Runtime et espace disque : contrôlés après la confirmation système, avant tout téléchargement"
+        : `Espace libre : ${gigabytes(preflight.storage_free_gb, "non mesuré")}`,
+    );
+  } else if (request?.action === "benchmark_model") {
+    lines.push(`Délai maximal : ${limits.timeout_seconds ?? 45} s`, "Téléchargement : aucun");
+  }
+  return lines;
+}
+
+function figure(value) {
+  return value === null || value === undefined ? "--" : String(value);
+}
+
+function resultLine(request) {
+  const result = request?.result && typeof request.result === "object" ? request.result : {};
+  if (request?.state === "failed") return "Le noyau a arrêté ou refusé l'opération.";
+  if (request?.state !== "completed") return "";
+  if (request.action === "benchmark_model") {
+    return `${figure(result.estimated_tokens_per_second)} tok/s · ${figure(result.elapsed_ms)} ms`;
+  }
+  if (request.action === "export_report") return `${result.bytes_written ?? 0} octets écrits`;
+  if (request.action === "install_model") return `${figure(result.elapsed_ms)} ms`;
+  return "";
+}
+
+const DECISIONS = Object.freeze({
+  awaiting_human: {
+    note: "Le bouton ouvre une boîte de dialogue du système avec la cible et le SHA-256. Aucun script de cette page ne peut fournir la décision à la place de l'utilisateur.",
+    buttons: [
+      ["Vérifier et autoriser", "data-local-action-approve"],
+      ["Refuser", "data-local-action-reject"],
+    ],
+  },
+  approved: {
+    note: "Une seconde boîte de dialogue système est obligatoire avant de consommer la capacité.",
+    buttons: [
+      ["Confirmer l'exécution", "data-local-action-execute"],
+      ["Révoquer", "data-local-action-reject"],
+    ],
+  },
+});
+
+// What one request card shows, top to bottom; every text is outside data
+// and goes into the page as text.
+export function localActionRequestCard(request) {
+  const digest = text(request?.plan_sha256);
+  const plan = digest ? `Plan SHA-256 ${digest.slice(0, 12)}…${digest.slice(-8)}` : "empreinte absente";
+  const decision = own(DECISIONS, request?.state);
+  const stateName = String(request?.state ?? "");
+  return {
+    className: /^[a-z_]+$/.test(stateName) ? `local-action-request ${stateName}` : "local-action-request",
+    title: localActionLabel(request?.action),
+    client: `${text(request?.client_label) || text(request?.client_id) || "Client local"} · ${String(request?.request_id ?? "")}`,
+    state: localActionStateLabel(request?.state),
+    targets: localActionTargetLines(request),
+    plan: `${plan} · aucune approbation ni exécution disponible par MCP`,
+    result: resultLine(request),
+    decision: decision
+      ? { note: decision.note, buttons: decision.buttons.map(([label, attribute]) => ({ label, attribute, value: String(request.request_id ?? "") })) }
+      : null,
+  };
+}
+
+// The panel's state line, box, queue and controls: the first case that
+// applies decides the line and the box.
+export function localActionLanePanelView({ lane, requests, native, hasScan, passportCurrent, nowMs }) {
+  const running = localActionLaneIsRunning(lane, nowMs);
+  const buttons = {
+    start: Boolean(native) && Boolean(passportCurrent) && !running,
+    config: running && Boolean(text(lane.mcp_url)),
+    token: running && Boolean(text(lane.token)),
+    refresh: Boolean(native) && running,
+    stop: Boolean(native) && running && !lane.executing_request_id,
+  };
+  const list = Array.isArray(requests) ? requests : [];
+  const queue = !running
+    ? { empty: true, text: IDLE_QUEUE, cards: [] }
+    : list.length === 0
+      ? { empty: true, text: WAITING_QUEUE, cards: [] }
+      : { empty: false, text: "", cards: list.map(localActionRequestCard) };
+  const view = (badge, lines, empty = true) => ({ running, badge, box: { empty, lines }, queue, buttons, selectsLocked: running });
+  if (!native) return view("app native requise", ["Cette voie d'action existe uniquement dans l'application Windows/Linux."]);
+  // A lane found running after a reload shows as running even before a new
+  // scan: the user must see that a client can still prepare requests.
+  if (!hasScan && !running) return view("scan requis", ["Scanne la machine avant de figer les modèles et runtimes autorisés."]);
+  if (!passportCurrent && !running) {
+    return view("instantané requis", ["Génère un instantané à jour. La voie d'action reste arrêtée par défaut."]);
+  }
+  if (!running) {
+    return view("désactivée", [
+      "Installation d'une référence validée, benchmark d'un modèle déjà installé ou export du rapport figé. L'IA prépare ; deux décisions système distinctes restent humaines.",
+    ]);
+  }
+  const tools = Array.isArray(lane.mcp_tools) ? lane.mcp_tools.length : LOCAL_ACTION_TOOL_NAMES.length;
+  return view(
+    `active · ${remainingMinutes(lane.expires_at_ms, nowMs)} min`,
+    [
+      `${text(lane.client_label) || text(lane.client_id)} peut préparer des demandes.`,
+      `${tools} outils MCP · 127.0.0.1 · file en mémoire · aucune sonde ni exécution pendant la préparation.`,
+      "Une autorisation est liée au plan, au client et à cette session, valable 2 minutes et consommable une fois.",
+    ],
+    false,
+  );
+}
+
+// The start reply the page keeps: the lane's schema, running, a token.
+export function acceptLaneStartReply(reply) {
+  if (reply?.schema !== LOCAL_ACTION_LANE_SCHEMA || reply.running !== true || !text(reply.token)) {
+    throw new Error("réponse native incomplète");
+  }
+  return { ...reply, token_persisted: false, queue_persisted: false };
+}
+
+export function laneStartFailureStatus(message) {
+  if (String(message).includes(LOCAL_ACTION_LANE_CANCELLED_BY_USER)) {
+    return ["Ouverture de la Local Action Lane annulée. Aucun port ni jeton créé.", "warn"];
+  }
+  return [`Local Action Lane impossible : ${message}`, "error"];
+}
+
+// A running status laid over the kept lane, so the start's token survives;
+// a lane found running without one (after a reload) is kept without token.
+export function mergeLaneStatus(lane, status) {
+  if (status?.running !== true) return null;
+  return lane ? { ...lane, ...status } : { ...status, token: "" };
+}
+
+export function localActionDecisionRequest(kind, request) {
+  const ids = { request_id: String(request?.request_id ?? ""), plan_sha256: String(request?.plan_sha256 ?? "") };
+  if (kind === "approve") return { schema: LOCAL_ACTION_APPROVAL_SCHEMA, ...ids };
+  if (kind === "reject") return { schema: LOCAL_ACTION_REJECTION_SCHEMA, ...ids, reason: "human_rejected" };
+  return { schema: LOCAL_ACTION_EXECUTION_SCHEMA, ...ids };
+}
+
+export function ledgerRecorded(reply) {
+  return reply?.ledger?.appended === true || reply?.ledger?.duplicate === true;
+}
+
+// A lane benchmark as the page's current benchmark: the summary's figures,
+// the target's model and runtime, this machine, and no prompt or output
+// (the lane never returns them).
+export function laneBenchmarkRecord(request, machineKey, nowMs) {
+  const result = request.result;
+  const target = request.plan?.target ?? {};
+  return {
+    ...result,
+    model: target.model || result.model,
+    runtime: target.runtime || "native",
+    machine_key: String(machineKey ?? ""),
+    success: result.success === true,
+    created_at_ms: nowMs,
+    prompt: "",
+    output_preview: "",
+    output_text: "",
+  };
+}
+
+// The execution's status line: the reply's message, in ok or error when the
+// receipt reached the ledger, else marked unwritten in warn.
+export function executionStatus(reply) {
+  const success = reply?.success === true;
+  const message = text(reply?.message) || (success ? "Action locale terminée" : "Action locale terminée avec erreur");
+  if (ledgerRecorded(reply)) return [message, success ? "ok" : "error"];
+  return [`${message} · reçu Ledger non écrit`, "warn"];
+}
+
+
+// The status document of a lane that is not running, as the window writes it.
+export function stoppedLaneStatus() {
+  return {
+    schema: LOCAL_ACTION_LANE_SCHEMA,
+    contract_version: LOCAL_ACTION_LANE_CONTRACT_VERSION,
+    running: false,
+    base_url: "",
+    mcp_url: "",
+    mcp_protocol_version: LOCAL_MCP_PROTOCOL_VERSION,
+    mcp_server_version: "0.1.0",
+    mcp_tools: [...LOCAL_ACTION_TOOL_NAMES],
+    session_id: "",
+    client_id: "",
+    client_label: "",
+    expires_at_ms: 0,
+    bind: "127.0.0.1",
+    enabled_by_default: false,
+    token_exposed: false,
+    token_persisted: false,
+    queue_persisted: false,
+    actions_execute_over_mcp: false,
+    pending_requests: 0,
+    executing_request_id: null,
+  };
+}

@@ -1,0 +1,281 @@
+// The "Actions pilotées par IA" panel: it freezes the allowed models and the
+// report into the start request, opens and stops the lane, lists what the
+// client prepared and hands each decision to the program, which shows its
+// own native dialog; no script of this page can answer it. The lane record,
+// its token and the request list live only in memory.
+import { state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
+import { copyBuilt } from "../shell/clipboard.js";
+import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { setStatus } from "../shell/status.js";
+import { callFeature, hasFeature } from "../feature-functions.js";
+import {
+  acceptLaneStartReply,
+  executionStatus,
+  laneBenchmarkRecord,
+  laneStartFailureStatus,
+  ledgerRecorded,
+  localActionDecisionRequest,
+  localActionLaneClientConfig,
+  localActionLaneIsRunning as isRunning,
+  localActionLanePanelView,
+  localActionLaneStartPayload,
+  localActionLaneToken,
+  mergeLaneStatus,
+  localActionRequestCard,
+} from "./lane-text.js";
+
+// Panels that show the current benchmark, redrawn when a lane benchmark
+// becomes it.
+const BENCHMARK_DEPENDENTS = [
+  "refreshUpgradeDigitalTwin",
+  "renderPrimaryAction",
+  "renderFirstTestPanel",
+  "renderPreparePanel",
+  "renderReadinessPanel",
+  "renderArenaPanel",
+  "renderPrivateWorkloadPanel",
+  "renderFieldTestPanel",
+];
+
+function passportIsCurrent() {
+  return hasFeature("capabilityPassportIsCurrent") && Boolean(callFeature("capabilityPassportIsCurrent"));
+}
+
+function forgetLane() {
+  state.localActionLane = null;
+  state.localActionRequests = [];
+}
+
+// Another panel's drawing must not leave this one half done.
+function safely(name, ...args) {
+  try {
+    callFeature(name, ...args);
+  } catch (error) {
+    console.error(error);
+  }
+}
+
+export function localActionLaneIsRunning(lane = state.localActionLane) {
+  return isRunning(lane, Date.now());
+}
+
+export function localActionRequestById(id) {
+  const list = Array.isArray(state.localActionRequests) ? state.localActionRequests : [];
+  return list.find((request) => request?.request_id === String(id ?? "")) ?? null;
+}
+
+function cardNode(card) {
+  return h(
+    "article",
+    { class: card.className },
+    h("strong", {}, card.title),
+    h("span", {}, card.client),
+    h("span", { class: "local-action-request-state" }, card.state),
+    card.targets.map((line) => h("span", {}, line)),
+    h("small", {}, card.plan),
+    card.result ? h("span", { class: "local-action-request-result" }, card.result) : null,
+    card.decision
+      ? h(
+          "div",
+          { class: "local-action-decision" },
+          h("p", {}, card.decision.note),
+          h(
+            "div",
+            { class: "row-actions" },
+            card.decision.buttons.map((button) => h("button", { type: "button", [button.attribute]: button.value }, button.label)),
+          ),
+        )
+      : null,
+  );
+}
+
+// One request's card, every value in it as text.
+export function renderLocalActionRequest(request) {
+  return cardNode(localActionRequestCard(request));
+}
+
+export function renderLocalActionLanePanel() {
+  const view = localActionLanePanelView({
+    lane: state.localActionLane,
+    requests: state.localActionRequests,
+    native: !backend.isDemo,
+    hasScan: Boolean(state.scan),
+    passportCurrent: passportIsCurrent(),
+    nowMs: Date.now(),
+  });
+  const buttons = [
+    ["startLocalActionLaneBtn", view.buttons.start],
+    ["copyLocalActionConfigBtn", view.buttons.config],
+    ["copyLocalActionTokenBtn", view.buttons.token],
+    ["refreshLocalActionLaneBtn", view.buttons.refresh],
+    ["stopLocalActionLaneBtn", view.buttons.stop],
+  ];
+  for (const [id, enabled] of buttons) setDisabled(els[id], !enabled);
+  for (const id of ["localActionClientSelect", "localActionExportDestination"]) setDisabled(els[id], view.selectsLocked);
+  setText(els.localActionLaneState, view.badge);
+  setEmpty(els.localActionLaneBox, view.box.empty);
+  fill(els.localActionLaneBox, view.box.lines.map((line) => h("div", {}, line)));
+  setEmpty(els.localActionQueue, view.queue.empty);
+  fill(els.localActionQueue, view.queue.cards.length ? view.queue.cards.map(cardNode) : view.queue.text);
+}
+
+export async function startLocalActionLane() {
+  if (backend.isDemo) {
+    setStatus("Local Action Lane disponible uniquement dans l'app native", "warn");
+    return;
+  }
+  if (!passportIsCurrent()) {
+    setStatus("Génère d'abord un instantané de capacités IA à jour", "warn");
+    return;
+  }
+  const request = localActionLaneStartPayload(state, {
+    client: els.localActionClientSelect?.value,
+    destination: els.localActionExportDestination?.value,
+    nowMs: Date.now(),
+  });
+  if (request.allowed_models.length === 0 && !request.export_snapshot) {
+    setStatus("Aucun modèle ni rapport à figer dans la voie d'action", "warn");
+    return;
+  }
+  setStatus("Vérifie la boîte de dialogue système avant d'ouvrir la voie", "warn");
+  try {
+    state.localActionLane = acceptLaneStartReply(await backend.call("start_local_action_lane", { request }));
+    state.localActionRequests = [];
+    renderLocalActionLanePanel();
+    setStatus("Local Action Lane active pour 15 minutes", "ok");
+  } catch (error) {
+    forgetLane();
+    renderLocalActionLanePanel();
+    setStatus(...laneStartFailureStatus(errorText(error)));
+  }
+}
+
+export async function refreshLocalActionLaneStatus(silent = false) {
+  try {
+    const lane = mergeLaneStatus(state.localActionLane, await backend.call("get_local_action_lane_status"));
+    // The page state changes only once both answers are in.
+    const requests = lane ? await backend.call("list_local_action_requests") : [];
+    state.localActionLane = lane;
+    state.localActionRequests = Array.isArray(requests) ? requests : [];
+    renderLocalActionLanePanel();
+    if (!silent) setStatus(lane ? "File Action Lane actualisée" : "Local Action Lane arrêtée", "ok");
+  } catch (error) {
+    if (!silent) setStatus(`Actualisation Action Lane impossible : ${errorText(error)}`, "error");
+  }
+}
+
+export async function stopLocalActionLane(silent = false) {
+  let failure = null;
+  try {
+    await backend.call("stop_local_action_lane");
+  } catch (error) {
+    failure = error;
+  }
+  forgetLane();
+  renderLocalActionLanePanel();
+  if (silent) return;
+  if (failure) setStatus(`Arrêt Action Lane incomplet : ${errorText(failure)}`, "error");
+  else setStatus("Local Action Lane arrêtée et capacités révoquées", "ok");
+}
+
+export function copyLocalActionConfig() {
+  const client = els.localActionClientSelect?.value;
+  return copyBuilt(() => localActionLaneClientConfig(state.localActionLane, client, Date.now()), "Configuration Action Lane copiée sans secret");
+}
+
+export function copyLocalActionToken() {
+  return copyBuilt(() => localActionLaneToken(state.localActionLane, Date.now()), "Jeton Action Lane copié · secret éphémère", "warn");
+}
+
+// The lane, its list and the ledger panel, after a decision that may have
+// written a receipt; neither load reports anything.
+function reloadAfterDecision() {
+  return Promise.allSettled([refreshLocalActionLaneStatus(true), Promise.resolve(callFeature("loadEvidenceLedger", true))]);
+}
+
+export async function approveLocalActionRequest(id) {
+  const request = localActionRequestById(id);
+  if (request?.state !== "awaiting_human") return;
+  try {
+    await backend.call("request_native_local_action_approval", { request: localActionDecisionRequest("approve", request) });
+    await refreshLocalActionLaneStatus(true);
+    setStatus("Plan autorisé par le dialogue système pendant 2 minutes · pas encore exécuté", "warn");
+  } catch (error) {
+    setStatus(`Autorisation non accordée : ${errorText(error)}`, "warn");
+  }
+}
+
+export async function rejectLocalActionRequest(id) {
+  const request = localActionRequestById(id);
+  if (request?.state !== "awaiting_human" && request?.state !== "approved") return;
+  try {
+    const reply = await backend.call("request_native_local_action_rejection", {
+      request: localActionDecisionRequest("reject", request),
+    });
+    await reloadAfterDecision();
+    if (ledgerRecorded(reply)) setStatus("Demande refusée et reçu ajouté au Ledger", "ok");
+    else setStatus("Demande refusée · reçu Ledger non écrit", "warn");
+  } catch (error) {
+    setStatus(`Refus non confirmé : ${errorText(error)}`, "warn");
+  }
+}
+
+// A lane benchmark becomes the page's current benchmark; since the passport
+// covered the previous one, it is invalidated last, which ends the lane.
+function adoptLaneBenchmark(finished) {
+  const record = laneBenchmarkRecord(finished, state.scan?.machine_key, Date.now());
+  state.benchmark = record;
+  if (record.success) safely("recordActivationMilestone", "first_benchmark_success");
+  safely("renderBenchmark", record);
+  safely("saveBenchmarkHistoryEntry", record);
+  for (const name of BENCHMARK_DEPENDENTS) safely(name);
+  callFeature("invalidateCapabilityPassport");
+  safely("renderCapabilityPassportPanel");
+}
+
+export async function executeLocalActionRequest(id) {
+  const request = localActionRequestById(id);
+  if (request?.state !== "approved") return;
+  setStatus("Vérifie la boîte de dialogue système avant l'exécution", "warn");
+  let reply;
+  try {
+    reply = await backend.call("request_native_local_action_execution", {
+      request: localActionDecisionRequest("execute", request),
+    });
+  } catch (error) {
+    await refreshLocalActionLaneStatus(true);
+    setStatus(`Exécution locale non confirmée : ${errorText(error)}`, "warn");
+    return;
+  }
+  await reloadAfterDecision();
+  const finished = reply?.request && typeof reply.request === "object" ? reply.request : request;
+  const result = finished.result;
+  if (finished.action === "benchmark_model" && result && typeof result === "object") adoptLaneBenchmark(finished);
+  else if (finished.action === "install_model" && reply?.success === true) {
+    try {
+      await callFeature("scanMachine");
+    } catch {
+      // The install stands; the next scan will show it.
+    }
+  }
+  setStatus(...executionStatus(reply));
+}
+
+// The automation hook's member: the passport dropped with everything opened
+// on it, the panels drawn again, and what the lane panel then shows.
+export function invalidateLocalActionLaneState() {
+  callFeature("invalidateCapabilityPassport");
+  safely("renderCapabilityPassportPanel");
+  safely("renderLocalCapabilityBridgePanel");
+  renderLocalActionLanePanel();
+  return {
+    running: localActionLaneIsRunning(),
+    hasRuntime: !backend.isDemo,
+    requestCount: Array.isArray(state.localActionRequests) ? state.localActionRequests.length : 0,
+    panel: els.localActionLaneBox?.textContent ?? "",
+    queue: els.localActionQueue?.textContent ?? "",
+  };
+}

@@ -1,0 +1,411 @@
+// The action lane panel's pure rules: what the start request freezes, the
+// configurations the user copies, the lines of a request card and the
+// panel's states, as tables over small page states.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import {
+  IDLE_QUEUE,
+  START_FIRST,
+  WAITING_QUEUE,
+  acceptLaneStartReply,
+  executionStatus,
+  laneBenchmarkRecord,
+  laneStartFailureStatus,
+  localActionAllowedModels,
+  localActionClient,
+  localActionExportSnapshot,
+  localActionLaneClientConfig,
+  localActionLanePanelView,
+  localActionLaneStartPayload,
+  localActionLaneToken,
+  localActionMachineSlug,
+  localActionRequestCard,
+  localActionTargetLines,
+  mergeLaneStatus,
+} from "../../src/app/lane/lane-text.js";
+
+const NOW = Date.UTC(2026, 11, 17, 9, 5, 7, 250);
+const TOKEN = "cd".repeat(32);
+const DIGEST = "0123456789abcdef".repeat(4);
+
+function scanWith(models, extra = {}) {
+  return {
+    machine_key: "m1",
+    runtimes: { ollama: { installed: true }, ollama_wsl: { installed: false } },
+    installed_models: models,
+    ...extra,
+  };
+}
+
+// Chat models a compatibility answer offers, beside an image model and an
+// entry without a reference, which the lane never freezes.
+function demoCompatibility() {
+  const offer = (ollama, kind = "text") => ({ name: ollama || "Flux", kind, ollama });
+  return {
+    compatibility: {
+      model_recommendations: [offer("qwen3:0.6b"), offer("hermes3:8b"), offer("qwen3:14b"), offer("qwen3:32b"), offer("flux-schnell", "image"), offer("")],
+    },
+  };
+}
+
+function runningLane(fields = {}) {
+  return {
+    schema: "kelvanor.local_action_lane.v0",
+    running: true,
+    token: TOKEN,
+    base_url: "http://127.0.0.1:40555",
+    mcp_url: "http://127.0.0.1:40555/mcp",
+    mcp_tools: ["a", "b", "c", "d", "e"],
+    client_id: "codex-windows",
+    client_label: "Codex Windows",
+    expires_at_ms: NOW + 900_000,
+    executing_request_id: null,
+    ...fields,
+  };
+}
+
+describe("allowed models", () => {
+  test("installed models come first in scan order, then compatibility's chat models; at most 96", () => {
+    const installed = Array.from({ length: 100 }, (_, index) => ({ model_name: `m${index}`, model_tag: "7b", size_gb: 4, source: "ollama" }));
+    const list = localActionAllowedModels({ scan: scanWith(installed), compatibility: demoCompatibility() });
+    assert.equal(list.length, 96);
+    assert.deepEqual(list.slice(0, 3).map((entry) => entry.model), ["m0:7b", "m1:7b", "m2:7b"]);
+    assert.equal(list[95].model, "m95:7b");
+    assert.ok(list.every((entry) => entry.installed && entry.runtime === "native"));
+  });
+
+  test("a model both installed and offered by compatibility is one installed entry in its first place", () => {
+    const scan = scanWith([
+      { name: "hermes3", tag: "8b", size_gb: 4.7, source: "ollama" },
+      { name: "gemma3", tag: "4b", size_gb: 3.3, source: "custom-folder" },
+      { name: "phi4", tag: "14b", size_gb: 9.1, runtime: "ollama-wsl" },
+    ]);
+    const list = localActionAllowedModels({ scan, compatibility: demoCompatibility() });
+    assert.deepEqual(
+      list.map(({ model, runtime, installed }) => [model, runtime, installed]),
+      [
+        ["hermes3:8b", "native", true],
+        // A source that names neither runtime is the native one.
+        ["gemma3:4b", "native", true],
+        ["phi4:14b", "wsl", true],
+        ["qwen3:0.6b", "native", false],
+        ["qwen3:14b", "native", false],
+        ["qwen3:32b", "native", false],
+      ],
+    );
+    const hermes = list[0];
+    assert.deepEqual(
+      [hermes.estimated_download_gb, hermes.estimated_upper_gb, hermes.required_free_gb, hermes.benchmark_timeout_seconds],
+      [4.7, 5.5, 11.5, 45],
+    );
+  });
+
+  test("no scan and no compatibility freeze nothing", () => {
+    assert.deepEqual(localActionAllowedModels({ scan: null, compatibility: null }), []);
+  });
+});
+
+describe("frozen report", () => {
+  const slugs = [
+    ["Poste Atelier/Bureau Principal", "poste-atelier-bureau-principal"],
+    ["--RTX 4090 :: main--", "rtx-4090-main"],
+    ["kelvanor_PC-01", "kelvanor_pc-01"],
+    ["x".repeat(50), "x".repeat(40)],
+    ["///", "machine"],
+    ["", "machine"],
+    [undefined, "machine"],
+  ];
+  for (const [key, slug] of slugs) {
+    test(`machine key ${JSON.stringify(key)} gives ${slug}`, () => assert.equal(localActionMachineSlug(key), slug));
+  }
+
+  test("the snapshot needs a generated, non-empty report; the name carries the machine and the UTC second", () => {
+    const scan = scanWith([], { machine_key: "Poste Atelier/Bureau" });
+    assert.equal(localActionExportSnapshot({ scan, markdown: "# Rapport", reportGeneratedAt: 0 }, "downloads", NOW), null);
+    assert.equal(localActionExportSnapshot({ scan, markdown: "  \n ", reportGeneratedAt: NOW }, "downloads", NOW), null);
+    assert.deepEqual(localActionExportSnapshot({ scan, markdown: "\n# Rapport\n", reportGeneratedAt: NOW }, "downloads", NOW), {
+      format: "markdown",
+      filename: "kelvanor-poste-atelier-bureau-20261217090507.md",
+      destination: "downloads",
+      content: "# Rapport",
+    });
+    const anywhere = localActionExportSnapshot({ scan: { machine_key: "" }, markdown: "x", reportGeneratedAt: NOW }, "elsewhere", NOW);
+    assert.equal(anywhere.destination, "app_data");
+    assert.match(anywhere.filename, /^kelvanor-machine-\d{14}\.md$/);
+  });
+
+  test("the start request: schema, client, models, report and the 15-minute lifetime", () => {
+    const payload = localActionLaneStartPayload(
+      {
+        scan: scanWith([
+          { model_name: "qwen3", model_tag: "0.6b", size_gb: 0.5, runtime: "ollama" },
+          { model_name: "qwen3", model_tag: "latest", size_gb: 5.2, runtime: "ollama" },
+          { model_name: "hermes3", model_tag: "8b", size_gb: 4.7, runtime: "ollama" },
+        ]),
+        compatibility: null,
+        markdown: "",
+        reportGeneratedAt: 0,
+      },
+      { client: "claude", destination: "downloads", nowMs: NOW },
+    );
+    assert.deepEqual(Object.keys(payload), ["schema", "client", "allowed_models", "export_snapshot", "ttl_seconds"]);
+    assert.equal(payload.schema, "kelvanor.local_action_lane_start.v0");
+    assert.deepEqual(payload.client, { id: "claude-code-windows", label: "Claude Code Windows" });
+    assert.equal(payload.export_snapshot, null);
+    assert.equal(payload.ttl_seconds, 900);
+    assert.deepEqual(
+      payload.allowed_models.map((entry) => entry.model),
+      ["qwen3:0.6b", "qwen3:latest", "hermes3:8b"],
+    );
+  });
+
+  test("clients: the three choices, anything else is Codex", () => {
+    assert.deepEqual(localActionClient("other"), { id: "local-mcp-client", label: "Client MCP local" });
+    for (const value of ["codex", "", undefined, "toString", "__proto__"]) {
+      assert.deepEqual(localActionClient(value), { id: "codex-windows", label: "Codex Windows" });
+    }
+  });
+});
+
+describe("copied configurations", () => {
+  test("both forms name the environment variable, never the token", () => {
+    const claude = localActionLaneClientConfig(runningLane(), "claude", NOW);
+    assert.equal(
+      claude,
+      `${JSON.stringify(
+        {
+          mcpServers: {
+            kelvanor_actions: {
+              type: "http",
+              url: "http://127.0.0.1:40555/mcp",
+              headers: { Authorization: "Bearer ${KELVANOR_LOCAL_ACTION_TOKEN}" },
+            },
+          },
+        },
+        null,
+        2,
+      )}\n`,
+    );
+    const codex = localActionLaneClientConfig(runningLane(), "other", NOW);
+    assert.equal(
+      codex,
+      '[mcp_servers.kelvanor_actions]\nurl = "http://127.0.0.1:40555/mcp"\nbearer_token_env_var = "KELVANOR_LOCAL_ACTION_TOKEN"\nenabled = true\nrequired = false\ndefault_tools_approval_mode = "writes"\n',
+    );
+    for (const config of [claude, codex]) assert.ok(!config.includes(TOKEN));
+  });
+
+  test("copies need a running lane; the token copy also needs the token", () => {
+    const refused = [
+      () => localActionLaneClientConfig(null, "codex", NOW),
+      () => localActionLaneClientConfig(runningLane({ mcp_url: "" }), "codex", NOW),
+      () => localActionLaneClientConfig(runningLane({ expires_at_ms: NOW }), "codex", NOW),
+      () => localActionLaneToken(runningLane({ token: "" }), NOW),
+      () => localActionLaneToken(runningLane({ running: false }), NOW),
+    ];
+    for (const copy of refused) assert.throws(copy, { message: START_FIRST });
+    assert.equal(localActionLaneToken(runningLane(), NOW), TOKEN);
+  });
+});
+
+describe("request cards", () => {
+  const install = {
+    request_id: "alr-1",
+    client_id: "codex-windows",
+    client_label: "",
+    action: "install_model",
+    state: "awaiting_human",
+    plan_sha256: DIGEST,
+    plan: {
+      target: { model: "qwen3:14b", runtime: "native" },
+      preflight: { estimated_upper_gb: 10.7, native_preflight_required_before_execution: true, storage_free_gb: null },
+      limits: { timeout_seconds: 1800 },
+    },
+  };
+  const lines = [
+    ["install, checked natively", install, [
+      "Modèle : qwen3:14b",
+      "Runtime : Ollama natif",
+      "Téléchargement haut : 10.7 Go",
+      "Runtime et espace disque : contrôlés après la confirmation système, avant tout téléchargement",
+    ]],
+    ["install measured at prepare, sizes unknown", {
+      action: "install_model",
+      plan: { target: { runtime: "wsl" }, preflight: { estimated_upper_gb: null, storage_free_gb: 120 } },
+    }, ["Modèle : inconnu", "Runtime : Ollama WSL", "Téléchargement haut : inconnu", "Espace libre : 120 Go"]],
+    ["install without free space", { action: "install_model", plan: { target: { model: "x" }, preflight: {} } }, [
+      "Modèle : x",
+      "Runtime : Ollama natif",
+      "Téléchargement haut : inconnu",
+      "Espace libre : non mesuré",
+    ]],
+    ["benchmark", { action: "benchmark_model", plan: { target: { model: "hermes3:8b", runtime: "native" }, limits: { timeout_seconds: 90 } } }, [
+      "Modèle : hermes3:8b",
+      "Runtime : Ollama natif",
+      "Délai maximal : 90 s",
+      "Téléchargement : aucun",
+    ]],
+    ["benchmark without limits", { action: "benchmark_model", plan: {} }, [
+      "Modèle : inconnu",
+      "Runtime : Ollama natif",
+      "Délai maximal : 45 s",
+      "Téléchargement : aucun",
+    ]],
+    ["export to downloads", {
+      action: "export_report",
+      plan: { target: { filename: "kelvanor-m1-20261217090507.md", destination: "downloads", content_sha256: DIGEST } },
+    }, ["Fichier : kelvanor-m1-20261217090507.md", "Destination : Téléchargements / Kelvanor", "Contenu figé : SHA-256 0123456789abcdef…"]],
+    ["export without target", { action: "export_report" }, ["Fichier : rapport.md", "Destination : Dossier sécurisé Kelvanor", "Contenu figé : SHA-256 …"]],
+  ];
+  for (const [name, request, expected] of lines) {
+    test(`target lines: ${name}`, () => assert.deepEqual(localActionTargetLines(request), expected));
+  }
+
+  test("a waiting card: labels, plan digest, decision buttons carrying the request id", () => {
+    const card = localActionRequestCard(install);
+    assert.equal(card.className, "local-action-request awaiting_human");
+    assert.equal(card.title, "Installer un modèle Ollama");
+    assert.equal(card.client, "codex-windows · alr-1");
+    assert.equal(card.state, "En attente de votre décision");
+    assert.equal(card.plan, "Plan SHA-256 0123456789ab…89abcdef · aucune approbation ni exécution disponible par MCP");
+    assert.equal(card.result, "");
+    assert.deepEqual(card.decision.buttons, [
+      { label: "Vérifier et autoriser", attribute: "data-local-action-approve", value: "alr-1" },
+      { label: "Refuser", attribute: "data-local-action-reject", value: "alr-1" },
+    ]);
+    const approved = localActionRequestCard({ ...install, state: "approved" });
+    assert.deepEqual(approved.decision.buttons.map((button) => [button.label, button.attribute]), [
+      ["Confirmer l'exécution", "data-local-action-execute"],
+      ["Révoquer", "data-local-action-reject"],
+    ]);
+  });
+
+  const outcomes = [
+    ["benchmark_model", "completed", { estimated_tokens_per_second: 42.0, elapsed_ms: 3100 }, "42 tok/s · 3100 ms", "Terminé"],
+    ["benchmark_model", "completed", { estimated_tokens_per_second: null }, "-- tok/s · -- ms", "Terminé"],
+    ["export_report", "completed", { bytes_written: 2048 }, "2048 octets écrits", "Terminé"],
+    ["export_report", "completed", {}, "0 octets écrits", "Terminé"],
+    ["install_model", "completed", { elapsed_ms: 812 }, "812 ms", "Terminé"],
+    ["install_model", "failed", { success: false }, "Le noyau a arrêté ou refusé l'opération.", "Échec borné"],
+    ["install_model", "rejected", { success: false }, "", "Refusé"],
+    ["install_model", "expired", null, "", "Autorisation expirée"],
+    ["mystery", "half-done <b>", null, "", "half-done <b>"],
+  ];
+  for (const [action, state, result, line, label] of outcomes) {
+    test(`result line: ${action} ${state}`, () => {
+      const card = localActionRequestCard({ request_id: "r", action, state, result, plan_sha256: "" });
+      assert.equal(card.result, line);
+      assert.equal(card.state, label);
+      assert.ok(card.plan.startsWith("empreinte absente · "));
+      assert.equal(card.decision, null);
+    });
+  }
+
+  test("unknown and empty labels", () => {
+    const card = localActionRequestCard({ action: "", state: "" });
+    assert.deepEqual([card.title, card.state, card.client, card.className], ["Action locale", "Inconnu", "Client local · ", "local-action-request"]);
+    assert.equal(localActionRequestCard({ action: "reboot", state: "odd state" }).className, "local-action-request");
+  });
+});
+
+describe("panel states", () => {
+  const base = { lane: null, requests: [], native: true, hasScan: true, passportCurrent: true, nowMs: NOW };
+  const cases = [
+    ["no native channel", { native: false }, "app native requise", { start: false, refresh: false, stop: false }],
+    ["no scan", { hasScan: false }, "scan requis", { start: true }],
+    ["no current passport", { passportCurrent: false }, "instantané requis", { start: false }],
+    ["ready", {}, "désactivée", { start: true, config: false, token: false, refresh: false, stop: false }],
+    ["expired lane", { lane: runningLane({ expires_at_ms: NOW }) }, "désactivée", { start: true }],
+    ["running", { lane: runningLane() }, "active · 15 min", { start: false, config: true, token: true, refresh: true, stop: true }],
+    ["running on a stale passport", { lane: runningLane(), passportCurrent: false }, "active · 15 min", { start: false, stop: true }],
+    ["last minute", { lane: runningLane({ expires_at_ms: NOW + 30_000 }) }, "active · 1 min", {}],
+    ["61 seconds left", { lane: runningLane({ expires_at_ms: NOW + 61_000 }) }, "active · 2 min", {}],
+    ["running, reloaded before any scan", { lane: runningLane(), hasScan: false, passportCurrent: false }, "active · 15 min", { start: false, stop: true }],
+    ["reloaded without token", { lane: runningLane({ token: "" }) }, "active · 15 min", { config: true, token: false }],
+    ["executing", { lane: runningLane({ executing_request_id: "alr-1" }) }, "active · 15 min", { refresh: true, stop: false }],
+  ];
+  for (const [name, fields, badge, buttons] of cases) {
+    test(name, () => {
+      const view = localActionLanePanelView({ ...base, ...fields });
+      assert.equal(view.badge, badge);
+      for (const [button, enabled] of Object.entries(buttons)) assert.equal(view.buttons[button], enabled, button);
+      assert.equal(view.selectsLocked, view.running);
+      assert.equal(view.box.empty, !view.running);
+    });
+  }
+
+  test("the running box names the client and the tools; the queue waits, then shows cards newest first", () => {
+    const view = localActionLanePanelView({ ...base, lane: runningLane({ client_label: "", mcp_tools: undefined }) });
+    assert.deepEqual(view.box.lines, [
+      "codex-windows peut préparer des demandes.",
+      "5 outils MCP · 127.0.0.1 · file en mémoire · aucune sonde ni exécution pendant la préparation.",
+      "Une autorisation est liée au plan, au client et à cette session, valable 2 minutes et consommable une fois.",
+    ]);
+    assert.deepEqual([view.queue.empty, view.queue.text], [true, WAITING_QUEUE]);
+    const listed = localActionLanePanelView({ ...base, lane: runningLane(), requests: [{ request_id: "b" }, { request_id: "a" }] });
+    assert.deepEqual([listed.queue.empty, listed.queue.cards.map((card) => card.client)], [false, ["Client local · b", "Client local · a"]]);
+    const stopped = localActionLanePanelView({ ...base, requests: [{ request_id: "b" }] });
+    assert.deepEqual([stopped.queue.empty, stopped.queue.text, stopped.queue.cards], [true, IDLE_QUEUE, []]);
+  });
+});
+
+describe("replies", () => {
+  test("a start reply is kept only with the schema, running and a token, and never as persisted", () => {
+    const reply = runningLane({ token_persisted: true });
+    assert.deepEqual(acceptLaneStartReply(reply), { ...reply, token_persisted: false, queue_persisted: false });
+    for (const broken of [null, { ...reply, schema: "x" }, { ...reply, running: false }, { ...reply, token: "" }]) {
+      assert.throws(() => acceptLaneStartReply(broken), { message: "réponse native incomplète" });
+    }
+  });
+
+  test("start failures: a declined dialog is a cancellation, anything else an error", () => {
+    assert.deepEqual(laneStartFailureStatus("local_action_lane_cancelled_by_user"), [
+      "Ouverture de la Local Action Lane annulée. Aucun port ni jeton créé.",
+      "warn",
+    ]);
+    assert.deepEqual(laneStartFailureStatus("Port indisponible."), ["Local Action Lane impossible : Port indisponible.", "error"]);
+  });
+
+  test("a status keeps the start's token, adopts a lane without one, and forgets a stopped lane", () => {
+    const kept = mergeLaneStatus(runningLane(), { running: true, expires_at_ms: NOW + 1, executing_request_id: "r" });
+    assert.deepEqual([kept.token, kept.expires_at_ms, kept.executing_request_id], [TOKEN, NOW + 1, "r"]);
+    assert.equal(mergeLaneStatus(null, { running: true, mcp_url: "u" }).token, "");
+    assert.equal(mergeLaneStatus(runningLane(), { running: false }), null);
+  });
+
+  test("execution status lines follow the outcome and the ledger", () => {
+    const cases = [
+      [{ success: true, message: "Benchmark Local Action Lane termine.", ledger: { appended: true } }, ["Benchmark Local Action Lane termine.", "ok"]],
+      [{ success: false, ledger: { duplicate: true } }, ["Action locale terminée avec erreur", "error"]],
+      [{ success: true, ledger: { appended: false, duplicate: false, error: "receipt_persistence_failed" } }, [
+        "Action locale terminée · reçu Ledger non écrit",
+        "warn",
+      ]],
+    ];
+    for (const [reply, expected] of cases) assert.deepEqual(executionStatus(reply), expected);
+  });
+
+  test("a lane benchmark as the current benchmark: target's model and runtime, this machine, no text", () => {
+    const record = laneBenchmarkRecord(
+      {
+        plan: { target: { model: "hermes3:8b", runtime: "wsl" } },
+        result: { success: true, model: "other", elapsed_ms: 3100, estimated_tokens_per_second: 42.0 },
+      },
+      "m1",
+      NOW,
+    );
+    assert.deepEqual(record, {
+      success: true,
+      model: "hermes3:8b",
+      runtime: "wsl",
+      elapsed_ms: 3100,
+      estimated_tokens_per_second: 42,
+      machine_key: "m1",
+      created_at_ms: NOW,
+      prompt: "",
+      output_preview: "",
+      output_text: "",
+    });
+    const bare = laneBenchmarkRecord({ plan: {}, result: { success: "yes", model: "qwen3:0.6b" } }, undefined, NOW);
+    assert.deepEqual([bare.model, bare.runtime, bare.success, bare.machine_key], ["qwen3:0.6b", "native", false, ""]);
+  });
+});
