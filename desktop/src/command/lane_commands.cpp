@@ -1,8 +1,46 @@
 #include "command/lane_commands.hpp"
 
+#include "lane/lane_decisions.hpp"
+#include "lane/lane_execution.hpp"
+#include "lane/lane_export.hpp"
 #include "lane/lane_start.hpp"
+#include "ollama/active_installs.hpp"
+#include "ollama/benchmark_runner.hpp"
+#include "ollama/ollama_cli.hpp"
 
 namespace kelvanor {
+namespace {
+
+// The real services behind an executed action. The pull goes through the
+// application's own install registry, so the page's cancel stops it like
+// any other pull.
+LocalActionServices lane_action_services(const AppHandle& app,
+                                         std::shared_ptr<ActiveInstalls> installs,
+                                         const LaneCommandSettings& settings) {
+    LocalActionServices services;
+    services.preflight = [probes = settings.preflight_probes](const std::string& model,
+                                                              const std::string& runtime) {
+        return install_preflight_value(probes(), model, runtime);
+    };
+    services.install = [app, installs,
+                        timing = settings.pull_timing](const InstallModelRequest& request) {
+        return install_ollama_model(app, *installs, request, timing);
+    };
+    services.installed = [env = settings.chat_env](const std::string& model,
+                                                   const std::string& runtime) {
+        return model_installed_in_runtime(env().probe, model, runtime);
+    };
+    services.benchmark = [env = settings.chat_env](const BenchmarkRequest& request) {
+        return run_ollama_benchmark(env(), request);
+    };
+    services.export_report = [app](const FrozenActionExport& report) {
+        return export_frozen_report(app, report.filename, report.destination, report.content,
+                                    report.content_sha256);
+    };
+    return services;
+}
+
+} // namespace
 
 Result<void> register_lane_commands(CommandTable& table, LaneCommandSettings settings) {
     auto lane = settings.lane;
@@ -31,6 +69,37 @@ Result<void> register_lane_commands(CommandTable& table, LaneCommandSettings set
                            return written_in_order(lane->status());
                        });
                    }}));
+    // The three decisions wait on a native dialog, and the execution on its
+    // action: all run off the main thread.
+    TRY(table.add({"request_native_local_action_approval", CommandKind::asynchronous,
+                   [lane](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<ApproveLocalActionRequest>("request"));
+                       return CommandBody([app = args.app(), lane, request = std::move(request)] {
+                           return written_in_order(
+                               request_native_local_action_approval(app, *lane, request));
+                       });
+                   }}));
+    TRY(table.add({"request_native_local_action_rejection", CommandKind::asynchronous,
+                   [lane](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<RejectLocalActionRequest>("request"));
+                       return CommandBody(
+                           [app = args.app(), lane,
+                            request = std::move(request)]() -> Result<CommandOutput> {
+                               return request_native_local_action_rejection(app, *lane, request);
+                           });
+                   }}));
+    TRY(table.add(
+        {"request_native_local_action_execution", CommandKind::asynchronous,
+         [settings](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<ExecuteLocalActionRequest>("request"));
+             auto installs = TRY(args.state<ActiveInstalls>("activeInstalls"));
+             return CommandBody([app = args.app(), settings, installs,
+                                 request = std::move(request)]() -> Result<CommandOutput> {
+                 const LocalActionServices services = lane_action_services(app, installs, settings);
+                 return request_native_local_action_execution(app, *settings.lane, request,
+                                                              services);
+             });
+         }}));
     return {};
 }
 

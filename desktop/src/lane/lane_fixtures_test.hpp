@@ -4,8 +4,10 @@
 // themselves (an approval minting a capability).
 #include "core/sha256.hpp"
 #include "lane/lane_state.hpp"
+#include "lane/lane_tools.hpp"
 
 #include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -71,6 +73,38 @@ template <class F> bool change_request(ActionLaneState& state, const std::string
         return false;
     });
     return done && *done;
+}
+
+// A request the lane's client prepared: its id and plan digest.
+struct PreparedRequest {
+    std::string id;
+    std::string plan_sha256;
+};
+inline PreparedRequest prepare(ActionLaneState& state, std::string_view tool, const json& arguments,
+                               std::string_view session_id = "als-0123456789abcdef01234567") {
+    auto view = prepare_local_action(state, session_id, tool, arguments);
+    EXPECT_TRUE(view.has_value()) << (view ? "" : view.error());
+    if (!view)
+        return {};
+    return {(*view)["request_id"].get<std::string>(), (*view)["plan_sha256"].get<std::string>()};
+}
+inline PreparedRequest prepare_benchmark(ActionLaneState& state) {
+    return prepare(state, "kelvanor_prepare_benchmark", {{"model", "qwen3:8b"}});
+}
+inline PreparedRequest prepare_install(ActionLaneState& state) {
+    return prepare(state, "kelvanor_prepare_model_install",
+                   {{"model", "mistral:7b"}, {"runtime", "native"}});
+}
+inline PreparedRequest prepare_export(ActionLaneState& state) {
+    return prepare(state, "kelvanor_prepare_report_export", json::object());
+}
+
+// A copy of the request `id` as the lane holds it now.
+inline LocalActionRequest request_copy(ActionLaneState& state, const std::string& id) {
+    LocalActionRequest copy;
+    change_request(state, id,
+                   [&](LocalActionRequest& request, ActionLaneSession&) { copy = request; });
+    return copy;
 }
 
 } // namespace kelvanor::test

@@ -74,6 +74,13 @@ void expire_stale_capabilities(std::vector<LocalActionRequest>& requests, std::u
     }
 }
 
+Result<LocalActionRequest*> find_lane_request(ActionLaneSession& session, std::string_view id) {
+    for (auto& request : session.requests)
+        if (request.request_id == id)
+            return &request;
+    return fail("Demande Action Lane introuvable.");
+}
+
 ordered_json build_local_action_request_view(const LocalActionRequest& request) {
     const auto& capability = request.capability;
     // Dynamic objects keep their sorted order in both forms of the view.

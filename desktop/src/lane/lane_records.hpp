@@ -130,6 +130,10 @@ Result<std::string> normalize_lane_runtime(std::string_view runtime);
 // capability kept and unconsumed; no other state changes.
 void expire_stale_capabilities(std::vector<LocalActionRequest>& requests, std::uint64_t now_ms);
 
+// The request whose id equals `id` byte for byte, else "Demande Action Lane
+// introuvable.".
+Result<LocalActionRequest*> find_lane_request(ActionLaneSession& session, std::string_view id);
+
 // The 19-key view in its declared order (command replies); json(view) gives
 // the sorted form the MCP tools answer.
 ordered_json build_local_action_request_view(const LocalActionRequest& request);

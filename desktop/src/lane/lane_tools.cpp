@@ -175,13 +175,6 @@ Result<ActionLaneSession*> served_session(LaneSlot& slot, std::string_view sessi
     return &*slot;
 }
 
-Result<LocalActionRequest*> find_request(ActionLaneSession& session, std::string_view id) {
-    for (auto& request : session.requests)
-        if (request.request_id == id)
-            return &request;
-    return fail("Demande Action Lane introuvable.");
-}
-
 Result<ordered_json> run_tool(ActionLaneState& state, std::string_view name, const json& arguments,
                               std::string_view session_id) {
     if (name == kInstallTool || name == kBenchmarkTool || name == kExportTool)
@@ -321,7 +314,7 @@ Result<ordered_json> get_local_action_request(ActionLaneState& state, std::strin
         ActionLaneSession* session = TRY(served_session(slot, session_id));
         // Get is the one tool that lets a due capability expire first.
         expire_stale_capabilities(session->requests, state.now());
-        return build_local_action_request_view(*TRY(find_request(*session, request_id)));
+        return build_local_action_request_view(*TRY(find_lane_request(*session, request_id)));
     });
 }
 
@@ -330,7 +323,7 @@ Result<ordered_json> cancel_local_action_request(ActionLaneState& state,
                                                  std::string_view request_id) {
     return state.locked([&](LaneSlot& slot) -> Result<ordered_json> {
         ActionLaneSession* session = TRY(served_session(slot, session_id));
-        LocalActionRequest* request = TRY(find_request(*session, request_id));
+        LocalActionRequest* request = TRY(find_lane_request(*session, request_id));
         if (request->state != RequestState::awaiting_human &&
             request->state != RequestState::approved)
             return fail("Demande non annulable dans l'etat " +

@@ -1,5 +1,7 @@
 #include "mcp/loopback_http.hpp"
 
+#include "core/constant_time.hpp"
+
 #include <arpa/inet.h>
 #include <limits>
 
@@ -96,12 +98,9 @@ bool bearer_token_matches(const LoopbackRequest& request, std::string_view token
         return false;
     const std::string& value = it->second;
     constexpr std::string_view scheme = "Bearer ";
-    if (value.size() != token.size() + scheme.size() || !value.starts_with(scheme))
+    if (!value.starts_with(scheme))
         return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < token.size(); ++i)
-        difference |= static_cast<unsigned char>(value[scheme.size() + i] ^ token[i]);
-    return difference == 0;
+    return constant_time_equal(std::string_view(value).substr(scheme.size()), token);
 }
 
 Result<LoopbackRequest> read_bounded_request(const IncomingRequest& incoming, std::size_t limit) {
