@@ -40,7 +40,11 @@ describe("local exports in demo mode", () => {
       await page.evaluate(() => document.getElementById("memoryBtn").click());
       await status(page, "Journal Sarvolen prêt");
       const note = await page.evaluate(() => document.getElementById("memoryText").value);
-      assert.ok(note.length > 0);
+      // The page's long note: its own sections first, the readiness report after them.
+      assert.match(note, /^---\ntype: "index"\nsource: "kelvanor-local-tarvelo"\n/);
+      const order = ["# MEMORY - Kelvanor Local Tarvelo", "# Fiches modèles Kelvanor", "# Décisions et prochaines actions", "- Potentiel matériel: "];
+      const at = order.map((heading) => note.indexOf(heading));
+      assert.ok(at.every((index, i) => index > (i ? at[i - 1] : -1)), `${at} ${note.slice(0, 400)}`);
 
       await page.evaluate(() => document.getElementById("vaultBtn").click());
       await status(page, "Vault Obsidian exporté");

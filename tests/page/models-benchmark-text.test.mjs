@@ -5,6 +5,7 @@ import { describe, test } from "node:test";
 import {
   benchmarkCardLines,
   benchmarkConsoleLines,
+  benchmarkMeasurementIsExact,
   benchmarkMeasurementLabel,
   benchmarkMetricDetails,
   benchmarkModelDisplayLabel,
@@ -13,6 +14,7 @@ import {
   benchmarkPreparedPrompt,
   benchmarkQualityVerdict,
   benchmarkRuntimeSizeLabel,
+  benchmarkSpeedLabel,
   benchmarkTimedOut,
   errorMeansTimeout,
   friendlyBenchmarkError,
@@ -100,10 +102,23 @@ describe("friendly benchmark errors", () => {
 });
 
 describe("method, details and placement", () => {
-  test("measurement labels", () => {
-    assert.equal(benchmarkMeasurementLabel({ measurement_source: "ollama_api" }), "Mesuré par Ollama API");
-    assert.equal(benchmarkMeasurementLabel({ measurement_source: "ollama_cli_estimate" }), "Estimation de secours via Ollama CLI");
-    assert.equal(benchmarkMeasurementLabel({}), "Ancienne mesure locale · méthode non enregistrée");
+  test("measurement labels and the speed word follow the source, only the API being exact", () => {
+    const legacy = "Ancienne mesure locale · méthode non enregistrée";
+    const cases = [
+      ["ollama_api", "Mesuré par Ollama API", "Débit mesuré"],
+      ["ollama_api_estimate", "API Ollama · débit partiellement estimé", "Débit estimé"],
+      ["ollama_cli_estimate", "Estimation de secours via Ollama CLI", "Débit estimé"],
+      ["legacy_history", legacy, "Débit estimé"],
+      [undefined, legacy, "Débit estimé"],
+      ["constructor", legacy, "Débit estimé"],
+      ["OLLAMA_API", legacy, "Débit estimé"],
+    ];
+    for (const [source, label, speed] of cases) {
+      assert.equal(benchmarkMeasurementLabel({ measurement_source: source }), label, String(source));
+      assert.equal(benchmarkSpeedLabel({ measurement_source: source }), speed, String(source));
+      assert.equal(benchmarkMeasurementIsExact({ measurement_source: source }), source === "ollama_api");
+    }
+    assert.equal(benchmarkMeasurementLabel(null), legacy);
   });
   test("details list only measured parts", () => {
     assert.equal(
@@ -116,6 +131,9 @@ describe("method, details and placement", () => {
     assert.equal(benchmarkRuntimeSizeLabel(5200000000), "4.8 Go");
     assert.equal(benchmarkRuntimeSizeLabel(0), "");
     assert.equal(benchmarkRuntimeSizeLabel("5200000000"), "");
+    assert.equal(benchmarkRuntimeSizeLabel(4 * 1024 ** 3), "4 Go", "a zero decimal is dropped");
+    assert.equal(benchmarkRuntimeSizeLabel(1.25 * 1024 ** 3), "1.3 Go", "half rounds up");
+    for (const bytes of [Number.NaN, Number.POSITIVE_INFINITY, -1]) assert.equal(benchmarkRuntimeSizeLabel(bytes), "");
   });
   const placements = [
     ["gpu with 0 % reads as whole", { runtime_processor: "gpu", runtime_gpu_offload_percent: 0 }, "Placement mesuré : GPU · 100 % du modèle sur le GPU."],

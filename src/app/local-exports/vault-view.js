@@ -1,10 +1,9 @@
 // The "Sarvolen / Obsidian" panel: the machine note in its text area, its
-// copy and download, and the vault export and opening. The page's own long
-// note is another feature's (`tarveloMemoryMarkdown`); while it is absent or
-// empty the backend's short note stands in.
+// copy and download, and the vault export and opening. The note is the
+// page's own long note; the backend's short note stands in only while the
+// long one comes out empty.
 
 import { state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
 import { h, fill, setDisabled, setEmpty } from "../shell/dom.js";
@@ -13,6 +12,7 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
+import { tarveloMemoryMarkdown } from "./memory-view.js";
 import { MARKDOWN_FILE_NAME, MARKDOWN_FILE_TYPE, vaultMemoryMarkdown, vaultResultTexts } from "./vault-text.js";
 
 function enableNoteButtons() {
@@ -22,7 +22,7 @@ function enableNoteButtons() {
 export async function generateMemory() {
   if (!state.scan) return;
   try {
-    let note = callFeature("tarveloMemoryMarkdown") || "";
+    let note = tarveloMemoryMarkdown();
     if (!note) {
       note = await backend.call("generate_sarvolen", { scan: state.scan, compatibility: state.compatibility ?? null });
     }
@@ -54,7 +54,7 @@ export async function exportVault() {
   setStatus("Export Obsidian en cours...");
   setDisabled(els.vaultBtn, true);
   try {
-    const memoryMarkdown = vaultMemoryMarkdown(els.memoryText?.value, state.markdown, () => callFeature("tarveloMemoryMarkdown"));
+    const memoryMarkdown = vaultMemoryMarkdown(els.memoryText?.value, state.markdown, tarveloMemoryMarkdown);
     const result = await backend.call("export_obsidian_vault", {
       scan: state.scan,
       compatibility: state.compatibility ?? null,

@@ -137,6 +137,7 @@ export async function handlePrimaryAction(event) {
     case "arena":
       return revealWorkspaceFeature("arena");
     case "report":
+      await callFeature("generateFinalTarveloReport");
       return revealWorkspaceFeature("readiness");
     default:
       return callFeature("saveLocalSnapshot");

@@ -113,8 +113,11 @@ const MEASUREMENT_LABELS = {
   ollama_cli_estimate: "Estimation de secours via Ollama CLI",
 };
 
+// A stored source such as "constructor" must not find the object's own
+// prototype members.
 export function benchmarkMeasurementLabel(result) {
-  return MEASUREMENT_LABELS[result?.measurement_source] || "Ancienne mesure locale · méthode non enregistrée";
+  const source = result?.measurement_source;
+  return Object.hasOwn(MEASUREMENT_LABELS, source) ? MEASUREMENT_LABELS[source] : "Ancienne mesure locale · méthode non enregistrée";
 }
 
 function above0(value) {

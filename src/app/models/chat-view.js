@@ -286,14 +286,19 @@ export async function copyLocalChatAnswer() {
   await copyText(localChatCopyText(state.chatResult), "Réponse locale copiée");
 }
 
-export async function saveLocalChatToMemory() {
-  const result = state.chatResult;
+// The note of one local answer, as the report and the memory button add it;
+// "" without an answer.
+export function localChatNote(result = state.chatResult) {
   const best = benchmarkFor(result?.model)?.estimated_tokens_per_second ?? result?.estimated_tokens_per_second ?? null;
-  const note = localChatMemoryMarkdown(state, result, {
+  return localChatMemoryMarkdown(state, result, {
     info: modelInfoFor(result?.model),
     question: String(els.chatPromptInput?.value ?? "").trim(),
     bestRate: best,
   });
+}
+
+export async function saveLocalChatToMemory() {
+  const note = localChatNote(state.chatResult);
   if (!note) {
     setStatus("Aucune réponse locale à sauvegarder", "warn");
     return;

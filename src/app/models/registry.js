@@ -21,7 +21,7 @@ import { benchmarkPreparedPrompt, friendlyOllamaError } from "./benchmark-text.j
 import { defaultOllamaRuntime, ollamaRuntimeCommandLabel } from "./scan-facts.js";
 import { benchmarkButtonLabel } from "./preflight-card.js";
 import { latestBenchmarkFor, readBenchmarkHistory, successfulBenchmarkFor } from "./benchmark-lookups.js";
-import { chatPresetPrompt, localChatIsIncomplete, localChatOutput } from "./chat-text.js";
+import { chatHistoryMarkdown, chatPresetPrompt, localChatIsIncomplete, localChatOutput } from "./chat-text.js";
 import { appendInstallSafetyPreflight, cancelActiveInstall, installRecommendedModel, runInstallSafetyPreflight } from "./install-flow.js";
 import { appendBenchmarkToConsole, prepareBenchmarkForConsent, renderBenchmark, runBenchmark } from "./benchmark-view.js";
 import { renderBenchmarkModelOptions, renderBenchmarkPreflight, renderCommands } from "./preflight-view.js";
@@ -31,6 +31,7 @@ import {
   clearChatHistory,
   copyChatHistory,
   copyLocalChatAnswer,
+  localChatNote,
   preferredChatModel,
   readChatHistory,
   renderChatHistory,
@@ -240,6 +241,8 @@ export const MODEL_FUNCTIONS = {
   clearChatHistory,
   copyLocalChatAnswer,
   saveLocalChatToMemory,
+  localChatMemoryMarkdown: (result = state.chatResult) => localChatNote(result),
+  chatHistoryMarkdown: (history = readChatHistory()) => chatHistoryMarkdown(history),
   togglePrivateWorkloadModel,
   privateWorkloadPolicy,
   privateWorkloadPacks,

@@ -1,0 +1,184 @@
+// The card sections of the long machine note: one card per model to test or
+// compare, and one card per stored benchmark with the arena reading and the
+// measured recommendation. Pure: the page state, the stored history and the
+// arena's own winner rule are handed in.
+
+import { ARENA_OBJECTIVE_PROTOCOL, ARENA_PREFLIGHT_SCHEMA } from "../constants.js";
+import { isObject } from "../machine/scan-facts.js";
+import { benchmarkMeasurementLabel, benchmarkPlacementVerdict, benchmarkSpeedLabel } from "../models/benchmark-text.js";
+import { successfulBenchmarkFor } from "../models/benchmark-lookups.js";
+import { arenaRuntimeLine } from "../models/history-text.js";
+import { isoTime } from "../models/markdown-text.js";
+import { estimatedModelSizeLabel } from "../models/model-budget.js";
+import { modelInfo } from "../models/model-info.js";
+import { isOllamaModelInstalled, sameOllamaModel } from "../models/model-refs.js";
+import { actionableOllamaRef, extractModels, modelTitle, ollamaRuntimeCommandLabel, STARTER_MODEL } from "../models/scan-facts.js";
+
+const text = (value) => (typeof value === "string" ? value : value === null || value === undefined ? "" : String(value));
+const list = (value) => (Array.isArray(value) ? value : []);
+const rec = (value) => (isObject(value) ? value : {});
+const finite = (value) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+const given = (value, fallback) => (value === undefined || value === null || value === "" ? fallback : value);
+
+const STARTER_CARD = Object.freeze({ name: "Qwen3 test léger", params: "0.6B", ollama: STARTER_MODEL });
+
+function roleOf(ref, position, recommended) {
+  if (ref && sameOllamaModel(ref, STARTER_MODEL)) return "test léger";
+  if (ref && ref === recommended) return "modèle recommandé";
+  return position < 3 ? "candidat prioritaire" : "compatible";
+}
+
+function modelCard(state, history, model, position, recommended) {
+  const ref = actionableOllamaRef(state, model);
+  const info = rec(modelInfo(state, ref || modelTitle(model)));
+  const measured = ref ? successfulBenchmarkFor(state?.benchmark, history, ref) : null;
+  const status = ref ? (isOllamaModelInstalled(state, ref) ? "installé" : "à installer") : "compatible non piloté ici";
+  return [
+    "",
+    `## ${modelTitle(model)}`,
+    "",
+    `- Rôle: ${roleOf(ref, position, recommended)}`,
+    `- Référence Ollama: ${ref || "non actionnable dans l'app"}`,
+    `- Statut: ${status}`,
+    `- Force: ${text(info.strength)}`,
+    `- Usage: ${text(info.fit)}`,
+    `- Limite: ${text(info.limit)}`,
+    `- Taille estimée: ${ref ? estimatedModelSizeLabel(ref) : "variable"}`,
+    `- Dernier benchmark: ${
+      measured ? `${finite(measured.estimated_tokens_per_second)} tok/s, ${finite(measured.elapsed_ms)} ms` : "non mesuré"
+    }`,
+    `- Commande: ${ref ? `${ollamaRuntimeCommandLabel(state, ref)} run ${ref}` : "non fournie"}`,
+  ];
+}
+
+// The starter card first, then the first 8 models of the verdict. `history`
+// is the stored benchmark history.
+export function memoryModelCards(state, report, history) {
+  const compatibility = state?.compatibility;
+  const verdict = isObject(compatibility?.compatibility) ? compatibility.compatibility : isObject(compatibility) ? compatibility : {};
+  const recommended = text(rec(report?.recommended_model).ref);
+  const models = list(extractModels(verdict)).slice(0, 8);
+  return [
+    "# Fiches modèles Kelvanor",
+    "",
+    "Ces fiches séparent le modèle test, le modèle recommandé et les modèles compatibles à comparer.",
+    ...modelCard(state, history, STARTER_CARD, 0, recommended),
+    ...models.flatMap((model, position) => modelCard(state, history, model, position, recommended)),
+  ].join("\n");
+}
+
+// Each fact a card may carry has its own line, kept empty when the fact is
+// missing, so every card has the same shape.
+function optionalLines(entry) {
+  const objective = isObject(entry.arena_objective) ? entry.arena_objective : null;
+  const proof = isObject(entry.recommendation_proof) ? entry.recommendation_proof : null;
+  const resources = isObject(entry.resource_estimates) ? entry.resource_estimates : null;
+  const placement = benchmarkPlacementVerdict(entry);
+  const checks = list(objective?.checks)
+    .map(rec)
+    .map((check) => `${text(check.label)} ${check.passed === true ? "OK" : "NON"}`);
+  return [
+    objective
+      ? `- Preuve Arena objective: ${text(objective.passed_count)}/${text(objective.total_count)} (${text(objective.score)}/100)`
+      : "",
+    objective ? `- Vérifications: ${checks.join(" · ")}` : "",
+    entry.arena_preflight_schema === ARENA_PREFLIGHT_SCHEMA ? `- Runtime Arena: ${arenaRuntimeLine(entry)}` : "",
+    placement ? `- ${placement}` : "",
+    proof
+      ? `- Recommendation Engine ${text(proof.profile_label)}: ${text(proof.passed_count)}/${text(proof.total_count)} (${text(proof.score)}/100)`
+      : "",
+    resources
+      ? `- Ressources: ${given(resources.vram_required_q4_gb, "?")} Go VRAM Q4 estimés · ${given(resources.machine_ram_gb, "?")} Go RAM disponibles · ${
+          text(resources.storage_label) || "stockage à confirmer"
+        }`
+      : "",
+    entry.error ? `- Erreur: ${text(entry.error)}` : "",
+  ];
+}
+
+function benchmarkCard(entry, now) {
+  const created = entry.created_at_ms;
+  return [
+    "",
+    `## Benchmark ${text(entry.model) || "modèle local"}`,
+    "",
+    `- Date: ${isoTime(typeof created === "number" && Number.isFinite(created) ? created : now)}`,
+    `- Succès: ${entry.success === true ? "oui" : "non"}`,
+    `- ${benchmarkSpeedLabel(entry)}: ${finite(entry.estimated_tokens_per_second)} tok/s`,
+    `- Méthode: ${benchmarkMeasurementLabel(entry)}`,
+    `- Latence: ${finite(entry.elapsed_ms)} ms`,
+    `- Tokens: ${finite(entry.estimated_tokens)}`,
+    ...optionalLines(entry),
+    "",
+    "```text",
+    text(entry.output_preview),
+    "```",
+  ];
+}
+
+const ARENA_LINES = [
+  ["Plus rapide", "fastest", "speed"],
+  ["Assistant", "assistant", "assistant"],
+  ["Code", "code", "code"],
+  ["Mémoire / Obsidian", "memory", "memory"],
+];
+const ARENA_LATE_LINES = [
+  ["Raisonnement court", "reasoning", "reasoning"],
+  ["Compromis", "compromise", "compromise"],
+];
+
+// `winners(results)` and `winnerLabel(entry, kind)` are the arena's own rules.
+function arenaReading(run, winners, winnerLabel) {
+  const results = list(run?.results);
+  if (!results.length) return [];
+  const won = rec(winners(results));
+  const line = ([label, key, kind]) => `- ${label}: ${isObject(won[key]) ? winnerLabel(won[key], kind) : "aucun"}`;
+  return [
+    "",
+    "## Lecture Arena",
+    "",
+    ...ARENA_LINES.map(line),
+    `- Protocole: ${run.protocol === ARENA_OBJECTIVE_PROTOCOL ? "Arena objective v1" : "ancien protocole estimatif"}`,
+    ...ARENA_LATE_LINES.map(line),
+  ];
+}
+
+function recommendationDecision(snapshot) {
+  if (!isObject(snapshot)) return [];
+  const winner = isObject(snapshot.winner) ? snapshot.winner : null;
+  return [
+    "",
+    "## Décision Recommendation Engine v2",
+    "",
+    `- Profil: ${text(snapshot.profile_label)}`,
+    `- Verdict: ${text(snapshot.verdict)}`,
+    `- Confiance: ${text(snapshot.confidence)}`,
+    winner
+      ? `- Modèle à garder: ${text(winner.model)} (${text(winner.score)}/100, ${text(winner.checks) || "0/7"} preuves)`
+      : "- Aucun modèle validé.",
+    ...list(snapshot.results)
+      .map(rec)
+      .map(
+        (result) =>
+          `- ${text(result.model)}: ${text(result.recommendation_score)}/100 · ${text(result.checks) || "0/7"} · ${text(result.tokens_per_second)} tok/s · ${text(result.elapsed_ms)} ms`,
+      ),
+    ...list(snapshot.limits).map((limit) => `- Limite: ${text(limit)}`),
+  ];
+}
+
+// `history` is the stored benchmark history (newest first), `arenaRun` the
+// last stored arena run, `recommendation` the measured recommendation's
+// snapshot (or null), `now` the time a card without date shows.
+export function memoryBenchmarkCards({ history, arenaRun = null, winners, winnerLabel, recommendation = null, now = Date.now() }) {
+  const entries = list(history).filter(isObject).slice(0, 8);
+  return [
+    "# Fiches benchmarks locaux",
+    "",
+    entries.length
+      ? "Chaque fiche conserve le modèle, la vitesse, la latence et la lecture utile."
+      : "Aucun benchmark local sauvegardé pour l'instant.",
+    ...entries.flatMap((entry) => benchmarkCard(entry, now)),
+    ...(isObject(arenaRun) ? arenaReading(arenaRun, winners, winnerLabel) : []),
+    ...recommendationDecision(recommendation),
+  ].join("\n");
+}
