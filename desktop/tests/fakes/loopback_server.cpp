@@ -23,6 +23,9 @@ int unused_loopback_port() {
 
 LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {}
 
+LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server)
+    : server_(std::move(server)) {}
+
 void LoopbackServer::start() {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)

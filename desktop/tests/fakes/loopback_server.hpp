@@ -21,6 +21,8 @@ int unused_loopback_port();
 class LoopbackServer {
   public:
     LoopbackServer();
+    // Serves through `server` instead (an httplib::SSLServer, say).
+    explicit LoopbackServer(std::unique_ptr<httplib::Server> server);
     ~LoopbackServer(); // stops, cutting scripted delays short
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;

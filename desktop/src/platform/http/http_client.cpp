@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdlib>
 #include <curl/curl.h>
 #include <limits>
 #include <memory>
@@ -40,30 +42,45 @@ struct Origin {
     bool operator==(const Origin&) const = default;
 };
 
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart which, unsigned flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(url, which, &text, flags) != CURLUE_OK || !text)
+        return std::nullopt;
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
 std::optional<Origin> origin_of(const std::string& url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    auto parts = parse_url(url);
+    if (!parts || parts->host.empty() || parts->port.empty())
         return std::nullopt;
-    auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
-        char* text = nullptr;
-        if (curl_url_get(handle.get(), which, &text, flags) != CURLUE_OK || !text)
-            return std::nullopt;
-        std::string out(text);
-        curl_free(text);
-        return out;
-    };
-    auto scheme = part(CURLUPART_SCHEME, 0);
-    auto host = part(CURLUPART_HOST, 0);
-    auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (!scheme || !host || !port)
-        return std::nullopt;
-    std::string lowered = *host;
+    std::string lowered = parts->host;
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return Origin{*scheme, lowered, *port};
+    return Origin{parts->scheme, lowered, parts->port};
+}
+
+// The absolute form of a Location value, read against the URL it answered.
+std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+    UrlHandle handle(curl_url(), curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(handle.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    return url_part(handle.get(), CURLUPART_URL);
 }
 
 struct Sink {
+    const HttpRequest* request = nullptr;
+    const std::string* url = nullptr;                    // the URL of this hop
+    const std::vector<std::string>* requested = nullptr; // every URL of the exchange so far
+    long head_status = 0;
+    bool head_ended = false; // the blank line of this head was seen (trailers may follow)
+    // The head of a redirect that is followed: its body is not the answer's.
+    bool discard_body = false;
+    std::optional<std::string> next_url; // decided by the redirect policy
     std::size_t cap = 0;
     std::size_t received = 0;
     bool too_large = false;
@@ -80,6 +97,8 @@ struct Sink {
 std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const std::size_t n = size * count;
+    if (sink->discard_body)
+        return n;
     if (n > sink->cap - sink->received) {
         sink->too_large = true;
         return 0; // stops the transfer: the cap holds while the body arrives
@@ -117,6 +136,49 @@ bool declared_over(std::string_view value, std::size_t cap) {
     return declared > cap;
 }
 
+std::optional<std::string> header_of(const HttpHeaders& headers, std::string_view name) {
+    for (const auto& [key, value] : headers) {
+        if (ascii_iequal(key, name))
+            return value;
+    }
+    return std::nullopt;
+}
+
+// The blank line after a head. An interim head (1xx) is only a step; a
+// redirect that will be followed keeps its body away from the caller; any
+// other head is the answer's, shown to `on_head` before its body. False stops
+// the transfer.
+bool end_of_head(Sink& sink) {
+    if (sink.head_status >= 100 && sink.head_status < 200)
+        return true;
+    const HttpRequest& request = *sink.request;
+    const bool redirect = sink.head_status >= 300 && sink.head_status < 400;
+    const auto location = redirect ? header_of(sink.headers, "location") : std::nullopt;
+    if (location && request.redirect_policy) {
+        auto target = resolve_location(*sink.url, *location);
+        if (target && request.redirect_policy(*target, *sink.requested)) {
+            sink.next_url = std::move(target);
+            sink.discard_body = true;
+            return true;
+        }
+    } else if (location && request.follow_redirects) {
+        sink.discard_body = true;
+        return true;
+    }
+    if (request.on_head) {
+        HttpResponse head;
+        head.status = sink.head_status;
+        head.reason = sink.reason;
+        head.headers = sink.headers;
+        head.url = *sink.url;
+        if (!request.on_head(head)) {
+            sink.aborted = true;
+            return false;
+        }
+    }
+    return true;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const std::size_t n = size * count;
@@ -133,7 +195,19 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
         if (second != std::string_view::npos)
             sink->reason = std::string(line.substr(second + 1));
+        sink->head_status = 0;
+        sink->head_ended = false;
+        if (first != std::string_view::npos) {
+            const auto code = line.substr(first + 1, 3);
+            std::from_chars(code.data(), code.data() + code.size(), sink->head_status);
+        }
         return n;
+    }
+    if (line.empty()) {
+        if (!sink->response_started || sink->head_ended)
+            return n;
+        sink->head_ended = true;
+        return end_of_head(*sink) ? n : 0;
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0)
@@ -206,6 +280,25 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
     return std::nullopt;
 }
 
+bool https_available() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && (info->features & CURL_VERSION_SSL) != 0;
+}
+
+std::optional<UrlParts> parse_url(std::string_view url) {
+    UrlHandle handle(curl_url(), curl_url_cleanup);
+    const std::string text(url);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    UrlParts parts;
+    parts.scheme = url_part(handle.get(), CURLUPART_SCHEME).value_or("");
+    parts.user = url_part(handle.get(), CURLUPART_USER);
+    parts.password = url_part(handle.get(), CURLUPART_PASSWORD);
+    parts.host = url_part(handle.get(), CURLUPART_HOST).value_or("");
+    parts.port = url_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
+    return parts;
+}
+
 bool is_secret_header(std::string_view name) {
     static constexpr std::array<std::string_view, 5> kSecret{"authorization", "proxy-authorization",
                                                              "cookie", "x-api-key", "api-key"};
@@ -237,6 +330,12 @@ HttpResult http_send(const HttpRequest& request) {
     bool send_body = request.body.has_value();
     HttpHeaders headers = request.headers;
     const Origin first_origin = *origin;
+    std::vector<std::string> requested{url};
+
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> resolve(nullptr,
+                                                                        curl_slist_free_all);
+    for (const auto& entry : request.resolve)
+        resolve.reset(curl_slist_append(resolve.release(), entry.c_str()));
 
     for (int hop = 0;; ++hop) {
         if (std::any_of(headers.begin(), headers.end(),
@@ -255,6 +354,9 @@ HttpResult http_send(const HttpRequest& request) {
         CURL* h = curl.get();
         curl_easy_reset(h);
         Sink sink;
+        sink.request = &request;
+        sink.url = &url;
+        sink.requested = &requested;
         sink.cap = request.max_reply_bytes;
         sink.on_body = &request.on_body;
         char detail[CURL_ERROR_SIZE] = {0};
@@ -287,6 +389,21 @@ HttpResult http_send(const HttpRequest& request) {
                          static_cast<long>(std::min(request.connect_timeout, remaining).count()));
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+        if (request.stall_timeout.count() > 0) {
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                             static_cast<long>(request.stall_timeout.count()));
+        }
+        if (resolve)
+            curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+        // A proxy's CONNECT answer is not a head of the exchange.
+        if (request.on_head || request.redirect_policy)
+            curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (request.receive_buffer_bytes > 0)
+            curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
+                             static_cast<long>(request.receive_buffer_bytes));
+        if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
+            curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
@@ -319,10 +436,13 @@ HttpResult http_send(const HttpRequest& request) {
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
 
         char* next = nullptr;
-        const bool redirect = status >= 300 && status < 400 &&
-                              curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK &&
-                              next != nullptr;
-        if (!redirect || !request.follow_redirects) {
+        const bool redirect =
+            request.redirect_policy
+                ? sink.next_url.has_value()
+                : request.follow_redirects && status >= 300 && status < 400 &&
+                      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK &&
+                      next != nullptr;
+        if (!redirect) {
             HttpResponse response;
             response.status = status;
             response.reason = std::move(sink.reason);
@@ -333,7 +453,8 @@ HttpResult http_send(const HttpRequest& request) {
         }
         if (hop >= request.max_redirects)
             return std::unexpected(error(HttpErrorKind::transport, "trop de redirections"));
-        url = next;
+        url = request.redirect_policy ? *sink.next_url : std::string(next);
+        requested.push_back(url);
         auto next_origin = origin_of(url);
         if (!next_origin || (next_origin->scheme != "http" && next_origin->scheme != "https"))
             return std::unexpected(

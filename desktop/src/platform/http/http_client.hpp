@@ -5,7 +5,7 @@
 // asked; when they are, secret headers (Authorization, cookies, API keys) never go on to another
 // scheme, host or port. A secret header is never sent over plain http except to 127.0.0.1, header
 // values holding control bytes are refused before the call, and proxy variables are ignored for
-// loopback targets.
+// loopback targets. When OpenSSL's SSL_CERT_FILE is set, it is the CA bundle of every https call.
 #include "core/limits.hpp"
 
 #include <chrono>
@@ -21,6 +21,14 @@
 namespace kelvanor {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpResponse;
+
+// Decides one redirect: its absolute target and the URLs already requested in
+// this exchange, the first one included. True follows it; false makes the
+// redirect itself the response.
+using HttpRedirectPolicy =
+    std::function<bool(const std::string& target, const std::vector<std::string>& requested)>;
 
 struct HttpRequest {
     std::string method = "GET";
@@ -39,6 +47,21 @@ struct HttpRequest {
     // (downloads); returning false stops the transfer (HttpErrorKind::aborted).
     // The byte cap still counts them.
     std::function<bool(std::string_view)> on_body;
+    // Longest wait for data on an open connection (libcurl's low-speed
+    // limit: less than one byte a second for that long); zero: none.
+    std::chrono::seconds stall_timeout{0};
+    // When set, decides every redirect in place of `follow_redirects`.
+    HttpRedirectPolicy redirect_policy;
+    // When set, sees the status and headers of the response that will be
+    // answered (a redirect being followed is not) before any of its body;
+    // returning false stops the transfer (HttpErrorKind::aborted).
+    std::function<bool(const HttpResponse& head)> on_head;
+    // "host:port:address" entries that replace name resolution; set in code
+    // by tests that reach several names on 127.0.0.1, never from a setting.
+    std::vector<std::string> resolve;
+    // The size of libcurl's receive buffer (and so of the largest body
+    // block); zero keeps libcurl's default.
+    std::size_t receive_buffer_bytes = 0;
 };
 
 struct HttpResponse {
@@ -74,11 +97,25 @@ using HttpResult = std::expected<HttpResponse, HttpError>;
 
 HttpResult http_send(const HttpRequest& request);
 
+// True when the libcurl in use can speak https at all.
+bool https_available();
+
 // "422 Unprocessable Entity"; a code without a standard phrase gives
 // "<code> <unknown status code>".
 std::string http_status_text(long status);
 // The standard phrase, or nothing.
 std::optional<std::string_view> http_reason_phrase(long status);
+
+// An absolute URL as libcurl's URL parser reads it.
+struct UrlParts {
+    std::string scheme;                  // lower case
+    std::optional<std::string> user;     // present when the URL names one, even empty
+    std::optional<std::string> password; // likewise
+    std::string host;                    // as written, case kept; empty when none
+    std::string port;                    // the scheme's default when absent; empty if unknown
+};
+// Nothing when `url` does not parse as an absolute URL.
+std::optional<UrlParts> parse_url(std::string_view url);
 
 // True for header names that carry a secret (Authorization, Cookie,
 // Proxy-Authorization, X-Api-Key, Api-Key), ASCII case ignored.

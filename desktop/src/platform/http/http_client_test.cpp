@@ -1,6 +1,8 @@
 #include "platform/http/http_client.hpp"
 
+#include "fakes/fake_model_hub.hpp"
 #include "fakes/loopback_server.hpp"
+#include "support/temp_app_dir.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -275,6 +277,138 @@ TEST(HttpClient, RedirectsOnlyWhenAskedAndSecretsStayWithTheirOrigin) {
     ASSERT_TRUE(see_other);
     EXPECT_EQ(see_other->body, "here");
     EXPECT_EQ(first.methods().back(), "GET");
+}
+
+TEST(HttpClient, RedirectPolicyDecidesEachHopAndAStopIsTheAnswer) {
+    RecordingServer server;
+    for (const char* hop : {"/a", "/b"}) {
+        const std::string next = std::string(hop) == "/a" ? "/b" : "/c";
+        server.routes().Get(hop, [next](const httplib::Request&, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", next);
+            res.set_content("moved", "text/plain");
+        });
+    }
+    server.routes().Get("/c", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("end", "text/plain");
+    });
+
+    std::vector<std::pair<std::string, std::vector<std::string>>> asked;
+    std::string body;
+    std::vector<long> heads;
+    HttpRequest request = get(server.url("/a"));
+    request.on_head = [&](const HttpResponse& head) {
+        heads.push_back(head.status);
+        return true;
+    };
+    request.on_body = [&](std::string_view block) {
+        body += block;
+        return true;
+    };
+    request.redirect_policy = [&](const std::string& target,
+                                  const std::vector<std::string>& requested) {
+        asked.emplace_back(target, requested);
+        return !target.ends_with("/c");
+    };
+    auto stopped = http_send(request);
+    ASSERT_TRUE(stopped) << stopped.error().message;
+    EXPECT_EQ(stopped->status, 302);
+    EXPECT_EQ(stopped->header("Location"), "/c");
+    EXPECT_EQ(stopped->url, server.url("/b"));
+    // The followed redirect's body never reached the caller; the stopped one's did.
+    EXPECT_EQ(body, "moved");
+    EXPECT_EQ(heads, std::vector<long>{302});
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {server.url("/b"), {server.url("/a")}},
+        {server.url("/c"), {server.url("/a"), server.url("/b")}}};
+    EXPECT_EQ(asked, expected);
+
+    body.clear();
+    heads.clear();
+    request.redirect_policy = [](const std::string&, const std::vector<std::string>&) {
+        return true;
+    };
+    auto followed = http_send(request);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->status, 200);
+    EXPECT_EQ(body, "end");
+    EXPECT_EQ(heads, std::vector<long>{200});
+}
+
+TEST(HttpClient, HeadIsJudgedBeforeAnyBodyByte) {
+    RecordingServer server;
+    server.routes().Get("/file", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 206;
+        res.set_header("Content-Range", "bytes 4-7/8");
+        res.set_content("data", "application/octet-stream");
+    });
+    std::vector<std::string> events;
+    HttpRequest request = get(server.url("/file"));
+    request.on_head = [&](const HttpResponse& head) {
+        events.push_back(std::to_string(head.status) + " " +
+                         head.header("content-range").value_or("-") + " " +
+                         head.header("content-length").value_or("-"));
+        return true;
+    };
+    request.on_body = [&](std::string_view block) {
+        events.emplace_back(block);
+        return true;
+    };
+    ASSERT_TRUE(http_send(request));
+    EXPECT_EQ(events, (std::vector<std::string>{"206 bytes 4-7/8 4", "data"}));
+
+    events.clear();
+    request.on_head = [](const HttpResponse&) { return false; };
+    auto refused = http_send(request);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, HttpErrorKind::aborted);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST(HttpClient, StallTimeoutEndsASilentBody) {
+    RecordingServer server;
+    server.routes().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [&](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset > 0)
+                                                 server.pause(60s);
+                                             sink.write("abc", 3);
+                                             return true;
+                                         });
+    });
+    HttpRequest request = get(server.url("/stall"));
+    request.total_timeout = 120s;
+    request.stall_timeout = 1s;
+    request.on_body = [](std::string_view) { return true; };
+    const auto started = std::chrono::steady_clock::now();
+    auto stalled = http_send(request);
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error().kind, HttpErrorKind::timeout);
+    EXPECT_TRUE(stalled.error().response_started);
+    // Well before the whole-request limit, however loaded the machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 50s);
+}
+
+TEST(HttpClient, HttpsTrustsSslCertFileAndResolvesNamesAsTold) {
+    test::TempAppDir dir;
+    const auto certificates = test::make_test_certificates(dir.root() / "tls", {"named.test"});
+    test::FakeModelHub hub(certificates);
+    hub.on("/f", [](const test::HubRequest&) { return test::hub_reply(200, {}, "secure"); });
+    HttpRequest request = get(hub.url("named.test", "/f"));
+    request.resolve = {"named.test:" + std::to_string(hub.port()) + ":127.0.0.1"};
+
+    ::unsetenv("SSL_CERT_FILE");
+    auto untrusted = http_send(request);
+    ASSERT_FALSE(untrusted);
+    EXPECT_EQ(untrusted.error().kind, HttpErrorKind::tls);
+
+    ::setenv("SSL_CERT_FILE", certificates.ca_file.c_str(), 1);
+    auto trusted = http_send(request);
+    ::unsetenv("SSL_CERT_FILE");
+    ASSERT_TRUE(trusted) << trusted.error().message;
+    EXPECT_EQ(trusted->body, "secure");
+    ASSERT_EQ(hub.requests().size(), 1u);
+    EXPECT_EQ(hub.requests()[0].host, "named.test:" + std::to_string(hub.port()));
 }
 
 TEST(HttpStatusText, StandardPhraseOrUnknown) {
