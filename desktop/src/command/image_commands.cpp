@@ -1,5 +1,6 @@
 #include "command/image_commands.hpp"
 
+#include "image/blocking_work.hpp"
 #include "image/catalog_model_check.hpp"
 #include "image/comfyui_install_plan.hpp"
 #include "image/comfyui_model_catalog.hpp"
@@ -13,21 +14,6 @@
 #include "platform/probe_env.hpp"
 
 namespace kelvanor {
-namespace {
-
-// The library's blocking work runs in the body, already on the blocking pool;
-// a throw from it is the task's failure, answered behind the command's own
-// French words.
-template <class Work>
-Result<CommandOutput> library_work(std::string_view failure_prefix, Work&& work) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        return fail(std::string(failure_prefix) + e.what());
-    }
-}
-
-} // namespace
 
 HandoffLaunchEnv ImageCommandSettings::default_handoff_launch_env() {
     return {[]() -> Result<MachineScan> { return collect_machine_scan(ProbeEnv::from_process()); },
@@ -111,7 +97,7 @@ Result<void> register_image_commands(CommandTable& table, ImageCommandSettings s
     TRY(table.add({"inspect_comfyui_model_library", CommandKind::asynchronous,
                    [](const CommandArgs&) -> Result<CommandBody> {
                        return CommandBody([]() -> Result<CommandOutput> {
-                           return library_work("Inventaire IA Image interrompu : ", [] {
+                           return guard_blocking_work("Inventaire IA Image interrompu : ", [] {
                                return Result<CommandOutput>(CommandOutput::written(
                                    serialize_model_inventory(build_model_inventory())));
                            });
@@ -122,7 +108,7 @@ Result<void> register_image_commands(CommandTable& table, ImageCommandSettings s
          [catalog = settings.catalog](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<ImageModelRequest>("request"));
              return CommandBody([request, catalog]() -> Result<CommandOutput> {
-                 return library_work(
+                 return guard_blocking_work(
                      "Préflight modèle IA Image interrompu : ", [&]() -> Result<CommandOutput> {
                          const auto plan = TRY(build_model_install_plan(request.model_id, catalog));
                          return CommandOutput::written(serialize_model_install_plan(plan));
@@ -134,7 +120,7 @@ Result<void> register_image_commands(CommandTable& table, ImageCommandSettings s
          [catalog = settings.catalog](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<ImageModelRequest>("request"));
              return CommandBody([request, catalog]() -> Result<CommandOutput> {
-                 return library_work(
+                 return guard_blocking_work(
                      "Vérification modèle IA Image interrompue : ", [&]() -> Result<CommandOutput> {
                          const auto verification =
                              TRY(verify_catalog_model(request.model_id, catalog));
@@ -157,7 +143,7 @@ Result<void> register_image_commands(CommandTable& table, ImageCommandSettings s
          [env = settings.workflow_export](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<ImageWorkflowExportRequest>("request"));
              return CommandBody([request, env]() -> Result<CommandOutput> {
-                 return library_work(
+                 return guard_blocking_work(
                      "Export workflow IA Image interrompu : ", [&]() -> Result<CommandOutput> {
                          return CommandOutput::written(
                              TRY(export_comfyui_workflow_pack(request.pack_id, env)));

@@ -4,6 +4,7 @@
 #include "core/declared_json.hpp"
 #include "core/sha256.hpp"
 #include "core/unique_fd.hpp"
+#include "image/blocking_work.hpp"
 #include "image/comfyui_model_store.hpp"
 
 #include <sys/stat.h>
@@ -31,15 +32,6 @@ Result<std::pair<CatalogModel, fs::path>> locate(std::string_view model_id,
         return fail(std::string(models.error().detail));
     fs::path path = catalog_model_path(*models, *model);
     return std::pair{std::move(*model), std::move(path)};
-}
-
-// A failure of the blocking work itself is the command's, behind its words.
-template <class Work> auto guarded(std::string_view prefix, Work&& work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        return fail(std::string(prefix) + e.what());
-    }
 }
 
 } // namespace
@@ -162,13 +154,14 @@ Result<std::string> remove_comfyui_catalog_model(const AppHandle& app,
                                                  std::string_view model_id,
                                                  const CatalogLookup& lookup) {
     const RemovalConfirmation confirmation =
-        TRY(guarded("Préflight suppression IA Image interrompu : ",
-                    [&] { return prepare_catalog_model_removal(state, model_id, lookup); }));
+        TRY(guard_blocking_work("Préflight suppression IA Image interrompu : ", [&] {
+            return prepare_catalog_model_removal(state, model_id, lookup);
+        }));
     if (!TRY(confirm_in_native_dialog(app, confirmation.dialog, kAccentedDialogTexts)))
         return fail(std::string(kModelRemovalCancelledText));
-    const ModelRemoval removal = TRY(guarded("Suppression modèle IA Image interrompue : ", [&] {
-        return remove_catalog_model(state, model_id, lookup);
-    }));
+    const ModelRemoval removal =
+        TRY(guard_blocking_work("Suppression modèle IA Image interrompue : ",
+                                [&] { return remove_catalog_model(state, model_id, lookup); }));
     return serialize_model_removal(removal);
 }
 
