@@ -19,6 +19,7 @@ import { RELEASE_FUNCTIONS } from "./release/registry.js";
 import { READINESS_FUNCTIONS } from "./readiness/registry.js";
 import { PASSPORT_FUNCTIONS } from "./passport/registry.js";
 import { ACCOUNT_FUNCTIONS } from "./account/registry.js";
+import { BETA_FUNCTIONS } from "./beta/registry.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -37,6 +38,7 @@ const FEATURE_REGISTRIES = [
   READINESS_FUNCTIONS,
   PASSPORT_FUNCTIONS,
   ACCOUNT_FUNCTIONS,
+  BETA_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);

@@ -5,7 +5,6 @@
 import { state } from "./bootstrap.js";
 import { backend } from "./shell/backend.js";
 import { callFeature, featureFunction } from "./feature-functions.js";
-import { els } from "./shell/elements.js";
 import { setStatus, installPanelStatusObserver } from "./shell/status.js";
 import { restoreWorkspaceSectionState, restoreWorkspaceTab } from "./shell/navigation.js";
 import { installTestHarness } from "./shell/test-harness.js";
@@ -109,31 +108,6 @@ function stopServersOnUnload() {
   for (const command of ["stop_local_capability_bridge", "stop_local_action_lane"]) backend.call(command).catch(() => {});
 }
 
-export const MANIFEST_UNAVAILABLE = "Manifeste desktop indisponible - mode local utilisable.";
-
-// Inside the window a manifest that cannot be loaded is shown as
-// unavailable, never replaced by the demo manifest.
-function showManifestUnavailable() {
-  if (!backend.isDemo && els.desktopManifestText) els.desktopManifestText.textContent = MANIFEST_UNAVAILABLE;
-}
-
-async function initializeAppMetadata() {
-  try {
-    await callFeature("loadAppBuildInfo");
-  } catch {
-    // The build information has its own fallback record.
-  }
-  if (!featureFunction("loadDesktopManifest")) {
-    showManifestUnavailable();
-    return;
-  }
-  try {
-    await callFeature("loadDesktopManifest");
-  } catch {
-    showManifestUnavailable();
-  }
-}
-
 export function startPage() {
   if (backend.isDemo) setStatus(DEMO_WARNING, "warn");
   restoreWorkspaceSectionState();
@@ -164,5 +138,6 @@ export function startPage() {
   } else {
     start("loadImageModelCatalog", { silent: true });
   }
-  initializeAppMetadata();
+  // Build identity, desktop manifest, content signals, catalogue, release.
+  start("initializeAppMetadata");
 }

@@ -95,7 +95,9 @@ describe("start-up inside the shell", () => {
     assert.doesNotMatch(line.text, /Mode navigateur démo/);
     const names = calls.map(([name]) => name);
     for (const name of names) assert.ok(START_COMMANDS.includes(name), `unexpected command at start: ${name}`);
-    const firsts = [...new Set(names)].map((name) => START_COMMANDS.indexOf(name));
+    // The history list waits for its cache migration first, so it may come
+    // after the loads started later; every other load sends at its start.
+    const firsts = [...new Set(names)].filter((name) => name !== "list_velmora_benchmark_history").map((name) => START_COMMANDS.indexOf(name));
     assert.deepEqual(firsts, [...firsts].sort((a, b) => a - b));
     assert.equal(await page.evaluate(() => typeof window.__KELVANOR_TEST__), "object");
     assert.deepEqual(errors, []);

@@ -210,6 +210,15 @@ describe("demo mode", () => {
       },
     })),
     { name: "list_local_action_requests", args: {}, check: (answer) => assert.deepEqual(answer, []) },
+    // Build identity and the maker's documents: the demo's own.
+    {
+      name: "get_app_build_info",
+      args: {},
+      check: (answer) =>
+        assert.deepEqual(answer, { app_version: "0.1.1", channel: "demo", build_id: "browser-demo", source_commit: "", target_os: "", target_arch: "" }),
+    },
+    { name: "fetch_desktop_manifest", args: {}, check: (answer) => assert.deepEqual(answer, fixtures.demoDesktopManifest()) },
+    { name: "fetch_content_signals", args: {}, check: (answer) => assert.deepEqual(answer, fixtures.demoContentSignals()) },
   ];
 
   test("the page's backend is the demo here, with one entry per demo command", () => {

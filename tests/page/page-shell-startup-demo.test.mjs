@@ -23,8 +23,7 @@ test("demo mode: shared steps, the image catalog, the metadata chain and nothing
     ...startup.FIRST_RENDERS.map((name) => [name]),
     ["refreshAuthState"],
     ["loadImageModelCatalog", { silent: true }],
-    ["loadAppBuildInfo"],
-    ["loadDesktopManifest"],
+    ["initializeAppMetadata"],
   ]);
 });
 

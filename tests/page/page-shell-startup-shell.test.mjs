@@ -67,8 +67,7 @@ describe("start-up order inside the shell", () => {
       ["refreshBenchmarkCommonsStatus", true],
       ["refreshVelmoraBenchmarkHistory", { migrateCache: true }],
       ["compileTolvenarStackScoreboard"],
-      ["loadAppBuildInfo"],
-      ["loadDesktopManifest"],
+      ["initializeAppMetadata"],
     ]);
   });
 

@@ -10,6 +10,8 @@ import {
   demoChat,
   demoClaim,
   demoCompatibility,
+  demoContentSignals,
+  demoDesktopManifest,
   demoDesktopUpdates,
   demoFeedback,
   demoMarkdown,
@@ -19,6 +21,7 @@ import {
   demoSync,
 } from "./fixtures.js";
 import { pageVars } from "../shell/page-vars.js";
+import { DEMO_BUILD_INFO } from "../release/app-metadata-text.js";
 import { detectedGpuVendor } from "../machine/doctor-runtime.js";
 import { demoImageInstallHandoff, demoImageReadiness } from "../image/readiness-demo.js";
 import { demoImageRuntimeProbe } from "../image/probe-text.js";
@@ -78,6 +81,11 @@ export const DEMO_COMMANDS = Object.freeze({
   delete_machine_with_token: ({ machineId }) => ({ ok: true, deleted: true, machine_id: machineId }),
   fetch_desktop_updates_with_token: () => demoDesktopUpdates(),
   send_feedback_with_token: () => demoFeedback(),
+  // Build identity and the maker's documents: the demo's own. The release
+  // feed itself is fetched by the page (release/release-view.js).
+  get_app_build_info: () => ({ ...DEMO_BUILD_INFO }),
+  fetch_desktop_manifest: () => demoDesktopManifest(),
+  fetch_content_signals: () => demoContentSignals(),
   sync_benchmark_with_token: () => ({ ok: true, benchmark: { id: 1 }, machine: { id: pageVars.lastSyncedMachineId ?? 1 } }),
   // Image readiness: computed from the demo scan, as the window computes it
   // from the scan the page sends.

@@ -4,9 +4,19 @@
 import { isObject, num, text } from "./scan-facts.js";
 import { blockedEntries, compatibleEntries, effectiveUpgrades, modelTitle, newEntries, upgradeTitle, verdictOf } from "./verdict.js";
 
+// The labels of the first content signals: label, else key, else "signal",
+// with the count in brackets when it is not zero.
+export function topSignalLabels(items, limit = 4) {
+  if (!Array.isArray(items)) return [];
+  return items.slice(0, limit).map((item) => {
+    const label = text(item?.label) || text(item?.key) || "signal";
+    const count = item?.count;
+    return count !== undefined && count !== null && count !== 0 && count !== "" ? `${label} (${count})` : label;
+  });
+}
+
 function signalList(signals, key) {
-  const list = isObject(signals) && Array.isArray(signals[key]) ? signals[key].filter(isObject) : [];
-  return list.slice(0, 4).map((item) => `${text(item.label) || text(item.key)}${num(item.count) !== null ? ` (${item.count})` : ""}`);
+  return topSignalLabels(isObject(signals) ? signals[key] : null);
 }
 
 export function catalogSnapshot(ctx) {

@@ -80,6 +80,7 @@ export function currentMachineContext() {
       localChatOutput: chatOutput && state.chatResult ? chatOutput(state.chatResult) : "",
       lastShareReportUrl: pageVars.lastShareReportUrl,
       recommendationRun: state.recommendationRun,
+      activationFunnel: callFeature("activationFunnelSnapshot") ?? null,
     },
   });
 }

@@ -45,8 +45,8 @@ export function drawFieldTestPanel(ctx) {
   const summary = fieldTestProfile(ctx);
   const eff = effectiveFieldTestProfile(ctx.scan, selectedFieldTestProfile());
   const doctor = entry.hardware_doctor;
-  const funnel = entry.activation_funnel || {};
-  const reached = (key) => funnel[key]?.reached === true;
+  const milestones = entry.activation_funnel?.milestones || {};
+  const reached = (key) => milestones[key]?.reached === true;
   setText(els.fieldTestState, proof.complete ? "fiche prête" : `${proof.missing.length} preuve(s) manquante(s)`);
   setEmpty(box, false);
   fill(

@@ -46,6 +46,9 @@ import {
 } from "./field-test-actions.js";
 import { currentMachineReplaySnapshot, selectedFieldTestProfile } from "./field-test-view.js";
 import { currentMachineContext } from "./current-context.js";
+import { renderCatalog } from "./render.js";
+import { topSignalLabels } from "./catalog.js";
+import { els } from "../shell/elements.js";
 import { downloadTextFile } from "../shell/download.js";
 import { fallbackVerdict, machineEncouragement, readableAnalysisError, scoreLabel } from "./scan-facts.js";
 import { hardwareDoctorAnalysis, hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "./doctor.js";
@@ -127,6 +130,14 @@ export const MACHINE_FUNCTIONS = {
   copyShoppingList,
   saveDecisionPackLocal,
   copyCatalogReport,
+  // The catalogue view for a given compatibility record (the account's
+  // updates hand one in with the service's catalogue versions).
+  renderCatalogStatus: (compatibility = state.compatibility) => {
+    const ctx = currentMachineContext();
+    ctx.compatibility = compatibility ?? null;
+    return renderCatalog(els, ctx);
+  },
+  topSignalLabels,
   renderHardwareDoctor,
   hardwareDoctorSnapshot: withContext(hardwareDoctorSnapshot),
   hardwareDoctorSummaryLines: () => hardwareDoctorSummaryLines(hardwareDoctorSnapshot(currentMachineContext())),

@@ -13,8 +13,20 @@ import {
   renderReleaseMetadata,
   shortHash,
 } from "./release-view.js";
+import {
+  initializeAppMetadata,
+  loadAppBuildInfo,
+  loadContentSignals,
+  loadDesktopManifest,
+  renderDesktopManifest,
+} from "./app-metadata-view.js";
 
 export const RELEASE_FUNCTIONS = {
+  initializeAppMetadata,
+  loadAppBuildInfo,
+  loadDesktopManifest,
+  renderDesktopManifest,
+  loadContentSignals,
   loadReleaseMetadata,
   renderReleaseMetadata,
   renderReleaseFallback,

@@ -20,6 +20,7 @@ import {
 export { formatBytes, shortHash };
 
 const RELEASE_FEED_MAX_BYTES = 2 * 1024 * 1024;
+const RELEASE_FEED_PATH = "/static/downloads/local-tarvelo/release.json";
 const CHECKING_TITLE = "Vérification de la release...";
 const CHECK_FAILED =
   "Vérification en ligne indisponible. La page téléchargement reste accessible.";
@@ -122,6 +123,14 @@ async function fetchFeedInDemo(url) {
   return release;
 }
 
+// One release check: the backend's authorized manifest inside the window,
+// the feed read directly in the demo (null when it does not answer 2xx).
+export function fetchReleaseForCheck(manifest) {
+  if (!backend.isDemo) return backend.call("fetch_release_metadata");
+  const feed = String(manifest?.release_feed_url || `${MAKER_SITE_ORIGIN}${RELEASE_FEED_PATH}`);
+  return fetchFeedInDemo(feed);
+}
+
 export async function loadReleaseMetadata() {
   const manifest = desktopManifest();
   if (!manifest.release_feed_url) {
@@ -131,9 +140,7 @@ export async function loadReleaseMetadata() {
   if (els.releaseTitle) els.releaseTitle.textContent = CHECKING_TITLE;
   if (els.releaseText) els.releaseText.textContent = String(manifest.release_feed_url);
   try {
-    const release = backend.isDemo
-      ? await fetchFeedInDemo(String(manifest.release_feed_url))
-      : await backend.call("fetch_release_metadata");
+    const release = await fetchReleaseForCheck(manifest);
     state.release = release;
     renderReleaseMetadata(release);
     return release;

@@ -26,6 +26,15 @@ export function writeStorage(key, value) {
   }
 }
 
+export function removeStorage(key) {
+  try {
+    globalThis.localStorage?.removeItem(key);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 // Whether `text` takes at most `maxBytes` bytes in UTF-8, without encoding
 // it when its length alone decides.
 function withinBytes(text, maxBytes) {

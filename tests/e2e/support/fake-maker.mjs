@@ -1,6 +1,7 @@
 // A small stand-in for the maker's web service on 127.0.0.1 (port 0): each
 // "METHOD path" answers what the test scripted (a reply, or a list of replies
-// taken in turn, the last one kept), and every request is recorded.
+// taken in turn, the last one kept), and every request is recorded. A reply
+// holds `body` (sent as JSON) or `raw` (sent as given).
 import { createServer } from "node:http";
 
 const MAX_BODY_BYTES = 1024 * 1024;
@@ -27,6 +28,12 @@ export async function startFakeMaker(routes) {
         return;
       }
       response.statusCode = reply.status ?? 200;
+      // A reply scripted as `raw` goes out byte for byte (a signed document
+      // must reach the client exactly as it was signed).
+      if (reply.raw !== undefined) {
+        response.end(reply.raw);
+        return;
+      }
       response.end(JSON.stringify(reply.body ?? {}));
     });
   });

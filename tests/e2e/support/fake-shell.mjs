@@ -10,11 +10,25 @@ export function fakeShell({ scan, answers }) {
   // The views refresh the account state after a run: unless a test says
   // otherwise, no account is linked, and the action lane the page asks
   // about at start is not running.
+  // At start the page reads its build and the maker's manifest: a candidate
+  // build and a manifest without a release feed, so no release check runs.
+  // The recipe autosave writes nowhere.
   const laneStopped = () => ({ schema: "kelvanor.local_action_lane.v0", running: false, expires_at_ms: 0, executing_request_id: null });
   const table = {
     get_desktop_auth: () => null,
     get_local_action_lane_status: laneStopped,
     stop_local_action_lane: laneStopped,
+    get_app_build_info: () => ({
+      app_version: "0.1.2",
+      channel: "rc",
+      build_id: "20261217090000",
+      source_commit: "",
+      target_os: "linux",
+      target_arch: "x86_64",
+    }),
+    fetch_desktop_manifest: () => ({ ok: true, channel: "rc", current_version: "0.1.2" }),
+    fetch_content_signals: () => ({ ok: false }),
+    write_windows_recipe_file: () => "RECETTE-RESULTAT.json",
     ...Object.fromEntries(
       Object.entries(answers).map(([name, source]) => [name, source === "hold" ? "hold" : eval(`(${source})`)]),
     ),

@@ -60,8 +60,7 @@ export const START_NAMES = [
   "refreshBenchmarkCommonsStatus",
   "refreshVelmoraBenchmarkHistory",
   "compileTolvenarStackScoreboard",
-  "loadAppBuildInfo",
-  "loadDesktopManifest",
+  "initializeAppMetadata",
   "stopTolvenarStackTimerLoop",
   "clearImageModelDownloadPolling",
 ];

@@ -1,0 +1,98 @@
+// The beta recipe in the page: assembled from the live state, written beside
+// the program (here: into the application-data folder) 700 ms after the
+// readiness panel was last drawn, and copied or downloaded on request.
+
+import { state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { backend } from "../shell/backend.js";
+import { writeClipboard } from "../shell/clipboard.js";
+import { downloadTextFile } from "../shell/download.js";
+import { errorText } from "../shell/error-text.js";
+import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { releaseProof } from "../release/release-view.js";
+import {
+  RECIPE_FILE_NAME,
+  benchmarkSpeedFor as speedFor,
+  createDebounce,
+  recipeJson,
+  windowsRecipeEvidence as recipeOf,
+  windowsRecipeStatus,
+  windowsRecipeStatusKind,
+} from "./recipe-text.js";
+
+function isObject(value) {
+  return value !== null && typeof value === "object" && !Array.isArray(value);
+}
+
+export function benchmarkSpeedFor(model) {
+  return speedFor(model, state.benchmark, callFeature("readBenchmarkHistory"));
+}
+
+export function windowsRecipeEvidence() {
+  const report = callFeature("readinessReport") ?? null;
+  const reported = report?.release;
+  return recipeOf({
+    flow: callFeature("prepareFlowState"),
+    report,
+    scan: state.scan,
+    proof: isObject(reported) && Object.keys(reported).length > 0 ? reported : releaseProof(),
+    readinessProof: pageVars.readinessProof,
+    syncedMachineId: pageVars.lastSyncedMachineId,
+    shareUrl: pageVars.lastShareReportUrl,
+    speedFor: benchmarkSpeedFor,
+    absolute: (url) => callFeature("absoluteKelvanorUrl", url) ?? url,
+    serviceOrigin: MAKER_SITE_ORIGIN,
+    nowIso: new Date().toISOString(),
+  });
+}
+
+const autosave = createDebounce(async () => {
+  try {
+    await backend.call("write_windows_recipe_file", { content: `${recipeJson(windowsRecipeEvidence())}\n` });
+  } catch {
+    console.warn("Recipe autosave failed");
+  }
+});
+
+// Only the window writes the file, and only once a machine was scanned.
+export function queueWindowsRecipeAutosave() {
+  if (backend.isDemo || !state.scan) return;
+  autosave();
+}
+
+export async function copyWindowsRecipeEvidence() {
+  if (!state.scan) {
+    setStatus("Scan requis avant recette bêta", "warn");
+    return false;
+  }
+  const recipe = windowsRecipeEvidence();
+  if (!(await writeClipboard(recipeJson(recipe)))) {
+    setStatus("Copie impossible : presse-papiers indisponible", "bad");
+    return false;
+  }
+  setStatus(windowsRecipeStatus(recipe, "copiée"), windowsRecipeStatusKind(recipe));
+  return true;
+}
+
+export async function downloadWindowsRecipeEvidence() {
+  if (!state.scan) {
+    setStatus("Scan requis avant téléchargement recette bêta", "warn");
+    return;
+  }
+  const recipe = windowsRecipeEvidence();
+  const content = `${recipeJson(recipe)}\n`;
+  const kind = windowsRecipeStatusKind(recipe);
+  if (!backend.isDemo) {
+    try {
+      const path = await backend.call("write_windows_recipe_file", { content });
+      setStatus(recipe.ok ? `${RECIPE_FILE_NAME} écrit : ${path}` : `${windowsRecipeStatus(recipe, "écrite")} (${path})`, kind);
+      return;
+    } catch (error) {
+      setStatus(`Écriture native impossible, téléchargement navigateur: ${errorText(error)}`, "warn");
+    }
+  }
+  downloadTextFile(RECIPE_FILE_NAME, content, "application/json;charset=utf-8");
+  setStatus(windowsRecipeStatus(recipe, "téléchargée"), kind);
+}

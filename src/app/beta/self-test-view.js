@@ -1,0 +1,96 @@
+// "Tester l'app" and "Copier rapport app" in the release strip.
+
+import { RELEASE_UPDATE_POLICY as policy, state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { backend } from "../shell/backend.js";
+import { writeClipboard } from "../shell/clipboard.js";
+import { fill, h, setDisabled, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
+import { fetchReleaseForCheck, formatBytes, releaseProof, renderReleaseMetadata, shortHash } from "../release/release-view.js";
+import { betaReportMarkdown as reportMarkdown } from "./report-text.js";
+import { betaSelfTestRows, selfTestAlert } from "./self-test.js";
+import { demoDesktopManifest } from "../demo/fixtures.js";
+
+export function betaReportMarkdown() {
+  return reportMarkdown({
+    proof: releaseProof(),
+    manifest: state.desktopManifest,
+    compatibility: state.compatibility,
+    scan: state.scan,
+    runtimeLabel: state.scan ? ollamaRuntimeLabel(state.scan) : "",
+    syncedMachineId: pageVars.lastSyncedMachineId,
+    hasBenchmark: Boolean(state.benchmark),
+    vaultPath: pageVars.lastVaultPath,
+    nowIso: new Date().toISOString(),
+  });
+}
+
+// A refused clipboard leaves the status line as it was.
+export async function copyBetaReport() {
+  const copied = await writeClipboard(betaReportMarkdown());
+  if (copied) setStatus("Rapport app copié", "ok");
+  return copied;
+}
+
+// One row: "OK · label" or "KO · label" in bold, the detail beneath; both
+// texts go in as text.
+export function selfTestLine(ok, label, detail) {
+  return h(
+    "div",
+    { class: `self-test-line ${ok ? "ok" : "bad"}` },
+    h("strong", {}, `${ok ? "OK" : "KO"} · ${label}`),
+    detail ? h("small", {}, detail) : null,
+  );
+}
+
+function showResult(kind, ...children) {
+  const box = els.selfTestResult;
+  if (!box) return;
+  box.className = `self-test-result${kind ? ` ${kind}` : ""}`;
+  fill(box, ...children);
+}
+
+export async function runBetaSelfTest() {
+  setDisabled(els.selfTestBtn, true);
+  showResult("is-running", "Auto-test app en cours...");
+  setStatus("Auto-test app...");
+  try {
+    const rows = await betaSelfTestRows({
+      fetchDesktopManifest: () => backend.call("fetch_desktop_manifest"),
+      fetchRelease: () => fetchReleaseForCheck(state.desktopManifest ?? demoDesktopManifest()),
+      getDesktopAuth: () => backend.call("get_desktop_auth", {}),
+      fetchUpdates: () => backend.call("fetch_desktop_updates_with_token", {}),
+      scan: state.scan,
+      releaseValid: (release) => policy.releaseAuthorizationValid(release),
+      formatBytes,
+      shortHash,
+      keepManifest: (manifest) => {
+        state.desktopManifest = manifest;
+      },
+      keepRelease: (release) => {
+        state.release = release;
+      },
+      renderRelease: renderReleaseMetadata,
+    });
+    const alert = selfTestAlert(rows);
+    showResult(alert ? "bad" : "ok", rows.map((entry) => selfTestLine(entry.ok, entry.label, entry.detail)));
+    if (alert) setStatus("Auto-test app avec alerte", "warn");
+    else setStatus("Auto-test app OK", "ok");
+  } catch (error) {
+    const message = errorText(error) || "Auto-test app interrompu";
+    showResult("bad");
+    setText(els.selfTestResult, message);
+    setStatus(message, "bad");
+  } finally {
+    setDisabled(els.selfTestBtn, false);
+    try {
+      await callFeature("refreshAuthState");
+    } catch {
+      // The account panel keeps its last state.
+    }
+  }
+}

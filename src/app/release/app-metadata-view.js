@@ -1,0 +1,79 @@
+// The start-up chain of the release side: the running build's identity, the
+// maker's desktop manifest, the content signals, the catalogue view and the
+// release check, one after the other. Inside the window a manifest that is
+// refused or fails is shown as unavailable and never replaced by the demo
+// manifest; the release strip then falls back to the download page.
+
+import { state } from "../bootstrap.js";
+import { demoDesktopManifest } from "../demo/fixtures.js";
+import { callFeature } from "../feature-functions.js";
+import { backend } from "../shell/backend.js";
+import { els } from "../shell/elements.js";
+import { setText } from "../shell/dom.js";
+import { FAILED_BUILD_INFO, MANIFEST_UNAVAILABLE, desktopManifestLine } from "./app-metadata-text.js";
+import { loadReleaseMetadata, renderReleaseFallback } from "./release-view.js";
+
+function isObject(value) {
+  return value !== null && typeof value === "object" && !Array.isArray(value);
+}
+
+export async function loadAppBuildInfo() {
+  try {
+    const info = await backend.call("get_app_build_info");
+    state.appBuildInfo = isObject(info) ? info : { ...FAILED_BUILD_INFO };
+  } catch {
+    state.appBuildInfo = { ...FAILED_BUILD_INFO };
+  }
+  return state.appBuildInfo;
+}
+
+function showManifestUnavailable() {
+  setText(els.desktopManifestText, MANIFEST_UNAVAILABLE);
+  renderReleaseFallback(demoDesktopManifest());
+}
+
+// Keeps and shows the manifest; answers it, or null when the window's
+// service refused it (the demo stands in only in the browser demo).
+export function renderDesktopManifest(payload) {
+  let manifest = isObject(payload) && payload.ok === true ? payload : null;
+  if (!manifest && backend.isDemo) manifest = demoDesktopManifest();
+  if (!manifest) {
+    state.desktopManifest = null;
+    showManifestUnavailable();
+    return null;
+  }
+  state.desktopManifest = manifest;
+  setText(els.desktopManifestText, desktopManifestLine(state.appBuildInfo, manifest));
+  callFeature("renderCatalogStatus");
+  renderReleaseFallback(manifest);
+  return manifest;
+}
+
+export async function loadContentSignals() {
+  try {
+    const reply = await backend.call("fetch_content_signals");
+    state.contentSignals = isObject(reply) && reply.ok === true ? reply : null;
+  } catch {
+    state.contentSignals = null;
+  }
+  return state.contentSignals;
+}
+
+export async function loadDesktopManifest() {
+  try {
+    const manifest = renderDesktopManifest(await backend.call("fetch_desktop_manifest"));
+    if (!manifest) return null;
+    await loadContentSignals();
+    callFeature("renderCatalogStatus");
+    await loadReleaseMetadata();
+    return manifest;
+  } catch {
+    showManifestUnavailable();
+    return null;
+  }
+}
+
+export async function initializeAppMetadata() {
+  await loadAppBuildInfo();
+  return loadDesktopManifest();
+}
