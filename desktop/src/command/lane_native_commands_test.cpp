@@ -4,19 +4,26 @@
 // tool and server, and a lane whose clock the test holds.
 #include "command/dispatch_and_wait_test.hpp"
 #include "command/lane_commands.hpp"
+#include "command/ollama_commands.hpp"
 
 #include "evidence/evidence_documents.hpp"
 #include "evidence/evidence_ledger.hpp"
+#include "evidence/evidence_page_bridge_test.hpp"
 #include "evidence/local_action_receipt.hpp"
+#include "fakes/fake_ollama_server.hpp"
 #include "lane/lane_fixtures_test.hpp"
 #include "ollama/active_installs.hpp"
+#include "ollama/ollama_test_fakes.hpp"
 #include "platform/main_loop.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_app_dir.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 namespace kelvanor {
@@ -189,6 +196,250 @@ TEST_F(LaneNativeRoad, AnUnwritableLedgerLeavesTheRejectionStanding) {
         (json{{"appended", false}, {"duplicate", false}, {"error", "receipt_persistence_failed"}}));
     EXPECT_EQ((*rejected)["request"]["state"], "rejected");
     EXPECT_EQ(state_of(bench.id), "rejected");
+}
+
+// What an executed action reaches on this machine: the fake Ollama tool first
+// on PATH (pull and list), the fake server for the measured exchange, a
+// Downloads folder in the temporary tree, and the real evidence ledger.
+class LaneExecutionRoad : public LaneNativeRoad {
+  protected:
+    LaneExecutionRoad() {
+        LaneCommandSettings settings;
+        settings.lane = lane;
+        settings.chat_env = [this] {
+            if (env_faults > 0) {
+                --env_faults;
+                throw std::runtime_error("environnement Ollama illisible");
+            }
+            OllamaChatEnv env = OllamaChatEnv::from_process();
+            env.base_url = server.base_url();
+            return env;
+        };
+        settings.preflight_probes = [] {
+            PreflightProbes probes = PreflightProbes::from_system(ProbeEnv::from_process());
+            probes.mount_points = [] { return std::vector<std::string>{"/"}; };
+            probes.available_bytes = [](const std::string&) {
+                return std::optional<std::uint64_t>(64ULL << 30);
+            };
+            return probes;
+        };
+        settings.pull_timing.poll = 20ms;
+        table = CommandTable();
+        EXPECT_TRUE(register_lane_commands(table, settings).has_value());
+        EXPECT_TRUE(register_ollama_commands(table).has_value());
+        const char* old = std::getenv("XDG_DOWNLOAD_DIR");
+        saved_downloads = old ? std::optional<std::string>(old) : std::nullopt;
+        fs::create_directories(downloads());
+        ::setenv("XDG_DOWNLOAD_DIR", downloads().c_str(), 1);
+        // 84 tokens in 2 s: a whole 42.0 tokens per second.
+        json reply = json::parse(test::FakeOllamaServer::full_reply("llama3:latest", "Parce que."));
+        reply["eval_count"] = 84;
+        server.set_chat({200, reply.dump()});
+    }
+    void SetUp() override {
+        ActionLaneSession session = test::lane_session();
+        AllowedModels models;
+        models["good:7b::native"] = {"good:7b", "native", false, 4.0, 4.8, 10.0, 60};
+        models["slow:1b::native"] = {"slow:1b", "native", false, 1.0, 1.4, 5.0, 60};
+        models["llama3:latest::native"] = {"llama3:latest", "native", true, 4.7, 5.6, 12.0, 60};
+        session.allowed_models = std::make_shared<const AllowedModels>(std::move(models));
+        ASSERT_TRUE(lane->install(std::move(session)).has_value());
+    }
+    ~LaneExecutionRoad() override {
+        if (saved_downloads)
+            ::setenv("XDG_DOWNLOAD_DIR", saved_downloads->c_str(), 1);
+        else
+            ::unsetenv("XDG_DOWNLOAD_DIR");
+    }
+
+    fs::path downloads() const { return folder.root() / "Downloads"; }
+    PreparedRequest approved(std::string_view tool, json arguments) {
+        const PreparedRequest prepared = test::prepare(*lane, tool, arguments);
+        dialogs->will_confirm(true);
+        auto view = call("request_native_local_action_approval", approval(prepared));
+        EXPECT_TRUE(view.has_value()) << (view ? "" : view.error());
+        return prepared;
+    }
+    Result<json> execute(const PreparedRequest& prepared) {
+        dialogs->will_confirm(true);
+        return call("request_native_local_action_execution", execution(prepared));
+    }
+
+    test::FakeOllamaPath tool;
+    test::FakeOllamaServer server;
+    std::atomic<int> env_faults{0};
+    std::optional<std::string> saved_downloads;
+};
+
+TEST_F(LaneExecutionRoad, EachActionRunsBehindItsLastDialogAndLeavesAVerifiableReceipt) {
+    const PreparedRequest install =
+        approved("kelvanor_prepare_model_install", {{"model", "good:7b"}});
+    const PreparedRequest bench =
+        approved("kelvanor_prepare_benchmark", {{"model", "llama3:latest"}});
+    const PreparedRequest report = approved("kelvanor_prepare_report_export", json::object());
+
+    // Declined: still approved, its capability unspent.
+    dialogs->will_confirm(false);
+    EXPECT_EQ(call("request_native_local_action_execution", execution(bench)).error(),
+              "Execution annulee dans la boite de dialogue systeme.");
+    EXPECT_EQ(state_of(bench.id), "approved");
+    EXPECT_EQ(dialogs->confirms().back().title, "Derniere confirmation systeme");
+
+    struct Row {
+        const PreparedRequest* prepared;
+        std::string message;
+    };
+    for (const auto& [prepared, message] :
+         {Row{&install, "Modele installe par la Local Action Lane."},
+          Row{&bench, "Benchmark Local Action Lane termine."},
+          Row{&report, "Rapport exporte par la Local Action Lane."}}) {
+        auto done = execute(*prepared);
+        ASSERT_TRUE(done.has_value()) << done.error();
+        EXPECT_EQ((*done)["schema"], "kelvanor.local_action_execution_result.v0");
+        EXPECT_EQ((*done)["contract_version"], "2026-07-28-native-consent-v1");
+        EXPECT_EQ((*done)["request_id"], prepared->id);
+        EXPECT_EQ((*done)["plan_sha256"], prepared->plan_sha256);
+        EXPECT_EQ((*done)["success"], true) << (*done)["message"];
+        EXPECT_EQ((*done)["message"], message);
+        EXPECT_EQ((*done)["request"]["state"], "completed");
+        EXPECT_EQ((*done)["request"]["capability_consumed"], true);
+        EXPECT_EQ((*done)["ledger"],
+                  (json{{"appended", true}, {"duplicate", false}, {"error", nullptr}}));
+        EXPECT_TRUE(validate_local_action_receipt((*done)["receipt"]));
+        EXPECT_EQ((*done)["receipt"]["result"], (*done)["request"]["result"]);
+        EXPECT_EQ(state_of(prepared->id), "completed");
+        // Spent: a second execution is refused on its state.
+        EXPECT_EQ(execute(*prepared).error(), "Demande non executable dans l'etat completed.");
+    }
+
+    const json bench_result = test::request_copy(*lane, bench.id).result.value_or(nullptr);
+    EXPECT_EQ(bench_result["estimated_tokens_per_second"], 42.0);
+    EXPECT_FALSE(bench_result.contains("output_text"));
+    ASSERT_EQ(server.chat_bodies().size(), 1u);
+    EXPECT_NE(server.chat_bodies()[0].find("Pourquoi la VRAM est importante pour un LLM local ?"),
+              std::string::npos);
+    EXPECT_EQ(test::read_text_file(downloads() / "Kelvanor" / "rapport.md"), test::kLaneReport);
+
+    const json entries = ledger_entries();
+    ASSERT_EQ(entries.size(), 3u);
+    for (const json& entry : entries)
+        EXPECT_EQ(entry["event_type"], "local_action_execution_recorded");
+
+    // The page's own check of the whole ledger agrees.
+    test::EvidencePageBridge page;
+    if (!page.available())
+        GTEST_SKIP() << "node is not installed";
+    const fs::path file = folder.root() / "ledger.json";
+    test::write_text_file(file, get_evidence_ledger(context->app)->dump());
+    EXPECT_EQ(json::parse(page.run("verify", file))["message"], "");
+}
+
+TEST_F(LaneExecutionRoad, ALanePullIsCancelledLikeAnyOtherAndHoldsTheLaneMeanwhile) {
+    const PreparedRequest slow = approved("kelvanor_prepare_model_install", {{"model", "slow:1b"}});
+    const PreparedRequest bench =
+        approved("kelvanor_prepare_benchmark", {{"model", "llama3:latest"}});
+
+    dialogs->will_confirm(true);
+    std::optional<Result<std::string>> answer;
+    ASSERT_TRUE(dispatch_command(table, context, "request_native_local_action_execution",
+                                 json{{"request", execution(slow)}},
+                                 [&](Result<std::string> r) { answer = std::move(r); }));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!installs->contains(active_install_key(kNativeRuntime, "slow:1b")) && !answer &&
+           std::chrono::steady_clock::now() < deadline)
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(5ms);
+    ASSERT_FALSE(answer.has_value()) << "the pull ended before it could be cancelled";
+
+    EXPECT_EQ(execute(bench).error(), "Une action locale est deja en cours: " + slow.id + ".");
+    EXPECT_EQ(state_of(bench.id), "approved");
+    EXPECT_EQ(
+        test::dispatch_and_wait(table, context, "stop_local_action_lane", json::object()).error(),
+        "Une action locale est en cours. Attends son recu final avant d'arreter la session.");
+
+    auto cancelled =
+        test::dispatch_and_parse(table, context, "cancel_ollama_install", {{"model", "slow:1b"}});
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+    EXPECT_EQ((*cancelled)["cancelled"], true);
+    while (!answer && std::chrono::steady_clock::now() < deadline)
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_TRUE(answer->has_value()) << answer->error();
+    const json done = json::parse(**answer);
+    EXPECT_EQ(done["success"], false);
+    EXPECT_EQ(done["message"], "Installation terminee avec une erreur.");
+    EXPECT_EQ(done["request"]["state"], "failed");
+    EXPECT_EQ(done["ledger"]["appended"], true);
+
+    // The lane is free again.
+    auto measured = execute(bench);
+    ASSERT_TRUE(measured.has_value()) << measured.error();
+    EXPECT_EQ((*measured)["success"], true);
+}
+
+TEST_F(LaneExecutionRoad, AnActionThatThrowsEndsFailedAndTheLaneCarriesOn) {
+    const PreparedRequest first =
+        approved("kelvanor_prepare_benchmark", {{"model", "llama3:latest"}});
+    const PreparedRequest second =
+        approved("kelvanor_prepare_benchmark", {{"model", "llama3:latest"}});
+    env_faults = 1;
+    auto failed = execute(first);
+    ASSERT_TRUE(failed.has_value()) << failed.error();
+    EXPECT_EQ((*failed)["success"], false);
+    EXPECT_EQ((*failed)["message"], "Benchmark interrompu par le noyau local.");
+    EXPECT_EQ((*failed)["request"]["state"], "failed");
+    EXPECT_EQ((*failed)["request"]["result"], (json{{"success", false},
+                                                    {"model", nullptr},
+                                                    {"elapsed_ms", nullptr},
+                                                    {"estimated_tokens_per_second", nullptr},
+                                                    {"measurement_source", nullptr},
+                                                    {"runtime_gpu_offload_percent", nullptr},
+                                                    {"runtime_processor", nullptr}}));
+    EXPECT_EQ((*failed)["receipt"]["state"], "failed");
+    EXPECT_EQ((*failed)["ledger"]["appended"], true);
+
+    // Execution, stop and restart all work afterwards.
+    auto measured = execute(second);
+    ASSERT_TRUE(measured.has_value()) << measured.error();
+    EXPECT_EQ((*measured)["success"], true);
+    auto stopped =
+        test::dispatch_and_parse(table, context, "stop_local_action_lane", json::object());
+    ASSERT_TRUE(stopped.has_value()) << stopped.error();
+    EXPECT_EQ((*stopped)["running"], false);
+    ASSERT_TRUE(lane->install(test::lane_session("als-fedcba9876543210fedcba98")).has_value());
+}
+
+TEST_F(LaneExecutionRoad, AnUnwritableLedgerStillAnswersTheExecution) {
+    const PreparedRequest report = approved("kelvanor_prepare_report_export", json::object());
+    fs::create_directories(folder.app_data() / std::string(kEvidenceLedgerFileName));
+    auto done = execute(report);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_EQ((*done)["success"], true);
+    EXPECT_EQ(
+        (*done)["ledger"],
+        (json{{"appended", false}, {"duplicate", false}, {"error", "receipt_persistence_failed"}}));
+    EXPECT_EQ(state_of(report.id), "completed");
+}
+
+TEST_F(LaneExecutionRoad, AnExportOntoATakenNameFailsAndTouchesNothing) {
+    const fs::path target = downloads() / "Kelvanor" / "rapport.md";
+    fs::create_directories(target.parent_path());
+    const fs::path elsewhere = folder.root() / "ailleurs.md";
+    test::write_text_file(elsewhere, "a garder");
+    fs::create_symlink(elsewhere, target);
+    const PreparedRequest report = approved("kelvanor_prepare_report_export", json::object());
+    auto done = execute(report);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_EQ((*done)["success"], false);
+    EXPECT_EQ((*done)["message"], "Export refuse ou interrompu par le noyau local.");
+    EXPECT_EQ((*done)["request"]["state"], "failed");
+    EXPECT_EQ(test::read_text_file(elsewhere), "a garder");
+    EXPECT_TRUE(fs::is_symlink(target));
+    std::size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(target.parent_path()))
+        ++names;
+    EXPECT_EQ(names, 1u) << "no temporary left";
 }
 
 } // namespace
