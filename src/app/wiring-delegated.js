@@ -103,7 +103,16 @@ function openDialogue(model, { presetPrompt }) {
   setStatus(`Dialogue prêt avec ${model}`, "ok");
 }
 
-const rule = (attribute, read, needs, run, test = (value) => value !== "") => ({ attribute, read, needs, run, test });
+// A "presence" rule passes on any value, the empty one included (the
+// controls carry these attributes without a value); the others need one.
+const anyValue = () => true;
+const rule = (attribute, read, needs, run, test = read === "presence" ? anyValue : (value) => value !== "") => ({
+  attribute,
+  read,
+  needs,
+  run,
+  test,
+});
 const numberRule = (attribute, needs, run) =>
   rule(attribute, "target", needs, (value, element, event) => run(machineId(value), element, event), (value) => machineId(value) !== null);
 

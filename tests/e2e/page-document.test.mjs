@@ -248,8 +248,10 @@ describe("panel skeleton", () => {
       urls: ["/telecharger-scanner-ia-local", "/blog/stable-diffusion-local", "/installation/system_requirements"],
       profiles: ["simple", "summary", "code", "french", "reasoning", "memory"],
       library: ["packs", "installed", "transfer"],
-      // The third is the readiness panel's start button, drawn before a scan.
-      primary: ["analyze", "analyze", "analyze"],
+      // The header, journey test, quick and sticky buttons carry the next
+      // step drawn before a scan ("scan"); the journey's analysis button, the
+      // readiness panel's start button and the prerequisite keep "analyze".
+      primary: ["scan", "analyze", "scan", "scan", "scan", "analyze", "analyze"],
     });
   });
   test("badges are direct spans of their title bars", async () => {

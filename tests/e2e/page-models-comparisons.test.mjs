@@ -388,15 +388,60 @@ describe("flight recorder", () => {
 describe("guided flow", () => {
   test("without Ollama the flow scans, then stops at the runtime before any download", async () => {
     const scan = { ...scanWith([]), runtimes: { ollama: { installed: false }, ollama_wsl: { installed: false }, wsl: { installed: false } } };
-    const { page, errors } = await openPage(scan, { check_compatibility: `() => ({ compatibility: { compatible: [] } })` });
+    const { page, errors } = await openPage(scan, {
+      check_compatibility: `() => ({ compatibility: { compatible: [] } })`,
+      install_ollama_runtime: `() => ({ model: "ollama", success: false, elapsed_ms: 3, output_preview: "", error: "Impossible de lancer l'installation automatique Ollama", created_at_ms: 1 })`,
+      open_external_url: `() => null`,
+    });
     try {
       await page.evaluate(() => document.getElementById("preparePanelBtn").click());
-      await page.waitForFunction(() => document.getElementById("operationConsole").textContent.includes("Ollama n'est pas prêt"));
+      await page.waitForFunction(() => document.getElementById("statusText").textContent === "Installation Ollama manuelle requise");
+      await page.waitForFunction(() => window.__fake.calls.some((call) => call.name === "open_external_url"));
       const lines = await page.evaluate(() => document.getElementById("operationConsole").textContent);
-      assert.ok(lines.includes("Ollama n'est pas prêt. L'assistant ouvre l'installation puis s'arrête ici."), lines);
+      assert.ok(lines.includes("Impossible de lancer l'installation automatique Ollama"), lines);
       assert.ok(!lines.includes("Étape 3/9"), lines);
+      assert.equal((await calls(page, "install_ollama_runtime")).length, 1);
+      assert.deepEqual((await calls(page, "open_external_url")).map((call) => call.args), [{ url: "https://ollama.com/download" }]);
       for (const name of ["install_ollama_model", "preflight_ollama_install", "benchmark_ollama"]) assert.equal((await calls(page, name)).length, 0, name);
       assert.equal(await page.evaluate(() => document.getElementById("preparePanelBtn").disabled), false);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test("the primary button's runtime step: on Linux the backend opens the page, the rescan still finds no Ollama", async () => {
+    const scan = { ...scanWith([]), runtimes: { ollama: { installed: false }, ollama_wsl: { installed: false }, wsl: { installed: false } } };
+    const { page, errors } = await openPage(scan, {
+      install_ollama_runtime: `() => ({ model: "ollama", success: true, elapsed_ms: 3, output_preview: "Page officielle Ollama ouverte.", error: null, created_at_ms: 1 })`,
+    });
+    try {
+      assert.equal(await page.evaluate(() => document.getElementById("prepareBtn").dataset.primaryCommand), "install-ollama");
+      await page.evaluate(() => document.getElementById("prepareBtn").click());
+      await page.waitForFunction(() => window.__fake.calls.filter((call) => call.name === "scan_machine").length === 2);
+      await page.waitForFunction(() => !document.getElementById("prepareBtn").disabled);
+      assert.equal(await status(page), "Ollama pas encore détecté : termine son installation depuis la page officielle, puis relance l'analyse.");
+      assert.equal((await calls(page, "open_external_url")).length, 0);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test("the primary button's benchmark-test step only readies the panel: no request", async () => {
+    const { page, errors } = await openPage(scanWith([installed("qwen3:0.6b", 0.5)]), {});
+    try {
+      const button = await page.evaluate(() => ({ ...document.getElementById("stickyActionBtn").dataset }));
+      assert.deepEqual(button, { primaryCommand: "benchmark-test", primaryModel: "qwen3:0.6b" });
+      await page.evaluate(() => document.getElementById("stickyActionBtn").click());
+      await page.waitForFunction(() => document.activeElement?.id === "benchmarkBtn");
+      assert.equal(
+        await status(page),
+        "qwen3:0.6b prêt dans Mesurer un modèle. Vérifie le runtime et la durée, puis clique sur le bouton de test pour lancer le benchmark.",
+      );
+      assert.equal(await page.evaluate(() => document.getElementById("benchmarkModelInput").value), "qwen3:0.6b");
+      assert.equal((await calls(page, "benchmark_ollama")).length, 0);
+      assert.equal(await page.evaluate(() => document.getElementById("stickyActionBtn").disabled), false);
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

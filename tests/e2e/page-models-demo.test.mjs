@@ -1,6 +1,7 @@
 // The model views outside the shell (demo mode): no command is called, the
 // benchmark and the chat answer from the page's fixtures, a pull is simulated
-// and the model then counts as installed.
+// and the model then counts as installed; the runtime install takes its manual
+// road.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -65,6 +66,34 @@ describe("model views in demo mode", () => {
         Array.from(document.querySelectorAll("[data-chat-preset]"), (button) => [button.getAttribute("data-chat-preset"), button.disabled]),
       );
       assert.deepEqual(presets.find(([key]) => key === "quick"), ["quick", false]);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test("the runtime install takes the manual road: its message, the status and the download page in a new tab", async () => {
+    const page = await browser.newPage();
+    const errors = collectPageErrors(page);
+    await page.addInitScript(() => {
+      window.__opened = [];
+      window.open = (...args) => {
+        window.__opened.push(args);
+        return null;
+      };
+    });
+    try {
+      await page.goto(server.url, { waitUntil: "load" });
+      // Any control carrying the install attribute starts it.
+      await page.evaluate(() => {
+        const button = document.createElement("button");
+        button.setAttribute("data-install-ollama", "");
+        document.body.append(button);
+        button.click();
+      });
+      await page.waitForFunction(() => document.getElementById("statusText").textContent === "Installation Ollama manuelle requise");
+      assert.ok((await text(page, "operationConsole")).includes("Mode navigateur : installation native indisponible."));
+      assert.deepEqual(await page.evaluate(() => window.__opened), [["https://ollama.com/download", "_blank", "noopener,noreferrer"]]);
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

@@ -134,6 +134,33 @@ describe("delegated click rules", () => {
     await page.close();
   });
 
+  test("a presence attribute without a value still runs its rule", async () => {
+    const { page, calls } = await openShellPage({
+      scan_machine: {
+        name: "Poste",
+        machine_key: "machine-test",
+        os_name: "Debian GNU/Linux",
+        cpu_name: "CPU",
+        ram_gb: 16,
+        vram_gb: 8,
+        gpu_name: "GPU",
+        storage_free_gb: 100,
+        runtimes: { ollama: { installed: false }, ollama_wsl: { installed: false }, wsl: { installed: false } },
+        installed_models: [],
+        raw_scan: {},
+      },
+      check_compatibility: { compatibility: { compatible: [] } },
+    });
+    calls.length = 0;
+    await clickCreated(page, '<button data-run-analysis="" data-primary-command="analyze"><span>Analyser</span></button>', "span");
+    await page.waitForFunction(() => document.getElementById("statusText").textContent === "Analyse prête : matériel et modèles recommandés chargés");
+    assert.deepEqual(
+      calls.map(([name]) => name).filter((name) => name === "scan_machine" || name === "check_compatibility"),
+      ["scan_machine", "check_compatibility"],
+    );
+    await page.close();
+  });
+
   test("machine ids: 0, not-a-number, empty or a click on a child do nothing; numbers are read as numbers", async () => {
     const { page, calls } = await openShellPage({ fetch_desktop_sarvolen_with_token: `# Note ${HOSTILE}\n` });
     const before = await status(page);

@@ -57,6 +57,11 @@ describe("demo mode", () => {
       check: (answer) => assert.deepEqual(answer, { success: true, model: "qwen3:8b", output_preview: "Démo navigateur" }),
     },
     {
+      name: "install_ollama_runtime",
+      args: {},
+      check: (answer) => assert.deepEqual(answer, { success: false, error: "Mode navigateur : installation native indisponible." }),
+    },
+    {
       name: "cancel_ollama_install",
       args: { model: "qwen3:8b" },
       check: (answer) => assert.deepEqual(answer, { cancelled: true, model: "qwen3:8b", message: "Démo navigateur : annulation simulée." }),

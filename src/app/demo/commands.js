@@ -55,6 +55,8 @@ export const DEMO_COMMANDS = Object.freeze({
   preflight_ollama_install: ({ request }) => demoInstallProbe(state, request?.model),
   install_ollama_model: ({ request }) => ({ success: true, model: request?.model, output_preview: "Démo navigateur" }),
   cancel_ollama_install: ({ model }) => ({ cancelled: true, model, message: "Démo navigateur : annulation simulée." }),
+  // Nothing installs from a browser tab: the page takes its manual road.
+  install_ollama_runtime: () => ({ success: false, error: "Mode navigateur : installation native indisponible." }),
   benchmark_ollama: ({ request }) => demoBenchmarkAnswer(request, demoBenchmark),
   chat_ollama: ({ request }) => demoChat(request?.model, request?.prompt),
   fetch_desktop_sarvolen_with_token: () => demoMarkdown(),

@@ -6,8 +6,6 @@ import {
   copyDecisionPack,
   copyShoppingList,
   ensureCompatibilityLoaded,
-  handlePrimaryAction,
-  openGpuDriverPage,
   refreshCatalogFromServer,
   saveDecisionPackLocal,
   scanMachine,
@@ -56,6 +54,7 @@ import { memoryChannelLabel } from "./doctor-labels.js";
 import {
   assessedVendor,
   doctorRuntimeEvidence,
+  gpuDriverLink,
   runtimeDriverAccelerationExpected,
   runtimeDriverFamily,
   runtimeDriverIntelligence,
@@ -120,7 +119,6 @@ export const MACHINE_FUNCTIONS = {
   effectiveUpgrades: withContext(effectiveUpgrades),
   primaryActionState: primaryAction,
   renderPrimaryAction,
-  handlePrimaryAction,
   preferredModelCommand: withContext(preferredModelCommand),
   modelOfMomentState: withContext(modelOfMomentState),
   renderModelOfMomentCard,
@@ -142,7 +140,10 @@ export const MACHINE_FUNCTIONS = {
   hardwareDoctorSnapshot: withContext(hardwareDoctorSnapshot),
   hardwareDoctorSummaryLines: () => hardwareDoctorSummaryLines(hardwareDoctorSnapshot(currentMachineContext())),
   runtimeDriverIntelligence: withContext(runtimeDriverIntelligence),
-  openGpuDriverPage,
+  gpuDriverLink: (scan = state.scan) => {
+    const ctx = currentMachineContext();
+    return gpuDriverLink(assessedVendor(scan), ctx.matrix && typeof ctx.matrix === "object" ? ctx.matrix : {});
+  },
   renderUpgradeImpact,
   currentUpgradeImpact: withContext(currentUpgradeImpact),
   simulateUpgradeDigitalTwin,

@@ -438,6 +438,15 @@ export function renderHardwareDoctorBox(els, ctx) {
   return doctorSnapshotComplete(ctx.scan) ? snapshot : null;
 }
 
+// A primary button carries the step it runs: the one click handler reads the
+// command and its model from the button that was clicked.
+function setPrimaryCommand(button, command, model) {
+  if (!button) return;
+  button.setAttribute("data-primary-command", command || "analyze");
+  if (model) button.setAttribute("data-primary-model", model);
+  else button.removeAttribute("data-primary-model");
+}
+
 export function renderPrimaryActionView(els, action, busy) {
   const label = busy ? "Analyse en cours..." : action.label;
   const detail = busy ? "détection matériel et modèles" : action.detail;
@@ -447,6 +456,7 @@ export function renderPrimaryActionView(els, action, busy) {
     button.title = action.status;
     button.disabled = Boolean(busy);
   }
+  for (const target of [button, els.stickyActionBtn, els.quickActionBtn]) setPrimaryCommand(target, action.command, action.model);
   setText(els.stickyActionText, label);
   setText(els.stickyActionDetail, action.status);
   setText(els.quickActionText, label);
@@ -477,6 +487,7 @@ export function renderJourney(els, ctx, action, busy) {
       button.disabled = (key !== "proof" && busy) || (key !== "scan" && step.locked);
     }
   }
+  setPrimaryCommand(els.essentialTestBtn, journey.test.command, journey.test.model);
   const decision = journey.decision;
   if (els.essentialDecision) els.essentialDecision.hidden = !decision;
   if (decision) {

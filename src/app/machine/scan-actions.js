@@ -1,24 +1,21 @@
-// The scan and verdict actions: scan, diagnosis, catalogue refresh, the
-// primary action and its journey, and the decision pack's copies.
+// The scan and verdict actions: scan, diagnosis, catalogue refresh and the
+// decision pack's copies. The primary action that chains them belongs to the
+// model views' guided steps.
 import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { callFeature } from "../feature-functions.js";
 import { els } from "../shell/elements.js";
-import { openExternalPage } from "../shell/external-links.js";
 import { errorText } from "../shell/error-text.js";
 import { copyText } from "../shell/clipboard.js";
 import { setDisabled } from "../shell/dom.js";
-import { revealWorkspaceFeature } from "../shell/navigation.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "./action-plan.js";
 import { catalogReportMarkdown, catalogSnapshot } from "./catalog.js";
 import { currentMachineContext } from "./current-context.js";
-import { runtimeDriverIntelligence } from "./doctor-runtime.js";
 import { renderMachineCard } from "./render.js";
 import { readableAnalysisError } from "./scan-facts.js";
-import { lastJourneyTest } from "./verdict-view.js";
-import { primaryAction, renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
+import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
 
 export async function scanMachine() {
   state.analysisError = "";
@@ -90,66 +87,6 @@ export async function refreshCatalogFromServer() {
     setStatus(errorText(error), "bad");
   } finally {
     setDisabled(els.refreshCatalogBtn, !state.scan);
-  }
-}
-
-async function runAnalysis() {
-  pageVars.primaryAnalysisBusy = true;
-  renderPrimaryAction();
-  try {
-    const scanned = await scanMachine();
-    if (scanned && !state.compatibility) await checkCompatibility();
-    if (scanned && state.compatibility) setStatus("Analyse prête : matériel et modèles recommandés chargés", "ok");
-  } finally {
-    pageVars.primaryAnalysisBusy = false;
-    renderPrimaryAction();
-  }
-}
-
-// The main button and its copies: the analysis itself belongs here, every
-// later step is handed to the view that owns it.
-export async function handlePrimaryAction(event) {
-  if (pageVars.primaryAnalysisBusy) return;
-  const element = event?.currentTarget;
-  const action = primaryAction();
-  const journeyTest = element?.id === "essentialTestBtn" ? lastJourneyTest() : null;
-  const command = journeyTest?.command || element?.getAttribute?.("data-primary-command") || action.command;
-  const model = journeyTest?.model || action.model;
-  switch (command) {
-    case "analyze":
-    case "scan":
-    case "scan-retry":
-      return runAnalysis();
-    case "install-ollama":
-      return callFeature("installOllamaRuntime");
-    case "install-test-model":
-    case "install-recommended":
-      return callFeature("installRecommendedModel", model);
-    case "benchmark-test":
-    case "benchmark-test-cpu":
-    case "benchmark-recommended":
-      return callFeature("prepareBenchmarkForConsent", model);
-    case "open-gpu-driver": {
-      const intelligence = runtimeDriverIntelligence(currentMachineContext());
-      if (intelligence.remediation.official_url) await openGpuDriverPage(intelligence.remediation.official_url);
-      return undefined;
-    }
-    case "arena":
-      return revealWorkspaceFeature("arena");
-    case "report":
-      await callFeature("generateFinalTarveloReport");
-      return revealWorkspaceFeature("readiness");
-    default:
-      return callFeature("saveLocalSnapshot");
-  }
-}
-
-export async function openGpuDriverPage(url) {
-  try {
-    await openExternalPage(url);
-    setStatus("Page Kelvanor ouverte", "ok");
-  } catch (error) {
-    setStatus(errorText(error), "bad");
   }
 }
 

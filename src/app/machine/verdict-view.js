@@ -65,18 +65,11 @@ export function drawVerdictViews(ctx) {
   renderMomentCell(els, ctx);
 }
 
-// The journey as last drawn: its test button runs the journey's own step.
-let lastJourney = null;
-
-export function lastJourneyTest() {
-  return lastJourney ? lastJourney.test : null;
-}
-
 export function drawPrimaryAction(ctx) {
   const action = primaryActionState(ctx);
   const busy = pageVars.primaryAnalysisBusy;
   renderPrimaryActionView(els, action, busy);
-  lastJourney = renderJourney(els, ctx, action, busy);
+  renderJourney(els, ctx, action, busy);
   if (ctx.scan) renderVerdictBlock(els, ctx, action);
   return action;
 }

@@ -36,7 +36,7 @@ import { callFeature, redrawFeatures } from "./page-links.js";
 
 export const BENCHMARK_PROTOCOL_V2 = "kelvanor.benchmark_protocol.v2";
 
-function setModelInputs(model) {
+export function setModelInputs(model) {
   if (els.benchmarkModelInput) els.benchmarkModelInput.value = model;
   if (els.chatModelInput) els.chatModelInput.value = model;
 }

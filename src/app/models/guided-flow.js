@@ -14,7 +14,8 @@ import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "./model-re
 import { STARTER_MODEL } from "./scan-facts.js";
 import { friendlyOllamaError } from "./benchmark-text.js";
 import { installRecommendedModel } from "./install-flow.js";
-import { runBenchmark } from "./benchmark-view.js";
+import { runBenchmark, setModelInputs } from "./benchmark-view.js";
+import { installOllamaRuntime } from "./runtime-install.js";
 import { prepareFlowState } from "./prepare-view.js";
 import { nivaluneOptimize, renderNivalune, useNivalune } from "./nivalune-view.js";
 import { savePromptToLibrary } from "./prompt-library-view.js";
@@ -52,7 +53,7 @@ async function runSteps() {
   }
   if (!flow().flags.ollamaReady) {
     appendOperationLine("Ollama n'est pas prêt. L'assistant ouvre l'installation puis s'arrête ici.", "alerte");
-    await throughFeature("installOllamaRuntime");
+    await installOllamaRuntime();
     redrawFeatures(["renderPreparePanel"]);
     return;
   }
@@ -68,8 +69,7 @@ async function runSteps() {
   }
   if (!flow().flags.benchmarkReady) {
     appendOperationLine(`Étape 4/9 : benchmark visible de ${model}.`, "cmd");
-    setInput(els.benchmarkModelInput, model);
-    setInput(els.chatModelInput, model);
+    setModelInputs(model);
     await runBenchmark();
   }
   const second = flow().recommended;

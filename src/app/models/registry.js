@@ -135,6 +135,8 @@ import {
   saveFlightRecorderReference,
 } from "./flight-recorder-view.js";
 import { prepareLocalAiFlow } from "./guided-flow.js";
+import { handlePrimaryAction, runPrimaryCommand } from "./primary-action-view.js";
+import { installOllamaRuntime } from "./runtime-install.js";
 import {
   arenaDisplayScore,
   arenaObjectiveFailureLabel,
@@ -371,4 +373,7 @@ export const MODEL_FUNCTIONS = {
   copyFlightRecorderMarkdown,
   renderFlightRecorder,
   prepareLocalAiFlow,
+  runPrimaryCommand,
+  handlePrimaryAction,
+  installOllamaRuntime,
 };
