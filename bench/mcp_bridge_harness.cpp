@@ -6,9 +6,9 @@
 //   mcp_bridge_harness [PASSPORT_PADDING_BYTES]
 #include "mcp/bridge_fixtures_test.hpp"
 #include "mcp/bridge_lifecycle.hpp"
+#include "start_reply_lines.hpp"
 #include "support/scripted_dialogs.hpp"
 
-#include <iostream>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -23,18 +23,8 @@ int main(int argc, char** argv) {
     auto dialogs = std::make_shared<test::ScriptedDialogs>();
     const AppHandle app{{}, dialogs, nullptr};
     auto slot = process_capability_bridge_slot();
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        dialogs->will_confirm(true);
-        auto reply = start_local_capability_bridge(app, *slot, request);
-        if (!reply)
-            std::cout << json{{"error", reply.error()}}.dump() << std::endl;
-        else
-            std::cout << json{{"base_url", (*reply)["base_url"].get<std::string>()},
-                              {"token", (*reply)["token"].get<std::string>()}}
-                             .dump()
-                      << std::endl;
-    }
+    bench::serve_start_lines(*dialogs,
+                             [&] { return start_local_capability_bridge(app, *slot, request); });
     (void)slot->stop();
     return 0;
 }

@@ -4,9 +4,9 @@
 // consent is answered through the in-process scripted-dialog seam; the
 // shipped program has no such switch.
 #include "lane/lane_start.hpp"
+#include "start_reply_lines.hpp"
 #include "support/scripted_dialogs.hpp"
 
-#include <iostream>
 #include <string>
 
 int main() {
@@ -20,18 +20,7 @@ int main() {
     auto dialogs = std::make_shared<test::ScriptedDialogs>();
     const AppHandle app{{}, dialogs, nullptr};
     auto lane = process_action_lane_state();
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        dialogs->will_confirm(true);
-        auto reply = start_local_action_lane(app, lane, request);
-        if (!reply)
-            std::cout << json{{"error", reply.error()}}.dump() << std::endl;
-        else
-            std::cout << json{{"base_url", (*reply)["base_url"].get<std::string>()},
-                              {"token", (*reply)["token"].get<std::string>()}}
-                             .dump()
-                      << std::endl;
-    }
+    bench::serve_start_lines(*dialogs, [&] { return start_local_action_lane(app, lane, request); });
     (void)lane->clear();
     return 0;
 }
