@@ -8,9 +8,10 @@ import { makeSandboxHome, startWindow } from "./webdriver.mjs";
 const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
 const defaultBinary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
 
-// `program` configures the `ollama` program, `server` the HTTP fake. `stop`
-// closes whatever was started, also after a start that failed half-way.
-export async function startOllamaWindow({ program = {}, server = {}, binary = defaultBinary } = {}) {
+// `program` configures the `ollama` program, `server` the HTTP fake, `env`
+// adds to the window's environment. `stop` closes whatever was started, also
+// after a start that failed half-way.
+export async function startOllamaWindow({ program = {}, server = {}, env = {}, binary = defaultBinary } = {}) {
   const home = makeSandboxHome();
   const rig = { home, fake: null, window: null };
   rig.stop = async () => {
@@ -25,7 +26,7 @@ export async function startOllamaWindow({ program = {}, server = {}, binary = de
     rig.window = await startWindow({
       binary,
       home,
-      env: { PATH: `${bin}:${process.env.PATH}`, OLLAMA_HOST: rig.fake.hostPort },
+      env: { ...env, PATH: `${bin}:${process.env.PATH}`, OLLAMA_HOST: rig.fake.hostPort },
     });
   } catch (error) {
     await rig.stop();
