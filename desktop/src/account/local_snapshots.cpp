@@ -31,11 +31,13 @@ ordered_json to_ordered(const std::vector<LocalSnapshot>& snapshots) {
     return list;
 }
 
-Result<LocalSnapshot> snapshot_from_value(const json& value, std::size_t index) {
+// Takes the verdict and the benchmark out of `value` rather than copying
+// them: a full file holds megabytes of them.
+Result<LocalSnapshot> snapshot_from_value(json& value, std::size_t index) {
     const std::string where = "enregistrement " + std::to_string(index) + ": ";
     if (!value.is_object())
         return fail(where + "objet attendu");
-    const auto member = [&](std::string_view key) -> const json* {
+    const auto member = [&](std::string_view key) -> json* {
         auto found = value.find(key);
         return found == value.end() ? nullptr : &*found;
     };
@@ -53,10 +55,10 @@ Result<LocalSnapshot> snapshot_from_value(const json& value, std::size_t index) 
         return fail(where + decoded.error());
     LocalSnapshot snapshot{id->get<std::string>(), saved->get<std::uint64_t>(), std::move(*decoded),
                            nullptr, nullptr};
-    if (const json* compatibility = member("compatibility"))
-        snapshot.compatibility = *compatibility;
-    if (const json* benchmark = member("benchmark"))
-        snapshot.benchmark = *benchmark;
+    if (json* compatibility = member("compatibility"))
+        snapshot.compatibility = std::move(*compatibility);
+    if (json* benchmark = member("benchmark"))
+        snapshot.benchmark = std::move(*benchmark);
     return snapshot;
 }
 
