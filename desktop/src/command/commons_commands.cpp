@@ -3,6 +3,7 @@
 #include "commons/commons_consent.hpp"
 #include "commons/commons_evidence.hpp"
 #include "commons/commons_export.hpp"
+#include "commons/commons_network_lane.hpp"
 #include "commons/commons_revoke.hpp"
 #include "commons/commons_status.hpp"
 
@@ -22,7 +23,9 @@ template <class Request, class Body> CommandDecoder state_and_request(Body body)
 
 } // namespace
 
-Result<void> register_commons_commands(CommandTable& table) {
+Result<void> register_commons_commands(CommandTable& table, CommonsCommandSettings settings) {
+    const auto client = settings.network_client ? settings.network_client
+                                                : std::function<ServiceRoad()>(commons_http_client);
     install_commons_evidence_claims();
     TRY(table.add({"prepare_benchmark_contribution", CommandKind::synchronous,
                    state_and_request<PrepareContributionRequest>(
@@ -49,6 +52,17 @@ Result<void> register_commons_commands(CommandTable& table) {
                        [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
                            return rotate_benchmark_commons_pseudonym(app, state, request);
                        })}));
+    TRY(table.add({"submit_benchmark_contribution_with_token", CommandKind::asynchronous,
+                   state_and_request<SubmitContributionNetworkRequest>(
+                       [](const AppHandle&, BenchmarkCommonsState&, const auto& request) {
+                           return submit_benchmark_contribution_with_token(request);
+                       })}));
+    TRY(table.add(
+        {"revoke_benchmark_contribution_with_token", CommandKind::asynchronous,
+         state_and_request<RevokeContributionNetworkRequest>(
+             [client](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
+                 return revoke_benchmark_contribution_with_token(app, state, request, client);
+             })}));
     TRY(table.add({"get_benchmark_commons_status", CommandKind::synchronous,
                    [](const CommandArgs& args) -> Result<CommandBody> {
                        auto state = TRY(args.state<BenchmarkCommonsState>("state"));

@@ -8,7 +8,7 @@ FakeMakerService::FakeMakerService() {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
         MakerReply reply{404, "{\"error\":\"not scripted\"}", "application/json", {}, false};
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             MakerRequest seen{req.method, req.path, {}, req.body};
             for (const auto& [name, value] : req.headers)
                 seen.headers.emplace(name, value);
@@ -18,6 +18,7 @@ FakeMakerService::FakeMakerService() {
                 reply = it->second;
             else if (auto by_path = replies_.find(req.path); by_path != replies_.end())
                 reply = by_path->second;
+            held_cv_.wait(lock, [&] { return !held_.contains(req.path); });
         }
         server_.wait_or_stop(reply.delay);
         res.status = reply.status;
@@ -44,7 +45,9 @@ FakeMakerService::FakeMakerService() {
     server_.start();
 }
 
-FakeMakerService::~FakeMakerService() = default;
+FakeMakerService::~FakeMakerService() {
+    release_held(); // a held handler would keep the server from stopping
+}
 
 void FakeMakerService::script(const std::string& path, MakerReply reply) {
     std::lock_guard lock(mutex_);
@@ -55,6 +58,19 @@ void FakeMakerService::script(const std::string& method, const std::string& path
                               MakerReply reply) {
     std::lock_guard lock(mutex_);
     method_replies_[method + " " + path] = std::move(reply);
+}
+
+void FakeMakerService::hold(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    held_.insert(path);
+}
+
+void FakeMakerService::release_held() {
+    {
+        std::lock_guard lock(mutex_);
+        held_.clear();
+    }
+    held_cv_.notify_all();
 }
 
 std::string FakeMakerService::base_url() const {

@@ -6,8 +6,10 @@
 #include "fakes/loopback_server.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,11 +53,19 @@ class FakeMakerService {
 
     std::vector<MakerRequest> requests() const;
 
+    // Requests to `path` are kept, then wait before their reply until
+    // `release_held` or the fake stops, so a test can act while a call is
+    // in flight without racing a clock.
+    void hold(const std::string& path);
+    void release_held();
+
   private:
     mutable std::mutex mutex_;
     std::map<std::string, MakerReply> replies_;        // by path
     std::map<std::string, MakerReply> method_replies_; // by "METHOD path"
     std::vector<MakerRequest> requests_;
+    std::set<std::string> held_;
+    std::condition_variable held_cv_;
     LoopbackServer server_; // last: stops before the state its handlers read
 };
 
