@@ -20,6 +20,7 @@ import { READINESS_FUNCTIONS } from "./readiness/registry.js";
 import { PASSPORT_FUNCTIONS } from "./passport/registry.js";
 import { ACCOUNT_FUNCTIONS } from "./account/registry.js";
 import { BETA_FUNCTIONS } from "./beta/registry.js";
+import { COMMONS_FUNCTIONS } from "./commons/registry.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -39,6 +40,7 @@ const FEATURE_REGISTRIES = [
   PASSPORT_FUNCTIONS,
   ACCOUNT_FUNCTIONS,
   BETA_FUNCTIONS,
+  COMMONS_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);

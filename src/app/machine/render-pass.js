@@ -30,6 +30,7 @@ function drawMachineDependents(ctx) {
     "renderFirstTestPanel",
     "renderArenaPanel",
     "renderPrivateWorkloadPanel",
+    "renderBenchmarkCommonsPanel",
   ]) {
     callFeature(name);
   }

@@ -8,8 +8,8 @@ export function fakeShell({ scan, answers }) {
   const listeners = [];
   const held = {};
   // The views refresh the account state after a run: unless a test says
-  // otherwise, no account is linked, and the action lane the page asks
-  // about at start is not running.
+  // otherwise, no account is linked, the action lane the page asks about
+  // at start is not running, and the commons registry is empty.
   // At start the page reads its build and the maker's manifest: a candidate
   // build and a manifest without a release feed, so no release check runs.
   // The recipe autosave writes nowhere.
@@ -29,6 +29,15 @@ export function fakeShell({ scan, answers }) {
     fetch_desktop_manifest: () => ({ ok: true, channel: "rc", current_version: "0.1.2" }),
     fetch_content_signals: () => ({ ok: false }),
     write_windows_recipe_file: () => "RECETTE-RESULTAT.json",
+    get_benchmark_commons_status: () => ({
+      schema: "kelvanor.benchmark_commons.status.v1",
+      mode: "local_export_only",
+      upload_available: false,
+      network_sent: false,
+      network_operation_in_progress: false,
+      registry: { pseudonym: null, exports: [] },
+      prepared: [],
+    }),
     ...Object.fromEntries(
       Object.entries(answers).map(([name, source]) => [name, source === "hold" ? "hold" : eval(`(${source})`)]),
     ),
