@@ -522,6 +522,47 @@ TEST_F(ModelTransfer, FinalFileAppearingIsNeverTouched) {
     EXPECT_EQ(file_text(job_.final_path), "already");
 }
 
+// What the page reads while a resume streams: its offset before the first
+// block, and a restart from byte 0 once the source ignored the range.
+TEST_F(ModelTransfer, ResumeAndRestartAsThePageSeesThem) {
+    use_content(random_bytes(2 * 1024 * 1024, 13));
+    write_partial(content_.substr(0, content_.size() / 2));
+    json before_first_block;
+    hub_.on("/file", [&](const HubRequest& r) {
+        HubReply reply = test::serve_file(content_, r);
+        reply.before_chunk = [&](std::size_t sent) {
+            if (sent == 0)
+                before_first_block = *state_->get(std::nullopt);
+        };
+        return reply;
+    });
+    EXPECT_EQ(transfer()["status"], "completed");
+    EXPECT_EQ(before_first_block["status"], "downloading");
+    EXPECT_EQ(before_first_block["headline"], "Reprise du téléchargement");
+    EXPECT_EQ(before_first_block["progress"]["resumed_from_bytes"], content_.size() / 2);
+    EXPECT_EQ(before_first_block["progress"]["percent_tenths"], 500);
+    EXPECT_EQ(before_first_block["evidence"]["partial_file_preserved"], true);
+
+    fresh_run();
+    write_partial(content_.substr(0, content_.size() / 2));
+    json restarted;
+    hub_.on("/file", [&](const HubRequest&) {
+        HubReply reply = hub_reply(200, {}, content_);
+        reply.before_chunk = [&](std::size_t sent) {
+            if (sent != 64 * 1024)
+                return;
+            // The first block of the full stream replaced the kept half.
+            wait_for_size(job_.partial_path, sent);
+            restarted = *state_->get(std::nullopt);
+        };
+        return reply;
+    });
+    EXPECT_EQ(transfer()["status"], "completed");
+    EXPECT_EQ(restarted["headline"], "Téléchargement repris depuis le début");
+    EXPECT_EQ(restarted["progress"]["resumed_from_bytes"], 0);
+    EXPECT_EQ(restarted["evidence"]["partial_file_preserved"], false);
+}
+
 // The clock seam is asked once as the stream starts and once after each
 // block; reading the record there shows every publication made so far.
 TEST_F(ModelTransfer, ProgressIsPublishedEvery8MiBOr250ms) {
