@@ -9,6 +9,7 @@
 #include "image/image_readiness.hpp"
 #include "image/image_runtime_probe.hpp"
 #include "image/model_download_run.hpp"
+#include "image/model_install_start.hpp"
 #include "machine/machine_scan_collect.hpp"
 #include "platform/external_opener.hpp"
 #include "platform/probe_env.hpp"
@@ -115,6 +116,17 @@ Result<void> register_image_commands(CommandTable& table, ImageCommandSettings s
                      });
              });
          }}));
+    TRY(table.add({"start_comfyui_model_install", CommandKind::asynchronous,
+                   [env = ModelInstallStartEnv::product(settings.catalog, settings.model_transfer)](
+                       const CommandArgs& args) -> Result<CommandBody> {
+                       auto state = TRY(args.state<ImageModelLibraryState>("state"));
+                       auto request = TRY(args.required<ImageModelRequest>("request"));
+                       return CommandBody([app = args.app(), state, request,
+                                           env]() -> Result<CommandOutput> {
+                           return CommandOutput::written(
+                               TRY(start_comfyui_model_install(app, state, request.model_id, env)));
+                       });
+                   }}));
     TRY(table.add(
         {"verify_comfyui_catalog_model", CommandKind::asynchronous,
          [catalog = settings.catalog](const CommandArgs& args) -> Result<CommandBody> {

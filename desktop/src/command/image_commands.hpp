@@ -5,6 +5,7 @@
 #include "command/command_table.hpp"
 #include "image/image_benchmark_run.hpp"
 #include "image/image_install_handoff.hpp"
+#include "image/model_transfer.hpp"
 #include "image/workflow_pack_export.hpp"
 
 namespace kelvanor {
@@ -17,6 +18,8 @@ struct ImageCommandSettings {
     // The model library's catalog rows and the export's clock.
     CatalogLookup catalog = find_catalog_model;
     WorkflowExportEnv workflow_export = WorkflowExportEnv::real();
+    // The hosts, resolve option and clocks of the model downloads.
+    ModelTransferEnv model_transfer = ModelTransferEnv::product();
 
     static HandoffLaunchEnv default_handoff_launch_env();
 };
@@ -27,7 +30,8 @@ struct ImageCommandSettings {
 // `cancel_pending_comfyui_image_benchmark` (asynchronous),
 // `get_comfyui_image_benchmark` and `get_comfyui_model_catalog` (synchronous),
 // and the model library's commands: `inspect_comfyui_model_library`,
-// `prepare_comfyui_model_install`, `verify_comfyui_catalog_model`,
+// `prepare_comfyui_model_install`, `start_comfyui_model_install`,
+// `verify_comfyui_catalog_model`,
 // `remove_comfyui_catalog_model` and `export_comfyui_workflow_pack`
 // (asynchronous), `get_comfyui_model_download` and
 // `cancel_comfyui_model_download` (synchronous).

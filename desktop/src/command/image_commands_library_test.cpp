@@ -10,8 +10,10 @@
 #include "platform/main_loop.hpp"
 #include "support/scripted_dialogs.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace kelvanor {
 namespace {
@@ -242,6 +244,37 @@ TEST_F(ImageLibraryRoad, ExportWritesIntoDownloads) {
     EXPECT_TRUE(fs::exists(desktop.root() / "Downloads" / "Kelvanor" / "ComfyUI-Workflows" /
                            "kelvanor-starter_sd15_512-77.json"));
     EXPECT_EQ(unknown.error(), "Pack de workflow IA Image inconnu.");
+}
+
+TEST_F(ImageLibraryRoad, InstallAnswersAtOnceAndTheTransferEndsTheRunInTheBackground) {
+    const json request = {{"request", {{"model_id", "tiny"}}}};
+    dialogs->will_confirm(false);
+    EXPECT_EQ(call("start_comfyui_model_install", request).error(),
+              "image_model_install_cancelled_by_user: téléchargement annulé dans la boîte de "
+              "dialogue système");
+    EXPECT_EQ(call("get_comfyui_model_download").value(), "null");
+
+    // The tiny row names no source: the transfer refuses it without a connection.
+    dialogs->will_confirm(true);
+    const auto started = call("start_comfyui_model_install", request);
+    ASSERT_TRUE(started) << started.error();
+    const json run = json::parse(*started);
+    EXPECT_EQ(run["status"], "starting");
+    const std::string run_id = run["run_id"];
+    json last;
+    for (int i = 0; i < 400; ++i) {
+        last = json::parse(call("get_comfyui_model_download", {{"runId", run_id}}).value());
+        if (last["status"] != "starting" && last["status"] != "downloading")
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(last["status"], "failed") << last.dump();
+    EXPECT_FALSE(last["failure_class"].is_null());
+    EXPECT_FALSE(fs::exists(desktop.checkpoints() / "tiny.safetensors"));
+    EXPECT_EQ(call("start_comfyui_model_install", {{"request", {{"model_id", 3}}}})
+                      .error()
+                      .find("start_comfyui_model_install") != std::string::npos,
+              true);
 }
 
 TEST_F(ImageLibraryRoad, DownloadReadAndCancelOnTheManagedState) {

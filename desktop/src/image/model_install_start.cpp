@@ -1,5 +1,6 @@
 #include "image/model_install_start.hpp"
 
+#include "core/clock.hpp"
 #include "image/blocking_work.hpp"
 #include "image/model_download_run.hpp"
 
@@ -19,6 +20,19 @@ Result<ModelInstallPlan> guarded_plan(std::string_view model_id, const ModelInst
 }
 
 } // namespace
+
+ModelInstallStartEnv ModelInstallStartEnv::product(CatalogLookup catalog,
+                                                   ModelTransferEnv transfer) {
+    return {[catalog = std::move(catalog)](std::string_view model_id) {
+                return build_model_install_plan(model_id, catalog);
+            },
+            [transfer = std::move(transfer)](ModelTransferStart start) {
+                spawn_catalog_model_download(std::move(start.state), std::move(start.run_id),
+                                             std::move(start.job), std::move(start.cancel),
+                                             transfer);
+            },
+            kelvanor::now_ms};
+}
 
 std::string install_size_text(std::uint64_t bytes) {
     const bool gib = bytes >= 1073741824;

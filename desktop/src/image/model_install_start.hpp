@@ -8,6 +8,7 @@
 #include "core/result.hpp"
 #include "image/comfyui_install_plan.hpp"
 #include "image/image_states.hpp"
+#include "image/model_transfer.hpp"
 #include "platform/app_handle.hpp"
 
 #include <atomic>
@@ -37,6 +38,10 @@ struct ModelInstallStartEnv {
     // Starts the transfer detached; the start never waits for it.
     std::function<void(ModelTransferStart)> start_transfer;
     std::function<std::uint64_t()> now_ms;
+
+    // The catalog's plan on the system's volumes, and the transfer started on
+    // the blocking pool with `transfer`.
+    static ModelInstallStartEnv product(CatalogLookup catalog, ModelTransferEnv transfer);
 };
 
 // Above 1 GiB "3.97 Go" (two decimals), below "954 Mo" (none), rounded.
