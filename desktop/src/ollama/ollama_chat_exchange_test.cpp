@@ -120,20 +120,25 @@ TEST_P(ChatExchangeTest, SlowerThanTheLimitFails) {
 }
 
 TEST_P(ChatExchangeTest, ThePlacementQueryGetsOnlyWhatTheChatLeftOfTheLimit) {
-    // The chat answers after 2 of its 3 seconds; the running-model list would
-    // take 30 s. The exchange ends at its limit with its answer and no
-    // placement, instead of granting the second request a fresh 3 s.
+    // The chat answers two seconds after it arrives; the running-model list
+    // is held until the fake stops, so only the exchange's own bound can end
+    // it. The exchange keeps its answer without a placement, and ends before
+    // a fresh limit counted from the list's request could have run out: the
+    // list got only what the chat left. Both bounds leave seconds of slack,
+    // so a slow start of the shell or of curl under load changes nothing.
     server.set_chat(
         {200, FakeOllamaServer::full_reply("qwen3:0.6b", "Réponse."), "application/json", 2s});
-    server.set_ps({200, FakeOllamaServer::ps_with("qwen3:0.6b", 10, 10), "application/json", 30s});
+    server.set_ps({200, FakeOllamaServer::ps_with("qwen3:0.6b", 10, 10), "application/json", 1h});
     auto e = exchange_for("p", wsl());
-    e.limit = 3s;
-    const auto started = std::chrono::steady_clock::now();
+    e.limit = 5s;
     auto r = ollama_chat_with_metrics(env, e);
+    const auto ended = std::chrono::steady_clock::now();
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->output_text, "Réponse.");
     EXPECT_EQ(r->runtime_processor, "unknown");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 4500ms);
+    const auto asked = server.ps_requested_at();
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_LT(ended, *asked + e.limit);
 }
 
 INSTANTIATE_TEST_SUITE_P(NativeAndWsl, ChatExchangeTest, ::testing::Values(false, true),

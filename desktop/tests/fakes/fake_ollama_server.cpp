@@ -24,6 +24,7 @@ FakeOllamaServer::FakeOllamaServer() {
         {
             std::lock_guard lock(mutex_);
             ++ps_requests_;
+            ps_requested_at_ = std::chrono::steady_clock::now();
             reply = ps_;
         }
         server_.wait_or_stop(reply.delay);
@@ -51,6 +52,11 @@ std::string FakeOllamaServer::host_port() const {
 
 std::string FakeOllamaServer::base_url() const {
     return "http://" + host_port();
+}
+
+std::optional<std::chrono::steady_clock::time_point> FakeOllamaServer::ps_requested_at() const {
+    std::lock_guard lock(mutex_);
+    return ps_requested_at_;
 }
 
 std::vector<std::string> FakeOllamaServer::chat_bodies() const {

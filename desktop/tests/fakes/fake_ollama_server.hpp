@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class FakeOllamaServer {
 
     std::vector<std::string> chat_bodies() const;
     int ps_requests() const;
+    // When the last running-model list request arrived, if one did.
+    std::optional<std::chrono::steady_clock::time_point> ps_requested_at() const;
 
     // A chat reply with every metric, `content` as the answer.
     static std::string full_reply(const std::string& model, const std::string& content);
@@ -49,6 +52,7 @@ class FakeOllamaServer {
     FakeReply ps_;
     std::vector<std::string> chat_bodies_;
     int ps_requests_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> ps_requested_at_;
     LoopbackServer server_; // last: stops before the state its handlers read
 };
 
