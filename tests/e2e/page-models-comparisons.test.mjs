@@ -6,6 +6,7 @@ import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
 import { useBrowserAndServer } from "./support/page-session.mjs";
 import { fakeShell } from "./support/fake-shell.mjs";
+import { testScan } from "./support/test-scan.mjs";
 
 let browser;
 let server;
@@ -17,22 +18,6 @@ const installed = (label, size) => {
   const [name, tag] = label.split(":");
   return { model_name: name, model_tag: tag, size_gb: size, runtime: "ollama" };
 };
-
-function scanWith(models) {
-  return {
-    name: "Poste test",
-    machine_key: "machine-test",
-    os_name: "Debian GNU/Linux",
-    cpu_name: "Test CPU",
-    ram_gb: 32,
-    vram_gb: 12,
-    gpu_name: "Test GPU",
-    storage_free_gb: 300,
-    runtimes: { ollama: { installed: true, version: "0.9" }, ollama_wsl: { installed: false }, wsl: { installed: false } },
-    installed_models: models,
-    raw_scan: {},
-  };
-}
 
 async function openPage(scan, answers, { acceptConfirm = true } = {}) {
   const page = await browser.newPage();
@@ -71,7 +56,7 @@ describe("private workload packs", () => {
   }`;
 
   test("a custom pack runs each model with the pack protocol and 60 s, and keeps no raw text", async () => {
-    const scan = scanWith([installed("qwen3:0.6b", 0.5), installed("mistral:7b", 4.1)]);
+    const scan = testScan([installed("qwen3:0.6b", 0.5), installed("mistral:7b", 4.1)]);
     const { page, errors, dialogs, close } = await openPage(scan, { benchmark_ollama: answer });
     try {
       await page.evaluate((marker) => {
@@ -119,7 +104,7 @@ describe("private workload packs", () => {
   });
 
   test("two models start ticked; a fourth is unticked again with a warning; unticking always works", async () => {
-    const scan = scanWith(["qwen3:0.6b", "hermes3:8b", "mistral:7b", "phi3:mini"].map((ref) => installed(ref, 2)));
+    const scan = testScan(["qwen3:0.6b", "hermes3:8b", "mistral:7b", "phi3:mini"].map((ref) => installed(ref, 2)));
     const { page, errors, close } = await openPage(scan, {});
     try {
       const ticked = () => page.evaluate(() => [...document.querySelectorAll("[data-private-workload-model]")].map((box) => box.checked));
@@ -141,7 +126,7 @@ describe("private workload packs", () => {
   });
 
   test("a declined confirmation sends nothing and stores nothing", async () => {
-    const scan = scanWith([installed("qwen3:0.6b", 0.5), installed("mistral:7b", 4.1)]);
+    const scan = testScan([installed("qwen3:0.6b", 0.5), installed("mistral:7b", 4.1)]);
     const { page, errors, close } = await openPage(scan, { benchmark_ollama: answer }, { acceptConfirm: false });
     try {
       await page.evaluate(() => document.getElementById("runPrivateWorkloadBtn").click());
@@ -169,7 +154,7 @@ describe("model arena", () => {
     return { model, success: true, timed_out: false, elapsed_ms: model === "mistral:7b" ? 900 : 2500, estimated_tokens: 60,
       estimated_tokens_per_second: model === "mistral:7b" ? 80 : 40, measurement_source: "ollama_api", output_preview: ${JSON.stringify(GOOD)} };
   }`;
-  const scan = scanWith([installed("qwen3:0.6b", 0.5), installed("hermes3:8b", 4.7), installed("mistral:7b", 4.1)]);
+  const scan = testScan([installed("qwen3:0.6b", 0.5), installed("hermes3:8b", 4.7), installed("mistral:7b", 4.1)]);
 
   test("three candidates run in order; the declined one fails, the third still runs, the history keeps only answers", async () => {
     const { page, errors, dialogs } = await openPage(scan, { benchmark_ollama: answer });
@@ -241,8 +226,8 @@ describe("recommendation engine", () => {
   }`;
 
   test("a missing candidate is installed after the click, then both are measured with the engine protocol", async () => {
-    const scan = scanWith([installed("qwen3:0.6b", 0.5)]);
-    const pulled = scanWith([installed("qwen3:0.6b", 0.5), installed("hermes3:8b", 4.7)]);
+    const scan = testScan([installed("qwen3:0.6b", 0.5)]);
+    const pulled = testScan([installed("qwen3:0.6b", 0.5), installed("hermes3:8b", 4.7)]);
     const { page, errors } = await openPage(scan, {
       // The scan after the pull finds the new model.
       scan_machine: `() => window.__fake.calls.some((call) => call.name === "install_ollama_model") ? ${JSON.stringify(pulled)} : ${JSON.stringify(scan)}`,
@@ -293,7 +278,7 @@ describe("model autopilot", () => {
       estimated_tokens_per_second: 2000 / request.tuning?.num_ctx || 30, prompt_tokens_per_second: 200, measurement_source: "ollama_api",
       output_preview: "AUTO-42 | VRAM | benchmark local." };
   }`;
-  const scan = { ...scanWith([installed("qwen3:0.6b", 0.5)]), cpu_cores: 12, ram_gb: 16, vram_gb: 8 };
+  const scan = { ...testScan([installed("qwen3:0.6b", 0.5)]), cpu_cores: 12, ram_gb: 16, vram_gb: 8 };
   const benchmarks = (page) => calls(page, "benchmark_ollama");
 
   test("a campaign with a declined profile, apply, a benchmark with the tuning, rollback, one without", async () => {
@@ -357,7 +342,7 @@ describe("flight recorder", () => {
   }`;
 
   test("a measured run becomes the reference; a slower one is told as a regression", async () => {
-    const { page, errors } = await openPage(scanWith([installed("qwen3:0.6b", 0.5)]), { benchmark_ollama: answer });
+    const { page, errors } = await openPage(testScan([installed("qwen3:0.6b", 0.5)]), { benchmark_ollama: answer });
     try {
       const measure = async () => {
         await page.evaluate(() => {
@@ -387,7 +372,7 @@ describe("flight recorder", () => {
 
 describe("guided flow", () => {
   test("without Ollama the flow scans, then stops at the runtime before any download", async () => {
-    const scan = { ...scanWith([]), runtimes: { ollama: { installed: false }, ollama_wsl: { installed: false }, wsl: { installed: false } } };
+    const scan = { ...testScan([]), runtimes: { ollama: { installed: false }, ollama_wsl: { installed: false }, wsl: { installed: false } } };
     const { page, errors } = await openPage(scan, {
       check_compatibility: `() => ({ compatibility: { compatible: [] } })`,
       install_ollama_runtime: `() => ({ model: "ollama", success: false, elapsed_ms: 3, output_preview: "", error: "Impossible de lancer l'installation automatique Ollama", created_at_ms: 1 })`,
@@ -411,7 +396,7 @@ describe("guided flow", () => {
   });
 
   test("the primary button's runtime step: on Linux the backend opens the page, the rescan still finds no Ollama", async () => {
-    const scan = { ...scanWith([]), runtimes: { ollama: { installed: false }, ollama_wsl: { installed: false }, wsl: { installed: false } } };
+    const scan = { ...testScan([]), runtimes: { ollama: { installed: false }, ollama_wsl: { installed: false }, wsl: { installed: false } } };
     const { page, errors } = await openPage(scan, {
       install_ollama_runtime: `() => ({ model: "ollama", success: true, elapsed_ms: 3, output_preview: "Page officielle Ollama ouverte.", error: null, created_at_ms: 1 })`,
     });
@@ -429,7 +414,7 @@ describe("guided flow", () => {
   });
 
   test("the primary button's benchmark-test step only readies the panel: no request", async () => {
-    const { page, errors } = await openPage(scanWith([installed("qwen3:0.6b", 0.5)]), {});
+    const { page, errors } = await openPage(testScan([installed("qwen3:0.6b", 0.5)]), {});
     try {
       const button = await page.evaluate(() => ({ ...document.getElementById("stickyActionBtn").dataset }));
       assert.deepEqual(button, { primaryCommand: "benchmark-test", primaryModel: "qwen3:0.6b" });
@@ -449,7 +434,7 @@ describe("guided flow", () => {
   });
 
   test("preparing the test benchmark only readies the panel: no request", async () => {
-    const { page, errors } = await openPage(scanWith([installed("qwen3:0.6b", 0.5)]), {});
+    const { page, errors } = await openPage(testScan([installed("qwen3:0.6b", 0.5)]), {});
     try {
       assert.equal(await page.evaluate(() => window.__KELVANOR_TEST__.prepareBenchmarkForConsent("qwen3:0.6b")), true);
       assert.equal(

@@ -7,6 +7,7 @@ import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
 import { useBrowserAndServer } from "./support/page-session.mjs";
 import { fakeShell } from "./support/fake-shell.mjs";
+import { testScan } from "./support/test-scan.mjs";
 
 let browser;
 let server;
@@ -14,19 +15,7 @@ useBrowserAndServer((started) => {
   ({ browser, server } = started);
 });
 
-const SCAN = {
-  name: "Poste test",
-  machine_key: "machine-test",
-  os_name: "Debian GNU/Linux",
-  cpu_name: "Test CPU",
-  ram_gb: 32,
-  vram_gb: 12,
-  gpu_name: "Test GPU",
-  storage_free_gb: 300,
-  runtimes: { ollama: { installed: true, version: "0.9" }, ollama_wsl: { installed: false }, wsl: { installed: false } },
-  installed_models: [{ model_name: "qwen3", model_tag: "0.6b", size_gb: 0.5, runtime: "ollama" }],
-  raw_scan: {},
-};
+const SCAN = testScan([{ model_name: "qwen3", model_tag: "0.6b", size_gb: 0.5, runtime: "ollama" }]);
 
 const HOLD = "() => ({ hold: true })";
 

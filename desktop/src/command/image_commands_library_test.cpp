@@ -4,10 +4,10 @@
 #include "command/image_commands.hpp"
 #include "image/model_download_run.hpp"
 
-#include "core/plain_text.hpp"
 #include "core/sha256.hpp"
 #include "fakes/fake_comfyui_desktop.hpp"
 #include "platform/main_loop.hpp"
+#include "support/dialog_with_side_effect.hpp"
 #include "support/scripted_dialogs.hpp"
 
 #include <chrono>
@@ -21,39 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::FakeComfyuiDesktop;
 
-// The tiny row beside the real catalog.
-std::optional<CatalogModel> with_tiny_row(std::string_view id) {
-    if (trim_white_space(id) == "tiny")
-        return test::tiny_catalog_model();
-    return find_catalog_model(id);
-}
-
-// Answers the removal dialog after running `during`, which stands for what
-// happens on the machine while the user reads the question.
-class DialogWithSideEffect final : public NativeDialogs {
-  public:
-    std::function<void()> during;
-    std::expected<bool, DialogError> answer = true;
-    int asked = 0;
-
-    std::expected<bool, DialogError> confirm(const ConfirmDialog&) override {
-        ++asked;
-        if (during)
-            during();
-        return answer;
-    }
-    std::expected<std::optional<std::filesystem::path>, DialogError>
-    pick_folder(std::string_view) override {
-        return std::nullopt;
-    }
-};
-
 class ImageLibraryRoad : public ::testing::Test {
   protected:
     ImageLibraryRoad() {
         mark_main_thread();
         ImageCommandSettings settings;
-        settings.catalog = with_tiny_row;
+        settings.catalog = test::catalog_with_tiny_row;
         settings.workflow_export.now_ms = [] { return std::uint64_t{77}; };
         EXPECT_TRUE(register_image_commands(table, settings).has_value());
         auto states = std::make_shared<ManagedStates>();
@@ -184,7 +157,7 @@ TEST_F(ImageLibraryRoad, DeclineKeepsAndAcceptRemovesOnlyTheModel) {
 TEST_F(ImageLibraryRoad, WhatChangesDuringTheDialogStopsTheRemoval) {
     const fs::path model = desktop.checkpoints() / "tiny.safetensors";
     const json request = {{"request", {{"model_id", "tiny"}}}};
-    auto swapping = std::make_shared<DialogWithSideEffect>();
+    auto swapping = std::make_shared<test::DialogWithSideEffect>();
     context->app.dialogs = swapping;
 
     struct Case {

@@ -4,10 +4,10 @@
 // transfer.
 #include "image/model_install_start.hpp"
 
-#include "core/plain_text.hpp"
 #include "fakes/fake_comfyui_desktop.hpp"
 #include "image/comfyui_model_store.hpp"
 #include "image/model_download_run.hpp"
+#include "support/dialog_with_side_effect.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_app_dir.hpp"
 
@@ -26,26 +26,6 @@ constexpr std::string_view kBusy = "Un téléchargement IA Image est déjà en c
 constexpr std::string_view kChanged = "Le préflight a changé ; préparez de nouveau l'installation.";
 constexpr std::string_view kRefused = "Le préflight n'autorise pas cette installation de modèle.";
 
-std::optional<CatalogModel> with_tiny_row(std::string_view id) {
-    if (trim_white_space(id) == "tiny")
-        return test::tiny_catalog_model();
-    return find_catalog_model(id);
-}
-
-// Answers after running `during`: what happens on the machine while the user
-// reads the question.
-class DialogWithSideEffect final : public NativeDialogs {
-  public:
-    std::function<void()> during;
-    std::expected<bool, DialogError> confirm(const ConfirmDialog&) override {
-        during();
-        return true;
-    }
-    std::expected<std::optional<fs::path>, DialogError> pick_folder(std::string_view) override {
-        return std::nullopt;
-    }
-};
-
 class InstallStart : public ::testing::Test {
   protected:
     InstallStart() {
@@ -54,7 +34,7 @@ class InstallStart : public ::testing::Test {
             ++plans;
             if (before_plan)
                 before_plan(plans);
-            const auto model = with_tiny_row(id);
+            const auto model = test::catalog_with_tiny_row(id);
             if (!model)
                 return fail(std::string(kCatalogModelMissingText));
             return build_model_install_plan(*model, read_comfyui_desktop_config(), volumes);
@@ -145,7 +125,7 @@ TEST_F(InstallStart, AnExistingFinalFileIsRefusedBeforeTheDialog) {
 }
 
 TEST_F(InstallStart, AFinalFileAppearingDuringTheDialogStopsTheStart) {
-    auto during = std::make_shared<DialogWithSideEffect>();
+    auto during = std::make_shared<test::DialogWithSideEffect>();
     during->during = [&] {
         test::write_text_file(desktop.checkpoints() / "tiny.safetensors", "abc");
     };

@@ -1,5 +1,6 @@
 #include "fakes/fake_comfyui_desktop.hpp"
 
+#include "core/plain_text.hpp"
 #include "core/sha256.hpp"
 
 #include <cstdlib>
@@ -17,6 +18,12 @@ CatalogModel tiny_catalog_model() {
     m.size_bytes = 3;
     m.sha256 = sha256_hex("abc");
     return m;
+}
+
+std::optional<CatalogModel> catalog_with_tiny_row(std::string_view id) {
+    if (trim_white_space(id) == "tiny")
+        return tiny_catalog_model();
+    return find_catalog_model(id);
 }
 
 FakeComfyuiDesktop::FakeComfyuiDesktop() {

@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelvanor::test {
 
 // A catalog row of three bytes ("abc"), id "tiny", so the hash paths run on
 // real content instead of a multi-gigabyte model.
 CatalogModel tiny_catalog_model();
+// The real catalog with the tiny row beside it, as a catalog lookup.
+std::optional<CatalogModel> catalog_with_tiny_row(std::string_view id);
 
 class FakeComfyuiDesktop {
   public:
