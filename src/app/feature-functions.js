@@ -50,6 +50,18 @@ export function callFeature(name, ...args) {
   return fn ? fn(...args) : undefined;
 }
 
+// Calls the registered function where its failure must not stop the caller
+// (a redraw of another panel, one step of a sequence): a throw is reported on
+// the console and swallowed.
+export function callFeatureLogged(name, ...args) {
+  try {
+    return callFeature(name, ...args);
+  } catch (error) {
+    console.error(error);
+    return undefined;
+  }
+}
+
 // Every registered name, in registration order.
 export function featureNames() {
   return [...table.keys()];

@@ -4,7 +4,7 @@
 // status fresh and stops them when the page goes away.
 import { state } from "./bootstrap.js";
 import { backend } from "./shell/backend.js";
-import { callFeature, featureFunction } from "./feature-functions.js";
+import { callFeature, callFeatureLogged, featureFunction } from "./feature-functions.js";
 import { setStatus, installPanelStatusObserver } from "./shell/status.js";
 import { restoreWorkspaceSectionState, restoreWorkspaceTab } from "./shell/navigation.js";
 import { installTestHarness } from "./shell/test-harness.js";
@@ -67,16 +67,6 @@ function start(name, ...args) {
   }
 }
 
-// A step that runs to its end before the next; a feature that throws is
-// reported on the console and the sequence goes on.
-function run(name, ...args) {
-  try {
-    callFeature(name, ...args);
-  } catch (error) {
-    console.error(error);
-  }
-}
-
 // A status poll: a tick does nothing while the page believes the server
 // stopped, or while the previous refresh has not answered yet, so a slow
 // backend never piles up refresh calls.
@@ -112,12 +102,12 @@ export function startPage() {
   if (backend.isDemo) setStatus(DEMO_WARNING, "warn");
   restoreWorkspaceSectionState();
   restoreWorkspaceTab();
-  run("restoreTolvenarStackRuns");
-  run("restoreTolvenarFinishReviews");
-  run("applyTolvenarStackPreset", DEFAULT_STACK_PRESET, true);
+  callFeatureLogged("restoreTolvenarStackRuns");
+  callFeatureLogged("restoreTolvenarFinishReviews");
+  callFeatureLogged("applyTolvenarStackPreset", DEFAULT_STACK_PRESET, true);
   installPanelStatusObserver();
   start("loadHistory");
-  for (const name of FIRST_RENDERS) run(name);
+  for (const name of FIRST_RENDERS) callFeatureLogged(name);
   installTestHarness();
   start("refreshAuthState");
   if (!backend.isDemo) {

@@ -10,7 +10,8 @@ import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
-import { callFeature, hasFeature } from "../feature-functions.js";
+import { callFeature, callFeatureLogged, hasFeature } from "../feature-functions.js";
+import { CURRENT_BENCHMARK_VIEWS, redrawFeatures } from "../models/page-links.js";
 import {
   acceptLaneStartReply,
   executionStatus,
@@ -27,19 +28,6 @@ import {
   localActionRequestCard,
 } from "./lane-text.js";
 
-// Panels that show the current benchmark, redrawn when a lane benchmark
-// becomes it.
-const BENCHMARK_DEPENDENTS = [
-  "refreshUpgradeDigitalTwin",
-  "renderPrimaryAction",
-  "renderFirstTestPanel",
-  "renderPreparePanel",
-  "renderReadinessPanel",
-  "renderArenaPanel",
-  "renderPrivateWorkloadPanel",
-  "renderFieldTestPanel",
-];
-
 function passportIsCurrent() {
   return hasFeature("capabilityPassportIsCurrent") && Boolean(callFeature("capabilityPassportIsCurrent"));
 }
@@ -47,15 +35,6 @@ function passportIsCurrent() {
 function forgetLane() {
   state.localActionLane = null;
   state.localActionRequests = [];
-}
-
-// Another panel's drawing must not leave this one half done.
-function safely(name, ...args) {
-  try {
-    callFeature(name, ...args);
-  } catch (error) {
-    console.error(error);
-  }
 }
 
 export function localActionLaneIsRunning(lane = state.localActionLane) {
@@ -228,12 +207,12 @@ export async function rejectLocalActionRequest(id) {
 function adoptLaneBenchmark(finished) {
   const record = laneBenchmarkRecord(finished, state.scan?.machine_key, Date.now());
   state.benchmark = record;
-  if (record.success) safely("recordActivationMilestone", "first_benchmark_success");
-  safely("renderBenchmark", record);
-  safely("saveBenchmarkHistoryEntry", record);
-  for (const name of BENCHMARK_DEPENDENTS) safely(name);
+  if (record.success) callFeatureLogged("recordActivationMilestone", "first_benchmark_success");
+  callFeatureLogged("renderBenchmark", record);
+  callFeatureLogged("saveBenchmarkHistoryEntry", record);
+  redrawFeatures(CURRENT_BENCHMARK_VIEWS);
   callFeature("invalidateCapabilityPassport");
-  safely("renderCapabilityPassportPanel");
+  callFeatureLogged("renderCapabilityPassportPanel");
 }
 
 export async function executeLocalActionRequest(id) {
@@ -268,8 +247,8 @@ export async function executeLocalActionRequest(id) {
 // on it, the panels drawn again, and what the lane panel then shows.
 export function invalidateLocalActionLaneState() {
   callFeature("invalidateCapabilityPassport");
-  safely("renderCapabilityPassportPanel");
-  safely("renderLocalCapabilityBridgePanel");
+  callFeatureLogged("renderCapabilityPassportPanel");
+  callFeatureLogged("renderLocalCapabilityBridgePanel");
   renderLocalActionLanePanel();
   return {
     running: localActionLaneIsRunning(),

@@ -32,7 +32,7 @@ import {
 } from "./benchmark-text.js";
 import { installRecommendedModel } from "./install-flow.js";
 import { renderBenchmarkPreflight } from "./preflight-view.js";
-import { callFeature, redrawFeatures } from "./page-links.js";
+import { CURRENT_BENCHMARK_VIEWS, callFeature, redrawFeatures } from "./page-links.js";
 
 export const BENCHMARK_PROTOCOL_V2 = "kelvanor.benchmark_protocol.v2";
 
@@ -196,18 +196,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
       );
       storeRecord(record);
       if (record.success === true) callFeature("recordActivationMilestone", "first_benchmark_success");
-      redrawFeatures([
-        "refreshUpgradeDigitalTwin",
-        "renderPrimaryAction",
-        "renderFirstTestPanel",
-        "renderPreparePanel",
-        "renderReadinessPanel",
-        "renderArenaPanel",
-        "renderPrivateWorkloadPanel",
-        "renderSiblingHandoff",
-        "renderFieldTestPanel",
-        "refreshAuthState",
-      ]);
+      redrawFeatures(CURRENT_BENCHMARK_VIEWS);
       const outcome = benchmarkOutcomeLabel(record);
       finishOperationMonitor(outcome);
       const tone = record.success ? "ok" : benchmarkTimedOut(record) ? "warn" : "bad";

@@ -2,17 +2,25 @@
 // features are called through the shared registry when they exist, so a view
 // never pretends that a step it cannot run has happened.
 
-import { callFeature } from "../feature-functions.js";
+import { callFeature, callFeatureLogged } from "../feature-functions.js";
 
 export { callFeature };
 
+// A redraw of another panel must not undo the result this view shows.
 export function redrawFeatures(names) {
-  for (const name of names) {
-    try {
-      callFeature(name);
-    } catch (error) {
-      // A redraw of another panel must not undo the result this view shows.
-      console.error(error);
-    }
-  }
+  for (const name of names) callFeatureLogged(name);
 }
+
+// Panels that read the current benchmark, redrawn whenever it changes.
+export const CURRENT_BENCHMARK_VIEWS = [
+  "refreshUpgradeDigitalTwin",
+  "renderPrimaryAction",
+  "renderFirstTestPanel",
+  "renderPreparePanel",
+  "renderReadinessPanel",
+  "renderArenaPanel",
+  "renderPrivateWorkloadPanel",
+  "renderSiblingHandoff",
+  "renderFieldTestPanel",
+  "refreshAuthState",
+];
