@@ -2,45 +2,30 @@
 // "METHOD path" answers what the test scripted (a reply, or a list of replies
 // taken in turn, the last one kept), and every request is recorded. A reply
 // holds `body` (sent as JSON) or `raw` (sent as given).
-import { createServer } from "node:http";
-
-const MAX_BODY_BYTES = 1024 * 1024;
+import { startLoopbackHttp } from "./loopback-http.mjs";
 
 export async function startFakeMaker(routes) {
   const requests = [];
-  const server = createServer((request, response) => {
-    let body = "";
-    let size = 0;
-    request.on("data", (chunk) => {
-      size += chunk.length;
-      if (size > MAX_BODY_BYTES) request.destroy();
-      else body += chunk;
-    });
-    request.on("end", () => {
-      const key = `${request.method} ${request.url}`;
-      requests.push({ key, headers: request.headers, body });
-      const route = routes[key];
-      const reply = Array.isArray(route) ? (route.length > 1 ? route.shift() : route[0]) : route;
-      response.setHeader("Content-Type", "application/json");
-      if (!reply) {
-        response.statusCode = 404;
-        response.end(JSON.stringify({ error: "not scripted", key }));
-        return;
-      }
-      response.statusCode = reply.status ?? 200;
-      // A reply scripted as `raw` goes out byte for byte (a signed document
-      // must reach the client exactly as it was signed).
-      if (reply.raw !== undefined) {
-        response.end(reply.raw);
-        return;
-      }
-      response.end(JSON.stringify(reply.body ?? {}));
-    });
+  const { server, port } = await startLoopbackHttp((request, body, response) => {
+    const key = `${request.method} ${request.url}`;
+    requests.push({ key, headers: request.headers, body });
+    const route = routes[key];
+    const reply = Array.isArray(route) ? (route.length > 1 ? route.shift() : route[0]) : route;
+    response.setHeader("Content-Type", "application/json");
+    if (!reply) {
+      response.statusCode = 404;
+      response.end(JSON.stringify({ error: "not scripted", key }));
+      return;
+    }
+    response.statusCode = reply.status ?? 200;
+    // A reply scripted as `raw` goes out byte for byte (a signed document
+    // must reach the client exactly as it was signed).
+    if (reply.raw !== undefined) {
+      response.end(reply.raw);
+      return;
+    }
+    response.end(JSON.stringify(reply.body ?? {}));
   });
-  await new Promise((resolve) => {
-    server.listen(0, "127.0.0.1", resolve);
-  });
-  const { port } = server.address();
   return {
     origin: `http://127.0.0.1:${port}`,
     requests,

@@ -3,60 +3,47 @@
 // the command line (version, list, pull with progress lines, rm, run) that
 // keeps its installed models in a file of its folder.
 import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
+import { startLoopbackHttp } from "./loopback-http.mjs";
 import { join } from "node:path";
-
-const MAX_BODY_BYTES = 1024 * 1024;
 
 // `answers` maps a model name to its own answer; other models get `answer`.
 export async function startFakeOllama({ answer = "Réponse locale de test.", answers = {} } = {}) {
   const chatBodies = [];
-  const server = createServer((request, response) => {
-    let body = "";
-    let size = 0;
-    request.on("data", (chunk) => {
-      size += chunk.length;
-      if (size > MAX_BODY_BYTES) request.destroy();
-      else body += chunk;
-    });
-    request.on("end", () => {
-      response.setHeader("Content-Type", "application/json");
-      if (request.method === "POST" && request.url === "/api/chat") {
-        let model = "";
-        try {
-          model = JSON.parse(body).model || "";
-        } catch {
-          // An unreadable body is still recorded for the test to inspect.
-        }
-        chatBodies.push(body);
-        response.end(
-          JSON.stringify({
-            model,
-            created_at: "2026-01-01T00:00:00Z",
-            message: { role: "assistant", content: Object.hasOwn(answers, model) ? answers[model] : answer },
-            done: true,
-            done_reason: "stop",
-            total_duration: 1_500_000_000,
-            load_duration: 300_000_000,
-            prompt_eval_count: 40,
-            prompt_eval_duration: 200_000_000,
-            eval_count: 60,
-            eval_duration: 1_000_000_000,
-          }),
-        );
-        return;
+  const { server, port } = await startLoopbackHttp((request, body, response) => {
+    response.setHeader("Content-Type", "application/json");
+    if (request.method === "POST" && request.url === "/api/chat") {
+      let model = "";
+      try {
+        model = JSON.parse(body).model || "";
+      } catch {
+        // An unreadable body is still recorded for the test to inspect.
       }
-      if (request.method === "GET" && request.url === "/api/ps") {
-        const name = "qwen3:0.6b";
-        response.end(JSON.stringify({ models: [{ name, model: name, size: 600_000_000, size_vram: 600_000_000 }] }));
-        return;
-      }
-      response.statusCode = 404;
-      response.end(JSON.stringify({ error: "not found" }));
-    });
+      chatBodies.push(body);
+      response.end(
+        JSON.stringify({
+          model,
+          created_at: "2026-01-01T00:00:00Z",
+          message: { role: "assistant", content: Object.hasOwn(answers, model) ? answers[model] : answer },
+          done: true,
+          done_reason: "stop",
+          total_duration: 1_500_000_000,
+          load_duration: 300_000_000,
+          prompt_eval_count: 40,
+          prompt_eval_duration: 200_000_000,
+          eval_count: 60,
+          eval_duration: 1_000_000_000,
+        }),
+      );
+      return;
+    }
+    if (request.method === "GET" && request.url === "/api/ps") {
+      const name = "qwen3:0.6b";
+      response.end(JSON.stringify({ models: [{ name, model: name, size: 600_000_000, size_vram: 600_000_000 }] }));
+      return;
+    }
+    response.statusCode = 404;
+    response.end(JSON.stringify({ error: "not found" }));
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
   return {
     hostPort: `127.0.0.1:${port}`,
     chatBodies,
