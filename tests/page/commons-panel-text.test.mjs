@@ -1,7 +1,6 @@
 // The commons panel's rules: which benchmark may be shared, its fingerprint,
 // the selections from a status, the pseudonym label, the markup's escaping,
 // and the controls and texts for each state of the panel.
-import "./support/node-compat.mjs";
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { BENCHMARK_COMMONS_STANDARD_PROMPT, BENCHMARK_COMMONS_STANDARD_QUESTION } from "../../src/app/constants.js";

@@ -1,6 +1,5 @@
 // The page's own check of a ledger: every fault names the same first failure
 // as the backend, and a ledger sealed by the backend passes here.
-import "./support/node-compat.mjs";
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";

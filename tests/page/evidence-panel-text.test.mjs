@@ -1,5 +1,4 @@
 // What the ledger panel shows and offers, as tables over the pure rules.
-import "./support/node-compat.mjs";
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import {

@@ -1,6 +1,5 @@
 // The benchmark block's pure rules: the plan summary, the labels and the
 // views of a block without a stored run.
-import "./support/node-compat.mjs";
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import {

@@ -1,7 +1,6 @@
 // The model library panel's pure rules: the normalised views, the badge, the
 // order of a model's states, the installed listing, the snapshot, and the
 // demo copies against the backend's own catalog document.
-import "./support/node-compat.mjs";
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";

@@ -1,6 +1,5 @@
 // The runtime probe block's pure rules: the typed port, the summary of the
 // probe document, the memory label and the block's view.
-import "./support/node-compat.mjs";
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { demoImageRuntimeProbe, imageRuntimeProbeSummary, imageRuntimeProbeView, isProbePort, portFromFieldText, runtimeMemoryLabel } from "../../src/app/image/probe-text.js";

@@ -1,6 +1,5 @@
 // The image readiness and hand-off blocks' pure rules: what the page sends
 // for a scan, how it normalises what comes back, and the words it shows.
-import "./support/node-compat.mjs";
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import {

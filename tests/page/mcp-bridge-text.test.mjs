@@ -1,7 +1,6 @@
 // The capability bridge panel's builders and states, as tables over the pure
 // rules: what is copied never leaks the token where it must not, and what is
 // shown follows the first matching state.
-import "./support/node-compat.mjs";
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import {

@@ -2,7 +2,6 @@
 // check and for the backend's cross-check. Entries follow each event type's
 // local policy, and their claims hold the numbers and strings on which the
 // page's and the backend's canonical texts could drift apart.
-import "./node-compat.mjs";
 import { evidenceIntegrityBlock } from "../../../src/app/evidence/ledger-chain.js";
 
 export const DIGEST_A = "a".repeat(64);

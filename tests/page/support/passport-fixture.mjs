@@ -1,7 +1,6 @@
 // A capability passport built by the page's own builder from a small machine:
 // fractional, tiny and very large numbers, so the canonical text of both
 // sides must agree on every number form. Sealed with Web Crypto's SHA-256.
-import "./node-compat.mjs";
 import { canonicalJson } from "../../../src/modules/benchmark-proof-engine/canonical.js";
 import { buildReadinessReport } from "../../../src/app/readiness/report.js";
 import { capabilityPassportDocument, sealCapabilityPassport } from "../../../src/app/passport/passport-document.js";
