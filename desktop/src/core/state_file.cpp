@@ -1,7 +1,8 @@
 #include "core/state_file.hpp"
 
+#include "core/descriptor_io.hpp"
 #include "core/random_id.hpp"
-#include "core/unique_fd.hpp"
+#include "core/stale_temporaries.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,19 +34,6 @@ IoResult<void> unlink_if_present(const fs::path& path) {
     return {};
 }
 
-IoResult<void> write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail_io(errno_code());
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
 IoResult<void> sync_folder(const fs::path& file) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -60,9 +48,9 @@ int open_for_reading(const fs::path& path) {
     return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
 }
 
-IoResult<std::string> read_open_file(int fd, std::size_t max_bytes) {
+IoResult<std::string> read_open_file(const UniqueFd& fd, std::size_t max_bytes) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         return fail_io(errno_code());
     if (S_ISDIR(st.st_mode))
         return fail_io(std::make_error_code(std::errc::is_a_directory));
@@ -70,55 +58,61 @@ IoResult<std::string> read_open_file(int fd, std::size_t max_bytes) {
         return fail_io(std::make_error_code(std::errc::invalid_argument));
     if (static_cast<std::uint64_t>(st.st_size) > max_bytes)
         return fail_io(std::make_error_code(std::errc::file_too_large));
-    // The file may grow while it is read: read one byte past the cap to see it.
-    std::string content;
-    content.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == content.size()) {
-            if (content.size() > max_bytes)
-                return fail_io(std::make_error_code(std::errc::file_too_large));
-            content.resize(std::min(content.size() * 2, max_bytes + 1));
-        }
-        const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail_io(errno_code());
-        }
-        if (n == 0)
-            break;
-        used += static_cast<std::size_t>(n);
-    }
-    if (used > max_bytes)
-        return fail_io(std::make_error_code(std::errc::file_too_large));
-    content.resize(used);
-    return content;
+    return read_capped(fd, max_bytes, static_cast<std::size_t>(st.st_size));
 }
 
-IoResult<void> write_temporary(const fs::path& tmp, std::string_view content, FileSecrecy secrecy) {
-    // A temporary file left by an interrupted write is stale: remove it so
-    // the exclusive create below never meets it, nor a link planted there.
-    TRY(unlink_if_present(tmp));
-    return write_exclusive_file(tmp, content, secrecy);
+// A name of this writer's own in the target's folder, so the final move
+// stays on one file system and two writers (two running copies of the
+// program) never share a temporary.
+fs::path own_temporary(const fs::path& target) {
+    return target.parent_path() / ("." + target.filename().string() + random_id(".", 8) + ".tmp");
+}
+
+// What own_temporary makes: "." + a name + "." + 16 lower-case hex + ".tmp".
+bool is_own_temporary_name(std::string_view name) {
+    constexpr std::size_t kHex = 16;
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() < 1 + 1 + 1 + kHex + kEnd.size() || name.front() != '.' ||
+        !name.ends_with(kEnd))
+        return false;
+    const std::string_view hex = name.substr(name.size() - kEnd.size() - kHex, kHex);
+    return name[name.size() - kEnd.size() - kHex - 1] == '.' &&
+           std::all_of(hex.begin(), hex.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Creates `path` exclusively (never through a link), writes and syncs the
+// content, and hands the still open file back; a failure removes it. While
+// the file is open its writer holds an advisory lock on it, so a clean-up
+// can tell a temporary in use from one whose writer was killed.
+IoResult<UniqueFd> create_written(const fs::path& path, std::string_view content,
+                                  FileSecrecy secrecy) {
+    const mode_t mode = secrecy == FileSecrecy::secret ? 0600 : 0644;
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd)
+        return fail_io(errno_code());
+    // A file system without locks still gets the write; only the clean-up
+    // then cannot tell, and it leaves such a file alone.
+    (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
+    auto written = write_all(fd, content);
+    if (written && ::fsync(fd.get()) != 0)
+        written = fail_io(errno_code());
+    if (!written) {
+        ::unlink(path.c_str());
+        return fail_io(written.error());
+    }
+    return fd;
 }
 
 } // namespace
 
 IoResult<void> write_exclusive_file(const fs::path& path, std::string_view content,
                                     FileSecrecy secrecy) {
-    const mode_t mode = secrecy == FileSecrecy::secret ? 0600 : 0644;
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!fd)
-        return fail_io(errno_code());
-    auto written = write_all(fd.get(), content);
-    if (written && ::fsync(fd.get()) != 0)
-        written = fail_io(errno_code());
-    if (written)
-        written = fd.close();
-    if (!written)
+    auto fd = TRY(create_written(path, content, secrecy));
+    auto closed = fd.close();
+    if (!closed)
         ::unlink(path.c_str());
-    return written;
+    return closed;
 }
 
 IoResult<void> rename_no_replace(const fs::path& from, const fs::path& to) {
@@ -139,9 +133,13 @@ safe_write_file_steps(const fs::path& target, std::string_view content, FileSecr
     const auto failed = [](StateWriteStep step, std::error_code code) {
         return std::unexpected(StateWriteError{step, code});
     };
-    const fs::path tmp = with_suffix(target, ".tmp");
+    // Earlier versions wrote every temporary under this one name; no writer
+    // makes it any more, so one found there is a stale leftover.
+    if (auto removed = unlink_if_present(with_suffix(target, ".tmp")); !removed)
+        return failed(StateWriteStep::temporary, removed.error());
+    const fs::path tmp = own_temporary(target);
     const fs::path bak = with_suffix(target, ".bak");
-    if (auto written = write_temporary(tmp, content, secrecy); !written)
+    if (auto written = write_exclusive_file(tmp, content, secrecy); !written)
         return failed(StateWriteStep::temporary, written.error());
     // The old content is kept as the backup by a second link rather than a
     // move, so the main file never goes missing while the new one is put in
@@ -170,12 +168,11 @@ safe_write_file_steps(const fs::path& target, std::string_view content, FileSecr
 
 IoResult<void> write_new_file(const fs::path& target, std::string_view content,
                               FileSecrecy secrecy) {
-    // A name of our own in the same folder, so the final move stays on one
-    // file system and two writers never share a temporary.
-    const fs::path tmp =
-        target.parent_path() / ("." + target.filename().string() + random_id(".", 8) + ".tmp");
-    if (auto written = write_exclusive_file(tmp, content, secrecy); !written)
-        return written;
+    const fs::path tmp = own_temporary(target);
+    // Held open (and locked) until the move is done: see create_written.
+    auto held = create_written(tmp, content, secrecy);
+    if (!held)
+        return fail_io(held.error());
     if (auto moved = rename_no_replace(tmp, target); !moved) {
         // Either the move failed and the temporary is still there, or the
         // folder could not be synced after the move; then the new name may
@@ -185,7 +182,37 @@ IoResult<void> write_new_file(const fs::path& target, std::string_view content,
             ::unlink(target.c_str());
         return moved;
     }
+    // The content was synced before the move; a late error here still means
+    // the write is not reported done, so its file does not stay either.
+    if (auto closed = held->close(); !closed) {
+        ::unlink(target.c_str());
+        return closed;
+    }
     return {};
+}
+
+void remove_stale_temporaries(const fs::path& folder) {
+    // Never through a link in place of the folder, and a bounded look.
+    constexpr int kMaxEntries = 10000;
+    std::error_code error;
+    if (fs::symlink_status(folder, error).type() != fs::file_type::directory)
+        return;
+    fs::directory_iterator entries(folder, error);
+    int seen = 0;
+    for (; !error && entries != fs::directory_iterator() && seen < kMaxEntries;
+         entries.increment(error), ++seen) {
+        const fs::path path = entries->path();
+        if (!is_own_temporary_name(path.filename().native()))
+            continue;
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue; // a link, a folder or something else is not ours
+        // A writer still at work holds its lock: its temporary stays.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        ::unlink(path.c_str());
+    }
 }
 
 IoResult<void> safe_write_file(const fs::path& target, std::string_view content,
@@ -206,7 +233,7 @@ read_state_file_checked(const fs::path& target, std::size_t max_bytes,
     for (int round = 0; round < 2; ++round) {
         UniqueFd fd(open_for_reading(target));
         if (fd) {
-            auto content = read_open_file(fd.get(), max_bytes);
+            auto content = read_open_file(fd, max_bytes);
             if (!content)
                 return failed(StateReadStep::main, content.error());
             return std::optional<std::string>(std::move(*content));
@@ -310,7 +337,7 @@ IoResult<std::string> read_file_capped(const fs::path& path, std::size_t max_byt
     UniqueFd fd(open_for_reading(path));
     if (!fd)
         return fail_io(errno_code());
-    return read_open_file(fd.get(), max_bytes);
+    return read_open_file(fd, max_bytes);
 }
 
 } // namespace kelvanor
