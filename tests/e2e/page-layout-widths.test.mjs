@@ -100,6 +100,91 @@ function overflowingText() {
   return faults;
 }
 
+// Runs in the page: pairs of neighbouring texts under `selector` drawn on one
+// line with no room between them, where a letter or digit meets a letter or
+// digit ("60 tok/sPlus rapide"). Punctuation that joins on purpose ("96" and
+// "/100") is left alone.
+function touchingTexts(selector) {
+  const word = /[\p{L}\p{N}]/u;
+  const shown = (element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== "hidden";
+  const charRect = (node, index) => {
+    const range = document.createRange();
+    range.setStart(node, index);
+    range.setEnd(node, index + 1);
+    const rects = range.getClientRects();
+    return rects.length ? rects[rects.length - 1] : null;
+  };
+  const faults = [];
+  for (const root of document.querySelectorAll(selector)) {
+    if (!shown(root)) continue;
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    const texts = [];
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.textContent && shown(node.parentElement)) texts.push(node);
+    }
+    for (let i = 0; i + 1 < texts.length; i += 1) {
+      const [a, b] = [texts[i].textContent, texts[i + 1].textContent];
+      if (!word.test(a.at(-1)) || !word.test(b[0])) continue;
+      const [end, start] = [charRect(texts[i], a.length - 1), charRect(texts[i + 1], 0)];
+      if (!end || !start) continue;
+      const sameLine = Math.min(end.bottom, start.bottom) - Math.max(end.top, start.top) > 0.3 * Math.min(end.height, start.height);
+      const gap = start.left - end.right;
+      if (sameLine && gap > -2 && gap < 3) faults.push(`${selector}: "${a.trim().slice(-30)}" touches "${b.trim().slice(0, 30)}"`);
+    }
+  }
+  return faults;
+}
+
+async function settle(page, predicate, argument) {
+  await page.waitForFunction(predicate, argument, { timeout: 20_000 }).catch((error) => {
+    throw new Error(`${predicate}: ${error.message}`);
+  });
+}
+
+// The demo's measured path: a benchmark of the test model, a reference for
+// the flight recorder and a second run compared with it, the arena, the
+// usage comparison, the vault export and the canned ledger.
+async function measuredPage(size) {
+  const { page, errors } = await scannedPage(size);
+  page.on("dialog", (dialog) => dialog.accept());
+  const benchmark = async () => {
+    await page.evaluate(() => {
+      document.getElementById("statusText").textContent = "";
+      document.getElementById("benchmarkModelInput").value = "qwen3:0.6b";
+      document.getElementById("benchmarkBtn").click();
+    });
+    await settle(page, (wanted) => document.getElementById("statusText").textContent === wanted, "Test réussi");
+  };
+  await benchmark();
+  await page.evaluate(() => document.getElementById("saveFlightReferenceBtn").click());
+  await benchmark();
+  await page.evaluate(() => document.getElementById("compareFlightReferenceBtn").click());
+  await page.evaluate(() => document.getElementById("runArenaBtn").click());
+  await settle(page, () => Boolean(document.querySelector(".arena-last-run")) && !document.getElementById("runArenaBtn").disabled);
+  await page.evaluate(() => document.querySelector("[data-run-recommendation]").click());
+  await settle(page, () => Boolean(document.querySelector(".recommendation-decision")));
+  await page.evaluate(() => document.getElementById("memoryBtn").click());
+  await settle(page, () => !document.getElementById("vaultBtn").disabled);
+  await page.evaluate(() => document.getElementById("vaultBtn").click());
+  await settle(page, () => !document.getElementById("vaultResult").classList.contains("empty"));
+  await page.evaluate(() => window.__KELVANOR_TEST__.applyEvidenceLedgerState());
+  return { page, errors };
+}
+
+const PANELS_WITH_ITEMS = [
+  ".arena-panel",
+  ".prepare-panel",
+  ".first-test-panel",
+  ".flight-recorder-panel",
+  ".verdict-panel",
+  ".readiness-panel",
+  ".evidence-ledger-panel",
+  ".proof-export-details",
+  "#vaultResult",
+  ".private-machine-comparison-panel",
+  ".essential-journey",
+];
+
 const TABS = ["overview", "machine", "models", "tests", "assistant", "workflows", "account"];
 
 for (const size of WIDTHS) {
@@ -119,6 +204,100 @@ for (const size of WIDTHS) {
           }
         }
         assert.ok(checked >= 20, `only ${checked} labelled controls were shown`);
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
+
+    test("no two items of a panel touch, before the scan and after a measured run", async () => {
+      const fresh = await started.browser.newPage();
+      try {
+        await fresh.setViewportSize(size);
+        await fresh.goto(started.server.url, { waitUntil: "load" });
+        await fresh.evaluate(() => localStorage.clear());
+        await fresh.reload({ waitUntil: "load" });
+        for (const selector of [".readiness-panel", ".essential-journey"]) {
+          assert.deepEqual(await fresh.evaluate(touchingTexts, selector), [], "first screen");
+        }
+      } finally {
+        await fresh.close();
+      }
+      const { page, errors } = await measuredPage(size);
+      try {
+        const faults = new Set();
+        for (const tab of TABS) {
+          await showTab(page, tab);
+          for (const selector of PANELS_WITH_ITEMS) for (const fault of await page.evaluate(touchingTexts, selector)) faults.add(fault);
+        }
+        assert.deepEqual([...faults], []);
+        // The panels were drawn with their measured content.
+        const drawn = await page.evaluate(() =>
+          ["#arenaBox .arena-winners", ".recommendation-decision", "#flightRecorderBox .flight-metrics", "#vaultResult strong"].filter(
+            (selector) => !document.querySelector(selector),
+          ),
+        );
+        assert.deepEqual(drawn, []);
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
+
+    test("the first screen shows its primary action before the scan", async () => {
+      const page = await started.browser.newPage();
+      try {
+        await page.setViewportSize(size);
+        await page.goto(started.server.url, { waitUntil: "load" });
+        await page.evaluate(() => localStorage.clear());
+        await page.reload({ waitUntil: "load" });
+        const place = await page.evaluate(() => {
+          window.scrollTo(0, 0);
+          const button = document.getElementById("essentialAnalyzeBtn");
+          const rect = button.getBoundingClientRect();
+          return { text: button.textContent.trim(), top: rect.top, bottom: rect.bottom, height: rect.height };
+        });
+        assert.equal(place.text, "Analyser ce PC");
+        assert.ok(place.height > 0 && place.top >= 0, `hidden: ${JSON.stringify(place)}`);
+        assert.ok(place.bottom <= size.height, `"Analyser ce PC" ends at ${Math.round(place.bottom)} px`);
+      } finally {
+        await page.close();
+      }
+    });
+
+    test("one type scale, fields sized for their content and folded blocks that show they open", async () => {
+      const { page, errors } = await scannedPage(size);
+      try {
+        await showTab(page, "machine");
+        const measures = await page.evaluate(() => {
+          const px = (element) => parseFloat(getComputedStyle(element).fontSize);
+          const port = document.getElementById("imageRuntimePort");
+          const picker = document.getElementById("workspaceSectionSelect");
+          return {
+            verdict: px(document.getElementById("verdictBox").querySelector("p") || document.getElementById("verdictBox")),
+            readiness: px(document.getElementById("readinessBox")),
+            picker: px(picker),
+            button: px(document.querySelector(".workspace-tabs [role=tab]")),
+            port: port.getBoundingClientRect().width,
+            upgradeGap: document.getElementById("upgradeList").getBoundingClientRect().top - document.getElementById("verdictBox").getBoundingClientRect().bottom,
+          };
+        });
+        assert.ok(measures.verdict <= 13 && measures.readiness <= 13, JSON.stringify(measures));
+        assert.ok(Math.abs(measures.picker - measures.button) <= 1, JSON.stringify(measures));
+        assert.ok(measures.port <= 200, `the port field is ${Math.round(measures.port)} px wide`);
+        assert.ok(measures.upgradeGap >= 4, `the upgrade cards touch the verdict box (${measures.upgradeGap} px)`);
+        const unmarked = new Set();
+        for (const tab of TABS) {
+          await showTab(page, tab);
+          const names = await page.evaluate(() =>
+            [...document.querySelectorAll("details > summary")]
+              .filter((summary) => summary.getClientRects().length > 0)
+              .filter((summary) => getComputedStyle(summary).display !== "list-item" && ["none", "normal"].includes(getComputedStyle(summary, "::before").content))
+              .map((summary) => summary.textContent.trim().slice(0, 40)),
+          );
+          for (const name of names) unmarked.add(name);
+        }
+        assert.deepEqual([...unmarked], []);
         assert.deepEqual(errors, []);
       } finally {
         await page.close();
