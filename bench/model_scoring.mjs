@@ -2,8 +2,8 @@
 // winners over three results and a private pack evaluation of a
 // 12,000-character answer, each against JSON.parse of the same answer text.
 import { performance } from "node:perf_hooks";
-import { arenaRankedResults, arenaWinners, evaluateArenaObjective } from "../src/app/models/arena-scoring.js";
-import { evaluatePrivateWorkloadPack } from "../src/app/models/private-workload-text.js";
+import { arenaRankedResults, arenaWinners, evaluateArenaObjective } from "../src/app/arena/arena-scoring.js";
+import { evaluatePrivateWorkloadPack } from "../src/app/private-tests/private-workload-text.js";
 import { privateWorkloadCatalog } from "../src/modules/private-workload-packs/catalog.js";
 
 const ROUNDS = Number(process.env.KELVANOR_BENCH_ROUNDS || 2000);

@@ -3,7 +3,7 @@
 // adds one import and one entry to FEATURE_REGISTRIES; nothing else imports
 // the registries, so the feature table stays a leaf.
 import { registerFeatures } from "./feature-functions.js";
-import { MODEL_FUNCTIONS } from "./models/registry.js";
+import { MODEL_FUNCTIONS } from "./ollama/registry.js";
 import { MACHINE_FUNCTIONS } from "./machine/registry.js";
 import { EVIDENCE_FUNCTIONS } from "./evidence/registry.js";
 import { WORKSTACK_FUNCTIONS } from "./workstack/registry.js";

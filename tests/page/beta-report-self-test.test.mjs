@@ -3,7 +3,7 @@
 // failing account updates, a refused manifest ending the run).
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { BETA_CHECKLIST, betaReportMarkdown } from "../../src/app/beta/report-text.js";
+import { BETA_CHECKLIST, betaReportMarkdown } from "../../src/app/beta/beta-report-text.js";
 import { betaSelfTestRows, selfTestAlert } from "../../src/app/beta/self-test.js";
 
 describe("app report", () => {

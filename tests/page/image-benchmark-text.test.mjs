@@ -13,7 +13,7 @@ import {
   imageBenchmarkRunView,
   imageBenchmarkStatusLabel,
   isActiveRunStatus,
-} from "../../src/app/image/benchmark-text.js";
+} from "../../src/app/image/image-benchmark-text.js";
 
 describe("labels", () => {
   test("durations: milliseconds, then seconds with a decimal comma", () => {

@@ -4,9 +4,9 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { MACHINES, MATRIX, benchmark, ctxFor, scan } from "./machine-fixtures.mjs";
-import { hardwareDoctorAnalysis, hardwareDoctorDocument, hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "../../src/app/machine/doctor.js";
-import { motherboardRamAdvice } from "../../src/app/machine/doctor-labels.js";
-import { doctorRuntimeEvidence, runtimeDriverIntelligence } from "../../src/app/machine/doctor-runtime.js";
+import { hardwareDoctorAnalysis, hardwareDoctorDocument, hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "../../src/app/doctor/doctor.js";
+import { motherboardRamAdvice } from "../../src/app/doctor/doctor-labels.js";
+import { doctorRuntimeEvidence, runtimeDriverIntelligence } from "../../src/app/doctor/doctor-runtime.js";
 import { offlineRuntimeDriverMatrix } from "../../src/app/bootstrap-core.js";
 
 const check = (analysis, label) => analysis.checks.find((item) => item.label === label);

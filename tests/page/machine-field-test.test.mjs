@@ -12,7 +12,7 @@ import {
   fieldTestProfileIsValid,
   fieldTestProofStatus,
   inferFieldTestProfile,
-} from "../../src/app/machine/field-test.js";
+} from "../../src/app/field-test/field-test.js";
 
 const rtx3060 = (vram, ram) => scan({ gpu_name: "NVIDIA GeForce RTX 3060", vram_gb: vram, ram_gb: ram });
 

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { installOllamaAdvice, ollamaRuntimeLabel, runtimeSummaryLabel, wslLineState } from "../../src/app/machine/scan-facts.js";
-import { hardwareDoctorAnalysis } from "../../src/app/machine/doctor.js";
+import { hardwareDoctorAnalysis } from "../../src/app/doctor/doctor.js";
 import { ctxFor, scan } from "./machine-fixtures.mjs";
 
 const runtimes = (native, wsl) => ({

@@ -11,7 +11,7 @@ import {
   preferredModelCommand,
   proofBenchmarkFingerprint,
 } from "../../src/app/machine/moment.js";
-import { actionPlan, buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "../../src/app/machine/action-plan.js";
+import { actionPlan, buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "../../src/app/verdict/action-plan.js";
 
 const catalog = [
   entry("Qwen3 test léger", "qwen3:0.6b", { params: "0.6B" }),

@@ -17,7 +17,7 @@ import {
   storeWithScenario,
   twinExportDocument,
   twinMarkdown,
-} from "../../src/app/machine/twin.js";
+} from "../../src/app/twin/twin.js";
 
 const starterProof = { history: [benchmark("qwen3:0.6b")] };
 const statusOf = (run, key) => run.compatibility.checks.find((item) => item.key === key)?.status;

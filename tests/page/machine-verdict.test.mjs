@@ -26,7 +26,7 @@ import {
   verdictOf,
   verdictScore,
   verdictText,
-} from "../../src/app/machine/verdict.js";
+} from "../../src/app/verdict/verdict.js";
 
 const gtx1060 = () => scan({ gpu_name: "NVIDIA GeForce GTX 1060 6GB", gpu_vendor: "NVIDIA", vram_gb: 6, ram_gb: 16 });
 const noBuyRun = (machineKey) => ({ binding: { machine_key: machineKey }, decision: { key: "no_buy" } });

@@ -15,7 +15,7 @@ import {
   evaluateArenaObjective,
   normalizeArenaAnswer,
   parseArenaObjectiveJson,
-} from "../../src/app/models/arena-scoring.js";
+} from "../../src/app/arena/arena-scoring.js";
 
 const GOOD = {
   instruction: "Code BLEU-47 confirmé",

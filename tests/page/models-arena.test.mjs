@@ -15,7 +15,7 @@ import {
   arenaPreflightState,
   arenaRun,
   arenaRunMarkdown,
-} from "../../src/app/models/arena-text.js";
+} from "../../src/app/arena/arena-text.js";
 
 const installed = (label, size) => {
   const [name, tag] = label.split(":");

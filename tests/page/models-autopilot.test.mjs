@@ -16,7 +16,7 @@ import {
   scoreModelAutopilotResults,
   storeAfterRollback,
   storeWithAppliedProfile,
-} from "../../src/app/models/autopilot-text.js";
+} from "../../src/app/autopilot/autopilot-text.js";
 
 const tunings = (candidates) => candidates.map(({ tuning }) => [tuning.num_ctx, tuning.num_batch, tuning.num_thread]);
 

@@ -20,7 +20,7 @@ import {
   friendlyBenchmarkError,
   friendlyOllamaError,
   isCudaBenchmarkFailure,
-} from "../../src/app/models/benchmark-text.js";
+} from "../../src/app/benchmark/benchmark-text.js";
 import { STANDARD_PROMPT } from "../../src/modules/benchmark-proof-engine/core.js";
 
 const STATE = { scan: { vram_gb: 16, ram_gb: 64 }, compatibility: { models: [{ name: "Qwen 3", params: "32B", ollama: "qwen3:32b", vram_q4: 26 }] } };

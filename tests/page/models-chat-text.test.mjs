@@ -19,7 +19,7 @@ import {
   chatHistoryEntries,
   preferredChatModel,
   presetMayReplaceQuestion,
-} from "../../src/app/models/chat-text.js";
+} from "../../src/app/chat/chat-text.js";
 
 const installed = (...refs) => ({
   scan: {
@@ -228,7 +228,7 @@ describe("note for the report", () => {
 });
 
 describe("model descriptions", async () => {
-  const { modelInfo } = await import("../../src/app/models/model-info.js");
+  const { modelInfo } = await import("../../src/app/ollama/model-info.js");
   const cases = [
     ["deepseek-coder:6.7b", "assistant code local"],
     ["hermes3:8b", "assistant mémoire et décisions"],

@@ -11,7 +11,7 @@ import {
   performanceTrend,
   readFlightRecorderStore,
   storeWithReference,
-} from "../../src/app/models/flight-recorder-text.js";
+} from "../../src/app/flight-recorder/flight-recorder-text.js";
 
 const scan = { machine_key: "m1", name: "Poste", os_name: "Debian", cpu_name: "CPU", ram_gb: 32, gpu_name: "GPU", vram_gb: 12 };
 const facts = {

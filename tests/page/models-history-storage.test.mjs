@@ -20,9 +20,9 @@ globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = { STANDARD_PROMPT: "standard" }
 
 const { BENCHMARK_HISTORY_KEY, PROMPT_LIBRARY_KEY } = await import("../../src/app/constants.js");
 const { registerFeatures } = await import("../../src/app/feature-functions.js");
-const history = await import("../../src/app/models/history-view.js");
-const library = await import("../../src/app/models/prompt-library-view.js");
-const { readBenchmarkHistory } = await import("../../src/app/models/benchmark-lookups.js");
+const history = await import("../../src/app/benchmark/benchmark-history-view.js");
+const library = await import("../../src/app/nivalune/prompt-library-view.js");
+const { readBenchmarkHistory } = await import("../../src/app/benchmark/benchmark-lookups.js");
 
 const archived = [];
 const keepArchive = async (entry) => archived.push(entry);

@@ -7,7 +7,7 @@ import {
   benchmarkHistoryMarkdown,
   bestBenchmarkByModel,
   historyWithEntry,
-} from "../../src/app/models/history-text.js";
+} from "../../src/app/benchmark/benchmark-history-text.js";
 
 const SCAN = { name: "Poste test", cpu_name: "Test CPU", gpu_name: "Test GPU", ram_gb: 32, vram_gb: 12, machine_key: "mk-scan" };
 

@@ -11,7 +11,7 @@ import {
   promptLibraryEntry,
   promptLibraryMarkdown,
   scorePromptText,
-} from "../../src/app/models/nivalune-text.js";
+} from "../../src/app/nivalune/nivalune-text.js";
 
 const CONTEXT = { model: "qwen3:8b", info: { fit: "dialogue rapide en français" } };
 

@@ -6,8 +6,8 @@ import {
   evaluateInstallSafetyPreflight,
   installSafetyPreflightLines,
   installSafetyPreflightSummary,
-} from "../../src/app/models/install-preflight.js";
-import { benchmarkModelOptions, benchmarkPreflightSnapshot, commandListItems } from "../../src/app/models/preflight-card.js";
+} from "../../src/app/runtime/install-preflight.js";
+import { benchmarkModelOptions, benchmarkPreflightSnapshot, commandListItems } from "../../src/app/benchmark/preflight-card.js";
 
 const NOW = Date.UTC(2026, 6, 1, 12, 0, 0);
 

@@ -1,7 +1,7 @@
 // The first-run journey, the first-test report and the runtime readiness.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { firstTestReportText, prepareFlowState, runtimeReadinessState } from "../../src/app/models/prepare-flow.js";
+import { firstTestReportText, prepareFlowState, runtimeReadinessState } from "../../src/app/journey/prepare-flow.js";
 
 const RUNTIME = { ollama: { installed: true }, ollama_wsl: { installed: false } };
 const scanWith = (...refs) => ({

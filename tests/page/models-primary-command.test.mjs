@@ -2,7 +2,7 @@
 // which model and texts, and the busy guard around them.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { handlePrimaryActionWith, runPrimaryCommandWith } from "../../src/app/models/primary-command.js";
+import { handlePrimaryActionWith, runPrimaryCommandWith } from "../../src/app/journey/primary-command.js";
 
 const DRIVER = { label: "Pilote NVIDIA officiel", url: "https://www.nvidia.com/fr-fr/drivers/" };
 

@@ -24,7 +24,7 @@ import {
   privateWorkloadTerms,
   privateWorkloadWinner,
   syncPrivateWorkloadSelection,
-} from "../../src/app/models/private-workload-text.js";
+} from "../../src/app/private-tests/private-workload-text.js";
 
 const catalog = privateWorkloadCatalog();
 const passedKeys = (evaluation) => evaluation.checks.filter((check) => check.passed).map((check) => check.key);
@@ -222,7 +222,7 @@ describe("stored forms", () => {
 
 describe("selection", () => {
   test("a model with a 90-second benchmark limit blocks the run until removed", async () => {
-    const { benchmarkTimeoutSeconds } = await import("../../src/app/models/model-budget.js");
+    const { benchmarkTimeoutSeconds } = await import("../../src/app/ollama/model-budget.js");
     const state = { scan: { vram_gb: 24, ram_gb: 64, installed_models: [{ name: "hermes3:8b" }, { name: "qwen3:32b", size_gb: 22 }] } };
     const limit = (ref) => benchmarkTimeoutSeconds(state, ref);
     assert.equal(limit("qwen3:32b"), 90);

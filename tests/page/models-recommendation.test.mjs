@@ -19,9 +19,9 @@ import {
   usageProfileKey,
   usageProfileModelRef,
   usageRulePasses,
-} from "../../src/app/models/recommendation-text.js";
-import { modelLabel } from "../../src/app/models/model-refs.js";
-import { modelRequiredVram } from "../../src/app/models/scan-facts.js";
+} from "../../src/app/recommendation/recommendation-text.js";
+import { modelLabel } from "../../src/app/ollama/model-refs.js";
+import { modelRequiredVram } from "../../src/app/ollama/model-scan-facts.js";
 
 const BASE = {
   instruction: "BLEU-47",

@@ -11,14 +11,14 @@ import {
   ollamaRefAliases,
   sameOllamaModel,
   unmarkOllamaModelInstalled,
-} from "../../src/app/models/model-refs.js";
+} from "../../src/app/ollama/model-refs.js";
 import {
   benchmarkTimeoutSeconds,
   estimatedModelSizeLabel,
   fallbackInstallModelSizeGb,
   modelInstallSizeBudget,
-} from "../../src/app/models/model-budget.js";
-import { actionableOllamaRef, defaultOllamaRuntime, effectiveModelMemoryGb } from "../../src/app/models/scan-facts.js";
+} from "../../src/app/ollama/model-budget.js";
+import { actionableOllamaRef, defaultOllamaRuntime, effectiveModelMemoryGb } from "../../src/app/ollama/model-scan-facts.js";
 
 function scanWith(models, extra = {}) {
   return {

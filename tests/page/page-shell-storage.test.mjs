@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { readStoredList, readStoredText } from "../../src/app/shell/page-storage.js";
-import { readBenchmarkHistory } from "../../src/app/models/benchmark-lookups.js";
+import { readBenchmarkHistory } from "../../src/app/benchmark/benchmark-lookups.js";
 import { BENCHMARK_HISTORY_KEY } from "../../src/app/constants.js";
 
 const stored = new Map();

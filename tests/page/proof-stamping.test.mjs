@@ -14,7 +14,7 @@ import {
   proofEnvelope,
   storedProofCard,
 } from "../../src/app/proof/proof-card-text.js";
-import { benchmarkPreparedPrompt } from "../../src/app/models/benchmark-text.js";
+import { benchmarkPreparedPrompt } from "../../src/app/benchmark/benchmark-text.js";
 import { exactBenchmark, scan } from "./support/proof-fixtures.mjs";
 
 const engine = { ...engineModule };

@@ -3,8 +3,8 @@
 // benchmark and the public release), the steps still missing and the status
 // texts. Pure; the view gathers the page's state and writes the file.
 
-import { successfulBenchmarkFor } from "../models/benchmark-lookups.js";
-import { normalizeOllamaRef } from "../models/model-refs.js";
+import { successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
+import { normalizeOllamaRef } from "../ollama/model-refs.js";
 
 export const RECIPE_FILE_NAME = "RECETTE-RESULTAT.json";
 export const RECIPE_AUTOSAVE_MS = 700;

@@ -11,7 +11,7 @@ import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { fetchReleaseForCheck, formatBytes, releaseProof, renderReleaseMetadata, shortHash } from "../release/release-view.js";
-import { betaReportMarkdown as reportMarkdown } from "./report-text.js";
+import { betaReportMarkdown as reportMarkdown } from "./beta-report-text.js";
 import { betaSelfTestRows, selfTestAlert } from "./self-test.js";
 import { demoDesktopManifest } from "../demo/fixtures.js";
 

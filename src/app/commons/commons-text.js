@@ -5,7 +5,7 @@
 // reads the page and writes these results into it.
 import { BENCHMARK_COMMONS_STANDARD_PROMPT } from "../constants.js";
 import { escapeHtml } from "../escape.js";
-import { normalizeOllamaRef } from "../models/model-refs.js";
+import { normalizeOllamaRef } from "../ollama/model-refs.js";
 
 const PROTOCOL_SCHEMA = "kelvanor.benchmark_protocol.v2";
 // Past the end of an approval, the one reload waits this much more so that

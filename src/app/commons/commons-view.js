@@ -13,7 +13,7 @@ import {
   BENCHMARK_COMMONS_ROTATE_SCHEMA,
 } from "../constants.js";
 import { callFeature } from "../feature-functions.js";
-import { normalizeOllamaRef } from "../models/model-refs.js";
+import { normalizeOllamaRef } from "../ollama/model-refs.js";
 import { backend } from "../shell/backend.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";

@@ -3,8 +3,8 @@
 // the window's command answers. Commands missing here are refused in the
 // demo (shell/backend.js).
 import { state } from "../bootstrap.js";
-import { demoInstallProbe } from "../models/install-preflight.js";
-import { demoBenchmarkAnswer } from "../models/demo-benchmark.js";
+import { demoInstallProbe } from "../runtime/install-preflight.js";
+import { demoBenchmarkAnswer } from "../benchmark/demo-benchmark.js";
 import {
   demoBenchmark,
   demoChat,
@@ -22,10 +22,10 @@ import {
 } from "./fixtures.js";
 import { pageVars } from "../shell/page-vars.js";
 import { DEMO_BUILD_INFO } from "../release/app-metadata-text.js";
-import { detectedGpuVendor } from "../machine/doctor-runtime.js";
+import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
 import { demoImageInstallHandoff, demoImageReadiness } from "../image/readiness-demo.js";
 import { demoImageRuntimeProbe } from "../image/probe-text.js";
-import { demoImageBenchmarkPlan, demoImageBenchmarkRun } from "../image/benchmark-text.js";
+import { demoImageBenchmarkPlan, demoImageBenchmarkRun } from "../image/image-benchmark-text.js";
 import { VAULT_DEMO_FILES, VAULT_DEMO_PATH } from "../local-exports/vault-text.js";
 import {
   demoImageModelCatalog,

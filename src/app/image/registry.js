@@ -2,8 +2,8 @@
 import { state } from "../bootstrap.js";
 import { resetImageBenchmarkPlan } from "./input-resets.js";
 import { probeImageRuntime, renderImageRuntimeProbe } from "./probe-view.js";
-import { cancelPendingImageBenchmark, clearImageBenchmarkPolling, imageBenchmarkRunIsActive, prepareImageBenchmark, renderImageBenchmark, runImageBenchmark } from "./benchmark-view.js";
-import { imageBenchmarkPlanSummary, imageBenchmarkRunSummary } from "./benchmark-text.js";
+import { cancelPendingImageBenchmark, clearImageBenchmarkPolling, imageBenchmarkRunIsActive, prepareImageBenchmark, renderImageBenchmark, runImageBenchmark } from "./image-benchmark-view.js";
+import { imageBenchmarkPlanSummary, imageBenchmarkRunSummary } from "./image-benchmark-text.js";
 import { imageRuntimeProbeSummary } from "./probe-text.js";
 import { assessImageReadiness, launchImageInstallHandoff, prepareImageInstallHandoff } from "./readiness-flow.js";
 import { imageInstallHandoffSummary, imageReadinessSummary } from "./readiness-text.js";

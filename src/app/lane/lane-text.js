@@ -16,9 +16,9 @@ import {
   LOCAL_ACTION_TOOL_NAMES,
   LOCAL_MCP_PROTOCOL_VERSION,
 } from "../constants.js";
-import { isOllamaModelInstalled, modelLabel, normalizeOllamaRef, ollamaActionRef } from "../models/model-refs.js";
-import { actionableOllamaRef, defaultOllamaRuntime, extractModels, modelRuntimeFromSource } from "../models/scan-facts.js";
-import { benchmarkTimeoutSeconds, modelInstallSizeBudget } from "../models/model-budget.js";
+import { isOllamaModelInstalled, modelLabel, normalizeOllamaRef, ollamaActionRef } from "../ollama/model-refs.js";
+import { actionableOllamaRef, defaultOllamaRuntime, extractModels, modelRuntimeFromSource } from "../ollama/model-scan-facts.js";
+import { benchmarkTimeoutSeconds, modelInstallSizeBudget } from "../ollama/model-budget.js";
 import { localCapabilityBridgeIsRunning, remainingMinutes } from "../mcp/bridge-text.js";
 
 export const MAX_ALLOWED_MODELS = 96;

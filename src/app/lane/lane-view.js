@@ -11,7 +11,7 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 import { callFeature, callFeatureLogged, hasFeature } from "../feature-functions.js";
-import { CURRENT_BENCHMARK_VIEWS, redrawFeatures } from "../models/page-links.js";
+import { CURRENT_BENCHMARK_VIEWS, redrawFeatures } from "../ollama/page-links.js";
 import {
   acceptLaneStartReply,
   executionStatus,

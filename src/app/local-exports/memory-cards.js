@@ -5,14 +5,14 @@
 
 import { ARENA_OBJECTIVE_PROTOCOL, ARENA_PREFLIGHT_SCHEMA } from "../constants.js";
 import { isObject } from "../machine/scan-facts.js";
-import { benchmarkMeasurementLabel, benchmarkPlacementVerdict, benchmarkSpeedLabel } from "../models/benchmark-text.js";
-import { successfulBenchmarkFor } from "../models/benchmark-lookups.js";
-import { arenaRuntimeLine } from "../models/history-text.js";
-import { isoTime } from "../models/markdown-text.js";
-import { estimatedModelSizeLabel } from "../models/model-budget.js";
-import { modelInfo } from "../models/model-info.js";
-import { isOllamaModelInstalled, sameOllamaModel } from "../models/model-refs.js";
-import { actionableOllamaRef, extractModels, modelTitle, ollamaRuntimeCommandLabel, STARTER_MODEL } from "../models/scan-facts.js";
+import { benchmarkMeasurementLabel, benchmarkPlacementVerdict, benchmarkSpeedLabel } from "../benchmark/benchmark-text.js";
+import { successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
+import { arenaRuntimeLine } from "../benchmark/benchmark-history-text.js";
+import { isoTime } from "../ollama/markdown-text.js";
+import { estimatedModelSizeLabel } from "../ollama/model-budget.js";
+import { modelInfo } from "../ollama/model-info.js";
+import { isOllamaModelInstalled, sameOllamaModel } from "../ollama/model-refs.js";
+import { actionableOllamaRef, extractModels, modelTitle, ollamaRuntimeCommandLabel, STARTER_MODEL } from "../ollama/model-scan-facts.js";
 
 const text = (value) => (typeof value === "string" ? value : value === null || value === undefined ? "" : String(value));
 const list = (value) => (Array.isArray(value) ? value : []);

@@ -6,7 +6,7 @@
 
 import { state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
-import { buildDecisionPack } from "../machine/action-plan.js";
+import { buildDecisionPack } from "../verdict/action-plan.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { isObject } from "../machine/scan-facts.js";
 import { els } from "../shell/elements.js";

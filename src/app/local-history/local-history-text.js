@@ -1,8 +1,8 @@
 // Texts of the "Historique local" panel that need no page: a saved
 // diagnosis's entry line, the whole list as Markdown, and the comparison of
 // a refreshed verdict with the one the snapshot held.
-import { extractModels, modelTitle } from "../models/scan-facts.js";
-import { modelLabel } from "../models/model-refs.js";
+import { extractModels, modelTitle } from "../ollama/model-scan-facts.js";
+import { modelLabel } from "../ollama/model-refs.js";
 import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
 
 export const HISTORY_SHOWN = 8;

@@ -2,7 +2,7 @@
 // the manifest name, what the editorial signals say, and the counts of the
 // current verdict.
 import { isObject, num, text } from "./scan-facts.js";
-import { blockedEntries, compatibleEntries, effectiveUpgrades, modelTitle, newEntries, upgradeTitle, verdictOf } from "./verdict.js";
+import { blockedEntries, compatibleEntries, effectiveUpgrades, modelTitle, newEntries, upgradeTitle, verdictOf } from "../verdict/verdict.js";
 
 // The labels of the first content signals: label, else key, else "signal",
 // with the count in brackets when it is not zero.

@@ -4,7 +4,7 @@
 // it from its state and hands in the neighbours' own functions where they
 // exist, so a missing neighbour only falls back to these defaults.
 import { TEST_MODEL, hasUsableOllama, installedModelRef, installedModels, isObject, lower, text } from "./scan-facts.js";
-import { sameOllamaModel } from "../models/model-refs.js";
+import { sameOllamaModel } from "../ollama/model-refs.js";
 
 export function normalizeRef(ref) {
   const value = lower(ref).trim();

@@ -2,7 +2,7 @@
 // moment picked from catalogue signals and the usage profile, and the
 // three-step journey (analyse, test, prove). Pure readers of page state.
 import { refsMatch } from "./context.js";
-import { normalizeOllamaRef } from "../models/model-refs.js";
+import { normalizeOllamaRef } from "../ollama/model-refs.js";
 import {
   TEST_MODEL,
   gpuDisplayLabel,
@@ -26,7 +26,7 @@ import {
   topRecommendedModel,
   usableRef,
   verdictOf,
-} from "./verdict.js";
+} from "../verdict/verdict.js";
 
 export function runtimeCommand(ctx, ref) {
   const wsl = typeof ctx.defaultRuntimeIsWsl === "function" ? ctx.defaultRuntimeIsWsl(ref) : !runtimeFlags(ctx.scan).native && runtimeFlags(ctx.scan).wslOllama;

@@ -1,7 +1,7 @@
 // The page's one next step, first matching row wins. It only reads the flow
 // of the model views and the verdict; running the step belongs to them.
-import { runtimeDriverIntelligence } from "./doctor-runtime.js";
-import { usableRef, topRecommendedModel, verdictOf, modelTitle } from "./verdict.js";
+import { runtimeDriverIntelligence } from "../doctor/doctor-runtime.js";
+import { usableRef, topRecommendedModel, verdictOf, modelTitle } from "../verdict/verdict.js";
 
 function action(key, label, detail, status, model = "") {
   return { key, command: key, label, detail, status, model };

@@ -34,23 +34,23 @@ import {
   saveUpgradeDigitalTwinScenario,
   setUpgradeSimTarget,
   simulateUpgradeDigitalTwin,
-} from "./twin-actions.js";
+} from "../twin/twin-actions.js";
 import {
   continueFieldTest,
   copyFieldTestJson,
   copyFieldTestMarkdown,
   downloadFieldTestJson,
   setFieldTestProfile,
-} from "./field-test-actions.js";
-import { currentMachineReplaySnapshot, selectedFieldTestProfile } from "./field-test-view.js";
+} from "../field-test/field-test-actions.js";
+import { currentMachineReplaySnapshot, selectedFieldTestProfile } from "../field-test/field-test-view.js";
 import { currentMachineContext } from "./current-context.js";
 import { renderCatalog } from "./render.js";
 import { topSignalLabels } from "./catalog.js";
 import { els } from "../shell/elements.js";
 import { downloadTextFile } from "../shell/download.js";
 import { fallbackVerdict, machineEncouragement, readableAnalysisError, scoreLabel } from "./scan-facts.js";
-import { hardwareDoctorAnalysis, hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "./doctor.js";
-import { memoryChannelLabel } from "./doctor-labels.js";
+import { hardwareDoctorAnalysis, hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "../doctor/doctor.js";
+import { memoryChannelLabel } from "../doctor/doctor-labels.js";
 import {
   assessedVendor,
   doctorRuntimeEvidence,
@@ -58,9 +58,9 @@ import {
   runtimeDriverAccelerationExpected,
   runtimeDriverFamily,
   runtimeDriverIntelligence,
-} from "./doctor-runtime.js";
-import { buildUpgradeDigitalTwin, currentUpgradeImpact, twinMarkdown } from "./twin.js";
-import { effectiveUpgrades, isAmbitious, modelRecommendationScore, modelTitle, sortRecommendedModels, topRecommendedModel, usableRef, verdictOf } from "./verdict.js";
+} from "../doctor/doctor-runtime.js";
+import { buildUpgradeDigitalTwin, currentUpgradeImpact, twinMarkdown } from "../twin/twin.js";
+import { effectiveUpgrades, isAmbitious, modelRecommendationScore, modelTitle, sortRecommendedModels, topRecommendedModel, usableRef, verdictOf } from "../verdict/verdict.js";
 import {
   benchmarkMatchesCurrentMachine,
   essentialJourneyState,

@@ -10,11 +10,11 @@ import { setDisabled } from "../shell/dom.js";
 import { currentMachineContext } from "./current-context.js";
 import { primaryActionState } from "./primary-action.js";
 import { modelOfMomentCard, renderHardwareDoctorBox, renderMachineCard, renderWslLine } from "./render.js";
-import { topRecommendedModel, usableRef, verdictOf } from "./verdict.js";
-import { DEFAULT_TWIN_SETTINGS, activeScenario } from "./twin.js";
-import { drawUpgradeImpact, readTwinStore, writeTwinControls } from "./twin-view.js";
-import { drawFieldTestPanel } from "./field-test-view.js";
-import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "./verdict-view.js";
+import { topRecommendedModel, usableRef, verdictOf } from "../verdict/verdict.js";
+import { DEFAULT_TWIN_SETTINGS, activeScenario } from "../twin/twin.js";
+import { drawUpgradeImpact, readTwinStore, writeTwinControls } from "../twin/twin-view.js";
+import { drawFieldTestPanel } from "../field-test/field-test-view.js";
+import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "../verdict/verdict-view.js";
 
 // Everything that depends on the machine, drawn again after a scan.
 function drawMachineDependents(ctx) {

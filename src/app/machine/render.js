@@ -3,9 +3,9 @@
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { unavailableTitle } from "../feature-functions.js";
 import { catalogLines, catalogSnapshot } from "./catalog.js";
-import { doctorSnapshotComplete, hardwareDoctorAnalysis, hardwareDoctorDocument } from "./doctor.js";
-import { memoryChannelLabel } from "./doctor-labels.js";
-import { decisionBoxTexts } from "./action-plan.js";
+import { doctorSnapshotComplete, hardwareDoctorAnalysis, hardwareDoctorDocument } from "../doctor/doctor.js";
+import { memoryChannelLabel } from "../doctor/doctor-labels.js";
+import { decisionBoxTexts } from "../verdict/action-plan.js";
 import { decisionStatusLabel, decisionTrendText, decisionLimitText, essentialJourneyState, modelOfMomentState, momentButtonLabel } from "./moment.js";
 import {
   gbText,
@@ -50,7 +50,7 @@ import {
   verdictScore,
   verdictText,
   absolutize,
-} from "./verdict.js";
+} from "../verdict/verdict.js";
 
 export function renderMachineCard(els, ctx) {
   const scan = ctx.scan;

@@ -1,11 +1,11 @@
 // One document that gathers what the page concluded about a replayed
 // machine, for the automation hook: the machine, the doctor, the runtime
 // assessment, the recommendation, the field sheet and the texts on screen.
-import { hardwareDoctorSnapshot } from "./doctor.js";
-import { effectiveFieldTestProfile, fieldTestMachineEntry, fieldTestProfile, fieldTestProfileIsValid, fieldTestProofStatus } from "./field-test.js";
+import { hardwareDoctorSnapshot } from "../doctor/doctor.js";
+import { effectiveFieldTestProfile, fieldTestMachineEntry, fieldTestProfile, fieldTestProfileIsValid, fieldTestProofStatus } from "../field-test/field-test.js";
 import { primaryActionState } from "./primary-action.js";
 import { effectiveModelMemory, gpuDisplayLabel, gpuUnproven, isObject, memoryDisplayLabel, needsStarterProof, num, osLabel, text } from "./scan-facts.js";
-import { effectiveUpgrades, modelTitle, topRecommendedModel, upgradeTitle, usableRef, verdictOf } from "./verdict.js";
+import { effectiveUpgrades, modelTitle, topRecommendedModel, upgradeTitle, usableRef, verdictOf } from "../verdict/verdict.js";
 
 export const MACHINE_REPLAY_SNAPSHOT_SCHEMA = "kelvanor.machine_replay_snapshot.v1";
 

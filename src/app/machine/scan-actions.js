@@ -10,7 +10,7 @@ import { copyText } from "../shell/clipboard.js";
 import { setDisabled } from "../shell/dom.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
-import { buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "./action-plan.js";
+import { buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "../verdict/action-plan.js";
 import { catalogReportMarkdown, catalogSnapshot } from "./catalog.js";
 import { currentMachineContext } from "./current-context.js";
 import { renderMachineCard } from "./render.js";

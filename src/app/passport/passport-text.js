@@ -2,7 +2,7 @@
 // panel shows in each of its three states. Pure.
 
 import { isObject } from "../machine/scan-facts.js";
-import { imageBenchmarkDurationLabel } from "../image/benchmark-text.js";
+import { imageBenchmarkDurationLabel } from "../image/image-benchmark-text.js";
 import { text } from "../readiness/report.js";
 
 const rec = (value) => (isObject(value) ? value : {});

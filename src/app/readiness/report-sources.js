@@ -7,9 +7,9 @@ import { callFeature, featureFunction } from "../feature-functions.js";
 import { pageVars } from "../shell/page-vars.js";
 import { isObject } from "../machine/scan-facts.js";
 import { gbText, gpuDisplayLabel, memoryDisplayLabel, ollamaRuntimeLabel } from "../machine/scan-facts.js";
-import { buildBuyingLinks, compatibleEntries, modelLine, modelTitle, verdictOf } from "../machine/verdict.js";
+import { buildBuyingLinks, compatibleEntries, modelLine, modelTitle, verdictOf } from "../verdict/verdict.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { actionableOllamaRef, ollamaRuntimeCommandLabel } from "../models/scan-facts.js";
+import { actionableOllamaRef, ollamaRuntimeCommandLabel } from "../ollama/model-scan-facts.js";
 import { buildReadinessReport, readinessArenaRecord, text } from "./report.js";
 
 const absent = (value) => (value === undefined ? null : value);

@@ -3,10 +3,10 @@
 // Pure over the report record.
 
 import { isObject } from "../machine/scan-facts.js";
-import { hardwareDoctorSummaryLines } from "../machine/doctor.js";
-import { benchmarkExecutionLabel, benchmarkMeasurementLabel, benchmarkPlacementVerdict } from "../models/benchmark-text.js";
+import { hardwareDoctorSummaryLines } from "../doctor/doctor.js";
+import { benchmarkExecutionLabel, benchmarkMeasurementLabel, benchmarkPlacementVerdict } from "../benchmark/benchmark-text.js";
 import { imageReadinessStatusLabel } from "../image/readiness-text.js";
-import { imageBenchmarkDurationLabel } from "../image/benchmark-text.js";
+import { imageBenchmarkDurationLabel } from "../image/image-benchmark-text.js";
 import { text } from "./report.js";
 
 const list = (value) => (Array.isArray(value) ? value : []);

@@ -5,7 +5,7 @@
 // stays null: no summary is ever made up here.
 
 import { isObject } from "../machine/scan-facts.js";
-import { verdictOf, verdictScore, verdictText } from "../machine/verdict.js";
+import { verdictOf, verdictScore, verdictText } from "../verdict/verdict.js";
 
 // Numbers read as their decimal text; absent values as the empty text.
 export const text = (value) => (typeof value === "string" ? value : value === null || value === undefined ? "" : String(value));

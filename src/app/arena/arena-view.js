@@ -1,0 +1,336 @@
+// The "Arena locale" panel: the same objective micro-test on two or three
+// installed models, one after another, each with the backend's own consent.
+// A campaign never downloads. A declined consent is that model's failed
+// result in the run, and never enters the benchmark history.
+
+import { state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
+import { errorText } from "../shell/error-text.js";
+import { els } from "../shell/elements.js";
+import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { setStatus } from "../shell/status.js";
+import { askConfirmation } from "../shell/confirm.js";
+import { copyText } from "../shell/clipboard.js";
+import { pageVars } from "../shell/page-vars.js";
+import { readStoredText } from "../shell/page-storage.js";
+import { appendOperationLine, finishOperationMonitor, resetOperationConsole, setOperationFocus } from "../shell/operation-console.js";
+import { ARENA_OBJECTIVE_PROMPT, ARENA_RUN_KEY, BENCHMARK_CANCELLED_BY_USER } from "../constants.js";
+import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
+import { actionableOllamaRef, defaultOllamaRuntime, extractModels, STARTER_MODEL } from "../ollama/model-scan-facts.js";
+import { isOllamaModelInstalled } from "../ollama/model-refs.js";
+import { benchmarkTimedOut, friendlyBenchmarkError, friendlyOllamaError } from "../benchmark/benchmark-text.js";
+import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
+import { ARENA_OBJECTIVE_PROTOCOL, arenaRankedResults, arenaWinnerLabel, arenaWinners, arenaDisplayScore } from "./arena-scoring.js";
+import { renderBenchmark } from "../benchmark/benchmark-view.js";
+import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import * as text from "./arena-text.js";
+
+// The campaign going on, for the panel: the models and each one's line.
+let progress = null;
+
+export function readLastArenaRun() {
+  const stored = readStoredText(ARENA_RUN_KEY);
+  if (!stored) return null;
+  try {
+    const run = JSON.parse(stored);
+    return run !== null && typeof run === "object" && !Array.isArray(run) ? run : null;
+  } catch {
+    return null;
+  }
+}
+
+export function writeLastArenaRun(run) {
+  if (!run) {
+    try {
+      globalThis.localStorage?.removeItem(ARENA_RUN_KEY);
+    } catch {
+      // A refused storage has nothing of ours to remove.
+    }
+    return;
+  }
+  // A write that fails ends the campaign as an interruption.
+  globalThis.localStorage.setItem(ARENA_RUN_KEY, JSON.stringify(run));
+}
+
+function rankedCatalog() {
+  const models = extractModels(state.compatibility);
+  const sorted = callFeature("sortRecommendedModels", models);
+  return Array.isArray(sorted) ? sorted : models;
+}
+
+export function arenaCandidatePool() {
+  return text.arenaCandidatePool(state, rankedCatalog(), (model) => actionableOllamaRef(state, model));
+}
+
+export function arenaCandidates() {
+  return arenaCandidatePool().slice(0, 6);
+}
+
+export function arenaInstalledCandidates(limit = 3) {
+  return text.arenaInstalledCandidates(state, arenaCandidatePool(), limit);
+}
+
+export function arenaPreflightState(limit = 3) {
+  return text.arenaPreflightState(state, arenaInstalledCandidates(limit));
+}
+
+export const arenaPreflightEvidence = (preflight) => text.arenaPreflightEvidence(preflight);
+export const arenaResultPreflightFields = (candidate) => text.arenaResultPreflightFields(candidate);
+export const arenaConfirmationText = (preflight) => text.arenaConfirmationText(preflight);
+
+function starterBenchmark() {
+  return successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), STARTER_MODEL);
+}
+
+export function arenaRunMarkdown(run = readLastArenaRun()) {
+  if (!run) return text.arenaMarkdown(state, arenaCandidatePool(), starterBenchmark());
+  return text.arenaRunMarkdown(state, run);
+}
+
+function keepInHistory(record) {
+  try {
+    callFeature("saveBenchmarkHistoryEntry", record);
+  } catch (error) {
+    appendOperationLine(errorText(error), "alerte");
+  }
+}
+
+async function measureCandidate(candidate) {
+  const ref = candidate.ref;
+  const timeout = Math.max(text.ARENA_MIN_TIMEOUT_SECONDS, benchmarkTimeoutSeconds(state, ref));
+  const runtime = defaultOllamaRuntime(state, ref);
+  appendOperationLine(`Micro-test objectif Arena : ${ref} · délai ${timeout} s`, "cmd");
+  const request = {
+    model: ref,
+    prompt: ARENA_OBJECTIVE_PROMPT,
+    timeout_seconds: timeout,
+    protocol: ARENA_OBJECTIVE_PROTOCOL,
+    ...(runtime === "wsl" ? { runtime: "wsl" } : {}),
+  };
+  const startedAt = Date.now();
+  let answer;
+  try {
+    answer = await backend.call("benchmark_ollama", { request });
+  } catch (error) {
+    const message = errorText(error);
+    const result = text.arenaFailedResult({ candidate, prompt: ARENA_OBJECTIVE_PROMPT, error: message, startedAt, now: Date.now() });
+    if (!message.includes(BENCHMARK_CANCELLED_BY_USER)) keepInHistory(result);
+    appendOperationLine(`${ref}: ${friendlyOllamaError(result.error)}`, result.timed_out ? "alerte" : "erreur");
+    return result;
+  }
+  const result = text.arenaAnsweredResult(
+    { ...answer, runtime, machine_key: state.scan?.machine_key || answer?.machine_key || "" },
+    candidate,
+  );
+  callFeature("invalidateCapabilityPassport");
+  state.benchmark = result;
+  keepInHistory(result);
+  if (result.success === true) {
+    appendOperationLine(`${ref}: ${result.arena_objective.summary}, ${result.estimated_tokens_per_second ?? 0} tok/s`, "ok");
+  } else {
+    appendOperationLine(friendlyBenchmarkError(state, result), benchmarkTimedOut(result) ? "alerte" : "erreur");
+  }
+  return result;
+}
+
+export async function runAutomaticArena() {
+  if (pageVars.arenaBusy) {
+    setStatus("Une campagne Arena est déjà en cours", "warn");
+    return;
+  }
+  if (!state.scan) {
+    setStatus("Scan requis avant Arena", "warn");
+    return;
+  }
+  const preflight = arenaPreflightState();
+  if (!preflight.can_run) {
+    setStatus(preflight.blocking_reason || "Préflight Arena incomplet", "warn");
+    renderArenaPanel();
+    return;
+  }
+  if (!askConfirmation(arenaConfirmationText(preflight))) {
+    setStatus("Campagne Arena annulée avant exécution", "warn");
+    return;
+  }
+  const evidence = arenaPreflightEvidence(preflight);
+  const refs = preflight.candidates.map((candidate) => candidate.ref);
+  pageVars.arenaBusy = true;
+  progress = { refs, lines: new Map(), done: 0 };
+  try {
+    renderArenaPanel();
+    setStatus(`Arena automatique: ${refs.length} modèles...`);
+    resetOperationConsole(`Arena automatique : ${refs.join(", ")}`);
+    const results = [];
+    for (const candidate of preflight.candidates) {
+      progress.lines.set(candidate.ref, "test en cours");
+      renderArenaPanel();
+      setOperationFocus(`Arena · ${candidate.ref}`, [`${results.length + 1}/${refs.length} · même micro-test objectif`]);
+      const result = await measureCandidate(candidate);
+      results.push(result);
+      progress.done += 1;
+      progress.lines.set(
+        candidate.ref,
+        result.success === true ? `${result.estimated_tokens_per_second ?? 0} tok/s` : result.timed_out === true ? "délai dépassé" : "erreur",
+      );
+    }
+    const run = text.arenaRun({ preflight: evidence, prompt: ARENA_OBJECTIVE_PROMPT, scan: state.scan, results, now: Date.now() });
+    writeLastArenaRun(run);
+    const winner = arenaRankedResults(results, state).find((result) => result.success === true);
+    const last = results.at(-1);
+    if (last) renderBenchmark(last);
+    redrawFeatures(["renderFirstTestPanel", "renderSiblingHandoff", "renderFieldTestPanel", "renderPreparePanel", "renderReadinessPanel", "renderChatPresets"]);
+    if (winner) {
+      finishOperationMonitor("Arena terminée");
+      setStatus(`Arena terminée: ${winner.model} gagne`, "ok");
+    } else {
+      finishOperationMonitor("Arena terminée sans gagnant");
+      setStatus("Arena terminée sans gagnant", "warn");
+    }
+  } catch (error) {
+    const message = friendlyOllamaError(errorText(error) || "Arena interrompue");
+    appendOperationLine(message, "erreur");
+    finishOperationMonitor("Arena interrompue");
+    setStatus(message, "bad");
+  } finally {
+    pageVars.arenaBusy = false;
+    progress = null;
+    renderArenaPanel();
+  }
+}
+
+export async function copyArenaReport() {
+  if (!state.scan) {
+    setStatus("Scan requis avant copie Arena", "warn");
+    return false;
+  }
+  return copyText(arenaRunMarkdown(), "Rapport Arena copié");
+}
+
+export function clearArenaRun() {
+  if (!askConfirmation("Vider le dernier run Arena automatique ?")) return;
+  writeLastArenaRun(null);
+  renderArenaPanel();
+  redrawFeatures(["renderPreparePanel", "renderChatPresets"]);
+  setStatus("Run Arena vidé", "ok");
+}
+
+function summaryBlock(preflight) {
+  const scan = state.scan;
+  const starter = starterBenchmark();
+  return h(
+    "div",
+    { class: "arena-summary" },
+    h("strong", {}, scan.name || "Machine IA locale"),
+    h("span", {}, `${scan.gpu_name || "GPU non détecté"} · ${scan.vram_gb ?? 0} Go VRAM · ${scan.ram_gb ?? 0} Go RAM`),
+    h("span", {}, `Test léger : ${starter ? `${starter.estimated_tokens_per_second ?? 0} tok/s` : "pas encore mesuré"}`),
+    h("span", {}, `${arenaCandidates().length} candidat(s)`),
+    h("span", {}, preflight.can_run ? `${preflight.model_count} modèle(s) installés prêts · ${preflight.budget_minutes} min max` : preflight.blocking_reason),
+  );
+}
+
+function preflightBlock(preflight) {
+  return h(
+    "div",
+    { class: "arena-preflight" },
+    h("strong", {}, "Préflight Arena"),
+    h(
+      "span",
+      {},
+      preflight.can_run ? `${preflight.model_count} modèles · ${preflight.budget_minutes} min max · zéro téléchargement` : preflight.blocking_reason,
+    ),
+    preflight.candidates.map((candidate) =>
+      h(
+        "div",
+        { class: `arena-preflight-row is-${candidate.tone || "neutral"}` },
+        h("span", {}, `${candidate.label || candidate.ref} · ${candidate.runtime_label || "Runtime non confirmé"} · ${candidate.arena_timeout_seconds} s max`),
+        candidate.tone === "warning" ? h("small", {}, candidate.detail || "") : null,
+      ),
+    ),
+    h("p", {}, "Même protocole objectif, exécution séquentielle et aucun téléchargement pendant la campagne."),
+  );
+}
+
+function lastRunBlock(run) {
+  const results = Array.isArray(run.results) ? run.results : [];
+  const winners = arenaWinners(results, state);
+  const ranked = arenaRankedResults(results, state);
+  const compromise = winners.compromise;
+  return h(
+    "div",
+    { class: "arena-last-run" },
+    h(
+      "strong",
+      {},
+      compromise ? `Meilleur compromis : ${compromise.model} · ${arenaDisplayScore(compromise, "compromise", state)}/100` : "Arena terminée sans gagnant",
+    ),
+    h("span", {}, run.protocol === ARENA_OBJECTIVE_PROTOCOL ? `${text.ARENA_PROTOCOL_LABEL} · 6 vérifications reproductibles` : "Ancien protocole estimatif"),
+    winners.successful_count
+      ? h(
+          "div",
+          { class: "arena-winners" },
+          text.arenaWinnerLines(state, winners).map(([label, value]) => h("span", {}, `${label} : ${value}`)),
+        )
+      : h("p", {}, "Aucun succès dans ce run."),
+    h("small", {}, `${winners.successful_count} succès · ${winners.incomplete_count} incomplet(s) · ${winners.error_count} erreur(s)`),
+    ranked.map((entry, index) =>
+      h(
+        "div",
+        { class: "arena-result-row" },
+        h("span", {}, `${index + 1}. ${arenaWinnerLabel(entry, "", state)}`),
+        h("small", {}, entry.success === true ? entry.arena_objective?.summary || entry.arena_meta?.reason || "" : friendlyBenchmarkError(state, entry)),
+      ),
+    ),
+  );
+}
+
+function candidateCards() {
+  return h(
+    "div",
+    { class: "arena-candidates" },
+    arenaCandidates().map((entry, index) => {
+      const installed = isOllamaModelInstalled(state, entry.ref);
+      return h(
+        "div",
+        { class: "arena-candidate" },
+        h("strong", {}, `${entry.name} ${entry.params}`.trim()),
+        h("span", {}, `${text.arenaRole(state, entry, index)} · ${entry.ref}`),
+        entry.reason ? h("small", {}, entry.reason) : null,
+        installed
+          ? h("button", { type: "button", "data-benchmark-model": entry.ref }, "Tester")
+          : h("button", { type: "button", "data-install-model": entry.ref }, "Installer"),
+      );
+    }),
+  );
+}
+
+function progressBlock() {
+  return h(
+    "div",
+    { class: "arena-progress" },
+    h("strong", {}, "Arena automatique en cours"),
+    h("span", {}, `Micro-test objectif : ${progress.done} / ${progress.refs.length} modèle(s) terminé(s).`),
+    progress.refs.map((ref) => h("div", { class: "arena-result-row" }, h("span", {}, ref), h("small", {}, progress.lines.get(ref) || "en attente"))),
+  );
+}
+
+export function renderArenaPanel() {
+  const box = els.arenaBox;
+  if (!state.scan) {
+    setText(els.arenaState, "scan requis");
+    setEmpty(box, true);
+    fill(box, "Scanne un PC fixe, portable ou vieille config pour obtenir une sélection de modèles à comparer.");
+    for (const button of [els.runArenaBtn, els.copyArenaBtn, els.clearArenaRunBtn]) setDisabled(button, true);
+    setText(els.runArenaBtn, "2 modèles requis");
+    return;
+  }
+  const preflight = arenaPreflightState();
+  const run = readLastArenaRun();
+  const busy = pageVars.arenaBusy;
+  setText(els.arenaState, busy ? "run en cours" : starterBenchmark() ? "preuve locale" : "à comparer");
+  setEmpty(box, false);
+  fill(box, busy && progress ? progressBlock() : [summaryBlock(preflight), preflightBlock(preflight), run ? lastRunBlock(run) : null, candidateCards()]);
+  setText(els.runArenaBtn, preflight.can_run ? `Lancer Arena · ≤ ${preflight.budget_minutes} min` : "2 modèles requis");
+  setDisabled(els.runArenaBtn, busy || !preflight.can_run);
+  setDisabled(els.copyArenaBtn, busy);
+  setDisabled(els.clearArenaRunBtn, busy || !run);
+}

@@ -1,0 +1,17 @@
+// The browser demo's answer to a benchmark request: the shell's fixed
+// measurement, with the answer a protocol expects so its scoring has
+// something real to read.
+
+import { PRIVATE_WORKLOAD_PROTOCOL, demoPrivateWorkloadPreview } from "../private-tests/private-workload-text.js";
+import { RECOMMENDATION_PROTOCOL, demoRecommendationOutput, recommendationProfileOfPrompt } from "../recommendation/recommendation-text.js";
+
+const PREVIEWS = {
+  [PRIVATE_WORKLOAD_PROTOCOL]: (request) => demoPrivateWorkloadPreview(request?.prompt),
+  [RECOMMENDATION_PROTOCOL]: (request) => demoRecommendationOutput(recommendationProfileOfPrompt(request?.prompt)),
+};
+
+export function demoBenchmarkAnswer(request, demoBenchmark) {
+  const answer = { ...demoBenchmark(request?.model), execution_mode: request?.force_cpu ? "cpu" : "auto" };
+  const preview = PREVIEWS[request?.protocol];
+  return preview ? { ...answer, output_preview: preview(request) } : answer;
+}

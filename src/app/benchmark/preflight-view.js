@@ -1,0 +1,93 @@
+// Drawing of the benchmark preflight card, the model suggestions and the
+// "Commandes Ollama" list. Outside text goes in as text only.
+
+import { state } from "../bootstrap.js";
+import { els } from "../shell/elements.js";
+import { benchmarkModelOptions, benchmarkPreflightSnapshot, commandListItems } from "./preflight-card.js";
+import { callFeature } from "../ollama/page-links.js";
+
+function element(tag, className = "", text = "") {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text) node.textContent = text;
+  return node;
+}
+
+export function renderBenchmarkPreflight() {
+  const box = els.benchmarkPreflight;
+  const snapshot = benchmarkPreflightSnapshot(state, els.benchmarkModelInput?.value ?? "");
+  if (els.benchmarkBtn) els.benchmarkBtn.textContent = snapshot ? snapshot.test_label : "Tester";
+  if (!box) return snapshot;
+  box.replaceChildren();
+  if (!snapshot) {
+    box.className = "benchmark-preflight empty";
+    box.textContent = "Choisis un modèle pour voir le runtime, la taille et la durée du test avant de le lancer.";
+    return null;
+  }
+  box.className = `benchmark-preflight is-${snapshot.tone}`;
+  const head = element("div", "benchmark-preflight-head");
+  head.append(element("strong", "", snapshot.label), element("span", "", snapshot.status_label));
+  const cells = element("div", "benchmark-preflight-cells");
+  for (const [name, value] of [
+    ["Runtime", snapshot.runtime_label],
+    ["Taille", snapshot.size_label],
+    ["Mémoire", snapshot.memory_label],
+    ["Fenêtre", `${snapshot.timeout_seconds} s`],
+  ]) {
+    const cell = element("div", "benchmark-preflight-cell");
+    cell.append(element("span", "", name), element("strong", "", value));
+    cells.append(cell);
+  }
+  box.append(head, cells, element("p", "benchmark-preflight-detail", snapshot.detail));
+  return snapshot;
+}
+
+export function renderBenchmarkModelOptions() {
+  const list = els.benchmarkModelOptions;
+  if (!list) return;
+  list.replaceChildren(
+    ...benchmarkModelOptions(state).map(({ value, label }) => {
+      const option = document.createElement("option");
+      option.value = value;
+      option.label = label;
+      option.textContent = label;
+      return option;
+    }),
+  );
+}
+
+function button(text, attribute, value, disabled = false) {
+  const node = element("button", "", text);
+  node.type = "button";
+  node.setAttribute(attribute, value);
+  node.disabled = disabled;
+  return node;
+}
+
+export function renderCommands() {
+  const list = els.commandList;
+  const items = commandListItems(state, (model) => callFeature("modelLine", model) || model?.reason || "");
+  if (els.commandCount) els.commandCount.textContent = `${items.length} ${items.length > 1 ? "commandes" : "commande"}`;
+  if (!list) return;
+  list.className = "list command-list";
+  list.replaceChildren(
+    ...items.map((item) => {
+      const row = element("div", "command-item");
+      row.classList.toggle("is-starter", item.starter);
+      row.classList.toggle("is-installed", item.installed);
+      row.classList.toggle("is-installing", item.installing);
+      const head = element("div", "command-item-head");
+      head.append(element("strong", "", item.label), element("span", "command-item-status", item.status));
+      const actions = element("div", "row-actions");
+      const mainAttribute = { "install-ollama": "data-install-ollama", "run-model": "data-run-model" }[item.main.action] || "data-install-model";
+      actions.append(
+        button(item.main.label, mainAttribute, item.main.action === "install-ollama" ? "" : item.ref, item.main.disabled),
+        button("Copier", "data-copy-command", item.command),
+        button(item.benchmark.label, "data-benchmark-model", item.ref, item.benchmark.disabled),
+      );
+      row.append(head, element("p", "command-item-reason", item.reason), element("code", "", item.command), actions);
+      return row;
+    }),
+  );
+  callFeature("renderFirstTestPanel");
+}

@@ -1,0 +1,310 @@
+// The "Dialogue local" panel: one question to a local model, the answer card,
+// the presets and the history kept in page storage. The answer is the model's
+// text and is only ever shown as text.
+
+import { state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
+import { errorText } from "../shell/error-text.js";
+import { copyText, writeClipboard } from "../shell/clipboard.js";
+import { CHAT_HISTORY_KEY } from "../constants.js";
+import { els } from "../shell/elements.js";
+import { setStatus } from "../shell/status.js";
+import { askConfirmation } from "../shell/confirm.js";
+import { readStoredList, writeStorage } from "../shell/page-storage.js";
+import { normalizeOllamaRef, ollamaActionRef } from "../ollama/model-refs.js";
+import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
+import { benchmarkMeasurementLabel, benchmarkSpeedLabel, friendlyOllamaError } from "../benchmark/benchmark-text.js";
+import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
+import {
+  addChatHistoryEntry,
+  buildLocalChatPrompt,
+  chatHistoryCountLabel,
+  chatHistoryMarkdown,
+  chatModelPresets,
+  chatPresetPrompt,
+  chatPresetStatusLine,
+  chatSpeedText,
+  chatSystemPrompt,
+  CHAT_HISTORY_LIMIT,
+  incompleteReason,
+  localChatCopyText,
+  localChatIsIncomplete,
+  localChatMemoryMarkdown,
+  localChatMemorySummary,
+  localChatOutput,
+  chatHistoryEntries,
+  preferredChatModel as choosePreferredChatModel,
+  presetMayReplaceQuestion,
+} from "./chat-text.js";
+import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { recommendedFacts } from "../ollama/recommended.js";
+import { modelInfo } from "../ollama/model-info.js";
+import { appendMemoryNote } from "../ollama/memory-note.js";
+
+export const CHAT_TIMEOUT_SECONDS = 90;
+
+function modelInfoFor(model) {
+  const info = modelInfo(state, model);
+  return info && typeof info === "object" ? info : {};
+}
+
+function benchmarkFor(model) {
+  return successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), model);
+}
+
+export function preferredChatModel() {
+  return choosePreferredChatModel(state, els.chatModelInput?.value, els.benchmarkModelInput?.value);
+}
+
+function presetExtras() {
+  const recommended = recommendedFacts();
+  const run = callFeature("readLastArenaRun");
+  const winners = Array.isArray(run?.results) ? callFeature("arenaWinners", run.results) : null;
+  const winnerRef = (winner) => (typeof winner === "string" ? winner : winner?.model || "");
+  return {
+    recommendedRef: recommended?.ref || "",
+    arenaWinners: { memory: winnerRef(winners?.memory), compromise: winnerRef(winners?.compromise) },
+    successfulBenchmarkFor: benchmarkFor,
+  };
+}
+
+export function renderChatPresets() {
+  const box = els.chatPresetBox;
+  if (!box) return;
+  const presets = chatModelPresets(state, presetExtras());
+  box.replaceChildren(
+    ...presets.map((preset) => {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.className = "chat-preset";
+      button.setAttribute("data-chat-preset", preset.key);
+      button.disabled = !preset.installed;
+      for (const [className, text] of [
+        ["chat-preset-label", preset.label],
+        ["chat-preset-model", preset.model],
+        ["chat-preset-status", chatPresetStatusLine(preset)],
+      ]) {
+        const part = document.createElement(className === "chat-preset-label" ? "strong" : "span");
+        part.className = className;
+        part.textContent = text;
+        button.append(part);
+      }
+      button.title = preset.reason;
+      return button;
+    }),
+  );
+}
+
+export function applyChatPreset(key) {
+  const preset = chatModelPresets(state, presetExtras()).find((item) => item.key === key);
+  if (!preset) {
+    setStatus("Preset dialogue introuvable", "warn");
+    return;
+  }
+  if (!preset.installed) {
+    setStatus(`${preset.model} doit être installé avant le dialogue`, "warn");
+    return;
+  }
+  if (els.chatModelInput) els.chatModelInput.value = preset.model;
+  if (els.chatPromptInput && presetMayReplaceQuestion(els.chatPromptInput.value)) {
+    els.chatPromptInput.value = chatPresetPrompt(preset.key, preset.model);
+  }
+  els.chatPromptInput?.focus();
+  setStatus(`Dialogue prêt avec ${preset.label} (${preset.model})`, "ok");
+}
+
+function setAnswerActions() {
+  const hasAnswer = Boolean(localChatOutput(state.chatResult));
+  if (els.chatSendBtn) els.chatSendBtn.disabled = false;
+  if (els.chatCopyBtn) els.chatCopyBtn.disabled = !hasAnswer;
+  if (els.chatMemoryBtn) els.chatMemoryBtn.disabled = !hasAnswer;
+}
+
+function showChatMessage(title, text) {
+  const box = els.chatResult;
+  if (!box) return;
+  const heading = document.createElement("strong");
+  heading.textContent = title;
+  const body = document.createElement("p");
+  body.textContent = text;
+  box.className = "chat-result";
+  box.replaceChildren(heading, body);
+}
+
+export async function runLocalChat() {
+  const model = normalizeOllamaRef(ollamaActionRef(state, preferredChatModel()));
+  const profile = callFeature("activeModelAutopilotProfile", model);
+  const question = String(els.chatPromptInput?.value ?? "").trim();
+  if (!question) {
+    setStatus("Question requise pour le dialogue local", "bad");
+    return;
+  }
+  const systemPrompt = chatSystemPrompt(state, model, modelInfoFor(model));
+  const sent = buildLocalChatPrompt(systemPrompt, question);
+  if (els.chatModelInput) els.chatModelInput.value = model;
+  for (const button of [els.chatSendBtn, els.chatCopyBtn, els.chatMemoryBtn]) if (button) button.disabled = true;
+  showChatMessage("Dialogue local en cours", `${model} répond avec Ollama. La réponse apparaît ici.`);
+  setStatus(`Dialogue local ${model}...`);
+  const tuning = profile && typeof profile === "object" ? (callFeature("modelAutopilotTuningPayload", model)?.tuning ?? null) : null;
+  try {
+    const request = {
+      model,
+      prompt: sent,
+      timeout_seconds: CHAT_TIMEOUT_SECONDS,
+      ...(tuning ? { tuning } : {}),
+      ...(defaultOllamaRuntime(state, model) === "wsl" ? { runtime: "wsl" } : {}),
+    };
+    const result = await backend.call("chat_ollama", { request });
+    state.chatResult = {
+      ...result,
+      prompt: question,
+      system_prompt: systemPrompt,
+      sent_prompt: sent,
+      autopilot_active_profile: (profile && profile.key) || "",
+      tuning,
+      created_at_ms: Number(result?.created_at_ms) || Date.now(),
+    };
+    saveChatHistoryEntry(state.chatResult);
+    renderLocalChat();
+    renderChatPresets();
+    redrawFeatures(["renderPreparePanel", "renderReadinessPanel"]);
+    setStatus(state.chatResult.success === true ? "Réponse locale reçue" : "Réponse locale avec erreur", state.chatResult.success === true ? "ok" : "warn");
+  } catch (error) {
+    state.chatResult = null;
+    const text = friendlyOllamaError(errorText(error));
+    showChatMessage("Dialogue local interrompu", text);
+    setStatus(text, "bad");
+  } finally {
+    setAnswerActions();
+  }
+}
+
+export function renderLocalChat() {
+  const box = els.chatResult;
+  const result = state.chatResult;
+  if (!box || !result) return;
+  const parts = [];
+  const add = (tag, className, text) => {
+    const node = document.createElement(tag);
+    node.className = className;
+    node.textContent = text;
+    parts.push(node);
+    return node;
+  };
+  add("strong", "chat-result-title", `${result.success === true ? "Réponse locale" : "Réponse avec erreur"} - ${result.model || ""}`);
+  add("span", "chat-result-line", `Temps : ${Number(result.elapsed_ms) || 0} ms${result.timed_out === true ? " - interrompu" : ""}`);
+  add("span", "chat-result-line", `${benchmarkSpeedLabel(result)} : ${chatSpeedText(result)} tok/s · ${benchmarkMeasurementLabel(result)}`);
+  add("p", "chat-result-body", result.error ? String(result.error) : localChatOutput(result) || "Réponse vide");
+  if (localChatIsIncomplete(result)) {
+    const note = add("p", "chat-result-incomplete", "");
+    const bold = document.createElement("strong");
+    bold.textContent = "Réponse incomplète.";
+    note.append(
+      bold,
+      ` Ollama a arrêté la génération (${incompleteReason(result)}). Relance avec une demande plus courte ou un délai plus long.`,
+    );
+  }
+  if (result.success === true) add("p", "chat-result-memory", localChatMemorySummary(result, modelInfoFor(result.model)));
+  box.className = `chat-result ${result.success === true ? "is-success" : "is-failure"}`;
+  box.replaceChildren(...parts);
+}
+
+// ---- History ----
+
+export function readChatHistory() {
+  return chatHistoryEntries(readStoredList(CHAT_HISTORY_KEY));
+}
+
+export function writeChatHistory(history) {
+  writeStorage(CHAT_HISTORY_KEY, JSON.stringify(history.slice(0, CHAT_HISTORY_LIMIT)));
+  renderChatHistory();
+}
+
+export function saveChatHistoryEntry(result) {
+  if (!localChatOutput(result)) return;
+  writeChatHistory(addChatHistoryEntry(readChatHistory(), result, Date.now()));
+}
+
+export function renderChatHistory() {
+  const history = readChatHistory();
+  if (els.chatHistoryState) els.chatHistoryState.textContent = chatHistoryCountLabel(history.length);
+  if (els.copyChatHistoryBtn) els.copyChatHistoryBtn.disabled = history.length === 0;
+  if (els.clearChatHistoryBtn) els.clearChatHistoryBtn.disabled = history.length === 0;
+  const box = els.chatHistoryBox;
+  if (!box) return;
+  if (!history.length) {
+    box.className = "chat-history-box empty";
+    box.textContent = "Les échanges locaux apparaîtront ici après une réponse du modèle.";
+    return;
+  }
+  box.className = "chat-history-box";
+  box.replaceChildren(
+    ...history.slice(0, 3).map((entry, index) => {
+      const item = document.createElement("details");
+      item.open = index === 0;
+      const summary = document.createElement("summary");
+      summary.textContent = `${entry.model || "modèle local"} · ${entry.estimated_tokens_per_second ?? 0} tok/s`;
+      const question = document.createElement("p");
+      question.className = "chat-history-question";
+      question.textContent = String(entry.prompt ?? "");
+      const answer = document.createElement("p");
+      answer.className = "chat-history-answer";
+      answer.textContent = String(entry.output_text || entry.output_preview || "");
+      item.append(summary, question, answer);
+      if (entry.output_truncated === true) {
+        const note = document.createElement("small");
+        note.textContent = `Réponse incomplète · ${entry.done_reason || "limite de sortie"}`;
+        item.append(note);
+      }
+      return item;
+    }),
+  );
+}
+
+export async function copyChatHistory() {
+  const history = readChatHistory();
+  if (!history.length) {
+    setStatus("Historique dialogue vide", "warn");
+    return;
+  }
+  await copyText(chatHistoryMarkdown(history), "Historique dialogue copié");
+}
+
+export function clearChatHistory() {
+  if (!askConfirmation("Vider l'historique local du dialogue ?")) return;
+  writeChatHistory([]);
+  setStatus("Historique dialogue vidé", "ok");
+}
+
+// ---- Answer actions ----
+
+export async function copyLocalChatAnswer() {
+  if (!localChatOutput(state.chatResult)) {
+    setStatus("Aucune réponse locale à copier", "warn");
+    return;
+  }
+  await copyText(localChatCopyText(state.chatResult), "Réponse locale copiée");
+}
+
+// The note of one local answer, as the report and the memory button add it;
+// "" without an answer.
+export function localChatNote(result = state.chatResult) {
+  const best = benchmarkFor(result?.model)?.estimated_tokens_per_second ?? result?.estimated_tokens_per_second ?? null;
+  return localChatMemoryMarkdown(state, result, {
+    info: modelInfoFor(result?.model),
+    question: String(els.chatPromptInput?.value ?? "").trim(),
+    bestRate: best,
+  });
+}
+
+export async function saveLocalChatToMemory() {
+  const note = localChatNote(state.chatResult);
+  if (!note) {
+    setStatus("Aucune réponse locale à sauvegarder", "warn");
+    return;
+  }
+  appendMemoryNote(note);
+  // The note is already in the report; the clipboard is a convenience.
+  await writeClipboard(note);
+  setStatus("Note Sarvolen ajoutée", "ok");
+}

@@ -1,0 +1,80 @@
+// The field test's actions: choose the profile, continue the checklist,
+// and copy or download the field sheet once its proofs are complete.
+import { state } from "../bootstrap.js";
+import { FIELD_TEST_PROFILE_KEY } from "../constants.js";
+import { callFeature } from "../feature-functions.js";
+import { els } from "../shell/elements.js";
+import { copyText } from "../shell/clipboard.js";
+import { downloadTextFile } from "../shell/download.js";
+import { revealWorkspaceFeature, revealWorkspacePanel } from "../shell/navigation.js";
+import { writeStorage } from "../shell/page-storage.js";
+import { setStatus } from "../shell/status.js";
+import { fieldTestEntryPayload, fieldTestFileName, fieldTestMarkdown, selectedProfileKey } from "./field-test.js";
+import { fieldTestState } from "./field-test-view.js";
+import { currentMachineContext } from "../machine/current-context.js";
+import { renderFieldTestPanel } from "../machine/render-pass.js";
+
+export function setFieldTestProfile(key) {
+  const chosen = selectedProfileKey(key);
+  writeStorage(FIELD_TEST_PROFILE_KEY, chosen);
+  renderFieldTestPanel();
+}
+
+const CONTINUE_TARGETS = { benchmark: "benchmark", nivalune: "nivalune", arena: "arena", report: "readiness" };
+
+// Without a scan, or when the scan is the next proof, the sheet goes on with
+// the primary action's analysis (no button: its default command).
+export function continueFieldTest() {
+  if (!state.scan) return callFeature("handlePrimaryAction");
+  const { proof } = fieldTestState(currentMachineContext());
+  if (proof.complete) {
+    setStatus("La fiche terrain est prête à télécharger", "ok");
+    return undefined;
+  }
+  const next = proof.next;
+  if (next.key === "scan") return callFeature("handlePrimaryAction");
+  if (next.key === "profile") {
+    revealWorkspacePanel("machine", els.fieldTestBox);
+    els.fieldTestProfileSelect?.focus();
+  } else if (next.key === "dialogue") revealWorkspacePanel("assistant", els.chatPanel);
+  else revealWorkspaceFeature(CONTINUE_TARGETS[next.key]);
+  setStatus(`${next.label} : ouvre l'étape indiquée pour compléter la fiche terrain`, "warn");
+  return undefined;
+}
+
+export function copyFieldTestMarkdown() {
+  if (!state.scan) {
+    setStatus("Scan requis avant copie de la checklist terrain", "warn");
+    return false;
+  }
+  const ctx = currentMachineContext();
+  const { entry } = fieldTestState(ctx);
+  return copyText(fieldTestMarkdown(ctx, entry), "Checklist terrain copiée");
+}
+
+function completeFieldTestJson(scanWarning) {
+  if (!state.scan) {
+    setStatus(scanWarning, "warn");
+    return null;
+  }
+  const ctx = currentMachineContext();
+  const { entry, proof } = fieldTestState(ctx);
+  if (!proof.complete) {
+    setStatus(`Fiche terrain incomplète : ${proof.next ? proof.next.label : "preuve manquante"}`, "warn");
+    return null;
+  }
+  return { entry, text: JSON.stringify(fieldTestEntryPayload(ctx, entry), null, 2) };
+}
+
+export function copyFieldTestJson() {
+  const ready = completeFieldTestJson("Scan requis avant copie de la fiche terrain");
+  return ready ? copyText(ready.text, "Fiche terrain JSON copiée") : false;
+}
+
+export function downloadFieldTestJson() {
+  const ready = completeFieldTestJson("Scan requis avant téléchargement de la fiche terrain");
+  if (!ready) return false;
+  downloadTextFile(fieldTestFileName(ready.entry.profile), ready.text, "application/json;charset=utf-8");
+  setStatus("Fiche terrain téléchargée", "ok");
+  return true;
+}

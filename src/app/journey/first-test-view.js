@@ -1,0 +1,115 @@
+// The "Premier test IA locale" panel: a guide from the scan to the first
+// measured answer of the starter model, then to the next useful model.
+
+import { state } from "../bootstrap.js";
+import { els } from "../shell/elements.js";
+import { fill, h, setEmpty, setText } from "../shell/dom.js";
+import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
+import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
+import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
+import { STARTER_MODEL, hasUsableOllamaRuntime } from "../ollama/model-scan-facts.js";
+import { benchmarkMeasurementLabel } from "../benchmark/benchmark-text.js";
+import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
+import { modelInfo } from "../ollama/model-info.js";
+import { recommendedFacts } from "../ollama/recommended.js";
+import { firstTestReportText } from "./prepare-view.js";
+
+const button = (label, attribute, value = "") => h("button", { type: "button", [attribute]: value }, label);
+
+// The panel's state and its main actions, from what the page knows.
+export function firstTestStage({ scanned, runtimeReady, installed, measured, slow, next }) {
+  if (!scanned) return { state: "à lancer", actions: [button("Scanner ce PC", "data-run-scan")] };
+  if (!runtimeReady) return { state: "Ollama requis", actions: [button("Installer Ollama puis tester", "data-install-ollama")] };
+  if (!installed) return { state: "modèle à installer", actions: [button("Installer le modèle de test", "data-install-model", STARTER_MODEL)] };
+  if (!measured) {
+    return { state: "benchmark à lancer", actions: [button(slow ? "Préparer bench long" : "Préparer le benchmark", "data-benchmark-model", STARTER_MODEL)] };
+  }
+  const follow = !next.ref
+    ? []
+    : [next.installed ? button("Préparer la comparaison", "data-benchmark-model", next.ref) : button("Installer le modèle recommandé", "data-install-model", next.ref)];
+  return {
+    state: "test réussi",
+    actions: [...follow, button("Copier le rapport", "data-copy-test-report"), button("Signaler un résultat", "data-focus-feedback")],
+  };
+}
+
+function step(label, value) {
+  return h("div", { class: "first-test-step" }, h("span", {}, label), h("strong", {}, value));
+}
+
+export function renderFirstTestPanel() {
+  const box = els.firstTestBox;
+  if (!box) return;
+  const scan = state.scan;
+  const runtimeReady = Boolean(scan) && hasUsableOllamaRuntime(scan);
+  const installed = isOllamaModelInstalled(state, STARTER_MODEL);
+  const measure = successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), STARTER_MODEL);
+  const historical = Boolean(measure) && Boolean(scan) && !isOllamaModelInstalledInScan(state, STARTER_MODEL);
+  const recommended = recommendedFacts();
+  const next = { ref: recommended.ref, installed: Boolean(recommended.ref) && isOllamaModelInstalled(state, recommended.ref) };
+  const stage = firstTestStage({
+    scanned: Boolean(scan),
+    runtimeReady,
+    installed,
+    measured: Boolean(measure),
+    slow: benchmarkTimeoutSeconds(state, STARTER_MODEL) > 45,
+    next,
+  });
+
+  const steps = h(
+    "div",
+    { class: "first-test-steps" },
+    step("Runtime IA", runtimeReady ? ollamaRuntimeLabel(scan) : scan ? "À installer" : "Scan requis"),
+    step("Modèle test", installed ? `${STARTER_MODEL} installé` : runtimeReady ? "À télécharger" : "En attente d'Ollama"),
+    step(
+      "Benchmark",
+      measure
+        ? `${historical ? "Historique · " : ""}${measure.estimated_tokens_per_second ?? 0} tok/s`
+        : installed
+          ? "Prêt à lancer"
+          : "En attente du modèle",
+    ),
+  );
+
+  const card = measure
+    ? h(
+        "div",
+        { class: "first-test-card" },
+        h("strong", {}, historical ? "Mesure historique" : "Test réussi"),
+        h("span", {}, `${measure.elapsed_ms ?? 0} ms · ${measure.estimated_tokens_per_second ?? 0} tok/s · ${benchmarkMeasurementLabel(measure)}`),
+        h("p", {}, String(measure.output_preview ?? "").trim() || "Réponse vide"),
+      )
+    : h("p", {}, `Objectif : obtenir une première preuve locale en lançant ${STARTER_MODEL}, puis mesurer une réponse courte.`);
+
+  const info = recommended.ref ? modelInfo(state, recommended.ref) : null;
+  const nextBlock = info
+    ? h(
+        "div",
+        { class: "first-test-next" },
+        h("strong", {}, "Prochain modèle utile"),
+        h("span", {}, `${recommended.title || recommended.ref} · ${info.strength}`),
+        h("small", {}, `${info.fit} · ${info.limit}`),
+      )
+    : null;
+
+  const notes = [];
+  if (historical) {
+    notes.push(
+      `Cette mesure reste dans l'historique, mais le scan actuel ne détecte plus ${STARTER_MODEL} comme installé. Réinstalle le modèle avant de le retester.`,
+    );
+  }
+  if (measure && measure !== state.benchmark) notes.push(`Dernier benchmark affiché depuis l'historique : ${measure.model}.`);
+
+  setText(els.firstTestState, stage.state);
+  setEmpty(box, false);
+  box.className = "first-test-box";
+  fill(
+    box,
+    steps,
+    card,
+    nextBlock,
+    notes.map((note) => h("small", { class: "first-test-note" }, note)),
+    h("div", { class: "row-actions" }, stage.actions),
+    h("pre", { id: "firstTestReportText", hidden: true }, firstTestReportText()),
+  );
+}

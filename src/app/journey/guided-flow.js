@@ -1,0 +1,134 @@
+// The guided flow: one button walks through scan, runtime, test model,
+// benchmark, second model, prompt, chat, arena and report, reading the
+// page's state again before each step so a later run resumes where the user
+// stopped. It never downloads the second model itself, and a step whose
+// owner is not in this build stops the flow instead of claiming it ran.
+
+import { state } from "../bootstrap.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { setStatus } from "../shell/status.js";
+import { appendOperationLine, resetOperationConsole } from "../shell/operation-console.js";
+import { hasFeature } from "../feature-functions.js";
+import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
+import { STARTER_MODEL } from "../ollama/model-scan-facts.js";
+import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
+import { installRecommendedModel } from "../runtime/install-flow.js";
+import { runBenchmark, setModelInputs } from "../benchmark/benchmark-view.js";
+import { installOllamaRuntime } from "../runtime/runtime-install.js";
+import { prepareFlowState } from "./prepare-view.js";
+import { nivaluneOptimize, renderNivalune, useNivalune } from "../nivalune/nivalune-view.js";
+import { savePromptToLibrary } from "../nivalune/prompt-library-view.js";
+import { runLocalChat } from "../chat/chat-view.js";
+import { arenaInstalledCandidates, readLastArenaRun, runAutomaticArena } from "../arena/arena-view.js";
+import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+
+const DEFAULT_PROMPT = "Explique ce que cette machine peut faire tourner en IA locale.";
+const DEFAULT_CHAT_PROMPT = "Explique en trois phrases ce que cette machine peut faire tourner en IA locale.";
+
+function setInput(element, value) {
+  if (element) element.value = value;
+}
+
+// A step run through another feature: false (and a console line) when that
+// feature is not in this build.
+async function throughFeature(name, ...args) {
+  if (!hasFeature(name)) {
+    appendOperationLine(`Étape indisponible dans cette version : ${name}. L'assistant s'arrête ici.`, "alerte");
+    return false;
+  }
+  await callFeature(name, ...args);
+  return true;
+}
+
+async function runSteps() {
+  const flow = () => prepareFlowState();
+  if (!flow().flags.scanned) {
+    appendOperationLine("Étape 1/9 : scan de la machine.", "cmd");
+    if (!(await throughFeature("scanMachine"))) return;
+  }
+  if (state.scan && !state.compatibility) {
+    appendOperationLine("Étape 2/9 : diagnostic Kelvanor et modèles recommandés.", "cmd");
+    if (!(await throughFeature("checkCompatibility"))) return;
+  }
+  if (!flow().flags.ollamaReady) {
+    appendOperationLine("Ollama n'est pas prêt. L'assistant ouvre l'installation puis s'arrête ici.", "alerte");
+    await installOllamaRuntime();
+    redrawFeatures(["renderPreparePanel"]);
+    return;
+  }
+  const model = STARTER_MODEL;
+  if (!isOllamaModelInstalledInScan(state, model)) {
+    appendOperationLine(`Étape 3/9 : installation du modèle test ${model}.`, "cmd");
+    await installRecommendedModel(model);
+    if (!isOllamaModelInstalled(state, model)) {
+      appendOperationLine(`Le modèle ${model} n'est pas encore détecté. Relance le scan puis reprends l'assistant.`, "alerte");
+      redrawFeatures(["renderPreparePanel"]);
+      return;
+    }
+  }
+  if (!flow().flags.benchmarkReady) {
+    appendOperationLine(`Étape 4/9 : benchmark visible de ${model}.`, "cmd");
+    setModelInputs(model);
+    await runBenchmark();
+  }
+  const second = flow().recommended;
+  if (!second?.ref) {
+    appendOperationLine("Étape 5/9 : aucun deuxième modèle recommandé fiable pour l'instant.", "alerte");
+  } else if (isOllamaModelInstalled(state, second.ref)) {
+    appendOperationLine(`Étape 5/9 : deuxième modèle recommandé déjà prêt (${second.ref}).`, "ok");
+  } else {
+    appendOperationLine(
+      `Étape 5/9 : deuxième modèle recommandé proposé (${second.ref}). Clique sur le bouton dédié pour le télécharger sans lancer un gros téléchargement par surprise.`,
+      "alerte",
+    );
+  }
+  if (!flow().flags.promptReady) {
+    appendOperationLine("Étape 6/9 : optimisation du prompt avec Nivalune local.", "cmd");
+    const source = String(els.benchmarkPromptInput?.value ?? "").trim() || DEFAULT_PROMPT;
+    setInput(els.nivaluneInput, source);
+    const result = nivaluneOptimize(source);
+    renderNivalune(result);
+    useNivalune("chat");
+    useNivalune("benchmark");
+    savePromptToLibrary(result);
+    appendOperationLine(`Nivalune : ${result.before.score}/100 -> ${result.after.score}/100.`, "ok");
+  }
+  if (!flow().flags.chatReady) {
+    appendOperationLine("Étape 7/9 : dialogue local préparé avec le prompt optimisé.", "ok");
+    setInput(els.chatModelInput, model);
+    if (!String(els.chatPromptInput?.value ?? "").trim()) setInput(els.chatPromptInput, DEFAULT_CHAT_PROMPT);
+    await runLocalChat();
+  }
+  const arena = readLastArenaRun();
+  if (!(Array.isArray(arena?.results) && arena.results.length > 0)) {
+    if (arenaInstalledCandidates().length >= 2) {
+      appendOperationLine("Étape 8/9 : Arena locale automatique sur les modèles installés.", "cmd");
+      await runAutomaticArena();
+    } else {
+      appendOperationLine("Étape 8/9 : Arena locale sautée, il faut au moins deux modèles installés.", "alerte");
+    }
+  }
+  if (!flow().flags.reportReady) {
+    appendOperationLine("Étape 9/9 : génération du rapport final Sarvolen.", "cmd");
+    if (!(await throughFeature("generateFinalTarveloReport"))) return;
+    appendOperationLine("Rapport final prêt : score, benchmark, Nivalune, Arena et recommandations.", "ok");
+  }
+  redrawFeatures(["renderPreparePanel"]);
+}
+
+export async function prepareLocalAiFlow() {
+  const buttons = [els.preparePanelBtn, els.prepareBtn].filter(Boolean);
+  for (const button of buttons) button.disabled = true;
+  try {
+    resetOperationConsole("Assistant local : parcours tarvelo complet");
+    appendOperationLine("Objectif : scan, Ollama, modèle test, benchmark, 2e modèle recommandé, Nivalune, dialogue local, Arena et rapport.", "info");
+    await runSteps();
+  } catch (error) {
+    const message = friendlyOllamaError(errorText(error) || "Assistant local interrompu.");
+    appendOperationLine(message, "erreur");
+    setStatus(message, "bad");
+  } finally {
+    for (const button of buttons) button.disabled = false;
+  }
+}

@@ -1,0 +1,138 @@
+// The "Choisir le meilleur modèle" panel: the journey's state, the next
+// advised action and the buttons that move it on. Buttons carry data
+// attributes that the page's delegated click handler acts on.
+
+import { state } from "../bootstrap.js";
+import { els } from "../shell/elements.js";
+import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
+import { firstTestReportText as reportText, prepareFlowState as flowState, runtimeReadinessState as readiness } from "./prepare-flow.js";
+import { callFeature } from "../ollama/page-links.js";
+import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
+import { recommendedFacts } from "../ollama/recommended.js";
+import { renderChatPresets } from "../chat/chat-view.js";
+import { renderRecommendationEngine } from "../recommendation/recommendation-view.js";
+
+function flowFacts() {
+  const arena = callFeature("readLastArenaRun");
+  const candidates = callFeature("arenaInstalledCandidates");
+  return {
+    recommended: recommendedFacts(),
+    runtimeLabel: state.scan ? ollamaRuntimeLabel(state.scan) : "",
+    arenaReady: Array.isArray(arena?.results) && arena.results.length > 0,
+    arenaCandidates: Array.isArray(candidates) ? candidates.length : 0,
+    promptReady: Boolean(callFeature("currentNivaluneResult")),
+  };
+}
+
+export function prepareFlowState() {
+  return flowState(state, readBenchmarkHistory(), flowFacts());
+}
+
+export function firstTestReportText() {
+  return reportText(state, readBenchmarkHistory(), state.scan ? ollamaRuntimeLabel(state.scan) : "");
+}
+
+export function runtimeReadinessState(model) {
+  const evidence = state.scan ? callFeature("doctorRuntimeEvidence", model) : null;
+  const gpuExpected = Boolean(state.scan && callFeature("runtimeDriverAccelerationExpected", state.scan));
+  return readiness(state, readBenchmarkHistory(), { model: model || undefined, evidence, gpuExpected });
+}
+
+function node(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
+
+function actionButton(text, attribute, value = "", disabled = false) {
+  const button = node("button", "", text);
+  button.type = "button";
+  button.setAttribute(attribute, value);
+  button.disabled = disabled;
+  return button;
+}
+
+function focusCard(title, text, button) {
+  const card = node("div", "prepare-focus-card");
+  card.append(node("span", "", title), node("strong", "", text));
+  if (button) card.append(button);
+  return card;
+}
+
+export function renderPreparePanel() {
+  const flow = prepareFlowState();
+  renderChatPresets();
+  if (els.prepareState) els.prepareState.textContent = flow.status;
+  const box = els.prepareBox;
+  if (box) {
+    const { flags, recommended, testModel } = flow;
+    const details = node("details", "prepare-details");
+    const summary = node("summary", "", "Voir le parcours complet et les réglages");
+    summary.append(node("small", "", " preuve locale · pack conseillé · rapport"));
+    details.append(summary);
+
+    const journey = node("div", "prepare-journey");
+    [
+      ["Scanner", flags.scanned, "PC reconnu", "matériel"],
+      ["Tester", flags.benchmarkReady, "preuve locale", "qwen léger"],
+      ["Comparer", flags.arenaReady, "Arena prête", "modèles"],
+      ["Rapport", flags.reportReady, "partageable", "à finaliser"],
+    ].forEach(([label, done, yes, no], index) => {
+      const item = node("div", done ? "prepare-journey-step is-done" : "prepare-journey-step");
+      item.append(node("strong", "", `${index + 1}. ${label}`), node("span", "", done ? yes : no));
+      journey.append(item);
+    });
+    details.append(journey);
+
+    const moment = callFeature("renderModelOfMomentCard");
+    if (moment instanceof Node) details.append(moment);
+
+    const recLabel = recommended.title || recommended.ref;
+    const recVerb = recommended.measured ? "Retester" : "Benchmarker";
+    const focus = node("div", "prepare-focus");
+    focus.append(
+      focusCard("Preuve locale", flags.benchmarkReady ? `${testModel} · ${flow.testBenchmark?.estimated_tokens_per_second ?? "--"} tok/s` : `${testModel} · à mesurer`),
+      !recommended.ref
+        ? focusCard("Prochain modèle", "non déterminé")
+        : recommended.installed
+          ? focusCard("Prochain modèle", `${recLabel} prêt`, actionButton(recVerb, "data-benchmark-model", recommended.ref))
+          : focusCard("Prochain modèle", `${recLabel} à installer`, actionButton("Installer", "data-install-model", recommended.ref)),
+      focusCard(
+        "Rapport",
+        flags.reportReady ? "Journal Sarvolen prêt" : flags.benchmarkReady ? "à générer" : "après benchmark",
+        actionButton("Générer", "data-generate-tarvelo-report", "", !flags.benchmarkReady),
+      ),
+    );
+    details.append(focus);
+
+    const steps = node("div", "prepare-steps");
+    for (const step of flow.steps) {
+      const item = node("div", step.ok ? "prepare-step is-done" : "prepare-step");
+      item.append(node("strong", "", step.label), node("span", "", step.text));
+      steps.append(item);
+    }
+    details.append(steps);
+
+    const next = node("p", "prepare-next");
+    next.append(node("strong", "", "Action conseillée"), node("span", "", ` ${flow.next}`));
+    details.append(next);
+
+    if (recommended.ref) {
+      const second = node("div", "prepare-second-model");
+      second.append(
+        node("strong", "", "Deuxième modèle recommandé"),
+        node("span", "", `${recommended.title || recommended.ref} · ${recommended.ref}`),
+        node("p", "", recommended.fit || "Modèle conseillé après le test léger."),
+        recommended.installed
+          ? actionButton(recommended.measured ? "Retester ce modèle" : "Benchmarker ce modèle", "data-benchmark-model", recommended.ref)
+          : actionButton("Installer ce modèle", "data-install-model", recommended.ref),
+      );
+      details.append(second);
+    }
+    box.className = "prepare-box";
+    box.replaceChildren(details, renderRecommendationEngine());
+  }
+  callFeature("renderPrimaryAction");
+  return flow;
+}

@@ -1,0 +1,27 @@
+// The model the machine views recommend after the light test, as the model
+// views need it: its reference, title and fit.
+
+import { state } from "../bootstrap.js";
+import { actionableOllamaRef, modelTitle } from "./model-scan-facts.js";
+import { callFeature } from "./page-links.js";
+import { modelInfo } from "./model-info.js";
+
+// The machine views build their context from the prepare flow, and the flow
+// asks them for the recommended model: while that question is asked, the
+// flow they build for it goes without the recommendation instead of recursing.
+let askingRecommendation = false;
+
+export function recommendedFacts() {
+  if (askingRecommendation) return { ref: "", title: "", fit: "" };
+  askingRecommendation = true;
+  let entry;
+  try {
+    entry = callFeature("topRecommendedModel");
+  } finally {
+    askingRecommendation = false;
+  }
+  if (!entry || typeof entry !== "object") return { ref: "", title: "", fit: "" };
+  const ref = actionableOllamaRef(state, entry);
+  const info = modelInfo(state, ref);
+  return { ref, title: modelTitle(entry), fit: info?.fit || "" };
+}

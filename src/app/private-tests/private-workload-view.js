@@ -1,0 +1,334 @@
+// The "Tests privés" panel: two or three installed models on one task of the
+// user's kind, one after another, scored by deterministic checks. Raw text
+// (the custom instruction, the answers, error texts) stays in memory for the
+// run; storage, the summary and the proof keep digests and fixed texts.
+
+import { PRIVATE_WORKLOAD_CATALOG, state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
+import { errorText } from "../shell/error-text.js";
+import { els } from "../shell/elements.js";
+import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { setStatus } from "../shell/status.js";
+import { askConfirmation } from "../shell/confirm.js";
+import { copyText } from "../shell/clipboard.js";
+import { pageVars } from "../shell/page-vars.js";
+import { readStoredList, writeStorage } from "../shell/page-storage.js";
+import { appendOperationLine, finishOperationMonitor, resetOperationConsole, setOperationFocus } from "../shell/operation-console.js";
+import { PRIVATE_WORKLOAD_RUNS_KEY } from "../constants.js";
+import { modelLabel, normalizeOllamaRef, sameOllamaModel } from "../ollama/model-refs.js";
+import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
+import { defaultOllamaRuntime, hasUsableOllamaRuntime } from "../ollama/model-scan-facts.js";
+import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
+import { successfulBenchmarkFor, readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
+import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import * as text from "./private-workload-text.js";
+
+const catalog = PRIVATE_WORKLOAD_CATALOG;
+// The progress of the run going on, for the panel: per model its line.
+let progress = null;
+
+export const privateWorkloadPolicy = () => catalog.policy ?? {};
+export const privateWorkloadPacks = () => text.privateWorkloadPacks(catalog);
+export const privateWorkloadPack = (key) => text.privateWorkloadPack(catalog, key);
+export const privateWorkloadTerms = (value) => text.privateWorkloadTerms(value);
+export const evaluatePrivateWorkloadPack = (answer, key, terms) => text.evaluatePrivateWorkloadPack(catalog, answer, key, terms);
+export const privateWorkloadWinner = (results) => text.privateWorkloadWinner(results);
+export const privateWorkloadConfidence = (results, winner) => text.privateWorkloadConfidence(results, winner);
+export const persistedPrivateWorkloadRun = (run) => text.persistedPrivateWorkloadRun(run);
+
+export function privateWorkloadPackKey() {
+  const selected = els.privateWorkloadPackSelect?.value;
+  return privateWorkloadPack(selected)?.key ?? "";
+}
+
+function installedRefs() {
+  const models = Array.isArray(state.scan?.installed_models) ? state.scan.installed_models : [];
+  return models.map((model) => normalizeOllamaRef(modelLabel(model))).filter(Boolean);
+}
+
+// Installed references, the arena's candidates first, one per model.
+export function privateWorkloadInstalledModels(limit = 6) {
+  const installed = installedRefs();
+  const arena = callFeature("arenaInstalledCandidates", 3);
+  const first = (Array.isArray(arena) ? arena : [])
+    .map((candidate) => installed.find((ref) => sameOllamaModel(ref, candidate?.ref ?? candidate)))
+    .filter(Boolean);
+  const offered = [];
+  for (const ref of [...first, ...installed]) {
+    if (offered.length >= limit) break;
+    if (!offered.some((kept) => sameOllamaModel(kept, ref))) offered.push(ref);
+  }
+  return offered;
+}
+
+export function syncPrivateWorkloadSelections(offered = privateWorkloadInstalledModels()) {
+  return text.syncPrivateWorkloadSelection(pageVars.privateWorkloadSelections, offered, text.privateWorkloadBounds(catalog));
+}
+
+export function privateWorkloadSelectedModels() {
+  const offered = privateWorkloadInstalledModels();
+  return [...pageVars.privateWorkloadSelections].filter((ref) => offered.includes(ref));
+}
+
+export function privateWorkloadDescriptor() {
+  return text.privateWorkloadDescriptor(
+    catalog,
+    privateWorkloadPackKey(),
+    els.privateWorkloadCustomPrompt?.value ?? "",
+    els.privateWorkloadRequiredTerms?.value ?? "",
+  );
+}
+
+export function readPrivateWorkloadRuns() {
+  return readStoredList(PRIVATE_WORKLOAD_RUNS_KEY).filter((run) => run !== null && typeof run === "object" && !Array.isArray(run));
+}
+
+// Stores the raw-free form of `run` first in the list and makes it the
+// page's current private run.
+export function writePrivateWorkloadRun(run) {
+  const stored = persistedPrivateWorkloadRun(run);
+  writeStorage(PRIVATE_WORKLOAD_RUNS_KEY, JSON.stringify(text.privateWorkloadRunsWith(readPrivateWorkloadRuns(), stored)));
+  state.privateWorkloadRun = stored;
+  return stored;
+}
+
+export function privateWorkloadPackSummary(run = state.privateWorkloadRun || readPrivateWorkloadRuns()[0] || null) {
+  return text.privateWorkloadPackSummary(run);
+}
+
+export function privateWorkloadMarkdown(run) {
+  return text.privateWorkloadMarkdown(catalog, run === undefined ? privateWorkloadPackSummary() : privateWorkloadPackSummary(run));
+}
+
+async function sha256(value) {
+  return callFeature("sha256Hex", String(value ?? ""));
+}
+
+function refusal(message) {
+  setStatus(message, "warn");
+  return null;
+}
+
+async function measureModel(descriptor, ref, timeout, emptyDigest) {
+  const runtime = defaultOllamaRuntime(state, ref);
+  const request = {
+    model: ref,
+    prompt: descriptor.prompt,
+    timeout_seconds: timeout,
+    protocol: text.PRIVATE_WORKLOAD_PROTOCOL,
+    ...(runtime === "wsl" ? { runtime: "wsl" } : {}),
+  };
+  let answer;
+  try {
+    answer = await backend.call("benchmark_ollama", { request });
+  } catch (error) {
+    const friendly = friendlyOllamaError(errorText(error) || "Le modèle n'a pas répondu");
+    appendOperationLine(`${ref}: ${friendly}`, "erreur");
+    return text.privateWorkloadFailedResult({ model: ref, runtime, pack: descriptor.pack, emptyDigest, friendlyError: friendly });
+  }
+  const preview = String(answer?.output_preview ?? "");
+  const evaluation = evaluatePrivateWorkloadPack(preview, descriptor.pack.key, descriptor.requiredTerms);
+  const result = text.privateWorkloadResult({
+    model: ref,
+    runtime,
+    answer,
+    evaluation,
+    outputDigest: await sha256(preview),
+    friendlyError: friendlyOllamaError(errorText(answer?.error) || "Le modèle n'a pas répondu"),
+  });
+  if (result.success) appendOperationLine(`${ref}: ${result.score}/100 · ${result.passed_count}/${result.total_count} checks`, "ok");
+  else appendOperationLine(`${ref}: ${result.error}`, "erreur");
+  return result;
+}
+
+export async function runPrivateWorkloadPack() {
+  const { min, max, timeout } = text.privateWorkloadBounds(catalog);
+  if (!state.scan || !hasUsableOllamaRuntime(state.scan)) return refusal("Scan et Ollama requis avant un test privé");
+  if (pageVars.privateWorkloadBusy) return refusal("Un test privé est déjà en cours");
+  const models = privateWorkloadSelectedModels();
+  if (models.length < min || models.length > max) return refusal(`Sélectionne entre ${min} et ${max} modèles installés`);
+  const slow = text.privateWorkloadSlowModels(models, (ref) => benchmarkTimeoutSeconds(state, ref), timeout);
+  if (slow.length) {
+    return refusal(`Le pack privé reste borné à ${timeout} s par modèle. Retire ${slow.join(", ")} ou valide-le d'abord avec « Bench long ».`);
+  }
+  let descriptor;
+  try {
+    descriptor = privateWorkloadDescriptor();
+  } catch (error) {
+    refusal(errorText(error));
+    renderPrivateWorkloadPanel();
+    return null;
+  }
+  const label = descriptor.pack.label || descriptor.pack.key;
+  if (!askConfirmation(`Lancer ${label} sur ${models.length} modèles déjà installés ? Aucun téléchargement ni envoi cloud.`)) return null;
+
+  pageVars.privateWorkloadBusy = true;
+  progress = { label, models, done: 0, lines: new Map() };
+  try {
+    renderPrivateWorkloadPanel();
+    resetOperationConsole(`Tests privés · ${label}`);
+    setStatus(`Pack privé ${label} en cours...`);
+    appendOperationLine(`Modèles : ${models.join(", ")} · téléchargement 0 · cloud 0`, "info");
+    const promptDigest = await sha256(descriptor.prompt);
+    const emptyDigest = await sha256("");
+    const results = [];
+    for (const ref of models) {
+      progress.lines.set(ref, "test en cours");
+      renderPrivateWorkloadPanel();
+      setOperationFocus(`Test privé ${label}`, [`${results.length + 1}/${models.length} · ${ref}`]);
+      appendOperationLine(`Test privé ${descriptor.pack.key} : ${ref}`, "cmd");
+      const result = await measureModel(descriptor, ref, timeout, emptyDigest);
+      results.push(result);
+      progress.lines.set(ref, result.success ? `${result.score}/100` : "échec");
+      progress.done += 1;
+    }
+    const run = text.privateWorkloadRun({ catalog, descriptor, promptDigest, results, machineKey: state.scan?.machine_key, now: Date.now() });
+    const stored = writePrivateWorkloadRun(run);
+    callFeature("invalidateCapabilityPassport");
+    redrawFeatures(["renderCapabilityPassport", "renderReadinessPanel"]);
+    if (stored.winner) {
+      finishOperationMonitor("Tests privés terminés");
+      setStatus(`Tests privés : ${stored.winner.model} gagne ${stored.winner.score}/100`, "ok");
+    } else {
+      finishOperationMonitor("Tests privés sans gagnant");
+      setStatus("Tests privés terminés sans gagnant", "warn");
+    }
+    return stored;
+  } catch (error) {
+    const message = errorText(error) || "Tests privés interrompus";
+    appendOperationLine(message, "erreur");
+    finishOperationMonitor("Tests privés interrompus");
+    setStatus(message, "bad");
+    return null;
+  } finally {
+    pageVars.privateWorkloadBusy = false;
+    progress = null;
+    renderPrivateWorkloadPanel();
+  }
+}
+
+export async function copyPrivateWorkloadProof() {
+  const markdown = privateWorkloadMarkdown();
+  if (!markdown) {
+    setStatus("Aucune preuve de test privé à copier", "warn");
+    return false;
+  }
+  return copyText(markdown, "Preuve privée copiée sans contenu brut");
+}
+
+export function clearPrivateWorkloadRuns() {
+  if (!readPrivateWorkloadRuns().length && !state.privateWorkloadRun) return;
+  if (!askConfirmation("Vider l'historique local des tests privés ?")) return;
+  try {
+    globalThis.localStorage?.removeItem(PRIVATE_WORKLOAD_RUNS_KEY);
+  } catch {
+    // A refused storage keeps its list; the page forgets its own copy below.
+  }
+  state.privateWorkloadRun = null;
+  callFeature("invalidateCapabilityPassport");
+  redrawFeatures(["renderCapabilityPassport", "renderReadinessPanel"]);
+  renderPrivateWorkloadPanel();
+  setStatus("Historique local des tests privés vidé", "ok");
+}
+
+function modelRow(ref, selected) {
+  const measured = successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref);
+  const detail = measured ? `${measured.estimated_tokens_per_second ?? 0} tok/s déjà mesurés` : "installé · pas encore mesuré";
+  const box = h("input", { type: "checkbox", "data-private-workload-model": ref });
+  box.checked = selected;
+  box.disabled = pageVars.privateWorkloadBusy;
+  return h("label", { class: "private-workload-model" }, box, h("strong", {}, ref), h("small", {}, detail));
+}
+
+function progressBlock() {
+  return h(
+    "div",
+    { class: "private-workload-progress" },
+    h("strong", {}, `${progress.label} · ${progress.done}/${progress.models.length} modèle(s)`),
+    h("p", {}, "Même consigne, mêmes critères, aucune persistance brute."),
+    progress.models.map((ref) => h("div", { class: "private-workload-row" }, h("span", {}, ref), h("small", {}, progress.lines.get(ref) || "en attente"))),
+  );
+}
+
+// One stored result: score, then checks, rate and time (or the fixed error
+// text), then each check.
+function resultRow(result) {
+  const figures = result.success
+    ? `${result.passed_count}/${result.total_count} checks · ${result.tokens_per_second} tok/s · ${result.elapsed_ms} ms`
+    : result.error || "échec";
+  const checks = (Array.isArray(result.checks) ? result.checks : []).map((check) =>
+    h("span", { class: check.passed ? "is-ok" : "is-no" }, `${check.label} ${check.passed ? "OK" : "NON"}`),
+  );
+  return h(
+    "div",
+    { class: "private-workload-row" },
+    h("strong", {}, `${result.model} · ${result.score}/100`),
+    h("small", {}, figures),
+    h("div", { class: "private-workload-checks" }, checks),
+  );
+}
+
+function summaryBlock(summary, run) {
+  const label = privateWorkloadPacks().find((pack) => pack.key === summary.pack)?.label || summary.pack;
+  const digest = summary.prompt_digest;
+  return [
+    h("strong", {}, `${label} · classement local`),
+    h(
+      "p",
+      {},
+      summary.winner
+        ? `Gagnant : ${summary.winner.model} · ${summary.winner.score}/100 · confiance ${summary.confidence}`
+        : "Aucun modèle n'a produit une preuve exploitable.",
+    ),
+    h("p", {}, `SHA-256 consigne : ${digest.slice(0, 12)}...${digest.slice(-8)} · contenu brut non conservé`),
+    persistedPrivateWorkloadRun(run).results.map(resultRow),
+  ];
+}
+
+export function renderPrivateWorkloadPanel() {
+  const packs = privateWorkloadPacks();
+  const select = els.privateWorkloadPackSelect;
+  options(
+    select,
+    packs.map((pack) => [pack.key, `${pack.label} · ${pack.description}`]),
+  );
+  const pack = privateWorkloadPack(privateWorkloadPackKey());
+  const custom = typeof pack?.prompt_template === "string";
+  if (els.privateWorkloadCustomFields) els.privateWorkloadCustomFields.hidden = !custom;
+
+  const offered = privateWorkloadInstalledModels();
+  syncPrivateWorkloadSelections(offered);
+  const list = els.privateWorkloadModelList;
+  if (list) {
+    setEmpty(list, offered.length === 0);
+    if (offered.length) fill(list, offered.map((ref) => modelRow(ref, pageVars.privateWorkloadSelections.has(ref))));
+    else fill(list, "Aucun modèle Ollama installé n'est disponible pour un test privé.");
+  }
+
+  const run = state.privateWorkloadRun || readPrivateWorkloadRuns()[0] || null;
+  const summary = text.privateWorkloadPackSummary(run);
+  const box = els.privateWorkloadBox;
+  if (progress) {
+    setText(els.privateWorkloadState, "test en cours");
+    setEmpty(box, false);
+    fill(box, progressBlock());
+  } else if (summary) {
+    setText(els.privateWorkloadState, summary.winner ? `${summary.winner.model} · ${summary.winner.score}/100` : "aucun gagnant");
+    setEmpty(box, false);
+    fill(box, summaryBlock(summary, run));
+  } else {
+    setText(els.privateWorkloadState, "local uniquement");
+    setEmpty(box, true);
+    fill(box, pack ? `${pack.label} : ${pack.description} Sélectionne 2 ou 3 modèles installés.` : "Catalogue de tests privés indisponible.");
+  }
+
+  const { min, max } = text.privateWorkloadBounds(catalog);
+  const selected = privateWorkloadSelectedModels().length;
+  const ready = text.privateWorkloadCustomReady(pack, els.privateWorkloadCustomPrompt?.value, els.privateWorkloadRequiredTerms?.value);
+  setDisabled(
+    els.runPrivateWorkloadBtn,
+    pageVars.privateWorkloadBusy || !pack || !state.scan || !hasUsableOllamaRuntime(state.scan) || selected < min || selected > max || !ready,
+  );
+  setDisabled(els.copyPrivateWorkloadBtn, !summary);
+  setDisabled(els.clearPrivateWorkloadBtn, !summary);
+}

@@ -1,0 +1,412 @@
+// The recommendation engine and the usage profiles on the page: the stored
+// profile and run, the measured comparison of two candidates, the engine
+// card that the prepare panel embeds, the profile packs and presets. A
+// missing candidate is installed only through the normal install flow,
+// after the user's click; the comparison itself never downloads.
+
+import { state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
+import { errorText } from "../shell/error-text.js";
+import { els } from "../shell/elements.js";
+import { h } from "../shell/dom.js";
+import { setStatus } from "../shell/status.js";
+import { pageVars } from "../shell/page-vars.js";
+import { readStorage, readStoredText, writeStorage } from "../shell/page-storage.js";
+import { revealWorkspacePanel } from "../shell/navigation.js";
+import { appendOperationLine, finishOperationMonitor, resetOperationConsole } from "../shell/operation-console.js";
+import { RECOMMENDATION_RUN_KEY, TEST_PROFILES, USAGE_PROFILES, USAGE_PROFILE_KEY } from "../constants.js";
+import { installedOllamaRefs, isOllamaModelInstalled, modelLabel } from "../ollama/model-refs.js";
+import { benchmarkTimeoutSeconds, estimatedModelSizeLabel } from "../ollama/model-budget.js";
+import { actionableOllamaRef, defaultOllamaRuntime, effectiveModelMemoryGb, extractModels, hasUsableOllamaRuntime, modelRequiredVram } from "../ollama/model-scan-facts.js";
+import { benchmarkTimedOut, friendlyBenchmarkError, friendlyOllamaError } from "../benchmark/benchmark-text.js";
+import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
+import { arenaProfileWinner } from "../arena/arena-scoring.js";
+import { installedModelForPatterns } from "../chat/chat-text.js";
+import { installRecommendedModel } from "../runtime/install-flow.js";
+import { recommendedFacts } from "../ollama/recommended.js";
+import { readLastArenaRun } from "../arena/arena-view.js";
+import { errorLooksTimedOut } from "../arena/arena-text.js";
+import { renderBenchmark } from "../benchmark/benchmark-view.js";
+import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import * as text from "./recommendation-text.js";
+
+export const evaluateRecommendationProof = (answer, profileKey) => text.evaluateRecommendationProof(answer, profileKey);
+export const recommendationEnginePrompt = (profileKey) => text.recommendationEnginePrompt(profileKey);
+export const recommendationResourceScore = (result) => text.recommendationResourceScore(result);
+export const recommendationResultScore = (result, profileKey) => text.recommendationResultScore(result, profileKey, state);
+export const demoRecommendationOutput = (profileKey) => text.demoRecommendationOutput(profileKey);
+
+export function readUsageProfileKey() {
+  return text.usageProfileKey(readStorage(USAGE_PROFILE_KEY), state.scan);
+}
+
+export function currentUsageProfile() {
+  return text.usageProfile(readUsageProfileKey());
+}
+
+export function readRecommendationRun() {
+  if (state.recommendationRun) return state.recommendationRun;
+  const stored = readStoredText(RECOMMENDATION_RUN_KEY);
+  if (!stored) return null;
+  try {
+    const run = JSON.parse(stored);
+    state.recommendationRun = run !== null && typeof run === "object" && !Array.isArray(run) ? run : null;
+  } catch {
+    state.recommendationRun = null;
+  }
+  return state.recommendationRun;
+}
+
+// Keeps the run in the page even when storage refuses it.
+export function writeRecommendationRun(run) {
+  state.recommendationRun = run || null;
+  if (run) {
+    writeStorage(RECOMMENDATION_RUN_KEY, JSON.stringify(run));
+    return;
+  }
+  try {
+    globalThis.localStorage?.removeItem(RECOMMENDATION_RUN_KEY);
+  } catch {
+    // Nothing of ours can be removed from a refused storage.
+  }
+}
+
+export function recommendationRunMatchesCurrentMachine(run = readRecommendationRun()) {
+  return text.recommendationRunMatchesMachine(run, state.scan);
+}
+
+const hasSuccess = (ref) => successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref) !== null;
+
+export function recommendationEngineCandidates(profileKey = readUsageProfileKey(), limit = 2) {
+  return text.recommendationEngineCandidates(
+    state,
+    profileKey,
+    {
+      catalog: extractModels(state.compatibility),
+      actionableRef: (model) => actionableOllamaRef(state, model),
+      recommendationScore: (model) => Number(callFeature("modelRecommendationScore", model)) || 0,
+      memoryGb: effectiveModelMemoryGb(state.scan),
+      requiredGb: modelRequiredVram,
+      constrained: callFeature("isConstrainedLegacyMachine", state.scan) === true,
+      ambitious: (model) => callFeature("isAmbitiousForLegacyModel", model) === true,
+      benchmarked: hasSuccess,
+      installed: (ref) => isOllamaModelInstalled(state, ref),
+      label: modelLabel,
+    },
+    limit,
+  );
+}
+
+export function recommendationCandidateResources(candidate) {
+  return text.recommendationCandidateResources(state.scan, candidate, modelRequiredVram);
+}
+
+export function recommendationDecision(run = readRecommendationRun()) {
+  return text.recommendationDecision(run, state);
+}
+
+export function recommendationReportSnapshot(run = readRecommendationRun()) {
+  return text.recommendationReportSnapshot(run, state.scan, state);
+}
+
+// The run's decision when it was measured here for this profile.
+function currentDecision(profileKey) {
+  const run = readRecommendationRun();
+  if (!run || run.profile !== profileKey || !recommendationRunMatchesCurrentMachine(run)) return null;
+  return recommendationDecision(run);
+}
+
+export function usageProfileModelRef(profileKey = readUsageProfileKey()) {
+  const profile = text.usageProfile(profileKey);
+  const arena = readLastArenaRun();
+  const arenaResults = Array.isArray(arena?.results) ? arena.results : [];
+  return text.usageProfileModelRef(profile.key, {
+    recommendationWinner: currentDecision(profile.key)?.winner?.model || "",
+    arenaWinner: arenaProfileWinner(arenaResults, profile.arena, state)?.model || "",
+    compromiseWinner: arenaProfileWinner(arenaResults, "compromise", state)?.model || "",
+    topRecommendation: recommendedFacts().ref,
+    firstInstalled: [...installedOllamaRefs(state)][0] || "",
+    installedForPatterns: (patterns, exclude) => installedModelForPatterns(state, patterns, { exclude }),
+    installed: (ref) => isOllamaModelInstalled(state, ref),
+  });
+}
+
+export function usageProfilePack(profileKey = readUsageProfileKey()) {
+  const model = usageProfileModelRef(profileKey);
+  return text.usageProfilePack(profileKey, {
+    model,
+    installed: Boolean(model) && isOllamaModelInstalled(state, model),
+    benchmarked: Boolean(model) && hasSuccess(model),
+    scan: state.scan,
+  });
+}
+
+function setInput(element, value) {
+  if (element) element.value = value;
+}
+
+function redrawProfileViews() {
+  redrawFeatures(["renderPreparePanel", "renderBenchmarkPreflight", "renderChatPresets"]);
+}
+
+export function applyUsageProfile(key) {
+  const profile = text.usageProfile(key);
+  writeStorage(USAGE_PROFILE_KEY, profile.key);
+  const test = TEST_PROFILES[profile.test] ?? TEST_PROFILES.simple;
+  setInput(els.benchmarkPromptInput, test.prompt);
+  setInput(els.chatPromptInput, profile.chat || test.prompt);
+  setInput(els.chatModelInput, usageProfileModelRef(profile.key));
+  redrawProfileViews();
+  setStatus(`Profil ${profile.label} prêt`, "ok");
+  return profile;
+}
+
+export function useUsageProfilePack(target) {
+  const profile = applyUsageProfile(readUsageProfileKey());
+  const pack = usageProfilePack(profile.key);
+  const test = TEST_PROFILES[pack.test] ?? TEST_PROFILES.simple;
+  if (target === "chat") {
+    setInput(els.chatModelInput, pack.model);
+    setInput(els.chatPromptInput, profile.chat || test.prompt);
+    els.chatPromptInput?.focus();
+    setStatus(`Pack ${profile.label} prêt pour le dialogue`, "ok");
+  } else {
+    setInput(els.benchmarkModelInput, pack.model);
+    setInput(els.benchmarkPromptInput, test.prompt);
+    redrawFeatures(["renderBenchmarkPreflight"]);
+    setStatus(`Pack ${profile.label} prêt pour benchmark`, "ok");
+  }
+  return pack;
+}
+
+export function applyOldPortablePreset() {
+  applyUsageProfile("portable");
+  callFeature("setFieldTestProfile", "old_laptop");
+  const model = usageProfileModelRef("portable") || "qwen3:0.6b";
+  setInput(els.benchmarkModelInput, model);
+  setInput(els.chatModelInput, model);
+  setInput(els.benchmarkPromptInput, text.oldPortableBenchmarkPrompt());
+  setInput(els.chatPromptInput, text.OLD_PORTABLE_CHAT_PROMPT);
+  redrawFeatures(["renderBenchmarkPreflight"]);
+  setStatus("Mode vieux PC / portable prêt : petit modèle, contexte court, preuve locale d'abord", "ok");
+}
+
+function refusal(message) {
+  setStatus(message, "warn");
+  return null;
+}
+
+function keepInHistory(record) {
+  try {
+    callFeature("saveBenchmarkHistoryEntry", record);
+  } catch (error) {
+    appendOperationLine(errorText(error), "alerte");
+  }
+}
+
+async function measureCandidate(candidate, profile, prompt) {
+  const ref = candidate.ref;
+  const timeout = Math.max(75, benchmarkTimeoutSeconds(state, ref));
+  const runtime = defaultOllamaRuntime(state, ref);
+  const resources = recommendationCandidateResources(candidate);
+  appendOperationLine(`Test ${profile.label} : ${ref} · délai ${timeout} s`, "cmd");
+  const request = {
+    model: ref,
+    prompt,
+    timeout_seconds: timeout,
+    protocol: text.RECOMMENDATION_PROTOCOL,
+    ...(runtime === "wsl" ? { runtime: "wsl" } : {}),
+  };
+  const startedAt = Date.now();
+  try {
+    const answer = await backend.call("benchmark_ollama", { request });
+    const entry = text.recommendationAnsweredEntry(
+      { ...answer, runtime, machine_key: state.scan?.machine_key || answer?.machine_key || "" },
+      profile.key,
+      resources,
+    );
+    keepInHistory(entry);
+    if (entry.success === true) {
+      appendOperationLine(`${ref}: ${entry.recommendation_proof.summary}, ${entry.estimated_tokens_per_second ?? 0} tok/s`, "ok");
+    } else {
+      appendOperationLine(friendlyBenchmarkError(state, entry), benchmarkTimedOut(entry) ? "alerte" : "erreur");
+    }
+    return entry;
+  } catch (error) {
+    const message = errorText(error) || "Recommendation Engine Ollama interrompu.";
+    const now = Date.now();
+    const entry = text.recommendationFailedEntry({
+      ref,
+      prompt,
+      error: message,
+      profileKey: profile.key,
+      resources,
+      elapsedMs: Math.max(0, now - startedAt),
+      timedOut: errorLooksTimedOut(message),
+      now,
+    });
+    // A declined consent is the user's answer, not a measurement.
+    if (!message.includes("benchmark_cancelled_by_user")) keepInHistory(entry);
+    appendOperationLine(`${ref}: ${friendlyOllamaError(message)}`, entry.timed_out ? "alerte" : "erreur");
+    return entry;
+  }
+}
+
+export async function runRecommendationEngine(profileKey = readUsageProfileKey()) {
+  const profile = text.usageProfile(profileKey);
+  if (!state.scan) return refusal("Scan requis avant la recommandation mesurée");
+  if (!hasUsableOllamaRuntime(state.scan)) return refusal("Ollama requis avant de comparer les modèles");
+  if (pageVars.recommendationEngineBusy) return refusal("Recommendation Engine déjà en cours");
+  const candidates = recommendationEngineCandidates(profile.key);
+  if (candidates.length < 2) return refusal("Deux modèles compatibles et actionnables sont requis");
+
+  pageVars.recommendationEngineBusy = true;
+  try {
+    redrawFeatures(["renderPreparePanel"]);
+    setStatus(`Recommendation Engine ${profile.label} : préparation...`);
+    resetOperationConsole(`Recommendation Engine v2 · ${profile.label}`);
+    appendOperationLine(`Candidats : ${candidates.map((candidate) => candidate.ref).join(", ")}`, "info");
+    const failed = new Map();
+    for (const candidate of candidates) {
+      if (isOllamaModelInstalled(state, candidate.ref)) continue;
+      appendOperationLine(`Installation consentie par le bouton : ${candidate.ref}`, "cmd");
+      await installRecommendedModel(candidate.ref);
+      if (!isOllamaModelInstalled(state, candidate.ref)) {
+        failed.set(
+          candidate.ref,
+          text.recommendationFailedEntry({
+            ref: candidate.ref,
+            prompt: "",
+            error: "Modèle non confirmé après installation.",
+            profileKey: profile.key,
+            resources: recommendationCandidateResources(candidate),
+            now: Date.now(),
+          }),
+        );
+      }
+    }
+    resetOperationConsole(`Comparaison mesurée · ${profile.label}`);
+    const prompt = text.recommendationEnginePrompt(profile.key);
+    const results = [];
+    for (const candidate of candidates) {
+      const early = failed.get(candidate.ref);
+      if (early) {
+        results.push({ ...early, prompt });
+        continue;
+      }
+      results.push(await measureCandidate(candidate, profile, prompt));
+    }
+    const run = text.recommendationRun({ profileKey: profile.key, prompt, candidates, scan: state.scan, results, now: Date.now() });
+    writeRecommendationRun(run);
+    const decision = recommendationDecision(run);
+    if (decision?.winner) {
+      callFeature("invalidateCapabilityPassport");
+      state.benchmark = decision.winner;
+      renderBenchmark(decision.winner);
+    }
+    redrawFeatures(["renderFirstTestPanel", "renderReadinessPanel", "renderFieldTestPanel", "renderCapabilityPassport", "renderChatPresets"]);
+    finishOperationMonitor(decision?.winner ? "Recommandation mesurée" : "Comparaison sans gagnant");
+    revealWorkspacePanel("tests", document.querySelector(".recommendation-engine-card") || els.prepareBox);
+    setStatus(decision?.verdict || "Aucun modèle validé", decision?.winner ? "ok" : "warn");
+    return run;
+  } catch (error) {
+    const message = friendlyOllamaError(errorText(error) || "Recommendation Engine interrompu.");
+    appendOperationLine(message, "erreur");
+    finishOperationMonitor("Comparaison sans gagnant");
+    setStatus(message, "bad");
+    return null;
+  } finally {
+    pageVars.recommendationEngineBusy = false;
+    redrawFeatures(["renderPreparePanel"]);
+  }
+}
+
+function candidateLine(candidate) {
+  const installed = isOllamaModelInstalled(state, candidate.ref);
+  const resources = recommendationCandidateResources(candidate);
+  return h(
+    "div",
+    { class: "recommendation-candidate" },
+    h("strong", {}, candidate.ref),
+    h("span", {}, installed ? "installé" : `à télécharger · ${estimatedModelSizeLabel(candidate.ref)}`),
+    h(
+      "small",
+      {},
+      `${resources.vram_required_q4_gb !== null ? `${resources.vram_required_q4_gb} Go VRAM Q4 estimés` : "VRAM à mesurer"} · ${resources.fit}`,
+    ),
+  );
+}
+
+function decisionBlock(decision) {
+  return h(
+    "div",
+    { class: "recommendation-decision" },
+    h("strong", {}, "Décision mesurée"),
+    h("span", {}, decision.verdict),
+    h("p", {}, decision.detail),
+    decision.limits.map((limit) => h("small", {}, limit)),
+    decision.ranked.map((result, index) => {
+      const proof = result.recommendation_proof ?? {};
+      const storage = result.resource_estimates?.storage_label || "stockage à confirmer";
+      return h(
+        "span",
+        { class: "recommendation-rank" },
+        `${index + 1}. ${result.model} · ${result.recommendation_score}/100 · ${proof.passed_count ?? 0}/${proof.total_count ?? 0} preuves · ${result.estimated_tokens_per_second ?? 0} tok/s · ${result.elapsed_ms ?? 0} ms · ${storage}`,
+      );
+    }),
+    decision.winner ? h("button", { type: "button", "data-chat-model": decision.winner.model }, "Utiliser le gagnant") : null,
+  );
+}
+
+function profilePackBlock(profileKey) {
+  const pack = usageProfilePack(profileKey);
+  return h(
+    "div",
+    { class: "usage-profile-pack" },
+    h(
+      "div",
+      { class: "usage-profile-choices" },
+      Object.entries(USAGE_PROFILES).map(([key, profile]) =>
+        h("button", { type: "button", "data-usage-profile": key, class: key === profileKey ? "is-active" : "", title: profile.detail }, profile.label),
+      ),
+    ),
+    h("span", {}, `${pack.profile.label} · ${pack.model || "modèle à choisir"}`),
+    h("small", {}, `${pack.context} ${pack.quantization}`),
+    h("small", {}, `${pack.action.label} : ${pack.action.detail}`),
+    h("button", { type: "button", "data-usage-pack": "benchmark" }, "Pack → benchmark"),
+    h("button", { type: "button", "data-usage-pack": "chat" }, "Pack → dialogue"),
+  );
+}
+
+// The engine card of a profile, as a node the prepare panel embeds.
+export function renderRecommendationEngine(profileKey = readUsageProfileKey()) {
+  const profile = text.usageProfile(profileKey);
+  const candidates = recommendationEngineCandidates(profile.key);
+  const run = readRecommendationRun();
+  const decision = currentDecision(profile.key);
+  const missing = candidates.filter((candidate) => !isOllamaModelInstalled(state, candidate.ref)).length;
+  const busy = pageVars.recommendationEngineBusy;
+  const label = busy
+    ? "Comparaison en cours..."
+    : missing > 0
+      ? `Installer ${missing} modèle(s), puis comparer`
+      : `Lancer la comparaison (${candidates.length} modèles)`;
+  return h(
+    "div",
+    { class: "recommendation-engine-card" },
+    h("span", { class: "recommendation-kicker" }, "Comparaison par usage · moteur v2"),
+    h("strong", {}, `Quel modèle pour le profil ${profile.label} ?`),
+    h("p", {}, "Deux modèles passent le même test local. Kelvanor mesure la qualité, la vitesse et les ressources avant de proposer un gagnant."),
+    h("span", { class: "recommendation-confidence" }, decision?.winner || decision ? `confiance ${decision.confidence}` : "pas encore comparé"),
+    profilePackBlock(profile.key),
+    candidates.length ? candidates.map(candidateLine) : h("p", {}, "Le scan et le catalogue doivent fournir au moins deux modèles actionnables."),
+    decision ? decisionBlock(decision) : null,
+    run && !decision ? h("small", {}, `Dernière décision obtenue pour ${run.profile_label || run.profile || "un autre profil"} ou une autre machine. Relance pour ce profil matériel.`) : null,
+    h("button", { type: "button", "data-run-recommendation": profile.key, disabled: busy || candidates.length < 2 }, label),
+    h(
+      "small",
+      {},
+      `${missing > 0 ? `${missing} téléchargement(s) seront nécessaires après votre clic. ` : ""}Aucun modèle n'est supprimé automatiquement. La décision compare uniquement les candidats réellement testés sur cette machine.`,
+    ),
+  );
+}

@@ -1,0 +1,216 @@
+// The install flow of one model: safety preflight, confirmation, the pull
+// with live progress in the operation console, cancellation and the rescan
+// that confirms the model is there.
+
+import { state } from "../bootstrap.js";
+import { backend } from "../shell/backend.js";
+import { errorText } from "../shell/error-text.js";
+import { els } from "../shell/elements.js";
+import { setStatus } from "../shell/status.js";
+import { askConfirmation } from "../shell/confirm.js";
+import {
+  appendOperationLine,
+  appendOperationOutput,
+  ensureInstallProgressListener,
+  finishOperationMonitor,
+  resetOperationConsole,
+  setCancelOperationEnabled,
+} from "../shell/operation-console.js";
+import { pageVars } from "../shell/page-vars.js";
+import { pullFailureStatusText } from "../shell/status-core.js";
+import {
+  hasActiveInstall,
+  isOllamaModelInstalled,
+  markOllamaModelInstalled,
+  ollamaActionRef,
+  preferredInstallRef,
+} from "../ollama/model-refs.js";
+import { defaultOllamaRuntime, hasUsableOllamaRuntime, isStarterModelRef, formatGb } from "../ollama/model-scan-facts.js";
+import { evaluateInstallSafetyPreflight, installSafetyPreflightLines } from "./install-preflight.js";
+import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
+import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+
+export const PULL_TIMEOUT_SECONDS = 1800;
+
+function setOperationState(text) {
+  if (els.operationState) els.operationState.textContent = text;
+}
+
+export function appendInstallSafetyPreflight(decision) {
+  for (const line of installSafetyPreflightLines(state, decision)) appendOperationLine(line.text, line.kind);
+}
+
+// Asks the backend for its probe (or builds one from the scan without it),
+// stores the decision and shows it. A failing command is thrown to the caller.
+export async function runInstallSafetyPreflight(value) {
+  const model = preferredInstallRef(value);
+  const runtime = defaultOllamaRuntime(state, model);
+  const request = { model, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
+  const probe = await backend.call("preflight_ollama_install", { request });
+  const decision = evaluateInstallSafetyPreflight(state, model, probe);
+  state.installSafetyPreflight = decision;
+  callFeature("invalidateCapabilityPassport");
+  appendInstallSafetyPreflight(decision);
+  return decision;
+}
+
+function confirmationText(decision) {
+  const size = decision.estimated_download_gb === null ? "taille inconnue" : `environ ${formatGb(decision.estimated_download_gb)}`;
+  return [`Télécharger ${decision.model} avec Ollama (${size}) ?`, ...decision.warnings].join("\n");
+}
+
+async function rescanAfterInstall() {
+  try {
+    await callFeature("scanMachine");
+  } catch (error) {
+    appendOperationLine(`Scan après installation interrompu : ${errorText(error)}`, "alerte");
+  }
+}
+
+function redrawModelPanels() {
+  redrawFeatures([
+    "renderCommands",
+    "renderBenchmarkPreflight",
+    "renderBenchmarkModelOptions",
+    "renderChatPresets",
+    "renderPreparePanel",
+    "renderPrimaryAction",
+  ]);
+}
+
+// Resolves when the flow has ended, successful or not; callers then ask
+// isOllamaModelInstalled whether the model is there.
+export async function installRecommendedModel(value, button = null) {
+  const model = preferredInstallRef(ollamaActionRef(state, value));
+  if (!model) {
+    setStatus("Modèle Ollama requis.", "bad");
+    return;
+  }
+  if (hasActiveInstall(state)) {
+    setStatus("Un téléchargement Ollama est déjà en cours : attends sa fin ou annule-le.", "warn");
+    return;
+  }
+  if (!backend.isDemo && !hasUsableOllamaRuntime(state.scan)) {
+    setStatus("Ollama doit être installé et détecté par le scan avant de télécharger un modèle.", "bad");
+    return;
+  }
+  if (button) button.disabled = true;
+  try {
+    resetOperationConsole(`Installation ${model}`);
+    await ensureInstallProgressListener();
+    let decision;
+    try {
+      decision = await runInstallSafetyPreflight(model);
+    } catch (error) {
+      const text = `Préflight Ollama interrompu : ${friendlyOllamaError(errorText(error))}`;
+      appendOperationLine(text, "erreur");
+      setOperationState("échec");
+      finishOperationMonitor("Opération en erreur");
+      setStatus(text, "bad");
+      return;
+    }
+    if (decision.verdict === "already_installed") {
+      markOllamaModelInstalled(state, model);
+      setOperationState("déjà installé");
+      finishOperationMonitor("Modèle déjà installé");
+      setStatus(`${model} est déjà installé`, "ok");
+      return;
+    }
+    if (!decision.allowed) {
+      setOperationState("bloqué");
+      finishOperationMonitor("Installation bloquée");
+      setStatus(`Installation de ${model} bloquée : ${decision.blockers[0] || "préflight refusé"}`, "bad");
+      return;
+    }
+    if (!isStarterModelRef(model) && !askConfirmation(confirmationText(decision))) {
+      appendOperationLine(`Installation de ${model} annulée.`, "alerte");
+      setOperationState("annulé");
+      finishOperationMonitor("Installation annulée");
+      setStatus(`Installation de ${model} annulée`, "warn");
+      return;
+    }
+    setOperationState("préflight validé");
+    await pullModel(model);
+  } finally {
+    if (button) button.disabled = false;
+    redrawModelPanels();
+  }
+}
+
+async function pullModel(model) {
+  state.installingModels[model] = true;
+  setCancelOperationEnabled(true, model);
+  redrawModelPanels();
+  setStatus(`Téléchargement de ${model}...`);
+  let result;
+  let failure = "";
+  try {
+    const runtime = defaultOllamaRuntime(state, model);
+    const request = { model, timeout_seconds: PULL_TIMEOUT_SECONDS, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
+    result = await backend.call("install_ollama_model", { request });
+  } catch (error) {
+    failure = errorText(error) || "Installation Ollama interrompue.";
+  } finally {
+    delete state.installingModels[model];
+    setCancelOperationEnabled(false);
+  }
+  if (!failure && result?.success !== true) {
+    failure = String(result?.error || result?.output_preview || "Installation Ollama incomplète.");
+  }
+  if (failure) {
+    const text = friendlyOllamaError(failure);
+    appendOperationOutput(text, "erreur");
+    setOperationState("échec");
+    finishOperationMonitor("Installation en erreur");
+    setStatus(pullFailureStatusText(text), "bad");
+    return;
+  }
+  markOllamaModelInstalled(state, model);
+  callFeature("clearCapabilityRouter");
+  setOperationState("vérification");
+  appendOperationLine(`Vérification de ${model} dans Ollama...`, "info");
+  await rescanAfterInstall();
+  // Without the backend the demo scan never lists a new model: the page's own
+  // list of installs stands in for it.
+  if (backend.isDemo) markOllamaModelInstalled(state, model);
+  if (isOllamaModelInstalled(state, model)) {
+    appendOperationLine(`${model} installé et listé par Ollama.`, "ok");
+    setOperationState("installé");
+    finishOperationMonitor("Installation terminée");
+    setStatus(`${model} installé`, "ok");
+  } else {
+    appendOperationLine(`${model} téléchargé, mais pas encore listé par Ollama. Relance le scan.`, "alerte");
+    setOperationState("à vérifier");
+    finishOperationMonitor("Installation à vérifier");
+    setStatus(`${model} à vérifier après le téléchargement`, "warn");
+  }
+}
+
+export async function cancelActiveInstall() {
+  const model = pageVars.activeInstallModel || Object.keys(state.installingModels || {})[0] || "";
+  if (!model) {
+    setStatus("Aucun téléchargement à annuler", "warn");
+    return null;
+  }
+  setOperationState("annulation");
+  setCancelOperationEnabled(false);
+  let answer;
+  try {
+    answer = await backend.call("cancel_ollama_install", { model });
+  } catch (error) {
+    const text = friendlyOllamaError(errorText(error));
+    appendOperationLine(text, "erreur");
+    setStatus(text, "bad");
+    if (state.installingModels?.[model]) setCancelOperationEnabled(true, model);
+    return null;
+  }
+  if (answer?.message) appendOperationLine(answer.message, "alerte");
+  if (answer?.cancelled) {
+    setOperationState("annulé");
+    setStatus(`Téléchargement de ${model} annulé`, "warn");
+  } else {
+    setStatus(`Aucun téléchargement actif pour ${model}`, "warn");
+    if (state.installingModels?.[model]) setCancelOperationEnabled(true, model);
+  }
+  return answer;
+}

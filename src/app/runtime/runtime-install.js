@@ -1,0 +1,61 @@
+// The Ollama runtime install, with its progress in the operation console.
+// When the backend cannot install it (and always in the browser demo), the
+// page takes the manual road: the error in the console, the status that says
+// so, and the official download page.
+
+import { backend } from "../shell/backend.js";
+import { errorText } from "../shell/error-text.js";
+import { openExternalPage } from "../shell/external-links.js";
+import { setStatus } from "../shell/status.js";
+import {
+  appendOperationLine,
+  appendOperationOutput,
+  ensureInstallProgressListener,
+  finishOperationMonitor,
+  resetOperationConsole,
+} from "../shell/operation-console.js";
+import { redrawFeatures } from "../ollama/page-links.js";
+
+export const OLLAMA_DOWNLOAD_PAGE = "https://ollama.com/download";
+
+async function openDownloadPage() {
+  try {
+    await openExternalPage(OLLAMA_DOWNLOAD_PAGE);
+  } catch (error) {
+    appendOperationLine(errorText(error) || "Ouverture de la page Ollama impossible.", "erreur");
+  }
+}
+
+// True when the backend reported success (on Linux: the download page was
+// opened, or Ollama was already there); false on the manual road.
+export async function installOllamaRuntime() {
+  resetOperationConsole("Installation Ollama");
+  await ensureInstallProgressListener();
+  setStatus("Installation Ollama en cours...");
+  let result = null;
+  let failure = "";
+  try {
+    result = await backend.call("install_ollama_runtime");
+  } catch (error) {
+    failure = errorText(error) || "Installation Ollama interrompue.";
+  }
+  if (!failure && result?.success !== true) {
+    failure = String(result?.error || result?.output_preview || "Installation Ollama incomplète.");
+  }
+  try {
+    if (failure) {
+      appendOperationOutput(failure, "erreur");
+      finishOperationMonitor("Installation en erreur");
+      setStatus("Installation Ollama manuelle requise", "warn");
+      await openDownloadPage();
+      return false;
+    }
+    const summary = String(result.output_preview || "Installation Ollama terminée.");
+    appendOperationLine(summary, "ok");
+    finishOperationMonitor("Opération terminée");
+    setStatus(summary, "ok");
+    return true;
+  } finally {
+    redrawFeatures(["renderPreparePanel", "renderPrimaryAction"]);
+  }
+}

@@ -1,0 +1,75 @@
+// The scan and verdict view: the verdict block, model lists, upgrades,
+// buying guides, action plan, decision pack, catalogue, moment cell and the
+// primary action with its journey. Each function draws from the machine
+// context it is handed and builds none of its own.
+import { els } from "../shell/elements.js";
+import { pageVars } from "../shell/page-vars.js";
+import { callFeature, featureFunction } from "../feature-functions.js";
+import { h } from "../shell/dom.js";
+import { actionPlan, buildDecisionPack } from "./action-plan.js";
+import { primaryActionState } from "../machine/primary-action.js";
+import {
+  renderActionList,
+  renderBuyingGuides,
+  renderCatalog,
+  renderDecisionBox,
+  renderJourney,
+  renderMomentCell,
+  renderModelLists,
+  renderPrimaryActionView,
+  renderUpgrades,
+  renderVerdictBlock,
+} from "../machine/render.js";
+import { effectiveUpgrades } from "./verdict.js";
+
+// Until the model views draw their own card buttons: install, prepare the
+// benchmark, or talk, through the page's delegated model actions.
+function defaultModelActions(ctx, ref) {
+  const installed = ctx.isInstalled(ref);
+  const buttons = installed
+    ? [h("button", { type: "button", "data-benchmark-model": ref }, "Préparer le test"), h("button", { type: "button", "data-chat-model": ref }, "Dialoguer")]
+    : [h("button", { type: "button", "data-install-model": ref, disabled: ctx.isInstalling(ref) }, ctx.isInstalling(ref) ? "Téléchargement..." : "Installer")];
+  return h("div", { class: "row-actions model-actions" }, buttons);
+}
+
+export function drawActionPlan(ctx) {
+  const actions = ctx.compatibility ? actionPlan(ctx) : [];
+  renderActionList(els, actions);
+  return actions;
+}
+
+export function drawDecisionPack(ctx, actions) {
+  if (!ctx.compatibility) return null;
+  const pack = buildDecisionPack(ctx, actions);
+  renderDecisionBox(els, ctx, pack);
+  return pack;
+}
+
+// The upgrade lists and everything planned from them.
+export function drawUpgradePlans(ctx) {
+  const upgrades = effectiveUpgrades(ctx);
+  renderUpgrades(els, ctx, upgrades);
+  renderBuyingGuides(els, ctx, upgrades);
+  drawDecisionPack(ctx, drawActionPlan(ctx));
+}
+
+export function drawVerdictViews(ctx) {
+  renderVerdictBlock(els, ctx, primaryActionState(ctx));
+  renderModelLists(els, ctx, featureFunction("renderModelActions") || ((entry, ref) => defaultModelActions(ctx, ref)));
+  const upgrades = effectiveUpgrades(ctx);
+  renderUpgrades(els, ctx, upgrades);
+  renderBuyingGuides(els, ctx, upgrades);
+  callFeature("renderCommands");
+  drawDecisionPack(ctx, drawActionPlan(ctx));
+  renderCatalog(els, ctx);
+  renderMomentCell(els, ctx);
+}
+
+export function drawPrimaryAction(ctx) {
+  const action = primaryActionState(ctx);
+  const busy = pageVars.primaryAnalysisBusy;
+  renderPrimaryActionView(els, action, busy);
+  renderJourney(els, ctx, action, busy);
+  if (ctx.scan) renderVerdictBlock(els, ctx, action);
+  return action;
+}
