@@ -8,7 +8,7 @@ import * as engine from "../../src/modules/benchmark-proof-engine/core.js";
 globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
 const { backend, createBackend, demoRefusal } = await import("../../src/app/shell/backend.js");
-const { DEMO_COMMANDS } = await import("../../src/app/demo/commands.js");
+const { DEMO_COMMANDS } = await import("../../src/app/demo-commands.js");
 const { state } = await import("../../src/app/bootstrap.js");
 const fixtures = await import("../../src/app/demo/fixtures.js");
 

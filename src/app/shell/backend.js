@@ -9,7 +9,7 @@
 // A new command's demo answer goes into the demo table, never into a branch
 // at the call site.
 import { invoke } from "../bootstrap.js";
-import { DEMO_COMMANDS } from "../demo/commands.js";
+import { DEMO_COMMANDS } from "../demo-commands.js";
 
 export function demoRefusal(name) {
   return `Commande indisponible en mode navigateur démo : ${name}.`;

@@ -2,9 +2,9 @@
 // command, each taking the command's own arguments and answering the shape
 // the window's command answers. Commands missing here are refused in the
 // demo (shell/backend.js).
-import { state } from "../bootstrap.js";
-import { demoInstallProbe } from "../runtime/install-preflight.js";
-import { demoBenchmarkAnswer } from "../benchmark/demo-benchmark.js";
+import { state } from "./bootstrap.js";
+import { demoInstallProbe } from "./runtime/install-preflight.js";
+import { demoBenchmarkAnswer } from "./benchmark/demo-benchmark.js";
 import {
   demoBenchmark,
   demoChat,
@@ -19,14 +19,14 @@ import {
   demoScan,
   demoShareReport,
   demoSync,
-} from "./fixtures.js";
-import { pageVars } from "../shell/page-vars.js";
-import { DEMO_BUILD_INFO } from "../release/app-metadata-text.js";
-import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
-import { demoImageInstallHandoff, demoImageReadiness } from "../image/readiness-demo.js";
-import { demoImageRuntimeProbe } from "../image/probe-text.js";
-import { demoImageBenchmarkPlan, demoImageBenchmarkRun } from "../image/image-benchmark-text.js";
-import { VAULT_DEMO_FILES, VAULT_DEMO_PATH } from "../local-exports/vault-text.js";
+} from "./demo/fixtures.js";
+import { pageVars } from "./shell/page-vars.js";
+import { DEMO_BUILD_INFO } from "./release/app-metadata-text.js";
+import { detectedGpuVendor } from "./doctor/doctor-runtime.js";
+import { demoImageInstallHandoff, demoImageReadiness } from "./image/readiness-demo.js";
+import { demoImageRuntimeProbe } from "./image/probe-text.js";
+import { demoImageBenchmarkPlan, demoImageBenchmarkRun } from "./image/image-benchmark-text.js";
+import { VAULT_DEMO_FILES, VAULT_DEMO_PATH } from "./local-exports/vault-text.js";
 import {
   demoImageModelCatalog,
   demoImageModelDownload,
@@ -34,8 +34,8 @@ import {
   demoImageModelPlan,
   demoImageModelVerification,
   demoImageWorkflowExport,
-} from "../image/library-demo.js";
-import { stoppedLaneStatus } from "../lane/lane-text.js";
+} from "./image/library-demo.js";
+import { stoppedLaneStatus } from "./lane/lane-text.js";
 
 // The one saved diagnosis of the demo: the page's current values, else the
 // demo fixtures.

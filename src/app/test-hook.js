@@ -2,9 +2,9 @@
 // functions by reference so automation scripts drive and read the live page.
 // Feature views contribute their own functions and canned states through the
 // feature table; a name with no entry yet is simply absent from the hook.
-import { featureFunction, featureNames } from "../feature-functions.js";
-import { setViewMode, setWorkspaceSection, setWorkspaceTab } from "./navigation.js";
-import { demoBenchmark, demoCompatibility, demoScan } from "../demo/fixtures.js";
+import { featureFunction, featureNames } from "./feature-functions.js";
+import { setViewMode, setWorkspaceSection, setWorkspaceTab } from "./shell/navigation.js";
+import { demoBenchmark, demoCompatibility, demoScan } from "./demo/fixtures.js";
 
 export const HOOK_NAME = "__KELVANOR_TEST__";
 
