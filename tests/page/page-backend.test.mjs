@@ -7,7 +7,8 @@ import * as engine from "../../src/modules/benchmark-proof-engine/core.js";
 
 globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
-const { backend, createBackend, demoRefusal } = await import("../../src/app/shell/backend.js");
+await import("../../src/app/page-backend.js");
+const { backend, createBackend, demoRefusal, installBackend } = await import("../../src/app/shell/backend.js");
 const { DEMO_COMMANDS } = await import("../../src/app/demo-commands.js");
 const { state } = await import("../../src/app/bootstrap.js");
 const fixtures = await import("../../src/app/demo/fixtures.js");
@@ -234,6 +235,11 @@ describe("demo mode", () => {
   for (const { name, args, check } of cases) {
     test(`${name} answers the window's shape`, async () => check(await backend.call(name, args)));
   }
+
+  test("the page has one entrance: a second installation is refused", () => {
+    assert.throws(() => installBackend(createBackend({ invoke: async () => null, demo: {} })), /already installed/);
+    assert.equal(backend.isDemo, true);
+  });
 
   test("a command the demo does not answer is refused in French, prototype names included", async () => {
     for (const name of ["append_evidence_entry", "open_external_url", "toString", "__proto__"]) {

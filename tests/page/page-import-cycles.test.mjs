@@ -1,6 +1,7 @@
 // The main script's import graph, read from the bundler's own metafile with
-// the bundle's own options, has no circle: a circle works only while every
-// name it crosses is hoisted, and breaks start-up as soon as one is not.
+// the bundle's own options, has no circle and no import against its floors:
+// a circle works only while every name it crosses is hoisted, and breaks
+// start-up as soon as one is not.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { build } from "esbuild";
@@ -43,6 +44,36 @@ export function importCycles(graph) {
   return cycles;
 }
 
+// The page is built in floors, each importing only its own floor and those
+// below: the shell and the page-wide leaves, the demo's fixtures, the
+// features, and the composition root (the files directly under src/app that
+// wire, start and compose the page). A shell that imported a feature, or a
+// feature that imported the composition, would tie the bottom to the top.
+const FLOOR_NAMES = ["shell", "demo fixtures", "features", "composition root"];
+const PAGE_LEAVES = new Set(["bootstrap.js", "bootstrap-core.js", "constants.js", "escape.js", "feature-functions.js"]);
+
+export function floorOf(file) {
+  const match = /^src\/app\/(.+)$/.exec(file);
+  if (!match) return 0;
+  const inner = match[1];
+  if (inner.startsWith("shell/") || PAGE_LEAVES.has(inner)) return 0;
+  if (inner.startsWith("demo/")) return 1;
+  if (!inner.includes("/")) return 3;
+  return 2;
+}
+
+export function importsAgainstFloors(graph) {
+  const wrong = [];
+  for (const [file, imports] of graph) {
+    for (const target of imports) {
+      if (floorOf(target) > floorOf(file)) {
+        wrong.push(`${file} (${FLOOR_NAMES[floorOf(file)]}) -> ${target} (${FLOOR_NAMES[floorOf(target)]})`);
+      }
+    }
+  }
+  return wrong;
+}
+
 async function mainScriptGraph() {
   const result = await build({ ...mainScriptOptions({ outfile: "app.js" }), write: false, metafile: true });
   const graph = new Map();
@@ -71,5 +102,33 @@ describe("import circles", () => {
     assert.ok(graph.size > 50, "the metafile lists the page's modules");
     const cycles = importCycles(graph);
     assert.equal(cycles.length, 0, `import circles:\n${cycles.map((files) => files.join(" -> ")).join("\n")}`);
+  });
+});
+
+describe("import floors", () => {
+  test("files fall on their floor, and an import upward is named", () => {
+    const cases = [
+      ["src/app/shell/backend.js", 0],
+      ["src/app/feature-functions.js", 0],
+      ["src/modules/benchmark-proof-engine/core.js", 0],
+      ["src/app/demo/fixtures.js", 1],
+      ["src/app/benchmark/benchmark-view.js", 2],
+      ["src/app/features.js", 3],
+    ];
+    for (const [file, floor] of cases) assert.equal(floorOf(file), floor, file);
+    const graph = new Map([
+      ["src/app/shell/a.js", ["src/app/demo/fixtures.js"]],
+      ["src/app/arena/a.js", ["src/app/shell/b.js", "src/app/benchmark/b.js"]],
+      ["src/app/demo/fixtures.js", ["src/app/startup.js"]],
+    ]);
+    assert.deepEqual(importsAgainstFloors(graph), [
+      "src/app/shell/a.js (shell) -> src/app/demo/fixtures.js (demo fixtures)",
+      "src/app/demo/fixtures.js (demo fixtures) -> src/app/startup.js (composition root)",
+    ]);
+  });
+
+  test("the main script imports only downward or level", async () => {
+    const wrong = importsAgainstFloors(await mainScriptGraph());
+    assert.deepEqual(wrong, []);
   });
 });

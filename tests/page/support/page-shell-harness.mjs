@@ -24,6 +24,7 @@ export async function loadStartup({ shell }) {
   }
   globalThis.window = new EventTarget();
   const registry = await import("../../../src/app/feature-functions.js");
+  await import("../../../src/app/page-backend.js");
   const startup = await import("../../../src/app/startup.js");
   const bootstrap = await import("../../../src/app/bootstrap.js");
   const calls = [];

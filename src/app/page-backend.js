@@ -1,0 +1,8 @@
+// The live page's backend entrance: the shell's invoke inside the window,
+// else the demo table. Imported by the composition before any feature can
+// call a command.
+import { invoke } from "./bootstrap.js";
+import { createBackend, installBackend } from "./shell/backend.js";
+import { DEMO_COMMANDS } from "./demo-commands.js";
+
+installBackend(createBackend({ invoke, demo: DEMO_COMMANDS }));
