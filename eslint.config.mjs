@@ -15,6 +15,20 @@ const markupFromVariable = [
   },
 ];
 
+// The value coercions have one home (src/app/shell/values.js), one name per
+// meaning; a local copy under the same name would let the meanings drift.
+const valueCoercions = "isObject|record|list|textOf|stringOnly|finiteNumber";
+const coercionCopy = [
+  {
+    selector: `FunctionDeclaration[id.name=/^(${valueCoercions})$/]`,
+    message: "Import this coercion from src/app/shell/values.js instead of defining a copy.",
+  },
+  {
+    selector: `VariableDeclarator[id.name=/^(${valueCoercions})$/][init.type=/^(ArrowFunctionExpression|FunctionExpression)$/]`,
+    message: "Import this coercion from src/app/shell/values.js instead of defining a copy.",
+  },
+];
+
 export default [
   js.configs.recommended,
   {
@@ -30,6 +44,11 @@ export default [
   {
     files: ["src/**/*.js"],
     languageOptions: { sourceType: "module", globals: { ...globals.browser } },
+  },
+  {
+    files: ["src/app/**/*.js"],
+    ignores: ["src/app/shell/values.js"],
+    rules: { "no-restricted-syntax": ["error", ...markupFromVariable, ...coercionCopy] },
   },
   {
     files: ["tests/page/**/*.mjs", "tests/page/**/*.js"],

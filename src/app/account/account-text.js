@@ -2,6 +2,7 @@
 // poll's step, the share address, the updates list as plain entries, and the
 // records the page sends. No DOM and no backend here, so node tests drive them.
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
+import { list, record } from "../shell/values.js";
 
 export const PAIRING_POLL_MS = 3000;
 export const PAIRING_POLL_MAX = 40;
@@ -55,8 +56,6 @@ export function machineIdOf(value) {
   return value === null || value === undefined || Number.isNaN(id) || id === 0 ? null : id;
 }
 
-const list = (value) => (Array.isArray(value) ? value : []);
-const object = (value) => (value && typeof value === "object" && !Array.isArray(value) ? value : {});
 
 function vramText(value) {
   const vram = Number(value);
@@ -66,10 +65,10 @@ function vramText(value) {
 // The updates reply as the entries the list draws, the first six only.
 // `runtimeLabel(ref)` and `modelTitle(model)` are the machine area's namings.
 export function desktopUpdateEntries(payload, { runtimeLabel, modelTitle }) {
-  return list(object(payload).updates)
+  return list(record(payload).updates)
     .slice(0, UPDATES_SHOWN)
     .map((raw) => {
-      const entry = object(raw);
+      const entry = record(raw);
       const newModels = list(entry.new_models).slice(0, 2).map(modelTitle).filter(Boolean);
       const lines = [
         `${entry.gpu_name || "GPU inconnu"} - ${vramText(entry.vram_gb)} - ${entry.ram_gb || 0} Go RAM`,
@@ -82,7 +81,7 @@ export function desktopUpdateEntries(payload, { runtimeLabel, modelTitle }) {
       const commands = list(entry.recommended_commands)
         .slice(0, 2)
         .map((raw) => {
-          const command = object(raw);
+          const command = record(raw);
           const runtime = runtimeLabel(command.ollama);
           const text = command.ollama ? `${runtime} run ${command.ollama}` : String(command.command ?? "");
           return { ollama: command.ollama ? String(command.ollama) : "", command: text, label: text || `${runtime} run` };
@@ -93,15 +92,15 @@ export function desktopUpdateEntries(payload, { runtimeLabel, modelTitle }) {
         title: `${entry.name || "Machine IA locale"} - ${entry.score?.score ?? "--"}/100`,
         lines,
         commands,
-        guide: guide ? { url: absolutize(object(guide).url || "/materiel"), title: object(guide).title || "Guide Kelvanor" } : null,
+        guide: guide ? { url: absolutize(record(guide).url || "/materiel"), title: record(guide).title || "Guide Kelvanor" } : null,
       };
     });
 }
 
 // The first eight new models of all entries, for the catalog status.
 export function updatesNewModels(payload) {
-  return list(object(payload).updates)
-    .flatMap((entry) => list(object(entry).new_models))
+  return list(record(payload).updates)
+    .flatMap((entry) => list(record(entry).new_models))
     .slice(0, 8);
 }
 

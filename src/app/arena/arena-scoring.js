@@ -4,6 +4,7 @@
 // read for the friendly error of a failed result.
 
 import { benchmarkTimedOut, friendlyBenchmarkError } from "../benchmark/benchmark-text.js";
+import { isObject } from "../shell/values.js";
 
 export const ARENA_OBJECTIVE_PROTOCOL = "kelvanor.arena.objective.v1";
 
@@ -22,7 +23,6 @@ export const ARENA_USAGE_PROFILES = Object.freeze([
 
 const ANSWER_KEYS = ["instruction", "memory", "calculation", "correction", "action"];
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 
 function finite(value) {
   const number = Number(value);

@@ -18,6 +18,7 @@ import {
   evaluateArenaObjective,
 } from "./arena-scoring.js";
 import { ARENA_PREFLIGHT_SCHEMA } from "../constants.js";
+import { isObject } from "../shell/values.js";
 
 export const ARENA_PROTOCOL_LABEL = "Arena objective v1";
 export const ARENA_MIN_TIMEOUT_SECONDS = 60;
@@ -32,7 +33,6 @@ const STARTER = Object.freeze({
   reason: "Premier modèle conseillé pour vérifier qu'Ollama, le téléchargement et le benchmark fonctionnent.",
 });
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 
 function number(value) {
   const parsed = Number(value);

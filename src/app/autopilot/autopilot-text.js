@@ -5,6 +5,7 @@
 
 import { normalizeOllamaRef } from "../ollama/model-refs.js";
 import { errorLooksTimedOut } from "../arena/arena-text.js";
+import { isObject } from "../shell/values.js";
 
 export const AUTOPILOT_PROTOCOL = "kelvanor.autopilot.v1";
 export const AUTOPILOT_STORE_SCHEMA = "kelvanor.model_autopilot.profiles.v1";
@@ -12,7 +13,6 @@ export const AUTOPILOT_PROMPT = "Réponds uniquement sur une ligne : AUTO-42 | V
 export const AUTOPILOT_MIN_TIMEOUT_SECONDS = 55;
 export const AUTOPILOT_DEMO_SPEEDS = Object.freeze({ fast: 1.08, balanced: 1, quality: 0.88 });
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 
 function number(value) {
   const parsed = Number(value);

@@ -13,6 +13,7 @@ import {
   friendlyBenchmarkError,
 } from "./benchmark-text.js";
 import { isoTime } from "../ollama/markdown-text.js";
+import { stringOnly } from "../shell/values.js";
 
 export const ARENA_PREFLIGHT_SCHEMA = "kelvanor.arena.preflight.v1";
 export const DEFAULT_MACHINE_NAME = "Machine IA locale";
@@ -23,9 +24,6 @@ function number(value) {
   return Number.isFinite(parsed) ? parsed : 0;
 }
 
-function text(value, fallback = "") {
-  return typeof value === "string" && value !== "" ? value : fallback;
-}
 
 function object(value) {
   return value !== null && typeof value === "object" && !Array.isArray(value) ? value : null;
@@ -38,12 +36,12 @@ function orNull(value) {
 // The current scan's machine, as the entry keeps it.
 function machineOf(scan) {
   return {
-    name: text(scan?.name, DEFAULT_MACHINE_NAME),
-    cpu_name: text(scan?.cpu_name),
-    gpu_name: text(scan?.gpu_name),
+    name: stringOnly(scan?.name, DEFAULT_MACHINE_NAME),
+    cpu_name: stringOnly(scan?.cpu_name),
+    gpu_name: stringOnly(scan?.gpu_name),
     ram_gb: number(scan?.ram_gb),
     vram_gb: number(scan?.vram_gb),
-    machine_key: text(scan?.machine_key),
+    machine_key: stringOnly(scan?.machine_key),
   };
 }
 
@@ -53,19 +51,19 @@ function machineOf(scan) {
 // model's runtime when the record does not name one.
 export function benchmarkHistoryEntry(record, { scan = null, runtimeFor = () => "native", now = Date.now() } = {}) {
   const source = object(record) || {};
-  const model = text(source.model, "modele");
+  const model = stringOnly(source.model, "modele");
   return {
     id: `bench-${now}`,
     created_at_ms: number(source.created_at_ms) || now,
     model,
-    machine_key: text(source.machine_key, text(scan?.machine_key)),
-    runtime: text(source.runtime, runtimeFor(model)),
-    prompt: text(source.prompt),
+    machine_key: stringOnly(source.machine_key, stringOnly(scan?.machine_key)),
+    runtime: stringOnly(source.runtime, runtimeFor(model)),
+    prompt: stringOnly(source.prompt),
     elapsed_ms: number(source.elapsed_ms),
     estimated_tokens: number(source.estimated_tokens),
     estimated_tokens_per_second: number(source.estimated_tokens_per_second),
-    measurement_source: text(source.measurement_source, "legacy_history"),
-    measurement_note: text(source.measurement_note),
+    measurement_source: stringOnly(source.measurement_source, "legacy_history"),
+    measurement_note: stringOnly(source.measurement_note),
     total_duration_ms: number(source.total_duration_ms),
     load_duration_ms: number(source.load_duration_ms),
     prompt_eval_count: number(source.prompt_eval_count),
@@ -75,32 +73,32 @@ export function benchmarkHistoryEntry(record, { scan = null, runtimeFor = () => 
     eval_duration_ms: number(source.eval_duration_ms),
     success: source.success === true,
     timed_out: source.timed_out === true,
-    output_preview: text(source.output_preview),
-    error: text(source.error),
-    execution_mode: text(source.execution_mode, "auto"),
+    output_preview: stringOnly(source.output_preview),
+    error: stringOnly(source.error),
+    execution_mode: stringOnly(source.execution_mode, "auto"),
     runtime_model_size_bytes: number(source.runtime_model_size_bytes),
     runtime_vram_bytes: number(source.runtime_vram_bytes),
     runtime_gpu_offload_percent: number(source.runtime_gpu_offload_percent),
-    runtime_processor: text(source.runtime_processor, "unknown"),
-    runtime_evidence_source: text(source.runtime_evidence_source),
-    autopilot_active_profile: text(source.autopilot_active_profile),
+    runtime_processor: stringOnly(source.runtime_processor, "unknown"),
+    runtime_evidence_source: stringOnly(source.runtime_evidence_source),
+    autopilot_active_profile: stringOnly(source.autopilot_active_profile),
     tuning: orNull(source.tuning),
-    benchmark_protocol: text(source.benchmark_protocol),
-    prompt_sha256: text(source.prompt_sha256),
+    benchmark_protocol: stringOnly(source.benchmark_protocol),
+    prompt_sha256: stringOnly(source.prompt_sha256),
     benchmark_protocol_v2: object(source.benchmark_protocol_v2),
     performance_environment_v1: object(source.performance_environment_v1),
     bottleneck_explainer: object(source.bottleneck_explainer),
     measured_decision_v1: object(source.measured_decision_v1),
     proof_card_v1: object(source.proof_card_v1),
     arena_objective: object(source.arena_objective),
-    arena_preflight_schema: text(source.arena_preflight_schema),
-    arena_runtime: text(source.arena_runtime),
-    arena_runtime_label: text(source.arena_runtime_label),
+    arena_preflight_schema: stringOnly(source.arena_preflight_schema),
+    arena_runtime: stringOnly(source.arena_runtime),
+    arena_runtime_label: stringOnly(source.arena_runtime_label),
     arena_installed_size_gb: orNull(source.arena_installed_size_gb),
-    arena_installed_size_label: text(source.arena_installed_size_label),
+    arena_installed_size_label: stringOnly(source.arena_installed_size_label),
     arena_timeout_seconds: number(source.arena_timeout_seconds),
-    arena_memory_tone: text(source.arena_memory_tone),
-    arena_memory_detail: text(source.arena_memory_detail),
+    arena_memory_tone: stringOnly(source.arena_memory_tone),
+    arena_memory_detail: stringOnly(source.arena_memory_detail),
     recommendation_proof: orNull(source.recommendation_proof),
     resource_estimates: orNull(source.resource_estimates),
     machine: machineOf(scan),
@@ -161,18 +159,18 @@ export function isArenaItem(item) {
 }
 
 export function arenaRuntimeLine(item) {
-  return `${text(item?.arena_runtime_label)} · ${text(item?.arena_installed_size_label)} · délai ${number(item?.arena_timeout_seconds)} s`;
+  return `${stringOnly(item?.arena_runtime_label)} · ${stringOnly(item?.arena_installed_size_label)} · délai ${number(item?.arena_timeout_seconds)} s`;
 }
 
 // What a stored run answered: its preview on success, else the friendly error.
 export function historyItemAnswer(state, item) {
-  if (item?.success === true) return text(item.output_preview, "Sortie vide");
+  if (item?.success === true) return stringOnly(item.output_preview, "Sortie vide");
   return friendlyBenchmarkError(state, item);
 }
 
 
 function gpuLine(machine) {
-  const gpu = text(machine?.gpu_name);
+  const gpu = stringOnly(machine?.gpu_name);
   if (!gpu) return "non détecté";
   const vram = number(machine?.vram_gb);
   return vram > 0 ? `${gpu} (${vram} Go VRAM)` : gpu;
@@ -184,7 +182,7 @@ function itemMarkdown(state, item) {
   const lines = [
     `### ${benchmarkModelDisplayLabel(state, item?.model)} - ${historyItemOutcome(item)}`,
     `- Date: ${isoTime(item?.created_at_ms)}`,
-    `- Machine: ${text(machine.name, DEFAULT_MACHINE_NAME)}`,
+    `- Machine: ${stringOnly(machine.name, DEFAULT_MACHINE_NAME)}`,
     `- GPU: ${gpuLine(machine)}`,
     `- RAM: ${number(machine.ram_gb)} Go`,
     `- Temps: ${number(item?.elapsed_ms)} ms`,
@@ -195,7 +193,7 @@ function itemMarkdown(state, item) {
     placement ? `- ${placement}` : "",
     item?.success === true ? "" : `- Diagnostic: ${friendlyBenchmarkError(state, item)}`,
     "```text",
-    text(item?.output_preview),
+    stringOnly(item?.output_preview),
     "```",
   ];
   return lines.filter((line) => line !== "").join("\n");
@@ -205,7 +203,7 @@ function itemMarkdown(state, item) {
 export function benchmarkHistoryMarkdown(state, items, now = Date.now()) {
   const list = Array.isArray(items) ? items : [];
   const groups = bestBenchmarkByModel(list);
-  const machine = state?.scan ? text(state.scan.name, DEFAULT_MACHINE_NAME) : "non scannée";
+  const machine = state?.scan ? stringOnly(state.scan.name, DEFAULT_MACHINE_NAME) : "non scannée";
   const ranking = groups.length
     ? groups.map(
         (group, index) =>

@@ -5,6 +5,7 @@
 import { extractModels } from "../ollama/model-scan-facts.js";
 import { verdictOf } from "../verdict/verdict.js";
 import { verdictScore } from "../local-history/local-history-text.js";
+import { isObject, list, textOf } from "../shell/values.js";
 
 // The window shell that builds this application's installer.
 export const SHELL_TOOLKIT = "GTK";
@@ -34,16 +35,9 @@ export const BETA_CHECKLIST = Object.freeze([
   "- [ ] Feedback beta OK",
 ]);
 
-function isObject(value) {
-  return value !== null && typeof value === "object" && !Array.isArray(value);
-}
 
-function text(value) {
-  return value === undefined || value === null ? "" : String(value);
-}
 
-const or = (value, fallback) => text(value) || fallback;
-const list = (value) => (Array.isArray(value) ? value : []);
+const or = (value, fallback) => textOf(value) || fallback;
 const gb = (value) => (typeof value === "number" && Number.isFinite(value) ? `${value} Go` : "--");
 
 // An upgrade item as a line: a text is itself; an object its title, name,
@@ -51,7 +45,7 @@ const gb = (value) => (typeof value === "number" && Number.isFinite(value) ? `${
 export function upgradeText(item) {
   if (typeof item === "string") return item;
   if (isObject(item)) {
-    const named = text(item.title) || text(item.name) || text(item.label) || text(item.reason);
+    const named = textOf(item.title) || textOf(item.name) || textOf(item.label) || textOf(item.reason);
     if (named) return named;
   }
   return JSON.stringify(item) ?? "";
@@ -61,7 +55,7 @@ function upgradeLines(verdict) {
   const upgrades = list(verdict.upgrades).slice(0, 5);
   if (!upgrades.length) return ["- Aucun upgrade calculé ou diagnostic non lancé."];
   return upgrades.map((item) => {
-    const price = isObject(item) ? text(item.price_range_eur) : "";
+    const price = isObject(item) ? textOf(item.price_range_eur) : "";
     return `- ${upgradeText(item)}${price ? ` (${price})` : ""}`;
   });
 }
@@ -76,13 +70,13 @@ export function betaReportMarkdown(inputs) {
   const verdict = verdictOf(inputs.compatibility);
   const scan = isObject(inputs.scan) ? inputs.scan : null;
   const score = verdictScore(verdict);
-  const os = [text(scan?.os_name), text(scan?.os_version)].filter(Boolean).join(" ");
+  const os = [textOf(scan?.os_name), textOf(scan?.os_version)].filter(Boolean).join(" ");
   const synced = inputs.syncedMachineId;
   return [
     "# Rapport recette beta Kelvanor Local Tarvelo",
     "",
-    `- Date locale: ${text(inputs.nowIso)}`,
-    `- App lancée: ${text(proof.app_version)} (${text(proof.channel)})`,
+    `- Date locale: ${textOf(inputs.nowIso)}`,
+    `- App lancée: ${textOf(proof.app_version)} (${textOf(proof.channel)})`,
     `- Build lancé: ${or(proof.build_id, "non chargé")}`,
     `- Commit source: ${or(proof.source_commit, "non embarqué")}`,
     `- Release publique: ${or(proof.release_label, "non chargée")}`,
@@ -99,8 +93,8 @@ export function betaReportMarkdown(inputs) {
     `- Taille: ${or(proof.size, "non chargée")}`,
     `- SHA256 setup: ${or(proof.sha256, "non chargé")}`,
     `- URL: ${or(proof.url, "non chargée")}`,
-    `- Catalogue modèles: ${text(manifest.catalog_version) || or(verdict.catalog_version, "non chargé")}`,
-    `- Catalogue upgrades: ${text(manifest.upgrade_catalog_version) || or(verdict.upgrade_catalog_version, "non chargé")}`,
+    `- Catalogue modèles: ${textOf(manifest.catalog_version) || or(verdict.catalog_version, "non chargé")}`,
+    `- Catalogue upgrades: ${textOf(manifest.upgrade_catalog_version) || or(verdict.upgrade_catalog_version, "non chargé")}`,
     "",
     "## Machine",
     "",
@@ -110,7 +104,7 @@ export function betaReportMarkdown(inputs) {
     `- RAM: ${gb(scan?.ram_gb)}`,
     `- GPU: ${or(scan?.gpu_name, "non scanné")}`,
     `- VRAM: ${gb(scan?.vram_gb)}`,
-    `- Runtime IA: ${scan ? text(inputs.runtimeLabel) : "non scanné"}`,
+    `- Runtime IA: ${scan ? textOf(inputs.runtimeLabel) : "non scanné"}`,
     "",
     "## Diagnostic",
     "",
@@ -118,7 +112,7 @@ export function betaReportMarkdown(inputs) {
     `- Modèles compatibles affichés: ${extractModels(verdict).length}`,
     `- Upgrades affichés: ${list(verdict.upgrades).length}`,
     `- Achats guides: ${list(verdict.buying_guides).length}`,
-    `- Machine synchronisée: ${synced === null || synced === undefined || synced === "" ? "non" : text(synced)}`,
+    `- Machine synchronisée: ${synced === null || synced === undefined || synced === "" ? "non" : textOf(synced)}`,
     `- Benchmark session: ${inputs.hasBenchmark ? "oui" : "non"}`,
     `- Vault Obsidian: ${or(inputs.vaultPath, "non exporté")}`,
     "",

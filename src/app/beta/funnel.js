@@ -4,6 +4,7 @@
 // storage and the clock.
 
 import { ACTIVATION_FUNNEL_SCHEMA, ACTIVATION_MILESTONES } from "../constants.js";
+import { isObject, textOf } from "../shell/values.js";
 
 export const FUNNEL_PRIVACY = Object.freeze({
   local_only: true,
@@ -14,29 +15,23 @@ export const FUNNEL_PRIVACY = Object.freeze({
   contains_file_path: false,
 });
 
-function isObject(value) {
-  return value !== null && typeof value === "object" && !Array.isArray(value);
-}
 
-function text(value) {
-  return value === undefined || value === null ? "" : String(value);
-}
 
 // The build identity a funnel belongs to, from the release proof record.
 export function activationIdentity(proof) {
   return {
-    app_version: text(proof?.app_version),
-    build_id: text(proof?.build_id),
-    release_channel: text(proof?.channel),
+    app_version: textOf(proof?.app_version),
+    build_id: textOf(proof?.build_id),
+    release_channel: textOf(proof?.channel),
   };
 }
 
 function comparable(identity) {
-  return text(identity?.app_version) !== "" && text(identity?.build_id) !== "" && text(identity?.build_id) !== "unknown-build";
+  return textOf(identity?.app_version) !== "" && textOf(identity?.build_id) !== "" && textOf(identity?.build_id) !== "unknown-build";
 }
 
 function identityKey(identity) {
-  return [identity?.app_version, identity?.build_id, identity?.release_channel].map(text).join("|");
+  return [identity?.app_version, identity?.build_id, identity?.release_channel].map((value) => textOf(value)).join("|");
 }
 
 // A running build that cannot tell what it is keeps whatever is stored; a
@@ -107,7 +102,7 @@ export function funnelSnapshot(funnel, identity) {
   const build = isObject(funnel?.build) ? funnel.build : identity;
   return {
     schema: ACTIVATION_FUNNEL_SCHEMA,
-    build: { app_version: text(build.app_version), build_id: text(build.build_id), release_channel: text(build.release_channel) },
+    build: { app_version: textOf(build.app_version), build_id: textOf(build.build_id), release_channel: textOf(build.release_channel) },
     privacy: { ...FUNNEL_PRIVACY },
     milestones,
     completed: ACTIVATION_MILESTONES.every((key) => milestones[key].reached),

@@ -5,24 +5,18 @@
 
 import { successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { normalizeOllamaRef } from "../ollama/model-refs.js";
+import { isObject, list, textOf } from "../shell/values.js";
 
 export const RECIPE_FILE_NAME = "RECETTE-RESULTAT.json";
 export const RECIPE_AUTOSAVE_MS = 700;
 const RELEASE_FEED_PATH = "/static/downloads/local-tarvelo/release.json";
 
-function isObject(value) {
-  return value !== null && typeof value === "object" && !Array.isArray(value);
-}
 
-function text(value) {
-  return value === undefined || value === null ? "" : String(value);
-}
 
 function numberOr(value, fallback) {
   return typeof value === "number" && Number.isFinite(value) ? value : fallback;
 }
 
-const list = (value) => (Array.isArray(value) ? value : []);
 
 // The guided flow's flags, whether handed as the flow state or its flags.
 function nativeFlow(flow) {
@@ -42,13 +36,13 @@ function nativeFlow(flow) {
 function benchmarkEvidence(benchmark) {
   if (!isObject(benchmark)) return null;
   return {
-    model: text(benchmark.model),
+    model: textOf(benchmark.model),
     tokens_per_second: numberOr(benchmark.estimated_tokens_per_second ?? benchmark.tokens_per_second, 0),
     elapsed_ms: numberOr(benchmark.elapsed_ms, 0),
-    execution_mode: text(benchmark.execution_mode) || "auto",
-    runtime_processor: text(benchmark.runtime_processor) || "unknown",
+    execution_mode: textOf(benchmark.execution_mode) || "auto",
+    runtime_processor: textOf(benchmark.runtime_processor) || "unknown",
     gpu_offload_percent: numberOr(benchmark.runtime_gpu_offload_percent ?? benchmark.gpu_offload_percent, 0),
-    measurement_source: text(benchmark.measurement_source),
+    measurement_source: textOf(benchmark.measurement_source),
   };
 }
 
@@ -75,18 +69,18 @@ export function windowsRecipeEvidence(inputs) {
   const recommended = isObject(report.recommended_model) ? report.recommended_model : {};
   const arena = isObject(report.arena) ? report.arena : {};
   const benchmark = isObject(report.benchmark) ? report.benchmark : null;
-  const ref = text(recommended.ref);
-  const shareUrl = text(inputs.shareUrl);
+  const ref = textOf(recommended.ref);
+  const shareUrl = textOf(inputs.shareUrl);
   const speed = ref ? inputs.speedFor(ref) : null;
   const recipe = {
     ok: false,
-    tested_at: text(inputs.nowIso),
+    tested_at: textOf(inputs.nowIso),
     tester: "",
-    machine: text(machine.name) || text(machine.gpu),
-    app_version: text(proof.app_version) || "0.1.1",
-    release_channel: text(proof.channel) || "beta",
+    machine: textOf(machine.name) || textOf(machine.gpu),
+    app_version: textOf(proof.app_version) || "0.1.1",
+    release_channel: textOf(proof.channel) || "beta",
     platform: "linux",
-    build_id: text(proof.build_id),
+    build_id: textOf(proof.build_id),
     release_freshness_ok: proof.freshness_ok === true,
     native_flow: nativeFlow(inputs.flow),
     second_model: {
@@ -108,14 +102,14 @@ export function windowsRecipeEvidence(inputs) {
       share_url: shareUrl,
     },
     public_release: {
-      name: text(proof.file_name),
-      sha256: text(proof.sha256),
-      url: proof.url ? inputs.absolute(text(proof.url)) : `${text(inputs.serviceOrigin)}${RELEASE_FEED_PATH}`,
+      name: textOf(proof.file_name),
+      sha256: textOf(proof.sha256),
+      url: proof.url ? inputs.absolute(textOf(proof.url)) : `${textOf(inputs.serviceOrigin)}${RELEASE_FEED_PATH}`,
     },
     machine_evidence: {
-      cpu: text(machine.cpu),
-      gpu: text(machine.gpu),
-      os: text(machine.os),
+      cpu: textOf(machine.cpu),
+      gpu: textOf(machine.gpu),
+      os: textOf(machine.os),
       ram_gb: numberOr(scan.ram_gb, 0),
       vram_gb: numberOr(scan.vram_gb, 0),
     },
@@ -155,7 +149,7 @@ export function windowsRecipeMissingSteps(recipe) {
   const second = recipe?.second_model ?? {};
   const report = recipe?.report ?? {};
   const steps = FLOW_STEPS.filter(([key]) => flow[key] !== true).map(([, label]) => label);
-  const ref = text(second.ref);
+  const ref = textOf(second.ref);
   if (!ref) steps.push("obtenir un deuxième modèle recommandé");
   else if (second.installed !== true && second.benchmarked !== true) steps.push(`installer ou benchmarker ${ref}`);
   steps.push(...REPORT_STEPS.filter(([key]) => report[key] !== true).map(([, label]) => label));

@@ -21,10 +21,8 @@ import {
   windowsRecipeStatus,
   windowsRecipeStatusKind,
 } from "./recipe-text.js";
+import { isObject } from "../shell/values.js";
 
-function isObject(value) {
-  return value !== null && typeof value === "object" && !Array.isArray(value);
-}
 
 export function benchmarkSpeedFor(model) {
   return speedFor(model, state.benchmark, callFeature("readBenchmarkHistory"));

@@ -4,23 +4,18 @@
 // every road without a backend.
 
 import { errorText } from "../shell/error-text.js";
+import { isObject, textOf } from "../shell/values.js";
 
-function isObject(value) {
-  return value !== null && typeof value === "object" && !Array.isArray(value);
-}
 
-function text(value) {
-  return value === undefined || value === null ? "" : String(value);
-}
 
-const row = (ok, label, detail) => ({ ok: Boolean(ok), label, detail: text(detail) });
+const row = (ok, label, detail) => ({ ok: Boolean(ok), label, detail: textOf(detail) });
 
 function manifestRows(manifest) {
   const features = isObject(manifest.features) ? manifest.features : {};
   const endpoints = isObject(manifest.endpoints) ? manifest.endpoints : {};
-  const sync = text(endpoints.desktop_sync);
+  const sync = textOf(endpoints.desktop_sync);
   return [
-    row(manifest.ok === true, "Manifeste", `version ${text(manifest.current_version) || "?"}`),
+    row(manifest.ok === true, "Manifeste", `version ${textOf(manifest.current_version) || "?"}`),
     row(features.sync_machine === true && features.feedback === true, "Fonctions compte", "sync + feedback"),
     row(Boolean(sync) || features.sync_machine === true, "Contrat API", sync || "/api/desktop/sync"),
   ];
@@ -33,11 +28,11 @@ function releaseRows(release, io) {
   const valid = io.releaseValid(release);
   return [
     row(
-      doc.ok === true && Boolean(text(file.url)) && Boolean(text(file.sha256)),
+      doc.ok === true && Boolean(textOf(file.url)) && Boolean(textOf(file.sha256)),
       "Release publique",
-      `${text(file.name) || "fichier"} ${io.formatBytes(file.size_bytes)}`.trim(),
+      `${textOf(file.name) || "fichier"} ${io.formatBytes(file.size_bytes)}`.trim(),
     ),
-    row(valid, "Autorisation de publication", valid ? `${text(block.key_id)} · ${io.shortHash(block.manifest_sha256)}` : "mise à jour bloquée"),
+    row(valid, "Autorisation de publication", valid ? `${textOf(block.key_id)} · ${io.shortHash(block.manifest_sha256)}` : "mise à jour bloquée"),
   ];
 }
 
@@ -67,7 +62,7 @@ export async function betaSelfTestRows(io) {
     rows.push(row(true, "Token desktop", "compte connecté"));
     try {
       const updates = await io.fetchUpdates();
-      rows.push(row(isObject(updates) && updates.ok === true, "Updates compte", `${text(updates?.machine_count) || 0} machine(s)`));
+      rows.push(row(isObject(updates) && updates.ok === true, "Updates compte", `${textOf(updates?.machine_count) || 0} machine(s)`));
     } catch (error) {
       rows.push(row(false, "Updates compte", errorText(error)));
     }
@@ -76,7 +71,7 @@ export async function betaSelfTestRows(io) {
   }
 
   const scan = isObject(io.scan) ? io.scan : null;
-  rows.push(row(true, "Scan chargé", scan ? text(scan.gpu_name) || text(scan.cpu_name) || "machine" : "pas encore lancé"));
+  rows.push(row(true, "Scan chargé", scan ? textOf(scan.gpu_name) || textOf(scan.cpu_name) || "machine" : "pas encore lancé"));
   return rows;
 }
 

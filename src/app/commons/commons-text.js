@@ -6,6 +6,7 @@
 import { BENCHMARK_COMMONS_STANDARD_PROMPT } from "../constants.js";
 import { escapeHtml } from "../escape.js";
 import { normalizeOllamaRef } from "../ollama/model-refs.js";
+import { textOf } from "../shell/values.js";
 
 const PROTOCOL_SCHEMA = "kelvanor.benchmark_protocol.v2";
 // Past the end of an approval, the one reload waits this much more so that
@@ -13,17 +14,13 @@ const PROTOCOL_SCHEMA = "kelvanor.benchmark_protocol.v2";
 const APPROVAL_RELOAD_MARGIN_MS = 250;
 const APPROVAL_RELOAD_MAX_MS = 121000;
 
-function text(value) {
-  return String(value ?? "").trim();
-}
-
 function number(value) {
   const n = Number(value);
   return Number.isFinite(n) ? n : 0;
 }
 
 function benchmarkMachineKey(benchmark) {
-  return text(benchmark?.machine_key) || text(benchmark?.machine?.machine_key);
+  return textOf(benchmark?.machine_key).trim() || textOf(benchmark?.machine?.machine_key).trim();
 }
 
 function isEligible(benchmark, machineKey) {
@@ -45,7 +42,7 @@ function isEligible(benchmark, machineKey) {
 
 // The page's current benchmark first, then the stored history in its order.
 export function eligibleCommonsBenchmark(scan, current, history = []) {
-  const machineKey = text(scan?.machine_key);
+  const machineKey = textOf(scan?.machine_key).trim();
   if (!machineKey) return null;
   const candidates = [current, ...(Array.isArray(history) ? history : [])];
   return candidates.find((candidate) => isEligible(candidate, machineKey)) ?? null;
@@ -55,7 +52,7 @@ export function commonsBenchmarkFingerprint(scan, benchmark) {
   if (!benchmark) return "";
   const binding = benchmark.benchmark_protocol_v2?.binding ?? {};
   return [
-    text(scan?.machine_key) || benchmarkMachineKey(benchmark),
+    textOf(scan?.machine_key).trim() || benchmarkMachineKey(benchmark),
     normalizeOllamaRef(benchmark.model),
     benchmark.created_at_ms,
     benchmark.estimated_tokens_per_second,

@@ -6,12 +6,12 @@ import { els } from "../shell/elements.js";
 import { pageVars } from "../shell/page-vars.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import { featureFunction } from "../feature-functions.js";
+import { isObject } from "../shell/values.js";
 
 // SHA-256 of the engine's standard prompt, the only prompt demo results use;
 // a node test recomputes it from the engine's text.
 export const STANDARD_PROMPT_SHA256 = "785069663c8549aa54592ee3ecf3d11abac6a37b82080658d3ef6a5528f973ef";
 const OLLAMA_INSTALL_SCRIPT = "https://ollama.com/install.sh";
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 const now = () => Date.now();
 
 export function demoScan() {

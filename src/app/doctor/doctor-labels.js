@@ -1,6 +1,7 @@
 // Probe labels of the hardware doctor: how sure the scan is of the GPU and
 // its memory, the memory channel and clock, and the motherboard's RAM advice.
-import { boardProbe, gpuProbe, isUnified, memoryProbe, num, ramOf, text } from "../machine/scan-facts.js";
+import { boardProbe, gpuProbe, isUnified, memoryProbe, ramOf } from "../machine/scan-facts.js";
+import { finiteNumber, stringOnly } from "../shell/values.js";
 
 const VIDEO_CONTROLLER = "powershell-win32-videocontroller";
 const WIN32_LIMIT = "unknown_win32_32bit_limit";
@@ -9,10 +10,10 @@ export const oneDecimalText = (value) => String(Math.round(value * 10) / 10);
 
 export function vramConfidenceSuffix(scan) {
   const gpu = gpuProbe(scan);
-  const source = text(gpu.source);
+  const source = stringOnly(gpu.source);
   if (source === "nvidia-smi") return "mesurés";
   if (isUnified(scan)) return "mémoire unifiée";
-  if (text(gpu.vram_confidence) === WIN32_LIMIT) return "non mesurés (limite Win32)";
+  if (stringOnly(gpu.vram_confidence) === WIN32_LIMIT) return "non mesurés (limite Win32)";
   if (source === VIDEO_CONTROLLER) return "estimés";
   if (source === "not_detected") return "non mesurés";
   return "à confirmer";
@@ -20,10 +21,10 @@ export function vramConfidenceSuffix(scan) {
 
 export function gpuConfidenceLabel(scan) {
   const gpu = gpuProbe(scan);
-  const source = text(gpu.source);
+  const source = stringOnly(gpu.source);
   if (source === "nvidia-smi") return "GPU NVIDIA mesuré par nvidia-smi";
   if (source === VIDEO_CONTROLLER) {
-    return text(gpu.vram_confidence) === WIN32_LIMIT ? "GPU détecté par Windows, VRAM inconnue (limite Win32 32 bits)" : "GPU détecté par Windows, VRAM estimée";
+    return stringOnly(gpu.vram_confidence) === WIN32_LIMIT ? "GPU détecté par Windows, VRAM inconnue (limite Win32 32 bits)" : "GPU détecté par Windows, VRAM estimée";
   }
   if (source === "not_detected") return "Détection GPU non concluante, état CPU/GPU inconnu";
   return source ? `Source ${source}, à confirmer par benchmark` : "Source GPU inconnue";
@@ -38,7 +39,7 @@ const CHANNEL_LABELS = {
 };
 
 export function memoryChannelLabel(scan) {
-  return CHANNEL_LABELS[text(memoryProbe(scan).channel_mode)] || "canal inconnu";
+  return CHANNEL_LABELS[stringOnly(memoryProbe(scan).channel_mode)] || "canal inconnu";
 }
 
 const MEMORY_CONFIDENCE_LABELS = {
@@ -48,30 +49,30 @@ const MEMORY_CONFIDENCE_LABELS = {
 };
 
 export function memoryConfidenceLabel(scan) {
-  const value = text(memoryProbe(scan).confidence);
+  const value = stringOnly(memoryProbe(scan).confidence);
   if (!value) return "Confiance mémoire inconnue";
   return MEMORY_CONFIDENCE_LABELS[value] || value.replace(/_/g, " ");
 }
 
 export function motherboardLabel(scan) {
   const board = boardProbe(scan);
-  return [text(board.manufacturer), text(board.product), text(board.version)].filter(Boolean).join(" ") || "carte mère non identifiée";
+  return [stringOnly(board.manufacturer), stringOnly(board.product), stringOnly(board.version)].filter(Boolean).join(" ") || "carte mère non identifiée";
 }
 
 export function memoryClock(scan) {
   const memory = memoryProbe(scan);
-  return num(memory.configured_clock_mhz) || num(memory.speed_mhz) || null;
+  return finiteNumber(memory.configured_clock_mhz) || finiteNumber(memory.speed_mhz) || null;
 }
 
 export function motherboardRamAdvice(scan) {
   const board = boardProbe(scan);
   const memory = memoryProbe(scan);
   const label = motherboardLabel(scan);
-  const ram = ramOf(scan) ?? num(memory.total_gb);
-  const max = num(board.max_memory_gb);
-  const slots = num(board.memory_slots);
-  const modules = num(memory.module_count);
-  const source = text(board.source);
+  const ram = ramOf(scan) ?? finiteNumber(memory.total_gb);
+  const max = finiteNumber(board.max_memory_gb);
+  const slots = finiteNumber(board.memory_slots);
+  const modules = finiteNumber(memory.module_count);
+  const source = stringOnly(board.source);
   if (!source || source === "not_detected") {
     return {
       state: "warn",
@@ -84,7 +85,7 @@ export function motherboardRamAdvice(scan) {
     label,
     max !== null ? `max ${max} Go` : "max RAM à confirmer",
     slots !== null ? `${modules ?? "?"}/${slots} slots` : modules !== null ? `${modules} module(s)` : "",
-    text(board.bios_version) ? `BIOS ${board.bios_version}` : "",
+    stringOnly(board.bios_version) ? `BIOS ${board.bios_version}` : "",
   ]
     .filter(Boolean)
     .join(" · ");

@@ -5,20 +5,8 @@
 // allocation report is.
 import { refsMatch } from "../machine/context.js";
 import { oneDecimalText } from "./doctor-labels.js";
-import {
-  TEST_MODEL,
-  effectiveModelMemory,
-  gpuProbe,
-  gpuUnproven,
-  isObject,
-  isUnified,
-  lower,
-  num,
-  ramOf,
-  runtimeFlags,
-  text,
-  vramOf,
-} from "../machine/scan-facts.js";
+import { TEST_MODEL, effectiveModelMemory, gpuProbe, gpuUnproven, isUnified, lower, ramOf, runtimeFlags, vramOf } from "../machine/scan-facts.js";
+import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 
 function matrixOf(ctx) {
   return isObject(ctx.matrix) ? ctx.matrix : { sources: {}, backends: {}, vendors: {} };
@@ -27,8 +15,8 @@ function matrixOf(ctx) {
 
 export function detectedGpuVendor(scan) {
   const gpu = gpuProbe(scan);
-  const vendor = lower(text(gpu.vendor) || text(scan?.gpu_vendor));
-  const name = lower(text(gpu.name) || text(scan?.gpu_name));
+  const vendor = lower(stringOnly(gpu.vendor) || stringOnly(scan?.gpu_vendor));
+  const name = lower(stringOnly(gpu.name) || stringOnly(scan?.gpu_name));
   if (vendor.includes("nvidia") || /\b(rtx|gtx|quadro|tesla)\b/.test(name)) return "nvidia";
   if (vendor.includes("amd") || vendor.includes("radeon") || /\bradeon\b|\brx ?\d|\binstinct\b/.test(name)) return "amd";
   if (vendor.includes("intel") || name.includes("intel")) return "intel";
@@ -41,7 +29,7 @@ export function assessedVendor(scan) {
 }
 
 export function runtimeDriverOsKey(scan) {
-  const os = lower(`${text(scan?.os_name)} ${text(scan?.os_version)}`);
+  const os = lower(`${stringOnly(scan?.os_name)} ${stringOnly(scan?.os_version)}`);
   if (os.includes("windows")) return "windows";
   if (/linux|ubuntu|debian/.test(os)) return "linux";
   if (/macos|darwin/.test(os)) return "macos";
@@ -52,7 +40,7 @@ export function runtimeDriverFamily(scan, matrix, vendor = assessedVendor(scan))
   const entry = isObject(matrix.vendors) ? matrix.vendors[vendor] : null;
   if (!isObject(entry) || !Array.isArray(entry.families)) return null;
   const gpu = gpuProbe(scan);
-  const haystack = `${lower(text(gpu.name) || text(scan?.gpu_name))} ${lower(scan?.cpu_name)}`;
+  const haystack = `${lower(stringOnly(gpu.name) || stringOnly(scan?.gpu_name))} ${lower(scan?.cpu_name)}`;
   return entry.families.find((family) => (family.match_contains || []).some((needle) => haystack.includes(needle))) || null;
 }
 
@@ -60,7 +48,7 @@ export function gpuDriverLink(vendor, matrix) {
   const entry = isObject(matrix.vendors) ? matrix.vendors[vendor] : null;
   const id = isObject(entry) ? entry.official_driver_source_id : null;
   const source = id && isObject(matrix.sources) ? matrix.sources[id] : null;
-  if (!isObject(source) || !text(source.url)) return null;
+  if (!isObject(source) || !stringOnly(source.url)) return null;
   return {
     label: vendor === "intel" ? "Pilote Intel officiel · vérifier OEM" : `Pilote ${entry.label} officiel`,
     url: source.url,
@@ -74,10 +62,10 @@ export function gpuDriverLink(vendor, matrix) {
 
 export function nvidiaDriverMajor(scan) {
   const gpu = gpuProbe(scan);
-  const match = /\d+/.exec(text(gpu.driver_version));
+  const match = /\d+/.exec(stringOnly(gpu.driver_version));
   if (!match) return null;
   const major = Number(match[0]);
-  return text(gpu.source) === "nvidia-smi" || major >= 100 ? major : null;
+  return stringOnly(gpu.source) === "nvidia-smi" || major >= 100 ? major : null;
 }
 
 export function runtimeDriverAccelerationExpected(scan, vendor, family) {
@@ -89,7 +77,7 @@ export function runtimeDriverAccelerationExpected(scan, vendor, family) {
 }
 
 function automaticRun(result) {
-  return isObject(result) && text(result.execution_mode) !== "cpu";
+  return isObject(result) && stringOnly(result.execution_mode) !== "cpu";
 }
 
 // Latest automatic and CPU runs of a model: the current benchmark first,
@@ -97,33 +85,33 @@ function automaticRun(result) {
 export function doctorRuntimeEvidence(ctx, model = TEST_MODEL) {
   const runs = [ctx.benchmark, ...(ctx.history || [])].filter((run) => isObject(run) && refsMatch(run.model, model));
   const auto = runs.find(automaticRun) || null;
-  const cpu = runs.find((run) => text(run.execution_mode) === "cpu") || null;
+  const cpu = runs.find((run) => stringOnly(run.execution_mode) === "cpu") || null;
   const autoOk = auto?.success === true;
   const cpuOk = cpu?.success === true;
-  const processor = text(auto?.runtime_processor);
+  const processor = stringOnly(auto?.runtime_processor);
   let status = "untested";
-  if (autoOk && text(auto.runtime_evidence_source) === "ollama_api_ps" && ["gpu", "hybrid", "cpu"].includes(processor)) status = `${processor}-proven`;
+  if (autoOk && stringOnly(auto.runtime_evidence_source) === "ollama_api_ps" && ["gpu", "hybrid", "cpu"].includes(processor)) status = `${processor}-proven`;
   else if (autoOk) status = "automatic-only";
   else if (cpuOk) status = "cpu-fallback-only";
   const proven = status.endsWith("-proven");
-  const autoRate = num(auto?.estimated_tokens_per_second) ?? 0;
-  const cpuRate = num(cpu?.estimated_tokens_per_second) ?? 0;
+  const autoRate = finiteNumber(auto?.estimated_tokens_per_second) ?? 0;
+  const cpuRate = finiteNumber(cpu?.estimated_tokens_per_second) ?? 0;
   const used = auto || cpu;
   return {
     status,
     model,
     processor: proven ? processor : "unknown",
-    gpu_offload_percent: proven ? num(auto.runtime_gpu_offload_percent) ?? 0 : 0,
-    model_size_bytes: num(used?.runtime_model_size_bytes) ?? 0,
-    vram_bytes: num(used?.runtime_vram_bytes) ?? 0,
-    source: proven ? "ollama_api_ps" : text(used?.measurement_source),
-    runtime: text(used?.runtime),
+    gpu_offload_percent: proven ? finiteNumber(auto.runtime_gpu_offload_percent) ?? 0 : 0,
+    model_size_bytes: finiteNumber(used?.runtime_model_size_bytes) ?? 0,
+    vram_bytes: finiteNumber(used?.runtime_vram_bytes) ?? 0,
+    source: proven ? "ollama_api_ps" : stringOnly(used?.measurement_source),
+    runtime: stringOnly(used?.runtime),
     automatic_tokens_per_second: autoRate,
     cpu_tokens_per_second: cpuRate,
     automatic_success: autoOk,
     cpu_success: cpuOk,
     speedup_vs_cpu: autoOk && cpuOk && cpuRate > 0 ? Math.round((autoRate / cpuRate) * 100) / 100 : 0,
-    measured_at_ms: num(used?.created_at_ms) ?? 0,
+    measured_at_ms: finiteNumber(used?.created_at_ms) ?? 0,
     limitation: proven
       ? "Allocation observée via Ollama /api/ps après le benchmark."
       : autoOk
@@ -137,7 +125,7 @@ function backendPlan(vendor, os, family, matrix, scan) {
   const rules = isObject(entry.ollama) ? entry.ollama : {};
   const gpu = gpuProbe(scan);
   const plan = {
-    backend: text(entry.default_backend) || "cpu",
+    backend: stringOnly(entry.default_backend) || "cpu",
     tier: vendor === "cpu" ? "stable" : "unknown",
     framework: "not_assessed",
     note: "Compatibilité non déterminée : le benchmark local reste nécessaire.",
@@ -149,7 +137,7 @@ function backendPlan(vendor, os, family, matrix, scan) {
     plan.tier = family?.support_tier || rules[os]?.tier || "stable";
     plan.note = family?.note || "CUDA est documenté par Ollama pour les GPU NVIDIA compatibles ; l'offload doit encore être mesuré.";
   } else if (vendor === "amd") {
-    const name = lower(text(gpu.name) || text(scan?.gpu_name));
+    const name = lower(stringOnly(gpu.name) || stringOnly(scan?.gpu_name));
     const stable = rules.windows?.stable_contains || [];
     if (family?.id === "strix_halo") {
       if (os === "linux") Object.assign(plan, { backend: "rocm", tier: "stable_on_listed_hardware" });
@@ -161,7 +149,7 @@ function backendPlan(vendor, os, family, matrix, scan) {
         tier: "stable_on_listed_hardware",
         note: "Cette famille apparaît dans la liste ROCm Windows stable d'Ollama ; le benchmark doit confirmer l'offload.",
       });
-    } else if (os === "linux" && text(gpu.rocm_version)) {
+    } else if (os === "linux" && stringOnly(gpu.rocm_version)) {
       Object.assign(plan, {
         backend: "rocm",
         tier: "runtime_detected_hardware_unverified",
@@ -189,9 +177,9 @@ function backendPlan(vendor, os, family, matrix, scan) {
 }
 
 function apiValue(backend, gpu) {
-  if (backend === "cuda") return text(gpu.cuda_version);
-  if (backend === "rocm") return text(gpu.rocm_version);
-  if (backend === "vulkan") return text(gpu.vulkan_version);
+  if (backend === "cuda") return stringOnly(gpu.cuda_version);
+  if (backend === "rocm") return stringOnly(gpu.rocm_version);
+  if (backend === "vulkan") return stringOnly(gpu.vulkan_version);
   if (backend === "metal") return "plateforme macOS";
   return "";
 }
@@ -211,7 +199,7 @@ function verdictFor(vendor, plan, evidence, driverStatus, accel, api, backendInf
     return {
       key: "driver_below_minimum",
       label: "Pilote NVIDIA trop ancien pour la règle Ollama",
-      detail: `Pilote ${text(gpu.driver_version)}; seuil documenté ${plan.minimum}+ pour cette matrice.`,
+      detail: `Pilote ${stringOnly(gpu.driver_version)}; seuil documenté ${plan.minimum}+ pour cette matrice.`,
       tone: "bad",
     };
   }
@@ -232,7 +220,7 @@ function verdictFor(vendor, plan, evidence, driverStatus, accel, api, backendInf
     return {
       key: "api_reported_runtime_unverified",
       label: `${backendInfo.label} signalé · offload non prouvé`,
-      detail: text(backendInfo.reported_signal_meaning) || plan.note,
+      detail: stringOnly(backendInfo.reported_signal_meaning) || plan.note,
       tone: "neutral",
     };
   }
@@ -255,8 +243,8 @@ export function runtimeDriverIntelligence(ctx, evidence = doctorRuntimeEvidence(
   const plan = backendPlan(vendor, os, family, matrix, scan);
   const vendorEntry = isObject(matrix.vendors) && isObject(matrix.vendors[vendor]) ? matrix.vendors[vendor] : null;
   const backendEntry = isObject(matrix.backends) && isObject(matrix.backends[plan.backend]) ? matrix.backends[plan.backend] : {};
-  const backendInfo = { label: text(backendEntry.label) || plan.backend.toUpperCase(), reported_signal_meaning: backendEntry.reported_signal_meaning };
-  let driverStatus = text(gpu.driver_version) ? "detected" : "unknown";
+  const backendInfo = { label: stringOnly(backendEntry.label) || plan.backend.toUpperCase(), reported_signal_meaning: backendEntry.reported_signal_meaning };
+  let driverStatus = stringOnly(gpu.driver_version) ? "detected" : "unknown";
   const major = vendor === "nvidia" ? nvidiaDriverMajor(scan) : null;
   if (vendor === "nvidia" && major !== null && major < plan.minimum) driverStatus = "below_minimum";
   const api = apiValue(plan.backend, gpu);
@@ -266,7 +254,7 @@ export function runtimeDriverIntelligence(ctx, evidence = doctorRuntimeEvidence(
   const remediationRecommended =
     Boolean(link) &&
     accel &&
-    (driverStatus === "below_minimum" || (!text(gpu.driver_version) && plan.backend !== "vulkan") || (cpuFallback && plan.tier !== "experimental"));
+    (driverStatus === "below_minimum" || (!stringOnly(gpu.driver_version) && plan.backend !== "vulkan") || (cpuFallback && plan.tier !== "experimental"));
   const verdict = verdictFor(vendor, plan, evidence, driverStatus, accel, api, backendInfo, gpu);
   const unified = isUnified(scan);
   const vram = vramOf(scan) ?? 0;
@@ -283,13 +271,13 @@ export function runtimeDriverIntelligence(ctx, evidence = doctorRuntimeEvidence(
   const isVendor = (...names) => names.includes(vendor);
   return {
     schema: "kelvanor.runtime_driver_intelligence.v1",
-    matrix_schema: text(matrix.schema),
-    matrix_version: text(matrix.version),
-    matrix_updated_at: text(matrix.updated_at),
-    matrix_review_after: text(matrix.review_after),
+    matrix_schema: stringOnly(matrix.schema),
+    matrix_version: stringOnly(matrix.version),
+    matrix_updated_at: stringOnly(matrix.updated_at),
+    matrix_review_after: stringOnly(matrix.review_after),
     assessed_at: new Date(ctx.nowMs).toISOString(),
     vendor,
-    vendor_label: text(vendorEntry?.label) || (vendor === "unknown" ? "Inconnu" : vendor.toUpperCase()),
+    vendor_label: stringOnly(vendorEntry?.label) || (vendor === "unknown" ? "Inconnu" : vendor.toUpperCase()),
     family: family
       ? {
           id: family.id,
@@ -307,14 +295,14 @@ export function runtimeDriverIntelligence(ctx, evidence = doctorRuntimeEvidence(
       label: backendInfo.label,
       ollama_support_tier: plan.tier,
       framework_support_tier: plan.framework,
-      opt_in_environment: text(backendEntry.opt_in_environment) || (plan.backend === "vulkan" ? "OLLAMA_VULKAN=1" : ""),
+      opt_in_environment: stringOnly(backendEntry.opt_in_environment) || (plan.backend === "vulkan" ? "OLLAMA_VULKAN=1" : ""),
     },
     driver: {
       status: driverStatus,
-      version: text(gpu.driver_version),
-      date: text(gpu.driver_date),
-      provider: text(gpu.driver_provider),
-      kernel_driver: text(gpu.kernel_driver),
+      version: stringOnly(gpu.driver_version),
+      date: stringOnly(gpu.driver_date),
+      provider: stringOnly(gpu.driver_provider),
+      kernel_driver: stringOnly(gpu.kernel_driver),
       minimum_major: plan.minimum,
       official_url: link ? link.url : "",
       official_label: link ? link.label : "",
@@ -348,14 +336,14 @@ export function runtimeDriverIntelligence(ctx, evidence = doctorRuntimeEvidence(
       status: api ? "reported" : "not_detected",
       value: api,
       is_runtime_proof: false,
-      meaning: text(backendEntry.reported_signal_meaning) || "Signal de plateforme uniquement ; le benchmark reste nécessaire.",
+      meaning: stringOnly(backendEntry.reported_signal_meaning) || "Signal de plateforme uniquement ; le benchmark reste nécessaire.",
     },
     api_capabilities: {
-      cuda: capability(text(gpu.cuda_version) ? "reported_driver_max" : isVendor("nvidia") ? "not_detected" : "not_applicable", text(gpu.cuda_version), "cuda"),
-      rocm_hip: capability(text(gpu.rocm_version) ? "runtime_reported" : isVendor("amd") ? "not_detected" : "not_applicable", text(gpu.rocm_version), "rocm"),
+      cuda: capability(stringOnly(gpu.cuda_version) ? "reported_driver_max" : isVendor("nvidia") ? "not_detected" : "not_applicable", stringOnly(gpu.cuda_version), "cuda"),
+      rocm_hip: capability(stringOnly(gpu.rocm_version) ? "runtime_reported" : isVendor("amd") ? "not_detected" : "not_applicable", stringOnly(gpu.rocm_version), "rocm"),
       vulkan: capability(
-        text(gpu.vulkan_version) ? "loader_reported" : isVendor("amd", "intel") ? "not_detected" : "not_applicable",
-        text(gpu.vulkan_version),
+        stringOnly(gpu.vulkan_version) ? "loader_reported" : isVendor("amd", "intel") ? "not_detected" : "not_applicable",
+        stringOnly(gpu.vulkan_version),
         "vulkan",
         { ollama_support_tier: "experimental" },
       ),
@@ -378,7 +366,7 @@ export function runtimeDriverIntelligence(ctx, evidence = doctorRuntimeEvidence(
       shared_system_memory_gb: unified ? ramOf(scan) : null,
       estimated_model_budget_gb: unified ? effectiveModelMemory(scan) : dedicated,
       dedicated_vram_claimed_from_shared_memory: false,
-      vram_confidence: text(gpu.vram_confidence) || (dedicated !== null ? "scan_reported" : "unknown"),
+      vram_confidence: stringOnly(gpu.vram_confidence) || (dedicated !== null ? "scan_reported" : "unknown"),
       note: unified
         ? "La RAM partagée n'est pas déclarée comme VRAM dédiée ; seul un budget prudent de modèle est estimé."
         : dedicated !== null

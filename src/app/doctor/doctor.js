@@ -13,24 +13,8 @@ import {
   vramConfidenceSuffix,
 } from "./doctor-labels.js";
 import { doctorRuntimeEvidence, runtimeDriverIntelligence } from "./doctor-runtime.js";
-import {
-  boardProbe,
-  effectiveModelMemory,
-  gpuProbe,
-  gpuUnproven,
-  hasUsableOllama,
-  installOllamaAdvice,
-  isObject,
-  isUnified,
-  memoryProbe,
-  nativeSystemName,
-  num,
-  ramOf,
-  runtimeFlags,
-  runtimeSummaryLabel,
-  text,
-  vramOf,
-} from "../machine/scan-facts.js";
+import { boardProbe, effectiveModelMemory, gpuProbe, gpuUnproven, hasUsableOllama, installOllamaAdvice, isUnified, memoryProbe, nativeSystemName, ramOf, runtimeFlags, runtimeSummaryLabel, vramOf } from "../machine/scan-facts.js";
+import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 
 // "{value}" in a row's text stands for the measured value as the check shows it.
 const VRAM_LADDER = [
@@ -129,7 +113,7 @@ export function hardwareDoctorAnalysis(ctx) {
   const addRow = (label, row, value) => {
     if (row) add(label, row.state, row.text.replace("{value}", () => value), row.points, row.action);
   };
-  const vram = vramOf(scan) ?? num(gpu.vram_gb);
+  const vram = vramOf(scan) ?? finiteNumber(gpu.vram_gb);
   const ram = ramOf(scan);
   const ramText = `${ram ?? 0} Go`;
   const unproven = gpuUnproven(scan);
@@ -165,12 +149,12 @@ export function hardwareDoctorAnalysis(ctx) {
   const r = ram ?? 0;
   addRow("RAM", ladderRow(RAM_LADDER, r), ramText);
 
-  const mode = text(memory.channel_mode);
+  const mode = stringOnly(memory.channel_mode);
   const clock = memoryClock(scan);
   const clockText = clock ? ` · ${clock} MT/s` : "";
-  const memorySource = text(memory.source);
+  const memorySource = stringOnly(memory.source);
   if (mode === "multiple_modules_detected") {
-    add("Canal mémoire", "warn", `${num(memory.module_count) ?? "?"} barrettes détectées${clockText}, mais le mode single/dual/quad n'est pas exposé par le système.`, 0);
+    add("Canal mémoire", "warn", `${finiteNumber(memory.module_count) ?? "?"} barrettes détectées${clockText}, mais le mode single/dual/quad n'est pas exposé par le système.`, 0);
   } else if (mode === "single_module_detected") {
     add(
       "Canal mémoire",
@@ -205,22 +189,22 @@ export function hardwareDoctorAnalysis(ctx) {
     add("GTX/Pascal", "warn", "CUDA toolkit 12.x maximum · dernière branche pilote R580 selon NVIDIA ; ne pas conseiller CUDA 13.", -1);
   }
 
-  const temperature = num(gpu.temperature_c);
+  const temperature = finiteNumber(gpu.temperature_c);
   if (temperature !== null) addRow("Thermique au scan", ladderRow(TEMPERATURE_LADDER, temperature), one(temperature));
-  const draw = num(gpu.power_draw_w);
-  const limit = num(gpu.power_limit_w);
+  const draw = finiteNumber(gpu.power_draw_w);
+  const limit = finiteNumber(gpu.power_limit_w);
   if (draw > 0 && limit > 0) addRow("Puissance", ladderRow(POWER_LADDER, draw / limit), `${one(draw)} W / ${one(limit)} W`);
-  const widthCur = num(gpu.pcie_link_width_current);
-  const widthMax = num(gpu.pcie_link_width_max);
+  const widthCur = finiteNumber(gpu.pcie_link_width_current);
+  const widthMax = finiteNumber(gpu.pcie_link_width_max);
   if (widthCur !== null && widthMax !== null) {
-    const genCur = num(gpu.pcie_link_gen_current);
-    const genMax = num(gpu.pcie_link_gen_max);
+    const genCur = finiteNumber(gpu.pcie_link_gen_current);
+    const genMax = finiteNumber(gpu.pcie_link_gen_max);
     const gen = genCur !== null ? ` Gen${genCur}${genMax !== null ? `/${genMax}` : ""}` : "";
     const link = `x${widthCur}/x${widthMax}${gen}`;
     if (widthCur < widthMax) add("PCIe", "warn", `${link} : lien réduit détecté.`, -4, "Vérifier slot PCIe, BIOS ou économie d'énergie si les perfs sont basses.");
     else add("PCIe", "ok", `${link} : lien cohérent.`, 5);
   }
-  const rebar = text(gpu.rebar_status);
+  const rebar = stringOnly(gpu.rebar_status);
   if (rebar === "enabled") add("Resizable BAR", "ok", "Activé selon nvidia-smi.", 3);
   else if (rebar === "disabled") {
     add(
@@ -277,11 +261,11 @@ export function hardwareDoctorAnalysis(ctx) {
   }
 
   const advice = motherboardRamAdvice(scan);
-  const boardSource = text(boardProbe(scan).source);
+  const boardSource = stringOnly(boardProbe(scan).source);
   if (boardSource && boardSource !== "not_detected") add("Carte mère/RAM", advice.state, advice.detail, advice.state === "ok" ? 4 : -1, advice.action);
   else if (r >= 16) add("Carte mère/RAM", "warn", advice.detail, 0, advice.action);
 
-  const cuda = text(gpu.cuda_version);
+  const cuda = stringOnly(gpu.cuda_version);
   const cudaMajor = /^\s*(\d+)/.exec(cuda);
   if (cudaMajor && Number(cudaMajor[1]) < 12) {
     add("CUDA", "warn", `CUDA driver max ${cuda} : compatible selon runtime, mais à surveiller.`, -2, "Mettre à jour le driver NVIDIA si un modèle échoue côté GPU.");
@@ -290,19 +274,19 @@ export function hardwareDoctorAnalysis(ctx) {
   const final = Math.max(0, Math.min(100, Math.round(score)));
   const { text: headline, summary } = ladderRow(HEADLINE_LADDER, final);
   let confidence = "estimated";
-  if (evidence.status.endsWith("-proven") && text(gpu.source) === "nvidia-smi") confidence = "measured";
-  else if (evidence.automatic_success || (text(gpu.source) && !unproven)) confidence = "mixed";
+  if (evidence.status.endsWith("-proven") && stringOnly(gpu.source) === "nvidia-smi") confidence = "measured";
+  else if (evidence.automatic_success || (stringOnly(gpu.source) && !unproven)) confidence = "mixed";
   return { score: final, headline, summary, confidence, checks, actions: actions.slice(0, 4), evidence, intelligence, advice };
 }
 
 function numberOrZero(value) {
-  return num(value) ?? 0;
+  return finiteNumber(value) ?? 0;
 }
 
 // Reports and exports hold the doctor's document only for a scan that names
 // its machine, processor, GPU and memory.
 export function doctorSnapshotComplete(scan) {
-  return isObject(scan) && Boolean(text(scan.machine_key) && text(scan.cpu_name) && text(scan.gpu_name)) && ramOf(scan) !== null;
+  return isObject(scan) && Boolean(stringOnly(scan.machine_key) && stringOnly(scan.cpu_name) && stringOnly(scan.gpu_name)) && ramOf(scan) !== null;
 }
 
 export function hardwareDoctorSnapshot(ctx) {
@@ -319,7 +303,7 @@ export function hardwareDoctorDocument(ctx) {
   const board = boardProbe(scan);
   const clock = memoryClock(scan);
   const flags = runtimeFlags(scan);
-  const strings = (keys) => Object.fromEntries(keys.map((key) => [key, text(gpu[key])]));
+  const strings = (keys) => Object.fromEntries(keys.map((key) => [key, stringOnly(gpu[key])]));
   const numbers = (keys) => Object.fromEntries(keys.map((key) => [key, numberOrZero(gpu[key])]));
   return {
     schema: "kelvanor.hardware_doctor.v2",
@@ -327,31 +311,31 @@ export function hardwareDoctorDocument(ctx) {
     score: analysis.score,
     headline: analysis.headline,
     summary: analysis.summary,
-    source: text(gpu.source) || "scan système",
+    source: stringOnly(gpu.source) || "scan système",
     confidence: analysis.confidence,
     checks: analysis.checks,
     actions: analysis.actions,
     ram: {
-      total_gb: ramOf(scan) ?? num(memory.total_gb) ?? 0,
+      total_gb: ramOf(scan) ?? finiteNumber(memory.total_gb) ?? 0,
       module_count: numberOrZero(memory.module_count),
-      memory_type: text(memory.memory_type),
+      memory_type: stringOnly(memory.memory_type),
       channel_mode: memoryChannelLabel(scan),
       configured_clock_mhz: numberOrZero(memory.configured_clock_mhz),
       speed_mhz: numberOrZero(memory.speed_mhz),
       effective_clock_label: clock ? `${clock} MT/s` : "fréquence non confirmée",
       confidence: memoryConfidenceLabel(scan),
-      source: text(memory.source) || "scan système",
+      source: stringOnly(memory.source) || "scan système",
     },
     gpu: {
       unified_memory: isUnified(scan),
       effective_model_memory_gb: effectiveModelMemory(scan),
       confidence: gpuConfidenceLabel(scan),
-      source: text(gpu.source),
-      vram_confidence: text(gpu.vram_confidence) || "unknown",
+      source: stringOnly(gpu.source),
+      vram_confidence: stringOnly(gpu.vram_confidence) || "unknown",
       ...strings(["driver_version", "cuda_version", "rocm_version"]),
       memory_used_mb: numberOrZero(gpu.memory_used_mb),
-      performance_state: text(gpu.performance_state),
-      rebar_status: text(gpu.rebar_status) || "unknown",
+      performance_state: stringOnly(gpu.performance_state),
+      rebar_status: stringOnly(gpu.rebar_status) || "unknown",
       driver_url: analysis.intelligence.driver.official_url,
       driver_label: analysis.intelligence.driver.official_label,
       ...strings(["driver_date", "driver_provider", "kernel_driver", "pnp_device_id", "vulkan_version"]),
@@ -365,14 +349,14 @@ export function hardwareDoctorDocument(ctx) {
       driver_intelligence: analysis.intelligence,
     },
     motherboard: {
-      label: text(board.source) && text(board.source) !== "not_detected" ? motherboardLabel(scan) : "",
-      manufacturer: text(board.manufacturer),
-      product: text(board.product),
-      version: text(board.version),
-      bios_version: text(board.bios_version),
+      label: stringOnly(board.source) && stringOnly(board.source) !== "not_detected" ? motherboardLabel(scan) : "",
+      manufacturer: stringOnly(board.manufacturer),
+      product: stringOnly(board.product),
+      version: stringOnly(board.version),
+      bios_version: stringOnly(board.bios_version),
       max_memory_gb: numberOrZero(board.max_memory_gb),
       memory_slots: numberOrZero(board.memory_slots),
-      source: text(board.source),
+      source: stringOnly(board.source),
       advice: analysis.advice.detail,
     },
   };

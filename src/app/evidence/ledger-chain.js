@@ -7,6 +7,7 @@
 // here, so the integer-only rules cannot tell them apart. The digests still
 // agree, since both sides write numbers in the page's form.
 import { canonicalJson } from "../../modules/benchmark-proof-engine/canonical.js";
+import { isObject } from "../shell/values.js";
 
 export const EVIDENCE_LEDGER_SCHEMA = "kelvanor.evidence_ledger.v2";
 export const EVIDENCE_ENTRY_SCHEMA = "kelvanor.evidence_entry.v1";
@@ -18,7 +19,6 @@ export const INTEGRITY_SCOPE = "canonical_document_without_integrity";
 
 export const DIGEST_UNAVAILABLE = "Empreinte SHA-256 indisponible dans cette page.";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 const hasOwn = (value, key) => isObject(value) && Object.prototype.hasOwnProperty.call(value, key);
 
 function hex(buffer) {

@@ -13,8 +13,8 @@
 // - tolvenarStackScoreboardResult(), tolvenarStackCompassResult(): the last
 //   scoreboard and compass, kept here only for the selected task.
 // A view that is not on the page yet simply offers no source.
+import { isObject } from "../shell/values.js";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 const documentOrNull = (value) => (value !== undefined && value !== null ? value : null);
 
 function newestAttempt(ctx, pick) {

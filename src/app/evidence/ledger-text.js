@@ -1,6 +1,7 @@
 // What the ledger panel says: labels, the picker's order, the panel's state
 // and box for each case, the summary and entry lines, the Markdown summary and
 // the download name. Pure, so node tables cover every case without a page.
+import { isObject } from "../shell/values.js";
 
 export const EVIDENCE_APPEND_REQUEST_SCHEMA = "kelvanor.evidence_append_request.v1";
 export const EVIDENCE_APPEND_RESULT_SCHEMA = "kelvanor.evidence_append_result.v1";
@@ -80,7 +81,6 @@ export const SOURCE_PREFERENCE = [
 export const DEFAULT_DOWNLOAD_BASE = "kelvanor-evidence-ledger";
 export const CONFIRM_RESET_TEXT = "Réinitialiser le journal de preuves local ? Le fichier exporté restera votre seule copie.";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 
 export function evidenceEventLabel(type) {
   return Object.prototype.hasOwnProperty.call(EVENT_LABELS, type) ? EVENT_LABELS[type] : String(type ?? "");

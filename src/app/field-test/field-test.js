@@ -5,8 +5,9 @@
 import { hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "../doctor/doctor.js";
 import { primaryActionState } from "../machine/primary-action.js";
 import { preferredModelCommand } from "../machine/moment.js";
-import { TEST_MODEL, effectiveModelMemory, gpuProbe, hasUsableOllama, installOllamaAdvice, installedModels, isObject, lower, memoryProbe, num, ollamaRuntimeLabel, scoreLabel, text } from "../machine/scan-facts.js";
+import { TEST_MODEL, effectiveModelMemory, gpuProbe, hasUsableOllama, installOllamaAdvice, installedModels, lower, memoryProbe, ollamaRuntimeLabel, scoreLabel } from "../machine/scan-facts.js";
 import { SITE_URL, compatibleEntries, effectiveUpgrades, modelTitle, recommendedRef, upgradeTitle, verdictOf, verdictScore } from "../verdict/verdict.js";
+import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 
 export const FIELD_TEST_PROFILE_KEY = "kelvanor.localTarvelo.fieldTestProfile.v1";
 
@@ -29,9 +30,9 @@ export function inferFieldTestProfile(scan) {
   if (!isObject(scan)) return "unmatched";
   const gpu = lower(scan.gpu_name);
   const cpu = lower(scan.cpu_name);
-  const os = lower(`${text(scan.os_name)} ${text(scan.os_version)}`);
-  const vram = num(scan.vram_gb);
-  const ram = num(scan.ram_gb) ?? 0;
+  const os = lower(`${stringOnly(scan.os_name)} ${stringOnly(scan.os_version)}`);
+  const vram = finiteNumber(scan.vram_gb);
+  const ram = finiteNumber(scan.ram_gb) ?? 0;
   if (gpu.includes("cpu only") || gpu.includes("aucun") || vram === 0) return "cpu_only";
   if (vram === null) return "unmatched";
   if (gpu.includes("1080 ti") || gpu.includes("1080ti")) return "core_i7_gtx_1080_ti";
@@ -62,8 +63,8 @@ export function fieldTestProfile(ctx) {
   if (!isObject(scan)) {
     return { ...base, machineClass: "Machine à scanner", verdict: "Scanne la machine pour obtenir un plan d'essai.", nextActions: ["Scanner ce PC.", "Copier le rapport Arena ou sauvegarder la machine dans le compte."] };
   }
-  const vram = num(scan.vram_gb) ?? 0;
-  const ram = num(scan.ram_gb) ?? 0;
+  const vram = finiteNumber(scan.vram_gb) ?? 0;
+  const ram = finiteNumber(scan.ram_gb) ?? 0;
   const gpu = lower(scan.gpu_name);
   let row;
   if (scan.unified_memory === true) {
@@ -93,8 +94,8 @@ export function fieldTestProfile(ctx) {
 const DEDICATED_GPU = /\b(nvidia|geforce|quadro|tesla|rtx|gtx|radeon rx|radeon pro|radeon vii|firepro|instinct)\b|\barc [ab]\d/i;
 
 export function fieldTestProfileIsValid(entry) {
-  const vram = num(entry.vram_gb) ?? 0;
-  const ram = num(entry.ram_gb) ?? 0;
+  const vram = finiteNumber(entry.vram_gb) ?? 0;
+  const ram = finiteNumber(entry.ram_gb) ?? 0;
   const gpu = lower(entry.gpu);
   const cpu = lower(entry.cpu);
   const os = lower(entry.os);
@@ -153,18 +154,18 @@ function benchmarkSummary(result) {
 
 export function fieldTestFirst30sProof(ctx, entry, doctor) {
   const scan = ctx.scan;
-  const hardware = Boolean(scan && text(scan.cpu_name) && (num(scan.ram_gb) ?? 0) > 0 && (text(scan.gpu_name) || num(scan.vram_gb) !== null));
+  const hardware = Boolean(scan && stringOnly(scan.cpu_name) && (finiteNumber(scan.ram_gb) ?? 0) > 0 && (stringOnly(scan.gpu_name) || finiteNumber(scan.vram_gb) !== null));
   const bench = benchmarkSummary(ctx.benchmark);
-  const rate = num(bench?.estimated_tokens_per_second) ?? 0;
-  const firstAction = text(entry.first_action);
+  const rate = finiteNumber(bench?.estimated_tokens_per_second) ?? 0;
+  const firstAction = stringOnly(entry.first_action);
   const parts = [
     hardware
-      ? `${text(scan.gpu_name) || "GPU"} · ${num(scan.vram_gb) !== null ? `${scan.vram_gb} Go VRAM` : "VRAM non confirmée"} · ${scan.ram_gb} Go RAM`
+      ? `${stringOnly(scan.gpu_name) || "GPU"} · ${finiteNumber(scan.vram_gb) !== null ? `${scan.vram_gb} Go VRAM` : "VRAM non confirmée"} · ${scan.ram_gb} Go RAM`
       : "matériel à confirmer",
     Number.isFinite(entry.score) && ctx.readinessReport ? `score ${entry.score}/100` : "score absent",
     entry.recommended_model ? `modèle ${entry.recommended_model}` : "modèle absent",
     bench && rate > 0
-      ? `preuve ${text(bench.model) || "benchmark"} à ${rate.toFixed(1)} tok/s (${text(bench.execution_mode) === "cpu" ? "CPU seulement" : "Automatique GPU/CPU"})`
+      ? `preuve ${stringOnly(bench.model) || "benchmark"} à ${rate.toFixed(1)} tok/s (${stringOnly(bench.execution_mode) === "cpu" ? "CPU seulement" : "Automatique GPU/CPU"})`
       : "benchmark à lancer",
     doctor ? `doctor ${doctor.score}/100` : "doctor absent",
     `upgrade: ${entry.upgrade_recommendation}`,
@@ -233,10 +234,10 @@ export function fieldTestMachineEntry(ctx, selected) {
   const scan = ctx.scan;
   const eff = effectiveFieldTestProfile(scan, selected);
   const release = isObject(ctx.release) ? ctx.release : {};
-  const gpuProbeSource = text(gpuProbe(scan).source);
-  const memorySource = text(memoryProbe(scan).source);
-  const vram = num(scan?.vram_gb);
-  const ram = num(scan?.ram_gb);
+  const gpuProbeSource = stringOnly(gpuProbe(scan).source);
+  const memorySource = stringOnly(memoryProbe(scan).source);
+  const vram = finiteNumber(scan?.vram_gb);
+  const ram = finiteNumber(scan?.ram_gb);
   const snapshot = hardwareDoctorSnapshot(ctx);
   const doctor = doctorEntry(snapshot);
   const report = isObject(ctx.readinessReport) ? ctx.readinessReport : {};
@@ -254,28 +255,28 @@ export function fieldTestMachineEntry(ctx, selected) {
   const objective = arena?.protocol === "kelvanor.arena.objective.v1";
   const bestObjective = arenaResults
     .filter((r) => isObject(r.arena_objective))
-    .sort((a, b) => (num(b.arena_objective.score) ?? 0) - (num(a.arena_objective.score) ?? 0))[0];
+    .sort((a, b) => (finiteNumber(b.arena_objective.score) ?? 0) - (finiteNumber(a.arena_objective.score) ?? 0))[0];
   const preflight = isObject(arena?.preflight) ? arena.preflight : {};
   const recommendation = isObject(ctx.recommendationRun) ? ctx.recommendationRun : {};
   const chat = isObject(ctx.chatResult) ? ctx.chatResult : null;
-  const shareUrl = text(ctx.lastShareReportUrl);
+  const shareUrl = stringOnly(ctx.lastShareReportUrl);
   const verdict = verdictOf(ctx.compatibility);
   const action = scan ? primaryActionState(ctx) : null;
   const profileSummary = fieldTestProfile(ctx);
   const upgrades = effectiveUpgrades(ctx);
-  const gpuText = text(scan?.gpu_name) || (vram === null ? "GPU non déterminé" : vram > 0 ? "GPU détecté" : "CPU only / aucun GPU dédié");
+  const gpuText = stringOnly(scan?.gpu_name) || (vram === null ? "GPU non déterminé" : vram > 0 ? "GPU détecté" : "CPU only / aucun GPU dédié");
   const entry = {
     profile: eff.profile,
     profile_source: eff.source,
     profile_inferred: eff.inferred,
     tested_at: new Date(ctx.nowMs).toISOString(),
-    app_version: text(release.version),
-    build_id: text(release.build_id),
-    release_channel: text(release.channel),
-    source_commit: text(release.source_commit),
-    machine_label: text(scan?.name) || [text(scan?.gpu_name), text(scan?.cpu_name)].filter(Boolean).join(" / ") || "Machine Kelvanor",
-    os: [text(scan?.os_name), text(scan?.os_version)].filter(Boolean).join(" ") || "non renseigné",
-    cpu: text(scan?.cpu_name) || "non renseigné",
+    app_version: stringOnly(release.version),
+    build_id: stringOnly(release.build_id),
+    release_channel: stringOnly(release.channel),
+    source_commit: stringOnly(release.source_commit),
+    machine_label: stringOnly(scan?.name) || [stringOnly(scan?.gpu_name), stringOnly(scan?.cpu_name)].filter(Boolean).join(" / ") || "Machine Kelvanor",
+    os: [stringOnly(scan?.os_name), stringOnly(scan?.os_version)].filter(Boolean).join(" ") || "non renseigné",
+    cpu: stringOnly(scan?.cpu_name) || "non renseigné",
     gpu: gpuText,
     ram_gb: ram,
     vram_gb: vram,
@@ -285,76 +286,76 @@ export function fieldTestMachineEntry(ctx, selected) {
     },
     hardware_doctor: doctor,
     capability_passport_ok: passport.ok === true,
-    capability_passport_schema: text(passport.schema),
-    capability_passport_digest: text(passport.digest),
+    capability_passport_schema: stringOnly(passport.schema),
+    capability_passport_digest: stringOnly(passport.digest),
     model_autopilot_ok: autopilot.ok === true,
-    model_autopilot_profile: text(autopilot.active_key ?? autopilot.profile),
-    model_autopilot_num_ctx: num(autopilot.num_ctx) ?? 0,
-    model_autopilot_num_batch: num(autopilot.num_batch) ?? 0,
-    model_autopilot_num_thread: num(autopilot.num_thread) ?? 0,
+    model_autopilot_profile: stringOnly(autopilot.active_key ?? autopilot.profile),
+    model_autopilot_num_ctx: finiteNumber(autopilot.num_ctx) ?? 0,
+    model_autopilot_num_batch: finiteNumber(autopilot.num_batch) ?? 0,
+    model_autopilot_num_thread: finiteNumber(autopilot.num_thread) ?? 0,
     flight_recorder_reference_ok: flight.reference_ok === true,
-    flight_recorder_overall: text(flight.overall) || "not_measured",
+    flight_recorder_overall: stringOnly(flight.overall) || "not_measured",
     flight_recorder_comparable: flight.comparable === true,
-    flight_recorder_confidence: text(flight.confidence) || "none",
+    flight_recorder_confidence: stringOnly(flight.confidence) || "none",
     flight_recorder_physical_proof: false,
     upgrade_digital_twin_ok: twin.ok === true,
-    upgrade_digital_twin_decision: text(get(twin, "decision", "")) || "not_simulated",
-    upgrade_digital_twin_compatibility: text(twin.compatibility) || "unknown",
-    upgrade_digital_twin_confidence: text(twin.confidence) || "none",
+    upgrade_digital_twin_decision: stringOnly(get(twin, "decision", "")) || "not_simulated",
+    upgrade_digital_twin_compatibility: stringOnly(twin.compatibility) || "unknown",
+    upgrade_digital_twin_confidence: stringOnly(twin.confidence) || "none",
     upgrade_digital_twin_physical_proof: false,
     scan_ok: Boolean(scan),
-    score: num(report.score) ?? 0,
+    score: finiteNumber(report.score) ?? 0,
     score_label: scoreLabel(verdictScore(verdict), scan),
-    runtime_readiness: text(get(ctx.runtimeReadiness(TEST_MODEL), "key", "")) || "untested",
-    runtime_readiness_label: text(get(ctx.runtimeReadiness(TEST_MODEL), "label", "")) || "À mesurer",
+    runtime_readiness: stringOnly(get(ctx.runtimeReadiness(TEST_MODEL), "key", "")) || "untested",
+    runtime_readiness_label: stringOnly(get(ctx.runtimeReadiness(TEST_MODEL), "label", "")) || "À mesurer",
     recommended_model: recommendedRef(ctx) || modelTitle(compatibleEntries(verdict)[0]) || TEST_MODEL,
     first_action: action ? action.label : profileSummary.nextActions[0] || "",
     upgrade_recommendation: upgrades.length ? upgradeTitle(upgrades[0]) : "Aucun achat prioritaire avant benchmark terrain complet",
-    benchmark_model: text(bench.model) || text(evidence.model),
-    benchmark_tokens_per_second: num(bench.estimated_tokens_per_second) ?? 0,
-    benchmark_elapsed_ms: num(bench.elapsed_ms) ?? 0,
-    benchmark_execution_mode: text(bench.execution_mode) || "auto",
-    benchmark_measurement_source: text(bench.measurement_source) || "legacy_history",
-    benchmark_runtime_processor: text(bench.runtime_processor) || (evidence.processor && evidence.processor !== "unknown" ? evidence.processor : "unknown"),
-    benchmark_gpu_offload_percent: num(bench.runtime_gpu_offload_percent) ?? num(evidence.gpu_offload_percent) ?? 0,
-    benchmark_runtime_evidence_source: text(bench.runtime_evidence_source) || text(evidence.source),
-    benchmark_runtime_model_size_bytes: num(bench.runtime_model_size_bytes) ?? 0,
-    benchmark_runtime_vram_bytes: num(bench.runtime_vram_bytes) ?? 0,
-    benchmark_load_duration_ms: num(bench.load_duration_ms) ?? 0,
-    benchmark_prompt_tokens_per_second: num(bench.prompt_tokens_per_second) ?? 0,
-    benchmark_eval_duration_ms: num(bench.eval_duration_ms) ?? 0,
-    benchmark_protocol_schema: text(protocol.schema),
-    benchmark_protocol_version: text(protocol.protocol_version),
-    benchmark_prompt_sha256: text(protocol.binding?.prompt_sha256),
+    benchmark_model: stringOnly(bench.model) || stringOnly(evidence.model),
+    benchmark_tokens_per_second: finiteNumber(bench.estimated_tokens_per_second) ?? 0,
+    benchmark_elapsed_ms: finiteNumber(bench.elapsed_ms) ?? 0,
+    benchmark_execution_mode: stringOnly(bench.execution_mode) || "auto",
+    benchmark_measurement_source: stringOnly(bench.measurement_source) || "legacy_history",
+    benchmark_runtime_processor: stringOnly(bench.runtime_processor) || (evidence.processor && evidence.processor !== "unknown" ? evidence.processor : "unknown"),
+    benchmark_gpu_offload_percent: finiteNumber(bench.runtime_gpu_offload_percent) ?? finiteNumber(evidence.gpu_offload_percent) ?? 0,
+    benchmark_runtime_evidence_source: stringOnly(bench.runtime_evidence_source) || stringOnly(evidence.source),
+    benchmark_runtime_model_size_bytes: finiteNumber(bench.runtime_model_size_bytes) ?? 0,
+    benchmark_runtime_vram_bytes: finiteNumber(bench.runtime_vram_bytes) ?? 0,
+    benchmark_load_duration_ms: finiteNumber(bench.load_duration_ms) ?? 0,
+    benchmark_prompt_tokens_per_second: finiteNumber(bench.prompt_tokens_per_second) ?? 0,
+    benchmark_eval_duration_ms: finiteNumber(bench.eval_duration_ms) ?? 0,
+    benchmark_protocol_schema: stringOnly(protocol.schema),
+    benchmark_protocol_version: stringOnly(protocol.protocol_version),
+    benchmark_prompt_sha256: stringOnly(protocol.binding?.prompt_sha256),
     benchmark_standard_comparison_eligible: protocol.comparison?.standard_comparison_eligible === true || protocol.standard_comparison_eligible === true,
-    bottleneck_key: text(bottleneck.key) || "unknown",
-    bottleneck_label: text(bottleneck.label) || "Non mesuré",
-    bottleneck_confidence: text(bottleneck.confidence) || "none",
-    bottleneck_purchase_decision: text(bottleneck.purchase_decision) || "measure_first",
-    proof_card_schema: text(proofCard.schema),
-    proof_card_badge: text(proofCard.badge),
+    bottleneck_key: stringOnly(bottleneck.key) || "unknown",
+    bottleneck_label: stringOnly(bottleneck.label) || "Non mesuré",
+    bottleneck_confidence: stringOnly(bottleneck.confidence) || "none",
+    bottleneck_purchase_decision: stringOnly(bottleneck.purchase_decision) || "measure_first",
+    proof_card_schema: stringOnly(proofCard.schema),
+    proof_card_badge: stringOnly(proofCard.badge),
     proof_card_identity_verified: false,
-    nivalune_ok: Boolean(ctx.nivaluneResult && text(ctx.nivaluneResult.optimized)),
-    dialogue_ok: Boolean(chat && chat.success === true && text(ctx.localChatOutput)),
+    nivalune_ok: Boolean(ctx.nivaluneResult && stringOnly(ctx.nivaluneResult.optimized)),
+    dialogue_ok: Boolean(chat && chat.success === true && stringOnly(ctx.localChatOutput)),
     arena_ok: arenaResults.some((r) => r.success === true),
-    arena_protocol: text(arena?.protocol) || "legacy_estimate",
+    arena_protocol: stringOnly(arena?.protocol) || "legacy_estimate",
     arena_objective: objective,
-    arena_preflight_schema: text(preflight.schema),
-    arena_preflight_budget_minutes: num(preflight.budget_minutes) ?? 0,
-    arena_preflight_downloads: num(preflight.downloads) ?? 0,
+    arena_preflight_schema: stringOnly(preflight.schema),
+    arena_preflight_budget_minutes: finiteNumber(preflight.budget_minutes) ?? 0,
+    arena_preflight_downloads: finiteNumber(preflight.downloads) ?? 0,
     arena_preflight_runtimes: (Array.isArray(preflight.candidates) ? preflight.candidates.filter(isObject) : [])
-      .map((c) => `${text(c.model)}:${text(c.runtime) || "unknown"}`)
+      .map((c) => `${stringOnly(c.model)}:${stringOnly(c.runtime) || "unknown"}`)
       .join(","),
-    arena_objective_best_model: text(bestObjective?.model),
-    arena_objective_best_score: num(bestObjective?.arena_objective.score) ?? 0,
+    arena_objective_best_model: stringOnly(bestObjective?.model),
+    arena_objective_best_score: finiteNumber(bestObjective?.arena_objective.score) ?? 0,
     arena_objective_best_checks: bestObjective ? `${bestObjective.arena_objective.passed_count ?? 0}/${bestObjective.arena_objective.total_count ?? 0}` : "",
     recommendation_engine_ok: recommendation.ok === true,
-    recommendation_engine_protocol: text(recommendation.protocol),
-    recommendation_engine_profile: text(recommendation.profile),
-    recommendation_engine_winner: text(recommendation.winner),
-    recommendation_engine_score: num(recommendation.score) ?? 0,
-    recommendation_engine_confidence: text(recommendation.confidence),
-    recommendation_engine_checks: text(recommendation.checks),
+    recommendation_engine_protocol: stringOnly(recommendation.protocol),
+    recommendation_engine_profile: stringOnly(recommendation.profile),
+    recommendation_engine_winner: stringOnly(recommendation.winner),
+    recommendation_engine_score: finiteNumber(recommendation.score) ?? 0,
+    recommendation_engine_confidence: stringOnly(recommendation.confidence),
+    recommendation_engine_checks: stringOnly(recommendation.checks),
     report_ok: Boolean(scan) && Boolean(benchmarkSummary(ctx.benchmark) || bench.success === true) && shareUrl !== "",
     share_url: shareUrl,
     activation_funnel: isObject(ctx.activationFunnel) ? ctx.activationFunnel : {},
@@ -376,10 +377,10 @@ export function fieldTestEntryPayload(ctx, entry) {
   return {
     schema: "kelvanor.local_tarvelo_field_tests.v1",
     generated_at: new Date(ctx.nowMs).toISOString(),
-    app_version: text(release.version) || "0.1.1",
-    build_id: text(release.build_id),
-    release_channel: text(release.channel),
-    source_commit: text(release.source_commit),
+    app_version: stringOnly(release.version) || "0.1.1",
+    build_id: stringOnly(release.build_id),
+    release_channel: stringOnly(release.channel),
+    source_commit: stringOnly(release.source_commit),
     source: "kelvanor-local-tarvelo-single-machine-export",
     machines: [entry],
     notes: "Fiche terrain unitaire. Réunir les cinq profils requis dans FIELD-TESTS.json avant import final.",
@@ -404,17 +405,17 @@ export function fieldTestMarkdown(ctx, entry) {
     `- Profil inféré: ${entry.profile_inferred}`,
     `- Classe: ${summary.machineClass}`,
     `- Verdict: ${summary.verdict}`,
-    `- CPU: ${text(scan?.cpu_name) || "non scanné"}`,
-    `- RAM: ${num(scan?.ram_gb) !== null ? `${scan.ram_gb} Go` : "--"}`,
-    `- GPU: ${text(scan?.gpu_name) || "non détecté"}`,
-    `- VRAM: ${num(scan?.vram_gb) !== null ? `${scan.vram_gb} Go` : "--"}`,
+    `- CPU: ${stringOnly(scan?.cpu_name) || "non scanné"}`,
+    `- RAM: ${finiteNumber(scan?.ram_gb) !== null ? `${scan.ram_gb} Go` : "--"}`,
+    `- GPU: ${stringOnly(scan?.gpu_name) || "non détecté"}`,
+    `- VRAM: ${finiteNumber(scan?.vram_gb) !== null ? `${scan.vram_gb} Go` : "--"}`,
     "",
     "## Hardware Doctor",
     "",
     ...hardwareDoctorSummaryLines(hardwareDoctorSnapshot(ctx)).map((line) => `- ${line}`),
     `- Ollama: ${summary.ollamaReady ? "prêt" : "à installer"}`,
     `- Modèles installés: ${summary.installedCount}`,
-    `- Benchmark: ${bench ? `${text(bench.model)} - ${num(bench.estimated_tokens_per_second) ?? 0} tok/s` : "non lancé"}`,
+    `- Benchmark: ${bench ? `${stringOnly(bench.model)} - ${finiteNumber(bench.estimated_tokens_per_second) ?? 0} tok/s` : "non lancé"}`,
     "",
     "## Prochaines étapes",
     "",

@@ -5,6 +5,7 @@
 // passed in. Nothing here proves a cause or a field result.
 
 import { normalizeOllamaRef } from "../ollama/model-refs.js";
+import { isObject, textOf } from "../shell/values.js";
 
 export const FLIGHT_RECORDER_SCHEMA = "kelvanor.flight_recorder.v1";
 export const CAPTURE_SCHEMA = "kelvanor.flight_recorder.capture.v1";
@@ -14,8 +15,6 @@ export const ENVIRONMENT_SCHEMA = "kelvanor.benchmark_environment.v1";
 export const REFERENCE_LIMIT = 40;
 const DEFAULT_MACHINE_NAME = "Machine IA locale";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
-const text = (value) => (value === undefined || value === null ? "" : String(value));
 
 function number(value) {
   const parsed = Number(value);
@@ -30,18 +29,18 @@ function nullable(value) {
 const round = (value, digits) => Math.round(value * 10 ** digits) / 10 ** digits;
 
 export function recordMachineKey(record) {
-  return text(record?.machine_key) || text(record?.machine?.machine_key);
+  return textOf(record?.machine_key) || textOf(record?.machine?.machine_key);
 }
 
 export function bindingKey(binding) {
-  return `${text(binding?.machine_key)}|${normalizeOllamaRef(binding?.model)}`;
+  return `${textOf(binding?.machine_key)}|${normalizeOllamaRef(binding?.model)}`;
 }
 
 // `facts`: scan, protocolSchema, runtimeFor(model), activeProfile(model),
 // release {app_version, build_id, source_commit}, hardwareSource, now.
 export function flightRecorderCapture(record, facts) {
   const scan = facts.scan;
-  const machineKey = text(scan?.machine_key);
+  const machineKey = textOf(scan?.machine_key);
   if (!machineKey || !isObject(record) || !record.model || record.success !== true || recordMachineKey(record) !== machineKey) return null;
   const model = normalizeOllamaRef(record.model);
   const snapshot = isObject(record.performance_environment_v1) && record.performance_environment_v1.schema === ENVIRONMENT_SCHEMA ? record.performance_environment_v1 : null;
@@ -50,12 +49,12 @@ export function flightRecorderCapture(record, facts) {
   const active = facts.activeProfile(model);
   const capturedMs = number(record.created_at_ms) || facts.now;
   const producer = isObject(protocol?.producer) ? protocol.producer : facts.release || {};
-  const env = (key) => text(snapshot?.[key] ?? snapshot?.environment?.[key]);
+  const env = (key) => textOf(snapshot?.[key] ?? snapshot?.environment?.[key]);
   const allocation = isObject(snapshot?.allocation) ? snapshot.allocation : {};
   const telemetry = isObject(snapshot?.telemetry) ? snapshot.telemetry : {};
-  const evidenceSource = text(allocation.source) || text(record.runtime_evidence_source);
+  const evidenceSource = textOf(allocation.source) || textOf(record.runtime_evidence_source);
   const frozen = snapshot?.frozen === true;
-  const measurement = text(record.measurement_source);
+  const measurement = textOf(record.measurement_source);
   return {
     schema: CAPTURE_SCHEMA,
     captured_at: new Date(capturedMs).toISOString(),
@@ -63,21 +62,21 @@ export function flightRecorderCapture(record, facts) {
     binding: {
       machine_key: machineKey,
       model,
-      runtime: text(protocolBinding.runtime) || text(record.runtime) || facts.runtimeFor(model),
-      execution_mode: text(record.execution_mode) || "auto",
-      benchmark_protocol: text(record.benchmark_protocol) || text(record.protocol) || "standard",
+      runtime: textOf(protocolBinding.runtime) || textOf(record.runtime) || facts.runtimeFor(model),
+      execution_mode: textOf(record.execution_mode) || "auto",
+      benchmark_protocol: textOf(record.benchmark_protocol) || textOf(record.protocol) || "standard",
       benchmark_protocol_v2: protocol,
-      prompt: text(record.prompt),
-      autopilot_profile: text(record.autopilot_active_profile) || text(active?.key) || "default",
+      prompt: textOf(record.prompt),
+      autopilot_profile: textOf(record.autopilot_active_profile) || textOf(active?.key) || "default",
       tuning: isObject(record.tuning) ? record.tuning : isObject(active?.tuning) ? active.tuning : null,
     },
-    release: { app_version: text(producer.app_version), build_id: text(producer.build_id), source_commit: text(producer.source_commit) },
+    release: { app_version: textOf(producer.app_version), build_id: textOf(producer.build_id), source_commit: textOf(producer.source_commit) },
     machine: {
-      name: text(scan.name) || DEFAULT_MACHINE_NAME,
-      os: [text(scan.os_name), text(scan.os_version)].filter(Boolean).join(" "),
-      cpu: text(scan.cpu_name),
+      name: textOf(scan.name) || DEFAULT_MACHINE_NAME,
+      os: [textOf(scan.os_name), textOf(scan.os_version)].filter(Boolean).join(" "),
+      cpu: textOf(scan.cpu_name),
       ram_gb: nullable(scan.ram_gb),
-      gpu: text(scan.gpu_name),
+      gpu: textOf(scan.gpu_name),
       vram_gb: nullable(scan.vram_gb),
     },
     environment: {
@@ -90,7 +89,7 @@ export function flightRecorderCapture(record, facts) {
       performance_state: env("performance_state"),
       rebar_status: env("rebar_status"),
       pcie_link: env("pcie_link"),
-      ollama_version: env("ollama_version") || text(protocolBinding.ollama_version),
+      ollama_version: env("ollama_version") || textOf(protocolBinding.ollama_version),
     },
     metrics: {
       generation_tokens_per_second: nullable(record.estimated_tokens_per_second),
@@ -98,17 +97,17 @@ export function flightRecorderCapture(record, facts) {
       load_duration_ms: nullable(record.load_duration_ms),
       total_duration_ms: nullable(record.total_duration_ms) ?? nullable(record.elapsed_ms),
       eval_duration_ms: nullable(record.eval_duration_ms),
-      gpu_offload_percent: nullable(allocation.gpu_offload_percent) ?? (text(record.runtime_evidence_source) ? nullable(record.gpu_offload_percent) : null),
+      gpu_offload_percent: nullable(allocation.gpu_offload_percent) ?? (textOf(record.runtime_evidence_source) ? nullable(record.gpu_offload_percent) : null),
       temperature_c: nullable(telemetry.temperature_c),
       power_draw_w: nullable(telemetry.power_draw_w),
     },
     provenance: {
       benchmark_source: measurement || "legacy_history",
       runtime_evidence_source: evidenceSource,
-      hardware_source: text(facts.hardwareSource) || "legacy_unknown",
+      hardware_source: textOf(facts.hardwareSource) || "legacy_unknown",
       thermal_is_instantaneous: true,
       performance_environment_schema: snapshot ? ENVIRONMENT_SCHEMA : "legacy_unfrozen",
-      environment_source: text(snapshot?.source) || "legacy_unfrozen",
+      environment_source: textOf(snapshot?.source) || "legacy_unfrozen",
       environment_frozen: frozen,
       environment_time_bounded: frozen && snapshot?.scan_observation?.time_bounded === true,
       environment_scan_age_ms: nullable(snapshot?.scan_observation?.age_ms),
@@ -213,12 +212,12 @@ export function compareFlightRecorderCaptures(reference, current, compareProtoco
   const evidence = complete ? "time_bounded_frozen_snapshots" : "unbounded_or_legacy_snapshot";
   const changed = [];
   for (const [key, label] of FACT_FIELDS) {
-    const before = text(reference.environment[key]);
-    const after = text(current.environment[key]);
+    const before = textOf(reference.environment[key]);
+    const after = textOf(current.environment[key]);
     if (before && after && before !== after) changed.push({ key, label, before, after, evidence });
   }
-  if (text(reference.release?.build_id) !== text(current.release?.build_id)) {
-    changed.push({ key: "app_build", label: "Build Kelvanor", before: text(reference.release?.build_id) || "inconnu", after: text(current.release?.build_id) || "inconnu", evidence });
+  if (textOf(reference.release?.build_id) !== textOf(current.release?.build_id)) {
+    changed.push({ key: "app_build", label: "Build Kelvanor", before: textOf(reference.release?.build_id) || "inconnu", after: textOf(current.release?.build_id) || "inconnu", evidence });
   }
 
   const rawOf = (key) => metrics.find((metric) => metric.key === key)?.raw_status;
@@ -407,19 +406,19 @@ export function flightRecorderMarkdown({ reference, current, comparison, investi
     lines.push(
       "",
       "### Enquête de régression",
-      `- État: ${text(investigation.status)}`,
+      `- État: ${textOf(investigation.status)}`,
       `- Cause prouvée: ${investigation.cause_status === "proven" ? "oui" : "non"}`,
       `- Environnement borné: ${coverage.complete === true ? "oui" : "non"}`,
       `- Runs bornés: ${number(coverage.time_bounded_runs)}/${number(coverage.regression_runs)}`,
       "",
       "#### Changements observés",
-      ...(Array.isArray(investigation.observed_changes) ? investigation.observed_changes : []).map((change) => `- ${text(change.label)}: ${text(change.before)} -> ${text(change.after)}`),
+      ...(Array.isArray(investigation.observed_changes) ? investigation.observed_changes : []).map((change) => `- ${textOf(change.label)}: ${textOf(change.before)} -> ${textOf(change.after)}`),
       "",
       "#### Hypothèses bornées",
-      ...(Array.isArray(investigation.hypotheses) ? investigation.hypotheses : []).map((item) => `- ${text(item.label || item.key)}`),
+      ...(Array.isArray(investigation.hypotheses) ? investigation.hypotheses : []).map((item) => `- ${textOf(item.label || item.key)}`),
       "",
       "#### Test de contrôle",
-      ...(control.label ? [`- ${text(control.label)} : ${text(control.instruction)}`] : []),
+      ...(control.label ? [`- ${textOf(control.label)} : ${textOf(control.instruction)}`] : []),
       "- Une seule variable à la fois ; aucune modification ou dépense n'est lancée par ce rapport.",
     );
   }

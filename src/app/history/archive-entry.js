@@ -4,6 +4,7 @@
 // digests of them. Pure apart from the digest function it is handed.
 
 import { VELMORA_BENCHMARK_HISTORY_ENTRY_SCHEMA } from "../constants.js";
+import { isObject, textOf } from "../shell/values.js";
 
 export const SHA256_UNAVAILABLE = "SHA-256 indisponible dans ce runtime";
 
@@ -13,10 +14,8 @@ const DIGEST_PATTERN = /^[0-9a-fA-F]{64}$/;
 // U+0000-001F and U+007F-009F, which the archive refuses in every text.
 const CONTROL_CHARACTERS = /[\u0000-\u001f\u007f-\u009f]/g;
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 // "A, else B": A unless it is absent, null, false, 0 or the empty text.
 const orElse = (...values) => values.find((value) => value !== undefined && value !== null && value !== false && value !== 0 && value !== "") ?? values.at(-1);
-const text = (value) => (value === undefined || value === null ? "" : String(value));
 
 function numberFrom(value) {
   return value === undefined || value === null || value === "" ? 0 : Number(value);
@@ -37,7 +36,7 @@ export function velmoraHistoryNumber(value) {
 // spaces, and the text is cut at a character boundary within `maxBytes`, so
 // a record with a long or odd text still archives.
 export function archiveText(value, maxBytes) {
-  const cleaned = text(value).replace(CONTROL_CHARACTERS, " ");
+  const cleaned = textOf(value).replace(CONTROL_CHARACTERS, " ");
   const encoder = new TextEncoder();
   if (encoder.encode(cleaned).length <= maxBytes) return cleaned;
   let out = "";
@@ -61,7 +60,7 @@ function fitsText(value, maxBytes) {
 
 function rawOffload(record, environment) {
   const allocated = environment?.allocation?.gpu_offload_percent;
-  const raw = allocated !== undefined && allocated !== null ? allocated : text(record.runtime_evidence_source) ? record.runtime_gpu_offload_percent : undefined;
+  const raw = allocated !== undefined && allocated !== null ? allocated : textOf(record.runtime_evidence_source) ? record.runtime_gpu_offload_percent : undefined;
   if (raw === undefined || raw === null || raw === "") return null;
   const number = Number(raw);
   return Number.isFinite(number) ? number : null;
@@ -79,40 +78,40 @@ function offloadPercent(record, environment) {
 export async function buildArchiveEntry(record, { scan = null, release = null, now = Date.now(), sha256Hex } = {}) {
   if (typeof sha256Hex !== "function") throw new Error(SHA256_UNAVAILABLE);
   if (!isObject(record)) throw new Error("Mesure absente.");
-  const protocol = isObject(record.benchmark_protocol_v2) && text(record.benchmark_protocol_v2.schema) ? record.benchmark_protocol_v2 : null;
+  const protocol = isObject(record.benchmark_protocol_v2) && textOf(record.benchmark_protocol_v2.schema) ? record.benchmark_protocol_v2 : null;
   const environment = isObject(record.performance_environment_v1) && record.performance_environment_v1.schema === ENVIRONMENT_SCHEMA ? record.performance_environment_v1 : null;
   const releaseProof = orElse(protocol?.producer, release, null);
   const createdAtMs = orElse(velmoraHistoryInteger(record.created_at_ms), now);
   const machine = isObject(record.machine) ? record.machine : {};
   const profile = {
-    os: [scan?.os_name, scan?.os_version].map(text).filter(Boolean).join(" "),
-    cpu: text(orElse(machine.cpu_name, scan?.cpu_name, "")),
-    gpu: text(orElse(machine.gpu_name, scan?.gpu_name, "")),
+    os: [scan?.os_name, scan?.os_version].map((value) => textOf(value)).filter(Boolean).join(" "),
+    cpu: textOf(orElse(machine.cpu_name, scan?.cpu_name, "")),
+    gpu: textOf(orElse(machine.gpu_name, scan?.gpu_name, "")),
     ram_gb: velmoraHistoryNumber(machine.ram_gb ?? scan?.ram_gb),
     vram_gb: velmoraHistoryNumber(machine.vram_gb ?? scan?.vram_gb),
   };
-  const storedPrompt = text(record.prompt_sha256);
+  const storedPrompt = textOf(record.prompt_sha256);
   const promptSha256 = DIGEST_PATTERN.test(storedPrompt)
     ? storedPrompt.toLowerCase()
-    : await sha256Hex(text(orElse(record.prompt, `kelvanor-benchmark-${createdAtMs}`)));
+    : await sha256Hex(textOf(orElse(record.prompt, `kelvanor-benchmark-${createdAtMs}`)));
   const binding = isObject(protocol?.binding) ? protocol.binding : {};
   const settings = orElse(binding.settings, record.tuning, {});
   const protocolDocument = protocol ?? {
-    schema: text(orElse(record.benchmark_protocol, "legacy_history")),
-    model: text(orElse(record.model, "")),
-    runtime: text(orElse(record.runtime, "")),
-    execution_mode: text(orElse(record.execution_mode, "auto")),
+    schema: textOf(orElse(record.benchmark_protocol, "legacy_history")),
+    model: textOf(orElse(record.model, "")),
+    runtime: textOf(orElse(record.runtime, "")),
+    execution_mode: textOf(orElse(record.execution_mode, "auto")),
     prompt_sha256: promptSha256,
     settings,
   };
   const seed = await sha256Hex({
     created_at_ms: createdAtMs,
-    model: text(orElse(record.model, "")),
-    runtime: text(orElse(record.runtime, "")),
+    model: textOf(orElse(record.model, "")),
+    runtime: textOf(orElse(record.runtime, "")),
     prompt_sha256: promptSha256,
     elapsed_ms: velmoraHistoryInteger(record.elapsed_ms),
   });
-  const recordId = text(record.id);
+  const recordId = textOf(record.id);
   const gpu = isObject(environment?.gpu) ? environment.gpu : {};
   return {
     schema: VELMORA_BENCHMARK_HISTORY_ENTRY_SCHEMA,

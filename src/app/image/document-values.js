@@ -2,8 +2,6 @@
 // the shape the panel draws, or its fallback, never throwing on a missing or
 // mistyped field.
 
-export const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
-export const text = (value, fallback = "") => (value === null || value === undefined || value === "" ? fallback : String(value));
 export const flag = (value) => value === true;
 
 // A figure that stays only when finite; null, absent and "" are no figure.

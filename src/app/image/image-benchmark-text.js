@@ -1,7 +1,8 @@
 // The benchmark block's pure rules: the preflight plan's summary, the
 // block's labels and its plan views.
 
-import { figure, flag, isObject, text } from "./document-values.js";
+import { figure, flag } from "./document-values.js";
+import { isObject, textOf } from "../shell/values.js";
 
 export const IMAGE_BENCHMARK_PLAN_SCHEMA = "kelvanor.comfyui_image_benchmark_plan.v1";
 
@@ -27,18 +28,18 @@ const PLAN_BOUNDARY_FLAGS = [
 function protocolSummary(protocol) {
   const p = isObject(protocol) ? protocol : {};
   return {
-    id: text(p.id),
+    id: textOf(p.id),
     width: figure(p.width),
     height: figure(p.height),
     steps: figure(p.steps),
     cfg: figure(p.cfg),
-    sampler: text(p.sampler),
-    scheduler: text(p.scheduler),
+    sampler: textOf(p.sampler),
+    scheduler: textOf(p.scheduler),
     seed: figure(p.seed),
     batch_size: figure(p.batch_size),
-    output_node: text(p.output_node),
-    prompt_kind: text(p.prompt_kind),
-    performance_scope: text(p.performance_scope),
+    output_node: textOf(p.output_node),
+    prompt_kind: textOf(p.prompt_kind),
+    performance_scope: textOf(p.performance_scope),
     quality_scored: flag(p.quality_scored),
   };
 }
@@ -51,17 +52,17 @@ export function imageBenchmarkPlanSummary(doc) {
   const checkpoints = isObject(doc.checkpoints) ? doc.checkpoints : {};
   const boundaries = isObject(doc.boundaries) ? doc.boundaries : {};
   const items = (Array.isArray(checkpoints.items) ? checkpoints.items.slice(0, 128) : [])
-    .filter((item) => isObject(item) && text(item.id) && SHA256.test(String(item.id_sha256 ?? "")))
-    .map((item) => ({ id: String(item.id), label: text(item.label, String(item.id)), id_sha256: String(item.id_sha256) }));
+    .filter((item) => isObject(item) && textOf(item.id) && SHA256.test(String(item.id_sha256 ?? "")))
+    .map((item) => ({ id: String(item.id), label: textOf(item.label, String(item.id)), id_sha256: String(item.id_sha256) }));
   const selected = isObject(doc.selected_checkpoint) ? doc.selected_checkpoint : null;
   return {
     schema_version: IMAGE_BENCHMARK_PLAN_SCHEMA,
-    status: text(doc.status, "blocked"),
-    headline: text(doc.headline, "Benchmark IA Image"),
-    summary: text(doc.summary),
+    status: textOf(doc.status, "blocked"),
+    headline: textOf(doc.headline, "Benchmark IA Image"),
+    summary: textOf(doc.summary),
     action_available: flag(doc.action_available),
-    endpoint: { host_class: text(endpoint.host_class), port: figure(endpoint.port), redirects_allowed: flag(endpoint.redirects_allowed), proxy_allowed: flag(endpoint.proxy_allowed) },
-    runtime: runtime ? { comfyui_version: text(runtime.comfyui_version), device_name: text(runtime.device_name), device_type: text(runtime.device_type) } : null,
+    endpoint: { host_class: textOf(endpoint.host_class), port: figure(endpoint.port), redirects_allowed: flag(endpoint.redirects_allowed), proxy_allowed: flag(endpoint.proxy_allowed) },
+    runtime: runtime ? { comfyui_version: textOf(runtime.comfyui_version), device_name: textOf(runtime.device_name), device_type: textOf(runtime.device_type) } : null,
     queue: { remaining: Math.max(0, figure(queue.remaining) ?? 0), empty: flag(queue.empty), details_read: flag(queue.details_read) },
     checkpoints: {
       items,
@@ -69,10 +70,10 @@ export function imageBenchmarkPlanSummary(doc) {
       truncated: flag(checkpoints.truncated),
       raw_response_persisted: flag(checkpoints.raw_response_persisted),
     },
-    selected_checkpoint: selected ? { id: text(selected.id), label: text(selected.label, text(selected.id)), id_sha256: text(selected.id_sha256) } : null,
+    selected_checkpoint: selected ? { id: textOf(selected.id), label: textOf(selected.label, textOf(selected.id)), id_sha256: textOf(selected.id_sha256) } : null,
     protocol: protocolSummary(doc.protocol),
     boundaries: Object.fromEntries(PLAN_BOUNDARY_FLAGS.map((key) => [key, flag(boundaries[key])])),
-    limits: (Array.isArray(doc.limits) ? doc.limits.slice(0, 6) : []).map((limit) => text(limit)),
+    limits: (Array.isArray(doc.limits) ? doc.limits.slice(0, 6) : []).map((limit) => textOf(limit)),
   };
 }
 
@@ -237,15 +238,15 @@ export function imageBenchmarkRunSummary(doc) {
   const evidence = isObject(doc.evidence) ? doc.evidence : {};
   return {
     schema_version: IMAGE_BENCHMARK_RUN_SCHEMA,
-    run_id: text(doc.run_id),
-    status: text(doc.status, "unknown"),
-    headline: text(doc.headline, "Benchmark IA Image"),
-    summary: text(doc.summary),
+    run_id: textOf(doc.run_id),
+    status: textOf(doc.status, "unknown"),
+    headline: textOf(doc.headline, "Benchmark IA Image"),
+    summary: textOf(doc.summary),
     started_at_ms: figure(doc.started_at_ms),
     completed_at_ms: figure(doc.completed_at_ms),
-    checkpoint: { label: text(checkpoint.label, "Checkpoint non nommé"), id_sha256: text(checkpoint.id_sha256) },
+    checkpoint: { label: textOf(checkpoint.label, "Checkpoint non nommé"), id_sha256: textOf(checkpoint.id_sha256) },
     protocol: protocolSummary(doc.protocol),
-    workflow_sha256: text(doc.workflow_sha256),
+    workflow_sha256: textOf(doc.workflow_sha256),
     prompt_id_sha256: doc.prompt_id_sha256 === null || doc.prompt_id_sha256 === undefined ? null : String(doc.prompt_id_sha256),
     metrics: {
       total_elapsed_ms: figure(metrics.total_elapsed_ms),
@@ -256,8 +257,8 @@ export function imageBenchmarkRunSummary(doc) {
       quality_measured: flag(metrics.quality_measured),
     },
     evidence: {
-      source: text(evidence.source),
-      network_scope: text(evidence.network_scope),
+      source: textOf(evidence.source),
+      network_scope: textOf(evidence.network_scope),
       ...Object.fromEntries(RUN_EVIDENCE_FLAGS.map((key) => [key, flag(evidence[key])])),
     },
     failure_class: doc.failure_class === null || doc.failure_class === undefined ? null : String(doc.failure_class),

@@ -2,7 +2,8 @@
 // library documents, the state badge, each model's state, the plan and pack
 // lines, and the library's snapshot for the machine report.
 
-import { figure, flag, isObject, text } from "./document-values.js";
+import { figure, flag } from "./document-values.js";
+import { isObject, list, record, textOf } from "../shell/values.js";
 
 export const IMAGE_MODEL_CATALOG_SCHEMA = "kelvanor.comfyui_model_catalog.v1";
 export const IMAGE_MODEL_INVENTORY_SCHEMA = "kelvanor.comfyui_model_inventory.v1";
@@ -38,9 +39,7 @@ const INVENTORY_BOUNDARIES = [
 
 // Counts and sizes: a finite number, below 0 read as 0.
 const count = (value) => Math.max(0, figure(value) ?? 0);
-const list = (value, max) => (Array.isArray(value) ? value.slice(0, max) : []);
-const object = (value) => (isObject(value) ? value : {});
-const flags = (source, names) => Object.fromEntries(names.map((name) => [name, flag(object(source)[name])]));
+const flags = (source, names) => Object.fromEntries(names.map((name) => [name, flag(record(source)[name])]));
 
 export function libraryTab(value) {
   return IMAGE_LIBRARY_TABS.includes(value) ? value : "packs";
@@ -70,33 +69,33 @@ export function frenchPercent(tenths) {
 
 export function imageModelCatalogView(doc) {
   if (!isObject(doc) || doc.schema_version !== IMAGE_MODEL_CATALOG_SCHEMA) return null;
-  const models = list(doc.models, 8)
-    .filter((m) => isObject(m) && text(m.id) && text(m.filename) && HEX64.test(String(m.sha256 ?? "")))
+  const models = list(doc.models).slice(0, 8)
+    .filter((m) => isObject(m) && textOf(m.id) && textOf(m.filename) && HEX64.test(String(m.sha256 ?? "")))
     .map((m) => ({
       id: String(m.id),
-      label: text(m.label, "Modèle IA Image"),
-      family: text(m.family, "unknown"),
-      category: text(m.category, "checkpoints"),
+      label: textOf(m.label, "Modèle IA Image"),
+      family: textOf(m.family, "unknown"),
+      category: textOf(m.category, "checkpoints"),
       filename: String(m.filename),
       size_bytes: count(m.size_bytes),
       sha256: String(m.sha256),
-      license_id: text(m.license_id, "non publiée"),
-      publisher: text(m.publisher, "non publié"),
-      repository: text(m.repository),
-      revision: text(m.revision),
-      source_page: text(m.source_page),
+      license_id: textOf(m.license_id, "non publiée"),
+      publisher: textOf(m.publisher, "non publié"),
+      repository: textOf(m.repository),
+      revision: textOf(m.revision),
+      source_page: textOf(m.source_page),
       minimum_vram_gb: count(m.minimum_vram_gb),
       comfortable_vram_gb: count(m.comfortable_vram_gb),
       vram_guidance_is_estimate: m.vram_guidance_is_estimate !== false,
     }));
   const ids = new Set(models.map((m) => m.id));
   // A pack is listed only with its model.
-  const packs = list(doc.workflow_packs, 12)
-    .filter((p) => isObject(p) && text(p.id) && text(p.required_model_id) && ids.has(String(p.required_model_id)))
+  const packs = list(doc.workflow_packs).slice(0, 12)
+    .filter((p) => isObject(p) && textOf(p.id) && textOf(p.required_model_id) && ids.has(String(p.required_model_id)))
     .map((p) => ({
       id: String(p.id),
-      label: text(p.label, "Workflow ComfyUI"),
-      summary: text(p.summary),
+      label: textOf(p.label, "Workflow ComfyUI"),
+      summary: textOf(p.summary),
       required_model_id: String(p.required_model_id),
       width: count(p.width),
       height: count(p.height),
@@ -107,7 +106,7 @@ export function imageModelCatalogView(doc) {
       cloud_required: flag(p.cloud_required),
     }));
   return {
-    catalog_version: text(doc.catalog_version) || null,
+    catalog_version: textOf(doc.catalog_version) || null,
     models,
     workflow_packs: packs,
     boundaries: flags(doc.boundaries, CATALOG_BOUNDARIES),
@@ -116,37 +115,37 @@ export function imageModelCatalogView(doc) {
 
 export function imageModelInventoryView(doc) {
   if (!isObject(doc) || doc.schema_version !== IMAGE_MODEL_INVENTORY_SCHEMA) return null;
-  const store = object(doc.store);
+  const store = record(doc.store);
   return {
-    status: text(doc.status, "unknown"),
-    headline: text(doc.headline, "Bibliothèque ComfyUI"),
-    summary: text(doc.summary),
+    status: textOf(doc.status, "unknown"),
+    headline: textOf(doc.headline, "Bibliothèque ComfyUI"),
+    summary: textOf(doc.summary),
     store: {
-      source: text(store.source, "comfyui_desktop_config"),
+      source: textOf(store.source, "comfyui_desktop_config"),
       detected: flag(store.detected),
       platform_supported: store.platform_supported !== false,
       absolute_path_exposed: flag(store.absolute_path_exposed),
     },
-    categories: list(doc.categories, 8).map((c) => ({
-      id: text(object(c).id, "unknown"),
-      count: count(object(c).count),
-      total_size_bytes: count(object(c).total_size_bytes),
+    categories: list(doc.categories).slice(0, 8).map((c) => ({
+      id: textOf(record(c).id, "unknown"),
+      count: count(record(c).count),
+      total_size_bytes: count(record(c).total_size_bytes),
     })),
-    items: list(doc.items, 512).map((raw) => {
-      const item = object(raw);
+    items: list(doc.items).slice(0, 512).map((raw) => {
+      const item = record(raw);
       return {
-        category: text(item.category),
-        name: text(item.name, "modèle sans nom").slice(0, 320),
+        category: textOf(item.category),
+        name: textOf(item.name, "modèle sans nom").slice(0, 320),
         size_bytes: count(item.size_bytes),
-        catalog_model_id: text(item.catalog_model_id) || null,
+        catalog_model_id: textOf(item.catalog_model_id) || null,
         hash_verified: flag(item.hash_verified),
       };
     }),
-    catalog_models: list(doc.catalog_models, 8).map((raw) => {
-      const entry = object(raw);
+    catalog_models: list(doc.catalog_models).slice(0, 8).map((raw) => {
+      const entry = record(raw);
       return {
-        model_id: text(entry.model_id),
-        status: text(entry.status, "unknown"),
+        model_id: textOf(entry.model_id),
+        status: textOf(entry.status, "unknown"),
         detected_by_filename: flag(entry.detected_by_filename),
         size_matches: flag(entry.size_matches),
         sha256_verified: flag(entry.sha256_verified),
@@ -159,25 +158,25 @@ export function imageModelInventoryView(doc) {
 
 export function imageModelPlanView(doc) {
   if (!isObject(doc) || doc.schema_version !== IMAGE_MODEL_PLAN_SCHEMA) return null;
-  const model = object(doc.model);
-  const storage = object(doc.storage);
-  const existing = object(doc.existing);
-  const partial = object(doc.partial);
+  const model = record(doc.model);
+  const storage = record(doc.storage);
+  const existing = record(doc.existing);
+  const partial = record(doc.partial);
   return {
-    status: text(doc.status),
-    headline: text(doc.headline, "Préflight modèle"),
-    summary: text(doc.summary),
+    status: textOf(doc.status),
+    headline: textOf(doc.headline, "Préflight modèle"),
+    summary: textOf(doc.summary),
     action_available: flag(doc.action_available),
-    action_label: text(doc.action_label, "Installer"),
+    action_label: textOf(doc.action_label, "Installer"),
     model: {
-      id: text(model.id),
-      label: text(model.label),
-      filename: text(model.filename),
+      id: textOf(model.id),
+      label: textOf(model.label),
+      filename: textOf(model.filename),
       size_bytes: count(model.size_bytes),
-      sha256: text(model.sha256),
-      license_id: text(model.license_id),
-      publisher: text(model.publisher),
-      revision: text(model.revision),
+      sha256: textOf(model.sha256),
+      license_id: textOf(model.license_id),
+      publisher: textOf(model.publisher),
+      revision: textOf(model.revision),
     },
     storage: {
       available_bytes: storage.available_bytes === null || storage.available_bytes === undefined ? null : count(storage.available_bytes),
@@ -187,7 +186,7 @@ export function imageModelPlanView(doc) {
       sufficient: flag(storage.sufficient),
     },
     existing: {
-      status: text(existing.status),
+      status: textOf(existing.status),
       detected: flag(existing.detected),
       size_matches: flag(existing.size_matches),
       sha256_verified: flag(existing.sha256_verified),
@@ -198,30 +197,30 @@ export function imageModelPlanView(doc) {
       resumable: flag(partial.resumable),
       managed_by_kelvanor: flag(partial.managed_by_kelvanor),
     },
-    warnings: list(doc.warnings, 6).map((w) => text(w)).filter(Boolean),
+    warnings: list(doc.warnings).slice(0, 6).map((w) => textOf(w)).filter(Boolean),
   };
 }
 
 export function imageModelDownloadView(doc) {
   if (!isObject(doc) || doc.schema_version !== IMAGE_MODEL_DOWNLOAD_SCHEMA) return null;
-  const model = object(doc.model);
-  const progress = object(doc.progress);
-  const integrity = object(doc.integrity);
-  const evidence = object(doc.evidence);
+  const model = record(doc.model);
+  const progress = record(doc.progress);
+  const integrity = record(doc.integrity);
+  const evidence = record(doc.evidence);
   return {
-    run_id: text(doc.run_id),
-    status: text(doc.status, "unknown"),
-    headline: text(doc.headline, "Téléchargement IA Image"),
-    summary: text(doc.summary),
+    run_id: textOf(doc.run_id),
+    status: textOf(doc.status, "unknown"),
+    headline: textOf(doc.headline, "Téléchargement IA Image"),
+    summary: textOf(doc.summary),
     started_at_ms: count(doc.started_at_ms),
     completed_at_ms: figure(doc.completed_at_ms),
     model: {
-      id: text(model.id),
-      label: text(model.label),
-      filename: text(model.filename),
+      id: textOf(model.id),
+      label: textOf(model.label),
+      filename: textOf(model.filename),
       expected_size_bytes: count(model.expected_size_bytes),
-      license_id: text(model.license_id),
-      revision: text(model.revision),
+      license_id: textOf(model.license_id),
+      revision: textOf(model.revision),
     },
     progress: {
       bytes_downloaded: count(progress.bytes_downloaded),
@@ -230,8 +229,8 @@ export function imageModelDownloadView(doc) {
       percent_tenths: Math.min(1000, count(progress.percent_tenths)),
     },
     integrity: {
-      expected_sha256: text(integrity.expected_sha256),
-      observed_sha256: text(integrity.observed_sha256) || null,
+      expected_sha256: textOf(integrity.expected_sha256),
+      observed_sha256: textOf(integrity.observed_sha256) || null,
       size_verified: flag(integrity.size_verified),
       sha256_verified: flag(integrity.sha256_verified),
       atomic_rename_completed: flag(integrity.atomic_rename_completed),
@@ -249,7 +248,7 @@ export function imageModelDownloadView(doc) {
         "cloud_inference_used",
       ].map((name) => [name, flag(evidence[name])]),
     ),
-    failure_class: text(doc.failure_class) || null,
+    failure_class: textOf(doc.failure_class) || null,
   };
 }
 
@@ -350,11 +349,11 @@ export function downloadBoxLines(run) {
 }
 
 export function exportReceiptLines(receipt) {
-  const r = object(receipt);
+  const r = record(receipt);
   return [
     "Workflow exporté",
-    text(r.label, "Workflow ComfyUI"),
-    `${text(r.filename, "workflow.json")} · ${text(r.destination, "Téléchargements/Kelvanor")}`,
+    textOf(r.label, "Workflow ComfyUI"),
+    `${textOf(r.filename, "workflow.json")} · ${textOf(r.destination, "Téléchargements/Kelvanor")}`,
     "Nœuds Core uniquement · aucun modèle téléchargé · aucun workflow exécuté.",
   ];
 }
@@ -393,9 +392,9 @@ export function imageModelLibraryReportSnapshot({ catalog, inventory, download, 
       : null,
     last_workflow_export: r
       ? {
-          pack_id: text(r.pack_id),
-          filename: text(r.filename),
-          content_sha256: text(r.content_sha256),
+          pack_id: textOf(r.pack_id),
+          filename: textOf(r.filename),
+          content_sha256: textOf(r.content_sha256),
           core_nodes_only: flag(r.core_nodes_only),
           model_download_started: flag(r.model_download_started),
           workflow_executed: flag(r.workflow_executed),

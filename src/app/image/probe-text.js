@@ -1,7 +1,8 @@
 // The runtime probe block's pure rules: the port the user typed, the
 // normalised probe summary and the memory label.
 
-import { figure, flag, isObject, text } from "./document-values.js";
+import { figure, flag } from "./document-values.js";
+import { isObject, textOf } from "../shell/values.js";
 
 export const IMAGE_RUNTIME_PROBE_SCHEMA = "kelvanor.comfyui_runtime_probe.v1";
 export const PORT_REFUSED_TEXT = "Saisissez un port local compris entre 1 et 65535.";
@@ -47,9 +48,9 @@ export function imageRuntimeProbeSummary(doc) {
   return {
     schema_version: IMAGE_RUNTIME_PROBE_SCHEMA,
     status: doc.status === "detected" ? "detected" : "not_detected",
-    title: text(doc.title, "Runtime ComfyUI local"),
-    headline: text(doc.headline),
-    summary: text(doc.summary),
+    title: textOf(doc.title, "Runtime ComfyUI local"),
+    headline: textOf(doc.headline),
+    summary: textOf(doc.summary),
     observed_at_ms: figure(doc.observed_at_ms),
     endpoint: {
       host_class: endpoint.host_class === "loopback_ipv4" ? "loopback_ipv4" : "unknown",
@@ -60,8 +61,8 @@ export function imageRuntimeProbeSummary(doc) {
     },
     runtime: runtime
       ? {
-          comfyui_version: text(runtime.comfyui_version),
-          os_family: text(runtime.os_family, "other"),
+          comfyui_version: textOf(runtime.comfyui_version),
+          os_family: textOf(runtime.os_family, "other"),
           python_version: orNull(runtime.python_version),
           pytorch_version: orNull(runtime.pytorch_version),
           embedded_python: typeof runtime.embedded_python === "boolean" ? runtime.embedded_python : null,
@@ -70,8 +71,8 @@ export function imageRuntimeProbeSummary(doc) {
     devices: (Array.isArray(doc.devices) ? doc.devices.slice(0, 8) : []).map((device) => {
       const d = isObject(device) ? device : {};
       return {
-        name: text(d.name, "Périphérique non nommé"),
-        device_type: text(d.device_type, "unknown"),
+        name: textOf(d.name, "Périphérique non nommé"),
+        device_type: textOf(d.device_type, "unknown"),
         index: figure(d.index),
         vram_total_bytes: figure(d.vram_total_bytes),
         vram_free_bytes: figure(d.vram_free_bytes),
@@ -87,11 +88,11 @@ export function imageRuntimeProbeSummary(doc) {
       failure_class: response.failure_class === null || response.failure_class === undefined ? null : String(response.failure_class),
     },
     evidence: {
-      source: text(evidence.source),
-      network_scope: text(evidence.network_scope),
+      source: textOf(evidence.source),
+      network_scope: textOf(evidence.network_scope),
       ...Object.fromEntries(PROBE_EVIDENCE_FLAGS.map((key) => [key, flag(evidence[key])])),
     },
-    limits: (Array.isArray(doc.limits) ? doc.limits.slice(0, 6) : []).map((limit) => text(limit)),
+    limits: (Array.isArray(doc.limits) ? doc.limits.slice(0, 6) : []).map((limit) => textOf(limit)),
   };
 }
 

@@ -2,7 +2,8 @@
 // scan, the normalised summaries the panel draws from (and the passport
 // reads), and the labels. Nothing here touches the page.
 
-import { figure, flag, isObject, text } from "./document-values.js";
+import { figure, flag } from "./document-values.js";
+import { isObject, list, textOf } from "../shell/values.js";
 
 export const IMAGE_READINESS_SCHEMA = "kelvanor.image_readiness.v1";
 export const IMAGE_INSTALL_HANDOFF_SCHEMA = "kelvanor.image_install_handoff.v1";
@@ -16,7 +17,6 @@ export const COMFY_DOCS_ORIGIN = "https://docs.comfy.org";
 export const READINESS_IDLE_BOUNDARY = "Aucune installation, aucun modèle téléchargé et aucune performance d'image inventée.";
 export const HANDOFF_IDLE_BOUNDARY = "Aucune exécution d'installateur, aucun modèle téléchargé et aucune performance d'image inventée.";
 
-const list = (value, max) => (Array.isArray(value) ? value.slice(0, max) : []);
 
 // The first value that is neither null, absent nor "".
 function present(...values) {
@@ -63,35 +63,35 @@ export function imageReadinessSummary(doc) {
   const item = (value) => (isObject(value) ? value : {});
   return {
     schema_version: IMAGE_READINESS_SCHEMA,
-    status: text(doc.status, "unknown"),
-    title: text(doc.title, "IA Image"),
-    headline: text(doc.headline, "Diagnostic IA Image"),
-    summary: text(doc.summary),
+    status: textOf(doc.status, "unknown"),
+    title: textOf(doc.title, "IA Image"),
+    headline: textOf(doc.headline, "Diagnostic IA Image"),
+    summary: textOf(doc.summary),
     installation_path: {
-      key: text(path.key),
-      label: text(path.label, "Parcours à déterminer"),
-      support_level: text(path.support_level, "unknown"),
-      detail: text(path.detail),
-      documentation_url: text(path.documentation_url),
+      key: textOf(path.key),
+      label: textOf(path.label, "Parcours à déterminer"),
+      support_level: textOf(path.support_level, "unknown"),
+      detail: textOf(path.detail),
+      documentation_url: textOf(path.documentation_url),
     },
-    checks: list(doc.checks, 6).map(item).map((check) => ({
-      key: text(check.key),
-      label: text(check.label, text(check.key, "Signal")),
-      status: text(check.status, "unknown"),
-      detail: text(check.detail),
+    checks: list(doc.checks).slice(0, 6).map(item).map((check) => ({
+      key: textOf(check.key),
+      label: textOf(check.label, textOf(check.key, "Signal")),
+      status: textOf(check.status, "unknown"),
+      detail: textOf(check.detail),
     })),
-    next_actions: list(doc.next_actions, 3).map(item).map((action) => ({
-      key: text(action.key),
-      label: text(action.label),
-      detail: text(action.detail),
+    next_actions: list(doc.next_actions).slice(0, 3).map(item).map((action) => ({
+      key: textOf(action.key),
+      label: textOf(action.label),
+      detail: textOf(action.detail),
     })),
-    limits: list(doc.limits, 6).map((limit) => text(limit)),
+    limits: list(doc.limits).slice(0, 6).map((limit) => textOf(limit)),
     installation_available: flag(doc.installation_available),
     benchmark_available: flag(doc.benchmark_available),
     evidence: {
-      source: text(evidence.source, "local_hardware_scan"),
-      support_ruleset: text(evidence.support_ruleset),
-      support_checked_on: text(evidence.support_checked_on),
+      source: textOf(evidence.source, "local_hardware_scan"),
+      support_ruleset: textOf(evidence.support_ruleset),
+      support_checked_on: textOf(evidence.support_checked_on),
       image_performance_measured: flag(evidence.image_performance_measured),
       compatibility_is_estimate: evidence.compatibility_is_estimate !== false,
       raw_files_scanned: flag(evidence.raw_files_scanned),
@@ -118,26 +118,26 @@ export function imageInstallHandoffSummary(doc) {
   const boundaries = isObject(doc.boundaries) ? doc.boundaries : {};
   return {
     schema_version: IMAGE_INSTALL_HANDOFF_SCHEMA,
-    status: text(doc.status, "review_required"),
-    title: text(doc.title, "Installation guidée IA Image"),
-    headline: text(doc.headline, "Installation guidée IA Image"),
-    summary: text(doc.summary),
+    status: textOf(doc.status, "review_required"),
+    title: textOf(doc.title, "Installation guidée IA Image"),
+    headline: textOf(doc.headline, "Installation guidée IA Image"),
+    summary: textOf(doc.summary),
     action_available: flag(doc.action_available),
-    action_label: text(doc.action_label, "Téléchargement indisponible"),
+    action_label: textOf(doc.action_label, "Téléchargement indisponible"),
     source: {
-      product: text(source.product, "ComfyUI Desktop Windows"),
-      publisher: text(source.publisher, "Comfy Org"),
-      origin: text(source.origin),
-      release_channel: text(source.release_channel, "beta"),
-      version_policy: text(source.version_policy, "official_latest_unpinned"),
+      product: textOf(source.product, "ComfyUI Desktop Windows"),
+      publisher: textOf(source.publisher, "Comfy Org"),
+      origin: textOf(source.origin),
+      release_channel: textOf(source.release_channel, "beta"),
+      version_policy: textOf(source.version_policy, "official_latest_unpinned"),
       artifact_sha256_verified_by_kelvanor: flag(source.artifact_sha256_verified_by_kelvanor),
-      support_checked_on: text(source.support_checked_on),
+      support_checked_on: textOf(source.support_checked_on),
     },
     preflight: {
-      os_name: text(preflight.os_name, "Système non confirmé"),
+      os_name: textOf(preflight.os_name, "Système non confirmé"),
       os_supported: flag(preflight.os_supported),
-      gpu_name: text(preflight.gpu_name, "GPU non confirmé"),
-      gpu_vendor: text(preflight.gpu_vendor, "unknown"),
+      gpu_name: textOf(preflight.gpu_name, "GPU non confirmé"),
+      gpu_vendor: textOf(preflight.gpu_vendor, "unknown"),
       gpu_supported: flag(preflight.gpu_supported),
       dedicated_vram_gb: figure(preflight.dedicated_vram_gb),
       driver_confirmed: flag(preflight.driver_confirmed),
@@ -146,8 +146,8 @@ export function imageInstallHandoffSummary(doc) {
       storage_sufficient: flag(preflight.storage_sufficient),
       network_required: preflight.network_required !== false,
     },
-    warnings: list(doc.warnings, 6).map((warning) => text(warning)),
-    blockers: list(doc.blockers, 6).map((blocker) => text(blocker)),
+    warnings: list(doc.warnings).slice(0, 6).map((warning) => textOf(warning)),
+    blockers: list(doc.blockers).slice(0, 6).map((blocker) => textOf(blocker)),
     boundaries: Object.fromEntries(BOUNDARY_FLAGS.map((key) => [key, flag(boundaries[key])])),
   };
 }
@@ -176,7 +176,7 @@ const SUPPORT_LEVELS = {
 };
 
 export function supportLevelLabel(level) {
-  const value = text(level);
+  const value = textOf(level);
   if (!value) return "À déterminer";
   return Object.hasOwn(SUPPORT_LEVELS, value) ? SUPPORT_LEVELS[value] : value.replaceAll("_", " ");
 }

@@ -20,6 +20,7 @@ import { isOllamaModelInstalled, modelLabel, normalizeOllamaRef, ollamaActionRef
 import { actionableOllamaRef, defaultOllamaRuntime, extractModels, modelRuntimeFromSource } from "../ollama/model-scan-facts.js";
 import { benchmarkTimeoutSeconds, modelInstallSizeBudget } from "../ollama/model-budget.js";
 import { localCapabilityBridgeIsRunning, remainingMinutes } from "../mcp/bridge-text.js";
+import { stringOnly } from "../shell/values.js";
 
 export const MAX_ALLOWED_MODELS = 96;
 export const START_FIRST = "Démarre d'abord la Local Action Lane";
@@ -55,9 +56,6 @@ const ACTION_LABELS = Object.freeze({
 export const IDLE_QUEUE = "Aucune file active. Le jeton, les demandes et les capacités restent uniquement en mémoire.";
 export const WAITING_QUEUE = "En attente d'une demande préparée par le client local.";
 
-function text(value) {
-  return typeof value === "string" ? value : "";
-}
 
 function own(table, key) {
   return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
@@ -149,7 +147,7 @@ export function localActionLaneStartPayload(state, { client, destination, nowMs 
 }
 
 export function localActionLaneClientConfig(lane, client, nowMs) {
-  if (!localActionLaneIsRunning(lane, nowMs) || !text(lane.mcp_url)) throw new Error(START_FIRST);
+  if (!localActionLaneIsRunning(lane, nowMs) || !stringOnly(lane.mcp_url)) throw new Error(START_FIRST);
   if (localActionClientChoice(client) === "claude") {
     const config = {
       mcpServers: {
@@ -174,7 +172,7 @@ export function localActionLaneClientConfig(lane, client, nowMs) {
 }
 
 export function localActionLaneToken(lane, nowMs) {
-  if (!localActionLaneIsRunning(lane, nowMs) || !text(lane.token)) throw new Error(START_FIRST);
+  if (!localActionLaneIsRunning(lane, nowMs) || !stringOnly(lane.token)) throw new Error(START_FIRST);
   return lane.token;
 }
 
@@ -252,14 +250,14 @@ const DECISIONS = Object.freeze({
 // What one request card shows, top to bottom; every text is outside data
 // and goes into the page as text.
 export function localActionRequestCard(request) {
-  const digest = text(request?.plan_sha256);
+  const digest = stringOnly(request?.plan_sha256);
   const plan = digest ? `Plan SHA-256 ${digest.slice(0, 12)}…${digest.slice(-8)}` : "empreinte absente";
   const decision = own(DECISIONS, request?.state);
   const stateName = String(request?.state ?? "");
   return {
     className: /^[a-z_]+$/.test(stateName) ? `local-action-request ${stateName}` : "local-action-request",
     title: localActionLabel(request?.action),
-    client: `${text(request?.client_label) || text(request?.client_id) || "Client local"} · ${String(request?.request_id ?? "")}`,
+    client: `${stringOnly(request?.client_label) || stringOnly(request?.client_id) || "Client local"} · ${String(request?.request_id ?? "")}`,
     state: localActionStateLabel(request?.state),
     targets: localActionTargetLines(request),
     plan: `${plan} · aucune approbation ni exécution disponible par MCP`,
@@ -276,8 +274,8 @@ export function localActionLanePanelView({ lane, requests, native, hasScan, pass
   const running = localActionLaneIsRunning(lane, nowMs);
   const buttons = {
     start: Boolean(native) && Boolean(passportCurrent) && !running,
-    config: running && Boolean(text(lane.mcp_url)),
-    token: running && Boolean(text(lane.token)),
+    config: running && Boolean(stringOnly(lane.mcp_url)),
+    token: running && Boolean(stringOnly(lane.token)),
     refresh: Boolean(native) && running,
     stop: Boolean(native) && running && !lane.executing_request_id,
   };
@@ -304,7 +302,7 @@ export function localActionLanePanelView({ lane, requests, native, hasScan, pass
   return view(
     `active · ${remainingMinutes(lane.expires_at_ms, nowMs)} min`,
     [
-      `${text(lane.client_label) || text(lane.client_id)} peut préparer des demandes.`,
+      `${stringOnly(lane.client_label) || stringOnly(lane.client_id)} peut préparer des demandes.`,
       `${tools} outils MCP · 127.0.0.1 · file en mémoire · aucune sonde ni exécution pendant la préparation.`,
       "Une autorisation est liée au plan, au client et à cette session, valable 2 minutes et consommable une fois.",
     ],
@@ -314,7 +312,7 @@ export function localActionLanePanelView({ lane, requests, native, hasScan, pass
 
 // The start reply the page keeps: the lane's schema, running, a token.
 export function acceptLaneStartReply(reply) {
-  if (reply?.schema !== LOCAL_ACTION_LANE_SCHEMA || reply.running !== true || !text(reply.token)) {
+  if (reply?.schema !== LOCAL_ACTION_LANE_SCHEMA || reply.running !== true || !stringOnly(reply.token)) {
     throw new Error("réponse native incomplète");
   }
   return { ...reply, token_persisted: false, queue_persisted: false };
@@ -368,7 +366,7 @@ export function laneBenchmarkRecord(request, machineKey, nowMs) {
 // receipt reached the ledger, else marked unwritten in warn.
 export function executionStatus(reply) {
   const success = reply?.success === true;
-  const message = text(reply?.message) || (success ? "Action locale terminée" : "Action locale terminée avec erreur");
+  const message = stringOnly(reply?.message) || (success ? "Action locale terminée" : "Action locale terminée avec erreur");
   if (ledgerRecorded(reply)) return [message, success ? "ok" : "error"];
   return [`${message} · reçu Ledger non écrit`, "warn"];
 }

@@ -4,7 +4,6 @@
 // arena's own winner rule are handed in.
 
 import { ARENA_OBJECTIVE_PROTOCOL, ARENA_PREFLIGHT_SCHEMA } from "../constants.js";
-import { isObject } from "../machine/scan-facts.js";
 import { benchmarkMeasurementLabel, benchmarkPlacementVerdict, benchmarkSpeedLabel } from "../benchmark/benchmark-text.js";
 import { successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { arenaRuntimeLine } from "../benchmark/benchmark-history-text.js";
@@ -13,11 +12,9 @@ import { estimatedModelSizeLabel } from "../ollama/model-budget.js";
 import { modelInfo } from "../ollama/model-info.js";
 import { isOllamaModelInstalled, sameOllamaModel } from "../ollama/model-refs.js";
 import { actionableOllamaRef, extractModels, modelTitle, ollamaRuntimeCommandLabel, STARTER_MODEL } from "../ollama/model-scan-facts.js";
+import { finiteNumber, isObject, list, textOf } from "../shell/values.js";
 
-const text = (value) => (typeof value === "string" ? value : value === null || value === undefined ? "" : String(value));
-const list = (value) => (Array.isArray(value) ? value : []);
 const rec = (value) => (isObject(value) ? value : {});
-const finite = (value) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 const given = (value, fallback) => (value === undefined || value === null || value === "" ? fallback : value);
 
 const STARTER_CARD = Object.freeze({ name: "Qwen3 test léger", params: "0.6B", ollama: STARTER_MODEL });
@@ -40,12 +37,12 @@ function modelCard(state, history, model, position, recommended) {
     `- Rôle: ${roleOf(ref, position, recommended)}`,
     `- Référence Ollama: ${ref || "non actionnable dans l'app"}`,
     `- Statut: ${status}`,
-    `- Force: ${text(info.strength)}`,
-    `- Usage: ${text(info.fit)}`,
-    `- Limite: ${text(info.limit)}`,
+    `- Force: ${textOf(info.strength)}`,
+    `- Usage: ${textOf(info.fit)}`,
+    `- Limite: ${textOf(info.limit)}`,
     `- Taille estimée: ${ref ? estimatedModelSizeLabel(ref) : "variable"}`,
     `- Dernier benchmark: ${
-      measured ? `${finite(measured.estimated_tokens_per_second)} tok/s, ${finite(measured.elapsed_ms)} ms` : "non mesuré"
+      measured ? `${finiteNumber(measured.estimated_tokens_per_second, 0)} tok/s, ${finiteNumber(measured.elapsed_ms, 0)} ms` : "non mesuré"
     }`,
     `- Commande: ${ref ? `${ollamaRuntimeCommandLabel(state, ref)} run ${ref}` : "non fournie"}`,
   ];
@@ -56,7 +53,7 @@ function modelCard(state, history, model, position, recommended) {
 export function memoryModelCards(state, report, history) {
   const compatibility = state?.compatibility;
   const verdict = isObject(compatibility?.compatibility) ? compatibility.compatibility : isObject(compatibility) ? compatibility : {};
-  const recommended = text(rec(report?.recommended_model).ref);
+  const recommended = textOf(rec(report?.recommended_model).ref);
   const models = list(extractModels(verdict)).slice(0, 8);
   return [
     "# Fiches modèles Kelvanor",
@@ -76,23 +73,23 @@ function optionalLines(entry) {
   const placement = benchmarkPlacementVerdict(entry);
   const checks = list(objective?.checks)
     .map(rec)
-    .map((check) => `${text(check.label)} ${check.passed === true ? "OK" : "NON"}`);
+    .map((check) => `${textOf(check.label)} ${check.passed === true ? "OK" : "NON"}`);
   return [
     objective
-      ? `- Preuve Arena objective: ${text(objective.passed_count)}/${text(objective.total_count)} (${text(objective.score)}/100)`
+      ? `- Preuve Arena objective: ${textOf(objective.passed_count)}/${textOf(objective.total_count)} (${textOf(objective.score)}/100)`
       : "",
     objective ? `- Vérifications: ${checks.join(" · ")}` : "",
     entry.arena_preflight_schema === ARENA_PREFLIGHT_SCHEMA ? `- Runtime Arena: ${arenaRuntimeLine(entry)}` : "",
     placement ? `- ${placement}` : "",
     proof
-      ? `- Recommendation Engine ${text(proof.profile_label)}: ${text(proof.passed_count)}/${text(proof.total_count)} (${text(proof.score)}/100)`
+      ? `- Recommendation Engine ${textOf(proof.profile_label)}: ${textOf(proof.passed_count)}/${textOf(proof.total_count)} (${textOf(proof.score)}/100)`
       : "",
     resources
       ? `- Ressources: ${given(resources.vram_required_q4_gb, "?")} Go VRAM Q4 estimés · ${given(resources.machine_ram_gb, "?")} Go RAM disponibles · ${
-          text(resources.storage_label) || "stockage à confirmer"
+          textOf(resources.storage_label) || "stockage à confirmer"
         }`
       : "",
-    entry.error ? `- Erreur: ${text(entry.error)}` : "",
+    entry.error ? `- Erreur: ${textOf(entry.error)}` : "",
   ];
 }
 
@@ -100,18 +97,18 @@ function benchmarkCard(entry, now) {
   const created = entry.created_at_ms;
   return [
     "",
-    `## Benchmark ${text(entry.model) || "modèle local"}`,
+    `## Benchmark ${textOf(entry.model) || "modèle local"}`,
     "",
     `- Date: ${isoTime(typeof created === "number" && Number.isFinite(created) ? created : now)}`,
     `- Succès: ${entry.success === true ? "oui" : "non"}`,
-    `- ${benchmarkSpeedLabel(entry)}: ${finite(entry.estimated_tokens_per_second)} tok/s`,
+    `- ${benchmarkSpeedLabel(entry)}: ${finiteNumber(entry.estimated_tokens_per_second, 0)} tok/s`,
     `- Méthode: ${benchmarkMeasurementLabel(entry)}`,
-    `- Latence: ${finite(entry.elapsed_ms)} ms`,
-    `- Tokens: ${finite(entry.estimated_tokens)}`,
+    `- Latence: ${finiteNumber(entry.elapsed_ms, 0)} ms`,
+    `- Tokens: ${finiteNumber(entry.estimated_tokens, 0)}`,
     ...optionalLines(entry),
     "",
     "```text",
-    text(entry.output_preview),
+    textOf(entry.output_preview),
     "```",
   ];
 }
@@ -150,19 +147,19 @@ function recommendationDecision(snapshot) {
     "",
     "## Décision Recommendation Engine v2",
     "",
-    `- Profil: ${text(snapshot.profile_label)}`,
-    `- Verdict: ${text(snapshot.verdict)}`,
-    `- Confiance: ${text(snapshot.confidence)}`,
+    `- Profil: ${textOf(snapshot.profile_label)}`,
+    `- Verdict: ${textOf(snapshot.verdict)}`,
+    `- Confiance: ${textOf(snapshot.confidence)}`,
     winner
-      ? `- Modèle à garder: ${text(winner.model)} (${text(winner.score)}/100, ${text(winner.checks) || "0/7"} preuves)`
+      ? `- Modèle à garder: ${textOf(winner.model)} (${textOf(winner.score)}/100, ${textOf(winner.checks) || "0/7"} preuves)`
       : "- Aucun modèle validé.",
     ...list(snapshot.results)
       .map(rec)
       .map(
         (result) =>
-          `- ${text(result.model)}: ${text(result.recommendation_score)}/100 · ${text(result.checks) || "0/7"} · ${text(result.tokens_per_second)} tok/s · ${text(result.elapsed_ms)} ms`,
+          `- ${textOf(result.model)}: ${textOf(result.recommendation_score)}/100 · ${textOf(result.checks) || "0/7"} · ${textOf(result.tokens_per_second)} tok/s · ${textOf(result.elapsed_ms)} ms`,
       ),
-    ...list(snapshot.limits).map((limit) => `- Limite: ${text(limit)}`),
+    ...list(snapshot.limits).map((limit) => `- Limite: ${textOf(limit)}`),
   ];
 }
 

@@ -3,14 +3,12 @@
 // decisions) and the join of every section. Pure: each builder takes the
 // readiness report (and the decision pack) it reads, so the note can be
 // checked line by line under node.
+import { isObject, list, textOf } from "../shell/values.js";
 
-import { isObject } from "../machine/scan-facts.js";
 
 export const MEMORY_SOURCE = "kelvanor-local-tarvelo";
 export const MEMORY_SEPARATOR = "\n\n---\n\n";
 
-const text = (value) => (typeof value === "string" ? value : value === null || value === undefined ? "" : String(value));
-const list = (value) => (Array.isArray(value) ? value : []);
 const rec = (value) => (isObject(value) ? value : {});
 
 // Front matter: every field that holds something, as a quoted JSON string so
@@ -26,7 +24,7 @@ export function memoryYaml(fields) {
 // The sections in their order, the empty ones left out.
 export function joinMemorySections(sections) {
   return list(sections)
-    .map(text)
+    .map((value) => textOf(value))
     .filter((section) => section !== "")
     .join(MEMORY_SEPARATOR);
 }
@@ -34,16 +32,16 @@ export function joinMemorySections(sections) {
 const hasScore = (report) => typeof report?.score === "number";
 const scoreText = (report) => (hasScore(report) ? `${report.score}/100` : "non calculé");
 const machineOf = (report) => rec(report?.machine);
-const recommendedRef = (report) => text(rec(report?.recommended_model).ref);
-const nextItems = (report) => list(report?.next).map(text);
+const recommendedRef = (report) => textOf(rec(report?.recommended_model).ref);
+const nextItems = (report) => list(report?.next).map((value) => textOf(value));
 
 const machineFacts = (machine) => [
-  `- CPU: ${text(machine.cpu)}`,
-  `- RAM: ${text(machine.ram)}`,
-  `- GPU: ${text(machine.gpu)}`,
-  `- VRAM: ${text(machine.vram)}`,
-  `- OS: ${text(machine.os)}`,
-  `- Ollama: ${text(machine.ollama)}`,
+  `- CPU: ${textOf(machine.cpu)}`,
+  `- RAM: ${textOf(machine.ram)}`,
+  `- GPU: ${textOf(machine.gpu)}`,
+  `- VRAM: ${textOf(machine.vram)}`,
+  `- OS: ${textOf(machine.os)}`,
+  `- Ollama: ${textOf(machine.ollama)}`,
 ];
 
 const bullets = (items, fallback) => (items.length ? items.map((item) => `- ${item}`) : [fallback]);
@@ -75,11 +73,11 @@ export function memoryVaultIndex(report) {
       "",
       "## Résumé utile",
       "",
-      `- Machine: ${text(machine.gpu)} · ${text(machine.vram)} VRAM · ${text(machine.ram)} RAM`,
+      `- Machine: ${textOf(machine.gpu)} · ${textOf(machine.vram)} VRAM · ${textOf(machine.ram)} RAM`,
       `- Score: ${scoreText(report)}`,
-      `- Modèle test: ${text(report?.test_model)}`,
+      `- Modèle test: ${textOf(report?.test_model)}`,
       `- Modèle suivant: ${recommendedRef(report) || "à déterminer"}`,
-      `- Rapport partagé: ${text(report?.share_url) || "non partagé"}`,
+      `- Rapport partagé: ${textOf(report?.share_url) || "non partagé"}`,
       "",
       "## Fichiers logiques du vault",
       "",
@@ -142,10 +140,10 @@ export function localContextMemory(report) {
   const front = memoryYaml({ type: "local_context", source: MEMORY_SOURCE, machine: machine.name, gpu: machine.gpu, ollama: machine.ollama });
   const models = list(report?.models)
     .map(rec)
-    .map((model) => `- ${text(model.title)}: ${text(model.command) || "commande absente"} - ${text(model.reason)}`);
+    .map((model) => `- ${textOf(model.title)}: ${textOf(model.command) || "commande absente"} - ${textOf(model.reason)}`);
   const upgrades = list(report?.upgrades)
     .map(rec)
-    .map((upgrade) => `- ${text(upgrade.title)}: ${text(upgrade.reason) || "à vérifier"}`);
+    .map((upgrade) => `- ${textOf(upgrade.title)}: ${textOf(upgrade.reason) || "à vérifier"}`);
   return (
     front +
     [
@@ -166,7 +164,7 @@ export function localContextMemory(report) {
 
 function nivaluneText(report) {
   const nivalune = report?.nivalune;
-  return isObject(nivalune) ? `${text(nivalune.before_score)}/100 -> ${text(nivalune.after_score)}/100` : "non lancé";
+  return isObject(nivalune) ? `${textOf(nivalune.before_score)}/100 -> ${textOf(nivalune.after_score)}/100` : "non lancé";
 }
 
 export function hermesAgentMemory(report) {
@@ -175,7 +173,7 @@ export function hermesAgentMemory(report) {
   const front = memoryYaml({
     type: "hermes_agent",
     source: MEMORY_SOURCE,
-    model: text(recommended.ref) || "hermes",
+    model: textOf(recommended.ref) || "hermes",
     status: recommended.installed === true ? "installed" : "candidate",
   });
   return (
@@ -194,8 +192,8 @@ export function hermesAgentMemory(report) {
       "",
       "## Contexte actuel",
       "",
-      `- Machine: ${text(machine.gpu)} · ${text(machine.vram)} VRAM`,
-      `- Meilleur modèle mémoire: ${text(rec(report?.arena).memory) || text(recommended.ref) || "à tester"}`,
+      `- Machine: ${textOf(machine.gpu)} · ${textOf(machine.vram)} VRAM`,
+      `- Meilleur modèle mémoire: ${textOf(rec(report?.arena).memory) || textOf(recommended.ref) || "à tester"}`,
       `- Nivalune, grille heuristique: ${nivaluneText(report)}`,
     ].join("\n")
   );
@@ -216,13 +214,13 @@ export function memoryMachineCard(report) {
     [
       "# Fiche machine Kelvanor",
       "",
-      `- Machine: ${text(machine.name)}`,
+      `- Machine: ${textOf(machine.name)}`,
       ...machineFacts(machine),
       `- Score IA locale: ${scoreText(report)}`,
       "",
       "## Décision",
       "",
-      text(report?.verdict) || "Diagnostic non calculé.",
+      textOf(report?.verdict) || "Diagnostic non calculé.",
       "",
       "## Prochaine action",
       "",
@@ -234,19 +232,19 @@ export function memoryMachineCard(report) {
 function twinLine(report) {
   const twin = report?.upgrade_digital_twin;
   if (!isObject(twin)) return "- Digital Twin: non calculé";
-  return `- Digital Twin: ${text(rec(twin.decision).label)} · ${text(rec(twin.compatibility).status)}`;
+  return `- Digital Twin: ${textOf(rec(twin.decision).label)} · ${textOf(rec(twin.compatibility).status)}`;
 }
 
 function keptModelLine(engine) {
   const winner = engine?.winner;
   if (!isObject(winner)) return "";
-  return `- Modèle à garder: ${text(winner.model)} (${text(winner.score)}/100, confiance ${text(engine.confidence)})`;
+  return `- Modèle à garder: ${textOf(winner.model)} (${textOf(winner.score)}/100, confiance ${textOf(engine.confidence)})`;
 }
 
 function packUpgradeLine(upgrade) {
   const item = rec(upgrade);
-  const price = text(item.price);
-  return `- ${text(item.label)}${price ? ` (${price})` : ""}: ${text(item.reason) || "à vérifier"}`;
+  const price = textOf(item.price);
+  return `- ${textOf(item.label)}${price ? ` (${price})` : ""}: ${textOf(item.reason) || "à vérifier"}`;
 }
 
 // `pack` is the decision pack of the current verdict (its `upgrades` hold
@@ -259,13 +257,13 @@ export function memoryDecisionCard(report, pack) {
     "",
     "## Décisions",
     "",
-    `- Modèle test: ${text(report?.test_model) || "qwen3:0.6b"}`,
+    `- Modèle test: ${textOf(report?.test_model) || "qwen3:0.6b"}`,
     `- Deuxième modèle: ${recommendedRef(report) || "non déterminé"}`,
-    `- Recommandation mesurée: ${text(engine?.verdict) || "non lancée"}`,
+    `- Recommandation mesurée: ${textOf(engine?.verdict) || "non lancée"}`,
     keptModelLine(engine),
     twinLine(report),
     `- Nivalune, grille heuristique: ${nivaluneText(report)}`,
-    `- Rapport partagé: ${text(report?.share_url) || "non partagé"}`,
+    `- Rapport partagé: ${textOf(report?.share_url) || "non partagé"}`,
     "",
     "## Actions à faire",
     "",

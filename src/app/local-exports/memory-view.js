@@ -8,7 +8,6 @@ import { state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
 import { buildDecisionPack } from "../verdict/action-plan.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { isObject } from "../machine/scan-facts.js";
 import { els } from "../shell/elements.js";
 import { setDisabled } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
@@ -22,8 +21,8 @@ import {
   memoryVaultIndex,
   memoryVaultManifest,
 } from "./memory-text.js";
+import { isObject, list } from "../shell/values.js";
 
-const list = (value) => (Array.isArray(value) ? value : []);
 const said = (value) => (typeof value === "string" ? value : "");
 
 function benchmarkHistory() {

@@ -4,11 +4,11 @@
 import { extractModels, modelTitle } from "../ollama/model-scan-facts.js";
 import { modelLabel } from "../ollama/model-refs.js";
 import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
+import { isObject } from "../shell/values.js";
 
 export const HISTORY_SHOWN = 8;
 const DEFAULT_MACHINE = "Machine IA locale";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 const present = (value) => value !== undefined && value !== null && value !== "";
 
 // A number gives itself; an object with a numeric `score` gives that score.

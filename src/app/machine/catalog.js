@@ -1,15 +1,15 @@
 // The catalogue state: which model and upgrade catalogues the verdict and
 // the manifest name, what the editorial signals say, and the counts of the
 // current verdict.
-import { isObject, num, text } from "./scan-facts.js";
 import { blockedEntries, compatibleEntries, effectiveUpgrades, modelTitle, newEntries, upgradeTitle, verdictOf } from "../verdict/verdict.js";
+import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 
 // The labels of the first content signals: label, else key, else "signal",
 // with the count in brackets when it is not zero.
 export function topSignalLabels(items, limit = 4) {
   if (!Array.isArray(items)) return [];
   return items.slice(0, limit).map((item) => {
-    const label = text(item?.label) || text(item?.key) || "signal";
+    const label = stringOnly(item?.label) || stringOnly(item?.key) || "signal";
     const count = item?.count;
     return count !== undefined && count !== null && count !== 0 && count !== "" ? `${label} (${count})` : label;
   });
@@ -24,28 +24,28 @@ export function catalogSnapshot(ctx) {
   const manifest = isObject(ctx.manifest) ? ctx.manifest : {};
   const content = isObject(ctx.contentSignals) ? ctx.contentSignals : {};
   const signals = isObject(content.signals) ? content.signals : {};
-  const pick = (key) => text(verdict[key]) || text(manifest[key]) || "non chargé";
+  const pick = (key) => stringOnly(verdict[key]) || stringOnly(manifest[key]) || "non chargé";
   const upgrades = effectiveUpgrades(ctx);
   return {
     has_verdict: Boolean(ctx.compatibility),
     catalog_version: pick("catalog_version"),
     upgrade_catalog_version: pick("upgrade_catalog_version"),
-    content_signals_version: text(manifest.content_signals_version) || text(content.version) || "non chargé",
-    catalog_count: num(verdict.catalog_count),
-    signals_version: text(content.version),
-    pages_scanned: num(content.pages_scanned) ?? 0,
-    pages_with_signals: num(content.pages_with_signals) ?? 0,
+    content_signals_version: stringOnly(manifest.content_signals_version) || stringOnly(content.version) || "non chargé",
+    catalog_count: finiteNumber(verdict.catalog_count),
+    signals_version: stringOnly(content.version),
+    pages_scanned: finiteNumber(content.pages_scanned) ?? 0,
+    pages_with_signals: finiteNumber(content.pages_with_signals) ?? 0,
     model_signals: signalList(signals, "models"),
     hardware_signals: signalList(signals, "hardware"),
     runtime_signals: signalList(signals, "runtimes"),
-    top_pages: (Array.isArray(content.top_pages) ? content.top_pages.filter(isObject) : []).slice(0, 5).map((page) => text(page.path) || text(page.title)),
+    top_pages: (Array.isArray(content.top_pages) ? content.top_pages.filter(isObject) : []).slice(0, 5).map((page) => stringOnly(page.path) || stringOnly(page.title)),
     compatible_count: compatibleEntries(verdict).length,
     blocked_count: blockedEntries(verdict).length,
     new_count: newEntries(verdict).length,
     upgrade_count: upgrades.length,
     new_titles: newEntries(verdict).slice(0, 5).map(modelTitle),
     upgrade_texts: upgrades.slice(0, 5).map(upgradeTitle),
-    build_id: text(ctx.release?.build_id),
+    build_id: stringOnly(ctx.release?.build_id),
     generated_at: new Date(ctx.nowMs).toISOString(),
   };
 }
@@ -68,7 +68,7 @@ export function catalogLines(snapshot, momentTitle) {
 }
 
 export function catalogReportMarkdown(snapshot) {
-  const list = (items, empty) => (items.length ? items.map((item) => `- ${item}`) : [`- ${empty}`]);
+  const bulletLines = (items, empty) => (items.length ? items.map((item) => `- ${item}`) : [`- ${empty}`]);
   return [
     "# État catalogues Kelvanor Local Tarvelo",
     "",
@@ -82,19 +82,19 @@ export function catalogReportMarkdown(snapshot) {
     "",
     "## Nouveaux modèles",
     "",
-    ...list(snapshot.new_titles, "Aucune nouveauté compatible signalée pour l'instant."),
+    ...bulletLines(snapshot.new_titles, "Aucune nouveauté compatible signalée pour l'instant."),
     "",
     "## Signaux éditoriaux",
     "",
-    ...list([...snapshot.model_signals, ...snapshot.hardware_signals, ...snapshot.runtime_signals], "En attente du radar éditorial."),
+    ...bulletLines([...snapshot.model_signals, ...snapshot.hardware_signals, ...snapshot.runtime_signals], "En attente du radar éditorial."),
     "",
     "## Pages sources",
     "",
-    ...list(snapshot.top_pages, "Aucune page source."),
+    ...bulletLines(snapshot.top_pages, "Aucune page source."),
     "",
     "## Upgrades proposés",
     "",
-    ...list(snapshot.upgrade_texts, "Aucun upgrade proposé."),
+    ...bulletLines(snapshot.upgrade_texts, "Aucun upgrade proposé."),
     "",
   ].join("\n");
 }

@@ -3,8 +3,9 @@
 // runtime readiness, flow). Tests build it from plain values; the page builds
 // it from its state and hands in the neighbours' own functions where they
 // exist, so a missing neighbour only falls back to these defaults.
-import { TEST_MODEL, hasUsableOllama, installedModelRef, installedModels, isObject, lower, text } from "./scan-facts.js";
+import { TEST_MODEL, hasUsableOllama, installedModelRef, installedModels, lower } from "./scan-facts.js";
 import { sameOllamaModel } from "../ollama/model-refs.js";
+import { isObject, stringOnly } from "../shell/values.js";
 
 export function normalizeRef(ref) {
   const value = lower(ref).trim();
@@ -18,7 +19,7 @@ export function refsMatch(a, b) {
 }
 
 function benchmarkModel(result) {
-  return isObject(result) ? text(result.model) : "";
+  return isObject(result) ? stringOnly(result.model) : "";
 }
 
 function successful(result) {
@@ -37,7 +38,7 @@ export function machineContext(values = {}) {
   const ctx = {
     scan,
     compatibility: values.compatibility ?? null,
-    analysisError: text(values.analysisError),
+    analysisError: stringOnly(values.analysisError),
     benchmark,
     history,
     twinRun: isObject(values.twinRun) ? values.twinRun : null,
@@ -56,7 +57,7 @@ export function machineContext(values = {}) {
     canonicalInstalledRef: (ref) => scanRefs.find((installed) => sameOllamaModel(installed, ref)) || "",
     hasSuccessfulBenchmark: (ref) => benchmarks.some((result) => successful(result) && refsMatch(benchmarkModel(result), ref)),
     latestBenchmarkFor: (ref, mode) =>
-      benchmarks.find((result) => refsMatch(benchmarkModel(result), ref) && (!mode || text(result.execution_mode) === mode)) || null,
+      benchmarks.find((result) => refsMatch(benchmarkModel(result), ref) && (!mode || stringOnly(result.execution_mode) === mode)) || null,
     runtimeReadiness: () => null,
     benchmarkTimeLimitSeconds: () => 45,
     arenaInstalledCandidates: () => scanRefs,
@@ -113,7 +114,7 @@ export function machineContext(values = {}) {
 export function twinDecisionKey(ctx) {
   const run = ctx.twinRun;
   if (!run || !ctx.scan) return "";
-  const bound = isObject(run.binding) ? text(run.binding.machine_key) : "";
-  if (bound !== text(ctx.scan.machine_key)) return "";
-  return isObject(run.decision) ? text(run.decision.key) : "";
+  const bound = isObject(run.binding) ? stringOnly(run.binding.machine_key) : "";
+  if (bound !== stringOnly(ctx.scan.machine_key)) return "";
+  return isObject(run.decision) ? stringOnly(run.decision.key) : "";
 }

@@ -3,20 +3,7 @@
 // three-step journey (analyse, test, prove). Pure readers of page state.
 import { refsMatch } from "./context.js";
 import { normalizeOllamaRef } from "../ollama/model-refs.js";
-import {
-  TEST_MODEL,
-  gpuDisplayLabel,
-  isConstrainedLegacy,
-  isObject,
-  lower,
-  memoryDisplayLabel,
-  needsStarterProof,
-  num,
-  ollamaRuntimeLabel,
-  runtimeFlags,
-  text,
-  vramOf,
-} from "./scan-facts.js";
+import { TEST_MODEL, gpuDisplayLabel, isConstrainedLegacy, lower, memoryDisplayLabel, needsStarterProof, ollamaRuntimeLabel, runtimeFlags, vramOf } from "./scan-facts.js";
 import {
   compatibleEntries,
   isAmbitious,
@@ -27,6 +14,7 @@ import {
   usableRef,
   verdictOf,
 } from "../verdict/verdict.js";
+import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 
 export function runtimeCommand(ctx, ref) {
   const wsl = typeof ctx.defaultRuntimeIsWsl === "function" ? ctx.defaultRuntimeIsWsl(ref) : !runtimeFlags(ctx.scan).native && runtimeFlags(ctx.scan).wslOllama;
@@ -66,10 +54,10 @@ export function modelSignalText(entry, ctx) {
   const haystack = lower(`${modelTitle(entry)} ${usableRef(entry, ctx)}`);
   for (const signal of signalModels(ctx)) {
     const key = lower(signal.key);
-    const head = lower(text(signal.label).split("/")[0]).trim();
+    const head = lower(stringOnly(signal.label).split("/")[0]).trim();
     if ((key && haystack.includes(key)) || (head && haystack.includes(head))) {
-      const name = text(signal.label) || text(signal.key);
-      return num(signal.count) !== null ? `${name} (${signal.count})` : name;
+      const name = stringOnly(signal.label) || stringOnly(signal.key);
+      return finiteNumber(signal.count) !== null ? `${name} (${signal.count})` : name;
     }
   }
   return "";
@@ -78,7 +66,7 @@ export function modelSignalText(entry, ctx) {
 function matchesNewModel(entry, ctx) {
   const title = lower(`${modelTitle(entry)} ${usableRef(entry, ctx)}`);
   return newEntries(verdictOf(ctx.compatibility)).some((item) => {
-    const other = lower(`${modelTitle(item)} ${isObject(item) ? text(item.ollama) : ""}`);
+    const other = lower(`${modelTitle(item)} ${isObject(item) ? stringOnly(item.ollama) : ""}`);
     const head = (value) => value.split(":")[0].trim();
     return (head(other) && title.includes(head(other))) || (head(title) && other.includes(head(title)));
   });
@@ -95,7 +83,7 @@ export function modelOfMomentState(ctx) {
   for (const entry of compatibleEntries(verdict)) {
     const ref = usableRef(entry, ctx);
     if (!ref) continue;
-    const blob = lower(`${modelTitle(entry)} ${isObject(entry) ? text(entry.params) : ""} ${ref}`);
+    const blob = lower(`${modelTitle(entry)} ${isObject(entry) ? stringOnly(entry.params) : ""} ${ref}`);
     const signal = modelSignalText(entry, ctx);
     const installed = ctx.isInstalled(ref) || ctx.isInstalling(ref);
     const benchmarked = ctx.hasSuccessfulBenchmark(ref);
@@ -145,12 +133,12 @@ export function momentButtonLabel(moment, ctx) {
 
 export function benchmarkMachineKey(result) {
   if (!isObject(result)) return "";
-  return (text(result.machine_key) || (isObject(result.machine) ? text(result.machine.machine_key) : "")).trim();
+  return (stringOnly(result.machine_key) || (isObject(result.machine) ? stringOnly(result.machine.machine_key) : "")).trim();
 }
 
 export function benchmarkMatchesCurrentMachine(result, ctx) {
   const key = benchmarkMachineKey(result);
-  return key !== "" && isObject(ctx.scan) && key === text(ctx.scan.machine_key);
+  return key !== "" && isObject(ctx.scan) && key === stringOnly(ctx.scan.machine_key);
 }
 
 export function proofBenchmarkFingerprint(result, ctx) {
@@ -204,7 +192,7 @@ export const DECISION_STATUS_LABELS = {
 };
 
 export function decisionStatusLabel(status) {
-  return DECISION_STATUS_LABELS[status] || text(status).replace(/_/g, " ");
+  return DECISION_STATUS_LABELS[status] || stringOnly(status).replace(/_/g, " ");
 }
 
 export function essentialJourneyState(action, ctx) {
@@ -219,12 +207,12 @@ export function essentialJourneyState(action, ctx) {
   const top = topRecommendedModel(verdictOf(ctx.compatibility), ctx);
   const topRef = top ? usableRef(top, ctx) : "";
   const testModel = topRef || action.model || ctx.flow.testModel;
-  const nextModel = topRef || (P ? text(P.model) : "");
+  const nextModel = topRef || (P ? stringOnly(P.model) : "");
   const fingerprint = P ? proofBenchmarkFingerprint(P, ctx) : "";
   const kept = isObject(ctx.keptProof) ? ctx.keptProof : null;
   const proofKept = Boolean(C && fingerprint && kept && kept.fingerprint === fingerprint && (kept.copied || kept.shared));
-  const cardField = (key) => (C && (isObject(C.model) ? text(C.model[key]) : text(C[key]))) || "";
-  const rate = (value) => num(value) ?? 0;
+  const cardField = (key) => (C && (isObject(C.model) ? stringOnly(C.model[key]) : stringOnly(C[key]))) || "";
+  const rate = (value) => finiteNumber(value) ?? 0;
   return {
     activeStep: !scan ? 1 : !C ? 2 : 3,
     scan: {
@@ -241,7 +229,7 @@ export function essentialJourneyState(action, ctx) {
       locked: !scan,
       state: C ? "Mesuré" : scan ? "Prochaine action" : "En attente",
       detail: C
-        ? `${text(P.model)} · ${rate(P.estimated_tokens_per_second)} tok/s · ${cardField("runtime") || text(P.runtime) || "runtime local"}`
+        ? `${stringOnly(P.model)} · ${rate(P.estimated_tokens_per_second)} tok/s · ${cardField("runtime") || stringOnly(P.runtime) || "runtime local"}`
         : scan
           ? `${testModel || "Modèle à déterminer"} · ${action.status}`
           : "Kelvanor choisira le test utile après l'analyse.",
@@ -254,7 +242,7 @@ export function essentialJourneyState(action, ctx) {
       locked: !C,
       state: proofKept ? "Conservée" : C ? "Prête" : "En attente",
       detail: C
-        ? `${text(D?.headline) || "Décision mesurée"} · ${cardField("reference") || cardField("model_ref") || text(P.model)} · ${rate(C.tokens_per_second ?? P.estimated_tokens_per_second)} tok/s · SHA-256 calculé`
+        ? `${stringOnly(D?.headline) || "Décision mesurée"} · ${cardField("reference") || cardField("model_ref") || stringOnly(P.model)} · ${rate(C.tokens_per_second ?? P.estimated_tokens_per_second)} tok/s · SHA-256 calculé`
         : "La carte contiendra la machine, le runtime, le modèle, la mesure, la date, le SHA et ses limites.",
       label: C ? "Voir et partager la preuve" : "Mesure requise",
     },
@@ -265,13 +253,13 @@ export function essentialJourneyState(action, ctx) {
 export function decisionTrendText(decision) {
   const trend = isObject(decision?.trend) ? decision.trend : null;
   if (!trend) return "";
-  const change = num(trend.change_percent ?? trend.delta_percent);
-  if (change === null) return text(trend.label);
-  return `${text(trend.label)} · ${change > 0 ? "+" : ""}${change} %`;
+  const change = finiteNumber(trend.change_percent ?? trend.delta_percent);
+  if (change === null) return stringOnly(trend.label);
+  return `${stringOnly(trend.label)} · ${change > 0 ? "+" : ""}${change} %`;
 }
 
 export function decisionLimitText(decision) {
   const trend = isObject(decision?.trend) ? decision.trend : null;
   const limitations = Array.isArray(decision?.limitations) ? decision.limitations : [];
-  return text(trend?.statement) || text(limitations[1]) || "Une variation mesurée ne démontre jamais automatiquement sa cause.";
+  return stringOnly(trend?.statement) || stringOnly(limitations[1]) || "Une variation mesurée ne démontre jamais automatiquement sa cause.";
 }

@@ -7,28 +7,7 @@ import { doctorSnapshotComplete, hardwareDoctorAnalysis, hardwareDoctorDocument 
 import { memoryChannelLabel } from "../doctor/doctor-labels.js";
 import { decisionBoxTexts } from "../verdict/action-plan.js";
 import { decisionStatusLabel, decisionTrendText, decisionLimitText, essentialJourneyState, modelOfMomentState, momentButtonLabel } from "./moment.js";
-import {
-  gbText,
-  gpuDisplayLabel,
-  installedModels,
-  isObject,
-  machineEncouragement,
-  memoryDisplayLabel,
-  num,
-  ollamaRuntimeLabel,
-  ollamaRuntimeShortLabel,
-  osLabel,
-  plural,
-  ramOf,
-  runtimeSummaryLabel,
-  scoreLabel,
-  scoreTone,
-  text,
-  fallbackVerdict,
-  vramOf,
-  WSL_NOT_APPLICABLE_TITLE,
-  wslLineState,
-} from "./scan-facts.js";
+import { gbText, gpuDisplayLabel, installedModels, machineEncouragement, memoryDisplayLabel, ollamaRuntimeLabel, ollamaRuntimeShortLabel, osLabel, plural, ramOf, runtimeSummaryLabel, scoreLabel, scoreTone, fallbackVerdict, vramOf, WSL_NOT_APPLICABLE_TITLE, wslLineState } from "./scan-facts.js";
 import {
   KIND_LABELS,
   actionability,
@@ -51,12 +30,13 @@ import {
   verdictText,
   absolutize,
 } from "../verdict/verdict.js";
+import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 
 export function renderMachineCard(els, ctx) {
   const scan = ctx.scan;
   const noScan = ctx.analysisError ? "Analyse à relancer" : "Pas encore scannée";
   const rows = [
-    ["cpuText", "topCpuText", text(scan?.cpu_name) || (scan ? "CPU inconnu" : "--")],
+    ["cpuText", "topCpuText", stringOnly(scan?.cpu_name) || (scan ? "CPU inconnu" : "--")],
     ["ramText", "topRamText", gbText(scan?.ram_gb)],
     ["gpuText", "topGpuText", scan ? gpuDisplayLabel(scan) : "--"],
     ["vramText", "topVramText", scan ? memoryDisplayLabel(scan) : "--"],
@@ -66,11 +46,11 @@ export function renderMachineCard(els, ctx) {
     setText(els[card], value);
     setText(els[top], value);
   }
-  setText(els.machineKey, scan ? text(scan.machine_key) || "machine locale" : "non scannée");
-  setText(els.topMachineKey, scan ? text(scan.machine_key) || "machine locale" : noScan);
+  setText(els.machineKey, scan ? stringOnly(scan.machine_key) || "machine locale" : "non scannée");
+  setText(els.topMachineKey, scan ? stringOnly(scan.machine_key) || "machine locale" : noScan);
   setText(els.ollamaText, scan ? ollamaRuntimeLabel(scan) : "--");
   setText(els.topOllamaText, scan ? ollamaRuntimeShortLabel(scan) : "--");
-  setText(els.sourceText, scan ? text(scan.source) || "local" : "local");
+  setText(els.sourceText, scan ? stringOnly(scan.source) || "local" : "local");
   const models = installedModels(scan);
   setText(els.installedCount, plural(models.length, "modèle"));
   setEmpty(els.installedList, !models.length);
@@ -78,15 +58,15 @@ export function renderMachineCard(els, ctx) {
     els.installedList,
     models.length
       ? models.map((model) => {
-          const name = text(model.model_name) || text(model.name);
-          const tag = text(model.model_tag) || text(model.tag);
-          const size = num(model.size_gb);
+          const name = stringOnly(model.model_name) || stringOnly(model.name);
+          const tag = stringOnly(model.model_tag) || stringOnly(model.tag);
+          const size = finiteNumber(model.size_gb);
           return h(
             "div",
             { class: "model-card installed-model" },
             h("strong", {}, tag ? `${name}:${tag}` : name),
             h("span", {}, "Installé"),
-            h("p", {}, `${size !== null ? `${size.toFixed(1)} Go` : "taille inconnue"} - ${text(model.source) || text(model.runtime) || "local"}`),
+            h("p", {}, `${size !== null ? `${size.toFixed(1)} Go` : "taille inconnue"} - ${stringOnly(model.source) || stringOnly(model.runtime) || "local"}`),
           );
         })
       : "Aucun modèle Ollama détecté.",
@@ -145,7 +125,7 @@ export function renderVerdictBlock(els, ctx, action) {
         h("p", {}, `${usable} modèle(s) compatibles · ${near} palier(s) proches`),
       ),
     ),
-    readiness ? h("p", { class: `verdict-runtime ${text(readiness.tone)}` }, h("span", { class: "label" }, "État du runtime"), ` ${text(readiness.label)} · ${text(readiness.detail)}`) : null,
+    readiness ? h("p", { class: `verdict-runtime ${stringOnly(readiness.tone)}` }, h("span", { class: "label" }, "État du runtime"), ` ${stringOnly(readiness.label)} · ${stringOnly(readiness.detail)}`) : null,
     h("p", { class: "verdict-text" }, verdictText(verdict) || fallbackVerdict(scan)),
     h(
       "div",
@@ -264,18 +244,18 @@ export function renderUpgrades(els, ctx, upgrades) {
   fill(
     list,
     upgrades.slice(0, 6).map((upgrade) => {
-      if (!isObject(upgrade)) return h("div", { class: "upgrade-card" }, h("p", {}, text(upgrade)));
+      if (!isObject(upgrade)) return h("div", { class: "upgrade-card" }, h("p", {}, stringOnly(upgrade)));
       const title = upgradeTitle(upgrade);
-      const reason = text(upgrade.reason) || text(upgrade.title) || text(upgrade.name);
-      const guide = text(upgrade.guide_url) ? absolutize(upgrade.guide_url) : "";
-      const price = text(upgrade.price_range_eur);
+      const reason = stringOnly(upgrade.reason) || stringOnly(upgrade.title) || stringOnly(upgrade.name);
+      const guide = stringOnly(upgrade.guide_url) ? absolutize(upgrade.guide_url) : "";
+      const price = stringOnly(upgrade.price_range_eur);
       if (!heroDone) {
         heroDone = true;
         const effects = isObject(upgrade.effects) ? upgrade.effects : {};
         const pills = [
-          num(effects.vram_gb) > 0 ? `VRAM ${effects.vram_gb} Go` : "",
-          num(effects.ram_gb) > 0 ? `RAM ${effects.ram_gb} Go` : "",
-          num(effects.storage_free_gb) > 0 ? `Stockage ${effects.storage_free_gb} Go libres` : "",
+          finiteNumber(effects.vram_gb) > 0 ? `VRAM ${effects.vram_gb} Go` : "",
+          finiteNumber(effects.ram_gb) > 0 ? `RAM ${effects.ram_gb} Go` : "",
+          finiteNumber(effects.storage_free_gb) > 0 ? `Stockage ${effects.storage_free_gb} Go libres` : "",
         ].filter(Boolean);
         return h(
           "div",
@@ -285,7 +265,7 @@ export function renderUpgrades(els, ctx, upgrades) {
           h("p", {}, reason),
           h("div", { class: "pill-row" }, (pills.length ? pills : ["Impact calculé après scan"]).map((pill) => h("span", { class: "pill" }, pill))),
           price ? h("p", {}, `Prix indicatif: ${price}`) : null,
-          text(upgrade.avoid) ? h("p", { class: "warn" }, text(upgrade.avoid)) : null,
+          stringOnly(upgrade.avoid) ? h("p", { class: "warn" }, stringOnly(upgrade.avoid)) : null,
           guide ? linkButton("Guide Kelvanor", guide) : null,
         );
       }
@@ -295,7 +275,7 @@ export function renderUpgrades(els, ctx, upgrades) {
         h("strong", {}, title),
         h("p", {}, reason),
         price ? h("p", {}, `Prix indicatif: ${price}`) : null,
-        text(upgrade.avoid) ? h("p", { class: "warn" }, `À éviter: ${upgrade.avoid}`) : null,
+        stringOnly(upgrade.avoid) ? h("p", { class: "warn" }, `À éviter: ${upgrade.avoid}`) : null,
         guide ? linkButton("Guide Kelvanor", guide) : null,
       );
     }),
@@ -491,11 +471,11 @@ export function renderJourney(els, ctx, action, busy) {
   const decision = journey.decision;
   if (els.essentialDecision) els.essentialDecision.hidden = !decision;
   if (decision) {
-    setText(els.essentialDecisionHeadline, text(decision.headline) || "Décision mesurée");
+    setText(els.essentialDecisionHeadline, stringOnly(decision.headline) || "Décision mesurée");
     setText(els.essentialDecisionStatus, decisionStatusLabel(decision.status));
-    setText(els.essentialDecisionFact, text(decision.fact?.statement));
+    setText(els.essentialDecisionFact, stringOnly(decision.fact?.statement));
     setText(els.essentialDecisionTrend, decisionTrendText(decision));
-    setText(els.essentialDecisionAction, text(decision.action?.label));
+    setText(els.essentialDecisionAction, stringOnly(decision.action?.label));
     setText(els.essentialDecisionLimit, decisionLimitText(decision));
   }
   return journey;

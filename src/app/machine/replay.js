@@ -4,8 +4,9 @@
 import { hardwareDoctorSnapshot } from "../doctor/doctor.js";
 import { effectiveFieldTestProfile, fieldTestMachineEntry, fieldTestProfile, fieldTestProfileIsValid, fieldTestProofStatus } from "../field-test/field-test.js";
 import { primaryActionState } from "./primary-action.js";
-import { effectiveModelMemory, gpuDisplayLabel, gpuUnproven, isObject, memoryDisplayLabel, needsStarterProof, num, osLabel, text } from "./scan-facts.js";
+import { effectiveModelMemory, gpuDisplayLabel, gpuUnproven, memoryDisplayLabel, needsStarterProof, osLabel } from "./scan-facts.js";
 import { effectiveUpgrades, modelTitle, topRecommendedModel, upgradeTitle, usableRef, verdictOf } from "../verdict/verdict.js";
+import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 
 export const MACHINE_REPLAY_SNAPSHOT_SCHEMA = "kelvanor.machine_replay_snapshot.v1";
 
@@ -25,14 +26,14 @@ export function machineReplaySnapshot(ctx, scenarioKey, { selectedProfile = "aut
   const unknownGpu = gpuUnproven(scan);
   return {
     schema: MACHINE_REPLAY_SNAPSHOT_SCHEMA,
-    scenario_key: text(scenarioKey),
+    scenario_key: stringOnly(scenarioKey),
     machine: {
-      machine_key: text(scan?.machine_key),
-      cpu: text(scan?.cpu_name),
-      ram_gb: num(scan?.ram_gb),
+      machine_key: stringOnly(scan?.machine_key),
+      cpu: stringOnly(scan?.cpu_name),
+      ram_gb: finiteNumber(scan?.ram_gb),
       gpu: gpuDisplayLabel(scan),
-      gpu_vendor: text(scan?.gpu_vendor),
-      vram_gb: num(scan?.vram_gb),
+      gpu_vendor: stringOnly(scan?.gpu_vendor),
+      vram_gb: finiteNumber(scan?.vram_gb),
       vram_display: memoryDisplayLabel(scan),
       unified_memory: scan?.unified_memory === true,
       effective_model_memory_gb: effectiveModelMemory(scan),
@@ -70,9 +71,9 @@ export function machineReplaySnapshot(ctx, scenarioKey, { selectedProfile = "aut
       title: top ? modelTitle(top) : "",
       installed: ref ? ctx.isInstalled(ref) : false,
       candidates: candidates.slice(0, 4).map((candidate) => ({
-        ref: text(candidate.ref),
-        score: num(candidate.score),
-        installed: ctx.isInstalled(text(candidate.ref)),
+        ref: stringOnly(candidate.ref),
+        score: finiteNumber(candidate.score),
+        installed: ctx.isInstalled(stringOnly(candidate.ref)),
         resources: candidate.resources ?? null,
       })),
     },
@@ -87,14 +88,14 @@ export function machineReplaySnapshot(ctx, scenarioKey, { selectedProfile = "aut
       next_proof: proof.next ? proof.next.key : null,
     },
     decision: {
-      score: num(report.score),
-      title: text(report.title),
-      verdict: text(report.verdict),
+      score: finiteNumber(report.score),
+      title: stringOnly(report.title),
+      verdict: stringOnly(report.verdict),
       primary_action: action ? action.key : "scan",
       primary_action_label: action ? action.label : "Scanner ce PC",
       upgrade: upgrades.length ? upgradeTitle(upgrades[0]) : "",
     },
-    ui: { gpu: text(ui.gpu), vram: text(ui.vram), ram: text(ui.ram), runtime: text(ui.runtime), field_test: text(ui.field_test) },
+    ui: { gpu: stringOnly(ui.gpu), vram: stringOnly(ui.vram), ram: stringOnly(ui.ram), runtime: stringOnly(ui.runtime), field_test: stringOnly(ui.field_test) },
     truth: {
       gpu_unknown: unknownGpu,
       unknown_gpu_not_cpu_only: !(unknownGpu && profile.inferred === "cpu_only"),

@@ -1,23 +1,15 @@
 // Facts read from one MachineScan and the labels every machine view shares.
 // The scan comes from the backend or a saved file, so every member is read
 // defensively: a wrong type counts as absent.
+import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 
 export const TEST_MODEL = "qwen3:0.6b";
 
-export function isObject(value) {
-  return value !== null && typeof value === "object" && !Array.isArray(value);
-}
 
-export function num(value) {
-  return typeof value === "number" && Number.isFinite(value) ? value : null;
-}
 
-export function text(value) {
-  return typeof value === "string" ? value : "";
-}
 
 export function lower(value) {
-  return text(value).toLowerCase();
+  return stringOnly(value).toLowerCase();
 }
 
 export function plural(count, word, suffix = "s") {
@@ -48,11 +40,11 @@ export function boardProbe(scan) {
 }
 
 export function vramOf(scan) {
-  return isObject(scan) ? num(scan.vram_gb) : null;
+  return isObject(scan) ? finiteNumber(scan.vram_gb) : null;
 }
 
 export function ramOf(scan) {
-  return isObject(scan) ? num(scan.ram_gb) : null;
+  return isObject(scan) ? finiteNumber(scan.ram_gb) : null;
 }
 
 export function isUnified(scan) {
@@ -90,22 +82,22 @@ export function isConstrainedLegacy(scan) {
 
 export function gpuUnproven(scan) {
   if (!isObject(scan)) return false;
-  const source = text(gpuProbe(scan).source);
-  return !text(scan.gpu_name) && vramOf(scan) === null && (source === "" || source === "not_detected");
+  const source = stringOnly(gpuProbe(scan).source);
+  return !stringOnly(scan.gpu_name) && vramOf(scan) === null && (source === "" || source === "not_detected");
 }
 
 export function needsStarterProof(scan) {
   if (!isObject(scan)) return true;
-  return isConstrainedLegacy(scan) || gpuUnproven(scan) || (vramOf(scan) === 0 && !text(scan.gpu_name));
+  return isConstrainedLegacy(scan) || gpuUnproven(scan) || (vramOf(scan) === 0 && !stringOnly(scan.gpu_name));
 }
 
 export function gbText(value) {
-  const n = num(value);
+  const n = finiteNumber(value);
   return n === null ? "--" : `${n} Go`;
 }
 
 export function gpuDisplayLabel(scan) {
-  return text(isObject(scan) ? scan.gpu_name : "") || "GPU non déterminé";
+  return stringOnly(isObject(scan) ? scan.gpu_name : "") || "GPU non déterminé";
 }
 
 export function memoryDisplayLabel(scan) {
@@ -116,7 +108,7 @@ export function memoryDisplayLabel(scan) {
 
 export function osLabel(scan) {
   if (!isObject(scan)) return "OS";
-  return `${text(scan.os_name) || "OS"} ${text(scan.os_version)}`.trim();
+  return `${stringOnly(scan.os_name) || "OS"} ${stringOnly(scan.os_version)}`.trim();
 }
 
 function runtime(scan, key) {
@@ -130,13 +122,13 @@ export function runtimeFlags(scan) {
   const wsl = runtime(scan, "wsl");
   return {
     native: native.installed === true,
-    nativeVersion: text(native.version),
+    nativeVersion: stringOnly(native.version),
     wslOllama: wslOllama.installed === true,
-    wslOllamaVersion: text(wslOllama.version),
+    wslOllamaVersion: stringOnly(wslOllama.version),
     wsl: wsl.installed === true,
     wslOllamaReady: wsl.ollama_ready === true || wslOllama.installed === true,
-    gpuBridge: text(wsl.gpu_bridge),
-    gpuBridgeSource: text(wsl.gpu_bridge_source),
+    gpuBridge: stringOnly(wsl.gpu_bridge),
+    gpuBridgeSource: stringOnly(wsl.gpu_bridge_source),
     llamaCpp: runtime(scan, "llama_cpp").installed === true,
     docker: runtime(scan, "docker").installed === true,
   };
@@ -201,7 +193,7 @@ export function installedModels(scan) {
 export function runtimeSummaryLabel(scan) {
   const flags = runtimeFlags(scan);
   if (flags.native && flags.wslOllama) {
-    const kinds = installedModels(scan).map((model) => lower(`${text(model.source)} ${text(model.runtime)}`));
+    const kinds = installedModels(scan).map((model) => lower(`${stringOnly(model.source)} ${stringOnly(model.runtime)}`));
     const wslModels = kinds.some((kind) => kind.includes("wsl"));
     const nativeModels = kinds.some((kind) => !kind.includes("wsl") && kind.includes("ollama"));
     const system = nativeSystemName(scan);
@@ -216,8 +208,8 @@ export function runtimeSummaryLabel(scan) {
 }
 
 export function installedModelRef(model) {
-  const name = text(model.model_name) || text(model.name);
-  const tag = text(model.model_tag) || text(model.tag);
+  const name = stringOnly(model.model_name) || stringOnly(model.name);
+  const tag = stringOnly(model.model_tag) || stringOnly(model.tag);
   return tag ? `${name}:${tag}` : name;
 }
 
@@ -234,14 +226,14 @@ export function readableAnalysisError(error) {
 }
 
 export function scoreTone(score) {
-  if (num(score) === null) return "neutral";
+  if (finiteNumber(score) === null) return "neutral";
   if (score >= 80) return "ok";
   if (score >= 55) return "warn";
   return "bad";
 }
 
 export function scoreLabel(score, scan) {
-  if (num(score) === null) return "À vérifier";
+  if (finiteNumber(score) === null) return "À vérifier";
   if (score >= 85) return "Excellent";
   if (score >= 70) return "Très solide";
   if (score >= 55) return "Correct";
@@ -290,7 +282,7 @@ export function machineEncouragement(scan) {
     );
   }
   if (vram >= 24) {
-    const storage = num(scan.storage_free_gb);
+    const storage = finiteNumber(scan.storage_free_gb);
     return row(
       "Grosse marge VRAM",
       "La machine peut viser des modèles qualité, Hermes/Qwen plus ambitieux et des comparaisons Arena.",

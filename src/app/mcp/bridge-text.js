@@ -15,6 +15,7 @@ import {
   LOCAL_MCP_TOOL_NAMES,
   LOCAL_MCP_RESOURCE_URIS,
 } from "../constants.js";
+import { stringOnly } from "../shell/values.js";
 
 export {
   LOCAL_CAPABILITY_BRIDGE_CONTRACT_VERSION,
@@ -60,12 +61,9 @@ export function localCapabilityBridgeIsRunning(record, nowMs) {
   return Boolean(record && record.running === true && Number(record.expires_at_ms || 0) > nowMs);
 }
 
-function text(value) {
-  return typeof value === "string" ? value : "";
-}
 
 function mcpUrlOf(record) {
-  return text(record?.mcp_url) || `${text(record?.base_url) || DEFAULT_BASE_URL}/mcp`;
+  return stringOnly(record?.mcp_url) || `${stringOnly(record?.base_url) || DEFAULT_BASE_URL}/mcp`;
 }
 
 export function localCapabilityBridgeSummary(record, { supported, nowMs }) {
@@ -78,8 +76,8 @@ export function localCapabilityBridgeSummary(record, { supported, nowMs }) {
     enabled_by_default: false,
     running,
     bind: "127.0.0.1",
-    base_url: running ? text(record.base_url) : "",
-    mcp_url: running ? text(record.mcp_url) || `${text(record.base_url)}/mcp` : "",
+    base_url: running ? stringOnly(record.base_url) : "",
+    mcp_url: running ? stringOnly(record.mcp_url) || `${stringOnly(record.base_url)}/mcp` : "",
     mcp_protocol_version: record?.mcp_protocol_version || policy.mcp.protocol_version,
     mcp_server_version: record?.mcp_server_version || policy.mcp.server_version,
     mcp_tools: Array.isArray(record?.mcp_tools) ? [...record.mcp_tools] : [...policy.mcp.tools],
@@ -87,7 +85,7 @@ export function localCapabilityBridgeSummary(record, { supported, nowMs }) {
     read_only: true,
     token_persisted: false,
     token_exposed_in_summary: false,
-    snapshot_passport_digest: running ? text(record.passport_digest) : "",
+    snapshot_passport_digest: running ? stringOnly(record.passport_digest) : "",
     endpoints: [...policy.endpoints],
   };
 }
@@ -130,8 +128,8 @@ export function localCapabilityBridgePayload({ passport, report, profile, nowMs 
     producer: {
       name: "Kelvanor Local Tarvelo",
       role: "local_ai_capability_provider",
-      app_version: text(passport?.binding?.app_version),
-      build_id: text(passport?.binding?.build_id),
+      app_version: stringOnly(passport?.binding?.app_version),
+      build_id: stringOnly(passport?.binding?.build_id),
     },
     permissions: {
       read_capabilities: true,
@@ -168,10 +166,10 @@ export function localCapabilityBridgePayload({ passport, report, profile, nowMs 
     measured_decision: orNull(report?.measured_decision),
     proof_card: orNull(report?.proof_card),
     recommendation: {
-      usage_profile: text(report?.usage_profile?.key),
+      usage_profile: stringOnly(report?.usage_profile?.key),
       recommended_model:
-        text(winner?.model) || text(report?.recommended_model?.ref) || text(profile?.recommended_model),
-      confidence: text(report?.recommendation_engine?.confidence),
+        stringOnly(winner?.model) || stringOnly(report?.recommended_model?.ref) || stringOnly(profile?.recommended_model),
+      confidence: stringOnly(report?.recommendation_engine?.confidence),
       source: winner ? "recommendation_engine_v2" : "kelvanor_compatibility",
     },
     drelmont: {
@@ -188,12 +186,12 @@ export function localCapabilityBridgePayload({ passport, report, profile, nowMs 
 }
 
 export function localCapabilityBridgePairingDocument(record, nowMs) {
-  if (!localCapabilityBridgeIsRunning(record, nowMs) || !text(record.token)) throw new Error(RESTART_FOR_TOKEN);
+  if (!localCapabilityBridgeIsRunning(record, nowMs) || !stringOnly(record.token)) throw new Error(RESTART_FOR_TOKEN);
   const policy = localCapabilityBridgePolicy();
   return {
     schema: "kelvanor.local_capability_bridge_connection.v1",
     contract_version: LOCAL_CAPABILITY_BRIDGE_CONTRACT_VERSION,
-    base_url: text(record.base_url),
+    base_url: stringOnly(record.base_url),
     expires_at_ms: Number(record.expires_at_ms || 0),
     authorization: { scheme: "Bearer", token: record.token, header: `Authorization: Bearer ${record.token}` },
     mcp: {
@@ -225,7 +223,7 @@ export function localCapabilityBridgePairingText(record, nowMs) {
 // Neither configuration holds the token: the client reads it from its
 // environment.
 export function localCapabilityBridgeClientConfig(record, client, nowMs) {
-  if (!localCapabilityBridgeIsRunning(record, nowMs) || !text(record.mcp_url)) throw new Error(START_FIRST);
+  if (!localCapabilityBridgeIsRunning(record, nowMs) || !stringOnly(record.mcp_url)) throw new Error(START_FIRST);
   if (client === "claude") {
     const config = {
       mcpServers: {
@@ -250,7 +248,7 @@ export function localCapabilityBridgeClientConfig(record, client, nowMs) {
 }
 
 export function localCapabilityBridgeToken(record, nowMs) {
-  if (!localCapabilityBridgeIsRunning(record, nowMs) || !text(record.token)) throw new Error(START_FIRST);
+  if (!localCapabilityBridgeIsRunning(record, nowMs) || !stringOnly(record.token)) throw new Error(START_FIRST);
   return record.token;
 }
 
@@ -265,13 +263,13 @@ export function remainingMinutes(expiresAtMs, nowMs) {
 }
 
 export function digestLabel(digest) {
-  const value = text(digest);
+  const value = stringOnly(digest);
   return value ? `${value.slice(0, 16)}…${value.slice(-8)}` : "non affiché";
 }
 
 // The start reply the page accepts: the schema, running and a token.
 export function acceptStartReply(reply) {
-  if (reply?.schema !== LOCAL_CAPABILITY_BRIDGE_SCHEMA || reply.running !== true || !text(reply.token)) {
+  if (reply?.schema !== LOCAL_CAPABILITY_BRIDGE_SCHEMA || reply.running !== true || !stringOnly(reply.token)) {
     throw new Error("réponse native incomplète");
   }
   return reply;
@@ -295,10 +293,10 @@ export function mergeStatusIntoRecord(record, status) {
 // What the panel shows: the first matching state, and which buttons work.
 export function localCapabilityBridgeView({ record, nowMs, native, hasScan, passportCurrent, stopPending }) {
   const running = localCapabilityBridgeIsRunning(record, nowMs);
-  const withToken = running && Boolean(text(record.token));
+  const withToken = running && Boolean(stringOnly(record.token));
   const buttons = {
     start: native && hasScan && !running,
-    config: running && Boolean(text(record.mcp_url)),
+    config: running && Boolean(stringOnly(record.mcp_url)),
     token: withToken,
     connection: withToken,
     refresh: Boolean(native),

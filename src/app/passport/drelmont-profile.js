@@ -2,16 +2,14 @@
 // this PC offers as local models, with the rules of what each side may do.
 // Pure: the live page hands in what it reads (drelmont-view.js).
 
-import { isObject } from "../machine/scan-facts.js";
-import { text } from "../readiness/report.js";
 import { installedModelLabel } from "./passport-document.js";
+import { isObject, list, textOf } from "../shell/values.js";
 
 export const DRELMONT_FILE = "kelvanor-drelmont-profile.json";
 const IMPORT_LABEL = "Modèles locaux disponibles via Kelvanor";
 const CONTRACT_VERSION = "2026-07-04";
 
 const rec = (value) => (isObject(value) ? value : {});
-const list = (value) => (Array.isArray(value) ? value : []);
 const positive = (value) => (typeof value === "number" && Number.isFinite(value) && value !== 0 ? value : null);
 
 const STATUSES = {
@@ -34,7 +32,7 @@ function statusOf({ scan, ollamaUsable, benchmark }) {
 }
 
 function gpuReadiness(scan) {
-  if (text(scan.gpu_name)) return "gpu_detected";
+  if (textOf(scan.gpu_name)) return "gpu_detected";
   if (scan.vram_gb === null || scan.vram_gb === undefined) return "gpu_unknown";
   if (scan.vram_gb === 0) return "cpu_only_reported";
   return "gpu_detected_without_name";
@@ -43,14 +41,14 @@ function gpuReadiness(scan) {
 function machineOf(scan) {
   const item = rec(scan);
   return {
-    name: text(item.name),
-    machine_key: text(item.machine_key),
-    os: [text(item.os_name), text(item.os_version)].filter(Boolean).join(" "),
-    cpu: text(item.cpu_name),
+    name: textOf(item.name),
+    machine_key: textOf(item.machine_key),
+    os: [textOf(item.os_name), textOf(item.os_version)].filter(Boolean).join(" "),
+    cpu: textOf(item.cpu_name),
     cpu_cores: positive(item.cpu_cores),
     ram_gb: positive(item.ram_gb),
-    gpu: text(item.gpu_name),
-    gpu_vendor: text(item.gpu_vendor),
+    gpu: textOf(item.gpu_name),
+    gpu_vendor: textOf(item.gpu_vendor),
     vram_gb: positive(item.vram_gb),
     storage_free_gb: positive(item.storage_free_gb),
     gpu_readiness: gpuReadiness(item),
@@ -79,14 +77,14 @@ function bestModels(winners, profileScore) {
   const scored = (entry, profile) => {
     if (!isObject(entry)) return null;
     return {
-      model: text(entry.model),
+      model: textOf(entry.model),
       score: positive(profileScore(entry, profile)),
       tokens_per_second: positive(entry.estimated_tokens_per_second),
     };
   };
   return {
     fastest: isObject(won.fastest)
-      ? { model: text(won.fastest.model), tokens_per_second: positive(won.fastest.estimated_tokens_per_second), elapsed_ms: positive(won.fastest.elapsed_ms) }
+      ? { model: textOf(won.fastest.model), tokens_per_second: positive(won.fastest.estimated_tokens_per_second), elapsed_ms: positive(won.fastest.elapsed_ms) }
       : null,
     assistant: scored(won.assistant, "assistant"),
     compromise: scored(won.compromise, "compromise"),
@@ -95,7 +93,7 @@ function bestModels(winners, profileScore) {
 
 function arenaProofOf(run) {
   if (!isObject(run)) return null;
-  const protocol = text(run.protocol) || "legacy_estimate";
+  const protocol = textOf(run.protocol) || "legacy_estimate";
   const results = list(run.results).filter(isObject);
   return {
     protocol,
@@ -104,7 +102,7 @@ function arenaProofOf(run) {
     results: results.map((result) => {
       const proof = isObject(result.arena_objective) ? result.arena_objective : null;
       return {
-        model: text(result.model),
+        model: textOf(result.model),
         success: result.success === true,
         objective_score: typeof proof?.score === "number" ? proof.score : null,
         objective_checks: proof ? `${Number(proof.passed_count) || 0}/${Number(proof.total_count) || 0}` : null,
@@ -133,7 +131,7 @@ export function drelmontReadinessProfile(src) {
   const prefix = src.runtime === "wsl" ? "wsl.exe ollama" : "ollama";
   const won = rec(src.winners);
   const recommendation = recommendationOf(src.recommendation);
-  const roleModel = (role) => text(rec(won[role]).model);
+  const roleModel = (role) => textOf(rec(won[role]).model);
   const driver = driverOf(src.doctor);
   const decision = benchmark && isObject(src.decision) ? src.decision : null;
   const autopilot = isObject(src.autopilot) ? src.autopilot : null;
@@ -145,7 +143,7 @@ export function drelmontReadinessProfile(src) {
     label,
     next_action: next,
     import_file: DRELMONT_FILE,
-    source_app: { name: "Kelvanor Local Tarvelo", role: "prepare_local_ai_runtime", public_download: `${text(src.siteOrigin)}/telecharger-scanner-ia-local` },
+    source_app: { name: "Kelvanor Local Tarvelo", role: "prepare_local_ai_runtime", public_download: `${textOf(src.siteOrigin)}/telecharger-scanner-ia-local` },
     allowed_use: [
       "select_local_model",
       "generate_strategy_draft_inside_drelmont",
@@ -154,10 +152,10 @@ export function drelmontReadinessProfile(src) {
       "document_strategy_inside_drelmont",
     ],
     runtime_recommended: src.runtime === "wsl" ? "wsl" : "native",
-    runtime_label: text(src.runtimeLabel),
+    runtime_label: textOf(src.runtimeLabel),
     runtime_command_prefix: prefix,
     recommended_model:
-      text(rec(recommendation?.winner).model) || text(src.preferredRef) || roleModel("compromise") || roleModel("assistant") || roleModel("fastest"),
+      textOf(rec(recommendation?.winner).model) || textOf(src.preferredRef) || roleModel("compromise") || roleModel("assistant") || roleModel("fastest"),
     local_models_available_via_kelvanor: list(scan?.installed_models).length > 0,
     bridge_summary: "Modèles locaux disponibles via Kelvanor; Drelmont consomme le profil et valide par compilation/backtest.",
     handoff_manifest: {
@@ -219,7 +217,7 @@ export function drelmontReadinessProfile(src) {
       .map((model) => ({
         name: installedModelLabel(model),
         size_gb: typeof model.size_gb === "number" ? model.size_gb : null,
-        runtime: text(model.source) || text(model.runtime) || "ollama",
+        runtime: textOf(model.source) || textOf(model.runtime) || "ollama",
       })),
     candidate_models: list(src.candidates).slice(0, 6),
     best_models: bestModels(won, src.profileScore ?? (() => null)),
@@ -276,18 +274,18 @@ export function drelmontBridgeMarkdown(profile, { tuningLabel = () => "" } = {})
     `- VRAM: ${machine.vram_gb ?? "?"} Go`,
     `- Runtime IA: ${profile.runtime_label}`,
     `- Runtime/driver: ${
-      driver ? `${text(rec(driver.verdict).label)} · backend ${text(rec(driver.backend).label)} · matrice ${text(driver.matrix_version)} · lecture seule` : "non évalué"
+      driver ? `${textOf(rec(driver.verdict).label)} · backend ${textOf(rec(driver.backend).label)} · matrice ${textOf(driver.matrix_version)} · lecture seule` : "non évalué"
     }`,
     `- Préfixe commande: ${profile.runtime_command_prefix}`,
-    `- Import Drelmont: ${text(manifest.import_label) || IMPORT_LABEL}`,
-    `- Fichier attendu: ${text(manifest.file_name) || profile.import_file}`,
+    `- Import Drelmont: ${textOf(manifest.import_label) || IMPORT_LABEL}`,
+    `- Fichier attendu: ${textOf(manifest.file_name) || profile.import_file}`,
     `- Résumé: ${profile.bridge_summary}`,
-    `- Instantané de capacités IA: ${text(passport.schema) ? `${passport.schema} · checksum SHA-256 ${text(passport.digest)}` : "non généré"}`,
+    `- Instantané de capacités IA: ${textOf(passport.schema) ? `${passport.schema} · checksum SHA-256 ${textOf(passport.digest)}` : "non généré"}`,
     `- Passerelle locale: ${rec(profile.local_capability_bridge).running === true ? "active sur 127.0.0.1 · lecture seule" : "désactivée par défaut"}`,
-    `- Model Autopilot: ${isObject(rec(profile.model_autopilot).active) ? `${text(autopilot.label)} · ${text(tuningLabel(autopilot.tuning))}` : "profil Ollama par défaut"}`,
-    `- Flight Recorder: ${text(comparison.headline) ? `${comparison.headline} · confiance ${text(comparison.confidence)} · lecture seule` : "aucune référence"}`,
+    `- Model Autopilot: ${isObject(rec(profile.model_autopilot).active) ? `${textOf(autopilot.label)} · ${textOf(tuningLabel(autopilot.tuning))}` : "profil Ollama par défaut"}`,
+    `- Flight Recorder: ${textOf(comparison.headline) ? `${comparison.headline} · confiance ${textOf(comparison.confidence)} · lecture seule` : "aucune référence"}`,
     `- Upgrade Digital Twin: ${
-      twin ? `${text(rec(twin.decision).label)} · compatibilité ${text(rec(twin.compatibility).status)} · lecture seule` : "aucun scénario"
+      twin ? `${textOf(rec(twin.decision).label)} · compatibilité ${textOf(rec(twin.compatibility).status)} · lecture seule` : "aucun scénario"
     }`,
     "",
     "## Modèles installés",
@@ -299,7 +297,7 @@ export function drelmontBridgeMarkdown(profile, { tuningLabel = () => "" } = {})
     "## Candidats Kelvanor",
     "",
     ...(candidates.length
-      ? candidates.map((candidate) => `- ${text(candidate.name)} (${text(candidate.role)}): ${text(candidate.ollama) || "commande absente"}`)
+      ? candidates.map((candidate) => `- ${textOf(candidate.name)} (${textOf(candidate.role)}): ${textOf(candidate.ollama) || "commande absente"}`)
       : ["- Aucun candidat."]),
     "",
     "## Rôles recommandés",
@@ -312,12 +310,12 @@ export function drelmontBridgeMarkdown(profile, { tuningLabel = () => "" } = {})
       ["Français", "french"],
       ["Qualité", "quality"],
       ["Compromis", "compromise"],
-    ].map(([word, role]) => `- ${word}: ${text(roles[role]) || "à tester"}`),
+    ].map(([word, role]) => `- ${word}: ${textOf(roles[role]) || "à tester"}`),
     "",
     "## Dernier benchmark",
     "",
     benchmark
-      ? `- ${text(benchmark.model)}: ${text(benchmark.estimated_tokens_per_second)} tok/s, ${text(benchmark.elapsed_ms)} ms`
+      ? `- ${textOf(benchmark.model)}: ${textOf(benchmark.estimated_tokens_per_second)} tok/s, ${textOf(benchmark.elapsed_ms)} ms`
       : "- Aucun benchmark lancé.",
     "",
     "## Séparation produit",
@@ -357,9 +355,9 @@ export function drelmontPanelLines(profile, { tuningLabel = () => "" } = {}) {
     profile.next_action,
     `Commande modèle : ${profile.runtime_command_prefix} run <modele>`,
   ];
-  if (isObject(rec(profile.model_autopilot).active)) lines.push(`Profil Ollama : ${text(autopilot.label)} · ${text(tuningLabel(autopilot.tuning))}`);
-  if (text(comparison.headline)) lines.push(`Flight Recorder : ${comparison.headline} · lecture seule`);
-  if (twin) lines.push(`Upgrade Digital Twin : ${text(rec(twin.decision).label)} · lecture seule`);
+  if (isObject(rec(profile.model_autopilot).active)) lines.push(`Profil Ollama : ${textOf(autopilot.label)} · ${textOf(tuningLabel(autopilot.tuning))}`);
+  if (textOf(comparison.headline)) lines.push(`Flight Recorder : ${comparison.headline} · lecture seule`);
+  if (twin) lines.push(`Upgrade Digital Twin : ${textOf(rec(twin.decision).label)} · lecture seule`);
   lines.push(`Passerelle locale : ${rec(profile.local_capability_bridge).running === true ? "active sur 127.0.0.1" : "désactivée"} · lecture seule`);
   return lines;
 }

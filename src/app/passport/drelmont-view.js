@@ -9,13 +9,14 @@ import { setStatus } from "../shell/status.js";
 import { copyText } from "../shell/clipboard.js";
 import { downloadTextFile } from "../shell/download.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
-import { isObject, hasUsableOllama, runtimeSummaryLabel } from "../machine/scan-facts.js";
+import { hasUsableOllama, runtimeSummaryLabel } from "../machine/scan-facts.js";
 import { modelLine } from "../verdict/verdict.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { actionableOllamaRef, defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { arenaRole } from "../arena/arena-text.js";
 import { twinSummaryRecord } from "../readiness/report-sources.js";
 import { DRELMONT_FILE, DRELMONT_RULES, drelmontBridgeMarkdown as markdown, drelmontPanelLines, drelmontProfileJson, drelmontReadinessProfile } from "./drelmont-profile.js";
+import { isObject } from "../shell/values.js";
 
 const TEST_MODEL = "qwen3:0.6b";
 const ask = (name, ...args) => callFeature(name, ...args) ?? null;

@@ -3,14 +3,12 @@
 // text. The seal proves the JSON is coherent, never where it came from, and
 // the document says so itself. Pure: the live page hands in what it reads.
 
-import { isObject } from "../machine/scan-facts.js";
-import { text } from "../readiness/report.js";
 import { PASSPORT_SCHEMA } from "../readiness/passport-state.js";
+import { isObject, list, textOf } from "../shell/values.js";
 
 export const SCAN_REQUIRED = "Scan requis avant création de l'instantané";
 
 const rec = (value) => (isObject(value) ? value : {});
-const list = (value) => (Array.isArray(value) ? value : []);
 // "Present": there, and neither null, false, 0 nor the empty text.
 const present = (value) => value !== undefined && value !== null && value !== false && value !== 0 && value !== "";
 
@@ -58,20 +56,20 @@ export const PASSPORT_ASSURANCE = Object.freeze({
 });
 
 export function installedModelLabel(model) {
-  const name = text(model.name) || text(model.model_name) || text(model.model) || "modèle";
-  const tag = text(model.tag) || text(model.model_tag);
+  const name = textOf(model.name) || textOf(model.model_name) || textOf(model.model) || "modèle";
+  const tag = textOf(model.tag) || textOf(model.model_tag);
   return tag ? `${name}:${tag}` : name;
 }
 
 function machineOf(scan) {
-  const gpu = text(scan.gpu_name);
-  const noGpu = finiteOrNull(scan.vram_gb) === 0 && text(scan.gpu_category).toLowerCase() === "cpu-only";
+  const gpu = textOf(scan.gpu_name);
+  const noGpu = finiteOrNull(scan.vram_gb) === 0 && textOf(scan.gpu_category).toLowerCase() === "cpu-only";
   return {
-    cpu: text(scan.cpu_name) || "non détecté",
+    cpu: textOf(scan.cpu_name) || "non détecté",
     cpu_cores: finiteOrNull(scan.cpu_cores),
     ram_gb: finiteOrNull(scan.ram_gb),
     gpu: gpu || (noGpu ? "Aucun GPU dédié déclaré" : "GPU non déterminé"),
-    gpu_vendor: text(scan.gpu_vendor),
+    gpu_vendor: textOf(scan.gpu_vendor),
     vram_gb: finiteOrNull(scan.vram_gb),
     storage_free_gb: finiteOrNull(scan.storage_free_gb),
     unified_memory: Boolean(scan.unified_memory),
@@ -80,7 +78,7 @@ function machineOf(scan) {
 
 function provenanceOf(scan) {
   const raw = rec(scan.raw_scan);
-  const source = (value, probe) => (value === null || value === undefined ? "not_detected" : text(rec(probe).source) || "scan");
+  const source = (value, probe) => (value === null || value === undefined ? "not_detected" : textOf(rec(probe).source) || "scan");
   return {
     ram_gb: source(scan.ram_gb, raw.memory_probe),
     vram_gb: source(scan.vram_gb, raw.gpu_probe),
@@ -132,14 +130,14 @@ function benchmarkProof(entry) {
   return {
     model: entry.model,
     measured_at_ms: numberOr(entry.created_at_ms, 0),
-    execution_mode: text(entry.execution_mode) || "auto",
-    measurement_source: text(entry.measurement_source) || "legacy_history",
+    execution_mode: textOf(entry.execution_mode) || "auto",
+    measurement_source: textOf(entry.measurement_source) || "legacy_history",
     tokens_per_second: numberOr(entry.estimated_tokens_per_second, 0),
     elapsed_ms: numberOr(entry.elapsed_ms, 0),
-    runtime_processor: text(entry.runtime_processor) || "unknown",
+    runtime_processor: textOf(entry.runtime_processor) || "unknown",
     gpu_offload_percent: numberOr(entry.runtime_gpu_offload_percent, 0),
-    runtime_evidence_source: text(entry.runtime_evidence_source),
-    autopilot_profile: text(entry.autopilot_active_profile) || text(entry.autopilot_profile),
+    runtime_evidence_source: textOf(entry.runtime_evidence_source),
+    autopilot_profile: textOf(entry.autopilot_active_profile) || textOf(entry.autopilot_profile),
     tuning: entry.tuning ?? null,
     protocol: entry.benchmark_protocol_v2 ?? null,
     bottleneck: entry.bottleneck_explainer ?? null,
@@ -217,14 +215,14 @@ export function capabilityPassportDocument(src) {
     document_kind: "capability_snapshot",
     passport_version: "1.6.0",
     generated_at: new Date(src.now).toISOString(),
-    source_revision: text(src.sourceRevision),
-    issuer: { name: "Kelvanor Local Tarvelo", url: text(src.issuerUrl), role: "local_ai_capability_assessment" },
+    source_revision: textOf(src.sourceRevision),
+    issuer: { name: "Kelvanor Local Tarvelo", url: textOf(src.issuerUrl), role: "local_ai_capability_assessment" },
     binding: {
-      machine_key: text(scan.machine_key),
-      app_version: text(release.app_version) || "0.1.1",
-      build_id: text(release.build_id) || "unknown-build",
-      source_commit: text(release.source_commit),
-      os: [text(scan.os_name), text(scan.os_version)].filter(Boolean).join(" "),
+      machine_key: textOf(scan.machine_key),
+      app_version: textOf(release.app_version) || "0.1.1",
+      build_id: textOf(release.build_id) || "unknown-build",
+      source_commit: textOf(release.source_commit),
+      os: [textOf(scan.os_name), textOf(scan.os_version)].filter(Boolean).join(" "),
     },
     machine: machineOf(scan),
     machine_provenance: provenanceOf(scan),
@@ -236,7 +234,7 @@ export function capabilityPassportDocument(src) {
       .map((model) => ({
         ref: installedModelLabel(model),
         size_gb: finiteOrNull(model.size_gb),
-        runtime: text(model.source) || text(model.runtime) || "ollama",
+        runtime: textOf(model.source) || textOf(model.runtime) || "ollama",
       })),
     benchmark_proofs: list(src.history)
       .filter((entry) => isObject(entry) && entry.success === true)
@@ -304,5 +302,5 @@ export function capabilityPassportJson(passport) {
 }
 
 export function capabilityPassportFileName(scan) {
-  return `kelvanor-ai-capability-snapshot-${text(scan?.machine_key) || "local"}.json`;
+  return `kelvanor-ai-capability-snapshot-${textOf(scan?.machine_key) || "local"}.json`;
 }

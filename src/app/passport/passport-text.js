@@ -1,19 +1,18 @@
 // The passport's Markdown section (the memory note embeds it) and what its
 // panel shows in each of its three states. Pure.
 
-import { isObject } from "../machine/scan-facts.js";
 import { imageBenchmarkDurationLabel } from "../image/image-benchmark-text.js";
-import { text } from "../readiness/report.js";
+import { isObject, textOf } from "../shell/values.js";
 
 const rec = (value) => (isObject(value) ? value : {});
 
 function imageLine(passport) {
   const bench = rec(passport.image_benchmark);
   if (rec(bench.metrics).performance_measured === true) {
-    return `${text(rec(bench.checkpoint).label)} · ${imageBenchmarkDurationLabel(bench.metrics.total_elapsed_ms)} mesuré · qualité non notée`;
+    return `${textOf(rec(bench.checkpoint).label)} · ${imageBenchmarkDurationLabel(bench.metrics.total_elapsed_ms)} mesuré · qualité non notée`;
   }
   const readiness = isObject(passport.image_readiness) ? passport.image_readiness : null;
-  if (readiness) return `${text(readiness.headline)} · rendu non mesuré`;
+  if (readiness) return `${textOf(readiness.headline)} · rendu non mesuré`;
   return "diagnostic non lancé";
 }
 
@@ -27,11 +26,11 @@ export function capabilityPassportMarkdown(passport, current) {
     `- Schéma: ${passport.schema}`,
     `- Généré: ${passport.generated_at}`,
     `- Doctor: ${typeof doctor.score === "number" ? doctor.score : "?"}/100`,
-    `- Runtime: ${text(rec(passport.runtime_readiness).key) || "untested"}`,
+    `- Runtime: ${textOf(rec(passport.runtime_readiness).key) || "untested"}`,
     `- IA Image: ${imageLine(passport)}`,
-    `- Build: ${text(rec(passport.binding).build_id)}`,
-    `- SHA-256: ${text(rec(passport.integrity).digest)}`,
-    `- Upgrade Digital Twin: ${text(rec(rec(passport.upgrade_digital_twin).decision).label) || "aucun scénario"}`,
+    `- Build: ${textOf(rec(passport.binding).build_id)}`,
+    `- SHA-256: ${textOf(rec(passport.integrity).digest)}`,
+    `- Upgrade Digital Twin: ${textOf(rec(rec(passport.upgrade_digital_twin).decision).label) || "aucun scénario"}`,
     "- Niveau d'assurance: cohérence du JSON uniquement.",
     "- Provenance: non vérifiée ; aucune signature backend ou OS, aucune attestation matérielle.",
   ].join("\n");
@@ -39,7 +38,7 @@ export function capabilityPassportMarkdown(passport, current) {
 
 // "16 first … 8 last" of a digest.
 export function digestExcerpt(digest, head = 16, tail = 8) {
-  const value = text(digest);
+  const value = textOf(digest);
   return value.length > head + tail ? `${value.slice(0, head)}…${value.slice(-tail)}` : value;
 }
 
@@ -72,7 +71,7 @@ export function capabilityPassportPanelView({ hasScan, passport, current }) {
     empty: false,
     cells: [
       ["Doctor", `${typeof doctor.score === "number" ? doctor.score : "?"}/100`],
-      ["Runtime", text(rec(passport.runtime_readiness).label) || "à mesurer"],
+      ["Runtime", textOf(rec(passport.runtime_readiness).label) || "à mesurer"],
       ["Modèles", `${models} installé(s)`],
     ],
     digest: `SHA-256 ${digestExcerpt(rec(passport.integrity).digest)}`,

@@ -5,6 +5,7 @@
 // texts) leaves a run: the stored form keeps digests and fixed texts only.
 
 import { normalizeArenaAnswer, parseArenaObjectiveJson } from "../arena/arena-scoring.js";
+import { isObject, list, stringOnly } from "../shell/values.js";
 
 export const PRIVATE_WORKLOAD_PROTOCOL = "kelvanor.private_workload_pack.v1";
 export const PRIVATE_WORKLOAD_RUN_SCHEMA = "kelvanor.private_workload_run.v1";
@@ -22,9 +23,6 @@ export const NO_PACK = "Aucun pack privé disponible";
 const TIMEOUT_ERROR = "Délai local dépassé";
 const FAILURE_ERROR = "Échec local ; détails bruts non conservés";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
-const list = (value) => (Array.isArray(value) ? value : []);
-const text = (value) => (typeof value === "string" ? value : "");
 
 function number(value) {
   const parsed = Number(value);
@@ -81,7 +79,7 @@ export function privateWorkloadCustomReady(pack, instruction, termsText) {
 export function privateWorkloadDescriptor(catalog, packKey, instruction = "", termsText = "") {
   const pack = privateWorkloadPack(catalog, packKey);
   if (!pack) throw new Error(NO_PACK);
-  if (!isCustomPack(pack)) return { pack, prompt: text(pack.prompt), requiredTerms: [], custom: false };
+  if (!isCustomPack(pack)) return { pack, prompt: stringOnly(pack.prompt), requiredTerms: [], custom: false };
   const trimmed = String(instruction ?? "").trim();
   if (trimmed.length < PRIVATE_WORKLOAD_CUSTOM_MIN_CHARS) throw new Error(CUSTOM_TOO_SHORT);
   const requiredTerms = privateWorkloadTerms(termsText);
@@ -151,17 +149,17 @@ export function evaluatePrivateWorkloadPack(catalog, answer, packKey, requiredTe
   const parsed = parseArenaObjectiveJson(answer);
   const responseKeys = list(catalog?.response_keys);
   const checks = list(pack.checks).map((check) => ({
-    key: text(check.key),
-    label: text(check.label),
+    key: stringOnly(check.key),
+    label: stringOnly(check.label),
     passed: checkPasses(check, parsed, responseKeys, requiredTerms),
     weight: number(check.weight),
   }));
   const passed = checks.filter((check) => check.passed);
   return {
     protocol: PRIVATE_WORKLOAD_PROTOCOL,
-    catalog_version: text(catalog?.version),
+    catalog_version: stringOnly(catalog?.version),
     pack: pack.key,
-    pack_label: text(pack.label),
+    pack_label: stringOnly(pack.label),
     score: passed.reduce((sum, check) => sum + check.weight, 0),
     passed_count: passed.length,
     total_count: checks.length,
@@ -220,7 +218,7 @@ export function privateWorkloadResult({ model, runtime, answer, evaluation, outp
 
 // A call that failed before any answer: every number 0, every check failed.
 export function privateWorkloadFailedResult({ model, runtime, pack, emptyDigest, friendlyError }) {
-  const checks = list(pack?.checks).map((check) => ({ key: text(check.key), label: text(check.label), passed: false, weight: number(check.weight) }));
+  const checks = list(pack?.checks).map((check) => ({ key: stringOnly(check.key), label: stringOnly(check.label), passed: false, weight: number(check.weight) }));
   return {
     model,
     runtime,
@@ -243,10 +241,10 @@ export function privateWorkloadRun({ catalog, descriptor, promptDigest, results,
   return {
     schema: PRIVATE_WORKLOAD_RUN_SCHEMA,
     protocol: PRIVATE_WORKLOAD_PROTOCOL,
-    catalog_version: text(catalog?.version),
+    catalog_version: stringOnly(catalog?.version),
     id: `private-workload-${now}`,
     created_at_ms: now,
-    machine_key: text(machineKey),
+    machine_key: stringOnly(machineKey),
     pack: descriptor.pack.key,
     custom: descriptor.custom,
     prompt_digest: promptDigest,
@@ -262,15 +260,15 @@ export function privateWorkloadRun({ catalog, descriptor, promptDigest, results,
 function storedChecks(checks) {
   return list(checks)
     .filter(isObject)
-    .map((check) => ({ key: text(check.key), label: text(check.label), passed: check.passed === true, weight: number(check.weight) }));
+    .map((check) => ({ key: stringOnly(check.key), label: stringOnly(check.label), passed: check.passed === true, weight: number(check.weight) }));
 }
 
 function storedResult(result) {
   const success = result?.success === true;
   const timedOut = result?.timed_out === true;
   return {
-    model: text(result?.model),
-    runtime: text(result?.runtime),
+    model: stringOnly(result?.model),
+    runtime: stringOnly(result?.runtime),
     success,
     timed_out: timedOut,
     elapsed_ms: number(result?.elapsed_ms),
@@ -279,7 +277,7 @@ function storedResult(result) {
     passed_count: number(result?.passed_count),
     total_count: number(result?.total_count),
     valid_json: result?.valid_json === true,
-    output_digest: text(result?.output_digest),
+    output_digest: stringOnly(result?.output_digest),
     output_persisted: false,
     checks: storedChecks(result?.checks),
     error_code: success ? "" : timedOut ? "timeout" : "local_execution_failed",
@@ -290,25 +288,25 @@ function storedResult(result) {
 // The run as it may be kept: identity, figures, digests and fixed texts.
 export function persistedPrivateWorkloadRun(run) {
   const winner = isObject(run?.winner)
-    ? { model: text(run.winner.model), score: number(run.winner.score), tokens_per_second: number(run.winner.tokens_per_second) }
+    ? { model: stringOnly(run.winner.model), score: number(run.winner.score), tokens_per_second: number(run.winner.tokens_per_second) }
     : null;
   return {
-    schema: text(run?.schema) || PRIVATE_WORKLOAD_RUN_SCHEMA,
-    protocol: text(run?.protocol) || PRIVATE_WORKLOAD_PROTOCOL,
-    catalog_version: text(run?.catalog_version),
-    id: text(run?.id),
+    schema: stringOnly(run?.schema) || PRIVATE_WORKLOAD_RUN_SCHEMA,
+    protocol: stringOnly(run?.protocol) || PRIVATE_WORKLOAD_PROTOCOL,
+    catalog_version: stringOnly(run?.catalog_version),
+    id: stringOnly(run?.id),
     created_at_ms: number(run?.created_at_ms),
-    machine_key: text(run?.machine_key),
-    pack: text(run?.pack),
+    machine_key: stringOnly(run?.machine_key),
+    pack: stringOnly(run?.pack),
     custom: run?.custom === true,
-    prompt_digest: text(run?.prompt_digest),
+    prompt_digest: stringOnly(run?.prompt_digest),
     prompt_length: number(run?.prompt_length),
     prompt_persisted: false,
     required_term_count: number(run?.required_term_count),
     model_count: number(run?.model_count),
     results: list(run?.results).filter(isObject).map(storedResult),
     winner,
-    confidence: text(run?.confidence) || "faible",
+    confidence: stringOnly(run?.confidence) || "faible",
     privacy: { local_only: true, cloud_upload: false, prompt_persisted: false, output_persisted: false, raw_content_in_passport: false },
   };
 }
@@ -323,26 +321,26 @@ export function privateWorkloadPackSummary(run) {
   const results = list(run?.results).filter(isObject);
   if (!results.length) return null;
   return {
-    schema: text(run.schema) || PRIVATE_WORKLOAD_RUN_SCHEMA,
-    protocol: text(run.protocol) || PRIVATE_WORKLOAD_PROTOCOL,
-    catalog_version: text(run.catalog_version),
+    schema: stringOnly(run.schema) || PRIVATE_WORKLOAD_RUN_SCHEMA,
+    protocol: stringOnly(run.protocol) || PRIVATE_WORKLOAD_PROTOCOL,
+    catalog_version: stringOnly(run.catalog_version),
     created_at_ms: number(run.created_at_ms),
-    pack: text(run.pack),
+    pack: stringOnly(run.pack),
     custom: run.custom === true,
-    prompt_digest: text(run.prompt_digest),
+    prompt_digest: stringOnly(run.prompt_digest),
     prompt_persisted: false,
     model_count: number(run.model_count) || results.length,
     winner: isObject(run.winner)
-      ? { model: text(run.winner.model), score: number(run.winner.score), tokens_per_second: number(run.winner.tokens_per_second) }
+      ? { model: stringOnly(run.winner.model), score: number(run.winner.score), tokens_per_second: number(run.winner.tokens_per_second) }
       : null,
-    confidence: text(run.confidence) || "faible",
+    confidence: stringOnly(run.confidence) || "faible",
     results: results.map((result) => ({
-      model: text(result.model),
+      model: stringOnly(result.model),
       success: result.success === true,
       score: number(result.score),
       checks: `${number(result.passed_count)}/${number(result.total_count)}`,
       tokens_per_second: number(result.tokens_per_second),
-      output_digest: text(result.output_digest),
+      output_digest: stringOnly(result.output_digest),
       output_persisted: false,
     })),
     privacy: { local_only: true, cloud_upload: false, raw_content_included: false },

@@ -2,6 +2,7 @@
 // card before it may enter a slot, the French values and the Markdown
 // summary. The comparison itself is the engine's. Pure apart from the digest
 // function handed in.
+import { isObject, record, textOf } from "../shell/values.js";
 
 export const PRIVATE_MACHINE_CARD_MAX_BYTES = 524_288;
 export const CARD_TOO_LARGE = "Carte trop volumineuse : 512 Ko maximum";
@@ -10,9 +11,6 @@ const NARROW_NO_BREAK_SPACE = "\u202F";
 const FORBIDDEN_KEYS = new Set(["__proto__", "prototype", "constructor"]);
 const HEX_64 = /^[0-9a-fA-F]{64}$/;
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
-const record = (value) => (isObject(value) ? value : {});
-const text = (value) => (value === undefined || value === null ? "" : String(value));
 
 function hasForbiddenKey(value) {
   if (Array.isArray(value)) return value.some(hasForbiddenKey);
@@ -80,12 +78,12 @@ export function privateMachineMetricValue(value, unit) {
 }
 
 function machineLine(machine) {
-  const amount = (value) => (value === null || value === undefined ? "?" : text(value));
-  return `${text(machine.cpu)} · ${text(machine.gpu)} · ${amount(machine.ram_gb)} Go RAM · ${amount(machine.vram_gb)} Go VRAM`;
+  const amount = (value) => (value === null || value === undefined ? "?" : textOf(value));
+  return `${textOf(machine.cpu)} · ${textOf(machine.gpu)} · ${amount(machine.ram_gb)} Go RAM · ${amount(machine.vram_gb)} Go VRAM`;
 }
 
 export function protocolLine(protocol) {
-  return `${text(protocol.model)} · ${text(protocol.runtime)} · Ollama ${text(protocol.ollama_version)} · mode ${text(protocol.execution_mode)}`;
+  return `${textOf(protocol.model)} · ${textOf(protocol.runtime)} · Ollama ${textOf(protocol.ollama_version)} · mode ${textOf(protocol.execution_mode)}`;
 }
 
 export function privateMachineComparisonMarkdown(result) {
@@ -96,8 +94,8 @@ export function privateMachineComparisonMarkdown(result) {
   const lines = [
     "# Comparaison privée de deux machines",
     "",
-    item(`État : ${text(summary.headline)}`),
-    item(`Conclusion bornée : ${text(summary.statement)}`),
+    item(`État : ${textOf(summary.headline)}`),
+    item(`Conclusion bornée : ${textOf(summary.statement)}`),
     item(`Machine A : ${machineLine(record(machines.a))}`),
     item(`Machine B : ${machineLine(record(machines.b))}`),
     isObject(result.protocol) ? item(`Protocole : ${protocolLine(result.protocol)}`) : item("Protocole : comparaison suspendue"),
@@ -109,18 +107,18 @@ export function privateMachineComparisonMarkdown(result) {
       "",
       ...(Array.isArray(result.metrics) ? result.metrics : []).map((metric) =>
         item(
-          `${text(metric.label)} : A ${privateMachineMetricValue(metric.a, metric.unit)} · B ${privateMachineMetricValue(metric.b, metric.unit)}`,
+          `${textOf(metric.label)} : A ${privateMachineMetricValue(metric.a, metric.unit)} · B ${privateMachineMetricValue(metric.b, metric.unit)}`,
         ),
       ),
     );
   } else {
-    lines.push("## Blocages", "", ...(Array.isArray(result.blockers) ? result.blockers : []).map((blocker) => item(text(blocker))));
+    lines.push("## Blocages", "", ...(Array.isArray(result.blockers) ? result.blockers : []).map((blocker) => item(textOf(blocker))));
   }
   lines.push(
     "",
     "## Limites",
     "",
-    ...(Array.isArray(result.limitations) ? result.limitations : []).map((limitation) => item(text(limitation))),
+    ...(Array.isArray(result.limitations) ? result.limitations : []).map((limitation) => item(textOf(limitation))),
     item("Déclaration propriétaire : non attestée."),
     item("Découverte réseau : aucune."),
     item("Synchronisation implicite : aucune."),
@@ -150,12 +148,12 @@ export function slotLines(slot, card) {
   const model = record(card.model);
   const measurement = record(card.measurement);
   const protocol = record(card.protocol);
-  const or = (value, fallback) => (text(value) === "" ? fallback : text(value));
-  const amount = (value) => (value === null || value === undefined ? "?" : text(value));
+  const or = (value, fallback) => (textOf(value) === "" ? fallback : textOf(value));
+  const amount = (value) => (value === null || value === undefined ? "?" : textOf(value));
   return [
     `${label} · SHA vérifié`,
     `${or(machine.gpu, "GPU non précisé")} · ${Number(measurement.tokens_per_second) || 0} tok/s`,
     `${or(machine.cpu, "CPU non précisé")} · ${amount(machine.ram_gb)} Go RAM · ${or(model.ref, "modèle inconnu")}`,
-    `${or(model.runtime, "?")} · Ollama ${or(model.ollama_version, "?")} · ${or(protocol.execution_mode || model.execution_mode, "?")} · ${text(record(card.integrity).digest).slice(0, 12)}…`,
+    `${or(model.runtime, "?")} · Ollama ${or(model.ollama_version, "?")} · ${or(protocol.execution_mode || model.execution_mode, "?")} · ${textOf(record(card.integrity).digest).slice(0, 12)}…`,
   ];
 }

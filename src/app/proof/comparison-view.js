@@ -22,8 +22,8 @@ import {
 } from "./comparison-text.js";
 import { finalizedProofCard, sha256Hex } from "./proof-view.js";
 import { callFeature } from "../feature-functions.js";
+import { isObject } from "../shell/values.js";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 const slotOf = (slot) => (slot === "b" ? "b" : "a");
 
 function emptyMemory() {

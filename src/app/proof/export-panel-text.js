@@ -1,8 +1,8 @@
 // The signed proof folder section at the foot of the evidence ledger panel:
 // the receipt's currency, which of the seven rows to draw, and the checks
 // of what the two native commands answer. Pure.
+import { isObject } from "../shell/values.js";
 
-import { isObject } from "../machine/scan-facts.js";
 
 export const PROOF_EXPORT_REQUEST_SCHEMA = "kelvanor.proof_export_request.v1";
 export const PROOF_EXPORT_VERIFY_REQUEST_SCHEMA = "kelvanor.proof_export_verify_request.v1";

@@ -2,14 +2,12 @@
 // measurement time, the privacy markers, finalising with the coherence
 // digest, the Markdown text, the file name and the sync envelope. Pure apart
 // from the digest function handed in.
+import { isObject, record, textOf } from "../shell/values.js";
 
 export const PROOF_ENVELOPE_SCHEMA = "kelvanor.benchmark_proof_envelope.v1";
 export const PRODUCT_PATH = "/telecharger-scanner-ia-local";
 export const CARD_REQUIRED = "Une mesure Ollama API avec protocole v2 est requise";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
-const record = (value) => (isObject(value) ? value : {});
-const text = (value) => (value === undefined || value === null ? "" : String(value));
 const deepCopy = (value) => JSON.parse(JSON.stringify(value));
 
 // The stored card of `benchmark`, adjusted to the current share address, when
@@ -33,7 +31,7 @@ export function storedProofCard(benchmark, protocol, { engine, sameModel, shareU
     [model.runtime, binding.runtime],
     [model.ollama_version, binding.ollama_version],
     [cardProtocol.execution_mode ?? model.execution_mode, binding.execution_mode],
-  ].every(([left, right]) => text(left) === text(right));
+  ].every(([left, right]) => textOf(left) === textOf(right));
   if (!same) return null;
   const copy = deepCopy(card);
   const link = engine.exactShareUrl(shareUrl, siteOrigin);
@@ -48,10 +46,10 @@ export function storedProofCard(benchmark, protocol, { engine, sameModel, shareU
 export function privacyMarkers(scan, benchmark) {
   const machine = record(scan);
   const result = record(benchmark);
-  const name = text(machine.name).trim();
-  const hardwareName = name !== "" && (name === text(machine.cpu_name).trim() || name === text(machine.gpu_name).trim());
+  const name = textOf(machine.name).trim();
+  const hardwareName = name !== "" && (name === textOf(machine.cpu_name).trim() || name === textOf(machine.gpu_name).trim());
   return [machine.machine_key, hardwareName ? "" : machine.name, result.prompt, result.output_preview, result.output_text]
-    .map(text)
+    .map((value) => textOf(value))
     .filter((marker) => marker !== "");
 }
 
@@ -76,7 +74,7 @@ export async function finalizeProofCard(card, markers, { engine, digest }) {
 }
 
 function orText(value, fallback) {
-  const shown = text(value);
+  const shown = textOf(value);
   return shown === "" ? fallback : shown;
 }
 
@@ -92,29 +90,29 @@ export function proofCardMarkdown(card, siteOrigin) {
   const protocol = record(card.protocol);
   const integrity = record(card.integrity);
   const links = record(card.links);
-  const amount = (value) => (value === null || value === undefined ? "?" : text(value));
+  const amount = (value) => (value === null || value === undefined ? "?" : textOf(value));
   const prefill = Number(measurement.prompt_tokens_per_second) || 0;
   const placement =
     measurement.gpu_offload_percent === null || measurement.gpu_offload_percent === undefined
       ? "allocation CPU/GPU non prouvée"
       : `${measurement.gpu_offload_percent} % sur GPU`;
   const lines = [
-    `# ${text(badge.label)}`,
-    `**${text(card.headline)}**`,
-    `- Machine: ${text(machine.cpu)} · ${text(machine.gpu)} · ${amount(machine.ram_gb)} Go RAM · ${amount(machine.vram_gb)} Go VRAM`,
-    `- Mesure: ${text(measurement.tokens_per_second)} tok/s · préremplissage ${prefill === 0 ? "n/a" : prefill} tok/s · ${placement}`,
+    `# ${textOf(badge.label)}`,
+    `**${textOf(card.headline)}**`,
+    `- Machine: ${textOf(machine.cpu)} · ${textOf(machine.gpu)} · ${amount(machine.ram_gb)} Go RAM · ${amount(machine.vram_gb)} Go VRAM`,
+    `- Mesure: ${textOf(measurement.tokens_per_second)} tok/s · préremplissage ${prefill === 0 ? "n/a" : prefill} tok/s · ${placement}`,
     `- Mesurée le: ${orText(measurement.measured_at, "date indisponible")}`,
-    `- Runtime: ${text(model.runtime)} · Ollama ${orText(model.ollama_version, "version inconnue")}`,
+    `- Runtime: ${textOf(model.runtime)} · Ollama ${orText(model.ollama_version, "version inconnue")}`,
     `- Build: ${orText(producer.build_id, "inconnu")} · commit ${orText(producer.source_commit, "inconnu")}`,
-    `- Diagnostic: ${text(diagnosis.label)} · confiance ${text(diagnosis.confidence)}`,
-    `- Décision mesurée: ${orText(decision.headline, text(record(diagnosis.purchase).headline))}`,
+    `- Diagnostic: ${textOf(diagnosis.label)} · confiance ${textOf(diagnosis.confidence)}`,
+    `- Décision mesurée: ${orText(decision.headline, textOf(record(diagnosis.purchase).headline))}`,
     `- Tendance: ${orText(record(decision.trend).label, "non calculée")}`,
     `- Action minimale: ${orText(record(decision.action).label, "mesurer avant d'agir")}`,
-    `- Protocole: ${text(protocol.schema)} · ${text(protocol.prompt_kind)}`,
-    `- Assurance: ${text(badge.verification_label)}`,
+    `- Protocole: ${textOf(protocol.schema)} · ${textOf(protocol.prompt_kind)}`,
+    `- Assurance: ${textOf(badge.verification_label)}`,
     integrity.digest ? `- SHA-256 de cohérence: ${integrity.digest}` : "",
     links.shared_report ? `- Rapport: ${links.shared_report}` : "",
-    ...(Array.isArray(card.limitations) ? card.limitations : []).map((limitation) => `- Limite: ${text(limitation)}`),
+    ...(Array.isArray(card.limitations) ? card.limitations : []).map((limitation) => `- Limite: ${textOf(limitation)}`),
     `Produit par Kelvanor Local Tarvelo · ${siteOrigin}${PRODUCT_PATH}`,
   ];
   return lines.filter((line) => line !== "").join("\n");
@@ -123,7 +121,7 @@ export function proofCardMarkdown(card, siteOrigin) {
 // "kelvanor-proof-card-<model>.json", the model part reduced to letters,
 // digits, ".", "_" and "-".
 export function proofCardFileName(card) {
-  const ref = text(record(record(card).model).ref).trim().toLowerCase();
+  const ref = textOf(record(record(card).model).ref).trim().toLowerCase();
   const part = ref.replace(/[^a-z0-9._-]+/g, "-") || "modele";
   return `kelvanor-proof-card-${part}.json`;
 }

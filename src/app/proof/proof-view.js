@@ -28,8 +28,8 @@ import {
   proofEnvelope,
   storedProofCard,
 } from "./proof-card-text.js";
+import { isObject } from "../shell/values.js";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 
 export { benchmarkOllamaVersion };
 

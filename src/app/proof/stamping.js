@@ -2,15 +2,13 @@
 // the prompt digest, the version 2 protocol, the frozen environment, the
 // bottleneck, the measured decision and, for an exact measurement, the proof
 // card. Pure apart from the digest: the page hands in everything it reads.
+import { isObject, record, stringOnly } from "../shell/values.js";
 
 export const BENCHMARK_ENVIRONMENT_SCHEMA = "kelvanor.benchmark_environment.v1";
 export const SCAN_MAXIMUM_AGE_MS = 1_800_000;
 export const SHA256_UNAVAILABLE = "SHA-256 indisponible dans ce runtime";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
-const record = (value) => (isObject(value) ? value : {});
-const text = (value) => (typeof value === "string" ? value : "");
-const firstText = (...values) => values.map(text).find((value) => value !== "") ?? "";
+const firstText = (...values) => values.map((value) => stringOnly(value)).find((value) => value !== "") ?? "";
 
 function finiteOrNull(value) {
   if (value === null || value === undefined || value === "") return null;
@@ -35,7 +33,7 @@ export function benchmarkOllamaVersion(scan, runtime) {
   if (runtime === "wsl" || runtime === "ollama-wsl") {
     return firstText(record(runtimes.ollama_wsl).version, record(runtimes.wsl).ollama_version);
   }
-  return text(record(runtimes.ollama).version);
+  return stringOnly(record(runtimes.ollama).version);
 }
 
 function pcieLink(gpu) {
@@ -50,7 +48,7 @@ function pcieLink(gpu) {
 export function benchmarkEnvironmentSnapshot(benchmark, protocol, scan, doctor, nowMs = Date.now()) {
   if (!isObject(benchmark) || !isObject(protocol) || !isObject(scan)) return null;
   const created = Number(benchmark.created_at_ms);
-  const protocolTime = Date.parse(text(protocol.captured_at));
+  const protocolTime = Date.parse(stringOnly(protocol.captured_at));
   const captureMs = Number.isFinite(created) && created > 0 ? created : Number.isFinite(protocolTime) ? protocolTime : nowMs;
   const observed = Number(scan.observed_at_ms);
   const hasObservation = Number.isFinite(observed) && observed > 0;
@@ -74,25 +72,25 @@ export function benchmarkEnvironmentSnapshot(benchmark, protocol, scan, doctor, 
     },
     runtime: {
       kind: firstText(binding.runtime, benchmark.runtime),
-      ollama_version: text(binding.ollama_version),
+      ollama_version: stringOnly(binding.ollama_version),
       execution_mode: firstText(binding.execution_mode, benchmark.execution_mode) || "auto",
       settings: isObject(binding.settings) ? binding.settings : {},
-      driver_matrix_version: text(intelligence.matrix_version),
-      recommended_gpu_backend: text(record(intelligence.backend).recommended),
+      driver_matrix_version: stringOnly(intelligence.matrix_version),
+      recommended_gpu_backend: stringOnly(record(intelligence.backend).recommended),
     },
     gpu: {
-      driver_version: text(gpu.driver_version),
-      cuda_driver_max: text(gpu.cuda_version),
-      rocm_version: text(gpu.rocm_version),
-      vulkan_version: text(gpu.vulkan_version),
-      performance_state: text(gpu.performance_state),
-      rebar_status: text(gpu.rebar_status) || "unknown",
+      driver_version: stringOnly(gpu.driver_version),
+      cuda_driver_max: stringOnly(gpu.cuda_version),
+      rocm_version: stringOnly(gpu.rocm_version),
+      vulkan_version: stringOnly(gpu.vulkan_version),
+      performance_state: stringOnly(gpu.performance_state),
+      rebar_status: stringOnly(gpu.rebar_status) || "unknown",
       pcie_link: pcieLink(gpu),
     },
     allocation: {
-      processor: text(benchmark.runtime_processor) || "unknown",
+      processor: stringOnly(benchmark.runtime_processor) || "unknown",
       gpu_offload_percent: measuredAllocation ? finiteOrNull(benchmark.runtime_gpu_offload_percent) : null,
-      source: text(benchmark.runtime_evidence_source),
+      source: stringOnly(benchmark.runtime_evidence_source),
     },
     telemetry: {
       temperature_c: finiteOrNull(gpu.temperature_c),
@@ -120,7 +118,7 @@ export async function stampBenchmark(result, options, page) {
   const source = record(result);
   const given = record(options);
   const { engine } = page;
-  const runtime = text(given.runtime) || text(source.runtime) || page.defaultRuntime(source.model);
+  const runtime = stringOnly(given.runtime) || stringOnly(source.runtime) || page.defaultRuntime(source.model);
   const prompt =
     source.prompt !== undefined && source.prompt !== null && source.prompt !== "" ? String(source.prompt) : page.preparedPrompt(given.prompt);
   const promptSha256 = await page.digest(prompt);

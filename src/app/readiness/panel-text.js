@@ -1,9 +1,8 @@
 // What the "Bilan de cette machine" panel shows, worked out from the report:
 // the proof card's render key and date, the hero, the four figures, the
 // three next steps, the tool rows and the account note. Pure.
+import { isObject, textOf } from "../shell/values.js";
 
-import { isObject } from "../machine/scan-facts.js";
-import { text } from "./report.js";
 
 const rec = (value) => (isObject(value) ? value : {});
 
@@ -18,12 +17,12 @@ export function proofCardRenderKey(card) {
     rec(card.producer).build_id,
     rec(card.links).shared_report,
   ]
-    .map(text)
+    .map((value) => textOf(value))
     .join("|");
 }
 
 export function proofMeasuredAtLabel(card) {
-  const when = Date.parse(text(rec(rec(card).measurement).measured_at) || text(rec(card).generated_at));
+  const when = Date.parse(textOf(rec(rec(card).measurement).measured_at) || textOf(rec(card).generated_at));
   if (!Number.isFinite(when)) return "date indisponible";
   const date = new Date(when);
   const two = (n) => String(n).padStart(2, "0");
@@ -31,20 +30,20 @@ export function proofMeasuredAtLabel(card) {
 }
 
 export function proofDigestLabel(digest) {
-  const value = text(digest);
+  const value = textOf(digest);
   return value.length > 24 ? `${value.slice(0, 16)}…${value.slice(-8)}` : value;
 }
 
 export function autopilotLabel(snapshot) {
   const autopilot = rec(snapshot);
-  if (isObject(autopilot.active)) return `${text(autopilot.active.label)} actif`;
-  if (isObject(autopilot.recommended)) return `${text(autopilot.recommended.label)} conseillé`;
+  if (isObject(autopilot.active)) return `${textOf(autopilot.active.label)} actif`;
+  if (isObject(autopilot.recommended)) return `${textOf(autopilot.recommended.label)} conseillé`;
   return "Réglages à mesurer";
 }
 
 export function readinessHero(report) {
   const machine = rec(report.machine);
-  const runtime = text(rec(report.runtime_readiness).label) || "runtime à vérifier";
+  const runtime = textOf(rec(report.runtime_readiness).label) || "runtime à vérifier";
   const score = report.score === null || report.score === undefined ? "--" : String(report.score);
   let caption = "Diagnostic matériel de ce PC";
   if (report.ready) caption = "Bilan mesuré sur ce PC";
@@ -63,27 +62,27 @@ export function readinessFigures(report) {
   const model = isObject(report.recommended_model) ? report.recommended_model : null;
   const arena = rec(report.arena);
   const decision = isObject(report.measured_decision) ? report.measured_decision : null;
-  const primary = text(rec(rec(report.bottleneck_explainer).primary).label);
+  const primary = textOf(rec(rec(report.bottleneck_explainer).primary).label);
   const historical = report.benchmark_status === "historical_model_absent" ? " · mesure historique, modèle absent du scan actuel" : "";
   let modelDetail = "Le scan choisira un modèle adapté";
   if (model) modelDetail = `${model.ref} · ${model.installed && model.benchmarked ? "installé et mesuré" : model.installed ? "installé" : "à installer"}`;
   return [
     [
       "Preuve locale",
-      benchmark ? `${text(benchmark.estimated_tokens_per_second)} tok/s` : "À mesurer",
-      benchmark ? `${text(benchmark.model)} · ${text(benchmark.elapsed_ms)} ms${historical}` : "Lance un benchmark court",
+      benchmark ? `${textOf(benchmark.estimated_tokens_per_second)} tok/s` : "À mesurer",
+      benchmark ? `${textOf(benchmark.model)} · ${textOf(benchmark.elapsed_ms)} ms${historical}` : "Lance un benchmark court",
     ],
-    ["Modèle conseillé", text(model?.title) || text(model?.ref) || text(report.test_model) || "À déterminer", modelDetail],
+    ["Modèle conseillé", textOf(model?.title) || textOf(model?.ref) || textOf(report.test_model) || "À déterminer", modelDetail],
     [
       "Comparaison Arena",
-      text(arena.compromise) || "À comparer",
-      text(arena.compromise) ? `${Number(arena.compromise_score) || 0}/100 · ${Number(arena.successful_count) || 0} succès` : "Compare au moins deux modèles installés",
+      textOf(arena.compromise) || "À comparer",
+      textOf(arena.compromise) ? `${Number(arena.compromise_score) || 0}/100 · ${Number(arena.successful_count) || 0} succès` : "Compare au moins deux modèles installés",
     ],
     [
       "Décision mesurée",
-      text(decision?.headline) || primary || "Non mesuré",
+      textOf(decision?.headline) || primary || "Non mesuré",
       decision
-        ? `${text(rec(decision.trend).label)} · ${text(rec(decision.action).label)} · ${primary || "diagnostic matériel non disponible"}`
+        ? `${textOf(rec(decision.trend).label)} · ${textOf(rec(decision.action).label)} · ${primary || "diagnostic matériel non disponible"}`
         : "Mesurer avant d'agir",
     ],
   ];
@@ -99,9 +98,9 @@ export function readinessNextSteps(report, { tuningLabel = () => "" } = {}) {
   return [
     {
       eyebrow: "Choisir le meilleur modèle",
-      title: winner ? text(recommendation.verdict) : `Comparer pour le profil ${text(rec(report.usage_profile).label)}`,
+      title: winner ? textOf(recommendation.verdict) : `Comparer pour le profil ${textOf(rec(report.usage_profile).label)}`,
       detail: winner
-        ? `${text(winner.model)} · ${text(winner.score)}/100 · confiance ${text(recommendation.confidence)}`
+        ? `${textOf(winner.model)} · ${textOf(winner.score)}/100 · confiance ${textOf(recommendation.confidence)}`
         : "Kelvanor soumet deux modèles au même test local et explique son choix.",
       state: winner ? "mesuré" : "à faire",
       feature: "recommendation",
@@ -110,16 +109,16 @@ export function readinessNextSteps(report, { tuningLabel = () => "" } = {}) {
     {
       eyebrow: "Optimiser Ollama",
       title: autopilotLabel(autopilot),
-      detail: active ? text(tuningLabel(active.tuning)) : "Mesure puis applique un profil de contexte et de ressources adapté à cette machine.",
+      detail: active ? textOf(tuningLabel(active.tuning)) : "Mesure puis applique un profil de contexte et de ressources adapté à cette machine.",
       state: active ? "actif" : "optionnel",
       feature: "autopilot",
       button: active ? "Voir les réglages" : "Mesurer les réglages",
     },
     {
       eyebrow: "Préparer un achat",
-      title: text(rec(twin?.decision).label) || "Tester un upgrade avant achat",
+      title: textOf(rec(twin?.decision).label) || "Tester un upgrade avant achat",
       detail: twin
-        ? `${text(rec(twin.compatibility).status)} · confiance ${text(rec(twin.compatibility).confidence)}`
+        ? `${textOf(rec(twin.compatibility).status)} · confiance ${textOf(rec(twin.compatibility).confidence)}`
         : "Simule GPU, RAM, stockage, alimentation et boîtier sans modifier le PC.",
       state: twin ? "calculé" : "facultatif",
       feature: "digital_twin",
@@ -131,12 +130,12 @@ export function readinessNextSteps(report, { tuningLabel = () => "" } = {}) {
 export function readinessModuleRows(report) {
   const recommendation = rec(report.recommendation_engine);
   const winner = isObject(recommendation.winner) ? recommendation.winner : null;
-  const digest = text(rec(report.capability_passport).digest);
+  const digest = textOf(rec(report.capability_passport).digest);
   return [
-    ["Comparaison par usage", "Recommendation Engine v2", winner ? `${text(winner.model)} · ${text(winner.score)}/100` : "Non comparé", "recommendation"],
+    ["Comparaison par usage", "Recommendation Engine v2", winner ? `${textOf(winner.model)} · ${textOf(winner.score)}/100` : "Non comparé", "recommendation"],
     ["Réglages Ollama", "Model Autopilot", autopilotLabel(report.model_autopilot), "autopilot"],
-    ["Suivi des performances", "Flight Recorder", text(rec(rec(report.flight_recorder).comparison).headline) || "Aucune référence choisie", "flight"],
-    ["Simulation d'upgrade", "Upgrade Digital Twin", text(rec(rec(report.upgrade_digital_twin).decision).label) || "Aucun scénario calculé", "digital_twin"],
+    ["Suivi des performances", "Flight Recorder", textOf(rec(rec(report.flight_recorder).comparison).headline) || "Aucune référence choisie", "flight"],
+    ["Simulation d'upgrade", "Upgrade Digital Twin", textOf(rec(rec(report.upgrade_digital_twin).decision).label) || "Aucun scénario calculé", "digital_twin"],
     ["Passeport de capacité", "Instantané de capacités IA", digest ? `SHA-256 ${digest.slice(0, 12)}…` : "Non généré", "passport"],
     ["Accès local contrôlé", "Passerelle locale", rec(report.local_capability_bridge).running === true ? "Active en lecture seule" : "Désactivée par défaut", "bridge"],
   ];

@@ -9,7 +9,6 @@ import { fill, h, setDisabled } from "../shell/dom.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { copyText } from "../shell/clipboard.js";
-import { isObject } from "../machine/scan-facts.js";
 import { readinessReport } from "./report-sources.js";
 import { readinessMarkdown, readinessSummaryText } from "./report-text.js";
 import {
@@ -23,6 +22,7 @@ import {
   readinessModuleRows,
   readinessNextSteps,
 } from "./panel-text.js";
+import { isObject } from "../shell/values.js";
 
 const tuningLabel = (tuning) => callFeature("modelAutopilotTuningLabel", tuning) ?? "";
 

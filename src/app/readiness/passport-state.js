@@ -2,9 +2,8 @@
 // source revision, the currency test and the summary other views show. Pure:
 // the live page hands in what it reads (passport-sources.js).
 
-import { isObject } from "../machine/scan-facts.js";
 import { installedModelRef, installedModels, probe } from "../machine/scan-facts.js";
-import { text } from "./report.js";
+import { isObject, textOf } from "../shell/values.js";
 
 export const PASSPORT_SCHEMA = "kelvanor.ai_capability_passport.v1";
 
@@ -20,7 +19,7 @@ export function capabilityPassportSourceRevision(src, canonicalJson) {
   const canonical = (value) => canonicalJson(value === null || value === undefined ? {} : value);
   const runMark = (run) => {
     if (!isObject(run)) return "";
-    return text(run.created_at_ms ?? run.id);
+    return textOf(run.created_at_ms ?? run.id);
   };
   const labels = installedModels(scan)
     .map(installedModelRef)
@@ -28,11 +27,11 @@ export function capabilityPassportSourceRevision(src, canonicalJson) {
     .join(",");
   const runtimes = isObject(scan?.runtimes) ? scan.runtimes : {};
   return [
-    text(scan?.machine_key) || "unscanned",
-    text(release.app_version),
-    text(release.build_id),
-    text(latest.created_at_ms ?? 0),
-    text(latest.model),
+    textOf(scan?.machine_key) || "unscanned",
+    textOf(release.app_version),
+    textOf(release.build_id),
+    textOf(latest.created_at_ms ?? 0),
+    textOf(latest.model),
     canonical(latest.benchmark_protocol_v2),
     canonical(latest.bottleneck_explainer),
     canonical(latest.measured_decision_v1),
@@ -55,7 +54,7 @@ export function capabilityPassportSourceRevision(src, canonicalJson) {
 export function capabilityPassportIsCurrent(passport, revision, scan) {
   if (!isObject(passport) || passport.schema !== PASSPORT_SCHEMA) return false;
   if (passport.source_revision !== revision) return false;
-  return rec(passport.binding).machine_key === (text(scan?.machine_key) || "");
+  return rec(passport.binding).machine_key === (textOf(scan?.machine_key) || "");
 }
 
 // `current` is the answer of the currency test for this passport.
@@ -63,7 +62,7 @@ export function capabilityPassportSummary(passport, current) {
   if (!current || !isObject(passport)) return null;
   const binding = rec(passport.binding);
   const doctor = rec(passport.hardware_doctor);
-  const status = (value, fallback) => text(value) || fallback;
+  const status = (value, fallback) => textOf(value) || fallback;
   return {
     schema: passport.schema,
     document_kind: passport.document_kind,
@@ -79,8 +78,8 @@ export function capabilityPassportSummary(passport, current) {
     image_readiness_status: status(rec(passport.image_readiness).status, "not_run"),
     image_runtime_status: status(rec(passport.image_runtime_probe).status, "not_run"),
     image_benchmark_status: status(rec(passport.image_benchmark).status, "not_run"),
-    digest_algorithm: text(rec(passport.integrity).algorithm),
-    digest: text(rec(passport.integrity).digest),
+    digest_algorithm: textOf(rec(passport.integrity).algorithm),
+    digest: textOf(rec(passport.integrity).digest),
     identity_signature: false,
     assurance_level: status(rec(passport.assurance).level, "unknown"),
     coherence_verified: true,

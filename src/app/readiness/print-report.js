@@ -4,19 +4,17 @@
 // in the machine facts the sheet adds to the report.
 
 import { escapeHtml as e } from "../escape.js";
-import { isObject } from "../machine/scan-facts.js";
 import { readinessArenaLabel } from "./report-text.js";
-import { text } from "./report.js";
+import { isObject, list, textOf } from "../shell/values.js";
 
 const rec = (value) => (isObject(value) ? value : {});
-const list = (value) => (Array.isArray(value) ? value : []);
-const dashes = (value) => (value === null || value === undefined || value === "" ? "--" : text(value));
+const dashes = (value) => (value === null || value === undefined || value === "" ? "--" : textOf(value));
 const numberOrZero = (value) => (typeof value === "number" && Number.isFinite(value) ? value : Number.isFinite(Number(value)) && value !== "" && value !== null ? Number(value) : 0);
 
 // Whitespace runs to one blank, trimmed; longer than `max`: its first
 // max - 1 characters, trimmed, and "…".
 export function pdfExcerpt(value, max = 360) {
-  const clean = text(value).replace(/\s+/g, " ").trim();
+  const clean = textOf(value).replace(/\s+/g, " ").trim();
   if (clean.length <= max) return clean;
   return `${clean.slice(0, max - 1).trim()}…`;
 }
@@ -57,9 +55,9 @@ function impactOf(twinRun, machineImpact) {
     return {
       current: { vram_gb: twinRun.current?.gpu?.vram_gb ?? null, ram_gb: twinRun.current?.ram?.total_gb ?? null },
       next: { vram_gb: twinRun.target?.vram_gb ?? null, ram_gb: twinRun.target?.ram_gb ?? null },
-      primary: { name: text(decision.label) || "Simulation à vérifier", reason: text(decision.rationale) || "Mesurer avant d'acheter." },
-      price: `${numberOrZero(cost.min)}-${numberOrZero(cost.max)} EUR · estimation interne ${text(rec(impact.cost_metadata).price_date) || "2026-07-11"}, non temps réel`,
-      avoid: text(rec(twinRun.compatibility).statement) || "Vérifier les inconnues physiques avant achat.",
+      primary: { name: textOf(decision.label) || "Simulation à vérifier", reason: textOf(decision.rationale) || "Mesurer avant d'acheter." },
+      price: `${numberOrZero(cost.min)}-${numberOrZero(cost.max)} EUR · estimation interne ${textOf(rec(impact.cost_metadata).price_date) || "2026-07-11"}, non temps réel`,
+      avoid: textOf(rec(twinRun.compatibility).statement) || "Vérifier les inconnues physiques avant achat.",
       guide: "",
       newlyReachable: list(impact.newly_reachable_models),
     };
@@ -67,7 +65,7 @@ function impactOf(twinRun, machineImpact) {
   return rec(machineImpact);
 }
 
-const titleOf = (entry) => (typeof entry === "string" ? entry : text(rec(entry).title) || text(rec(entry).name) || text(rec(entry).label));
+const titleOf = (entry) => (typeof entry === "string" ? entry : textOf(rec(entry).title) || textOf(rec(entry).name) || textOf(rec(entry).label));
 
 // `page`: scan, compatibility, twinRun, upgradeImpact (the machine's current
 // impact), fieldProfile, fieldSummary, doctorLines, compatibilityOnly (count),
@@ -95,25 +93,25 @@ export function premiumReportHtml(report, page) {
   const twin = isObject(report.upgrade_digital_twin) ? report.upgrade_digital_twin : null;
   const nivalune = isObject(report.nivalune) ? report.nivalune : null;
   const doctor = isObject(report.hardware_doctor) ? report.hardware_doctor : null;
-  const shareUrl = text(report.share_url);
+  const shareUrl = textOf(report.share_url);
   const noBuy = twinRun ? rec(twinRun.decision).key === "no_buy" : false;
   const scoreText = report.score === null || report.score === undefined ? "--" : `${report.score}/100`;
   const speedText = benchmark
     ? `${dashes(benchmark.estimated_tokens_per_second)} tok/s · ${dashes(benchmark.elapsed_ms)} ms${historical ? " · historique" : ""}`
     : "Benchmark local à lancer";
-  const upgradeTitle = text(primary.name) || text(primary.label) || text(upgrade.title) || "Pas d'achat urgent";
-  const upgradeReason = text(primary.reason) || text(upgrade.reason) || "Mesurer davantage avant d'acheter.";
-  const price = text(impact.price) || text(upgrade.price);
-  const avoid = text(impact.avoid) || text(upgrade.avoid);
-  const guide = text(impact.guide) || text(upgrade.url);
+  const upgradeTitle = textOf(primary.name) || textOf(primary.label) || textOf(upgrade.title) || "Pas d'achat urgent";
+  const upgradeReason = textOf(primary.reason) || textOf(upgrade.reason) || "Mesurer davantage avant d'acheter.";
+  const price = textOf(impact.price) || textOf(upgrade.price);
+  const avoid = textOf(impact.avoid) || textOf(upgrade.avoid);
+  const guide = textOf(impact.guide) || textOf(upgrade.url);
   const next = list(report.next).slice(0, 4);
   const nextItems = next.length ? next : ["Sauvegarder ce PC.", "Tester un autre modèle local."];
   const vram = numberOrZero(scan.vram_gb);
   const ram = numberOrZero(scan.ram_gb);
-  const proofLabel = benchmark ? `${text(benchmark.model)} · ${dashes(benchmark.estimated_tokens_per_second)} tok/s${historical ? " · historique" : ""}` : "Benchmark à lancer";
-  const installNow = text(model.ref) || text(report.test_model) || "qwen3:0.6b";
-  const installReason = text(model.fit) || text(model.strength) || "Valider la machine avec un modèle local actionnable avant de monter en gamme.";
-  const buyOnlyIf = `${text(purchase.headline)}. ${text(purchase.summary)}`;
+  const proofLabel = benchmark ? `${textOf(benchmark.model)} · ${dashes(benchmark.estimated_tokens_per_second)} tok/s${historical ? " · historique" : ""}` : "Benchmark à lancer";
+  const installNow = textOf(model.ref) || textOf(report.test_model) || "qwen3:0.6b";
+  const installReason = textOf(model.fit) || textOf(model.strength) || "Valider la machine avec un modèle local actionnable avant de monter en gamme.";
+  const buyOnlyIf = `${textOf(purchase.headline)}. ${textOf(purchase.summary)}`;
   const shareProof = shareUrl ? `Rapport partageable : ${shareUrl}` : "Rapport local prêt à exporter, sauvegarder ou partager depuis le compte Kelvanor.";
   const shareAddress = shareUrl || "À générer depuis le bouton Partager après sauvegarde compte.";
   const shareDecision = shareUrl
@@ -133,7 +131,7 @@ export function premiumReportHtml(report, page) {
     vram ? `VRAM actuelle : ${vram} Go, suffisante pour les modèles compatibles mais limitante pour les gros paliers.` : "VRAM à confirmer par un scan matériel.",
     ram ? `RAM actuelle : ${ram} Go, utile pour RAG, multitâche et offload CPU.` : "RAM à confirmer par un scan matériel.",
     blocked.length ? `Paliers bloqués : ${blocked.join(", ")}.` : "Aucun palier proche bloqué dans le catalogue actuel.",
-    benchmark ? `Preuve locale disponible : ${text(benchmark.model)} à ${dashes(benchmark.estimated_tokens_per_second)} tok/s.` : "Benchmark local requis avant achat matériel.",
+    benchmark ? `Preuve locale disponible : ${textOf(benchmark.model)} à ${dashes(benchmark.estimated_tokens_per_second)} tok/s.` : "Benchmark local requis avant achat matériel.",
   ];
   let buyRule;
   if (twinRun) {
@@ -141,7 +139,7 @@ export function premiumReportHtml(report, page) {
       ? "Ne pas acheter pour ce scénario : aucun nouveau palier utile n'est démontré."
       : "Acheter seulement après avoir levé toutes les inconnues et confirmé le besoin par benchmark.";
   } else if (list(report.upgrades).length) {
-    buyRule = `Acheter si ${text(model.ref) || "le modèle visé"} reste trop lent, manque de VRAM ou bloque après benchmark local.`;
+    buyRule = `Acheter si ${textOf(model.ref) || "le modèle visé"} reste trop lent, manque de VRAM ou bloque après benchmark local.`;
   } else buyRule = "Acheter seulement après un benchmark qui montre une limite claire.";
   const waitRule = benchmark
     ? "Attendre si les modèles recommandés répondent déjà vite et que l'usage reste chat, code léger, résumé ou mémoire locale."
@@ -151,19 +149,19 @@ export function premiumReportHtml(report, page) {
   const passport = rec(report.capability_passport);
   const proofItems = [
     benchmark
-      ? `Benchmark ${historical ? "historique, modèle absent" : "réel"} : ${text(benchmark.model)} à ${dashes(benchmark.estimated_tokens_per_second)} tok/s`
+      ? `Benchmark ${historical ? "historique, modèle absent" : "réel"} : ${textOf(benchmark.model)} à ${dashes(benchmark.estimated_tokens_per_second)} tok/s`
       : "Benchmark court à lancer",
-    `Goulot : ${text(cause.label)} · confiance ${text(cause.confidence)} · ${text(purchase.headline)}`,
-    card ? `Carte de preuve : ${text(rec(card.badge).label)} · protocole v2 · identité non attestée` : "Carte de preuve v2 à produire",
+    `Goulot : ${textOf(cause.label)} · confiance ${textOf(cause.confidence)} · ${textOf(purchase.headline)}`,
+    card ? `Carte de preuve : ${textOf(rec(card.badge).label)} · protocole v2 · identité non attestée` : "Carte de preuve v2 à produire",
     nivalune ? `Nivalune, grille heuristique : ${nivalune.before_score}/100 -> ${nivalune.after_score}/100` : "Nivalune non utilisé",
-    text(arena.compromise) ? `Arena : ${readinessArenaLabel(report)}` : "Arena locale à comparer",
-    winner ? `Recommendation Engine : ${text(recommendation.verdict)} (${text(winner.score)}/100)` : "Recommendation Engine v2 à lancer",
-    privateWinner ? `Tests privés : ${text(privateWinner.model)} (${text(privateWinner.score)}/100 · ${text(privatePack.pack)})` : "Tests privés à lancer dans l'espace Tests",
-    text(flight.headline) ? `Flight Recorder : ${flight.headline} · confiance ${text(flight.confidence)}` : "Flight Recorder : aucune référence locale",
-    text(passport.digest) ? `Instantané IA : checksum SHA-256 ${passport.digest}` : "Instantané de capacités IA à générer dans Atelier IA",
+    textOf(arena.compromise) ? `Arena : ${readinessArenaLabel(report)}` : "Arena locale à comparer",
+    winner ? `Recommendation Engine : ${textOf(recommendation.verdict)} (${textOf(winner.score)}/100)` : "Recommendation Engine v2 à lancer",
+    privateWinner ? `Tests privés : ${textOf(privateWinner.model)} (${textOf(privateWinner.score)}/100 · ${textOf(privatePack.pack)})` : "Tests privés à lancer dans l'espace Tests",
+    textOf(flight.headline) ? `Flight Recorder : ${flight.headline} · confiance ${textOf(flight.confidence)}` : "Flight Recorder : aucune référence locale",
+    textOf(passport.digest) ? `Instantané IA : checksum SHA-256 ${passport.digest}` : "Instantané de capacités IA à générer dans Atelier IA",
     rec(report.local_capability_bridge).running === true ? "Passerelle locale : active sur 127.0.0.1 · lecture seule" : "Passerelle locale : désactivée par défaut",
-    preflight ? `Préflight installation : ${text(preflight.model)} · ${text(preflight.verdict)}` : "Préflight installation : non lancé",
-    text(model.ref) ? `Modèle suivant : ${model.ref}` : "Modèle suivant à déterminer",
+    preflight ? `Préflight installation : ${textOf(preflight.model)} · ${textOf(preflight.verdict)}` : "Préflight installation : non lancé",
+    textOf(model.ref) ? `Modèle suivant : ${model.ref}` : "Modèle suivant à déterminer",
   ];
   const roles = [
     ["Rapide", "fastest", () => (Number(arena.fastest_tps) ? ` · ${arena.fastest_tps} tok/s` : "")],
@@ -174,18 +172,18 @@ export function premiumReportHtml(report, page) {
       ["Français", "french"],
       ["Portable", "light_laptop"],
     ].map(([label, key]) => [label, key, () => (Number(arena[`${key}_score`]) ? ` · ${arena[`${key}_score`]}/100` : "")]),
-  ].filter(([, key]) => text(arena[key]));
-  const verdict = text(report.verdict);
+  ].filter(([, key]) => textOf(arena[key]));
+  const verdict = textOf(report.verdict);
   const doctorRam = rec(doctor?.ram);
   const doctorGpu = rec(doctor?.gpu);
   const release = rec(report.release);
-  const releaseSha = text(release.sha256);
+  const releaseSha = textOf(release.sha256);
   const shortSha = releaseSha ? `${releaseSha.slice(0, 12)}...${releaseSha.slice(-8)}` : "non chargé";
   const twinCompat = rec(twin?.compatibility);
   const twinCost = rec(twin?.cost);
   const resources = rec(winner?.resources);
   const links = twinRun ? [] : list(report.buying_links).slice(0, 4);
-  const modelState = !text(model.ref)
+  const modelState = !textOf(model.ref)
     ? "À déterminer"
     : model.installed && model.benchmarked
       ? "Installé et benchmarké"
@@ -200,9 +198,9 @@ export function premiumReportHtml(report, page) {
     )}</div><div class="pdf-score"><strong>${e(scoreText)}</strong><span>Score IA locale</span></div></header>`,
     '<section class="pdf-decision-strip">',
     cell("pdf-cell", "Décision immédiate", verdict || "Tester avant d'acheter"),
-    cell("pdf-cell", "Modèle à privilégier", text(winner?.model) || text(model.ref) || text(report.test_model) || "à déterminer"),
+    cell("pdf-cell", "Modèle à privilégier", textOf(winner?.model) || textOf(model.ref) || textOf(report.test_model) || "à déterminer"),
     cell("pdf-cell", "Preuve locale", proofLabel),
-    cell("pdf-cell", "Goulot principal", text(cause.label)),
+    cell("pdf-cell", "Goulot principal", textOf(cause.label)),
     "</section>",
     '<section class="pdf-exec-grid">',
     cell(
@@ -237,8 +235,8 @@ export function premiumReportHtml(report, page) {
     cell(
       "pdf-cell",
       "Profil terrain",
-      text(rec(page.fieldProfile).label) || text(rec(page.fieldSummary).machineClass) || "Machine scannée",
-      p(text(rec(page.fieldSummary).verdict) || "Profil déterminé par le scan matériel."),
+      textOf(rec(page.fieldProfile).label) || textOf(rec(page.fieldSummary).machineClass) || "Machine scannée",
+      p(textOf(rec(page.fieldSummary).verdict) || "Profil déterminé par le scan matériel."),
     ),
     cell(
       "pdf-cell",
@@ -275,40 +273,40 @@ export function premiumReportHtml(report, page) {
     cell(
       "pdf-card pdf-card-wide",
       "Machine détectée",
-      text(scan.name) || machine.gpu,
+      textOf(scan.name) || machine.gpu,
       p(`CPU : ${machine.cpu}`),
       p(`GPU : ${machine.gpu}`),
       p(`RAM : ${machine.ram} · VRAM : ${machine.vram}`),
       p(`OS : ${machine.os} · Ollama : ${machine.ollama}`),
-      p(`Build : ${text(release.build_id) || text(release.app_version) || "non chargé"} · SHA : ${shortSha}`),
+      p(`Build : ${textOf(release.build_id) || textOf(release.app_version) || "non chargé"} · SHA : ${shortSha}`),
     ),
     cell(
       "pdf-card pdf-card-wide",
       "Hardware Doctor",
-      doctor ? `${doctor.score}/100 · ${text(doctor.headline)}` : "À calculer",
-      p(text(doctor?.summary) || "Le scan affichera RAM, driver, runtime et signaux GPU disponibles."),
+      doctor ? `${doctor.score}/100 · ${textOf(doctor.headline)}` : "À calculer",
+      p(textOf(doctor?.summary) || "Le scan affichera RAM, driver, runtime et signaux GPU disponibles."),
       p(
         doctor
-          ? `RAM : ${doctorRam.module_count || "?"} module(s), ${text(doctorRam.channel_mode)}, ${text(doctorRam.effective_clock_label)}`
+          ? `RAM : ${doctorRam.module_count || "?"} module(s), ${textOf(doctorRam.channel_mode)}, ${textOf(doctorRam.effective_clock_label)}`
           : "RAM : à confirmer",
       ),
-      p(doctor ? `GPU : ${text(doctorGpu.confidence)}${text(doctorGpu.cuda_version) ? ` · CUDA ${doctorGpu.cuda_version}` : ""}` : "GPU : à confirmer"),
-      p(text(list(doctor?.actions)[0]) || "Aucune action doctor urgente détectée."),
+      p(doctor ? `GPU : ${textOf(doctorGpu.confidence)}${textOf(doctorGpu.cuda_version) ? ` · CUDA ${doctorGpu.cuda_version}` : ""}` : "GPU : à confirmer"),
+      p(textOf(list(doctor?.actions)[0]) || "Aucune action doctor urgente détectée."),
     ),
     cell(
       "pdf-card pdf-card-wide",
       "Flight Recorder",
-      text(flight.headline) || "Aucune référence locale",
+      textOf(flight.headline) || "Aucune référence locale",
       p(
-        text(flight.headline)
-          ? `Comparable : ${flight.comparable === true ? "oui" : "non"} · confiance ${text(flight.confidence)} · ${
+        textOf(flight.headline)
+          ? `Comparable : ${flight.comparable === true ? "oui" : "non"} · confiance ${textOf(flight.confidence)} · ${
               Number(rec(report.flight_recorder).history_count) || 0
             } référence(s)`
           : "Définissez volontairement une référence après un benchmark exact.",
       ),
       p(
         pdfExcerpt(
-          text(list(flight.possible_causes)[0]) || "Les causes restent des hypothèses tant qu'aucun changement déterministe n'est prouvé.",
+          textOf(list(flight.possible_causes)[0]) || "Les causes restent des hypothèses tant qu'aucun changement déterministe n'est prouvé.",
           320,
         ),
       ),
@@ -317,16 +315,16 @@ export function premiumReportHtml(report, page) {
     cell(
       "pdf-card pdf-card-wide",
       "Upgrade Digital Twin",
-      text(rec(twin?.decision).label) || "Scénario à calculer",
+      textOf(rec(twin?.decision).label) || "Scénario à calculer",
       ...(twin
         ? [
             p(
-              `Cible ${text(rec(twin.target).gpu)} · ${rec(twin.target).ram_gb ? `${rec(twin.target).ram_gb} Go RAM` : "inconnu"} · pré-évaluation ${text(
+              `Cible ${textOf(rec(twin.target).gpu)} · ${rec(twin.target).ram_gb ? `${rec(twin.target).ram_gb} Go RAM` : "inconnu"} · pré-évaluation ${textOf(
                 twinCompat.status,
-              )} · confiance ${text(twinCompat.confidence)}.`,
+              )} · confiance ${textOf(twinCompat.confidence)}.`,
             ),
             p(
-              `Budget indicatif non temps réel : ${numberOrZero(twinCost.min)}-${numberOrZero(twinCost.max)} ${text(twinCost.currency)} · estimation ${text(
+              `Budget indicatif non temps réel : ${numberOrZero(twinCost.min)}-${numberOrZero(twinCost.max)} ${textOf(twinCost.currency)} · estimation ${textOf(
                 twinCost.as_of,
               )} · ${Number(twinCompat.unknown_count) || 0} inconnue(s) · ${Number(twinCompat.blocked_count) || 0} blocage(s).`,
             ),
@@ -341,22 +339,22 @@ export function premiumReportHtml(report, page) {
       "pdf-card",
       "Modèle conseillé",
       installNow,
-      p(text(model.title) || "Modèle local à valider"),
-      p(text(model.fit) || "Tester la qualité et la vitesse sur cette machine."),
+      p(textOf(model.title) || "Modèle local à valider"),
+      p(textOf(model.fit) || "Tester la qualité et la vitesse sur cette machine."),
       `<p><em>${e(modelState)}</em></p>`,
     ),
     cell(
       "pdf-card",
       "Preuve locale",
-      benchmark ? text(benchmark.model) : "À benchmarker",
+      benchmark ? textOf(benchmark.model) : "À benchmarker",
       p(speedText),
       p(
         card
-          ? `${text(rec(card.badge).label)} · ${text(rec(card.badge).verification_label)} · protocole ${text(rec(card.protocol).version)}`
+          ? `${textOf(rec(card.badge).label)} · ${textOf(rec(card.badge).verification_label)} · protocole ${textOf(rec(card.protocol).version)}`
           : "Lance une nouvelle mesure avec Benchmark Protocol v2 pour créer la carte de preuve.",
       ),
     ),
-    cell("pdf-card", "Goulot expliqué", text(cause.label), p(text(cause.statement)), p(`${text(purchase.headline)} · ${text(purchase.summary)}`)),
+    cell("pdf-card", "Goulot expliqué", textOf(cause.label), p(textOf(cause.statement)), p(`${textOf(purchase.headline)} · ${textOf(purchase.summary)}`)),
     cell(
       "pdf-card",
       "Nivalune",
@@ -366,39 +364,39 @@ export function premiumReportHtml(report, page) {
     cell(
       "pdf-card",
       "Arena locale",
-      text(arena.compromise) || "À lancer",
-      p(pdfExcerpt(text(arena.compromise) ? readinessArenaLabel(report) : "Compare les modèles installés pour séparer vitesse, assistant, code, mémoire et compromis.", 300)),
+      textOf(arena.compromise) || "À lancer",
+      p(pdfExcerpt(textOf(arena.compromise) ? readinessArenaLabel(report) : "Compare les modèles installés pour séparer vitesse, assistant, code, mémoire et compromis.", 300)),
     ),
     cell(
       "pdf-card",
       "Recommendation Engine v2",
-      text(recommendation.verdict) || "Comparaison par usage à lancer",
+      textOf(recommendation.verdict) || "Comparaison par usage à lancer",
       p(
         winner
-          ? `${text(recommendation.profile_label)} · score ${text(winner.score)}/100 · confiance ${text(recommendation.confidence)} · ${text(
+          ? `${textOf(recommendation.profile_label)} · score ${textOf(winner.score)}/100 · confiance ${textOf(recommendation.confidence)} · ${textOf(
               winner.tokens_per_second,
-            )} tok/s · ${text(winner.elapsed_ms)} ms`
+            )} tok/s · ${textOf(winner.elapsed_ms)} ms`
           : "Deux modèles compatibles sont soumis aux mêmes preuves objectives et à un test propre à l'usage choisi.",
       ),
       p(
         isObject(winner?.resources)
           ? `Ressources estimées : ${resources.vram_required_q4_gb ?? "?"} Go VRAM Q4 · ${resources.machine_ram_gb ?? "?"} Go RAM disponibles · ${
-              text(resources.storage_label) || "stockage à confirmer"
+              textOf(resources.storage_label) || "stockage à confirmer"
             }.`
           : "Les besoins VRAM, la RAM disponible et le stockage sont affichés sans inventer une mesure système absente.",
       ),
       p(
-        list(recommendation.limits).map(text).join(" ") ||
+        list(recommendation.limits).map((value) => textOf(value)).join(" ") ||
           "La décision reste limitée au protocole court et doit être confirmée sur les tâches longues de l'utilisateur.",
       ),
     ),
     cell(
       "pdf-card",
       "Tests privés",
-      privateWinner ? `${text(privateWinner.model)} · ${text(privateWinner.score)}/100` : "Pack local à lancer",
+      privateWinner ? `${textOf(privateWinner.model)} · ${textOf(privateWinner.score)}/100` : "Pack local à lancer",
       p(
         privateWinner
-          ? `Pack ${text(privatePack.pack)} · confiance ${text(privatePack.confidence)} · ${Number(privatePack.model_count) || 0} modèles soumis à la même tâche.`
+          ? `Pack ${textOf(privatePack.pack)} · confiance ${textOf(privatePack.confidence)} · ${Number(privatePack.model_count) || 0} modèles soumis à la même tâche.`
           : "Code, Français, résumé, mémoire/Obsidian ou tâche métier personnalisée, uniquement sur des modèles déjà installés.",
       ),
       p(
@@ -454,7 +452,7 @@ export function premiumReportHtml(report, page) {
             .map(
               (entry) =>
                 `<div><strong>${e(entry.title)}</strong>${p(pdfExcerpt(entry.reason, 180))}${
-                  text(entry.command) ? `<code>${e(entry.command)}</code>` : p("Compatibilité visible, commande non pilotée ici.")
+                  textOf(entry.command) ? `<code>${e(entry.command)}</code>` : p("Compatibilité visible, commande non pilotée ici.")
                 }</div>`,
             )
             .join("")

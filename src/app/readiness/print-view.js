@@ -6,13 +6,13 @@ import { state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
-import { isObject } from "../machine/scan-facts.js";
 import { blockedEntries, compatibleEntries, modelTitle, verdictOf } from "../verdict/verdict.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { effectiveFieldTestProfile, fieldTestProfile } from "../field-test/field-test.js";
 import { actionableOllamaRef } from "../ollama/model-scan-facts.js";
 import { readinessReport } from "./report-sources.js";
 import { premiumReportHtml as sheet } from "./print-report.js";
+import { isObject } from "../shell/values.js";
 
 export const PRINT_DELAY_MS = 80;
 

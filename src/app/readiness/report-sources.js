@@ -5,12 +5,12 @@
 import { state } from "../bootstrap.js";
 import { callFeature, featureFunction } from "../feature-functions.js";
 import { pageVars } from "../shell/page-vars.js";
-import { isObject } from "../machine/scan-facts.js";
 import { gbText, gpuDisplayLabel, memoryDisplayLabel, ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { buildBuyingLinks, compatibleEntries, modelLine, modelTitle, verdictOf } from "../verdict/verdict.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { actionableOllamaRef, ollamaRuntimeCommandLabel } from "../ollama/model-scan-facts.js";
-import { buildReadinessReport, readinessArenaRecord, text } from "./report.js";
+import { buildReadinessReport, readinessArenaRecord } from "./report.js";
+import { isObject, textOf } from "../shell/values.js";
 
 const absent = (value) => (value === undefined ? null : value);
 const ask = (name, ...args) => absent(callFeature(name, ...args));
@@ -23,10 +23,10 @@ export function twinSummaryRecord(summary) {
   if (isObject(summary.decision)) return summary;
   return {
     ...summary,
-    decision: { key: text(summary.decision), label: text(summary.label) },
+    decision: { key: textOf(summary.decision), label: textOf(summary.label) },
     compatibility: isObject(summary.compatibility)
       ? summary.compatibility
-      : { status: text(summary.compatibility), confidence: text(summary.confidence) },
+      : { status: textOf(summary.compatibility), confidence: textOf(summary.confidence) },
   };
 }
 
@@ -38,7 +38,7 @@ function usageProfile() {
     key: profile.key,
     label: profile.label,
     detail: profile.detail,
-    recommended_model: text(ask("usageProfileModelRef", profile.key)),
+    recommended_model: textOf(ask("usageProfileModelRef", profile.key)),
     arena_profile: profile.arena,
     // The pack names its test by key where no label is given.
     benchmark_test: isObject(pack.test) ? pack.test.label : pack.test,
@@ -77,7 +77,7 @@ function reportBenchmark(testModel) {
 export function readinessSources() {
   const flow = rec(ask("prepareFlowState"));
   const flags = isObject(flow.flags) ? flow.flags : flow;
-  const testModel = text(flow.testModel) || "qwen3:0.6b";
+  const testModel = textOf(flow.testModel) || "qwen3:0.6b";
   const scan = isObject(state.scan) ? state.scan : null;
   const ctx = currentMachineContext();
   const benchmark = reportBenchmark(testModel);
@@ -98,7 +98,7 @@ export function readinessSources() {
     usageProfile: usageProfile(),
     compatibility: state.compatibility,
     runtime: ask("runtimeReadinessState", testModel),
-    fallbackVerdict: scan ? text(ask("fallbackVerdict", scan)) : "",
+    fallbackVerdict: scan ? textOf(ask("fallbackVerdict", scan)) : "",
     machineLabels: {
       ram: gbText(scan?.ram_gb),
       gpu: gpuDisplayLabel(scan),

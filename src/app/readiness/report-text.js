@@ -2,14 +2,12 @@
 // line leaves no trace), the one-line arena label and the short summary.
 // Pure over the report record.
 
-import { isObject } from "../machine/scan-facts.js";
 import { hardwareDoctorSummaryLines } from "../doctor/doctor.js";
 import { benchmarkExecutionLabel, benchmarkMeasurementLabel, benchmarkPlacementVerdict } from "../benchmark/benchmark-text.js";
 import { imageReadinessStatusLabel } from "../image/readiness-text.js";
 import { imageBenchmarkDurationLabel } from "../image/image-benchmark-text.js";
-import { text } from "./report.js";
+import { isObject, list, textOf } from "../shell/values.js";
 
-const list = (value) => (Array.isArray(value) ? value : []);
 const yes = (value) => (value ? "oui" : "non");
 const item = (value) => `- ${value}`;
 const rec = (value) => (isObject(value) ? value : {});
@@ -18,12 +16,12 @@ export function trendLine(decision) {
   const trend = rec(rec(decision).trend);
   const delta = trend.delta_percent;
   const deltaText = typeof delta === "number" && Number.isFinite(delta) ? ` · ${delta > 0 ? "+" : ""}${delta} %` : "";
-  return `- Tendance: ${text(trend.label) || "aucune référence comparable"}${deltaText}.`;
+  return `- Tendance: ${textOf(trend.label) || "aucune référence comparable"}${deltaText}.`;
 }
 
 export function readinessArenaLabel(report) {
   const arena = rec(report?.arena);
-  if (!text(arena.compromise)) return "Arena locale non lancée";
+  if (!textOf(arena.compromise)) return "Arena locale non lancée";
   const parts = [arena.objective ? "preuve objective v1" : "protocole estimatif"];
   for (const [role, word] of [
     ["fastest", "rapide"],
@@ -32,7 +30,7 @@ export function readinessArenaLabel(report) {
     ["memory", "mémoire"],
     ["reasoning", "raisonnement"],
   ]) {
-    if (text(arena[role])) parts.push(`${word} ${arena[role]}`);
+    if (textOf(arena[role])) parts.push(`${word} ${arena[role]}`);
   }
   parts.push(`compromis ${arena.compromise} (${Number(arena.compromise_score) || 0}/100)`);
   return parts.join(" · ");
@@ -50,13 +48,13 @@ function headLines(report) {
     `- Date: ${report.generated_at}`,
     `- Statut: ${report.status}`,
     `- Potentiel matériel: ${report.score === null || report.score === undefined ? "non calculé" : `${report.score}/100`}`,
-    `- État du runtime: ${text(runtime.label) || "non vérifié"} - ${text(runtime.detail)}`,
-    `- Instantané de capacités IA: ${text(passport.digest) ? `checksum SHA-256 ${passport.digest}` : "non généré ou à régénérer"}`,
+    `- État du runtime: ${textOf(runtime.label) || "non vérifié"} - ${textOf(runtime.detail)}`,
+    `- Instantané de capacités IA: ${textOf(passport.digest) ? `checksum SHA-256 ${passport.digest}` : "non généré ou à régénérer"}`,
     `- Passerelle locale: ${
       bridge.running === true ? `active en lecture seule jusqu'à ${new Date(Number(bridge.expires_at_ms) || 0).toISOString()}` : "désactivée par défaut"
     }`,
     preflight
-      ? `- Préflight installation: ${text(preflight.model)} · ${text(preflight.verdict)} · ${free} · aucun chemin personnel exporté`
+      ? `- Préflight installation: ${textOf(preflight.model)} · ${textOf(preflight.verdict)} · ${free} · aucun chemin personnel exporté`
       : "- Préflight installation: non lancé.",
     `- Machine: ${machine.name}`,
     `- CPU: ${machine.cpu}`,
@@ -72,7 +70,7 @@ function doctorLines(report) {
   const doctor = isObject(report.hardware_doctor) ? report.hardware_doctor : null;
   const lines = ["## Hardware Doctor", ...hardwareDoctorSummaryLines(doctor).map(item)];
   const checks = list(doctor?.checks);
-  if (checks.length) lines.push("### Signaux", ...checks.slice(0, 8).map((check) => item(`${text(check?.label)}: ${text(check?.detail)}`)));
+  if (checks.length) lines.push("### Signaux", ...checks.slice(0, 8).map((check) => item(`${textOf(check?.label)}: ${textOf(check?.detail)}`)));
   return lines;
 }
 
@@ -85,22 +83,22 @@ function imageLines(report) {
   if (readiness) {
     const path = rec(readiness.installation_path);
     lines.push(
-      `- Verdict: ${text(readiness.headline)} (${imageReadinessStatusLabel(readiness.status)}).`,
-      `- Parcours conseillé: ${text(path.label)} · support ${text(path.support_level).replaceAll("_", " ")}.`,
+      `- Verdict: ${textOf(readiness.headline)} (${imageReadinessStatusLabel(readiness.status)}).`,
+      `- Parcours conseillé: ${textOf(path.label)} · support ${textOf(path.support_level).replaceAll("_", " ")}.`,
       `- Preuve: estimation matérielle · rendu mesuré ${yes(rec(readiness.evidence).image_performance_measured === true)}.`,
       `- Actions dans l'app: installation ${readiness.installation_available ? "disponible" : "indisponible"} · benchmark image ${
         readiness.benchmark_available ? "disponible" : "indisponible"
       }.`,
-      ...list(readiness.checks).map((check) => item(`${text(check?.label)}: ${text(check?.detail)} (${text(check?.status)}).`)),
-      ...list(readiness.limits).map((limit) => `- Limite IA Image: ${text(limit)}`),
+      ...list(readiness.checks).map((check) => item(`${textOf(check?.label)}: ${textOf(check?.detail)} (${textOf(check?.status)}).`)),
+      ...list(readiness.limits).map((limit) => `- Limite IA Image: ${textOf(limit)}`),
     );
   } else lines.push("- Diagnostic: non lancé.");
   if (probe) {
-    const port = text(rec(probe.endpoint).port);
+    const port = textOf(rec(probe.endpoint).port);
     const evidence = rec(probe.evidence);
     lines.push(
       probe.status === "detected"
-        ? `- Runtime ComfyUI: observé en lecture seule · version ${text(rec(probe.runtime).comfyui_version) || "non publiée"} · port local ${port}.`
+        ? `- Runtime ComfyUI: observé en lecture seule · version ${textOf(rec(probe.runtime).comfyui_version) || "non publiée"} · port local ${port}.`
         : `- Runtime ComfyUI: non détecté sur le port local ${port} · installation non conclue.`,
       `- Frontière runtime: workflow lu ${yes(evidence.workflow_read)} · modèles lus ${yes(evidence.model_list_read)} · image générée ${yes(
         evidence.image_generated,
@@ -110,7 +108,7 @@ function imageLines(report) {
   if (bench) {
     const evidence = rec(bench.evidence);
     lines.push(
-      `- Benchmark image: ${text(bench.headline)} · ${text(rec(bench.checkpoint).label)} · ${imageBenchmarkDurationLabel(
+      `- Benchmark image: ${textOf(bench.headline)} · ${textOf(rec(bench.checkpoint).label)} · ${imageBenchmarkDurationLabel(
         rec(bench.metrics).total_elapsed_ms,
       )} · qualité non notée.`,
       `- Frontière benchmark: image lue ${yes(evidence.image_bytes_read_by_kelvanor)} · autre historique lu ${yes(evidence.other_history_read)} · cloud ${yes(
@@ -121,12 +119,12 @@ function imageLines(report) {
   const inventory = isObject(library.inventory) ? library.inventory : null;
   if (inventory) {
     const count = list(inventory.categories).reduce((sum, category) => sum + (Number(category?.count) || 0), 0);
-    lines.push(`- Bibliothèque modèles: ${text(inventory.status)} · ${count} fichiers bornés · noms personnalisés exclus du rapport.`);
+    lines.push(`- Bibliothèque modèles: ${textOf(inventory.status)} · ${count} fichiers bornés · noms personnalisés exclus du rapport.`);
   } else lines.push("- Bibliothèque modèles: inventaire non lancé.");
   const download = isObject(library.active_or_last_download) ? library.active_or_last_download : null;
   lines.push(
     download
-      ? `- Dernière installation image: ${text(download.model_id)} · ${text(download.status)} · taille vérifiée ${yes(download.size_verified)} · SHA-256 vérifié ${yes(
+      ? `- Dernière installation image: ${textOf(download.model_id)} · ${textOf(download.status)} · taille vérifiée ${yes(download.size_verified)} · SHA-256 vérifié ${yes(
           download.sha256_verified,
         )}.`
       : "- Installation de modèle image: aucune action enregistrée.",
@@ -134,7 +132,7 @@ function imageLines(report) {
   const pack = isObject(library.last_workflow_export) ? library.last_workflow_export : null;
   lines.push(
     pack
-      ? `- Workflow ComfyUI: ${text(pack.pack_id)} exporté · nœuds Core ${yes(pack.core_nodes_only)} · exécuté ${yes(pack.workflow_executed)}.`
+      ? `- Workflow ComfyUI: ${textOf(pack.pack_id)} exporté · nœuds Core ${yes(pack.core_nodes_only)} · exécuté ${yes(pack.workflow_executed)}.`
       : "- Workflow ComfyUI: aucun pack exporté.",
   );
   return lines;
@@ -145,7 +143,7 @@ function recommendationLines(report) {
   const model = isObject(report.recommended_model) ? report.recommended_model : null;
   const lines = [
     "## Recommandation locale",
-    `- Profil d'usage: ${text(profile.label)}${text(profile.recommended_model) ? ` - ${profile.recommended_model}` : ""}`,
+    `- Profil d'usage: ${textOf(profile.label)}${textOf(profile.recommended_model) ? ` - ${profile.recommended_model}` : ""}`,
     `- Modèle test: ${report.test_model}`,
   ];
   if (model) lines.push(`- Deuxième modèle recommandé: ${model.ref} (${model.installed ? "installé" : "à installer"})`);
@@ -156,15 +154,15 @@ function releaseLines(report) {
   const release = rec(report.release);
   return [
     "## Build et release",
-    `- App: ${text(release.app_version)} (${text(release.channel)})`,
-    `- Build réellement lancé: ${text(release.build_id) || "non chargé"}`,
-    `- Commit source: ${text(release.source_commit) || "non embarqué"}`,
-    `- Release publique: ${text(release.release_label) || "non chargée"}`,
-    `- Build public: ${text(release.public_build_id) || "non chargé"}`,
+    `- App: ${textOf(release.app_version)} (${textOf(release.channel)})`,
+    `- Build réellement lancé: ${textOf(release.build_id) || "non chargé"}`,
+    `- Commit source: ${textOf(release.source_commit) || "non embarqué"}`,
+    `- Release publique: ${textOf(release.release_label) || "non chargée"}`,
+    `- Build public: ${textOf(release.public_build_id) || "non chargé"}`,
     `- Build lancé = public: ${yes(release.build_matches_public === true)}`,
-    `- Installateur: ${text(release.file_name) || "non chargé"}`,
-    `- SHA256: ${text(release.sha256) || "non chargé"}`,
-    `- Date release: ${text(release.published_at) || "non chargée"}`,
+    `- Installateur: ${textOf(release.file_name) || "non chargé"}`,
+    `- SHA256: ${textOf(release.sha256) || "non chargé"}`,
+    `- Date release: ${textOf(release.published_at) || "non chargée"}`,
   ];
 }
 
@@ -172,7 +170,7 @@ function benchmarkLine(report) {
   const benchmark = report.benchmark;
   if (!isObject(benchmark)) return "- Aucun benchmark lancé.";
   const historical = report.benchmark_status === "historical_model_absent" ? " historique, modèle absent du scan actuel" : "";
-  return `- Benchmark${historical}: ${text(benchmark.model)} - ${text(benchmark.estimated_tokens_per_second)} tok/s - ${text(
+  return `- Benchmark${historical}: ${textOf(benchmark.model)} - ${textOf(benchmark.estimated_tokens_per_second)} tok/s - ${textOf(
     benchmark.elapsed_ms,
   )} ms - ${benchmarkMeasurementLabel(benchmark)} - ${benchmarkExecutionLabel(benchmark)} - succès ${yes(benchmark.success === true)}`;
 }
@@ -196,47 +194,47 @@ function proofLines(report, tuningLabel) {
   if (placement) lines.push(item(placement));
   const action = rec(decision.action);
   lines.push(
-    `- Décision mesurée: ${text(decision.headline) || "mesure requise"}.`,
+    `- Décision mesurée: ${textOf(decision.headline) || "mesure requise"}.`,
     trendLine(decision),
-    `- Action minimale: ${text(action.label) || "mesurer avant d'agir"} · ${text(action.reason) || "aucune action matérielle automatique"}.`,
-    `- Achat: ${text(rec(decision.purchase).headline) || "aucun achat avant preuve supplémentaire"}.`,
-    `- Goulot principal: ${text(primary.label) || "non mesuré"} · confiance ${text(primary.confidence) || "aucune"}.`,
-    `- Décision achat: ${text(rec(explainer.purchase).headline) || "Mesurer avant achat"} · ${
-      text(rec(explainer.purchase).summary) || "Aucun achat déduit sans preuve."
+    `- Action minimale: ${textOf(action.label) || "mesurer avant d'agir"} · ${textOf(action.reason) || "aucune action matérielle automatique"}.`,
+    `- Achat: ${textOf(rec(decision.purchase).headline) || "aucun achat avant preuve supplémentaire"}.`,
+    `- Goulot principal: ${textOf(primary.label) || "non mesuré"} · confiance ${textOf(primary.confidence) || "aucune"}.`,
+    `- Décision achat: ${textOf(rec(explainer.purchase).headline) || "Mesurer avant achat"} · ${
+      textOf(rec(explainer.purchase).summary) || "Aucun achat déduit sans preuve."
     }`,
-    ...list(explainer.facts).map((fact) => `- Fait mesuré: ${text(fact)}`),
-    ...list(explainer.hypotheses).map((entry) => `- Hypothèse: ${text(entry)}`),
-    ...list(explainer.unknowns).map((entry) => `- Inconnu: ${text(entry)}`),
-    ...list(explainer.next_tests).map((entry) => `- Test suivant: ${text(entry)}`),
+    ...list(explainer.facts).map((fact) => `- Fait mesuré: ${textOf(fact)}`),
+    ...list(explainer.hypotheses).map((entry) => `- Hypothèse: ${textOf(entry)}`),
+    ...list(explainer.unknowns).map((entry) => `- Inconnu: ${textOf(entry)}`),
+    ...list(explainer.next_tests).map((entry) => `- Test suivant: ${textOf(entry)}`),
     card
-      ? `- Carte de preuve: ${text(rec(card.badge).label)} · protocole ${text(rec(card.protocol).version)} · identité non attestée · ${
+      ? `- Carte de preuve: ${textOf(rec(card.badge).label)} · protocole ${textOf(rec(card.protocol).version)} · identité non attestée · ${
           rec(card.protocol).public_aggregate_eligible === true ? "éligible au contrôle serveur standard" : "hors comparaison publique standard"
         }.`
       : "- Carte de preuve: lancer une nouvelle mesure Ollama API avec le protocole v2.",
   );
   if (isObject(autopilot.active)) {
-    lines.push(`- Model Autopilot: profil ${text(autopilot.active.label)} actif - ${text(tuningLabel(autopilot.active.tuning))}`);
+    lines.push(`- Model Autopilot: profil ${textOf(autopilot.active.label)} actif - ${textOf(tuningLabel(autopilot.active.tuning))}`);
   }
-  else if (isObject(autopilot.recommended)) lines.push(`- Model Autopilot: ${text(autopilot.recommended.label)} recommandé, non appliqué`);
+  else if (isObject(autopilot.recommended)) lines.push(`- Model Autopilot: ${textOf(autopilot.recommended.label)} recommandé, non appliqué`);
   else lines.push("- Model Autopilot: non mesuré.");
   if (comparison) {
-    lines.push(`- Flight Recorder: ${text(comparison.headline)} · comparable ${yes(comparison.comparable === true)} · confiance ${text(comparison.confidence)}`);
+    lines.push(`- Flight Recorder: ${textOf(comparison.headline)} · comparable ${yes(comparison.comparable === true)} · confiance ${textOf(comparison.confidence)}`);
     for (const metric of list(comparison.metrics)) {
       lines.push(
-        `- Flight Recorder ${text(metric?.label)}: ${text(metric?.reference)} -> ${text(metric?.current)} ${text(metric?.unit)} (${text(metric?.status)})`,
+        `- Flight Recorder ${textOf(metric?.label)}: ${textOf(metric?.reference)} -> ${textOf(metric?.current)} ${textOf(metric?.unit)} (${textOf(metric?.status)})`,
       );
     }
-    for (const cause of list(comparison.possible_causes)) lines.push(`- Cause possible Flight Recorder: ${text(cause)}`);
+    for (const cause of list(comparison.possible_causes)) lines.push(`- Cause possible Flight Recorder: ${textOf(cause)}`);
   } else lines.push("- Flight Recorder: aucune référence locale.");
-  if (text(benchmark?.output_preview)) lines.push(`- Réponse: ${benchmark.output_preview}`);
+  if (textOf(benchmark?.output_preview)) lines.push(`- Réponse: ${benchmark.output_preview}`);
   lines.push(`- Dialogue local: ${report.chat_ready ? "réponse reçue" : "non validé"}`);
   lines.push(
     nivalune
       ? `- Nivalune, grille heuristique locale: ${nivalune.before_score}/100 -> ${nivalune.after_score}/100 (${nivalune.model})`
       : "- Nivalune: non utilisé.",
   );
-  if (text(arena.compromise)) {
-    const role = (key) => text(arena[key]) || "n/a";
+  if (textOf(arena.compromise)) {
+    const role = (key) => textOf(arena[key]) || "n/a";
     lines.push(
       `- Arena locale: ${arena.objective ? "protocole objectif v1" : "ancien protocole estimatif"}, compromis ${arena.compromise} (${
         Number(arena.compromise_score) || 0
@@ -246,32 +244,32 @@ function proofLines(report, tuningLabel) {
     );
   } else lines.push("- Arena locale: non lancée.");
   for (const proof of list(arena.proof_results)) {
-    lines.push(`- Preuve Arena ${text(proof?.model)}: ${text(proof?.checks) || "ancien protocole"}${typeof proof?.score === "number" ? `, ${proof.score}/100` : ""}`);
+    lines.push(`- Preuve Arena ${textOf(proof?.model)}: ${textOf(proof?.checks) || "ancien protocole"}${typeof proof?.score === "number" ? `, ${proof.score}/100` : ""}`);
   }
   if (recommendation) {
-    lines.push(`- Recommendation Engine v2 (${text(recommendation.profile_label)}): ${text(recommendation.verdict)} · confiance ${text(recommendation.confidence)}`);
+    lines.push(`- Recommendation Engine v2 (${textOf(recommendation.profile_label)}): ${textOf(recommendation.verdict)} · confiance ${textOf(recommendation.confidence)}`);
     for (const result of list(recommendation.results)) {
       const resources = rec(result?.resources);
       const vram = resources.vram_required_q4_gb;
       lines.push(
-        `- Candidat ${text(result?.model)}: score ${text(result?.recommendation_score)}/100 · preuves ${text(result?.checks) || "0/7"} · ${text(
+        `- Candidat ${textOf(result?.model)}: score ${textOf(result?.recommendation_score)}/100 · preuves ${textOf(result?.checks) || "0/7"} · ${textOf(
           result?.tokens_per_second,
-        )} tok/s · ${text(result?.elapsed_ms)} ms · ${typeof vram === "number" ? `${vram} Go VRAM Q4 estimés` : "VRAM à confirmer"} · ${
-          text(resources.storage_label) || "stockage à confirmer"
+        )} tok/s · ${textOf(result?.elapsed_ms)} ms · ${typeof vram === "number" ? `${vram} Go VRAM Q4 estimés` : "VRAM à confirmer"} · ${
+          textOf(resources.storage_label) || "stockage à confirmer"
         }`,
       );
     }
-    for (const limit of list(recommendation.limits)) lines.push(`- Limite Recommendation Engine: ${text(limit)}`);
+    for (const limit of list(recommendation.limits)) lines.push(`- Limite Recommendation Engine: ${textOf(limit)}`);
   } else lines.push("- Recommendation Engine v2: non lancé.");
   const winner = isObject(privatePack?.winner) ? privatePack.winner : null;
   if (winner) {
     lines.push(
-      `- Tests privés (${text(privatePack.pack)}): gagnant ${text(winner.model)} · ${text(winner.score)}/100 · confiance ${text(
+      `- Tests privés (${textOf(privatePack.pack)}): gagnant ${textOf(winner.model)} · ${textOf(winner.score)}/100 · confiance ${textOf(
         privatePack.confidence,
       )} · aucun contenu brut exporté`,
     );
     for (const result of list(privatePack.results)) {
-      lines.push(`- Preuve privée ${text(result?.model)}: ${text(result?.score)}/100 · ${text(result?.checks)} checks · sortie SHA-256 ${text(result?.output_digest)}`);
+      lines.push(`- Preuve privée ${textOf(result?.model)}: ${textOf(result?.score)}/100 · ${textOf(result?.checks)} checks · sortie SHA-256 ${textOf(result?.output_digest)}`);
     }
   } else lines.push("- Tests privés: non lancés.");
   if (model) lines.push(`- Modèle sérieux suivant: ${model.title} - ${model.fit || "à comparer après le modèle test"}`);
@@ -284,13 +282,13 @@ function twinLines(report) {
   if (twin) {
     const cost = rec(twin.cost);
     lines.push(
-      `- Upgrade Digital Twin: ${text(rec(twin.decision).label)} · compatibilité ${text(rec(twin.compatibility).status)} · confiance ${text(
+      `- Upgrade Digital Twin: ${textOf(rec(twin.decision).label)} · compatibilité ${textOf(rec(twin.compatibility).status)} · confiance ${textOf(
         rec(twin.compatibility).confidence,
-      )} · budget ${text(cost.min)}-${text(cost.max)} EUR non temps réel`,
+      )} · budget ${textOf(cost.min)}-${textOf(cost.max)} EUR non temps réel`,
     );
   } else lines.push("- Upgrade Digital Twin: aucun scénario calculé.");
   lines.push("- Portée: simulation locale uniquement ; aucune preuve terrain physique et aucun achat automatique.");
-  for (const model of list(twin?.newly_reachable_models)) lines.push(`- Modèle potentiellement débloqué par le Digital Twin: ${text(model)}`);
+  for (const model of list(twin?.newly_reachable_models)) lines.push(`- Modèle potentiellement débloqué par le Digital Twin: ${textOf(model)}`);
   return lines;
 }
 
@@ -302,7 +300,7 @@ function tailLines(report) {
   lines.push("## Modèles conseillés");
   const models = list(report.models);
   if (models.length) {
-    for (const model of models) lines.push(item(`${text(model.title)}${text(model.command) ? `: \`${model.command}\`` : ""} - ${text(model.reason)}`));
+    for (const model of models) lines.push(item(`${textOf(model.title)}${textOf(model.command) ? `: \`${model.command}\`` : ""} - ${textOf(model.reason)}`));
   } else lines.push("- Aucun modèle conseillé exporté.");
   lines.push("## Upgrade utile");
   const upgrades = list(report.upgrades);
@@ -331,7 +329,7 @@ export function readinessMarkdown(report, { tuningLabel = () => "" } = {}) {
     ...twinLines(report),
     ...tailLines(report),
   ]
-    .map((line) => text(line))
+    .map((line) => textOf(line))
     .filter((line) => line.trim() !== "")
     .join("\n");
 }
@@ -339,14 +337,14 @@ export function readinessMarkdown(report, { tuningLabel = () => "" } = {}) {
 function imageSummary(report) {
   const bench = rec(report.image_benchmark);
   if (rec(bench.metrics).performance_measured === true) {
-    return `${text(rec(bench.checkpoint).label)} · ${imageBenchmarkDurationLabel(bench.metrics.total_elapsed_ms)} mesuré`;
+    return `${textOf(rec(bench.checkpoint).label)} · ${imageBenchmarkDurationLabel(bench.metrics.total_elapsed_ms)} mesuré`;
   }
   const readiness = isObject(report.image_readiness) ? report.image_readiness : null;
-  if (readiness) return `${text(readiness.headline)} · ${text(rec(readiness.installation_path).label)} · rendu non mesuré`;
+  if (readiness) return `${textOf(readiness.headline)} · ${textOf(rec(readiness.installation_path).label)} · rendu non mesuré`;
   return "diagnostic non lancé";
 }
 
-const dashes = (value) => (value === null || value === undefined || value === "" ? "--" : text(value));
+const dashes = (value) => (value === null || value === undefined || value === "" ? "--" : textOf(value));
 
 export function readinessSummaryText(report) {
   const machine = rec(report.machine);
@@ -370,35 +368,35 @@ export function readinessSummaryText(report) {
     "Résumé Kelvanor Local Tarvelo",
     `Machine: ${machine.gpu} / ${machine.vram} VRAM / ${machine.ram} RAM`,
     `Score: ${report.score === null || report.score === undefined ? "non calculé" : `${report.score}/100`}`,
-    `Hardware Doctor: ${doctor ? `${doctor.score}/100 - ${text(doctor.headline)}` : "non calculé"}`,
+    `Hardware Doctor: ${doctor ? `${doctor.score}/100 - ${textOf(doctor.headline)}` : "non calculé"}`,
     `IA Image: ${imageSummary(report)}`,
-    `Build: ${text(release.build_id) || text(release.app_version) || "non chargé"}`,
+    `Build: ${textOf(release.build_id) || textOf(release.app_version) || "non chargé"}`,
     `Preuve locale: ${
       benchmark
         ? `${dashes(benchmark.model)} à ${dashes(benchmark.estimated_tokens_per_second)} tok/s (${dashes(benchmark.elapsed_ms)} ms)`
         : "benchmark non lancé"
     }`,
-    `Goulot expliqué: ${text(primary.label) || "non mesuré"} (confiance ${text(primary.confidence) || "aucune"})`,
-    `Décision achat: ${text(rec(explainer.purchase).headline) || "mesurer avant achat"}`,
-    `Carte de preuve: ${card ? `${text(rec(card.badge).label)} · identité non attestée` : "non disponible"}`,
+    `Goulot expliqué: ${textOf(primary.label) || "non mesuré"} (confiance ${textOf(primary.confidence) || "aucune"})`,
+    `Décision achat: ${textOf(rec(explainer.purchase).headline) || "mesurer avant achat"}`,
+    `Carte de preuve: ${card ? `${textOf(rec(card.badge).label)} · identité non attestée` : "non disponible"}`,
     `Deuxième modèle: ${model ? `${model.ref} - ${model.installed ? "installé" : "à installer"}` : "non déterminé"}`,
     `Prompt: ${nivalune ? `Nivalune, grille heuristique ${nivalune.before_score}/100 -> ${nivalune.after_score}/100` : "Nivalune non lancé"}`,
     `Arena: ${readinessArenaLabel(report)}`,
     `Recommandation mesurée: ${
-      winner ? `${text(recommendation.verdict)} (${text(winner.score)}/100, confiance ${text(recommendation.confidence)})` : "non lancée"
+      winner ? `${textOf(recommendation.verdict)} (${textOf(winner.score)}/100, confiance ${textOf(recommendation.confidence)})` : "non lancée"
     }`,
-    `Flight Recorder: ${comparison ? `${text(comparison.headline)} (confiance ${text(comparison.confidence)})` : "aucune référence"}`,
+    `Flight Recorder: ${comparison ? `${textOf(comparison.headline)} (confiance ${textOf(comparison.confidence)})` : "aucune référence"}`,
     `Upgrade Digital Twin: ${
       twin
-        ? `${text(rec(twin.decision).label)} (${text(rec(twin.compatibility).status)}, confiance ${text(rec(twin.compatibility).confidence)})`
+        ? `${textOf(rec(twin.decision).label)} (${textOf(rec(twin.compatibility).status)}, confiance ${textOf(rec(twin.compatibility).confidence)})`
         : "aucun scénario"
     }`,
-    `Instantané de capacités IA: ${text(passport.digest) ? `checksum SHA-256 ${passport.digest}` : "non généré"}`,
+    `Instantané de capacités IA: ${textOf(passport.digest) ? `checksum SHA-256 ${passport.digest}` : "non généré"}`,
     `Passerelle locale: ${rec(report.local_capability_bridge).running === true ? "active · 127.0.0.1 · lecture seule" : "désactivée"}`,
-    `Préflight installation: ${preflight ? `${text(preflight.model)} · ${text(preflight.verdict)}` : "non lancé"}`,
+    `Préflight installation: ${preflight ? `${textOf(preflight.model)} · ${textOf(preflight.verdict)}` : "non lancé"}`,
     `Upgrade utile: ${upgrade ? `${upgrade.title}${upgrade.reason ? ` (${upgrade.reason})` : ""}` : "aucun achat prioritaire"}`,
     `Prochaine action: ${list(report.next)[0] || "sauvegarder le rapport"}`,
   ];
-  if (text(report.share_url)) lines.push(`Rapport partagé: ${report.share_url}`);
+  if (textOf(report.share_url)) lines.push(`Rapport partagé: ${report.share_url}`);
   return lines.join("\n");
 }

@@ -4,12 +4,10 @@
 // A neighbour that has not run, or is not in this build, arrives as null and
 // stays null: no summary is ever made up here.
 
-import { isObject } from "../machine/scan-facts.js";
 import { verdictOf, verdictScore, verdictText } from "../verdict/verdict.js";
+import { isObject, list, textOf } from "../shell/values.js";
 
 // Numbers read as their decimal text; absent values as the empty text.
-export const text = (value) => (typeof value === "string" ? value : value === null || value === undefined ? "" : String(value));
-const list = (value) => (Array.isArray(value) ? value : []);
 const orNull = (value) => (isObject(value) ? value : null);
 
 export function hardwareLevel(score) {
@@ -21,7 +19,7 @@ export function hardwareLevel(score) {
 function upgradeRecord(entry) {
   if (typeof entry === "string") return { title: entry, reason: "" };
   const item = isObject(entry) ? entry : {};
-  const first = (...keys) => text(keys.map((key) => item[key]).find((value) => value !== undefined && value !== null && value !== ""));
+  const first = (...keys) => textOf(keys.map((key) => item[key]).find((value) => value !== undefined && value !== null && value !== ""));
   return {
     title: first("title", "label", "name") || "Upgrade",
     reason: first("reason", "price_range_eur"),
@@ -37,9 +35,9 @@ function upgradeRecord(entry) {
 export function readinessArenaRecord(run, winners, displayScore) {
   if (!isObject(run)) return null;
   const won = isObject(winners) ? winners : {};
-  const modelOf = (role) => text(won[role]?.model);
+  const modelOf = (role) => textOf(won[role]?.model);
   const scoreFor = (role, profile) => (isObject(won[role]) ? Number(displayScore(won[role], profile)) || 0 : 0);
-  const protocol = text(run.protocol) || "legacy_estimate";
+  const protocol = textOf(run.protocol) || "legacy_estimate";
   const record = {
     protocol,
     objective: protocol === "kelvanor.arena.objective.v1",
@@ -64,11 +62,11 @@ export function readinessArenaRecord(run, winners, displayScore) {
     .map((result) => {
       const proof = isObject(result.arena_objective) ? result.arena_objective : null;
       return {
-        model: text(result.model),
+        model: textOf(result.model),
         score: typeof proof?.score === "number" ? proof.score : null,
         checks: proof ? `${Number(proof.passed_count) || 0}/${Number(proof.total_count) || 0}` : null,
-        runtime: text(result.runtime),
-        runtime_label: text(result.runtime_label),
+        runtime: textOf(result.runtime),
+        runtime_label: textOf(result.runtime_label),
         installed_size_gb: typeof result.installed_size_gb === "number" ? result.installed_size_gb : null,
         timeout_seconds: Number(result.timeout_seconds) || 0,
       };
@@ -91,7 +89,7 @@ function titleOf({ ready, runtimeKey, remediation, flags, level }) {
 function statusOf({ ready, runtimeKey, remediation, flowStatus }) {
   if (ready) return "prêt";
   if (runtimeKey === "cpu-only") return remediation ? "CPU prêt · pilote GPU à vérifier" : "CPU prêt · accélération GPU non validée";
-  return text(flowStatus);
+  return textOf(flowStatus);
 }
 
 function nextActions({ flags, testModel, runtimeKey, remediation, driver, recommended, arenaCandidates, ready }) {
@@ -103,12 +101,12 @@ function nextActions({ flags, testModel, runtimeKey, remediation, driver, recomm
   if (runtimeKey === "cpu-only") {
     if (remediation) next.push("Ouvrir la page officielle du pilote, vérifier la version, puis relancer le benchmark automatique.");
     else {
-      const backend = text(driver?.backend?.label) || "backend GPU";
-      const tier = text(driver?.backend?.ollama_support_tier) || "à mesurer";
+      const backend = textOf(driver?.backend?.label) || "backend GPU";
+      const tier = textOf(driver?.backend?.ollama_support_tier) || "à mesurer";
       next.push(`Consulter Runtime & Driver Intelligence : ${backend} reste ${tier}, sans défaut pilote affirmé.`);
     }
   }
-  const ref = text(recommended?.ref);
+  const ref = textOf(recommended?.ref);
   if (runtimeKey === "ready" && flags.benchmarkReady && ref && !recommended.installed) {
     next.push(`Installer le deuxième modèle recommandé : ${ref}.`);
   }
@@ -123,10 +121,10 @@ function nextActions({ flags, testModel, runtimeKey, remediation, driver, recomm
 }
 
 function machineRecord(scan, labels) {
-  const os = [text(scan?.os_name), text(scan?.os_version)].filter(Boolean).join(" ");
+  const os = [textOf(scan?.os_name), textOf(scan?.os_version)].filter(Boolean).join(" ");
   return {
-    name: text(scan?.name) || "Machine IA locale",
-    cpu: text(scan?.cpu_name) || "non scanné",
+    name: textOf(scan?.name) || "Machine IA locale",
+    cpu: textOf(scan?.cpu_name) || "non scanné",
     ram: labels.ram,
     gpu: labels.gpu,
     vram: labels.vram,
@@ -138,25 +136,25 @@ function machineRecord(scan, labels) {
 function usageProfileRecord(profile) {
   const item = isObject(profile) ? profile : {};
   return {
-    key: text(item.key),
-    label: text(item.label),
-    detail: text(item.detail),
-    recommended_model: text(item.recommended_model),
-    arena_profile: text(item.arena_profile),
-    benchmark_test: text(item.benchmark_test),
+    key: textOf(item.key),
+    label: textOf(item.label),
+    detail: textOf(item.detail),
+    recommended_model: textOf(item.recommended_model),
+    arena_profile: textOf(item.arena_profile),
+    benchmark_test: textOf(item.benchmark_test),
     context: item.context ?? null,
-    quantization: text(item.quantization),
+    quantization: textOf(item.quantization),
   };
 }
 
 function nivaluneRecord(result) {
-  if (!isObject(result) || !text(result.optimized)) return null;
+  if (!isObject(result) || !textOf(result.optimized)) return null;
   return {
-    model: text(result.model),
+    model: textOf(result.model),
     score_method: "heuristique_locale_v1",
     before_score: Number(result.before?.score ?? result.before_score) || 0,
     after_score: Number(result.after?.score ?? result.after_score) || 0,
-    optimized: text(result.optimized),
+    optimized: textOf(result.optimized),
   };
 }
 
@@ -164,20 +162,20 @@ function nivaluneRecord(result) {
 export function buildReadinessReport(src) {
   const flow = isObject(src.flow) ? src.flow : {};
   const flags = isObject(flow.flags) ? flow.flags : {};
-  const testModel = text(flow.testModel) || "qwen3:0.6b";
+  const testModel = textOf(flow.testModel) || "qwen3:0.6b";
   const runtime = isObject(src.runtime) ? src.runtime : { key: "unscanned", label: "", detail: "", tone: "" };
-  const runtimeKey = text(runtime.key);
+  const runtimeKey = textOf(runtime.key);
   const driver = orNull(src.doctor?.runtime?.driver_intelligence);
   const remediation = driver?.remediation?.recommended === true;
   const verdict = verdictOf(src.compatibility);
   const score = verdictScore(verdict);
   const ready = Boolean(flags.scanned && flags.ollamaReady && flags.modelReady && flags.benchmarkReady && runtimeKey === "ready");
   const recommendedFlow = isObject(flow.recommended) ? flow.recommended : {};
-  const recRef = text(recommendedFlow.ref);
+  const recRef = textOf(recommendedFlow.ref);
   const info = isObject(src.recommendedInfo) ? src.recommendedInfo : {};
   const benchmark = orNull(src.benchmark);
   const suppressed = src.purchasesSuppressed === true;
-  const verdictLine = verdictText(verdict) || (src.scan ? text(src.fallbackVerdict) : "");
+  const verdictLine = verdictText(verdict) || (src.scan ? textOf(src.fallbackVerdict) : "");
   return {
     generated_at: new Date(src.now).toISOString(),
     title: titleOf({ ready, runtimeKey, remediation, flags, level: hardwareLevel(score) }),
@@ -209,13 +207,13 @@ export function buildReadinessReport(src) {
     test_model: testModel,
     recommended_model: recRef
       ? {
-          title: text(recommendedFlow.title) || text(info.title),
+          title: textOf(recommendedFlow.title) || textOf(info.title),
           ref: recRef,
           installed: recommendedFlow.installed === true,
           benchmarked: recommendedFlow.measured === true,
-          strength: text(info.strength),
-          fit: text(info.fit),
-          limit: text(info.limit),
+          strength: textOf(info.strength),
+          fit: textOf(info.fit),
+          limit: textOf(info.limit),
         }
       : null,
     benchmark,
@@ -229,7 +227,7 @@ export function buildReadinessReport(src) {
     buying_links: suppressed ? [] : list(src.buyingLinks),
     account_ready: Boolean(src.accountReady),
     chat_ready: Boolean(flags.chatReady),
-    share_url: text(src.shareUrl),
+    share_url: textOf(src.shareUrl),
     next: nextActions({
       flags,
       testModel,

@@ -9,14 +9,13 @@ import { clampScore, arenaProfileScore, evaluateArenaObjective, normalizeArenaAn
 import { normalizeOllamaRef, sameOllamaModel } from "../ollama/model-refs.js";
 import { estimatedModelSizeLabel } from "../ollama/model-budget.js";
 import { STARTER_MODEL } from "../ollama/model-scan-facts.js";
+import { isObject, list } from "../shell/values.js";
 
 export const RECOMMENDATION_PROTOCOL = "kelvanor.recommendation.v2";
 export const RECOMMENDATION_RUN_SCHEMA = "kelvanor.recommendation_run.v2";
 export const DEFAULT_USAGE_PROFILE = "polyvalent";
 const DEFAULT_MACHINE_NAME = "Machine IA locale";
 
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
-const list = (value) => (Array.isArray(value) ? value : []);
 const own = (table, key) => typeof key === "string" && Object.prototype.hasOwnProperty.call(table, key);
 
 function number(value) {

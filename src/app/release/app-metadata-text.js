@@ -1,5 +1,6 @@
 // The build identity and desktop manifest as the page shows them: the
 // fallback identities and the manifest line. Pure, so node tests drive them.
+import { isObject, textOf } from "../shell/values.js";
 
 export const MANIFEST_UNAVAILABLE = "Manifeste desktop indisponible - mode local utilisable.";
 
@@ -10,13 +11,7 @@ const EMPTY_TARGET = { source_commit: "", target_os: "", target_arch: "" };
 export const DEMO_BUILD_INFO = Object.freeze({ app_version: "0.1.1", channel: "demo", build_id: "browser-demo", ...EMPTY_TARGET });
 export const FAILED_BUILD_INFO = Object.freeze({ app_version: "0.1.1", channel: "beta", build_id: "unknown-build", ...EMPTY_TARGET });
 
-function isObject(value) {
-  return value !== null && typeof value === "object" && !Array.isArray(value);
-}
 
-function text(value) {
-  return value === undefined || value === null ? "" : String(value);
-}
 
 const FEATURE_WORDS = [
   ["sync_machine", "sync"],
@@ -32,10 +27,10 @@ export function desktopManifestLine(buildInfo, manifest) {
   const features = isObject(doc.features) ? doc.features : {};
   const enabled = FEATURE_WORDS.filter(([key]) => features[key] === true).map(([, word]) => word);
   return [
-    `Application ${text(info.app_version) || text(doc.current_version) || "0.1.0"}`,
-    text(info.channel) === "rc" ? "candidat de test" : "",
-    doc.catalog_version ? `catalogue ${text(doc.catalog_version)}` : "",
-    doc.content_signals_version ? `signaux ${text(doc.content_signals_version)}` : "",
+    `Application ${textOf(info.app_version) || textOf(doc.current_version) || "0.1.0"}`,
+    textOf(info.channel) === "rc" ? "candidat de test" : "",
+    doc.catalog_version ? `catalogue ${textOf(doc.catalog_version)}` : "",
+    doc.content_signals_version ? `signaux ${textOf(doc.content_signals_version)}` : "",
     enabled.join(" + "),
   ]
     .filter(Boolean)

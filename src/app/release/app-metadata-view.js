@@ -12,10 +12,8 @@ import { els } from "../shell/elements.js";
 import { setText } from "../shell/dom.js";
 import { FAILED_BUILD_INFO, MANIFEST_UNAVAILABLE, desktopManifestLine } from "./app-metadata-text.js";
 import { loadReleaseMetadata, renderReleaseFallback } from "./release-view.js";
+import { isObject } from "../shell/values.js";
 
-function isObject(value) {
-  return value !== null && typeof value === "object" && !Array.isArray(value);
-}
 
 export async function loadAppBuildInfo() {
   try {

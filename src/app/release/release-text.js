@@ -2,6 +2,7 @@
 // build identity, the desktop manifest and the authorized release. The
 // update policy (installer choice, status) comes in as `policy`, so these
 // functions run under node with the module's own code.
+import { isObject, textOf } from "../shell/values.js";
 
 const PLACEHOLDER_BUILDS = new Set(["", "local-dev", "browser-demo", "unknown-build"]);
 const DIRECT_DOWNLOAD_PLATFORMS = new Set(["windows-x64", "windows-arm64", "macos"]);
@@ -14,29 +15,23 @@ const PLATFORM_LABELS = {
   unknown: "système inconnu",
 };
 
-function isObject(value) {
-  return value !== null && typeof value === "object" && !Array.isArray(value);
-}
 
 function member(record, key) {
   return isObject(record) && Object.prototype.hasOwnProperty.call(record, key) ? record[key] : undefined;
 }
 
-function text(value) {
-  return value === undefined || value === null ? "" : String(value);
-}
 
 // The first non-empty text among the values, else `fallback`.
 function first(values, fallback = "") {
   for (const value of values) {
-    const t = text(value);
+    const t = textOf(value);
     if (t) return t;
   }
   return fallback;
 }
 
 export function shortHash(hash) {
-  const t = text(hash);
+  const t = textOf(hash);
   if (!t) return "";
   return `${t.slice(0, 12)}...${t.slice(-8)}`;
 }
@@ -55,14 +50,14 @@ export function platformLabel(platform) {
 // The platform key of this PC: the build's target, else the scanned system,
 // else what the browser says, else "unknown".
 export function currentDesktopPlatform({ buildInfo, scan, browser } = {}, policy) {
-  const fromBuild = policy.normalizeDesktopPlatform(text(member(buildInfo, "target_os")), text(member(buildInfo, "target_arch")));
+  const fromBuild = policy.normalizeDesktopPlatform(textOf(member(buildInfo, "target_os")), textOf(member(buildInfo, "target_arch")));
   if (fromBuild) return fromBuild;
-  const system = [text(member(scan, "os_name")), text(member(scan, "os_version"))].join(" ");
+  const system = [textOf(member(scan, "os_name")), textOf(member(scan, "os_version"))].join(" ");
   const fromScan = policy.normalizeDesktopPlatform(system, "");
   if (fromScan) return fromScan;
   const fromBrowser = policy.normalizeDesktopPlatform(
-    `${text(browser?.userAgent)} ${text(browser?.platform)}`,
-    text(browser?.architecture),
+    `${textOf(browser?.userAgent)} ${textOf(browser?.platform)}`,
+    textOf(browser?.architecture),
   );
   return fromBrowser || "unknown";
 }
@@ -130,14 +125,14 @@ export function releaseStrip({ buildInfo, manifest, release, platform, absolute 
   };
   const key = Object.prototype.hasOwnProperty.call(TITLES, status.key) ? status.key : "different";
   const block = member(release, "release_authorization");
-  const runningBuild = text(member(buildInfo, "build_id"));
+  const runningBuild = textOf(member(buildInfo, "build_id"));
   const parts = [
     (STATE_LABELS[status.key] ?? (() => "État de version non déterminé"))(versions),
     valid ? "Autorisation Kelvanor valide" : "mise à jour directe bloquée",
-    valid ? `clé ${text(member(block, "key_id"))}` : "",
+    valid ? `clé ${textOf(member(block, "key_id"))}` : "",
     valid ? `manifeste ${shortHash(member(block, "manifest_sha256"))}` : "",
     PLACEHOLDER_BUILDS.has(runningBuild) ? "" : `build lancé ${runningBuild}`,
-    member(release, "build_id") ? `build public ${text(member(release, "build_id"))}` : "",
+    member(release, "build_id") ? `build public ${textOf(member(release, "build_id"))}` : "",
     artifact
       ? `${platformLabel(platform)} ${policy.artifactExtension(artifact).replace(/^\./, "").toUpperCase()}`
       : `aucun paquet ${platformLabel(platform)}`,
@@ -145,17 +140,17 @@ export function releaseStrip({ buildInfo, manifest, release, platform, absolute 
     artifact && member(artifact, "sha256") ? `SHA ${shortHash(member(artifact, "sha256"))}` : "",
   ];
   const direct =
-    status.update_available && valid && artifact && text(member(artifact, "url")) && DIRECT_DOWNLOAD_PLATFORMS.has(platform);
+    status.update_available && valid && artifact && textOf(member(artifact, "url")) && DIRECT_DOWNLOAD_PLATFORMS.has(platform);
   return {
     title: TITLES[key](versions),
     text: parts.filter(Boolean).join(" · "),
-    href: direct ? absolute(text(member(artifact, "url"))) : downloadPage(manifest, absolute),
+    href: direct ? absolute(textOf(member(artifact, "url"))) : downloadPage(manifest, absolute),
     label: direct
       ? "Télécharger la mise à jour"
       : status.update_available && platform === "linux"
         ? "Choisir le paquet Linux"
         : "Voir les téléchargements",
-    download: direct ? text(member(artifact, "name")) : "",
+    download: direct ? textOf(member(artifact, "name")) : "",
   };
 }
 
@@ -167,7 +162,7 @@ export function releaseProof({ buildInfo, manifest, release, platform }, policy)
   const artifact = policy.artifactForPlatform(release, platform);
   const freshness = member(release, "freshness");
   const buildId = first([member(buildInfo, "build_id")], "unknown-build");
-  const publicBuild = text(member(release, "build_id"));
+  const publicBuild = textOf(member(release, "build_id"));
   return {
     app_version: first(
       [member(buildInfo, "app_version"), member(manifest, "current_version"), member(release, "version")],
@@ -176,28 +171,28 @@ export function releaseProof({ buildInfo, manifest, release, platform }, policy)
     channel: first([member(buildInfo, "channel"), member(manifest, "channel"), member(release, "channel")], "beta"),
     release_label: first([member(release, "label"), member(release, "version")]),
     build_id: buildId,
-    source_commit: text(member(buildInfo, "source_commit")),
+    source_commit: textOf(member(buildInfo, "source_commit")),
     public_build_id: publicBuild,
-    build_matches_public: Boolean(text(member(buildInfo, "build_id")) && publicBuild && buildId === publicBuild),
+    build_matches_public: Boolean(textOf(member(buildInfo, "build_id")) && publicBuild && buildId === publicBuild),
     release_authorization_valid: valid,
-    release_authorization_key_id: text(member(block, "key_id")),
-    release_authorization_algorithm: text(member(block, "algorithm")),
-    release_manifest_sha256: text(member(block, "manifest_sha256")),
-    release_signed_at: text(member(block, "signed_at")),
+    release_authorization_key_id: textOf(member(block, "key_id")),
+    release_authorization_algorithm: textOf(member(block, "algorithm")),
+    release_manifest_sha256: textOf(member(block, "manifest_sha256")),
+    release_signed_at: textOf(member(block, "signed_at")),
     update_status: status.key,
     update_available: status.update_available,
-    target_os: text(member(buildInfo, "target_os")),
-    target_arch: text(member(buildInfo, "target_arch")),
+    target_os: textOf(member(buildInfo, "target_os")),
+    target_arch: textOf(member(buildInfo, "target_arch")),
     target_platform: platform,
-    published_at: text(member(release, "published_at")),
-    file_name: text(member(artifact, "name")),
-    original_name: text(member(artifact, "original_name")),
-    platform: text(member(artifact, "platform")),
+    published_at: textOf(member(release, "published_at")),
+    file_name: textOf(member(artifact, "name")),
+    original_name: textOf(member(artifact, "original_name")),
+    platform: textOf(member(artifact, "platform")),
     size: formatBytes(member(artifact, "size_bytes")),
-    sha256: text(member(artifact, "sha256")),
-    url: text(member(artifact, "url")),
+    sha256: textOf(member(artifact, "sha256")),
+    url: textOf(member(artifact, "url")),
     freshness_ok: isObject(freshness) && freshness.stale === false && freshness.allow_stale !== true,
-    freshness_source: text(member(freshness, "newest_source")),
-    freshness_artifact: text(member(freshness, "oldest_artifact")),
+    freshness_source: textOf(member(freshness, "newest_source")),
+    freshness_artifact: textOf(member(freshness, "oldest_artifact")),
   };
 }

@@ -4,21 +4,9 @@
 import { refsMatch } from "../machine/context.js";
 import { motherboardLabel } from "../doctor/doctor-labels.js";
 import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
-import {
-  TEST_MODEL,
-  boardProbe,
-  cutChars,
-  gpuDisplayLabel,
-  gpuProbe,
-  isObject,
-  isUnified,
-  lower,
-  memoryProbe,
-  num,
-  runtimeFlags,
-  text,
-} from "../machine/scan-facts.js";
+import { TEST_MODEL, boardProbe, cutChars, gpuDisplayLabel, gpuProbe, isUnified, lower, memoryProbe, runtimeFlags } from "../machine/scan-facts.js";
 import { blockedEntries, modelTitle, upgradeEntries, verdictOf } from "../verdict/verdict.js";
+import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 
 export const UPGRADE_DIGITAL_TWIN_PROTOCOL = "kelvanor.upgrade_digital_twin.v1";
 export const UPGRADE_DIGITAL_TWIN_STORE_KEY = "kelvanor.localTarvelo.upgradeDigitalTwin.v1";
@@ -115,7 +103,7 @@ function choice(value, allowed, fallback) {
 
 export function normalizeTwinSettings(raw) {
   const input = isObject(raw) ? raw : {};
-  const name = cutChars(text(input.name).trim(), 64);
+  const name = cutChars(stringOnly(input.name).trim(), 64);
   return {
     name: name || DEFAULT_TWIN_SETTINGS.name,
     gpu_target: Object.hasOwn(DIGITAL_TWIN_GPU_TARGETS, input.gpu_target) ? input.gpu_target : "current",
@@ -137,12 +125,12 @@ export function twinMachineSnapshot(scan) {
   const board = boardProbe(scan);
   const gpu = gpuProbe(scan);
   const flags = runtimeFlags(scan);
-  const type = text(memory.memory_type).trim();
-  const n = (value) => num(value);
+  const type = stringOnly(memory.memory_type).trim();
+  const n = (value) => finiteNumber(value);
   return {
-    machine_key: text(scan.machine_key),
-    name: text(scan.name) || "Machine non scannée",
-    os: [text(scan.os_name), text(scan.os_version)].filter(Boolean).join(" "),
+    machine_key: stringOnly(scan.machine_key),
+    name: stringOnly(scan.name) || "Machine non scannée",
+    os: [stringOnly(scan.os_name), stringOnly(scan.os_version)].filter(Boolean).join(" "),
     unified_memory: isUnified(scan),
     ram: {
       total_gb: n(scan.ram_gb) ?? n(memory.total_gb),
@@ -150,32 +138,32 @@ export function twinMachineSnapshot(scan) {
       module_count: n(memory.module_count),
       motherboard_slots: n(board.memory_slots),
       motherboard_max_gb: n(board.max_memory_gb),
-      channel_mode: text(memory.channel_mode) || "unknown",
+      channel_mode: stringOnly(memory.channel_mode) || "unknown",
       configured_clock_mhz: n(memory.configured_clock_mhz) ?? n(memory.speed_mhz),
-      source: text(memory.source) || "not_detected",
+      source: stringOnly(memory.source) || "not_detected",
     },
     motherboard: {
       label: motherboardLabel(scan),
-      manufacturer: text(board.manufacturer),
-      product: text(board.product),
-      bios_version: text(board.bios_version),
-      source: text(board.source),
+      manufacturer: stringOnly(board.manufacturer),
+      product: stringOnly(board.product),
+      bios_version: stringOnly(board.bios_version),
+      source: stringOnly(board.source),
     },
     gpu: {
-      name: text(scan.gpu_name) || text(gpu.name) || gpuDisplayLabel(scan),
-      vendor: detectedGpuVendor(scan) || text(scan.gpu_vendor),
+      name: stringOnly(scan.gpu_name) || stringOnly(gpu.name) || gpuDisplayLabel(scan),
+      vendor: detectedGpuVendor(scan) || stringOnly(scan.gpu_vendor),
       vram_gb: n(scan.vram_gb),
-      driver_version: text(gpu.driver_version),
+      driver_version: stringOnly(gpu.driver_version),
       pcie_width_current: n(gpu.pcie_link_width_current),
       pcie_width_max: n(gpu.pcie_link_width_max),
       pcie_generation_current: n(gpu.pcie_link_gen_current),
       pcie_generation_max: n(gpu.pcie_link_gen_max),
       power_limit_w: n(gpu.power_limit_w),
       temperature_c: n(gpu.temperature_c),
-      source: text(gpu.source),
+      source: stringOnly(gpu.source),
     },
     storage_free_gb: n(scan.storage_free_gb),
-    runtime: { ollama: flags.native, ollama_wsl: flags.wslOllama, rocm_version: text(gpu.rocm_version), cuda_driver_max: text(gpu.cuda_version) },
+    runtime: { ollama: flags.native, ollama_wsl: flags.wslOllama, rocm_version: stringOnly(gpu.rocm_version), cuda_driver_max: stringOnly(gpu.cuda_version) },
   };
 }
 
@@ -310,7 +298,7 @@ function testModelBenchmarked(ctx) {
 
 export function buildUpgradeDigitalTwin(ctx, rawSettings) {
   const scan = ctx.scan;
-  if (!isObject(scan) || !text(scan.machine_key)) return null;
+  if (!isObject(scan) || !stringOnly(scan.machine_key)) return null;
   const settings = normalizeTwinSettings(rawSettings);
   const target = DIGITAL_TWIN_GPU_TARGETS[settings.gpu_target];
   const current = twinMachineSnapshot(scan);
@@ -358,7 +346,7 @@ export function buildUpgradeDigitalTwin(ctx, rawSettings) {
   const reachable = memoryKnown
     ? blockedEntries(verdict)
         .filter((entry) => {
-          const need = num(isObject(entry) ? entry.vram_q4 : null);
+          const need = finiteNumber(isObject(entry) ? entry.vram_q4 : null);
           return need !== null && need > currentVram && need <= (targetVram ?? 0);
         })
         .slice(0, 8)
@@ -447,10 +435,10 @@ export function buildUpgradeDigitalTwin(ctx, rawSettings) {
     physical_field_proof: false,
     binding: {
       machine_key: current.machine_key,
-      app_version: text(release.version),
-      build_id: text(release.build_id),
-      source_commit: text(release.source_commit),
-      upgrade_catalog_version: text(verdict.upgrade_catalog_version) || text(manifest.upgrade_catalog_version),
+      app_version: stringOnly(release.version),
+      build_id: stringOnly(release.build_id),
+      source_commit: stringOnly(release.source_commit),
+      upgrade_catalog_version: stringOnly(verdict.upgrade_catalog_version) || stringOnly(manifest.upgrade_catalog_version),
     },
     draft: settings,
     current,
@@ -545,7 +533,7 @@ export function previousScenario(store, machineKey) {
 }
 
 export function safeFileKey(value) {
-  return text(value).replace(/[^A-Za-z0-9_-]/g, "-");
+  return stringOnly(value).replace(/[^A-Za-z0-9_-]/g, "-");
 }
 
 export function twinExportDocument(run, store, machineKey, nowMs) {
@@ -562,11 +550,11 @@ export function twinExportDocument(run, store, machineKey, nowMs) {
       const result = isObject(scenario.result) ? scenario.result : {};
       return {
         id: scenario.id,
-        scenario_name: text(result.draft?.name),
-        decision: text(result.decision?.key) || "not_calculated",
-        compatibility: text(result.compatibility?.status),
-        confidence: text(result.compatibility?.confidence),
-        gpu: text(result.target?.gpu),
+        scenario_name: stringOnly(result.draft?.name),
+        decision: stringOnly(result.decision?.key) || "not_calculated",
+        compatibility: stringOnly(result.compatibility?.status),
+        confidence: stringOnly(result.compatibility?.confidence),
+        gpu: stringOnly(result.target?.gpu),
         vram_gb: result.target?.vram_gb ?? null,
         ram_gb: result.target?.ram_gb ?? null,
         cost_eur: result.impact?.cost_eur ?? null,
@@ -577,7 +565,7 @@ export function twinExportDocument(run, store, machineKey, nowMs) {
   };
 }
 
-const unknownGb = (value) => (num(value) === null ? "inconnu" : `${value} Go`);
+const unknownGb = (value) => (finiteNumber(value) === null ? "inconnu" : `${value} Go`);
 
 export function twinMarkdown(run) {
   const lines = ["## Upgrade Digital Twin", ""];
@@ -632,18 +620,18 @@ export function currentUpgradeImpact(ctx, shortcutKey = "auto") {
   const scan = ctx.scan;
   const shortcut = UPGRADE_SIM_TARGETS[shortcutKey];
   const upgrade = shortcut && shortcutKey !== "auto" ? shortcut : upgradeEntries(verdictOf(ctx.compatibility)).find(isObject) || null;
-  const currentVram = num(scan?.vram_gb);
-  const currentRam = num(scan?.ram_gb);
+  const currentVram = finiteNumber(scan?.vram_gb);
+  const currentRam = finiteNumber(scan?.ram_gb);
   let vram = currentVram;
   let ram = currentRam;
-  let storage = num(scan?.storage_free_gb);
+  let storage = finiteNumber(scan?.storage_free_gb);
   if (upgrade) {
     const effects = isObject(upgrade.effects) ? upgrade.effects : {};
-    const raise = (value, next) => (num(next) !== null && next > (value ?? 0) ? next : value);
+    const raise = (value, next) => (finiteNumber(next) !== null && next > (value ?? 0) ? next : value);
     vram = raise(vram, effects.vram_gb ?? upgrade.vram_gb);
     ram = raise(ram, effects.ram_gb ?? upgrade.ram_gb);
     storage = raise(storage, effects.storage_free_gb);
-    const name = lower(`${text(upgrade.name)} ${text(upgrade.label)}`);
+    const name = lower(`${stringOnly(upgrade.name)} ${stringOnly(upgrade.label)}`);
     if (/3060|12 go|12gb/.test(name)) vram = raise(vram, 12);
     if (/4060|4070|16 go|16gb/.test(name)) vram = raise(vram, 16);
     if (/3090|4090|24 go|24gb/.test(name)) vram = raise(vram, 24);
@@ -653,7 +641,7 @@ export function currentUpgradeImpact(ctx, shortcutKey = "auto") {
   }
   const unlocked = blockedEntries(verdictOf(ctx.compatibility))
     .filter((entry) => {
-      const need = num(isObject(entry) ? entry.vram_q4 : null);
+      const need = finiteNumber(isObject(entry) ? entry.vram_q4 : null);
       return need !== null && need > (currentVram ?? 0) && need <= (vram ?? 0);
     })
     .slice(0, 5)

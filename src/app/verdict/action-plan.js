@@ -3,18 +3,7 @@
 // configuration file (shopping list). Nothing here runs or sends anything.
 import { preferredModelCommand, runtimeCommand } from "../machine/moment.js";
 import { currentUpgradeImpact } from "../twin/twin.js";
-import {
-  fallbackVerdict,
-  gbText,
-  gpuDisplayLabel,
-  installedModels,
-  isObject,
-  memoryDisplayLabel,
-  num,
-  ollamaRuntimeLabel,
-  osLabel,
-  text,
-} from "../machine/scan-facts.js";
+import { fallbackVerdict, gbText, gpuDisplayLabel, installedModels, memoryDisplayLabel, ollamaRuntimeLabel, osLabel } from "../machine/scan-facts.js";
 import {
   SITE_URL,
   absolutize,
@@ -29,10 +18,11 @@ import {
   upgradeTitle,
   verdictOf,
 } from "./verdict.js";
+import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 
 function numericScore(value) {
-  if (num(value) !== null) return value;
-  if (isObject(value) && num(value.score) !== null) return value.score;
+  if (finiteNumber(value) !== null) return value;
+  if (isObject(value) && finiteNumber(value.score) !== null) return value.score;
   return null;
 }
 
@@ -56,13 +46,13 @@ export function actionPlan(ctx, upgrades = effectiveUpgrades(ctx)) {
   }
   if (blocked.length) {
     const first = isObject(blocked[0]) ? blocked[0] : {};
-    actions.push({ title: "Prochain palier bloque", text: `${text(first.name) || "Modele"} demande environ ${first.vram_q4 ?? "?"} Go VRAM en Q4.` });
+    actions.push({ title: "Prochain palier bloque", text: `${stringOnly(first.name) || "Modele"} demande environ ${first.vram_q4 ?? "?"} Go VRAM en Q4.` });
   }
   if (fresh.length) {
     const first = isObject(fresh[0]) ? fresh[0] : {};
     actions.push({
       title: "Tester un nouveau modèle",
-      text: `${text(first.name) || "Nouveau modèle"} ${text(first.params)} est dans le catalogue récent. Vérifie s'il remplace ton modèle actuel.`,
+      text: `${stringOnly(first.name) || "Nouveau modèle"} ${stringOnly(first.params)} est dans le catalogue récent. Vérifie s'il remplace ton modèle actuel.`,
     });
   }
   if (purchasesSuppressed(ctx)) {
@@ -75,8 +65,8 @@ export function actionPlan(ctx, upgrades = effectiveUpgrades(ctx)) {
     actions.push({
       title: "Upgrade prioritaire",
       text: isObject(first)
-        ? `${text(first.name) || text(first.label) || "Upgrade"}: ${text(first.reason) || "a verifier selon ton budget"}`
-        : text(first),
+        ? `${stringOnly(first.name) || stringOnly(first.label) || "Upgrade"}: ${stringOnly(first.reason) || "a verifier selon ton budget"}`
+        : stringOnly(first),
     });
   }
   const score = numericScore(verdict.score);
@@ -87,13 +77,13 @@ export function actionPlan(ctx, upgrades = effectiveUpgrades(ctx)) {
 }
 
 function packUpgrade(upgrade, site) {
-  if (!isObject(upgrade)) return { label: text(upgrade), reason: "", price: "", guide: "", avoid: "" };
+  if (!isObject(upgrade)) return { label: stringOnly(upgrade), reason: "", price: "", guide: "", avoid: "" };
   return {
-    label: upgradeTitle(upgrade) === "Upgrade" ? text(upgrade.title) || "Upgrade" : upgradeTitle(upgrade),
-    reason: text(upgrade.reason) || text(upgrade.title),
-    price: text(upgrade.price_range_eur),
-    guide: text(upgrade.guide_url) ? absolutize(upgrade.guide_url, site) : "",
-    avoid: text(upgrade.avoid),
+    label: upgradeTitle(upgrade) === "Upgrade" ? stringOnly(upgrade.title) || "Upgrade" : upgradeTitle(upgrade),
+    reason: stringOnly(upgrade.reason) || stringOnly(upgrade.title),
+    price: stringOnly(upgrade.price_range_eur),
+    guide: stringOnly(upgrade.guide_url) ? absolutize(upgrade.guide_url, site) : "",
+    avoid: stringOnly(upgrade.avoid),
   };
 }
 
@@ -105,8 +95,8 @@ export function buildDecisionPack(ctx, actions = actionPlan(ctx), site = SITE_UR
   return {
     generated_at: new Date(ctx.nowMs).toISOString(),
     machine: {
-      name: text(scan?.name) || "Machine IA locale",
-      cpu: text(scan?.cpu_name) || "CPU inconnu",
+      name: stringOnly(scan?.name) || "Machine IA locale",
+      cpu: stringOnly(scan?.cpu_name) || "CPU inconnu",
       ram: gbText(scan?.ram_gb),
       gpu: gpuDisplayLabel(scan),
       vram: memoryDisplayLabel(scan),
@@ -114,11 +104,11 @@ export function buildDecisionPack(ctx, actions = actionPlan(ctx), site = SITE_UR
       ollama: ollamaRuntimeLabel(scan),
     },
     score: numericScore(verdict.score) ?? numericScore(verdict.compatibility_score),
-    verdict: text(verdict.summary) || text(verdict.verdict) || fallbackVerdict(scan),
+    verdict: stringOnly(verdict.summary) || stringOnly(verdict.verdict) || fallbackVerdict(scan),
     models: compatibleEntries(verdict)
       .slice(0, 5)
       .map((entry) => {
-        const ref = isObject(entry) ? text(entry.ollama) : "";
+        const ref = isObject(entry) ? stringOnly(entry.ollama) : "";
         return {
           name: modelTitle(entry) || "modèle",
           detail: modelLine(entry, ctx),
@@ -147,7 +137,7 @@ function section(title, items) {
 function benchmarkLabels(ctx, result) {
   const labels = ctx.benchmarkLabels;
   if (labels) return labels(result);
-  const source = text(result.measurement_source);
+  const source = stringOnly(result.measurement_source);
   return {
     speed: source === "ollama_api" ? "Débit mesuré" : "Débit estimé",
     measurement:
@@ -207,8 +197,8 @@ export function decisionPackMarkdown(pack, ctx, site = SITE_URL) {
     const labels = benchmarkLabels(ctx, pack.benchmark);
     lines.push(
       ...section("Benchmark session", [
-        `Modele: ${text(pack.benchmark.model)}`,
-        `${labels.speed}: ${num(pack.benchmark.estimated_tokens_per_second) ?? 0} tok/s`,
+        `Modele: ${stringOnly(pack.benchmark.model)}`,
+        `${labels.speed}: ${finiteNumber(pack.benchmark.estimated_tokens_per_second) ?? 0} tok/s`,
         `Methode: ${labels.measurement}`,
         `Succes: ${pack.benchmark.success === true ? "oui" : "non"}`,
       ]),

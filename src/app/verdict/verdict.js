@@ -3,17 +3,8 @@
 // wrong type counts as absent, so a changed service never breaks the page.
 import { refsMatch, twinDecisionKey } from "../machine/context.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
-import {
-  TEST_MODEL,
-  effectiveModelMemory,
-  isConstrainedLegacy,
-  isObject,
-  lower,
-  needsStarterProof,
-  num,
-  text,
-  vramOf,
-} from "../machine/scan-facts.js";
+import { TEST_MODEL, effectiveModelMemory, isConstrainedLegacy, lower, needsStarterProof, vramOf } from "../machine/scan-facts.js";
+import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 
 export function verdictOf(reply) {
   if (!isObject(reply)) return {};
@@ -21,8 +12,8 @@ export function verdictOf(reply) {
 }
 
 function scoreValue(value) {
-  if (num(value) !== null) return value;
-  if (isObject(value) && num(value.score) !== null) return value.score;
+  if (finiteNumber(value) !== null) return value;
+  if (isObject(value) && finiteNumber(value.score) !== null) return value.score;
   return null;
 }
 
@@ -60,18 +51,18 @@ export const upgradeEntries = (verdict) => firstArray(verdict, ["upgrades", "rec
 export function modelTitle(entry) {
   if (typeof entry === "string") return entry;
   if (!isObject(entry)) return "";
-  return text(entry.name) || text(entry.model_name) || text(entry.model);
+  return stringOnly(entry.name) || stringOnly(entry.model_name) || stringOnly(entry.model);
 }
 
 export function requiredMemory(entry) {
   if (!isObject(entry)) return null;
-  for (const key of ["vram_q4", "vram", "vram_gb"]) if (num(entry[key]) !== null) return entry[key];
+  for (const key of ["vram_q4", "vram", "vram_gb"]) if (finiteNumber(entry[key]) !== null) return entry[key];
   return null;
 }
 
 export function modelKind(entry) {
-  const kindText = isObject(entry) ? text(entry.kind) || text(entry.type) || text(entry.modality) : "";
-  const blob = lower(`${modelTitle(entry)} ${isObject(entry) ? text(entry.params) : ""} ${kindText}`);
+  const kindText = isObject(entry) ? stringOnly(entry.kind) || stringOnly(entry.type) || stringOnly(entry.modality) : "";
+  const blob = lower(`${modelTitle(entry)} ${isObject(entry) ? stringOnly(entry.params) : ""} ${kindText}`);
   if (/\b(video|wan)\b/.test(blob)) return "video";
   if (/image|stable diffusion|sdxl|flux/.test(blob)) return "image";
   if (/audio|whisper/.test(blob)) return "audio";
@@ -94,7 +85,7 @@ export function isTextModel(entry) {
 const WATCHLIST = new Set(["ollama_watchlist", "frontier_watchlist", "ollama_frontier_available"]);
 
 export function isWatchlistEntry(entry) {
-  return isObject(entry) && WATCHLIST.has(text(entry.runtime_status));
+  return isObject(entry) && WATCHLIST.has(stringOnly(entry.runtime_status));
 }
 
 export function isPilotable(entry) {
@@ -108,9 +99,9 @@ export function isPilotable(entry) {
 export function rawModelRef(entry) {
   if (typeof entry === "string") return entry;
   if (!isObject(entry)) return "";
-  const direct = text(entry.ollama) || text(entry.ollama_ref);
+  const direct = stringOnly(entry.ollama) || stringOnly(entry.ollama_ref);
   if (direct) return direct;
-  const command = text(entry.command).trim();
+  const command = stringOnly(entry.command).trim();
   for (const prefix of ["wsl.exe ollama run ", "ollama run "]) {
     if (command.toLowerCase().startsWith(prefix)) return command.slice(prefix.length);
   }
@@ -136,7 +127,7 @@ export function usableRef(entry, ctx) {
 }
 
 function modelText(entry) {
-  const params = isObject(entry) ? text(entry.params) : "";
+  const params = isObject(entry) ? stringOnly(entry.params) : "";
   return lower(`${modelTitle(entry)} ${params}`);
 }
 
@@ -162,11 +153,11 @@ export function modelRecommendationScore(entry, ctx) {
   let score = 0;
   if (ctx.isInstalled(ref)) score += 80;
   if (benchmarked) score += 45;
-  const added = isObject(entry) ? text(entry.date_added) : "";
+  const added = isObject(entry) ? stringOnly(entry.date_added) : "";
   if (added.startsWith("2026-07")) score += 36;
   else if (added.startsWith("2026-06")) score += 18;
   else if (added.startsWith("2026-05")) score += 8;
-  const status = isObject(entry) ? text(entry.runtime_status) : "";
+  const status = isObject(entry) ? stringOnly(entry.runtime_status) : "";
   if (status === "ollama_available") score += 16;
   if (status === "ollama_watchlist") score -= 80;
   if (blob.includes("gemma 4") || ref.startsWith("gemma4")) score += legacy ? -45 : 34;
@@ -251,10 +242,10 @@ const EFFECT_KEYS = ["vram_gb", "ram_gb", "storage_free_gb"];
 export function upgradeRaisesCapacity(upgrade, scan) {
   if (!isObject(upgrade) || !isObject(scan)) return true;
   const effects = isObject(upgrade.effects) ? upgrade.effects : {};
-  const positive = EFFECT_KEYS.filter((key) => num(effects[key]) !== null && effects[key] > 0);
+  const positive = EFFECT_KEYS.filter((key) => finiteNumber(effects[key]) !== null && effects[key] > 0);
   if (!positive.length) return true;
   return positive.some((key) => {
-    const current = num(scan[key]);
+    const current = finiteNumber(scan[key]);
     return current === null || current === 0 || current < effects[key];
   });
 }
@@ -274,7 +265,7 @@ export function purchasesSuppressed(ctx) {
 export const SITE_URL = MAKER_SITE_ORIGIN;
 
 export function absolutize(path, site = SITE_URL) {
-  const value = text(path);
+  const value = stringOnly(path);
   if (/^https?:\/\//i.test(value)) return value;
   return `${site}${value.startsWith("/") ? "" : "/"}${value}`;
 }
@@ -287,15 +278,15 @@ export function buildBuyingLinks(ctx, upgrades = effectiveUpgrades(ctx), site = 
   if (guides.length) {
     for (const guide of guides.slice(0, 6)) {
       links.push({
-        title: text(guide.title) || "Guide Kelvanor",
-        text: text(guide.text) || "Ouvrir le guide adapte a cette machine.",
-        url: absolutize(text(guide.url) || "/materiel", site),
+        title: stringOnly(guide.title) || "Guide Kelvanor",
+        text: stringOnly(guide.text) || "Ouvrir le guide adapte a cette machine.",
+        url: absolutize(stringOnly(guide.url) || "/materiel", site),
       });
     }
   } else {
     const scan = ctx.scan;
     const vram = vramOf(scan) ?? 0;
-    const ram = num(scan?.ram_gb) ?? 0;
+    const ram = finiteNumber(scan?.ram_gb) ?? 0;
     const gpu = lower(scan?.gpu_name);
     const add = (title, body, path) => links.push({ title, text: body, url: absolutize(path, site) });
     add("Comparer les GPU IA locale", "Voir le guide principal VRAM, budgets et modèles compatibles.", "/materiel");
@@ -309,7 +300,7 @@ export function buildBuyingLinks(ctx, upgrades = effectiveUpgrades(ctx), site = 
     }
     if (ram > 0 && ram < 32) add("RAM pour IA locale", "Priorité 32 Go minimum si la machine swap ou sature vite.", "/upgrade-ia");
     const mentions = lower(JSON.stringify([upgrades, blockedEntries(verdict)]));
-    const storage = num(scan?.storage_free_gb) ?? 0;
+    const storage = finiteNumber(scan?.storage_free_gb) ?? 0;
     if (mentions.includes("ssd") || mentions.includes("stockage") || storage < 80) {
       add("Stockage modèles Ollama", "Prévoir un SSD NVMe dédié si les modèles prennent trop de place.", "/blog/ollama-out-of-memory-solutions-2026");
     }
@@ -321,8 +312,8 @@ export function buildBuyingLinks(ctx, upgrades = effectiveUpgrades(ctx), site = 
 }
 
 export function upgradeTitle(upgrade) {
-  if (!isObject(upgrade)) return text(upgrade);
-  return text(upgrade.label) || text(upgrade.name) || "Upgrade";
+  if (!isObject(upgrade)) return stringOnly(upgrade);
+  return stringOnly(upgrade.label) || stringOnly(upgrade.name) || "Upgrade";
 }
 
 export const RUNTIME_STATUS_LABELS = {
@@ -333,19 +324,19 @@ export const RUNTIME_STATUS_LABELS = {
 };
 
 export function modelLine(entry, ctx) {
-  if (!isObject(entry)) return text(entry) || "compatible selon diagnostic";
+  if (!isObject(entry)) return stringOnly(entry) || "compatible selon diagnostic";
   const ref = usableRef(entry, ctx);
   const raw = rawModelRef(entry);
-  const status = text(entry.runtime_status);
+  const status = stringOnly(entry.runtime_status);
   const parts = [
     KIND_LABELS[modelKind(entry)],
-    text(entry.params),
-    text(entry.status) || text(entry.label) || text(entry.tier),
-    num(entry.vram_q4) !== null ? `${entry.vram_q4} Go VRAM Q4` : "",
+    stringOnly(entry.params),
+    stringOnly(entry.status) || stringOnly(entry.label) || stringOnly(entry.tier),
+    finiteNumber(entry.vram_q4) !== null ? `${entry.vram_q4} Go VRAM Q4` : "",
     status ? RUNTIME_STATUS_LABELS[status] || status.replace(/_/g, " ") : "",
     ref ? `ollama: ${ref}` : raw ? `ref non pilotée ici: ${raw}` : "",
-    text(entry.use_case),
-    text(entry.reason) || "compatible selon diagnostic",
+    stringOnly(entry.use_case),
+    stringOnly(entry.reason) || "compatible selon diagnostic",
   ];
   return parts.filter(Boolean).join(" - ");
 }
@@ -369,7 +360,7 @@ export function actionability(entry, ctx) {
 export function modelCardStatus(entry, position, ctx) {
   const ref = usableRef(entry, ctx);
   if (!ref) return isWatchlistEntry(entry) ? "Veille" : "Compatible";
-  const last = ctx.benchmark && text(ctx.benchmark.model);
+  const last = ctx.benchmark && stringOnly(ctx.benchmark.model);
   if (last && refsMatch(last, ref)) return "Benchmarké";
   if (ctx.isInstalling(ref)) return "Téléchargement";
   if (ctx.isInstalled(ref)) return "Installé";
@@ -383,7 +374,7 @@ export function groupModelCards(shown, ctx) {
   const groups = { installed: [], recommended: [], later: [] };
   shown.forEach((entry, position) => {
     const ref = usableRef(entry, ctx);
-    const flag = isObject(entry) ? lower(`${text(entry.status)} ${text(entry.label)} ${text(entry.tier)}`) : "";
+    const flag = isObject(entry) ? lower(`${stringOnly(entry.status)} ${stringOnly(entry.label)} ${stringOnly(entry.tier)}`) : "";
     if (ref && ctx.isInstalled(ref)) groups.installed.push({ entry, position });
     else if ((ref && position < 3) || /recommand|recommended|best|starter/.test(flag)) groups.recommended.push({ entry, position });
     else if (groups.later.length < 10) groups.later.push({ entry, position });
