@@ -19,6 +19,7 @@ import {
 } from "./arena-scoring.js";
 import { ARENA_PREFLIGHT_SCHEMA } from "../constants.js";
 import { isObject } from "../shell/values.js";
+import { machineSummary } from "../machine/machine-summary.js";
 
 export const ARENA_PROTOCOL_LABEL = "Arena objective v1";
 export const ARENA_MIN_TIMEOUT_SECONDS = 60;
@@ -202,16 +203,6 @@ export function arenaFailedResult({ candidate, prompt, error, startedAt, now }) 
   };
 }
 
-export function arenaMachine(scan) {
-  return {
-    name: scan?.name || DEFAULT_MACHINE_NAME,
-    gpu_name: scan?.gpu_name || "",
-    vram_gb: number(scan?.vram_gb),
-    ram_gb: number(scan?.ram_gb),
-    machine_key: scan?.machine_key || "",
-  };
-}
-
 export function arenaRun({ preflight, prompt, scan, results, now }) {
   return {
     id: `arena-${now}`,
@@ -220,7 +211,7 @@ export function arenaRun({ preflight, prompt, scan, results, now }) {
     protocol_label: ARENA_PROTOCOL_LABEL,
     preflight,
     prompt,
-    machine: arenaMachine(scan),
+    machine: machineSummary(scan),
     results,
   };
 }

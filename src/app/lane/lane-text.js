@@ -20,6 +20,7 @@ import { isOllamaModelInstalled, modelLabel, normalizeOllamaRef, ollamaActionRef
 import { actionableOllamaRef, defaultOllamaRuntime, extractModels, modelRuntimeFromSource } from "../ollama/model-scan-facts.js";
 import { benchmarkTimeoutSeconds, modelInstallSizeBudget } from "../ollama/model-budget.js";
 import { localCapabilityBridgeIsRunning, remainingMinutes } from "../mcp/bridge-text.js";
+import { mcpClientConfigText } from "../mcp/client-config.js";
 import { stringOnly } from "../shell/values.js";
 
 export const MAX_ALLOWED_MODELS = 96;
@@ -148,27 +149,12 @@ export function localActionLaneStartPayload(state, { client, destination, nowMs 
 
 export function localActionLaneClientConfig(lane, client, nowMs) {
   if (!localActionLaneIsRunning(lane, nowMs) || !stringOnly(lane.mcp_url)) throw new Error(START_FIRST);
-  if (localActionClientChoice(client) === "claude") {
-    const config = {
-      mcpServers: {
-        kelvanor_actions: {
-          type: "http",
-          url: lane.mcp_url,
-          headers: { Authorization: "Bearer ${KELVANOR_LOCAL_ACTION_TOKEN}" },
-        },
-      },
-    };
-    return `${JSON.stringify(config, null, 2)}\n`;
-  }
-  return [
-    "[mcp_servers.kelvanor_actions]",
-    `url = ${JSON.stringify(lane.mcp_url)}`,
-    'bearer_token_env_var = "KELVANOR_LOCAL_ACTION_TOKEN"',
-    "enabled = true",
-    "required = false",
-    'default_tools_approval_mode = "writes"',
-    "",
-  ].join("\n");
+  return mcpClientConfigText({
+    client: localActionClientChoice(client),
+    server: "kelvanor_actions",
+    url: lane.mcp_url,
+    tokenVariable: "KELVANOR_LOCAL_ACTION_TOKEN",
+  });
 }
 
 export function localActionLaneToken(lane, nowMs) {

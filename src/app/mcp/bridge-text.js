@@ -16,6 +16,7 @@ import {
   LOCAL_MCP_RESOURCE_URIS,
 } from "../constants.js";
 import { stringOnly } from "../shell/values.js";
+import { mcpClientConfigText } from "./client-config.js";
 
 export {
   LOCAL_CAPABILITY_BRIDGE_CONTRACT_VERSION,
@@ -224,27 +225,7 @@ export function localCapabilityBridgePairingText(record, nowMs) {
 // environment.
 export function localCapabilityBridgeClientConfig(record, client, nowMs) {
   if (!localCapabilityBridgeIsRunning(record, nowMs) || !stringOnly(record.mcp_url)) throw new Error(START_FIRST);
-  if (client === "claude") {
-    const config = {
-      mcpServers: {
-        kelvanor_local: {
-          type: "http",
-          url: record.mcp_url,
-          headers: { Authorization: "Bearer ${KELVANOR_LOCAL_MCP_TOKEN}" },
-        },
-      },
-    };
-    return `${JSON.stringify(config, null, 2)}\n`;
-  }
-  return [
-    "[mcp_servers.kelvanor_local]",
-    `url = ${JSON.stringify(record.mcp_url)}`,
-    'bearer_token_env_var = "KELVANOR_LOCAL_MCP_TOKEN"',
-    "enabled = true",
-    "required = false",
-    'default_tools_approval_mode = "writes"',
-    "",
-  ].join("\n");
+  return mcpClientConfigText({ client, server: "kelvanor_local", url: record.mcp_url, tokenVariable: "KELVANOR_LOCAL_MCP_TOKEN" });
 }
 
 export function localCapabilityBridgeToken(record, nowMs) {

@@ -10,11 +10,11 @@ import { normalizeOllamaRef, sameOllamaModel } from "../ollama/model-refs.js";
 import { estimatedModelSizeLabel } from "../ollama/model-budget.js";
 import { STARTER_MODEL } from "../ollama/model-scan-facts.js";
 import { isObject, list } from "../shell/values.js";
+import { machineSummary } from "../machine/machine-summary.js";
 
 export const RECOMMENDATION_PROTOCOL = "kelvanor.recommendation.v2";
 export const RECOMMENDATION_RUN_SCHEMA = "kelvanor.recommendation_run.v2";
 export const DEFAULT_USAGE_PROFILE = "polyvalent";
-const DEFAULT_MACHINE_NAME = "Machine IA locale";
 
 const own = (table, key) => typeof key === "string" && Object.prototype.hasOwnProperty.call(table, key);
 
@@ -288,16 +288,6 @@ export function recommendationRunMatchesMachine(run, scan) {
   return String(machine.gpu_name ?? "") === String(scan.gpu_name ?? "") && number(machine.vram_gb) === number(scan.vram_gb) && number(machine.ram_gb) === number(scan.ram_gb);
 }
 
-export function recommendationMachine(scan) {
-  return {
-    name: scan?.name || DEFAULT_MACHINE_NAME,
-    gpu_name: scan?.gpu_name || "",
-    vram_gb: number(scan?.vram_gb),
-    ram_gb: number(scan?.ram_gb),
-    machine_key: scan?.machine_key || "",
-  };
-}
-
 // The entry of a candidate that gave no answer (install not confirmed or a
 // failed call).
 export function recommendationFailedEntry({ ref, prompt, error, profileKey, resources, elapsedMs = 0, timedOut = false, now }) {
@@ -336,7 +326,7 @@ export function recommendationRun({ profileKey, prompt, candidates, scan, result
     profile_label: profile.label,
     prompt,
     candidate_refs: candidates.map((candidate) => candidate.ref),
-    machine: recommendationMachine(scan),
+    machine: machineSummary(scan),
     results,
   };
 }

@@ -1,0 +1,26 @@
+// The configuration an MCP client needs to reach one of the page's loopback
+// servers: Claude Code's JSON or Codex's TOML. Neither holds the token: the
+// client reads it from the named environment variable.
+export function mcpClientConfigText({ client, server, url, tokenVariable }) {
+  if (client === "claude") {
+    const config = {
+      mcpServers: {
+        [server]: {
+          type: "http",
+          url,
+          headers: { Authorization: `Bearer \${${tokenVariable}}` },
+        },
+      },
+    };
+    return `${JSON.stringify(config, null, 2)}\n`;
+  }
+  return [
+    `[mcp_servers.${server}]`,
+    `url = ${JSON.stringify(url)}`,
+    `bearer_token_env_var = "${tokenVariable}"`,
+    "enabled = true",
+    "required = false",
+    'default_tools_approval_mode = "writes"',
+    "",
+  ].join("\n");
+}
