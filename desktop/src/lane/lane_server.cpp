@@ -14,22 +14,6 @@ constexpr std::string_view kInstructions =
     "dans Kelvanor Local Tarvelo, une capacite liee au plan valable deux minutes et une "
     "consommation unique.";
 
-LoopbackResponseOptions lane_options(bool challenge) {
-    LoopbackResponseOptions options;
-    options.protocol_version = std::string(kMcpProtocolVersion);
-    if (challenge)
-        options.realm = "kelvanor-local-action";
-    options.allow_methods = "POST, GET";
-    options.allow_headers = "Authorization, Content-Type, MCP-Protocol-Version";
-    options.allow_null_origin = true;
-    return options;
-}
-
-std::string refusal(std::uint16_t status, std::string_view reason, std::string_view code,
-                    bool challenge = false) {
-    return lane_json_reply(status, reason, json{{"error", code}}, challenge);
-}
-
 McpOutcome dispatch_lane_method(ActionLaneState& state, const JsonRpcCall& call,
                                 std::string_view session_id) {
     const std::string& method = call.method;
@@ -52,9 +36,24 @@ McpOutcome dispatch_lane_method(ActionLaneState& state, const JsonRpcCall& call,
 
 } // namespace
 
+const LoopbackGuardOptions& lane_guard_options() {
+    static const LoopbackGuardOptions options = [] {
+        LoopbackGuardOptions o;
+        o.response.protocol_version = std::string(kMcpProtocolVersion);
+        o.response.allow_methods = "POST, GET";
+        o.response.allow_headers = "Authorization, Content-Type, MCP-Protocol-Version";
+        o.response.allow_null_origin = true;
+        o.realm = "kelvanor-local-action";
+        o.request_limit = kLaneSessionRequestLimit;
+        o.body_limit = kLaneBodyLimit;
+        return o;
+    }();
+    return options;
+}
+
 std::string lane_json_reply(std::uint16_t status, std::string_view reason, const json& body,
                             bool challenge) {
-    return write_json_response(status, reason, body, lane_options(challenge));
+    return loopback_json_reply(lane_guard_options(), status, reason, body, std::nullopt, challenge);
 }
 
 json lane_initialize_result(const json* params) {
@@ -73,56 +72,38 @@ std::string handle_lane_jsonrpc(ActionLaneState& state, std::string_view body,
     const JsonRpcCall& call = std::get<JsonRpcCall>(read);
     // A notification is never run; its answer is the JSON text null.
     if (call.notification)
-        return build_raw_response(202, "Accepted", "null", lane_options(false));
+        return build_raw_response(202, "Accepted", "null",
+                                  loopback_response_options(lane_guard_options(), {}, false));
     return lane_json_reply(
         200, "OK",
         jsonrpc_outcome_envelope(call.id, dispatch_lane_method(state, call, session_id)));
 }
 
 std::string answer_lane_request(ActionLaneState& state, const LaneServerSession& session,
-                                const IncomingRequest& incoming, std::uint64_t count) {
-    if (!is_loopback_peer(incoming.peer_address))
-        return refusal(403, "Forbidden", "loopback_only");
-    if (count > kLaneSessionRequestLimit)
-        return refusal(429, "Too Many Requests", "session_request_limit");
-    auto read = read_bounded_request(incoming, kLaneBodyLimit);
-    if (!read)
-        return refusal(400, "Bad Request", read.error());
-    const LoopbackRequest& request = *read;
-    const auto host = request.headers.find("host");
-    if (host == request.headers.end() || !is_loopback_host(host->second))
-        return refusal(421, "Misdirected Request", "loopback_host_required");
-    const auto origin = request.headers.find("origin");
-    if (origin != request.headers.end() && !is_loopback_origin(origin->second))
-        return refusal(403, "Forbidden", "origin_not_allowed");
-    if (request.url.find('?') != std::string::npos)
-        return refusal(400, "Bad Request", "query_parameters_forbidden");
-    if (request.url == "/mcp") {
-        if (request.method != "POST")
-            return refusal(405, "Method Not Allowed", "streamable_http_post_required");
-        if (!bearer_token_matches(request, session.token))
-            return refusal(401, "Unauthorized", "bearer_token_required", true);
-        const auto type = content_type_header(request);
-        if (!type || !is_json_content_type(*type))
-            return refusal(415, "Unsupported Media Type", "application_json_required");
+                                LoopbackSessionCounters& counters,
+                                const IncomingRequest& incoming) {
+    LoopbackRoutes routes;
+    routes.mcp = [&state, &session](const LoopbackRequest& request,
+                                    const std::optional<std::string>&) {
         return handle_lane_jsonrpc(state, request.body, session.session_id);
-    }
-    if (request.url == "/v1/health" && request.method == "GET")
-        return lane_json_reply(200, "OK",
-                               json{{"schema", "kelvanor.local_action_lane_health.v0"},
-                                    {"status", "ready"},
-                                    {"bind", "127.0.0.1"},
-                                    {"actions_execute_over_mcp", false},
-                                    {"expires_at_ms", session.expires_at_ms}});
-    return refusal(404, "Not Found", "endpoint_not_found");
+    };
+    routes.health = [&session] {
+        return json{{"schema", "kelvanor.local_action_lane_health.v0"},
+                    {"status", "ready"},
+                    {"bind", "127.0.0.1"},
+                    {"actions_execute_over_mcp", false},
+                    {"expires_at_ms", session.expires_at_ms}};
+    };
+    return answer_guarded_request(lane_guard_options(), session.token, counters, routes, incoming);
 }
 
 void serve_local_action_lane(LoopbackListener& listener, ActionLaneState& state,
                              const LaneServerSession& session, const std::atomic<bool>& stop_flag) {
+    LoopbackSessionCounters counters;
     serve_loopback_session(
         listener, stop_flag, session.expires_at_ms, [&state] { return state.now(); },
-        [&](const IncomingRequest& incoming, std::uint64_t count) {
-            return answer_lane_request(state, session, incoming, count);
+        [&](const IncomingRequest& incoming) {
+            return answer_lane_request(state, session, counters, incoming);
         });
 }
 

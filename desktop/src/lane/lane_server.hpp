@@ -1,8 +1,7 @@
 #pragma once
-// One action lane session's server: the bridge's ordered checks (loopback
-// peer, request limit, bounded read, Host, Origin, no query string) with the
-// lane's own limit, headers and two routes, POST "/mcp" with the token and
-// GET "/v1/health" without, and the JSON-RPC dispatch to the lane's tools.
+// One action lane session's server: the shared loopback guard with the
+// lane's own limit and headers, its two routes, POST "/mcp" with the token
+// and GET "/v1/health" without, and the JSON-RPC dispatch to the lane's tools.
 #include "lane/lane_state.hpp"
 #include "mcp/jsonrpc_envelope.hpp"
 #include "mcp/loopback_http.hpp"
@@ -24,6 +23,10 @@ struct LaneServerSession {
     std::uint64_t expires_at_ms = 0;
 };
 
+// The lane's guard: no origin is ever echoed and no preflight answered; only
+// "/mcp" and the health read exist.
+const LoopbackGuardOptions& lane_guard_options();
+
 // Every lane answer: "Access-Control-Allow-Origin: null" (never an echoed
 // origin; a request whose Origin is "null" is refused before any route), the
 // protocol header always "2025-11-25", the Bearer challenge when asked.
@@ -36,9 +39,9 @@ json lane_initialize_result(const json* params);
 std::string handle_lane_jsonrpc(ActionLaneState& state, std::string_view body,
                                 std::string_view session_id);
 
-// The raw answer to the `count`-th request of the session (counting from 1).
+// The raw answer to one request of the session whose counts are `counters`.
 std::string answer_lane_request(ActionLaneState& state, const LaneServerSession& session,
-                                const IncomingRequest& incoming, std::uint64_t count);
+                                LoopbackSessionCounters& counters, const IncomingRequest& incoming);
 
 // Serves until `stop_flag` is set or the state's clock reaches the expiry.
 void serve_local_action_lane(LoopbackListener& listener, ActionLaneState& state,

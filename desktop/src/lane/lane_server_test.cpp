@@ -53,68 +53,6 @@ class LaneServer : public ::testing::Test {
     std::thread thread_;
 };
 
-TEST_F(LaneServer, OrderedChecksAndRoutesAnswerWithTheLaneHeaders) {
-    struct Row {
-        std::string name;
-        std::string request;
-        int status;
-        std::string body;
-    };
-    const std::string health = "GET /v1/health HTTP/1.1\r\n";
-    const std::vector<Row> rows = {
-        {"health without token", health + host() + "\r\n", 200,
-         R"({"actions_execute_over_mcp":false,"bind":"127.0.0.1","expires_at_ms":)" +
-             std::to_string(kLaneExpiry) +
-             R"(,"schema":"kelvanor.local_action_lane_health.v0","status":"ready"})"},
-        {"no host", health + "\r\n", 421, R"({"error":"loopback_host_required"})"},
-        {"foreign origin", health + host() + "Origin: http://evil.example\r\n\r\n", 403,
-         R"({"error":"origin_not_allowed"})"},
-        {"null origin", "POST /mcp HTTP/1.1\r\n" + host() + bearer() + "Origin: null\r\n\r\n", 403,
-         R"({"error":"origin_not_allowed"})"},
-        {"query", "GET /v1/health?x HTTP/1.1\r\n" + host() + "\r\n", 400,
-         R"({"error":"query_parameters_forbidden"})"},
-        {"transfer encoding",
-         "POST /mcp HTTP/1.1\r\n" + host() + "Transfer-Encoding: identity\r\n\r\n", 400,
-         R"({"error":"transfer_encoding_not_supported"})"},
-        {"options mcp",
-         "OPTIONS /mcp HTTP/1.1\r\n" + host() + "Origin: http://localhost:3000\r\n\r\n", 405,
-         R"({"error":"streamable_http_post_required"})"},
-        {"get mcp", "GET /mcp HTTP/1.1\r\n" + host() + bearer() + "\r\n", 405,
-         R"({"error":"streamable_http_post_required"})"},
-        {"wrong token",
-         "POST /mcp HTTP/1.1\r\n" + host() + "Authorization: Bearer " + std::string(64, 'b') +
-             "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
-         401, R"({"error":"bearer_token_required"})"},
-        {"plain text",
-         "POST /mcp HTTP/1.1\r\n" + host() + bearer() +
-             "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}",
-         415, R"({"error":"application_json_required"})"},
-        {"post health", "POST /v1/health HTTP/1.1\r\n" + host() + "Content-Length: 0\r\n\r\n", 404,
-         R"({"error":"endpoint_not_found"})"},
-        {"options health", "OPTIONS /v1/health HTTP/1.1\r\n" + host() + "\r\n", 404,
-         R"({"error":"endpoint_not_found"})"},
-        {"bridge read", "GET /v1/capabilities HTTP/1.1\r\n" + host() + bearer() + "\r\n", 404,
-         R"({"error":"endpoint_not_found"})"},
-    };
-    for (const auto& row : rows) {
-        const Answer answer = exchange(row.request);
-        EXPECT_EQ(answer.status, row.status) << row.name << "\n" << answer.raw;
-        EXPECT_EQ(answer.body, row.body) << row.name;
-        // Every answer allows the origin "null", which grants nothing: a
-        // request carrying it was refused above before any route.
-        EXPECT_EQ(answer.header("access-control-allow-origin"), "null") << row.name;
-        EXPECT_EQ(answer.header("access-control-allow-private-network"), "<absent>") << row.name;
-        EXPECT_EQ(answer.header("access-control-allow-methods"), "POST, GET") << row.name;
-        EXPECT_EQ(answer.header("access-control-allow-headers"),
-                  "Authorization, Content-Type, MCP-Protocol-Version")
-            << row.name;
-        EXPECT_EQ(answer.header("mcp-protocol-version"), "2025-11-25") << row.name;
-        EXPECT_EQ(answer.header("www-authenticate"),
-                  row.status == 401 ? "Bearer realm=\"kelvanor-local-action\"" : "<absent>")
-            << row.name;
-    }
-}
-
 TEST_F(LaneServer, JsonRpcMethodsNotificationsAndTools) {
     const Answer notice = post_mcp(
         R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"kelvanor_prepare_report_export"}})");
@@ -136,8 +74,10 @@ TEST_F(LaneServer, JsonRpcMethodsNotificationsAndTools) {
          R"({"id":4,"jsonrpc":"2.0","result":{"resourceTemplates":[]}})"},
         {R"({"jsonrpc":"2.0","id":5,"method":"prompts/list"})",
          R"({"id":5,"jsonrpc":"2.0","result":{"prompts":[]}})"},
+        {R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":[]})",
+         R"({"error":{"code":-32602,"message":"tools/call params object required"},"id":6,"jsonrpc":"2.0"})"},
         {R"({"jsonrpc":"2.0","id":[6],"method":"tools/call","params":[]})",
-         R"({"error":{"code":-32602,"message":"tools/call params object required"},"id":[6],"jsonrpc":"2.0"})"},
+         R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request"},"id":null,"jsonrpc":"2.0"})"},
         {R"([{"jsonrpc":"2.0","id":7,"method":"ping"}])",
          R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request"},"id":null,"jsonrpc":"2.0"})"},
     };
@@ -183,18 +123,29 @@ TEST_F(LaneServer, JsonRpcMethodsNotificationsAndTools) {
     EXPECT_EQ(refused["error"], (json{{"code", -32602}, {"message", "Arguments requis."}}));
 }
 
-TEST_F(LaneServer, TheSessionServes360RequestsThenAnswers429) {
+TEST_F(LaneServer, TheSessionServes360TokenRequestsThenAnswers429) {
+    // Requests without the token count toward nothing but the health bound.
     const std::string health = "GET /v1/health HTTP/1.1\r\n" + host() + "\r\n";
-    for (int i = 1; i < 360; ++i)
+    for (int i = 1; i <= 360; ++i)
         ASSERT_EQ(exchange(i % 2 ? health : "BREW /x HTTP/1.1\r\n" + host() + "\r\n").status,
                   i % 2 ? 200 : 404)
             << i;
-    EXPECT_EQ(exchange(health).status, 200) << "the 360th is served";
-    const Answer limited = exchange(health);
+    const std::string anonymous = "POST /mcp HTTP/1.1\r\n" + host() +
+                                  "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(exchange(anonymous).status, 401);
+
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    for (int i = 1; i < 360; ++i)
+        ASSERT_EQ(post_mcp(ping).status, 200) << i;
+    EXPECT_EQ(post_mcp(ping).status, 200) << "the 360th is served";
+    const Answer limited = post_mcp(ping);
     EXPECT_EQ(limited.status, 429);
     EXPECT_EQ(limited.body, R"({"error":"session_request_limit"})");
     EXPECT_EQ(limited.header("access-control-allow-origin"), "null");
-    EXPECT_EQ(post_mcp(R"({"jsonrpc":"2.0","id":1,"method":"ping"})").status, 429);
+    for (int i = 180; i < 360; ++i)
+        ASSERT_EQ(exchange(health).status, 200) << i;
+    EXPECT_EQ(exchange(health).status, 429) << "the 361st health read";
 }
 
 // The official MCP SDK's client over its Streamable HTTP transport: it

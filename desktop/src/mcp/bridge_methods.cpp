@@ -3,6 +3,8 @@
 #include "core/json_pointer_lookup.hpp"
 #include "mcp/bridge_snapshot.hpp"
 
+#include <algorithm>
+
 namespace kelvanor {
 namespace {
 
@@ -110,6 +112,9 @@ McpOutcome call_tool(const json* params, const json& snapshot, std::uint64_t exp
     if (name == params->end() || !name->is_string())
         return JsonRpcError{-32602, "tools/call name required"};
     const auto& tool = name->get_ref<const std::string&>();
+    // An unknown tool is named as such before its arguments are looked at.
+    if (std::find(kBridgeToolNames.begin(), kBridgeToolNames.end(), tool) == kBridgeToolNames.end())
+        return JsonRpcError{-32602, "Unknown read-only tool: " + tool};
     auto arguments = params->find("arguments");
     if (arguments != params->end() && !(arguments->is_object() && arguments->empty()))
         return JsonRpcError{-32602, tool + " accepts no arguments"};

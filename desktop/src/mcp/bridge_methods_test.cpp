@@ -68,8 +68,9 @@ TEST(BridgeMethods, MethodTableAndItsErrors) {
         {"tools/call", json{{"name", 3}}, -32602, "tools/call name required"},
         {"tools/call", json{{"name", "kelvanor_get_tarvelo_status"}, {"arguments", nullptr}},
          -32602, "kelvanor_get_tarvelo_status accepts no arguments"},
-        {"tools/call", json{{"name", "nope"}, {"arguments", {{"a", 1}}}}, -32602,
-         "nope accepts no arguments"},
+        // An unknown tool is named first, whatever its arguments.
+        {"tools/call", json{{"name", "shell"}, {"arguments", {{"command", "id"}}}}, -32602,
+         "Unknown read-only tool: shell"},
         {"tools/call", json{{"name", "Kelvanor_get_tarvelo_status"}}, -32602,
          "Unknown read-only tool: Kelvanor_get_tarvelo_status"},
         {"resources/read", json{{"uri", 5}}, -32602, "resources/read uri required"},

@@ -7,32 +7,6 @@
 namespace kelvanor {
 namespace {
 
-LoopbackResponseOptions bridge_options(const std::optional<std::string>& origin, bool challenge) {
-    LoopbackResponseOptions options;
-    options.origin = origin;
-    options.protocol_version = std::string(kBridgeProtocolVersion);
-    if (challenge)
-        options.realm = "Kelvanor Local Capability Bridge";
-    options.allow_methods = "GET, POST, OPTIONS";
-    options.allow_headers =
-        "Authorization, Content-Type, Accept, MCP-Protocol-Version, MCP-Session-Id";
-    options.allow_private_network = true;
-    return options;
-}
-
-std::string refusal(std::uint16_t status, std::string_view reason, std::string_view code,
-                    const std::optional<std::string>& origin = std::nullopt,
-                    bool challenge = false) {
-    return bridge_json_reply(status, reason, json{{"error", code}}, origin, challenge);
-}
-
-std::optional<std::string> header(const LoopbackRequest& request, const std::string& name) {
-    auto it = request.headers.find(name);
-    if (it == request.headers.end())
-        return std::nullopt;
-    return it->second;
-}
-
 const std::string* frozen_document(const FrozenBridgeItems& items, std::string_view path) {
     if (path == "/v1/capabilities")
         return &items.snapshot_text;
@@ -47,14 +21,33 @@ const std::string* frozen_document(const FrozenBridgeItems& items, std::string_v
 
 } // namespace
 
+const LoopbackGuardOptions& bridge_guard_options() {
+    static const LoopbackGuardOptions options = [] {
+        LoopbackGuardOptions o;
+        o.response.protocol_version = std::string(kBridgeProtocolVersion);
+        o.response.allow_methods = "GET, POST, OPTIONS";
+        o.response.allow_headers =
+            "Authorization, Content-Type, Accept, MCP-Protocol-Version, MCP-Session-Id";
+        o.response.allow_private_network = true;
+        o.realm = "Kelvanor Local Capability Bridge";
+        o.request_limit = kBridgeSessionRequestLimit;
+        o.body_limit = kLoopbackBodyLimit;
+        o.echo_origin = true;
+        o.read_only = true;
+        return o;
+    }();
+    return options;
+}
+
 std::string bridge_json_reply(std::uint16_t status, std::string_view reason, const json& body,
                               const std::optional<std::string>& origin, bool challenge) {
-    return write_json_response(status, reason, body, bridge_options(origin, challenge));
+    return loopback_json_reply(bridge_guard_options(), status, reason, body, origin, challenge);
 }
 
 std::string bridge_document_reply(std::uint16_t status, std::string_view reason,
                                   std::string_view body, const std::optional<std::string>& origin) {
-    return build_raw_response(status, reason, body, bridge_options(origin, false));
+    return build_raw_response(status, reason, body,
+                              loopback_response_options(bridge_guard_options(), origin, false));
 }
 
 std::string handle_bridge_jsonrpc(std::string_view body, const json& snapshot,
@@ -74,60 +67,39 @@ std::string handle_bridge_jsonrpc(std::string_view body, const json& snapshot,
         dispatch_bridge_mcp_method(call.method, call.params_or_null(), snapshot, expires_at_ms)));
 }
 
-std::string answer_bridge_request(const BridgeSession& session, const IncomingRequest& incoming,
-                                  std::uint64_t count) {
-    if (!is_loopback_peer(incoming.peer_address))
-        return refusal(403, "Forbidden", "loopback_only");
-    if (count > kBridgeSessionRequestLimit)
-        return refusal(429, "Too Many Requests", "session_request_limit");
-    auto read = read_bounded_request(incoming, kLoopbackBodyLimit);
-    if (!read)
-        return refusal(400, "Bad Request", read.error());
-    const LoopbackRequest& request = *read;
-    const auto host = header(request, "host");
-    if (!host || !is_loopback_host(*host))
-        return refusal(421, "Misdirected Request", "loopback_host_required");
-    const auto origin = header(request, "origin");
-    if (origin && !is_loopback_origin(*origin))
-        return refusal(403, "Forbidden", "origin_not_allowed");
-    if (request.url.find('?') != std::string::npos)
-        return refusal(400, "Bad Request", "query_parameters_forbidden", origin);
-    if (request.method == "OPTIONS")
-        return bridge_document_reply(204, "No Content", "", origin);
-    if (request.url == "/mcp") {
-        if (request.method != "POST")
-            return refusal(405, "Method Not Allowed", "streamable_http_post_required", origin);
-        if (!bearer_token_matches(request, session.token))
-            return refusal(401, "Unauthorized", "bearer_token_required", origin, true);
-        const auto type = content_type_header(request);
-        if (!type || !is_json_content_type(*type))
-            return refusal(415, "Unsupported Media Type", "application_json_required", origin);
+std::string answer_bridge_request(const BridgeSession& session, LoopbackSessionCounters& counters,
+                                  const IncomingRequest& incoming) {
+    LoopbackRoutes routes;
+    routes.mcp = [&session](const LoopbackRequest& request,
+                            const std::optional<std::string>& origin) {
         return handle_bridge_jsonrpc(request.body, session.items->snapshot, session.expires_at_ms,
                                      origin);
-    }
-    if (request.method != "GET")
-        return refusal(405, "Method Not Allowed", "read_only_get_required", origin);
-    if (request.url == "/v1/health")
-        return bridge_json_reply(200, "OK",
-                                 json{{"schema", "kelvanor.local_capability_bridge_health.v1"},
-                                      {"status", "ready"},
-                                      {"read_only", true},
-                                      {"bind", "127.0.0.1"},
-                                      {"expires_at_ms", session.expires_at_ms}},
-                                 origin, false);
-    if (!bearer_token_matches(request, session.token))
-        return refusal(401, "Unauthorized", "bearer_token_required", origin, true);
-    if (const std::string* document = frozen_document(*session.items, request.url))
-        return bridge_document_reply(200, "OK", *document, origin);
-    return refusal(404, "Not Found", "endpoint_not_found", origin);
+    };
+    routes.health = [&session] {
+        return json{{"schema", "kelvanor.local_capability_bridge_health.v1"},
+                    {"status", "ready"},
+                    {"read_only", true},
+                    {"bind", "127.0.0.1"},
+                    {"expires_at_ms", session.expires_at_ms}};
+    };
+    routes.document =
+        [&session](std::string_view path,
+                   const std::optional<std::string>& origin) -> std::optional<std::string> {
+        if (const std::string* document = frozen_document(*session.items, path))
+            return bridge_document_reply(200, "OK", *document, origin);
+        return std::nullopt;
+    };
+    return answer_guarded_request(bridge_guard_options(), session.token, counters, routes,
+                                  incoming);
 }
 
 void serve_capability_bridge(LoopbackListener& listener, const BridgeSession& session,
                              const std::atomic<bool>& stop_requested,
                              const std::function<std::uint64_t()>& clock) {
+    LoopbackSessionCounters counters;
     serve_loopback_session(listener, stop_requested, session.expires_at_ms, clock,
-                           [&session](const IncomingRequest& incoming, std::uint64_t count) {
-                               return answer_bridge_request(session, incoming, count);
+                           [&session, &counters](const IncomingRequest& incoming) {
+                               return answer_bridge_request(session, counters, incoming);
                            });
 }
 

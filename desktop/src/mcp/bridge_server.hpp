@@ -1,8 +1,7 @@
 #pragma once
-// One capability bridge session's request loop and routes: every request runs
-// the same ordered checks (loopback peer, session request limit, bounded read,
-// Host, Origin, no query string) before it reaches a route, and every answer
-// carries the layer's fixed security headers.
+// One capability bridge session's routes behind the shared loopback guard:
+// the guard's options (origin echoed, read-only other paths), the JSON-RPC
+// dispatch on POST "/mcp", the health read and the four frozen documents.
 #include "mcp/bridge_snapshot.hpp"
 #include "mcp/loopback_http.hpp"
 #include "mcp/loopback_listener.hpp"
@@ -25,6 +24,10 @@ struct BridgeSession {
     std::uint64_t expires_at_ms = 0;
 };
 
+// The bridge's guard: loopback origins echoed with the private-network grant,
+// OPTIONS answered as a preflight, paths other than "/mcp" read-only.
+const LoopbackGuardOptions& bridge_guard_options();
+
 std::string bridge_json_reply(std::uint16_t status, std::string_view reason, const json& body,
                               const std::optional<std::string>& origin, bool challenge);
 std::string bridge_document_reply(std::uint16_t status, std::string_view reason,
@@ -35,12 +38,12 @@ std::string handle_bridge_jsonrpc(std::string_view body, const json& snapshot,
                                   std::uint64_t expires_at_ms,
                                   const std::optional<std::string>& origin);
 
-// The raw answer to the `count`-th request of the session (counting from 1).
-std::string answer_bridge_request(const BridgeSession& session, const IncomingRequest& incoming,
-                                  std::uint64_t count);
+// The raw answer to one request of the session whose counts are `counters`.
+std::string answer_bridge_request(const BridgeSession& session, LoopbackSessionCounters& counters,
+                                  const IncomingRequest& incoming);
 
-// Serves until `stop_requested` is set or the clock reaches the expiry, one
-// request at a time, waking every 50 ms to look at both.
+// Serves until `stop_requested` is set or the clock reaches the expiry,
+// several connections at once, waking every 50 ms to look at both.
 void serve_capability_bridge(LoopbackListener& listener, const BridgeSession& session,
                              const std::atomic<bool>& stop_requested,
                              const std::function<std::uint64_t()>& clock);

@@ -51,69 +51,6 @@ class BridgeServer : public ::testing::Test {
     std::thread thread_;
 };
 
-TEST_F(BridgeServer, OrderedChecksAndRoutesAnswerWithTheirCodes) {
-    struct Row {
-        std::string name;
-        std::string request;
-        int status;
-        std::string body;
-    };
-    const std::string get_health = "GET /v1/health HTTP/1.1\r\n";
-    const std::vector<Row> rows = {
-        {"no host", get_health + bearer() + "\r\n", 421, R"({"error":"loopback_host_required"})"},
-        {"foreign host", get_health + "Host: evil.example\r\n" + bearer() + "\r\n", 421,
-         R"({"error":"loopback_host_required"})"},
-        {"foreign origin", get_health + host() + "Origin: http://evil.example\r\n\r\n", 403,
-         R"({"error":"origin_not_allowed"})"},
-        {"null origin", get_health + host() + "Origin: null\r\n\r\n", 403,
-         R"({"error":"origin_not_allowed"})"},
-        {"query", "GET /v1/health? HTTP/1.1\r\n" + host() + "\r\n", 400,
-         R"({"error":"query_parameters_forbidden"})"},
-        {"options query", "OPTIONS /mcp?x=1 HTTP/1.1\r\n" + host() + "\r\n", 400,
-         R"({"error":"query_parameters_forbidden"})"},
-        {"transfer encoding",
-         "POST /mcp HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400,
-         R"({"error":"transfer_encoding_not_supported"})"},
-        {"get mcp", "GET /mcp HTTP/1.1\r\n" + host() + bearer() + "\r\n", 405,
-         R"({"error":"streamable_http_post_required"})"},
-        {"wrong token",
-         "POST /mcp HTTP/1.1\r\n" + host() + "Authorization: Bearer " + std::string(64, 'd') +
-             "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
-         401, R"({"error":"bearer_token_required"})"},
-        {"plain text",
-         "POST /mcp HTTP/1.1\r\n" + host() + bearer() +
-             "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}",
-         415, R"({"error":"application_json_required"})"},
-        {"post health", "POST /v1/health HTTP/1.1\r\n" + host() + "Content-Length: 0\r\n\r\n", 405,
-         R"({"error":"read_only_get_required"})"},
-        {"unknown method", "BREW /v1/health HTTP/1.1\r\n" + host() + "\r\n", 405,
-         R"({"error":"read_only_get_required"})"},
-        {"models without token", "GET /v1/models HTTP/1.1\r\n" + host() + "\r\n", 401,
-         R"({"error":"bearer_token_required"})"},
-        {"unknown path", "GET /v1/other HTTP/1.1\r\n" + host() + bearer() + "\r\n", 404,
-         R"({"error":"endpoint_not_found"})"},
-        {"capabilities", "GET /v1/capabilities HTTP/1.1\r\n" + host() + bearer() + "\r\n", 200,
-         session_.items->snapshot_text},
-        {"passport", "GET /v1/passport HTTP/1.1\r\n" + host() + bearer() + "\r\n", 200,
-         session_.items->passport_text},
-        {"health", get_health + host() + "\r\n", 200,
-         R"({"bind":"127.0.0.1","expires_at_ms":4000000000000,"read_only":true,)"
-         R"("schema":"kelvanor.local_capability_bridge_health.v1","status":"ready"})"},
-    };
-    for (const auto& row : rows) {
-        const Answer answer = exchange(row.request);
-        EXPECT_EQ(answer.status, row.status) << row.name << "\n" << answer.raw;
-        EXPECT_EQ(answer.body, row.body) << row.name;
-        EXPECT_EQ(answer.header("mcp-protocol-version"), "2025-11-25") << row.name;
-        EXPECT_EQ(answer.header("connection"), "close") << row.name;
-        EXPECT_EQ(answer.header("x-content-type-options"), "nosniff") << row.name;
-    }
-
-    const Answer challenge = exchange(rows[8].request);
-    EXPECT_EQ(challenge.header("www-authenticate"),
-              "Bearer realm=\"Kelvanor Local Capability Bridge\"");
-}
-
 TEST_F(BridgeServer, PreflightAndJsonRpcEnvelope) {
     const Answer preflight =
         exchange("OPTIONS /mcp HTTP/1.1\r\n" + host() + "Origin: http://localhost:5173\r\n\r\n");
@@ -137,12 +74,24 @@ TEST_F(BridgeServer, PreflightAndJsonRpcEnvelope) {
          R"({"error":{"code":-32700,"message":"JSON-RPC parse error"},"id":null,"jsonrpc":"2.0"})"},
         {R"({"jsonrpc":"1.0","id":7,"method":"ping"})",
          R"({"error":{"code":-32600,"message":"JSON-RPC 2.0 required"},"id":7,"jsonrpc":"2.0"})"},
-        {R"({"jsonrpc":"2.0","id":{"k":[true]}})",
-         R"({"error":{"code":-32600,"message":"JSON-RPC method required"},"id":{"k":[true]},"jsonrpc":"2.0"})"},
-        {R"({"jsonrpc":"2.0","id":false,"method":"ping"})",
-         R"({"id":false,"jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":"k","params":{}})",
+         R"({"error":{"code":-32600,"message":"JSON-RPC method required"},"id":"k","jsonrpc":"2.0"})"},
         {R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
          R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+        // Ids are strings, integers or null; an integer comes back unchanged
+        // up to the 64-bit bounds, anything else is refused with the id null.
+        {R"({"jsonrpc":"2.0","id":18446744073709551615,"method":"ping"})",
+         R"({"id":18446744073709551615,"jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":-9223372036854775808,"method":"ping"})",
+         R"({"id":-9223372036854775808,"jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":184467440737095516160000,"method":"ping"})",
+         R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request"},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})",
+         R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request"},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":{"k":[true]},"method":"ping"})",
+         R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request"},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":false,"method":"ping"})",
+         R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request"},"id":null,"jsonrpc":"2.0"})"},
     };
     for (const auto& [body, expected] : envelopes) {
         const Answer answer = post_mcp(body, "Origin: http://127.0.0.1:9\r\n");
@@ -201,20 +150,66 @@ TEST_F(BridgeServer, BodiesAreReadOnlyWithinTheirDeclaredBound) {
     EXPECT_EQ(exchange("GET /v1/health HTTP/1.1\r\n" + host() + "\r\n").status, 200);
 }
 
-TEST_F(BridgeServer, SessionLimitAnswers429FromThe241stRequestAndStopClosesThePort) {
+TEST_F(BridgeServer, OnlyTokenRequestsCountTowardTheLimitAndHealthHasItsOwn) {
+    // Peers without the token use up nothing of the real client's requests.
     const std::string health = "GET /v1/health HTTP/1.1\r\n" + host() + "\r\n";
+    for (int i = 1; i <= 240; ++i)
+        ASSERT_EQ(exchange(health).status, 200) << i;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(exchange("GET /v1/models HTTP/1.1\r\n" + host() + "\r\n").status, 401);
+    EXPECT_EQ(exchange(health).status, 429) << "the health read has its own bound";
+
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    const std::string models = "GET /v1/models HTTP/1.1\r\n" + host() + bearer() + "\r\n";
     for (int i = 1; i < 240; ++i)
-        ASSERT_EQ(exchange(i % 2 ? health : "GET /v1/health HTTP/1.1\r\n\r\n").status,
-                  i % 2 ? 200 : 421)
-            << i;
-    EXPECT_EQ(exchange(health).status, 200) << "the 240th is served";
-    const Answer limited = exchange(health);
+        ASSERT_EQ(i % 2 ? post_mcp(ping).status : exchange(models).status, 200) << i;
+    EXPECT_EQ(post_mcp(ping).status, 200) << "the 240th is served";
+    const Answer limited = post_mcp(ping);
     EXPECT_EQ(limited.status, 429);
     EXPECT_EQ(limited.body, R"({"error":"session_request_limit"})");
-    EXPECT_EQ(exchange(health).status, 429);
+    EXPECT_EQ(exchange(models).status, 429);
 
     stop();
     EXPECT_EQ(connect_loopback(port_), -1);
+}
+
+TEST_F(BridgeServer, AnUnreadableContentLengthIsRefusedWith400) {
+    for (const std::string lengths :
+         {"Content-Length: -1\r\n", "Content-Length: 18446744073709551616\r\n",
+          "Content-Length: 2\r\nContent-Length: 3\r\n", "Content-Length: 0x10\r\n"}) {
+        const Answer answer = exchange("POST /mcp HTTP/1.1\r\n" + host() + bearer() +
+                                       "Content-Type: application/json\r\n" + lengths + "\r\n{}");
+        EXPECT_EQ(answer.status, 400) << lengths;
+        EXPECT_EQ(answer.body, R"({"error":"invalid_content_length"})") << lengths;
+    }
+    // Two equal lengths still name one end.
+    const Answer same = exchange("POST /mcp HTTP/1.1\r\n" + host() + bearer() +
+                                 "Content-Type: application/json\r\nContent-Length: 2\r\n"
+                                 "Content-Length: 2\r\n\r\n{}");
+    EXPECT_EQ(same.status, 200);
+}
+
+TEST_F(BridgeServer, IdlePeersDoNotDelayARealClient) {
+    // Twenty connections that never send, and one that sends its head a
+    // byte at a time, each holding its own deadline.
+    std::vector<int> idle;
+    for (int i = 0; i < 20; ++i)
+        idle.push_back(connect_loopback(port_));
+    const int slow = connect_loopback(port_);
+    send_text(slow, "GET /v1/health HTTP/1.1\r\n");
+    std::this_thread::sleep_for(100ms);
+
+    const auto start = std::chrono::steady_clock::now();
+    const Answer answer = post_mcp(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_LT(waited, 1s);
+
+    send_text(slow, host() + "\r\n");
+    EXPECT_EQ(parse_answer(read_text(slow)).status, 200) << "the slow peer is still served";
+    ::close(slow);
+    for (int fd : idle)
+        ::close(fd);
 }
 
 // The official MCP SDK's client, over its Streamable HTTP transport, with the

@@ -26,8 +26,13 @@ std::variant<JsonRpcCall, json> read_jsonrpc_call(std::string_view body) {
     JsonRpcCall call;
     const auto id = message.find("id");
     call.notification = id == message.end();
-    if (!call.notification)
+    if (!call.notification) {
+        // A string, an integer or null, as the protocol defines ids. A float
+        // (an integer beyond 64 bits included) would come back changed.
+        if (!id->is_string() && !id->is_number_integer() && !id->is_null())
+            return jsonrpc_error_envelope(nullptr, -32600, "Invalid JSON-RPC request");
         call.id = std::move(*id);
+    }
     const auto version = message.find("jsonrpc");
     if (version == message.end() || *version != "2.0")
         return jsonrpc_error_envelope(call.id, -32600, "JSON-RPC 2.0 required");

@@ -1,7 +1,8 @@
 #pragma once
 // The JSON-RPC 2.0 side of both loopback MCP servers: reading one request
-// from a POST body, the two answers (the id echoed whatever its JSON type; an
-// error has no `data` member) and the protocol version "initialize" agrees.
+// from a POST body, the two answers (the id, a string, an integer or null,
+// echoed unchanged; an error has no `data` member) and the protocol version
+// "initialize" agrees.
 #include "core/json_reader.hpp"
 
 #include <cstdint>
@@ -37,7 +38,8 @@ json jsonrpc_error_envelope(const json& id, std::int64_t code, std::string_view 
 json jsonrpc_outcome_envelope(const json& id, McpOutcome outcome);
 
 // The request in `body`, or the error envelope answering a body that is no
-// single JSON-RPC 2.0 request with a method.
+// single JSON-RPC 2.0 request with a method and a valid id (-32600 with the
+// id null for an id of another type).
 std::variant<JsonRpcCall, json> read_jsonrpc_call(std::string_view body);
 
 // "2025-06-18" or "2025-03-26" when `params` asks for one by name, else

@@ -112,6 +112,8 @@ Result<LoopbackRequest> read_bounded_request(const IncomingRequest& incoming, st
     }
     if (request.headers.contains("transfer-encoding"))
         return fail("transfer_encoding_not_supported");
+    if (incoming.declared_length_invalid)
+        return fail("invalid_content_length");
     if (saturating_add(head, incoming.declared_length) > limit)
         return fail("request_too_large");
     std::optional<std::string> body = std::string();
@@ -236,6 +238,96 @@ std::optional<std::string> content_type_header(const LoopbackRequest& request) {
 
 bool is_json_content_type(std::string_view value) {
     return value.size() >= 16 && ascii_lowered(value.substr(0, 16)) == "application/json";
+}
+
+LoopbackResponseOptions loopback_response_options(const LoopbackGuardOptions& options,
+                                                  const std::optional<std::string>& origin,
+                                                  bool challenge) {
+    LoopbackResponseOptions out = options.response;
+    if (options.echo_origin)
+        out.origin = origin;
+    if (challenge)
+        out.realm = options.realm;
+    return out;
+}
+
+std::string loopback_json_reply(const LoopbackGuardOptions& options, std::uint16_t status,
+                                std::string_view reason, const nlohmann::json& body,
+                                const std::optional<std::string>& origin, bool challenge) {
+    return write_json_response(status, reason, body,
+                               loopback_response_options(options, origin, challenge));
+}
+
+std::string answer_guarded_request(const LoopbackGuardOptions& options, std::string_view token,
+                                   LoopbackSessionCounters& counters, const LoopbackRoutes& routes,
+                                   const IncomingRequest& incoming) {
+    const auto refusal = [&options](std::uint16_t status, std::string_view reason,
+                                    std::string_view code,
+                                    const std::optional<std::string>& origin = std::nullopt,
+                                    bool challenge = false) {
+        return loopback_json_reply(options, status, reason, nlohmann::json{{"error", code}}, origin,
+                                   challenge);
+    };
+    // Counted only once a request has earned its place, so a limit reached
+    // answers 429 to the rest of the session.
+    const auto over_limit = [&options](std::atomic<std::uint64_t>& counter) {
+        return counter.fetch_add(1) + 1 > options.request_limit;
+    };
+    const auto too_many = [&refusal] {
+        return refusal(429, "Too Many Requests", "session_request_limit");
+    };
+
+    if (!is_loopback_peer(incoming.peer_address))
+        return refusal(403, "Forbidden", "loopback_only");
+    auto read = read_bounded_request(incoming, options.body_limit);
+    if (!read)
+        return refusal(400, "Bad Request", read.error());
+    const LoopbackRequest& request = *read;
+    const auto find = [&request](const std::string& name) -> std::optional<std::string> {
+        auto it = request.headers.find(name);
+        if (it == request.headers.end())
+            return std::nullopt;
+        return it->second;
+    };
+    const auto host = find("host");
+    if (!host || !is_loopback_host(*host))
+        return refusal(421, "Misdirected Request", "loopback_host_required");
+    const auto origin = find("origin");
+    if (origin && !is_loopback_origin(*origin))
+        return refusal(403, "Forbidden", "origin_not_allowed");
+    if (request.url.find('?') != std::string::npos)
+        return refusal(400, "Bad Request", "query_parameters_forbidden", origin);
+    if (options.echo_origin && request.method == "OPTIONS")
+        return build_raw_response(204, "No Content", "",
+                                  loopback_response_options(options, origin, false));
+    if (request.url == "/mcp") {
+        if (request.method != "POST")
+            return refusal(405, "Method Not Allowed", "streamable_http_post_required", origin);
+        if (!bearer_token_matches(request, token))
+            return refusal(401, "Unauthorized", "bearer_token_required", origin, true);
+        if (over_limit(counters.authenticated))
+            return too_many();
+        const auto type = content_type_header(request);
+        if (!type || !is_json_content_type(*type))
+            return refusal(415, "Unsupported Media Type", "application_json_required", origin);
+        return routes.mcp(request, origin);
+    }
+    if (options.read_only && request.method != "GET")
+        return refusal(405, "Method Not Allowed", "read_only_get_required", origin);
+    if (request.method == "GET" && request.url == "/v1/health") {
+        if (over_limit(counters.health))
+            return too_many();
+        return loopback_json_reply(options, 200, "OK", routes.health(), origin, false);
+    }
+    if (request.method == "GET" && routes.document) {
+        if (!bearer_token_matches(request, token))
+            return refusal(401, "Unauthorized", "bearer_token_required", origin, true);
+        if (over_limit(counters.authenticated))
+            return too_many();
+        if (auto document = routes.document(request.url, origin))
+            return std::move(*document);
+    }
+    return refusal(404, "Not Found", "endpoint_not_found", origin);
 }
 
 } // namespace kelvanor

@@ -179,17 +179,19 @@ bool LoopbackConnection::read_head() {
         if (!is_token(name) || !is_clean_value(value))
             return false;
         if (equals_ignoring_case(name, "content-length")) {
-            // Two lengths that disagree leave the body's end unknown.
+            // An unreadable length, or two that disagree, leave the body's end
+            // unknown: the request is answered 400 and its body never read.
             auto parsed = read_content_length(value);
             if (!parsed || (length && *length != *parsed))
-                return false;
-            length = parsed;
+                length_invalid_ = true;
+            else
+                length = parsed;
         }
         if (equals_ignoring_case(name, "expect") && equals_ignoring_case(value, "100-continue"))
             expects_continue_ = true;
         headers_.emplace_back(name, value);
     }
-    declared_length_ = length.value_or(0);
+    declared_length_ = length_invalid_ ? 0 : length.value_or(0);
     return true;
 }
 
@@ -200,6 +202,7 @@ IncomingRequest LoopbackConnection::request() {
     request.target = target_;
     request.headers = headers_;
     request.declared_length = declared_length_;
+    request.declared_length_invalid = length_invalid_;
     request.read_body = [this](std::size_t max) { return read_body(max); };
     return request;
 }
@@ -273,7 +276,7 @@ IoResult<std::unique_ptr<LoopbackListener>> LoopbackListener::bind(ListenerLimit
     address.sin_port = 0;
     socklen_t size = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 16) != 0 ||
+        ::listen(fd, 64) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         const int err = errno;
         ::close(fd);

@@ -1,7 +1,7 @@
 #pragma once
 // The small blocking HTTP/1.1 server under both loopback MCP servers: one
-// listening socket on 127.0.0.1 at a port the system picks, and one
-// connection at a time, read with a deadline, answered once and closed.
+// listening socket on 127.0.0.1 at a port the system picks, and connections
+// each read with its own deadlines, answered once and closed.
 //
 // It is our own rather than a library's because the rules here are narrow and
 // a general server fights them: connections wait in the kernel's bounded
@@ -58,6 +58,7 @@ class LoopbackConnection {
     HeaderList headers_;
     std::uint64_t declared_length_ = 0;
     bool expects_continue_ = false;
+    bool length_invalid_ = false;
 };
 
 class LoopbackListener {

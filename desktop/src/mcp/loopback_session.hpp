@@ -1,7 +1,8 @@
 #pragma once
 // The life of one loopback MCP server session, shared by both servers: a
-// server thread that confirms before it serves, and the loop that serves one
-// request at a time until the session is stopped or its time is up.
+// server thread that confirms before it serves, and the loop that accepts
+// connections and serves a bounded number of them at once until the session
+// is stopped or its time is up.
 #include "mcp/loopback_http.hpp"
 #include "mcp/loopback_listener.hpp"
 
@@ -13,12 +14,19 @@
 
 namespace kelvanor {
 
-// The raw answer to the `count`-th request of the session (counting from 1).
-using LoopbackAnswer = std::function<std::string(const IncomingRequest&, std::uint64_t count)>;
+// Connections served at once. Each has its own read and write deadlines, so
+// idle or slow peers hold a slot for at most those deadlines and a client's
+// wait does not grow with them; past the bound, newcomers wait in the
+// listener's backlog.
+inline constexpr std::size_t kLoopbackConnectionLimit = 32;
+
+// The raw answer to one request; called from several connections at once.
+using LoopbackAnswer = std::function<std::string(const IncomingRequest&)>;
 
 // Serves until `stop_requested` is set or `clock` reaches `expires_at_ms`,
 // looking at both before every wait of at most 50 ms, so either ends an idle
-// session promptly.
+// session promptly. Returns once every connection it took is answered or
+// dropped.
 void serve_loopback_session(LoopbackListener& listener, const std::atomic<bool>& stop_requested,
                             std::uint64_t expires_at_ms,
                             const std::function<std::uint64_t()>& clock,
