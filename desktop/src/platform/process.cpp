@@ -333,15 +333,21 @@ IoResult<StartedChild> start_child(const ProcessCommand& command) {
 // ---------------------------------------------------------------------------
 // Moving bytes between us and the child
 
-// Reads `fd` until the end of the stream, handing each chunk to `sink`. Once
-// `stop_fd` is readable the reader takes what the pipe already holds and
-// returns, so a process that keeps the write end open cannot hold it forever.
+// Reads `fd` until the end of the stream or until `max_bytes` were read,
+// handing each chunk to `sink`. Once `stop_fd` is readable the reader takes
+// what the pipe already holds and returns, so a process that keeps the write
+// end open cannot hold it forever.
 template <class Sink>
-IoResult<void> pump_pipe(int fd, int stop_fd, std::size_t chunk_bytes, Sink&& sink) {
+IoResult<void> pump_pipe(int fd, int stop_fd, std::size_t chunk_bytes, std::size_t max_bytes,
+                         Sink&& sink) {
     std::vector<char> buffer(chunk_bytes);
     bool stopping = false;
     int reads_left = kReadsAfterStop;
+    std::size_t left = max_bytes;
     for (;;) {
+        if (left == 0) {
+            return {};
+        }
         if (!stopping) {
             pollfd watched[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
             if (::poll(watched, 2, -1) < 0) {
@@ -352,8 +358,9 @@ IoResult<void> pump_pipe(int fd, int stop_fd, std::size_t chunk_bytes, Sink&& si
             }
             stopping = (watched[1].revents & POLLIN) != 0;
         }
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd, buffer.data(), std::min(buffer.size(), left));
         if (n > 0) {
+            left -= static_cast<std::size_t>(n);
             sink(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
             if (stopping && --reads_left == 0) {
                 return {};
@@ -597,21 +604,26 @@ Result<ChildProcess> ChildProcess::start(ProcessCommand command, std::string_vie
     const std::size_t chunk = std::max<std::size_t>(chunk_bytes, 1);
     auto handlers = std::make_shared<std::pair<ChunkHandler, ReadErrorHandler>>(
         std::move(on_chunk), std::move(on_read_error));
-    auto reader = [&](UniqueFd fd, Stream stream) {
-        s.crew->launch([fd = std::move(fd), stop = s.crew->stop_fd(), stream, chunk, handlers] {
-            auto read = pump_pipe(fd.get(), stop, chunk, [&](std::string_view bytes) {
+    auto reader = [&](UniqueFd fd, Stream stream, std::optional<std::size_t> limit) {
+        const std::size_t max_bytes = limit.value_or(SIZE_MAX);
+        s.crew->launch([fd = std::move(fd), stop = s.crew->stop_fd(), stream, chunk, max_bytes,
+                        handlers]() mutable {
+            auto read = pump_pipe(fd.get(), stop, chunk, max_bytes, [&](std::string_view bytes) {
                 if (handlers->first) {
                     handlers->first(stream, bytes);
                 }
             });
+            // Closed here, not when the thread object goes: past its limit a
+            // stream's writer must see the closed pipe at once.
+            fd.reset();
             if (!read && handlers->second) {
                 handlers->second(stream, system_text(read.error()));
             }
         });
     };
     try {
-        reader(std::move(child->stdout_read), Stream::out);
-        reader(std::move(child->stderr_read), Stream::err);
+        reader(std::move(child->stdout_read), Stream::out, command.stdout_read_limit);
+        reader(std::move(child->stderr_read), Stream::err, command.stderr_read_limit);
         if (command.stdin_bytes) {
             s.crew->launch(
                 [fd = std::move(child->stdin_write), stop = s.crew->stop_fd(),

@@ -27,6 +27,11 @@ struct ProcessCommand {
     std::map<std::string, std::string> env_set; // added or replaced
     std::vector<std::string> env_unset;         // removed
     std::optional<std::string> stdin_bytes;     // piped to the child, then closed
+    // Bytes a reader takes from that stream before it closes its end of the
+    // pipe (none: read to the end). The child's later writes to the stream
+    // fail, so a flood costs neither memory nor reading time.
+    std::optional<std::size_t> stdout_read_limit;
+    std::optional<std::size_t> stderr_read_limit;
 };
 
 struct ProcessOutput {
@@ -72,7 +77,8 @@ class ChildProcess {
 
     // Starts the child in its own process group. `on_chunk` is called from the
     // two reader threads (never both for the same stream at once) with chunks
-    // of at most `chunk_bytes` bytes, as the pipe hands them over. Fails with
+    // of at most `chunk_bytes` bytes, as the pipe hands them over, and never
+    // with more than the command's read limit of that stream in all. Fails with
     // "Impossible de lancer <label>: <e>".
     static Result<ChildProcess> start(ProcessCommand command, std::string_view label,
                                       ChunkHandler on_chunk, std::size_t chunk_bytes = 8192,

@@ -336,6 +336,31 @@ TEST(ChildProcess, DeliversBothStreamsInOrder) {
     EXPECT_TRUE(seen.err == expected_err);
 }
 
+TEST(ChildProcess, AReadLimitClosesThatStreamOnlyAndTheWriterSeesIt) {
+    struct Case {
+        std::size_t out_limit;
+        std::string expected_out;
+    };
+    // `yes` floods standard output: past the limit its writes fail and it
+    // ends on the broken pipe, while standard error is read to its end.
+    for (const Case& c : {Case{0, ""}, Case{5, "y\ny\ny"}, Case{8192 * 3 + 1, ""}}) {
+        SCOPED_TRACE(c.out_limit);
+        Collected seen;
+        ProcessCommand command = shell("echo first >&2; yes; echo after >&2");
+        command.stdout_read_limit = c.out_limit;
+        auto child = ChildProcess::start(std::move(command), "Test", seen.handler(), 8192);
+        ASSERT_TRUE(child.has_value()) << child.error();
+        auto code = child->wait();
+        ASSERT_TRUE(code.has_value()) << code.error();
+        std::lock_guard lock(seen.mutex);
+        ASSERT_EQ(seen.out.size(), c.out_limit);
+        if (!c.expected_out.empty()) {
+            EXPECT_EQ(seen.out, c.expected_out);
+        }
+        EXPECT_EQ(seen.err, "first\nafter\n");
+    }
+}
+
 TEST(ChildProcess, KillGroupEndsTheChildAndItsChildren) {
     Collected seen;
     auto child =
