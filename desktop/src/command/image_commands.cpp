@@ -1,6 +1,6 @@
 #include "command/image_commands.hpp"
 
-#include "image/blocking_work.hpp"
+#include "core/blocking_work.hpp"
 #include "image/catalog_model_check.hpp"
 #include "image/comfyui_install_plan.hpp"
 #include "image/comfyui_model_catalog.hpp"

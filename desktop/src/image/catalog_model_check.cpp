@@ -1,10 +1,10 @@
 #include "image/catalog_model_check.hpp"
 
+#include "core/blocking_work.hpp"
 #include "core/clock.hpp"
 #include "core/declared_json.hpp"
 #include "core/sha256.hpp"
 #include "core/unique_fd.hpp"
-#include "image/blocking_work.hpp"
 #include "image/comfyui_model_store.hpp"
 
 #include <sys/stat.h>

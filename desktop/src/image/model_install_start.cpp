@@ -1,7 +1,7 @@
 #include "image/model_install_start.hpp"
 
+#include "core/blocking_work.hpp"
 #include "core/clock.hpp"
-#include "image/blocking_work.hpp"
 #include "image/model_download_run.hpp"
 
 #include <charconv>

@@ -1,7 +1,8 @@
 #pragma once
-// The library's blocking steps (a plan, a hash, a deletion) run inside the
-// command's task; a throw from one is that task's failure, answered behind the
-// command's own French words followed by the system's text.
+// A command's blocking steps (a plan, a hash, a deletion, a series of
+// outside programs) run inside its task; a throw from one is that task's
+// failure, answered behind the command's own French words followed by the
+// system's text.
 #include "core/result.hpp"
 
 #include <exception>
