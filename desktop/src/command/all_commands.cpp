@@ -1,6 +1,7 @@
 #include "command/all_commands.hpp"
 
 #include "command/account_commands.hpp"
+#include "command/agent_commands.hpp"
 #include "command/build_identity_commands.hpp"
 #include "command/commons_commands.hpp"
 #include "command/evidence_commands.hpp"
@@ -37,6 +38,7 @@ Result<void> register_all_commands(CommandTable& table) {
     TRY(register_release_commands(table));
     TRY(register_account_commands(table));
     TRY(register_build_identity_commands(table));
+    TRY(register_agent_commands(table));
     return {};
 }
 
