@@ -36,6 +36,7 @@ import {
   demoImageWorkflowExport,
 } from "./image/library-demo.js";
 import { stoppedLaneStatus } from "./lane/lane-text.js";
+import { demoAgentRuntimeDoctorFor } from "./agents/doctor-text.js";
 
 // The one saved diagnosis of the demo: the page's current values, else the
 // demo fixtures.
@@ -108,4 +109,5 @@ export const DEMO_COMMANDS = Object.freeze({
   get_local_action_lane_status: () => stoppedLaneStatus(),
   stop_local_action_lane: () => stoppedLaneStatus(),
   list_local_action_requests: () => [],
+  inspect_agent_runtime: ({ request }) => demoAgentRuntimeDoctorFor(request),
 });

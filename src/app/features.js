@@ -21,6 +21,7 @@ import { PASSPORT_FUNCTIONS } from "./passport/registry.js";
 import { ACCOUNT_FUNCTIONS } from "./account/registry.js";
 import { BETA_FUNCTIONS } from "./beta/registry.js";
 import { COMMONS_FUNCTIONS } from "./commons/registry.js";
+import { AGENT_FUNCTIONS } from "./agents/registry.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -41,6 +42,7 @@ const FEATURE_REGISTRIES = [
   ACCOUNT_FUNCTIONS,
   BETA_FUNCTIONS,
   COMMONS_FUNCTIONS,
+  AGENT_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);
