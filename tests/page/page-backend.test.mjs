@@ -216,6 +216,17 @@ describe("demo mode", () => {
       },
     })),
     { name: "list_local_action_requests", args: {}, check: (answer) => assert.deepEqual(answer, []) },
+    // The agent runtime doctor: the demo report, the audit shown as run only
+    // with the consent of that request.
+    ...[false, true].map((consent) => ({
+      name: "inspect_agent_runtime",
+      args: { request: { allow_network_security_check: consent } },
+      check: (answer) => {
+        assert.equal(answer.schema_version, "kelvanor.agent_runtime_doctor.v1");
+        assert.equal(answer.evidence.network_request_made, consent);
+        assert.equal(answer.security.status, consent ? "clear" : "not_run_network_consent_required");
+      },
+    })),
     // Build identity and the maker's documents: the demo's own.
     {
       name: "get_app_build_info",
@@ -229,7 +240,7 @@ describe("demo mode", () => {
 
   test("the page's backend is the demo here, with one entry per demo command", () => {
     assert.equal(backend.isDemo, true);
-    assert.deepEqual(Object.keys(DEMO_COMMANDS).sort(), cases.map((entry) => entry.name).sort());
+    assert.deepEqual(Object.keys(DEMO_COMMANDS).sort(), [...new Set(cases.map((entry) => entry.name))].sort());
   });
 
   for (const { name, args, check } of cases) {
