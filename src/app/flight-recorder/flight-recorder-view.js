@@ -15,6 +15,7 @@ import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { activeModelAutopilotProfile } from "../autopilot/autopilot-view.js";
 import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import * as text from "./flight-recorder-text.js";
+import { confidenceLabel } from "../shell/confidence-text.js";
 
 const STORE_KEY = "kelvanor.localTarvelo.flightRecorder.v1";
 const engine = BENCHMARK_PROOF_ENGINE;
@@ -292,7 +293,7 @@ export function renderFlightRecorder() {
       fill(
         box,
         h("strong", {}, `${current.binding.model} prêt pour une référence locale`),
-        h("span", {}, `${current.metrics.generation_tokens_per_second ?? 0} tok/s · ${current.binding.runtime} · confiance ${current.trust.level}`),
+        h("span", {}, `${current.metrics.generation_tokens_per_second ?? 0} tok/s · ${current.binding.runtime} · confiance ${confidenceLabel(current.trust.level)}`),
         h("p", {}, "La sauvegarde est explicite, locale et liée à cette machine. Elle ne devient pas une preuve terrain physique."),
       );
     }
@@ -307,7 +308,7 @@ export function renderFlightRecorder() {
   fill(
     box,
     h("strong", {}, comparison.headline || "Référence prête"),
-    h("span", {}, `Confiance ${comparison.confidence} · référence ${localDate(reference.capture.captured_at)}`),
+    h("span", {}, `Confiance ${confidenceLabel(comparison.confidence)} · référence ${localDate(reference.capture.captured_at)}`),
     comparison.blockers.length ? h("small", {}, `Conclusion suspendue : ${comparison.blockers.join(", ")}.`) : null,
     h("div", { class: "flight-metrics" }, comparison.metrics.map(metricTile)),
     !confirmed && comparison.changed_facts.length ? h("div", {}, comparison.changed_facts.map((fact) => h("small", {}, `${fact.label} : ${fact.before} -> ${fact.after}`))) : null,

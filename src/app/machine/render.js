@@ -31,6 +31,7 @@ import {
   absolutize,
 } from "../verdict/verdict.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
+import { confidenceLabel, probeSourceLabel } from "../shell/confidence-text.js";
 
 export function renderMachineCard(els, ctx) {
   const scan = ctx.scan;
@@ -84,6 +85,8 @@ export function renderWslLine(els, ctx) {
   for (const button of [els.installWslBtn, els.copyWslCommandBtn]) {
     if (!button) continue;
     const missing = button.getAttribute("data-unavailable-action");
+    // WSL controls do nothing where WSL does not apply: not shown at all.
+    button.hidden = !line.applicable;
     button.disabled = !line.applicable || Boolean(missing);
     if (!line.applicable) button.title = WSL_NOT_APPLICABLE_TITLE;
     else if (missing) button.title = unavailableTitle(missing);
@@ -392,7 +395,7 @@ export function renderHardwareDoctorBox(els, ctx) {
       h("div", {}, h("span", { class: "label" }, "Hardware Doctor 2.0"), h("strong", {}, snapshot.headline), h("p", {}, snapshot.summary)),
       h("div", { class: "doctor-score" }, h("strong", {}, String(snapshot.score)), h("span", {}, "/100")),
     ),
-    h("p", { class: "doctor-status" }, `${snapshot.source} · confiance ${snapshot.confidence}`, " — ", snapshot.actions[0] || "Aucune action urgente détectée."),
+    h("p", { class: "doctor-status" }, `${probeSourceLabel(snapshot.source)} · confiance ${confidenceLabel(snapshot.confidence)}`, " — ", snapshot.actions[0] || "Aucune action urgente détectée."),
     h(
       "details",
       { class: "doctor-details" },

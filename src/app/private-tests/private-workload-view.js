@@ -22,6 +22,7 @@ import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { successfulBenchmarkFor, readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import * as text from "./private-workload-text.js";
+import { confidenceLabel } from "../shell/confidence-text.js";
 
 const catalog = PRIVATE_WORKLOAD_CATALOG;
 // The progress of the run going on, for the panel: per model its line.
@@ -277,7 +278,7 @@ function summaryBlock(summary, run) {
       "p",
       {},
       summary.winner
-        ? `Gagnant : ${summary.winner.model} · ${summary.winner.score}/100 · confiance ${summary.confidence}`
+        ? `Gagnant : ${summary.winner.model} · ${summary.winner.score}/100 · confiance ${confidenceLabel(summary.confidence)}`
         : "Aucun modèle n'a produit une preuve exploitable.",
     ),
     h("p", {}, `SHA-256 consigne : ${digest.slice(0, 12)}...${digest.slice(-8)} · contenu brut non conservé`),

@@ -1,8 +1,8 @@
 // What the "Bilan de cette machine" panel shows, worked out from the report:
 // the proof card's render key and date, the hero, the four figures, the
 // three next steps, the tool rows and the account note. Pure.
+import { compatibilityLabel, confidenceLabel } from "../shell/confidence-text.js";
 import { isObject, textOf } from "../shell/values.js";
-
 
 const rec = (value) => (isObject(value) ? value : {});
 
@@ -100,7 +100,7 @@ export function readinessNextSteps(report, { tuningLabel = () => "" } = {}) {
       eyebrow: "Choisir le meilleur modèle",
       title: winner ? textOf(recommendation.verdict) : `Comparer pour le profil ${textOf(rec(report.usage_profile).label)}`,
       detail: winner
-        ? `${textOf(winner.model)} · ${textOf(winner.score)}/100 · confiance ${textOf(recommendation.confidence)}`
+        ? `${textOf(winner.model)} · ${textOf(winner.score)}/100 · confiance ${confidenceLabel(recommendation.confidence)}`
         : "Kelvanor soumet deux modèles au même test local et explique son choix.",
       state: winner ? "mesuré" : "à faire",
       feature: "recommendation",
@@ -118,7 +118,7 @@ export function readinessNextSteps(report, { tuningLabel = () => "" } = {}) {
       eyebrow: "Préparer un achat",
       title: textOf(rec(twin?.decision).label) || "Tester un upgrade avant achat",
       detail: twin
-        ? `${textOf(rec(twin.compatibility).status)} · confiance ${textOf(rec(twin.compatibility).confidence)}`
+        ? `${compatibilityLabel(rec(twin.compatibility).status)} · confiance ${confidenceLabel(rec(twin.compatibility).confidence)}`
         : "Simule GPU, RAM, stockage, alimentation et boîtier sans modifier le PC.",
       state: twin ? "calculé" : "facultatif",
       feature: "digital_twin",
