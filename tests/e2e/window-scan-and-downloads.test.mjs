@@ -98,9 +98,10 @@ describe("after a scan", () => {
 
     assert.equal(await textOf("wslStateText"), "WSL non applicable");
     assert.equal(await textOf("wslDetailText"), "WSL non applicable sous Linux.");
+    // The WSL controls stay in the markup, not shown.
     for (const id of ["installWslBtn", "copyWslCommandBtn"]) {
-      const control = await page("const b = document.getElementById(arguments[0]); return [b.disabled, b.title];", [id]);
-      assert.deepEqual(control, [true, "WSL ne s'applique pas sous Linux."], id);
+      const control = await page("const b = document.getElementById(arguments[0]); return [b.disabled, b.hidden, b.getClientRects().length];", [id]);
+      assert.deepEqual(control, [true, true, 0], id);
     }
 
     // Nothing on the page names the native runtime Windows, nor offers WSL.

@@ -4,6 +4,7 @@ import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import {
   handoffPlanBoundaryText,
+  handoffSystemTexts,
   imageInstallHandoffBadge,
   imageInstallHandoffRequest,
   imageInstallHandoffSummary,
@@ -174,4 +175,22 @@ describe("demo documents", () => {
     assert.deepEqual(report.checks.map((check) => check.status), ["unknown", "unknown", "unknown", "warn"]);
     assert.equal(demoImageInstallHandoff({}, () => "").preflight.gpu_name, "GPU non confirmé");
   });
+});
+
+// On Linux the hand-off never names the Windows road: its guide summary and
+// closing sentence say what happens here; other statuses keep their texts.
+test("the hand-off's sentences follow the scanned system", () => {
+  const guide = { status: "guide_only", summary: "Cette configuration ne correspond pas au parcours Desktop Windows NVIDIA borné." };
+  const blocked = { status: "blocked", summary: "Libérez de l'espace disque puis relancez le scan avant de continuer." };
+  const cases = [
+    [guide, "Linux", "Sous Linux, ComfyUI s'installe avec le guide officiel : aucun relais Desktop automatique."],
+    [blocked, "Linux", blocked.summary],
+    [guide, "Windows", guide.summary],
+  ];
+  for (const [plan, system, summary] of cases) {
+    const words = handoffSystemTexts(plan, system);
+    assert.equal(words.summary, summary, `${system} ${plan.status}`);
+    assert.equal(words.closing.includes("Windows"), system === "Windows", words.closing);
+  }
+  assert.ok(!JSON.stringify(handoffSystemTexts(guide, "Linux")).includes("Windows"));
 });

@@ -13,6 +13,7 @@ import {
   laneStartFailureStatus,
   localActionAllowedModels,
   localActionClient,
+  localActionClientOptionTexts,
   localActionExportSnapshot,
   localActionLaneClientConfig,
   localActionLanePanelView,
@@ -164,6 +165,21 @@ describe("frozen report", () => {
     for (const value of ["codex", "", undefined, "toString", "__proto__"]) {
       assert.deepEqual(localActionClient(value), { id: "codex-windows", label: "Codex Windows" });
     }
+  });
+
+  // The ids stay the lane's format; the words follow the scanned system.
+  test("client labels and choices name the scanned system, never Windows on Linux", () => {
+    const linux = { os_name: "Debian GNU/Linux 12" };
+    const cases = [
+      [linux, "codex", "Codex Linux", "codex-windows"],
+      [linux, "claude", "Claude Code Linux", "claude-code-windows"],
+      [linux, "other", "Client MCP local", "local-mcp-client"],
+      [{ os_name: "Windows 11 Pro" }, "claude", "Claude Code Windows", "claude-code-windows"],
+    ];
+    for (const [scan, value, label, id] of cases) assert.deepEqual(localActionClient(value, scan), { id, label }, `${scan.os_name} ${value}`);
+    assert.deepEqual(localActionClientOptionTexts(linux), { codex: "Codex Linux", claude: "Claude Code Linux", other: "Autre client MCP local" });
+    const payload = localActionLaneStartPayload({ scan: { ...scanWith([]), os_name: "Ubuntu Linux" }, compatibility: null, markdown: "", reportGeneratedAt: 0 }, { client: "codex", nowMs: NOW });
+    assert.deepEqual(payload.client, { id: "codex-windows", label: "Codex Linux" });
   });
 });
 

@@ -210,3 +210,15 @@ export function handoffPlanBoundaryText(actionAvailable) {
 export function isHandoffCancellation(message) {
   return String(message ?? "").includes(HANDOFF_CANCEL_CODE);
 }
+
+// The hand-off's own sentences name the Windows road. On a Linux machine the
+// plan is only ever a guide and nothing opens an installer, so the guide's
+// summary and the closing sentence say what happens here instead.
+const WINDOWS_HANDOFF_CLOSING = "Le bouton ouvre une URL officielle fixe après confirmation Windows. Il n'exécute aucun fichier.";
+const LINUX_HANDOFF_CLOSING = "Sous Linux, la documentation ComfyUI guide l'installation manuelle. Kelvanor n'ouvre aucun installateur et n'exécute aucun fichier.";
+const LINUX_GUIDE_SUMMARY = "Sous Linux, ComfyUI s'installe avec le guide officiel : aucun relais Desktop automatique.";
+
+export function handoffSystemTexts(plan, system) {
+  if (system !== "Linux") return { summary: textOf(plan?.summary), closing: WINDOWS_HANDOFF_CLOSING };
+  return { summary: plan?.status === "guide_only" ? LINUX_GUIDE_SUMMARY : textOf(plan?.summary), closing: LINUX_HANDOFF_CLOSING };
+}

@@ -3,12 +3,14 @@
 import { state } from "../bootstrap.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
+import { nativeSystemName } from "../machine/scan-facts.js";
 import {
   COMFY_DOWNLOAD_ORIGIN,
   HANDOFF_IDLE_BOUNDARY,
   IMAGE_INSTALL_HANDOFF_RECEIPT_SCHEMA,
   READINESS_IDLE_BOUNDARY,
   handoffPlanBoundaryText,
+  handoffSystemTexts,
   imageInstallHandoffBadge,
   imageInstallHandoffSummary,
   imageReadinessStatusClass,
@@ -162,12 +164,13 @@ export function renderImageInstallHandoff() {
   const badge = imageInstallHandoffBadge(plan.status);
   const p = plan.preflight;
   const reasons = plan.blockers.length || plan.warnings.length;
+  const words = handoffSystemTexts(plan, nativeSystemName(state.scan));
   setBox(
     box,
     `image-install-handoff-box is-${plan.status}`,
     h("span", { class: "image-block-label" }, "Installation guidée"),
     h("div", { class: "image-handoff-head" }, h("strong", {}, plan.headline), h("span", { class: badge.tone ? `image-handoff-badge ${badge.tone}` : "image-handoff-badge" }, badge.label)),
-    h("p", {}, plan.summary),
+    h("p", {}, words.summary),
     h(
       "div",
       { class: "image-facts" },
@@ -185,7 +188,7 @@ export function renderImageInstallHandoff() {
           plan.warnings.length ? h("ul", {}, plan.warnings.map((item) => h("li", {}, item))) : null,
         )
       : null,
-    h("p", {}, "Le bouton ouvre une URL officielle fixe après confirmation Windows. Il n'exécute aucun fichier."),
+    h("p", {}, words.closing),
   );
   // The summary's default label names the unavailable action; an available
   // one without its own label says what it does.

@@ -22,6 +22,7 @@ import { benchmarkTimeoutSeconds, modelInstallSizeBudget } from "../ollama/model
 import { localCapabilityBridgeIsRunning, remainingMinutes } from "../mcp/bridge-text.js";
 import { mcpClientConfigText } from "../mcp/client-config.js";
 import { stringOnly } from "../shell/values.js";
+import { nativeSystemName } from "../machine/scan-facts.js";
 
 export const MAX_ALLOWED_MODELS = 96;
 export const START_FIRST = "Démarre d'abord la Local Action Lane";
@@ -30,12 +31,14 @@ export const DESTINATION_LABELS = Object.freeze({
   downloads: "Téléchargements / Kelvanor",
 });
 
-// Keyed by the client select's option values.
+// Keyed by the client select's option values. The ids are the lane's
+// format; the label names the system the client runs on, the scan's own.
 const CLIENTS = Object.freeze({
-  codex: { id: "codex-windows", label: "Codex Windows" },
-  claude: { id: "claude-code-windows", label: "Claude Code Windows" },
-  other: { id: "local-mcp-client", label: "Client MCP local" },
+  codex: { id: "codex-windows", label: (system) => `Codex ${system}` },
+  claude: { id: "claude-code-windows", label: (system) => `Claude Code ${system}` },
+  other: { id: "local-mcp-client", label: () => "Client MCP local" },
 });
+const OTHER_CLIENT_OPTION = "Autre client MCP local";
 
 const STATE_LABELS = Object.freeze({
   awaiting_human: "En attente de votre décision",
@@ -71,9 +74,15 @@ export function localActionClientChoice(value) {
   return own(CLIENTS, value) ? value : "codex";
 }
 
-export function localActionClient(value) {
+export function localActionClient(value, scan) {
   const { id, label } = CLIENTS[localActionClientChoice(value)];
-  return { id, label };
+  return { id, label: label(nativeSystemName(scan)) };
+}
+
+// The client select's option texts for this machine, by option value.
+export function localActionClientOptionTexts(scan) {
+  const system = nativeSystemName(scan);
+  return { codex: CLIENTS.codex.label(system), claude: CLIENTS.claude.label(system), other: OTHER_CLIENT_OPTION };
 }
 
 export function localActionExportDestination(value) {
@@ -140,7 +149,7 @@ export function localActionExportSnapshot(state, destination, nowMs) {
 export function localActionLaneStartPayload(state, { client, destination, nowMs }) {
   return {
     schema: LOCAL_ACTION_LANE_START_SCHEMA,
-    client: localActionClient(client),
+    client: localActionClient(client, state.scan),
     allowed_models: localActionAllowedModels(state),
     export_snapshot: localActionExportSnapshot(state, destination, nowMs),
     ttl_seconds: LOCAL_ACTION_LANE_TTL_SECONDS,

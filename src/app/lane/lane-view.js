@@ -24,6 +24,7 @@ import {
   localActionLanePanelView,
   localActionLaneStartPayload,
   localActionLaneToken,
+  localActionClientOptionTexts,
   mergeLaneStatus,
   localActionRequestCard,
 } from "./lane-text.js";
@@ -94,6 +95,8 @@ export function renderLocalActionLanePanel() {
   ];
   for (const [id, enabled] of buttons) setDisabled(els[id], !enabled);
   for (const id of ["localActionClientSelect", "localActionExportDestination"]) setDisabled(els[id], view.selectsLocked);
+  const clientTexts = localActionClientOptionTexts(state.scan);
+  for (const option of els.localActionClientSelect?.options ?? []) setText(option, clientTexts[option.value] ?? option.textContent);
   setText(els.localActionLaneState, view.badge);
   setEmpty(els.localActionLaneBox, view.box.empty);
   fill(els.localActionLaneBox, view.box.lines.map((line) => h("div", {}, line)));

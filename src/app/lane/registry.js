@@ -36,7 +36,7 @@ const choices = () => ({
 
 export const LANE_FUNCTIONS = {
   localActionLaneIsRunning,
-  localActionClient: () => localActionClient(els.localActionClientSelect?.value),
+  localActionClient: () => localActionClient(els.localActionClientSelect?.value, state.scan),
   localActionAllowedModels: () => localActionAllowedModels(state),
   localActionExportSnapshot: () => localActionExportSnapshot(state, els.localActionExportDestination?.value, Date.now()),
   localActionLaneStartPayload: () => localActionLaneStartPayload(state, choices()),

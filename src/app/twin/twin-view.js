@@ -7,7 +7,6 @@ import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.j
 import { readStoredText } from "../shell/page-storage.js";
 import {
   CHECK_STATUS_LABELS,
-  CONFIDENCE_LABELS,
   DIGITAL_TWIN_GPU_TARGETS,
   UPGRADE_DIGITAL_TWIN_STORE_KEY,
   UPGRADE_SIM_TARGETS,
@@ -17,6 +16,7 @@ import {
   normalizeTwinSettings,
   parseTwinStore,
 } from "./twin.js";
+import { confidenceLabel } from "../shell/confidence-text.js";
 
 export function readTwinStore() {
   return parseTwinStore(readStoredText(UPGRADE_DIGITAL_TWIN_STORE_KEY));
@@ -92,7 +92,7 @@ export function drawUpgradeImpact(ctx) {
   const stored = machineScenarios(store, key);
   const shortcut = activeShortcut(readTwinControls());
   const gb = (value) => (value === null || value === undefined ? "?" : `${value} Go`);
-  setText(els.upgradeImpactState, `${run.decision.label} · confiance ${CONFIDENCE_LABELS[run.compatibility.confidence]}`);
+  setText(els.upgradeImpactState, `${run.decision.label} · confiance ${confidenceLabel(run.compatibility.confidence)}`);
   setEmpty(box, false);
   const cost = run.impact.cost_eur;
   const delta = run.impact.estimated_power_delta_w;

@@ -7,6 +7,7 @@ import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
 import { TEST_MODEL, boardProbe, cutChars, gpuDisplayLabel, gpuProbe, isUnified, lower, memoryProbe, runtimeFlags } from "../machine/scan-facts.js";
 import { blockedEntries, modelTitle, upgradeEntries, verdictOf } from "../verdict/verdict.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
+import { confidenceLabel } from "../shell/confidence-text.js";
 
 export const UPGRADE_DIGITAL_TWIN_PROTOCOL = "kelvanor.upgrade_digital_twin.v1";
 export const UPGRADE_DIGITAL_TWIN_STORE_KEY = "kelvanor.localTarvelo.upgradeDigitalTwin.v1";
@@ -290,7 +291,6 @@ const DECISION_LABELS = {
 };
 
 export const CHECK_STATUS_LABELS = { confirmed: "confirmé", probable: "probable", unknown: "inconnu", blocked: "bloqué", not_applicable: "conservé" };
-export const CONFIDENCE_LABELS = { high: "élevée", mixed: "mixte", low: "faible" };
 
 function testModelBenchmarked(ctx) {
   return [ctx.benchmark, ...(ctx.history || [])].some((run) => isObject(run) && run.success === true && refsMatch(run.model, TEST_MODEL));
@@ -575,7 +575,7 @@ export function twinMarkdown(run) {
     `- Scénario: ${run.draft.name}`,
     `- Machine: ${current.name} (${current.machine_key})`,
     `- Décision: ${decision.label} (${decision.key}) - ${decision.rationale}`,
-    `- Compatibilité: ${compatibility.status} · confiance ${CONFIDENCE_LABELS[compatibility.confidence]}`,
+    `- Compatibilité: ${compatibility.status} · confiance ${confidenceLabel(compatibility.confidence)}`,
     "- Portée: simulation locale, aucune preuve terrain physique et aucun achat automatique.",
     `- GPU: ${current.gpu.name} -> ${target.gpu}`,
     `- VRAM utile: ${unknownGb(current.gpu.vram_gb)} -> ${unknownGb(target.vram_gb)}`,
@@ -607,7 +607,7 @@ export function twinCopySummary(run) {
     "",
     `- Scénario: ${run.draft.name}`,
     `- Décision: ${run.decision.label}`,
-    `- Compatibilité: ${run.compatibility.status} · confiance ${CONFIDENCE_LABELS[run.compatibility.confidence]}`,
+    `- Compatibilité: ${run.compatibility.status} · confiance ${confidenceLabel(run.compatibility.confidence)}`,
     `- Cible: ${run.target.gpu} · ${unknownGb(run.target.vram_gb)} VRAM · ${unknownGb(run.target.ram_gb)} RAM`,
     `- Budget indicatif: ${run.impact.cost_eur.min}-${run.impact.cost_eur.max} EUR`,
     "- Simulation locale uniquement ; vérifier physiquement alimentation, connecteurs, dimensions et slots avant achat.",
