@@ -27,7 +27,7 @@ const ANSWERS = {
   start_local_action_lane: `() => {
     window.__lane = { schema: "kelvanor.local_action_lane.v0", running: true, base_url: "http://127.0.0.1:40555",
       mcp_url: "http://127.0.0.1:40555/mcp", mcp_tools: ["a", "b", "c", "d", "e"], client_id: "codex-windows",
-      client_label: "Codex Windows", expires_at_ms: Date.now() + 900000, executing_request_id: null };
+      client_label: "Codex Linux", expires_at_ms: Date.now() + 900000, executing_request_id: null };
     return { ...window.__lane, token: "${TOKEN}" };
   }`,
   get_local_action_lane_status: `() => window.__lane ?? { schema: "kelvanor.local_action_lane.v0", running: false, expires_at_ms: 0 }`,
@@ -78,7 +78,7 @@ function request(fields) {
     schema: "kelvanor.local_action_request.v0",
     request_id: "alr-1",
     client_id: "codex-windows",
-    client_label: "Codex Windows",
+    client_label: "Codex Linux",
     action: "install_model",
     state: "awaiting_human",
     plan: { target: { model: "qwen3:8b", runtime: "native" }, preflight: { native_preflight_required_before_execution: true }, limits: {} },
@@ -96,7 +96,7 @@ describe("lane panel", () => {
       await startLane(page);
       const [start] = await calls(page, "start_local_action_lane");
       assert.equal(start.args.request.schema, "kelvanor.local_action_lane_start.v0");
-      assert.deepEqual(start.args.request.client, { id: "codex-windows", label: "Codex Windows" });
+      assert.deepEqual(start.args.request.client, { id: "codex-windows", label: "Codex Linux" });
       assert.deepEqual(start.args.request.allowed_models.map((entry) => [entry.model, entry.runtime, entry.installed]), [["qwen3:0.6b", "native", true]]);
       assert.equal(start.args.request.ttl_seconds, 900);
       assert.match(await text(page, "localActionLaneState"), /^active · 1[45] min$/);
