@@ -55,6 +55,7 @@ export const DEMO_COMMANDS = Object.freeze({
   check_compatibility: () => demoCompatibility(),
   preflight_ollama_install: ({ request }) => demoInstallProbe(state, request?.model),
   install_ollama_model: ({ request }) => ({ success: true, model: request?.model, output_preview: "Démo navigateur" }),
+  delete_ollama_model: ({ request }) => ({ success: true, model: request?.model, output_preview: "Démo navigateur" }),
   cancel_ollama_install: ({ model }) => ({ cancelled: true, model, message: "Démo navigateur : annulation simulée." }),
   // Nothing installs from a browser tab: the page takes its manual road.
   install_ollama_runtime: () => ({ success: false, error: "Mode navigateur : installation native indisponible." }),

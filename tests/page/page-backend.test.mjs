@@ -58,6 +58,11 @@ describe("demo mode", () => {
       check: (answer) => assert.deepEqual(answer, { success: true, model: "qwen3:8b", output_preview: "Démo navigateur" }),
     },
     {
+      name: "delete_ollama_model",
+      args: { request: { model: "qwen3:8b" } },
+      check: (answer) => assert.deepEqual(answer, { success: true, model: "qwen3:8b", output_preview: "Démo navigateur" }),
+    },
+    {
       name: "install_ollama_runtime",
       args: {},
       check: (answer) => assert.deepEqual(answer, { success: false, error: "Mode navigateur : installation native indisponible." }),

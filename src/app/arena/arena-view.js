@@ -178,7 +178,7 @@ export async function runAutomaticArena() {
     const winner = arenaRankedResults(results, state).find((result) => result.success === true);
     const last = results.at(-1);
     if (last) renderBenchmark(last);
-    redrawFeatures(["renderFirstTestPanel", "renderSiblingHandoff", "renderFieldTestPanel", "renderPreparePanel", "renderReadinessPanel", "renderChatPresets"]);
+    redrawFeatures(["renderFirstTestPanel", "renderDrelmontBridgePanel", "renderFieldTestPanel", "renderPreparePanel", "renderReadinessPanel", "renderChatPresets"]);
     if (winner) {
       finishOperationMonitor("Arena terminée");
       setStatus(`Arena terminée: ${winner.model} gagne`, "ok");

@@ -136,7 +136,7 @@ export async function runModelAutopilot() {
   };
   state.modelAutopilotRun = run;
   try {
-    redrawFeatures(["renderCapabilityPassport"]);
+    redrawFeatures(["renderCapabilityPassportPanel"]);
     renderModelAutopilot();
     resetOperationConsole(`Model Autopilot · ${model}`);
     setOperationFocus(`Model Autopilot : ${model}`, [
@@ -199,7 +199,7 @@ export function applyModelAutopilotRecommendation() {
   }
   renderBenchmark(record);
   renderModelAutopilot();
-  redrawFeatures(["renderFlightRecorder", "renderCapabilityPassport", "renderReadinessPanel"]);
+  redrawFeatures(["renderFlightRecorder", "renderCapabilityPassportPanel", "renderReadinessPanel"]);
   setStatus(`Profil ${active.label} appliqué à ${run.model} dans Kelvanor`, "ok");
 }
 
@@ -214,7 +214,7 @@ export function rollbackModelAutopilotProfile() {
   writeStore(after.store);
   callFeature("invalidateCapabilityPassport");
   renderModelAutopilot();
-  redrawFeatures(["renderFlightRecorder", "renderCapabilityPassport", "renderReadinessPanel"]);
+  redrawFeatures(["renderFlightRecorder", "renderCapabilityPassportPanel", "renderReadinessPanel"]);
   setStatus(after.restored ? `Profil ${after.restored.label} restauré` : "Réglages Ollama par défaut restaurés", "ok");
 }
 

@@ -5,6 +5,8 @@ import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { benchmarkModelOptions, benchmarkPreflightSnapshot, commandListItems } from "./preflight-card.js";
 import { callFeature } from "../ollama/page-links.js";
+import { currentMachineContext } from "../machine/current-context.js";
+import { modelLine } from "../verdict/verdict.js";
 
 function element(tag, className = "", text = "") {
   const node = document.createElement(tag);
@@ -66,7 +68,8 @@ function button(text, attribute, value, disabled = false) {
 
 export function renderCommands() {
   const list = els.commandList;
-  const items = commandListItems(state, (model) => callFeature("modelLine", model) || model?.reason || "");
+  const ctx = currentMachineContext();
+  const items = commandListItems(state, (model) => modelLine(model, ctx));
   if (els.commandCount) els.commandCount.textContent = `${items.length} ${items.length > 1 ? "commandes" : "commande"}`;
   if (!list) return;
   list.className = "list command-list";

@@ -13,7 +13,7 @@ import {
   BENCHMARK_COMMONS_ROTATE_SCHEMA,
 } from "../constants.js";
 import { callFeature } from "../feature-functions.js";
-import { normalizeOllamaRef } from "../ollama/model-refs.js";
+import { installedOllamaRefs, normalizeOllamaRef } from "../ollama/model-refs.js";
 import { backend } from "../shell/backend.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
@@ -167,8 +167,8 @@ function fail(error) {
 function pickStandardTestModel() {
   const current = normalizeOllamaRef(state.benchmark?.model);
   if (current && callFeature("isOllamaModelInstalled", current)) return current;
-  const installed = callFeature("installedOllamaRefs");
-  if (Array.isArray(installed) && installed.length) return installed[0];
+  const [firstInstalled] = installedOllamaRefs(state);
+  if (firstInstalled) return firstInstalled;
   return callFeature("prepareFlowState")?.testModel || FALLBACK_TEST_MODEL;
 }
 

@@ -164,7 +164,7 @@ export function flightRecorderMarkdown() {
 function afterReferenceChange() {
   callFeature("invalidateCapabilityPassport");
   renderFlightRecorder();
-  redrawFeatures(["renderCapabilityPassport", "renderReadinessPanel", "renderSiblingHandoff", "renderFieldTestPanel"]);
+  redrawFeatures(["renderCapabilityPassportPanel", "renderReadinessPanel", "renderDrelmontBridgePanel", "renderFieldTestPanel"]);
 }
 
 export function saveFlightRecorderReference() {
@@ -211,7 +211,7 @@ export function compareCurrentFlightRecorder() {
     return;
   }
   renderFlightRecorder();
-  redrawFeatures(["renderReadinessPanel", "renderSiblingHandoff"]);
+  redrawFeatures(["renderReadinessPanel", "renderDrelmontBridgePanel"]);
   const tone = comparison.overall === "regression" ? "bad" : comparison.overall === "watch" || !comparison.comparable ? "warn" : "ok";
   setStatus(comparison.comparable ? comparison.headline : "Comparaison informative : conditions différentes", tone);
 }

@@ -13,6 +13,7 @@ import { setStatus } from "../shell/status.js";
 import { copyText } from "../shell/clipboard.js";
 import { errorText } from "../shell/error-text.js";
 import { buildArchiveEntry, passesArchiveRules } from "./archive-entry.js";
+import { benchmarkModelDisplayLabel } from "../benchmark/benchmark-text.js";
 import {
   SPARKLINE_HEIGHT,
   SPARKLINE_WIDTH,
@@ -37,7 +38,7 @@ export function velmoraHistoryPage() {
 }
 
 function modelLabel(model) {
-  return callFeature("benchmarkModelDisplayLabel", model) || String(model ?? "").trim().toLowerCase() || "modèle local";
+  return benchmarkModelDisplayLabel(state, model);
 }
 
 export function velmoraBenchmarkArchiveEntry(record) {

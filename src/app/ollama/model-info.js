@@ -66,3 +66,16 @@ export function modelInfo(state, value) {
     installed: isOllamaModelInstalled(state, ref),
   };
 }
+
+// The information card of a model, told on the status line where the click
+// was: title, strength, best use, limit, size and the next step.
+export function modelInfoText(info) {
+  const size = info.vram && info.vram !== "--" ? `${info.size} · ${info.vram} VRAM Q4` : info.size;
+  return [
+    `${info.title} (${info.installed ? "installé" : "non installé"}, ${size})`,
+    `Point fort : ${info.strength}`,
+    `Usage : ${info.fit}`,
+    `Limite : ${info.limit}`,
+    info.next,
+  ].join(" · ");
+}

@@ -13,14 +13,14 @@ export function redrawFeatures(names) {
 
 // Panels that read the current benchmark, redrawn whenever it changes.
 export const CURRENT_BENCHMARK_VIEWS = [
-  "refreshUpgradeDigitalTwin",
+  "renderUpgradeImpact",
   "renderPrimaryAction",
   "renderFirstTestPanel",
   "renderPreparePanel",
   "renderReadinessPanel",
   "renderArenaPanel",
   "renderPrivateWorkloadPanel",
-  "renderSiblingHandoff",
+  "renderDrelmontBridgePanel",
   "renderFieldTestPanel",
   "refreshAuthState",
 ];

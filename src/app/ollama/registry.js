@@ -16,6 +16,8 @@ import {
 } from "./model-refs.js";
 import { benchmarkTimeoutSeconds, estimatedModelSizeLabel, modelInstallSizeBudget } from "./model-budget.js";
 import { modelInfo } from "./model-info.js";
+import { showModelInfo } from "./model-info-view.js";
+import { deleteInstalledModel } from "../runtime/model-removal.js";
 import { evaluateInstallSafetyPreflight, installSafetyPreflightSummary } from "../runtime/install-preflight.js";
 import { benchmarkPreparedPrompt, friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { defaultOllamaRuntime, ollamaRuntimeCommandLabel } from "./model-scan-facts.js";
@@ -218,6 +220,8 @@ export const MODEL_FUNCTIONS = {
   appendInstallSafetyPreflight,
   installRecommendedModel,
   cancelActiveInstall,
+  deleteInstalledModel,
+  showModelInfo,
   runBenchmark,
   renderBenchmark,
   appendBenchmarkToConsole,

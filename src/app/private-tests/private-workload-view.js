@@ -186,7 +186,7 @@ export async function runPrivateWorkloadPack() {
     const run = text.privateWorkloadRun({ catalog, descriptor, promptDigest, results, machineKey: state.scan?.machine_key, now: Date.now() });
     const stored = writePrivateWorkloadRun(run);
     callFeature("invalidateCapabilityPassport");
-    redrawFeatures(["renderCapabilityPassport", "renderReadinessPanel"]);
+    redrawFeatures(["renderCapabilityPassportPanel", "renderReadinessPanel"]);
     if (stored.winner) {
       finishOperationMonitor("Tests privés terminés");
       setStatus(`Tests privés : ${stored.winner.model} gagne ${stored.winner.score}/100`, "ok");
@@ -227,7 +227,7 @@ export function clearPrivateWorkloadRuns() {
   }
   state.privateWorkloadRun = null;
   callFeature("invalidateCapabilityPassport");
-  redrawFeatures(["renderCapabilityPassport", "renderReadinessPanel"]);
+  redrawFeatures(["renderCapabilityPassportPanel", "renderReadinessPanel"]);
   renderPrivateWorkloadPanel();
   setStatus("Historique local des tests privés vidé", "ok");
 }

@@ -304,7 +304,7 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
       state.benchmark = decision.winner;
       renderBenchmark(decision.winner);
     }
-    redrawFeatures(["renderFirstTestPanel", "renderReadinessPanel", "renderFieldTestPanel", "renderCapabilityPassport", "renderChatPresets"]);
+    redrawFeatures(["renderFirstTestPanel", "renderReadinessPanel", "renderFieldTestPanel", "renderCapabilityPassportPanel", "renderChatPresets"]);
     finishOperationMonitor(decision?.winner ? "Recommandation mesurée" : "Comparaison sans gagnant");
     revealWorkspacePanel("tests", document.querySelector(".recommendation-engine-card") || els.prepareBox);
     setStatus(decision?.verdict || "Aucun modèle validé", decision?.winner ? "ok" : "warn");

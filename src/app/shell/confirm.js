@@ -8,3 +8,15 @@ export function askConfirmation(text) {
     return false;
   }
 }
+
+// A question answered by typing: the text typed, or null when the dialog
+// was dismissed, is missing or failed.
+export function askTypedText(text) {
+  try {
+    if (typeof window === "undefined" || typeof window.prompt !== "function") return null;
+    const answer = window.prompt(String(text), "");
+    return typeof answer === "string" ? answer : null;
+  } catch {
+    return null;
+  }
+}

@@ -4,8 +4,7 @@
 // context it is handed and builds none of its own.
 import { els } from "../shell/elements.js";
 import { pageVars } from "../shell/page-vars.js";
-import { callFeature, featureFunction } from "../feature-functions.js";
-import { h } from "../shell/dom.js";
+import { callFeature } from "../feature-functions.js";
 import { actionPlan, buildDecisionPack } from "./action-plan.js";
 import { primaryActionState } from "../machine/primary-action.js";
 import {
@@ -21,16 +20,7 @@ import {
   renderVerdictBlock,
 } from "../machine/render.js";
 import { effectiveUpgrades } from "./verdict.js";
-
-// Until the model views draw their own card buttons: install, prepare the
-// benchmark, or talk, through the page's delegated model actions.
-function defaultModelActions(ctx, ref) {
-  const installed = ctx.isInstalled(ref);
-  const buttons = installed
-    ? [h("button", { type: "button", "data-benchmark-model": ref }, "Préparer le test"), h("button", { type: "button", "data-chat-model": ref }, "Dialoguer")]
-    : [h("button", { type: "button", "data-install-model": ref, disabled: ctx.isInstalling(ref) }, ctx.isInstalling(ref) ? "Téléchargement..." : "Installer")];
-  return h("div", { class: "row-actions model-actions" }, buttons);
-}
+import { renderModelActions } from "../benchmark/model-actions.js";
 
 export function drawActionPlan(ctx) {
   const actions = ctx.compatibility ? actionPlan(ctx) : [];
@@ -55,7 +45,7 @@ export function drawUpgradePlans(ctx) {
 
 export function drawVerdictViews(ctx) {
   renderVerdictBlock(els, ctx, primaryActionState(ctx));
-  renderModelLists(els, ctx, featureFunction("renderModelActions") || ((entry, ref) => defaultModelActions(ctx, ref)));
+  renderModelLists(els, ctx, (_entry, ref) => renderModelActions(ref, ctx));
   const upgrades = effectiveUpgrades(ctx);
   renderUpgrades(els, ctx, upgrades);
   renderBuyingGuides(els, ctx, upgrades);

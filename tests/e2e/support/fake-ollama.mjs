@@ -60,6 +60,8 @@ const store = path.join(__dirname, "models.txt");
 const config = JSON.parse(fs.readFileSync(path.join(__dirname, "config.json"), "utf8"));
 const read = () => (fs.existsSync(store) ? fs.readFileSync(store, "utf8").split("\n").filter(Boolean) : []);
 const [command, model] = process.argv.slice(2);
+// Every invocation is recorded, so a test can tell what the window ran.
+fs.appendFileSync(path.join(__dirname, "calls.txt"), process.argv.slice(2).join(" ") + "\n");
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 (async () => {
   if (command === "--version" || command === "-v") {

@@ -1,0 +1,17 @@
+// The "data-model-info" buttons: a model's information card on the status
+// line, seen wherever the button was pressed.
+import { state } from "../bootstrap.js";
+import { setStatus } from "../shell/status.js";
+import { modelInfo, modelInfoText } from "./model-info.js";
+import { normalizeOllamaRef } from "./model-refs.js";
+
+export function showModelInfo(value) {
+  const ref = normalizeOllamaRef(value);
+  if (!ref) {
+    setStatus("Modèle Ollama requis.", "bad");
+    return null;
+  }
+  const info = modelInfo(state, ref);
+  setStatus(modelInfoText(info), "ok");
+  return info;
+}
