@@ -165,3 +165,18 @@ describe("panel states", () => {
     assert.equal(running.blocks[2].text, "Checksum SHA-256 0123456789abcdef…89abcdef · provenance non vérifiée");
   });
 });
+
+// The backend's bridge tests read this committed file: a snapshot around a
+// passport as the page builds and seals them must pass the bridge's check
+// unchanged. KELVANOR_WRITE_BRIDGE_FIXTURES=1 writes it again after a change
+// of the documents.
+describe("the snapshot fixture of the bridge's check", () => {
+  test("is what the page builds today", async () => {
+    const { readFileSync, writeFileSync } = await import("node:fs");
+    const { bridgeSnapshot } = await import("./support/passport-fixture.mjs");
+    const path = new URL("../../desktop/tests/fixtures/mcp/page-bridge-snapshot.json", import.meta.url);
+    const text = `${JSON.stringify(await bridgeSnapshot(), null, 2)}\n`;
+    if (process.env.KELVANOR_WRITE_BRIDGE_FIXTURES) writeFileSync(path, text);
+    assert.equal(readFileSync(path, "utf8"), text);
+  });
+});

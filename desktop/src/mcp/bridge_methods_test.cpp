@@ -152,7 +152,8 @@ TEST(BridgeMethods, TextIsPrettySortedUtf8AndMatchesResourcesAndStructuredConten
         EXPECT_EQ(answer["content"][0]["type"], "text");
     }
     const std::string doctor = tool("kelvanor_get_hardware_doctor")["content"][0]["text"];
-    EXPECT_NE(doctor.find("{\n  \"hardware_doctor\": {\n    \"verdict\": \"prêt\"\n  },"),
+    EXPECT_NE(doctor.find("{\n  \"hardware_doctor\": {\n    \"schema\": "
+                          "\"kelvanor.hardware_doctor.v2\",\n    \"score\": 77.5\n  },"),
               std::string::npos)
         << doctor;
 

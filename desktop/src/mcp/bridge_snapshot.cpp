@@ -55,7 +55,7 @@ Result<void> validate_capability_passport(const json& passport) {
         if (!string_at(passport, pointer, expected))
             return fail("Niveau d'assurance de l'instantane invalide.");
     }
-    for (const auto& [pointer, required] : {std::pair{"/assurance/native_rederived", false},
+    for (const auto& [pointer, required] : {std::pair{"/assurance/backend_rederived", false},
                                             std::pair{"/assurance/os_key_attested", false},
                                             std::pair{"/assurance/machine_identity_proven", false},
                                             std::pair{"/assurance/owner_identity_proven", false},

@@ -80,6 +80,8 @@ TEST(BridgeSnapshot, EachCheckInOrderWithItsMessage) {
         {"semantics",
          [](json& s) { s["passport"]["integrity"]["verification_semantics"] = "provenance"; },
          "Niveau d'assurance de l'instantane invalide."},
+        {"rederived", in_passport([](json& p) { p["assurance"].erase("backend_rederived"); }),
+         flag("/assurance/backend_rederived", false)},
         {"os key", in_passport([](json& p) { p["assurance"]["os_key_attested"] = true; }),
          flag("/assurance/os_key_attested", false)},
         {"signature", [](json& s) { s["passport"]["integrity"]["identity_signature"] = true; },

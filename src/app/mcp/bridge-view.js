@@ -80,8 +80,9 @@ export async function prepareLocalCapabilityBridgeSnapshot() {
     setStatus("Scan requis avant connexion d'une IA", "warn");
     return null;
   }
-  if (passportIsCurrent()) return state.capabilityPassport;
-  return (await callFeature("generateCapabilityPassport")) ?? null;
+  // One click prepares the passport and goes on to start the bridge with it.
+  if (!passportIsCurrent()) await callFeature("generateCapabilityPassport");
+  return passportIsCurrent() ? state.capabilityPassport : null;
 }
 
 export function currentLocalCapabilityBridgePayload() {

@@ -5,6 +5,7 @@ import { canonicalJson } from "../../../src/modules/benchmark-proof-engine/canon
 import { buildReadinessReport } from "../../../src/app/readiness/report.js";
 import { capabilityPassportDocument, sealCapabilityPassport } from "../../../src/app/passport/passport-document.js";
 import { drelmontReadinessProfile } from "../../../src/app/passport/drelmont-profile.js";
+import { localCapabilityBridgePayload } from "../../../src/app/mcp/bridge-text.js";
 
 export async function pageSha256Hex(value) {
   const bytes = new TextEncoder().encode(typeof value === "string" ? value : canonicalJson(value));
@@ -41,7 +42,11 @@ export const PASSPORT_HISTORY = [
   { model: "phi4", success: false },
 ];
 
-export function passportDocument({ now = Date.UTC(2026, 11, 17, 7, 0, 0, 5) } = {}) {
+const PASSPORT_NOW = Date.UTC(2026, 11, 17, 7, 0, 0, 5);
+
+// The readiness report and the handoff profile the passport is built from;
+// the bridge's snapshot carries them beside the passport.
+export function passportSources({ now = PASSPORT_NOW } = {}) {
   const report = buildReadinessReport({
     now,
     flow: { flags: { scanned: true, ollamaReady: true, modelReady: true }, status: "benchmark à lancer", testModel: "qwen3:0.6b", recommended: {} },
@@ -50,6 +55,11 @@ export function passportDocument({ now = Date.UTC(2026, 11, 17, 7, 0, 0, 5) } = 
     machineLabels: { ram: "32 Go", gpu: PASSPORT_SCAN.gpu_name, vram: "12 Go", ollama: "0.9.1" },
   });
   const drelmont = drelmontReadinessProfile({ now, scan: PASSPORT_SCAN, ollamaUsable: true, runtime: "native", siteOrigin: "https://kelvanor.example" });
+  return { report, drelmont };
+}
+
+export function passportDocument({ now = PASSPORT_NOW } = {}) {
+  const { report, drelmont } = passportSources({ now });
   return capabilityPassportDocument({
     scan: PASSPORT_SCAN,
     release: { app_version: "0.1.2", build_id: "20261217", source_commit: "abc123" },
@@ -67,4 +77,11 @@ export function passportDocument({ now = Date.UTC(2026, 11, 17, 7, 0, 0, 5) } = 
 
 export function sealedPassport(options) {
   return sealCapabilityPassport(passportDocument(options), pageSha256Hex);
+}
+
+// The capability bridge's snapshot as the page sends it to the backend, around
+// the sealed passport above.
+export async function bridgeSnapshot({ now = PASSPORT_NOW } = {}) {
+  const { report, drelmont } = passportSources({ now });
+  return localCapabilityBridgePayload({ passport: await sealedPassport({ now }), report, profile: drelmont, nowMs: now });
 }
