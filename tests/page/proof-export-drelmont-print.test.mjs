@@ -64,6 +64,18 @@ describe("proof export section", () => {
     assert.equal(proofExportReceiptIsCurrent({ ...receipt, status: "cancelled" }, { passport, passportCurrent: true, ledger }), false);
   });
 
+  test("the ledger handed back by the export is kept apart and makes its receipt current", () => {
+    const receipt = { schema: "kelvanor.proof_export_receipt.v1", status: "exported", verified_after_write: true, passport_sha256: "p1", ledger_sha256: "signed" };
+    const signed = { verification: { chain_valid: true }, integrity: { digest: "signed" } };
+    const answer = checkedExportAnswer({ ...receipt, ledger: signed });
+    assert.deepEqual(answer, { cancelled: false, receipt, ledger: signed });
+    const passport = { integrity: { digest: "p1" } };
+    // The page's copy of an empty ledger, sealed at another read.
+    const before = { verification: { chain_valid: true }, integrity: { digest: "read-earlier" } };
+    assert.equal(proofExportReceiptIsCurrent(answer.receipt, { passport, passportCurrent: true, ledger: before }), false);
+    assert.equal(proofExportReceiptIsCurrent(answer.receipt, { passport, passportCurrent: true, ledger: answer.ledger }), true);
+  });
+
   test("answers of the two commands", () => {
     const receipt = { schema: "kelvanor.proof_export_receipt.v1", status: "exported", verified_after_write: true };
     assert.deepEqual(checkedExportAnswer(receipt), { cancelled: false, receipt });

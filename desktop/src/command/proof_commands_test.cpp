@@ -117,6 +117,12 @@ TEST_F(ProofCommandRoad, ExportWritesAVerifiedBundleAndAnswersAReceiptWithoutAPa
         {"owner_identity_verified", false},
         {"kelvanor_server_notarized", false},
     };
+    // Beside the receipt, the ledger the bundle signed (here the empty one,
+    // sealed afresh on each read), whose digest the receipt names.
+    ASSERT_TRUE(receipt->contains("ledger"));
+    EXPECT_EQ((*receipt)["ledger"]["integrity"]["digest"], (*receipt)["ledger_sha256"]);
+    EXPECT_EQ(bundle["documents"]["evidence_ledger"], (*receipt)["ledger"]);
+    receipt->erase("ledger");
     EXPECT_EQ(*receipt, expected);
     EXPECT_EQ(receipt->dump().find(temp_.root().string()), std::string::npos);
 

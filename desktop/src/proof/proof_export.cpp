@@ -183,7 +183,13 @@ Result<json> export_velmora_proof_bundle(const AppHandle& app,
     });
     if (!outcome)
         return fail("Verrou d'export de preuve indisponible.");
-    return std::move(*outcome);
+    // The answer hands back, beside the receipt, the ledger the bundle signed:
+    // an empty ledger is sealed afresh on every read, so only this copy has
+    // the digest the receipt names.
+    Result<json> answer = std::move(*outcome);
+    if (answer)
+        (*answer)["ledger"] = ledger;
+    return answer;
 }
 
 } // namespace kelvanor

@@ -130,6 +130,15 @@ TEST_F(ProofExport, ASecondExportOfTheSameIdLeavesTheFirstFileAlone) {
     EXPECT_EQ(read_text_file(file), content);
 }
 
+TEST_F(ProofExport, TheAnswerCarriesTheLedgerTheBundleSigned) {
+    auto answer = run();
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    const json expected = test::ledger_with_entries(2);
+    EXPECT_EQ((*answer)["ledger"], expected);
+    EXPECT_EQ((*answer)["ledger_sha256"], expected["integrity"]["digest"]);
+    EXPECT_EQ((*answer)["ledger_entries"], 2);
+}
+
 TEST_F(ProofExport, ABrokenLockStopsBeforeTheKeyIsMade) {
     lock_.mark_broken();
     EXPECT_EQ(test::error_of(run()), "Verrou d'export de preuve indisponible.");

@@ -187,6 +187,16 @@ export async function loadEvidenceLedger(silent = false) {
   }
 }
 
+// A ledger the backend read for another command (the proof export signs the
+// one it read): kept when it passes the same checks as a loaded one, so the
+// panel shows what was signed. Answers whether it was kept.
+export async function adoptEvidenceLedger(ledger) {
+  if (await refusal(ledger, "chaîne locale non conforme")) return false;
+  state.evidenceLedger = ledger;
+  renderEvidenceLedgerPanel();
+  return true;
+}
+
 export async function appendSelectedEvidence() {
   if (backend.isDemo || pageVars.evidenceLedgerBusy) return;
   const type = syncEvidenceSourceControl();

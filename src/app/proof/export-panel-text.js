@@ -78,12 +78,14 @@ export function proofExportView({ busy, error, verification, receipt, receiptCur
   );
 }
 
-// The export's answer: a kept receipt, a cancellation, or a thrown failure.
+// The export's answer: a kept receipt (with, apart, the ledger the bundle
+// signed when the answer carries it), a cancellation, or a thrown failure.
 export function checkedExportAnswer(answer) {
   if (!isObject(answer) || answer.schema !== PROOF_EXPORT_RECEIPT_SCHEMA) throw new Error("reçu natif incomplet");
   if (answer.status === "cancelled") return { cancelled: true };
   if (answer.status !== "exported" || answer.verified_after_write !== true) throw new Error("le fichier n’a pas été relu après écriture");
-  return { cancelled: false, receipt: answer };
+  const { ledger, ...receipt } = answer;
+  return isObject(ledger) ? { cancelled: false, receipt, ledger } : { cancelled: false, receipt };
 }
 
 export function checkedVerification(answer) {

@@ -76,6 +76,9 @@ export async function exportVelmoraProofBundle() {
     const answer = checkedExportAnswer(await backend.call("export_velmora_proof_bundle", { request }));
     if (answer.cancelled) setStatus("Export du dossier de preuve annulé. Aucun fichier créé.", "warn");
     else {
+      // An empty ledger is sealed afresh on every read, so the page's copy
+      // can differ from the one signed: the signed one becomes the page's.
+      if (answer.ledger) await callFeature("adoptEvidenceLedger", answer.ledger);
       state.proofExportReceipt = answer.receipt;
       setStatus("Dossier de preuve signé, écrit et relu localement.", "ok");
     }
