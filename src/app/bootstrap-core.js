@@ -124,6 +124,7 @@ export function createPageState() {
     imageModelLibraryTab: "packs",
     analysisError: "",
     compatibility: null,
+    compatibilityError: "",
     benchmark: null,
     chatResult: null,
     markdown: "",

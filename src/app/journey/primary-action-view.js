@@ -36,8 +36,8 @@ const steps = {
   ollamaReady: () => hasUsableOllamaRuntime(state.scan),
   scan: async () => (await callFeature("scanMachine")) === true,
   async loadVerdict() {
-    if (state.scan && !state.compatibility) await callFeature("checkCompatibility");
-    return Boolean(state.scan && state.compatibility);
+    if (state.scan && (!state.compatibility || state.compatibilityError)) await callFeature("checkCompatibility");
+    return Boolean(state.scan && state.compatibility && !state.compatibilityError);
   },
   installRuntime: installOllamaRuntime,
   installModel: (model) => installRecommendedModel(model),

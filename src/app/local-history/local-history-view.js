@@ -123,6 +123,7 @@ export function restoreLocalSnapshot(id) {
   }
   state.scan = record.scan ?? null;
   state.compatibility = record.compatibility ?? null;
+  state.compatibilityError = "";
   state.benchmark = record.benchmark ?? null;
   state.markdown = "";
   // What belonged to the account does not belong to an old diagnosis.

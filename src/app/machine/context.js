@@ -39,6 +39,7 @@ export function machineContext(values = {}) {
     scan,
     compatibility: values.compatibility ?? null,
     analysisError: stringOnly(values.analysisError),
+    compatibilityError: stringOnly(values.compatibilityError),
     benchmark,
     history,
     twinRun: isObject(values.twinRun) ? values.twinRun : null,

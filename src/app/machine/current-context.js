@@ -56,6 +56,7 @@ export function currentMachineContext() {
     scan: state.scan,
     compatibility: state.compatibility,
     analysisError: state.analysisError,
+    compatibilityError: state.compatibilityError,
     benchmark: state.benchmark,
     history: readHistory(),
     optimisticInstalled: state.optimisticInstalledModels,

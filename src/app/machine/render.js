@@ -7,7 +7,7 @@ import { doctorSnapshotComplete, hardwareDoctorAnalysis, hardwareDoctorDocument 
 import { memoryChannelLabel } from "../doctor/doctor-labels.js";
 import { decisionBoxTexts } from "../verdict/action-plan.js";
 import { decisionStatusLabel, decisionTrendText, decisionLimitText, essentialJourneyState, modelOfMomentState, momentButtonLabel } from "./moment.js";
-import { gbText, gpuDisplayLabel, installedModels, machineEncouragement, memoryDisplayLabel, ollamaRuntimeLabel, ollamaRuntimeShortLabel, osLabel, plural, ramOf, runtimeSummaryLabel, scoreLabel, scoreTone, fallbackVerdict, vramOf, WSL_NOT_APPLICABLE_TITLE, wslLineState } from "./scan-facts.js";
+import { gbText, gpuDisplayLabel, installedModels, machineEncouragement, memoryDisplayLabel, ollamaRuntimeLabel, ollamaRuntimeShortLabel, osLabel, plural, ramOf, runtimeSummaryLabel, scoreLabel, scoreTone, fallbackVerdict, verdictUnavailableText, vramOf, WSL_NOT_APPLICABLE_TITLE, wslLineState } from "./scan-facts.js";
 import {
   KIND_LABELS,
   actionability,
@@ -129,7 +129,7 @@ export function renderVerdictBlock(els, ctx, action) {
       ),
     ),
     readiness ? h("p", { class: `verdict-runtime ${stringOnly(readiness.tone)}` }, h("span", { class: "label" }, "État du runtime"), ` ${stringOnly(readiness.label)} · ${stringOnly(readiness.detail)}`) : null,
-    h("p", { class: "verdict-text" }, verdictText(verdict) || fallbackVerdict(scan)),
+    h("p", { class: "verdict-text" }, ctx.compatibilityError ? verdictUnavailableText(ctx.compatibilityError) : verdictText(verdict) || fallbackVerdict(scan)),
     h(
       "div",
       { class: "verdict-cells" },
@@ -199,7 +199,9 @@ export function renderModelLists(els, ctx, actionsFor) {
           blockedSection("À éviter maintenant", avoid, "À éviter", "Trop lourd pour cette machine sans gros upgrade."),
           blockedSection("Limites proches", near, "Palier proche", "Possible après upgrade ou avec fortes concessions."),
         ]
-      : ctx.compatibility
+      : ctx.compatibilityError
+        ? "Paliers inconnus : le service Kelvanor n'a pas pu être joint."
+        : ctx.compatibility
         ? "Aucun palier bloqué renvoyé. La machine est cohérente pour son segment."
         : "Aucun palier avant l'analyse.",
   );

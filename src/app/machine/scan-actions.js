@@ -14,7 +14,7 @@ import { buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from ".
 import { catalogReportMarkdown, catalogSnapshot } from "./catalog.js";
 import { currentMachineContext } from "./current-context.js";
 import { renderMachineCard } from "./render.js";
-import { readableAnalysisError } from "./scan-facts.js";
+import { readableAnalysisError, verdictUnavailableText } from "./scan-facts.js";
 import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
 
 export async function scanMachine() {
@@ -55,13 +55,17 @@ export async function checkCompatibility() {
   setDisabled(els.checkBtn, true);
   try {
     const reply = await backend.call("check_compatibility", { scan: state.scan });
+    state.compatibilityError = "";
     renderCompatibility(reply);
     setStatus("Diagnostic Kelvanor chargé", "ok");
     renderPrimaryAction();
     return true;
   } catch (error) {
+    // The local scan stays; the views drawn from an empty verdict say why
+    // there is no ranking instead of reading as a verdict.
+    state.compatibilityError = errorText(error) || "réponse absente";
     renderCompatibility({ compatibility: {} });
-    setStatus(errorText(error), "bad");
+    setStatus(verdictUnavailableText(state.compatibilityError), "bad");
     return false;
   } finally {
     setDisabled(els.checkBtn, false);
@@ -81,8 +85,8 @@ export async function refreshCatalogFromServer() {
   setStatus("Actualisation catalogue Kelvanor...");
   try {
     await callFeature("loadContentSignals");
-    await checkCompatibility();
-    setStatus("Catalogue relu depuis Kelvanor", "ok");
+    // A failed reading has already said why on the status line.
+    if (await checkCompatibility()) setStatus("Catalogue relu depuis Kelvanor", "ok");
   } catch (error) {
     setStatus(errorText(error), "bad");
   } finally {

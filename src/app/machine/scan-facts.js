@@ -319,3 +319,9 @@ export function machineEncouragement(scan) {
     "Scanner puis tester",
   );
 }
+
+// The maker's ranking could not be loaded: the backend's reason, and what is
+// missing without it.
+export function verdictUnavailableText(reason) {
+  return `Classement indisponible : ${readableAnalysisError(reason)}. Le classement des modèles a besoin du service Kelvanor ; le scan local est conservé.`;
+}
