@@ -86,7 +86,12 @@ describe("model pull", () => {
         window.__fake.emit({ model: "qwen3:8b", stream: "erreur", message: "Téléchargement annulé.", done: true, success: false });
         window.__fake.release("install_ollama_model", { success: false, model: "qwen3:8b", error: "Téléchargement annulé.", output_preview: "" });
       });
-      await page.waitForFunction(() => document.getElementById("statusText").textContent.includes("n'est pas confirmé dans Ollama"));
+      // The pull ends as cancelled, seen in the monitor, and the benchmark
+      // that asked for it stops without an error of its own.
+      await page.waitForFunction(() => document.getElementById("statusText").textContent === "Téléchargement de qwen3:8b annulé");
+      assert.equal(await text(page, "operationMonitorTitle"), "Téléchargement annulé");
+      assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("operationMonitor")).display !== "none"), true);
+      assert.equal((await text(page, "operationConsole")).includes("n'est pas confirmé"), false);
       assert.equal(await page.evaluate(() => document.getElementById("cancelOperationPanelBtn").disabled), true);
       assert.equal((await calls(page, "benchmark_ollama")).length, 0);
       assert.deepEqual(errors, []);

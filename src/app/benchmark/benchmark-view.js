@@ -131,7 +131,8 @@ export async function runBenchmark({ forceCpu = false } = {}) {
   if (!isOllamaModelInstalled(state, model)) {
     appendOperationLine(`${model} n'est pas encore installé. Kelvanor l'installe avant de lancer le benchmark.`, "info");
     setStatus(`Installation préalable de ${model}...`);
-    await installRecommendedModel(model);
+    // A download the user cancelled has said so; the benchmark just stops.
+    if ((await installRecommendedModel(model)) === "cancelled") return;
     if (!isOllamaModelInstalled(state, model)) {
       const text = `${model} n'est pas confirmé dans Ollama. Relance le scan ou termine le téléchargement avant le benchmark.`;
       appendOperationLine(text, "erreur");

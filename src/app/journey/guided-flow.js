@@ -8,7 +8,8 @@ import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
-import { appendOperationLine, resetOperationConsole } from "../shell/operation-console.js";
+import { appendOperationLine, finishOperationMonitor, resetOperationConsole } from "../shell/operation-console.js";
+import { pageVars } from "../shell/page-vars.js";
 import { hasFeature } from "../feature-functions.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
 import { STARTER_MODEL } from "../ollama/model-scan-facts.js";
@@ -124,9 +125,13 @@ export async function prepareLocalAiFlow() {
     resetOperationConsole("Assistant local : parcours tarvelo complet");
     appendOperationLine("Objectif : scan, Ollama, modèle test, benchmark, 2e modèle recommandé, Nivalune, dialogue local, Arena et rapport.", "info");
     await runSteps();
+    // The flow's own steps end their monitors; the flow ends its own, so it
+    // does not stay live above every panel once it stopped.
+    if (pageVars.operationLive) finishOperationMonitor("Assistant local terminé");
   } catch (error) {
     const message = friendlyOllamaError(errorText(error) || "Assistant local interrompu.");
     appendOperationLine(message, "erreur");
+    finishOperationMonitor("Assistant local interrompu");
     setStatus(message, "bad");
   } finally {
     for (const button of buttons) button.disabled = false;

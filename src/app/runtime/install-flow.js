@@ -13,8 +13,11 @@ import {
   appendOperationOutput,
   ensureInstallProgressListener,
   finishOperationMonitor,
+  renderOperationMonitor,
   resetOperationConsole,
+  revealOperationMonitor,
   setCancelOperationEnabled,
+  setOperationLive,
 } from "../shell/operation-console.js";
 import { pageVars } from "../shell/page-vars.js";
 import { pullFailureStatusText } from "../shell/status-core.js";
@@ -130,14 +133,17 @@ export async function installRecommendedModel(value, button = null) {
       return;
     }
     setOperationState("préflight validé");
-    await pullModel(model);
+    return await pullModel(model);
   } finally {
     if (button) button.disabled = false;
     redrawModelPanels();
   }
 }
 
+// Answers how the pull ended: "installed", "unconfirmed", "cancelled" or
+// "failed"; each has already said so on the status line.
 async function pullModel(model) {
+  pageVars.cancelledInstallModel = "";
   state.installingModels[model] = true;
   setCancelOperationEnabled(true, model);
   redrawModelPanels();
@@ -157,13 +163,23 @@ async function pullModel(model) {
   if (!failure && result?.success !== true) {
     failure = String(result?.error || result?.output_preview || "Installation Ollama incomplète.");
   }
+  // A pull the user cancelled ends as a failed one on the backend's side.
+  if (failure && pageVars.cancelledInstallModel === model) {
+    appendOperationLine("Téléchargement annulé", "alerte");
+    setOperationState("annulé");
+    renderOperationMonitor("Téléchargement annulé");
+    setOperationLive(false);
+    revealOperationMonitor();
+    setStatus(`Téléchargement de ${model} annulé`, "warn");
+    return "cancelled";
+  }
   if (failure) {
     const text = friendlyOllamaError(failure);
     appendOperationOutput(text, "erreur");
     setOperationState("échec");
     finishOperationMonitor("Installation en erreur");
     setStatus(pullFailureStatusText(text), "bad");
-    return;
+    return "failed";
   }
   markOllamaModelInstalled(state, model);
   callFeature("clearCapabilityRouter");
@@ -178,11 +194,13 @@ async function pullModel(model) {
     setOperationState("installé");
     finishOperationMonitor("Installation terminée");
     setStatus(`${model} installé`, "ok");
+    return "installed";
   } else {
     appendOperationLine(`${model} téléchargé, mais pas encore listé par Ollama. Relance le scan.`, "alerte");
     setOperationState("à vérifier");
     finishOperationMonitor("Installation à vérifier");
     setStatus(`${model} à vérifier après le téléchargement`, "warn");
+    return "unconfirmed";
   }
 }
 
@@ -206,6 +224,7 @@ export async function cancelActiveInstall() {
   }
   if (answer?.message) appendOperationLine(answer.message, "alerte");
   if (answer?.cancelled) {
+    pageVars.cancelledInstallModel = model;
     setOperationState("annulé");
     setStatus(`Téléchargement de ${model} annulé`, "warn");
   } else {

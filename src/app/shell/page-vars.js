@@ -40,6 +40,7 @@ export function createPageVars() {
     operationLines: [],
     operationConsoleLines: [],
     activeInstallModel: "",
+    cancelledInstallModel: "",
     operationLive: false,
     primaryAnalysisBusy: false,
     benchmarkBusy: false,
