@@ -170,10 +170,27 @@ function copyBySelection(textToCopy) {
 
 // The journey's proof run (the machine views answer it with its card), else
 // the readiness report's benchmark.
-async function journeyCard() {
+function journeyBenchmark() {
   const journey = callFeature("journeyProofBenchmark");
-  const benchmark = isObject(journey?.result) ? journey.result : reportBenchmark();
+  return isObject(journey?.result) ? journey.result : reportBenchmark();
+}
+
+async function journeyCard() {
+  const benchmark = journeyBenchmark();
   return { benchmark, card: await finalizedProofCard(benchmark) };
+}
+
+// The web view lets a clipboard write through only inside the click, before
+// anything is awaited; finalising a card takes a digest, so its text is made
+// when the card is drawn and the click only writes it.
+let preparedCard = null;
+
+export async function prepareProofCard() {
+  const benchmark = journeyBenchmark();
+  const scan = state.scan;
+  if (preparedCard?.benchmark === benchmark && preparedCard.scan === scan) return;
+  const card = await finalizedProofCard(benchmark);
+  preparedCard = { benchmark, scan, markdown: proofCardMarkdown(card) };
 }
 
 function keepProof(benchmark) {
@@ -186,15 +203,26 @@ function keepProof(benchmark) {
 }
 
 export async function copyProofCard() {
-  try {
-    const { benchmark, card } = await journeyCard();
-    const markdown = proofCardMarkdown(card);
-    if (!(await writeClipboard(markdown)) && !copyBySelection(markdown)) throw new Error("presse-papiers indisponible");
-    keepProof(benchmark);
-    setStatus("Carte de preuve mesurée copiée", "ok");
-  } catch (error) {
-    setStatus(`Carte de preuve indisponible : ${errorText(error)}`, "warn");
+  const benchmark = journeyBenchmark();
+  const prepared = preparedCard?.benchmark === benchmark && preparedCard.scan === state.scan ? preparedCard : null;
+  if (!prepared) {
+    // Not drawn yet (or no card): the reason, and the card made for a next click.
+    try {
+      await prepareProofCard();
+      setStatus("Carte de preuve prête : clique à nouveau sur « Copier la carte »", "warn");
+    } catch (error) {
+      setStatus(`Carte de preuve indisponible : ${errorText(error)}`, "warn");
+    }
+    return;
   }
+  // Both writes start before the first await, inside the click.
+  const written = writeClipboard(prepared.markdown);
+  if (!(await written) && !copyBySelection(prepared.markdown)) {
+    setStatus("Carte de preuve indisponible : presse-papiers indisponible", "warn");
+    return;
+  }
+  keepProof(benchmark);
+  setStatus("Carte de preuve mesurée copiée", "ok");
 }
 
 export async function downloadProofCard() {

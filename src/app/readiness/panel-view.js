@@ -41,6 +41,7 @@ export function syncReadinessControls(scanReady = Boolean(state.scan)) {
     setDisabled(els[id], !controls.cardActions);
     show(els[id], controls.cardActions);
   }
+  if (controls.cardActions) Promise.resolve(callFeature("prepareProofCard")).catch(() => {});
   setDisabled(els.shareReadinessBtn, !controls.share);
   show(els.proofConnectMcpBtn, controls.connect);
   const scanButtons = [
