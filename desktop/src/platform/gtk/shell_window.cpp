@@ -5,6 +5,7 @@
 #include "core/limits.hpp"
 #include "core/random_id.hpp"
 #include "platform/gtk/page_bridge.hpp"
+#include "platform/gtk/page_confirm.hpp"
 #include "platform/gtk/page_downloads.hpp"
 #include "platform/main_loop.hpp"
 
@@ -326,6 +327,10 @@ Result<void> run_shell_window(const ShellSettings& settings, PageCommandHandler 
     g_signal_connect(view, "create", G_CALLBACK(on_create_view), &shell);
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom_off), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
+    // A window driven by WebDriver leaves the page's prompts to the driver,
+    // which answers them through its own alert commands.
+    if (!settings.automation)
+        answer_page_confirms(view, main_window, settings.title);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     shell.window = window;
