@@ -5,10 +5,6 @@
 // registered nor listed here, and on a listed name that a feature registers,
 // so this list shrinks as the panels arrive.
 export const NOT_BUILT_NAMES = Object.freeze([
-  // Agent runtime doctor
-  "copyAgentRuntimeDoctor",
-  "inspectAgentRuntime",
-  "renderAgentRuntimeDoctor",
   // Board observer, workstack composer, arena and human review
   "clearBoardObserver",
   "clearWorkstackArena",
