@@ -1,6 +1,7 @@
 #include "command/command_table.hpp"
 
 #include "core/console_text.hpp"
+#include "core/program_log.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/runtime.hpp"
 
@@ -16,6 +17,7 @@ Result<CommandOutput> run_body(const std::string& name, const CommandBody& body)
     } catch (const std::exception& e) {
         return fail("Erreur interne de la commande " + name + ": " + e.what());
     } catch (...) {
+        log_fault("a command body ended with an exception of unknown type");
         return fail("Erreur interne de la commande " + name + ".");
     }
 }

@@ -111,6 +111,12 @@ std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t i)
 
 } // namespace
 
+char32_t unicode_lower_scalar(char32_t c) {
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    return c == 0x0130 ? U'i' : lower_scalar(c);
+}
+
 std::string unicode_lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());

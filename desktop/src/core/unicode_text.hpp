@@ -27,4 +27,8 @@ std::string_view utf8_prefix_within(std::string_view text, std::size_t max_bytes
 // matters for display, and lowered texts here are only searched.
 std::string unicode_lower(std::string_view text);
 
+// The same mapping for one scalar value where one character must stay one
+// (positions in a folded text match the original): U+0130 becomes "i".
+char32_t unicode_lower_scalar(char32_t c);
+
 } // namespace kelvanor

@@ -42,5 +42,19 @@ TEST(UnicodeText, LowerCaseFollowsTheUnicodeMappings) {
         EXPECT_EQ(unicode_lower(text), lowered) << text;
 }
 
+// Callers that must keep one character per character fold by scalar; they
+// get the same mapping as the text form everywhere but U+0130.
+TEST(UnicodeText, TheScalarFoldAgreesWithTheTextFold) {
+    EXPECT_EQ(unicode_lower_scalar(U'\u0130'), U'i');
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == 0x0130)
+            continue;
+        std::string text, lowered;
+        append_utf8(text, c);
+        append_utf8(lowered, unicode_lower_scalar(c));
+        ASSERT_EQ(unicode_lower(text), lowered) << static_cast<std::uint32_t>(c);
+    }
+}
+
 } // namespace
 } // namespace kelvanor

@@ -2,6 +2,7 @@
 
 #include "core/clock.hpp"
 #include "core/plain_text.hpp"
+#include "core/program_log.hpp"
 #include "core/state_file.hpp"
 #include "evidence/evidence_append.hpp"
 #include "evidence/evidence_claim_rules.hpp"
@@ -25,6 +26,7 @@ Result<json> under_ledger_lock(PoisoningLock<>& lock, const std::function<Result
             return fail(std::string(kLockUnavailable));
         return std::move(*out);
     } catch (...) {
+        log_fault("an evidence ledger operation ended with an exception");
         return fail(std::string(kLockUnavailable));
     }
 }

@@ -1,5 +1,6 @@
 #include "image/model_transfer_digest.hpp"
 
+#include "core/program_log.hpp"
 #include "core/sha256.hpp"
 
 #include <algorithm>
@@ -95,6 +96,7 @@ void StreamingDigest::run(std::uint64_t prefix_bytes) {
             hash.update(block);
         }
     } catch (...) {
+        log_fault("the model download digest worker ended with an exception");
         std::lock_guard lock(mutex_);
         failure_ = DigestFailure::worker_interrupted;
         changed_.notify_all();

@@ -3,6 +3,7 @@
 #include "core/constant_time.hpp"
 #include "core/json_decode.hpp"
 #include "core/json_pointer_lookup.hpp"
+#include "core/program_log.hpp"
 #include "evidence/evidence_claim_rules.hpp"
 #include "evidence/local_action_receipt.hpp"
 #include "lane/lane_decisions.hpp"
@@ -229,6 +230,7 @@ LocalActionOutcome run_local_action(const LocalActionExecution& execution,
             },
             execution.action);
     } catch (...) {
+        log_fault("a lane action ended with an exception");
         return interrupted(execution);
     }
 }

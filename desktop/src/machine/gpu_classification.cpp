@@ -1,11 +1,11 @@
 #include "machine/gpu_classification.hpp"
 
 #include "core/plain_text.hpp"
+#include "core/unicode_text.hpp"
 
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <glib.h>
 #include <limits>
 
 namespace kelvanor {
@@ -48,15 +48,6 @@ std::string ascii_lower_text(std::string_view text) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
-    return out;
-}
-
-std::string lower_text(std::string_view text) {
-    gchar* lowered = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-    if (!lowered)
-        return ascii_lower_text(text);
-    std::string out(lowered);
-    g_free(lowered);
     return out;
 }
 
@@ -160,7 +151,7 @@ std::uint8_t gpu_adapter_score(std::string_view name) {
 }
 
 std::string_view gpu_vendor_from_name(std::string_view name) {
-    const std::string n = lower_text(name);
+    const std::string n = unicode_lower(name);
     if (contains(n, "nvidia") || contains(n, "rtx") || contains(n, "gtx"))
         return "NVIDIA";
     if (contains(n, "amd") || contains(n, "radeon"))
@@ -173,7 +164,7 @@ std::string_view gpu_vendor_from_name(std::string_view name) {
 }
 
 std::string_view gpu_ai_tier(std::string_view name) {
-    const std::string n = lower_text(name);
+    const std::string n = unicode_lower(name);
     if (contains_any(n, std::array<std::string_view, 3>{"4090", "5090", "3090"}))
         return "high-end";
     if (contains_any(n, std::array<std::string_view, 4>{"4070", "4080", "5070", "5080"}))

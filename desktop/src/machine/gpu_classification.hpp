@@ -38,9 +38,8 @@ struct AdapterMemory {
 };
 AdapterMemory vram_from_adapter_ram(std::string_view text);
 
-// Full lowering of UTF-8 text for substring rules (ASCII and the Latin-1,
-// Latin Extended-A and Greek/Cyrillic ranges that hardware names use).
-std::string lower_text(std::string_view text);
+// Substring rules lower hardware names with `unicode_lower`
+// (core/unicode_text.hpp); these rules fold ASCII alone.
 std::string ascii_lower_text(std::string_view text);
 
 } // namespace kelvanor

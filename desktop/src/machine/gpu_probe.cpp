@@ -1,6 +1,7 @@
 #include "machine/gpu_probe.hpp"
 
 #include "core/plain_text.hpp"
+#include "core/unicode_text.hpp"
 #include "machine/gpu_classification.hpp"
 #include "platform/linux/pci_video.hpp"
 
@@ -119,18 +120,18 @@ std::optional<std::string> parse_cuda_version(std::string_view text) {
 std::optional<std::string> parse_rebar_status(std::string_view text) {
     const auto lines = split_text_lines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string heading = lower_text(trim_white_space(lines[i]));
+        const std::string heading = unicode_lower(trim_white_space(lines[i]));
         if (!contains(heading, "resizable bar") && !contains(heading, "resizeable bar"))
             continue;
         if (auto colon = lines[i].find(':'); colon != std::string_view::npos) {
-            const std::string value = lower_text(trim_white_space(lines[i].substr(colon + 1)));
+            const std::string value = unicode_lower(trim_white_space(lines[i].substr(colon + 1)));
             if (contains(value, "enabled") || value == "yes")
                 return "enabled";
             if (contains(value, "disabled") || value == "no")
                 return "disabled";
         }
         for (std::size_t j = i + 1; j < lines.size() && j <= i + 6; ++j) {
-            const std::string next = lower_text(trim_white_space(lines[j]));
+            const std::string next = unicode_lower(trim_white_space(lines[j]));
             if (contains(next, "enabled") || ends_with(next, ": yes"))
                 return "enabled";
             if (contains(next, "disabled") || ends_with(next, ": no"))
@@ -143,7 +144,7 @@ std::optional<std::string> parse_rebar_status(std::string_view text) {
 
 std::optional<std::string> parse_rocm_version(std::string_view text) {
     for (auto line : split_text_lines(text)) {
-        const std::string lowered = lower_text(line);
+        const std::string lowered = unicode_lower(line);
         if (!contains(lowered, "rocm") && !contains(lowered, "driver"))
             continue;
         for (auto token : split_white_space(line)) {

@@ -1,5 +1,6 @@
 #include "machine/machine_identity.hpp"
 
+#include "core/unicode_text.hpp"
 #include "machine/gpu_classification.hpp"
 
 #include <array>
@@ -116,7 +117,7 @@ std::string machine_display_name(const std::optional<std::string>& cpu_name,
 bool unified_memory(const std::optional<std::string>& cpu_name,
                     const std::optional<std::string>& gpu_name, std::uint32_t ram_gb,
                     std::optional<std::uint32_t> vram_gb) {
-    const std::string text = lower_text(cpu_name.value_or("") + " " + gpu_name.value_or(""));
+    const std::string text = unicode_lower(cpu_name.value_or("") + " " + gpu_name.value_or(""));
     static constexpr std::array<std::string_view, 5> kMarkers{
         "strix halo", "ryzen ai max", "ai max+", "radeon 8060s", "radeon 8050s"};
     bool marked = false;

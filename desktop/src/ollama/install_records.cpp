@@ -1,5 +1,7 @@
 #include "ollama/install_records.hpp"
 
+#include "core/program_log.hpp"
+
 namespace kelvanor {
 
 Result<InstallModelRequest> InstallModelRequest::from_value(const json& value) {
@@ -50,6 +52,7 @@ void emit_install_progress(const EventEmitter& emit, const InstallProgressEvent&
         emit(kInstallProgressEvent, declared_json_text(to_ordered(event)));
     } catch (...) {
         // The page may be gone; the operation goes on without it.
+        log_fault("an install progress event could not reach the page");
     }
 }
 

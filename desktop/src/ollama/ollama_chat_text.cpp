@@ -1,6 +1,6 @@
 #include "ollama/ollama_chat_text.hpp"
 
-#include <glib.h>
+#include "core/unicode_text.hpp"
 
 namespace kelvanor {
 
@@ -50,30 +50,13 @@ std::u32string utf8_to_scalars(std::string_view text) {
 std::string scalars_to_utf8(std::u32string_view scalars) {
     std::string out;
     out.reserve(scalars.size());
-    for (char32_t c : scalars) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    for (char32_t c : scalars)
+        append_utf8(out, c);
     return out;
 }
 
 char32_t fold_lower(char32_t c) {
-    if (c < 0x80)
-        return (c >= U'A' && c <= U'Z') ? c + 32 : c;
-    return static_cast<char32_t>(g_unichar_tolower(static_cast<gunichar>(c)));
+    return unicode_lower_scalar(c);
 }
 
 std::u32string fold_lower(std::u32string_view text) {

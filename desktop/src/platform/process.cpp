@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include "core/limits.hpp"
+#include "core/program_log.hpp"
 #include "core/unique_fd.hpp"
 
 #include <algorithm>
@@ -448,6 +449,9 @@ class PipeCrew {
                 try {
                     body();
                 } catch (...) {
+                    // A reader ends on its own; the count below must still
+                    // drop so the joins waiting on it return.
+                    log_fault("a process stream reader ended with an exception");
                 }
                 std::lock_guard lock(mutex_);
                 --running_;
@@ -708,6 +712,7 @@ Result<ProcessOutput> run_process_with_timeout(ProcessCommand command,
             try {
                 into.bytes.append(chunk.substr(0, std::min(room, chunk.size())));
             } catch (...) {
+                log_fault("a process stream could not be kept in memory");
                 into.interrupted = true;
             }
         },

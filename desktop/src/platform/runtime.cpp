@@ -1,5 +1,6 @@
 #include "platform/runtime.hpp"
 
+#include "core/program_log.hpp"
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +26,9 @@ void run_guarded(const std::function<void()>& job) {
     try {
         job();
     } catch (...) {
+        // The pool thread must outlive any one job: the fault is logged and
+        // the thread takes the next job.
+        log_fault("a pool job ended with an exception");
     }
 }
 
