@@ -175,6 +175,11 @@ TEST_F(BenchmarkRoad, HistoryOutcomes) {
     } cases[] = {
         {"pending then success", {kPending, not_yet, kSuccess}, "completed", nullptr, 3},
         {"error", {kPending, error}, "failed", "workflow_failed", 2},
+        {"execution error",
+         {kPending, {200, test::comfy_history_error_body(kPromptId, "KSampler", "RuntimeError")}},
+         "failed",
+         "workflow_execution_error",
+         2},
         {"three failures then good", {down, down, down, kSuccess}, "completed", nullptr, 1},
         {"four failures", {down, down, down, down}, "failed", "history_unreachable", 0},
         {"never completing", {kPending}, "timed_out", "history_timeout", 17},
@@ -199,6 +204,44 @@ TEST_F(BenchmarkRoad, HistoryOutcomes) {
             << c.name;
     }
     EXPECT_EQ(count("GET", "/history"), 0u) << "only the run's own prompt is ever read";
+}
+
+// ComfyUI answers a failed execution with `completed` false: the run ends at
+// that poll with ComfyUI's reason, long before the time limit, and the
+// summary keeps the type names but nothing else of the error.
+TEST_F(BenchmarkRoad, ExecutionErrorEndsTheRunWithItsReason) {
+    const std::string reported = std::string(R"({")") + kPromptId +
+                                 R"(":{"status":{"completed":false,"status_str":"error"}}})";
+    const struct {
+        std::string body;
+        std::string summary;
+    } cases[] = {
+        {test::comfy_history_error_body(kPromptId, "KSampler", "torch.OutOfMemoryError"),
+         "ComfyUI a signalé une erreur d'exécution (nœud KSampler, exception "
+         "torch.OutOfMemoryError). Aucun résultat brut n'est exporté."},
+        {test::comfy_history_error_body(kPromptId, "/home/ada/nodes/Evil", "ValueError"),
+         "ComfyUI a signalé une erreur d'exécution (exception ValueError). Aucun résultat brut "
+         "n'est exporté."},
+        {test::comfy_history_error_body(kPromptId, "VAEDecode", std::string(81, 'E')),
+         "ComfyUI a signalé une erreur d'exécution (nœud VAEDecode). Aucun résultat brut n'est "
+         "exporté."},
+        {reported,
+         "ComfyUI a signalé une erreur d'exécution. Aucun résultat brut n'est exporté."},
+    };
+    for (const auto& c : cases) {
+        monitor = nullptr;
+        start();
+        history({c.body});
+        ASSERT_TRUE(monitor);
+        monitor();
+        const json run = current();
+        EXPECT_EQ(run["status"], "failed");
+        EXPECT_EQ(run["headline"], "Rendu standard non mesuré");
+        EXPECT_EQ(run["summary"], c.summary);
+        EXPECT_EQ(run["metrics"]["history_polls"], 1u) << "ended at the first poll that said so";
+        EXPECT_EQ(run["metrics"]["performance_measured"], false);
+        EXPECT_EQ(run["evidence"]["may_still_be_running"], false);
+    }
 }
 
 TEST_F(BenchmarkRoad, CancelRules) {

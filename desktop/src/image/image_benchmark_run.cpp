@@ -153,6 +153,54 @@ HttpRequest comfy_request(std::uint16_t port, std::string path) {
     return request;
 }
 
+// ComfyUI's `messages` are [type, data] pairs; the first "execution_error"
+// carries the failing node and exception. A bounded number is looked at.
+const json* execution_error_of(const json& status) {
+    const auto messages = status.find("messages");
+    if (messages == status.end() || !messages->is_array())
+        return nullptr;
+    std::size_t seen = 0;
+    for (const json& message : *messages) {
+        if (++seen > 256)
+            break;
+        if (message.is_array() && message.size() == 2 && message[0] == "execution_error" &&
+            message[1].is_object())
+            return &message[1];
+    }
+    return nullptr;
+}
+
+// A class name from ComfyUI, shown only when it is a short dotted
+// identifier: an exception message or traceback could carry paths or the
+// prompt, a type name cannot.
+std::optional<std::string> type_name_of(const json& data, const char* key) {
+    const auto value = data.find(key);
+    if (value == data.end() || !value->is_string())
+        return std::nullopt;
+    const std::string& name = value->get_ref<const std::string&>();
+    if (name.empty() || name.size() > 80)
+        return std::nullopt;
+    for (const char c : name) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '_' || c == '.';
+        if (!allowed)
+            return std::nullopt;
+    }
+    return name;
+}
+
+std::string execution_error_summary(const json* error) {
+    std::string detail;
+    if (error) {
+        if (const auto node = type_name_of(*error, "node_type"))
+            detail = "nœud " + *node;
+        if (const auto exception = type_name_of(*error, "exception_type"))
+            detail += (detail.empty() ? "exception " : ", exception ") + *exception;
+    }
+    return "ComfyUI a signalé une erreur d'exécution" + (detail.empty() ? "" : " (" + detail + ")") +
+           ". Aucun résultat brut n'est exporté.";
+}
+
 } // namespace
 
 std::string new_image_benchmark_run_id() {
@@ -172,22 +220,27 @@ std::optional<std::string> validate_prompt_id(std::string_view text) {
     return std::string(trimmed);
 }
 
-HistoryOutcome comfyui_history_outcome(const json& history, std::string_view prompt_id) {
+HistoryReading comfyui_history_outcome(const json& history, std::string_view prompt_id) {
     if (!history.is_object())
-        return HistoryOutcome::pending;
+        return {};
     const auto entry = history.find(std::string(prompt_id));
     if (entry == history.end() || !entry->is_object())
-        return HistoryOutcome::pending;
+        return {};
     const auto status = entry->find("status");
     if (status == entry->end() || !status->is_object())
-        return HistoryOutcome::pending;
-    const auto completed = status->find("completed");
-    if (completed == status->end() || !completed->is_boolean() || !completed->get<bool>())
-        return HistoryOutcome::pending;
+        return {};
     const auto text = status->find("status_str");
-    return text != status->end() && text->is_string() && text->get<std::string>() == "success"
-               ? HistoryOutcome::succeeded
-               : HistoryOutcome::failed;
+    const bool success =
+        text != status->end() && text->is_string() && text->get<std::string>() == "success";
+    const auto completed = status->find("completed");
+    if (completed != status->end() && completed->is_boolean() && completed->get<bool>())
+        return {success ? HistoryOutcome::succeeded : HistoryOutcome::failed, {}};
+    const json* error = execution_error_of(*status);
+    const bool reported =
+        text != status->end() && text->is_string() && text->get<std::string>() == "error";
+    if (!reported && !error)
+        return {};
+    return {HistoryOutcome::execution_error, execution_error_summary(error)};
 }
 
 Result<ConfirmDialog> image_benchmark_confirmation(const ImageBenchmarkPlan& plan) {
@@ -312,7 +365,7 @@ void monitor_comfyui_image_benchmark(const std::shared_ptr<ImageBenchmarkState>&
                                      const ImageBenchmarkMonitorEnv& env) {
     const auto start = env.monotonic_now();
     unsigned failures = 0;
-    const auto end_failed = [&](const char* failure_class, const char* message) {
+    const auto end_failed = [&](const std::string& failure_class, const std::string& message) {
         (void)state->update(run_id, [&](ImageBenchmarkRun& run) {
             mark_failed(run.run_record, started_at_ms, failure_class, message);
         });
@@ -344,7 +397,8 @@ void monitor_comfyui_image_benchmark(const std::shared_ptr<ImageBenchmarkState>&
             continue;
         }
         failures = 0;
-        const HistoryOutcome outcome = comfyui_history_outcome(*history, prompt_id);
+        const HistoryReading reading = comfyui_history_outcome(*history, prompt_id);
+        const HistoryOutcome outcome = reading.outcome;
         (void)state->update(run_id, [&](ImageBenchmarkRun& run) {
             json& polls = run.run_record["metrics"]["history_polls"];
             const std::uint64_t count = polls.is_number_integer() ? polls.get<std::uint64_t>() : 0;
@@ -365,6 +419,10 @@ void monitor_comfyui_image_benchmark(const std::shared_ptr<ImageBenchmarkState>&
         if (outcome == HistoryOutcome::failed) {
             end_failed("workflow_failed", "ComfyUI a terminé le workflow avec une erreur. Aucun "
                                           "résultat brut n'est exporté.");
+            return;
+        }
+        if (outcome == HistoryOutcome::execution_error) {
+            end_failed("workflow_execution_error", reading.summary);
             return;
         }
     }

@@ -25,13 +25,22 @@ inline constexpr std::string_view kImageBenchmarkRunSchema =
 inline constexpr std::string_view kImageBenchmarkCancelledText =
     "image_benchmark_cancelled_by_user: rendu standard annulé dans la boîte de dialogue système";
 
-enum class HistoryOutcome { pending, succeeded, failed };
+enum class HistoryOutcome { pending, succeeded, failed, execution_error };
+
+// What one history answer says about the prompt. ComfyUI reports a failed
+// execution with `completed` false, so the error is read from `status_str`
+// and its messages, not from completion; `summary` names the failing node
+// type and exception type when ComfyUI gave them.
+struct HistoryReading {
+    HistoryOutcome outcome = HistoryOutcome::pending;
+    std::string summary;
+};
 
 // "img-<ms>-<16 hex>".
 std::string new_image_benchmark_run_id();
 // Trimmed; 1 to 96 bytes of [A-Za-z0-9-]; nothing otherwise.
 std::optional<std::string> validate_prompt_id(std::string_view text);
-HistoryOutcome comfyui_history_outcome(const json& history, std::string_view prompt_id);
+HistoryReading comfyui_history_outcome(const json& history, std::string_view prompt_id);
 // The consent texts for a runnable plan with a selected checkpoint.
 Result<ConfirmDialog> image_benchmark_confirmation(const ImageBenchmarkPlan& plan);
 

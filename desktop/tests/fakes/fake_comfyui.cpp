@@ -1,6 +1,7 @@
 #include "fakes/fake_comfyui.hpp"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -83,6 +84,36 @@ std::string comfy_system_stats_body() {
            R"("devices":[{"name":"cuda:0 NVIDIA GeForce RTX 4080 SUPER : cudaMallocAsync","type":"cuda",)"
            R"("index":0,"vram_total":17171480576,"vram_free":14900000000,)"
            R"("torch_vram_total":15000000000,"torch_vram_free":14000000000}]})";
+}
+
+std::string comfy_history_error_body(const std::string& prompt_id, const std::string& node_type,
+                                     const std::string& exception_type) {
+    const nlohmann::json error = {
+        {"prompt_id", prompt_id},
+        {"node_id", "3"},
+        {"node_type", node_type},
+        {"executed", {"4", "5", "6", "7"}},
+        {"exception_message", "Allocation on device 0 failed for a photo of a red fox in "
+                              "/home/ada/ComfyUI/models/checkpoints/sd15.safetensors"},
+        {"exception_type", exception_type},
+        {"traceback",
+         {"  File \"/home/ada/ComfyUI/execution.py\", line 323, in execute\n"}},
+        {"current_inputs", {{"seed", {4242424242}}}},
+        {"current_outputs", nlohmann::json::object()},
+        {"timestamp", 1765000000000},
+    };
+    const nlohmann::json messages = {
+        {"execution_start", {{"prompt_id", prompt_id}, {"timestamp", 1764999999000}}},
+        {"execution_cached",
+         {{"nodes", nlohmann::json::array()}, {"prompt_id", prompt_id}, {"timestamp", 1764999999001}}},
+        {"execution_error", error},
+    };
+    const nlohmann::json entry = {
+        {"outputs", nlohmann::json::object()},
+        {"status", {{"status_str", "error"}, {"completed", false}, {"messages", messages}}},
+        {"meta", nlohmann::json::object()},
+    };
+    return nlohmann::json{{prompt_id, entry}}.dump();
 }
 
 } // namespace kelvanor::test

@@ -67,4 +67,11 @@ class FakeComfyUI {
 // A /system_stats body of a detected runtime with one CUDA device.
 std::string comfy_system_stats_body();
 
+// A /history/<prompt id> body as ComfyUI writes it for a prompt whose
+// execution raised: `completed` false, `status_str` "error", and an
+// "execution_error" message whose traceback and exception message carry a
+// local path and the prompt's text.
+std::string comfy_history_error_body(const std::string& prompt_id, const std::string& node_type,
+                                     const std::string& exception_type);
+
 } // namespace kelvanor::test
