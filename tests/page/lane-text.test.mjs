@@ -280,7 +280,13 @@ describe("request cards", () => {
     const card = localActionRequestCard(install);
     assert.equal(card.className, "local-action-request awaiting_human");
     assert.equal(card.title, "Installer un modèle Ollama");
-    assert.equal(card.client, "codex-windows · alr-1");
+    assert.equal(card.client, "alr-1", "the page's own client choice never stands for who asked");
+    const cases = [
+      [{ mcp_client_name: "ux3b-client", client_label: "Codex Windows" }, "ux3b-client · alr-1"],
+      [{ mcp_client_name: "", client_label: "Codex Windows", client_id: "codex-windows" }, "alr-1"],
+      [{ mcp_client_name: 42 }, "alr-1"],
+    ];
+    for (const [extra, line] of cases) assert.equal(localActionRequestCard({ ...install, ...extra }).client, line, JSON.stringify(extra));
     assert.equal(card.state, "En attente de votre décision");
     assert.equal(card.plan, "Plan SHA-256 0123456789ab…89abcdef · aucune approbation ni exécution disponible par MCP");
     assert.equal(card.result, "");
@@ -318,7 +324,7 @@ describe("request cards", () => {
 
   test("unknown and empty labels", () => {
     const card = localActionRequestCard({ action: "", state: "" });
-    assert.deepEqual([card.title, card.state, card.client, card.className], ["Action locale", "Inconnu", "Client local · ", "local-action-request"]);
+    assert.deepEqual([card.title, card.state, card.client, card.className], ["Action locale", "Inconnu", "", "local-action-request"]);
     assert.equal(localActionRequestCard({ action: "reboot", state: "odd state" }).className, "local-action-request");
   });
 });
@@ -358,7 +364,7 @@ describe("panel states", () => {
     ]);
     assert.deepEqual([view.queue.empty, view.queue.text], [true, WAITING_QUEUE]);
     const listed = localActionLanePanelView({ ...base, lane: runningLane(), requests: [{ request_id: "b" }, { request_id: "a" }] });
-    assert.deepEqual([listed.queue.empty, listed.queue.cards.map((card) => card.client)], [false, ["Client local · b", "Client local · a"]]);
+    assert.deepEqual([listed.queue.empty, listed.queue.cards.map((card) => card.client)], [false, ["b", "a"]]);
     const stopped = localActionLanePanelView({ ...base, requests: [{ request_id: "b" }] });
     assert.deepEqual([stopped.queue.empty, stopped.queue.text, stopped.queue.cards], [true, IDLE_QUEUE, []]);
   });

@@ -1,5 +1,6 @@
 #include "lane/lane_records.hpp"
 
+#include "core/console_text.hpp"
 #include "core/plain_text.hpp"
 
 namespace kelvanor {
@@ -11,6 +12,26 @@ bool is_identifier_byte(char c) {
 }
 
 } // namespace
+
+std::optional<std::string> lane_client_name(const json* params) {
+    if (!params || !params->is_object())
+        return std::nullopt;
+    const auto info = params->find("clientInfo");
+    if (info == params->end() || !info->is_object())
+        return std::nullopt;
+    const auto name = info->find("name");
+    if (name == info->end() || !name->is_string())
+        return std::nullopt;
+    const std::string_view trimmed = trim_white_space(name->get_ref<const std::string&>());
+    if (trimmed.empty() || trimmed.size() > 80 || !is_valid_utf8(trimmed))
+        return std::nullopt;
+    for (const char c : trimmed) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            return std::nullopt;
+    }
+    return std::string(trimmed);
+}
 
 std::string_view request_state_name(RequestState state) {
     switch (state) {
@@ -94,6 +115,7 @@ ordered_json build_local_action_request_view(const LocalActionRequest& request) 
         {"session_id", request.session_id},
         {"client_id", request.client_id},
         {"client_label", request.client_label},
+        {"mcp_client_name", request.mcp_client_name},
         {"action", request.action},
         {"state", request_state_name(request.state)},
         {"created_at_ms", request.created_at_ms},

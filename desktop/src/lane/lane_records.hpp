@@ -88,6 +88,9 @@ struct LocalActionRequest {
     std::string session_id;
     std::string client_id;
     std::string client_label;
+    // The name the MCP client gave itself in "initialize", "" when none did:
+    // the label above is the page's choice, this is who actually asked.
+    std::string mcp_client_name;
     std::string action; // "install_model", "benchmark_model" or "export_report"
     RequestState state = RequestState::awaiting_human;
     std::uint64_t created_at_ms = 0;
@@ -105,6 +108,9 @@ struct ActionLaneSession {
     std::string session_id;
     std::string client_id;
     std::string client_label;
+    // The name of the last "initialize" that named its client; requests
+    // prepared afterwards carry it.
+    std::string mcp_client_name;
     std::string base_url;
     std::uint64_t expires_at_ms = 0;
     // Frozen at start and never changed, so a prepare shares them instead of
@@ -121,6 +127,10 @@ struct ActionLaneSession {
 // The trimmed value when it is 1 to 80 bytes of ASCII letters, digits, ".",
 // "_" and "-"; else `label` followed by " invalide.".
 Result<std::string> check_lane_identifier(std::string_view value, std::string_view label);
+
+// The trimmed `clientInfo.name` of "initialize" params; nothing when it is
+// absent, empty, over 80 bytes, not UTF-8 or holds a control character.
+std::optional<std::string> lane_client_name(const json* params);
 
 // "native" or "wsl" for the known names (trimmed, ASCII case ignored), else
 // "Runtime local non autorise.".

@@ -14,11 +14,25 @@ constexpr std::string_view kInstructions =
     "dans Kelvanor Local Tarvelo, une capacite liee au plan valable deux minutes et une "
     "consommation unique.";
 
+// The server keeps no MCP session, so requests carry the name of the client
+// that introduced itself last; an "initialize" without a usable name clears
+// it, and that client's requests name no one.
+void remember_client_name(ActionLaneState& state, std::string_view session_id, const json* params) {
+    const std::string name = lane_client_name(params).value_or("");
+    (void)state.locked([&](LaneSlot& slot) -> Result<void> {
+        if (slot && slot->session_id == session_id)
+            slot->mcp_client_name = name;
+        return {};
+    });
+}
+
 McpOutcome dispatch_lane_method(ActionLaneState& state, const JsonRpcCall& call,
                                 std::string_view session_id) {
     const std::string& method = call.method;
-    if (method == "initialize")
+    if (method == "initialize") {
+        remember_client_name(state, session_id, call.params_or_null());
         return lane_initialize_result(call.params_or_null());
+    }
     if (method == "ping")
         return json::object();
     if (method == "tools/list")

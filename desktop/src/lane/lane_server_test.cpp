@@ -123,6 +123,39 @@ TEST_F(LaneServer, JsonRpcMethodsNotificationsAndTools) {
     EXPECT_EQ(refused["error"], (json{{"code", -32602}, {"message", "Arguments requis."}}));
 }
 
+// A request names the client that introduced itself before preparing it,
+// never the page's choice of client, and only a plain short name.
+TEST_F(LaneServer, RequestsCarryTheNameTheClientGaveInInitialize) {
+    const auto initialize = [this](const std::string& params) {
+        post_mcp(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)" + params + "}");
+    };
+    const auto prepare = [this] {
+        const json answer = json::parse(
+            post_mcp(
+                R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"kelvanor_prepare_benchmark","arguments":{"model":"qwen3:8b"}}})")
+                .body);
+        return answer["result"]["structuredContent"];
+    };
+    const struct {
+        std::string params;
+        std::string name;
+    } cases[] = {
+        {R"({"protocolVersion":"2025-11-25","clientInfo":{"name":"  ux3b-client ","version":"1.0.0"}})",
+         "ux3b-client"},
+        {R"({"clientInfo":{"name":"Client « local » 2"}})", "Client « local » 2"},
+        {R"({"clientInfo":{"name":"evil\u000aname"}})", ""},
+        {R"({"clientInfo":{"name":")" + std::string(81, 'n') + R"("}})", ""},
+        {R"({"clientInfo":{"name":42}})", ""},
+        {R"({"protocolVersion":"2025-11-25"})", ""},
+    };
+    for (const auto& c : cases) {
+        initialize(c.params);
+        const json view = prepare();
+        EXPECT_EQ(view["mcp_client_name"], c.name) << c.params;
+        EXPECT_EQ(view["client_label"], "Codex « local »") << "the page's choice stays as it was";
+    }
+}
+
 TEST_F(LaneServer, TheSessionServes360TokenRequestsThenAnswers429) {
     // Requests without the token count toward nothing but the health bound.
     const std::string health = "GET /v1/health HTTP/1.1\r\n" + host() + "\r\n";

@@ -23,6 +23,7 @@ constexpr std::string_view kCancelTool = "kelvanor_cancel_action_request";
 struct FrozenScope {
     std::string client_id;
     std::string client_label;
+    std::string mcp_client_name;
     std::shared_ptr<const AllowedModels> models;
     std::shared_ptr<const FrozenActionExport> report;
 };
@@ -268,8 +269,8 @@ Result<ordered_json> prepare_local_action(ActionLaneState& state, std::string_vi
             return fail("Session Action Lane invalide ou expiree.");
         if (slot->requests.size() >= kLaneRequestLimit)
             return fail("File Action Lane pleine.");
-        return FrozenScope{slot->client_id, slot->client_label, slot->allowed_models,
-                           slot->export_snapshot};
+        return FrozenScope{slot->client_id, slot->client_label, slot->mcp_client_name,
+                           slot->allowed_models, slot->export_snapshot};
     }));
 
     // Built, hashed and numbered without the lock.
@@ -281,6 +282,7 @@ Result<ordered_json> prepare_local_action(ActionLaneState& state, std::string_vi
     request.session_id = std::string(session_id);
     request.client_id = scope.client_id;
     request.client_label = scope.client_label;
+    request.mcp_client_name = scope.mcp_client_name;
     request.action = request.plan["action"].get<std::string>();
     request.created_at_ms = now;
     request.updated_at_ms = now;

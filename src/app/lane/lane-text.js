@@ -252,7 +252,9 @@ export function localActionRequestCard(request) {
   return {
     className: /^[a-z_]+$/.test(stateName) ? `local-action-request ${stateName}` : "local-action-request",
     title: localActionLabel(request?.action),
-    client: `${stringOnly(request?.client_label) || stringOnly(request?.client_id) || "Client local"} · ${String(request?.request_id ?? "")}`,
+    // The lane's client label is the page's own choice, so it cannot say
+    // who asked; only the name the MCP client gave itself does.
+    client: [stringOnly(request?.mcp_client_name), String(request?.request_id ?? "")].filter(Boolean).join(" · "),
     state: localActionStateLabel(request?.state),
     targets: localActionTargetLines(request),
     plan: `${plan} · aucune approbation ni exécution disponible par MCP`,
