@@ -1,6 +1,7 @@
 // What the ledger panel shows and offers, as tables over the pure rules.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import {
   chooseEvidenceSource,
   evidenceActorLabel,
@@ -41,13 +42,25 @@ describe("labels", () => {
   const CASES = [
     [evidenceEventLabel, "tolvenar_stack_failure_recorded", "Tentative d'arrangement non acceptée"],
     [evidenceEventLabel, "local_action_decision_recorded", "Action locale refusée"],
-    [evidenceEventLabel, "benchmark_commons_export_recorded", "benchmark_commons_export_recorded"],
+    [evidenceEventLabel, "benchmark_commons_export_recorded", "Export Benchmark Commons enregistré"],
+    [evidenceEventLabel, "benchmark_commons_revocation_recorded", "Révocation Benchmark Commons enregistrée"],
     [evidenceEventLabel, "toString", "toString"],
     [evidenceActorLabel, "tolvenar_candidate_runner", "Tolvenar Candidat local"],
     [evidenceActorLabel, "local_owner", "Propriétaire local"],
     [evidenceActorLabel, "someone_else", "someone_else"],
   ];
   for (const [fn, value, expected] of CASES) test(`${fn.name}(${value})`, () => assert.equal(fn(value), expected));
+
+  // The backend's list of the types it accepts is the one source: a type
+  // added there without a label here would show its raw id in the panel.
+  test("every event type the backend records has a French label", () => {
+    const header = readFileSync(new URL("../../desktop/src/evidence/evidence_claims.hpp", import.meta.url), "utf8");
+    const block = header.match(/kEvidenceEventTypes = \{([^}]*)\}/);
+    assert.ok(block, "the backend's list of event types");
+    const types = [...block[1].matchAll(/"([a-z_]+)"/g)].map((match) => match[1]);
+    assert.ok(types.includes("board_observed"), types.join());
+    for (const type of types) assert.notEqual(evidenceEventLabel(type), type, type);
+  });
 
   test("the picker offers the fourteen page-recordable types, none of the backend's receipts", () => {
     assert.equal(PICKER_EVENT_TYPES.length, 14);
@@ -134,7 +147,7 @@ describe("summary and entries", () => {
     ledger.entries.push({ sequence: 4, actor: null, recorded_at_ms: "soon", integrity: {} });
     const now = Date.UTC(2026, 0, 2, 3, 4, 5);
     const rows = evidenceEntryRows(ledger, now);
-    assert.deepEqual(rows.map((row) => row.title), ["4. preuve", "3. benchmark_commons_export_recorded", "2. Board observé", "1. Board observé"]);
+    assert.deepEqual(rows.map((row) => row.title), ["4. preuve", "3. Export Benchmark Commons enregistré", "2. Board observé", "1. Board observé"]);
     assert.equal(rows[0].meta, `inconnu · ${new Date(now).toLocaleString("fr-FR")}`);
     assert.equal(rows[0].digest, "SHA-256 absente");
     assert.equal(rows[2].meta, `Board Observer · ${new Date(Date.UTC(2026, 6, 28, 10, 1)).toLocaleString("fr-FR")}`);

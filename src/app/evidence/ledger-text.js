@@ -24,6 +24,8 @@ export const EVENT_LABELS = {
   workstack_human_review_recorded: "Décision humaine enregistrée",
   local_action_execution_recorded: "Action locale exécutée",
   local_action_decision_recorded: "Action locale refusée",
+  benchmark_commons_export_recorded: "Export Benchmark Commons enregistré",
+  benchmark_commons_revocation_recorded: "Révocation Benchmark Commons enregistrée",
 };
 
 export const ACTOR_LABELS = {
