@@ -130,7 +130,7 @@ test("at start the strip shows this candidate build against the authorized relea
   const strip = await session.execute(text("releaseText"));
   assert.match(strip, /^Candidat privé, non publié · Autorisation Kelvanor valide · clé kelvanor-release-rsa3072-[0-9a-f]{16} · manifeste /);
   assert.ok(strip.includes(`clé ${key.keyId}`));
-  assert.match(strip, /build public 20261216100000 · Linux APPIMAGE · 2\.0 Ko · SHA dddddddddddd\.\.\.dddddddd$/);
+  assert.match(strip, /build public 20261216100000 · Linux APPIMAGE · 2,0 Ko · SHA dddddddddddd\.\.\.dddddddd$/);
   assert.match(await session.execute(text("desktopManifestText")), /^Application 0\.1\.2 - candidat de test - catalogue cat-e2e - sync \+ rapport$/);
   const link = await session.execute(`const a = document.getElementById("releaseDownloadBtn");
     return [a.textContent, a.getAttribute("href"), a.hasAttribute("download")];`);

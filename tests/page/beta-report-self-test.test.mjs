@@ -49,7 +49,7 @@ describe("app report", () => {
         release_authorization_valid: true,
         release_authorization_key_id: "kelvanor-release-rsa3072-0123456789abcdef",
         file_name: "kelvanor.AppImage",
-        size: "2.0 Ko",
+        size: "2,0 Ko",
       },
       manifest: { upgrade_catalog_version: "up-7" },
       compatibility: {
@@ -74,7 +74,7 @@ describe("app report", () => {
       "- Build lancé = public: oui",
       "- Autorisation cryptographique: valide",
       "- Original GTK: non chargé",
-      "- Taille: 2.0 Ko",
+      "- Taille: 2,0 Ko",
       "- Catalogue modèles: cat-3",
       "- Catalogue upgrades: up-7",
       "- OS: Debian 13",

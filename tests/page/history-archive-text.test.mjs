@@ -45,11 +45,11 @@ describe("velmoraBenchmarkSeries", () => {
 
   test("a regression needs two consecutive runs at or under 0.8 × baseline", () => {
     const cases = [
-      { speeds: [117, 90, 88], status: "regression", runs: 2, change: "-24.8 %", label: "Régression confirmée · 2 mesures sous -20 %" },
-      { speeds: [100, 75], status: "watch", runs: 1, change: "-25.0 %", label: "Écart à surveiller · confirmation requise" },
-      { speeds: [100, 75, 90], status: "watch", runs: 0, change: "-10.0 %", label: "Écart à surveiller · confirmation requise" },
-      { speeds: [100, 110], status: "improved", runs: 0, change: "+10.0 %", label: "Performance en hausse" },
-      { speeds: [100], status: "stable", runs: 0, change: "+0.0 %", label: "Performance stable" },
+      { speeds: [117, 90, 88], status: "regression", runs: 2, change: "-24,8 %", label: "Régression confirmée · 2 mesures sous -20 %" },
+      { speeds: [100, 75], status: "watch", runs: 1, change: "-25,0 %", label: "Écart à surveiller · confirmation requise" },
+      { speeds: [100, 75, 90], status: "watch", runs: 0, change: "-10,0 %", label: "Écart à surveiller · confirmation requise" },
+      { speeds: [100, 110], status: "improved", runs: 0, change: "+10,0 %", label: "Performance en hausse" },
+      { speeds: [100], status: "stable", runs: 0, change: "+0,0 %", label: "Performance stable" },
     ];
     for (const c of cases) {
       const series = trend(c.speeds);
@@ -131,7 +131,7 @@ describe("the recent rows and the summary", () => {
         "",
         "## Tendances comparables",
         "",
-        "- Qwen · qwen3:8b: 88.0 tok/s · -24.8 % · Régression confirmée · 2 mesures sous -20 %",
+        "- Qwen · qwen3:8b: 88,0 tok/s · -24,8 % · Régression confirmée · 2 mesures sous -20 %",
       ].join("\n"),
     );
     assert.match(velmoraBenchmarkHistoryMarkdown(null), /- Mesures archivées: 0\n[\s\S]*- Aucune série comparable\.$/);

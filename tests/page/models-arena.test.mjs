@@ -48,7 +48,7 @@ describe("candidates", () => {
     const catalog = ["a:1b", "qwen3:0.6b", "b:1b", "", "c:1b", "d:1b", "e:1b"].map((ref) => ({ name: ref, ollama: ref }));
     const pool = arenaCandidatePool(state, catalog, (model) => model.ollama);
     assert.deepEqual(refs(pool), ["qwen3:0.6b", "a:1b", "b:1b", "c:1b", "phi3:mini"]);
-    assert.equal(pool.at(-1).params, "2.2 Go");
+    assert.equal(pool.at(-1).params, "2,2 Go");
   });
   test("the starter, the lighter hermes model, then the others; the heavier hermes waits", () => {
     const state = stateWith([

@@ -3,7 +3,6 @@ import { describe, test } from "node:test";
 import * as policy from "../../src/modules/release-update-policy/core.js";
 import {
   currentDesktopPlatform,
-  formatBytes,
   releaseFallbackStrip,
   releaseProof,
   releaseStrip,
@@ -79,7 +78,7 @@ describe("release strip", () => {
         "build lancé 20260813131940",
         "build public 20260813131940",
         "Linux APPIMAGE",
-        "2.0 Ko",
+        "2,0 Ko",
         "SHA aaaaaaaaaaaa...aaaaaaaa",
       ].join(" · "),
     );
@@ -136,7 +135,7 @@ describe("release proof", () => {
     assert.equal(proof.release_signed_at, "2026-07-28T10:00:00Z");
     assert.equal(proof.update_status, "current");
     assert.equal(proof.file_name, "kelvanor.AppImage");
-    assert.equal(proof.size, "2.0 Ko");
+    assert.equal(proof.size, "2,0 Ko");
     assert.equal(proof.freshness_ok, true);
     assert.deepEqual(Object.keys(proof).slice(0, 4), ["app_version", "channel", "release_label", "build_id"]);
   });
@@ -162,11 +161,9 @@ describe("release proof", () => {
 });
 
 describe("display helpers", () => {
-  test("shortHash and formatBytes", () => {
+  test("shortHash", () => {
     assert.equal(shortHash(""), "");
     assert.equal(shortHash("0123456789abcdefXYZ12345678"), "0123456789ab...12345678");
-    const sizes = [[0, ""], [-1, ""], [Number.NaN, ""], ["5", ""], [1024, "1024 o"], [1025, "1.0 Ko"], [1048577, "1.0 Mo"]];
-    for (const [value, shown] of sizes) assert.equal(formatBytes(value), shown, String(value));
   });
 
   test("currentDesktopPlatform", () => {

@@ -3,6 +3,7 @@
 // results and run of a campaign, and the Markdown reports. Pure: page state
 // and the machine's catalog ranking are passed in.
 
+import { frenchNumber } from "../shell/numbers.js";
 import { normalizeOllamaRef, isOllamaModelInstalled, modelLabel } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds, modelInstallSizeBudget } from "../ollama/model-budget.js";
 import { benchmarkPreflightSnapshot } from "../benchmark/preflight-card.js";
@@ -52,7 +53,7 @@ export function arenaCandidatePool(state, rankedCatalog = [], actionableRef = ()
   const installed = (Array.isArray(state?.scan?.installed_models) ? state.scan.installed_models : []).map((model) => {
     const label = modelLabel(model);
     const size = number(model?.size_gb);
-    return { name: label, params: size > 0 ? `${size.toFixed(1)} Go` : "", ref: label, reason: "Déjà installé sur cette machine." };
+    return { name: label, params: size > 0 ? `${frenchNumber(size, 1)} Go` : "", ref: label, reason: "Déjà installé sur cette machine." };
   });
   const seen = new Set();
   const pool = [];

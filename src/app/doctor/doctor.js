@@ -2,6 +2,7 @@
 // and the runtime-and-driver assessment, and the snapshot and summary lines
 // built from them. Each threshold ladder is a table tried from the top: the
 // first row whose `min` the value reaches gives the check.
+import { frenchNumber } from "../shell/numbers.js";
 import {
   gpuConfidenceLabel,
   memoryChannelLabel,
@@ -236,8 +237,8 @@ export function hardwareDoctorAnalysis(ctx) {
   else if (usable) add("Offload Ollama", "warn", "Non mesuré : lancer le benchmark léger pour distinguer CPU, hybride et GPU.", 0);
 
   if (evidence.speedup_vs_cpu > 0) {
-    const rates = `${evidence.automatic_tokens_per_second.toFixed(1)} vs ${evidence.cpu_tokens_per_second.toFixed(1)} tok/s`;
-    addRow("Gain automatique/CPU", ladderRow(SPEEDUP_LADDER, evidence.speedup_vs_cpu), `x${evidence.speedup_vs_cpu.toFixed(2)} sur le même modèle (${rates}).`);
+    const rates = `${frenchNumber(evidence.automatic_tokens_per_second, 1)} vs ${frenchNumber(evidence.cpu_tokens_per_second, 1)} tok/s`;
+    addRow("Gain automatique/CPU", ladderRow(SPEEDUP_LADDER, evidence.speedup_vs_cpu), `x${frenchNumber(evidence.speedup_vs_cpu, 2)} sur le même modèle (${rates}).`);
   }
 
   const flags = runtimeFlags(scan);

@@ -2,6 +2,8 @@
 // series and their trend, the curve, the recent rows and the Markdown
 // summary. Pure: the view hands in the labels it needs.
 
+import { frenchNumber } from "../shell/numbers.js";
+
 export const PERFORMANCE_REGRESSION_CONFIRMATION_RUNS = 2;
 export const SPARKLINE_WIDTH = 180;
 export const SPARKLINE_HEIGHT = 46;
@@ -94,7 +96,7 @@ export function velmoraBenchmarkTrendLabel(series) {
 }
 
 export function velmoraChangeText(deltaPercent) {
-  return `${deltaPercent >= 0 ? "+" : ""}${deltaPercent.toFixed(1)} %`;
+  return `${deltaPercent >= 0 ? "+" : ""}${frenchNumber(deltaPercent, 1)} %`;
 }
 
 // "x,y" pairs with one decimal, faster runs higher, between y 5 and y 41.
@@ -142,7 +144,7 @@ export function velmoraRecentEntries(entries) {
 }
 
 export function velmoraSeriesLine(series, modelLabel) {
-  return `${modelLabel(series.model)}: ${speed(series.latest).toFixed(1)} tok/s · ${velmoraChangeText(series.deltaPercent)} · ${velmoraBenchmarkTrendLabel(series)}`;
+  return `${modelLabel(series.model)}: ${frenchNumber(speed(series.latest), 1)} tok/s · ${velmoraChangeText(series.deltaPercent)} · ${velmoraBenchmarkTrendLabel(series)}`;
 }
 
 // `modelLabel` names a model as the page shows it; `now` is the export time.

@@ -3,6 +3,7 @@
 // over the last 200 entries, the summary copy and the clear. Texts from the
 // archive reach the panel as text only.
 
+import { frenchNumber } from "../shell/numbers.js";
 import { state } from "../bootstrap.js";
 import { VELMORA_BENCHMARK_HISTORY_PAGE_SCHEMA } from "../constants.js";
 import { callFeature, featureFunction } from "../feature-functions.js";
@@ -122,7 +123,7 @@ function trendCard(series) {
     "div",
     { class: `velmora-history-trend ${series.status}` },
     h("strong", {}, modelLabel(series.model)),
-    h("span", {}, `${series.latest.metrics.generation_tokens_per_second.toFixed(1)} tok/s · ${velmoraChangeText(series.deltaPercent)}`),
+    h("span", {}, `${frenchNumber(series.latest.metrics.generation_tokens_per_second, 1)} tok/s · ${velmoraChangeText(series.deltaPercent)}`),
     h("small", {}, velmoraBenchmarkTrendLabel(series)),
     sparkline(series.ordered),
   );

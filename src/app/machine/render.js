@@ -1,5 +1,6 @@
 // Drawing the machine views into the page's elements. Every function takes
 // the element registry and a machine context and only writes the DOM.
+import { frenchNumber } from "../shell/numbers.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { unavailableTitle } from "../feature-functions.js";
 import { catalogLines, catalogSnapshot } from "./catalog.js";
@@ -67,7 +68,7 @@ export function renderMachineCard(els, ctx) {
             { class: "model-card installed-model" },
             h("strong", {}, tag ? `${name}:${tag}` : name),
             h("span", {}, "Installé"),
-            h("p", {}, `${size !== null ? `${size.toFixed(1)} Go` : "taille inconnue"} - ${stringOnly(model.source) || stringOnly(model.runtime) || "local"}`),
+            h("p", {}, `${size !== null ? `${frenchNumber(size, 1)} Go` : "taille inconnue"} - ${stringOnly(model.source) || stringOnly(model.runtime) || "local"}`),
           );
         })
       : "Aucun modèle Ollama détecté.",

@@ -4,6 +4,8 @@
 // functions run under node with the module's own code.
 import { isObject, textOf } from "../shell/values.js";
 
+import { formatBytes } from "../shell/numbers.js";
+
 const PLACEHOLDER_BUILDS = new Set(["", "local-dev", "browser-demo", "unknown-build"]);
 const DIRECT_DOWNLOAD_PLATFORMS = new Set(["windows-x64", "windows-arm64", "macos"]);
 const DOWNLOAD_PAGE_PATH = "/telecharger-scanner-ia-local";
@@ -34,13 +36,6 @@ export function shortHash(hash) {
   const t = textOf(hash);
   if (!t) return "";
   return `${t.slice(0, 12)}...${t.slice(-8)}`;
-}
-
-export function formatBytes(value) {
-  if (typeof value !== "number" || !Number.isFinite(value) || value <= 0) return "";
-  if (value > 1048576) return `${(value / 1048576).toFixed(1)} Mo`;
-  if (value > 1024) return `${(value / 1024).toFixed(1)} Ko`;
-  return `${value} o`;
 }
 
 export function platformLabel(platform) {

@@ -8,9 +8,9 @@ import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
+import { formatBytes } from "../shell/numbers.js";
 import {
   currentDesktopPlatform as platformOf,
-  formatBytes,
   releaseFallbackStrip,
   releaseProof as proofOf,
   releaseStrip,
