@@ -82,7 +82,7 @@ describe("image model download in the window's page", () => {
       assert.equal(await page.evaluate(() => document.getElementById("imageLibraryTransferPanel").hidden), false);
       await shown(page, "imageModelDownloadProgressText", "42,5 %");
       assert.equal(await text(page, "imageModelLibraryState"), "42,5 %");
-      assert.equal(await text(page, "imageModelDownloadBytes"), "42.5 Mo / 100.0 Mo");
+      assert.equal(await text(page, "imageModelDownloadBytes"), "42,5 Mo / 100,0 Mo");
       assert.equal(await page.evaluate(() => document.getElementById("imageModelDownloadProgress").value), 425);
       assert.deepEqual(await stopButton(page), { label: "Arrêter", disabled: false });
       assert.ok((await text(page, "imageModelCatalogList")).includes("Téléchargement en cours"));

@@ -26,7 +26,7 @@ describe("image model library in demo mode", () => {
       await page.waitForFunction(() => document.querySelectorAll("#imageModelCatalogList [data-image-model-id]").length === 2);
       assert.equal(await text(page, "imageModelLibraryState"), "2 modèles · 2 workflows");
       const sd15 = await text(page, "imageModelCatalogList");
-      assert.ok(sd15.includes("v1-5-pruned-emaonly.safetensors · 4067.6 Mo"), sd15);
+      assert.ok(sd15.includes("v1-5-pruned-emaonly.safetensors · 4\u00a0067,6 Mo"), sd15);
       assert.ok(sd15.includes("Comfy Org archive · licence creativeml-openrail-m · révision ce8e3e3657"), sd15);
       assert.ok(sd15.includes("512 × 512 · 20 étapes · seed fixe · nœuds Core"), sd15);
 
@@ -51,7 +51,7 @@ describe("image model library in demo mode", () => {
       await status(page, "Workflow ComfyUI exporté dans Téléchargements/Kelvanor");
       assert.equal(await page.evaluate(() => document.getElementById("imageLibraryTransferPanel").hidden), false);
       const receipt = await text(page, "imageWorkflowExportReceipt");
-      assert.ok(receipt.includes("kelvanor-quality_sdxl_1024.json · downloads/Kelvanor/ComfyUI-Workflows"), receipt);
+      assert.ok(receipt.includes("kelvanor-quality_sdxl_1024.json · Téléchargements/Kelvanor/ComfyUI-Workflows"), receipt);
 
       await click(page, "#cancelImageModelDownloadBtn");
       assert.equal(await text(page, "imageModelDownloadHeadline"), "Modèle installé et vérifié");
@@ -62,7 +62,7 @@ describe("image model library in demo mode", () => {
       await status(page, "Bibliothèque ComfyUI inventoriée");
       assert.equal(await text(page, "imageModelLibraryState"), "modèle vérifié");
       assert.equal(await text(page, "inspectImageModelLibraryBtn"), "Actualiser l'inventaire");
-      assert.ok((await text(page, "imageModelInventoryList")).includes("checkpoints · sd_xl_base_1.0.safetensors · 6616.7 Mo · catalogue"));
+      assert.ok((await text(page, "imageModelInventoryList")).includes("checkpoints · sd_xl_base_1.0.safetensors · 6\u00a0616,7 Mo · catalogue"));
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

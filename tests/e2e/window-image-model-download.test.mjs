@@ -4,7 +4,10 @@
 // the transfer tab shows its progress, the stop keeps the partial, a second
 // install resumes from where the first stopped, and the run ends
 // "sha256_mismatch", since test bytes cannot meet the pinned digest (the
-// partial is then deleted). Completion is covered at the transfer's level.
+// partial is then deleted). After each end the model's plan is read again
+// and the transfer tab offers the install action: the resume after the
+// stop, the whole download after the refused digest. Completion is covered
+// at the transfer's level.
 import assert from "node:assert/strict";
 import { closeSync, existsSync, mkdirSync, openSync, ftruncateSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -19,6 +22,8 @@ const shippedBinary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-lo
 const SIZE = 4265146304; // the pinned size of "sd15_starter"
 const KEPT = SIZE - 64 * 1024 * 1024;
 const CONSENT_TITLE = "Installer un modèle ComfyUI";
+// The page's size text for a byte count above 1 MiB.
+const mebibytes = (bytes) => `${(bytes / 1048576).toFixed(1).replace(".", ",").replace(/\B(?=(\d{3})+(?!\d))/, "\u00a0")} Mo`;
 
 const PANEL = `const text = (id) => document.getElementById(id).textContent;
   return {
@@ -30,6 +35,10 @@ const PANEL = `const text = (id) => document.getElementById(id).textContent;
     stop: document.getElementById("cancelImageModelDownloadBtn").disabled,
     badge: text("imageModelLibraryState"),
     status: text("statusText"),
+    row: document.querySelector('[data-image-model-id="sd15_starter"] .image-model-state')?.textContent ?? "",
+    plan: document.querySelector('[data-image-model-id="sd15_starter"] .image-model-plan-space')?.textContent ?? "",
+    next: [...document.querySelectorAll("#imageModelDownloadNext button")].map((b) => b.textContent),
+    nextHidden: document.getElementById("imageModelDownloadNext").hidden,
   };`;
 
 let hub;
@@ -105,9 +114,19 @@ test("resume after consent, progress, stop, resume again, then the digest refuse
   assert.ok(kept > KEPT && kept < SIZE, `the partial is kept where it stopped (${kept})`);
   assert.equal(hub.requests[0].range, `bytes=${KEPT}-`);
   assert.equal(hub.requests[0].userAgent, "Kelvanor-Local-Tarvelo/Image-Model-Library-v1");
+  // The plan is read again after the stop: it resumes where the stop left
+  // the partial, and the transfer tab offers that resume itself.
+  const replanned = await waitFor(async () => {
+    const state = await panel();
+    return state.plan.includes(`reprise à ${mebibytes(kept)}`) ? state : null;
+  }, 30_000, 250);
+  assert.ok(replanned, `the plan names the partial as the stop left it (${(await panel()).plan})`);
+  assert.ok(replanned.plan.includes(`${mebibytes(SIZE - kept)} à recevoir`), replanned.plan);
+  assert.equal(replanned.row, "Reprise disponible");
+  assert.deepEqual([replanned.nextHidden, replanned.next], [false, ["Reprendre et vérifier"]]);
 
   hub.paceMs = 0;
-  await click('[data-install-image-model="sd15_starter"]');
+  await click('#imageModelDownloadNext [data-install-image-model="sd15_starter"]');
   await consentTo();
   const ended = await waitFor(async () => {
     const state = await panel();
@@ -119,4 +138,15 @@ test("resume after consent, progress, stop, resume again, then the digest refuse
   assert.equal(hub.requests.at(-1).range, `bytes=${kept}-`);
   assert.equal(existsSync(partial), false, "a wrong digest deletes the partial");
   assert.equal(existsSync(join(home.root, "ComfyUI", "models", "checkpoints", "v1-5-pruned-emaonly.safetensors")), false);
+  // The deleted partial is no longer offered: the plan read after the end
+  // asks for the whole file, and the transfer tab offers that download.
+  const full = await waitFor(async () => {
+    const state = await panel();
+    return state.next.length && !state.plan.includes("reprise") ? state : null;
+  }, 30_000, 250);
+  assert.ok(full, `the plan is read again after the refused digest (${JSON.stringify(await panel())})`);
+  assert.ok(full.plan.includes(`${mebibytes(SIZE)} à recevoir`), full.plan);
+  assert.equal(full.row, "Disponible");
+  assert.deepEqual(full.next, ["Télécharger et vérifier"]);
+  assert.match(full.box, /\bfailed\b/);
 });

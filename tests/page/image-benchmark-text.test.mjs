@@ -121,4 +121,23 @@ describe("views with a run", () => {
     }
     assert.equal(imageBenchmarkCancelState(null).hidden, true);
   });
+
+  test("an ended run that was not measured shows no time, whatever its record holds", () => {
+    const base = demoImageBenchmarkRun("sd15-demo.safetensors", 90_000);
+    for (const [status, failureClass] of [["failed", "workflow_execution_error"], ["timed_out", "history_timeout"]]) {
+      const run = imageBenchmarkRunSummary({
+        ...base,
+        status,
+        headline: "Rendu standard non mesuré",
+        summary: "ComfyUI a signalé une erreur d'exécution (nœud KSampler, exception RuntimeError). Aucun résultat brut n'est exporté.",
+        metrics: { ...base.metrics, total_elapsed_ms: 81_250, completion_observed: false, performance_measured: false },
+        failure_class: failureClass,
+      });
+      const view = imageBenchmarkRunView({ run, plan: null, selection: "" });
+      assert.equal(view.className, "image-benchmark-box is-error", status);
+      assert.deepEqual(view.facts[2], ["Temps total", "non mesuré"], status);
+      assert.equal(view.summary, run.summary, status);
+      assert.doesNotMatch(view.boundary, /mesuré en/, status);
+    }
+  });
 });

@@ -5,8 +5,9 @@ import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import {
+  categoryLine,
   downloadBoxLines,
-  formatBytes,
+  exportReceiptLines,
   frenchPercent,
   imageLibraryBadge,
   imageModelCatalogView,
@@ -18,6 +19,7 @@ import {
   inventoryListing,
   libraryTab,
   planSpaceLine,
+  transferNextStep,
 } from "../../src/app/image/library-text.js";
 import {
   demoImageModelCatalog,
@@ -126,14 +128,13 @@ describe("badge and model state", () => {
 
 describe("lines and listing", () => {
   test("bytes, percent and the plan's space line", () => {
-    assert.deepEqual([0, -1, "x", 512, 2048, 5 * 1024 * 1024].map(formatBytes), ["", "", "", "512 o", "2.0 Ko", "5.0 Mo"]);
     assert.deepEqual([0, 425, 420, 1000, 2000, -3].map(frenchPercent), ["0", "42,5", "42", "100", "100", "0"]);
     const plan = imageModelPlanView({
       ...demoImageModelPlan("sd15_starter"),
       storage: { available_bytes: null, bytes_to_download: 3 * 1024 * 1024 },
       partial: { resumable: true, bytes: 2 * 1024 * 1024 },
     });
-    assert.equal(planSpaceLine(plan), "Espace libre non confirmé · 3.0 Mo à recevoir · reprise à 2.0 Mo");
+    assert.equal(planSpaceLine(plan), "Espace libre non confirmé · 3,0 Mo à recevoir · reprise à 2,0 Mo");
   });
   test("80 items listed, then the count of the others", () => {
     const items = Array.from({ length: 83 }, (_, i) => ({ category: "loras", name: `l${i}.pt`, size_bytes: 2048 }));
@@ -145,7 +146,7 @@ describe("lines and listing", () => {
     });
     const listing = inventoryListing(inventory);
     assert.equal(listing.items.length, 80);
-    assert.equal(listing.items[0].line, "checkpoints · l0.pt · 2.0 Ko · catalogue");
+    assert.equal(listing.items[0].line, "checkpoints · l0.pt · 2,0 Ko · catalogue");
     assert.equal(listing.more, "3 autres fichiers masqués dans cette vue.");
     assert.equal(inventoryListing({ ...inventory, categories: [{ id: "vae", count: 0 }] }).empty, "Aucun fichier de modèle reconnu dans les cinq catégories.");
   });
@@ -213,9 +214,40 @@ describe("transfer tab", () => {
     }
     const lines = downloadBoxLines(run("downloading"));
     assert.equal(lines.summary, "SD 1.5 · Flux épinglé.");
-    assert.equal(lines.bytes, "40.0 Mo / 100.0 Mo");
-    assert.equal(downloadBoxLines(run("downloading", { resumed_from_bytes: 20 * MIB })).bytes, "40.0 Mo / 100.0 Mo · reprise depuis 20.0 Mo");
+    assert.equal(lines.bytes, "40,0 Mo / 100,0 Mo");
+    assert.equal(downloadBoxLines(run("downloading", { resumed_from_bytes: 20 * MIB })).bytes, "40,0 Mo / 100,0 Mo · reprise depuis 20,0 Mo");
     assert.equal(downloadBoxLines(run("downloading", { percent_tenths: 5000 })).progress, "100 %");
+  });
+  test("an ended run offers the model's install action again, from the plan read after the end", () => {
+    const resume = imageModelPlanView({ ...demoImageModelPlan("sd15_starter"), status: "ready_to_resume", action_label: "Reprendre et vérifier" });
+    const full = imageModelPlanView(demoImageModelPlan("sd15_starter"));
+    const blocked = imageModelPlanView({ ...demoImageModelPlan("sd15_starter"), status: "storage_insufficient", action_available: false });
+    const cases = [
+      ["downloading", resume, null],
+      ["completed", full, null],
+      ["cancelled", resume, { action: "install", label: "Reprendre et vérifier" }],
+      ["failed", full, { action: "install", label: "Télécharger et vérifier" }],
+      ["failed", blocked, { action: "prepare", label: "Revérifier le préflight" }],
+      ["failed", null, { action: "prepare", label: "Préparer l'installation" }],
+    ];
+    for (const [status, plan, step] of cases) assert.deepEqual(transferNextStep(run(status), plan), step, `${status} ${plan?.status}`);
+    assert.equal(transferNextStep(null, full), null);
+  });
+  test("the export receipt names its folder in French", () => {
+    const cases = [
+      [{ filename: "a.json", destination: "downloads/Kelvanor/ComfyUI-Workflows" }, "a.json · Téléchargements/Kelvanor/ComfyUI-Workflows"],
+      [{ filename: "a.json", destination: "ailleurs/downloads/x" }, "a.json · ailleurs/downloads/x"],
+      [{}, "workflow.json · Téléchargements/Kelvanor"],
+    ];
+    for (const [receipt, line] of cases) assert.equal(exportReceiptLines(receipt)[2], line, JSON.stringify(receipt));
+  });
+  test("an empty category's line is its count alone", () => {
+    const cases = [
+      [{ count: 0, total_size_bytes: 0 }, "0"],
+      [{ count: 2, total_size_bytes: 4265146304 + 6938078334 }, "2 · 10\u00a0684,2 Mo"],
+      [{ count: 1234, total_size_bytes: 2048 }, "1\u00a0234 · 2,0 Ko"],
+    ];
+    for (const [category, line] of cases) assert.equal(categoryLine(category), line, JSON.stringify(category));
   });
   test("the snapshot's last download names no address, path or credential", () => {
     const failed = imageModelDownloadView({

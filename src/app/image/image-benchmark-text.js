@@ -1,6 +1,7 @@
 // The benchmark block's pure rules: the preflight plan's summary, the
 // block's labels and its plan views.
 
+import { frenchNumber } from "../shell/numbers.js";
 import { figure, flag } from "./document-values.js";
 import { isObject, textOf } from "../shell/values.js";
 
@@ -102,7 +103,7 @@ export function imageBenchmarkDurationLabel(ms) {
   if (!Number.isFinite(value) || value < 0) return "non mesuré";
   if (value < 1000) return `${Math.round(value)} ms`;
   const seconds = value / 1000;
-  return `${seconds.toFixed(seconds < 10 ? 2 : 1).replace(".", ",")} s`;
+  return `${frenchNumber(seconds, seconds < 10 ? 2 : 1)} s`;
 }
 
 export function protocolLabel(protocol) {
@@ -275,7 +276,9 @@ export function imageBenchmarkRunView({ run, plan, selection }) {
   if (offered(selection)) selected = selection;
   else selected = items.find((item) => item.label === run.checkpoint.label)?.id ?? items[0]?.id ?? "";
   const actionAvailable = Boolean(plan?.action_available);
-  const duration = imageBenchmarkDurationLabel(run.metrics.total_elapsed_ms);
+  // A failed or timed-out run also carries its elapsed time, but only a
+  // completed render was measured; the card never shows a time as if it were.
+  const duration = imageBenchmarkDurationLabel(run.metrics.performance_measured ? run.metrics.total_elapsed_ms : null);
   let boundary = "Le rendu n'a pas produit de mesure validée · aucun résultat inventé.";
   if (run.status === "completed") boundary = `Benchmark image mesuré en ${duration} · aperçu non lu · qualité non notée · aucun cloud.`;
   else if (active) boundary = "Rendu local en cours · Kelvanor attend uniquement l'historique de ce prompt · aucun octet d'image lu.";

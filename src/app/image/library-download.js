@@ -1,8 +1,9 @@
 // The model download as the page follows it: the install (the backend asks
 // the user in a native dialog, then answers the run in "starting"), one poll
 // timer 750 ms after each answer while the run is active, and the stop
-// request. The run's end forgets the model's plan after a completed install
-// and reloads the inventory, so the catalog shows the file as it now is.
+// request. The run's end drops the model's plan before anything is drawn:
+// a completed install reloads the inventory, any other end reads the plan
+// again, so the catalog shows the file as it now is.
 import { setImageModelDownloadPollTimer, state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
@@ -10,7 +11,7 @@ import { setDisabled } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
-import { expect, failed, inspectImageModelLibrary, readable, withoutKey } from "./library-flow.js";
+import { expect, failed, inspectImageModelLibrary, readable, rereadImageModelPlan, withoutKey } from "./library-flow.js";
 import { IMAGE_MODEL_DOWNLOAD_SCHEMA, IMAGE_MODEL_INSTALL_CANCEL_CODE, imageModelDownloadView, imageModelPlanView } from "./library-text.js";
 import { clearImageModelDownloadPolling, imageModelDownloadIsActive, renderImageModelLibrary } from "./library-view.js";
 
@@ -26,8 +27,10 @@ export function scheduleImageModelDownloadPoll() {
   setImageModelDownloadPollTimer(setTimeout(pollImageModelDownload, POLL_MS));
 }
 
-// After the run's end: the passport may embed the library's facts, and a
-// completed install changes the model's plan and the inventory.
+// After the run's end: the passport may embed the library's facts, and the
+// model's plan was made before the transfer, so it is dropped before the row
+// is drawn; a completed install reloads the inventory, any other end reads
+// the plan again.
 async function finishImageModelDownload() {
   clearImageModelDownloadPolling();
   callFeature("invalidateCapabilityPassport");
@@ -38,7 +41,7 @@ async function finishImageModelDownload() {
     await inspectImageModelLibrary();
     setStatus("Modèle ComfyUI installé et SHA-256 vérifié", "ok");
   } else {
-    renderImageModelLibrary();
+    await rereadImageModelPlan(run?.model.id);
     setStatus("Téléchargement IA Image terminé sans installation", "warn");
   }
 }
@@ -57,12 +60,12 @@ export async function startImageModelInstall(modelId) {
     );
     state.imageModelLibraryError = "";
     state.imageModelLibraryTab = "transfer";
-    renderImageModelLibrary();
     // The demo answers a run that has already ended.
     if (!imageModelDownloadIsActive()) {
       await finishImageModelDownload();
       return;
     }
+    renderImageModelLibrary();
     scheduleImageModelDownloadPoll();
     setStatus("Téléchargement vérifié du modèle IA Image en cours...");
   } catch (error) {
@@ -85,9 +88,9 @@ export async function pollImageModelDownload() {
     // The last known run stays, and so does the polling while it is active.
     state.imageModelLibraryError = readable(error);
   }
+  if (!imageModelDownloadIsActive()) return finishImageModelDownload();
   renderImageModelLibrary();
-  if (imageModelDownloadIsActive()) scheduleImageModelDownloadPoll();
-  else await finishImageModelDownload();
+  scheduleImageModelDownloadPoll();
 }
 
 export async function cancelImageModelDownload() {
@@ -97,10 +100,10 @@ export async function cancelImageModelDownload() {
   setStatus("Arrêt du téléchargement demandé...");
   try {
     state.imageModelDownload = await expect("cancel_comfyui_model_download", { runId }, IMAGE_MODEL_DOWNLOAD_SCHEMA, "Reçu d'arrêt modèle inattendu.");
-    renderImageModelLibrary();
     // A run that ended meanwhile comes back as it ended.
-    if (imageModelDownloadIsActive()) scheduleImageModelDownloadPoll();
-    else await finishImageModelDownload();
+    if (!imageModelDownloadIsActive()) return finishImageModelDownload();
+    renderImageModelLibrary();
+    scheduleImageModelDownloadPoll();
   } catch (error) {
     failed("Arrêt modèle : ", error);
   }

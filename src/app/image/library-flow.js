@@ -76,20 +76,42 @@ export async function inspectImageModelLibrary() {
   }
 }
 
+async function readImageModelPlan(id) {
+  const plan = await expect(
+    "prepare_comfyui_model_install",
+    { request: { model_id: id } },
+    IMAGE_MODEL_PLAN_SCHEMA,
+    "Contrat de préflight modèle inattendu.",
+  );
+  state.imageModelInstallPlans = { ...state.imageModelInstallPlans, [id]: plan };
+  renderImageModelLibrary();
+  return plan;
+}
+
+// After a transfer ends, the plan made before it no longer tells the truth
+// (a partial grew, or a refused digest deleted it): the model's plan is
+// dropped at once and read again, silently. A failed read leaves no plan,
+// so the row offers the preflight instead of stale figures.
+export async function rereadImageModelPlan(modelId) {
+  const id = String(modelId ?? "");
+  state.imageModelInstallPlans = withoutKey(state.imageModelInstallPlans, id);
+  renderImageModelLibrary();
+  if (!id) return;
+  try {
+    await readImageModelPlan(id);
+  } catch (error) {
+    state.imageModelLibraryError = readable(error);
+    renderImageModelLibrary();
+  }
+}
+
 export async function prepareImageModelInstall(modelId) {
   const id = String(modelId ?? "");
   if (!id || imageModelDownloadIsActive()) return;
   state.imageModelLibraryError = "";
   setStatus("Préflight du modèle, de la destination et de l'espace disque...");
   try {
-    const plan = await expect(
-      "prepare_comfyui_model_install",
-      { request: { model_id: id } },
-      IMAGE_MODEL_PLAN_SCHEMA,
-      "Contrat de préflight modèle inattendu.",
-    );
-    state.imageModelInstallPlans = { ...state.imageModelInstallPlans, [id]: plan };
-    renderImageModelLibrary();
+    const plan = await readImageModelPlan(id);
     if (plan.action_available === true) setStatus("Installation IA Image prête pour confirmation", "ok");
     else setStatus(String(plan.headline ?? ""), "warn");
   } catch (error) {

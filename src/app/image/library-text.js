@@ -2,6 +2,7 @@
 // library documents, the state badge, each model's state, the plan and pack
 // lines, and the library's snapshot for the machine report.
 
+import { formatBytes, frenchNumber, frenchPercentTenths } from "../shell/numbers.js";
 import { figure, flag } from "./document-values.js";
 import { isObject, list, record, textOf } from "../shell/values.js";
 
@@ -49,22 +50,9 @@ export function isActiveDownloadStatus(status) {
   return ACTIVE_DOWNLOAD.has(status);
 }
 
-// Above 1 MiB in Mo, above 1 KiB in Ko (one decimal), else in o; nothing
-// for 0, a negative value or no number.
-export function formatBytes(value) {
-  const bytes = Number(value);
-  if (!Number.isFinite(bytes) || bytes <= 0) return "";
-  if (bytes > 1024 * 1024) return `${(bytes / (1024 * 1024)).toFixed(1)} Mo`;
-  if (bytes > 1024) return `${(bytes / 1024).toFixed(1)} Ko`;
-  return `${Math.trunc(bytes)} o`;
-}
-
 // Tenths of a percent as French text with at most one decimal: 425 -> "42,5".
 export function frenchPercent(tenths) {
-  const value = Math.min(1000, count(tenths));
-  const whole = Math.trunc(value / 10);
-  const rest = Math.round(value - whole * 10);
-  return rest ? `${whole},${rest}` : String(whole);
+  return frenchPercentTenths(count(tenths));
 }
 
 export function imageModelCatalogView(doc) {
@@ -280,6 +268,20 @@ export function imageModelStatus(modelId, { verification, download, plan, invent
   return { key: "available", label: "Disponible" };
 }
 
+// The install action a model offers: its plan's own action (a download or a
+// resume, each asked for in the native consent) when the plan allows one,
+// else the preflight.
+export function installStep(plan) {
+  if (plan?.action_available) return { action: "install", label: plan.action_label };
+  return { action: "prepare", label: plan ? "Revérifier le préflight" : "Préparer l'installation" };
+}
+
+// The transfer tab's next step after a run that ended without installing:
+// the model's install action again, read from the plan made after the end.
+export function transferNextStep(run, plan) {
+  return run && (run.status === "failed" || run.status === "cancelled") ? installStep(plan) : null;
+}
+
 export function modelFileLine(model) {
   return `${model.filename} · ${formatBytes(model.size_bytes)}`;
 }
@@ -300,6 +302,12 @@ export function planSpaceLine(plan) {
 
 export function packLine(pack) {
   return `${pack.width} × ${pack.height} · ${pack.steps} étapes · seed fixe · nœuds Core`;
+}
+
+// A category's count and total size; an empty category has no size, so
+// its line is the count alone.
+export function categoryLine(category) {
+  return [frenchNumber(category.count), formatBytes(category.total_size_bytes)].filter(Boolean).join(" · ");
 }
 
 export function categoryLabel(id) {
@@ -353,7 +361,9 @@ export function exportReceiptLines(receipt) {
   return [
     "Workflow exporté",
     textOf(r.label, "Workflow ComfyUI"),
-    `${textOf(r.filename, "workflow.json")} · ${textOf(r.destination, "Téléchargements/Kelvanor")}`,
+    // The receipt names the folder by its key "downloads"; the page says
+    // it as the status line does.
+    `${textOf(r.filename, "workflow.json")} · ${textOf(r.destination, "Téléchargements/Kelvanor").replace(/^downloads\//, "Téléchargements/")}`,
     "Nœuds Core uniquement · aucun modèle téléchargé · aucun workflow exécuté.",
   ];
 }

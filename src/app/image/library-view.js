@@ -6,9 +6,9 @@ import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import {
   categoryLabel,
+  categoryLine,
   downloadBoxLines,
   exportReceiptLines,
-  formatBytes,
   imageLibraryBadge,
   imageModelCatalogView,
   imageModelDownloadView,
@@ -16,6 +16,7 @@ import {
   imageModelLibraryReportSnapshot as snapshotOf,
   imageModelPlanView,
   imageModelStatus,
+  installStep,
   inventoryListing,
   isActiveDownloadStatus,
   libraryTab,
@@ -24,6 +25,7 @@ import {
   modelVramLine,
   packLine,
   planSpaceLine,
+  transferNextStep,
 } from "./library-text.js";
 
 const TAB_BUTTONS = { packs: "imageLibraryPacksTab", installed: "imageLibraryInstalledTab", transfer: "imageLibraryTransferTab" };
@@ -69,6 +71,13 @@ function actionButton(label, attribute, value, extra = {}) {
   return h("button", { type: "button", [attribute]: value, ...extra }, label);
 }
 
+function installButton(modelId, plan) {
+  const step = installStep(plan);
+  return step.action === "install"
+    ? actionButton(step.label, "data-install-image-model", modelId, { class: "primary" })
+    : actionButton(step.label, "data-prepare-image-model", modelId);
+}
+
 function modelActions(model, status, plan) {
   if (status.key === "verified") {
     return [
@@ -76,10 +85,7 @@ function modelActions(model, status, plan) {
       actionButton("Supprimer", "data-remove-image-model", model.id, { class: "danger subtle" }),
     ];
   }
-  const first = plan?.action_available
-    ? actionButton(plan.action_label, "data-install-image-model", model.id, { class: "primary" })
-    : actionButton(plan ? "Revérifier le préflight" : "Préparer l'installation", "data-prepare-image-model", model.id);
-  return [first, actionButton("Vérifier localement", "data-verify-image-model", model.id)];
+  return [installButton(model.id, plan), actionButton("Vérifier localement", "data-verify-image-model", model.id)];
 }
 
 function planBox(plan) {
@@ -162,7 +168,7 @@ export function renderImageModelInventory(views = libraryViews()) {
   const listing = inventoryListing(inventory);
   fill(
     list,
-    h("dl", { class: "image-model-categories" }, inventory.categories.map((c) => [h("dt", {}, categoryLabel(c.id)), h("dd", {}, `${c.count} · ${formatBytes(c.total_size_bytes)}`)])),
+    h("dl", { class: "image-model-categories" }, inventory.categories.map((c) => [h("dt", {}, categoryLabel(c.id)), h("dd", {}, categoryLine(c))])),
     listing.empty ? h("p", {}, listing.empty) : h("ul", {}, listing.items.map((item) => h("li", {}, item.line))),
     listing.more ? h("p", {}, listing.more) : null,
   );
@@ -178,6 +184,14 @@ export function renderImageModelDownload(views = libraryViews()) {
   setText(els.imageModelDownloadBytes, lines.bytes);
   if (els.imageModelDownloadProgress) els.imageModelDownloadProgress.value = lines.bar;
   setText(els.imageModelDownloadProgressText, lines.progress);
+  const next = els.imageModelDownloadNext;
+  if (next) {
+    const run = views.download;
+    const plan = run ? imageModelPlanView(state.imageModelInstallPlans?.[run.model.id]) : null;
+    const step = transferNextStep(run, plan);
+    next.hidden = !step;
+    fill(next, step ? installButton(run.model.id, plan) : null);
+  }
   const receipt = els.imageWorkflowExportReceipt;
   if (receipt) {
     receipt.hidden = !views.receipt;
