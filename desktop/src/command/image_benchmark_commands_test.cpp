@@ -225,8 +225,7 @@ TEST_F(BenchmarkRoad, ExecutionErrorEndsTheRunWithItsReason) {
         {test::comfy_history_error_body(kPromptId, "VAEDecode", std::string(81, 'E')),
          "ComfyUI a signalé une erreur d'exécution (nœud VAEDecode). Aucun résultat brut n'est "
          "exporté."},
-        {reported,
-         "ComfyUI a signalé une erreur d'exécution. Aucun résultat brut n'est exporté."},
+        {reported, "ComfyUI a signalé une erreur d'exécution. Aucun résultat brut n'est exporté."},
     };
     for (const auto& c : cases) {
         monitor = nullptr;

@@ -197,8 +197,8 @@ std::string execution_error_summary(const json* error) {
         if (const auto exception = type_name_of(*error, "exception_type"))
             detail += (detail.empty() ? "exception " : ", exception ") + *exception;
     }
-    return "ComfyUI a signalé une erreur d'exécution" + (detail.empty() ? "" : " (" + detail + ")") +
-           ". Aucun résultat brut n'est exporté.";
+    return "ComfyUI a signalé une erreur d'exécution" +
+           (detail.empty() ? "" : " (" + detail + ")") + ". Aucun résultat brut n'est exporté.";
 }
 
 } // namespace

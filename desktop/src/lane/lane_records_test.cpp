@@ -102,7 +102,8 @@ TEST(LaneRules, TheViewFollowsEveryTransitionInItsDeclaredOrder) {
     EXPECT_EQ(fresh,
               R"({"schema":"kelvanor.local_action_request.v0",)"
               R"("contract_version":"2026-07-28-native-consent-v1","request_id":"larq-1",)"
-              R"("session_id":"als-1","client_id":"codex","client_label":"Codex","mcp_client_name":"",)"
+              R"("session_id":"als-1","client_id":"codex","client_label":"Codex",)"
+              R"("mcp_client_name":"",)"
               R"("action":"export_report","state":"awaiting_human","created_at_ms":10,)"
               R"("updated_at_ms":10,"plan":{"a":true,"b":1.0,)"
               R"("schema":"kelvanor.local_action_plan.v0"},"plan_sha256":")" +

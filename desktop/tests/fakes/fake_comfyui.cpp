@@ -96,8 +96,7 @@ std::string comfy_history_error_body(const std::string& prompt_id, const std::st
         {"exception_message", "Allocation on device 0 failed for a photo of a red fox in "
                               "/home/ada/ComfyUI/models/checkpoints/sd15.safetensors"},
         {"exception_type", exception_type},
-        {"traceback",
-         {"  File \"/home/ada/ComfyUI/execution.py\", line 323, in execute\n"}},
+        {"traceback", {"  File \"/home/ada/ComfyUI/execution.py\", line 323, in execute\n"}},
         {"current_inputs", {{"seed", {4242424242}}}},
         {"current_outputs", nlohmann::json::object()},
         {"timestamp", 1765000000000},
@@ -105,7 +104,9 @@ std::string comfy_history_error_body(const std::string& prompt_id, const std::st
     const nlohmann::json messages = {
         {"execution_start", {{"prompt_id", prompt_id}, {"timestamp", 1764999999000}}},
         {"execution_cached",
-         {{"nodes", nlohmann::json::array()}, {"prompt_id", prompt_id}, {"timestamp", 1764999999001}}},
+         {{"nodes", nlohmann::json::array()},
+          {"prompt_id", prompt_id},
+          {"timestamp", 1764999999001}}},
         {"execution_error", error},
     };
     const nlohmann::json entry = {
