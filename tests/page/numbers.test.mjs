@@ -1,6 +1,5 @@
 // The page's one number form: decimal comma, digit groups with a no-break
 // space, the byte formatter's units and the percentage in tenths.
-import "./support/node-compat.mjs";
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { formatBytes, frenchNumber, frenchPercentTenths } from "../../src/app/shell/numbers.js";
