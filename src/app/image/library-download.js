@@ -41,8 +41,8 @@ async function finishImageModelDownload() {
     await inspectImageModelLibrary();
     setStatus("Modèle ComfyUI installé et SHA-256 vérifié", "ok");
   } else {
-    await rereadImageModelPlan(run?.model.id);
     setStatus("Téléchargement IA Image terminé sans installation", "warn");
+    await rereadImageModelPlan(run?.model.id);
   }
 }
 
