@@ -144,7 +144,7 @@ void expire_stale_capabilities(std::vector<LocalActionRequest>& requests, std::u
 // introuvable.".
 Result<LocalActionRequest*> find_lane_request(ActionLaneSession& session, std::string_view id);
 
-// The 19-key view in its declared order (command replies); json(view) gives
+// The 20-key view in its declared order (command replies); json(view) gives
 // the sorted form the MCP tools answer.
 ordered_json build_local_action_request_view(const LocalActionRequest& request);
 

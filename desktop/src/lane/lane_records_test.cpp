@@ -151,7 +151,7 @@ TEST(LaneRules, TheViewFollowsEveryTransitionInItsDeclaredOrder) {
     for (const auto& row : rows) {
         row.step();
         const json shown(build_local_action_request_view(live));
-        EXPECT_EQ(shown.size(), 19u) << row.name;
+        EXPECT_EQ(shown.size(), 20u) << row.name;
         EXPECT_EQ(shown["state"], row.state) << row.name;
         EXPECT_EQ(shown["human_decision"], row.human_decision) << row.name;
         EXPECT_EQ(shown["execution_confirmation_channel"], row.execution_channel) << row.name;
