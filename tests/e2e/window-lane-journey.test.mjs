@@ -150,6 +150,9 @@ describe("action lane in the window", () => {
     // The 2-second poll brings the four cards, newest first.
     await waitFor(async () => ((await cards()).length === 4 ? true : null), 20_000, 200);
     assert.deepEqual(await cards(), Array(4).fill("local-action-request awaiting_human"));
+    // Each card names the client that asked, from its own MCP initialize.
+    const askers = await page(`return [...document.querySelectorAll("#localActionQueue .local-action-request > span:first-of-type")].map((line) => line.textContent);`);
+    assert.deepEqual(askers, [benchmark, refused, exported, install].map((view) => `kelvanor-lane-journey · ${view.request_id}`));
 
     await decide("data-local-action-reject", refused.request_id, TITLES.reject);
     await waitForText("statusText", "Demande refusée et reçu ajouté au Ledger");

@@ -230,7 +230,7 @@ TEST_F(BenchmarkRoad, ExecutionErrorEndsTheRunWithItsReason) {
     for (const auto& c : cases) {
         monitor = nullptr;
         start();
-        history({c.body});
+        history({ComfyReply{200, c.body}});
         ASSERT_TRUE(monitor);
         monitor();
         const json run = current();
