@@ -101,14 +101,16 @@ std::string comfy_history_error_body(const std::string& prompt_id, const std::st
         {"current_outputs", nlohmann::json::object()},
         {"timestamp", 1765000000000},
     };
-    const nlohmann::json messages = {
-        {"execution_start", {{"prompt_id", prompt_id}, {"timestamp", 1764999999000}}},
-        {"execution_cached",
-         {{"nodes", nlohmann::json::array()},
-          {"prompt_id", prompt_id},
-          {"timestamp", 1764999999001}}},
-        {"execution_error", error},
-    };
+    // Each message is a [type, data] pair: built as arrays, since a braced
+    // pair starting with a string would make an object.
+    using nlohmann::json;
+    const json messages = json::array({
+        json::array({"execution_start", {{"prompt_id", prompt_id}, {"timestamp", 1764999999000}}}),
+        json::array(
+            {"execution_cached",
+             {{"nodes", json::array()}, {"prompt_id", prompt_id}, {"timestamp", 1764999999001}}}),
+        json::array({"execution_error", error}),
+    });
     const nlohmann::json entry = {
         {"outputs", nlohmann::json::object()},
         {"status", {{"status_str", "error"}, {"completed", false}, {"messages", messages}}},
