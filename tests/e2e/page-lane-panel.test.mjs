@@ -115,7 +115,7 @@ describe("lane panel", () => {
         },
         [
           HOSTILE,
-          request({ client_label: HOSTILE, plan: { target: { model: HOSTILE, runtime: "native" }, preflight: {}, limits: {} } }),
+          request({ mcp_client_name: HOSTILE, plan: { target: { model: HOSTILE, runtime: "native" }, preflight: {}, limits: {} } }),
           request({ request_id: "alr-0", action: "benchmark_model", state: "approved" }),
         ],
       );
