@@ -395,6 +395,37 @@ describe("guided flow", () => {
     }
   });
 
+  test("a flow run again once every step is done ends with the operation monitor idle", async () => {
+    const { page, errors } = await openPage(testScan([installed("qwen3:0.6b", 0.5)]), {
+      benchmark_ollama: `(args) => ({ model: args.request.model, success: true, timed_out: false, elapsed_ms: 900, estimated_tokens: 60,
+        estimated_tokens_per_second: 50, measurement_source: "ollama_api", output_preview: "Oui." })`,
+      chat_ollama: `(args) => ({ model: args.request.model, prompt: args.request.prompt, elapsed_ms: 800, estimated_tokens_per_second: 3.1,
+        output_preview: "Réponse locale.", success: true })`,
+    });
+    try {
+      await page.evaluate(() => document.getElementById("preparePanelBtn").click());
+      await page.waitForFunction(() => document.getElementById("operationConsole").textContent.includes("Rapport final prêt"));
+      await page.waitForFunction(() => !document.getElementById("preparePanelBtn").disabled);
+      // Run again with every step done: no step ends a monitor of its own,
+      // so only the flow can return its monitor to idle.
+      await page.evaluate(() => document.getElementById("preparePanelBtn").click());
+      await page.waitForFunction(() => {
+        const lines = document.getElementById("operationConsole").textContent;
+        return !lines.includes("Rapport final prêt") && lines.includes("Étape 8/9") && !document.getElementById("preparePanelBtn").disabled;
+      });
+      // Once the flow stopped, its monitor no longer stays live above every panel.
+      const monitor = await page.evaluate(() => {
+        const box = document.getElementById("operationMonitor");
+        return { live: box.classList.contains("operation-live"), idle: box.classList.contains("is-idle") };
+      });
+      assert.deepEqual(monitor, { live: false, idle: true });
+      assert.notEqual(await page.evaluate(() => document.getElementById("operationMonitorTitle").textContent), "Assistant local : parcours tarvelo complet");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test("the primary button's runtime step: on Linux the backend opens the page, the rescan still finds no Ollama", async () => {
     const scan = { ...testScan([]), runtimes: { ollama: { installed: false }, ollama_wsl: { installed: false }, wsl: { installed: false } } };
     const { page, errors } = await openPage(scan, {
