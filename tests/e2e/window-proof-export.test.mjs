@@ -3,7 +3,6 @@
 // (declined: a warning and no file; accepted: the folder chosen in the GTK
 // folder picker receives one bundle), and the panel verifies that file.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -31,7 +30,8 @@ before(async () => {
   mkdirSync(appData, { recursive: true, mode: 0o700 });
   writeFileSync(join(appData, "evidence-ledger-v1.json"), JSON.stringify(await pageLedger(["board_observed"]), null, 2));
   const closed = await freePort();
-  window = await startWindow({ binary, home, env: { KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}` } });
+  // The picker opens on the Downloads folder: here, the folder the bundle goes to.
+  window = await startWindow({ binary, home, env: { KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}`, XDG_DOWNLOAD_DIR: folder } });
 });
 after(async () => {
   await window?.stop();
@@ -75,15 +75,10 @@ describe("signed proof folder in the window", () => {
   test("an accepted export writes one bundle into the chosen folder", async () => {
     await click("exportVelmoraProofBtn");
     await answerDialog(CONFIRM_TITLE, ["Return"]);
-    // The picker can take a while to map under Xvfb. It opens on the recent
-    // files, where no folder can be chosen: go home first, then type the
-    // folder in the location bar.
+    // The picker can take a while to map under Xvfb. It opens on the
+    // Downloads folder, so "Choisir" (the default answer) takes it as it is.
     const picker = await waitFor(() => nativeDialogWindow(window.display, PICKER_TITLE), 90_000, 200);
     assert.ok(picker, "the folder picker opens");
-    pressKeysInWindow(window.display, picker, ["alt+Home"]);
-    await sleep(1000);
-    pressKeysInWindow(window.display, picker, ["ctrl+l"]);
-    execFileSync("xdotool", ["type", "--delay", "30", folder], { env: { ...process.env, DISPLAY: window.display } });
     await sleep(1500);
     pressKeysInWindow(window.display, picker, ["Return"]);
     assert.ok(await waitFor(() => (nativeDialogWindow(window.display, PICKER_TITLE) === "" ? true : null), 20_000, 200), "the picker closes");

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_dialogs.hpp"
 
+#include "core/app_paths.hpp"
 #include "platform/main_loop.hpp"
 
 #include <future>
@@ -91,12 +92,20 @@ std::expected<std::optional<std::filesystem::path>, DialogError>
 GtkDialogs::pick_folder(std::string_view title) {
     using Picked = std::optional<std::filesystem::path>;
     const std::string title_text(title);
+    const std::filesystem::path start = downloads_dir();
     return show_and_wait<Picked>(
         find_parent_,
-        [title_text](GtkWindow* parent) {
-            return gtk_file_chooser_dialog_new(
+        [title_text, start](GtkWindow* parent) {
+            GtkWidget* widget = gtk_file_chooser_dialog_new(
                 title_text.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Annuler",
                 GTK_RESPONSE_CANCEL, "Choisir", GTK_RESPONSE_ACCEPT, nullptr);
+            // GTK opens on "Recent", where no folder can be chosen and
+            // "Choisir" stays disabled: start in the Downloads folder when
+            // it exists.
+            std::error_code missing;
+            if (std::filesystem::is_directory(start, missing))
+                gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(widget), start.c_str());
+            return widget;
         },
         [](GtkWidget* widget, int response) -> Picked {
             if (!widget || response != GTK_RESPONSE_ACCEPT)
