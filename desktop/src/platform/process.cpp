@@ -26,6 +26,7 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -490,6 +491,34 @@ class PipeCrew {
     int running_ = 0;
 };
 
+// A descriptor that becomes readable when the child ends, so a wait wakes at
+// its end instead of on the next turn of a clock. Opened while the child is
+// certainly not reaped, so the pid cannot name another process. A kernel
+// without pidfds (before 5.3) gives an empty descriptor: the wait then
+// sleeps its interval.
+UniqueFd open_exit_watch(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        // pidfd_open sets close-on-exec itself.
+        return UniqueFd(static_cast<int>(fd));
+    }
+#endif
+    (void)pid;
+    return UniqueFd();
+}
+
+// Sleeps until `exit_watch` is readable (the child ended) or `timeout` passes;
+// with no watch, the whole timeout. A signal only ends the sleep early, which
+// the caller's loop takes as one more look.
+void await_exit(const UniqueFd& exit_watch, Clock::duration timeout) {
+    // Rounded up, so a wait never wakes just before its deadline and spins.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+    const int wait_ms = static_cast<int>(std::clamp<long long>(ms, 0, 24LL * 3600 * 1000));
+    pollfd watched{exit_watch.get(), POLLIN, 0};
+    ::poll(&watched, exit_watch ? 1 : 0, wait_ms);
+}
+
 std::string cannot_start(const std::string& label, std::string_view reason) {
     return "Impossible de lancer " + label + ": " + std::string(reason);
 }
@@ -509,6 +538,7 @@ Clock::time_point deadline_after(Clock::time_point now, std::chrono::nanoseconds
 struct ChildProcess::State {
     std::string label;
     pid_t pid = -1;
+    UniqueFd exit_watch;
     // Guards the reaped state against kill_group from another thread: the
     // group is only signalled while its id is certainly still ours.
     std::mutex mutex;
@@ -602,6 +632,7 @@ Result<ChildProcess> ChildProcess::start(ProcessCommand command, std::string_vie
         return fail(cannot_start(state->label, system_text(child.error())));
     }
     state->pid = child->pid;
+    state->exit_watch = open_exit_watch(child->pid);
     ChildProcess process(std::move(state));
     State& s = *process.state_;
 
@@ -659,9 +690,12 @@ Result<ChildProcess::Ending> ChildProcess::wait_until(Clock::time_point deadline
                                                       std::chrono::milliseconds poll,
                                                       const TickHandler& on_tick) {
     End end = End::exited;
-    // The first look comes before any sleep: a child that ends is seen within
-    // one interval, one that outlives its deadline is killed at the first
-    // look at or after it.
+    // The first look comes before any sleep. Between looks the wait sleeps on
+    // the child's end, so an ending child is seen at once; the interval only
+    // paces the tick, and a wait without one sleeps to the deadline. A child
+    // that outlives its deadline is killed at the first look at or after it.
+    const Clock::duration pace =
+        on_tick ? Clock::duration(poll) : Clock::duration(Clock::duration::max());
     while (!TRY(state_->leader_ended())) {
         if (on_tick && on_tick() == Tick::stop) {
             end = End::stopped;
@@ -674,7 +708,7 @@ Result<ChildProcess::Ending> ChildProcess::wait_until(Clock::time_point deadline
             kill_group();
             break;
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(poll, deadline - now));
+        await_exit(state_->exit_watch, std::min<Clock::duration>(pace, deadline - now));
     }
     const int code = TRY(state_->reap());
     state_->crew->settle(Clock::now() + kReaderJoinBound);

@@ -100,9 +100,10 @@ class ChildProcess {
     // from another thread than the one waiting.
     void kill_group();
 
-    // Looks at the child every `poll` until it ends or `deadline` passes
-    // (then its group is killed). `on_tick` runs after each look at a child
-    // still running, on the waiting thread: it may send a heartbeat or stop
+    // Waits on the child's end until it ends or `deadline` passes (then its
+    // group is killed); an ending child is seen when it ends, not on a clock.
+    // `on_tick` runs before the first sleep and then every `poll` while the
+    // child still runs, on the waiting thread: it may send a heartbeat or stop
     // the wait early (the group is killed then too). When the leader ends,
     // what it left in its group is killed before it is reaped. Last, the
     // readers are joined with a bound: one still blocked after it (a process
