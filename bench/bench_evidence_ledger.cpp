@@ -1,5 +1,5 @@
-// The ledger at its cap: one append through the command (load, verify,
-// append, verify, save with sync) and one full verification, each against
+// One append through the command (load and verify, append, save with sync) at
+// 10, 100 and 500 entries, and one full verification at the cap, each against
 // the floor of hashing the same file bytes once and syncing them once.
 #include "core/sha256.hpp"
 #include "evidence/evidence_append.hpp"
@@ -10,12 +10,15 @@
 
 #include "ratio_reporter.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -38,13 +41,15 @@ json board_source(std::uint64_t n) {
               {"warnings", json::array({"w"})}}}};
 }
 
+constexpr std::uint64_t kSizes[] = {10, 100, kelvanor::kMaxEvidenceEntries};
+
 struct Fixture {
     fs::path dir;
     kelvanor::AppHandle app;
-    json almost_full; // 499 entries
-    json full;        // 500 entries
-    std::string almost_full_text;
-    std::string full_text;
+    json full; // 500 entries
+    // By entry count: the file text one entry short of it, and at it.
+    std::map<std::uint64_t, std::string> before_text;
+    std::map<std::uint64_t, std::string> at_text;
 
     Fixture() {
         std::string pattern = (fs::temp_directory_path() / "kelvanor-bench-XXXXXX").string();
@@ -54,17 +59,17 @@ struct Fixture {
         app.data_dir = dir / "data";
         json ledger = kelvanor::new_evidence_ledger(1).value();
         for (std::uint64_t i = 1; i <= kelvanor::kMaxEvidenceEntries; ++i) {
+            if (std::find(std::begin(kSizes), std::end(kSizes), i) != std::end(kSizes))
+                before_text[i] = ledger.dump(2);
             auto outcome = kelvanor::append_evidence_core(std::move(ledger), "board_observed",
                                                           board_source(i), 1000 + i);
             if (!outcome)
                 std::abort();
             ledger = std::move(outcome->ledger);
-            if (i == kelvanor::kMaxEvidenceEntries - 1)
-                almost_full = ledger;
+            if (before_text.contains(i))
+                at_text[i] = ledger.dump(2);
         }
         full = std::move(ledger);
-        almost_full_text = almost_full.dump(2);
-        full_text = full.dump(2);
     }
     ~Fixture() {
         std::error_code ec;
@@ -85,15 +90,17 @@ void write_synced(const fs::path& path, const std::string& text) {
     ::close(fd);
 }
 
-void BM_AppendLastEntry(benchmark::State& state) {
+// Adds entry N to a ledger of N - 1 entries.
+void BM_Append(benchmark::State& state) {
     Fixture& f = fixture();
+    const auto entries = static_cast<std::uint64_t>(state.range(0));
     auto path = kelvanor::evidence_ledger_path(f.app);
     const kelvanor::AppendEvidenceRequest request{
         std::string(kelvanor::kEvidenceAppendRequestSchema), "board_observed",
-        board_source(kelvanor::kMaxEvidenceEntries)};
+        board_source(entries)};
     for (auto _ : state) {
         state.PauseTiming();
-        write_synced(*path, f.almost_full_text);
+        write_synced(*path, f.before_text.at(entries));
         state.ResumeTiming();
         auto result = kelvanor::append_evidence_entry(f.app, request);
         if (!result || !(*result)["appended"].get<bool>())
@@ -112,20 +119,21 @@ void BM_VerifyAtCap(benchmark::State& state) {
     }
 }
 
-// Hashing the whole file once and syncing it once: what any integrity-kept
-// file of this size costs at the least.
+// Hashing the whole file of N entries once and syncing it once: what any
+// integrity-kept file of this size costs at the least.
 void BM_FloorHashAndSync(benchmark::State& state) {
     Fixture& f = fixture();
+    const std::string& text = f.at_text.at(static_cast<std::uint64_t>(state.range(0)));
     const fs::path path = f.dir / "floor.json";
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kelvanor::sha256_hex(f.full_text));
-        write_synced(path, f.full_text);
+        benchmark::DoNotOptimize(kelvanor::sha256_hex(text));
+        write_synced(path, text);
     }
 }
 
-BENCHMARK(BM_AppendLastEntry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Append)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyAtCap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorHashAndSync)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorHashAndSync)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -133,7 +141,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     kelvanor::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios("BM_FloorHashAndSync", {"BM_AppendLastEntry", "BM_VerifyAtCap"});
+    for (const char* size : {"10", "100", "500"}) {
+        const std::string suffix = std::string("/") + size;
+        reporter.print_ratios("BM_FloorHashAndSync" + suffix, {("BM_Append" + suffix).c_str()});
+    }
+    reporter.print_ratios("BM_FloorHashAndSync/500", {"BM_VerifyAtCap"});
     benchmark::Shutdown();
     return 0;
 }

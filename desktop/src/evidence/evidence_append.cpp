@@ -52,7 +52,12 @@ Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view
                                                    const json& source, std::uint64_t now_ms,
                                                    const EvidenceClaimsArms& arms) {
     TRY(check_evidence_ledger_contract(ledger));
+    return append_to_verified_evidence_ledger(std::move(ledger), event_type, source, now_ms, arms);
+}
 
+Result<EvidenceAppendOutcome>
+append_to_verified_evidence_ledger(json ledger, std::string_view event_type, const json& source,
+                                   std::uint64_t now_ms, const EvidenceClaimsArms& arms) {
     // The source is validated before the ledger is looked at, so an invalid
     // source is refused even when it duplicates an entry or the ledger is full.
     try {
@@ -140,7 +145,7 @@ Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view
     ledger["verification"] = {
         {"chain_valid", true}, {"entries_verified", sequence}, {"last_verified_at_ms", now_ms}};
     ledger = TRY(seal_evidence_document(std::move(ledger)));
-    TRY(check_evidence_ledger_contract(ledger));
+    TRY(verify_evidence_append(ledger));
     return EvidenceAppendOutcome{true, std::move(ledger)};
 }
 

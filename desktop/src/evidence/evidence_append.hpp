@@ -17,9 +17,16 @@ struct EvidenceAppendOutcome {
     json ledger;
 };
 
+// Verifies the whole ledger first, then appends as below.
 Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view event_type,
                                                    const json& source, std::uint64_t now_ms,
                                                    const EvidenceClaimsArms& arms);
+// For a ledger the caller has just verified (load_evidence_ledger does): the
+// chain is not walked again, only the new entry is checked against the head
+// it extends, so an append costs one verification however long the chain.
+Result<EvidenceAppendOutcome>
+append_to_verified_evidence_ledger(json ledger, std::string_view event_type, const json& source,
+                                   std::uint64_t now_ms, const EvidenceClaimsArms& arms);
 inline Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view event_type,
                                                           const json& source,
                                                           std::uint64_t now_ms) {

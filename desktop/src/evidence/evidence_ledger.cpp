@@ -49,11 +49,13 @@ Result<json> append_under_lock(const AppHandle& app, std::string_view event_type
         return with_file_lock(app, [&](const std::filesystem::path& path) -> Result<json> {
             // One clock reading serves the entry, the ledger times and the id seed.
             const std::uint64_t now = env.clock();
+            // The load verifies the whole chain; the append checks only what
+            // it adds, so the chain is walked once.
             auto ledger = TRY(load_evidence_ledger(path, now));
-            auto outcome =
-                TRY(append_evidence_core(std::move(ledger), event_type, source, now, *env.arms));
+            auto outcome = TRY(append_to_verified_evidence_ledger(std::move(ledger), event_type,
+                                                                  source, now, *env.arms));
             if (outcome.appended)
-                TRY(save_evidence_ledger(path, outcome.ledger));
+                TRY(write_verified_evidence_ledger(path, outcome.ledger));
             return evidence_append_result(outcome.appended, std::move(outcome.ledger));
         });
     });

@@ -113,6 +113,10 @@ Result<json> load_evidence_ledger(const fs::path& path, std::uint64_t now_ms) {
 
 Result<void> save_evidence_ledger(const fs::path& path, const json& ledger) {
     TRY(check_evidence_ledger_contract(ledger));
+    return write_verified_evidence_ledger(path, ledger);
+}
+
+Result<void> write_verified_evidence_ledger(const fs::path& path, const json& ledger) {
     std::string text;
     try {
         text = ledger.dump(2, ' ', false, json::error_handler_t::strict);

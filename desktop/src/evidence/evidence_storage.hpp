@@ -29,6 +29,9 @@ Result<json> load_evidence_ledger(const std::filesystem::path& path, std::uint64
 
 // Checks, writes pretty-printed with two-space indents and no final newline.
 Result<void> save_evidence_ledger(const std::filesystem::path& path, const json& ledger);
+// The same write for a ledger the caller has verified already (a load
+// followed by a checked append).
+Result<void> write_verified_evidence_ledger(const std::filesystem::path& path, const json& ledger);
 Result<void> save_evidence_ledger_to_app_data(const AppHandle& app, const json& ledger);
 
 // Removes the backup, the main file and the temporary file, in that order,

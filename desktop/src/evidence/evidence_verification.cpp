@@ -201,9 +201,60 @@ Result<std::string> check_evidence_integrity(const json& document, std::string_v
     return document.at("integrity").at("digest").get<std::string>();
 }
 
-Result<void> verify_evidence_chain(const json& ledger) {
+namespace {
+
+// One entry at `position` (from 1) linked to `previous`, the digest of the
+// entry before it (none for the first); its own digest when it holds.
+Result<std::string> check_chained_entry(const json& entry, std::uint64_t position,
+                                        const std::optional<std::string>& previous) {
+    const json* schema = member(entry, "schema");
+    if (!entry.is_object() || !schema || !schema->is_string() ||
+        schema->get_ref<const std::string&>() != kEvidenceEntrySchema ||
+        !is_exact_uint(member(entry, "sequence"), position))
+        return fail("Sequence Evidence Ledger invalide.");
+
+    const json* link = member(entry, "previous_digest");
+    const bool linked = link && link->is_string()
+                            ? previous && *previous == link->get_ref<const std::string&>()
+                            : !previous.has_value();
+    if (!linked)
+        return fail("Chaine Evidence Ledger rompue.");
+
+    const json* event_type = member(entry, "event_type");
+    if (!event_type || !event_type->is_string())
+        return fail("Type d'entree Evidence Ledger absent.");
+    if (!entry_meets_local_policy(entry, event_type->get_ref<const std::string&>()))
+        return fail("Entree Evidence Ledger non conforme a la politique locale.");
+
+    return check_evidence_integrity(entry, "d'entree");
+}
+
+// The head names the last entry's digest (none for an empty chain) and the
+// ledger's policy is the local one.
+Result<void> check_head_and_policy(const json& ledger, const std::optional<std::string>& last) {
+    const json* head = member(ledger, "head_digest");
+    const bool head_ok = head && head->is_string()
+                             ? last && *last == head->get_ref<const std::string&>()
+                             : !last.has_value();
+    if (!head_ok)
+        return fail("Tete Evidence Ledger incoherente.");
+
+    if (!is_exact_bool(find_json_pointer(ledger, "/policy/raw_source_documents_stored"), false) ||
+        !is_exact_bool(find_json_pointer(ledger, "/policy/append_only_between_resets"), true))
+        return fail("Politique de confidentialite Evidence Ledger invalide.");
+    return {};
+}
+
+const json* checked_entries(const json& ledger) {
     const json* entries = member(ledger, "entries");
-    if (!entries || !entries->is_array())
+    return entries && entries->is_array() ? entries : nullptr;
+}
+
+} // namespace
+
+Result<void> verify_evidence_chain(const json& ledger) {
+    const json* entries = checked_entries(ledger);
+    if (!entries)
         return fail("Entrees Evidence Ledger absentes.");
     // Checked before any entry is read, so an oversized ledger is refused
     // without walking it.
@@ -212,43 +263,29 @@ Result<void> verify_evidence_chain(const json& ledger) {
 
     std::optional<std::string> previous;
     std::uint64_t position = 1;
-    for (const json& entry : *entries) {
-        const json* schema = member(entry, "schema");
-        if (!entry.is_object() || !schema || !schema->is_string() ||
-            schema->get_ref<const std::string&>() != kEvidenceEntrySchema ||
-            !is_exact_uint(member(entry, "sequence"), position))
-            return fail("Sequence Evidence Ledger invalide.");
-
-        const json* link = member(entry, "previous_digest");
-        const bool linked = link && link->is_string()
-                                ? previous && *previous == link->get_ref<const std::string&>()
-                                : !previous.has_value();
-        if (!linked)
-            return fail("Chaine Evidence Ledger rompue.");
-
-        const json* event_type = member(entry, "event_type");
-        if (!event_type || !event_type->is_string())
-            return fail("Type d'entree Evidence Ledger absent.");
-        if (!entry_meets_local_policy(entry, event_type->get_ref<const std::string&>()))
-            return fail("Entree Evidence Ledger non conforme a la politique locale.");
-
-        previous = TRY(check_evidence_integrity(entry, "d'entree"));
-        ++position;
-    }
-
-    const json* head = member(ledger, "head_digest");
-    const bool head_ok = head && head->is_string()
-                             ? previous && *previous == head->get_ref<const std::string&>()
-                             : !previous.has_value();
-    if (!head_ok)
-        return fail("Tete Evidence Ledger incoherente.");
-
-    if (!is_exact_bool(find_json_pointer(ledger, "/policy/raw_source_documents_stored"), false) ||
-        !is_exact_bool(find_json_pointer(ledger, "/policy/append_only_between_resets"), true))
-        return fail("Politique de confidentialite Evidence Ledger invalide.");
-
+    for (const json& entry : *entries)
+        previous = TRY(check_chained_entry(entry, position++, previous));
+    TRY(check_head_and_policy(ledger, previous));
     TRY(check_evidence_integrity(ledger, "du Ledger"));
     return {};
+}
+
+Result<void> verify_evidence_append(const json& ledger) {
+    const json* entries = checked_entries(ledger);
+    if (!entries || entries->empty())
+        return fail("Entrees Evidence Ledger absentes.");
+    if (entries->size() > kMaxEvidenceEntries)
+        return fail("Evidence Ledger trop volumineux.");
+    const std::size_t count = entries->size();
+    std::optional<std::string> previous;
+    if (count > 1) {
+        const json* digest = find_json_pointer((*entries)[count - 2], "/integrity/digest");
+        if (!digest || !digest->is_string())
+            return fail("Chaine Evidence Ledger rompue.");
+        previous = digest->get<std::string>();
+    }
+    const std::string last = TRY(check_chained_entry(entries->back(), count, previous));
+    return check_head_and_policy(ledger, last);
 }
 
 Result<void> check_evidence_ledger_contract(const json& ledger) {

@@ -21,6 +21,12 @@ Result<std::string> check_evidence_integrity(const json& document, std::string_v
 // policy and the ledger's own digest, in that order.
 Result<void> verify_evidence_chain(const json& ledger);
 
+// The last entry of a ledger whose earlier entries were verified before it
+// was added: its place, its link to the entry before, its local policy and
+// digest, then the head and the ledger's policy. The ledger's own digest is
+// the caller's fresh seal.
+Result<void> verify_evidence_append(const json& ledger);
+
 // What every use of a version 2 ledger checks first, then the chain.
 Result<void> check_evidence_ledger_contract(const json& ledger);
 
