@@ -1,9 +1,9 @@
 // The long benchmark history at 100,000 valid lines: the list of the last 200
-// entries and the import of one new entry, each against the floor of reading
-// the same file with `tail -n 200` and `wc -l`. Both commands read the whole
-// file on every call (no cache), so the ratio shows what decoding and
-// checking every line costs. With --million, one list over 1,000,000 lines
-// is timed once and reported too.
+// entries, cold (the first list of a file) and repeated (the file read
+// before, nothing appended since), and the import of one new entry, each
+// against the floor of reading the same file with `tail -n 200` and `wc -l`.
+// With --million, one list over 1,000,000 lines is timed once and reported
+// too.
 #include "history/history_archive.hpp"
 #include "history/history_entry_check.hpp"
 #include "history/history_fixtures_test.hpp"
@@ -23,23 +23,25 @@ namespace {
 namespace fs = std::filesystem;
 using kelvanor::AppHandle;
 
-kelvanor::test::TempAppDir& temp() {
-    static kelvanor::test::TempAppDir dir;
-    return dir;
+// Two archives of the same lines: lists that alternate between them find
+// nothing read before, as the first list after start does.
+kelvanor::test::TempAppDir& temp(int which = 0) {
+    static kelvanor::test::TempAppDir dirs[2];
+    return dirs[which];
 }
 
-AppHandle app() {
-    return AppHandle{temp().app_data(), nullptr, nullptr};
+AppHandle app(int which = 0) {
+    return AppHandle{temp(which).app_data(), nullptr, nullptr};
 }
 
-fs::path history_file() {
-    return temp().app_data() / std::string(kelvanor::kHistoryFileName);
+fs::path history_file(int which = 0) {
+    return temp(which).app_data() / std::string(kelvanor::kHistoryFileName);
 }
 
 // Written line by line, so the generator holds one line at a time.
-void write_history(std::size_t lines) {
-    fs::create_directories(temp().app_data());
-    std::ofstream out(history_file(), std::ios::trunc);
+void write_history(std::size_t lines, int which = 0) {
+    fs::create_directories(temp(which).app_data());
+    std::ofstream out(history_file(which), std::ios::trunc);
     auto entry =
         *kelvanor::VelmoraBenchmarkHistoryEntry::from_value(kelvanor::test::history_entry_json());
     std::string line;
@@ -58,19 +60,32 @@ long peak_rss_kib() {
     return usage.ru_maxrss;
 }
 
-void BM_List200(benchmark::State& state) {
+void list_200(benchmark::State& state, int which) {
+    auto page = kelvanor::list_velmora_benchmark_history(app(which), 200);
+    if (!page || page->entries.size() != 200)
+        state.SkipWithError("list failed");
+    benchmark::DoNotOptimize(page);
+}
+
+void BM_List200Cold(benchmark::State& state) {
+    int which = 0;
     for (auto _ : state) {
-        auto page = kelvanor::list_velmora_benchmark_history(app(), 200);
-        if (!page || page->entries.size() != 200)
-            state.SkipWithError("list failed");
-        benchmark::DoNotOptimize(page);
+        which = 1 - which;
+        list_200(state, which);
     }
+}
+
+void BM_List200Repeated(benchmark::State& state) {
+    list_200(state, 0);
+    for (auto _ : state)
+        list_200(state, 0);
 }
 
 void BM_ImportOne(benchmark::State& state) {
     auto entry =
         *kelvanor::VelmoraBenchmarkHistoryEntry::from_value(kelvanor::test::history_entry_json());
-    std::size_t next = 0;
+    // Shared by every repetition: an id never comes back as a duplicate.
+    static std::size_t next = 0;
     for (auto _ : state) {
         entry.id = "bench-new-" + std::to_string(next++);
         auto status = kelvanor::import_velmora_benchmark_history(app(), {entry});
@@ -90,7 +105,8 @@ void BM_FloorTailAndCount(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_List200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List200Cold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List200Repeated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorTailAndCount)->Unit(benchmark::kMillisecond);
 
@@ -113,7 +129,8 @@ int main(int argc, char** argv) {
             million = true;
     }
     benchmark::Initialize(&argc, argv);
-    write_history(100'000);
+    write_history(100'000, 0);
+    write_history(100'000, 1);
     std::printf("history file: %llu bytes\n",
                 static_cast<unsigned long long>(fs::file_size(history_file())));
     const long before = peak_rss_kib();
@@ -122,9 +139,10 @@ int main(int argc, char** argv) {
                 before);
     kelvanor::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios("BM_FloorTailAndCount", {"BM_List200", "BM_ImportOne"});
+    reporter.print_ratios("BM_FloorTailAndCount",
+                          {"BM_List200Cold", "BM_List200Repeated", "BM_ImportOne"});
     if (million) {
-        write_history(1'000'000);
+        write_history(1'000'000, 0);
         time_one_list("one list of 1,000,000 lines");
     }
     benchmark::Shutdown();

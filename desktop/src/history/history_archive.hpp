@@ -1,7 +1,10 @@
 #pragma once
 // The long benchmark history: one append-only file of JSON lines in the
-// application-data folder, read as a stream on every import and list and
-// never cached. One process-wide lock guards it; the clear takes it only
+// application-data folder, read as a stream. What was read is kept (counts,
+// ids, the newest entries) with the file's identity and length, so each
+// import and list reads only the lines appended since; a file replaced,
+// shortened or rewritten outside the program is read whole again. One
+// process-wide lock guards the file and that state; the clear takes it only
 // after its dialog is answered.
 #include "core/result.hpp"
 #include "history/history_entry.hpp"

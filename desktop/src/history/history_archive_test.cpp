@@ -5,7 +5,10 @@
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_app_dir.hpp"
 
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace kelvanor {
 namespace {
@@ -179,6 +182,97 @@ TEST_F(HistoryArchive, AnImportAfterATornLineStartsANewLine) {
     ASSERT_TRUE(page) << page.error();
     EXPECT_EQ(ids_of(*page), (std::vector<std::string>{"bench-aaaaaaaa", "bench-bbbbbbbb"}));
     EXPECT_EQ(page->invalid_entries, 1u);
+}
+
+// Each list reads only what was appended since the one before: lines added
+// by the import or by another program, and a last line completed later.
+TEST_F(HistoryArchive, AListAfterAnAppendSeesTheNewLines) {
+    const std::string a = line_for("bench-aaaaaaaa");
+    const std::string b = line_for("bench-bbbbbbbb");
+    const std::string c = line_for("bench-cccccccc");
+    write_file(a + "\n" + b.substr(0, 100));
+    auto list = [&] {
+        auto page = list_velmora_benchmark_history(app(), std::nullopt);
+        EXPECT_TRUE(page) << page.error();
+        return page ? std::tuple{ids_of(*page), page->total, page->invalid_entries}
+                    : std::tuple<std::vector<std::string>, std::uint64_t, std::uint64_t>{};
+    };
+    using Ids = std::vector<std::string>;
+    EXPECT_EQ(list(), std::tuple(Ids{"bench-aaaaaaaa"}, 1u, 1u));
+
+    // Another program finishes the torn line and adds one more.
+    {
+        std::ofstream out(file(), std::ios::app | std::ios::binary);
+        out << b.substr(100) << "\n" << c << "\n";
+    }
+    EXPECT_EQ(list(),
+              std::tuple(Ids{"bench-aaaaaaaa", "bench-bbbbbbbb", "bench-cccccccc"}, 3u, 0u));
+
+    // An id taken by an earlier read still makes a later line invalid.
+    {
+        std::ofstream out(file(), std::ios::app | std::ios::binary);
+        out << a << "\n";
+    }
+    EXPECT_EQ(list(),
+              std::tuple(Ids{"bench-aaaaaaaa", "bench-bbbbbbbb", "bench-cccccccc"}, 3u, 1u));
+    const auto imported = import_velmora_benchmark_history(
+        app(), {entry_for("bench-cccccccc"), entry_for("bench-dddddddd")});
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_EQ(imported->imported, 1u);
+    EXPECT_EQ(imported->duplicates, 1u);
+    EXPECT_EQ(list(), std::tuple(Ids{"bench-aaaaaaaa", "bench-bbbbbbbb", "bench-cccccccc",
+                                     "bench-dddddddd"},
+                                 4u, 1u));
+}
+
+// After a first list, the file changes outside the program in ways that an
+// append never does: the next list reads it whole again.
+TEST_F(HistoryArchive, AFileReplacedOrShortenedIsReadWholeAgain) {
+    std::string three;
+    for (const char* id : {"bench-aaaaaaaa", "bench-bbbbbbbb", "bench-cccccccc"})
+        three += line_for(id) + "\n";
+    const std::string x = line_for("bench-xxxxxxxx") + "\n";
+    const std::string y = line_for("bench-yyyyyyyy") + "\n";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        {"shortened",
+         [&] { fs::resize_file(file(), three.size() - 1); },
+         {"bench-aaaaaaaa", "bench-bbbbbbbb", "bench-cccccccc"}},
+        {"cut to its first line",
+         [&] { fs::resize_file(file(), x.size() - 1); },
+         {"bench-aaaaaaaa"}},
+        {"replaced by another file",
+         [&] {
+             write_text_file(file().string() + ".new", x + y + three);
+             fs::rename(file().string() + ".new", file());
+         },
+         {"bench-xxxxxxxx", "bench-yyyyyyyy", "bench-aaaaaaaa", "bench-bbbbbbbb",
+          "bench-cccccccc"}},
+        {"rewritten in place, longer",
+         [&] { write_file(x + y + y + three); },
+         {"bench-xxxxxxxx", "bench-yyyyyyyy", "bench-aaaaaaaa", "bench-bbbbbbbb",
+          "bench-cccccccc"}},
+        {"removed, then a new one",
+         [&] {
+             fs::remove(file());
+             write_file(y + three);
+         },
+         {"bench-yyyyyyyy", "bench-aaaaaaaa", "bench-bbbbbbbb", "bench-cccccccc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(three);
+        ASSERT_EQ(list_velmora_benchmark_history(app(), std::nullopt)->total, 3u);
+        c.change();
+        const auto page = list_velmora_benchmark_history(app(), std::nullopt);
+        ASSERT_TRUE(page) << page.error();
+        EXPECT_EQ(ids_of(*page), c.ids);
+        EXPECT_EQ(page->total, c.ids.size());
+    }
 }
 
 TEST_F(HistoryArchive, ClearAsksFirstAndTakesNothingOnRefusal) {

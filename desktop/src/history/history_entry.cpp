@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <vector>
 
 namespace kelvanor {
 namespace {
@@ -14,53 +19,90 @@ template <class R, class T> struct MemberOf<T R::*> {
     using type = T;
 };
 
-// One field of a record: its key, whether it may be left out, and how its
-// value is read into the record.
-template <class R> struct Field {
+// How a field's value is written in a line, for the straight decoder below.
+enum class ValueKind { text, real, optional_real, count, flag, record };
+
+template <class T> constexpr ValueKind kind_of() {
+    if constexpr (std::is_same_v<T, std::string>)
+        return ValueKind::text;
+    else if constexpr (std::is_same_v<T, double>)
+        return ValueKind::real;
+    else if constexpr (std::is_same_v<T, std::optional<double>>)
+        return ValueKind::optional_real;
+    else if constexpr (std::is_same_v<T, std::uint64_t>)
+        return ValueKind::count;
+    else if constexpr (std::is_same_v<T, bool>)
+        return ValueKind::flag;
+    else
+        return ValueKind::record;
+}
+
+struct Shape;
+
+// One field of a record: its key, whether it may be left out, how its value
+// is read into the record from a JSON value, and where a decoded scalar goes
+// (the member's address in the record, typed by `kind`).
+struct Field {
     std::string_view key;
-    Result<void> (*read)(const json& value, R& record);
+    Result<void> (*read)(const json& value, void* record);
+    void* (*at)(void* record);
+    ValueKind kind;
+    const Shape* nested; // the member's own fields when it is a record
     bool optional = false;
 };
 
-template <auto Member>
-Result<void> read_member(const json& value, typename MemberOf<decltype(Member)>::record& record) {
-    record.*Member = TRY(decode_as<typename MemberOf<decltype(Member)>::type>(value));
+struct Shape {
+    std::span<const Field> fields;
+};
+
+template <auto Member> Result<void> read_member(const json& value, void* record) {
+    using M = MemberOf<decltype(Member)>;
+    static_cast<typename M::record*>(record)->*Member = TRY(decode_as<typename M::type>(value));
     return {};
 }
 
-template <auto Member> constexpr auto field(std::string_view key, bool optional = false) {
-    using R = typename MemberOf<decltype(Member)>::record;
-    return Field<R>{key, &read_member<Member>, optional};
+template <auto Member> void* member_at(void* record) {
+    return &(static_cast<typename MemberOf<decltype(Member)>::record*>(record)->*Member);
+}
+
+template <auto Member>
+constexpr Field field(std::string_view key, const Shape* nested = nullptr, bool optional = false) {
+    return Field{key,
+                 &read_member<Member>,
+                 &member_at<Member>,
+                 kind_of<typename MemberOf<decltype(Member)>::type>(),
+                 nested,
+                 optional};
 }
 
 // Both forms of one record. The object form takes its members in the order
 // the JSON value holds them (ascending bytes), so the first faulty key in
 // that order is the one reported, and required keys still missing after the
 // last member are reported in declared order.
-template <class R, std::size_t N>
-Result<R> decode_record(const json& value, std::string_view name,
-                        const std::array<Field<R>, N>& fields) {
-    TRY(RecordReader::open(value, name, N));
+template <class R>
+Result<R> decode_record(const json& value, std::string_view name, const Shape& shape) {
+    const auto& fields = shape.fields;
+    TRY(RecordReader::open(value, name, fields.size()));
     R record{};
     if (value.is_array()) {
-        for (std::size_t i = 0; i < N; ++i)
-            TRY(fields[i].read(value[i], record));
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            TRY(fields[i].read(value[i], &record));
         return record;
     }
-    std::array<bool, N> seen{};
+    std::array<bool, 16> seen{};
     for (const auto& [key, member] : value.items()) {
         const auto it = std::find_if(fields.begin(), fields.end(),
-                                     [&](const Field<R>& f) { return f.key == key; });
+                                     [&](const Field& f) { return f.key == key; });
         if (it == fields.end()) {
-            std::array<std::string_view, N> names;
-            std::transform(fields.begin(), fields.end(), names.begin(),
-                           [](const Field<R>& f) { return f.key; });
+            std::vector<std::string_view> names;
+            for (const auto& f : fields)
+                names.push_back(f.key);
             return fail(unknown_field(key, names));
         }
-        TRY(it->read(member, record));
+        TRY(it->read(member, &record));
         seen[static_cast<std::size_t>(it - fields.begin())] = true;
     }
-    for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
         if (!seen[i] && !fields[i].optional)
             return fail(missing_field(fields[i].key));
     }
@@ -83,6 +125,7 @@ constexpr std::array kMachineFields{
     field<&Machine::ram_gb>("ram_gb"),
     field<&Machine::vram_gb>("vram_gb"),
 };
+constexpr Shape kMachine{kMachineFields};
 
 constexpr std::array kProtocolFields{
     field<&Protocol::schema>("schema"),
@@ -91,6 +134,7 @@ constexpr std::array kProtocolFields{
     field<&Protocol::settings_sha256>("settings_sha256"),
     field<&Protocol::protocol_sha256>("protocol_sha256"),
 };
+constexpr Shape kProtocol{kProtocolFields};
 
 constexpr std::array kMetricsFields{
     field<&Metrics::generation_tokens_per_second>("generation_tokens_per_second"),
@@ -100,9 +144,10 @@ constexpr std::array kMetricsFields{
     field<&Metrics::load_duration_ms>("load_duration_ms"),
     field<&Metrics::eval_duration_ms>("eval_duration_ms"),
     field<&Metrics::eval_count>("eval_count"),
-    field<&Metrics::gpu_offload_percent>("gpu_offload_percent", /*optional=*/true),
+    field<&Metrics::gpu_offload_percent>("gpu_offload_percent", nullptr, /*optional=*/true),
     field<&Metrics::runtime_vram_bytes>("runtime_vram_bytes"),
 };
+constexpr Shape kMetrics{kMetricsFields};
 
 constexpr std::array kEnvironmentFields{
     field<&Environment::gpu_driver>("gpu_driver"),
@@ -115,6 +160,7 @@ constexpr std::array kEnvironmentFields{
     field<&Environment::frozen>("frozen"),
     field<&Environment::time_bounded>("time_bounded"),
 };
+constexpr Shape kEnvironment{kEnvironmentFields};
 
 constexpr std::array kProvenanceFields{
     field<&Provenance::measurement_source>("measurement_source"),
@@ -124,6 +170,7 @@ constexpr std::array kProvenanceFields{
     field<&Provenance::raw_output_stored>("raw_output_stored"),
     field<&Provenance::cause_proven>("cause_proven"),
 };
+constexpr Shape kProvenance{kProvenanceFields};
 
 constexpr std::array kEntryFields{
     field<&Entry::schema>("schema"),
@@ -134,40 +181,213 @@ constexpr std::array kEntryFields{
     field<&Entry::execution_mode>("execution_mode"),
     field<&Entry::success>("success"),
     field<&Entry::timed_out>("timed_out"),
-    field<&Entry::machine>("machine"),
-    field<&Entry::protocol>("protocol"),
-    field<&Entry::metrics>("metrics"),
-    field<&Entry::environment>("environment"),
-    field<&Entry::provenance>("provenance"),
+    field<&Entry::machine>("machine", &kMachine),
+    field<&Entry::protocol>("protocol", &kProtocol),
+    field<&Entry::metrics>("metrics", &kMetrics),
+    field<&Entry::environment>("environment", &kEnvironment),
+    field<&Entry::provenance>("provenance", &kProvenance),
 };
+constexpr Shape kEntry{kEntryFields};
+
+// Reads a line's events from the JSON lexer straight into an entry, with no
+// value tree in between. It accepts exactly what the value road accepts for a
+// well-formed entry (either form of every record, no unknown or repeated
+// key, the same number kinds); anything else only makes it give up, and the
+// value road then reads the line again to name the fault.
+class StraightDecoder {
+  public:
+    explicit StraightDecoder(Entry& entry) : root_(&entry) {}
+
+    bool null() {
+        const Field* f = slot();
+        if (!f || f->kind != ValueKind::optional_real)
+            return false;
+        *static_cast<std::optional<double>*>(f->at(record())) = std::nullopt;
+        return filled();
+    }
+    bool boolean(bool v) {
+        return scalar(ValueKind::flag, [&](void* at) { *static_cast<bool*>(at) = v; });
+    }
+    bool number_integer(json::number_integer_t v) {
+        const Field* f = slot();
+        if (f && f->kind == ValueKind::count) {
+            if (v < 0)
+                return false;
+            *static_cast<std::uint64_t*>(f->at(record())) = static_cast<std::uint64_t>(v);
+            return filled();
+        }
+        return real(static_cast<double>(v));
+    }
+    bool number_unsigned(json::number_unsigned_t v) {
+        const Field* f = slot();
+        if (f && f->kind == ValueKind::count) {
+            *static_cast<std::uint64_t*>(f->at(record())) = v;
+            return filled();
+        }
+        return real(static_cast<double>(v));
+    }
+    bool number_float(json::number_float_t v, const std::string&) { return real(v); }
+    bool string(std::string& v) {
+        return scalar(ValueKind::text,
+                      [&](void* at) { *static_cast<std::string*>(at) = std::move(v); });
+    }
+    bool binary(json::binary_t&) { return false; }
+
+    bool start_object(std::size_t) { return open(false); }
+    bool start_array(std::size_t) { return open(true); }
+    bool key(std::string& k) {
+        Frame& frame = frames_.back();
+        const auto& fields = frame.shape->fields;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].key == k) {
+                if (frame.seen & (1u << i))
+                    return false;
+                frame.seen |= 1u << i;
+                frame.pending = &fields[i];
+                return true;
+            }
+        }
+        return false;
+    }
+    bool end_object() {
+        const Frame& frame = frames_.back();
+        const auto& fields = frame.shape->fields;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (!(frame.seen & (1u << i)) && !fields[i].optional)
+                return false;
+        }
+        return close();
+    }
+    bool end_array() {
+        if (frames_.back().index != frames_.back().shape->fields.size())
+            return false;
+        return close();
+    }
+    bool parse_error(std::size_t, const std::string&, const json::exception&) { return false; }
+
+  private:
+    struct Frame {
+        const Shape* shape;
+        void* record;
+        bool array;
+        std::size_t index = 0;          // the array form's next position
+        std::uint32_t seen = 0;         // the object form's keys met so far
+        const Field* pending = nullptr; // the object form's key awaiting its value
+    };
+
+    void* record() const { return frames_.back().record; }
+
+    // The field the next value fills, if the record has one there.
+    const Field* slot() const {
+        if (frames_.empty())
+            return nullptr;
+        const Frame& frame = frames_.back();
+        if (frame.array)
+            return frame.index < frame.shape->fields.size() ? &frame.shape->fields[frame.index]
+                                                            : nullptr;
+        return frame.pending;
+    }
+
+    bool filled() {
+        Frame& frame = frames_.back();
+        if (frame.array)
+            ++frame.index;
+        else
+            frame.pending = nullptr;
+        return true;
+    }
+
+    template <class Store> bool scalar(ValueKind kind, Store store) {
+        const Field* f = slot();
+        if (!f || f->kind != kind)
+            return false;
+        store(f->at(record()));
+        return filled();
+    }
+
+    bool real(double v) {
+        const Field* f = slot();
+        if (!f)
+            return false;
+        if (f->kind == ValueKind::real)
+            *static_cast<double*>(f->at(record())) = v;
+        else if (f->kind == ValueKind::optional_real)
+            *static_cast<std::optional<double>*>(f->at(record())) = v;
+        else
+            return false;
+        return filled();
+    }
+
+    bool open(bool array) {
+        if (frames_.empty()) {
+            if (done_)
+                return false;
+            frames_.push_back({&kEntry, root_, array});
+            return true;
+        }
+        const Field* f = slot();
+        if (!f || f->kind != ValueKind::record)
+            return false;
+        frames_.push_back({f->nested, f->at(record()), array});
+        return true;
+    }
+
+    bool close() {
+        frames_.pop_back();
+        if (frames_.empty()) {
+            done_ = true;
+            return true;
+        }
+        return filled();
+    }
+
+    Entry* root_;
+    std::vector<Frame> frames_;
+    bool done_ = false;
+};
+
+std::optional<Entry> decode_straight(std::string_view line) {
+    Entry entry;
+    StraightDecoder decoder(entry);
+    try {
+        if (json::sax_parse(line.data(), line.data() + line.size(), &decoder))
+            return entry;
+    } catch (const json::exception&) {
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
 Result<Machine> Machine::from_value(const json& value) {
-    return decode_record(value, "VelmoraBenchmarkMachine", kMachineFields);
+    return decode_record<Machine>(value, "VelmoraBenchmarkMachine", kMachine);
 }
 
 Result<Protocol> Protocol::from_value(const json& value) {
-    return decode_record(value, "VelmoraBenchmarkProtocol", kProtocolFields);
+    return decode_record<Protocol>(value, "VelmoraBenchmarkProtocol", kProtocol);
 }
 
 Result<Metrics> Metrics::from_value(const json& value) {
-    return decode_record(value, "VelmoraBenchmarkMetrics", kMetricsFields);
+    return decode_record<Metrics>(value, "VelmoraBenchmarkMetrics", kMetrics);
 }
 
 Result<Environment> Environment::from_value(const json& value) {
-    return decode_record(value, "VelmoraBenchmarkEnvironment", kEnvironmentFields);
+    return decode_record<Environment>(value, "VelmoraBenchmarkEnvironment", kEnvironment);
 }
 
 Result<Provenance> Provenance::from_value(const json& value) {
-    return decode_record(value, "VelmoraBenchmarkProvenance", kProvenanceFields);
+    return decode_record<Provenance>(value, "VelmoraBenchmarkProvenance", kProvenance);
 }
 
 Result<Entry> Entry::from_value(const json& value) {
-    return decode_record(value, "VelmoraBenchmarkHistoryEntry", kEntryFields);
+    return decode_record<Entry>(value, "VelmoraBenchmarkHistoryEntry", kEntry);
 }
 
 Result<Entry> parse_history_entry_line(std::string_view line) {
+    if (auto entry = decode_straight(line))
+        return std::move(*entry);
+    // Only a line that is not a well-formed entry pays for the value tree,
+    // which names its fault.
     const json value = TRY(parse_json_strict(line));
     return Entry::from_value(value);
 }

@@ -200,7 +200,10 @@ bool check_history_text(std::string_view text, std::size_t cap) {
     return true;
 }
 
-Result<void> validate_velmora_history_entry(const VelmoraBenchmarkHistoryEntry& entry) {
+namespace {
+
+// Every rule but the size, in the order the messages are given.
+Result<void> check_entry_groups(const VelmoraBenchmarkHistoryEntry& entry) {
     if (entry.schema != kHistoryEntrySchema)
         return fail("Schema d'historique incompatible.");
     if (!is_history_id(entry.id))
@@ -213,11 +216,37 @@ Result<void> validate_velmora_history_entry(const VelmoraBenchmarkHistoryEntry& 
         return fail("Frontiere de confidentialite de l'historique invalide.");
     if (!metadata_holds(entry))
         return fail("Metadonnees de mesure invalides.");
-    std::string text;
-    write_history_entry_json(entry, text);
-    if (text.size() > kHistoryEntryMaxBytes)
+    return {};
+}
+
+Result<void> check_entry_size(std::size_t bytes) {
+    if (bytes > kHistoryEntryMaxBytes)
         return fail("Mesure trop volumineuse.");
     return {};
+}
+
+} // namespace
+
+Result<void> validate_velmora_history_entry(const VelmoraBenchmarkHistoryEntry& entry) {
+    TRY(check_entry_groups(entry));
+    std::string text;
+    write_history_entry_json(entry, text);
+    return check_entry_size(text.size());
+}
+
+Result<void> validate_history_entry_read(const VelmoraBenchmarkHistoryEntry& entry,
+                                         std::size_t text_bytes) {
+    TRY(check_entry_groups(entry));
+    // Every text of an entry that passed the groups has its own cap, so its
+    // compact text, whatever number forms or escapes its line used, stays far
+    // below the size limit: a line within the limit passes without being
+    // written again. Only a longer line (padded with white space) is measured
+    // by its compact text, as an entry given to the import is.
+    if (text_bytes <= kHistoryEntryMaxBytes)
+        return {};
+    std::string text;
+    write_history_entry_json(entry, text);
+    return check_entry_size(text.size());
 }
 
 void write_history_entry_json(const VelmoraBenchmarkHistoryEntry& entry, std::string& out) {

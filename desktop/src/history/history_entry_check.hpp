@@ -20,6 +20,10 @@ bool check_history_text(std::string_view text, std::size_t cap);
 // Nothing when the entry passes; else the message of the first failing group
 // (schema, id, contract, metrics, privacy boundary, metadata, size).
 Result<void> validate_velmora_history_entry(const VelmoraBenchmarkHistoryEntry& entry);
+// The same rules for an entry read from a text of `text_bytes` bytes: a text
+// within the size limit is not written again only to be measured.
+Result<void> validate_history_entry_read(const VelmoraBenchmarkHistoryEntry& entry,
+                                         std::size_t text_bytes);
 
 // Appends the compact text: every key in declared order, nested records as
 // objects, an unknown offload as null, floats with a fraction (16.0).

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <limits>
 
 namespace kelvanor {
@@ -111,6 +112,46 @@ TEST(HistoryEntryCheck, GroupsAndTheirBoundaries) {
             EXPECT_EQ(checked.error(), c.error);
         }
     }
+}
+
+// A line within the size limit is not written again to be measured: that
+// holds only while an entry that passes every other rule, each text at its
+// cap in the character that escapes longest, stays below the limit.
+TEST(HistoryEntryCheck, EveryTextAtItsCapStaysBelowTheSizeLimit) {
+    Entry e = valid_entry();
+    e.id = std::string(96, 'a');
+    for (auto [text, cap] : std::initializer_list<std::pair<std::string*, std::size_t>>{
+             {&e.model, 200},
+             {&e.runtime, 80},
+             {&e.execution_mode, 40},
+             {&e.machine.name, 200},
+             {&e.machine.os, 200},
+             {&e.machine.cpu, 240},
+             {&e.machine.gpu, 240},
+             {&e.protocol.schema, 120},
+             {&e.protocol.ollama_version, 80},
+             {&e.environment.gpu_driver, 120},
+             {&e.environment.cuda_driver_max, 120},
+             {&e.environment.rebar_status, 80},
+             {&e.environment.pcie_link, 80},
+             {&e.environment.app_version, 80},
+             {&e.environment.build_id, 120},
+             {&e.environment.source_commit, 120},
+             {&e.provenance.measurement_source, 120},
+             {&e.provenance.runtime_evidence_source, 120}})
+        *text = std::string(cap, '"');
+    e.metrics.elapsed_ms = e.metrics.eval_count = std::numeric_limits<std::uint64_t>::max();
+    e.machine.ram_gb = 1.2345678901234567e-300;
+    ASSERT_TRUE(validate_velmora_history_entry(e));
+    std::string text;
+    write_history_entry_json(e, text);
+    EXPECT_LT(text.size() * 2, kHistoryEntryMaxBytes);
+
+    // A padded line over the limit is measured by its compact text.
+    EXPECT_TRUE(validate_history_entry_read(e, kHistoryEntryMaxBytes + 2));
+    EXPECT_TRUE(validate_history_entry_read(e, kHistoryEntryMaxBytes));
+    e.provenance.cause_proven = true;
+    EXPECT_EQ(validate_history_entry_read(e, 10).error(), kPrivacy);
 }
 
 TEST(HistoryEntryCheck, TheLineKeepsDeclaredOrderAndItsNumberForms) {
