@@ -88,8 +88,10 @@ GtkWidget* button_labelled(GtkWidget* dialog, const std::string& label) {
 
 } // namespace kelvanor::test
 
-// Fontconfig keeps its font cache for the life of the process by design; it
-// is not ours to free, so the leak checker of the sanitizer build skips it.
+// Fontconfig keeps its font cache, and JavaScriptCore its engine's tables
+// once a web view has run a page, for the life of the process by design; they
+// are not ours to free, so the leak checker of the sanitizer build skips them.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libjavascriptcoregtk-4.1.so\n";
 }
