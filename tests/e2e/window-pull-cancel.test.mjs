@@ -1,6 +1,6 @@
 // A pull cancelled in the real window under Xvfb, against the fake Ollama
-// program on a private PATH: the pull ends in error as the backend reports
-// it, and the output it returns (its progress lines, one per line) is added
+// program on a private PATH: the pull ends as cancelled, whichever of the
+// pull's reply and the cancel's reply arrives first, and the output it returns (its progress lines, one per line) is added
 // to the console line by line, each progress line folding into the line its
 // layer already holds instead of all of them glued into one.
 import assert from "node:assert/strict";
@@ -34,8 +34,9 @@ test("a cancelled pull leaves one readable console line per progress line", asyn
   assert.ok(midway, "progress lines arrive while the pull runs");
   await page('document.getElementById("cancelOperationPanelBtn").click();');
 
-  const failed = await waitFor(async () => ((await textOf("operationState")) === "échec" ? true : null), 30_000);
-  assert.ok(failed, await textOf("operationState"));
+  const cancelled = await waitFor(async () => ((await textOf("operationState")) === "annulé" ? true : null), 30_000);
+  assert.ok(cancelled, await textOf("operationState"));
+  assert.ok(await waitFor(async () => ((await textOf("operationConsole")).includes("Téléchargement annulé") ? true : null), 10_000));
   const lines = (await textOf("operationConsole")).split("\n");
   assert.ok(lines.includes("[erreur] Installation incomplète."), lines.join("\n"));
   // Every line holds at most one progress line, and the layer keeps one line.

@@ -212,10 +212,14 @@ export async function cancelActiveInstall() {
   }
   setOperationState("annulation");
   setCancelOperationEnabled(false);
+  // The killed pull's own reply can arrive before this one: the intent is
+  // recorded first so that reply already reads as a cancellation.
+  pageVars.cancelledInstallModel = model;
   let answer;
   try {
     answer = await backend.call("cancel_ollama_install", { model });
   } catch (error) {
+    pageVars.cancelledInstallModel = "";
     const text = friendlyOllamaError(errorText(error));
     appendOperationLine(text, "erreur");
     setStatus(text, "bad");
@@ -224,10 +228,10 @@ export async function cancelActiveInstall() {
   }
   if (answer?.message) appendOperationLine(answer.message, "alerte");
   if (answer?.cancelled) {
-    pageVars.cancelledInstallModel = model;
     setOperationState("annulé");
     setStatus(`Téléchargement de ${model} annulé`, "warn");
   } else {
+    pageVars.cancelledInstallModel = "";
     setStatus(`Aucun téléchargement actif pour ${model}`, "warn");
     if (state.installingModels?.[model]) setCancelOperationEnabled(true, model);
   }
