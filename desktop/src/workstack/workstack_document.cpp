@@ -1,0 +1,66 @@
+#include "workstack/workstack_document.hpp"
+
+#include "core/canonical_json.hpp"
+
+#include <array>
+#include <string>
+#include <utility>
+
+namespace kelvanor {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, bool>, 7> kPlanOnlyPolicy = {{
+    {"plan_only", true},
+    {"start_agents", false},
+    {"create_worktrees", false},
+    {"write_board", false},
+    {"publish", false},
+    {"merge", false},
+    {"human_gate_non_delegable", true},
+}};
+
+const json* member(const json& object, std::string_view name) {
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+bool is_bool(const json* value, bool expected) {
+    return value && value->is_boolean() && value->get<bool>() == expected;
+}
+
+bool has_plan_only_policy(const json& document) {
+    const json* policy = member(document, "policy");
+    if (!policy || !policy->is_object())
+        return false;
+    for (const auto& [flag, expected] : kPlanOnlyPolicy) {
+        if (!is_bool(member(*policy, flag), expected))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Result<void> validate_workstack_document(const json& document) {
+    const json* schema = member(document, "schema");
+    if (!schema || !schema->is_string() ||
+        schema->get_ref<const std::string&>() != kWorkstackSchema)
+        return fail("Contrat Workstack invalide.");
+    if (!is_bool(member(document, "execution_enabled"), false))
+        return fail("Le Capability Router refuse un Workstack executable.");
+    if (!has_plan_only_policy(document))
+        return fail("Politique Workstack non compatible avec le mode simulation.");
+    // Only the length is asked here: a 64-byte digest that is not hex is a
+    // mismatch, not an absent digest.
+    const json* integrity = member(document, "integrity");
+    const json* digest = integrity ? member(*integrity, "digest") : nullptr;
+    if (!digest || !digest->is_string() || digest->get_ref<const std::string&>().size() != 64)
+        return fail("Empreinte Workstack absente.");
+    if (canonical_digest_without(document, {"integrity"}) != digest->get_ref<const std::string&>())
+        return fail("Empreinte Workstack incoherente.");
+    return {};
+}
+
+} // namespace kelvanor
