@@ -1,0 +1,27 @@
+#include "command/workstack_commands.hpp"
+
+#include "core/clock.hpp"
+#include "evidence/evidence_claims.hpp"
+#include "evidence/workstack_routing_claims.hpp"
+#include "workstack/workstack_composer.hpp"
+#include "workstack/workstack_document.hpp"
+
+namespace kelvanor {
+
+Result<void> register_workstack_commands(CommandTable& table) {
+    install_evidence_claims_arm(
+        "workstack_compiled",
+        bind_evidence_claims_arm(workstack_compiled_claims, validate_workstack_document));
+    TRY(table.add(
+        {"compile_work_card", CommandKind::synchronous,
+         [](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<CompileWorkCardRequest>("request"));
+             return CommandBody([request = std::move(request)]() -> Result<CommandOutput> {
+                 json plan = TRY(compile_work_card_core(request, &now_ms));
+                 return CommandOutput::written(serialize_work_card_compile_result(std::move(plan)));
+             });
+         }}));
+    return {};
+}
+
+} // namespace kelvanor

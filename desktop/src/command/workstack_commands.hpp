@@ -1,0 +1,11 @@
+#pragma once
+#include "command/command_table.hpp"
+
+namespace kelvanor {
+
+// The workstack commands (the work card composer's `compile_work_card`), and
+// the evidence ledger's claims for a compiled plan, checked by the plan's own
+// validator.
+Result<void> register_workstack_commands(CommandTable& table);
+
+} // namespace kelvanor

@@ -1,0 +1,114 @@
+#include "command/dispatch_and_wait_test.hpp"
+#include "command/evidence_commands.hpp"
+#include "command/workstack_commands.hpp"
+
+#include "core/json_reader.hpp"
+#include "platform/process.hpp"
+#include "support/temp_app_dir.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace kelvanor {
+namespace {
+
+// The page's own round trip of a plan: JSON.parse, then JSON.stringify.
+Result<json> through_the_page(const json& plan) {
+    const auto node = find_program("node");
+    if (!node)
+        return fail("node is not available");
+    ProcessCommand command;
+    command.program = node->string();
+    command.args = {"-e", "process.stdout.write(JSON.stringify(JSON.parse(process.argv[1])))",
+                    plan.dump()};
+    auto output = TRY(run_process_with_timeout(command, std::chrono::seconds(30), "node"));
+    if (output.exit_code != 0)
+        return fail(output.stderr_bytes);
+    return parse_json_strict(output.stdout_bytes);
+}
+
+class WorkstackCommandRoad : public ::testing::Test {
+  protected:
+    WorkstackCommandRoad() {
+        EXPECT_TRUE(register_evidence_commands(table_).has_value());
+        EXPECT_TRUE(register_workstack_commands(table_).has_value());
+        context_ = std::make_shared<CommandContext>(
+            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
+    }
+    Result<json> call(const std::string& name, json args) {
+        return test::dispatch_and_parse(table_, context_, name, std::move(args));
+    }
+    Result<json> append_plan(const json& plan) {
+        return call("append_evidence_entry", {{"request",
+                                               {{"schema", "kelvanor.evidence_append_request.v1"},
+                                                {"event_type", "workstack_compiled"},
+                                                {"source_document", plan}}}});
+    }
+
+    test::TempAppDir temp_;
+    CommandTable table_;
+    std::shared_ptr<CommandContext> context_;
+};
+
+TEST_F(WorkstackCommandRoad, ACompiledPlanSurvivesThePageAndIsAppendedATamperedOneIsNot) {
+    // 2.0 and 1e2 in the card's boundaries come back from the page as 2 and 100.
+    const json card = json::parse(R"({
+      "source_key": "planka:card-ready-1", "name": "Construire le jeu v1",
+      "work_state": "ready_for_agent",
+      "contract": {"missing": [], "context_present": true, "acceptance_checks_total": 3,
+                   "permission_boundaries": ["safe_to_execute", 2.0, {"max_files": 1e2}]}})");
+    const auto result =
+        call("compile_work_card", {{"request",
+                                    {{"schema", "kelvanor.workstack_compile_request.v1"},
+                                     {"card", card},
+                                     {"local_context", ""},
+                                     {"priority", "quality"}}}});
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ((*result)["execution_started"], false);
+    const auto plan = through_the_page((*result)["plan"]);
+    if (!plan && plan.error() == "node is not available")
+        GTEST_SKIP() << plan.error();
+    ASSERT_TRUE(plan.has_value()) << plan.error();
+    EXPECT_EQ((*plan)["objective"]["permission_boundaries"][1].dump(), "2");
+
+    const auto appended = append_plan(*plan);
+    ASSERT_TRUE(appended.has_value()) << appended.error();
+    EXPECT_EQ((*appended)["appended"], true);
+    const auto ledger = call("get_evidence_ledger", json::object());
+    ASSERT_TRUE(ledger.has_value());
+    ASSERT_EQ((*ledger)["entries"].size(), 1u);
+    EXPECT_EQ((*ledger)["entries"][0]["event_type"], "workstack_compiled");
+    EXPECT_EQ((*ledger)["entries"][0]["workstack_id"], (*plan)["workstack_id"]);
+
+    json tampered = *plan;
+    tampered["objective"]["title"] = "Publier le jeu";
+    const auto refused = append_plan(tampered);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Empreinte Workstack incoherente.");
+    tampered = *plan;
+    tampered["execution_enabled"] = true;
+    EXPECT_EQ(append_plan(tampered).error(),
+              "Le Capability Router refuse un Workstack executable.");
+}
+
+TEST_F(WorkstackCommandRoad, CompileAnswersTheComposerTextOrTheFrameworkDecodingText) {
+    const auto refused = call("compile_work_card",
+                              {{"request", json::array({"kelvanor.workstack_compile_request.v1",
+                                                        {{"source_key", "planka:x"}, {"name", "n"}},
+                                                        nullptr,
+                                                        "Quality"})}});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Priorite Workstack inconnue.");
+
+    const auto undecoded =
+        call("compile_work_card", {{"request",
+                                    {{"schema", "kelvanor.workstack_compile_request.v1"},
+                                     {"card", json::object()},
+                                     {"priority", 3}}}});
+    ASSERT_FALSE(undecoded.has_value());
+    EXPECT_EQ(undecoded.error(), "invalid args `request` for command `compile_work_card`: "
+                                 "invalid type: integer `3`, expected a string");
+}
+
+} // namespace
+} // namespace kelvanor
