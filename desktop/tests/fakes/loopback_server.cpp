@@ -26,8 +26,8 @@ LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) 
 LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server)
     : server_(std::move(server)) {}
 
-void LoopbackServer::start() {
-    port_ = server_->bind_to_any_port("127.0.0.1");
+void LoopbackServer::start(const std::string& address) {
+    port_ = server_->bind_to_any_port(address);
     if (port_ <= 0)
         throw std::runtime_error("fake service: no loopback port");
     thread_ = std::thread([this] { server_->listen_after_bind(); });

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace httplib {
@@ -29,8 +30,10 @@ class LoopbackServer {
 
     // Register routes here, then call start().
     httplib::Server& routes() { return *server_; }
-    // Binds and starts listening; throws when no loopback port can be had.
-    void start();
+    // Binds `address` (another loopback address, ::1, or an interface's own
+    // address for a test of what must not be reached) and starts listening;
+    // throws when no port can be had.
+    void start(const std::string& address = "127.0.0.1");
     int port() const { return port_; }
     // Sleeps for `delay` unless the server stops first.
     void wait_or_stop(std::chrono::milliseconds delay);

@@ -1,6 +1,7 @@
 #include "platform/http/http_client.hpp"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -87,6 +88,10 @@ struct Sink {
     bool aborted = false;
     bool head_only = false;
     bool response_started = false;
+    // A secret header rides on plain http: the connected address must be
+    // loopback, whatever name led to it.
+    bool loopback_only = false;
+    bool off_loopback = false;
     std::string body;
     const std::function<bool(std::string_view)>* on_body = nullptr;
     long status = 0;
@@ -234,6 +239,9 @@ HttpError error(HttpErrorKind kind, std::string message) {
 HttpError transfer_error(CURLcode code, const Sink& sink, const char* detail,
                          std::chrono::milliseconds total, std::size_t cap) {
     std::string reason = detail && *detail ? detail : curl_easy_strerror(code);
+    if (sink.off_loopback)
+        return error(HttpErrorKind::invalid_request,
+                     "jeton refusé sur une connexion HTTP non chiffrée");
     if (sink.too_large)
         return error(HttpErrorKind::too_large,
                      "réponse trop volumineuse (plus de " + std::to_string(cap) + " octets)");
@@ -266,8 +274,15 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool plain_http_off_loopback(const Origin& origin) {
-    return origin.scheme == "http" && origin.host != "127.0.0.1";
+// Runs once the connection is up, before the request is written: a secret
+// meant for this machine never leaves on a connection to another one.
+int check_connected_address(void* user, char* primary_ip, char*, int, int) {
+    auto* sink = static_cast<Sink*>(user);
+    if (sink->loopback_only && !is_loopback_address(primary_ip ? primary_ip : "")) {
+        sink->off_loopback = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
 }
 
 } // namespace
@@ -297,6 +312,23 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     parts.host = url_part(handle.get(), CURLUPART_HOST).value_or("");
     parts.port = url_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
     return parts;
+}
+
+bool is_loopback_address(std::string_view address) {
+    if (address.size() > 2 && address.front() == '[' && address.back() == ']')
+        address = address.substr(1, address.size() - 2);
+    const std::string text(address);
+    unsigned char bytes[16];
+    if (inet_pton(AF_INET, text.c_str(), bytes) == 1)
+        return bytes[0] == 127;
+    static constexpr unsigned char kIpv6Loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                        0, 0, 0, 0, 0, 0, 0, 1};
+    return inet_pton(AF_INET6, text.c_str(), bytes) == 1 &&
+           std::equal(bytes, bytes + 16, kIpv6Loopback);
+}
+
+bool is_loopback_host(std::string_view host) {
+    return iequals(host, "localhost") || is_loopback_address(host);
 }
 
 bool is_secret_header(std::string_view name) {
@@ -338,9 +370,11 @@ HttpResult http_send(const HttpRequest& request) {
         resolve.reset(curl_slist_append(resolve.release(), entry.c_str()));
 
     for (int hop = 0;; ++hop) {
-        if (std::any_of(headers.begin(), headers.end(),
-                        [](const auto& h) { return is_secret_header(h.first); }) &&
-            plain_http_off_loopback(*origin))
+        const bool secret_in_clear = origin->scheme == "http" &&
+                                     std::any_of(headers.begin(), headers.end(), [](const auto& h) {
+                                         return is_secret_header(h.first);
+                                     });
+        if (secret_in_clear && !is_loopback_host(origin->host))
             return std::unexpected(error(HttpErrorKind::invalid_request,
                                          "jeton refusé sur une connexion HTTP non chiffrée"));
 
@@ -359,6 +393,7 @@ HttpResult http_send(const HttpRequest& request) {
         sink.requested = &requested;
         sink.cap = request.max_reply_bytes;
         sink.on_body = &request.on_body;
+        sink.loopback_only = secret_in_clear;
         char detail[CURL_ERROR_SIZE] = {0};
 
         std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr,
@@ -382,9 +417,15 @@ HttpResult http_send(const HttpRequest& request) {
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-        if (!request.allow_proxy)
-            curl_easy_setopt(h, CURLOPT_PROXY, ""); // an empty proxy overrides the environment's
+        // An empty proxy overrides the environment's. This machine is never
+        // reached through a proxy: the proxy would see the request, secrets
+        // included, and "localhost" would name the proxy's own machine.
+        if (!request.allow_proxy || is_loopback_host(origin->host))
+            curl_easy_setopt(h, CURLOPT_PROXY, "");
+        if (secret_in_clear) {
+            curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, check_connected_address);
+            curl_easy_setopt(h, CURLOPT_PREREQDATA, &sink);
+        }
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(std::min(request.connect_timeout, remaining).count()));
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
@@ -430,6 +471,8 @@ HttpResult http_send(const HttpRequest& request) {
             HttpError failed =
                 transfer_error(code, sink, detail, request.total_timeout, request.max_reply_bytes);
             failed.response_started = sink.response_started;
+            if (sink.response_started)
+                failed.status = sink.head_status;
             return std::unexpected(std::move(failed));
         }
         long status = 0;

@@ -3,9 +3,11 @@
 // connect and a total time limit and a reply byte cap enforced while the body
 // arrives (and before it, against a declared Content-Length). Redirects are not followed unless
 // asked; when they are, secret headers (Authorization, cookies, API keys) never go on to another
-// scheme, host or port. A secret header is never sent over plain http except to 127.0.0.1, header
-// values holding control bytes are refused before the call, and proxy variables are ignored for
-// loopback targets. When OpenSSL's SSL_CERT_FILE is set, it is the CA bundle of every https call.
+// scheme, host or port. A secret header goes over plain http only to this machine (127.0.0.0/8,
+// ::1, or "localhost" when the address connected to is one of those, checked before the request
+// is written); header values holding control bytes other than a tab are refused before the call;
+// this machine is never reached through a proxy. When OpenSSL's SSL_CERT_FILE is set, it is the CA
+// bundle of every https call.
 #include "core/limits.hpp"
 
 #include <chrono>
@@ -91,6 +93,9 @@ struct HttpError {
     // A status line had arrived: the failure came while reading the answer,
     // not while connecting or waiting for it.
     bool response_started = false;
+    // The status of that head (so a caller can judge a 401 whose announced
+    // body was too large by its status); 0 when no head had arrived.
+    long status = 0;
 };
 
 using HttpResult = std::expected<HttpResponse, HttpError>;
@@ -116,6 +121,12 @@ struct UrlParts {
 };
 // Nothing when `url` does not parse as an absolute URL.
 std::optional<UrlParts> parse_url(std::string_view url);
+
+// An IPv4 address in 127.0.0.0/8 or the IPv6 address ::1 (brackets allowed),
+// written as an address, not a name.
+bool is_loopback_address(std::string_view address);
+// A loopback address or the name "localhost" (ASCII case ignored).
+bool is_loopback_host(std::string_view host);
 
 // True for header names that carry a secret (Authorization, Cookie,
 // Proxy-Authorization, X-Api-Key, Api-Key), ASCII case ignored.

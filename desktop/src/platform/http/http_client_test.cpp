@@ -4,10 +4,12 @@
 #include "fakes/loopback_server.hpp"
 #include "support/temp_app_dir.hpp"
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <ifaddrs.h>
 #include <mutex>
 
 namespace kelvanor {
@@ -19,7 +21,8 @@ using namespace std::chrono_literals;
 // every request it saw. Routes are added while it already listens.
 class RecordingServer {
   public:
-    RecordingServer() { server_.start(); }
+    explicit RecordingServer(const std::string& address = "127.0.0.1") { server_.start(address); }
+    int port() const { return server_.port(); }
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(server_.port()) + path;
     }
@@ -172,9 +175,8 @@ TEST(HttpClient, WithoutProxyTheEnvironmentsProxyIsNeverContacted) {
     const char* saved = std::getenv("http_proxy");
     const std::string previous = saved ? saved : "";
     ::setenv("http_proxy", proxy.url("").c_str(), 1);
-    // 127.0.0.2 is loopback but outside the built-in bypass list, and nothing
-    // listens there: only a proxy could answer.
-    HttpRequest request = get("http://127.0.0.2:9/system_stats");
+    // The name resolves nowhere: only a proxy could answer.
+    HttpRequest request = get("http://ollama.invalid:9/system_stats");
     request.allow_proxy = false;
     auto direct = http_send(request);
     request.allow_proxy = true;
@@ -200,6 +202,8 @@ TEST(HttpClient, RefusesUnsafeHeadersBeforeAnyCall) {
         {"X-Test", "a\r\nInjected: yes"},
         {"X-Test", "a\nb"},
         {"X-Test", std::string("a\0b", 3)},
+        {"X-Test", "a\x01b"},
+        {"X-Test", "a\x7f"},
         {"X Bad", "v"},
     };
     for (const auto& header : bad) {
@@ -209,20 +213,107 @@ TEST(HttpClient, RefusesUnsafeHeadersBeforeAnyCall) {
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error().kind, HttpErrorKind::invalid_request);
     }
-    // A token over plain http goes only to 127.0.0.1.
-    HttpRequest by_name = get(server.url("/"));
-    by_name.url.replace(by_name.url.find("127.0.0.1"), 9, "localhost");
-    by_name.headers = {{"Authorization", "Bearer secret"}};
-    auto refused = http_send(by_name);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, HttpErrorKind::invalid_request);
-    EXPECT_EQ(refused.error().message.find("secret"), std::string::npos);
     EXPECT_EQ(calls.load(), 0);
-
-    HttpRequest loopback = get(server.url("/"));
-    loopback.headers = {{"Authorization", "Bearer secret"}, {"X-Tab", "a\tb"}};
-    EXPECT_TRUE(http_send(loopback));
+    HttpRequest tab = get(server.url("/"));
+    tab.headers = {{"X-Tab", "a\tb"}};
+    EXPECT_TRUE(http_send(tab));
     EXPECT_EQ(calls.load(), 1);
+}
+
+// The first address of this machine that is not loopback, if it has one.
+std::optional<std::string> non_loopback_address() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return std::nullopt;
+    std::optional<std::string> found;
+    for (ifaddrs* it = list; it && !found; it = it->ifa_next) {
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN] = {0};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
+        ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+        if (!is_loopback_address(text))
+            found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+TEST(HttpClient, SecretsInClearGoOnlyToThisMachineAndNeverThroughAProxy) {
+    RecordingServer proxy;
+    proxy.routes().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        proxy.record(req);
+        res.set_content("via proxy", "text/plain");
+    });
+    const char* saved = std::getenv("http_proxy");
+    const std::string previous = saved ? saved : "";
+    ::setenv("http_proxy", proxy.url("").c_str(), 1);
+    const auto outside = non_loopback_address();
+
+    struct Case {
+        std::string host;    // as written in the URL
+        std::string address; // where the server listens; empty: nowhere
+        std::vector<std::string> resolve;
+        bool sent;
+    };
+    std::vector<Case> cases{
+        {"127.0.0.1", "127.0.0.1", {}, true},
+        {"127.8.9.10", "127.8.9.10", {}, true},
+        {"[::1]", "::1", {}, true},
+        {"localhost", "127.0.0.1", {}, true},
+        {"LocalHost", "127.0.0.1", {}, true},
+        // Any other name is refused before a connection, whatever it resolves to.
+        {"planka.test", "127.0.0.1", {"planka.test:PORT:127.0.0.1"}, false},
+        {"0.0.0.0", "127.0.0.1", {}, false},
+    };
+    if (outside)
+        // "localhost" made to name another machine: the connection opens, the
+        // request is never written.
+        cases.push_back({"localhost", *outside, {"localhost:PORT:" + *outside}, false});
+
+    for (const auto& c : cases) {
+        RecordingServer server(c.address);
+        std::atomic<int> calls{0};
+        server.routes().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+            ++calls;
+            res.set_content("{}", "application/json");
+        });
+        const std::string port = std::to_string(server.port());
+        HttpRequest request = get("http://" + c.host + ":" + port + "/");
+        for (auto entry : c.resolve)
+            request.resolve.push_back(entry.replace(entry.find("PORT"), 4, port));
+        request.headers = {{"X-Api-Key", "secret-key"}};
+        auto reply = http_send(request);
+        if (c.sent) {
+            ASSERT_TRUE(reply) << c.host << ": " << reply.error().message;
+            EXPECT_EQ(calls.load(), 1) << c.host;
+        } else {
+            ASSERT_FALSE(reply) << c.host << " " << c.address;
+            EXPECT_EQ(reply.error().kind, HttpErrorKind::invalid_request) << c.host;
+            EXPECT_EQ(reply.error().message.find("secret"), std::string::npos);
+            EXPECT_EQ(calls.load(), 0) << c.host;
+        }
+    }
+    if (saved)
+        ::setenv("http_proxy", previous.c_str(), 1);
+    else
+        ::unsetenv("http_proxy");
+    EXPECT_TRUE(proxy.methods().empty());
+}
+
+TEST(HttpClient, LoopbackAddressesAreWrittenAddressesOnly) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"127.0.0.1", true},  {"127.255.255.254", true},
+        {"[::1]", true},      {"0:0:0:0:0:0:0:1", true},
+        {"128.0.0.1", false}, {"0.0.0.0", false},
+        {"::", false},        {"::ffff:10.0.0.1", false},
+        {"localhost", false}, {"127.evil.example", false},
+        {"", false},
+    };
+    for (const auto& [address, loopback] : cases)
+        EXPECT_EQ(is_loopback_address(address), loopback) << address;
+    EXPECT_TRUE(is_loopback_host("LOCALHOST"));
+    EXPECT_FALSE(is_loopback_host("localhost.example"));
 }
 
 TEST(HttpClient, RedirectsOnlyWhenAskedAndSecretsStayWithTheirOrigin) {
