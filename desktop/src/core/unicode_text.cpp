@@ -1,5 +1,6 @@
 #include "core/unicode_text.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace kelvanor {
@@ -96,8 +97,32 @@ char32_t lower_scalar(char32_t c) {
     return static_cast<char32_t>(static_cast<int>(c) + found->delta);
 }
 
-// The scalar starting at `text[i]` and its length in bytes.
-std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t i) {
+struct ScalarRun {
+    char32_t first;
+    char32_t last;
+};
+
+#include "core/unicode_text_runs.inc"
+
+template <std::size_t N> bool in_runs(const ScalarRun (&runs)[N], char32_t c) {
+    // The first run that ends at or after `c`.
+    const auto found =
+        std::lower_bound(std::begin(runs), std::end(runs), c,
+                         [](const ScalarRun& run, char32_t v) { return run.last < v; });
+    return found != std::end(runs) && found->first <= c;
+}
+
+} // namespace
+
+bool is_unicode_alphabetic(char32_t c) {
+    return in_runs(kAlphabeticRuns, c);
+}
+
+bool is_unicode_numeric(char32_t c) {
+    return in_runs(kNumericRuns, c);
+}
+
+std::pair<char32_t, std::size_t> utf8_scalar_at(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
     const unsigned char lead = byte(0);
     std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -109,8 +134,6 @@ std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t i)
     return {c, length};
 }
 
-} // namespace
-
 char32_t unicode_lower_scalar(char32_t c) {
     if (c < 0x80)
         return c >= 'A' && c <= 'Z' ? c + 32 : c;
@@ -121,7 +144,7 @@ std::string unicode_lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto [c, length] = decode_at(text, i);
+        const auto [c, length] = utf8_scalar_at(text, i);
         i += length;
         if (c < 0x80) {
             out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kelvanor {
 
@@ -30,5 +31,16 @@ std::string unicode_lower(std::string_view text);
 // The same mapping for one scalar value where one character must stay one
 // (positions in a folded text match the original): U+0130 becomes "i".
 char32_t unicode_lower_scalar(char32_t c);
+
+// The scalar value starting at byte `i` of well-formed UTF-8 `text` and its
+// length in bytes.
+std::pair<char32_t, std::size_t> utf8_scalar_at(std::string_view text, std::size_t i);
+
+// Unicode 14 properties, from generated tables: Alphabetic (letters, letter
+// numbers and the marks that belong to letters), and numeric in the sense of
+// General_Category Nd, Nl or No (digits, Roman numerals, superscripts,
+// fractions).
+bool is_unicode_alphabetic(char32_t c);
+bool is_unicode_numeric(char32_t c);
 
 } // namespace kelvanor

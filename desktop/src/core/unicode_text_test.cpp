@@ -58,3 +58,34 @@ TEST(UnicodeText, TheScalarFoldAgreesWithTheTextFold) {
 
 } // namespace
 } // namespace kelvanor
+
+namespace kelvanor {
+namespace {
+
+TEST(UnicodeText, AlphabeticAndNumericProperties) {
+    struct Case {
+        char32_t c;
+        bool alphabetic;
+        bool numeric;
+    };
+    const std::vector<Case> cases{
+        {U'a', true, false},    {U'Z', true, false},     {U'7', false, true},
+        {U'_', false, false},   {U'-', false, false},    {U' ', false, false},
+        {0x00E1, true, false},  {0x00F1, true, false},   {0x00FF, true, false},  // á ñ ÿ
+        {0x0153, true, false},  {0x00DF, true, false},   {0x00AA, true, false},  // œ ß ª
+        {0x00A0, false, false}, {0x2028, false, false},  {0x2019, false, false}, // NBSP, LS, ’
+        {0x0345, true, false},  {0x0301, false, false}, // a mark of letters, a bare accent
+        {0x2160, true, true},   {0x00B2, false, true},   {0x00BD, false, true},  // Ⅻ ² ½
+        {0x0663, false, true},  {0x4E00, true, false},   {0x3007, true, true},   // ٣ 一 〇
+        {0x2714, false, false}, {0x1F600, false, false}, {0x1F130, true, false}, // ✔ 😀 🄰
+        {0x1E900, true, false}, {0x1FBF9, false, true},  {0x10FFFF, false, false},
+        {0x0870, true, false}, // added in Unicode 14
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_unicode_alphabetic(c.c), c.alphabetic) << std::hex << std::uint32_t(c.c);
+        EXPECT_EQ(is_unicode_numeric(c.c), c.numeric) << std::hex << std::uint32_t(c.c);
+    }
+}
+
+} // namespace
+} // namespace kelvanor
