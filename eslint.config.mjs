@@ -3,6 +3,37 @@
 // from a variable (outside text goes in as text, never as markup).
 import js from "@eslint/js";
 import globals from "globals";
+import path from "node:path";
+import { PAGE_SLICE_OWNERS } from "./src/app/page-slices.js";
+
+// A slice of page state has one writer, claimed by the feature that owns it:
+// `pageStore.writer("name")` anywhere else is refused, so every change of a
+// slice goes through its owner and redraws the same views.
+const pageStore = {
+  rules: {
+    "writer-in-owner": {
+      meta: { type: "problem", schema: [] },
+      create(context) {
+        const relative = path.relative(context.cwd, context.filename).split(path.sep).join("/");
+        return {
+          CallExpression(node) {
+            const callee = node.callee;
+            if (callee.type !== "MemberExpression" || callee.property.type !== "Identifier" || callee.property.name !== "writer") return;
+            if (callee.object.type !== "Identifier" || callee.object.name !== "pageStore") return;
+            const [first] = node.arguments;
+            const name = first?.type === "Literal" && typeof first.value === "string" ? first.value : null;
+            const owner = name === null ? undefined : PAGE_SLICE_OWNERS[name];
+            if (owner === undefined) {
+              context.report({ node, message: "pageStore.writer takes the literal name of a declared slice." });
+            } else if (!relative.startsWith(`src/app/${owner}/`)) {
+              context.report({ node, message: `The slice ${name} is written by src/app/${owner}/ only: call that feature's function.` });
+            }
+          },
+        };
+      },
+    },
+  },
+};
 
 const markupFromVariable = [
   {
@@ -49,6 +80,11 @@ export default [
     files: ["src/app/**/*.js"],
     ignores: ["src/app/shell/values.js"],
     rules: { "no-restricted-syntax": ["error", ...markupFromVariable, ...coercionCopy] },
+  },
+  {
+    files: ["src/app/**/*.js"],
+    plugins: { "page-store": pageStore },
+    rules: { "page-store/writer-in-owner": "error" },
   },
   {
     files: ["tests/page/**/*.mjs", "tests/page/**/*.js"],

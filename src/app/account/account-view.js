@@ -12,6 +12,7 @@ import { h, fill, setDisabled, setText } from "../shell/dom.js";
 import { callFeature } from "../feature-functions.js";
 import { state } from "../bootstrap.js";
 import { absolutize, makerSiteName, pairingAddress, pairingPollStep, PAIRING_POLL_MS } from "./account-text.js";
+import { pageStore } from "../page-store.js";
 
 // The poll's timer; tests hand in their own clock.
 export const pairingTimers = {
@@ -242,3 +243,10 @@ export async function disconnectDesktop() {
   await refreshAuthState().catch(() => {});
   setStatus("Compte desktop deconnecte", "ok");
 }
+
+// The benchmark's sync button follows the current benchmark, whoever
+// measured it, while the account is connected.
+function drawBenchmarkSyncControl() {
+  if (pageVars.desktopAccountConnected) setDisabled(els.syncBenchmarkBtn, !(state.scan && state.benchmark));
+}
+pageStore.slice("currentBenchmark").subscribe(drawBenchmarkSyncControl);

@@ -23,6 +23,8 @@ import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/bench
 import { ARENA_OBJECTIVE_PROTOCOL, arenaRankedResults, arenaWinnerLabel, arenaWinners, arenaDisplayScore } from "./arena-scoring.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { pageStore } from "../page-store.js";
+import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./arena-text.js";
 
 // The campaign going on, for the panel: the models and each one's line.
@@ -122,9 +124,11 @@ async function measureCandidate(candidate) {
     { ...answer, runtime, machine_key: state.scan?.machine_key || answer?.machine_key || "" },
     candidate,
   );
-  callFeature("invalidateCapabilityPassport");
-  state.benchmark = result;
-  keepInHistory(result);
+  pageStore.batch(() => {
+    callFeature("invalidateCapabilityPassport");
+    adoptCurrentBenchmark(result);
+    keepInHistory(result);
+  });
   if (result.success === true) {
     appendOperationLine(`${ref}: ${result.arena_objective.summary}, ${result.estimated_tokens_per_second ?? 0} tok/s`, "ok");
   } else {
@@ -334,3 +338,6 @@ export function renderArenaPanel() {
   setDisabled(els.copyArenaBtn, busy);
   setDisabled(els.clearArenaRunBtn, busy || !run);
 }
+
+// Redrawn whenever the current benchmark changes, whoever measured it.
+pageStore.slice("currentBenchmark").subscribe(renderArenaPanel);

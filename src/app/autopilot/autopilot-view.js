@@ -20,6 +20,8 @@ import { readUsageProfileKey } from "../recommendation/recommendation-view.js";
 import { USAGE_PROFILES } from "../constants.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { pageStore } from "../page-store.js";
+import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./autopilot-text.js";
 
 const STORE_KEY = "kelvanor.localTarvelo.modelAutopilotProfiles.v1";
@@ -190,16 +192,17 @@ export function applyModelAutopilotRecommendation() {
     return;
   }
   const record = { ...recommended, autopilot_applied: true };
-  callFeature("invalidateCapabilityPassport");
-  state.benchmark = record;
-  try {
-    callFeature("saveBenchmarkHistoryEntry", record);
-  } catch (error) {
-    appendOperationLine(errorText(error), "alerte");
-  }
-  renderBenchmark(record);
-  renderModelAutopilot();
-  redrawFeatures(["renderFlightRecorder", "renderCapabilityPassportPanel", "renderReadinessPanel"]);
+  pageStore.batch(() => {
+    callFeature("invalidateCapabilityPassport");
+    adoptCurrentBenchmark(record);
+    try {
+      callFeature("saveBenchmarkHistoryEntry", record);
+    } catch (error) {
+      appendOperationLine(errorText(error), "alerte");
+    }
+    renderBenchmark(record);
+    renderModelAutopilot();
+  });
   setStatus(`Profil ${active.label} appliqué à ${run.model} dans Kelvanor`, "ok");
 }
 

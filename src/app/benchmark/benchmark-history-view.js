@@ -27,13 +27,16 @@ import {
   rankLabel,
   testCountLabel,
 } from "./benchmark-history-text.js";
-import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { callFeature } from "../ollama/page-links.js";
+import { pageStore } from "../page-store.js";
+
+const historyWriter = pageStore.writer("benchmarkHistory");
 
 const SUMMARY_GROUPS = 4;
 const LATEST_ITEMS = 5;
 const EMPTY_TEXT = "Chaque test Ollama réussi ou échoué sera conservé localement pour comparer les modèles de cette machine.";
 
-// Stores the history cut to its limit and redraws its readers. A refused
+// Stores the history cut to its limit; its views redraw. A refused
 // write (storage full or disabled) is thrown to the caller, which decides
 // how to tell it.
 export function writeBenchmarkHistory(history) {
@@ -41,8 +44,7 @@ export function writeBenchmarkHistory(history) {
   if (!writeStorage(BENCHMARK_HISTORY_KEY, JSON.stringify(kept))) {
     throw new Error("Historique benchmarks non enregistré : stockage local indisponible ou plein.");
   }
-  renderBenchmarkHistory();
-  redrawFeatures(["renderBenchmarkCommonsPanel"]);
+  historyWriter.set(kept);
 }
 
 function archive(entry) {
@@ -139,3 +141,6 @@ export function clearBenchmarkHistory() {
   }
   setStatus("Mesures benchmark récentes vidées · archive longue durée intacte", "ok");
 }
+
+// Redrawn whenever the benchmark history is written.
+pageStore.slice("benchmarkHistory").subscribe(renderBenchmarkHistory);

@@ -32,7 +32,9 @@ import {
 } from "./benchmark-text.js";
 import { installRecommendedModel } from "../runtime/install-flow.js";
 import { renderBenchmarkPreflight } from "./preflight-view.js";
-import { CURRENT_BENCHMARK_VIEWS, callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { pageStore } from "../page-store.js";
+import { adoptCurrentBenchmark } from "./current-benchmark.js";
 
 export const BENCHMARK_PROTOCOL_V2 = "kelvanor.benchmark_protocol.v2";
 
@@ -95,9 +97,15 @@ function keepResultBox() {
   };
 }
 
+// The views of the current benchmark redraw once the record is kept in the
+// history too, since several read both.
 function storeRecord(record) {
+  pageStore.batch(() => keepRecord(record));
+}
+
+function keepRecord(record) {
   callFeature("invalidateCapabilityPassport");
-  state.benchmark = record;
+  adoptCurrentBenchmark(record);
   renderBenchmark(record);
   appendBenchmarkToConsole(record);
   try {
@@ -195,9 +203,10 @@ export async function runBenchmark({ forceCpu = false } = {}) {
         runtime,
         forceCpu,
       );
-      storeRecord(record);
-      if (record.success === true) callFeature("recordActivationMilestone", "first_benchmark_success");
-      redrawFeatures(CURRENT_BENCHMARK_VIEWS);
+      pageStore.batch(() => {
+        keepRecord(record);
+        if (record.success === true) callFeature("recordActivationMilestone", "first_benchmark_success");
+      });
       const outcome = benchmarkOutcomeLabel(record);
       finishOperationMonitor(outcome);
       const tone = record.success ? "ok" : benchmarkTimedOut(record) ? "warn" : "bad";
@@ -235,14 +244,6 @@ export async function runBenchmark({ forceCpu = false } = {}) {
       forceCpu,
     );
     storeRecord(record);
-    redrawFeatures([
-      "renderPrimaryAction",
-      "renderFirstTestPanel",
-      "renderPreparePanel",
-      "renderReadinessPanel",
-      "renderArenaPanel",
-      "renderFieldTestPanel",
-    ]);
     finishOperationMonitor(benchmarkOutcomeLabel(record));
     setStatus(withStampFailure(friendlyBenchmarkError(state, record), stampFailure), record.timed_out ? "warn" : "bad");
   } finally {

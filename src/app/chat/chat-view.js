@@ -40,6 +40,7 @@ import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import { recommendedFacts } from "../ollama/recommended.js";
 import { modelInfo } from "../ollama/model-info.js";
 import { appendMemoryNote } from "../ollama/memory-note.js";
+import { pageStore } from "../page-store.js";
 
 export const CHAT_TIMEOUT_SECONDS = 90;
 
@@ -308,3 +309,6 @@ export async function saveLocalChatToMemory() {
   await writeClipboard(note);
   setStatus("Note Sarvolen ajoutée", "ok");
 }
+
+// Redrawn whenever the current benchmark changes, whoever measured it.
+pageStore.slice("currentBenchmark").subscribe(renderChatPresets);

@@ -39,6 +39,7 @@ import {
   rotateConfirmation,
   submitConfirmation,
 } from "./commons-text.js";
+import { pageStore } from "../page-store.js";
 
 const FALLBACK_TEST_MODEL = "qwen3:0.6b";
 
@@ -384,3 +385,6 @@ export function setBenchmarkCommonsNetworkConsent(checked = true) {
     submitDisabled: els.submitBenchmarkCommonsBtn ? els.submitBenchmarkCommonsBtn.disabled === true : true,
   };
 }
+
+// Redrawn whenever the benchmark history is written.
+pageStore.slice("benchmarkHistory").subscribe(renderBenchmarkCommonsPanel);

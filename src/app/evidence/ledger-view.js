@@ -34,6 +34,9 @@ import {
   ledgerEntries,
   ledgerChainValid,
 } from "./ledger-text.js";
+import { pageStore } from "../page-store.js";
+
+const ledgerSlice = pageStore.writer("evidenceLedger");
 
 const sourceContext = { state, call: (name, ...args) => callFeature(name, ...args) };
 
@@ -126,7 +129,7 @@ export function renderEvidenceLedgerPanel() {
     hasInvoke: !backend.isDemo,
     busy: pageVars.evidenceLedgerBusy,
     error: pageVars.evidenceLedgerError,
-    ledger: state.evidenceLedger,
+    ledger: ledgerSlice.get(),
     ready,
   };
   for (const [id, disabled] of Object.entries(evidenceButtonStates(moment))) {
@@ -137,7 +140,7 @@ export function renderEvidenceLedgerPanel() {
   const box = els.evidenceLedgerBox;
   if (box) {
     if (view.box.kind === "ledger") {
-      drawLedger(box, state.evidenceLedger);
+      drawLedger(box, ledgerSlice.get());
     } else {
       box.className = "evidence-ledger-box empty";
       if (view.box.kind === "error") box.replaceChildren(line("strong", "", view.box.title), line("p", "", view.box.text));
@@ -176,10 +179,10 @@ export async function loadEvidenceLedger(silent = false) {
     const ledger = await backend.call("get_evidence_ledger");
     const refused = await refusal(ledger, "chaîne locale non conforme");
     if (refused) throw new Error(refused);
-    state.evidenceLedger = ledger;
+    ledgerSlice.set(ledger);
     if (!silent) setStatus(`Evidence Ledger vérifié : ${ledgerEntries(ledger).length} preuve(s)`, "ok");
   } catch (error) {
-    state.evidenceLedger = null;
+    ledgerSlice.set(null);
     pageVars.evidenceLedgerError = errorText(error) || "Journal local illisible";
     if (!silent) setStatus(`Evidence Ledger : ${pageVars.evidenceLedgerError}`, "error");
   } finally {
@@ -192,7 +195,7 @@ export async function loadEvidenceLedger(silent = false) {
 // panel shows what was signed. Answers whether it was kept.
 export async function adoptEvidenceLedger(ledger) {
   if (await refusal(ledger, "chaîne locale non conforme")) return false;
-  state.evidenceLedger = ledger;
+  ledgerSlice.set(ledger);
   renderEvidenceLedgerPanel();
   return true;
 }
@@ -215,7 +218,7 @@ export async function appendSelectedEvidence() {
     if (answer?.schema !== EVIDENCE_APPEND_RESULT_SCHEMA) throw new Error(shapeText);
     const refused = await refusal(answer.ledger, shapeText);
     if (refused) throw new Error(refused);
-    state.evidenceLedger = answer.ledger;
+    ledgerSlice.set(answer.ledger);
     if (answer.appended === true) setStatus(`${label} ajouté au Ledger`, "ok");
     else setStatus("Cette preuve est déjà dans le Ledger", "warn");
   } catch (error) {
@@ -227,13 +230,13 @@ export async function appendSelectedEvidence() {
 }
 
 export async function copyEvidenceLedger() {
-  const ledger = state.evidenceLedger;
+  const ledger = ledgerSlice.get();
   if (!ledger) return;
   await copyText(evidenceLedgerJsonText(ledger), "Evidence Ledger copié", { refused: "Copie Evidence Ledger impossible", tone: "error" });
 }
 
 export function downloadEvidenceLedger() {
-  const ledger = state.evidenceLedger;
+  const ledger = ledgerSlice.get();
   if (!ledger) return;
   downloadTextFile(evidenceDownloadName(ledger), evidenceLedgerJsonText(ledger), "application/json;charset=utf-8");
   setStatus("Evidence Ledger téléchargé", "ok");
@@ -247,7 +250,7 @@ export async function clearEvidenceLedger() {
     const ledger = await backend.call("clear_evidence_ledger");
     const refused = await refusal(ledger, "réinitialisation native incomplète");
     if (refused) throw new Error(refused);
-    state.evidenceLedger = ledger;
+    ledgerSlice.set(ledger);
     state.proofExportReceipt = null;
     setStatus("Evidence Ledger réinitialisé", "ok");
   } catch (error) {
@@ -259,5 +262,13 @@ export async function clearEvidenceLedger() {
 }
 
 export function evidenceLedgerMarkdown() {
-  return markdownFor(state.evidenceLedger);
+  return markdownFor(ledgerSlice.get());
 }
+
+// A ledger kept without a check, for the automation hook's canned state.
+export function showCannedEvidenceLedger(ledger) {
+  ledgerSlice.set(ledger);
+}
+
+// Redrawn whenever the evidence ledger changes.
+pageStore.slice("evidenceLedger").subscribe(renderEvidenceLedgerPanel);

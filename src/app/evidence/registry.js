@@ -1,7 +1,6 @@
 // The evidence ledger view's entries in the page's feature registry, with its
 // canned state for the automation hook.
 
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { pageVars } from "../shell/page-vars.js";
 import { callFeature } from "../feature-functions.js";
@@ -15,19 +14,23 @@ import {
   evidenceLedgerMarkdown,
   loadEvidenceLedger,
   adoptEvidenceLedger,
+  showCannedEvidenceLedger,
   renderEvidenceLedgerPanel,
   selectEvidenceSource,
   syncEvidenceSourceControl,
 } from "./ledger-view.js";
+import { pageStore } from "../page-store.js";
+
+const ledgerSlice = pageStore.slice("evidenceLedger");
 
 function applyEvidenceLedgerState() {
   callFeature("applyCapabilityRouterState");
-  state.evidenceLedger = cannedEvidenceLedger();
+  showCannedEvidenceLedger(cannedEvidenceLedger());
   pageVars.evidenceLedgerError = "";
   selectEvidenceSource("capability_routing_proposed");
   renderEvidenceLedgerPanel();
   return {
-    ledger: state.evidenceLedger,
+    ledger: ledgerSlice.get(),
     panel: els.evidenceLedgerBox?.textContent ?? "",
     markdown: evidenceLedgerMarkdown(),
   };

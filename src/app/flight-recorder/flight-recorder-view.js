@@ -16,6 +16,7 @@ import { activeModelAutopilotProfile } from "../autopilot/autopilot-view.js";
 import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import * as text from "./flight-recorder-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
+import { pageStore } from "../page-store.js";
 
 const STORE_KEY = "kelvanor.localTarvelo.flightRecorder.v1";
 const engine = BENCHMARK_PROOF_ENGINE;
@@ -334,3 +335,6 @@ export function renderFlightRecorder() {
       : null,
   );
 }
+
+// Redrawn whenever the current benchmark changes, whoever measured it.
+pageStore.slice("currentBenchmark").subscribe(renderFlightRecorder);

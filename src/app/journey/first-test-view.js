@@ -13,6 +13,7 @@ import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/bench
 import { modelInfo } from "../ollama/model-info.js";
 import { recommendedFacts } from "../ollama/recommended.js";
 import { firstTestReportText } from "./prepare-view.js";
+import { pageStore } from "../page-store.js";
 
 const button = (label, attribute, value = "") => h("button", { type: "button", [attribute]: value }, label);
 
@@ -113,3 +114,6 @@ export function renderFirstTestPanel() {
     h("pre", { id: "firstTestReportText", hidden: true }, firstTestReportText()),
   );
 }
+
+// Redrawn whenever the current benchmark changes, whoever measured it.
+pageStore.slice("currentBenchmark").subscribe(renderFirstTestPanel);

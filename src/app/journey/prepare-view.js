@@ -11,6 +11,7 @@ import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { recommendedFacts } from "../ollama/recommended.js";
 import { renderChatPresets } from "../chat/chat-view.js";
 import { renderRecommendationEngine } from "../recommendation/recommendation-view.js";
+import { pageStore } from "../page-store.js";
 
 function flowFacts() {
   const arena = callFeature("readLastArenaRun");
@@ -136,3 +137,6 @@ export function renderPreparePanel() {
   callFeature("renderPrimaryAction");
   return flow;
 }
+
+// Redrawn whenever the current benchmark changes, whoever measured it.
+pageStore.slice("currentBenchmark").subscribe(renderPreparePanel);

@@ -11,7 +11,8 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 import { callFeature, callFeatureLogged, hasFeature } from "../feature-functions.js";
-import { CURRENT_BENCHMARK_VIEWS, redrawFeatures } from "../ollama/page-links.js";
+import { pageStore } from "../page-store.js";
+import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import {
   acceptLaneStartReply,
   executionStatus,
@@ -206,16 +207,17 @@ export async function rejectLocalActionRequest(id) {
 }
 
 // A lane benchmark becomes the page's current benchmark; since the passport
-// covered the previous one, it is invalidated last, which ends the lane.
+// covered the previous one, it is invalidated last, which ends the lane. The
+// views of the benchmark redraw once all of it is done.
 function adoptLaneBenchmark(finished) {
   const record = laneBenchmarkRecord(finished, state.scan?.machine_key, Date.now());
-  state.benchmark = record;
-  if (record.success) callFeatureLogged("recordActivationMilestone", "first_benchmark_success");
-  callFeatureLogged("renderBenchmark", record);
-  callFeatureLogged("saveBenchmarkHistoryEntry", record);
-  redrawFeatures(CURRENT_BENCHMARK_VIEWS);
-  callFeature("invalidateCapabilityPassport");
-  callFeatureLogged("renderCapabilityPassportPanel");
+  pageStore.batch(() => {
+    adoptCurrentBenchmark(record);
+    if (record.success) callFeatureLogged("recordActivationMilestone", "first_benchmark_success");
+    callFeatureLogged("renderBenchmark", record);
+    callFeatureLogged("saveBenchmarkHistoryEntry", record);
+    callFeature("invalidateCapabilityPassport");
+  });
 }
 
 export async function executeLocalActionRequest(id) {

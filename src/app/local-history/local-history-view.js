@@ -4,6 +4,7 @@
 // Every text taken from a record reaches the page as text only.
 
 import { state } from "../bootstrap.js";
+import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -124,7 +125,7 @@ export function restoreLocalSnapshot(id) {
   state.scan = record.scan ?? null;
   state.compatibility = record.compatibility ?? null;
   state.compatibilityError = "";
-  state.benchmark = record.benchmark ?? null;
+  adoptCurrentBenchmark(record.benchmark ?? null);
   state.markdown = "";
   // What belonged to the account does not belong to an old diagnosis.
   pageVars.lastSyncedMachineId = null;

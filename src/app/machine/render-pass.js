@@ -15,6 +15,7 @@ import { DEFAULT_TWIN_SETTINGS, activeScenario } from "../twin/twin.js";
 import { drawUpgradeImpact, readTwinStore, writeTwinControls } from "../twin/twin-view.js";
 import { drawFieldTestPanel } from "../field-test/field-test-view.js";
 import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "../verdict/verdict-view.js";
+import { pageStore } from "../page-store.js";
 
 // Everything that depends on the machine, drawn again after a scan.
 function drawMachineDependents(ctx) {
@@ -119,3 +120,8 @@ export function primaryAction() {
 export function renderPrimaryAction() {
   return drawPrimaryAction(currentMachineContext());
 }
+
+// Redrawn whenever the current benchmark changes, whoever measured it.
+pageStore.slice("currentBenchmark").subscribe(renderUpgradeImpact);
+pageStore.slice("currentBenchmark").subscribe(renderPrimaryAction);
+pageStore.slice("currentBenchmark").subscribe(renderFieldTestPanel);

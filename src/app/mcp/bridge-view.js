@@ -25,10 +25,13 @@ import {
   startFailureStatus,
   LOCAL_CAPABILITY_BRIDGE_TTL_SECONDS,
 } from "./bridge-text.js";
+import { pageStore } from "../page-store.js";
+
+const passportSlice = pageStore.slice("capabilityPassport");
 
 let safetyStopInFlight = false;
 
-function passportIsCurrent(passport = state.capabilityPassport) {
+function passportIsCurrent(passport = passportSlice.get()) {
   return hasFeature("capabilityPassportIsCurrent") && Boolean(callFeature("capabilityPassportIsCurrent", passport));
 }
 
@@ -82,13 +85,13 @@ export async function prepareLocalCapabilityBridgeSnapshot() {
   }
   // One click prepares the passport and goes on to start the bridge with it.
   if (!passportIsCurrent()) await callFeature("generateCapabilityPassport");
-  return passportIsCurrent() ? state.capabilityPassport : null;
+  return passportIsCurrent() ? passportSlice.get() : null;
 }
 
 export function currentLocalCapabilityBridgePayload() {
   if (!passportIsCurrent()) throw new Error("Instantané de capacités IA à jour requis");
   return localCapabilityBridgePayload({
-    passport: state.capabilityPassport,
+    passport: passportSlice.get(),
     report: callFeature("readinessReport") ?? {},
     profile: callFeature("drelmontReadiness") ?? {},
     nowMs: Date.now(),
@@ -112,7 +115,7 @@ export async function startLocalCapabilityBridge() {
     );
     state.localCapabilityBridge = {
       ...reply,
-      passport_digest: String(state.capabilityPassport?.integrity?.digest ?? ""),
+      passport_digest: String(passportSlice.get()?.integrity?.digest ?? ""),
       token_persisted: false,
     };
     renderLocalCapabilityBridgePanel();

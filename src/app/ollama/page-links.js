@@ -10,17 +10,3 @@ export { callFeature };
 export function redrawFeatures(names) {
   for (const name of names) callFeatureLogged(name);
 }
-
-// Panels that read the current benchmark, redrawn whenever it changes.
-export const CURRENT_BENCHMARK_VIEWS = [
-  "renderUpgradeImpact",
-  "renderPrimaryAction",
-  "renderFirstTestPanel",
-  "renderPreparePanel",
-  "renderReadinessPanel",
-  "renderArenaPanel",
-  "renderPrivateWorkloadPanel",
-  "renderDrelmontBridgePanel",
-  "renderFieldTestPanel",
-  "refreshAuthState",
-];

@@ -17,6 +17,7 @@ import { arenaRole } from "../arena/arena-text.js";
 import { twinSummaryRecord } from "../readiness/report-sources.js";
 import { DRELMONT_FILE, DRELMONT_RULES, drelmontBridgeMarkdown as markdown, drelmontPanelLines, drelmontProfileJson, drelmontReadinessProfile } from "./drelmont-profile.js";
 import { isObject } from "../shell/values.js";
+import { pageStore } from "../page-store.js";
 
 const TEST_MODEL = "qwen3:0.6b";
 const ask = (name, ...args) => callFeature(name, ...args) ?? null;
@@ -116,3 +117,6 @@ export function downloadDrelmontBridgeJson() {
 export async function copyDrelmontBridgeMarkdown() {
   if (scanOrWarn("Scan requis avant copie du résumé Drelmont")) await copyText(drelmontBridgeMarkdown(), "Résumé Drelmont copié");
 }
+
+// Redrawn whenever the current benchmark changes, whoever measured it.
+pageStore.slice("currentBenchmark").subscribe(renderDrelmontBridgePanel);

@@ -12,7 +12,7 @@ import { downloadTextFile } from "../shell/download.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import { PRODUCT_PATH } from "../proof/proof-card-text.js";
 import { readinessReport } from "../readiness/report-sources.js";
-import { capabilityPassportIsCurrent, capabilityPassportSourceRevision, invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { adoptCapabilityPassport, capabilityPassportIsCurrent, capabilityPassportSourceRevision, invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import {
   capabilityPassportDocument as buildDocument,
   capabilityPassportFileName,
@@ -22,6 +22,9 @@ import {
 } from "./passport-document.js";
 import { capabilityPassportMarkdown as passportMarkdown, capabilityPassportPanelView } from "./passport-text.js";
 import { drelmontReadiness } from "./drelmont-view.js";
+import { pageStore } from "../page-store.js";
+
+const passportSlice = pageStore.slice("capabilityPassport");
 
 const sha256Hex = (value) => callFeature("sha256Hex", value);
 
@@ -52,7 +55,7 @@ export function verifyCapabilityPassportIntegrity(passport) {
   return verifyIntegrity(passport, sha256Hex);
 }
 
-export function capabilityPassportMarkdown(passport = state.capabilityPassport) {
+export function capabilityPassportMarkdown(passport = passportSlice.get()) {
   return passportMarkdown(passport, capabilityPassportIsCurrent(passport));
 }
 
@@ -60,7 +63,7 @@ const later = (name) => setTimeout(() => callFeature(name), 0);
 
 export function renderCapabilityPassportPanel() {
   for (const name of ["renderLocalCapabilityBridgePanel", "renderLocalActionLanePanel", "renderVelmoraProofExport"]) later(name);
-  const passport = state.capabilityPassport;
+  const passport = passportSlice.get();
   const view = capabilityPassportPanelView({ hasScan: Boolean(state.scan), passport, current: capabilityPassportIsCurrent(passport) });
   setDisabled(els.generateCapabilityPassportBtn, !view.generate);
   setDisabled(els.copyCapabilityPassportBtn, !view.keep);
@@ -90,8 +93,9 @@ export async function generateCapabilityPassport() {
     return;
   }
   try {
-    state.capabilityPassport = await buildCapabilityPassport();
-    if (!(await verifyCapabilityPassportIntegrity(state.capabilityPassport))) throw new Error("l'empreinte générée n'a pas pu être relue");
+    const passport = await buildCapabilityPassport();
+    if (!(await verifyCapabilityPassportIntegrity(passport))) throw new Error("l'empreinte générée n'a pas pu être relue");
+    adoptCapabilityPassport(passport);
     redraw();
     setStatus("Instantané IA généré · cohérence JSON vérifiée", "ok");
   } catch (error) {
@@ -102,7 +106,7 @@ export async function generateCapabilityPassport() {
 }
 
 function currentPassport() {
-  if (capabilityPassportIsCurrent()) return state.capabilityPassport;
+  if (capabilityPassportIsCurrent()) return passportSlice.get();
   setStatus("Génère d'abord un instantané à jour", "warn");
   return null;
 }
@@ -118,3 +122,9 @@ export function downloadCapabilityPassport() {
   downloadTextFile(capabilityPassportFileName(state.scan), capabilityPassportJson(passport), "application/json;charset=utf-8");
   setStatus("Instantané IA téléchargé", "ok");
 }
+
+// Redrawn whenever the current benchmark changes, whoever measured it.
+pageStore.slice("currentBenchmark").subscribe(renderCapabilityPassportPanel);
+
+// Redrawn whenever the capability passport is generated or dropped.
+pageStore.slice("capabilityPassport").subscribe(renderCapabilityPassportPanel);

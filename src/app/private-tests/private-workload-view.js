@@ -23,6 +23,7 @@ import { successfulBenchmarkFor, readBenchmarkHistory } from "../benchmark/bench
 import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import * as text from "./private-workload-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
+import { pageStore } from "../page-store.js";
 
 const catalog = PRIVATE_WORKLOAD_CATALOG;
 // The progress of the run going on, for the panel: per model its line.
@@ -333,3 +334,6 @@ export function renderPrivateWorkloadPanel() {
   setDisabled(els.copyPrivateWorkloadBtn, !summary);
   setDisabled(els.clearPrivateWorkloadBtn, !summary);
 }
+
+// Redrawn whenever the current benchmark changes, whoever measured it.
+pageStore.slice("currentBenchmark").subscribe(renderPrivateWorkloadPanel);

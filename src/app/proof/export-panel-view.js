@@ -21,11 +21,16 @@ import {
   proofExportView,
   proofFileSizeAccepted,
 } from "./export-panel-text.js";
+import { pageStore } from "../page-store.js";
+
+const ledgerSlice = pageStore.slice("evidenceLedger");
+
+const passportSlice = pageStore.slice("capabilityPassport");
 
 const passportCurrent = () => callFeature("capabilityPassportIsCurrent") === true;
 
 export function proofExportReceiptIsCurrent(receipt = state.proofExportReceipt) {
-  return receiptIsCurrent(receipt, { passport: state.capabilityPassport, passportCurrent: passportCurrent(), ledger: state.evidenceLedger });
+  return receiptIsCurrent(receipt, { passport: passportSlice.get(), passportCurrent: passportCurrent(), ledger: ledgerSlice.get() });
 }
 
 export function renderVelmoraProofExport() {
@@ -36,7 +41,7 @@ export function renderVelmoraProofExport() {
     receipt: state.proofExportReceipt,
     receiptCurrent: proofExportReceiptIsCurrent(),
     passportCurrent: passportCurrent(),
-    chainVerified: ledgerChainVerified(state.evidenceLedger),
+    chainVerified: ledgerChainVerified(ledgerSlice.get()),
     native: !backend.isDemo,
   });
   setDisabled(els.exportVelmoraProofBtn, view.exportDisabled);
@@ -66,13 +71,13 @@ export async function exportVelmoraProofBundle() {
     setStatus("Génère d’abord un instantané IA à jour.", "warn");
     return;
   }
-  if (!ledgerChainVerified(state.evidenceLedger)) {
+  if (!ledgerChainVerified(ledgerSlice.get())) {
     setStatus("Charge et vérifie d’abord Evidence Ledger.", "warn");
     return;
   }
   begin();
   try {
-    const request = { schema: PROOF_EXPORT_REQUEST_SCHEMA, passport: state.capabilityPassport };
+    const request = { schema: PROOF_EXPORT_REQUEST_SCHEMA, passport: passportSlice.get() };
     const answer = checkedExportAnswer(await backend.call("export_velmora_proof_bundle", { request }));
     if (answer.cancelled) setStatus("Export du dossier de preuve annulé. Aucun fichier créé.", "warn");
     else {

@@ -23,6 +23,7 @@ import {
   readinessNextSteps,
 } from "./panel-text.js";
 import { isObject } from "../shell/values.js";
+import { pageStore } from "../page-store.js";
 
 const tuningLabel = (tuning) => callFeature("modelAutopilotTuningLabel", tuning) ?? "";
 
@@ -342,3 +343,6 @@ export async function shareReadinessReport() {
   await callFeature("createShareReport", journey.result);
   renderReadinessPanel();
 }
+
+// Redrawn whenever the current benchmark changes, whoever measured it.
+pageStore.slice("currentBenchmark").subscribe(renderReadinessPanel);

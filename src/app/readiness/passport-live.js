@@ -10,22 +10,30 @@ import {
   capabilityPassportSourceRevision as sourceRevision,
   capabilityPassportSummary as summary,
 } from "./passport-state.js";
+import { pageStore } from "../page-store.js";
+
+const passportSlice = pageStore.writer("capabilityPassport");
 
 export function capabilityPassportSourceRevision() {
   return sourceRevision(passportRevisionSources(), BENCHMARK_PROOF_ENGINE.canonicalJson);
 }
 
-export function capabilityPassportIsCurrent(passport = state.capabilityPassport) {
+export function capabilityPassportIsCurrent(passport = passportSlice.get()) {
   if (!passport) return false;
   return isCurrent(passport, capabilityPassportSourceRevision(), state.scan);
 }
 
-export function capabilityPassportSummary(passport = state.capabilityPassport) {
+export function capabilityPassportSummary(passport = passportSlice.get()) {
   return summary(passport, capabilityPassportIsCurrent(passport));
 }
 
 function running(record, nowMs) {
   return record?.running === true && Number(record.expires_at_ms) > nowMs;
+}
+
+// The passport just generated and checked becomes the page's.
+export function adoptCapabilityPassport(passport) {
+  passportSlice.set(passport ?? null);
 }
 
 // Drops the passport and everything that was opened on it: the read-only
@@ -35,7 +43,7 @@ export function invalidateCapabilityPassport() {
   const nowMs = Date.now();
   const bridgeRunning = running(state.localCapabilityBridge, nowMs);
   const laneRunning = running(state.localActionLane, nowMs);
-  state.capabilityPassport = null;
+  passportSlice.set(null);
   state.localCapabilityBridge = null;
   state.localActionLane = null;
   state.localActionRequests = [];

@@ -28,6 +28,8 @@ import { readLastArenaRun } from "../arena/arena-view.js";
 import { errorLooksTimedOut } from "../arena/arena-text.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { pageStore } from "../page-store.js";
+import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./recommendation-text.js";
 
 export const evaluateRecommendationProof = (answer, profileKey) => text.evaluateRecommendationProof(answer, profileKey);
@@ -299,12 +301,17 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
     const run = text.recommendationRun({ profileKey: profile.key, prompt, candidates, scan: state.scan, results, now: Date.now() });
     writeRecommendationRun(run);
     const decision = recommendationDecision(run);
+    // A winner redraws the views of the current benchmark, which read the
+    // run as well; without one, those reading the run redraw here.
     if (decision?.winner) {
-      callFeature("invalidateCapabilityPassport");
-      state.benchmark = decision.winner;
-      renderBenchmark(decision.winner);
+      pageStore.batch(() => {
+        callFeature("invalidateCapabilityPassport");
+        adoptCurrentBenchmark(decision.winner);
+        renderBenchmark(decision.winner);
+      });
+    } else {
+      redrawFeatures(["renderFirstTestPanel", "renderReadinessPanel", "renderFieldTestPanel", "renderCapabilityPassportPanel", "renderChatPresets"]);
     }
-    redrawFeatures(["renderFirstTestPanel", "renderReadinessPanel", "renderFieldTestPanel", "renderCapabilityPassportPanel", "renderChatPresets"]);
     finishOperationMonitor(decision?.winner ? "Recommandation mesurée" : "Comparaison sans gagnant");
     revealWorkspacePanel("tests", document.querySelector(".recommendation-engine-card") || els.prepareBox);
     setStatus(decision?.verdict || "Aucun modèle validé", decision?.winner ? "ok" : "warn");

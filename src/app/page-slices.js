@@ -1,0 +1,20 @@
+// Every slice of page state, with the feature that owns it (the folder whose
+// module claims its writer; the lint holds a claim to that folder) and its
+// value before the first write.
+import { BENCHMARK_HISTORY_KEY } from "./constants.js";
+import { readStoredList } from "./shell/page-storage.js";
+
+/** @type {Record<string, import("./shell/store.js").SliceDeclaration>} */
+export const PAGE_SLICES = {
+  // The last measured (or adopted) benchmark result the page shows and reasons about.
+  currentBenchmark: { owner: "benchmark", initial: null },
+  // The benchmark history kept in page storage, as last written.
+  benchmarkHistory: { owner: "benchmark", load: () => readStoredList(BENCHMARK_HISTORY_KEY) },
+  // The local evidence ledger as the backend last answered it, checked.
+  evidenceLedger: { owner: "evidence", initial: null },
+  // The capability passport generated on this page, null once invalidated.
+  capabilityPassport: { owner: "readiness", initial: null },
+};
+
+// Owner of each slice, for the lint.
+export const PAGE_SLICE_OWNERS = Object.freeze(Object.fromEntries(Object.entries(PAGE_SLICES).map(([name, { owner }]) => [name, owner])));

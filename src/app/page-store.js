@@ -1,0 +1,25 @@
+// The page's store, created once from the declared slices before any feature
+// module runs, so features import it as they import the shell.
+import { state } from "./bootstrap.js";
+import { createStore } from "./shell/store.js";
+import { PAGE_SLICES } from "./page-slices.js";
+
+export const pageStore = createStore(PAGE_SLICES);
+
+// Fields of the old page-wide state object that now live in a slice: they
+// read the slice while their last readers move over, and a write to one is
+// refused, since it would change the value without redrawing its views.
+const STATE_FIELDS = {
+  benchmark: "currentBenchmark",
+};
+
+for (const [field, name] of Object.entries(STATE_FIELDS)) {
+  const slice = pageStore.slice(name);
+  Object.defineProperty(state, field, {
+    enumerable: true,
+    get: () => slice.get(),
+    set() {
+      throw new Error(`state.${field} is the slice ${name}: only ${slice.owner} writes it`);
+    },
+  });
+}
