@@ -83,6 +83,38 @@ describe("installed state", () => {
     assert.deepEqual(state.scan.installed_models, []);
   });
 
+  test("lookups follow the installed list after a lookup, an append, a replacement and a new scan", () => {
+    const state = { scan: scanWith([{ model_name: "qwen3", model_tag: "0.6b", size_gb: 0.5 }]), optimisticInstalledModels: [] };
+    const ask = () => [
+      isOllamaModelInstalled(state, "mistral"),
+      installedOllamaCanonicalRef(state, "mistral:7b"),
+      modelInstallSizeBudget(state, "qwen3:0.6b").source,
+    ];
+    assert.deepEqual(ask(), [false, "", "installed_model_size"]);
+    // The list is appended to in place after a pull.
+    markOllamaModelInstalled(state, "mistral:latest");
+    assert.deepEqual(ask(), [true, "mistral:latest", "installed_model_size"]);
+    unmarkOllamaModelInstalled(state, "mistral");
+    assert.deepEqual(ask(), [false, "", "installed_model_size"]);
+    state.scan = scanWith([{ model_name: "mistral", model_tag: "latest", size_gb: 4.1 }]);
+    assert.deepEqual(ask(), [true, "mistral:latest", "parameter_count_estimate"]);
+  });
+
+  test("the first installed entry of a model wins, in list order, whichever alias matched", () => {
+    const state = {
+      scan: scanWith([
+        { model_name: "mistral", model_tag: "7b" },
+        { model_name: "qwen3", model_tag: "8b", size_gb: 5.2 },
+        { model_name: "mistral", model_tag: "latest", size_gb: 4.1 },
+        { model_name: "mistral", size_gb: 3.9 },
+      ]),
+    };
+    assert.equal(installedOllamaCanonicalRef(state, "mistral:latest"), "mistral:7b");
+    assert.equal(installedOllamaCanonicalRef(state, "mistral"), "mistral:latest");
+    // The first matching entry that states a size gives it.
+    assert.equal(modelInstallSizeBudget(state, "mistral:latest").estimated_download_gb, 4.1);
+  });
+
   test("an install in progress is found by alias", () => {
     const state = { installingModels: { "qwen3:latest": true } };
     assert.equal(isOllamaModelInstalling(state, "qwen3"), true);

@@ -80,11 +80,9 @@ export function arenaInstalledCandidates(state, pool, limit = 3) {
     .map((item) => item.entry);
   const baseline = installed.find((entry) => normalizeOllamaRef(entry.ref) === STARTER_MODEL);
   const others = installed.filter((entry) => !isHermes(entry) && entry !== baseline);
-  const ordered = [];
-  for (const entry of [baseline, hermes[0], ...others, ...hermes.slice(1)]) {
-    if (entry && !ordered.includes(entry)) ordered.push(entry);
-  }
-  return ordered.slice(0, limit);
+  const ordered = new Set([baseline, hermes[0], ...others, ...hermes.slice(1)]);
+  ordered.delete(undefined);
+  return [...ordered].slice(0, limit);
 }
 
 export function arenaPreflightState(state, candidates) {

@@ -4,7 +4,7 @@
 // it from its state and hands in the neighbours' own functions where they
 // exist, so a missing neighbour only falls back to these defaults.
 import { TEST_MODEL, hasUsableOllama, installedModelRef, installedModels, lower } from "./scan-facts.js";
-import { sameOllamaModel } from "../ollama/model-refs.js";
+import { installedIndex } from "../ollama/model-refs.js";
 import { isObject, stringOnly } from "../shell/values.js";
 
 export function normalizeRef(ref) {
@@ -26,13 +26,31 @@ function successful(result) {
   return isObject(result) && result.success === true;
 }
 
+// A render builds a context for every candidate it weighs, so what a context
+// reads from the installed list is computed once per list: one function
+// object for the shared alias index, and the references memoised on the list,
+// which the page replaces or appends to but never edits in place.
+const contextModelRef = (model) => (isObject(model) ? installedModelRef(model) : "");
+const scanRefsMemo = new WeakMap();
+
+function scanRefsOf(scan) {
+  const list = isObject(scan) && Array.isArray(scan.installed_models) ? scan.installed_models : null;
+  if (!list) return { refs: [], names: new Set() };
+  const hit = scanRefsMemo.get(list);
+  if (hit && hit.length === list.length) return hit;
+  const refs = installedModels(scan).map(installedModelRef);
+  const entry = { length: list.length, refs, names: new Set(refs.map(normalizeRef)) };
+  scanRefsMemo.set(list, entry);
+  return entry;
+}
+
 export function machineContext(values = {}) {
   const scan = isObject(values.scan) ? values.scan : null;
   const benchmark = isObject(values.benchmark) ? values.benchmark : null;
   const history = Array.isArray(values.history) ? values.history.filter(isObject) : [];
   const optimistic = Array.isArray(values.optimisticInstalled) ? values.optimisticInstalled : [];
   const installing = isObject(values.installing) ? values.installing : {};
-  const scanRefs = installedModels(scan).map(installedModelRef);
+  const { refs: scanRefs, names: scanNames } = scanRefsOf(scan);
   const benchmarks = [benchmark, ...history].filter(isObject);
 
   const ctx = {
@@ -51,11 +69,11 @@ export function machineContext(values = {}) {
     nowMs: typeof values.nowMs === "number" ? values.nowMs : Date.now(),
     storage: values.storage ?? null,
     matrix: isObject(values.matrix) ? values.matrix : null,
-    isInstalledInScan: (ref) => scanRefs.some((installed) => refsMatch(installed, ref)),
+    isInstalledInScan: (ref) => normalizeRef(ref) !== "" && scanNames.has(normalizeRef(ref)),
     isInstalling: (ref) => Object.keys(installing).some((key) => installing[key] && refsMatch(key, ref)),
     // The installed model's own reference wherever the runtime views' alias
     // rules match it ("mistral:latest" installed for a catalogue "mistral:7b").
-    canonicalInstalledRef: (ref) => scanRefs.find((installed) => sameOllamaModel(installed, ref)) || "",
+    canonicalInstalledRef: (ref) => installedIndex(scan?.installed_models, contextModelRef).first(ref),
     hasSuccessfulBenchmark: (ref) => benchmarks.some((result) => successful(result) && refsMatch(benchmarkModel(result), ref)),
     latestBenchmarkFor: (ref, mode) =>
       benchmarks.find((result) => refsMatch(benchmarkModel(result), ref) && (!mode || stringOnly(result.execution_mode) === mode)) || null,

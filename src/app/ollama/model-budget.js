@@ -2,7 +2,7 @@
 // benchmark may take. Estimates only: Ollama exposes the real size once the
 // manifest is pulled.
 
-import { modelLabel, normalizeOllamaRef, sameOllamaModel } from "./model-refs.js";
+import { normalizeOllamaRef, scanIndex } from "./model-refs.js";
 import { catalogModelForOllamaRef, effectiveModelMemoryGb } from "./model-scan-facts.js";
 
 export function roundTenth(value) {
@@ -43,9 +43,7 @@ export function fallbackInstallModelSizeGb(value) {
 }
 
 function installedSizeGb(state, ref) {
-  const list = Array.isArray(state?.scan?.installed_models) ? state.scan.installed_models : [];
-  for (const model of list) {
-    if (!sameOllamaModel(modelLabel(model), ref)) continue;
+  for (const model of scanIndex(state).entries(ref)) {
     const size = positive(model.size_gb);
     if (size !== null) return size;
   }

@@ -50,33 +50,82 @@ export function modelLabel(model) {
   return tag ? `${name}:${tag}` : String(name);
 }
 
-function scanRefs(state) {
-  const list = state?.scan?.installed_models;
-  return Array.isArray(list) ? list.map((model) => normalizeOllamaRef(modelLabel(model))).filter(Boolean) : [];
+// One alias index per installed-model list. A render asks "is this model
+// installed?" and "under which name?" for every candidate, so walking the
+// whole list for each question made a render quadratic in the installed
+// models. The index maps every alias to the positions that carry it and is
+// built once per list: the page only ever replaces such a list or appends to
+// it, so the list's identity and length name its content.
+const builtIndexes = new WeakMap();
+
+function buildIndex(list, refOf) {
+  const refs = list.map((item) => refOf(item) || "");
+  const positions = new Map();
+  refs.forEach((ref, position) => {
+    for (const alias of ollamaRefAliases(ref)) {
+      const at = positions.get(alias);
+      if (at) at.push(position);
+      else positions.set(alias, [position]);
+    }
+  });
+  // Positions of the entries that share an alias with `ref`, in list order.
+  const matches = (ref) => {
+    const found = ollamaRefAliases(ref).flatMap((alias) => positions.get(alias) || []);
+    return found.length > 1 ? [...new Set(found)].sort((a, b) => a - b) : found;
+  };
+  return {
+    aliases: () => positions.keys(),
+    has: (ref) => ollamaRefAliases(ref).some((alias) => positions.has(alias)),
+    // The first listed reference that names the same model, or "".
+    first: (ref) => {
+      const [position] = matches(ref);
+      return position === undefined ? "" : refs[position];
+    },
+    // The entries that name the same model, in list order.
+    entries: (ref) => matches(ref).map((position) => list[position]),
+  };
 }
 
-function optimisticRefs(state) {
-  const list = state?.optimisticInstalledModels;
-  return Array.isArray(list) ? list.map(normalizeOllamaRef).filter(Boolean) : [];
+const EMPTY_INDEX = buildIndex([], () => "");
+
+// `refOf` turns one entry into its reference: pass one stable function per
+// kind of list, so that every caller shares the list's index.
+export function installedIndex(list, refOf) {
+  if (!Array.isArray(list)) return EMPTY_INDEX;
+  let byReader = builtIndexes.get(list);
+  if (!byReader) {
+    byReader = new Map();
+    builtIndexes.set(list, byReader);
+  }
+  const hit = byReader.get(refOf);
+  if (hit && hit.length === list.length) return hit.index;
+  const index = buildIndex(list, refOf);
+  byReader.set(refOf, { length: list.length, index });
+  return index;
+}
+
+const scanModelRef = (model) => (model && typeof model === "object" ? normalizeOllamaRef(modelLabel(model)) : "");
+
+export function scanIndex(state) {
+  return installedIndex(state?.scan?.installed_models, scanModelRef);
+}
+
+function optimisticIndex(state) {
+  return installedIndex(state?.optimisticInstalledModels, normalizeOllamaRef);
 }
 
 export function installedOllamaRefs(state, { includeOptimistic = true } = {}) {
-  const refs = includeOptimistic ? [...scanRefs(state), ...optimisticRefs(state)] : scanRefs(state);
-  const aliases = new Set();
-  for (const ref of refs) for (const alias of ollamaRefAliases(ref)) aliases.add(alias);
+  const aliases = new Set(scanIndex(state).aliases());
+  if (includeOptimistic) for (const alias of optimisticIndex(state).aliases()) aliases.add(alias);
   return aliases;
 }
 
-function inAliasSet(set, ref) {
-  return ollamaRefAliases(ref).some((alias) => set.has(alias));
-}
-
 export function isOllamaModelInstalled(state, ref) {
-  return inAliasSet(installedOllamaRefs(state), ref);
+  return scanIndex(state).has(ref) || optimisticIndex(state).has(ref);
 }
 
 export function isOllamaModelInstalledInScan(state, ref) {
-  return inAliasSet(installedOllamaRefs(state, { includeOptimistic: false }), ref);
+  return scanIndex(state).has(ref);
 }
 
 export function preferredInstallRef(value) {
@@ -87,7 +136,7 @@ export function preferredInstallRef(value) {
 export function installedOllamaCanonicalRef(state, value) {
   const ref = normalizeOllamaRef(value);
   if (!ref) return "";
-  return [...scanRefs(state), ...optimisticRefs(state)].find((installed) => sameOllamaModel(installed, ref)) || "";
+  return scanIndex(state).first(ref) || optimisticIndex(state).first(ref);
 }
 
 export function ollamaActionRef(state, value) {

@@ -1,7 +1,7 @@
 // What the model views read from the machine scan and the compatibility
 // answer: runtimes, model memory, the catalog entries and their references.
 
-import { normalizeOllamaRef, ollamaActionRef, sameOllamaModel, modelLabel } from "./model-refs.js";
+import { installedIndex, normalizeOllamaRef, ollamaActionRef, scanIndex } from "./model-refs.js";
 
 export const STARTER_MODEL = "qwen3:0.6b";
 
@@ -46,8 +46,7 @@ export function modelRuntimeFromSource(value) {
 
 export function defaultOllamaRuntime(state, ref) {
   const scan = state?.scan;
-  const list = Array.isArray(scan?.installed_models) ? scan.installed_models : [];
-  const record = list.find((model) => sameOllamaModel(modelLabel(model), ref));
+  const [record] = scanIndex(state).entries(ref);
   const recorded = record ? modelRuntimeFromSource(record.source || record.runtime) : "";
   if (recorded) return recorded;
   if (scan?.runtimes?.ollama?.installed) return "native";
@@ -95,7 +94,7 @@ export function actionableOllamaRef(state, model) {
 
 export function catalogModelForOllamaRef(state, ref) {
   if (!normalizeOllamaRef(ref)) return null;
-  return extractModels(state?.compatibility).find((model) => sameOllamaModel(catalogRef(model), ref)) || null;
+  return installedIndex(extractModels(state?.compatibility), catalogRef).entries(ref)[0] || null;
 }
 
 export function modelTitle(model) {
