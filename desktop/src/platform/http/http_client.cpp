@@ -327,7 +327,7 @@ bool is_loopback_address(std::string_view address) {
            std::equal(bytes, bytes + 16, kIpv6Loopback);
 }
 
-bool is_loopback_host(std::string_view host) {
+bool is_local_machine_host(std::string_view host) {
     return iequals(host, "localhost") || is_loopback_address(host);
 }
 
@@ -374,7 +374,7 @@ HttpResult http_send(const HttpRequest& request) {
                                      std::any_of(headers.begin(), headers.end(), [](const auto& h) {
                                          return is_secret_header(h.first);
                                      });
-        if (secret_in_clear && !is_loopback_host(origin->host))
+        if (secret_in_clear && !is_local_machine_host(origin->host))
             return std::unexpected(error(HttpErrorKind::invalid_request,
                                          "jeton refusé sur une connexion HTTP non chiffrée"));
 
@@ -420,7 +420,7 @@ HttpResult http_send(const HttpRequest& request) {
         // An empty proxy overrides the environment's. This machine is never
         // reached through a proxy: the proxy would see the request, secrets
         // included, and "localhost" would name the proxy's own machine.
-        if (!request.allow_proxy || is_loopback_host(origin->host))
+        if (!request.allow_proxy || is_local_machine_host(origin->host))
             curl_easy_setopt(h, CURLOPT_PROXY, "");
         if (secret_in_clear) {
             curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, check_connected_address);

@@ -126,7 +126,7 @@ std::optional<UrlParts> parse_url(std::string_view url);
 // written as an address, not a name.
 bool is_loopback_address(std::string_view address);
 // A loopback address or the name "localhost" (ASCII case ignored).
-bool is_loopback_host(std::string_view host);
+bool is_local_machine_host(std::string_view host);
 
 // True for header names that carry a secret (Authorization, Cookie,
 // Proxy-Authorization, X-Api-Key, Api-Key), ASCII case ignored.

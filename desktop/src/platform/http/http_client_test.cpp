@@ -312,8 +312,8 @@ TEST(HttpClient, LoopbackAddressesAreWrittenAddressesOnly) {
     };
     for (const auto& [address, loopback] : cases)
         EXPECT_EQ(is_loopback_address(address), loopback) << address;
-    EXPECT_TRUE(is_loopback_host("LOCALHOST"));
-    EXPECT_FALSE(is_loopback_host("localhost.example"));
+    EXPECT_TRUE(is_local_machine_host("LOCALHOST"));
+    EXPECT_FALSE(is_local_machine_host("localhost.example"));
 }
 
 TEST(HttpClient, RedirectsOnlyWhenAskedAndSecretsStayWithTheirOrigin) {
