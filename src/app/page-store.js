@@ -10,14 +10,18 @@ export const pageStore = createStore(PAGE_SLICES);
 // read the slice while their last readers move over, and a write to one is
 // refused, since it would change the value without redrawing its views.
 const STATE_FIELDS = {
-  benchmark: "currentBenchmark",
+  benchmark: ["currentBenchmark", (value) => value],
+  scan: ["scan", (value) => value],
+  compatibility: ["compatibility", (value) => value],
+  installingModels: ["modelInstalls", (value) => value.installing],
+  optimisticInstalledModels: ["modelInstalls", (value) => value.optimistic],
 };
 
-for (const [field, name] of Object.entries(STATE_FIELDS)) {
+for (const [field, [name, part]] of Object.entries(STATE_FIELDS)) {
   const slice = pageStore.slice(name);
   Object.defineProperty(state, field, {
     enumerable: true,
-    get: () => slice.get(),
+    get: () => part(slice.get()),
     set() {
       throw new Error(`state.${field} is the slice ${name}: only ${slice.owner} writes it`);
     },

@@ -129,6 +129,16 @@ describe("page slices", () => {
     ],
     benchmarkHistory: ["renderBenchmarkCommonsPanel", "renderBenchmarkHistory"],
     evidenceLedger: ["renderEvidenceLedgerPanel"],
+    modelInstalls: [
+      "redrawVerdict",
+      "renderBenchmarkModelOptions",
+      "renderBenchmarkPreflight",
+      "renderChatPresets",
+      "renderCommands",
+      "renderFirstTestPanel",
+      "renderPreparePanel",
+      "renderPrimaryAction",
+    ],
     capabilityPassport: ["renderCapabilityPassportPanel"],
   };
 
