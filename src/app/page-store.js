@@ -9,6 +9,7 @@ export const pageStore = createStore(PAGE_SLICES);
 // Fields of the old page-wide state object that now live in a slice: they
 // read the slice while their last readers move over, and a write to one is
 // refused, since it would change the value without redrawing its views.
+/** @type {Record<string, [string, (value: any) => unknown]>} */
 const STATE_FIELDS = {
   benchmark: ["currentBenchmark", (value) => value],
   scan: ["scan", (value) => value],
