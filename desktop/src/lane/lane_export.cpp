@@ -3,6 +3,7 @@
 #include "core/app_paths.hpp"
 #include "core/sha256.hpp"
 #include "core/state_file.hpp"
+#include "platform/file_io.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -29,10 +30,11 @@ Result<fs::path> export_folder(const AppHandle& app, std::string_view destinatio
     if (destination == "app_data") {
         if (app.data_dir.empty())
             return fail("Dossier Kelvanor indisponible.");
-        const fs::path folder = app.data_dir / "action-exports";
-        if (!ensure_private_dir(folder))
+        // Never through a link planted in place of the folder.
+        auto folder = make_folders_under(app.data_dir, "action-exports");
+        if (!folder)
             return fail("Creation du dossier export impossible.");
-        return folder;
+        return std::move(*folder);
     }
     return fail("Destination export non autorisee.");
 }
