@@ -2,6 +2,7 @@
 
 #include "core/app_paths.hpp"
 #include "core/sha256.hpp"
+#include "core/stale_temporaries.hpp"
 #include "core/state_file.hpp"
 #include "platform/file_io.hpp"
 
@@ -25,6 +26,7 @@ Result<fs::path> export_folder(const AppHandle& app, std::string_view destinatio
         fs::create_directories(folder, ec);
         if (ec || !fs::is_directory(folder, ec))
             return fail("Creation du dossier export impossible.");
+        remove_stale_temporaries(folder);
         return folder;
     }
     if (destination == "app_data") {
@@ -40,6 +42,12 @@ Result<fs::path> export_folder(const AppHandle& app, std::string_view destinatio
 }
 
 } // namespace
+
+void remove_stale_report_temporaries() {
+    const fs::path downloads = downloads_dir();
+    if (!downloads.empty())
+        remove_stale_temporaries(downloads / "Kelvanor");
+}
 
 Result<json> export_frozen_report(const AppHandle& app, std::string_view filename,
                                   std::string_view destination, std::string_view content,
