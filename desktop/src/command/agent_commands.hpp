@@ -1,6 +1,7 @@
 #pragma once
 // The agent area's commands: `inspect_agent_runtime` (the bounded read-only
-// doctor of the Hermes Agent program).
+// doctor of the Hermes Agent program) and `get_agent_adapter_policy_catalog`
+// (the sealed list of what each known agent tool may be asked to do).
 #include "command/command_table.hpp"
 
 namespace kelvanor {
