@@ -100,6 +100,7 @@ export function bindPageModules(scope) {
 // One field per view result; owners fill them, nothing here is stored.
 export function createPageState() {
   return {
+    scan: null,
     agentRuntimeDoctor: null,
     agentRuntimeDoctorError: "",
     agentRuntimeDoctorBusy: false,
@@ -122,6 +123,7 @@ export function createPageState() {
     imageWorkflowExportReceipt: null,
     imageModelLibraryTab: "packs",
     analysisError: "",
+    compatibility: null,
     compatibilityError: "",
     chatResult: null,
     markdown: "",
@@ -144,9 +146,6 @@ export function createPageState() {
     localActionLane: null,
     localActionRequests: [],
     benchmarkCommons: null,
-    boardObserver: null,
-    workstackComposer: null,
-    workstackSelectedCard: null,
     capabilityRouter: null,
     workstackArena: null,
     workstackHumanReview: null,
@@ -169,5 +168,7 @@ export function createPageState() {
     velmoraBenchmarkHistory: null,
     installSafetyPreflight: null,
     localSnapshots: [],
+    installingModels: {},
+    optimisticInstalledModels: [],
   };
 }

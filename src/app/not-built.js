@@ -5,25 +5,15 @@
 // registered nor listed here, and on a listed name that a feature registers,
 // so this list shrinks as the panels arrive.
 export const NOT_BUILT_NAMES = Object.freeze([
-  // Board observer, workstack composer, arena and human review
-  "clearBoardObserver",
+  // Workstack arena and human review
   "clearWorkstackArena",
-  "clearWorkstackComposer",
   "clearWorkstackHumanReview",
-  "compileSelectedWorkstack",
-  "copyBoardObserverSnapshot",
   "copyWorkstackArenaReceipt",
   "copyWorkstackHumanReview",
-  "copyWorkstackJson",
-  "copyWorkstackSummary",
-  "observePlankaBoard",
   "recordWorkstackHumanReview",
-  "renderBoardObserverPanel",
   "renderWorkstackArenaPanel",
-  "renderWorkstackComposerPanel",
   "renderWorkstackHumanReviewPanel",
   "runWorkstackArenaCodexPilot",
-  "selectWorkstackCard",
   "syncWorkstackReviewReasonControl",
   // Capability router
   "applyCapabilityRouterState",

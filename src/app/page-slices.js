@@ -6,11 +6,6 @@ import { readStoredList } from "./shell/page-storage.js";
 
 /** @type {Record<string, import("./shell/store.js").SliceDeclaration>} */
 export const PAGE_SLICES = {
-  // The machine scan the page works from, and the compatibility verdict for it.
-  scan: { owner: "machine", initial: null },
-  compatibility: { owner: "machine", initial: null },
-  // The pulls going on, and the models installed since the scan (`optimistic`).
-  modelInstalls: { owner: "runtime", initial: { installing: {}, optimistic: [] } },
   // The last measured (or adopted) benchmark result the page shows and reasons about.
   currentBenchmark: { owner: "benchmark", initial: null },
   // The benchmark history kept in page storage, as last written.
@@ -19,6 +14,12 @@ export const PAGE_SLICES = {
   evidenceLedger: { owner: "evidence", initial: null },
   // The capability passport generated on this page, null once invalidated.
   capabilityPassport: { owner: "readiness", initial: null },
+  // The last accepted board observation (the observer result around its snapshot).
+  boardObserver: { owner: "workstack", initial: null },
+  // A copy of the board card handed to the composer.
+  workstackSelectedCard: { owner: "workstack", initial: null },
+  // The composer's last compile result, whose plan the later panels and the ledger read.
+  workstackComposer: { owner: "workstack", initial: null },
 };
 
 // Owner of each slice, for the lint.

@@ -73,7 +73,7 @@ const setAnswers = (page, name, queue) => page.evaluate(([wanted, list]) => { wi
 const waitForState = (page, expected) =>
   page.waitForFunction((wanted) => document.getElementById("evidenceLedgerState").textContent === wanted, expected);
 
-const BOARD = { schema: "kelvanor.board_observer_result.v1", snapshot: { board: { title: "Kelvanor Workstack" } } };
+const BOARD = { schema: "kelvanor.board_observer_result.v1", read_only: true, snapshot: { board: { title: "Kelvanor Workstack" } } };
 
 function appendResult(ledger, appended) {
   return { value: { schema: "kelvanor.evidence_append_result.v1", contract_version: "2026-07-28", appended, duplicate: !appended, ledger } };
@@ -118,6 +118,7 @@ describe("evidence ledger panel", () => {
     const one = await pageLedger(["board_observed"]);
     const { page, errors } = await openPage({
       get_evidence_ledger: [{ value: empty }],
+      observe_planka_board: [{ value: BOARD }],
       append_evidence_entry: [
         appendResult(one, true),
         appendResult(one, false),
@@ -127,10 +128,15 @@ describe("evidence ledger panel", () => {
     try {
       await waitForState(page, "0 preuve · chaîne valide");
       assert.equal(await disabled(page, "appendEvidenceBtn"), true);
-      await page.evaluate((board) => {
-        window.__evidenceTest.state.boardObserver = board;
-        window.__evidenceTest.call("renderEvidenceLedgerPanel");
-      }, BOARD);
+      // The board panel observes, and redraws the ledger panel.
+      await page.evaluate(() => {
+        for (const [id, value] of [["boardObserverUrl", "https://planka.exemple.fr"], ["boardObserverBoardId", "b1"], ["boardObserverApiKey", "k"]]) {
+          document.getElementById(id).value = value;
+        }
+        window.__evidenceTest.call("renderBoardObserverPanel");
+      });
+      await click(page, "observeBoardBtn");
+      await page.waitForFunction(() => document.getElementById("boardObserverState").textContent === "0 prête · lecture seule");
       assert.equal(await disabled(page, "appendEvidenceBtn"), false);
       assert.match(await text(page, "evidenceLedgerBox"), /^Board observé est disponible\./);
 

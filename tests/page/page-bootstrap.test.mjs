@@ -97,12 +97,13 @@ describe("page state", () => {
       ownerConfirmed: false,
       result: null,
     });
-    for (const key of ["localActionRequests", "tolvenarStackRuns", "tolvenarStackFinishReviews", "localSnapshots"]) {
+    for (const key of ["localActionRequests", "tolvenarStackRuns", "tolvenarStackFinishReviews", "localSnapshots", "optimisticInstalledModels"]) {
       assert.deepEqual(state[key], [], key);
     }
-    for (const key of ["imageModelInstallPlans", "imageModelVerifications"]) {
+    for (const key of ["imageModelInstallPlans", "imageModelVerifications", "installingModels"]) {
       assert.deepEqual(state[key], {}, key);
     }
+    assert.equal(state.scan, null);
     assert.equal(state.markdown, "");
   });
   test("two states share no nested object", () => {

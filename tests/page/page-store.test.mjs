@@ -129,17 +129,10 @@ describe("page slices", () => {
     ],
     benchmarkHistory: ["renderBenchmarkCommonsPanel", "renderBenchmarkHistory"],
     evidenceLedger: ["renderEvidenceLedgerPanel"],
-    modelInstalls: [
-      "redrawVerdict",
-      "renderBenchmarkModelOptions",
-      "renderBenchmarkPreflight",
-      "renderChatPresets",
-      "renderCommands",
-      "renderFirstTestPanel",
-      "renderPreparePanel",
-      "renderPrimaryAction",
-    ],
     capabilityPassport: ["renderCapabilityPassportPanel"],
+    boardObserver: ["renderBoardObserverPanel"],
+    workstackSelectedCard: ["renderWorkstackComposerPanel"],
+    workstackComposer: ["renderWorkstackComposerPanel"],
   };
 
   test("each slice redraws its views", () => {

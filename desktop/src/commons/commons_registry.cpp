@@ -6,7 +6,6 @@
 #include "commons/commons_server_receipts.hpp"
 #include "commons/commons_state.hpp"
 #include "core/plain_text.hpp"
-#include "platform/file_io.hpp"
 
 #include <string>
 
@@ -168,12 +167,10 @@ Result<json> parse_registry(std::string_view text, std::string_view unreadable) 
 Result<fs::path> benchmark_commons_folder(const AppHandle& app) {
     if (app.data_dir.empty())
         return fail("Dossier Kelvanor indisponible.");
-    // Never through a link planted in place of the folder: the registry and
-    // its lock would be made wherever it points.
-    auto folder = make_folders_under(app.data_dir, "benchmark-commons");
-    if (!folder)
+    fs::path folder = app.data_dir / "benchmark-commons";
+    if (!ensure_private_dir(folder))
         return fail("Creation du dossier Benchmark Commons impossible.");
-    return std::move(*folder);
+    return folder;
 }
 
 Result<CommonsRegistryFile> open_commons_registry(const AppHandle& app) {
@@ -321,8 +318,7 @@ Result<void> write_commons_registry(const fs::path& path, json& registry, std::u
     }
     if (!path.has_parent_path())
         return fail("Dossier du registre Benchmark Commons absent.");
-    const fs::path folder = path.parent_path();
-    if (!make_folders_under(folder.parent_path(), folder.filename()))
+    if (!ensure_private_dir(path.parent_path()))
         return fail("Creation du registre Benchmark Commons impossible.");
     if (auto written = safe_write_file_steps(path, text); !written)
         return fail(write_error_text(written.error()));

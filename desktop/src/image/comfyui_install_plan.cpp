@@ -3,10 +3,12 @@
 #include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
 #include "core/sha256.hpp"
-#include "platform/file_io.hpp"
 #include "platform/linux/mount_points.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace kelvanor {
 namespace {
@@ -42,16 +44,17 @@ constexpr StatusTexts kStatusTexts[] = {
 
 Result<PlanExistingFile> inspect_final_name(const fs::path& final_path, const CatalogModel& model) {
     PlanExistingFile existing;
-    const auto info = inspect_path(final_path);
-    if (!info)
+    struct stat info {};
+    if (::lstat(final_path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return existing;
         return fail("Impossible d'inspecter le nom final du modèle.");
-    if (info->kind == PathKind::absent)
-        return existing;
+    }
     existing.status = "conflict";
     existing.detected = true;
-    existing.size_bytes = info->size;
+    existing.size_bytes = static_cast<std::uint64_t>(info.st_size);
     // A folder or a link is never hashed nor followed.
-    if (info->kind != PathKind::regular || *existing.size_bytes != model.size_bytes)
+    if (!S_ISREG(info.st_mode) || *existing.size_bytes != model.size_bytes)
         return existing;
     existing.size_matches = true;
     const auto digest = sha256_file(final_path, LinkPolicy::refuse);
@@ -65,8 +68,8 @@ Result<PlanExistingFile> inspect_final_name(const fs::path& final_path, const Ca
 // The space of the volume holding `folder`, measured at its first existing
 // ancestor when it does not exist yet.
 std::optional<std::uint64_t> available_space(fs::path folder, const VolumeProbe& volumes) {
-    std::error_code error;
-    while (!fs::exists(folder, error)) {
+    struct stat info {};
+    while (::stat(folder.c_str(), &info) != 0) {
         fs::path parent = folder.parent_path();
         if (parent.empty() || parent == folder)
             return std::nullopt;
@@ -124,16 +127,17 @@ VolumeProbe VolumeProbe::system() {
 }
 
 std::expected<std::uint64_t, PartialFailure> inspect_partial_file(const fs::path& partial) {
-    const auto info = inspect_path(partial);
-    if (!info)
+    struct stat info {};
+    if (::lstat(partial.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return 0;
         return std::unexpected(PartialFailure{"partial_unreadable",
                                               "Le fichier temporaire ne peut pas être inspecté."});
-    if (info->kind == PathKind::absent)
-        return 0;
-    if (info->kind == PathKind::folder || info->kind == PathKind::link)
+    }
+    if (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode))
         return std::unexpected(PartialFailure{
             "partial_conflict", "Le nom temporaire réservé est occupé par un élément non fiable."});
-    return info->size;
+    return static_cast<std::uint64_t>(info.st_size);
 }
 
 Result<ModelInstallPlan>

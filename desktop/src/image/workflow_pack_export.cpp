@@ -6,7 +6,8 @@
 #include "core/json_decode.hpp"
 #include "core/sha256.hpp"
 #include "core/state_file.hpp"
-#include "platform/file_io.hpp"
+
+#include <sys/stat.h>
 
 namespace kelvanor {
 namespace {
@@ -145,7 +146,8 @@ Result<std::string> export_workflow_pack_file(const fs::path& downloads, std::st
     const std::string filename =
         "kelvanor-" + pack->id + "-" + std::to_string(env.now_ms()) + ".json";
     const fs::path final_path = folder / filename;
-    if (name_in_use(final_path))
+    struct stat info {};
+    if (::stat(final_path.c_str(), &info) == 0)
         return fail("Un workflow portant ce nom existe déjà.");
     const fs::path temporary = folder / ("." + filename + ".tmp");
     if (!write_exclusive_file(temporary, text))

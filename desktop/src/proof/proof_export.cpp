@@ -4,10 +4,12 @@
 #include "core/json_decode.hpp"
 #include "core/state_file.hpp"
 #include "evidence/evidence_ledger.hpp"
-#include "platform/file_io.hpp"
 #include "proof/passport_check.hpp"
 #include "proof/proof_bundle.hpp"
 #include "proof/proof_signing_key.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvanor {
 namespace {
@@ -150,7 +152,7 @@ Result<WrittenProofBundle> write_proof_bundle_file(const fs::path& folder, const
         return {};
     }();
     if (!checked) {
-        (void)remove_file(target);
+        ::unlink(target.c_str());
         return fail(checked.error());
     }
     return WrittenProofBundle{filename, text.size()};

@@ -2,10 +2,13 @@
 
 #include "core/canonical_json.hpp"
 #include "support/member_order.hpp"
+#include "support/temp_app_dir.hpp"
 #include "workstack/workstack_document.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -357,6 +360,21 @@ TEST(WorkCardComposer, RequestReadsEitherFormAndTheResultKeepsItsOrder) {
     const json result = json::parse(text);
     EXPECT_EQ(result["schema"], "kelvanor.workstack_compile_result.v1");
     EXPECT_EQ(result["compiler"], "kelvanor-workstack-composer-v0");
+}
+
+// The page's tests draw the composer panel from this compile result: it must
+// stay what the composer makes of the fixture board's second card.
+TEST(WorkCardComposer, ThePagesFixtureIsTheComposersOwnResult) {
+    const char* root = std::getenv("KELVANOR_SOURCE_DIR");
+    const std::filesystem::path folder =
+        std::filesystem::path(root ? root : ".") / "desktop/tests/fixtures/workstack";
+    const json board = json::parse(test::read_text_file(folder / "board_observer_result.json"));
+    const json expected = json::parse(test::read_text_file(folder / "compile_result.json"));
+    const json card = board["snapshot"]["cards"][1];
+    const auto plan = compile_work_card_core(request_for(card, std::nullopt, "privacy"),
+                                             [] { return std::uint64_t{1767225600500}; });
+    ASSERT_TRUE(plan.has_value()) << plan.error();
+    EXPECT_EQ(json::parse(serialize_work_card_compile_result(*plan)), expected);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// Where each recordable step's source document lives. The first four are
-// taken from page state as their views hold them; the others come from the
+// Where each recordable step's source document lives. The board observation,
+// the routing and the experiment are taken from page state as their views
+// hold them, the compiled plan from workstackCompiledPlan(); the others come from the
 // owning views' page functions, which hand back a document only when their
 // own conformity check accepts it:
 // - tolvenarIsolationResult(), tolvenarReferencePilotResult(),
@@ -42,7 +43,7 @@ export function evidenceSourceDocument(type, ctx) {
     case "board_observed":
       return documentOrNull(state.boardObserver);
     case "workstack_compiled":
-      return isObject(state.workstackComposer) ? documentOrNull(state.workstackComposer.plan) : null;
+      return documentOrNull(ctx.call("workstackCompiledPlan"));
     case "capability_routing_proposed":
       return documentOrNull(state.capabilityRouter);
     case "tolvenar_experiment_compiled":

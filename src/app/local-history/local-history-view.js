@@ -5,7 +5,6 @@
 
 import { state } from "../bootstrap.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { adoptCompatibility, adoptScan } from "../machine/machine-slices.js";
 import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -123,8 +122,8 @@ export function restoreLocalSnapshot(id) {
     setStatus("Snapshot local introuvable", "bad");
     return;
   }
-  adoptScan(record.scan ?? null);
-  adoptCompatibility(record.compatibility ?? null);
+  state.scan = record.scan ?? null;
+  state.compatibility = record.compatibility ?? null;
   state.compatibilityError = "";
   adoptCurrentBenchmark(record.benchmark ?? null);
   state.markdown = "";

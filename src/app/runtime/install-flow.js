@@ -24,14 +24,14 @@ import { pullFailureStatusText } from "../shell/status-core.js";
 import {
   hasActiveInstall,
   isOllamaModelInstalled,
+  markOllamaModelInstalled,
   ollamaActionRef,
   preferredInstallRef,
 } from "../ollama/model-refs.js";
 import { defaultOllamaRuntime, hasUsableOllamaRuntime, isStarterModelRef, formatGb } from "../ollama/model-scan-facts.js";
 import { evaluateInstallSafetyPreflight, installSafetyPreflightLines } from "./install-preflight.js";
 import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
-import { callFeature } from "../ollama/page-links.js";
-import { recordInstalled, redrawInstallViews, startInstalling, stopInstalling } from "./model-installs.js";
+import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 
 export const PULL_TIMEOUT_SECONDS = 1800;
 
@@ -70,6 +70,17 @@ async function rescanAfterInstall() {
   }
 }
 
+function redrawModelPanels() {
+  redrawFeatures([
+    "renderCommands",
+    "renderBenchmarkPreflight",
+    "renderBenchmarkModelOptions",
+    "renderChatPresets",
+    "renderPreparePanel",
+    "renderPrimaryAction",
+  ]);
+}
+
 // Resolves when the flow has ended, successful or not; callers then ask
 // isOllamaModelInstalled whether the model is there.
 export async function installRecommendedModel(value, button = null) {
@@ -102,7 +113,7 @@ export async function installRecommendedModel(value, button = null) {
       return;
     }
     if (decision.verdict === "already_installed") {
-      recordInstalled(model);
+      markOllamaModelInstalled(state, model);
       setOperationState("déjà installé");
       finishOperationMonitor("Modèle déjà installé");
       setStatus(`${model} est déjà installé`, "ok");
@@ -125,7 +136,7 @@ export async function installRecommendedModel(value, button = null) {
     return await pullModel(model);
   } finally {
     if (button) button.disabled = false;
-    redrawInstallViews();
+    redrawModelPanels();
   }
 }
 
@@ -133,8 +144,9 @@ export async function installRecommendedModel(value, button = null) {
 // "failed"; each has already said so on the status line.
 async function pullModel(model) {
   pageVars.cancelledInstallModel = "";
-  startInstalling(model);
+  state.installingModels[model] = true;
   setCancelOperationEnabled(true, model);
+  redrawModelPanels();
   setStatus(`Téléchargement de ${model}...`);
   let result;
   let failure = "";
@@ -145,7 +157,7 @@ async function pullModel(model) {
   } catch (error) {
     failure = errorText(error) || "Installation Ollama interrompue.";
   } finally {
-    stopInstalling(model);
+    delete state.installingModels[model];
     setCancelOperationEnabled(false);
   }
   if (!failure && result?.success !== true) {
@@ -169,14 +181,14 @@ async function pullModel(model) {
     setStatus(pullFailureStatusText(text), "bad");
     return "failed";
   }
-  recordInstalled(model);
+  markOllamaModelInstalled(state, model);
   callFeature("clearCapabilityRouter");
   setOperationState("vérification");
   appendOperationLine(`Vérification de ${model} dans Ollama...`, "info");
   await rescanAfterInstall();
   // Without the backend the demo scan never lists a new model: the page's own
   // list of installs stands in for it.
-  if (backend.isDemo) recordInstalled(model);
+  if (backend.isDemo) markOllamaModelInstalled(state, model);
   if (isOllamaModelInstalled(state, model)) {
     appendOperationLine(`${model} installé et listé par Ollama.`, "ok");
     setOperationState("installé");

@@ -1,28 +1,16 @@
 // What an edit of a workstack input makes stale: the result built from the
 // old input, and everything built on that result, is cleared and redrawn.
-// The panels themselves are reached by name until they are built.
+// The panels not built yet are reached by name.
 import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { pageVars } from "../shell/page-vars.js";
 import { callFeature } from "../feature-functions.js";
-
-export function resetBoardObserverError() {
-  pageVars.boardObserverError = "";
-  callFeature("renderBoardObserverPanel");
-}
 
 // Enter in the board fields observes, unless the observe button says no.
 export function observePlankaBoardOnEnter(event) {
   if (event.key !== "Enter" || !els.observeBoardBtn || els.observeBoardBtn.disabled) return;
   event.preventDefault();
   callFeature("observePlankaBoard");
-}
-
-export function resetWorkstackComposer() {
-  state.workstackComposer = null;
-  callFeature("clearCapabilityRouter", true);
-  pageVars.workstackComposerError = "";
-  callFeature("renderWorkstackComposerPanel");
 }
 
 export function resetCapabilityRouterObjective() {

@@ -1,11 +1,26 @@
-// The workstack views' entries in the page's feature table.
+// The workstack views' entries in the page's feature table, under the names
+// the wiring, the start-up sequence and the other panels call.
+import { observePlankaBoardOnEnter, resetCapabilityRouterObjective, resetWorkstackHumanReview } from "./input-resets.js";
 import {
-  observePlankaBoardOnEnter,
+  applyBoardObserverState,
+  clearBoardObserver,
+  copyBoardObserverSnapshot,
+  observePlankaBoard,
+  renderBoardObserverPanel,
   resetBoardObserverError,
-  resetCapabilityRouterObjective,
+} from "./board-observer-view.js";
+import {
+  applyWorkstackComposerState,
+  clearWorkstackComposer,
+  compileSelectedWorkstack,
+  copyWorkstackJson,
+  copyWorkstackSummary,
+  renderWorkstackComposerPanel,
   resetWorkstackComposer,
-  resetWorkstackHumanReview,
-} from "./input-resets.js";
+  selectWorkstackCard,
+  workstackCompiledPlan,
+  workstackMarkdown,
+} from "./composer-view.js";
 
 export const WORKSTACK_FUNCTIONS = {
   resetBoardObserverError,
@@ -13,4 +28,18 @@ export const WORKSTACK_FUNCTIONS = {
   resetWorkstackComposer,
   resetCapabilityRouterObjective,
   resetWorkstackHumanReview,
+  observePlankaBoard,
+  copyBoardObserverSnapshot,
+  clearBoardObserver,
+  renderBoardObserverPanel,
+  selectWorkstackCard,
+  compileSelectedWorkstack,
+  copyWorkstackJson,
+  copyWorkstackSummary,
+  workstackMarkdown,
+  clearWorkstackComposer,
+  renderWorkstackComposerPanel,
+  applyBoardObserverState,
+  applyWorkstackComposerState,
+  workstackCompiledPlan,
 };

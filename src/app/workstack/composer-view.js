@@ -1,0 +1,178 @@
+// The "Composer le plan" panel: a card handed over by the board observer,
+// a priority and an optional local context become one plan through the
+// native composer. The plan lives in page memory only, where the router, the
+// experiment, the arena and the ledger read it. The context field is emptied
+// when a card is chosen, after every compile and on clear: its text goes to
+// the composer once and comes back only as a digest inside the plan.
+import { backend } from "../shell/backend.js";
+import { copyText } from "../shell/clipboard.js";
+import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { revealWorkspacePanel } from "../shell/navigation.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { callFeature } from "../feature-functions.js";
+import { pageStore } from "../page-store.js";
+import { cannedWorkstackCompileResult } from "./canned-workstack.js";
+import {
+  acceptCompileResult,
+  cardPreparedStatus,
+  compileRequest,
+  compiledStatus,
+  composerButtons,
+  composerPanelView,
+  findSnapshotCard,
+  selectedCardView,
+  workstackJsonText,
+  workstackMarkdown as markdownOf,
+} from "./composer-text.js";
+
+const selectedCard = pageStore.writer("workstackSelectedCard");
+const compiled = pageStore.writer("workstackComposer");
+
+function emptyContext() {
+  if (els.workstackLocalContext) els.workstackLocalContext.value = "";
+}
+
+function planNodes(summary) {
+  return [
+    h("div", { class: "workstack-plan-head" }, h("strong", {}, summary.id), h("span", {}, summary.scope), h("small", {}, summary.digest)),
+    h("p", { class: summary.blocked ? "workstack-plan-blockers is-blocked" : "workstack-plan-blockers" }, summary.blockers),
+    h(
+      "ol",
+      { class: "workstack-plan-stages" },
+      summary.stages.map((stage) => h("li", {}, h("strong", {}, stage.role), h("span", {}, stage.action), h("small", {}, stage.status))),
+    ),
+  ];
+}
+
+export function renderWorkstackComposerPanel() {
+  const hasInvoke = !backend.isDemo;
+  const busy = pageVars.workstackComposerBusy;
+  const error = pageVars.workstackComposerError;
+  const card = selectedCard.get();
+  const result = compiled.get();
+  const buttons = composerButtons({ hasInvoke, busy, card, result, error });
+  setDisabled(els.compileWorkstackBtn, !buttons.compile);
+  setDisabled(els.copyWorkstackJsonBtn, !buttons.copy);
+  setDisabled(els.copyWorkstackMarkdownBtn, !buttons.copy);
+  setDisabled(els.clearWorkstackBtn, !buttons.clear);
+
+  const slot = selectedCardView(card);
+  setEmpty(els.workstackSelectedCard, slot.empty);
+  if (slot.empty) fill(els.workstackSelectedCard, slot.text);
+  else fill(els.workstackSelectedCard, h("strong", {}, slot.name), h("small", {}, slot.detail));
+
+  const view = composerPanelView({ hasInvoke, busy, error, card, result });
+  setText(els.workstackComposerState, view.state);
+  const box = els.workstackComposerBox;
+  if (!box) return;
+  setEmpty(box, view.kind !== "plan" && view.kind !== "error");
+  if (view.kind === "plan") fill(box, ...planNodes(view.summary));
+  else if (view.kind === "error") fill(box, h("strong", {}, view.title), h("span", {}, view.text));
+  else fill(box, view.text);
+}
+
+// Drops the plan and, with it, the routing built on it.
+function dropPlan() {
+  pageVars.workstackComposerError = "";
+  compiled.set(null);
+  callFeature("clearCapabilityRouter", true);
+}
+
+// Any input in the priority or the context makes the plan stale.
+export function resetWorkstackComposer() {
+  dropPlan();
+  renderWorkstackComposerPanel();
+}
+
+export function selectWorkstackCard(sourceKey) {
+  const card = findSnapshotCard(pageStore.slice("boardObserver").get(), sourceKey);
+  if (!card) {
+    setStatus("Carte du board introuvable", "warn");
+    return;
+  }
+  emptyContext();
+  pageStore.batch(() => {
+    dropPlan();
+    selectedCard.set(card);
+  });
+  revealWorkspacePanel("workflows", els.workstackComposerBox);
+  setStatus(cardPreparedStatus(card), "ok");
+}
+
+export async function compileSelectedWorkstack() {
+  if (backend.isDemo || pageVars.workstackComposerBusy || !selectedCard.get()) return;
+  const context = els.workstackLocalContext?.value ?? "";
+  pageVars.workstackComposerBusy = true;
+  dropPlan();
+  renderWorkstackComposerPanel();
+  setStatus("Compilation du plan Workstack...", "");
+  try {
+    const answer = await backend.call("compile_work_card", {
+      request: compileRequest(selectedCard.get(), context, els.workstackPriority?.value),
+    });
+    const result = acceptCompileResult(answer);
+    pageVars.workstackComposerBusy = false;
+    compiled.set(result);
+    const [text, tone] = compiledStatus(result);
+    setStatus(text, tone);
+  } catch (error) {
+    pageVars.workstackComposerError = errorText(error) || "Compilation impossible";
+    setStatus(`Workstack Composer : ${pageVars.workstackComposerError}`, "bad");
+  } finally {
+    pageVars.workstackComposerBusy = false;
+    emptyContext();
+    renderWorkstackComposerPanel();
+    callFeature("renderCapabilityRouterPanel");
+    callFeature("renderEvidenceLedgerPanel");
+  }
+}
+
+export function workstackMarkdown() {
+  return markdownOf(compiled.get());
+}
+
+// The plan the later panels and the ledger take, or null.
+export function workstackCompiledPlan() {
+  return compiled.get()?.plan ?? null;
+}
+
+export async function copyWorkstackJson() {
+  if (!compiled.get()) return;
+  await copyText(workstackJsonText(compiled.get()), "Plan Workstack copié, sans contexte brut", { refused: "Copie Workstack impossible" });
+}
+
+export async function copyWorkstackSummary() {
+  if (!compiled.get()) return;
+  await copyText(`${workstackMarkdown()}\n`, "Résumé Workstack copié", { refused: "Copie du résumé impossible" });
+}
+
+export function clearWorkstackComposer(silent = false) {
+  emptyContext();
+  if (els.workstackPriority) els.workstackPriority.value = "balanced";
+  pageStore.batch(() => {
+    dropPlan();
+    selectedCard.set(null);
+  });
+  renderWorkstackComposerPanel();
+  callFeature("renderEvidenceLedgerPanel");
+  if (!silent) setStatus("Workstack Composer effacé", "ok");
+}
+
+// The hook's canned state: the canned board's first card chosen and its
+// canned plan in the panel.
+export function applyWorkstackComposerState() {
+  callFeature("applyBoardObserverState");
+  pageVars.workstackComposerError = "";
+  emptyContext();
+  pageStore.batch(() => {
+    selectedCard.set(findSnapshotCard(pageStore.slice("boardObserver").get(), "planka:card-ready-1"));
+    compiled.set(cannedWorkstackCompileResult());
+  });
+  return { result: compiled.get(), panel: els.workstackComposerBox?.textContent ?? "", contextValue: els.workstackLocalContext?.value ?? "" };
+}
+
+pageStore.slice("workstackSelectedCard").subscribe(renderWorkstackComposerPanel);
+pageStore.slice("workstackComposer").subscribe(renderWorkstackComposerPanel);
