@@ -1,6 +1,9 @@
 // The include fence: a file of an area may include headers of its own area,
 // of core, or of an area its library links (its tests: also what the tests
 // link), so that the link lists in CMake are the true dependency graph.
+// Only the system areas speak to the operating system: a feature file that
+// includes a POSIX header goes through the platform's file and socket face
+// instead, so link-following, caps and interruptions are decided once.
 // Usage: node check-include-fence.mjs <include-fence.txt> <desktop/src>
 import { readFileSync, readdirSync } from "node:fs";
 import { dirname, join, relative } from "node:path";
@@ -29,6 +32,20 @@ function* sourceFiles(folder) {
 }
 
 const includePattern = /^\s*#\s*include\s+"([^"]+)"/;
+const systemPattern =
+  /^\s*#\s*include\s+<((?:sys|netinet|arpa|linux)\/[^>]+|(?:unistd|fcntl|dirent|poll|pthread|termios|pwd|grp|spawn|netdb|dlfcn|sched|signal|semaphore|glob|fnmatch|wordexp)\.h)>/;
+// The application area is the process's own entry (its exit, its main
+// thread's stack), not a feature.
+const systemAreas = new Set([
+  "kelvanor_core",
+  "kelvanor_platform",
+  "kelvanor_http",
+  "kelvanor_shell",
+  "kelvanor_app",
+]);
+// Tests may plant faults with the system directly. Areas still being moved
+// onto the face are listed here, and each leaves the list once moved.
+const notYetOnTheFace = new Set(["kelvanor_mcp"]);
 const faults = [];
 for (const path of sourceFiles(srcDir)) {
   const file = relative(srcDir, path);
@@ -37,9 +54,19 @@ for (const path of sourceFiles(srcDir)) {
   const isTest = /test/.test(file.split("/").pop());
   const allowed = new Set([owner.library, "kelvanor_core", ...owner.links]);
   if (isTest) for (const link of owner.testLinks) allowed.add(link);
+  const speaksToSystem =
+    isTest || systemAreas.has(owner.library) || notYetOnTheFace.has(owner.library);
   readFileSync(path, "utf8")
     .split("\n")
     .forEach((text, index) => {
+      const system = systemPattern.exec(text);
+      if (system && !speaksToSystem) {
+        faults.push(
+          `${file}:${index + 1}: <${system[1]}> is a system header; ${owner.library} ` +
+            "reaches files and sockets through platform/file_io.hpp and platform/loopback_socket.hpp",
+        );
+        return;
+      }
       const match = includePattern.exec(text);
       if (!match) return;
       const target = areaOfFolder.get(dirname(match[1]));

@@ -100,7 +100,6 @@ export function bindPageModules(scope) {
 // One field per view result; owners fill them, nothing here is stored.
 export function createPageState() {
   return {
-    scan: null,
     agentRuntimeDoctor: null,
     agentRuntimeDoctorError: "",
     agentRuntimeDoctorBusy: false,
@@ -123,7 +122,6 @@ export function createPageState() {
     imageWorkflowExportReceipt: null,
     imageModelLibraryTab: "packs",
     analysisError: "",
-    compatibility: null,
     compatibilityError: "",
     chatResult: null,
     markdown: "",
@@ -168,7 +166,5 @@ export function createPageState() {
     velmoraBenchmarkHistory: null,
     installSafetyPreflight: null,
     localSnapshots: [],
-    installingModels: {},
-    optimisticInstalledModels: [],
   };
 }

@@ -6,6 +6,11 @@ import { readStoredList } from "./shell/page-storage.js";
 
 /** @type {Record<string, import("./shell/store.js").SliceDeclaration>} */
 export const PAGE_SLICES = {
+  // The machine scan the page works from, and the compatibility verdict for it.
+  scan: { owner: "machine", initial: null },
+  compatibility: { owner: "machine", initial: null },
+  // The pulls going on, and the models installed since the scan (`optimistic`).
+  modelInstalls: { owner: "runtime", initial: { installing: {}, optimistic: [] } },
   // The last measured (or adopted) benchmark result the page shows and reasons about.
   currentBenchmark: { owner: "benchmark", initial: null },
   // The benchmark history kept in page storage, as last written.

@@ -9,18 +9,23 @@ export const pageStore = createStore(PAGE_SLICES);
 // Fields of the old page-wide state object that now live in a slice: they
 // read the slice while their last readers move over, and a write to one is
 // refused, since it would change the value without redrawing its views.
+/** @type {Record<string, [string, (value: any) => unknown]>} */
 const STATE_FIELDS = {
-  benchmark: "currentBenchmark",
-  boardObserver: "boardObserver",
-  workstackSelectedCard: "workstackSelectedCard",
-  workstackComposer: "workstackComposer",
+  benchmark: ["currentBenchmark", (value) => value],
+  scan: ["scan", (value) => value],
+  compatibility: ["compatibility", (value) => value],
+  installingModels: ["modelInstalls", (value) => value.installing],
+  optimisticInstalledModels: ["modelInstalls", (value) => value.optimistic],
+  boardObserver: ["boardObserver", (value) => value],
+  workstackSelectedCard: ["workstackSelectedCard", (value) => value],
+  workstackComposer: ["workstackComposer", (value) => value],
 };
 
-for (const [field, name] of Object.entries(STATE_FIELDS)) {
+for (const [field, [name, part]] of Object.entries(STATE_FIELDS)) {
   const slice = pageStore.slice(name);
   Object.defineProperty(state, field, {
     enumerable: true,
-    get: () => slice.get(),
+    get: () => part(slice.get()),
     set() {
       throw new Error(`state.${field} is the slice ${name}: only ${slice.owner} writes it`);
     },

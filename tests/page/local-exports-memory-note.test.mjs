@@ -10,6 +10,7 @@ const { buildReadinessReport } = await import("../../src/app/readiness/report.js
 const { els } = await import("../../src/app/shell/elements.js");
 const { MEMORY_SEPARATOR } = await import("../../src/app/local-exports/memory-text.js");
 const { LOCAL_EXPORT_FUNCTIONS } = await import("../../src/app/local-exports/registry.js");
+const { adoptScan } = await import("../../src/app/machine/machine-slices.js");
 const { generateFinalTarveloReport, generateMemory, tarveloMemoryMarkdown } = LOCAL_EXPORT_FUNCTIONS;
 
 const SCAN = { name: "PC Salon", cpu_name: "Ryzen 7", ram_gb: 32, vram_gb: 12, installed_models: [] };
@@ -47,7 +48,7 @@ const OWN = [
   "# Décisions et prochaines actions",
 ];
 
-state.scan = SCAN;
+adoptScan(SCAN);
 register("readinessReport", () => REPORT);
 
 test("without any neighbour the note holds its own eight sections, from one report", () => {
@@ -118,13 +119,13 @@ test("neighbours add their sections in order, each only when it has something", 
 test("the note button shows the long note; the final report also dates it and redraws", () => {
   els.memoryText.value = "ancien";
   state.markdown = "ancien";
-  state.scan = null;
+  adoptScan(null);
   generateMemory();
   generateFinalTarveloReport();
   assert.equal(els.memoryText.value, "ancien", "nothing happens without a scan");
   assert.deepEqual(status, { text: "Scan requis avant rapport final", tone: "warn" });
 
-  state.scan = SCAN;
+  adoptScan(SCAN);
   return generateMemory().then(() => {
     assert.equal(state.markdown, tarveloMemoryMarkdown());
     assert.equal(els.memoryText.value, state.markdown);

@@ -11,6 +11,7 @@ await import("../../src/app/page-backend.js");
 const { backend, createBackend, demoRefusal, installBackend } = await import("../../src/app/shell/backend.js");
 const { DEMO_COMMANDS } = await import("../../src/app/demo-commands.js");
 const { state } = await import("../../src/app/bootstrap.js");
+const { adoptScan } = await import("../../src/app/machine/machine-slices.js");
 const fixtures = await import("../../src/app/demo/fixtures.js");
 
 describe("window mode", () => {
@@ -40,7 +41,7 @@ function untimed(value) {
 }
 
 describe("demo mode", () => {
-  state.scan = fixtures.demoScan();
+  adoptScan(fixtures.demoScan());
   const cases = [
     { name: "scan_machine", args: undefined, check: (answer) => assert.deepEqual(untimed(answer), untimed(fixtures.demoScan())) },
     { name: "check_compatibility", args: { scan: state.scan }, check: (answer) => assert.deepEqual(untimed(answer), untimed(fixtures.demoCompatibility())) },

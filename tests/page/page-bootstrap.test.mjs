@@ -97,13 +97,12 @@ describe("page state", () => {
       ownerConfirmed: false,
       result: null,
     });
-    for (const key of ["localActionRequests", "tolvenarStackRuns", "tolvenarStackFinishReviews", "localSnapshots", "optimisticInstalledModels"]) {
+    for (const key of ["localActionRequests", "tolvenarStackRuns", "tolvenarStackFinishReviews", "localSnapshots"]) {
       assert.deepEqual(state[key], [], key);
     }
-    for (const key of ["imageModelInstallPlans", "imageModelVerifications", "installingModels"]) {
+    for (const key of ["imageModelInstallPlans", "imageModelVerifications"]) {
       assert.deepEqual(state[key], {}, key);
     }
-    assert.equal(state.scan, null);
     assert.equal(state.markdown, "");
   });
   test("two states share no nested object", () => {

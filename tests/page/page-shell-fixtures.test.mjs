@@ -8,7 +8,8 @@ import * as engine from "../../src/modules/benchmark-proof-engine/core.js";
 globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
 const fixtures = await import("../../src/app/demo/fixtures.js");
-const { state } = await import("../../src/app/bootstrap.js");
+const { adoptCompatibility, adoptScan } = await import("../../src/app/machine/machine-slices.js");
+const { adoptCurrentBenchmark } = await import("../../src/app/benchmark/current-benchmark.js");
 const { pageVars } = await import("../../src/app/shell/page-vars.js");
 
 describe("fresh objects", () => {
@@ -88,18 +89,20 @@ describe("results that follow the page", () => {
   });
 
   test("demo benchmark: demo-local without a scan, the scan's key after one, with a proof card", () => {
-    state.scan = null;
+    adoptScan(null);
     const loose = fixtures.demoBenchmark("qwen3:0.6b");
     assert.equal(loose.machine_key, "demo-local");
     assert.equal(loose.benchmark_protocol_v2.eligibility.local_measured_proof, true);
     assert.ok(loose.proof_card_v1);
-    state.scan = { ...fixtures.demoScan(), machine_key: "machine-abc" };
+    adoptScan({ ...fixtures.demoScan(), machine_key: "machine-abc" });
     assert.equal(fixtures.demoBenchmark("qwen3:0.6b").machine_key, "machine-abc");
-    state.scan = null;
+    adoptScan(null);
   });
 
   test("a fresh snapshot holds the demo scan, compatibility and a qwen3:8b result", () => {
-    state.scan = state.compatibility = state.benchmark = null;
+    adoptScan(null);
+    adoptCompatibility(null);
+    adoptCurrentBenchmark(null);
     const snapshot = fixtures.demoSnapshot();
     assert.equal(snapshot.id, "snapshot-demo");
     assert.equal(snapshot.scan.machine_key, "demo-local");

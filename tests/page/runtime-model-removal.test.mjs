@@ -12,6 +12,7 @@ await import("../../src/app/page-backend.js");
 const { state } = await import("../../src/app/bootstrap.js");
 const { deleteInstalledModel, removalConfirmed } = await import("../../src/app/runtime/model-removal.js");
 const { isOllamaModelInstalled } = await import("../../src/app/ollama/model-refs.js");
+const { adoptScan } = await import("../../src/app/machine/machine-slices.js");
 
 describe("model removal", () => {
   test("only the exact reference confirms", () => {
@@ -27,7 +28,7 @@ describe("model removal", () => {
   });
 
   test("a wrong answer keeps the model and calls nothing; the right one removes it", async () => {
-    state.scan = { installed_models: [{ name: "qwen3:8b", runtime: "ollama" }, { name: "llama3.1:8b", runtime: "ollama" }] };
+    adoptScan({ installed_models: [{ name: "qwen3:8b", runtime: "ollama" }, { name: "llama3.1:8b", runtime: "ollama" }] });
     const asked = [];
     let answer = "qwen3";
     window.prompt = (text) => {

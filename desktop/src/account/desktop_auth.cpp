@@ -6,9 +6,6 @@
 #include "core/state_file.hpp"
 #include "platform/secret_seal.hpp"
 
-#include <cerrno>
-#include <sys/stat.h>
-
 namespace kelvanor {
 namespace {
 

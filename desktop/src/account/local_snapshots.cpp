@@ -62,6 +62,20 @@ Result<LocalSnapshot> snapshot_from_value(json& value, std::size_t index) {
     return snapshot;
 }
 
+// Holds the file's advisory lock around one read, change and write, so two
+// running copies of the program saving at once never lose each other's
+// snapshots.
+template <class Change>
+auto with_snapshots_lock(const std::filesystem::path& data_dir, Change change)
+    -> decltype(change()) {
+    if (auto made = ensure_private_dir(data_dir); !made)
+        return fail("Impossible de creer le dossier app data: " + made.error().message());
+    auto lock = StateFileLock::acquire(local_snapshots_path(data_dir));
+    if (!lock)
+        return fail("Impossible de verrouiller l'historique local: " + lock.error().message());
+    return change();
+}
+
 } // namespace
 
 std::filesystem::path local_snapshots_path(const std::filesystem::path& data_dir) {
@@ -105,14 +119,16 @@ Result<void> write_local_snapshots(const std::filesystem::path& data_dir,
 Result<LocalSnapshot> save_local_snapshot(const std::filesystem::path& data_dir, MachineScan scan,
                                           json compatibility, json benchmark,
                                           const std::function<std::uint64_t()>& clock) {
-    auto snapshots = TRY(list_local_snapshots(data_dir));
-    LocalSnapshot snapshot{"snapshot-" + std::to_string(clock()), clock(), std::move(scan),
-                           std::move(compatibility), std::move(benchmark)};
-    snapshots.insert(snapshots.begin(), snapshot);
-    if (snapshots.size() > kMaxLocalSnapshots)
-        snapshots.resize(kMaxLocalSnapshots);
-    TRY(write_local_snapshots(data_dir, snapshots));
-    return snapshot;
+    return with_snapshots_lock(data_dir, [&]() -> Result<LocalSnapshot> {
+        auto snapshots = TRY(list_local_snapshots(data_dir));
+        LocalSnapshot snapshot{"snapshot-" + std::to_string(clock()), clock(), std::move(scan),
+                               std::move(compatibility), std::move(benchmark)};
+        snapshots.insert(snapshots.begin(), snapshot);
+        if (snapshots.size() > kMaxLocalSnapshots)
+            snapshots.resize(kMaxLocalSnapshots);
+        TRY(write_local_snapshots(data_dir, snapshots));
+        return snapshot;
+    });
 }
 
 Result<std::vector<LocalSnapshot>> delete_local_snapshot(const std::filesystem::path& data_dir,
@@ -120,17 +136,21 @@ Result<std::vector<LocalSnapshot>> delete_local_snapshot(const std::filesystem::
     const std::string_view id = trim_white_space(snapshot_id);
     if (id.empty())
         return fail("Identifiant snapshot requis.");
-    auto snapshots = TRY(list_local_snapshots(data_dir));
-    const auto removed = std::erase_if(snapshots, [&](const auto& s) { return s.id == id; });
-    if (removed == 0)
-        return fail("Snapshot local introuvable.");
-    TRY(write_local_snapshots(data_dir, snapshots));
-    return snapshots;
+    return with_snapshots_lock(data_dir, [&]() -> Result<std::vector<LocalSnapshot>> {
+        auto snapshots = TRY(list_local_snapshots(data_dir));
+        const auto removed = std::erase_if(snapshots, [&](const auto& s) { return s.id == id; });
+        if (removed == 0)
+            return fail("Snapshot local introuvable.");
+        TRY(write_local_snapshots(data_dir, snapshots));
+        return snapshots;
+    });
 }
 
 Result<std::vector<LocalSnapshot>> clear_local_snapshots(const std::filesystem::path& data_dir) {
-    TRY(write_local_snapshots(data_dir, {}));
-    return std::vector<LocalSnapshot>{};
+    return with_snapshots_lock(data_dir, [&]() -> Result<std::vector<LocalSnapshot>> {
+        TRY(write_local_snapshots(data_dir, {}));
+        return std::vector<LocalSnapshot>{};
+    });
 }
 
 std::string serialize_local_snapshot(const LocalSnapshot& snapshot) {

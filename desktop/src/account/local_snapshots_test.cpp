@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace kelvanor {
 namespace {
 
@@ -147,6 +152,50 @@ TEST(LocalSnapshots, DeleteByTrimmedIdRemovesEveryMatch) {
     test::TempAppDir empty;
     EXPECT_EQ(delete_local_snapshot(empty.app_data(), "x").error(), "Snapshot local introuvable.");
     EXPECT_FALSE(fs::exists(local_snapshots_path(empty.app_data())));
+}
+
+// Two running copies of the program saving at the same moment: every save
+// is acknowledged and kept, none removes the other's temporary or overwrites
+// the other's record.
+TEST(LocalSnapshots, TwoProcessesSavingAtOnceLoseNothing) {
+    test::TempAppDir dir;
+    constexpr int kEach = 12; // both together stay under the 25 kept
+    const auto saver = [&](std::uint64_t first_id) {
+        int failures = 0;
+        for (int i = 0; i < kEach; ++i) {
+            std::uint64_t id = first_id + static_cast<std::uint64_t>(i);
+            const auto saved = save_local_snapshot(dir.app_data(), scan_named("PC"), nullptr,
+                                                   nullptr, [id] { return id; });
+            failures += saved ? 0 : 1;
+        }
+        return failures;
+    };
+    // A few rounds, as one round may by chance never interleave.
+    for (std::uint64_t round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        pid_t children[2];
+        for (std::uint64_t c = 0; c < 2; ++c) {
+            children[c] = ::fork();
+            ASSERT_GE(children[c], 0);
+            if (children[c] == 0)
+                ::_exit(saver(round * 10000 + (c + 1) * 1000));
+        }
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "saves refused";
+        }
+        const auto listed = list_local_snapshots(dir.app_data());
+        ASSERT_TRUE(listed) << listed.error();
+        std::set<std::string> ids;
+        for (const auto& snapshot : *listed)
+            ids.insert(snapshot.id);
+        EXPECT_EQ(ids.size(), 2u * kEach);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.app_data()))
+            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path().filename();
+        ASSERT_TRUE(clear_local_snapshots(dir.app_data()));
+    }
 }
 
 } // namespace

@@ -4,27 +4,19 @@
 #include "core/declared_json.hpp"
 #include "core/state_file.hpp"
 #include "platform/external_opener.hpp"
+#include "platform/file_io.hpp"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace kelvanor {
 
 namespace {
 
-std::string reason(int err) {
-    return std::error_code(err, std::generic_category()).message();
-}
-
 // The vault folder is always made new: an entry already there under that
 // name, a folder, a file or a link, is refused rather than written into.
 Result<void> make_vault_folder(const std::filesystem::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0)
-        return fail("Impossible de creer le vault Obsidian: " + reason(errno));
+    if (auto made = make_new_folder(folder); !made)
+        return fail("Impossible de creer le vault Obsidian: " + made.error().message());
     return {};
 }
 
@@ -36,10 +28,11 @@ Result<void> write_vault_file(const std::filesystem::path& folder, const VaultFi
 }
 
 Result<std::string> real_path(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (!::realpath(path.c_str(), buffer))
-        return fail(reason(errno));
-    return std::string(buffer);
+    std::error_code error;
+    auto resolved = std::filesystem::canonical(path, error);
+    if (error)
+        return fail(error.message());
+    return resolved.string();
 }
 
 // Component by component: "/a/b" holds "/a/b" and "/a/b/c", not "/a/bc".
@@ -59,10 +52,12 @@ std::string serialize_vault_export(const ObsidianVaultExport& result) {
 }
 
 Result<std::filesystem::path> obsidian_vault_root(const std::filesystem::path& data_dir) {
-    const auto root = data_dir / "obsidian-vaults";
-    if (auto made = ensure_private_dir(root); !made)
-        return fail("Impossible de creer le dossier vaults: " + made.error().message());
-    return root;
+    // Never through a link planted in place of the folder: the notes would
+    // be written wherever it points.
+    auto root = make_folders_under(data_dir, "obsidian-vaults");
+    if (!root)
+        return fail("Impossible de creer le dossier vaults: " + root.error().message());
+    return std::move(*root);
 }
 
 Result<ObsidianVaultExport> export_obsidian_vault(const std::filesystem::path& data_dir,

@@ -3,6 +3,7 @@
 
 #include "fakes/fake_hermes.hpp"
 #include "platform/main_loop.hpp"
+#include "support/scoped_environment.hpp"
 #include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -17,27 +18,6 @@ namespace {
 
 // The stand-in program is found as "hermes" on PATH, as the real one would
 // be; the variables are restored afterwards.
-class ScopedEnvironment {
-  public:
-    void set(const std::string& key, const std::string& value) {
-        const char* old = std::getenv(key.c_str());
-        saved_.emplace_back(key, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(key.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) {
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                ::unsetenv(it->first.c_str());
-            }
-        }
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 class AgentCommands : public ::testing::Test {
   protected:
     AgentCommands() {
@@ -45,15 +25,14 @@ class AgentCommands : public ::testing::Test {
         EXPECT_TRUE(register_agent_commands(table).has_value());
         context = std::make_shared<CommandContext>(
             CommandContext{AppHandle{dir.app_data(), nullptr, nullptr}, nullptr});
-        const char* path = std::getenv("PATH");
-        env.set("PATH", test::FakeHermes::program_dir().string() + ":" + (path ? path : ""));
+        env.prepend_path(test::FakeHermes::program_dir().string());
         for (const auto& [key, value] : fake.environment()) {
             env.set(key, value);
         }
     }
     test::TempAppDir dir;
     test::FakeHermes fake;
-    ScopedEnvironment env;
+    test::ScopedEnvironment env;
     CommandTable table;
     std::shared_ptr<CommandContext> context;
 };

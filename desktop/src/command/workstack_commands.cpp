@@ -3,6 +3,7 @@
 #include "core/clock.hpp"
 #include "evidence/evidence_claims.hpp"
 #include "evidence/workstack_routing_claims.hpp"
+#include "workstack/board_observer.hpp"
 #include "workstack/workstack_composer.hpp"
 #include "workstack/workstack_document.hpp"
 
@@ -21,6 +22,15 @@ Result<void> register_workstack_commands(CommandTable& table) {
                  return CommandOutput::written(serialize_work_card_compile_result(std::move(plan)));
              });
          }}));
+    // Asynchronous: the request, key included, is decoded inside the task.
+    TRY(table.add({"observe_planka_board", CommandKind::asynchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<ObservePlankaBoardRequest>("request"));
+                       return CommandBody(
+                           [request = std::move(request)]() -> Result<CommandOutput> {
+                               return CommandOutput::written(TRY(observe_planka_board(request)));
+                           });
+                   }}));
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/json_reader.hpp"
 #include "platform/process.hpp"
+#include "support/page_round_trip.hpp"
 #include "support/temp_app_dir.hpp"
 
 #include <chrono>
@@ -11,21 +12,6 @@
 
 namespace kelvanor {
 namespace {
-
-// The page's own round trip of a plan: JSON.parse, then JSON.stringify.
-Result<json> through_the_page(const json& plan) {
-    const auto node = find_program("node");
-    if (!node)
-        return fail("node is not available");
-    ProcessCommand command;
-    command.program = node->string();
-    command.args = {"-e", "process.stdout.write(JSON.stringify(JSON.parse(process.argv[1])))",
-                    plan.dump()};
-    auto output = TRY(run_process_with_timeout(command, std::chrono::seconds(30), "node"));
-    if (output.exit_code != 0)
-        return fail(output.stderr_bytes);
-    return parse_json_strict(output.stdout_bytes);
-}
 
 class WorkstackCommandRoad : public ::testing::Test {
   protected:
@@ -65,7 +51,7 @@ TEST_F(WorkstackCommandRoad, ACompiledPlanSurvivesThePageAndIsAppendedATamperedO
                                      {"priority", "quality"}}}});
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ((*result)["execution_started"], false);
-    const auto plan = through_the_page((*result)["plan"]);
+    const auto plan = test::through_the_page((*result)["plan"]);
     if (!plan && plan.error() == "node is not available")
         GTEST_SKIP() << plan.error();
     ASSERT_TRUE(plan.has_value()) << plan.error();

@@ -8,10 +8,7 @@
 #include "core/clock.hpp"
 #include "core/plain_text.hpp"
 #include "core/state_file.hpp"
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/file_io.hpp"
 
 namespace kelvanor {
 namespace {
@@ -29,8 +26,7 @@ std::string without_written_file(const fs::path& path, std::string error,
 } // namespace
 
 bool something_at(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return name_in_use(path);
 }
 
 CommonsFileOps default_commons_file_ops() {
@@ -40,19 +36,19 @@ CommonsFileOps default_commons_file_ops() {
         },
         [](const fs::path& from, const fs::path& to) { return rename_no_replace(from, to); },
         // unlink, never a folder's removal: only a file is ever taken away.
-        [](const fs::path& path) -> IoResult<void> {
-            if (::unlink(path.c_str()) != 0)
-                return fail_errno(errno);
-            return {};
-        },
+        [](const fs::path& path) { return remove_file(path); },
     };
 }
 
 Result<fs::path> commons_export_folder(const AppHandle& app, std::string_view destination) {
     if (destination == "downloads")
         return downloads_dir() / "Kelvanor";
-    if (destination == "app_data")
-        return TRY(benchmark_commons_folder(app)) / "exports";
+    if (destination == "app_data") {
+        auto folder = make_folders_under(TRY(benchmark_commons_folder(app)), "exports");
+        if (!folder)
+            return fail("Creation du dossier export Benchmark Commons impossible.");
+        return std::move(*folder);
+    }
     return fail("Destination Benchmark Commons non autorisee.");
 }
 

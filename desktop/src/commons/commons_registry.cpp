@@ -6,6 +6,7 @@
 #include "commons/commons_server_receipts.hpp"
 #include "commons/commons_state.hpp"
 #include "core/plain_text.hpp"
+#include "platform/file_io.hpp"
 
 #include <string>
 
@@ -167,10 +168,12 @@ Result<json> parse_registry(std::string_view text, std::string_view unreadable) 
 Result<fs::path> benchmark_commons_folder(const AppHandle& app) {
     if (app.data_dir.empty())
         return fail("Dossier Kelvanor indisponible.");
-    fs::path folder = app.data_dir / "benchmark-commons";
-    if (!ensure_private_dir(folder))
+    // Never through a link planted in place of the folder: the registry and
+    // its lock would be made wherever it points.
+    auto folder = make_folders_under(app.data_dir, "benchmark-commons");
+    if (!folder)
         return fail("Creation du dossier Benchmark Commons impossible.");
-    return folder;
+    return std::move(*folder);
 }
 
 Result<CommonsRegistryFile> open_commons_registry(const AppHandle& app) {
@@ -318,7 +321,8 @@ Result<void> write_commons_registry(const fs::path& path, json& registry, std::u
     }
     if (!path.has_parent_path())
         return fail("Dossier du registre Benchmark Commons absent.");
-    if (!ensure_private_dir(path.parent_path()))
+    const fs::path folder = path.parent_path();
+    if (!make_folders_under(folder.parent_path(), folder.filename()))
         return fail("Creation du registre Benchmark Commons impossible.");
     if (auto written = safe_write_file_steps(path, text); !written)
         return fail(write_error_text(written.error()));

@@ -4,16 +4,11 @@
 #include "core/plain_text.hpp"
 #include "core/poisoning_lock.hpp"
 #include "core/state_file.hpp"
-#include "core/unique_fd.hpp"
 #include "history/history_entry_check.hpp"
+#include "platform/file_io.hpp"
 
-#include <array>
-#include <cerrno>
 #include <deque>
-#include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace kelvanor {
@@ -32,8 +27,7 @@ constexpr std::size_t kReadChunkBytes = 64 * 1024;
 // whole again.
 struct HistoryScanState {
     fs::path path;
-    dev_t device = 0;
-    ino_t inode = 0;
+    FileIdentity identity;
     // Just after the last line feed read; an unterminated last line is read
     // again each time, since a later append may still complete it.
     std::uint64_t read_to = 0;
@@ -64,10 +58,6 @@ template <class F> auto with_history_lock(F&& fn) -> std::invoke_result_t<F, His
     if (!outcome)
         return fail("Verrou d'historique indisponible.");
     return std::move(*outcome);
-}
-
-std::string system_reason(int err) {
-    return std::error_code(err, std::generic_category()).message();
 }
 
 // What one line holds: nothing (blank), a fault, or an entry whose id is
@@ -121,48 +111,42 @@ struct HistoryView {
 };
 
 // The `size` bytes at `offset`, fewer when the file ends before.
-Result<std::string> bytes_at(int fd, std::uint64_t offset, std::size_t size) {
-    std::string found(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n =
-            ::pread(fd, found.data() + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail("Historique illisible: " + system_reason(errno));
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    found.resize(got);
-    return found;
+Result<std::string> bytes_at(const UniqueFd& fd, std::uint64_t offset, std::size_t size) {
+    auto found = read_span_at(fd, offset, size);
+    if (!found)
+        return fail("Historique illisible: " + found.error().message());
+    return std::move(*found);
 }
 
 // Reads what the file holds past the state's read point into the state, and
 // judges the unterminated last line. An absent file, or one whose metadata
-// cannot be read, is an empty archive.
+// cannot be read, is an empty archive; a link in its place is refused, as
+// the import never appends through one.
 Result<HistoryView> read_history(const fs::path& path, HistoryScanState& state) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    const auto named = inspect_path(path);
+    if (!named || named->kind == PathKind::absent) {
         state = HistoryScanState{};
         return HistoryView{state, {}};
     }
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return fail("Impossible de lire l'historique: " + system_reason(errno));
-    if (::fstat(fd.get(), &info) != 0)
-        return fail("Historique illisible: " + system_reason(errno));
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    const bool same_file = state.path == path && state.device == info.st_dev &&
-                           state.inode == info.st_ino && size >= state.read_to &&
-                           TRY(bytes_at(fd.get(), state.read_to - state.seen_end.size(),
-                                        state.seen_end.size())) == state.seen_end;
+    auto fd = open_regular_file(path, FileAccess::read);
+    if (!fd) {
+        // Something other than a file there cannot be read as lines.
+        const bool not_a_file =
+            fd.error() == std::errc::is_a_directory || fd.error() == std::errc::invalid_argument;
+        return fail((not_a_file ? "Historique illisible: " : "Impossible de lire l'historique: ") +
+                    fd.error().message());
+    }
+    const auto info = inspect_open_file(*fd);
+    if (!info)
+        return fail("Historique illisible: " + info.error().message());
+    const bool same_file =
+        state.path == path && state.identity == info->identity && info->size >= state.read_to &&
+        TRY(bytes_at(*fd, state.read_to - state.seen_end.size(), state.seen_end.size())) ==
+            state.seen_end;
     if (!same_file) {
         state = HistoryScanState{};
         state.path = path;
-        state.device = info.st_dev;
-        state.inode = info.st_ino;
+        state.identity = info->identity;
     }
     // A failure while reading leaves a state that no later read may trust.
     struct Guard {
@@ -179,17 +163,13 @@ Result<HistoryView> read_history(const fs::path& path, HistoryScanState& state) 
     bool overlong = false;
     std::vector<char> chunk(kReadChunkBytes);
     for (;;) {
-        const ssize_t got =
-            ::pread(fd.get(), chunk.data(), chunk.size(), static_cast<off_t>(offset));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail("Historique illisible: " + system_reason(errno));
-        }
-        if (got == 0)
+        const auto got = read_at(*fd, chunk.data(), chunk.size(), offset);
+        if (!got)
+            return fail("Historique illisible: " + got.error().message());
+        if (*got == 0)
             break;
-        std::string_view rest(chunk.data(), static_cast<std::size_t>(got));
-        offset += static_cast<std::uint64_t>(got);
+        std::string_view rest(chunk.data(), *got);
+        offset += *got;
         while (!rest.empty()) {
             const std::size_t end = rest.find('\n');
             const std::string_view piece = rest.substr(0, end);
@@ -226,56 +206,47 @@ Result<HistoryView> read_history(const fs::path& path, HistoryScanState& state) 
 
     const auto keep =
         static_cast<std::size_t>(std::min<std::uint64_t>(state.read_to, kSeenEndBytes));
-    state.seen_end = TRY(bytes_at(fd.get(), state.read_to - keep, keep));
+    state.seen_end = TRY(bytes_at(*fd, state.read_to - keep, keep));
     guard.done = true;
     return HistoryView{state, std::move(last)};
 }
 
-Result<void> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail("Impossible d'ecrire l'historique: " + system_reason(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return {};
-}
-
 // True when the file holds bytes and the last one is not a line feed: a line
 // torn by an earlier crash, which the next line must not be glued to.
-Result<bool> ends_without_line_feed(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return fail("Impossible d'ecrire l'historique: " + system_reason(errno));
-    if (info.st_size == 0)
+IoResult<bool> ends_without_line_feed(const UniqueFd& fd) {
+    const auto size = TRY(file_size(fd));
+    if (size == 0)
         return false;
-    char last = '\n';
-    if (::pread(fd, &last, 1, info.st_size - 1) != 1)
-        return fail("Impossible d'ecrire l'historique: " + system_reason(errno));
-    return last != '\n';
+    const std::string last = TRY(read_span_at(fd, size - 1, 1));
+    if (last.size() != 1)
+        return fail_io(std::make_error_code(std::errc::io_error));
+    return last != "\n";
 }
 
 Result<void> append_entries(const fs::path& path,
                             const std::vector<const VelmoraBenchmarkHistoryEntry*>& entries) {
     if (auto made = ensure_private_dir(path.parent_path()); !made)
         return fail("Dossier d'historique indisponible: " + made.error().message());
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    // Never through a link planted at the name: an import would append to
+    // whatever file it points at.
+    auto fd = open_regular_file(path, FileAccess::append);
     if (!fd)
-        return fail("Impossible d'ouvrir l'historique: " + system_reason(errno));
+        return fail("Impossible d'ouvrir l'historique: " + fd.error().message());
+    const auto torn = ends_without_line_feed(*fd);
+    if (!torn)
+        return fail("Impossible d'ecrire l'historique: " + torn.error().message());
     std::string bytes;
-    if (TRY(ends_without_line_feed(fd.get())))
+    if (*torn)
         bytes += '\n';
     for (const auto* entry : entries) {
         write_history_entry_json(*entry, bytes);
         bytes += '\n';
     }
-    TRY(write_all(fd.get(), bytes));
-    if (::fsync(fd.get()) != 0)
-        return fail("Impossible de finaliser l'historique: " + system_reason(errno));
-    if (auto closed = fd.close(); !closed)
+    if (auto written = write_all(*fd, bytes); !written)
+        return fail("Impossible d'ecrire l'historique: " + written.error().message());
+    if (auto synced = sync_file(*fd); !synced)
+        return fail("Impossible de finaliser l'historique: " + synced.error().message());
+    if (auto closed = fd->close(); !closed)
         return fail("Impossible de finaliser l'historique: " + closed.error().message());
     return {};
 }
@@ -329,11 +300,9 @@ Result<fs::path> velmora_history_path(const AppHandle& app) {
 }
 
 Result<void> remove_velmora_history_file(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return {};
-    if (::unlink(path.c_str()) != 0)
-        return fail("Impossible de vider l'historique: " + system_reason(errno));
+    auto removed = remove_file(path);
+    if (!removed && removed.error() != std::errc::no_such_file_or_directory)
+        return fail("Impossible de vider l'historique: " + removed.error().message());
     return {};
 }
 

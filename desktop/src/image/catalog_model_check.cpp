@@ -4,14 +4,7 @@
 #include "core/clock.hpp"
 #include "core/declared_json.hpp"
 #include "core/sha256.hpp"
-#include "core/unique_fd.hpp"
 #include "image/comfyui_model_store.hpp"
-
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kelvanor {
 namespace {
@@ -40,35 +33,29 @@ Result<ModelVerification> check_model_file(const CatalogModel& model, const fs::
     ModelVerification out;
     out.model = model;
     out.status = "not_found";
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return out;
+    const auto named = inspect_path(path);
+    if (!named)
         return fail(std::string(kInspectFailedText));
-    }
-    // A folder or a link is "not found", even a link to the right file.
-    if (!S_ISREG(named.st_mode))
+    // Absent, a folder or a link is "not found", even a link to the right file.
+    if (named->kind != PathKind::regular)
         return out;
     out.status = "mismatch";
-    out.observed_size_bytes = static_cast<std::uint64_t>(named.st_size);
+    out.observed_size_bytes = named->size;
     if (*out.observed_size_bytes != model.size_bytes)
         return out;
     // Opened without following a link, and only if it is still the file the
-    // name showed: a link swapped in after the lstat is never read.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat opened {};
-    if (!fd || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != named.st_dev ||
-        opened.st_ino != named.st_ino)
+    // name showed: a file swapped in after the inspection is never read.
+    const auto fd = open_regular_file(path, FileAccess::read);
+    if (!fd || !same_file(*fd, named->identity).value_or(false))
         return fail(std::string(kHashFailedText));
-    const auto digest = sha256_descriptor(fd.get());
+    const auto digest = sha256_descriptor(fd->get());
     if (!digest)
         return fail(std::string(kHashFailedText));
     out.observed_sha256 = *digest;
     out.size_verified = true;
     out.sha256_verified = *digest == model.sha256;
     out.status = out.sha256_verified ? "verified" : "mismatch";
-    out.device = opened.st_dev;
-    out.inode = opened.st_ino;
+    out.identity = named->identity;
     return out;
 }
 
@@ -125,11 +112,10 @@ Result<ModelRemoval> remove_catalog_model(ImageModelLibraryState& state, std::st
     if (!again.sha256_verified)
         return fail(std::string(kChanged));
     // Only the file just hashed: another one put under the name meanwhile stays.
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
-        named.st_dev != again.device || named.st_ino != again.inode)
+    const auto named = inspect_path(path);
+    if (!named || named->kind != PathKind::regular || named->identity != again.identity)
         return fail(std::string(kChanged));
-    if (::unlink(path.c_str()) != 0)
+    if (!remove_file(path))
         return fail("Impossible de supprimer le modèle vérifié.");
     return ModelRemoval{model, now_ms()};
 }

@@ -10,8 +10,7 @@
 #include "image/comfyui_model_catalog.hpp"
 #include "image/image_states.hpp"
 #include "platform/app_handle.hpp"
-
-#include <sys/types.h>
+#include "platform/file_io.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,8 +33,7 @@ struct ModelVerification {
     bool size_verified = false;
     bool sha256_verified = false;
     // The file that was hashed, so a removal deletes that one and no other.
-    dev_t device = 0;
-    ino_t inode = 0;
+    FileIdentity identity;
 };
 
 // Checks the file at `path` against the catalog row without following a link.

@@ -3,12 +3,10 @@
 #include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
 #include "core/sha256.hpp"
+#include "platform/file_io.hpp"
 #include "platform/linux/mount_points.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace kelvanor {
 namespace {
@@ -44,17 +42,16 @@ constexpr StatusTexts kStatusTexts[] = {
 
 Result<PlanExistingFile> inspect_final_name(const fs::path& final_path, const CatalogModel& model) {
     PlanExistingFile existing;
-    struct stat info {};
-    if (::lstat(final_path.c_str(), &info) != 0) {
-        if (errno == ENOENT)
-            return existing;
+    const auto info = inspect_path(final_path);
+    if (!info)
         return fail("Impossible d'inspecter le nom final du modèle.");
-    }
+    if (info->kind == PathKind::absent)
+        return existing;
     existing.status = "conflict";
     existing.detected = true;
-    existing.size_bytes = static_cast<std::uint64_t>(info.st_size);
+    existing.size_bytes = info->size;
     // A folder or a link is never hashed nor followed.
-    if (!S_ISREG(info.st_mode) || *existing.size_bytes != model.size_bytes)
+    if (info->kind != PathKind::regular || *existing.size_bytes != model.size_bytes)
         return existing;
     existing.size_matches = true;
     const auto digest = sha256_file(final_path, LinkPolicy::refuse);
@@ -68,8 +65,8 @@ Result<PlanExistingFile> inspect_final_name(const fs::path& final_path, const Ca
 // The space of the volume holding `folder`, measured at its first existing
 // ancestor when it does not exist yet.
 std::optional<std::uint64_t> available_space(fs::path folder, const VolumeProbe& volumes) {
-    struct stat info {};
-    while (::stat(folder.c_str(), &info) != 0) {
+    std::error_code error;
+    while (!fs::exists(folder, error)) {
         fs::path parent = folder.parent_path();
         if (parent.empty() || parent == folder)
             return std::nullopt;
@@ -127,17 +124,16 @@ VolumeProbe VolumeProbe::system() {
 }
 
 std::expected<std::uint64_t, PartialFailure> inspect_partial_file(const fs::path& partial) {
-    struct stat info {};
-    if (::lstat(partial.c_str(), &info) != 0) {
-        if (errno == ENOENT)
-            return 0;
+    const auto info = inspect_path(partial);
+    if (!info)
         return std::unexpected(PartialFailure{"partial_unreadable",
                                               "Le fichier temporaire ne peut pas être inspecté."});
-    }
-    if (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode))
+    if (info->kind == PathKind::absent)
+        return 0;
+    if (info->kind == PathKind::folder || info->kind == PathKind::link)
         return std::unexpected(PartialFailure{
             "partial_conflict", "Le nom temporaire réservé est occupé par un élément non fiable."});
-    return static_cast<std::uint64_t>(info.st_size);
+    return info->size;
 }
 
 Result<ModelInstallPlan>

@@ -3,15 +3,10 @@
 #include "core/console_text.hpp"
 #include "core/declared_json.hpp"
 #include "core/plain_text.hpp"
-#include "core/unique_fd.hpp"
-
-#include <sys/stat.h>
+#include "platform/file_io.hpp"
 
 #include <algorithm>
 #include <array>
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kelvanor {
 namespace {
@@ -61,6 +56,9 @@ bool is_model_file_name(std::string_view name) {
            kModelExtensions.end();
 }
 
+// Past this many names a folder is not listed (the walk keeps 512 items).
+constexpr std::size_t kMaxFolderEntries = 100000;
+
 class Walk {
   public:
     Walk(std::string_view category, const std::vector<CatalogModel>& catalog,
@@ -69,44 +67,39 @@ class Walk {
 
     // `folder` was opened without following a link; it is read here and closed.
     void walk_folder(UniqueFd dir, const std::string& prefix, std::size_t depth) {
-        for (const std::string& name : sorted_entries(dir.get())) {
+        for (const std::string& name : sorted_entries(dir)) {
             if (items_.size() >= kInventoryMaxItems) {
                 truncated_ = true;
                 return;
             }
-            visit(dir.get(), name, prefix, depth);
+            visit(dir, name, prefix, depth);
         }
     }
 
   private:
-    static std::vector<std::string> sorted_entries(int folder_fd) {
+    // A folder too large to list is left out, as the walk is truncated anyway.
+    std::vector<std::string> sorted_entries(const UniqueFd& folder) {
+        auto listed = list_folder(folder, kMaxFolderEntries);
+        if (!listed) {
+            if (listed.error() == std::errc::file_too_large)
+                truncated_ = true;
+            return {};
+        }
         std::vector<std::string> names;
-        const int listing_fd = ::dup(folder_fd);
-        if (listing_fd < 0)
-            return names;
-        DIR* dir = ::fdopendir(listing_fd);
-        if (dir == nullptr) {
-            ::close(listing_fd);
-            return names;
-        }
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string_view name = e->d_name;
+        for (std::string& name : *listed)
             // A name that is not UTF-8 can be neither reported nor a catalog file.
-            if (name != "." && name != ".." && is_valid_utf8(name))
-                names.emplace_back(name);
-        }
-        ::closedir(dir);
+            if (is_valid_utf8(name))
+                names.push_back(std::move(name));
         std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
             return ascii_lower(a) < ascii_lower(b);
         });
         return names;
     }
 
-    void visit(int folder_fd, const std::string& entry, const std::string& prefix,
+    void visit(const UniqueFd& folder, const std::string& entry, const std::string& prefix,
                std::size_t depth) {
-        struct stat info {};
-        if (::fstatat(folder_fd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            S_ISLNK(info.st_mode))
+        const auto info = inspect_in_folder(folder, entry);
+        if (!info || info->kind == PathKind::link || info->kind == PathKind::absent)
             return;
         const std::string_view name = trim_white_space(entry);
         if (name.empty() || name == "." || name == ".." || name.size() > kInventoryMaxNameBytes ||
@@ -114,22 +107,19 @@ class Walk {
             return;
         const std::string relative =
             depth == 0 ? std::string(name) : prefix + "/" + std::string(name);
-        if (S_ISDIR(info.st_mode)) {
+        if (info->kind == PathKind::folder) {
             // A folder below the last listed level stops the walk there, even empty.
             if (depth + 1 > kInventoryMaxDepth) {
                 truncated_ = true;
                 return;
             }
-            UniqueFd child(::openat(folder_fd, entry.c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (child)
-                walk_folder(std::move(child), relative, depth + 1);
+            if (auto child = open_folder_in_folder(folder, entry))
+                walk_folder(std::move(*child), relative, depth + 1);
             return;
         }
-        if (!S_ISREG(info.st_mode) || !is_model_file_name(entry))
+        if (info->kind != PathKind::regular || !is_model_file_name(entry))
             return;
-        InventoryItem item{std::string(category_), relative,
-                           static_cast<std::uint64_t>(info.st_size), std::nullopt};
+        InventoryItem item{std::string(category_), relative, info->size, std::nullopt};
         if (category_ == "checkpoints") {
             for (const auto& model : catalog_) {
                 if (model.filename == relative) {
@@ -176,14 +166,13 @@ ImageModelInventory build_model_inventory(const std::expected<fs::path, ComfyuiC
     out.status = "ready";
     out.headline = "Bibliothèque ComfyUI détectée";
     out.detected = true;
-    UniqueFd models_fd(::open(models->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The configured base may be a link of the user's; below it, none is followed.
+    const auto models_fd = open_folder(*models, FinalLink::follow);
     for (std::string_view category : kCategories) {
         if (models_fd) {
-            UniqueFd folder(::openat(models_fd.get(), std::string(category).c_str(),
-                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (folder)
+            if (auto folder = open_folder_in_folder(*models_fd, std::string(category)))
                 Walk(category, catalog, out.items, out.truncated)
-                    .walk_folder(std::move(folder), "", 0);
+                    .walk_folder(std::move(*folder), "", 0);
         }
         if (out.items.size() >= kInventoryMaxItems) {
             out.truncated = true;

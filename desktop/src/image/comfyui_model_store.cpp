@@ -2,14 +2,9 @@
 
 #include "core/json_reader.hpp"
 #include "core/plain_text.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/file_io.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kelvanor {
 namespace {
@@ -88,31 +83,19 @@ std::expected<fs::path, ComfyuiConfigError> read_comfyui_desktop_config() {
     if (!home)
         return std::unexpected(kNoProfile);
     const fs::path file = *home / "ComfyUI" / "config.json";
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0)
-        return std::unexpected(kNoConfig);
-    if (!S_ISREG(info.st_mode) || info.st_size > static_cast<off_t>(kComfyuiConfigMaxBytes))
-        return std::unexpected(kNotBounded);
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
+    // Read within the cap even if the file grows meanwhile. The file is
+    // ComfyUI Desktop's, in the user's settings: a link of theirs is followed.
+    auto text = read_regular_file(file, kComfyuiConfigMaxBytes, FinalLink::follow);
+    if (!text) {
+        const std::error_code error = text.error();
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+            return std::unexpected(kNoConfig);
+        if (error == std::errc::file_too_large || error == std::errc::invalid_argument ||
+            error == std::errc::is_a_directory || error == std::errc::too_many_symbolic_link_levels)
+            return std::unexpected(kNotBounded);
         return std::unexpected(kUnreadable);
-    // Read within the cap even if the file grew since its metadata was read.
-    std::string text(kComfyuiConfigMaxBytes + 1, '\0');
-    std::size_t used = 0;
-    while (used < text.size()) {
-        const ssize_t got = ::read(fd.get(), text.data() + used, text.size() - used);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::unexpected(kUnreadable);
-        if (got == 0)
-            break;
-        used += static_cast<std::size_t>(got);
     }
-    if (used > kComfyuiConfigMaxBytes)
-        return std::unexpected(kNotBounded);
-    text.resize(used);
-    return models_folder_from_config_text(text);
+    return models_folder_from_config_text(*text);
 }
 
 fs::path checkpoints_folder(const fs::path& models) {
@@ -132,14 +115,17 @@ std::expected<void, StoreFailure> ensure_checkpoints_destination(const fs::path&
     if (category.empty() || !final_path.has_filename())
         return std::unexpected(
             StoreFailure{"destination_invalid", "La destination ComfyUI n'est pas valide."});
-    struct stat info {};
     const fs::path models = category.parent_path();
-    if (!models.empty() && ::lstat(models.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+    const auto is_other = [](const fs::path& path) {
+        const auto info = inspect_path(path);
+        return info && info->kind != PathKind::absent && info->kind != PathKind::folder;
+    };
+    if (!models.empty() && is_other(models))
         return std::unexpected(
             StoreFailure{"destination_symlink_refused",
                          "Le dossier des modèles ComfyUI est un lien ou n'est pas un dossier."});
-    if (::lstat(category.c_str(), &info) == 0) {
-        if (!S_ISDIR(info.st_mode))
+    if (const auto info = inspect_path(category); info && info->kind != PathKind::absent) {
+        if (info->kind != PathKind::folder)
             return std::unexpected(
                 StoreFailure{"destination_symlink_refused",
                              "La catégorie checkpoints est un lien ou n'est pas un dossier."});

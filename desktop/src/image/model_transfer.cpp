@@ -3,20 +3,16 @@
 #include "core/clock.hpp"
 #include "core/sha256.hpp"
 #include "core/state_file.hpp"
-#include "core/unique_fd.hpp"
 #include "image/model_download_client.hpp"
 #include "image/model_transfer_digest.hpp"
 #include "image/model_transfer_failure.hpp"
 #include "image/model_transfer_record.hpp"
+#include "platform/file_io.hpp"
 #include "platform/runtime.hpp"
 
-#include <cerrno>
 #include <charconv>
-#include <fcntl.h>
 #include <limits>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kelvanor {
 namespace {
@@ -28,11 +24,6 @@ constexpr std::uint64_t kProgressBytes = 8388608; // 8 MiB
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
 enum class Ending { completed, cancelled };
-
-bool present(const fs::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 std::unexpected<TransferFailure> state_lost() {
     return fail_transfer("state_unavailable");
@@ -52,18 +43,6 @@ std::optional<std::uint64_t> announced_length(const std::optional<std::string>& 
     return length;
 }
 
-bool write_all(int fd, std::string_view block) {
-    while (!block.empty()) {
-        const ssize_t wrote = ::write(fd, block.data(), block.size());
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        block.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
-}
-
 class Transfer {
   public:
     Transfer(ImageModelLibraryState& state, const std::string& run_id, const ModelDownloadJob& job,
@@ -79,7 +58,7 @@ class Transfer {
         // Everything the stream held (descriptor, hashing thread) is gone by
         // now, so a discarded partial is really removed.
         if (failure.discard_partial)
-            ::unlink(job_.partial_path.c_str());
+            (void)remove_file(job_.partial_path);
         // When even this fails, the run was replaced or the state broke: the
         // outcome has nowhere to go.
         (void)record_.failed(failure, job_.partial_path);
@@ -112,10 +91,10 @@ class Transfer {
         const fs::path& partial = job_.partial_path;
         if (auto ready = ensure_checkpoints_destination(job_.final_path); !ready)
             return std::unexpected(TransferFailure{ready.error().code, ready.error().message});
-        if (present(job_.final_path))
+        if (name_in_use(job_.final_path))
             return fail_transfer("target_appeared");
         if (cancel_raised())
-            return cancelled(present(partial));
+            return cancelled(name_in_use(partial));
         auto inspected = inspect_partial_file(partial);
         if (!inspected)
             return std::unexpected(
@@ -185,14 +164,14 @@ class Transfer {
         const auto length = announced_length(head.header("Content-Length"));
         if (length && *length > size_ - stream.offset)
             return fail_transfer("declared_size_too_large");
-        const int flags =
-            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (stream.offset > 0 ? O_APPEND : O_TRUNC);
-        stream.partial.reset(::open(job_.partial_path.c_str(), flags, 0644));
-        if (!stream.partial)
+        auto partial = open_regular_file(
+            job_.partial_path, stream.offset > 0 ? FileAccess::append : FileAccess::write_fresh);
+        if (!partial)
             return fail_transfer("partial_open_failed");
+        stream.partial = std::move(*partial);
         // A restart from byte 0 hashes nothing from disk: the digest starts
         // afresh with the stream.
-        stream.digest.emplace(stream.partial.get(), stream.offset);
+        stream.digest.emplace(stream.partial, stream.offset);
         stream.received = stream.offset;
         stream.last_publish_at = env_.monotonic_now();
         stream.last_publish_bytes = stream.received;
@@ -215,7 +194,7 @@ class Transfer {
             stream.failure = transfer_failure("received_size_too_large");
             return false;
         }
-        if (!write_all(stream.partial.get(), block)) {
+        if (!write_all(stream.partial, block)) {
             stream.failure = transfer_failure("partial_write_failed");
             return false;
         }
@@ -248,7 +227,7 @@ class Transfer {
         // buffered writer has nothing to do here; the sync forces the data and
         // metadata to storage, and the close reports a late write error, which
         // fails the finalisation like a flush would.
-        if (::fsync(stream.partial.get()) != 0)
+        if (!sync_file(stream.partial))
             return fail_transfer("partial_sync_failed");
         if (!stream.partial.close())
             return fail_transfer("partial_flush_failed");
@@ -271,7 +250,7 @@ class Transfer {
             return fail_transfer("sha256_mismatch");
         if (cancel_raised())
             return cancelled(true);
-        if (present(job_.final_path))
+        if (name_in_use(job_.final_path))
             return std::unexpected(target_appeared_at_verification());
         if (!rename_no_replace(job_.partial_path, job_.final_path))
             return fail_transfer("atomic_rename_failed");

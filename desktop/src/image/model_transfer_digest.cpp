@@ -2,20 +2,20 @@
 
 #include "core/program_log.hpp"
 #include "core/sha256.hpp"
+#include "platform/file_io.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace kelvanor {
 
-StreamingDigest::StreamingDigest(int fd, std::uint64_t prefix_bytes, std::size_t queue_bytes)
+StreamingDigest::StreamingDigest(const UniqueFd& fd, std::uint64_t prefix_bytes,
+                                 std::size_t queue_bytes)
     : queue_bytes_(queue_bytes),
       // A duplicate of the caller's descriptor (the same open file), so the
       // prefix is still readable when the caller closes its own early.
-      prefix_fd_(prefix_bytes > 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1),
+      // A copy that failed reads nothing, and the prefix fails as unreadable.
+      prefix_fd_(prefix_bytes > 0 ? duplicate(fd).value_or(UniqueFd()) : UniqueFd()),
       worker_([this, prefix_bytes] { run(prefix_bytes); }) {}
 
 StreamingDigest::~StreamingDigest() {
@@ -57,24 +57,21 @@ Checked<std::string, DigestFailure> StreamingDigest::finish() {
 }
 
 void StreamingDigest::run(std::uint64_t prefix_bytes) {
-    const int fd = prefix_fd_.get();
     try {
         Sha256Stream hash;
         std::vector<char> buffer(1024 * 1024);
         for (std::uint64_t done = 0; done < prefix_bytes;) {
             const auto want = static_cast<std::size_t>(
                 std::min<std::uint64_t>(buffer.size(), prefix_bytes - done));
-            const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
+            const auto got = read_at(prefix_fd_, buffer.data(), want, done);
+            if (!got || *got == 0) {
                 std::lock_guard lock(mutex_);
                 failure_ = DigestFailure::read_failed;
                 changed_.notify_all();
                 return;
             }
-            hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-            done += static_cast<std::uint64_t>(got);
+            hash.update(std::string_view(buffer.data(), *got));
+            done += *got;
         }
         for (;;) {
             std::string block;

@@ -27,7 +27,7 @@ enum class DigestFailure {
 class StreamingDigest {
   public:
     // Starts hashing bytes [0, prefix_bytes) of the file open as `fd`.
-    StreamingDigest(int fd, std::uint64_t prefix_bytes,
+    StreamingDigest(const UniqueFd& fd, std::uint64_t prefix_bytes,
                     std::size_t queue_bytes = kDefaultQueueBytes);
     ~StreamingDigest(); // stops the thread without a digest
     StreamingDigest(const StreamingDigest&) = delete;

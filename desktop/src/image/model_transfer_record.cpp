@@ -1,8 +1,7 @@
 #include "image/model_transfer_record.hpp"
 
 #include "image/model_download_run.hpp"
-
-#include <sys/stat.h>
+#include "platform/file_io.hpp"
 
 namespace kelvanor {
 namespace {
@@ -10,11 +9,6 @@ namespace {
 void set_progress(json& run, std::uint64_t bytes, std::uint64_t size) {
     run["progress"]["bytes_downloaded"] = bytes;
     run["progress"]["percent_tenths"] = download_percent_tenths(bytes, size);
-}
-
-bool present(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
 }
 
 } // namespace
@@ -85,7 +79,7 @@ Result<void> ModelTransferRecord::failed(const TransferFailure& failure,
                                          const std::filesystem::path& partial) {
     const std::uint64_t now = wall_ms_();
     // Looked at outside the lock: no file operation runs under it.
-    const bool kept = present(partial);
+    const bool kept = name_in_use(partial);
     return change([&](json& run) {
         run["status"] = "failed";
         run["headline"] = "Installation du modèle interrompue";

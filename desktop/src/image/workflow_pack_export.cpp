@@ -6,8 +6,7 @@
 #include "core/json_decode.hpp"
 #include "core/sha256.hpp"
 #include "core/state_file.hpp"
-
-#include <sys/stat.h>
+#include "platform/file_io.hpp"
 
 namespace kelvanor {
 namespace {
@@ -146,8 +145,7 @@ Result<std::string> export_workflow_pack_file(const fs::path& downloads, std::st
     const std::string filename =
         "kelvanor-" + pack->id + "-" + std::to_string(env.now_ms()) + ".json";
     const fs::path final_path = folder / filename;
-    struct stat info {};
-    if (::stat(final_path.c_str(), &info) == 0)
+    if (name_in_use(final_path))
         return fail("Un workflow portant ce nom existe déjà.");
     const fs::path temporary = folder / ("." + filename + ".tmp");
     if (!write_exclusive_file(temporary, text))

@@ -2,7 +2,9 @@
 
 #include "core/app_paths.hpp"
 #include "core/sha256.hpp"
+#include "core/stale_temporaries.hpp"
 #include "core/state_file.hpp"
+#include "platform/file_io.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -24,20 +26,28 @@ Result<fs::path> export_folder(const AppHandle& app, std::string_view destinatio
         fs::create_directories(folder, ec);
         if (ec || !fs::is_directory(folder, ec))
             return fail("Creation du dossier export impossible.");
+        remove_stale_temporaries(folder);
         return folder;
     }
     if (destination == "app_data") {
         if (app.data_dir.empty())
             return fail("Dossier Kelvanor indisponible.");
-        const fs::path folder = app.data_dir / "action-exports";
-        if (!ensure_private_dir(folder))
+        // Never through a link planted in place of the folder.
+        auto folder = make_folders_under(app.data_dir, "action-exports");
+        if (!folder)
             return fail("Creation du dossier export impossible.");
-        return folder;
+        return std::move(*folder);
     }
     return fail("Destination export non autorisee.");
 }
 
 } // namespace
+
+void remove_stale_report_temporaries() {
+    const fs::path downloads = downloads_dir();
+    if (!downloads.empty())
+        remove_stale_temporaries(downloads / "Kelvanor");
+}
 
 Result<json> export_frozen_report(const AppHandle& app, std::string_view filename,
                                   std::string_view destination, std::string_view content,

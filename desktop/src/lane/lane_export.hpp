@@ -18,4 +18,9 @@ Result<json> export_frozen_report(const AppHandle& app, std::string_view filenam
                                   std::string_view destination, std::string_view content,
                                   std::string_view content_sha256);
 
+// Removes the report temporaries that an export killed midway left in the
+// Downloads folder's "Kelvanor" subfolder (see remove_stale_temporaries).
+// Done by the next export and when the lane starts.
+void remove_stale_report_temporaries();
+
 } // namespace kelvanor

@@ -8,6 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kelvanor {
 namespace {
@@ -120,6 +125,47 @@ TEST_F(LaneExport, RefusalsBeforeAnyFolderIsMade) {
     fs::create_directories(downloads());
     test::write_text_file(downloads() / "Kelvanor", "pas un dossier");
     EXPECT_EQ(write("downloads").error(), "Creation du dossier export impossible.");
+}
+
+// What an export killed midway leaves is removed by the next export and by the
+// lane's start, by its exact name only: a temporary a live writer still holds,
+// other names and links stay, and no link is followed.
+TEST_F(LaneExport, StaleTemporariesOfAKilledExportAreRemoved) {
+    const fs::path kelvanor = downloads() / "Kelvanor";
+    const fs::path stale = kelvanor / ".rapport-3.md.0123456789abcdef.tmp";
+    const fs::path held = kelvanor / ".rapport-4.md.fedcba9876543210.tmp";
+    const fs::path linked = kelvanor / ".rapport-5.md.00112233445566aa.tmp";
+    const fs::path elsewhere = folder.root() / "elsewhere.txt";
+    const std::vector<std::string> kept = {".notes.md.tmp", ".rapport-6.md.0123.tmp",
+                                           "rapport-2.md", "x.0123456789abcdef.tmp"};
+    const auto plant = [&] {
+        fs::create_directories(kelvanor);
+        test::write_text_file(stale, std::string(4096, 'r'));
+        for (const auto& name : kept)
+            test::write_text_file(kelvanor / name, "mine");
+        test::write_text_file(elsewhere, "cible");
+        fs::remove(linked);
+        fs::create_symlink(elsewhere, linked);
+    };
+    test::write_text_file(held, "en cours");
+    const int writer = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+
+    for (const auto& step : {std::function<void()>([&] { ASSERT_TRUE(write("downloads")); }),
+                             std::function<void()>([] { remove_stale_report_temporaries(); })}) {
+        plant();
+        step();
+        EXPECT_FALSE(fs::exists(stale));
+        EXPECT_TRUE(fs::exists(held));
+        EXPECT_TRUE(fs::is_symlink(linked));
+        EXPECT_EQ(test::read_text_file(elsewhere), "cible");
+        for (const auto& name : kept)
+            EXPECT_TRUE(fs::exists(kelvanor / name)) << name;
+    }
+    ::close(writer);
+    remove_stale_report_temporaries();
+    EXPECT_FALSE(fs::exists(held)); // its writer is gone now
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
 #include "core/unicode_text.hpp"
+#include "lane/lane_export.hpp"
 #include "lane/lane_server.hpp"
 #include "mcp/loopback_session.hpp"
 #include "ollama/ollama_cli.hpp"
@@ -164,6 +165,7 @@ ConfirmDialog build_lane_consent_text(const CheckedLaneStart& start) {
 
 Result<ordered_json> open_local_action_lane(const std::shared_ptr<ActionLaneState>& state,
                                             CheckedLaneStart start) {
+    remove_stale_report_temporaries();
     auto listener = LoopbackListener::bind();
     if (!listener)
         return fail("Ouverture Action Lane impossible: " + listener.error().message());

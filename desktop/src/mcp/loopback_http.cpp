@@ -83,7 +83,7 @@ bool is_loopback_peer(const std::optional<std::string>& address) {
     return ::inet_pton(AF_INET, address->c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
 }
 
-bool is_loopback_host(std::string_view host) {
+bool is_loopback_host_header(std::string_view host) {
     return is_loopback_authority(ascii_lowered(trimmed(host)));
 }
 
@@ -290,7 +290,7 @@ std::string answer_guarded_request(const LoopbackGuardOptions& options, std::str
         return it->second;
     };
     const auto host = find("host");
-    if (!host || !is_loopback_host(*host))
+    if (!host || !is_loopback_host_header(*host))
         return refusal(421, "Misdirected Request", "loopback_host_required");
     const auto origin = find("origin");
     if (origin && !is_loopback_origin(*origin))

@@ -63,7 +63,9 @@ struct RawReply {
 
 // A peer in 127.0.0.0/8 or ::1; a missing address is not loopback.
 bool is_loopback_peer(const std::optional<std::string>& address);
-bool is_loopback_host(std::string_view host);
+// A Host header value naming this machine (the MCP servers' own rule,
+// unlike the HTTP client's is_loopback_host).
+bool is_loopback_host_header(std::string_view host);
 bool is_loopback_origin(std::string_view origin);
 // Compares in constant time over the token's length.
 bool bearer_token_matches(const LoopbackRequest& request, std::string_view token);

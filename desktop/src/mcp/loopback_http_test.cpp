@@ -19,7 +19,7 @@ TEST(LoopbackGuards, HostOriginAndBearerRows) {
         {"localhost:8o", false},
     };
     for (const auto& [host, accepted] : hosts)
-        EXPECT_EQ(is_loopback_host(host), accepted) << host;
+        EXPECT_EQ(is_loopback_host_header(host), accepted) << host;
 
     const std::vector<std::pair<std::string, bool>> origins = {
         {"http://localhost:3000", true},

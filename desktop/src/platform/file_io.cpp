@@ -92,11 +92,13 @@ bool name_in_use(const fs::path& path) {
 }
 
 IoResult<UniqueFd> open_regular_file(const fs::path& path, FileAccess access,
-                                     std::uint64_t max_bytes) {
+                                     std::uint64_t max_bytes, FinalLink link) {
     // O_TRUNC would empty whatever the name holds before the type check, so
     // a fresh write truncates only once the file is known to be regular.
     const bool truncate = access == FileAccess::write_fresh;
-    const int flags = open_flags(access) & ~(truncate ? O_TRUNC : 0);
+    // Only a read may follow a link: a write never goes through one.
+    const bool follow = link == FinalLink::follow && access == FileAccess::read;
+    const int flags = open_flags(access) & ~(truncate ? O_TRUNC : 0) & ~(follow ? O_NOFOLLOW : 0);
     auto fd = TRY(checked_regular(UniqueFd(::open(path.c_str(), flags, create_mode(access))),
                                   truncate ? UINT64_MAX : max_bytes));
     if (truncate && ::ftruncate(fd.get(), 0) != 0)
@@ -111,8 +113,17 @@ IoResult<std::uint64_t> file_size(const UniqueFd& fd) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-IoResult<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes) {
-    auto fd = TRY(open_regular_file(path, FileAccess::read, max_bytes));
+IoResult<PathInfo> inspect_open_file(const UniqueFd& fd) {
+    struct stat st {};
+    const int rc = ::fstat(fd.get(), &st);
+    if (rc != 0)
+        return fail_now();
+    return info_of(st);
+}
+
+IoResult<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes,
+                                        FinalLink link) {
+    auto fd = TRY(open_regular_file(path, FileAccess::read, max_bytes, link));
     const auto size = TRY(file_size(fd));
     return read_capped(fd, max_bytes, static_cast<std::size_t>(size));
 }
@@ -136,6 +147,19 @@ IoResult<std::size_t> read_at(const UniqueFd& fd, char* buffer, std::size_t size
         if (errno != EINTR)
             return fail_now();
     }
+}
+
+IoResult<std::string> read_span_at(const UniqueFd& fd, std::uint64_t offset, std::size_t size) {
+    std::string found(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const std::size_t n = TRY(read_at(fd, found.data() + got, size - got, offset + got));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    found.resize(got);
+    return found;
 }
 
 IoResult<void> append_and_sync(const UniqueFd& fd, std::string_view bytes) {

@@ -40,6 +40,11 @@ IoResult<PathInfo> inspect_path(const std::filesystem::path& path);
 // cannot be inspected counts as free.
 bool name_in_use(const std::filesystem::path& path);
 
+// Whether a link at the final name is refused (the rule for every name the
+// program made) or followed (a file or folder the user chose or another
+// program made, which may be reached through a link of the user's).
+enum class FinalLink { refuse, follow };
+
 enum class FileAccess {
     read,          // an existing file, read only
     append,        // read and append, created 0644 when missing
@@ -47,18 +52,26 @@ enum class FileAccess {
     create_secret, // write a new file 0600 (O_EXCL): never an existing one
 };
 
-// Opens a regular file without following a link at its name (ELOOP), and
-// refuses anything else there: a folder (EISDIR), a FIFO or device (EINVAL).
+// Opens a regular file without following a link at its name (ELOOP) unless
+// told to follow one for a read, and refuses anything else there: a folder
+// (EISDIR), a FIFO or device (EINVAL).
 // A file larger than `max_bytes` is refused with errc::file_too_large, so a
 // reader can trust the cap before it reads a byte.
 IoResult<UniqueFd> open_regular_file(const std::filesystem::path& path, FileAccess access,
-                                     std::uint64_t max_bytes = UINT64_MAX);
+                                     std::uint64_t max_bytes = UINT64_MAX,
+                                     FinalLink link = FinalLink::refuse);
 
 // The size of an open file.
 IoResult<std::uint64_t> file_size(const UniqueFd& fd);
 
+// What an open file is (kind, size, identity), as inspect_path tells of a
+// name: a reader that keeps what it read can tell the same file grown from
+// another one put at the name.
+IoResult<PathInfo> inspect_open_file(const UniqueFd& fd);
+
 // Reads a whole regular file by name: open_regular_file, then read_capped.
-IoResult<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
+IoResult<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                        FinalLink link = FinalLink::refuse);
 
 // Reads up to `size` bytes at the current offset; 0 at the end of the file.
 IoResult<std::size_t> read_some(const UniqueFd& fd, char* buffer, std::size_t size);
@@ -67,6 +80,10 @@ IoResult<std::size_t> read_some(const UniqueFd& fd, char* buffer, std::size_t si
 // the end of the file.
 IoResult<std::size_t> read_at(const UniqueFd& fd, char* buffer, std::size_t size,
                               std::uint64_t offset);
+
+// The `size` bytes at `offset`, fewer only where the file ends: read_at
+// resumed after a short count.
+IoResult<std::string> read_span_at(const UniqueFd& fd, std::uint64_t offset, std::size_t size);
 
 // write_all and read_capped (core/descriptor_io.hpp) are the descriptor's own two
 // loops; the safe write below the features uses them too. This adds the sync,
@@ -105,9 +122,7 @@ IoResult<std::filesystem::path> make_folders_under(const std::filesystem::path& 
                                                    const std::filesystem::path& relative);
 
 // Opens a folder to list it or to open names inside it; a link at the name is
-// refused (ELOOP, or ENOTDIR for a link to a file) unless the caller names a
-// folder the user chose, which may be reached through a link of theirs.
-enum class FinalLink { refuse, follow };
+// refused (ELOOP, or ENOTDIR for a link to a file) unless told to follow it.
 IoResult<UniqueFd> open_folder(const std::filesystem::path& folder,
                                FinalLink link = FinalLink::refuse);
 

@@ -51,6 +51,11 @@ TEST(FileFace, NoCallGoesThroughALink) {
         {"make folder", [&] { return code(make_folder(to_folder)); }},
         {"open folder", [&] { return code(open_folder(to_folder)); }},
         {"open folder at file link", [&] { return code(open_folder(to_file)); }},
+        {"append told to follow",
+         [&] {
+             return code(
+                 open_regular_file(to_file, FileAccess::append, UINT64_MAX, FinalLink::follow));
+         }},
     };
     for (const auto& c : cases) {
         const std::error_code error = c.call();
@@ -60,6 +65,8 @@ TEST(FileFace, NoCallGoesThroughALink) {
     }
     EXPECT_EQ(test::read_text_file(target_file), "kept");
     EXPECT_TRUE(fs::is_empty(target_folder));
+    // Only a read of a file the user chose may be told to follow a link.
+    EXPECT_EQ(read_regular_file(to_file, 100, FinalLink::follow).value_or(""), "kept");
     EXPECT_TRUE(fs::is_symlink(to_folder));
     EXPECT_EQ(inspect_path(to_file)->kind, PathKind::link);
     // Removing a link takes the link away, never what it points at.
@@ -128,12 +135,37 @@ TEST(FileFace, SameFileSeesANameSwappedBeforeTheOpen) {
     auto fd = open_regular_file(file, FileAccess::read);
     ASSERT_TRUE(fd);
     EXPECT_TRUE(*same_file(*fd, named->identity));
+    EXPECT_EQ(inspect_open_file(*fd)->identity, named->identity);
 
     fs::rename(file, dir.root() / "moved");
     test::write_text_file(file, "b");
     auto swapped = open_regular_file(file, FileAccess::read);
     ASSERT_TRUE(swapped);
     EXPECT_FALSE(*same_file(*swapped, named->identity));
+    EXPECT_FALSE(inspect_open_file(*swapped)->identity == named->identity);
+}
+
+// A positioned read gives the bytes asked for, fewer only past the end, and
+// leaves the offset of the next plain read where it was.
+TEST(FileFace, PositionedReadsStopAtTheEnd) {
+    test::TempAppDir dir;
+    const fs::path file = dir.root() / "lines";
+    test::write_text_file(file, "0123456789");
+    auto fd = open_regular_file(file, FileAccess::read);
+    ASSERT_TRUE(fd);
+    struct Case {
+        std::uint64_t offset;
+        std::size_t size;
+        const char* expected;
+    };
+    for (const Case& c : {Case{0, 4, "0123"}, Case{6, 10, "6789"}, Case{10, 3, ""}, Case{40, 3, ""},
+                          Case{3, 0, ""}})
+        EXPECT_EQ(read_span_at(*fd, c.offset, c.size).value_or("?"), c.expected)
+            << c.offset << "+" << c.size;
+    char first = 0;
+    ASSERT_EQ(read_some(*fd, &first, 1).value_or(0), 1u);
+    EXPECT_EQ(first, '0');
+    EXPECT_EQ(inspect_open_file(*fd)->size, 10u);
 }
 
 // Signals delivered to one thread without SA_RESTART, so its blocking calls

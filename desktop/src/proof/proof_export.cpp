@@ -4,12 +4,10 @@
 #include "core/json_decode.hpp"
 #include "core/state_file.hpp"
 #include "evidence/evidence_ledger.hpp"
+#include "platform/file_io.hpp"
 #include "proof/passport_check.hpp"
 #include "proof/proof_bundle.hpp"
 #include "proof/proof_signing_key.hpp"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kelvanor {
 namespace {
@@ -152,7 +150,7 @@ Result<WrittenProofBundle> write_proof_bundle_file(const fs::path& folder, const
         return {};
     }();
     if (!checked) {
-        ::unlink(target.c_str());
+        (void)remove_file(target);
         return fail(checked.error());
     }
     return WrittenProofBundle{filename, text.size()};

@@ -3,9 +3,8 @@
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
 #include "core/state_file.hpp"
+#include "platform/file_io.hpp"
 #include "platform/secret_seal.hpp"
-
-#include <sys/stat.h>
 
 namespace kelvanor {
 namespace {
@@ -31,13 +30,13 @@ Result<ProofSigningKey> create_proof_key(const fs::path& path) {
         return fail("Ecriture temporaire de la cle locale impossible.");
     const fs::path temporary = path.parent_path() / std::string(kProofKeyTempFileName);
     // A temporary left by an interrupted creation is stale.
-    ::unlink(temporary.c_str());
+    (void)remove_file(temporary);
     if (!write_exclusive_file(temporary, *sealed, FileSecrecy::secret))
         return fail("Ecriture temporaire de la cle locale impossible.");
     // Never over a key file that appeared meanwhile (another running copy
     // of the program): its bundles would lose their key.
     if (!rename_no_replace(temporary, path)) {
-        ::unlink(temporary.c_str());
+        (void)remove_file(temporary);
         return fail("Activation de la cle locale de preuve impossible.");
     }
     auto key = key_from_seed(std::move(seed));
@@ -78,13 +77,12 @@ std::optional<ProofSigningKey> proof_key_from_content(const fs::path& data_dir,
 }
 
 Result<ProofSigningKey> read_or_create_proof_key_file(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        // Only "no such file" means there is no key yet.
-        if (errno != ENOENT)
-            return fail("Lecture de la cle locale impossible.");
+    // Only "no such file" means there is no key yet.
+    const auto info = inspect_path(path);
+    if (!info)
+        return fail("Lecture de la cle locale impossible.");
+    if (info->kind == PathKind::absent)
         return create_proof_key(path);
-    }
     auto content = read_file_capped(path, kKeyFileCap);
     if (!content) {
         if (content.error() == std::errc::file_too_large)

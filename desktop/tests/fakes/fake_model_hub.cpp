@@ -93,6 +93,16 @@ TestCertificates make_test_certificates(const fs::path& folder,
     return out;
 }
 
+HubRequest hub_request(const httplib::Request& req) {
+    HubRequest request;
+    request.method = req.method;
+    request.path = req.path;
+    request.host = req.get_header_value("Host");
+    for (const auto& [name, value] : req.headers)
+        request.headers.emplace(lower(name), value);
+    return request;
+}
+
 std::optional<std::string> HubRequest::header(const std::string& lower_name) const {
     const auto found = headers.find(lower_name);
     if (found == headers.end())
@@ -132,6 +142,46 @@ HubReply serve_file(const std::string& content, const HubRequest& request) {
     return reply;
 }
 
+void send_hub_reply(HubReply scripted, httplib::Response& res) {
+    auto reply = std::make_shared<HubReply>(std::move(scripted));
+    res.status = reply->status;
+    for (const auto& [name, value] : reply->headers)
+        res.set_header(name, value);
+    auto source = std::make_shared<BodySource>(*reply);
+    const std::size_t limit = std::min(reply->cut_after.value_or(source->size()), source->size());
+    const bool plain = !reply->cut_after && !reply->before_chunk && reply->announce_length &&
+                       !reply->announced_length && reply->body_file.empty();
+    if (plain) {
+        res.set_content(reply->body, "application/octet-stream");
+        return;
+    }
+    // One chunk from `offset`; false (a cut) closes the connection.
+    auto send = [reply, source, limit](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= limit)
+            return false;
+        if (reply->before_chunk)
+            reply->before_chunk(offset);
+        return source->write(offset, std::min(reply->chunk_bytes, limit - offset), sink);
+    };
+    if (reply->announce_length) {
+        res.set_content_provider(reply->announced_length.value_or(source->size()),
+                                 "application/octet-stream",
+                                 [send](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     return send(offset, sink);
+                                 });
+    } else {
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [send, reply, limit](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= limit && !reply->cut_after) {
+                    sink.done();
+                    return true;
+                }
+                return send(offset, sink);
+            });
+    }
+}
+
 FakeModelHub::FakeModelHub(const TestCertificates& certificates) {
     auto tls = std::make_unique<httplib::SSLServer>(certificates.certificate_file.c_str(),
                                                     certificates.key_file.c_str());
@@ -144,49 +194,8 @@ FakeModelHub::FakeModelHub(const TestCertificates& certificates) {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     tls->Get(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) {
-        HubRequest request;
-        request.path = req.path;
-        request.host = req.get_header_value("Host");
-        for (const auto& [name, value] : req.headers)
-            request.headers.emplace(lower(name), value);
-        auto reply = std::make_shared<HubReply>(reply_for(request));
-        res.status = reply->status;
-        for (const auto& [name, value] : reply->headers)
-            res.set_header(name, value);
-        auto source = std::make_shared<BodySource>(*reply);
-        const std::size_t limit =
-            std::min(reply->cut_after.value_or(source->size()), source->size());
-        const bool plain = !reply->cut_after && !reply->before_chunk && reply->announce_length &&
-                           !reply->announced_length && reply->body_file.empty();
-        if (plain) {
-            res.set_content(reply->body, "application/octet-stream");
-            return;
-        }
-        // One chunk from `offset`; false (a cut) closes the connection.
-        auto send = [reply, source, limit](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= limit)
-                return false;
-            if (reply->before_chunk)
-                reply->before_chunk(offset);
-            return source->write(offset, std::min(reply->chunk_bytes, limit - offset), sink);
-        };
-        if (reply->announce_length) {
-            res.set_content_provider(
-                reply->announced_length.value_or(source->size()), "application/octet-stream",
-                [send](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                    return send(offset, sink);
-                });
-        } else {
-            res.set_chunked_content_provider(
-                "application/octet-stream",
-                [send, reply, limit](std::size_t offset, httplib::DataSink& sink) {
-                    if (offset >= limit && !reply->cut_after) {
-                        sink.done();
-                        return true;
-                    }
-                    return send(offset, sink);
-                });
-        }
+        const HubRequest request = hub_request(req);
+        send_hub_reply(reply_for(request), res);
     });
     server_ = std::make_unique<LoopbackServer>(std::move(tls));
     server_->start();

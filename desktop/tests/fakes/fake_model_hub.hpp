@@ -16,6 +16,12 @@
 #include <string>
 #include <vector>
 
+namespace httplib {
+struct Request;
+struct Response;
+class Server;
+} // namespace httplib
+
 namespace kelvanor::test {
 
 class LoopbackServer;
@@ -32,6 +38,7 @@ TestCertificates make_test_certificates(const std::filesystem::path& folder,
                                         const std::vector<std::string>& dns_names);
 
 struct HubRequest {
+    std::string method;
     std::string path;
     std::string host;                           // the Host header
     std::map<std::string, std::string> headers; // names lower-cased
@@ -63,6 +70,12 @@ HubReply hub_reply(int status, std::vector<std::pair<std::string, std::string>> 
 // The file itself: 200 with the whole body, or an honest 206 for
 // "Range: bytes=N-".
 HubReply serve_file(const std::string& content, const HubRequest& request);
+
+// The request as a script sees it.
+HubRequest hub_request(const httplib::Request& req);
+// Answers `res` as `reply` scripts it: whole, with an announced length that
+// may lie, chunked, cut, or slowed before each chunk.
+void send_hub_reply(HubReply reply, httplib::Response& res);
 
 class FakeModelHub {
   public:

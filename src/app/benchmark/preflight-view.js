@@ -7,6 +7,7 @@ import { benchmarkModelOptions, benchmarkPreflightSnapshot, commandListItems } f
 import { callFeature } from "../ollama/page-links.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { modelLine } from "../verdict/verdict.js";
+import { pageStore } from "../page-store.js";
 
 function element(tag, className = "", text = "") {
   const node = document.createElement(tag);
@@ -94,3 +95,8 @@ export function renderCommands() {
   );
   callFeature("renderFirstTestPanel");
 }
+
+// Redrawn whenever a model is being pulled, installed or removed.
+pageStore.slice("modelInstalls").subscribe(renderCommands);
+pageStore.slice("modelInstalls").subscribe(renderBenchmarkPreflight);
+pageStore.slice("modelInstalls").subscribe(renderBenchmarkModelOptions);

@@ -312,3 +312,6 @@ export async function saveLocalChatToMemory() {
 
 // Redrawn whenever the current benchmark changes, whoever measured it.
 pageStore.slice("currentBenchmark").subscribe(renderChatPresets);
+
+// Redrawn whenever a model is being pulled, installed or removed.
+pageStore.slice("modelInstalls").subscribe(renderChatPresets);

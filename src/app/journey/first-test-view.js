@@ -117,3 +117,6 @@ export function renderFirstTestPanel() {
 
 // Redrawn whenever the current benchmark changes, whoever measured it.
 pageStore.slice("currentBenchmark").subscribe(renderFirstTestPanel);
+
+// Redrawn whenever a model is being pulled, installed or removed.
+pageStore.slice("modelInstalls").subscribe(renderFirstTestPanel);

@@ -140,3 +140,6 @@ export function renderPreparePanel() {
 
 // Redrawn whenever the current benchmark changes, whoever measured it.
 pageStore.slice("currentBenchmark").subscribe(renderPreparePanel);
+
+// Redrawn whenever a model is being pulled, installed or removed.
+pageStore.slice("modelInstalls").subscribe(renderPreparePanel);

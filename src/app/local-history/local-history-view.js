@@ -5,6 +5,7 @@
 
 import { state } from "../bootstrap.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { adoptCompatibility, adoptScan } from "../machine/machine-slices.js";
 import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -122,8 +123,8 @@ export function restoreLocalSnapshot(id) {
     setStatus("Snapshot local introuvable", "bad");
     return;
   }
-  state.scan = record.scan ?? null;
-  state.compatibility = record.compatibility ?? null;
+  adoptScan(record.scan ?? null);
+  adoptCompatibility(record.compatibility ?? null);
   state.compatibilityError = "";
   adoptCurrentBenchmark(record.benchmark ?? null);
   state.markdown = "";

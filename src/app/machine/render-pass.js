@@ -16,6 +16,7 @@ import { drawUpgradeImpact, readTwinStore, writeTwinControls } from "../twin/twi
 import { drawFieldTestPanel } from "../field-test/field-test-view.js";
 import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "../verdict/verdict-view.js";
 import { pageStore } from "../page-store.js";
+import { adoptCompatibility, adoptScan } from "./machine-slices.js";
 
 // Everything that depends on the machine, drawn again after a scan.
 function drawMachineDependents(ctx) {
@@ -53,7 +54,7 @@ export function renderScan(scan) {
   state.imageRuntimeProbe = null;
   state.imageRuntimeProbeError = "";
   state.capabilityRouter = null;
-  state.scan = scan;
+  adoptScan(scan);
   callFeature("invalidateCapabilityPassport");
   const active = activeScenario(readTwinStore(), String(scan?.machine_key ?? ""));
   writeTwinControls(active ? active.result?.draft : DEFAULT_TWIN_SETTINGS);
@@ -64,7 +65,7 @@ export function renderScan(scan) {
 }
 
 export function renderCompatibility(payload) {
-  state.compatibility = payload;
+  adoptCompatibility(payload);
   state.upgradeDigitalTwinRun = null;
   const ctx = currentMachineContext();
   const top = topRecommendedModel(verdictOf(payload), ctx);
@@ -125,3 +126,13 @@ export function renderPrimaryAction() {
 pageStore.slice("currentBenchmark").subscribe(renderUpgradeImpact);
 pageStore.slice("currentBenchmark").subscribe(renderPrimaryAction);
 pageStore.slice("currentBenchmark").subscribe(renderFieldTestPanel);
+
+// The verdict marks which of its models are installed: it redraws when a
+// model is installed or removed, keeping the verdict it holds.
+function redrawVerdict() {
+  const ctx = currentMachineContext();
+  drawUpgradeImpact(ctx);
+  drawVerdictViews(ctx);
+}
+pageStore.slice("modelInstalls").subscribe(redrawVerdict);
+pageStore.slice("modelInstalls").subscribe(renderPrimaryAction);

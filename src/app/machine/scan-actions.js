@@ -16,6 +16,7 @@ import { currentMachineContext } from "./current-context.js";
 import { renderMachineCard } from "./render.js";
 import { readableAnalysisError, verdictUnavailableText } from "./scan-facts.js";
 import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
+import { forgetRecordedInstalls } from "../runtime/model-installs.js";
 
 export async function scanMachine() {
   state.analysisError = "";
@@ -25,7 +26,7 @@ export async function scanMachine() {
     const scan = await backend.call("scan_machine");
     const stamped = { ...scan, observed_at_ms: Date.now() };
     if (!backend.isDemo) {
-      state.optimisticInstalledModels = [];
+      forgetRecordedInstalls();
       pageVars.lastSyncedMachineId = null;
       pageVars.lastSyncedBenchmarkFingerprint = "";
       pageVars.lastShareReportUrl = "";

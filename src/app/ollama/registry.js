@@ -7,12 +7,10 @@ import {
   isOllamaModelInstalled,
   isOllamaModelInstalledInScan,
   isOllamaModelInstalling,
-  markOllamaModelInstalled,
   normalizeOllamaRef,
   ollamaActionRef,
   ollamaRefAliases,
   sameOllamaModel,
-  unmarkOllamaModelInstalled,
 } from "./model-refs.js";
 import { benchmarkTimeoutSeconds, estimatedModelSizeLabel, modelInstallSizeBudget } from "./model-budget.js";
 import { modelInfo } from "./model-info.js";
@@ -26,6 +24,7 @@ import { latestBenchmarkFor, readBenchmarkHistory, successfulBenchmarkFor } from
 import { chatHistoryMarkdown, chatPresetPrompt, localChatIsIncomplete, localChatOutput } from "../chat/chat-text.js";
 import { appendInstallSafetyPreflight, cancelActiveInstall, installRecommendedModel, runInstallSafetyPreflight } from "../runtime/install-flow.js";
 import { appendBenchmarkToConsole, prepareBenchmarkForConsent, renderBenchmark, runBenchmark } from "../benchmark/benchmark-view.js";
+import { recordInstalled, recordRemoved } from "../runtime/model-installs.js";
 import { renderBenchmarkModelOptions, renderBenchmarkPreflight, renderCommands } from "../benchmark/preflight-view.js";
 import { firstTestReportText, prepareFlowState, renderPreparePanel, runtimeReadinessState } from "../journey/prepare-view.js";
 import {
@@ -201,8 +200,8 @@ export const MODEL_FUNCTIONS = {
   isOllamaModelInstalledInScan: (ref) => isOllamaModelInstalledInScan(state, ref),
   isOllamaModelInstalling: (ref) => isOllamaModelInstalling(state, ref),
   hasActiveInstall: () => hasActiveInstall(state),
-  markOllamaModelInstalled: (ref) => markOllamaModelInstalled(state, ref),
-  unmarkOllamaModelInstalled: (ref) => unmarkOllamaModelInstalled(state, ref),
+  markOllamaModelInstalled: (ref) => recordInstalled(ref),
+  unmarkOllamaModelInstalled: (ref) => recordRemoved(ref),
   estimatedModelSizeLabel,
   modelInfo: (ref) => modelInfo(state, ref),
   modelInstallSizeBudget: (ref) => modelInstallSizeBudget(state, ref),

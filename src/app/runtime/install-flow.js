@@ -24,14 +24,14 @@ import { pullFailureStatusText } from "../shell/status-core.js";
 import {
   hasActiveInstall,
   isOllamaModelInstalled,
-  markOllamaModelInstalled,
   ollamaActionRef,
   preferredInstallRef,
 } from "../ollama/model-refs.js";
 import { defaultOllamaRuntime, hasUsableOllamaRuntime, isStarterModelRef, formatGb } from "../ollama/model-scan-facts.js";
 import { evaluateInstallSafetyPreflight, installSafetyPreflightLines } from "./install-preflight.js";
 import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
-import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { callFeature } from "../ollama/page-links.js";
+import { recordInstalled, redrawInstallViews, startInstalling, stopInstalling } from "./model-installs.js";
 
 export const PULL_TIMEOUT_SECONDS = 1800;
 
@@ -70,17 +70,6 @@ async function rescanAfterInstall() {
   }
 }
 
-function redrawModelPanels() {
-  redrawFeatures([
-    "renderCommands",
-    "renderBenchmarkPreflight",
-    "renderBenchmarkModelOptions",
-    "renderChatPresets",
-    "renderPreparePanel",
-    "renderPrimaryAction",
-  ]);
-}
-
 // Resolves when the flow has ended, successful or not; callers then ask
 // isOllamaModelInstalled whether the model is there.
 export async function installRecommendedModel(value, button = null) {
@@ -113,7 +102,7 @@ export async function installRecommendedModel(value, button = null) {
       return;
     }
     if (decision.verdict === "already_installed") {
-      markOllamaModelInstalled(state, model);
+      recordInstalled(model);
       setOperationState("déjà installé");
       finishOperationMonitor("Modèle déjà installé");
       setStatus(`${model} est déjà installé`, "ok");
@@ -136,7 +125,7 @@ export async function installRecommendedModel(value, button = null) {
     return await pullModel(model);
   } finally {
     if (button) button.disabled = false;
-    redrawModelPanels();
+    redrawInstallViews();
   }
 }
 
@@ -144,9 +133,8 @@ export async function installRecommendedModel(value, button = null) {
 // "failed"; each has already said so on the status line.
 async function pullModel(model) {
   pageVars.cancelledInstallModel = "";
-  state.installingModels[model] = true;
+  startInstalling(model);
   setCancelOperationEnabled(true, model);
-  redrawModelPanels();
   setStatus(`Téléchargement de ${model}...`);
   let result;
   let failure = "";
@@ -157,7 +145,7 @@ async function pullModel(model) {
   } catch (error) {
     failure = errorText(error) || "Installation Ollama interrompue.";
   } finally {
-    delete state.installingModels[model];
+    stopInstalling(model);
     setCancelOperationEnabled(false);
   }
   if (!failure && result?.success !== true) {
@@ -181,14 +169,14 @@ async function pullModel(model) {
     setStatus(pullFailureStatusText(text), "bad");
     return "failed";
   }
-  markOllamaModelInstalled(state, model);
+  recordInstalled(model);
   callFeature("clearCapabilityRouter");
   setOperationState("vérification");
   appendOperationLine(`Vérification de ${model} dans Ollama...`, "info");
   await rescanAfterInstall();
   // Without the backend the demo scan never lists a new model: the page's own
   // list of installs stands in for it.
-  if (backend.isDemo) markOllamaModelInstalled(state, model);
+  if (backend.isDemo) recordInstalled(model);
   if (isOllamaModelInstalled(state, model)) {
     appendOperationLine(`${model} installé et listé par Ollama.`, "ok");
     setOperationState("installé");

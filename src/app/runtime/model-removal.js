@@ -14,10 +14,11 @@ import {
   finishOperationMonitor,
   resetOperationConsole,
 } from "../shell/operation-console.js";
-import { isOllamaModelInstalling, ollamaActionRef, unmarkOllamaModelInstalled } from "../ollama/model-refs.js";
+import { isOllamaModelInstalling, ollamaActionRef } from "../ollama/model-refs.js";
+import { recordRemoved } from "./model-installs.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
-import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { callFeature } from "../ollama/page-links.js";
 
 export const REMOVAL_CANCELLED = "Suppression annulée";
 
@@ -33,19 +34,6 @@ export function removalConfirmed(model, typed) {
 
 function setOperationState(text) {
   if (els.operationState) els.operationState.textContent = text;
-}
-
-function redrawModelPanels() {
-  redrawFeatures([
-    "renderCommands",
-    "renderBenchmarkPreflight",
-    "renderBenchmarkModelOptions",
-    "renderChatPresets",
-    "renderPreparePanel",
-    "renderPrimaryAction",
-    "renderCompatibility",
-    "renderFirstTestPanel",
-  ]);
 }
 
 export async function deleteInstalledModel(value, button = null) {
@@ -85,12 +73,11 @@ export async function deleteInstalledModel(value, button = null) {
     setStatus(text, "bad");
     return result;
   }
-  unmarkOllamaModelInstalled(state, model);
+  recordRemoved(model);
   callFeature("clearCapabilityRouter");
   appendOperationLine(`${model} supprimé d'Ollama.`, "ok");
   setOperationState("supprimé");
   finishOperationMonitor("Suppression terminée");
-  redrawModelPanels();
   setStatus(`${model} supprimé`, "ok");
   return result;
 }

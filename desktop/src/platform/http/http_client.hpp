@@ -102,6 +102,9 @@ using HttpResult = std::expected<HttpResponse, HttpError>;
 
 HttpResult http_send(const HttpRequest& request);
 
+// True when a client can be built at all (libcurl initialised, a handle had).
+bool http_client_available();
+
 // True when the libcurl in use can speak https at all.
 bool https_available();
 
