@@ -46,7 +46,10 @@ Result<BenchmarkResult> native_exchange(const OllamaChatEnv& env, const ChatExch
     } catch (const std::exception& e) {
         return fail("Client API Ollama indisponible: " + std::string(e.what()));
     }
-    auto sent = http_send(chat);
+    // Both requests go over one connection: the placement query reuses the
+    // chat's instead of opening its own.
+    HttpSession session;
+    auto sent = session.send(chat);
     if (!sent) {
         switch (sent.error().kind) {
         case HttpErrorKind::invalid_request:
@@ -74,7 +77,7 @@ Result<BenchmarkResult> native_exchange(const OllamaChatEnv& env, const ChatExch
     const auto left = time_left(deadline);
     if (left <= std::chrono::milliseconds(0))
         return result;
-    auto ps = http_send(api_request(env, "GET", "/api/ps", left));
+    auto ps = session.send(api_request(env, "GET", "/api/ps", left));
     if (ps && ps->status >= 200 && ps->status <= 299) {
         if (auto list = parse_json_strict(ps->body))
             if (auto usage = parse_ollama_ps(*list, exchange.model))

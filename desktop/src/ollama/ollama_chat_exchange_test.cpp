@@ -184,6 +184,24 @@ TEST(ChatExchangeNativeTest, ReadsFailedRepliesInOrder) {
     EXPECT_EQ(unfinished->measurement_source, "ollama_api_estimate");
 }
 
+TEST(ChatExchangeNativeTest, ThePlacementQueryReusesTheChatsConnection) {
+    FakeOllamaServer server;
+    FakeOllamaTool tool;
+    const OllamaChatEnv env = test::chat_env_for(server, tool);
+    server.set_ps({200, FakeOllamaServer::ps_with("qwen3:0.6b", 1000, 1000)});
+    for (int run = 0; run < 2; ++run) {
+        auto r = ollama_chat_with_metrics(env, exchange_for("p"));
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->runtime_evidence_source, "ollama_api_ps");
+    }
+    const auto ports = server.client_ports();
+    ASSERT_EQ(ports.size(), 4u);
+    EXPECT_EQ(ports[0], ports[1]);
+    EXPECT_EQ(ports[2], ports[3]);
+    // Each exchange has its own connection, closed when it ends.
+    EXPECT_NE(ports[1], ports[2]);
+}
+
 TEST(ChatExchangeWslTest, CurlFailureCarriesItsMessage) {
     FakeOllamaServer server;
     FakeOllamaTool tool;

@@ -13,17 +13,19 @@ FakeOllamaServer::FakeOllamaServer() {
         {
             std::lock_guard lock(mutex_);
             chat_bodies_.push_back(req.body);
+            client_ports_.push_back(req.remote_port);
             reply = chat_;
         }
         server_.wait_or_stop(reply.delay);
         res.status = reply.status;
         res.set_content(reply.body, reply.content_type);
     });
-    server_.routes().Get("/api/ps", [this](const httplib::Request&, httplib::Response& res) {
+    server_.routes().Get("/api/ps", [this](const httplib::Request& req, httplib::Response& res) {
         FakeReply reply;
         {
             std::lock_guard lock(mutex_);
             ++ps_requests_;
+            client_ports_.push_back(req.remote_port);
             ps_requested_at_ = std::chrono::steady_clock::now();
             reply = ps_;
         }
@@ -67,6 +69,11 @@ std::vector<std::string> FakeOllamaServer::chat_bodies() const {
 int FakeOllamaServer::ps_requests() const {
     std::lock_guard lock(mutex_);
     return ps_requests_;
+}
+
+std::vector<int> FakeOllamaServer::client_ports() const {
+    std::lock_guard lock(mutex_);
+    return client_ports_;
 }
 
 std::string FakeOllamaServer::full_reply(const std::string& model, const std::string& content) {

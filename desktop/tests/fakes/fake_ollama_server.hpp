@@ -37,6 +37,9 @@ class FakeOllamaServer {
 
     std::vector<std::string> chat_bodies() const;
     int ps_requests() const;
+    // The client port of every request, chat and list alike, in arrival
+    // order: equal ports mean one connection.
+    std::vector<int> client_ports() const;
     // When the last running-model list request arrived, if one did.
     std::optional<std::chrono::steady_clock::time_point> ps_requested_at() const;
 
@@ -52,6 +55,7 @@ class FakeOllamaServer {
     FakeReply ps_;
     std::vector<std::string> chat_bodies_;
     int ps_requests_ = 0;
+    std::vector<int> client_ports_;
     std::optional<std::chrono::steady_clock::time_point> ps_requested_at_;
     LoopbackServer server_; // last: stops before the state its handlers read
 };

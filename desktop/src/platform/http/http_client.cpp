@@ -344,8 +344,23 @@ bool is_secret_header(std::string_view name) {
                        [&](std::string_view s) { return iequals(s, name); });
 }
 
-HttpResult http_send(const HttpRequest& request) {
+struct HttpSession::Handle {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{curl_easy_init(), curl_easy_cleanup};
+};
+
+HttpSession::HttpSession() {
     global_init();
+    handle_ = std::make_unique<Handle>();
+}
+HttpSession::~HttpSession() = default;
+HttpSession::HttpSession(HttpSession&&) noexcept = default;
+HttpSession& HttpSession::operator=(HttpSession&&) noexcept = default;
+
+HttpResult http_send(const HttpRequest& request) {
+    return HttpSession().send(request);
+}
+
+HttpResult HttpSession::send(const HttpRequest& request) {
     for (const auto& header : request.headers) {
         if (!valid_header(header))
             return std::unexpected(
@@ -358,8 +373,7 @@ HttpResult http_send(const HttpRequest& request) {
         return std::unexpected(
             error(HttpErrorKind::invalid_request, "schéma non pris en charge: " + origin->scheme));
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl)
+    if (!handle_ || !handle_->curl)
         return std::unexpected(error(HttpErrorKind::transport, "client HTTP indisponible"));
 
     const auto started = std::chrono::steady_clock::now();
@@ -391,7 +405,9 @@ HttpResult http_send(const HttpRequest& request) {
             return std::unexpected(transfer_error(CURLE_OPERATION_TIMEDOUT, Sink{}, nullptr,
                                                   request.total_timeout, request.max_reply_bytes));
 
-        CURL* h = curl.get();
+        // The reset clears every option of the previous transfer but keeps
+        // the handle's open connections, which the next request may reuse.
+        CURL* h = handle_->curl.get();
         curl_easy_reset(h);
         Sink sink;
         sink.request = &request;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,10 +101,31 @@ struct HttpError {
 
 using HttpResult = std::expected<HttpResponse, HttpError>;
 
+// One request on a handle of its own: its connection closes with it.
 HttpResult http_send(const HttpRequest& request);
 
 // True when a client can be built at all (libcurl initialised, a handle had).
 bool http_client_available();
+
+// Requests sent one after another on one libcurl handle, so a request to the
+// server an earlier one reached goes over the same open connection
+// (keep-alive) instead of a new one. Each request keeps all its own rules
+// (limits, caps, redirects, secret headers). One thread at a time.
+class HttpSession {
+  public:
+    HttpSession();
+    ~HttpSession();
+    HttpSession(HttpSession&&) noexcept;
+    HttpSession& operator=(HttpSession&&) noexcept;
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    HttpResult send(const HttpRequest& request);
+
+  private:
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+};
 
 // True when the libcurl in use can speak https at all.
 bool https_available();

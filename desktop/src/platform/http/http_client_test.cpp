@@ -78,6 +78,43 @@ TEST(HttpClient, AnswersStatusHeadersAndBody) {
     EXPECT_EQ(reply->header("x-seen"), "application/json");
 }
 
+TEST(HttpSession, ReusesItsConnectionButNothingElseOfTheRequestBefore) {
+    RecordingServer server;
+    std::mutex ports_mutex;
+    std::vector<int> ports;
+    auto handler = [&](const httplib::Request& req, httplib::Response& res) {
+        server.record(req);
+        {
+            std::lock_guard lock(ports_mutex);
+            ports.push_back(req.remote_port);
+        }
+        res.set_content(req.method + ":" + req.body, "text/plain");
+    };
+    server.routes().Post("/a", handler);
+    server.routes().Get("/b", handler);
+
+    HttpRequest first = get(server.url("/a"));
+    first.method = "POST";
+    first.body = "un";
+    first.headers = {{"Authorization", "Bearer s3cret"}};
+    HttpSession session;
+    auto one = session.send(first);
+    auto two = session.send(get(server.url("/b")));
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(one->body, "POST:un");
+    EXPECT_EQ(two->body, "GET:");
+    const auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[1].contains("Authorization"));
+
+    // Separate sends each open their own connection.
+    ASSERT_TRUE(http_send(get(server.url("/b"))));
+    std::lock_guard lock(ports_mutex);
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0], ports[1]);
+    EXPECT_NE(ports[2], ports[1]);
+}
+
 TEST(HttpClient, TypedFailures) {
     RecordingServer server;
     server.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
