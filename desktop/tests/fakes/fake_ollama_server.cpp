@@ -8,6 +8,10 @@ namespace kelvanor::test {
 FakeOllamaServer::FakeOllamaServer() {
     chat_.body = full_reply("qwen3:0.6b", "Réponse.");
     ps_.body = R"({"models":[]})";
+    // Ollama's Go server writes with Nagle's algorithm off. With it on, the
+    // reply's second write on a kept-alive connection waits for the client's
+    // delayed acknowledgement (40 ms on Linux), which Ollama never costs.
+    server_.routes().set_tcp_nodelay(true);
     server_.routes().Post("/api/chat", [this](const httplib::Request& req, httplib::Response& res) {
         FakeReply reply;
         {
