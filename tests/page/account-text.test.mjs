@@ -7,8 +7,7 @@ import { installFakeIntervals } from "./support/fake-intervals.mjs";
 globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
 const text = await import("../../src/app/account/account-text.js");
-const { beginPairingPolling, stopPairingPolling } = await import("../../src/app/account/account-view.js");
-const { pageVars } = await import("../../src/app/shell/page-vars.js");
+const { beginPairingPolling, pairing, stopPairingPolling } = await import("../../src/app/account/account-view.js");
 const { shellServiceOrigin } = await import("../../src/app/bootstrap-core.js");
 
 const ORIGIN = "https://service.test";
@@ -51,7 +50,7 @@ describe("pairing poll", () => {
   test("40 claims every 3 s, then the 41st tick stops with the warning", () => {
     const clock = installFakeIntervals();
     let claims = 0;
-    pageVars.pendingPairing = { code: "AB", poll_token: "p" };
+    pairing.pending = { code: "AB", poll_token: "p" };
     beginPairingPolling({ claim: () => (claims += 1) });
     clock.tick(2999);
     assert.equal(claims, 0);
@@ -59,11 +58,11 @@ describe("pairing poll", () => {
     assert.equal(claims, 1);
     clock.tick(39 * 3000);
     assert.equal(claims, 40);
-    assert.notEqual(pageVars.pairingPollTimer, null);
+    assert.notEqual(pairing.pollTimer, null);
     clock.tick(3000);
     assert.equal(claims, 40);
-    assert.equal(pageVars.pairingPollAttempts, 41);
-    assert.equal(pageVars.pairingPollTimer, null);
+    assert.equal(pairing.pollAttempts, 41);
+    assert.equal(pairing.pollTimer, null);
     clock.tick(30000);
     assert.equal(claims, 40);
   });
@@ -71,24 +70,24 @@ describe("pairing poll", () => {
   test("a start reply without code or poll token stops at the first tick", () => {
     const clock = installFakeIntervals();
     let claims = 0;
-    pageVars.pendingPairing = { code: "AB" };
+    pairing.pending = { code: "AB" };
     beginPairingPolling({ claim: () => (claims += 1) });
     clock.tick(3000);
     assert.equal(claims, 0);
-    assert.equal(pageVars.pairingPollTimer, null);
+    assert.equal(pairing.pollTimer, null);
     stopPairingPolling();
   });
 
   test("a new poll replaces the running one", () => {
     const clock = installFakeIntervals();
     let claims = 0;
-    pageVars.pendingPairing = { code: "AB", poll_token: "p" };
+    pairing.pending = { code: "AB", poll_token: "p" };
     beginPairingPolling({ claim: () => (claims += 1) });
     clock.tick(6000);
     beginPairingPolling({ claim: () => (claims += 1) });
     clock.tick(3000);
     assert.equal(claims, 3);
-    assert.equal(pageVars.pairingPollAttempts, 1);
+    assert.equal(pairing.pollAttempts, 1);
     stopPairingPolling();
   });
 });

@@ -14,6 +14,10 @@ import { state } from "../bootstrap.js";
 import { absolutize, makerSiteName, pairingAddress, pairingPollStep, PAIRING_POLL_MS } from "./account-text.js";
 import { pageStore } from "../page-store.js";
 
+// The pairing waiting to be claimed, its address and the poll's timer and
+// attempts, kept while the page is open.
+export const pairing = { pending: null, pendingUrl: "", pollTimer: null, pollAttempts: 0 };
+
 // The poll's timer; tests hand in their own clock.
 export const pairingTimers = {
   every: (fn, ms) => setInterval(fn, ms),
@@ -53,17 +57,17 @@ function showEmptyList(text) {
 }
 
 export function stopPairingPolling() {
-  if (pageVars.pairingPollTimer !== null) pairingTimers.clear(pageVars.pairingPollTimer);
-  pageVars.pairingPollTimer = null;
+  if (pairing.pollTimer !== null) pairingTimers.clear(pairing.pollTimer);
+  pairing.pollTimer = null;
 }
 
 // `claim` stands in for the silent claim in tests.
 export function beginPairingPolling({ claim = () => claimPairing({ silentPending: true }) } = {}) {
   stopPairingPolling();
-  pageVars.pairingPollAttempts = 0;
-  pageVars.pairingPollTimer = pairingTimers.every(() => {
-    pageVars.pairingPollAttempts += 1;
-    const step = pairingPollStep(pageVars.pendingPairing, pageVars.pairingPollAttempts);
+  pairing.pollAttempts = 0;
+  pairing.pollTimer = pairingTimers.every(() => {
+    pairing.pollAttempts += 1;
+    const step = pairingPollStep(pairing.pending, pairing.pollAttempts);
     if (step === "stop") {
       stopPairingPolling();
     } else if (step === "expire") {
@@ -83,17 +87,17 @@ export async function startPairing() {
   setText(els.topAccountBtn, "Connexion...");
   try {
     const reply = await backend.call("start_pairing", { scan: state.scan ?? null });
-    pageVars.pendingPairing = reply;
-    pageVars.pendingPairingUrl = pairingAddress(reply);
+    pairing.pending = reply;
+    pairing.pendingUrl = pairingAddress(reply);
     setDisabled(els.claimBtn, false);
     setDisabled(els.openPairBtn, false);
     setPairBox(
       "Connexion en attente",
       `Valide sur ${makerSiteName()}. L'app se connecte ensuite.`,
-      h("a", { href: pageVars.pendingPairingUrl }, "Ouvrir la validation"),
+      h("a", { href: pairing.pendingUrl }, "Ouvrir la validation"),
     );
-    await openKelvanorUrl(pageVars.pendingPairingUrl).catch(() => {});
-    await writeClipboard(pageVars.pendingPairingUrl);
+    await openKelvanorUrl(pairing.pendingUrl).catch(() => {});
+    await writeClipboard(pairing.pendingUrl);
     beginPairingPolling();
     setStatus("Page ouverte. En attente de validation.", "ok");
   } catch (error) {
@@ -106,12 +110,12 @@ export async function startPairing() {
 }
 
 export async function openPairingPage() {
-  if (!pageVars.pendingPairingUrl) {
+  if (!pairing.pendingUrl) {
     setStatus("Aucune URL pairing en attente", "bad");
     return;
   }
   try {
-    await openKelvanorUrl(pageVars.pendingPairingUrl);
+    await openKelvanorUrl(pairing.pendingUrl);
     setStatus("Page de connexion ouverte", "ok");
   } catch (error) {
     setStatus(errorText(error), "bad");
@@ -119,7 +123,7 @@ export async function openPairingPage() {
 }
 
 export async function claimPairing({ silentPending = false } = {}) {
-  const pending = pageVars.pendingPairing;
+  const pending = pairing.pending;
   if (!pending?.code || !pending?.poll_token) {
     setStatus("Aucune connexion en attente", "bad");
     return;
@@ -135,8 +139,8 @@ export async function claimPairing({ silentPending = false } = {}) {
       return;
     }
     stopPairingPolling();
-    pageVars.pendingPairing = null;
-    pageVars.pendingPairingUrl = "";
+    pairing.pending = null;
+    pairing.pendingUrl = "";
     setDisabled(els.claimBtn, true);
     setDisabled(els.openPairBtn, true);
     await refreshAuthState();
@@ -174,7 +178,7 @@ function showLinked(auth) {
 }
 
 function showUnlinked() {
-  const waiting = Boolean(pageVars.pendingPairingUrl);
+  const waiting = Boolean(pairing.pendingUrl);
   pageVars.lastSyncedBenchmarkFingerprint = "";
   setText(els.syncState, waiting ? "en attente" : "non connecté");
   setText(els.topAccountBtn, waiting ? "En attente" : "Compte");
@@ -183,7 +187,7 @@ function showUnlinked() {
     setDisabled(button, true);
   }
   setDisabled(els.openPairBtn, !waiting);
-  setDisabled(els.claimBtn, !pageVars.pendingPairing);
+  setDisabled(els.claimBtn, !pairing.pending);
   if (waiting) return;
   setPairBox("Compte non connecté", "Sauvegarde ce PC, tes modèles et tes benchmarks.");
   setText(els.syncResult, `Connecte ton compte pour retrouver ce PC sur ${makerSiteName()}.`);
@@ -207,7 +211,7 @@ export async function handleTopAccountClick() {
     if (auth !== null && auth !== undefined) {
       await openKelvanorUrl("/compte");
       setStatus("Compte Kelvanor ouvert dans le navigateur", "ok");
-    } else if (pageVars.pendingPairingUrl) {
+    } else if (pairing.pendingUrl) {
       await openPairingPage();
     } else {
       await startPairing();
@@ -229,8 +233,8 @@ export async function disconnectDesktop() {
     }
     setStatus(`Token local supprime, revocation serveur non confirmee: ${errorText(error)}`, "warn");
   }
-  pageVars.pendingPairing = null;
-  pageVars.pendingPairingUrl = "";
+  pairing.pending = null;
+  pairing.pendingUrl = "";
   stopPairingPolling();
   pageVars.lastSyncedMachineId = null;
   pageVars.lastShareReportUrl = "";

@@ -11,7 +11,6 @@ import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { copyText } from "../shell/clipboard.js";
-import { pageVars } from "../shell/page-vars.js";
 import { readStoredText } from "../shell/page-storage.js";
 import { appendOperationLine, finishOperationMonitor, resetOperationConsole, setOperationFocus } from "../shell/operation-console.js";
 import { ARENA_OBJECTIVE_PROMPT, ARENA_RUN_KEY, BENCHMARK_CANCELLED_BY_USER } from "../constants.js";
@@ -26,6 +25,9 @@ import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./arena-text.js";
+
+// A campaign is going on; a second one is refused.
+let arenaBusy = false;
 
 // The campaign going on, for the panel: the models and each one's line.
 let progress = null;
@@ -138,7 +140,7 @@ async function measureCandidate(candidate) {
 }
 
 export async function runAutomaticArena() {
-  if (pageVars.arenaBusy) {
+  if (arenaBusy) {
     setStatus("Une campagne Arena est déjà en cours", "warn");
     return;
   }
@@ -158,7 +160,7 @@ export async function runAutomaticArena() {
   }
   const evidence = arenaPreflightEvidence(preflight);
   const refs = preflight.candidates.map((candidate) => candidate.ref);
-  pageVars.arenaBusy = true;
+  arenaBusy = true;
   progress = { refs, lines: new Map(), done: 0 };
   try {
     renderArenaPanel();
@@ -196,7 +198,7 @@ export async function runAutomaticArena() {
     finishOperationMonitor("Arena interrompue");
     setStatus(message, "bad");
   } finally {
-    pageVars.arenaBusy = false;
+    arenaBusy = false;
     progress = null;
     renderArenaPanel();
   }
@@ -329,7 +331,7 @@ export function renderArenaPanel() {
   }
   const preflight = arenaPreflightState();
   const run = readLastArenaRun();
-  const busy = pageVars.arenaBusy;
+  const busy = arenaBusy;
   setText(els.arenaState, busy ? "run en cours" : starterBenchmark() ? "preuve locale" : "à comparer");
   setEmpty(box, false);
   fill(box, busy && progress ? progressBlock() : [summaryBlock(preflight), preflightBlock(preflight), run ? lastRunBlock(run) : null, candidateCards()]);

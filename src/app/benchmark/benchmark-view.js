@@ -16,7 +16,6 @@ import {
   resetOperationConsole,
   setOperationFocus,
 } from "../shell/operation-console.js";
-import { pageVars } from "../shell/page-vars.js";
 import { isOllamaModelInstalled, isOllamaModelInstalling, ollamaActionRef } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
@@ -35,6 +34,9 @@ import { renderBenchmarkPreflight } from "./preflight-view.js";
 import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "./current-benchmark.js";
+
+// A benchmark run is going on; a second click waits for it.
+let benchmarkBusy = false;
 
 export const BENCHMARK_PROTOCOL_V2 = "kelvanor.benchmark_protocol.v2";
 
@@ -118,7 +120,7 @@ function keepRecord(record) {
 
 // Callers also pass a `source` label (guided flow, CPU retry); it is not used.
 export async function runBenchmark({ forceCpu = false } = {}) {
-  if (pageVars.benchmarkBusy) {
+  if (benchmarkBusy) {
     setStatus("Un benchmark est déjà en cours", "warn");
     return;
   }
@@ -149,7 +151,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
     }
   }
 
-  pageVars.benchmarkBusy = true;
+  benchmarkBusy = true;
   if (els.benchmarkBtn) els.benchmarkBtn.disabled = true;
   const runtime = defaultOllamaRuntime(state, model);
   const profile = activeProfile(model, forceCpu);
@@ -247,7 +249,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
     finishOperationMonitor(benchmarkOutcomeLabel(record));
     setStatus(withStampFailure(friendlyBenchmarkError(state, record), stampFailure), record.timed_out ? "warn" : "bad");
   } finally {
-    pageVars.benchmarkBusy = false;
+    benchmarkBusy = false;
     if (els.benchmarkBtn) els.benchmarkBtn.disabled = false;
     renderBenchmarkPreflight();
     redrawFeatures(["renderModelAutopilot", "renderFlightRecorder"]);

@@ -11,7 +11,6 @@ import { errorText } from "../shell/error-text.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
-import { pageVars } from "../shell/page-vars.js";
 import { callFeature } from "../feature-functions.js";
 import { checkEvidenceLedgerContract } from "./ledger-chain.js";
 import { evidenceSourceDocument } from "./ledger-sources.js";
@@ -35,6 +34,10 @@ import {
   ledgerChainValid,
 } from "./ledger-text.js";
 import { pageStore } from "../page-store.js";
+
+// A ledger command is going on, and the last failure the panel shows.
+let evidenceLedgerBusy = false;
+let evidenceLedgerError = "";
 
 const ledgerSlice = pageStore.writer("evidenceLedger");
 
@@ -127,8 +130,8 @@ export function renderEvidenceLedgerPanel() {
   const ready = syncEvidenceSourceControl();
   const moment = {
     hasInvoke: !backend.isDemo,
-    busy: pageVars.evidenceLedgerBusy,
-    error: pageVars.evidenceLedgerError,
+    busy: evidenceLedgerBusy,
+    error: evidenceLedgerError,
     ledger: ledgerSlice.get(),
     ready,
   };
@@ -159,20 +162,20 @@ async function refusal(ledger, shapeText) {
 }
 
 function begin() {
-  pageVars.evidenceLedgerBusy = true;
-  pageVars.evidenceLedgerError = "";
+  evidenceLedgerBusy = true;
+  evidenceLedgerError = "";
   renderEvidenceLedgerPanel();
 }
 
 function end() {
-  pageVars.evidenceLedgerBusy = false;
+  evidenceLedgerBusy = false;
   renderEvidenceLedgerPanel();
 }
 
 export async function loadEvidenceLedger(silent = false) {
-  if (backend.isDemo || pageVars.evidenceLedgerBusy) return;
-  pageVars.evidenceLedgerBusy = true;
-  pageVars.evidenceLedgerError = "";
+  if (backend.isDemo || evidenceLedgerBusy) return;
+  evidenceLedgerBusy = true;
+  evidenceLedgerError = "";
   if (!silent) setStatus("Vérification Evidence Ledger...");
   renderEvidenceLedgerPanel();
   try {
@@ -183,8 +186,8 @@ export async function loadEvidenceLedger(silent = false) {
     if (!silent) setStatus(`Evidence Ledger vérifié : ${ledgerEntries(ledger).length} preuve(s)`, "ok");
   } catch (error) {
     ledgerSlice.set(null);
-    pageVars.evidenceLedgerError = errorText(error) || "Journal local illisible";
-    if (!silent) setStatus(`Evidence Ledger : ${pageVars.evidenceLedgerError}`, "error");
+    evidenceLedgerError = errorText(error) || "Journal local illisible";
+    if (!silent) setStatus(`Evidence Ledger : ${evidenceLedgerError}`, "error");
   } finally {
     end();
   }
@@ -201,7 +204,7 @@ export async function adoptEvidenceLedger(ledger) {
 }
 
 export async function appendSelectedEvidence() {
-  if (backend.isDemo || pageVars.evidenceLedgerBusy) return;
+  if (backend.isDemo || evidenceLedgerBusy) return;
   const type = syncEvidenceSourceControl();
   const source = type ? sourceOf(type) : null;
   if (!type || source === null) {
@@ -222,8 +225,8 @@ export async function appendSelectedEvidence() {
     if (answer.appended === true) setStatus(`${label} ajouté au Ledger`, "ok");
     else setStatus("Cette preuve est déjà dans le Ledger", "warn");
   } catch (error) {
-    pageVars.evidenceLedgerError = errorText(error) || "Ajout impossible";
-    setStatus(`Evidence Ledger : ${pageVars.evidenceLedgerError}`, "error");
+    evidenceLedgerError = errorText(error) || "Ajout impossible";
+    setStatus(`Evidence Ledger : ${evidenceLedgerError}`, "error");
   } finally {
     end();
   }
@@ -243,7 +246,7 @@ export function downloadEvidenceLedger() {
 }
 
 export async function clearEvidenceLedger() {
-  if (backend.isDemo || pageVars.evidenceLedgerBusy) return;
+  if (backend.isDemo || evidenceLedgerBusy) return;
   if (!askConfirmation(CONFIRM_RESET_TEXT)) return;
   begin();
   try {
@@ -254,8 +257,8 @@ export async function clearEvidenceLedger() {
     state.proofExportReceipt = null;
     setStatus("Evidence Ledger réinitialisé", "ok");
   } catch (error) {
-    pageVars.evidenceLedgerError = errorText(error) || "Réinitialisation impossible";
-    setStatus(`Evidence Ledger : ${pageVars.evidenceLedgerError}`, "error");
+    evidenceLedgerError = errorText(error) || "Réinitialisation impossible";
+    setStatus(`Evidence Ledger : ${evidenceLedgerError}`, "error");
   } finally {
     end();
   }
@@ -267,6 +270,7 @@ export function evidenceLedgerMarkdown() {
 
 // A ledger kept without a check, for the automation hook's canned state.
 export function showCannedEvidenceLedger(ledger) {
+  evidenceLedgerError = "";
   ledgerSlice.set(ledger);
 }
 

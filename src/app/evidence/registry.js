@@ -2,7 +2,6 @@
 // canned state for the automation hook.
 
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import { callFeature } from "../feature-functions.js";
 import { cannedEvidenceLedger } from "./canned-ledger.js";
 import {
@@ -26,7 +25,6 @@ const ledgerSlice = pageStore.slice("evidenceLedger");
 function applyEvidenceLedgerState() {
   callFeature("applyCapabilityRouterState");
   showCannedEvidenceLedger(cannedEvidenceLedger());
-  pageVars.evidenceLedgerError = "";
   selectEvidenceSource("capability_routing_proposed");
   renderEvidenceLedgerPanel();
   return {

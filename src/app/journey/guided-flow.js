@@ -8,8 +8,7 @@ import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
-import { appendOperationLine, finishOperationMonitor, resetOperationConsole } from "../shell/operation-console.js";
-import { pageVars } from "../shell/page-vars.js";
+import { appendOperationLine, finishOperationMonitor, operationIsLive, resetOperationConsole } from "../shell/operation-console.js";
 import { hasFeature } from "../feature-functions.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
 import { STARTER_MODEL } from "../ollama/model-scan-facts.js";
@@ -127,7 +126,7 @@ export async function prepareLocalAiFlow() {
     await runSteps();
     // The flow's own steps end their monitors; the flow ends its own, so it
     // does not stay live above every panel once it stopped.
-    if (pageVars.operationLive) finishOperationMonitor("Assistant local terminé");
+    if (operationIsLive()) finishOperationMonitor("Assistant local terminé");
   } catch (error) {
     const message = friendlyOllamaError(errorText(error) || "Assistant local interrompu.");
     appendOperationLine(message, "erreur");

@@ -1,9 +1,11 @@
 // Ticking installed models for a private test: never more than the policy's
 // maximum per run; unticking always works.
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { callFeature } from "../feature-functions.js";
 import { normalizeOllamaRef } from "../ollama/model-refs.js";
+
+// The models ticked for the next private test, kept while the page is open.
+export const privateWorkloadSelections = new Set();
 
 const PRIVATE_WORKLOAD_DEFAULT_LIMIT = 3;
 
@@ -19,12 +21,12 @@ export function togglePrivateWorkloadModel(event) {
   if (!box) return;
   const ref = normalizeOllamaRef(box.getAttribute("data-private-workload-model") || "");
   const maximum = privateWorkloadLimit();
-  if (box.checked && pageVars.privateWorkloadSelections.size >= maximum) {
+  if (box.checked && privateWorkloadSelections.size >= maximum) {
     box.checked = false;
     setStatus(`Maximum ${maximum} modèles par test privé`, "warn");
     return;
   }
-  if (box.checked) pageVars.privateWorkloadSelections.add(ref);
-  else pageVars.privateWorkloadSelections.delete(ref);
+  if (box.checked) privateWorkloadSelections.add(ref);
+  else privateWorkloadSelections.delete(ref);
   callFeature("renderPrivateWorkloadPanel");
 }

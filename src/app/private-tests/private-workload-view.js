@@ -11,7 +11,6 @@ import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.j
 import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { copyText } from "../shell/clipboard.js";
-import { pageVars } from "../shell/page-vars.js";
 import { readStoredList, writeStorage } from "../shell/page-storage.js";
 import { appendOperationLine, finishOperationMonitor, resetOperationConsole, setOperationFocus } from "../shell/operation-console.js";
 import { PRIVATE_WORKLOAD_RUNS_KEY } from "../constants.js";
@@ -24,6 +23,10 @@ import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import * as text from "./private-workload-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { pageStore } from "../page-store.js";
+import { privateWorkloadSelections } from "./private-workload-selection.js";
+
+// A private test is going on; a second one is refused.
+let privateWorkloadBusy = false;
 
 const catalog = PRIVATE_WORKLOAD_CATALOG;
 // The progress of the run going on, for the panel: per model its line.
@@ -64,12 +67,12 @@ export function privateWorkloadInstalledModels(limit = 6) {
 }
 
 export function syncPrivateWorkloadSelections(offered = privateWorkloadInstalledModels()) {
-  return text.syncPrivateWorkloadSelection(pageVars.privateWorkloadSelections, offered, text.privateWorkloadBounds(catalog));
+  return text.syncPrivateWorkloadSelection(privateWorkloadSelections, offered, text.privateWorkloadBounds(catalog));
 }
 
 export function privateWorkloadSelectedModels() {
   const offered = privateWorkloadInstalledModels();
-  return [...pageVars.privateWorkloadSelections].filter((ref) => offered.includes(ref));
+  return [...privateWorkloadSelections].filter((ref) => offered.includes(ref));
 }
 
 export function privateWorkloadDescriptor() {
@@ -146,7 +149,7 @@ async function measureModel(descriptor, ref, timeout, emptyDigest) {
 export async function runPrivateWorkloadPack() {
   const { min, max, timeout } = text.privateWorkloadBounds(catalog);
   if (!state.scan || !hasUsableOllamaRuntime(state.scan)) return refusal("Scan et Ollama requis avant un test privé");
-  if (pageVars.privateWorkloadBusy) return refusal("Un test privé est déjà en cours");
+  if (privateWorkloadBusy) return refusal("Un test privé est déjà en cours");
   const models = privateWorkloadSelectedModels();
   if (models.length < min || models.length > max) return refusal(`Sélectionne entre ${min} et ${max} modèles installés`);
   const slow = text.privateWorkloadSlowModels(models, (ref) => benchmarkTimeoutSeconds(state, ref), timeout);
@@ -164,7 +167,7 @@ export async function runPrivateWorkloadPack() {
   const label = descriptor.pack.label || descriptor.pack.key;
   if (!askConfirmation(`Lancer ${label} sur ${models.length} modèles déjà installés ? Aucun téléchargement ni envoi cloud.`)) return null;
 
-  pageVars.privateWorkloadBusy = true;
+  privateWorkloadBusy = true;
   progress = { label, models, done: 0, lines: new Map() };
   try {
     renderPrivateWorkloadPanel();
@@ -203,7 +206,7 @@ export async function runPrivateWorkloadPack() {
     setStatus(message, "bad");
     return null;
   } finally {
-    pageVars.privateWorkloadBusy = false;
+    privateWorkloadBusy = false;
     progress = null;
     renderPrivateWorkloadPanel();
   }
@@ -238,7 +241,7 @@ function modelRow(ref, selected) {
   const detail = measured ? `${measured.estimated_tokens_per_second ?? 0} tok/s déjà mesurés` : "installé · pas encore mesuré";
   const box = h("input", { type: "checkbox", "data-private-workload-model": ref });
   box.checked = selected;
-  box.disabled = pageVars.privateWorkloadBusy;
+  box.disabled = privateWorkloadBusy;
   return h("label", { class: "private-workload-model" }, box, h("strong", {}, ref), h("small", {}, detail));
 }
 
@@ -303,7 +306,7 @@ export function renderPrivateWorkloadPanel() {
   const list = els.privateWorkloadModelList;
   if (list) {
     setEmpty(list, offered.length === 0);
-    if (offered.length) fill(list, offered.map((ref) => modelRow(ref, pageVars.privateWorkloadSelections.has(ref))));
+    if (offered.length) fill(list, offered.map((ref) => modelRow(ref, privateWorkloadSelections.has(ref))));
     else fill(list, "Aucun modèle Ollama installé n'est disponible pour un test privé.");
   }
 
@@ -329,7 +332,7 @@ export function renderPrivateWorkloadPanel() {
   const ready = text.privateWorkloadCustomReady(pack, els.privateWorkloadCustomPrompt?.value, els.privateWorkloadRequiredTerms?.value);
   setDisabled(
     els.runPrivateWorkloadBtn,
-    pageVars.privateWorkloadBusy || !pack || !state.scan || !hasUsableOllamaRuntime(state.scan) || selected < min || selected > max || !ready,
+    privateWorkloadBusy || !pack || !state.scan || !hasUsableOllamaRuntime(state.scan) || selected < min || selected > max || !ready,
   );
   setDisabled(els.copyPrivateWorkloadBtn, !summary);
   setDisabled(els.clearPrivateWorkloadBtn, !summary);

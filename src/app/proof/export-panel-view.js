@@ -7,7 +7,6 @@ import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { errorText } from "../shell/error-text.js";
 import {
@@ -23,6 +22,10 @@ import {
 } from "./export-panel-text.js";
 import { pageStore } from "../page-store.js";
 
+// An export is going on, and the last failure the panel shows.
+let proofExportBusy = false;
+let proofExportError = "";
+
 const ledgerSlice = pageStore.slice("evidenceLedger");
 
 const passportSlice = pageStore.slice("capabilityPassport");
@@ -35,8 +38,8 @@ export function proofExportReceiptIsCurrent(receipt = state.proofExportReceipt) 
 
 export function renderVelmoraProofExport() {
   const view = proofExportView({
-    busy: pageVars.proofExportBusy,
-    error: pageVars.proofExportError,
+    busy: proofExportBusy,
+    error: proofExportError,
     verification: state.proofExportVerification,
     receipt: state.proofExportReceipt,
     receiptCurrent: proofExportReceiptIsCurrent(),
@@ -54,19 +57,19 @@ export function renderVelmoraProofExport() {
 }
 
 function begin() {
-  pageVars.proofExportBusy = true;
-  pageVars.proofExportError = "";
+  proofExportBusy = true;
+  proofExportError = "";
   state.proofExportVerification = null;
   renderVelmoraProofExport();
 }
 
 function finish() {
-  pageVars.proofExportBusy = false;
+  proofExportBusy = false;
   renderVelmoraProofExport();
 }
 
 export async function exportVelmoraProofBundle() {
-  if (backend.isDemo || pageVars.proofExportBusy) return;
+  if (backend.isDemo || proofExportBusy) return;
   if (!passportCurrent()) {
     setStatus("Génère d’abord un instantané IA à jour.", "warn");
     return;
@@ -88,8 +91,8 @@ export async function exportVelmoraProofBundle() {
       setStatus("Dossier de preuve signé, écrit et relu localement.", "ok");
     }
   } catch (error) {
-    pageVars.proofExportError = errorText(error) || "Export du dossier de preuve impossible";
-    setStatus(`Dossier de preuve : ${pageVars.proofExportError}`, "error");
+    proofExportError = errorText(error) || "Export du dossier de preuve impossible";
+    setStatus(`Dossier de preuve : ${proofExportError}`, "error");
   } finally {
     finish();
   }
@@ -98,7 +101,7 @@ export async function exportVelmoraProofBundle() {
 export async function verifyVelmoraProofFile(event) {
   const input = event?.target ?? els.verifyVelmoraProofInput;
   const file = input?.files?.[0];
-  if (!file || backend.isDemo || pageVars.proofExportBusy) return;
+  if (!file || backend.isDemo || proofExportBusy) return;
   begin();
   try {
     // The size is known before reading: a larger file is never read.
@@ -108,8 +111,8 @@ export async function verifyVelmoraProofFile(event) {
     state.proofExportVerification = checkedVerification(await backend.call("verify_velmora_proof_bundle", { request }));
     setStatus("Dossier de preuve intact. Signature locale Ed25519 valide.", "ok");
   } catch (error) {
-    pageVars.proofExportError = errorText(error) || "Dossier de preuve invalide";
-    setStatus(`Vérification du dossier : ${pageVars.proofExportError}`, "error");
+    proofExportError = errorText(error) || "Dossier de preuve invalide";
+    setStatus(`Vérification du dossier : ${proofExportError}`, "error");
   } finally {
     if (input) input.value = "";
     finish();

@@ -10,7 +10,6 @@ import { errorText } from "../shell/error-text.js";
 import { els } from "../shell/elements.js";
 import { h } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
-import { pageVars } from "../shell/page-vars.js";
 import { readStorage, readStoredText, writeStorage } from "../shell/page-storage.js";
 import { revealWorkspacePanel } from "../shell/navigation.js";
 import { appendOperationLine, finishOperationMonitor, resetOperationConsole } from "../shell/operation-console.js";
@@ -31,6 +30,9 @@ import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./recommendation-text.js";
+
+// A comparison is going on; a second one is refused.
+let recommendationEngineBusy = false;
 
 export const evaluateRecommendationProof = (answer, profileKey) => text.evaluateRecommendationProof(answer, profileKey);
 export const recommendationEnginePrompt = (profileKey) => text.recommendationEnginePrompt(profileKey);
@@ -258,11 +260,11 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
   const profile = text.usageProfile(profileKey);
   if (!state.scan) return refusal("Scan requis avant la recommandation mesurée");
   if (!hasUsableOllamaRuntime(state.scan)) return refusal("Ollama requis avant de comparer les modèles");
-  if (pageVars.recommendationEngineBusy) return refusal("Recommendation Engine déjà en cours");
+  if (recommendationEngineBusy) return refusal("Recommendation Engine déjà en cours");
   const candidates = recommendationEngineCandidates(profile.key);
   if (candidates.length < 2) return refusal("Deux modèles compatibles et actionnables sont requis");
 
-  pageVars.recommendationEngineBusy = true;
+  recommendationEngineBusy = true;
   try {
     redrawFeatures(["renderPreparePanel"]);
     setStatus(`Recommendation Engine ${profile.label} : préparation...`);
@@ -323,7 +325,7 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
     setStatus(message, "bad");
     return null;
   } finally {
-    pageVars.recommendationEngineBusy = false;
+    recommendationEngineBusy = false;
     redrawFeatures(["renderPreparePanel"]);
   }
 }
@@ -392,7 +394,7 @@ export function renderRecommendationEngine(profileKey = readUsageProfileKey()) {
   const run = readRecommendationRun();
   const decision = currentDecision(profile.key);
   const missing = candidates.filter((candidate) => !isOllamaModelInstalled(state, candidate.ref)).length;
-  const busy = pageVars.recommendationEngineBusy;
+  const busy = recommendationEngineBusy;
   const label = busy
     ? "Comparaison en cours..."
     : missing > 0

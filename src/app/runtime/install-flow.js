@@ -9,6 +9,7 @@ import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
 import {
+  cancellableInstallModel,
   appendOperationLine,
   appendOperationOutput,
   ensureInstallProgressListener,
@@ -19,7 +20,6 @@ import {
   setCancelOperationEnabled,
   setOperationLive,
 } from "../shell/operation-console.js";
-import { pageVars } from "../shell/page-vars.js";
 import { pullFailureStatusText } from "../shell/status-core.js";
 import {
   hasActiveInstall,
@@ -32,6 +32,9 @@ import { evaluateInstallSafetyPreflight, installSafetyPreflightLines } from "./i
 import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { callFeature } from "../ollama/page-links.js";
 import { recordInstalled, redrawInstallViews, startInstalling, stopInstalling } from "./model-installs.js";
+
+// The model whose pull the user cancelled, so its own failure reply reads as a cancellation.
+let cancelledInstallModel = "";
 
 export const PULL_TIMEOUT_SECONDS = 1800;
 
@@ -132,7 +135,7 @@ export async function installRecommendedModel(value, button = null) {
 // Answers how the pull ended: "installed", "unconfirmed", "cancelled" or
 // "failed"; each has already said so on the status line.
 async function pullModel(model) {
-  pageVars.cancelledInstallModel = "";
+  cancelledInstallModel = "";
   startInstalling(model);
   setCancelOperationEnabled(true, model);
   setStatus(`Téléchargement de ${model}...`);
@@ -152,7 +155,7 @@ async function pullModel(model) {
     failure = String(result?.error || result?.output_preview || "Installation Ollama incomplète.");
   }
   // A pull the user cancelled ends as a failed one on the backend's side.
-  if (failure && pageVars.cancelledInstallModel === model) {
+  if (failure && cancelledInstallModel === model) {
     appendOperationLine("Téléchargement annulé", "alerte");
     setOperationState("annulé");
     renderOperationMonitor("Téléchargement annulé");
@@ -193,7 +196,7 @@ async function pullModel(model) {
 }
 
 export async function cancelActiveInstall() {
-  const model = pageVars.activeInstallModel || Object.keys(state.installingModels || {})[0] || "";
+  const model = cancellableInstallModel() || Object.keys(state.installingModels || {})[0] || "";
   if (!model) {
     setStatus("Aucun téléchargement à annuler", "warn");
     return null;
@@ -202,12 +205,12 @@ export async function cancelActiveInstall() {
   setCancelOperationEnabled(false);
   // The killed pull's own reply can arrive before this one: the intent is
   // recorded first so that reply already reads as a cancellation.
-  pageVars.cancelledInstallModel = model;
+  cancelledInstallModel = model;
   let answer;
   try {
     answer = await backend.call("cancel_ollama_install", { model });
   } catch (error) {
-    pageVars.cancelledInstallModel = "";
+    cancelledInstallModel = "";
     const text = friendlyOllamaError(errorText(error));
     appendOperationLine(text, "erreur");
     setStatus(text, "bad");
@@ -219,7 +222,7 @@ export async function cancelActiveInstall() {
     setOperationState("annulé");
     setStatus(`Téléchargement de ${model} annulé`, "warn");
   } else {
-    pageVars.cancelledInstallModel = "";
+    cancelledInstallModel = "";
     setStatus(`Aucun téléchargement actif pour ${model}`, "warn");
     if (state.installingModels?.[model]) setCancelOperationEnabled(true, model);
   }

@@ -3,11 +3,18 @@
 // tab). A model pull's progress lines fold into one line per layer so that a
 // long pull keeps both views short.
 import { els } from "./elements.js";
-import { pageVars } from "./page-vars.js";
 import { revealWorkspacePanel } from "./navigation.js";
 import { listen, state } from "../bootstrap.js";
 import { featureFunction } from "../feature-functions.js";
 import { foldOperationLine, operationOutputLines, stripOperationKey } from "./status-core.js";
+
+// The operation monitor's lines, the console's lines, whether an operation is live, the pull the cancel button stops, and whether the pull's progress event is listened to.
+let lastOperationLine = "";
+let operationLines = [];
+let operationConsoleLines = [];
+let operationLive = false;
+let activeInstallModel = "";
+let installProgressListening = false;
 
 const MONITOR_SHOWN = 4;
 export const INSTALL_PROGRESS_EVENT = "ollama-install-progress";
@@ -30,7 +37,7 @@ function setOperationState(text) {
 function drawConsole() {
   const consoleBox = els.operationConsole;
   if (!consoleBox) return;
-  consoleBox.textContent = pageVars.operationConsoleLines.map(stripOperationKey).join("\n");
+  consoleBox.textContent = operationConsoleLines.map(stripOperationKey).join("\n");
   consoleBox.scrollTop = consoleBox.scrollHeight;
 }
 
@@ -38,28 +45,28 @@ export function renderOperationMonitor(title = "") {
   if (title && els.operationMonitorTitle) els.operationMonitorTitle.textContent = title;
   const box = els.operationMonitorLines;
   if (!box) return;
-  const lines = pageVars.operationLines.slice(-MONITOR_SHOWN).map(stripOperationKey);
+  const lines = operationLines.slice(-MONITOR_SHOWN).map(stripOperationKey);
   box.textContent = lines.length ? lines.join("\n") : "Opération lancée...";
   box.scrollTop = box.scrollHeight;
 }
 
 export function setOperationLive(active) {
-  pageVars.operationLive = Boolean(active);
-  els.operationMonitor?.classList.toggle("operation-live", pageVars.operationLive);
-  els.operationMonitor?.classList.toggle("is-idle", !pageVars.operationLive);
-  els.operationPanel?.classList.toggle("operation-active", pageVars.operationLive);
+  operationLive = Boolean(active);
+  els.operationMonitor?.classList.toggle("operation-live", operationLive);
+  els.operationMonitor?.classList.toggle("is-idle", !operationLive);
+  els.operationPanel?.classList.toggle("operation-active", operationLive);
 }
 
 export function appendOperationLine(message, kind = "") {
   const folded = foldOperationLine(
-    { lastLine: pageVars.lastOperationLine, lines: pageVars.operationLines, consoleLines: pageVars.operationConsoleLines },
+    { lastLine: lastOperationLine, lines: operationLines, consoleLines: operationConsoleLines },
     message,
     kind,
   );
   if (!folded) return;
-  pageVars.lastOperationLine = folded.lastLine;
-  pageVars.operationLines = folded.lines;
-  pageVars.operationConsoleLines = folded.consoleLines;
+  lastOperationLine = folded.lastLine;
+  operationLines = folded.lines;
+  operationConsoleLines = folded.consoleLines;
   drawConsole();
   if (folded.key && pullInProgress()) {
     setOperationLive(true);
@@ -76,12 +83,12 @@ export function appendOperationOutput(text, kind = "") {
   for (const line of operationOutputLines(text, kind)) appendOperationLine(line.message, line.kind);
 }
 
-export function setCancelOperationEnabled(enabled, model = pageVars.activeInstallModel) {
-  pageVars.activeInstallModel = enabled ? String(model || pageVars.activeInstallModel || "") : "";
+export function setCancelOperationEnabled(enabled, model = activeInstallModel) {
+  activeInstallModel = enabled ? String(model || activeInstallModel || "") : "";
   for (const button of [els.cancelOperationBtn, els.cancelOperationPanelBtn]) {
     if (!button) continue;
     button.disabled = !enabled;
-    button.setAttribute("data-cancel-install-model", enabled ? pageVars.activeInstallModel : "");
+    button.setAttribute("data-cancel-install-model", enabled ? activeInstallModel : "");
   }
 }
 
@@ -95,9 +102,9 @@ export function revealOperationMonitor() {
 export function resetOperationConsole(title = "Opération lancée") {
   setOperationState("en cours");
   if (els.operationConsole) els.operationConsole.textContent = "";
-  pageVars.lastOperationLine = "";
-  pageVars.operationLines = [];
-  pageVars.operationConsoleLines = [];
+  lastOperationLine = "";
+  operationLines = [];
+  operationConsoleLines = [];
   setOperationLive(true);
   setCancelOperationEnabled(false);
   renderOperationMonitor(title || "Opération lancée");
@@ -109,7 +116,7 @@ export function setOperationFocus(title, details = []) {
   setOperationLive(true);
   if (title && els.operationMonitorTitle) els.operationMonitorTitle.textContent = title;
   const texts = [title, ...details].map((text) => String(text ?? "").trim()).filter(Boolean);
-  pageVars.operationLines = texts.map((text, index) => `${index === 0 ? "[info]" : "[étape]"} ${text}`);
+  operationLines = texts.map((text, index) => `${index === 0 ? "[info]" : "[étape]"} ${text}`);
   renderOperationMonitor(title || "Opération en cours");
   revealOperationMonitor();
 }
@@ -127,9 +134,9 @@ export function revealOperationConsole() {
   revealWorkspacePanel("tests", panel);
   panel.classList.add("operation-active");
   clearTimeout(consoleHighlightTimer);
-  if (!pageVars.operationLive) {
+  if (!operationLive) {
     consoleHighlightTimer = setTimeout(() => {
-      if (!pageVars.operationLive) panel.classList.remove("operation-active");
+      if (!operationLive) panel.classList.remove("operation-active");
     }, 1800);
   }
 }
@@ -148,7 +155,7 @@ export function handleInstallProgress(event) {
 }
 
 export async function ensureInstallProgressListener() {
-  if (pageVars.installProgressListening) return;
+  if (installProgressListening) return;
   if (!listen) {
     appendOperationLine(
       "Console temps réel indisponible dans cette build. Le résultat final sera affiché quand Ollama répondra.",
@@ -156,12 +163,21 @@ export async function ensureInstallProgressListener() {
     );
     return;
   }
-  pageVars.installProgressListening = true;
+  installProgressListening = true;
   try {
     await listen(INSTALL_PROGRESS_EVENT, handleInstallProgress);
     appendOperationLine("Console connectée au flux Ollama.", "info");
   } catch (error) {
-    pageVars.installProgressListening = false;
+    installProgressListening = false;
     appendOperationLine(`Impossible d'écouter le flux Ollama : ${error?.message ?? error}`, "erreur");
   }
+}
+
+export function operationIsLive() {
+  return operationLive;
+}
+
+// The model whose pull the cancel button stops, "" when none.
+export function cancellableInstallModel() {
+  return activeInstallModel;
 }

@@ -19,37 +19,17 @@ const PANELS_WITH_ERRORS = [
   "tolvenarFinishReview",
   "tolvenarStack",
   "tolvenarStackCompass",
-  "evidenceLedger",
-  "proofExport",
 ];
 
 export function createPageVars() {
   const vars = {
-    pendingPairing: null,
-    pendingPairingUrl: "",
-    pairingPollTimer: null,
-    pairingPollAttempts: 0,
     lastVaultPath: "",
-    recipeAutoSaveTimer: null,
     lastSyncedMachineId: null,
     lastSyncedBenchmarkFingerprint: "",
     lastShareReportUrl: "",
     desktopAccountConnected: false,
-    installProgressListening: false,
-    lastOperationLine: "",
-    operationLines: [],
-    operationConsoleLines: [],
-    activeInstallModel: "",
-    cancelledInstallModel: "",
-    operationLive: false,
     primaryAnalysisBusy: false,
-    benchmarkBusy: false,
-    arenaBusy: false,
-    recommendationEngineBusy: false,
-    privateWorkloadBusy: false,
-    privateWorkloadSelections: new Set(),
     tolvenarStackStagesDraft: [],
-    tolvenarStackTimerHandle: 0,
     readinessProof: { copied: false, savedAccount: false, shared: false, benchmarkFingerprint: "" },
   };
   for (const panel of PANELS_WITH_ERRORS) {
