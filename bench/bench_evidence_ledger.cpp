@@ -50,6 +50,8 @@ struct Fixture {
     // By entry count: the file text one entry short of it, and at it.
     std::map<std::uint64_t, std::string> before_text;
     std::map<std::uint64_t, std::string> at_text;
+    // The ledger's lock and arms, as the program's composition holds them.
+    kelvanor::EvidenceLedgerState ledger_state;
 
     Fixture() {
         std::string pattern = (fs::temp_directory_path() / "kelvanor-bench-XXXXXX").string();
@@ -61,8 +63,8 @@ struct Fixture {
         for (std::uint64_t i = 1; i <= kelvanor::kMaxEvidenceEntries; ++i) {
             if (std::find(std::begin(kSizes), std::end(kSizes), i) != std::end(kSizes))
                 before_text[i] = ledger.dump(2);
-            auto outcome = kelvanor::append_evidence_core(std::move(ledger), "board_observed",
-                                                          board_source(i), 1000 + i);
+            auto outcome = kelvanor::append_evidence_core(
+                std::move(ledger), "board_observed", board_source(i), 1000 + i, ledger_state.arms);
             if (!outcome)
                 std::abort();
             ledger = std::move(outcome->ledger);
@@ -102,7 +104,7 @@ void BM_Append(benchmark::State& state) {
         state.PauseTiming();
         write_synced(*path, f.before_text.at(entries));
         state.ResumeTiming();
-        auto result = kelvanor::append_evidence_entry(f.app, request);
+        auto result = kelvanor::append_evidence_entry(f.app, request, f.ledger_state.env());
         if (!result || !(*result)["appended"].get<bool>())
             state.SkipWithError("append failed");
         benchmark::DoNotOptimize(result);

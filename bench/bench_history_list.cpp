@@ -30,6 +30,13 @@ kelvanor::test::TempAppDir& temp(int which = 0) {
     return dirs[which];
 }
 
+// One lock for both archives, as the program holds one: a list of the other
+// archive finds nothing it read before.
+kelvanor::HistoryArchiveLock& archive() {
+    static kelvanor::HistoryArchiveLock lock;
+    return lock;
+}
+
 AppHandle app(int which = 0) {
     return AppHandle{temp(which).app_data(), nullptr, nullptr};
 }
@@ -61,7 +68,7 @@ long peak_rss_kib() {
 }
 
 void list_200(benchmark::State& state, int which) {
-    auto page = kelvanor::list_velmora_benchmark_history(app(which), 200);
+    auto page = kelvanor::list_velmora_benchmark_history(app(which), archive(), 200);
     if (!page || page->entries.size() != 200)
         state.SkipWithError("list failed");
     benchmark::DoNotOptimize(page);
@@ -88,7 +95,7 @@ void BM_ImportOne(benchmark::State& state) {
     static std::size_t next = 0;
     for (auto _ : state) {
         entry.id = "bench-new-" + std::to_string(next++);
-        auto status = kelvanor::import_velmora_benchmark_history(app(), {entry});
+        auto status = kelvanor::import_velmora_benchmark_history(app(), archive(), {entry});
         if (!status || status->imported != 1)
             state.SkipWithError("import failed");
         benchmark::DoNotOptimize(status);
@@ -112,7 +119,7 @@ BENCHMARK(BM_FloorTailAndCount)->Unit(benchmark::kMillisecond);
 
 void time_one_list(const char* label) {
     const auto start = std::chrono::steady_clock::now();
-    auto page = kelvanor::list_velmora_benchmark_history(app(), 200);
+    auto page = kelvanor::list_velmora_benchmark_history(app(), archive(), 200);
     const auto ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s: %.0f ms, %llu entries, %s\n", label, ms,

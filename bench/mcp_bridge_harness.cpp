@@ -4,6 +4,7 @@
 // answered through the in-process scripted-dialog seam; the shipped program
 // has no such switch.
 //   mcp_bridge_harness [PASSPORT_PADDING_BYTES]
+#include "core/clock.hpp"
 #include "mcp/bridge_fixtures_test.hpp"
 #include "mcp/bridge_lifecycle.hpp"
 #include "start_reply_lines.hpp"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     const LocalCapabilityBridgeRequest request{snapshot, 1800};
     auto dialogs = std::make_shared<test::ScriptedDialogs>();
     const AppHandle app{{}, dialogs, nullptr};
-    auto slot = process_capability_bridge_slot();
+    auto slot = std::make_shared<CapabilityBridgeSlot>([] { return now_ms(); });
     bench::serve_start_lines(*dialogs,
                              [&] { return start_local_capability_bridge(app, *slot, request); });
     (void)slot->stop();

@@ -3,6 +3,7 @@
 // 2,097,152 bytes, and prints its address and token as one JSON line. The
 // consent is answered through the in-process scripted-dialog seam; the
 // shipped program has no such switch.
+#include "core/clock.hpp"
 #include "lane/lane_start.hpp"
 #include "start_reply_lines.hpp"
 #include "support/scripted_dialogs.hpp"
@@ -19,7 +20,7 @@ int main() {
     request.ttl_seconds = 1800;
     auto dialogs = std::make_shared<test::ScriptedDialogs>();
     const AppHandle app{{}, dialogs, nullptr};
-    auto lane = process_action_lane_state();
+    auto lane = std::make_shared<ActionLaneState>([] { return now_ms(); });
     bench::serve_start_lines(*dialogs, [&] { return start_local_action_lane(app, lane, request); });
     (void)lane->clear();
     return 0;

@@ -1,9 +1,5 @@
 #include "app/app_context.hpp"
 #include "app/context_thread.hpp"
-#include "app/managed_states.hpp"
-#include "commons/commons_state.hpp"
-#include "image/image_states.hpp"
-#include "ollama/active_installs.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -64,17 +60,6 @@ TEST(AppContext, TheContextThreadHasAnEightMebibyteStack) {
     auto refused = run_on_large_stack([] {}, 1); // below the system minimum
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("unable to create thread with 8MiB stack: "));
-}
-
-TEST(AppContext, FourEmptyStatesAreRegistered) {
-    auto states = register_managed_states();
-    ASSERT_TRUE(states);
-    auto installs = (*states)->get<ActiveInstalls>();
-    ASSERT_TRUE(installs && (*states)->get<BenchmarkCommonsState>());
-    EXPECT_EQ(installs->cancel("llama3"), Result<std::optional<ActiveInstalls::Cancelled>>());
-    EXPECT_EQ((*states)->get<ImageBenchmarkState>()->get(std::nullopt), Result<json>(nullptr));
-    EXPECT_EQ((*states)->get<ImageModelLibraryState>()->get(std::nullopt), Result<json>(nullptr));
-    EXPECT_FALSE((*states)->manage(std::make_shared<ActiveInstalls>()));
 }
 
 } // namespace

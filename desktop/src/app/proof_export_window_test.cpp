@@ -60,7 +60,8 @@ TEST_F(ProofExportWindow, TheRealDialogsLeadToASignedFile) {
     fs::create_directories(folder);
 
     CommandTable table;
-    ASSERT_TRUE(register_all_commands(table).has_value());
+    const Composition composition;
+    ASSERT_TRUE(register_all_commands(table, composition).has_value());
     auto context = std::make_shared<CommandContext>(CommandContext{
         AppHandle{temp.app_data(), std::make_shared<GtkDialogs>(&find_main), nullptr}, nullptr});
     // Shared with the answer, which may come after a failed assertion ends

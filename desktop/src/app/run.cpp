@@ -1,9 +1,9 @@
 #include "app/run.hpp"
 
 #include "app/app_context.hpp"
+#include "app/composition.hpp"
 #include "app/context_thread.hpp"
 #include "app/embedded_page.hpp"
-#include "app/managed_states.hpp"
 #include "command/all_commands.hpp"
 #include "core/app_paths.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
@@ -54,12 +54,12 @@ int run_with(int argc, char** argv, const RunExtras& extras) {
     mark_main_thread();
     const bool automation = has_flag(argc, argv, "--automation");
 
-    auto states = register_managed_states();
-    if (!states)
-        return fatal(states.error());
+    auto composition = compose_application();
+    if (!composition)
+        return fatal(composition.error());
     CommandTable table;
     // A name registered twice would silently lose a row: start-up stops instead.
-    if (auto registered = register_all_commands(table); !registered)
+    if (auto registered = register_all_commands(table, **composition); !registered)
         return fatal(registered.error());
     if (extras.commands) {
         if (auto registered = extras.commands(table); !registered)
@@ -82,7 +82,7 @@ int run_with(int argc, char** argv, const RunExtras& extras) {
     command_context->app.data_dir = *data_dir;
     command_context->app.dialogs = std::make_shared<GtkDialogs>(&main_window);
     command_context->app.emit = page_event_emitter();
-    command_context->states = *states;
+    command_context->states = (*composition)->states;
 
     ShellSettings settings;
     settings.title = context.window.title;

@@ -4,15 +4,10 @@
 #include "agents/agent_runtime_doctor.hpp"
 #include "agents/capability_router.hpp"
 #include "core/clock.hpp"
-#include "evidence/evidence_claims.hpp"
-#include "evidence/workstack_routing_claims.hpp"
 
 namespace kelvanor {
 
 Result<void> register_agent_commands(CommandTable& table) {
-    install_evidence_claims_arm(
-        "capability_routing_proposed",
-        bind_evidence_claims_arm(capability_routing_claims, validate_capability_router_result));
     // A refused request fails here, before the body: no Hermes command runs.
     TRY(table.add({"inspect_agent_runtime", CommandKind::asynchronous,
                    [](const CommandArgs& args) -> Result<CommandBody> {

@@ -3,8 +3,7 @@
 // doctor of the Hermes Agent program), `route_workstack_capabilities` (the
 // dry-run proposal of who could plan, work and verify a compiled plan) and
 // `get_agent_adapter_policy_catalog` (the sealed list of what each known agent
-// tool may be asked to do). Registering also installs the ledger's arm for
-// proposed routings, bound to the router's own check.
+// tool may be asked to do).
 #include "command/command_table.hpp"
 
 namespace kelvanor {

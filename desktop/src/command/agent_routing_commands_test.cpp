@@ -24,7 +24,8 @@ class AgentRoutingCommands : public ::testing::Test {
   protected:
     AgentRoutingCommands() {
         mark_main_thread();
-        EXPECT_TRUE(register_evidence_commands(table).has_value());
+        install_owned_claims_arms(composition.ledger->arms);
+        EXPECT_TRUE(register_evidence_commands(table, composition).has_value());
         EXPECT_TRUE(register_workstack_commands(table).has_value());
         EXPECT_TRUE(register_agent_commands(table).has_value());
         context = std::make_shared<CommandContext>(
@@ -60,6 +61,7 @@ class AgentRoutingCommands : public ::testing::Test {
     test::TempAppDir dir;
     test::FakeAgentClis fakes;
     test::ScopedEnvironment env;
+    Composition composition;
     CommandTable table;
     std::shared_ptr<CommandContext> context;
 };

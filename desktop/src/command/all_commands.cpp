@@ -21,19 +21,19 @@
 
 namespace kelvanor {
 
-Result<void> register_all_commands(CommandTable& table) {
+Result<void> register_all_commands(CommandTable& table, const Composition& composition) {
     // Feature areas register here, one call each.
     TRY(register_machine_commands(table));
-    TRY(register_evidence_commands(table));
-    TRY(register_commons_commands(table));
+    TRY(register_evidence_commands(table, composition));
+    TRY(register_commons_commands(table, composition));
     TRY(register_ollama_chat_commands(table));
     TRY(register_ollama_commands(table));
-    TRY(register_mcp_commands(table));
-    TRY(register_proof_commands(table));
+    TRY(register_mcp_commands(table, composition));
+    TRY(register_proof_commands(table, composition));
     TRY(register_image_commands(table));
     TRY(register_link_commands(table));
-    TRY(register_history_commands(table));
-    TRY(register_lane_commands(table));
+    TRY(register_history_commands(table, composition));
+    TRY(register_lane_commands(table, composition));
     TRY(register_snapshot_commands(table));
     TRY(register_local_export_commands(table));
     TRY(register_release_commands(table));

@@ -13,7 +13,8 @@ namespace {
 class BoardObserverCommand : public ::testing::Test {
   protected:
     BoardObserverCommand() {
-        EXPECT_TRUE(register_evidence_commands(table_).has_value());
+        install_owned_claims_arms(composition_.ledger->arms);
+        EXPECT_TRUE(register_evidence_commands(table_, composition_).has_value());
         EXPECT_TRUE(register_workstack_commands(table_).has_value());
         context_ = std::make_shared<CommandContext>(
             CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
@@ -23,6 +24,7 @@ class BoardObserverCommand : public ::testing::Test {
     }
 
     test::TempAppDir temp_;
+    Composition composition_;
     CommandTable table_;
     std::shared_ptr<CommandContext> context_;
 };

@@ -1,7 +1,6 @@
 #include "command/commons_commands.hpp"
 
 #include "commons/commons_consent.hpp"
-#include "commons/commons_evidence.hpp"
 #include "commons/commons_export.hpp"
 #include "commons/commons_network_lane.hpp"
 #include "commons/commons_revoke.hpp"
@@ -23,10 +22,11 @@ template <class Request, class Body> CommandDecoder state_and_request(Body body)
 
 } // namespace
 
-Result<void> register_commons_commands(CommandTable& table, CommonsCommandSettings settings) {
+Result<void> register_commons_commands(CommandTable& table, const Composition& composition,
+                                       CommonsCommandSettings settings) {
+    auto ledger = composition.ledger;
     const auto client = settings.network_client ? settings.network_client
                                                 : std::function<ServiceRoad()>(commons_http_client);
-    install_commons_evidence_claims();
     TRY(table.add({"prepare_benchmark_contribution", CommandKind::synchronous,
                    state_and_request<PrepareContributionRequest>(
                        [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
@@ -37,16 +37,18 @@ Result<void> register_commons_commands(CommandTable& table, CommonsCommandSettin
                        [](const AppHandle&, BenchmarkCommonsState& state, const auto& request) {
                            return approve_benchmark_contribution(state, request);
                        })}));
-    TRY(table.add({"export_benchmark_contribution", CommandKind::synchronous,
-                   state_and_request<ExportContributionRequest>(
-                       [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
-                           return export_benchmark_contribution(app, state, request);
-                       })}));
-    TRY(table.add({"revoke_benchmark_contribution", CommandKind::synchronous,
-                   state_and_request<RevokeContributionRequest>(
-                       [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
-                           return revoke_benchmark_contribution(app, state, request);
-                       })}));
+    TRY(table.add(
+        {"export_benchmark_contribution", CommandKind::synchronous,
+         state_and_request<ExportContributionRequest>(
+             [ledger](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
+                 return export_benchmark_contribution(app, state, request, ledger->env());
+             })}));
+    TRY(table.add(
+        {"revoke_benchmark_contribution", CommandKind::synchronous,
+         state_and_request<RevokeContributionRequest>(
+             [ledger](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {
+                 return revoke_benchmark_contribution(app, state, request, ledger->env());
+             })}));
     TRY(table.add({"rotate_benchmark_commons_pseudonym", CommandKind::synchronous,
                    state_and_request<RotatePseudonymRequest>(
                        [](const AppHandle& app, BenchmarkCommonsState& state, const auto& request) {

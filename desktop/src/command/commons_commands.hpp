@@ -1,6 +1,7 @@
 #pragma once
 #include "account/service_road.hpp"
 #include "command/command_table.hpp"
+#include "command/composition.hpp"
 
 #include <functional>
 
@@ -13,9 +14,9 @@ struct CommonsCommandSettings {
 
 // The six local commons commands, all synchronous (prepare, approve, export,
 // revoke, rotate and status), and the two asynchronous commands of the
-// network lane (the submission, switched off, and the withdrawal). Also gives
-// the evidence ledger its claims for commons receipts, which only these
-// commands record.
-Result<void> register_commons_commands(CommandTable& table, CommonsCommandSettings settings = {});
+// network lane (the submission, switched off, and the withdrawal). Exports
+// and withdrawals record their receipts in the composition's ledger.
+Result<void> register_commons_commands(CommandTable& table, const Composition& composition,
+                                       CommonsCommandSettings settings = {});
 
 } // namespace kelvanor

@@ -21,7 +21,8 @@ class CommonsCommandRoad : public ::testing::Test {
   protected:
     CommonsCommandRoad() {
         setenv("XDG_DOWNLOAD_DIR", (temp_.root() / "Downloads").c_str(), 1);
-        EXPECT_TRUE(register_commons_commands(table_).has_value());
+        install_owned_claims_arms(composition_.ledger->arms);
+        EXPECT_TRUE(register_commons_commands(table_, composition_).has_value());
         auto states = std::make_shared<ManagedStates>();
         states->manage(std::make_shared<BenchmarkCommonsState>([this] { return clock_.load(); }));
         context_ = std::make_shared<CommandContext>(
@@ -68,6 +69,7 @@ class CommonsCommandRoad : public ::testing::Test {
 
     test::TempAppDir temp_;
     std::atomic<std::uint64_t> clock_{kNow};
+    Composition composition_;
     CommandTable table_;
     std::shared_ptr<CommandContext> context_;
 };

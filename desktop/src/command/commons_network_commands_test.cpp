@@ -48,7 +48,7 @@ class CommonsNetworkLane : public ::testing::Test {
             road.total_timeout = total_timeout_;
             return road;
         };
-        EXPECT_TRUE(register_commons_commands(table_, settings).has_value());
+        EXPECT_TRUE(register_commons_commands(table_, composition_, settings).has_value());
         auto states = std::make_shared<ManagedStates>();
         states->manage(std::make_shared<BenchmarkCommonsState>([] { return kNow; }));
         context_ = std::make_shared<CommandContext>(
@@ -128,6 +128,7 @@ class CommonsNetworkLane : public ::testing::Test {
     test::FakeMakerService maker_;
     std::string origin_;
     std::chrono::milliseconds total_timeout_ = 20s;
+    Composition composition_;
     CommandTable table_;
     std::shared_ptr<CommandContext> context_;
     json submitted_, other_, local_;

@@ -42,7 +42,8 @@ TEST(DataFolderLinks, NoStoreWritesThroughALinkPlantedAtItsName) {
          [](const AppHandle& app) {
              const auto entry = *VelmoraBenchmarkHistoryEntry::from_value(
                  test::history_entry_json("bench-aaaaaaaa"));
-             return done(import_velmora_benchmark_history(app, {entry}));
+             HistoryArchiveLock archive;
+             return done(import_velmora_benchmark_history(app, archive, {entry}));
          },
          "Impossible de lire l'historique: "},
         {"obsidian vaults", "obsidian-vaults", true,

@@ -4,22 +4,26 @@
 
 namespace kelvanor {
 
-Result<void> register_evidence_commands(CommandTable& table) {
+Result<void> register_evidence_commands(CommandTable& table, const Composition& composition) {
+    auto ledger = composition.ledger;
     TRY(table.add({"append_evidence_entry", CommandKind::synchronous,
-                   [](const CommandArgs& args) -> Result<CommandBody> {
+                   [ledger](const CommandArgs& args) -> Result<CommandBody> {
                        auto request = TRY(args.required<AppendEvidenceRequest>("request"));
-                       return CommandBody([app = args.app(), request = std::move(request)] {
-                           return append_evidence_entry(app, request);
+                       return CommandBody([app = args.app(), ledger, request = std::move(request)] {
+                           return append_evidence_entry(app, request, ledger->env());
                        });
                    }}));
     TRY(table.add({"get_evidence_ledger", CommandKind::synchronous,
-                   [](const CommandArgs& args) -> Result<CommandBody> {
-                       return CommandBody([app = args.app()] { return get_evidence_ledger(app); });
+                   [ledger](const CommandArgs& args) -> Result<CommandBody> {
+                       return CommandBody([app = args.app(), ledger] {
+                           return get_evidence_ledger(app, ledger->env());
+                       });
                    }}));
     TRY(table.add({"clear_evidence_ledger", CommandKind::synchronous,
-                   [](const CommandArgs& args) -> Result<CommandBody> {
-                       return CommandBody(
-                           [app = args.app()] { return clear_evidence_ledger(app); });
+                   [ledger](const CommandArgs& args) -> Result<CommandBody> {
+                       return CommandBody([app = args.app(), ledger] {
+                           return clear_evidence_ledger(app, ledger->env());
+                       });
                    }}));
     return {};
 }

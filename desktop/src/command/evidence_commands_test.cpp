@@ -18,7 +18,7 @@ struct Answer {
 class EvidenceCommandRoad : public ::testing::Test {
   protected:
     EvidenceCommandRoad() {
-        EXPECT_TRUE(register_evidence_commands(table_).has_value());
+        EXPECT_TRUE(register_evidence_commands(table_, composition_).has_value());
         context_ = std::make_shared<CommandContext>(
             CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
     }
@@ -32,6 +32,7 @@ class EvidenceCommandRoad : public ::testing::Test {
     }
 
     test::TempAppDir temp_;
+    Composition composition_;
     CommandTable table_;
     std::shared_ptr<CommandContext> context_;
 };

@@ -4,32 +4,34 @@
 
 namespace kelvanor {
 
-Result<void> register_history_commands(CommandTable& table) {
+Result<void> register_history_commands(CommandTable& table, const Composition& composition) {
+    auto archive = composition.history;
     TRY(table.add(
         {"import_velmora_benchmark_history", CommandKind::blocking,
-         [](const CommandArgs& args) -> Result<CommandBody> {
+         [archive](const CommandArgs& args) -> Result<CommandBody> {
              const json raw = TRY(args.required<json>("entries"));
              auto entries = history_entries_from_json(raw);
              if (!entries)
                  return fail(invalid_args_text("entries", args.command(), entries.error()));
-             return CommandBody(
-                 [app = args.app(), entries = std::move(*entries)]() -> Result<CommandOutput> {
-                     const auto status = TRY(import_velmora_benchmark_history(app, entries));
-                     return CommandOutput::written(serialize_history_status(status));
-                 });
+             return CommandBody([app = args.app(), archive,
+                                 entries = std::move(*entries)]() -> Result<CommandOutput> {
+                 const auto status = TRY(import_velmora_benchmark_history(app, *archive, entries));
+                 return CommandOutput::written(serialize_history_status(status));
+             });
          }}));
-    TRY(table.add({"list_velmora_benchmark_history", CommandKind::blocking,
-                   [](const CommandArgs& args) -> Result<CommandBody> {
-                       const auto limit = TRY(args.optional<std::uint64_t>("limit"));
-                       return CommandBody([app = args.app(), limit]() -> Result<CommandOutput> {
-                           const auto page = TRY(list_velmora_benchmark_history(app, limit));
-                           return CommandOutput::written(serialize_history_page(page));
-                       });
-                   }}));
+    TRY(table.add(
+        {"list_velmora_benchmark_history", CommandKind::blocking,
+         [archive](const CommandArgs& args) -> Result<CommandBody> {
+             const auto limit = TRY(args.optional<std::uint64_t>("limit"));
+             return CommandBody([app = args.app(), archive, limit]() -> Result<CommandOutput> {
+                 const auto page = TRY(list_velmora_benchmark_history(app, *archive, limit));
+                 return CommandOutput::written(serialize_history_page(page));
+             });
+         }}));
     TRY(table.add({"clear_velmora_benchmark_history", CommandKind::asynchronous,
-                   [](const CommandArgs& args) -> Result<CommandBody> {
-                       return CommandBody([app = args.app()]() -> Result<CommandOutput> {
-                           const auto status = TRY(clear_velmora_benchmark_history(app));
+                   [archive](const CommandArgs& args) -> Result<CommandBody> {
+                       return CommandBody([app = args.app(), archive]() -> Result<CommandOutput> {
+                           const auto status = TRY(clear_velmora_benchmark_history(app, *archive));
                            return CommandOutput::written(serialize_history_status(status));
                        });
                    }}));

@@ -23,7 +23,7 @@ class HistoryCommandRoad : public ::testing::Test {
   protected:
     HistoryCommandRoad() {
         mark_main_thread();
-        EXPECT_TRUE(register_history_commands(table_).has_value());
+        EXPECT_TRUE(register_history_commands(table_, composition_).has_value());
     }
 
     Result<std::string> call(const std::string& name, json args) {
@@ -34,6 +34,7 @@ class HistoryCommandRoad : public ::testing::Test {
 
     fs::path file() const { return temp_.app_data() / "velmora-benchmark-history-v1.jsonl"; }
 
+    Composition composition_;
     CommandTable table_;
     test::TempAppDir temp_;
     std::shared_ptr<test::ScriptedDialogs> dialogs_ = std::make_shared<test::ScriptedDialogs>();

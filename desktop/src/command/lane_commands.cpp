@@ -42,8 +42,10 @@ LocalActionServices lane_action_services(const AppHandle& app,
 
 } // namespace
 
-Result<void> register_lane_commands(CommandTable& table, LaneCommandSettings settings) {
-    auto lane = settings.lane;
+Result<void> register_lane_commands(CommandTable& table, const Composition& composition,
+                                    LaneCommandSettings settings) {
+    auto lane = composition.lane;
+    auto ledger = composition.ledger;
     // The consent dialog blocks, so the start runs off the main thread; the
     // three others only take the lane lock and never wait on a dialog.
     TRY(table.add({"start_local_action_lane", CommandKind::asynchronous,
@@ -79,25 +81,25 @@ Result<void> register_lane_commands(CommandTable& table, LaneCommandSettings set
                                request_native_local_action_approval(app, *lane, request));
                        });
                    }}));
-    TRY(table.add({"request_native_local_action_rejection", CommandKind::asynchronous,
-                   [lane](const CommandArgs& args) -> Result<CommandBody> {
-                       auto request = TRY(args.required<RejectLocalActionRequest>("request"));
-                       return CommandBody(
-                           [app = args.app(), lane,
-                            request = std::move(request)]() -> Result<CommandOutput> {
-                               return request_native_local_action_rejection(app, *lane, request);
-                           });
-                   }}));
+    TRY(table.add(
+        {"request_native_local_action_rejection", CommandKind::asynchronous,
+         [lane, ledger](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<RejectLocalActionRequest>("request"));
+             return CommandBody([app = args.app(), lane, ledger,
+                                 request = std::move(request)]() -> Result<CommandOutput> {
+                 return request_native_local_action_rejection(app, *lane, request, ledger->env());
+             });
+         }}));
     TRY(table.add(
         {"request_native_local_action_execution", CommandKind::asynchronous,
-         [settings](const CommandArgs& args) -> Result<CommandBody> {
+         [settings, lane, ledger](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<ExecuteLocalActionRequest>("request"));
              auto installs = TRY(args.state<ActiveInstalls>("activeInstalls"));
-             return CommandBody([app = args.app(), settings, installs,
+             return CommandBody([app = args.app(), settings, lane, ledger, installs,
                                  request = std::move(request)]() -> Result<CommandOutput> {
                  const LocalActionServices services = lane_action_services(app, installs, settings);
-                 return request_native_local_action_execution(app, *settings.lane, request,
-                                                              services);
+                 return request_native_local_action_execution(app, *lane, request, services,
+                                                              ledger->env());
              });
          }}));
     return {};

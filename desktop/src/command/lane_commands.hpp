@@ -3,7 +3,7 @@
 // status, the request list and the stop; the native approval, rejection and
 // execution of a prepared request.
 #include "command/command_table.hpp"
-#include "lane/lane_state.hpp"
+#include "command/composition.hpp"
 #include "ollama/install_preflight.hpp"
 #include "ollama/model_pull.hpp"
 #include "ollama/ollama_chat_exchange.hpp"
@@ -14,7 +14,6 @@
 namespace kelvanor {
 
 struct LaneCommandSettings {
-    std::shared_ptr<ActionLaneState> lane = process_action_lane_state();
     // Where an executed install or benchmark reaches Ollama; read at each call.
     std::function<OllamaChatEnv()> chat_env = [] { return OllamaChatEnv::from_process(); };
     std::function<PreflightProbes()> preflight_probes = [] {
@@ -23,6 +22,8 @@ struct LaneCommandSettings {
     PullTiming pull_timing;
 };
 
-Result<void> register_lane_commands(CommandTable& table, LaneCommandSettings settings = {});
+// The lane is the composition's; its receipts go to the composition's ledger.
+Result<void> register_lane_commands(CommandTable& table, const Composition& composition,
+                                    LaneCommandSettings settings = {});
 
 } // namespace kelvanor

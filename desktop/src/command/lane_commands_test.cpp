@@ -23,9 +23,8 @@ class LaneCommandRoad : public ::testing::Test {
   protected:
     LaneCommandRoad() {
         mark_main_thread();
-        LaneCommandSettings settings;
-        settings.lane = lane;
-        EXPECT_TRUE(register_lane_commands(table, settings).has_value());
+        composition.lane = lane;
+        EXPECT_TRUE(register_lane_commands(table, composition).has_value());
         context = std::make_shared<CommandContext>(
             CommandContext{AppHandle{{}, dialogs, nullptr}, nullptr});
     }
@@ -81,6 +80,7 @@ class LaneCommandRoad : public ::testing::Test {
     std::shared_ptr<ActionLaneState> lane =
         std::make_shared<ActionLaneState>([clock = clock] { return clock->load(); });
     std::shared_ptr<test::ScriptedDialogs> dialogs = std::make_shared<test::ScriptedDialogs>();
+    Composition composition;
     CommandTable table;
     std::shared_ptr<CommandContext> context;
     std::string last_text;

@@ -56,9 +56,8 @@ class LaneNativeRoad : public ::testing::Test {
   protected:
     LaneNativeRoad() {
         mark_main_thread();
-        LaneCommandSettings settings;
-        settings.lane = lane;
-        EXPECT_TRUE(register_lane_commands(table, settings).has_value());
+        composition.lane = lane;
+        EXPECT_TRUE(register_lane_commands(table, composition).has_value());
         auto states = std::make_shared<ManagedStates>();
         states->manage(installs);
         context = std::make_shared<CommandContext>(
@@ -73,7 +72,7 @@ class LaneNativeRoad : public ::testing::Test {
         return json::parse(last_text);
     }
     json ledger_entries() {
-        auto ledger = get_evidence_ledger(context->app);
+        auto ledger = get_evidence_ledger(context->app, composition.ledger->env());
         EXPECT_TRUE(ledger.has_value()) << (ledger ? "" : ledger.error());
         return ledger ? (*ledger)["entries"] : json::array();
     }
@@ -88,6 +87,7 @@ class LaneNativeRoad : public ::testing::Test {
         std::make_shared<ActionLaneState>([clock = clock] { return clock->load(); });
     std::shared_ptr<test::ScriptedDialogs> dialogs = std::make_shared<test::ScriptedDialogs>();
     std::shared_ptr<ActiveInstalls> installs = std::make_shared<ActiveInstalls>();
+    Composition composition;
     CommandTable table;
     std::shared_ptr<CommandContext> context;
     std::string last_text;
@@ -205,7 +205,6 @@ class LaneExecutionRoad : public LaneNativeRoad {
   protected:
     LaneExecutionRoad() {
         LaneCommandSettings settings;
-        settings.lane = lane;
         settings.chat_env = [this] {
             if (env_faults > 0) {
                 --env_faults;
@@ -225,7 +224,7 @@ class LaneExecutionRoad : public LaneNativeRoad {
         };
         settings.pull_timing.poll = 20ms;
         table = CommandTable();
-        EXPECT_TRUE(register_lane_commands(table, settings).has_value());
+        EXPECT_TRUE(register_lane_commands(table, composition, settings).has_value());
         EXPECT_TRUE(register_ollama_commands(table).has_value());
         const char* old = std::getenv("XDG_DOWNLOAD_DIR");
         saved_downloads = old ? std::optional<std::string>(old) : std::nullopt;
@@ -330,7 +329,8 @@ TEST_F(LaneExecutionRoad, EachActionRunsBehindItsLastDialogAndLeavesAVerifiableR
     if (!page.available())
         GTEST_SKIP() << "node is not installed";
     const fs::path file = folder.root() / "ledger.json";
-    test::write_text_file(file, get_evidence_ledger(context->app)->dump());
+    test::write_text_file(file,
+                          get_evidence_ledger(context->app, composition.ledger->env())->dump());
     EXPECT_EQ(json::parse(page.run("verify", file))["message"], "");
 }
 

@@ -2,8 +2,8 @@
 
 namespace kelvanor {
 
-Result<void> register_mcp_commands(CommandTable& table, McpCommandSettings settings) {
-    auto bridge = settings.bridge;
+Result<void> register_mcp_commands(CommandTable& table, const Composition& composition) {
+    auto bridge = composition.bridge;
     // The consent dialog blocks, so the start runs off the main thread.
     TRY(table.add({"start_local_capability_bridge", CommandKind::asynchronous,
                    [bridge](const CommandArgs& args) -> Result<CommandBody> {

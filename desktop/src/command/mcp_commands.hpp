@@ -1,17 +1,11 @@
 #pragma once
 // The page's commands for the read-only capability bridge: start (after the
-// native consent), status and stop.
+// native consent), status and stop, all on the composition's bridge slot.
 #include "command/command_table.hpp"
-#include "mcp/bridge_lifecycle.hpp"
-
-#include <memory>
+#include "command/composition.hpp"
 
 namespace kelvanor {
 
-struct McpCommandSettings {
-    std::shared_ptr<CapabilityBridgeSlot> bridge = process_capability_bridge_slot();
-};
-
-Result<void> register_mcp_commands(CommandTable& table, McpCommandSettings settings = {});
+Result<void> register_mcp_commands(CommandTable& table, const Composition& composition);
 
 } // namespace kelvanor

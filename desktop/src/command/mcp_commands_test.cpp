@@ -21,9 +21,8 @@ class BridgeCommandRoad : public ::testing::Test {
   protected:
     BridgeCommandRoad() {
         mark_main_thread();
-        McpCommandSettings settings;
-        settings.bridge = slot;
-        EXPECT_TRUE(register_mcp_commands(table, settings).has_value());
+        composition.bridge = slot;
+        EXPECT_TRUE(register_mcp_commands(table, composition).has_value());
         context = std::make_shared<CommandContext>(
             CommandContext{AppHandle{{}, dialogs, nullptr}, nullptr});
     }
@@ -53,6 +52,7 @@ class BridgeCommandRoad : public ::testing::Test {
     std::shared_ptr<CapabilityBridgeSlot> slot =
         std::make_shared<CapabilityBridgeSlot>([clock = clock] { return clock->load(); });
     std::shared_ptr<test::ScriptedDialogs> dialogs = std::make_shared<test::ScriptedDialogs>();
+    Composition composition;
     CommandTable table;
     std::shared_ptr<CommandContext> context;
     std::string last_text;

@@ -5,14 +5,16 @@
 
 namespace kelvanor {
 
-Result<void> register_proof_commands(CommandTable& table) {
-    TRY(table.add({"export_velmora_proof_bundle", CommandKind::asynchronous,
-                   [](const CommandArgs& args) -> Result<CommandBody> {
-                       auto request = TRY(args.required<ExportVelmoraProofRequest>("request"));
-                       return CommandBody([app = args.app(), request = std::move(request)] {
-                           return export_velmora_proof_bundle(app, request);
-                       });
-                   }}));
+Result<void> register_proof_commands(CommandTable& table, const Composition& composition) {
+    TRY(table.add(
+        {"export_velmora_proof_bundle", CommandKind::asynchronous,
+         [lock = composition.proof_export,
+          ledger = composition.ledger](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<ExportVelmoraProofRequest>("request"));
+             return CommandBody([app = args.app(), lock, ledger, request = std::move(request)] {
+                 return export_velmora_proof_bundle(app, request, proof_export_env(*lock, *ledger));
+             });
+         }}));
     TRY(table.add({"verify_velmora_proof_bundle", CommandKind::synchronous,
                    [](const CommandArgs& args) -> Result<CommandBody> {
                        auto request = TRY(args.required<VerifyVelmoraProofRequest>("request"));

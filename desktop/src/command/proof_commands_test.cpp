@@ -47,7 +47,7 @@ class ProofCommandRoad : public ::testing::Test {
   protected:
     ProofCommandRoad() {
         mark_main_thread();
-        EXPECT_TRUE(register_proof_commands(table_).has_value());
+        EXPECT_TRUE(register_proof_commands(table_, composition_).has_value());
         fs::create_directories(folder_);
     }
 
@@ -70,6 +70,7 @@ class ProofCommandRoad : public ::testing::Test {
     test::TempAppDir temp_;
     fs::path folder_ = temp_.root() / "chosen";
     std::shared_ptr<ScriptedDialogs> dialogs_ = std::make_shared<ScriptedDialogs>();
+    Composition composition_;
     CommandTable table_;
 };
 

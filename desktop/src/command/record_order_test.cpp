@@ -119,9 +119,9 @@ class RecordOrder : public ::testing::Test {
         chat.env = [this] { return test::chat_env_for(server, *chat_tool); };
         EXPECT_TRUE(register_ollama_chat_commands(table, chat).has_value());
 
-        McpCommandSettings mcp;
-        mcp.bridge = std::make_shared<CapabilityBridgeSlot>([] { return std::uint64_t{0}; });
-        EXPECT_TRUE(register_mcp_commands(table, mcp).has_value());
+        composition.bridge =
+            std::make_shared<CapabilityBridgeSlot>([] { return std::uint64_t{0}; });
+        EXPECT_TRUE(register_mcp_commands(table, composition).has_value());
 
         auto states = std::make_shared<ManagedStates>();
         states->manage(std::make_shared<ActiveInstalls>());
@@ -169,6 +169,7 @@ class RecordOrder : public ::testing::Test {
     test::FakeOllamaServer server;
     test::FakeOllamaTool* chat_tool = nullptr;
     std::filesystem::path ollama_bin;
+    Composition composition;
     CommandTable table;
     std::shared_ptr<CommandContext> context;
 };

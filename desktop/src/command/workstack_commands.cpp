@@ -1,8 +1,6 @@
 #include "command/workstack_commands.hpp"
 
 #include "core/clock.hpp"
-#include "evidence/evidence_claims.hpp"
-#include "evidence/workstack_routing_claims.hpp"
 #include "workstack/board_observer.hpp"
 #include "workstack/workstack_composer.hpp"
 #include "workstack/workstack_document.hpp"
@@ -10,9 +8,6 @@
 namespace kelvanor {
 
 Result<void> register_workstack_commands(CommandTable& table) {
-    install_evidence_claims_arm(
-        "workstack_compiled",
-        bind_evidence_claims_arm(workstack_compiled_claims, validate_workstack_document));
     TRY(table.add(
         {"compile_work_card", CommandKind::synchronous,
          [](const CommandArgs& args) -> Result<CommandBody> {

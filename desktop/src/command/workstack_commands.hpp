@@ -3,9 +3,7 @@
 
 namespace kelvanor {
 
-// The workstack commands (the work card composer's `compile_work_card`), and
-// the evidence ledger's claims for a compiled plan, checked by the plan's own
-// validator.
+// The workstack commands (the work card composer's `compile_work_card`).
 Result<void> register_workstack_commands(CommandTable& table);
 
 } // namespace kelvanor

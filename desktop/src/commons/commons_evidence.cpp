@@ -62,9 +62,9 @@ Result<json> commons_evidence_claims(const json& receipt) {
     };
 }
 
-void install_commons_evidence_claims() {
+void install_commons_evidence_claims(EvidenceClaimsArms& arms) {
     for (const std::string_view event_type : {kExportEvent, kRevocationEvent})
-        install_evidence_claims_arm(event_type, commons_evidence_claims);
+        arms.install(event_type, commons_evidence_claims);
 }
 
 } // namespace kelvanor

@@ -11,12 +11,12 @@ namespace kelvanor {
 // Checks the receipt, chooses its event type from its action, and appends it
 // under the ledger's lock. Callers must not hold the commons lock.
 Result<json> record_commons_evidence(const AppHandle& app, const json& receipt,
-                                     const EvidenceLedgerEnv& env = default_evidence_ledger_env());
+                                     const EvidenceLedgerEnv& env);
 
 // The claims of a commons receipt, the receipt's own check first.
 Result<json> commons_evidence_claims(const json& receipt);
 
-// Installs the claims for both commons event types in the process's ledger.
-void install_commons_evidence_claims();
+// Installs the claims for both commons event types among `arms`.
+void install_commons_evidence_claims(EvidenceClaimsArms& arms);
 
 } // namespace kelvanor

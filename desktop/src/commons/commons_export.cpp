@@ -172,8 +172,8 @@ json commons_ledger_outcome(const Result<json>& recorded) {
 
 Result<json> export_benchmark_contribution(const AppHandle& app, BenchmarkCommonsState& state,
                                            const ExportContributionRequest& request,
-                                           const CommonsFileOps& ops,
-                                           const EvidenceLedgerEnv& ledger) {
+                                           const EvidenceLedgerEnv& ledger,
+                                           const CommonsFileOps& ops) {
     json result = TRY(export_commons_contribution(app, state, request, ops));
     if (!result.contains("receipt"))
         return fail("Recu d'export Benchmark Commons absent.");

@@ -50,11 +50,10 @@ Result<json> export_commons_contribution(const AppHandle& app, BenchmarkCommonsS
 
 // The command: the core, then the receipt recorded; a ledger failure is
 // reported in `ledger` and the export stands.
-Result<json>
-export_benchmark_contribution(const AppHandle& app, BenchmarkCommonsState& state,
-                              const ExportContributionRequest& request,
-                              const CommonsFileOps& ops = default_commons_file_ops(),
-                              const EvidenceLedgerEnv& ledger = default_evidence_ledger_env());
+Result<json> export_benchmark_contribution(const AppHandle& app, BenchmarkCommonsState& state,
+                                           const ExportContributionRequest& request,
+                                           const EvidenceLedgerEnv& ledger,
+                                           const CommonsFileOps& ops = default_commons_file_ops());
 
 // {appended, duplicate, error} of a recording; a failure is
 // "receipt_persistence_failed", never the ledger's own text.

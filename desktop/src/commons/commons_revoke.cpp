@@ -149,8 +149,8 @@ Result<json> revoke_commons_export(const AppHandle& app, BenchmarkCommonsState& 
 
 Result<json> revoke_benchmark_contribution(const AppHandle& app, BenchmarkCommonsState& state,
                                            const RevokeContributionRequest& request,
-                                           const CommonsFileOps& ops,
-                                           const EvidenceLedgerEnv& ledger) {
+                                           const EvidenceLedgerEnv& ledger,
+                                           const CommonsFileOps& ops) {
     json result = TRY(revoke_commons_export(app, state, request, ops));
     const json& receipt = member_or_null(result, "receipt");
     if (receipt.is_null()) {

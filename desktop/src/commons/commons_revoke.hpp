@@ -25,10 +25,9 @@ Result<json> revoke_commons_export(const AppHandle& app, BenchmarkCommonsState& 
                                    const RevokeContributionRequest& request,
                                    const CommonsFileOps& ops = default_commons_file_ops());
 
-Result<json>
-revoke_benchmark_contribution(const AppHandle& app, BenchmarkCommonsState& state,
-                              const RevokeContributionRequest& request,
-                              const CommonsFileOps& ops = default_commons_file_ops(),
-                              const EvidenceLedgerEnv& ledger = default_evidence_ledger_env());
+Result<json> revoke_benchmark_contribution(const AppHandle& app, BenchmarkCommonsState& state,
+                                           const RevokeContributionRequest& request,
+                                           const EvidenceLedgerEnv& ledger,
+                                           const CommonsFileOps& ops = default_commons_file_ops());
 
 } // namespace kelvanor

@@ -27,12 +27,6 @@ Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view
 Result<EvidenceAppendOutcome>
 append_to_verified_evidence_ledger(json ledger, std::string_view event_type, const json& source,
                                    std::uint64_t now_ms, const EvidenceClaimsArms& arms);
-inline Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view event_type,
-                                                          const json& source,
-                                                          std::uint64_t now_ms) {
-    return append_evidence_core(std::move(ledger), event_type, source, now_ms,
-                                evidence_claims_arms());
-}
 
 // True when an entry of type "tolvenar_stack_finish_review_recorded"
 // carries `run_digest` as its claimed run digest.

@@ -43,11 +43,6 @@ EvidenceClaimsArm EvidenceClaimsArms::find(std::string_view event_type) const {
     return it == arms_.end() ? EvidenceClaimsArm{} : it->second;
 }
 
-EvidenceClaimsArms& evidence_claims_arms() {
-    static EvidenceClaimsArms arms;
-    return arms;
-}
-
 Result<json> derive_evidence_claims(const EvidenceClaimsArms& arms, std::string_view event_type,
                                     const json& source) {
     if (!is_known_evidence_event_type(event_type))

@@ -10,8 +10,8 @@
 // other arms are written here as functions of (owner's validator, source),
 // but the validators belong to the features whose documents they check, and
 // the ledger cannot link those features (they record into the ledger). So
-// each feature installs its arm with its real validator at start-up; until
-// then an append of that type is refused.
+// the composition installs each arm with its owner's real validator at
+// start-up; until then an append of that type is refused.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 
@@ -83,17 +83,8 @@ class EvidenceClaimsArms {
     std::map<std::string, EvidenceClaimsArm, std::less<>> arms_;
 };
 
-// The process's arms, used by the ledger commands and recorders.
-EvidenceClaimsArms& evidence_claims_arms();
-inline bool install_evidence_claims_arm(std::string_view event_type, EvidenceClaimsArm arm) {
-    return evidence_claims_arms().install(event_type, std::move(arm));
-}
-
 // Dispatch over the known event types with the given arms.
 Result<json> derive_evidence_claims(const EvidenceClaimsArms& arms, std::string_view event_type,
                                     const json& source);
-inline Result<json> derive_evidence_claims(std::string_view event_type, const json& source) {
-    return derive_evidence_claims(evidence_claims_arms(), event_type, source);
-}
 
 } // namespace kelvanor

@@ -63,9 +63,8 @@ Result<json> append_under_lock(const AppHandle& app, std::string_view event_type
 
 } // namespace
 
-EvidenceLedgerEnv default_evidence_ledger_env() {
-    static PoisoningLock<> lock;
-    return {&lock, &evidence_claims_arms(), [] { return now_ms(); }};
+EvidenceLedgerEnv EvidenceLedgerState::env() {
+    return {&lock, &arms, [] { return now_ms(); }};
 }
 
 Result<json> append_evidence_entry(const AppHandle& app, const AppendEvidenceRequest& request,

@@ -23,21 +23,25 @@ struct EvidenceLedgerEnv {
     std::function<std::uint64_t()> clock;
 };
 
-// The process's lock, arms and wall clock.
-EvidenceLedgerEnv default_evidence_ledger_env();
+// The ledger's long-lived half: its lock and the claims arms installed for
+// it. The composition holds one for the process; a test builds its own.
+struct EvidenceLedgerState {
+    PoisoningLock<> lock;
+    EvidenceClaimsArms arms;
+
+    // This lock and these arms with the wall clock; valid while `*this` is.
+    EvidenceLedgerEnv env();
+};
 
 Result<json> append_evidence_entry(const AppHandle& app, const AppendEvidenceRequest& request,
-                                   const EvidenceLedgerEnv& env = default_evidence_ledger_env());
-Result<json> get_evidence_ledger(const AppHandle& app,
-                                 const EvidenceLedgerEnv& env = default_evidence_ledger_env());
-Result<json> clear_evidence_ledger(const AppHandle& app,
-                                   const EvidenceLedgerEnv& env = default_evidence_ledger_env());
+                                   const EvidenceLedgerEnv& env);
+Result<json> get_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env);
+Result<json> clear_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env);
 
 // For the receipt recorders, after they have checked their receipt and
 // chosen its event type: appends under the lock and answers the append
 // result. Unlike the page command it accepts the recorder-only event types.
 Result<json> record_evidence_receipt(const AppHandle& app, std::string_view event_type,
-                                     const json& receipt,
-                                     const EvidenceLedgerEnv& env = default_evidence_ledger_env());
+                                     const json& receipt, const EvidenceLedgerEnv& env);
 
 } // namespace kelvanor

@@ -134,19 +134,22 @@ TEST_F(EvidenceLedgerCommands, FaultPoisonsTheLockButBadInputDoesNot) {
               "Contrat d'ajout Evidence Ledger invalide.");
 }
 
-// The process-wide lock and the file lock, as the program uses them.
+// One ledger state shared by both writers and the file lock, as the program
+// uses them.
 TEST(EvidenceLedgerConcurrency, TwoThreadsLoseNothing) {
     test::TempAppDir temp;
     const AppHandle app{temp.app_data(), nullptr, nullptr};
+    EvidenceLedgerState ledger_state;
     constexpr int kEach = 15;
     auto writer = [&](int offset) {
         for (int i = 0; i < kEach; ++i)
-            EXPECT_TRUE(append_evidence_entry(app, board_request(offset + i)).has_value());
+            EXPECT_TRUE(append_evidence_entry(app, board_request(offset + i), ledger_state.env())
+                            .has_value());
     };
     std::thread a(writer, 0), b(writer, 1000);
     a.join();
     b.join();
-    auto ledger = get_evidence_ledger(app);
+    auto ledger = get_evidence_ledger(app, ledger_state.env());
     ASSERT_TRUE(ledger.has_value()) << ledger.error();
     EXPECT_EQ((*ledger)["entries"].size(), 2u * kEach);
     EXPECT_TRUE(check_evidence_ledger_contract(*ledger).has_value());
@@ -155,6 +158,7 @@ TEST(EvidenceLedgerConcurrency, TwoThreadsLoseNothing) {
 TEST(EvidenceLedgerConcurrency, TwoProcessesLoseNothing) {
     test::TempAppDir temp;
     const AppHandle app{temp.app_data(), nullptr, nullptr};
+    EvidenceLedgerState ledger_state;
     constexpr int kEach = 12;
     pid_t children[2];
     for (int c = 0; c < 2; ++c) {
@@ -163,7 +167,9 @@ TEST(EvidenceLedgerConcurrency, TwoProcessesLoseNothing) {
         if (children[c] == 0) {
             int failures = 0;
             for (int i = 0; i < kEach; ++i)
-                failures += append_evidence_entry(app, board_request(c * 1000 + i)) ? 0 : 1;
+                failures +=
+                    append_evidence_entry(app, board_request(c * 1000 + i), ledger_state.env()) ? 0
+                                                                                                : 1;
             _exit(failures == 0 ? 0 : 1);
         }
     }
@@ -172,7 +178,7 @@ TEST(EvidenceLedgerConcurrency, TwoProcessesLoseNothing) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    auto ledger = get_evidence_ledger(app);
+    auto ledger = get_evidence_ledger(app, ledger_state.env());
     ASSERT_TRUE(ledger.has_value()) << ledger.error();
     EXPECT_EQ((*ledger)["entries"].size(), 2u * kEach);
     EXPECT_TRUE(check_evidence_ledger_contract(*ledger).has_value());

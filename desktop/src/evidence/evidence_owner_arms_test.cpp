@@ -79,14 +79,16 @@ TEST(EvidenceOwnerArms, TheOwnersRefusalComesFirstAndUnchanged) {
 }
 
 TEST(EvidenceOwnerArms, NoArmRunsBeforeItsOwnerInstallsIt) {
+    const EvidenceClaimsArms none;
     for (const auto& row : owner_arms()) {
-        EXPECT_EQ(derive_evidence_claims(row.event_type, fixture_of(row)).error(),
+        EXPECT_EQ(derive_evidence_claims(none, row.event_type, fixture_of(row)).error(),
                   "Controle de source Evidence Ledger indisponible pour ce type de preuve.")
             << row.event_type;
     }
     // The ledger's own arms are there from the start.
-    EXPECT_TRUE(derive_evidence_claims("local_action_decision_recorded", test::rejection_receipt())
-                    .has_value());
+    EXPECT_TRUE(
+        derive_evidence_claims(none, "local_action_decision_recorded", test::rejection_receipt())
+            .has_value());
 }
 
 // Numbers in a result that are not integers, by pointer.

@@ -23,8 +23,7 @@ Result<void> validate_local_action_receipt(const json& receipt);
 // result ("kelvanor.evidence_append_result.v1": `appended`, `duplicate`,
 // `ledger`). The same receipt twice answers `duplicate` and writes nothing;
 // any failure leaves the file as it was. Never throws.
-Result<json>
-record_local_action_evidence(const AppHandle& app, const json& receipt,
-                             const EvidenceLedgerEnv& env = default_evidence_ledger_env());
+Result<json> record_local_action_evidence(const AppHandle& app, const json& receipt,
+                                          const EvidenceLedgerEnv& env);
 
 } // namespace kelvanor

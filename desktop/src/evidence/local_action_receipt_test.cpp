@@ -186,16 +186,18 @@ TEST(LocalActionClaims, AbsentAndOddMembersTakeTheRulesDefaults) {
 
 TEST(LocalActionClaims, TheOtherTypesPolicyRefusesAMisfiledReceipt) {
     const json empty = new_evidence_ledger(1000).value();
-    EXPECT_EQ(
-        append_evidence_core(empty, "local_action_decision_recorded", execution_receipt(), 1001)
-            .error(),
-        "Entree Evidence Ledger non conforme a la politique locale.");
-    EXPECT_EQ(
-        append_evidence_core(empty, "local_action_execution_recorded", rejection_receipt(), 1001)
-            .error(),
-        "Entree Evidence Ledger non conforme a la politique locale.");
+    // The local action arms are the ledger's own: no installed arm is needed.
+    const EvidenceClaimsArms none;
+    EXPECT_EQ(append_evidence_core(empty, "local_action_decision_recorded", execution_receipt(),
+                                   1001, none)
+                  .error(),
+              "Entree Evidence Ledger non conforme a la politique locale.");
+    EXPECT_EQ(append_evidence_core(empty, "local_action_execution_recorded", rejection_receipt(),
+                                   1001, none)
+                  .error(),
+              "Entree Evidence Ledger non conforme a la politique locale.");
     EXPECT_EQ(append_evidence_core(empty, "local_action_execution_recorded",
-                                   execution_receipt("failed"), 1001)
+                                   execution_receipt("failed"), 1001, none)
                   ->ledger["entries"][0]["evidence"]["proof_level"],
               "signed_local_action_execution_receipt");
 

@@ -12,13 +12,8 @@
 #include <unordered_set>
 
 namespace kelvanor {
-namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kStatusSchema = "kelvanor.velmora_benchmark_history_status.v1";
-constexpr std::string_view kPageSchema = "kelvanor.velmora_benchmark_history_page.v1";
-constexpr std::size_t kReadChunkBytes = 64 * 1024;
 
 // What the archive's lines held when it was last read, and where that
 // reading stopped. The archive only grows between clears, so the next import
@@ -41,20 +36,23 @@ struct HistoryScanState {
     std::deque<VelmoraBenchmarkHistoryEntry> recent;
 };
 
+namespace {
+
+constexpr std::string_view kStatusSchema = "kelvanor.velmora_benchmark_history_status.v1";
+constexpr std::string_view kPageSchema = "kelvanor.velmora_benchmark_history_page.v1";
+constexpr std::size_t kReadChunkBytes = 64 * 1024;
+
 // Bytes before the read point compared with the file before reading on: a
 // line or more, so a rewrite in place shows in its ids.
 constexpr std::size_t kSeenEndBytes = 4096;
 constexpr std::size_t kRecentMax = 200;
 
-PoisoningLock<HistoryScanState>& history_lock() {
-    static PoisoningLock<HistoryScanState> lock;
-    return lock;
-}
-
 // Runs `fn` under the history lock; a lock broken by an earlier holder gives
 // the archive's own text.
-template <class F> auto with_history_lock(F&& fn) -> std::invoke_result_t<F, HistoryScanState&> {
-    auto outcome = history_lock().with_lock(std::forward<F>(fn));
+template <class F>
+auto with_history_lock(HistoryArchiveLock& archive, F&& fn)
+    -> std::invoke_result_t<F, HistoryScanState&> {
+    auto outcome = archive.lock().with_lock(std::forward<F>(fn));
     if (!outcome)
         return fail("Verrou d'historique indisponible.");
     return std::move(*outcome);
@@ -306,6 +304,13 @@ Result<void> remove_velmora_history_file(const fs::path& path) {
     return {};
 }
 
+HistoryArchiveLock::HistoryArchiveLock()
+    : lock_(std::make_unique<PoisoningLock<HistoryScanState>>()) {}
+HistoryArchiveLock::~HistoryArchiveLock() = default;
+PoisoningLock<HistoryScanState>& HistoryArchiveLock::lock() {
+    return *lock_;
+}
+
 std::size_t effective_history_limit(std::optional<std::uint64_t> limit) {
     if (!limit)
         return 80;
@@ -313,52 +318,58 @@ std::size_t effective_history_limit(std::optional<std::uint64_t> limit) {
 }
 
 Result<VelmoraBenchmarkHistoryStatus>
-import_velmora_benchmark_history(const AppHandle& app,
+import_velmora_benchmark_history(const AppHandle& app, HistoryArchiveLock& archive,
                                  const std::vector<VelmoraBenchmarkHistoryEntry>& entries) {
-    return with_history_lock([&](HistoryScanState& state) -> Result<VelmoraBenchmarkHistoryStatus> {
-        const fs::path path = TRY(velmora_history_path(app));
-        const HistoryView archive = TRY(read_history(path, state));
-        VelmoraBenchmarkHistoryStatus status{archive.total(), 0, 0, archive.invalid()};
-        std::unordered_set<std::string> batch;
-        std::vector<const VelmoraBenchmarkHistoryEntry*> fresh;
-        for (const auto& entry : entries) {
-            TRY(validate_velmora_history_entry(entry));
-            if (archive.taken(entry.id) || !batch.insert(entry.id).second) {
-                ++status.duplicates;
-                continue;
+    return with_history_lock(
+        archive, [&](HistoryScanState& state) -> Result<VelmoraBenchmarkHistoryStatus> {
+            const fs::path path = TRY(velmora_history_path(app));
+            const HistoryView archive = TRY(read_history(path, state));
+            VelmoraBenchmarkHistoryStatus status{archive.total(), 0, 0, archive.invalid()};
+            std::unordered_set<std::string> batch;
+            std::vector<const VelmoraBenchmarkHistoryEntry*> fresh;
+            for (const auto& entry : entries) {
+                TRY(validate_velmora_history_entry(entry));
+                if (archive.taken(entry.id) || !batch.insert(entry.id).second) {
+                    ++status.duplicates;
+                    continue;
+                }
+                fresh.push_back(&entry);
             }
-            fresh.push_back(&entry);
-        }
-        if (fresh.empty())
+            if (fresh.empty())
+                return status;
+            // The new lines go after the read point: the next read takes them.
+            TRY(append_entries(path, fresh));
+            status.imported = fresh.size();
+            status.total += fresh.size();
             return status;
-        // The new lines go after the read point: the next read takes them.
-        TRY(append_entries(path, fresh));
-        status.imported = fresh.size();
-        status.total += fresh.size();
-        return status;
-    });
+        });
 }
 
 Result<VelmoraBenchmarkHistoryPage>
-list_velmora_benchmark_history(const AppHandle& app, std::optional<std::uint64_t> limit) {
+list_velmora_benchmark_history(const AppHandle& app, HistoryArchiveLock& archive,
+                               std::optional<std::uint64_t> limit) {
     const std::size_t keep_at_most = effective_history_limit(limit);
-    return with_history_lock([&](HistoryScanState& state) -> Result<VelmoraBenchmarkHistoryPage> {
-        const fs::path path = TRY(velmora_history_path(app));
-        const HistoryView archive = TRY(read_history(path, state));
-        const auto& recent = archive.state.recent;
-        const bool with_last = archive.last.kind == LineKind::valid;
-        const std::size_t from_state = std::min(recent.size(), keep_at_most - (with_last ? 1 : 0));
-        VelmoraBenchmarkHistoryPage page{archive.total(), archive.invalid(), {}};
-        page.entries.reserve(from_state + (with_last ? 1 : 0));
-        page.entries.insert(page.entries.end(),
-                            recent.end() - static_cast<std::ptrdiff_t>(from_state), recent.end());
-        if (with_last)
-            page.entries.push_back(*archive.last.entry);
-        return page;
-    });
+    return with_history_lock(
+        archive, [&](HistoryScanState& state) -> Result<VelmoraBenchmarkHistoryPage> {
+            const fs::path path = TRY(velmora_history_path(app));
+            const HistoryView archive = TRY(read_history(path, state));
+            const auto& recent = archive.state.recent;
+            const bool with_last = archive.last.kind == LineKind::valid;
+            const std::size_t from_state =
+                std::min(recent.size(), keep_at_most - (with_last ? 1 : 0));
+            VelmoraBenchmarkHistoryPage page{archive.total(), archive.invalid(), {}};
+            page.entries.reserve(from_state + (with_last ? 1 : 0));
+            page.entries.insert(page.entries.end(),
+                                recent.end() - static_cast<std::ptrdiff_t>(from_state),
+                                recent.end());
+            if (with_last)
+                page.entries.push_back(*archive.last.entry);
+            return page;
+        });
 }
 
-Result<VelmoraBenchmarkHistoryStatus> clear_velmora_benchmark_history(const AppHandle& app) {
+Result<VelmoraBenchmarkHistoryStatus> clear_velmora_benchmark_history(const AppHandle& app,
+                                                                      HistoryArchiveLock& archive) {
     // The dialog is answered before the lock is taken: an import or a list
     // may run while the user reads it.
     const bool confirmed = TRY(confirm_in_native_dialog(
@@ -372,12 +383,13 @@ Result<VelmoraBenchmarkHistoryStatus> clear_velmora_benchmark_history(const AppH
         {"Fenetre native Kelvanor indisponible.", "Dialogue systeme Kelvanor interrompu : "}));
     if (!confirmed)
         return fail("Suppression de l'historique annulee.");
-    return with_history_lock([&](HistoryScanState& state) -> Result<VelmoraBenchmarkHistoryStatus> {
-        const fs::path path = TRY(velmora_history_path(app));
-        state = HistoryScanState{};
-        TRY(remove_velmora_history_file(path));
-        return VelmoraBenchmarkHistoryStatus{};
-    });
+    return with_history_lock(archive,
+                             [&](HistoryScanState& state) -> Result<VelmoraBenchmarkHistoryStatus> {
+                                 const fs::path path = TRY(velmora_history_path(app));
+                                 state = HistoryScanState{};
+                                 TRY(remove_velmora_history_file(path));
+                                 return VelmoraBenchmarkHistoryStatus{};
+                             });
 }
 
 } // namespace kelvanor

@@ -3,9 +3,10 @@
 // application-data folder, read as a stream. What was read is kept (counts,
 // ids, the newest entries) with the file's identity and length, so each
 // import and list reads only the lines appended since; a file replaced,
-// shortened or rewritten outside the program is read whole again. One
-// process-wide lock guards the file and that state; the clear takes it only
-// after its dialog is answered.
+// shortened or rewritten outside the program is read whole again. One lock
+// per process (`HistoryArchiveLock`) guards the file and that state; the
+// clear takes it only after its dialog is answered.
+#include "core/poisoning_lock.hpp"
 #include "core/result.hpp"
 #include "history/history_entry.hpp"
 #include "platform/app_handle.hpp"
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,23 @@ inline constexpr std::string_view kHistoryFileName = "velmora-benchmark-history-
 // A longer line (a valid entry is at most 32,768 bytes, plus a carriage
 // return) is counted invalid while it is read, never held whole.
 inline constexpr std::size_t kHistoryLineMaxBytes = 32'770;
+
+struct HistoryScanState;
+
+// The archive's lock and what was last read of the file. The composition
+// holds one for the process; a test builds its own.
+class HistoryArchiveLock {
+  public:
+    HistoryArchiveLock();
+    ~HistoryArchiveLock();
+    HistoryArchiveLock(const HistoryArchiveLock&) = delete;
+    HistoryArchiveLock& operator=(const HistoryArchiveLock&) = delete;
+
+    PoisoningLock<HistoryScanState>& lock();
+
+  private:
+    std::unique_ptr<PoisoningLock<HistoryScanState>> lock_;
+};
 
 struct VelmoraBenchmarkHistoryStatus {
     std::uint64_t total = 0;
@@ -54,14 +73,16 @@ std::size_t effective_history_limit(std::optional<std::uint64_t> limit);
 // open file and one flush. The first entry that fails its check refuses the
 // whole import before anything is written.
 Result<VelmoraBenchmarkHistoryStatus>
-import_velmora_benchmark_history(const AppHandle& app,
+import_velmora_benchmark_history(const AppHandle& app, HistoryArchiveLock& archive,
                                  const std::vector<VelmoraBenchmarkHistoryEntry>& entries);
 
 // The last `limit` valid entries in file order, with counts over the file.
 Result<VelmoraBenchmarkHistoryPage>
-list_velmora_benchmark_history(const AppHandle& app, std::optional<std::uint64_t> limit);
+list_velmora_benchmark_history(const AppHandle& app, HistoryArchiveLock& archive,
+                               std::optional<std::uint64_t> limit);
 
 // Asks in a native dialog, then removes the file.
-Result<VelmoraBenchmarkHistoryStatus> clear_velmora_benchmark_history(const AppHandle& app);
+Result<VelmoraBenchmarkHistoryStatus> clear_velmora_benchmark_history(const AppHandle& app,
+                                                                      HistoryArchiveLock& archive);
 
 } // namespace kelvanor

@@ -42,6 +42,7 @@ class HistoryArchive : public ::testing::Test {
 
     test::TempAppDir temp_;
     std::shared_ptr<test::ScriptedDialogs> dialogs_ = std::make_shared<test::ScriptedDialogs>();
+    HistoryArchiveLock archive_;
 };
 
 struct FileCase {
@@ -91,13 +92,14 @@ TEST_F(HistoryArchive, ReadingTheFileLineByLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(c.content);
-        const auto page = list_velmora_benchmark_history(app(), std::nullopt);
+        const auto page = list_velmora_benchmark_history(app(), archive_, std::nullopt);
         ASSERT_TRUE(page) << page.error();
         EXPECT_EQ(page->total, c.total);
         EXPECT_EQ(page->invalid_entries, c.invalid);
         EXPECT_EQ(ids_of(*page), c.ids);
         // The import reads the same way and finds every kept id taken.
-        const auto status = import_velmora_benchmark_history(app(), {entry_for("bench-aaaaaaaa")});
+        const auto status =
+            import_velmora_benchmark_history(app(), archive_, {entry_for("bench-aaaaaaaa")});
         ASSERT_TRUE(status) << status.error();
         EXPECT_EQ(status->total, c.total);
         EXPECT_EQ(status->invalid_entries, c.invalid);
@@ -107,12 +109,12 @@ TEST_F(HistoryArchive, ReadingTheFileLineByLine) {
 }
 
 TEST_F(HistoryArchive, NoFileIsAnEmptyArchive) {
-    const auto page = list_velmora_benchmark_history(app(), 10);
+    const auto page = list_velmora_benchmark_history(app(), archive_, 10);
     ASSERT_TRUE(page) << page.error();
     EXPECT_EQ(serialize_history_page(*page),
               R"({"schema":"kelvanor.velmora_benchmark_history_page.v1","local_only":true,)"
               R"("total":0,"returned":0,"invalid_entries":0,"entries":[]})");
-    const auto status = import_velmora_benchmark_history(app(), {});
+    const auto status = import_velmora_benchmark_history(app(), archive_, {});
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(serialize_history_status(*status),
               R"({"schema":"kelvanor.velmora_benchmark_history_status.v1","local_only":true,)"
@@ -129,7 +131,7 @@ TEST_F(HistoryArchive, TheListKeepsTheLastEntriesUpToItsLimit) {
         {std::nullopt, 80}, {0, 1}, {1, 1}, {199, 199}, {1000, 200}};
     for (const auto& [limit, kept] : limits) {
         SCOPED_TRACE(kept);
-        const auto page = list_velmora_benchmark_history(app(), limit);
+        const auto page = list_velmora_benchmark_history(app(), archive_, limit);
         ASSERT_TRUE(page) << page.error();
         EXPECT_EQ(page->total, 250u);
         ASSERT_EQ(page->entries.size(), kept);
@@ -140,13 +142,14 @@ TEST_F(HistoryArchive, TheListKeepsTheLastEntriesUpToItsLimit) {
 
 TEST_F(HistoryArchive, ImportAppendsOnlyNewIds) {
     const auto first = import_velmora_benchmark_history(
-        app(),
+        app(), archive_,
         {entry_for("bench-aaaaaaaa"), entry_for("bench-bbbbbbbb"), entry_for("bench-aaaaaaaa")});
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ(first->imported, 2u);
     EXPECT_EQ(first->duplicates, 1u);
     EXPECT_EQ(first->total, 2u);
-    const auto again = import_velmora_benchmark_history(app(), {entry_for("bench-bbbbbbbb")});
+    const auto again =
+        import_velmora_benchmark_history(app(), archive_, {entry_for("bench-bbbbbbbb")});
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->imported, 0u);
     EXPECT_EQ(again->duplicates, 1u);
@@ -164,7 +167,7 @@ TEST_F(HistoryArchive, OneFailingEntryRefusesTheWholeImport) {
     Entry bad = entry_for("bench-cccccccc");
     bad.machine.vram_gb = -1;
     const auto refused = import_velmora_benchmark_history(
-        app(), {entry_for("bench-aaaaaaaa"), entry_for("bench-bbbbbbbb"), bad});
+        app(), archive_, {entry_for("bench-aaaaaaaa"), entry_for("bench-bbbbbbbb"), bad});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Metriques de mesure invalides.");
     EXPECT_FALSE(fs::exists(file()));
@@ -174,11 +177,12 @@ TEST_F(HistoryArchive, OneFailingEntryRefusesTheWholeImport) {
 TEST_F(HistoryArchive, AnImportAfterATornLineStartsANewLine) {
     const std::string torn = line_for("bench-aaaaaaaa") + "\n{\"schema\":\"kelv";
     write_file(torn);
-    const auto status = import_velmora_benchmark_history(app(), {entry_for("bench-bbbbbbbb")});
+    const auto status =
+        import_velmora_benchmark_history(app(), archive_, {entry_for("bench-bbbbbbbb")});
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(status->imported, 1u);
     EXPECT_TRUE(read_text_file(file()).starts_with(torn + "\n{\"schema\""));
-    const auto page = list_velmora_benchmark_history(app(), std::nullopt);
+    const auto page = list_velmora_benchmark_history(app(), archive_, std::nullopt);
     ASSERT_TRUE(page) << page.error();
     EXPECT_EQ(ids_of(*page), (std::vector<std::string>{"bench-aaaaaaaa", "bench-bbbbbbbb"}));
     EXPECT_EQ(page->invalid_entries, 1u);
@@ -192,7 +196,7 @@ TEST_F(HistoryArchive, AListAfterAnAppendSeesTheNewLines) {
     const std::string c = line_for("bench-cccccccc");
     write_file(a + "\n" + b.substr(0, 100));
     auto list = [&] {
-        auto page = list_velmora_benchmark_history(app(), std::nullopt);
+        auto page = list_velmora_benchmark_history(app(), archive_, std::nullopt);
         EXPECT_TRUE(page) << page.error();
         return page ? std::tuple{ids_of(*page), page->total, page->invalid_entries}
                     : std::tuple<std::vector<std::string>, std::uint64_t, std::uint64_t>{};
@@ -216,7 +220,7 @@ TEST_F(HistoryArchive, AListAfterAnAppendSeesTheNewLines) {
     EXPECT_EQ(list(),
               std::tuple(Ids{"bench-aaaaaaaa", "bench-bbbbbbbb", "bench-cccccccc"}, 3u, 1u));
     const auto imported = import_velmora_benchmark_history(
-        app(), {entry_for("bench-cccccccc"), entry_for("bench-dddddddd")});
+        app(), archive_, {entry_for("bench-cccccccc"), entry_for("bench-dddddddd")});
     ASSERT_TRUE(imported) << imported.error();
     EXPECT_EQ(imported->imported, 1u);
     EXPECT_EQ(imported->duplicates, 1u);
@@ -266,9 +270,9 @@ TEST_F(HistoryArchive, AFileReplacedOrShortenedIsReadWholeAgain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(three);
-        ASSERT_EQ(list_velmora_benchmark_history(app(), std::nullopt)->total, 3u);
+        ASSERT_EQ(list_velmora_benchmark_history(app(), archive_, std::nullopt)->total, 3u);
         c.change();
-        const auto page = list_velmora_benchmark_history(app(), std::nullopt);
+        const auto page = list_velmora_benchmark_history(app(), archive_, std::nullopt);
         ASSERT_TRUE(page) << page.error();
         EXPECT_EQ(ids_of(*page), c.ids);
         EXPECT_EQ(page->total, c.ids.size());
@@ -278,25 +282,25 @@ TEST_F(HistoryArchive, AFileReplacedOrShortenedIsReadWholeAgain) {
 TEST_F(HistoryArchive, ClearAsksFirstAndTakesNothingOnRefusal) {
     write_file(line_for("bench-aaaaaaaa") + "\n");
     dialogs_->will_confirm(false);
-    EXPECT_EQ(clear_velmora_benchmark_history(app()).error(),
+    EXPECT_EQ(clear_velmora_benchmark_history(app(), archive_).error(),
               "Suppression de l'historique annulee.");
     EXPECT_TRUE(fs::exists(file()));
     dialogs_->will_fail({DialogFailure::interrupted, "boucle arretee"});
-    EXPECT_EQ(clear_velmora_benchmark_history(app()).error(),
+    EXPECT_EQ(clear_velmora_benchmark_history(app(), archive_).error(),
               "Dialogue systeme Kelvanor interrompu : boucle arretee");
     dialogs_->will_fail({DialogFailure::no_window, {}});
-    EXPECT_EQ(clear_velmora_benchmark_history(app()).error(),
+    EXPECT_EQ(clear_velmora_benchmark_history(app(), archive_).error(),
               "Fenetre native Kelvanor indisponible.");
     EXPECT_TRUE(fs::exists(file()));
 
     dialogs_->will_confirm(true);
-    const auto cleared = clear_velmora_benchmark_history(app());
+    const auto cleared = clear_velmora_benchmark_history(app(), archive_);
     ASSERT_TRUE(cleared) << cleared.error();
     EXPECT_EQ(cleared->total, 0u);
     EXPECT_FALSE(fs::exists(file()));
     // With no file left, an accepted clear still succeeds.
     dialogs_->will_confirm(true);
-    EXPECT_TRUE(clear_velmora_benchmark_history(app()));
+    EXPECT_TRUE(clear_velmora_benchmark_history(app(), archive_));
 
     ASSERT_EQ(dialogs_->confirms().size(), 5u);
     const ConfirmDialog asked = dialogs_->confirms()[0];
@@ -308,15 +312,15 @@ TEST_F(HistoryArchive, ClearAsksFirstAndTakesNothingOnRefusal) {
 
 TEST_F(HistoryArchive, FolderAndFileFailuresHaveTheirTexts) {
     const AppHandle no_folder{};
-    EXPECT_TRUE(list_velmora_benchmark_history(no_folder, std::nullopt)
+    EXPECT_TRUE(list_velmora_benchmark_history(no_folder, archive_, std::nullopt)
                     .error()
                     .starts_with("Dossier d'historique indisponible: "));
     // A folder where the file should be: it cannot be read as lines.
     fs::create_directories(file());
-    EXPECT_TRUE(list_velmora_benchmark_history(app(), std::nullopt)
+    EXPECT_TRUE(list_velmora_benchmark_history(app(), archive_, std::nullopt)
                     .error()
                     .starts_with("Historique illisible: "));
-    EXPECT_TRUE(import_velmora_benchmark_history(app(), {entry_for("bench-aaaaaaaa")})
+    EXPECT_TRUE(import_velmora_benchmark_history(app(), archive_, {entry_for("bench-aaaaaaaa")})
                     .error()
                     .starts_with("Historique illisible: "));
 }

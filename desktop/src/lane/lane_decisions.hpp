@@ -72,8 +72,8 @@ json receipt_ledger_block(const Result<json>& recorded);
 Result<ordered_json> request_native_local_action_approval(const AppHandle& app,
                                                           ActionLaneState& state,
                                                           const ApproveLocalActionRequest& request);
-Result<json> request_native_local_action_rejection(
-    const AppHandle& app, ActionLaneState& state, const RejectLocalActionRequest& request,
-    const EvidenceLedgerEnv& ledger = default_evidence_ledger_env());
+Result<json> request_native_local_action_rejection(const AppHandle& app, ActionLaneState& state,
+                                                   const RejectLocalActionRequest& request,
+                                                   const EvidenceLedgerEnv& ledger);
 
 } // namespace kelvanor

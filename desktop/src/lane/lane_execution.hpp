@@ -99,9 +99,9 @@ Result<FinishedLocalAction> finish_local_action_execution(ActionLaneState& state
 
 // The page's execution command: schema, decision check, last dialog, begin,
 // action, finish, then the receipt recorded once the lane lock is released.
-Result<json> request_native_local_action_execution(
-    const AppHandle& app, ActionLaneState& state, const ExecuteLocalActionRequest& request,
-    const LocalActionServices& services,
-    const EvidenceLedgerEnv& ledger = default_evidence_ledger_env());
+Result<json> request_native_local_action_execution(const AppHandle& app, ActionLaneState& state,
+                                                   const ExecuteLocalActionRequest& request,
+                                                   const LocalActionServices& services,
+                                                   const EvidenceLedgerEnv& ledger);
 
 } // namespace kelvanor

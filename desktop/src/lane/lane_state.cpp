@@ -1,6 +1,5 @@
 #include "lane/lane_state.hpp"
 
-#include "core/clock.hpp"
 #include "mcp/jsonrpc_envelope.hpp"
 
 namespace kelvanor {
@@ -101,11 +100,6 @@ Result<ordered_json> ActionLaneState::list_requests() {
             views.push_back(build_local_action_request_view(*it));
         return views;
     });
-}
-
-std::shared_ptr<ActionLaneState> process_action_lane_state() {
-    static const auto state = std::make_shared<ActionLaneState>([] { return now_ms(); });
-    return state;
 }
 
 } // namespace kelvanor

@@ -56,9 +56,6 @@ class ActionLaneState {
     PoisoningLock<LaneSlot> slot_;
 };
 
-// The lane of the process, on the system clock.
-std::shared_ptr<ActionLaneState> process_action_lane_state();
-
 // The members both forms of the lane document open with, in their order.
 ordered_json lane_document_head(bool running, const std::string& base_url);
 

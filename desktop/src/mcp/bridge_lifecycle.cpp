@@ -1,6 +1,5 @@
 #include "mcp/bridge_lifecycle.hpp"
 
-#include "core/clock.hpp"
 #include "core/json_decode.hpp"
 #include "core/random_id.hpp"
 #include "mcp/bridge_methods.hpp"
@@ -151,11 +150,6 @@ Result<ordered_json> CapabilityBridgeSlot::open(const LocalCapabilityBridgeReque
                           "/v1/passport", "/v1/models", "/v1/drelmont"};
     reply["allowed_origins"] = {"http://localhost:<port>", "http://127.0.0.1:<port>"};
     return reply;
-}
-
-std::shared_ptr<CapabilityBridgeSlot> process_capability_bridge_slot() {
-    static const auto slot = std::make_shared<CapabilityBridgeSlot>([] { return now_ms(); });
-    return slot;
 }
 
 Result<ordered_json> start_local_capability_bridge(const AppHandle& app, CapabilityBridgeSlot& slot,

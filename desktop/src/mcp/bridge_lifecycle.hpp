@@ -58,9 +58,6 @@ class CapabilityBridgeSlot {
     PoisoningLock<std::optional<ActiveCapabilityBridge>> slot_;
 };
 
-// The one slot of the process, on the system clock.
-std::shared_ptr<CapabilityBridgeSlot> process_capability_bridge_slot();
-
 // The start command after decoding: consent on the calling (pool) thread,
 // then the opening.
 Result<ordered_json> start_local_capability_bridge(const AppHandle& app, CapabilityBridgeSlot& slot,

@@ -105,9 +105,10 @@ Result<ExportVelmoraProofRequest> ExportVelmoraProofRequest::from_value(const js
                                      TRY(reader.required<json>(1, "passport"))};
 }
 
-ProofExportEnv default_proof_export_env() {
-    static ProofExportLock lock;
-    return {&lock, [](const AppHandle& app) { return get_evidence_ledger(app); }, now_ms};
+ProofExportEnv proof_export_env(ProofExportLock& lock, EvidenceLedgerState& ledger) {
+    return {&lock,
+            [&ledger](const AppHandle& app) { return get_evidence_ledger(app, ledger.env()); },
+            now_ms};
 }
 
 json proof_export_receipt(std::string_view reason) {

@@ -5,6 +5,7 @@
 #include "core/json_reader.hpp"
 #include "core/poisoning_lock.hpp"
 #include "core/result.hpp"
+#include "evidence/evidence_ledger.hpp"
 #include "platform/app_handle.hpp"
 
 #include <cstddef>
@@ -36,13 +37,14 @@ struct ProofExportEnv {
     std::function<std::uint64_t()> clock;
 };
 
-// The process's export lock, the evidence ledger and the wall clock.
-ProofExportEnv default_proof_export_env();
+// The given export lock, the given ledger and the wall clock; valid while
+// both are.
+ProofExportEnv proof_export_env(ProofExportLock& lock, EvidenceLedgerState& ledger);
 
 // The receipt of a written bundle or of a cancel; every failure is its text.
 Result<json> export_velmora_proof_bundle(const AppHandle& app,
                                          const ExportVelmoraProofRequest& request,
-                                         const ProofExportEnv& env = default_proof_export_env());
+                                         const ProofExportEnv& env);
 
 // The receipt of an export the user declined: `reason` is
 // "native_confirmation_cancelled" or "folder_selection_cancelled".

@@ -1,0 +1,18 @@
+#pragma once
+// The running program's composition: built once at start, before any command
+// is registered, and held until the process ends.
+#include "command/composition.hpp"
+#include "core/result.hpp"
+
+#include <memory>
+
+namespace kelvanor {
+
+// Every process-lifetime object, fresh; the four managed states registered
+// (ActiveInstalls, BenchmarkCommonsState, ImageBenchmarkState,
+// ImageModelLibraryState); and each ledger claims arm whose owner exists
+// installed with that owner's real validator. A state type registered twice
+// is a start-up failure.
+Result<std::shared_ptr<const Composition>> compose_application();
+
+} // namespace kelvanor

@@ -1,0 +1,71 @@
+#include "app/composition.hpp"
+#include "commons/commons_state.hpp"
+#include "image/image_states.hpp"
+#include "ollama/active_installs.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelvanor {
+namespace {
+
+constexpr std::string_view kNoArm =
+    "Controle de source Evidence Ledger indisponible pour ce type de preuve.";
+
+TEST(Composition, FourEmptyStatesAreRegistered) {
+    auto composition = compose_application();
+    ASSERT_TRUE(composition) << composition.error();
+    const ManagedStates& states = *(*composition)->states;
+    auto installs = states.get<ActiveInstalls>();
+    ASSERT_TRUE(installs && states.get<BenchmarkCommonsState>());
+    EXPECT_EQ(installs->cancel("llama3"), Result<std::optional<ActiveInstalls::Cancelled>>());
+    EXPECT_EQ(states.get<ImageBenchmarkState>()->get(std::nullopt), Result<json>(nullptr));
+    EXPECT_EQ(states.get<ImageModelLibraryState>()->get(std::nullopt), Result<json>(nullptr));
+    EXPECT_FALSE((*composition)->states->manage(std::make_shared<ActiveInstalls>()));
+}
+
+TEST(Composition, TwoCompositionsInOneProcessShareNoLock) {
+    auto first = compose_application();
+    auto second = compose_application();
+    ASSERT_TRUE(first && second);
+    const Composition& a = **first;
+    const Composition& b = **second;
+    EXPECT_NE(a.states, b.states);
+    EXPECT_NE(&a.ledger->lock, &b.ledger->lock);
+    EXPECT_NE(&a.ledger->arms, &b.ledger->arms);
+    EXPECT_NE(a.history, b.history);
+    EXPECT_NE(a.proof_export, b.proof_export);
+    EXPECT_NE(a.lane, b.lane);
+    EXPECT_NE(a.bridge, b.bridge);
+    EXPECT_NE(a.states->get<ActiveInstalls>(), b.states->get<ActiveInstalls>());
+
+    // A lock broken in one leaves the other's ledger usable.
+    a.ledger->lock.mark_broken();
+    EXPECT_FALSE(a.ledger->lock.with_lock([](auto&) { return 0; }));
+    EXPECT_TRUE(b.ledger->lock.with_lock([](auto&) { return 0; }));
+}
+
+TEST(Composition, ClaimsArmsAreInstalledOnlyWithTheirOwnersValidators) {
+    auto composition = compose_application();
+    ASSERT_TRUE(composition);
+    const EvidenceClaimsArms& arms = (*composition)->ledger->arms;
+    // The commons own their receipts: their validator answers, with its own
+    // text, for a document that is no receipt.
+    for (const std::string_view type :
+         {"benchmark_commons_export_recorded", "benchmark_commons_revocation_recorded"}) {
+        const auto claims = derive_evidence_claims(arms, type, json::object());
+        ASSERT_FALSE(claims) << type;
+        EXPECT_NE(claims.error(), kNoArm) << type;
+    }
+    // An owner not built into this program installs nothing in its place.
+    EXPECT_EQ(derive_evidence_claims(arms, "tolvenar_stack_run_verified", json::object()).error(),
+              kNoArm);
+    // A test's own composition starts with no arm at all.
+    const Composition bare;
+    EXPECT_EQ(derive_evidence_claims(bare.ledger->arms, "benchmark_commons_export_recorded",
+                                     json::object())
+                  .error(),
+              kNoArm);
+}
+
+} // namespace
+} // namespace kelvanor

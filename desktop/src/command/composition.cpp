@@ -1,0 +1,19 @@
+#include "command/composition.hpp"
+
+#include "agents/capability_router_records.hpp"
+#include "commons/commons_evidence.hpp"
+#include "evidence/workstack_routing_claims.hpp"
+#include "workstack/workstack_document.hpp"
+
+namespace kelvanor {
+
+void install_owned_claims_arms(EvidenceClaimsArms& arms) {
+    install_commons_evidence_claims(arms);
+    arms.install("workstack_compiled",
+                 bind_evidence_claims_arm(workstack_compiled_claims, validate_workstack_document));
+    arms.install(
+        "capability_routing_proposed",
+        bind_evidence_claims_arm(capability_routing_claims, validate_capability_router_result));
+}
+
+} // namespace kelvanor

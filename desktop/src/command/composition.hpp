@@ -1,0 +1,43 @@
+#pragma once
+// Everything that lives as long as the process: the locks of the files the
+// commands own, the ledger's claims arms, the managed states, and the states
+// of the two loopback servers. One composition is built at start
+// (app/composition) and handed to register_all_commands, so what lives for
+// the whole process is read here and nowhere else. A default composition
+// holds fresh objects and no claims arm: a test builds its own, and never
+// shares a lock or a registry with another by accident.
+#include "command/command_table.hpp"
+#include "core/clock.hpp"
+#include "evidence/evidence_ledger.hpp"
+#include "history/history_archive.hpp"
+#include "lane/lane_state.hpp"
+#include "mcp/bridge_lifecycle.hpp"
+#include "proof/proof_export.hpp"
+
+#include <memory>
+
+namespace kelvanor {
+
+struct Composition {
+    // Found by type by the commands that hold a state between calls.
+    std::shared_ptr<ManagedStates> states = std::make_shared<ManagedStates>();
+    // The evidence ledger's lock and the claims arms installed for it.
+    std::shared_ptr<EvidenceLedgerState> ledger = std::make_shared<EvidenceLedgerState>();
+    // The benchmark history's lock and what was last read of its file.
+    std::shared_ptr<HistoryArchiveLock> history = std::make_shared<HistoryArchiveLock>();
+    // Makes one proof export, key creation included, run at a time.
+    std::shared_ptr<ProofExportLock> proof_export = std::make_shared<ProofExportLock>();
+    // The action lane and the read-only capability bridge, on the wall clock.
+    std::shared_ptr<ActionLaneState> lane =
+        std::make_shared<ActionLaneState>([] { return now_ms(); });
+    std::shared_ptr<CapabilityBridgeSlot> bridge =
+        std::make_shared<CapabilityBridgeSlot>([] { return now_ms(); });
+};
+
+// Installs among `arms` the claims arm of every event type whose owning
+// feature is built into this program, each bound to that owner's own
+// validator. An owner not built yet installs nothing, so its appends are
+// refused instead of being checked by a stand-in.
+void install_owned_claims_arms(EvidenceClaimsArms& arms);
+
+} // namespace kelvanor
