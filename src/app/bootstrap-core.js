@@ -144,7 +144,6 @@ export function createPageState() {
     localActionLane: null,
     localActionRequests: [],
     benchmarkCommons: null,
-    capabilityRouter: null,
     workstackArena: null,
     workstackHumanReview: null,
     tolvenar: null,

@@ -22,6 +22,7 @@ import { ACCOUNT_FUNCTIONS } from "./account/registry.js";
 import { BETA_FUNCTIONS } from "./beta/registry.js";
 import { COMMONS_FUNCTIONS } from "./commons/registry.js";
 import { AGENT_FUNCTIONS } from "./agents/registry.js";
+import { ROUTER_FUNCTIONS } from "./router/registry.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -43,6 +44,7 @@ const FEATURE_REGISTRIES = [
   BETA_FUNCTIONS,
   COMMONS_FUNCTIONS,
   AGENT_FUNCTIONS,
+  ROUTER_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);

@@ -17,11 +17,6 @@ export const NOT_BUILT_NAMES = Object.freeze([
   "syncWorkstackReviewReasonControl",
   // Capability router
   "applyCapabilityRouterState",
-  "clearCapabilityRouter",
-  "copyCapabilityRouterJson",
-  "copyCapabilityRouterSummary",
-  "renderCapabilityRouterPanel",
-  "routeWorkstackCapabilities",
   // Tolvenar experiment, vault, sandbox, isolation, runtime, pilots and stack arena
   "applyTolvenarStackPreset",
   "clearTolvenar",

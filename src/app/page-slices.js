@@ -25,6 +25,8 @@ export const PAGE_SLICES = {
   workstackSelectedCard: { owner: "workstack", initial: null },
   // The composer's last compile result, whose plan the later panels and the ledger read.
   workstackComposer: { owner: "workstack", initial: null },
+  // The last accepted capability routing proposal, null until one is accepted.
+  capabilityRouter: { owner: "router", initial: null },
 };
 
 // Owner of each slice, for the lint.

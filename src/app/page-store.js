@@ -12,6 +12,7 @@ export const pageStore = createStore(PAGE_SLICES);
 /** @type {Record<string, [string, (value: any) => unknown]>} */
 const STATE_FIELDS = {
   benchmark: ["currentBenchmark", (value) => value],
+  capabilityRouter: ["capabilityRouter", (value) => value],
   scan: ["scan", (value) => value],
   compatibility: ["compatibility", (value) => value],
   installingModels: ["modelInstalls", (value) => value.installing],

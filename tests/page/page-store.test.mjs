@@ -140,6 +140,7 @@ describe("page slices", () => {
       "renderPrimaryAction",
     ],
     capabilityPassport: ["renderCapabilityPassportPanel"],
+    capabilityRouter: ["renderCapabilityRouterPanel"],
     boardObserver: ["renderBoardObserverPanel"],
     workstackSelectedCard: ["renderWorkstackComposerPanel"],
     workstackComposer: ["renderWorkstackComposerPanel"],

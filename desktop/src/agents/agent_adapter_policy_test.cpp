@@ -2,9 +2,12 @@
 
 #include "core/canonical_json.hpp"
 #include "core/json_decode.hpp"
+#include "fakes/fake_agent_clis.hpp"
+#include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -229,6 +232,18 @@ TEST(AgentAdapterPolicyRecords, DecodingTakesBothFormsAndNamesWhatFails) {
     const auto zero = AgentAdapterPolicyCatalog::from_value(built);
     ASSERT_TRUE(zero.has_value());
     EXPECT_EQ(json(serialize_agent_adapter_policy_catalog(*zero))["generated_at_ms"], 0u);
+}
+
+// The page's tests check this reply with the panel's own rules. Set
+// KELVANOR_UPDATE_FIXTURES=1 to write it again after a deliberate change.
+TEST(AgentAdapterPolicyCatalog, ThePageFixtureIsWhatTheCommandAnswers) {
+    const auto catalog = agent_adapter_policy_catalog(1'767'225'600'000);
+    ASSERT_TRUE(catalog.has_value());
+    const std::string text = declared_json_text(serialize_agent_adapter_policy_catalog(*catalog));
+    const auto path = test::FakeAgentClis::fixture("agent-adapter-policy-catalog.json");
+    if (const char* update = std::getenv("KELVANOR_UPDATE_FIXTURES"); update && *update == '1')
+        test::write_text_file(path, text + "\n");
+    EXPECT_EQ(test::read_text_file(path), text + "\n");
 }
 
 } // namespace

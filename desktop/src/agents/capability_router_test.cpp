@@ -2,6 +2,8 @@
 
 #include "core/canonical_json.hpp"
 #include "core/json_decode.hpp"
+#include "fakes/fake_agent_clis.hpp"
+#include "support/temp_app_dir.hpp"
 #include "workstack/workstack_composer.hpp"
 
 #include <gtest/gtest.h>
@@ -560,6 +562,36 @@ TEST(CapabilityRoutingCommandBody, ChecksThePlanBeforeProbingAndClampsTheLimit) 
               "Detection Capability Router interrompue.");
     EXPECT_EQ(route_workstack_capabilities(request_for(plan), failing).error(),
               "Detection Capability Router interrompue.");
+}
+
+// The page's tests read this routing as the window would receive it: the
+// stand-in CLIs answering natively, WSL absent, two local models. Set
+// KELVANOR_UPDATE_FIXTURES=1 to write it again after a deliberate change.
+TEST(CapabilityRouterResult, ThePageFixtureIsWhatTheRouterBuilds) {
+    const AgentCliLauncher launch = [](AgentCliPlace place, ProcessCommand command,
+                                       std::chrono::seconds,
+                                       std::string_view) -> Result<ProcessOutput> {
+        if (place == AgentCliPlace::wsl || command.program == "hermes")
+            return fail("Impossible de lancer: absent");
+        if (command.program == "kimi")
+            return ProcessOutput{"", "", 1, true};
+        return ProcessOutput{command.program + " 1.2.3", "", 0, false};
+    };
+    std::vector<CapabilityCandidate> tools;
+    for (const auto& row : agent_cli_table()) {
+        for (const auto place : {AgentCliPlace::native, AgentCliPlace::wsl})
+            tools.push_back(probe_agent_cli(row, place, std::chrono::seconds(4), launch));
+    }
+    const auto result =
+        route(request_for(plan_for(), "code",
+                          {{"qwen2.5-coder:7b", "ollama", 12.0}, {"hermes3:8b", "wsl", 4.7}}),
+              tools);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    const std::string text = declared_json_text(capability_router_result_json(*result));
+    const auto path = test::FakeAgentClis::fixture("capability-router-result.json");
+    if (const char* update = std::getenv("KELVANOR_UPDATE_FIXTURES"); update && *update == '1')
+        test::write_text_file(path, text + "\n");
+    EXPECT_EQ(test::read_text_file(path), text + "\n");
 }
 
 } // namespace

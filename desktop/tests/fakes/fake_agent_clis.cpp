@@ -25,6 +25,10 @@ std::filesystem::path FakeAgentClis::program_dir() {
     return std::filesystem::path(KELVANOR_TESTS_DIR) / "fakes" / "agent_clis";
 }
 
+std::filesystem::path FakeAgentClis::fixture(const std::string& name) {
+    return std::filesystem::path(KELVANOR_TESTS_DIR) / "fixtures" / "agents" / name;
+}
+
 std::map<std::string, std::string>
 FakeAgentClis::environment(const std::map<std::string, std::string>& modes) const {
     std::map<std::string, std::string> env{{"FAKE_AGENT_CLI_LOG", (root_ / "calls.log").string()}};

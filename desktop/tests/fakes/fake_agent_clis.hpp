@@ -18,6 +18,9 @@ class FakeAgentClis {
 
     // The folder that holds the programs, to put first on PATH.
     static std::filesystem::path program_dir();
+    // A document of fixtures/agents that the page's tests read and a backend
+    // test rebuilds, so both halves agree on it.
+    static std::filesystem::path fixture(const std::string& name);
     // FAKE_AGENT_CLI_LOG and, per program, the fault to act ("fail", "sleep",
     // "slow", "grandchild"), for the programs' environment.
     std::map<std::string, std::string>

@@ -53,7 +53,7 @@ export function renderScan(scan) {
   state.imageInstallHandoffReceipt = null;
   state.imageRuntimeProbe = null;
   state.imageRuntimeProbeError = "";
-  state.capabilityRouter = null;
+  callFeature("clearCapabilityRouter", true);
   adoptScan(scan);
   callFeature("invalidateCapabilityPassport");
   const active = activeScenario(readTwinStore(), String(scan?.machine_key ?? ""));

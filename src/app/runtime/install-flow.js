@@ -173,7 +173,7 @@ async function pullModel(model) {
     return "failed";
   }
   recordInstalled(model);
-  callFeature("clearCapabilityRouter");
+  callFeature("clearCapabilityRouter", true);
   setOperationState("vérification");
   appendOperationLine(`Vérification de ${model} dans Ollama...`, "info");
   await rescanAfterInstall();

@@ -74,7 +74,7 @@ export async function deleteInstalledModel(value, button = null) {
     return result;
   }
   recordRemoved(model);
-  callFeature("clearCapabilityRouter");
+  callFeature("clearCapabilityRouter", true);
   appendOperationLine(`${model} supprimé d'Ollama.`, "ok");
   setOperationState("supprimé");
   finishOperationMonitor("Suppression terminée");

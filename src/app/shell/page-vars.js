@@ -8,7 +8,6 @@ const PANELS_WITH_ERRORS = [
   "workstackComposer",
   "workstackArena",
   "workstackReview",
-  "capabilityRouter",
   "tolvenar",
   "tolvenarVault",
   "tolvenarSandbox",

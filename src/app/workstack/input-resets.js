@@ -13,14 +13,6 @@ export function observePlankaBoardOnEnter(event) {
   callFeature("observePlankaBoard");
 }
 
-export function resetCapabilityRouterObjective() {
-  state.capabilityRouter = null;
-  pageVars.capabilityRouterError = "";
-  callFeature("clearTolvenar", true);
-  callFeature("renderCapabilityRouterPanel");
-  callFeature("renderEvidenceLedgerPanel");
-}
-
 export function resetWorkstackHumanReview() {
   state.workstackHumanReview = null;
   pageVars.workstackReviewError = "";

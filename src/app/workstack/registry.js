@@ -1,6 +1,6 @@
 // The workstack views' entries in the page's feature table, under the names
 // the wiring, the start-up sequence and the other panels call.
-import { observePlankaBoardOnEnter, resetCapabilityRouterObjective, resetWorkstackHumanReview } from "./input-resets.js";
+import { observePlankaBoardOnEnter, resetWorkstackHumanReview } from "./input-resets.js";
 import {
   applyBoardObserverState,
   clearBoardObserver,
@@ -26,7 +26,6 @@ export const WORKSTACK_FUNCTIONS = {
   resetBoardObserverError,
   observePlankaBoardOnEnter,
   resetWorkstackComposer,
-  resetCapabilityRouterObjective,
   resetWorkstackHumanReview,
   observePlankaBoard,
   copyBoardObserverSnapshot,

@@ -1,0 +1,149 @@
+// The "Affecter les rôles" panel: one dry-run routing of the compiled
+// workstack plan at a time, its proposal drawn from the result, and the
+// result copied as JSON or as a Markdown summary. The result lives in the
+// page's store (slice "capabilityRouter") and in memory only; every text
+// from a result or an error goes in as text, never as markup.
+import { state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { pageStore } from "../page-store.js";
+import { backend } from "../shell/backend.js";
+import { copyText } from "../shell/clipboard.js";
+import { fill, h, setDisabled, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { setStatus } from "../shell/status.js";
+import { isObject } from "../shell/values.js";
+import {
+  acceptCapabilityRouterResult,
+  capabilityRouterCase,
+  capabilityRouterMarkdown,
+  capabilityRouterRequest,
+  routingStatusLabel,
+} from "./router-text.js";
+
+const result = pageStore.writer("capabilityRouter");
+// The request in flight and the last failure belong to this panel alone.
+const run = { busy: false, error: "" };
+
+function compiledPlan() {
+  const composer = state.workstackComposer;
+  return isObject(composer) && composer.plan ? composer.plan : null;
+}
+
+function proposalView(proposal) {
+  return [
+    h("div", { class: "capability-router-summary" }, h("strong", {}, proposal.summary[0]), h("span", {}, proposal.summary[1]), h("small", {}, proposal.summary[2])),
+    proposal.unresolved ? h("div", { class: "capability-router-warning" }, proposal.unresolved) : null,
+    h("div", { class: "capability-router-section" }, h("strong", {}, "Affectations proposées")),
+    proposal.assignments.length
+      ? proposal.assignments.map((a) => h("div", { class: "capability-router-row" }, h("span", {}, a.role), h("strong", {}, a.candidate), h("small", {}, a.score)))
+      : h("div", { class: "capability-router-row" }, "Aucune affectation."),
+    h("div", { class: "capability-router-section" }, h("strong", {}, "Capacités détectées")),
+    proposal.candidates.length
+      ? proposal.candidates.map((c) =>
+          h(
+            "div",
+            { class: `capability-router-row ${c.available ? "is-available" : "is-unavailable"}` },
+            h("strong", {}, c.label),
+            h("span", {}, c.where),
+            h("small", {}, c.state),
+          ),
+        )
+      : h("div", { class: "capability-router-row" }, "Aucune capacité détectée."),
+  ];
+}
+
+export function renderCapabilityRouterPanel() {
+  callFeature("renderWorkstackArenaPanel");
+  const box = els.capabilityRouterBox;
+  if (!box) return;
+  const plan = compiledPlan();
+  const current = result.get();
+  setDisabled(els.routeCapabilitiesBtn, backend.isDemo || run.busy || !plan);
+  setDisabled(els.copyCapabilityRouterJsonBtn, !current);
+  setDisabled(els.copyCapabilityRouterMarkdownBtn, !current);
+  setDisabled(els.clearCapabilityRouterBtn, run.busy || (!current && !run.error));
+
+  const view = capabilityRouterCase({ plan, native: !backend.isDemo, busy: run.busy, error: run.error, result: current });
+  setText(els.capabilityRouterState, view.word);
+  if (view.proposal) {
+    box.className = "capability-router-box";
+    fill(box, ...proposalView(view.proposal));
+  } else {
+    box.className = "capability-router-box empty";
+    if (view.error !== undefined) fill(box, h("strong", {}, "Capability Router indisponible"), " ", view.error);
+    else fill(box, view.text);
+  }
+}
+
+function redrawDependents() {
+  renderCapabilityRouterPanel();
+  callFeature("renderTolvenarPanel");
+  callFeature("renderEvidenceLedgerPanel");
+}
+
+export async function routeWorkstackCapabilities() {
+  const plan = compiledPlan();
+  if (backend.isDemo || run.busy || !plan) return;
+  run.busy = true;
+  run.error = "";
+  result.set(null);
+  callFeature("clearTolvenar", true);
+  setStatus("Détection locale des capacités...");
+  try {
+    const request = capabilityRouterRequest(plan, els.capabilityRouterObjective?.value, state.scan);
+    const reply = acceptCapabilityRouterResult(await backend.call("route_workstack_capabilities", { request }));
+    result.set(reply);
+    const status = reply.routing?.status;
+    setStatus(`Capability Router : ${routingStatusLabel(status)}`, status === "proposal_complete" ? "ok" : "warn");
+  } catch (error) {
+    result.set(null);
+    // A page error shows as a script error does: "Error: <message>".
+    run.error = (typeof error === "string" ? error : error instanceof Error ? String(error) : errorText(error)) || "Détection impossible";
+    setStatus(`Capability Router : ${run.error}`, "error");
+  } finally {
+    run.busy = false;
+    redrawDependents();
+  }
+}
+
+// Drops the result and the failure and everything built on them. Called
+// silently whenever an input of the routing changes.
+export function clearCapabilityRouter(silent = false) {
+  run.error = "";
+  result.set(null);
+  callFeature("clearTolvenar", true);
+  if (els.capabilityRouterObjective) els.capabilityRouterObjective.value = "general";
+  renderCapabilityRouterPanel();
+  callFeature("renderEvidenceLedgerPanel");
+  if (!silent) setStatus("Capability Router effacé", "ok");
+}
+
+// A new mission type makes the proposal stale; the select keeps its value.
+export function resetCapabilityRouterObjective() {
+  run.error = "";
+  result.set(null);
+  callFeature("clearTolvenar", true);
+  renderCapabilityRouterPanel();
+  callFeature("renderEvidenceLedgerPanel");
+}
+
+export async function copyCapabilityRouterJson() {
+  const current = result.get();
+  if (!current) return;
+  await copyText(`${JSON.stringify(current, null, 2)}\n`, "Proposition Capability Router copiée", {
+    refused: "Copie Capability Router impossible",
+    tone: "error",
+  });
+}
+
+export async function copyCapabilityRouterSummary() {
+  const current = result.get();
+  if (!current) return;
+  await copyText(`${capabilityRouterMarkdown(current)}\n`, "Résumé Capability Router copié", {
+    refused: "Copie du résumé impossible",
+    tone: "error",
+  });
+}
+
+pageStore.slice("capabilityRouter").subscribe(renderCapabilityRouterPanel);
