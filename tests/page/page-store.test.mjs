@@ -143,7 +143,7 @@ describe("page slices", () => {
     capabilityRouter: ["renderCapabilityRouterPanel"],
     boardObserver: ["renderBoardObserverPanel"],
     workstackSelectedCard: ["renderWorkstackComposerPanel"],
-    workstackComposer: ["renderWorkstackComposerPanel"],
+    workstackComposer: ["renderCapabilityRouterPanel", "renderWorkstackComposerPanel"],
   };
 
   test("each slice redraws its views", () => {

@@ -1,7 +1,7 @@
 // The capability router panel's entries in the page's feature table, under
 // the names the wiring, the start-up sequence, the workstack composer and
 // the model install flow call.
-import { state } from "../bootstrap.js";
+import { pageStore } from "../page-store.js";
 import { capabilityRouterInstalledModels, capabilityRouterMarkdown } from "./router-text.js";
 import {
   clearCapabilityRouter,
@@ -15,8 +15,8 @@ import {
 export const ROUTER_FUNCTIONS = {
   routeWorkstackCapabilities,
   renderCapabilityRouterPanel,
-  capabilityRouterInstalledModels: (scan = state.scan) => capabilityRouterInstalledModels(scan),
-  capabilityRouterMarkdown: (result = state.capabilityRouter) => capabilityRouterMarkdown(result),
+  capabilityRouterInstalledModels: (scan = pageStore.slice("scan").get()) => capabilityRouterInstalledModels(scan),
+  capabilityRouterMarkdown: (result = pageStore.slice("capabilityRouter").get()) => capabilityRouterMarkdown(result),
   copyCapabilityRouterJson,
   copyCapabilityRouterSummary,
   clearCapabilityRouter,

@@ -3,7 +3,6 @@
 // result copied as JSON or as a Markdown summary. The result lives in the
 // page's store (slice "capabilityRouter") and in memory only; every text
 // from a result or an error goes in as text, never as markup.
-import { state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
@@ -12,7 +11,7 @@ import { fill, h, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
-import { isObject } from "../shell/values.js";
+import { workstackCompiledPlan } from "../workstack/composer-view.js";
 import {
   acceptCapabilityRouterResult,
   capabilityRouterCase,
@@ -24,11 +23,6 @@ import {
 const result = pageStore.writer("capabilityRouter");
 // The request in flight and the last failure belong to this panel alone.
 const run = { busy: false, error: "" };
-
-function compiledPlan() {
-  const composer = state.workstackComposer;
-  return isObject(composer) && composer.plan ? composer.plan : null;
-}
 
 function proposalView(proposal) {
   return [
@@ -57,7 +51,7 @@ export function renderCapabilityRouterPanel() {
   callFeature("renderWorkstackArenaPanel");
   const box = els.capabilityRouterBox;
   if (!box) return;
-  const plan = compiledPlan();
+  const plan = workstackCompiledPlan();
   const current = result.get();
   setDisabled(els.routeCapabilitiesBtn, backend.isDemo || run.busy || !plan);
   setDisabled(els.copyCapabilityRouterJsonBtn, !current);
@@ -83,7 +77,7 @@ function redrawDependents() {
 }
 
 export async function routeWorkstackCapabilities() {
-  const plan = compiledPlan();
+  const plan = workstackCompiledPlan();
   if (backend.isDemo || run.busy || !plan) return;
   run.busy = true;
   run.error = "";
@@ -91,7 +85,7 @@ export async function routeWorkstackCapabilities() {
   callFeature("clearTolvenar", true);
   setStatus("Détection locale des capacités...");
   try {
-    const request = capabilityRouterRequest(plan, els.capabilityRouterObjective?.value, state.scan);
+    const request = capabilityRouterRequest(plan, els.capabilityRouterObjective?.value, pageStore.slice("scan").get());
     const reply = acceptCapabilityRouterResult(await backend.call("route_workstack_capabilities", { request }));
     result.set(reply);
     const status = reply.routing?.status;
@@ -147,3 +141,4 @@ export async function copyCapabilityRouterSummary() {
 }
 
 pageStore.slice("capabilityRouter").subscribe(renderCapabilityRouterPanel);
+pageStore.slice("workstackComposer").subscribe(renderCapabilityRouterPanel);
