@@ -75,4 +75,14 @@ const json* find_json_pointer(const json& document, std::string_view pointer) {
     }
 }
 
+std::optional<std::uint64_t> json_whole_count(const json* value) {
+    if (value == nullptr)
+        return std::nullopt;
+    if (value->is_number_unsigned())
+        return value->get<std::uint64_t>();
+    if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(value->get<std::int64_t>());
+    return std::nullopt;
+}
+
 } // namespace kelvanor

@@ -63,17 +63,6 @@ std::optional<std::size_t> entry_count(const json& ledger) {
     return entries->size();
 }
 
-// A JSON integer from 0 to 2^64 - 1; 3.0 is not one.
-std::optional<std::uint64_t> whole_count(const json* value) {
-    if (value == nullptr)
-        return std::nullopt;
-    if (value->is_number_unsigned())
-        return value->get<std::uint64_t>();
-    if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(value->get<std::int64_t>());
-    return std::nullopt;
-}
-
 std::optional<std::string> string_or_none(const json* value) {
     if (value == nullptr || !value->is_string())
         return std::nullopt;
@@ -157,7 +146,7 @@ Result<void> check_identity(const json& bundle) {
 
 Result<void> check_references(const json& bundle, const json& ledger, const std::string& p,
                               const std::string& l) {
-    const auto reported = whole_count(at(bundle, "/references/ledger_entries"));
+    const auto reported = json_whole_count(at(bundle, "/references/ledger_entries"));
     const auto counted = entry_count(ledger);
     const bool counts_match = reported.has_value() == counted.has_value() &&
                               (!reported || *reported == static_cast<std::uint64_t>(*counted));

@@ -2,6 +2,7 @@
 
 #include "core/canonical_json.hpp"
 #include "core/json_decode.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 #include "workstack/workstack_document.hpp"
 
@@ -80,18 +81,6 @@ std::optional<std::string> checked_source_key(const json& card) {
     if (has_control_character(std::string_view(text).substr(colon + 1)))
         return std::nullopt;
     return text;
-}
-
-// A non-negative integer written without fraction or exponent (the reader
-// keeps 3.0 and 3e0 as floats), or nothing.
-std::optional<std::uint64_t> count_value(const json* value) {
-    if (!value)
-        return std::nullopt;
-    if (value->is_number_unsigned())
-        return value->get<std::uint64_t>();
-    if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(value->get<std::int64_t>());
-    return std::nullopt;
 }
 
 json weights_of(const PriorityWeights& row) {
@@ -187,7 +176,7 @@ Result<json> compile_work_card_core(const CompileWorkCardRequest& request,
         blockers.remove("context");
     else if (!(context_present && context_present->is_boolean() && context_present->get<bool>()))
         blockers.add("context");
-    const auto checks = count_value(member(*contract, "acceptance_checks_total"));
+    const auto checks = json_whole_count(member(*contract, "acceptance_checks_total"));
     if (!checks || *checks < 1)
         blockers.add("acceptance_checks");
     const json* boundaries = member(*contract, "permission_boundaries");
