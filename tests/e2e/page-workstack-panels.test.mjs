@@ -148,6 +148,27 @@ describe("inside the shell", () => {
       assert.equal(await text(page, "statusText"), "Plan compilé mais bloqué");
       assert.match(await text(page, "workstackComposerBox"), /Bloqué : limites d'autorisation manquantes/);
 
+      // The copies hold the documents and neither the key nor the context.
+      await browser.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(server.url).origin });
+      const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+      await page.click("#copyWorkstackJsonBtn");
+      await waitForText(page, "statusText", "Plan Workstack copié, sans contexte brut");
+      const json = await clipboard();
+      assert.deepEqual(JSON.parse(json), COMPILED);
+      assert.ok(json.endsWith("}\n") && !json.includes("notes privées"));
+      await page.click("#copyWorkstackMarkdownBtn");
+      await waitForText(page, "statusText", "Résumé Workstack copié");
+      const summary = await clipboard();
+      assert.ok(summary.startsWith(`# Workstack ${COMPILED.plan.workstack_id}\n`) && summary.endsWith("\n"), summary);
+      assert.ok(!summary.includes("notes privées"));
+      await showPanel(page, ".board-observer-panel");
+      await page.click("#copyBoardSnapshotBtn");
+      await waitForText(page, "statusText", "Snapshot du board copié, sans clé API ni description brute");
+      const snapshot = await clipboard();
+      assert.deepEqual(JSON.parse(snapshot), BOARD);
+      assert.ok(!snapshot.includes("cle-ephemere"));
+      await showPanel(page, ".workstack-composer-panel");
+
       // One character typed drops the plan.
       await page.type("#workstackLocalContext", "x");
       await waitForText(page, "workstackComposerState", "prêt à compiler");
