@@ -1,3 +1,4 @@
+// @ts-check
 // The feature table: the one place where page functions are found by name.
 // The wiring binds controls to them, the start-up sequence starts the loads
 // and first drawings through it, the automation hook hands them out, and one

@@ -1,3 +1,4 @@
+// @ts-check
 // Names that the wiring, the start-up sequence or a feature calls by string
 // while the panel that owns them is not in this build. A control bound to one
 // of them is disabled and says "Action indisponible dans cette version : …";

@@ -1,3 +1,4 @@
+// @ts-check
 // Every slice of page state, with the feature that owns it (the folder whose
 // module claims its writer; the lint holds a claim to that folder) and its
 // value before the first write.

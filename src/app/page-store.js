@@ -1,3 +1,4 @@
+// @ts-check
 // The page's store, created once from the declared slices before any feature
 // module runs, so features import it as they import the shell.
 import { state } from "./bootstrap.js";

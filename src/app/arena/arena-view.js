@@ -25,6 +25,7 @@ import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./arena-text.js";
+import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 
 // A campaign is going on; a second one is refused.
 let arenaBusy = false;
@@ -93,7 +94,7 @@ export function arenaRunMarkdown(run = readLastArenaRun()) {
 
 function keepInHistory(record) {
   try {
-    callFeature("saveBenchmarkHistoryEntry", record);
+    saveBenchmarkHistoryEntry(record);
   } catch (error) {
     appendOperationLine(errorText(error), "alerte");
   }

@@ -23,6 +23,7 @@ import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./autopilot-text.js";
+import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 
 const STORE_KEY = "kelvanor.localTarvelo.modelAutopilotProfiles.v1";
 
@@ -196,7 +197,7 @@ export function applyModelAutopilotRecommendation() {
     callFeature("invalidateCapabilityPassport");
     adoptCurrentBenchmark(record);
     try {
-      callFeature("saveBenchmarkHistoryEntry", record);
+      saveBenchmarkHistoryEntry(record);
     } catch (error) {
       appendOperationLine(errorText(error), "alerte");
     }

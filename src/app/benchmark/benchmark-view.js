@@ -34,6 +34,8 @@ import { renderBenchmarkPreflight } from "./preflight-view.js";
 import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "./current-benchmark.js";
+import { recordActivationMilestone } from "../beta/funnel-view.js";
+import { saveBenchmarkHistoryEntry } from "./benchmark-history-view.js";
 
 // A benchmark run is going on; a second click waits for it.
 let benchmarkBusy = false;
@@ -111,7 +113,7 @@ function keepRecord(record) {
   renderBenchmark(record);
   appendBenchmarkToConsole(record);
   try {
-    callFeature("saveBenchmarkHistoryEntry", record);
+    saveBenchmarkHistoryEntry(record);
   } catch (error) {
     // The result stays on screen; only its keeping in the history failed.
     appendOperationLine(errorText(error), "alerte");
@@ -207,7 +209,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
       );
       pageStore.batch(() => {
         keepRecord(record);
-        if (record.success === true) callFeature("recordActivationMilestone", "first_benchmark_success");
+        if (record.success === true) recordActivationMilestone("first_benchmark_success");
       });
       const outcome = benchmarkOutcomeLabel(record);
       finishOperationMonitor(outcome);

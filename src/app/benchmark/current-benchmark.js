@@ -1,3 +1,4 @@
+// @ts-check
 // The current benchmark: the last result measured on this page, or adopted
 // from the arena, the recommendation engine, the autopilot, the action lane
 // or a restored diagnosis. This feature owns the slice; the others hand their

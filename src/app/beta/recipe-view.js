@@ -22,6 +22,7 @@ import {
   windowsRecipeStatusKind,
 } from "./recipe-text.js";
 import { isObject } from "../shell/values.js";
+import { absoluteKelvanorUrl } from "../account/account-text.js";
 
 
 export function benchmarkSpeedFor(model) {
@@ -40,7 +41,7 @@ export function windowsRecipeEvidence() {
     syncedMachineId: pageVars.lastSyncedMachineId,
     shareUrl: pageVars.lastShareReportUrl,
     speedFor: benchmarkSpeedFor,
-    absolute: (url) => callFeature("absoluteKelvanorUrl", url) ?? url,
+    absolute: (url) => absoluteKelvanorUrl(url) ?? url,
     serviceOrigin: MAKER_SITE_ORIGIN,
     nowIso: new Date().toISOString(),
   });

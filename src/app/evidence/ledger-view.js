@@ -1,3 +1,4 @@
+// @ts-check
 // The evidence ledger panel: pick a step another view produced, record it
 // through the backend, and read, check, copy, download or reset the local
 // ledger. The page never builds an entry; it only checks what it is given,

@@ -2,7 +2,6 @@
 // detected ComfyUI, the consented start, one poll timer while the run is
 // active, and the targeted removal of a queued prompt.
 import { BENCHMARK_PROOF_ENGINE, imageBenchmarkPollTimer, setImageBenchmarkPollTimer, state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { fill, h, options, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
@@ -22,6 +21,8 @@ import {
 import { imageRuntimeProbeSummary } from "./probe-text.js";
 import { imageRuntimeProbeRequest } from "./probe-view.js";
 import { setImageBoundary } from "./readiness-view.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { readableAnalysisError } from "../machine/scan-facts.js";
 
 const POLL_MS = 900;
 
@@ -39,7 +40,7 @@ function probeDetected() {
 }
 
 function readable(error) {
-  return callFeature("readableAnalysisError", errorText(error)) ?? errorText(error);
+  return readableAnalysisError(errorText(error)) ?? errorText(error);
 }
 
 function drawPrepareButton() {
@@ -141,7 +142,7 @@ export async function runImageBenchmark() {
       scheduleImageBenchmarkPoll();
       setStatus("Rendu standard ComfyUI en cours...");
     } else {
-      callFeature("invalidateCapabilityPassport");
+      invalidateCapabilityPassport();
       if (run.status === "completed") setStatus("Benchmark IA Image mesuré", "ok");
       else setStatus("Rendu standard non mesuré", "warn");
     }
@@ -178,7 +179,7 @@ export async function pollImageBenchmark() {
     const run = await backend.call("get_comfyui_image_benchmark", { runId });
     if (run?.schema_version === IMAGE_BENCHMARK_RUN_SCHEMA) {
       state.imageBenchmarkRun = run;
-      if (runSummaryText(run) !== before && !imageBenchmarkRunIsActive()) callFeature("invalidateCapabilityPassport");
+      if (runSummaryText(run) !== before && !imageBenchmarkRunIsActive()) invalidateCapabilityPassport();
     }
   } catch (error) {
     state.imageBenchmarkError = readable(error);

@@ -1,12 +1,13 @@
 // What an edit of an image input makes stale. The panel itself is reached
 // by name until it is built.
 import { state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
+import { imageBenchmarkRunIsActive } from "./image-benchmark-view.js";
+import { renderImageBenchmark } from "./image-benchmark-view.js";
 
 // A new ComfyUI port voids the prepared plan, unless a run is using it.
 export function resetImageBenchmarkPlan() {
-  if (callFeature("imageBenchmarkRunIsActive")) return;
+  if (imageBenchmarkRunIsActive()) return;
   state.imageBenchmarkPlan = null;
   state.imageBenchmarkError = "";
-  callFeature("renderImageBenchmark");
+  renderImageBenchmark();
 }

@@ -5,7 +5,6 @@
 // a completed install reloads the inventory, any other end reads the plan
 // again, so the catalog shows the file as it now is.
 import { setImageModelDownloadPollTimer, state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { setDisabled } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
@@ -14,6 +13,7 @@ import { setStatus } from "../shell/status.js";
 import { expect, failed, inspectImageModelLibrary, readable, rereadImageModelPlan, withoutKey } from "./library-flow.js";
 import { IMAGE_MODEL_DOWNLOAD_SCHEMA, IMAGE_MODEL_INSTALL_CANCEL_CODE, imageModelDownloadView, imageModelPlanView } from "./library-text.js";
 import { clearImageModelDownloadPolling, imageModelDownloadIsActive, renderImageModelLibrary } from "./library-view.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 
 const POLL_MS = 750;
 
@@ -33,7 +33,7 @@ export function scheduleImageModelDownloadPoll() {
 // the plan again.
 async function finishImageModelDownload() {
   clearImageModelDownloadPolling();
-  callFeature("invalidateCapabilityPassport");
+  invalidateCapabilityPassport();
   const run = currentRun();
   if (run?.status === "completed") {
     state.imageModelInstallPlans = withoutKey(state.imageModelInstallPlans, run.model.id);

@@ -3,7 +3,6 @@
 // a native dialog) and the workflow export; the download is library-download.js. Each redraws the panel after
 // every change of state.
 import { state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
@@ -19,9 +18,11 @@ import {
   IMAGE_WORKFLOW_EXPORT_SCHEMA,
 } from "./library-text.js";
 import { imageModelDownloadIsActive, renderImageModelLibrary } from "./library-view.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { readableAnalysisError } from "../machine/scan-facts.js";
 
 export function readable(error) {
-  return callFeature("readableAnalysisError", errorText(error)) ?? errorText(error);
+  return readableAnalysisError(errorText(error)) ?? errorText(error);
 }
 
 // The command's answer when it carries the expected schema; otherwise the
@@ -66,7 +67,7 @@ export async function inspectImageModelLibrary() {
     const inventory = await expect("inspect_comfyui_model_library", {}, IMAGE_MODEL_INVENTORY_SCHEMA, "Contrat d'inventaire IA Image inattendu.");
     state.imageModelInventory = inventory;
     state.imageModelLibraryError = "";
-    callFeature("invalidateCapabilityPassport");
+    invalidateCapabilityPassport();
     renderImageModelLibrary();
     if (inventory.status === "ready") setStatus("Bibliothèque ComfyUI inventoriée", "ok");
     else setStatus(String(inventory.headline ?? ""), "warn");
@@ -131,7 +132,7 @@ export async function verifyImageCatalogModel(modelId) {
       "Reçu de vérification modèle inattendu.",
     );
     state.imageModelVerifications = { ...state.imageModelVerifications, [id]: result };
-    callFeature("invalidateCapabilityPassport");
+    invalidateCapabilityPassport();
     renderImageModelLibrary();
     if (result.sha256_verified === true) setStatus("Modèle ComfyUI vérifié", "ok");
     else if (result.status === "not_found") setStatus("Modèle non trouvé", "warn");
@@ -154,7 +155,7 @@ export async function removeImageCatalogModel(modelId) {
     );
     state.imageModelVerifications = withoutKey(state.imageModelVerifications, id);
     state.imageModelInstallPlans = withoutKey(state.imageModelInstallPlans, id);
-    callFeature("invalidateCapabilityPassport");
+    invalidateCapabilityPassport();
     renderImageModelLibrary();
     await inspectImageModelLibrary();
     setStatus("Modèle ComfyUI vérifié supprimé, aucun autre fichier touché", "ok");
@@ -179,7 +180,7 @@ export async function exportImageWorkflowPack(packId) {
       "Reçu d'export workflow inattendu.",
     );
     state.imageModelLibraryTab = "transfer";
-    callFeature("invalidateCapabilityPassport");
+    invalidateCapabilityPassport();
     renderImageModelLibrary();
     setStatus("Workflow ComfyUI exporté dans Téléchargements/Kelvanor", "ok");
   } catch (error) {

@@ -8,6 +8,8 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 import { IMAGE_RUNTIME_PROBE_SCHEMA, PORT_REFUSED_TEXT, imageRuntimeProbeSummary, imageRuntimeProbeView, isProbePort, portFromFieldText } from "./probe-text.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { readableAnalysisError } from "../machine/scan-facts.js";
 
 export function imageRuntimeProbeRequest() {
   const field = els.imageRuntimePort;
@@ -65,7 +67,7 @@ export async function probeImageRuntime() {
     const before = summaryText(state.imageRuntimeProbe);
     state.imageRuntimeProbe = probe;
     dropPlanUnlessRunning();
-    if (summaryText(probe) !== before) callFeature("invalidateCapabilityPassport");
+    if (summaryText(probe) !== before) invalidateCapabilityPassport();
     renderImageRuntimeProbe();
     callFeature("renderImageBenchmark");
     if (probe.status === "detected") setStatus("Runtime ComfyUI observé en lecture seule", "ok");
@@ -73,7 +75,7 @@ export async function probeImageRuntime() {
   } catch (error) {
     state.imageRuntimeProbe = null;
     if (!runIsActive()) state.imageBenchmarkPlan = null;
-    state.imageRuntimeProbeError = callFeature("readableAnalysisError", errorText(error)) ?? errorText(error);
+    state.imageRuntimeProbeError = readableAnalysisError(errorText(error)) ?? errorText(error);
     renderImageRuntimeProbe();
     callFeature("renderImageBenchmark");
     setStatus(`Sonde ComfyUI: ${state.imageRuntimeProbeError}`, "bad");

@@ -17,9 +17,10 @@ import {
   isHandoffCancellation,
 } from "./readiness-text.js";
 import { renderImageInstallHandoff, renderImageReadinessPanel, setAssessing } from "./readiness-view.js";
+import { readableAnalysisError } from "../machine/scan-facts.js";
 
 function readable(error) {
-  return callFeature("readableAnalysisError", errorText(error)) ?? errorText(error);
+  return readableAnalysisError(errorText(error)) ?? errorText(error);
 }
 
 async function expectSchema(name, args, schema, unexpected) {

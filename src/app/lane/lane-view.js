@@ -29,6 +29,9 @@ import {
   mergeLaneStatus,
   localActionRequestCard,
 } from "./lane-text.js";
+import { recordActivationMilestone } from "../beta/funnel-view.js";
+import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
+import { callLogged } from "../shell/call-logged.js";
 
 function passportIsCurrent() {
   return hasFeature("capabilityPassportIsCurrent") && Boolean(callFeature("capabilityPassportIsCurrent"));
@@ -213,9 +216,9 @@ function adoptLaneBenchmark(finished) {
   const record = laneBenchmarkRecord(finished, state.scan?.machine_key, Date.now());
   pageStore.batch(() => {
     adoptCurrentBenchmark(record);
-    if (record.success) callFeatureLogged("recordActivationMilestone", "first_benchmark_success");
+    if (record.success) callLogged(recordActivationMilestone, "first_benchmark_success");
     callFeatureLogged("renderBenchmark", record);
-    callFeatureLogged("saveBenchmarkHistoryEntry", record);
+    callLogged(saveBenchmarkHistoryEntry, record);
     callFeature("invalidateCapabilityPassport");
   });
 }

@@ -26,6 +26,7 @@ import {
   snapshotVerdict,
   verdictScore,
 } from "./local-history-text.js";
+import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 
 function showList(kind, ...children) {
   const list = els.historyList;
@@ -143,7 +144,7 @@ export function restoreLocalSnapshot(id) {
   if (state.benchmark) callFeature("renderBenchmark", state.benchmark);
   else fill(els.benchmarkResult, "Aucun benchmark dans ce snapshot.");
   callFeature("renderArenaPanel");
-  callFeature("renderDrelmontBridgePanel");
+  renderDrelmontBridgePanel();
   callFeature("renderFieldTestPanel");
   state.chatResult = null;
   fill(els.chatResult, "Snapshot rechargé. Pose une question pour interroger un modèle local.");

@@ -1,3 +1,4 @@
+// @ts-check
 // The scan and the compatibility verdict: the machine feature owns both.
 // Others change them through these functions (a restored diagnosis, a model
 // installed or removed before the next scan lists it).

@@ -17,6 +17,7 @@ import { drawFieldTestPanel } from "../field-test/field-test-view.js";
 import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "../verdict/verdict-view.js";
 import { pageStore } from "../page-store.js";
 import { adoptCompatibility, adoptScan } from "./machine-slices.js";
+import { recordActivationMilestone } from "../beta/funnel-view.js";
 
 // Everything that depends on the machine, drawn again after a scan.
 function drawMachineDependents(ctx) {
@@ -70,7 +71,7 @@ export function renderCompatibility(payload) {
   const ctx = currentMachineContext();
   const top = topRecommendedModel(verdictOf(payload), ctx);
   const ref = top ? usableRef(top, ctx) : "";
-  if (ref && ctx.isInstalled(ref)) callFeature("recordActivationMilestone", "recommended_model_ready");
+  if (ref && ctx.isInstalled(ref)) recordActivationMilestone("recommended_model_ready");
   drawUpgradeImpact(ctx);
   drawVerdictViews(ctx);
   // The model views rank the catalog's models.

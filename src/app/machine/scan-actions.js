@@ -17,6 +17,8 @@ import { renderMachineCard } from "./render.js";
 import { readableAnalysisError, verdictUnavailableText } from "./scan-facts.js";
 import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
 import { forgetRecordedInstalls } from "../runtime/model-installs.js";
+import { loadContentSignals } from "../release/app-metadata-view.js";
+import { recordActivationMilestone } from "../beta/funnel-view.js";
 
 export async function scanMachine() {
   state.analysisError = "";
@@ -32,7 +34,7 @@ export async function scanMachine() {
       pageVars.lastShareReportUrl = "";
     }
     renderScan(stamped);
-    callFeature("recordActivationMilestone", "scan_success");
+    recordActivationMilestone("scan_success");
     renderFieldTestPanel();
     await Promise.resolve(callFeature("assessImageReadiness", { silent: true })).catch(() => {});
     Promise.resolve(callFeature("refreshAuthState")).catch(() => {});
@@ -85,7 +87,7 @@ export async function refreshCatalogFromServer() {
   setDisabled(els.refreshCatalogBtn, true);
   setStatus("Actualisation catalogue Kelvanor...");
   try {
-    await callFeature("loadContentSignals");
+    await loadContentSignals();
     // A failed reading has already said why on the status line.
     if (await checkCompatibility()) setStatus("Catalogue relu depuis Kelvanor", "ok");
   } catch (error) {

@@ -26,6 +26,8 @@ import {
   LOCAL_CAPABILITY_BRIDGE_TTL_SECONDS,
 } from "./bridge-text.js";
 import { pageStore } from "../page-store.js";
+import { drelmontReadiness } from "../passport/drelmont-view.js";
+import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 
 const passportSlice = pageStore.slice("capabilityPassport");
 
@@ -36,7 +38,7 @@ function passportIsCurrent(passport = passportSlice.get()) {
 }
 
 function renderNeighbours() {
-  callFeature("renderDrelmontBridgePanel");
+  renderDrelmontBridgePanel();
   callFeature("renderReadinessPanel");
 }
 
@@ -93,7 +95,7 @@ export function currentLocalCapabilityBridgePayload() {
   return localCapabilityBridgePayload({
     passport: passportSlice.get(),
     report: callFeature("readinessReport") ?? {},
-    profile: callFeature("drelmontReadiness") ?? {},
+    profile: drelmontReadiness() ?? {},
     nowMs: Date.now(),
   });
 }

@@ -23,6 +23,7 @@ import {
 import { capabilityPassportMarkdown as passportMarkdown, capabilityPassportPanelView } from "./passport-text.js";
 import { drelmontReadiness } from "./drelmont-view.js";
 import { pageStore } from "../page-store.js";
+import { localCapabilityBridgePolicy } from "../mcp/bridge-text.js";
 
 const passportSlice = pageStore.slice("capabilityPassport");
 
@@ -40,7 +41,7 @@ export function capabilityPassportDocument() {
     drelmont: drelmontReadiness(),
     history: callFeature("readBenchmarkHistory") ?? [],
     evidence: state.scan ? (callFeature("doctorRuntimeEvidence", testModel) ?? null) : null,
-    bridgePolicy: callFeature("localCapabilityBridgePolicy") ?? null,
+    bridgePolicy: localCapabilityBridgePolicy() ?? null,
     issuerUrl: `${MAKER_SITE_ORIGIN}${PRODUCT_PATH}`,
     now: Date.now(),
     sourceRevision: capabilityPassportSourceRevision(),

@@ -24,6 +24,8 @@ import * as text from "./private-workload-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { pageStore } from "../page-store.js";
 import { privateWorkloadSelections } from "./private-workload-selection.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { sha256Hex } from "../proof/proof-view.js";
 
 // A private test is going on; a second one is refused.
 let privateWorkloadBusy = false;
@@ -106,7 +108,7 @@ export function privateWorkloadMarkdown(run) {
 }
 
 async function sha256(value) {
-  return callFeature("sha256Hex", String(value ?? ""));
+  return sha256Hex(String(value ?? ""));
 }
 
 function refusal(message) {
@@ -189,7 +191,7 @@ export async function runPrivateWorkloadPack() {
     }
     const run = text.privateWorkloadRun({ catalog, descriptor, promptDigest, results, machineKey: state.scan?.machine_key, now: Date.now() });
     const stored = writePrivateWorkloadRun(run);
-    callFeature("invalidateCapabilityPassport");
+    invalidateCapabilityPassport();
     redrawFeatures(["renderCapabilityPassportPanel", "renderReadinessPanel"]);
     if (stored.winner) {
       finishOperationMonitor("Tests privés terminés");
@@ -230,7 +232,7 @@ export function clearPrivateWorkloadRuns() {
     // A refused storage keeps its list; the page forgets its own copy below.
   }
   state.privateWorkloadRun = null;
-  callFeature("invalidateCapabilityPassport");
+  invalidateCapabilityPassport();
   redrawFeatures(["renderCapabilityPassportPanel", "renderReadinessPanel"]);
   renderPrivateWorkloadPanel();
   setStatus("Historique local des tests privés vidé", "ok");

@@ -29,6 +29,7 @@ import {
   storedProofCard,
 } from "./proof-card-text.js";
 import { isObject } from "../shell/values.js";
+import { sameOllamaModel } from "../ollama/model-refs.js";
 
 
 export { benchmarkOllamaVersion };
@@ -50,7 +51,7 @@ export function benchmarkEnvironmentSnapshot(benchmark, protocol) {
 }
 
 function sameModel(left, right) {
-  return callFeature("sameOllamaModel", left, right) === true;
+  return sameOllamaModel(left, right) === true;
 }
 
 // The last install preflight counts only when it was for this model.

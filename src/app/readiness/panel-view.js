@@ -24,6 +24,7 @@ import {
 } from "./panel-text.js";
 import { isObject } from "../shell/values.js";
 import { pageStore } from "../page-store.js";
+import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 
 const tuningLabel = (tuning) => callFeature("modelAutopilotTuningLabel", tuning) ?? "";
 
@@ -232,7 +233,7 @@ export function renderReadinessPanel() {
   if (!box) return;
   els.appShell?.setAttribute("data-scan-ready", state.scan ? "true" : "false");
   syncReadinessControls(Boolean(state.scan));
-  callFeature("renderDrelmontBridgePanel");
+  renderDrelmontBridgePanel();
   if (!state.scan) {
     prescan(box);
     callFeature("renderCapabilityPassportPanel");

@@ -1,3 +1,4 @@
+// @ts-check
 // The page's one capability passport: its currency against the measurements
 // now on the page, its summary for other views, and its invalidation.
 

@@ -13,6 +13,7 @@ import { actionableOllamaRef } from "../ollama/model-scan-facts.js";
 import { readinessReport } from "./report-sources.js";
 import { premiumReportHtml as sheet } from "./print-report.js";
 import { isObject } from "../shell/values.js";
+import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
 
 export const PRINT_DELAY_MS = 80;
 
@@ -41,7 +42,7 @@ export function premiumReportHtml(report = readinessReport()) {
     scan: state.scan,
     twinRun: state.upgradeDigitalTwinRun,
     upgradeImpact: machineImpact(),
-    fieldProfile: state.scan ? effectiveFieldTestProfile(state.scan, callFeature("selectedFieldTestProfile")) : null,
+    fieldProfile: state.scan ? effectiveFieldTestProfile(state.scan, selectedFieldTestProfile()) : null,
     fieldSummary: state.scan ? fieldTestProfile(ctx) : null,
     compatibleCount: Array.isArray(compatible) ? compatible.length : Math.min(5, report.models.length),
     compatibilityOnly: models.filter((model) => !actionableOllamaRef(state, model)).length,

@@ -30,6 +30,7 @@ import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./recommendation-text.js";
+import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 
 // A comparison is going on; a second one is refused.
 let recommendationEngineBusy = false;
@@ -202,7 +203,7 @@ function refusal(message) {
 
 function keepInHistory(record) {
   try {
-    callFeature("saveBenchmarkHistoryEntry", record);
+    saveBenchmarkHistoryEntry(record);
   } catch (error) {
     appendOperationLine(errorText(error), "alerte");
   }

@@ -4,7 +4,6 @@
 
 import { RELEASE_UPDATE_POLICY as policy, state } from "../bootstrap.js";
 import { demoDesktopManifest } from "../demo/fixtures.js";
-import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
@@ -16,6 +15,7 @@ import {
   releaseStrip,
   shortHash,
 } from "./release-text.js";
+import { absoluteKelvanorUrl } from "../account/account-text.js";
 
 export { formatBytes, shortHash };
 
@@ -25,10 +25,10 @@ const CHECKING_TITLE = "Vérification de la release...";
 const CHECK_FAILED =
   "Vérification en ligne indisponible. La page téléchargement reste accessible.";
 
-// Maker paths are made absolute by the account's helper; until it is in
-// the build, behind the maker site's default origin.
+// Maker paths are made absolute by the account's helper; anything else it
+// does not answer stays behind the maker site's default origin.
 function absolute(url) {
-  const made = callFeature("absoluteKelvanorUrl", url);
+  const made = absoluteKelvanorUrl(url);
   if (typeof made === "string") return made;
   return url.startsWith("/") ? `${MAKER_SITE_ORIGIN}${url}` : url;
 }

@@ -1,3 +1,4 @@
+// @ts-check
 // The page's own record of model installs: the pulls going on, and the
 // models installed or removed since the scan (the scan lists them only once
 // it runs again). The runtime feature owns it; the model views subscribe to

@@ -1,3 +1,4 @@
+// @ts-check
 // Named slices of page state. Each slice is declared once with the feature
 // that owns it: that feature alone claims the slice's writer, the others read
 // it, and a view subscribes to the slices it draws, so whoever changes a

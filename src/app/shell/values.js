@@ -1,3 +1,4 @@
+// @ts-check
 // How the page reads a value it did not make (a backend answer, a stored
 // document, a field of the scan): each name is one coercion, so a reader
 // sees which one a line applies. A wrong type reads as absent, never throws.
