@@ -262,6 +262,15 @@ Result<json> map_planka_board_snapshot(const json& reply, std::string_view board
     std::array<std::uint64_t, 8> state_counts{};
     std::set<std::string_view> detected;
     std::uint64_t incomplete = 0;
+    // A board has few distinct label names and many labelled cards: each
+    // name is folded once.
+    std::unordered_map<std::string_view, const GateRow*> gate_by_name;
+    const auto cached_gate = [&gate_by_name](std::string_view label) {
+        const auto [it, added] = gate_by_name.try_emplace(label, nullptr);
+        if (added)
+            it->second = gate_of(label);
+        return it->second;
+    };
     for (const std::size_t index : by_position(card_items)) {
         const json& card = card_items[index];
         const std::string_view card_id = text_member(card, "id");
@@ -281,7 +290,7 @@ Result<json> map_planka_board_snapshot(const json& reply, std::string_view board
         json boundaries = json::array();
         bool gate_needs_human = false;
         for (const auto label : labels) {
-            if (const GateRow* gate = gate_of(label)) {
+            if (const GateRow* gate = cached_gate(label)) {
                 boundaries.push_back(gate->gate);
                 detected.insert(gate->gate);
                 gate_needs_human = gate_needs_human || gate->needs_human;
