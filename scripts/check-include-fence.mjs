@@ -43,9 +43,7 @@ const systemAreas = new Set([
   "kelvanor_shell",
   "kelvanor_app",
 ]);
-// Tests may plant faults with the system directly. Areas still being moved
-// onto the face are listed here, and each leaves the list once moved.
-const notYetOnTheFace = new Set(["kelvanor_mcp"]);
+// Tests may plant faults with the system directly.
 const faults = [];
 for (const path of sourceFiles(srcDir)) {
   const file = relative(srcDir, path);
@@ -54,8 +52,7 @@ for (const path of sourceFiles(srcDir)) {
   const isTest = /test/.test(file.split("/").pop());
   const allowed = new Set([owner.library, "kelvanor_core", ...owner.links]);
   if (isTest) for (const link of owner.testLinks) allowed.add(link);
-  const speaksToSystem =
-    isTest || systemAreas.has(owner.library) || notYetOnTheFace.has(owner.library);
+  const speaksToSystem = isTest || systemAreas.has(owner.library);
   readFileSync(path, "utf8")
     .split("\n")
     .forEach((text, index) => {

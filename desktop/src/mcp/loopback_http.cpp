@@ -1,8 +1,8 @@
 #include "mcp/loopback_http.hpp"
 
 #include "core/constant_time.hpp"
+#include "platform/http/http_client.hpp"
 
-#include <arpa/inet.h>
 #include <limits>
 
 namespace kelvanor {
@@ -77,10 +77,7 @@ bool is_ascii(std::string_view text) {
 bool is_loopback_peer(const std::optional<std::string>& address) {
     if (!address)
         return false;
-    if (*address == "::1")
-        return true;
-    in_addr v4{};
-    return ::inet_pton(AF_INET, address->c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+    return is_loopback_address(*address);
 }
 
 bool is_loopback_host_header(std::string_view host) {

@@ -2,34 +2,12 @@
 
 #include "platform/http/http_client.hpp"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <ctime>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace kelvanor {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Waits until `fd` is ready for `events` or the deadline passes.
-bool wait_ready(int fd, short events, Clock::time_point deadline) {
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-        if (ready > 0)
-            return true;
-        if (ready == 0 || errno != EINTR)
-            return false;
-    }
-}
 
 bool is_token_char(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -108,45 +86,49 @@ std::string http_date() {
 
 } // namespace
 
-LoopbackConnection::LoopbackConnection(int fd, std::optional<std::string> peer,
-                                       ListenerLimits limits)
-    : fd_(fd), peer_(std::move(peer)), limits_(limits) {}
+// What a closing connection still discards from a client that is sending.
+constexpr std::chrono::milliseconds kCloseLinger{250};
+constexpr std::size_t kCloseDiscardBytes = 1u << 20;
+
+LoopbackConnection::LoopbackConnection(AcceptedPeer peer, ListenerLimits limits)
+    : fd_(std::move(peer.fd)), peer_(std::move(peer.address)), limits_(limits),
+      head_deadline_(Clock::now() + limits.read_timeout) {}
 
 LoopbackConnection::~LoopbackConnection() {
-    // Closing with unread bytes would reset the connection and could destroy
-    // the answer before the client reads it: stop writing, then discard what
-    // the client still sends for a short, bounded while.
-    ::shutdown(fd_, SHUT_WR);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(250);
-    char sink[16384];
-    std::size_t drained = 0;
-    while (drained < (1u << 20) && wait_ready(fd_, POLLIN, deadline)) {
-        const ssize_t n = ::recv(fd_, sink, sizeof sink, 0);
-        if (n <= 0)
-            break;
-        drained += static_cast<std::size_t>(n);
-    }
-    ::close(fd_);
+    close_after_answer(std::move(fd_), kCloseLinger, kCloseDiscardBytes);
+}
+
+HeadProgress LoopbackConnection::take_head_bytes() {
+    const std::size_t searched_from = buffer_.size() < 3 ? 0 : buffer_.size() - 3;
+    char chunk[8192];
+    auto got = receive_until(fd_, chunk, sizeof chunk, head_deadline_);
+    if (!got || *got == 0)
+        return HeadProgress::refused;
+    buffer_.append(chunk, *got);
+    const std::size_t end = buffer_.find("\r\n\r\n", searched_from);
+    if (end == std::string::npos)
+        return buffer_.size() > limits_.max_head_bytes ? HeadProgress::refused
+                                                       : HeadProgress::incomplete;
+    if (end > limits_.max_head_bytes || !parse_head(end))
+        return HeadProgress::refused;
+    return HeadProgress::complete;
 }
 
 bool LoopbackConnection::read_head() {
-    const auto deadline = Clock::now() + limits_.read_timeout;
-    std::string data;
-    std::size_t end = std::string::npos;
-    while (end == std::string::npos) {
-        if (data.size() > limits_.max_head_bytes || !wait_ready(fd_, POLLIN, deadline))
+    for (;;) {
+        switch (take_head_bytes()) {
+        case HeadProgress::complete:
+            return true;
+        case HeadProgress::refused:
             return false;
-        char chunk[8192];
-        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.append(chunk, static_cast<std::size_t>(n));
-        end = data.find("\r\n\r\n");
+        case HeadProgress::incomplete:
+            break;
+        }
     }
-    if (end > limits_.max_head_bytes)
-        return false;
+}
+
+bool LoopbackConnection::parse_head(std::size_t end) {
+    const std::string data = std::move(buffer_);
     buffer_ = data.substr(end + 4);
 
     std::string_view head(data.data(), end + 2); // every line ends with CR LF
@@ -223,32 +205,18 @@ std::optional<std::string> LoopbackConnection::read_body(std::size_t max) {
     body.reserve(static_cast<std::size_t>(wanted));
     const auto deadline = Clock::now() + limits_.read_timeout;
     while (body.size() < wanted) {
-        if (!wait_ready(fd_, POLLIN, deadline))
-            return std::nullopt;
         char chunk[16384];
         const std::size_t ask = std::min<std::size_t>(sizeof chunk, wanted - body.size());
-        const ssize_t n = ::recv(fd_, chunk, ask, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt; // the client closed before its declared length
-        body.append(chunk, static_cast<std::size_t>(n));
+        auto got = receive_until(fd_, chunk, ask, deadline);
+        if (!got || *got == 0)
+            return std::nullopt; // late, or the client closed before its declared length
+        body.append(chunk, *got);
     }
     return body;
 }
 
 bool LoopbackConnection::send_all(std::string_view bytes, Clock::time_point deadline) {
-    while (!bytes.empty()) {
-        if (!wait_ready(fd_, POLLOUT, deadline))
-            return false;
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return send_until(fd_, bytes, deadline).has_value();
 }
 
 void LoopbackConnection::respond(const RawReply& reply) {
@@ -267,61 +235,16 @@ void LoopbackConnection::respond(const RawReply& reply) {
 }
 
 IoResult<std::unique_ptr<LoopbackListener>> LoopbackListener::bind(ListenerLimits limits) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return fail_errno(errno);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t size = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail_errno(err);
-    }
-    if (address.sin_family != AF_INET) {
-        ::close(fd);
-        return fail_errno(EAFNOSUPPORT);
-    }
-    return std::unique_ptr<LoopbackListener>(
-        new LoopbackListener(fd, ntohs(address.sin_port), limits));
-}
-
-LoopbackListener::~LoopbackListener() {
-    ::close(fd_);
+    auto socket = TRY(listen_on_loopback(64));
+    return std::unique_ptr<LoopbackListener>(new LoopbackListener(std::move(socket), limits));
 }
 
 IoResult<std::unique_ptr<LoopbackConnection>>
 LoopbackListener::accept(std::chrono::milliseconds wait) {
-    pollfd entry{fd_, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(wait.count()));
-    if (ready < 0 && errno != EINTR)
-        return fail_errno(errno);
-    if (ready <= 0)
+    auto peer = TRY(accept_peer(socket_, wait));
+    if (!peer)
         return std::unique_ptr<LoopbackConnection>();
-    sockaddr_storage peer{};
-    socklen_t size = sizeof peer;
-    const int fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-    if (fd < 0) {
-        if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED)
-            return std::unique_ptr<LoopbackConnection>();
-        return fail_errno(errno);
-    }
-    std::optional<std::string> address;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (peer.ss_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&peer);
-        if (::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text))
-            address = text;
-    } else if (peer.ss_family == AF_INET6) {
-        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&peer);
-        if (::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text))
-            address = text;
-    }
-    return std::make_unique<LoopbackConnection>(fd, std::move(address), limits_);
+    return std::make_unique<LoopbackConnection>(std::move(*peer), limits_);
 }
 
 } // namespace kelvanor

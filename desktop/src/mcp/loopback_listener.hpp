@@ -1,7 +1,8 @@
 #pragma once
-// The small blocking HTTP/1.1 server under both loopback MCP servers: one
-// listening socket on 127.0.0.1 at a port the system picks, and connections
-// each read with its own deadlines, answered once and closed.
+// The small HTTP/1.1 server under both loopback MCP servers: one listening
+// socket on 127.0.0.1 at a port the system picks, and connections whose heads
+// are gathered as their bytes arrive, then each answered once, with its own
+// deadlines, and closed.
 //
 // It is our own rather than a library's because the rules here are narrow and
 // a general server fights them: connections wait in the kernel's bounded
@@ -11,7 +12,9 @@
 // checks accept the declared size, and every method reaches the caller's
 // checks instead of a bare library error.
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
 #include "mcp/loopback_http.hpp"
+#include "platform/loopback_socket.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -27,15 +30,25 @@ struct ListenerLimits {
     std::size_t max_head_bytes = 65536;
 };
 
+enum class HeadProgress { incomplete, complete, refused };
+
 class LoopbackConnection {
   public:
-    LoopbackConnection(int fd, std::optional<std::string> peer, ListenerLimits limits);
+    // The head must arrive within the read timeout from now.
+    LoopbackConnection(AcceptedPeer peer, ListenerLimits limits);
     ~LoopbackConnection(); // closes, letting a client still sending read the answer first
     LoopbackConnection(const LoopbackConnection&) = delete;
     LoopbackConnection& operator=(const LoopbackConnection&) = delete;
 
-    // Reads and parses the request head; false when it is malformed, too
-    // large or late (the connection is then only closed).
+    const UniqueFd& socket() const { return fd_; }
+    std::chrono::steady_clock::time_point head_deadline() const { return head_deadline_; }
+
+    // Takes the bytes that have arrived, waiting for none when some are
+    // there: `complete` once the head's blank line came and the head parsed,
+    // `refused` when it is malformed, too large or late, or the peer closed
+    // (the connection is then only closed).
+    HeadProgress take_head_bytes();
+    // Reads until the head is complete or refused; false when refused.
     bool read_head();
     // The request for the bounded read; its body reader reads from this
     // connection, which must outlive it.
@@ -46,13 +59,15 @@ class LoopbackConnection {
     void respond(const RawReply& reply);
 
   private:
+    bool parse_head(std::size_t end);
     std::optional<std::string> read_body(std::size_t max);
     bool send_all(std::string_view bytes, std::chrono::steady_clock::time_point deadline);
 
-    int fd_;
+    UniqueFd fd_;
     std::optional<std::string> peer_;
     ListenerLimits limits_;
-    std::string buffer_; // bytes received after the head
+    std::chrono::steady_clock::time_point head_deadline_;
+    std::string buffer_; // the head's bytes while it arrives, then those after it
     std::string method_;
     std::string target_;
     HeaderList headers_;
@@ -64,21 +79,20 @@ class LoopbackConnection {
 class LoopbackListener {
   public:
     static IoResult<std::unique_ptr<LoopbackListener>> bind(ListenerLimits limits = {});
-    ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return socket_.port; }
+    const UniqueFd& socket() const { return socket_.fd; }
 
     // Waits at most `wait` for a connection: nullptr when none came, the
     // system error when accepting failed.
     IoResult<std::unique_ptr<LoopbackConnection>> accept(std::chrono::milliseconds wait);
 
   private:
-    LoopbackListener(int fd, std::uint16_t port, ListenerLimits limits)
-        : fd_(fd), port_(port), limits_(limits) {}
-    int fd_;
-    std::uint16_t port_;
+    LoopbackListener(ListeningSocket socket, ListenerLimits limits)
+        : socket_(std::move(socket)), limits_(limits) {}
+    ListeningSocket socket_;
     ListenerLimits limits_;
 };
 

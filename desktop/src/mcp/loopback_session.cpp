@@ -1,26 +1,30 @@
 #include "mcp/loopback_session.hpp"
 
+#include "platform/runtime.hpp"
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace kelvanor {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-void serve_connection(LoopbackConnection& connection, const LoopbackAnswer& answer) {
-    if (!connection.read_head())
-        return;
-    connection.respond(parse_raw_response(answer(connection.request())));
-}
+// Connections whose heads are still arriving, watched by the session's own
+// thread. Past this many, newcomers wait in the listener's backlog.
+constexpr std::size_t kWaitingHeadLimit = 64;
 
-// The connections in flight: at most `limit`, each on its own thread, all
-// finished before the session returns (they use its answer and counters).
+// The connections in flight: at most `limit` answered at once on the
+// blocking pool, all finished before the session returns (they use its
+// answer and counters).
 class ConnectionSlots {
   public:
     explicit ConnectionSlots(std::size_t limit) : limit_(limit) {}
@@ -29,9 +33,9 @@ class ConnectionSlots {
         changed_.wait(lock, [this] { return busy_ == 0; });
     }
 
-    bool wait_for_free(std::chrono::milliseconds wait) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, wait, [this] { return busy_ < limit_; });
+    bool has_free() {
+        std::lock_guard lock(mutex_);
+        return busy_ < limit_;
     }
 
     void run(std::unique_ptr<LoopbackConnection> connection, const LoopbackAnswer& answer) {
@@ -39,18 +43,12 @@ class ConnectionSlots {
             std::lock_guard lock(mutex_);
             ++busy_;
         }
-        try {
-            std::thread([this, &answer, connection = std::move(connection)]() mutable {
-                serve_connection(*connection, answer);
-                connection.reset();
-                release();
-            }).detach();
-        } catch (const std::system_error&) {
-            // No thread to spare: the connection is dropped (its peer sees the
-            // close) and the session goes on with the ones in flight.
-            std::fputs("kelvanor: loopback connection dropped, no thread available\n", stderr);
+        auto shared = std::shared_ptr<LoopbackConnection>(std::move(connection));
+        spawn_blocking([this, &answer, shared]() mutable {
+            shared->respond(parse_raw_response(answer(shared->request())));
+            shared.reset();
             release();
-        }
+        });
     }
 
   private:
@@ -66,6 +64,12 @@ class ConnectionSlots {
     std::size_t limit_;
 };
 
+// A connection refused before its answer closes off this thread: closing
+// lingers while the peer still sends.
+void close_elsewhere(std::unique_ptr<LoopbackConnection> connection) {
+    spawn_blocking([shared = std::shared_ptr<LoopbackConnection>(std::move(connection))] {});
+}
+
 } // namespace
 
 void serve_loopback_session(LoopbackListener& listener, const std::atomic<bool>& stop_requested,
@@ -73,19 +77,75 @@ void serve_loopback_session(LoopbackListener& listener, const std::atomic<bool>&
                             const std::function<std::uint64_t()>& clock,
                             const LoopbackAnswer& answer) {
     ConnectionSlots slots(kLoopbackConnectionLimit);
+    // Heads still arriving, and complete heads waiting for a free slot: no
+    // thread is spent on a connection before its head is there.
+    std::vector<std::unique_ptr<LoopbackConnection>> arriving;
+    std::deque<std::unique_ptr<LoopbackConnection>> ready;
     while (!stop_requested.load()) {
         if (clock() >= expires_at_ms)
             break;
-        if (!slots.wait_for_free(50ms))
-            continue;
-        auto connection = listener.accept(50ms);
-        if (!connection) {
+        while (!ready.empty() && slots.has_free()) {
+            slots.run(std::move(ready.front()), answer);
+            ready.pop_front();
+        }
+        const auto now = Clock::now();
+        std::erase_if(arriving, [&](std::unique_ptr<LoopbackConnection>& connection) {
+            if (connection->head_deadline() > now)
+                return false;
+            close_elsewhere(std::move(connection));
+            return true;
+        });
+
+        // The listener is watched only while there is room for another head.
+        const bool room = arriving.size() + ready.size() < kWaitingHeadLimit;
+        std::vector<const UniqueFd*> sockets;
+        sockets.reserve(arriving.size() + 1);
+        for (const auto& connection : arriving)
+            sockets.push_back(&connection->socket());
+        if (room)
+            sockets.push_back(&listener.socket());
+        auto wait = std::chrono::milliseconds(ready.empty() ? 50 : 5);
+        for (const auto& connection : arriving)
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(
+                                      connection->head_deadline() - now));
+        auto readable = wait_readable(sockets, std::max(wait, std::chrono::milliseconds(0)));
+        if (!readable) {
             std::this_thread::sleep_for(25ms);
             continue;
         }
-        if (*connection)
-            slots.run(std::move(*connection), answer);
+
+        std::vector<std::unique_ptr<LoopbackConnection>> still;
+        still.reserve(arriving.size() + 1);
+        for (std::size_t i = 0; i < arriving.size(); ++i) {
+            if (!(*readable)[i]) {
+                still.push_back(std::move(arriving[i]));
+                continue;
+            }
+            switch (arriving[i]->take_head_bytes()) {
+            case HeadProgress::incomplete:
+                still.push_back(std::move(arriving[i]));
+                break;
+            case HeadProgress::complete:
+                ready.push_back(std::move(arriving[i]));
+                break;
+            case HeadProgress::refused:
+                close_elsewhere(std::move(arriving[i]));
+                break;
+            }
+        }
+        arriving = std::move(still);
+        if (room && readable->back()) {
+            auto connection = listener.accept(1ms);
+            if (connection && *connection)
+                arriving.push_back(std::move(*connection));
+        }
     }
+    // Connections not yet being answered close off this thread, so a stop
+    // never waits on idle peers.
+    for (auto& connection : arriving)
+        close_elsewhere(std::move(connection));
+    for (auto& connection : ready)
+        close_elsewhere(std::move(connection));
 }
 
 bool start_confirmed_server_thread(const std::shared_ptr<std::atomic<bool>>& running,

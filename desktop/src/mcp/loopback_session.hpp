@@ -14,10 +14,11 @@
 
 namespace kelvanor {
 
-// Connections served at once. Each has its own read and write deadlines, so
-// idle or slow peers hold a slot for at most those deadlines and a client's
-// wait does not grow with them; past the bound, newcomers wait in the
-// listener's backlog.
+// Connections answered at once. A connection takes a slot only once its
+// head has arrived (heads are gathered by the session's own thread, each
+// within its read deadline), so idle or slow peers hold no slot; the body
+// and the answer have their own deadlines. Past the bound, complete heads
+// wait their turn.
 inline constexpr std::size_t kLoopbackConnectionLimit = 32;
 
 // The raw answer to one request; called from several connections at once.

@@ -1,5 +1,6 @@
 #include "platform/loopback_socket.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -77,6 +78,28 @@ IoResult<std::optional<AcceptedPeer>> accept_peer(const ListeningSocket& listene
         return fail_errno(errno);
     }
     return std::optional<AcceptedPeer>(AcceptedPeer{std::move(fd), numeric_address(peer)});
+}
+
+IoResult<std::vector<bool>> wait_readable(const std::vector<const UniqueFd*>& sockets,
+                                          std::chrono::milliseconds wait) {
+    std::vector<pollfd> entries;
+    entries.reserve(sockets.size());
+    for (const UniqueFd* socket : sockets)
+        entries.push_back(pollfd{socket->get(), POLLIN, 0});
+    const auto deadline = Clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const int ready = ::poll(entries.data(), entries.size(),
+                                 static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready >= 0)
+            break;
+        if (errno != EINTR)
+            return fail_errno(errno);
+    }
+    std::vector<bool> readable(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        readable[i] = (entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    return readable;
 }
 
 IoResult<std::size_t> receive_until(const UniqueFd& socket, char* buffer, std::size_t size,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvanor {
 
@@ -33,6 +34,12 @@ struct AcceptedPeer {
 // that came gave up before it was taken).
 IoResult<std::optional<AcceptedPeer>> accept_peer(const ListeningSocket& listener,
                                                   std::chrono::milliseconds wait);
+
+// Waits at most `wait` until at least one of `sockets` has bytes to read or
+// was closed by its peer: the answer marks, in their order, those that have.
+// All false when the wait ended first.
+IoResult<std::vector<bool>> wait_readable(const std::vector<const UniqueFd*>& sockets,
+                                          std::chrono::milliseconds wait);
 
 // Reads what has arrived, at most `size` bytes, waiting until `deadline`:
 // 0 when the peer closed, errc::timed_out when the deadline passed first.
