@@ -54,11 +54,14 @@ function labelPlacements() {
     if (!control || !shown(label) || !shown(control) || label.contains(control)) continue;
     out.push({
       text: label.textContent.trim(),
-      // In a form grid each pair has a cell of its own; elsewhere the pair
-      // at least shares its parent.
+      // In a form grid each pair has a cell of its own, or the label takes a
+      // whole row above its control; elsewhere the pair at least shares its
+      // parent.
       sameCell:
         label.parentElement === control.parentElement &&
-        (getComputedStyle(label.parentElement).display !== "grid" || label.parentElement.querySelectorAll("label").length === 1),
+        (getComputedStyle(label.parentElement).display !== "grid" ||
+          label.parentElement.querySelectorAll("label").length === 1 ||
+          getComputedStyle(label).gridColumnEnd === "-1"),
       label: rect(label),
       control: rect(control),
     });
@@ -298,6 +301,26 @@ for (const size of WIDTHS) {
           for (const name of names) unmarked.add(name);
         }
         assert.deepEqual([...unmarked], []);
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
+
+    test("the chat's Envoyer stands beside its message box", async () => {
+      const { page, errors } = await scannedPage(size);
+      try {
+        await showTab(page, "assistant");
+        const { send, message } = await page.evaluate(() => {
+          const rect = (id) => {
+            const r = document.getElementById(id).getBoundingClientRect();
+            return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+          };
+          return { send: rect("chatSendBtn"), message: rect("chatPromptInput") };
+        });
+        const sameRow = send.top < message.bottom && message.top < send.bottom;
+        const gap = send.left - message.right;
+        assert.ok(sameRow && gap >= 0 && gap <= 24, `Envoyer at ${JSON.stringify(send)}, message at ${JSON.stringify(message)}`);
         assert.deepEqual(errors, []);
       } finally {
         await page.close();

@@ -61,7 +61,7 @@ describe("demo mode", () => {
       assert.match(await text(page, "blockedList"), /À éviter maintenant[\s\S]*Llama 4 Maverick/);
       assert.match(await text(page, "modelList"), /Whisper Large v3[\s\S]*Compatibilité matériel seulement/);
       assert.match(await text(page, "hardwareDoctorBox"), /Hardware Doctor 2\.0[\s\S]*Runtime & Driver Intelligence v1[\s\S]*Matrice 2026-07-11\.1/);
-      assert.deepEqual([await text(page, "wslStateText"), await text(page, "wslDetailText")], ["WSL détecté", "WSL détecté, Ollama WSL à préparer si besoin."]);
+      assert.deepEqual([await text(page, "wslStateText"), await text(page, "wslDetailText")], ["WSL non applicable", "WSL non applicable sous Linux."]);
       assert.match(await text(page, "upgradeImpactState"), /confiance/);
       assert.match(await text(page, "fieldTestState"), /preuve\(s\) manquante\(s\)/);
       assert.equal(await page.evaluate(() => document.querySelectorAll("#fieldTestBox [data-field-check]").length), 7);

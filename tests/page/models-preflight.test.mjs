@@ -7,7 +7,7 @@ import {
   installSafetyPreflightLines,
   installSafetyPreflightSummary,
 } from "../../src/app/runtime/install-preflight.js";
-import { benchmarkModelOptions, benchmarkPreflightSnapshot, commandListItems } from "../../src/app/benchmark/preflight-card.js";
+import { benchmarkFieldDefault, benchmarkModelOptions, benchmarkPreflightSnapshot, commandListItems } from "../../src/app/benchmark/preflight-card.js";
 
 const NOW = Date.UTC(2026, 6, 1, 12, 0, 0);
 
@@ -277,4 +277,15 @@ describe("model suggestions and command list", () => {
     assert.equal(starter.main.action, "install-ollama");
     assert.equal(starter.benchmark.disabled, true);
   });
+});
+
+describe("the benchmark field's starting model", () => {
+  const cases = [
+    ["no model installed: the placeholder stays", [], ""],
+    ["the test model under its installed name", [{ model_name: "mistral", model_tag: "7b" }, { model_name: "Qwen3", model_tag: "0.6b" }], "qwen3:0.6b"],
+    ["without the test model, the first installed one", [{ model_name: "mistral", model_tag: "7b" }, { model_name: "gemma3", model_tag: "4b" }], "mistral:7b"],
+  ];
+  for (const [name, models, expected] of cases) {
+    test(name, () => assert.equal(benchmarkFieldDefault(state({ models })), expected));
+  }
 });

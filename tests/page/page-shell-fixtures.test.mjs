@@ -61,7 +61,7 @@ describe("machine replay", () => {
   test("one WSL field overridden keeps every other demo WSL field", () => {
     const scan = fixtures.machineReplayScan({ runtimes: { wsl: { state: "wsl_missing" } } });
     assert.equal(scan.runtimes.wsl.state, "wsl_missing");
-    assert.equal(scan.runtimes.wsl.default_distribution, "Ubuntu");
+    assert.equal(scan.runtimes.wsl.install_command, "wsl.exe --install");
     assert.equal(scan.runtimes.ollama.installed, true);
   });
 

@@ -1,7 +1,7 @@
 // What the benchmark panel says about the chosen model before a test starts,
 // the suggestions of the model field and the items of the command list.
 
-import { hasActiveInstall, isOllamaModelInstalled, isOllamaModelInstalling, modelLabel, normalizeOllamaRef, ollamaActionRef } from "../ollama/model-refs.js";
+import { hasActiveInstall, installedOllamaCanonicalRef, isOllamaModelInstalled, isOllamaModelInstalling, modelLabel, normalizeOllamaRef, ollamaActionRef } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds, estimatedModelSizeLabel, modelInstallSizeBudget } from "../ollama/model-budget.js";
 import { benchmarkModelDisplayLabel } from "./benchmark-text.js";
 import {
@@ -112,6 +112,16 @@ export function benchmarkModelOptions(state) {
   }
   options.sort((left, right) => left.localeCompare(right));
   return options.map((ref) => ({ value: ref, label: benchmarkModelDisplayLabel(state, ref) }));
+}
+
+// What an empty model field starts from once models are installed: the test
+// model when it is there, else the first installed model, else nothing (the
+// field keeps its placeholder).
+export function benchmarkFieldDefault(state) {
+  const testModel = installedOllamaCanonicalRef(state, STARTER_MODEL);
+  if (testModel) return testModel;
+  const [first] = Array.isArray(state?.scan?.installed_models) ? state.scan.installed_models : [];
+  return first ? ollamaActionRef(state, modelLabel(first)) : "";
 }
 
 // The label of a benchmark button for one model.

@@ -3,7 +3,7 @@
 
 import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
-import { benchmarkModelOptions, benchmarkPreflightSnapshot, commandListItems } from "./preflight-card.js";
+import { benchmarkFieldDefault, benchmarkModelOptions, benchmarkPreflightSnapshot, commandListItems } from "./preflight-card.js";
 import { callFeature } from "../ollama/page-links.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { modelLine } from "../verdict/verdict.js";
@@ -57,6 +57,12 @@ export function renderBenchmarkModelOptions() {
       return option;
     }),
   );
+  // An empty field would show its placeholder, a model that may not be
+  // installed; a model the user typed is never replaced.
+  const field = els.benchmarkModelInput;
+  if (!field || field.value.trim()) return;
+  field.value = benchmarkFieldDefault(state);
+  if (field.value) renderBenchmarkPreflight();
 }
 
 function button(text, attribute, value, disabled = false) {

@@ -20,7 +20,7 @@ export function demoScan() {
     machine_key: "demo-local",
     source: "browser-demo",
     observed_at_ms: now(),
-    os_name: "Demo",
+    os_name: "Linux (demo)",
     os_version: "navigateur",
     cpu_name: "Ryzen 9",
     cpu_cores: 16,
@@ -34,14 +34,19 @@ export function demoScan() {
     runtimes: {
       ollama: { installed: true, version: "ollama demo" },
       ollama_wsl: { installed: false, version: null, source: "ollama-wsl" },
+      // The program runs on Linux, where WSL does not apply: the demo's
+      // scan reads as the backend's Linux scan does.
       wsl: {
-        installed: true,
-        version: "WSL version demo",
-        state: "wsl_detected",
+        applicable: false,
+        installed: false,
+        version: null,
+        state: "windows_native",
         source: "wsl.exe",
-        default_distribution: "Ubuntu",
-        distributions: ["Ubuntu"],
+        default_distribution: null,
+        distributions: [],
         ollama_ready: false,
+        gpu_bridge: "unknown",
+        gpu_bridge_source: "",
         install_command: "wsl.exe --install",
         ollama_install_command: `wsl.exe sh -lc "curl -fsSL ${OLLAMA_INSTALL_SCRIPT} | sh"`,
         ollama_test_command: "wsl.exe ollama run qwen3:0.6b",

@@ -125,7 +125,9 @@ function trendCard(series) {
     h("strong", {}, modelLabel(series.model)),
     h("span", {}, `${frenchNumber(series.latest.metrics.generation_tokens_per_second, 1)} tok/s · ${velmoraChangeText(series.deltaPercent)}`),
     h("small", {}, velmoraBenchmarkTrendLabel(series)),
-    sparkline(series.ordered),
+    // One measure is a single point, which a polyline does not draw: the
+    // card would hold an empty chart box.
+    series.ordered.length > 1 ? sparkline(series.ordered) : null,
   );
 }
 
