@@ -2,7 +2,8 @@
 // space, the byte formatter's units and the percentage in tenths.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { formatBytes, frenchNumber, frenchPercentTenths } from "../../src/app/shell/numbers.js";
+import { formatBytes, frenchFigure, frenchNumber, frenchPercentTenths } from "../../src/app/shell/numbers.js";
+import { readinessFigures } from "../../src/app/readiness/panel-text.js";
 
 const NBSP = "\u00a0";
 
@@ -23,6 +24,23 @@ describe("French number forms", () => {
       [[null, 0], ""],
     ];
     for (const [args, shown] of cases) assert.equal(frenchNumber(...args), shown, JSON.stringify(args));
+  });
+
+  test("a measured figure: at most one decimal in the French form, words kept", () => {
+    const cases = [
+      [12.345678, "12,3"],
+      [0.30000000000000004, "0,3"],
+      [60, "60"],
+      [1234.56, `1${NBSP}234,6`],
+      ["n/a", "n/a"],
+      [null, ""],
+    ];
+    for (const [value, shown] of cases) assert.equal(frenchFigure(value), shown, String(value));
+  });
+
+  test("the readiness proof figure shows a raw measured speed in the French form", () => {
+    const [proof] = readinessFigures({ benchmark: { estimated_tokens_per_second: 12.345678, model: "qwen3:0.6b", elapsed_ms: 1200 } });
+    assert.equal(proof[1], "12,3 tok/s");
   });
 
   test("bytes keep their units and take the comma", () => {

@@ -3,6 +3,7 @@
 // three next steps, the tool rows and the account note. Pure.
 import { compatibilityLabel, confidenceLabel } from "../shell/confidence-text.js";
 import { isObject, textOf } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 const rec = (value) => (isObject(value) ? value : {});
 
@@ -69,7 +70,7 @@ export function readinessFigures(report) {
   return [
     [
       "Preuve locale",
-      benchmark ? `${textOf(benchmark.estimated_tokens_per_second)} tok/s` : "À mesurer",
+      benchmark ? `${frenchFigure(benchmark.estimated_tokens_per_second)} tok/s` : "À mesurer",
       benchmark ? `${textOf(benchmark.model)} · ${textOf(benchmark.elapsed_ms)} ms${historical}` : "Lance un benchmark court",
     ],
     ["Modèle conseillé", textOf(model?.title) || textOf(model?.ref) || textOf(report.test_model) || "À déterminer", modelDetail],

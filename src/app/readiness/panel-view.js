@@ -9,6 +9,7 @@ import { fill, h, setDisabled } from "../shell/dom.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { copyText } from "../shell/clipboard.js";
+import { frenchFigure } from "../shell/numbers.js";
 import { readinessReport } from "./report-sources.js";
 import { readinessMarkdown, readinessSummaryText } from "./report-text.js";
 import {
@@ -117,15 +118,15 @@ function cardPreview(card, renderKey) {
       "div",
       { class: "proof-card-main" },
       h("strong", {}, card.headline ?? ""),
-      h("p", {}, `${machine.cpu ?? ""} · ${machine.gpu ?? ""} · ${machine.vram_gb ?? "?"} Go VRAM · ${machine.ram_gb ?? "?"} Go RAM`),
+      h("p", {}, `${machine.cpu ?? ""} · ${machine.gpu ?? ""} · ${frenchFigure(machine.vram_gb ?? "?")} Go VRAM · ${frenchFigure(machine.ram_gb ?? "?")} Go RAM`),
     ),
     h(
       "div",
       { class: "proof-card-metrics" },
       ...[
-        ["Débit", `${measurement.tokens_per_second} tok/s`],
-        ["Préfill", `${measurement.prompt_tokens_per_second || "n/a"} tok/s`],
-        ["Placement", typeof offload === "number" ? `${offload} % GPU` : "inconnu"],
+        ["Débit", `${frenchFigure(measurement.tokens_per_second)} tok/s`],
+        ["Préfill", `${frenchFigure(measurement.prompt_tokens_per_second || "n/a")} tok/s`],
+        ["Placement", typeof offload === "number" ? `${frenchFigure(offload)} % GPU` : "inconnu"],
         ["Mesurée le", proofMeasuredAtLabel(card)],
       ].map(([label, value]) => h("div", {}, h("span", {}, label), h("strong", {}, value))),
     ),

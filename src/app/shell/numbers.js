@@ -36,3 +36,12 @@ export function frenchPercentTenths(tenths) {
   const value = typeof tenths === "number" && Number.isFinite(tenths) ? Math.min(1000, Math.max(0, tenths)) : 0;
   return frenchNumber(Math.round(value) / 10, 1, { trim: true });
 }
+
+// A measured figure as a screen shows it: a number with at most `decimals`
+// decimals in the French form (12.345678 reads "12,3", 0.30000000000000004
+// reads "0,3"); any other value as its text, so "n/a" or a missing value
+// keeps its own wording.
+export function frenchFigure(value, decimals = 1) {
+  if (typeof value === "number" && Number.isFinite(value)) return frenchNumber(value, decimals, { trim: true });
+  return value === undefined || value === null ? "" : String(value);
+}
