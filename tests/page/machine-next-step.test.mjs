@@ -120,7 +120,7 @@ describe("journey", () => {
     const kept = (copied) => ctxFor(machine, { benchmark: run, neighbours: { keptProof: { fingerprint, copied, shared: false } } });
     assert.equal(essentialJourneyState(action, kept(false)).proof.state, "Prête");
     assert.equal(essentialJourneyState(action, kept(true)).proof.state, "Conservée");
-    assert.equal(essentialJourneyState(action, kept(true)).test.detail, "hermes3:8b · 42.5 tok/s · ollama");
+    assert.equal(essentialJourneyState(action, kept(true)).test.detail, "hermes3:8b · 42,5 tok/s · ollama");
   });
   test("a proven benchmark of another model completes the test step while the starter is still missing", () => {
     // hermes3:8b installed and measured; the starter qwen3:0.6b is not installed.

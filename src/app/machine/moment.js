@@ -15,6 +15,7 @@ import {
   verdictOf,
 } from "../verdict/verdict.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export function runtimeCommand(ctx, ref) {
   const wsl = typeof ctx.defaultRuntimeIsWsl === "function" ? ctx.defaultRuntimeIsWsl(ref) : !runtimeFlags(ctx.scan).native && runtimeFlags(ctx.scan).wslOllama;
@@ -212,7 +213,7 @@ export function essentialJourneyState(action, ctx) {
   const kept = isObject(ctx.keptProof) ? ctx.keptProof : null;
   const proofKept = Boolean(C && fingerprint && kept && kept.fingerprint === fingerprint && (kept.copied || kept.shared));
   const cardField = (key) => (C && (isObject(C.model) ? stringOnly(C.model[key]) : stringOnly(C[key]))) || "";
-  const rate = (value) => finiteNumber(value) ?? 0;
+  const rate = (value) => frenchFigure(finiteNumber(value) ?? 0);
   return {
     activeStep: !scan ? 1 : !C ? 2 : 3,
     scan: {
