@@ -121,8 +121,6 @@ export function createPageState() {
     imageModelDownload: null,
     imageWorkflowExportReceipt: null,
     imageModelLibraryTab: "packs",
-    analysisError: "",
-    compatibilityError: "",
     chatResult: null,
     markdown: "",
     reportGeneratedAt: 0,

@@ -10,6 +10,9 @@ export const PAGE_SLICES = {
   // The machine scan the page works from, and the compatibility verdict for it.
   scan: { owner: "machine", initial: null },
   compatibility: { owner: "machine", initial: null },
+  // Why the last scan, or the last compatibility check, failed ("" when it did not).
+  analysisError: { owner: "machine", initial: "" },
+  compatibilityError: { owner: "machine", initial: "" },
   // The pulls going on, and the models installed since the scan (`optimistic`).
   modelInstalls: { owner: "runtime", initial: { installing: {}, optimistic: [] } },
   // The last measured (or adopted) benchmark result the page shows and reasons about.

@@ -5,7 +5,7 @@
 
 import { state } from "../bootstrap.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { adoptCompatibility, adoptScan } from "../machine/machine-slices.js";
+import { adoptCompatibility, adoptScan, setCompatibilityError } from "../machine/machine-slices.js";
 import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -126,7 +126,7 @@ export function restoreLocalSnapshot(id) {
   }
   adoptScan(record.scan ?? null);
   adoptCompatibility(record.compatibility ?? null);
-  state.compatibilityError = "";
+  setCompatibilityError("");
   adoptCurrentBenchmark(record.benchmark ?? null);
   state.markdown = "";
   // What belonged to the account does not belong to an old diagnosis.

@@ -6,6 +6,8 @@ import { pageStore } from "../page-store.js";
 
 const scanWriter = pageStore.writer("scan");
 const compatibilityWriter = pageStore.writer("compatibility");
+const analysisErrorWriter = pageStore.writer("analysisError");
+const compatibilityErrorWriter = pageStore.writer("compatibilityError");
 
 /** @param {object | null | undefined} scan */
 export function adoptScan(scan) {
@@ -15,4 +17,14 @@ export function adoptScan(scan) {
 /** @param {object | null | undefined} payload */
 export function adoptCompatibility(payload) {
   compatibilityWriter.set(payload ?? null);
+}
+
+/** @param {string} text */
+export function setAnalysisError(text) {
+  analysisErrorWriter.set(String(text ?? ""));
+}
+
+/** @param {string} text */
+export function setCompatibilityError(text) {
+  compatibilityErrorWriter.set(String(text ?? ""));
 }

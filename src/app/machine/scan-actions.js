@@ -17,11 +17,12 @@ import { renderMachineCard } from "./render.js";
 import { readableAnalysisError, verdictUnavailableText } from "./scan-facts.js";
 import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
 import { forgetRecordedInstalls } from "../runtime/model-installs.js";
+import { setAnalysisError, setCompatibilityError } from "./machine-slices.js";
 import { loadContentSignals } from "../release/app-metadata-view.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
 
 export async function scanMachine() {
-  state.analysisError = "";
+  setAnalysisError("");
   setStatus("Scan local en cours...");
   setDisabled(els.scanBtn, true);
   try {
@@ -42,7 +43,7 @@ export async function scanMachine() {
     renderPrimaryAction();
     return true;
   } catch (error) {
-    state.analysisError = readableAnalysisError(errorText(error));
+    setAnalysisError(readableAnalysisError(errorText(error)));
     setStatus(`Analyse interrompue : ${state.analysisError}`, "bad");
     renderMachineCard(els, currentMachineContext());
     renderPrimaryAction();
@@ -58,7 +59,7 @@ export async function checkCompatibility() {
   setDisabled(els.checkBtn, true);
   try {
     const reply = await backend.call("check_compatibility", { scan: state.scan });
-    state.compatibilityError = "";
+    setCompatibilityError("");
     renderCompatibility(reply);
     setStatus("Diagnostic Kelvanor chargé", "ok");
     renderPrimaryAction();
@@ -66,7 +67,7 @@ export async function checkCompatibility() {
   } catch (error) {
     // The local scan stays; the views drawn from an empty verdict say why
     // there is no ranking instead of reading as a verdict.
-    state.compatibilityError = errorText(error) || "réponse absente";
+    setCompatibilityError(errorText(error) || "réponse absente");
     renderCompatibility({ compatibility: {} });
     setStatus(verdictUnavailableText(state.compatibilityError), "bad");
     return false;
