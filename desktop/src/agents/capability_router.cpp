@@ -1,5 +1,6 @@
 #include "agents/capability_router.hpp"
 
+#include "agents/hermes_answers.hpp"
 #include "core/canonical_json.hpp"
 #include "core/clock.hpp"
 #include "core/json_pointer_lookup.hpp"
@@ -19,15 +20,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kRoles{"planner", "worker", "independent_verifier"};
 constexpr std::size_t kMaxLocalModels = 64;
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 bool is_model_ref_byte(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
