@@ -64,10 +64,10 @@ Result<void> register_ollama_commands(CommandTable& table, OllamaCommandSettings
              auto request = TRY(args.required<InstallPreflightRequest>("request"));
              return CommandBody([probes, request = std::move(request)]() -> Result<CommandOutput> {
                  const std::string name = TRY(validate_ollama_model_name(request.model));
-                 const bool wsl = wants_wsl_runtime(request.runtime);
+                 const OllamaRuntime runtime = requested_ollama_runtime(request.runtime);
                  try {
                      return CommandOutput::written(declared_json_text(
-                         to_ordered(run_install_preflight(probes(), name, wsl))));
+                         to_ordered(run_install_preflight(probes(), name, runtime))));
                  } catch (const std::exception& e) {
                      return fail(std::string("Préflight Ollama interrompu: ") + e.what());
                  }

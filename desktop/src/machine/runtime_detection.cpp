@@ -55,8 +55,8 @@ RuntimeDetection runtime_detection_from_answers(const RuntimeAnswers& a) {
 
 RuntimeDetection collect_runtimes(const ProbeEnv& env) {
     RuntimeAnswers answers;
-    answers.ollama_version = run_ollama_command(env, false, "--version");
-    answers.ollama_list = run_ollama_command(env, false, "list");
+    answers.ollama_version = run_ollama_command(env, OllamaRuntime::native, "--version");
+    answers.ollama_list = run_ollama_command(env, OllamaRuntime::native, "list");
     answers.docker_version = run_probe_command(env, "docker", {"--version"});
     answers.llama_cpp_version = run_probe_command(env, "llama-cli", {"--version"});
     if (!answers.llama_cpp_version)

@@ -54,7 +54,9 @@ Result<std::string> chat_prompt(const std::optional<std::string>& prompt) {
 Result<ConfirmDialog> benchmark_consent_text(const BenchmarkRequest& request) {
     const std::string model = TRY(validate_ollama_model_name(request.model));
     // The native runtime is the one of the machine the program runs on.
-    const std::string runtime = wants_wsl_runtime(request.runtime) ? "Ollama WSL" : "Ollama Linux";
+    const std::string runtime = requested_ollama_runtime(request.runtime) == OllamaRuntime::wsl
+                                    ? "Ollama WSL"
+                                    : "Ollama Linux";
     const std::string mode = request.force_cpu.value_or(false)
                                  ? "CPU seul, GPU désactivé pour ce test"
                                  : "automatique, accélération GPU si disponible";

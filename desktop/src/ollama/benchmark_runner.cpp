@@ -12,7 +12,7 @@ Result<BenchmarkResult> run_ollama_benchmark(const OllamaChatEnv& env,
     exchange.num_predict = protocol_num_predict(request.protocol);
     exchange.prompt = benchmark_prompt(request.prompt, exchange.num_predict.has_value());
     exchange.limit = std::chrono::seconds(benchmark_time_limit_seconds(request.timeout_seconds));
-    exchange.wsl = wants_wsl_runtime(request.runtime);
+    exchange.runtime = requested_ollama_runtime(request.runtime);
     exchange.force_cpu = request.force_cpu.value_or(false);
     exchange.tuning = request.tuning;
     exchange.measured = true;
@@ -36,7 +36,7 @@ Result<BenchmarkResult> chat_ollama(const OllamaChatEnv& env, const BenchmarkReq
     exchange.model = TRY(validate_ollama_model_name(request.model));
     exchange.prompt = TRY(chat_prompt(request.prompt));
     exchange.limit = std::chrono::seconds(chat_time_limit_seconds(request.timeout_seconds));
-    exchange.wsl = wants_wsl_runtime(request.runtime);
+    exchange.runtime = requested_ollama_runtime(request.runtime);
     exchange.force_cpu = request.force_cpu.value_or(false);
     exchange.tuning = request.tuning;
     exchange.measured = false;

@@ -155,11 +155,11 @@ double gib_one_decimal(std::uint64_t bytes) {
 }
 
 InstallPreflightResult run_install_preflight(const PreflightProbes& probes,
-                                             const std::string& model, bool wsl) {
+                                             const std::string& model, OllamaRuntime runtime) {
     InstallPreflightResult result;
     result.model = model;
-    result.runtime = std::string(runtime_label(wsl));
-    if (auto listed = probes.ollama_query(wsl, "list")) {
+    result.runtime = std::string(runtime_label(runtime));
+    if (auto listed = probes.ollama_query(runtime, "list")) {
         result.runtime_ready = true;
         for (const auto& installed : collect_ollama_list(result.runtime, *listed)) {
             if (installed_model_matches(installed, model)) {
@@ -168,9 +168,9 @@ InstallPreflightResult run_install_preflight(const PreflightProbes& probes,
             }
         }
     } else {
-        result.runtime_ready = probes.ollama_query(wsl, "--version").has_value();
+        result.runtime_ready = probes.ollama_query(runtime, "--version").has_value();
     }
-    if (wsl)
+    if (runtime == OllamaRuntime::wsl)
         measure_wsl_storage(probes, result);
     else
         measure_native_storage(probes, result);
@@ -181,13 +181,13 @@ InstallPreflightResult run_install_preflight(const PreflightProbes& probes,
 Result<ordered_json> install_preflight_value(const PreflightProbes& probes, std::string_view model,
                                              std::optional<std::string_view> runtime) {
     const std::string name = TRY(validate_ollama_model_name(model));
-    return to_ordered(run_install_preflight(probes, name, wants_wsl_runtime(runtime)));
+    return to_ordered(run_install_preflight(probes, name, requested_ollama_runtime(runtime)));
 }
 
 PreflightProbes PreflightProbes::from_system(const ProbeEnv& env) {
     PreflightProbes probes;
-    probes.ollama_query = [env](bool wsl, std::string_view argument) {
-        return run_ollama_command(env, wsl, argument);
+    probes.ollama_query = [env](OllamaRuntime runtime, std::string_view argument) {
+        return run_ollama_command(env, runtime, argument);
     };
     probes.getenv = [](std::string_view name) -> std::optional<std::string> {
         const char* value = std::getenv(std::string(name).c_str());

@@ -6,6 +6,7 @@
 #include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "ollama/ollama_cli.hpp"
 #include "platform/probe_env.hpp"
 #include "platform/process.hpp"
 
@@ -35,7 +36,8 @@ ordered_json to_ordered(const InstallPreflightResult& result);
 // What the preflight asks of the machine, so tests can stand in for it.
 struct PreflightProbes {
     // The Ollama tool's trimmed answer to one argument in a runtime, or nothing.
-    std::function<std::optional<std::string>(bool wsl, std::string_view argument)> ollama_query;
+    std::function<std::optional<std::string>(OllamaRuntime runtime, std::string_view argument)>
+        ollama_query;
     std::function<std::optional<std::string>(std::string_view name)> getenv;
     std::function<std::optional<std::filesystem::path>()> current_dir;
     // Mount points in the system's order.
@@ -64,7 +66,7 @@ double gib_one_decimal(std::uint64_t bytes);
 
 // `model` must already be validated.
 InstallPreflightResult run_install_preflight(const PreflightProbes& probes,
-                                             const std::string& model, bool wsl);
+                                             const std::string& model, OllamaRuntime runtime);
 
 // For callers that hold a model text: validates it, chooses the runtime and
 // answers the record as a JSON value.

@@ -27,7 +27,7 @@ struct FakeMachine {
 
     PreflightProbes probes() {
         PreflightProbes p;
-        p.ollama_query = [this](bool, std::string_view argument) {
+        p.ollama_query = [this](OllamaRuntime, std::string_view argument) {
             queries.emplace_back(argument);
             return argument == "list" ? list_answer : version_answer;
         };
@@ -90,7 +90,7 @@ TEST(InstallPreflightRuntime, ListThenVersion) {
         machine.version_answer = c.version;
         machine.env["HOME"] = "/home/ana";
         machine.mounts = {{"/", 20 * kGiB}};
-        const auto result = run_install_preflight(machine.probes(), c.model, false);
+        const auto result = run_install_preflight(machine.probes(), c.model, OllamaRuntime::native);
         EXPECT_EQ(result.runtime_ready, c.ready);
         EXPECT_EQ(result.model_already_installed, c.installed);
         EXPECT_EQ(machine.queries, c.queries);
@@ -183,7 +183,7 @@ TEST(InstallPreflightStorage, NativeStoreVolume) {
         machine.env = c.env;
         machine.mounts = c.mounts;
         machine.system_free = 42 * kGiB + kGiB / 3; // whole GiB in the fallback
-        const auto result = run_install_preflight(machine.probes(), "m", false);
+        const auto result = run_install_preflight(machine.probes(), "m", OllamaRuntime::native);
         EXPECT_EQ(result.storage_free_gb, c.free_gb);
         EXPECT_EQ(result.storage_scope, c.scope);
         EXPECT_EQ(result.storage_source, c.source);
@@ -199,7 +199,7 @@ TEST(InstallPreflightStorage, RelativeStoreWithoutWorkingFolderFallsBack) {
     machine.cwd = std::nullopt;
     machine.mounts = {{"/", 100 * kGiB}};
     machine.system_free = std::nullopt;
-    const auto result = run_install_preflight(machine.probes(), "m", false);
+    const auto result = run_install_preflight(machine.probes(), "m", OllamaRuntime::native);
     EXPECT_EQ(result.storage_scope, "system_volume_fallback");
     EXPECT_EQ(result.storage_free_gb, std::nullopt);
 }
@@ -241,7 +241,7 @@ TEST(InstallPreflightStorage, WslScriptAnswers) {
         SCOPED_TRACE(c.name);
         FakeMachine machine;
         machine.script = c.run;
-        const auto result = run_install_preflight(machine.probes(), "m", true);
+        const auto result = run_install_preflight(machine.probes(), "m", OllamaRuntime::wsl);
         EXPECT_EQ(result.runtime, "ollama-wsl");
         EXPECT_EQ(result.storage_scope, c.scope);
         EXPECT_EQ(result.storage_source, c.source);
@@ -256,9 +256,11 @@ TEST(InstallPreflightStorage, ScriptMeasuresNearestExistingFolderInTheShell) {
                       ("kelvanor-preflight-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root);
     PreflightProbes probes = PreflightProbes::from_system(ProbeEnv::from_process());
-    probes.ollama_query = [](bool, std::string_view) { return std::optional<std::string>(); };
+    probes.ollama_query = [](OllamaRuntime, std::string_view) {
+        return std::optional<std::string>();
+    };
     ::setenv("OLLAMA_MODELS", (root / "not" / "yet").c_str(), 1);
-    const auto result = run_install_preflight(probes, "m", true);
+    const auto result = run_install_preflight(probes, "m", OllamaRuntime::wsl);
     ::unsetenv("OLLAMA_MODELS");
     struct statvfs info {};
     ASSERT_EQ(::statvfs(root.c_str(), &info), 0);
@@ -276,9 +278,11 @@ TEST(InstallPreflightStorage, RealMountsHoldATemporaryStore) {
         std::filesystem::temp_directory_path() / ("kelvanor-store-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root);
     PreflightProbes probes = PreflightProbes::from_system(ProbeEnv::from_process());
-    probes.ollama_query = [](bool, std::string_view) { return std::optional<std::string>(); };
+    probes.ollama_query = [](OllamaRuntime, std::string_view) {
+        return std::optional<std::string>();
+    };
     ::setenv("OLLAMA_MODELS", (root / "models").c_str(), 1);
-    const auto result = run_install_preflight(probes, "m", false);
+    const auto result = run_install_preflight(probes, "m", OllamaRuntime::native);
     ::unsetenv("OLLAMA_MODELS");
     std::filesystem::remove_all(root);
     EXPECT_EQ(result.storage_scope, "custom_model_store");

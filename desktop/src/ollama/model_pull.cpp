@@ -35,8 +35,8 @@ Result<InstallModelResult> install_ollama_model(const AppHandle& app, ActiveInst
                                                 const InstallModelRequest& request,
                                                 const PullTiming& timing) {
     const std::string name = TRY(validate_ollama_model_name(request.model));
-    const bool wsl = wants_wsl_runtime(request.runtime);
-    const std::string label(runtime_label(wsl));
+    const OllamaRuntime runtime = requested_ollama_runtime(request.runtime);
+    const std::string label(runtime_label(runtime));
     const std::chrono::milliseconds limit =
         timing.limit.value_or(std::chrono::milliseconds(pull_time_limit(request.timeout_seconds)));
     const auto limit_seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
@@ -60,7 +60,7 @@ Result<InstallModelResult> install_ollama_model(const AppHandle& app, ActiveInst
     auto out_reader = std::make_shared<PullOutputReader>(events, out_tail);
     auto err_reader = std::make_shared<PullOutputReader>(events, err_tail);
     auto started = ChildProcess::start(
-        ollama_model_command(wsl, "pull", name), kPullLabel,
+        ollama_model_command(runtime, "pull", name), kPullLabel,
         [out_reader, err_reader](ChildProcess::Stream stream, std::string_view bytes) {
             (stream == ChildProcess::Stream::out ? out_reader : err_reader)->on_bytes(bytes);
         },

@@ -20,8 +20,8 @@ Result<InstallModelResult> delete_ollama_model(const AppHandle& app,
                                                const InstallModelRequest& request,
                                                std::optional<std::chrono::milliseconds> limit) {
     const std::string name = TRY(validate_ollama_model_name(request.model));
-    const bool wsl = wants_wsl_runtime(request.runtime);
-    const std::string label(runtime_label(wsl));
+    const OllamaRuntime runtime = requested_ollama_runtime(request.runtime);
+    const std::string label(runtime_label(runtime));
     const auto start = std::chrono::steady_clock::now();
     auto emit = [&](ProgressKind kind, std::string message, ProgressStage stage) {
         emit_install_progress(app.emit, {name, kind, std::move(message), stage});
@@ -31,7 +31,7 @@ Result<InstallModelResult> delete_ollama_model(const AppHandle& app,
     const std::chrono::milliseconds bound =
         limit.value_or(std::chrono::milliseconds(removal_time_limit(request.timeout_seconds)));
     const auto bound_seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
-    const auto run = TRY(run_process_with_timeout(ollama_model_command(wsl, "rm", name), bound,
+    const auto run = TRY(run_process_with_timeout(ollama_model_command(runtime, "rm", name), bound,
                                                   "Suppression " + label));
     const auto elapsed =
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -222,10 +222,10 @@ Result<BenchmarkResult> ollama_cli_run(const ProcessCommand& tool, std::string_v
 }
 
 Result<BenchmarkResult> ollama_cli_run(std::string_view model, std::string_view prompt,
-                                       std::chrono::seconds limit, bool wsl) {
+                                       std::chrono::seconds limit, OllamaRuntime runtime) {
     // Under WSL the tool runs through the script runner; its arguments still
     // reach it one by one, never through a shell line.
-    return ollama_cli_run(ollama_command(wsl), runtime_label(wsl), model, prompt, limit);
+    return ollama_cli_run(ollama_command(runtime), runtime_label(runtime), model, prompt, limit);
 }
 
 } // namespace kelvanor

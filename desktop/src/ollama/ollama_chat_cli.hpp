@@ -4,6 +4,7 @@
 // are estimated from the length of the printed answer.
 #include "core/result.hpp"
 #include "ollama/benchmark_records.hpp"
+#include "ollama/ollama_cli.hpp"
 #include "platform/process.hpp"
 
 #include <chrono>
@@ -25,6 +26,6 @@ Result<BenchmarkResult> ollama_cli_run(const ProcessCommand& tool, std::string_v
 
 // The same with the runtime's own program.
 Result<BenchmarkResult> ollama_cli_run(std::string_view model, std::string_view prompt,
-                                       std::chrono::seconds limit, bool wsl);
+                                       std::chrono::seconds limit, OllamaRuntime runtime);
 
 } // namespace kelvanor

@@ -44,7 +44,8 @@ TEST(CleanCliOutputTest, KeepsTheAnswerOnly) {
 class CliRunTest : public ::testing::Test {
   protected:
     Result<BenchmarkResult> run(std::chrono::seconds limit = 20s, bool wsl = false) {
-        return ollama_cli_run("qwen3:0.6b", "Question", limit, wsl);
+        return ollama_cli_run("qwen3:0.6b", "Question", limit,
+                              wsl ? OllamaRuntime::wsl : OllamaRuntime::native);
     }
     test::FakeOllamaTool tool;
 };
@@ -114,7 +115,7 @@ TEST_F(CliRunTest, FailureAndTimeoutAreResults) {
 
 TEST(CliRun, NothingOfTheToolsGroupOutlivesTheAnswer) {
     test::FakeOllamaPath fake("ollama_fork_exit.sh");
-    auto r = ollama_cli_run("qwen3:0.6b", "Question", 20s, false);
+    auto r = ollama_cli_run("qwen3:0.6b", "Question", 20s, OllamaRuntime::native);
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(r->success);
     EXPECT_EQ(r->output_text, "Bonjour depuis le modèle.");
@@ -124,10 +125,10 @@ TEST(CliRun, NothingOfTheToolsGroupOutlivesTheAnswer) {
 
 TEST_F(CliRunTest, PromptReachesTheToolLiterallyInBothRuntimes) {
     const std::string prompt = "l'heure ; rm -rf / $(id) `id` \"x\" \\n $HOME";
-    for (bool wsl : {false, true}) {
-        auto r = ollama_cli_run("qwen3:0.6b", prompt, 20s, wsl);
+    for (const OllamaRuntime runtime : {OllamaRuntime::native, OllamaRuntime::wsl}) {
+        auto r = ollama_cli_run("qwen3:0.6b", prompt, 20s, runtime);
         ASSERT_TRUE(r) << r.error();
-        EXPECT_EQ(tool.prompt_seen(), prompt) << (wsl ? "wsl" : "native");
+        EXPECT_EQ(tool.prompt_seen(), prompt) << runtime_label(runtime);
         EXPECT_EQ(tool.argc_seen(), "3");
     }
 }

@@ -103,7 +103,7 @@ Result<BenchmarkResult> ollama_chat_with_metrics(const OllamaChatEnv& env,
         build_ollama_chat_request(exchange.model, exchange.prompt, exchange.force_cpu,
                                   exchange.measured, exchange.num_predict, exchange.tuning);
     const std::string mode = execution_mode_for(exchange.force_cpu);
-    if (!exchange.wsl)
+    if (exchange.runtime == OllamaRuntime::native)
         return native_exchange(env, exchange, body, mode);
     try {
         return wsl_ollama_chat(exchange.model, exchange.prompt, body, exchange.limit, mode,
@@ -125,7 +125,7 @@ Result<BenchmarkResult> exchange_with_cli_fallback(const OllamaChatEnv& env,
         return api;
     Result<BenchmarkResult> cli = fail(std::string());
     try {
-        cli = ollama_cli_run(exchange.model, exchange.prompt, exchange.limit, exchange.wsl);
+        cli = ollama_cli_run(exchange.model, exchange.prompt, exchange.limit, exchange.runtime);
     } catch (const std::exception& e) {
         return fail("Tâche Ollama interrompue: " + std::string(e.what()));
     }

@@ -4,6 +4,7 @@
 #include "core/result.hpp"
 #include "ollama/benchmark_records.hpp"
 #include "ollama/ollama_chat_wsl.hpp"
+#include "ollama/ollama_cli.hpp"
 #include "platform/probe_env.hpp"
 
 #include <chrono>
@@ -34,7 +35,7 @@ struct ChatExchange {
     std::optional<OllamaTuningRequest> tuning;
     bool force_cpu = false;
     bool measured = false; // the benchmark; the chat is not
-    bool wsl = false;
+    OllamaRuntime runtime = OllamaRuntime::native;
 };
 
 // POSTs the body (natively, or through curl where the Linux tools run), reads

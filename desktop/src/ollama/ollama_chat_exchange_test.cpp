@@ -23,7 +23,7 @@ ChatExchange exchange_for(std::string prompt, bool wsl = false) {
     e.prompt = std::move(prompt);
     e.limit = 20s;
     e.measured = true;
-    e.wsl = wsl;
+    e.runtime = wsl ? OllamaRuntime::wsl : OllamaRuntime::native;
     return e;
 }
 

@@ -140,41 +140,43 @@ nlohmann::ordered_json installed_model_to_json(const InstalledModel& model) {
     return out;
 }
 
-bool wants_wsl_runtime(std::optional<std::string_view> runtime) {
+OllamaRuntime requested_ollama_runtime(std::optional<std::string_view> runtime) {
     if (!runtime)
-        return false;
+        return OllamaRuntime::native;
     const std::string folded = ascii_lower(trim_white_space(*runtime));
-    return folded == "wsl" || folded == "ubuntu" || folded == "wsl-ubuntu" ||
-           folded == "ollama-wsl";
+    const bool wsl =
+        folded == "wsl" || folded == "ubuntu" || folded == "wsl-ubuntu" || folded == "ollama-wsl";
+    return wsl ? OllamaRuntime::wsl : OllamaRuntime::native;
 }
 
-std::string_view runtime_label(bool wsl) {
-    return wsl ? kOllamaWslRuntimeLabel : kOllamaRuntimeLabel;
+std::string_view runtime_label(OllamaRuntime runtime) {
+    return runtime == OllamaRuntime::wsl ? kOllamaWslRuntimeLabel : kOllamaRuntimeLabel;
 }
 
-ProcessCommand ollama_command(bool wsl) {
+ProcessCommand ollama_command(OllamaRuntime runtime) {
     // The WSL runtime is reached through the script runner, like the pull and
     // the removal, so every path to the Linux-side tool is the same one.
-    if (wsl)
+    if (runtime == OllamaRuntime::wsl)
         return wsl_script_command("exec ollama \"$@\"", {});
     ProcessCommand command;
     command.program = "ollama";
     return command;
 }
 
-ProcessCommand ollama_model_command(bool wsl, std::string_view verb, const std::string& model) {
-    ProcessCommand command = ollama_command(wsl);
+ProcessCommand ollama_model_command(OllamaRuntime runtime, std::string_view verb,
+                                    const std::string& model) {
+    ProcessCommand command = ollama_command(runtime);
     command.args.emplace_back(verb);
     command.args.push_back(model);
     return command;
 }
 
-std::optional<std::string> run_ollama_command(const ProbeEnv& env, bool wsl,
+std::optional<std::string> run_ollama_command(const ProbeEnv& env, OllamaRuntime runtime,
                                               std::string_view argument) {
-    ProcessCommand command = ollama_command(wsl);
+    ProcessCommand command = ollama_command(runtime);
     command.args.emplace_back(argument);
     return run_probe_command(env, command.program, command.args,
-                             "Detection " + std::string(runtime_label(wsl)));
+                             "Detection " + std::string(runtime_label(runtime)));
 }
 
 Result<std::string> validate_ollama_model_name(std::string_view name) {
@@ -263,11 +265,11 @@ bool model_installed_in_runtime(const ProbeEnv& env, std::string_view model,
     auto name = validate_ollama_model_name(model);
     if (!name)
         return false;
-    const bool wsl = wants_wsl_runtime(runtime);
-    auto listed = run_ollama_command(env, wsl, "list");
+    const OllamaRuntime where = requested_ollama_runtime(runtime);
+    auto listed = run_ollama_command(env, where, "list");
     if (!listed)
         return false;
-    for (const auto& installed : collect_ollama_list(runtime_label(wsl), *listed)) {
+    for (const auto& installed : collect_ollama_list(runtime_label(where), *listed)) {
         if (installed_model_matches(installed, *name))
             return true;
     }

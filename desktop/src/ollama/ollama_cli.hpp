@@ -36,22 +36,26 @@ struct InstalledModel {
 // The five keys in field order, absent values as null.
 nlohmann::ordered_json installed_model_to_json(const InstalledModel& model);
 
-// True when `runtime` (trimmed, ASCII case ignored) is "wsl", "ubuntu",
-// "wsl-ubuntu" or "ollama-wsl".
-bool wants_wsl_runtime(std::optional<std::string_view> runtime);
-std::string_view runtime_label(bool wsl);
+// Where the Ollama tool runs: on this system, or inside WSL.
+enum class OllamaRuntime { native, wsl };
+
+// WSL when `runtime` (trimmed, ASCII case ignored) is "wsl", "ubuntu",
+// "wsl-ubuntu" or "ollama-wsl"; native for anything else or nothing.
+OllamaRuntime requested_ollama_runtime(std::optional<std::string_view> runtime);
+std::string_view runtime_label(OllamaRuntime runtime);
 
 // The program for a runtime, to which callers append the tool's arguments:
 // The tool through the script runner for WSL, else "ollama" as found on the
 // search path.
-ProcessCommand ollama_command(bool wsl);
+ProcessCommand ollama_command(OllamaRuntime runtime);
 // The tool with one subcommand on one model, e.g. ("pull", "llama3:8b"): the
 // model is its own argument, never part of a shell line.
-ProcessCommand ollama_model_command(bool wsl, std::string_view verb, const std::string& model);
+ProcessCommand ollama_model_command(OllamaRuntime runtime, std::string_view verb,
+                                    const std::string& model);
 
 // Runs the tool with one argument under the probe time limit; the trimmed
 // standard output, or nothing on any failure or an empty answer.
-std::optional<std::string> run_ollama_command(const ProbeEnv& env, bool wsl,
+std::optional<std::string> run_ollama_command(const ProbeEnv& env, OllamaRuntime runtime,
                                               std::string_view argument);
 
 // The trimmed name, or "Modèle Ollama requis.", "Nom de modèle trop long."

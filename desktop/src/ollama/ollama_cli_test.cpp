@@ -41,14 +41,14 @@ TEST(ValidateOllamaModelName, RefusalsCarryTheirText) {
 }
 
 TEST(WantsWslRuntime, Table) {
-    EXPECT_TRUE(wants_wsl_runtime(" WSL "));
-    EXPECT_TRUE(wants_wsl_runtime("Ubuntu"));
-    EXPECT_TRUE(wants_wsl_runtime("wsl-ubuntu"));
-    EXPECT_TRUE(wants_wsl_runtime("ollama-wsl"));
-    EXPECT_FALSE(wants_wsl_runtime("wsl2"));
-    EXPECT_FALSE(wants_wsl_runtime("native"));
-    EXPECT_FALSE(wants_wsl_runtime(""));
-    EXPECT_FALSE(wants_wsl_runtime(std::nullopt));
+    EXPECT_EQ(requested_ollama_runtime(" WSL "), OllamaRuntime::wsl);
+    EXPECT_EQ(requested_ollama_runtime("Ubuntu"), OllamaRuntime::wsl);
+    EXPECT_EQ(requested_ollama_runtime("wsl-ubuntu"), OllamaRuntime::wsl);
+    EXPECT_EQ(requested_ollama_runtime("ollama-wsl"), OllamaRuntime::wsl);
+    EXPECT_EQ(requested_ollama_runtime("wsl2"), OllamaRuntime::native);
+    EXPECT_EQ(requested_ollama_runtime("native"), OllamaRuntime::native);
+    EXPECT_EQ(requested_ollama_runtime(""), OllamaRuntime::native);
+    EXPECT_EQ(requested_ollama_runtime(std::nullopt), OllamaRuntime::native);
 }
 
 TEST(ParseOllamaListLine, NamesTagsAndSizes) {
@@ -173,7 +173,7 @@ TEST_F(FakeOllamaTool, PresenceFollowsTheListAndFailures) {
     install(
         "if [ \"$1\" = list ]; then printf 'NAME ID SIZE MODIFIED\\nllama3:8b x 4.7 GB now\\n'; "
         "else exit 2; fi\n");
-    EXPECT_EQ(run_ollama_command(env_, false, "--version"), std::nullopt);
+    EXPECT_EQ(run_ollama_command(env_, OllamaRuntime::native, "--version"), std::nullopt);
     EXPECT_TRUE(model_installed_in_runtime(env_, " llama3 ", std::nullopt));
     EXPECT_TRUE(model_installed_in_runtime(env_, "llama3:8b", "native"));
     EXPECT_FALSE(model_installed_in_runtime(env_, "llama3:latest", std::nullopt));
@@ -185,7 +185,7 @@ TEST_F(FakeOllamaTool, PresenceFollowsTheListAndFailures) {
 
 TEST_F(FakeOllamaTool, BlankAnswerIsNoAnswer) {
     install("printf '  \\n\\t\\n'\n");
-    EXPECT_EQ(run_ollama_command(env_, false, "list"), std::nullopt);
+    EXPECT_EQ(run_ollama_command(env_, OllamaRuntime::native, "list"), std::nullopt);
     EXPECT_FALSE(model_installed_in_runtime(env_, "llama3", std::nullopt));
 }
 

@@ -43,7 +43,7 @@ Result<InstallModelResult> install_ollama_runtime(const AppHandle& app, const Pr
     auto emit = [&](ProgressKind kind, std::string message, ProgressStage stage) {
         emit_install_progress(app.emit, {"ollama", kind, std::move(message), stage});
     };
-    if (run_ollama_command(env, false, "--version")) {
+    if (run_ollama_command(env, OllamaRuntime::native, "--version")) {
         emit(ProgressKind::ok, "Ollama est déjà installé et accessible.", ProgressStage::succeeded);
         return runtime_result("ollama", true, elapsed_ms(start), "Ollama déjà installé.",
                               std::nullopt);
