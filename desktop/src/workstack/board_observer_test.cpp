@@ -252,6 +252,10 @@ TEST(BoardObserver, RepliesAreJudgedByStatusThenLengthThenBody) {
         std::string name;
         std::function<HubReply()> reply;
         std::optional<std::string> error; // none: a snapshot
+        // The stall cases need the shortest limit; the others get the
+        // longest, so an 8 MiB reply on a loaded or sanitized build is not
+        // cut short and misread as a stall.
+        std::uint64_t timeout_seconds = 30;
     };
     const std::vector<Case> cases{
         {"200", [&] { return hub_reply(200, {}, board); }, std::nullopt},
@@ -294,13 +298,15 @@ TEST(BoardObserver, RepliesAreJudgedByStatusThenLengthThenBody) {
              planka.pause(5s);
              return hub_reply(200, {}, board);
          },
-         std::string(kNoConnection)},
-        {"stall after the head", [&] { return stalled_body; }, std::string(kUnreadable)},
+         std::string(kNoConnection), 3},
+        {"stall after the head", [&] { return stalled_body; }, std::string(kUnreadable), 3},
     };
     for (const auto& c : cases) {
         const std::size_t before = planka.requests().size();
         planka.on("/api/boards/42", [&](const HubRequest&) { return c.reply(); });
-        auto result = observe_planka_board(request_for(planka.origin("127.0.0.1")));
+        ObservePlankaBoardRequest request = request_for(planka.origin("127.0.0.1"));
+        request.timeout_seconds = c.timeout_seconds;
+        auto result = observe_planka_board(request);
         if (c.error) {
             ASSERT_FALSE(result) << c.name;
             EXPECT_EQ(result.error(), *c.error) << c.name;
