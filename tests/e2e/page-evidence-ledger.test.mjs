@@ -7,6 +7,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { build } from "esbuild";
 import { collectPageErrors, launchChromium } from "./support/chromium.mjs";
+import { calls, disabled, text } from "./support/page-queries.mjs";
 import { startStaticServer } from "./support/static-server.mjs";
 import { emptyLedger, pageLedger, resealFrom, seal } from "../page/support/evidence-ledgers.mjs";
 
@@ -65,9 +66,6 @@ async function openPage(queues, { confirm = true } = {}) {
   return { page, errors, dialogs };
 }
 
-const calls = (page, name) => page.evaluate((wanted) => window.__fake.calls.filter((call) => call.name === wanted), name);
-const text = (page, id) => page.evaluate((wanted) => document.getElementById(wanted).textContent, id);
-const disabled = (page, id) => page.evaluate((wanted) => document.getElementById(wanted).disabled, id);
 const click = (page, id) => page.evaluate((wanted) => document.getElementById(wanted).click(), id);
 const setAnswers = (page, name, queue) => page.evaluate(([wanted, list]) => { window.__fake.queues[wanted] = list; }, [name, queue]);
 const waitForState = (page, expected) =>

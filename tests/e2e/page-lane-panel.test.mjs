@@ -6,6 +6,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
+import { calls, disabled, text } from "./support/page-queries.mjs";
 import { useBrowserAndServer } from "./support/page-session.mjs";
 import { fakeShell } from "./support/fake-shell.mjs";
 import { testScan } from "./support/test-scan.mjs";
@@ -49,9 +50,6 @@ async function openPage(answers = {}, init = () => {}) {
   return { page, errors };
 }
 
-const calls = (page, name) => page.evaluate((wanted) => window.__fake.calls.filter((call) => call.name === wanted), name);
-const text = (page, id) => page.evaluate((wanted) => document.getElementById(wanted).textContent, id);
-const disabled = (page, id) => page.evaluate((wanted) => document.getElementById(wanted).disabled, id);
 const click = (page, selector) => page.evaluate((wanted) => document.querySelector(wanted).click(), selector);
 const waitForStatus = (page, expected) =>
   page.waitForFunction((wanted) => document.getElementById("statusText").textContent === wanted, expected);

@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
 import { fakeShell } from "./support/fake-shell.mjs";
+import { calls, disabled, text, waitForText } from "./support/page-queries.mjs";
 import { useBrowserAndServer } from "./support/page-session.mjs";
 import { testScan } from "./support/test-scan.mjs";
 
@@ -27,11 +28,6 @@ ROUTED.candidates[0].label = HOSTILE;
 const CATALOG = fixture("agent-adapter-policy-catalog.json");
 const SCAN = testScan([{ model_name: "qwen3", model_tag: "0.6b", size_gb: 0.5, runtime: "ollama" }]);
 
-const text = (page, id) => page.evaluate((wanted) => document.getElementById(wanted).textContent, id);
-const disabled = (page, id) => page.evaluate((wanted) => document.getElementById(wanted).disabled, id);
-const calls = (page, name) => page.evaluate((wanted) => window.__fake.calls.filter((call) => call.name === wanted), name);
-const waitForText = (page, id, expected) =>
-  page.waitForFunction(([wanted, want]) => document.getElementById(wanted).textContent === want, [id, expected]);
 
 async function openPage(answers) {
   const page = await browser.newPage();

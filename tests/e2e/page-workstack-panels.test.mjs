@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
 import { fakeShell } from "./support/fake-shell.mjs";
+import { calls, disabled, text, value, waitForText } from "./support/page-queries.mjs";
 import { useBrowserAndServer } from "./support/page-session.mjs";
 import { testScan } from "./support/test-scan.mjs";
 
@@ -26,12 +27,6 @@ const BOARD = fixture("board_observer_result.json");
 BOARD.snapshot.cards[0].name = HOSTILE;
 const COMPILED = fixture("compile_result.json");
 
-const text = (page, id) => page.evaluate((wanted) => document.getElementById(wanted).textContent, id);
-const value = (page, id) => page.evaluate((wanted) => document.getElementById(wanted).value, id);
-const disabled = (page, id) => page.evaluate((wanted) => document.getElementById(wanted).disabled, id);
-const calls = (page, name) => page.evaluate((wanted) => window.__fake.calls.filter((call) => call.name === wanted), name);
-const waitForText = (page, id, expected) =>
-  page.waitForFunction(([wanted, want]) => document.getElementById(wanted).textContent === want, [id, expected]);
 
 async function openPage(answers) {
   const page = await browser.newPage();
