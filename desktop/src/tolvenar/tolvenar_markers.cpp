@@ -1,0 +1,29 @@
+#include "tolvenar/tolvenar_markers.hpp"
+
+#include "core/plain_text.hpp"
+
+namespace kelvanor {
+
+MarkerMap parse_tolvenar_marker_lines(std::string_view text) {
+    MarkerMap markers;
+    for (std::string_view line : split_text_lines(text)) {
+        line = trim_white_space(line);
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        markers.insert_or_assign(std::string(line.substr(0, equals)),
+                                 std::string(trim_white_space(line.substr(equals + 1))));
+    }
+    return markers;
+}
+
+std::vector<std::string_view> collect_output_words(std::string_view text, std::size_t count) {
+    std::vector<std::string_view> words = split_white_space(text);
+    if (words.size() > count) {
+        words.resize(count);
+    }
+    return words;
+}
+
+} // namespace kelvanor
