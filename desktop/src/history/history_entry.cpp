@@ -1,6 +1,7 @@
 #include "history/history_entry.hpp"
 
 #include "core/json_decode.hpp"
+#include "core/json_quick_sax.hpp"
 
 #include <algorithm>
 #include <array>
@@ -349,8 +350,20 @@ class StraightDecoder {
 std::optional<Entry> decode_straight(std::string_view line) {
     Entry entry;
     StraightDecoder decoder(entry);
+    // The program's own lines take the quick reader; a line it cannot read
+    // alone (an escape, an exponent) goes through the full lexer.
+    switch (quick_sax_parse(line, decoder)) {
+    case QuickSaxResult::accepted:
+        return entry;
+    case QuickSaxResult::refused:
+        return std::nullopt;
+    case QuickSaxResult::unsupported:
+        break;
+    }
+    entry = Entry{};
+    StraightDecoder full(entry);
     try {
-        if (json::sax_parse(line.data(), line.data() + line.size(), &decoder))
+        if (json::sax_parse(line.data(), line.data() + line.size(), &full))
             return entry;
     } catch (const json::exception&) {
     }

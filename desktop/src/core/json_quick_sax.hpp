@@ -1,0 +1,231 @@
+#pragma once
+// A quick reader for the plain JSON that the program writes itself: it feeds
+// a SAX handler (the interface of nlohmann's `sax_parse`) from one pass over
+// the bytes, with no token buffer. It covers the common shapes only; a
+// string escape, an exponent, an integer of 19 digits or more or nesting
+// deeper than 64 makes it stop as `unsupported`, and the caller reads the
+// text again with the full parser, which decides. What it does accept, it
+// reports exactly as the full parser would.
+#include "core/console_text.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvanor {
+
+enum class QuickSaxResult {
+    accepted,    // one complete value, nothing after it but white space
+    refused,     // the handler answered false
+    unsupported, // the text needs the full parser (or is not JSON at all)
+};
+
+template <class Handler> class QuickSaxReader {
+  public:
+    QuickSaxReader(std::string_view text, Handler& handler)
+        : at_(text.data()), end_(text.data() + text.size()), handler_(handler) {}
+
+    QuickSaxResult run() {
+        skip_space();
+        if (!value(0))
+            return outcome_;
+        skip_space();
+        return at_ == end_ ? QuickSaxResult::accepted : QuickSaxResult::unsupported;
+    }
+
+  private:
+    static constexpr int kMaxDepth = 64;
+    static constexpr std::size_t kMaxIntegerDigits = 18;
+
+    bool stop(QuickSaxResult why) {
+        outcome_ = why;
+        return false;
+    }
+    bool unsupported() { return stop(QuickSaxResult::unsupported); }
+    bool handled(bool answer) { return answer || stop(QuickSaxResult::refused); }
+
+    void skip_space() {
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r'))
+            ++at_;
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - at_) < word.size() ||
+            std::string_view(at_, word.size()) != word)
+            return unsupported();
+        at_ += word.size();
+        return true;
+    }
+
+    // The bytes between quotes, when they hold no escape and no control
+    // character and are valid UTF-8.
+    bool string_text(std::string& out) {
+        ++at_; // opening quote
+        const char* start = at_;
+        bool wide = false;
+        while (at_ != end_ && *at_ != '"') {
+            const auto byte = static_cast<unsigned char>(*at_);
+            if (byte == '\\' || byte < 0x20)
+                return unsupported();
+            wide |= byte >= 0x80;
+            ++at_;
+        }
+        if (at_ == end_)
+            return unsupported();
+        const std::string_view text(start, static_cast<std::size_t>(at_ - start));
+        if (wide && !is_valid_utf8(text))
+            return unsupported();
+        ++at_; // closing quote
+        out.assign(text);
+        return true;
+    }
+
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+    std::size_t digits() {
+        const char* start = at_;
+        while (at_ != end_ && is_digit(*at_))
+            ++at_;
+        return static_cast<std::size_t>(at_ - start);
+    }
+
+    bool number() {
+        const char* start = at_;
+        const bool negative = *at_ == '-';
+        if (negative)
+            ++at_;
+        const char* integer = at_;
+        const std::size_t whole = digits();
+        if (whole == 0 || (whole > 1 && *integer == '0'))
+            return unsupported();
+        bool fraction = false;
+        if (at_ != end_ && *at_ == '.') {
+            ++at_;
+            if (digits() == 0)
+                return unsupported();
+            fraction = true;
+        }
+        if (at_ != end_ && (*at_ == 'e' || *at_ == 'E'))
+            return unsupported();
+        if (fraction) {
+            double value = 0;
+            const auto [end, error] = std::from_chars(start, at_, value);
+            if (error != std::errc() || end != at_)
+                return unsupported();
+            return handled(handler_.number_float(value, std::string(start, at_)));
+        }
+        if (whole > kMaxIntegerDigits)
+            return unsupported();
+        std::uint64_t magnitude = 0;
+        std::from_chars(integer, at_, magnitude);
+        if (negative)
+            return handled(handler_.number_integer(-static_cast<std::int64_t>(magnitude)));
+        return handled(handler_.number_unsigned(magnitude));
+    }
+
+    bool value(int depth) {
+        if (at_ == end_)
+            return unsupported();
+        switch (*at_) {
+        case '{':
+            return object(depth + 1);
+        case '[':
+            return array(depth + 1);
+        case '"': {
+            if (!string_text(text_))
+                return false;
+            return handled(handler_.string(text_));
+        }
+        case 't':
+            return literal("true") && handled(handler_.boolean(true));
+        case 'f':
+            return literal("false") && handled(handler_.boolean(false));
+        case 'n':
+            return literal("null") && handled(handler_.null());
+        default:
+            if (*at_ == '-' || is_digit(*at_))
+                return number();
+            return unsupported();
+        }
+    }
+
+    // After an element: a comma and more, or the closing bracket.
+    bool next_or_close(char close, bool& more) {
+        skip_space();
+        if (at_ == end_)
+            return unsupported();
+        if (*at_ == ',') {
+            ++at_;
+            skip_space();
+            more = true;
+            return true;
+        }
+        if (*at_ != close)
+            return unsupported();
+        ++at_;
+        more = false;
+        return true;
+    }
+
+    bool object(int depth) {
+        if (depth > kMaxDepth)
+            return unsupported();
+        ++at_;
+        if (!handled(handler_.start_object(static_cast<std::size_t>(-1))))
+            return false;
+        skip_space();
+        if (at_ != end_ && *at_ == '}') {
+            ++at_;
+            return handled(handler_.end_object());
+        }
+        for (bool more = true; more;) {
+            if (at_ == end_ || *at_ != '"')
+                return unsupported();
+            if (!string_text(text_))
+                return false;
+            if (!handled(handler_.key(text_)))
+                return false;
+            skip_space();
+            if (at_ == end_ || *at_ != ':')
+                return unsupported();
+            ++at_;
+            skip_space();
+            if (!value(depth) || !next_or_close('}', more))
+                return false;
+        }
+        return handled(handler_.end_object());
+    }
+
+    bool array(int depth) {
+        if (depth > kMaxDepth)
+            return unsupported();
+        ++at_;
+        if (!handled(handler_.start_array(static_cast<std::size_t>(-1))))
+            return false;
+        skip_space();
+        if (at_ != end_ && *at_ == ']') {
+            ++at_;
+            return handled(handler_.end_array());
+        }
+        for (bool more = true; more;) {
+            if (!value(depth) || !next_or_close(']', more))
+                return false;
+        }
+        return handled(handler_.end_array());
+    }
+
+    const char* at_;
+    const char* end_;
+    Handler& handler_;
+    std::string text_;
+    QuickSaxResult outcome_ = QuickSaxResult::accepted;
+};
+
+// Feeds `handler` from `text`; see `QuickSaxReader`.
+template <class Handler> QuickSaxResult quick_sax_parse(std::string_view text, Handler& handler) {
+    return QuickSaxReader<Handler>(text, handler).run();
+}
+
+} // namespace kelvanor
