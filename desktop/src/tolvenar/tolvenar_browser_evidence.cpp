@@ -193,7 +193,7 @@ Result<void> validate_tolvenar_browser_evidence(const json& evidence,
     if (!coherent) {
         return fail("Preuve navigateur Tolvenar incoherente.");
     }
-    for (std::size_t i = 0; i < kBrowserViewports.size(); ++i) {
+    for (std::size_t i = 0; i < kGameplayViewports.size(); ++i) {
         const json& shot = shots[i];
         if (!shot.is_object()) {
             return fail("Preuve navigateur absente.");
@@ -201,7 +201,7 @@ Result<void> validate_tolvenar_browser_evidence(const json& evidence,
         if (!check_browser_evidence_keys(shot, {"label", "width", "height", "bytes", "sha256"})) {
             return fail("Champs de preuve navigateur inattendus.");
         }
-        const BrowserViewport& viewport = kBrowserViewports[i];
+        const GameplayViewport& viewport = kGameplayViewports[i];
         if (!is_text(shot["label"], viewport.label) ||
             !integer_in(shot["width"], viewport.width, viewport.width) ||
             !integer_in(shot["height"], viewport.height, viewport.height) ||

@@ -14,13 +14,13 @@
 
 namespace kelvanor {
 
-struct BrowserViewport {
+struct GameplayViewport {
     std::string_view label; // names the DOM dump, the screenshot and the query value
     std::uint32_t width;
     std::uint32_t height;
 };
 
-inline constexpr std::array<BrowserViewport, 3> kBrowserViewports = {{
+inline constexpr std::array<GameplayViewport, 3> kGameplayViewports = {{
     {"desktop", 1440, 900},
     {"android-portrait", 390, 844},
     {"android-landscape", 844, 390},

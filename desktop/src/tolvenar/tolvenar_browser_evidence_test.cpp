@@ -86,8 +86,8 @@ const std::string kDigest(64, 'a');
 json good_evidence() {
     std::array<BrowserScreenshot, 3> shots;
     for (std::size_t i = 0; i < 3; ++i) {
-        shots[i] = {std::string(kBrowserViewports[i].label), kBrowserViewports[i].width,
-                    kBrowserViewports[i].height, 4096, std::string(64, 'B')};
+        shots[i] = {std::string(kGameplayViewports[i].label), kGameplayViewports[i].width,
+                    kGameplayViewports[i].height, 4096, std::string(64, 'B')};
     }
     return build_browser_evidence("system", 4312, shots, kDigest);
 }
