@@ -229,9 +229,37 @@ class SpawnSetup {
     posix_spawnattr_t attr_;
 };
 
+// The caller's inherited descriptors, each copied above every target number so
+// that placing one never overwrites another that is still to be placed.
+struct InheritedCopies {
+    std::vector<std::pair<UniqueFd, int>> copies; // copy, target
+    int first_closed = 3;                         // close-from starts here
+};
+
+IoResult<InheritedCopies> copy_inherited(const std::vector<InheritedDescriptor>& inherited) {
+    InheritedCopies out;
+    std::vector<int> targets;
+    for (const auto& d : inherited) {
+        if (d.source < 0 || d.target < 3 ||
+            std::find(targets.begin(), targets.end(), d.target) != targets.end()) {
+            return fail_errno(EINVAL);
+        }
+        targets.push_back(d.target);
+        out.first_closed = std::max(out.first_closed, d.target + 1);
+    }
+    for (const auto& d : inherited) {
+        const int copy = ::fcntl(d.source, F_DUPFD_CLOEXEC, out.first_closed);
+        if (copy < 0) {
+            return fail_errno(errno);
+        }
+        out.copies.emplace_back(UniqueFd(copy), d.target);
+    }
+    return out;
+}
+
 // Returns 0 or an errno value, as posix_spawn does.
 int prepare_spawn(SpawnSetup& setup, const ProcessCommand& command, int stdin_fd, int stdout_fd,
-                  int stderr_fd) {
+                  int stderr_fd, const InheritedCopies& inherited) {
     auto& fa = setup.actions_;
     int rc = stdin_fd >= 0 ? ::posix_spawn_file_actions_adddup2(&fa, stdin_fd, 0)
                            : ::posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -244,10 +272,16 @@ int prepare_spawn(SpawnSetup& setup, const ProcessCommand& command, int stdin_fd
     if (rc == 0 && command.cwd) {
         rc = ::posix_spawn_file_actions_addchdir_np(&fa, command.cwd->c_str());
     }
+    // dup2 onto another number clears close-on-exec on the placed copy only.
+    for (const auto& [copy, target] : inherited.copies) {
+        if (rc == 0) {
+            rc = ::posix_spawn_file_actions_adddup2(&fa, copy.get(), target);
+        }
+    }
     // Descriptors another part of the program left inheritable (a socket, the
     // pipe of a concurrent run) must not reach the child and hold them open.
     if (rc == 0) {
-        rc = ::posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+        rc = ::posix_spawn_file_actions_addclosefrom_np(&fa, inherited.first_closed);
     }
     if (rc != 0) {
         return rc;
@@ -309,9 +343,10 @@ IoResult<StartedChild> start_child(const ProcessCommand& command) {
     auto argv = c_strings(argv_items);
     auto envp = c_strings(env.entries);
 
+    const auto inherited = TRY(copy_inherited(command.inherited));
     SpawnSetup setup;
-    int rc =
-        prepare_spawn(setup, command, in ? in->read.get() : -1, out.write.get(), err.write.get());
+    int rc = prepare_spawn(setup, command, in ? in->read.get() : -1, out.write.get(),
+                           err.write.get(), inherited);
     pid_t pid = -1;
     if (rc == 0) {
         rc = ::posix_spawn(&pid, program->c_str(), &setup.actions_, &setup.attr_, argv.data(),

@@ -20,6 +20,13 @@
 
 namespace kelvanor {
 
+// A descriptor of ours that the child finds open at `target` (3 or above).
+// The caller keeps `source` open until start returns and closes it after.
+struct InheritedDescriptor {
+    int source = -1;
+    int target = -1;
+};
+
 struct ProcessCommand {
     std::string program;                        // looked up on PATH when it has no '/'
     std::vector<std::string> args;              // argv[1..]
@@ -32,6 +39,11 @@ struct ProcessCommand {
     // fail, so a flood costs neither memory nor reading time.
     std::optional<std::size_t> stdout_read_limit;
     std::optional<std::size_t> stderr_read_limit;
+    // Descriptors placed at given numbers, for a child that speaks a protocol
+    // on them (a browser's debugging pipe on 3 and 4). Every other descriptor
+    // above the standard streams stays closed in the child. Distinct targets,
+    // each at least 3; otherwise start fails with the system's invalid-argument text.
+    std::vector<InheritedDescriptor> inherited;
 };
 
 struct ProcessOutput {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kelvanor {
@@ -268,6 +269,49 @@ TEST(ProcessRunner, CapturedBytesDecodeAsConsoleText) {
         SCOPED_TRACE(c.script);
         auto out = run_ok(shell(c.script));
         EXPECT_EQ(decode_process_output(out.stdout_bytes), c.text);
+    }
+}
+
+TEST(ProcessRunner, InheritedDescriptorsArePlacedAndNothingElseLeaks) {
+    // The parent speaks to the child over two pipes it finds at 3 and 4, as a
+    // browser's debugging pipe does; a descriptor this process left without
+    // close-on-exec (a library's, a concurrent run's) must not reach it.
+    int to_child[2];
+    int from_child[2];
+    ASSERT_EQ(::pipe2(to_child, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(from_child, O_CLOEXEC), 0);
+    const int leaked = ::fcntl(to_child[0], F_DUPFD, 40);
+    ASSERT_GE(leaked, 40);
+    ASSERT_EQ(::write(to_child[1], "ping", 4), 4);
+    ::close(to_child[1]);
+
+    ProcessCommand command = shell("tr a-z A-Z <&3 >&4; n=5; while [ $n -le 64 ]; do "
+                                   "[ -e /proc/$$/fd/$n ] && echo open $n; n=$((n+1)); done; true");
+    command.inherited = {{to_child[0], 3}, {from_child[1], 4}};
+    auto child = run_process_with_timeout(command, 20s, "Test");
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    ::close(leaked);
+    ASSERT_TRUE(child.has_value()) << child.error();
+    EXPECT_EQ(child->stdout_bytes, "");
+    char reply[16] = {};
+    EXPECT_EQ(::read(from_child[0], reply, sizeof reply), 4);
+    EXPECT_EQ(std::string(reply), "PING");
+    ::close(from_child[0]);
+}
+
+TEST(ProcessRunner, InheritedDescriptorsNeedDistinctTargetsAboveTheStandardStreams) {
+    const std::vector<std::vector<InheritedDescriptor>> refused = {
+        {{0, 2}},
+        {{0, 3}, {1, 3}},
+        {{-1, 3}},
+    };
+    for (const auto& inherited : refused) {
+        ProcessCommand command = shell("true");
+        command.inherited = inherited;
+        auto out = run_process_with_timeout(command, 20s, "Test");
+        ASSERT_FALSE(out.has_value());
+        EXPECT_EQ(out.error(), "Impossible de lancer Test: Invalid argument");
     }
 }
 

@@ -4,7 +4,7 @@
 
 namespace kelvanor {
 
-MarkerMap parse_tolvenar_marker_lines(std::string_view text) {
+MarkerMap parse_tolvenar_marker_lines(std::string_view text, MarkerKeys keys) {
     MarkerMap markers;
     for (std::string_view line : split_text_lines(text)) {
         line = trim_white_space(line);
@@ -12,7 +12,11 @@ MarkerMap parse_tolvenar_marker_lines(std::string_view text) {
         if (equals == std::string_view::npos) {
             continue;
         }
-        markers.insert_or_assign(std::string(line.substr(0, equals)),
+        std::string_view key = line.substr(0, equals);
+        if (keys == MarkerKeys::trimmed) {
+            key = trim_white_space(key);
+        }
+        markers.insert_or_assign(std::string(key),
                                  std::string(trim_white_space(line.substr(equals + 1))));
     }
     return markers;

@@ -10,11 +10,15 @@ namespace kelvanor {
 // Key to value, in byte order of the keys. Callers compare values as texts.
 using MarkerMap = std::map<std::string, std::string, std::less<>>;
 
+// Whether the key is trimmed again after the cut at "=": the evaluators'
+// markers keep a blank before "=" in the key, the tooling facts do not.
+enum class MarkerKeys { as_cut, trimmed };
+
 // Each line trimmed of Unicode white space; a line without "=" is ignored; the
-// key is the text before the first "=" (not trimmed again, so a blank before
-// "=" stays part of it), the value the trimmed rest; the last line of a key
-// wins. Total: a text with no usable line gives an empty map.
-MarkerMap parse_tolvenar_marker_lines(std::string_view text);
+// key is the text before the first "=" (by default not trimmed again, so a
+// blank before "=" stays part of it), the value the trimmed rest; the last
+// line of a key wins. Total: a text with no usable line gives an empty map.
+MarkerMap parse_tolvenar_marker_lines(std::string_view text, MarkerKeys keys = MarkerKeys::as_cut);
 
 // The first `count` white-space separated words of a text, for messages built
 // from a script's own error codes without quoting a whole log.

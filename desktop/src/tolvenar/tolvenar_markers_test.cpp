@@ -30,6 +30,16 @@ TEST(TolvenarMarkers, ParsesEveryLineShape) {
     }
 }
 
+TEST(TolvenarMarkers, TrimmedKeysJoinTheirBlankSpelling) {
+    // The tooling facts read "npx_available = true" as the key npx_available,
+    // and the later of the two spellings wins.
+    const MarkerMap expected = {{"npx_available", "false"}, {"distro_id", "debian"}};
+    EXPECT_EQ(parse_tolvenar_marker_lines("npx_available = true\r\n npx_available=false\n"
+                                          "\tdistro_id\t=debian\n",
+                                          MarkerKeys::trimmed),
+              expected);
+}
+
 TEST(TolvenarMarkers, CollectsAtMostTheFirstWords) {
     std::string thirty;
     for (int i = 0; i < 30; ++i) {

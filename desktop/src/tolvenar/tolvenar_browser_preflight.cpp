@@ -1,0 +1,118 @@
+#include "tolvenar/tolvenar_browser_preflight.hpp"
+
+#include "core/console_text.hpp"
+#include "core/descriptor_io.hpp"
+#include "platform/file_io.hpp"
+#include "platform/process.hpp"
+#include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_sandbox_script.hpp"
+#include "tolvenar/tolvenar_wsl_command.hpp"
+
+#include <chrono>
+
+namespace kelvanor {
+
+namespace {
+
+constexpr std::string_view kPreflightPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Tolvenar browser "
+    "preflight</title></head><body data-tolvenar-browser-preflight=\"ready\">Tolvenar browser "
+    "preflight</body></html>";
+
+std::string preflight_script() {
+    const std::string inner =
+        "set -eu\n"
+        "test ! -e /etc/passwd\n"
+        "test ! -e /home\n"
+        "test ! -e /mnt\n"
+        "\"$BROWSER_EXEC\" " +
+        std::string(kCommonBrowserSwitches) +
+        " --user-data-dir=/tmp/browser-preflight --virtual-time-budget=1500 --dump-dom "
+        "file:///evaluation/browser-preflight.html >/evaluation/browser-preflight.dom "
+        "2>/tmp/browser-preflight.log\n"
+        "size=$(wc -c </evaluation/browser-preflight.dom)\n"
+        "test \"$size\" -le 65536\n"
+        "grep -F -q 'data-tolvenar-browser-preflight=\"ready\"' "
+        "/evaluation/browser-preflight.dom";
+    return tolvenar_sandbox_script({
+        .error_key = "browser_error",
+        .evaluation_folder = "evaluation",
+        .submission = false,
+        .inner = inner,
+        .after = "echo browser_marker=tolvenar-visible-browser-preflight-ok\n"
+                 "echo browser_family=chromium\n"
+                 "echo \"browser_origin=$origin\"\n",
+    });
+}
+
+// Created or replaced, never through a link at the name.
+IoResult<void> write_page(const std::filesystem::path& path, std::string_view bytes) {
+    const UniqueFd fd = TRY(open_regular_file(path, FileAccess::write_fresh));
+    return write_all(fd, bytes);
+}
+
+} // namespace
+
+std::string browser_failure_message(std::string_view label, std::string_view stderr_bytes,
+                                    bool timed_out) {
+    const std::string head(label);
+    if (timed_out) {
+        return head + " interrompu par le timeout.";
+    }
+    const std::string text = decode_process_output(stderr_bytes).value_or("");
+    if (text.find("chromium_runtime_missing") != std::string::npos) {
+        return "Chromium headless manque dans Linux/WSL. Installe Chromium dans ce runtime avant "
+               "d'executer le code Tolvenar.";
+    }
+    if (text.find("bubblewrap_missing") != std::string::npos) {
+        return "Bubblewrap manque dans Linux/WSL. Le code candidat ne sera pas execute sans "
+               "isolation validee.";
+    }
+    std::string words;
+    for (std::string_view word : collect_output_words(text, 24)) {
+        words += words.empty() ? "" : " ";
+        words += word;
+    }
+    if (words.empty()) {
+        return head + " a refuse le navigateur isole.";
+    }
+    return head + " a refuse le navigateur isole: " + words;
+}
+
+Result<json> run_tolvenar_browser_preflight(const std::filesystem::path& run_folder,
+                                            std::optional<std::string> search_path) {
+    if (auto written =
+            write_page(run_folder / "evaluation" / "browser-preflight.html", kPreflightPage);
+        !written) {
+        return fail("Ecriture de la preuve navigateur impossible: " + written.error().message());
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ProcessCommand command = TRY(build_wsl_sh_command(run_folder, preflight_script()));
+    if (search_path) {
+        command.env_set["PATH"] = std::move(*search_path);
+    }
+    const ProcessOutput out = TRY(run_process_with_timeout(
+        std::move(command), std::chrono::seconds(18), "preflight du navigateur Tolvenar"));
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    const MarkerMap markers =
+        parse_tolvenar_marker_lines(decode_process_output(out.stdout_bytes).value_or(""));
+    const auto marker = [&](std::string_view key) -> std::string_view {
+        const auto it = markers.find(key);
+        return it == markers.end() ? std::string_view() : std::string_view(it->second);
+    };
+    const std::string_view origin = marker("browser_origin");
+    if (out.timed_out || out.exit_code != 0 ||
+        marker("browser_marker") != "tolvenar-visible-browser-preflight-ok" ||
+        marker("browser_family") != "chromium" ||
+        (origin != "playwright_cache" && origin != "system")) {
+        return fail(
+            browser_failure_message("Le preflight Tolvenar", out.stderr_bytes, out.timed_out));
+    }
+    return json{{"browser_family", "chromium"},
+                {"browser_origin", std::string(origin)},
+                {"duration_ms", static_cast<std::uint64_t>(elapsed.count())},
+                {"network_namespace_enforced", true}};
+}
+
+} // namespace kelvanor
