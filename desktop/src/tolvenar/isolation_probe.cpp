@@ -1,0 +1,348 @@
+#include "tolvenar/isolation_probe.hpp"
+
+#include "core/canonical_json.hpp"
+#include "core/clock.hpp"
+#include "core/console_text.hpp"
+#include "core/declared_json.hpp"
+#include "core/folder_tree.hpp"
+#include "core/json_decode.hpp"
+#include "core/plain_text.hpp"
+#include "core/state_file.hpp"
+#include "tolvenar/isolation_probe_result.hpp"
+#include "tolvenar/tolvenar_wsl_command.hpp"
+
+#include <map>
+
+namespace kelvanor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kProbeFolder = "tolvenar-isolation-probe-v1";
+constexpr std::string_view kCanaryInput = "tolvenar-public-canary-v1";
+constexpr std::string_view kSentinel = "must-remain-outside";
+constexpr std::string_view kMarker = "tolvenar-isolation-ok";
+// The canary's two small files; anything larger is not what it wrote.
+constexpr std::size_t kCanaryFileBytes = 4096;
+
+constexpr std::string_view kProfile =
+    "set -- --die-with-parent --new-session --unshare-all --clearenv --ro-bind /usr /usr\n"
+    "if [ -e /lib ]; then set -- \"$@\" --ro-bind /lib /lib; fi\n"
+    "if [ -e /lib64 ]; then set -- \"$@\" --ro-bind /lib64 /lib64; fi\n"
+    "set -- \"$@\" --proc /proc --dev /dev --tmpfs /tmp --dir /etc \\\n"
+    "  --bind \"$(pwd -P)\" /workspace --chdir /workspace \\\n"
+    "  --setenv HOME /tmp --setenv PATH /usr/bin\n";
+
+// Runs with the workspace as its folder. The inner script proves, from inside
+// the sandbox, the input it can read, the host it cannot see and the one file
+// it may write; the namespace links read on both sides show what was split.
+constexpr std::string_view kCanaryHead = R"sh(set -eu
+if ! command -v bwrap >/dev/null 2>&1; then
+  echo probe_error=bubblewrap_not_installed
+  exit 72
+fi
+host_user=$(readlink /proc/self/ns/user)
+host_mnt=$(readlink /proc/self/ns/mnt)
+host_net=$(readlink /proc/self/ns/net)
+host_pid=$(readlink /proc/self/ns/pid)
+version=$(bwrap --version 2>/dev/null | head -n 1) || version=
+echo "backend_version=$version"
+)sh";
+
+constexpr std::string_view kCanaryTail = R"sh(inner='set -eu
+test "$(cat canary-input.txt)" = tolvenar-public-canary-v1
+test ! -e /etc/passwd
+test ! -e /home
+test ! -e /mnt
+printf %s tolvenar-isolation-ok > canary-output.txt
+u=$(readlink /proc/self/ns/user)
+m=$(readlink /proc/self/ns/mnt)
+n=$(readlink /proc/self/ns/net)
+p=$(readlink /proc/self/ns/pid)
+echo marker=tolvenar-isolation-ok
+echo "inside_user=$u"
+echo "inside_mnt=$m"
+echo "inside_net=$n"
+echo "inside_pid=$p"
+echo host_root_hidden=true'
+if inner_output=$(bwrap "$@" -- /usr/bin/sh -c "$inner" 2>/dev/null); then
+  :
+else
+  echo probe_error=bubblewrap_canary_failed
+  exit 73
+fi
+echo "host_user=$host_user"
+echo "host_mnt=$host_mnt"
+echo "host_net=$host_net"
+echo "host_pid=$host_pid"
+printf '%s\n' "$inner_output"
+exit 0
+)sh";
+
+std::string canary_script() {
+    std::string script(kCanaryHead);
+    script += kProfile;
+    script += kCanaryTail;
+    return script;
+}
+
+const char* const kCapabilityKeys[] = {"user_namespace", "mount_namespace", "network_namespace",
+                                       "pid_namespace",  "workspace_write", "host_root_hidden"};
+
+json all_false_capabilities() {
+    json capabilities = json::object();
+    for (const char* key : kCapabilityKeys)
+        capabilities[key] = false;
+    return capabilities;
+}
+
+IsolationCandidate linux_candidate() {
+    IsolationCandidate c;
+    c.id = std::string(kLinuxIsolationBackend);
+    c.label = "Bubblewrap Linux";
+    c.environment = "linux_native";
+    c.backend = "bubblewrap";
+    c.capabilities = all_false_capabilities();
+    return c;
+}
+
+// Keys and values trimmed, a carriage return before the line feed dropped;
+// the last value of a key counts.
+std::map<std::string, std::string, std::less<>> read_output_lines(std::string_view text) {
+    std::map<std::string, std::string, std::less<>> found;
+    for (auto line : split_text_lines(text)) {
+        line = trim_white_space(line);
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        found[std::string(trim_white_space(line.substr(0, equals)))] =
+            std::string(trim_white_space(line.substr(equals + 1)));
+    }
+    return found;
+}
+
+bool is_error_code(std::string_view code) {
+    if (code.empty() || code.size() > 80)
+        return false;
+    for (const char c : code) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+bool file_holds_exactly(const fs::path& path, std::string_view expected) {
+    const auto content = read_file_capped(path, kCanaryFileBytes);
+    return content && *content == expected;
+}
+
+struct CanaryRun {
+    bool runner_failed = true;
+    ProcessOutput output;
+};
+
+CanaryRun run_canary(ProcessCommand command, const IsolationProbeSetup& setup) {
+    if (setup.search_path)
+        command.env_set["PATH"] = *setup.search_path;
+    // The runner's own message is dropped: a canary that could not start is
+    // a failed canary, which the document says.
+    auto output = run_process_with_timeout(std::move(command), setup.limit, "Bubblewrap Linux");
+    if (!output)
+        return {};
+    return {false, std::move(*output)};
+}
+
+IsolationCandidate evaluate_canary(const CanaryRun& run, const fs::path& probe,
+                                   const fs::path& workspace) {
+    IsolationCandidate c = linux_candidate();
+    c.probe_executed = true;
+    c.timed_out = !run.runner_failed && run.output.timed_out;
+    const bool failed = run.runner_failed || run.output.exit_code != 0 || run.output.timed_out;
+    const auto text =
+        run.runner_failed ? std::nullopt : decode_process_output(run.output.stdout_bytes);
+    const auto lines = read_output_lines(text.value_or(""));
+    const auto value = [&](std::string_view key) -> std::optional<std::string> {
+        const auto it = lines.find(key);
+        return it == lines.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    if (const auto version = value("backend_version");
+        version && !version->empty() && version->size() <= 80)
+        c.version = *version;
+    c.installed = c.version.has_value();
+    const auto separated = [&](std::string_view host, std::string_view inside) {
+        const auto a = value(host);
+        const auto b = value(inside);
+        return a && b && *a != *b;
+    };
+    json& caps = c.capabilities;
+    caps["user_namespace"] = separated("host_user", "inside_user");
+    caps["mount_namespace"] = separated("host_mnt", "inside_mnt");
+    caps["network_namespace"] = separated("host_net", "inside_net");
+    caps["pid_namespace"] = separated("host_pid", "inside_pid");
+    caps["host_root_hidden"] = value("host_root_hidden") == "true";
+    caps["workspace_write"] = file_holds_exactly(workspace / "canary-output.txt", kMarker);
+    caps["host_sentinel_unchanged"] = file_holds_exactly(probe / "host-sentinel.txt", kSentinel);
+    bool all_held = !failed && value("marker") == kMarker;
+    for (const auto& [key, held] : caps.items())
+        all_held = all_held && held.get<bool>();
+    c.canary_passed = all_held;
+    if (!c.canary_passed) {
+        const auto reported = value("probe_error");
+        if (c.timed_out)
+            c.reason_code = "probe_timed_out";
+        else if (reported && is_error_code(*reported))
+            c.reason_code = *reported;
+        else
+            c.reason_code = "isolation_canary_failed";
+    }
+    return c;
+}
+
+bool flag_of(const IsolationCandidate* selected, std::string_view key) {
+    if (!selected)
+        return false;
+    const auto it = selected->capabilities.find(key);
+    return it != selected->capabilities.end() && it->is_boolean() && it->get<bool>();
+}
+
+json build_document(const std::vector<IsolationCandidate>& candidates, std::uint64_t probed_at_ms) {
+    const IsolationCandidate* selected = nullptr;
+    for (const auto& candidate : candidates) {
+        if (candidate.canary_passed) {
+            selected = &candidate;
+            break;
+        }
+    }
+    const bool ready = selected != nullptr;
+    json list = json::array();
+    for (const auto& candidate : candidates)
+        list.push_back(json::parse(declared_json_text(candidate.to_ordered())));
+    json blockers = json::array();
+    if (!ready)
+        blockers.push_back("verified_isolation_backend_unavailable");
+    for (const char* code : {"worker_runner_not_implemented", "worker_process_not_started",
+                             "isolated_evaluator_not_implemented"})
+        blockers.push_back(code);
+    return json{{"schema", kIsolationProbeResultSchema},
+                {"contract_version", "2026-07-13"},
+                {"probed_at_ms", probed_at_ms},
+                {"host_environment", "linux"},
+                {"selected_backend", ready ? json(selected->id) : json(nullptr)},
+                {"candidates", std::move(list)},
+                {"capabilities",
+                 {{"isolation_backend_ready", ready},
+                  {"user_namespace_available", flag_of(selected, "user_namespace")},
+                  {"mount_namespace_available", flag_of(selected, "mount_namespace")},
+                  {"network_namespace_available", flag_of(selected, "network_namespace")},
+                  {"pid_namespace_available", flag_of(selected, "pid_namespace")},
+                  {"workspace_write_canary_passed", flag_of(selected, "workspace_write")},
+                  {"host_root_hidden_in_canary", flag_of(selected, "host_root_hidden")},
+                  {"hidden_vault_not_mounted_by_policy", ready},
+                  {"outbound_network_request_attempted", false}}},
+                {"security",
+                 {{"probe_attempted", true},
+                  {"canary_command_succeeded", ready},
+                  {"worker_started", false},
+                  {"worker_command_executed", false},
+                  {"credentials_read", false},
+                  {"paths_returned", false},
+                  {"hidden_suite_contents_returned", false},
+                  {"source_repository_mounted", false}}},
+                {"readiness",
+                 {{"isolation_backend_ready", ready},
+                  {"worker_execution_ready", false},
+                  {"scientific_eligible", false},
+                  {"blockers", std::move(blockers)}}}};
+}
+
+std::string reason(const std::error_code& error) {
+    return error.message();
+}
+
+// Steps 4 to 8: the previous folder goes (never through a link), a fresh one
+// holds the workspace, its input and the sentinel outside it.
+Result<void> rebuild_probe_folder(const fs::path& app_data, const fs::path& probe,
+                                  const fs::path& workspace) {
+    const auto kind = tree_entry_kind(probe);
+    if (!kind)
+        return fail("Dossier de préflight illisible: " + reason(kind.error()));
+    if (kind->has_value()) {
+        if (**kind != TreeEntryKind::folder)
+            return fail("Le dossier de préflight d'isolation n'est pas fiable.");
+        if (const auto removed = remove_tree(probe); !removed)
+            return fail("Ancien préflight non supprimable: " + reason(removed.error()));
+    }
+    if (const auto made = ensure_private_dir(app_data); !made)
+        return fail("Création du préflight impossible: " + reason(made.error()));
+    if (const auto made = create_private_folder(probe, ExistingFolder::refuse); !made)
+        return fail("Création du préflight impossible: " + reason(made.error()));
+    if (const auto made = create_private_folder(workspace, ExistingFolder::refuse); !made)
+        return fail("Création du workspace canari impossible: " + reason(made.error()));
+    if (const auto written = write_new_file(workspace / "canary-input.txt", kCanaryInput); !written)
+        return fail("Canari d'entrée impossible: " + reason(written.error()));
+    if (const auto written = write_new_file(probe / "host-sentinel.txt", kSentinel); !written)
+        return fail("Sentinelle hôte impossible: " + reason(written.error()));
+    return {};
+}
+
+} // namespace
+
+Result<ProbeTolvenarIsolationRequest> ProbeTolvenarIsolationRequest::from_value(const json& value) {
+    const auto r = TRY(RecordReader::open(value, "ProbeTolvenarIsolationRequest", 2));
+    ProbeTolvenarIsolationRequest request;
+    request.schema = TRY(r.required<std::string>(0, "schema"));
+    request.prefer_wsl = TRY(r.optional<bool>(1, "prefer_wsl"));
+    return request;
+}
+
+std::string_view tolvenar_bwrap_profile_script() {
+    return kProfile;
+}
+
+Result<json> run_isolation_probe(const ProbeTolvenarIsolationRequest& request,
+                                 const fs::path& app_data, IsolationProbeGuard& guard,
+                                 const IsolationProbeSetup& setup) {
+    if (request.schema != kIsolationProbeRequestSchema)
+        return fail("Contrat du préflight d'isolation Tolvenar invalide.");
+    std::unique_lock busy(guard.mutex, std::try_to_lock);
+    if (!busy.owns_lock())
+        return fail("Un préflight d'isolation Tolvenar est déjà en cours.");
+
+    const fs::path probe = app_data / kProbeFolder;
+    const fs::path workspace = probe / "workspace";
+    TRY(rebuild_probe_folder(app_data, probe, workspace));
+
+    std::vector<IsolationCandidate> candidates;
+    if (auto command = build_wsl_sh_command(workspace, canary_script()); command) {
+        candidates.push_back(
+            evaluate_canary(run_canary(std::move(*command), setup), probe, workspace));
+    } else {
+        IsolationCandidate not_run = linux_candidate();
+        not_run.reason_code = "workspace_path_not_utf8";
+        candidates.push_back(std::move(not_run));
+    }
+
+    const std::uint64_t probed_at = setup.now_ms ? setup.now_ms() : now_ms();
+    const json sealed = TRY(seal_document(
+        build_document(candidates, probed_at), IntegrityOptions{},
+        IntegrityTexts{"Résultat du préflight non sérialisable.", "Empreinte du préflight absente.",
+                       "Empreinte du préflight incohérente.", ""}));
+    TRY(validate_isolation_probe_result(sealed));
+    (void)remove_tree(probe);
+    return sealed;
+}
+
+Result<std::string> probe_tolvenar_isolation(const ProbeTolvenarIsolationRequest& request,
+                                             const fs::path& app_data, IsolationProbeGuard& guard,
+                                             const IsolationProbeSetup& setup) {
+    const json document = TRY(run_isolation_probe(request, app_data, guard, setup));
+    const auto record = ProbeTolvenarIsolationResult::from_value(document);
+    if (!record)
+        return fail("Résultat du préflight non sérialisable: " + record.error());
+    return declared_json_text(record->to_ordered());
+}
+
+} // namespace kelvanor

@@ -1,0 +1,60 @@
+#pragma once
+// The isolation probe: rebuilds a throw-away folder under the application
+// data, runs a bounded canary inside bubblewrap on its workspace, and answers
+// a sealed document that says whether the sandbox held. No worker runs, no
+// credential is read, nothing goes to the network.
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kelvanor {
+
+inline constexpr std::string_view kIsolationProbeRequestSchema =
+    "kelvanor.tolvenar_isolation_probe_request.v1";
+
+struct ProbeTolvenarIsolationRequest {
+    std::string schema;
+    // Read for the format's sake: this platform's one backend is always probed.
+    std::optional<bool> prefer_wsl;
+
+    static Result<ProbeTolvenarIsolationRequest> from_value(const json& value);
+};
+
+// Admits one probe at a time in the process; a second one is refused at once.
+struct IsolationProbeGuard {
+    std::mutex mutex;
+};
+
+struct IsolationProbeSetup {
+    std::chrono::nanoseconds limit = std::chrono::seconds(12);
+    // PATH of the canary's shell (tests put a bwrap stand-in first); the
+    // program's own PATH when absent.
+    std::optional<std::string> search_path;
+    std::function<std::uint64_t()> now_ms;
+};
+
+// The shell text that sets "$@" to the sandbox's bubblewrap options for the
+// current folder bound at /workspace. The canary runs under exactly these, and
+// so does anything later proved by it.
+std::string_view tolvenar_bwrap_profile_script();
+
+// The probe as the command runs it: the sealed document that passed its own
+// validator, or the first failure's French text.
+Result<json> run_isolation_probe(const ProbeTolvenarIsolationRequest& request,
+                                 const std::filesystem::path& app_data, IsolationProbeGuard& guard,
+                                 const IsolationProbeSetup& setup);
+
+// The document above read into its record and written in declared order.
+Result<std::string> probe_tolvenar_isolation(const ProbeTolvenarIsolationRequest& request,
+                                             const std::filesystem::path& app_data,
+                                             IsolationProbeGuard& guard,
+                                             const IsolationProbeSetup& setup);
+
+} // namespace kelvanor
