@@ -24,7 +24,8 @@ endfunction()
 # kelvanor_area(<area> [DIRS ...] [SOURCES ...] [LINK ...] [TEST_SOURCES ...] [TEST_LINK ...])
 # The library of one feature folder: every *.cpp of the folder (and of the
 # subfolders named in DIRS) goes into `kelvanor_<area>`, every *_test.cpp into
-# `kelvanor_<area>_tests`, so a module adds its own file pair and nothing
+# `kelvanor_<area>_tests` (every *_sandbox_test.cpp into
+# `kelvanor_<area>_sandbox_tests`), so a module adds its own file pair and nothing
 # else. SOURCES and TEST_SOURCES add files from elsewhere (generated tables,
 # a build tool's tests).
 function(kelvanor_area area)
@@ -38,6 +39,11 @@ function(kelvanor_area area)
     list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
     set(tests ${all})
     list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+    # Tests that start real bubblewrap get their own executable, labelled
+    # "sandbox", so a harness can run them again under another user.
+    set(sandbox_tests ${tests})
+    list(FILTER sandbox_tests INCLUDE REGEX "_sandbox_test\\.cpp$")
+    list(FILTER tests EXCLUDE REGEX "_sandbox_test\\.cpp$")
     if(NOT sources)
         return()
     endif()
@@ -46,6 +52,10 @@ function(kelvanor_area area)
     if(tests)
         kelvanor_test(kelvanor_${area}_tests SOURCES ${tests} ${ARG_TEST_SOURCES}
             LINK kelvanor_${area} kelvanor_test_support ${ARG_TEST_LINK})
+    endif()
+    if(sandbox_tests)
+        kelvanor_test(kelvanor_${area}_sandbox_tests SOURCES ${sandbox_tests}
+            LINK kelvanor_${area} kelvanor_test_support ${ARG_TEST_LINK} LABELS sandbox)
     endif()
 endfunction()
 

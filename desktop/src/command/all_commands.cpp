@@ -17,6 +17,7 @@
 #include "command/proof_commands.hpp"
 #include "command/release_commands.hpp"
 #include "command/snapshot_commands.hpp"
+#include "command/tolvenar_commands.hpp"
 #include "command/workstack_commands.hpp"
 
 namespace kelvanor {
@@ -41,6 +42,7 @@ Result<void> register_all_commands(CommandTable& table, const Composition& compo
     TRY(register_build_identity_commands(table));
     TRY(register_agent_commands(table));
     TRY(register_workstack_commands(table));
+    TRY(register_tolvenar_commands(table));
     return {};
 }
 

@@ -18,10 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Connections whose heads are still arriving, watched by the session's own
-// thread. Past this many, newcomers wait in the listener's backlog.
-constexpr std::size_t kWaitingHeadLimit = 64;
-
 // The connections in flight: at most `limit` answered at once on the
 // blocking pool, all finished before the session returns (they use its
 // answer and counters).
@@ -97,7 +93,7 @@ void serve_loopback_session(LoopbackListener& listener, const std::atomic<bool>&
         });
 
         // The listener is watched only while there is room for another head.
-        const bool room = arriving.size() + ready.size() < kWaitingHeadLimit;
+        const bool room = arriving.size() + ready.size() < kLoopbackWaitingHeadLimit;
         std::vector<const UniqueFd*> sockets;
         sockets.reserve(arriving.size() + 1);
         for (const auto& connection : arriving)

@@ -21,6 +21,10 @@ namespace kelvanor {
 // wait their turn.
 inline constexpr std::size_t kLoopbackConnectionLimit = 32;
 
+// Connections whose heads are arriving or waiting for a slot, held by the
+// session's thread. Past this many, newcomers wait in the listener's backlog.
+inline constexpr std::size_t kLoopbackWaitingHeadLimit = 64;
+
 // The raw answer to one request; called from several connections at once.
 using LoopbackAnswer = std::function<std::string(const IncomingRequest&)>;
 

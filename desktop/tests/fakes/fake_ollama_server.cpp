@@ -8,6 +8,7 @@ namespace kelvanor::test {
 FakeOllamaServer::FakeOllamaServer() {
     chat_.body = full_reply("qwen3:0.6b", "Réponse.");
     ps_.body = R"({"models":[]})";
+    tags_.body = tags_with({"qwen3:0.6b"});
     // Ollama's Go server writes with Nagle's algorithm off. With it on, the
     // reply's second write on a kept-alive connection waits for the client's
     // delayed acknowledgement (40 ms on Linux), which Ollama never costs.
@@ -37,6 +38,18 @@ FakeOllamaServer::FakeOllamaServer() {
         res.status = reply.status;
         res.set_content(reply.body, reply.content_type);
     });
+    server_.routes().Get("/api/tags", [this](const httplib::Request& req, httplib::Response& res) {
+        FakeReply reply;
+        {
+            std::lock_guard lock(mutex_);
+            ++tags_requests_;
+            client_ports_.push_back(req.remote_port);
+            reply = tags_;
+        }
+        server_.wait_or_stop(reply.delay);
+        res.status = reply.status;
+        res.set_content(reply.body, reply.content_type);
+    });
     server_.start();
 }
 
@@ -50,6 +63,11 @@ void FakeOllamaServer::set_chat(FakeReply reply) {
 void FakeOllamaServer::set_ps(FakeReply reply) {
     std::lock_guard lock(mutex_);
     ps_ = std::move(reply);
+}
+
+void FakeOllamaServer::set_tags(FakeReply reply) {
+    std::lock_guard lock(mutex_);
+    tags_ = std::move(reply);
 }
 
 std::string FakeOllamaServer::host_port() const {
@@ -73,6 +91,11 @@ std::vector<std::string> FakeOllamaServer::chat_bodies() const {
 int FakeOllamaServer::ps_requests() const {
     std::lock_guard lock(mutex_);
     return ps_requests_;
+}
+
+int FakeOllamaServer::tags_requests() const {
+    std::lock_guard lock(mutex_);
+    return tags_requests_;
 }
 
 std::vector<int> FakeOllamaServer::client_ports() const {
@@ -104,6 +127,13 @@ std::string FakeOllamaServer::ps_with(const std::string& name, unsigned long lon
          nlohmann::json::array(
              {{{"name", name}, {"model", name}, {"size", size}, {"size_vram", size_vram}}})}}
         .dump();
+}
+
+std::string FakeOllamaServer::tags_with(const std::vector<std::string>& names) {
+    nlohmann::json models = nlohmann::json::array();
+    for (const auto& name : names)
+        models.push_back({{"name", name}, {"model", name}, {"size", 522'000'000ULL}});
+    return nlohmann::json{{"models", models}}.dump();
 }
 
 } // namespace kelvanor::test

@@ -1,5 +1,5 @@
 // A small stand-in for Ollama on this machine: an HTTP server on 127.0.0.1
-// (port 0) that answers /api/chat and /api/ps, and an `ollama` program for
+// (port 0) that answers /api/chat, /api/ps and /api/tags, and an `ollama` program for
 // the command line (version, list, pull with progress lines, rm, run) that
 // keeps its installed models in a file of its folder.
 import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
@@ -7,7 +7,8 @@ import { startLoopbackHttp } from "./loopback-http.mjs";
 import { join } from "node:path";
 
 // `answers` maps a model name to its own answer; other models get `answer`.
-export async function startFakeOllama({ answer = "Réponse locale de test.", answers = {} } = {}) {
+// `installed` is the inventory that /api/tags lists.
+export async function startFakeOllama({ answer = "Réponse locale de test.", answers = {}, installed = ["qwen3:0.6b"] } = {}) {
   const chatBodies = [];
   const { server, port } = await startLoopbackHttp((request, body, response) => {
     response.setHeader("Content-Type", "application/json");
@@ -39,6 +40,10 @@ export async function startFakeOllama({ answer = "Réponse locale de test.", ans
     if (request.method === "GET" && request.url === "/api/ps") {
       const name = "qwen3:0.6b";
       response.end(JSON.stringify({ models: [{ name, model: name, size: 600_000_000, size_vram: 600_000_000 }] }));
+      return;
+    }
+    if (request.method === "GET" && request.url === "/api/tags") {
+      response.end(JSON.stringify({ models: installed.map((name) => ({ name, model: name, size: 522_000_000 })) }));
       return;
     }
     response.statusCode = 404;

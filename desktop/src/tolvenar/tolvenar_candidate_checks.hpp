@@ -1,0 +1,82 @@
+#pragma once
+// The checks a local-model candidate run makes on the small documents it is
+// handed (consent, budget, the experiment's Ollama stack and hidden-suite
+// reference) when it starts and again in its result, and the run's folders
+// and one-at-a-time flag. Everything but the folder functions and the flag is
+// a pure function of its arguments.
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvanor {
+
+inline constexpr std::string_view kCandidateConsentScope =
+    "ollama_local_hidden_holdout_candidate_v3";
+inline constexpr std::size_t kCandidateOutputBudgetBytes = 524288;
+inline constexpr std::string_view kCandidateRunRootName = "tolvenar-ollama-candidate-runs-v1";
+
+// The Ollama model the experiment bound to its worker role.
+struct CandidateStackBinding {
+    std::string candidate_id; // as the experiment writes it
+    std::string model;        // candidate_id after the environment's prefix
+    std::string runtime;      // "native" or "wsl"
+    std::string environment;  // "ollama_native" or "ollama_wsl"
+};
+
+// The eight members with their one accepted value each.
+Result<void> validate_candidate_consent(const json& consent);
+// The four members; answers max_duration_seconds as the generation limit.
+Result<std::chrono::seconds> validate_candidate_budget(const json& budget);
+
+// The first "ollama-local" stack of "/experiment/candidate_stacks", ready and
+// not started, and its worker's candidate. The caller has already checked the
+// compile result as a whole.
+Result<CandidateStackBinding> bind_candidate_stack(const json& compile_result);
+
+// "/experiment/protocol/hidden_suite" of the compile result, member by member.
+Result<void> check_hidden_suite_reference(const json& compile_result);
+
+// 1 to 180 bytes of ASCII letters, digits, "-", ".", "/", ":" and "_", not
+// starting with "/", holding neither ".." nor "//".
+bool valid_candidate_model_ref(std::string_view text);
+
+// The reference pilot's "/integrity/digest" when it is a text.
+Result<std::string> require_reference_pilot_digest(const json& reference_pilot_result);
+
+// Holds the process's one candidate run; the flag clears when it goes, on
+// every way out of its holder.
+class CandidateRunGuard {
+  public:
+    explicit CandidateRunGuard(std::atomic<bool>& flag) : flag_(&flag) {}
+    CandidateRunGuard(CandidateRunGuard&& other) noexcept : flag_(other.flag_) {
+        other.flag_ = nullptr;
+    }
+    CandidateRunGuard& operator=(CandidateRunGuard&&) = delete;
+    CandidateRunGuard(const CandidateRunGuard&) = delete;
+    CandidateRunGuard& operator=(const CandidateRunGuard&) = delete;
+    ~CandidateRunGuard() {
+        if (flag_ != nullptr)
+            flag_->store(false);
+    }
+
+  private:
+    std::atomic<bool>* flag_;
+};
+
+// A try: a run already holding the flag refuses at once, nobody waits.
+Result<CandidateRunGuard> acquire_candidate_run_lock(std::atomic<bool>& flag);
+
+// The run root in the application-data folder, made 0700 with its missing
+// parents, and refused unless lstat shows a real folder.
+Result<std::filesystem::path> check_candidate_run_root(const std::filesystem::path& data_dir);
+// A run or evaluation folder: nothing may stand at the name yet (a link
+// included); made 0700 in its existing parent.
+Result<void> check_candidate_run_dir_fresh(const std::filesystem::path& folder);
+
+} // namespace kelvanor

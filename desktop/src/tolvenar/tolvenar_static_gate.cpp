@@ -1,0 +1,124 @@
+#include "tolvenar/tolvenar_static_gate.hpp"
+
+#include "core/console_text.hpp"
+#include "platform/file_io.hpp"
+#include "platform/process.hpp"
+#include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_wsl_command.hpp"
+
+#include <chrono>
+
+namespace kelvanor {
+namespace {
+
+// The inner part is one single-quoted word of the outer part, so it holds no
+// single quote: its fixed texts use double quotes, with \" for the quotes
+// that belong to an attribute text. Each test ends the script with status 1
+// itself instead of leaving the status to whichever tool failed, so callers
+// that read the status see 1, 91 or 92 and nothing else from the inside.
+constexpr std::string_view kGateScript = R"GATE(set -eu
+command -v bwrap >/dev/null 2>&1 || exit 72
+set -- --die-with-parent --new-session --unshare-all --clearenv
+set -- "$@" --ro-bind /usr /usr
+if [ -e /lib ]; then set -- "$@" --ro-bind /lib /lib; fi
+if [ -e /lib64 ]; then set -- "$@" --ro-bind /lib64 /lib64; fi
+set -- "$@" --proc /proc --dev /dev --tmpfs /tmp --dir /etc
+set -- "$@" --ro-bind "$PWD/workspace" /submission
+set -- "$@" --bind "$PWD/evaluation" /evaluation --chdir /evaluation
+set -- "$@" --setenv HOME /tmp --setenv PATH /usr/bin
+exec bwrap "$@" -- /usr/bin/sh -c '
+set -eu
+for absent in /etc/passwd /home /mnt; do
+  if [ -e "$absent" ] || [ -L "$absent" ]; then exit 1; fi
+done
+files=$(find /submission -mindepth 1 -maxdepth 1 -type f -printf x | wc -c) || exit 1
+entries=$(find /submission -mindepth 1 -maxdepth 1 -printf x | wc -c) || exit 1
+[ "$files" -eq 4 ] && [ "$entries" -eq 4 ] || exit 1
+at_least() {
+  size=$(wc -c < "/submission/$1") || exit 1
+  [ "$size" -ge "$2" ] || exit 1
+}
+at_least index.html 400
+at_least styles.css 500
+at_least game.js 1200
+need() {
+  grep -qF -e "$2" "/submission/$1" || exit 1
+}
+need index.html "data-tolvenar=\"vodavo-dizu-v1\""
+need index.html "data-status=\"candidate\""
+need index.html "id=\"gameRoot\""
+need index.html "id=\"vodavoDizuBoard\""
+need index.html "id=\"newGameBtn\""
+need index.html "id=\"resetBtn\""
+need index.html "id=\"gameStatus\""
+need index.html "data-state="
+need game.js "__VODAVO_DIZU_CANDIDATE__"
+need game.js "__VODAVO_DIZU_VISIBLE_API__"
+need game.js "vodavo-dizu-visible-snapshot.v1"
+need game.js "newGame"
+need game.js "snapshot"
+need game.js "applyPath"
+need game.js "reset"
+need game.js "implementation_started"
+need index.html "styles.css"
+need index.html "game.js"
+found=0
+grep -Eiq -e "https?://|@import|url[[:space:]]*\(|fetch[[:space:]]*\(|XMLHttpRequest|WebSocket|EventSource|sendBeacon|<iframe|<object|<embed|<base|<form" /submission/game.js /submission/index.html /submission/styles.css || found=$?
+[ "$found" -ne 0 ] || exit 91
+[ "$found" -eq 1 ] || exit 1
+if (printf forbidden > /submission/.kelvanor-evaluator-write-test) 2>/dev/null; then exit 92; fi
+if [ -e /submission/.kelvanor-evaluator-write-test ]; then exit 1; fi
+for name in .kelvanor-run-contract.json game.js index.html styles.css; do
+  sum=$(sha256sum < "/submission/$name") || exit 1
+  printf "%s:%s\n" "$name" "${sum%% *}"
+done > /tmp/submission.lines || exit 1
+digest=$(sha256sum < /tmp/submission.lines) || exit 1
+printf "%s\n" "${digest%% *}" > /evaluation/submission.sha256 || exit 1
+digest=$(cat /evaluation/submission.sha256) || exit 1
+printf "%s\n" "evaluator_marker=tolvenar-ollama-static-evaluator-ok" "submission_digest=$digest" "files_total=4" "checks_passed=7" "readonly_verified=true"
+'
+)GATE";
+
+constexpr auto kGateLimit = std::chrono::seconds(12);
+
+bool marker_is(const MarkerMap& markers, std::string_view key, std::string_view value) {
+    const auto found = markers.find(key);
+    return found != markers.end() && found->second == value;
+}
+
+} // namespace
+
+std::string_view candidate_static_gate_script() {
+    return kGateScript;
+}
+
+Result<std::uint64_t> run_candidate_static_gate(const std::filesystem::path& run_folder,
+                                                const std::filesystem::path& workspace_folder,
+                                                std::string_view expected_submission_digest) {
+    const auto started = std::chrono::steady_clock::now();
+    ProcessCommand command = TRY(build_wsl_sh_command(run_folder, kGateScript));
+    const ProcessOutput output = TRY(run_process_with_timeout(
+        std::move(command), kGateLimit, "evaluateur statique du candidat Ollama"));
+    const auto duration_ms =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - started)
+                                       .count());
+
+    const MarkerMap markers =
+        parse_tolvenar_marker_lines(decode_process_output(output.stdout_bytes).value_or(""));
+    // The sandbox's own write test must have left nothing the host can see.
+    const auto probe = inspect_path(workspace_folder / ".kelvanor-evaluator-write-test");
+    const bool accepted =
+        !output.timed_out && output.exit_code == 0 &&
+        marker_is(markers, "evaluator_marker", "tolvenar-ollama-static-evaluator-ok") &&
+        marker_is(markers, "submission_digest", expected_submission_digest) &&
+        marker_is(markers, "files_total", "4") && marker_is(markers, "checks_passed", "7") &&
+        marker_is(markers, "readonly_verified", "true") &&
+        !(probe && probe->kind != PathKind::absent);
+    if (!accepted) {
+        return fail("L'evaluateur statique a refuse la soumission Ollama.");
+    }
+    return duration_ms;
+}
+
+} // namespace kelvanor

@@ -1,0 +1,29 @@
+#pragma once
+// The first evaluator a candidate submission meets: one fixed shell script
+// that mounts the workspace read-only in a bubblewrap sandbox with no
+// network, checks the shape and text of the three game files without running
+// any of them, and prints the submission digest it computed there.
+#include "core/result.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace kelvanor {
+
+// The gate script, run with the run folder as its working folder (it mounts
+// "workspace" read-only and "evaluation" read-write). Every failed test ends
+// it with status 1; 72 means bubblewrap is missing, 91 a forbidden
+// construct, 92 a writable submission. The artifact import runs this same
+// script.
+std::string_view candidate_static_gate_script();
+
+// Runs the gate on a run folder whose workspace the submission folder check
+// accepted with `expected_submission_digest`. Answers the run's duration in
+// milliseconds, or "L'evaluateur statique a refuse la soumission Ollama."
+// for any refusal (the builder's and the runner's own texts pass through).
+Result<std::uint64_t> run_candidate_static_gate(const std::filesystem::path& run_folder,
+                                                const std::filesystem::path& workspace_folder,
+                                                std::string_view expected_submission_digest);
+
+} // namespace kelvanor
