@@ -342,6 +342,45 @@ for (const size of WIDTHS) {
   });
 }
 
+// Runs in the page: shown texts that write a measured figure in the English
+// form ("37.5 tok/s", "4.7 Go", "62.3 %"). Two texts quote a sealed document
+// word for word (the proof card's headline and the measured decision's fact),
+// so a verifier recomputing the document reads the same bytes; they are left
+// as the document has them.
+function englishFigures() {
+  const quoted = "#essentialDecisionFact, .proof-card-main strong";
+  const figure = /\d\.\d+\s?(?:tok\/s|Mo|Go|Ko|o|%|ms|s|°C|W)(?![\p{L}\d])/u;
+  const faults = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const element = node.parentElement;
+    if (!element || !element.getClientRects().length || element.closest(quoted)) continue;
+    if (figure.test(node.textContent)) faults.push(`${element.id || element.className}: ${node.textContent.trim().slice(0, 80)}`);
+  }
+  return faults;
+}
+
+describe("figures", () => {
+  test("after a measured run, every tab writes its figures with a decimal comma", async () => {
+    const { page, errors } = await measuredPage(WIDTHS[0]);
+    try {
+      const faults = new Set();
+      const seen = [];
+      for (const tab of TABS) {
+        await showTab(page, tab);
+        for (const fault of await page.evaluate(englishFigures)) faults.add(`${tab}: ${fault}`);
+        seen.push(await page.evaluate(() => document.body.innerText));
+      }
+      assert.deepEqual([...faults], []);
+      // The demo's measured speed was drawn, in its French form.
+      assert.ok(seen.join("\n").includes("37,5 tok/s"));
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
 describe("verdict and header", () => {
   test("the hardware potential card keeps its caption apart from its value and most of the row", async () => {
     for (const size of WIDTHS) {

@@ -48,8 +48,8 @@ describe("model views in demo mode", () => {
       assert.ok(suggestions.includes("mistral:7b"), suggestions.join(", "));
       const card = await text(page, "benchmarkResult");
       assert.ok(card.includes("Test réussi - mistral:7b"), card);
-      assert.ok(card.includes("Débit mesuré : 37.5 tok/s"), card);
-      assert.ok(card.includes("Placement mesuré : GPU · 100 % du modèle sur le GPU · 4.8 Go / 4.8 Go placés en VRAM."), card);
+      assert.ok(card.includes("Débit mesuré : 37,5 tok/s"), card);
+      assert.ok(card.includes("Placement mesuré : GPU · 100 % du modèle sur le GPU · 4,8 Go / 4,8 Go placés en VRAM."), card);
       assert.equal(await page.evaluate(() => document.getElementById("benchmarkBtn").textContent), "Tester · 45 s");
       await keepScreenshot(page, "models-benchmark-demo.png", "tests", ".benchmark-panel");
 

@@ -179,7 +179,7 @@ describe("benchmark", () => {
         },
       });
       const card = await text(page, "benchmarkResult");
-      for (const part of ["Test réussi - qwen3:0.6b", "Débit mesuré : 42.5 tok/s", "Placement mesuré : GPU · 100 % du modèle sur le GPU · 1 Go / 1 Go placés en VRAM."]) {
+      for (const part of ["Test réussi - qwen3:0.6b", "Débit mesuré : 42,5 tok/s", "Placement mesuré : GPU · 100 % du modèle sur le GPU · 1 Go / 1 Go placés en VRAM."]) {
         assert.ok(card.includes(part), card);
       }
       assert.ok(card.includes('<img src=x onerror="window.__pwned=1">'), "the model's markup is shown as text");
@@ -187,7 +187,7 @@ describe("benchmark", () => {
       assert.equal(await page.evaluate(() => window.__pwned ?? null), null);
       const consoleText = await text(page, "operationConsole");
       assert.ok(consoleText.includes("[ok] Test réussi : qwen3:0.6b"), consoleText);
-      assert.ok(consoleText.includes("[bench] Temps: 1500 ms · Débit mesuré: 42.5 tok/s · Mesuré par Ollama API · Mode: automatique"), consoleText);
+      assert.ok(consoleText.includes("[bench] Temps: 1500 ms · Débit mesuré: 42,5 tok/s · Mesuré par Ollama API · Mode: automatique"), consoleText);
       assert.equal(await page.evaluate(() => document.getElementById("benchmarkBtn").disabled), false);
       assert.deepEqual(errors, []);
     } finally {
@@ -256,7 +256,7 @@ describe("local chat", () => {
       assert.ok(call.args.request.prompt.endsWith("Question utilisateur :\nExplique simplement ce que mon PC peut faire tourner en IA locale."));
       const card = await text(page, "chatResult");
       assert.ok(card.includes("<script>window.__pwned=1</script><b>Gras</b> réponse"), card);
-      assert.ok(card.includes("Débit estimé : 3.1 tok/s · Estimation de secours via Ollama CLI"), card);
+      assert.ok(card.includes("Débit estimé : 3,1 tok/s · Estimation de secours via Ollama CLI"), card);
       assert.ok(card.includes("Réponse incomplète. Ollama a arrêté la génération (length)."), card);
       assert.equal(await page.evaluate(() => document.querySelector("#chatResult b, #chatResult script")), null);
       assert.equal(await page.evaluate(() => window.__pwned ?? null), null);

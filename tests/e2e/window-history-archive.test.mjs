@@ -75,7 +75,7 @@ describe("long benchmark archive in the window", () => {
     const shown = await waitFor(async () => ((await clearDisabled()) === false ? true : null), 30_000);
     assert.ok(shown, await textOf("velmoraBenchmarkHistoryState"));
     const box = await textOf("velmoraBenchmarkHistoryBox");
-    assert.ok(box.includes("41.3 tok/s"), box);
+    assert.ok(box.includes("41,3 tok/s"), box);
   });
 
   test("a declined clear keeps the file as it was", async () => {

@@ -135,7 +135,7 @@ describe("contribution markup", () => {
     assert.ok(!markup.includes("<img"));
     assert.ok(markup.includes("&lt;img src=x onerror=&quot;1&quot;&gt;"));
     assert.ok(markup.startsWith("<strong>&lt;b&gt;</strong>"));
-    assert.ok(markup.includes("41.5 tok/s · 0 ms · offload 0 %"));
+    assert.ok(markup.includes("41,5 tok/s · 0 ms · offload 0 %"));
     assert.ok(markup.includes("GPU inconnu · 0 Go"));
     assert.ok(markup.includes("R&amp;D · ? Go RAM"));
     assert.ok(markup.includes("runtime inconnu · Ollama inconnu"));
@@ -235,7 +235,7 @@ describe("panel states", () => {
     assert.ok(held.markup.includes("Serveur : reçu associé le t"));
     assert.ok(held.markup.includes("pas une signature cryptographique"));
     const ready = commonsBlocksMarkup(commonsPanelModel(base).box.blocks);
-    assert.ok(ready.includes("Qwen3:0.6B · 41.5 tok/s mesurés"));
+    assert.ok(ready.includes("Qwen3:0.6B · 41,5 tok/s mesurés"));
     assert.ok(ready.includes("1900 ms de génération · runtime native."));
     assert.ok(ready.includes("Pseudonyme rotatif : anon-1."));
   });

@@ -29,7 +29,7 @@ describe("memory label", () => {
   test("gigabytes with one decimal, a trailing .0 dropped", () => {
     const cases = [
       [17171480576, "16 Go"],
-      [14900000000, "13.9 Go"],
+      [14900000000, "13,9 Go"],
       [0, "0 Go"],
       [null, "non mesurée"],
       [undefined, "non mesurée"],
@@ -49,7 +49,7 @@ describe("probe summary and view", () => {
     assert.deepEqual(view.facts, [
       ["Version", "0.3.50"],
       ["Périphérique", "cuda:0 NVIDIA GeForce RTX 4080 SUPER"],
-      ["VRAM libre", "13.9 Go / 16 Go"],
+      ["VRAM libre", "13,9 Go / 16 Go"],
       ["Réponse", "14 ms · lecture seule"],
     ]);
   });

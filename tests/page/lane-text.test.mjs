@@ -241,7 +241,7 @@ describe("request cards", () => {
     ["install, checked natively", install, [
       "Modèle : qwen3:14b",
       "Runtime : Ollama natif",
-      "Téléchargement haut : 10.7 Go",
+      "Téléchargement haut : 10,7 Go",
       "Runtime et espace disque : contrôlés après la confirmation système, avant tout téléchargement",
     ]],
     ["install measured at prepare, sizes unknown", {
@@ -302,7 +302,7 @@ describe("request cards", () => {
   });
 
   const outcomes = [
-    ["benchmark_model", "completed", { estimated_tokens_per_second: 42.0, elapsed_ms: 3100 }, "42 tok/s · 3100 ms", "Terminé"],
+    ["benchmark_model", "completed", { estimated_tokens_per_second: 42.0, elapsed_ms: 3100 }, "42 tok/s · 3\u00a0100 ms", "Terminé"],
     ["benchmark_model", "completed", { estimated_tokens_per_second: null }, "-- tok/s · -- ms", "Terminé"],
     ["export_report", "completed", { bytes_written: 2048 }, "2048 octets écrits", "Terminé"],
     ["export_report", "completed", {}, "0 octets écrits", "Terminé"],

@@ -31,7 +31,7 @@ test("an entry shows the date, the score and only a measured rate", () => {
     compatibility: { compatibility: { score: { score: 72 } } },
     benchmark: { model: "qwen3:8b", estimated_tokens_per_second: 41.5 },
   });
-  assert.equal(historyEntryLine(scored, NOW), `${fr(NOW - 1000)} - score 72/100 - qwen3:8b 41.5 tok/s`);
+  assert.equal(historyEntryLine(scored, NOW), `${fr(NOW - 1000)} - score 72/100 - qwen3:8b 41,5 tok/s`);
   const zero = record("b", { benchmark: { estimated_tokens_per_second: 0 } });
   assert.equal(historyEntryLine(zero, NOW), `${fr(NOW - 1000)} - score non calculé`);
   assert.equal(historyEntryLine({ id: "c" }, NOW), `${fr(NOW)} - score non calculé`);

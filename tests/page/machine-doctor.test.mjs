@@ -145,15 +145,15 @@ describe("doctor analysis", () => {
   // The ladders' edges: each threshold is reached at its value and missed just under it.
   const ladders = [
     ["VRAM", { vram_gb: 24 }, "ok", "24 Go mesurés : gros modèles quantifiés et contexte confortable."],
-    ["VRAM", { vram_gb: 23.9 }, "ok", "23.9 Go mesurés : très bon palier 7B-14B, certains 32B à valider."],
+    ["VRAM", { vram_gb: 23.9 }, "ok", "23,9 Go mesurés : très bon palier 7B-14B, certains 32B à valider."],
     ["VRAM", { vram_gb: 12 }, "ok", "12 Go mesurés : ticket sérieux pour 7B/8B et plusieurs 14B quantifiés."],
     ["VRAM", { vram_gb: 8 }, "warn", "8 Go mesurés : utile, mais il faut rester sur petits modèles ou quantization agressive."],
-    ["VRAM", { vram_gb: 7.9 }, "bad", "7.9 Go mesurés : limite pour gros LLM."],
+    ["VRAM", { vram_gb: 7.9 }, "bad", "7,9 Go mesurés : limite pour gros LLM."],
     ["VRAM", { vram_gb: 0 }, "bad", "Aucune VRAM dédiée fiable détectée."],
     ["RAM", { ram_gb: 64 }, "ok", "64 Go : bon niveau RAG, multitâche, offload CPU."],
     ["RAM", { ram_gb: 32 }, "ok", "32 Go : suffisant pour tarvelo local et modèles courants."],
     ["RAM", { ram_gb: 16 }, "warn", "16 Go : utilisable, mais attention aux gros contextes."],
-    ["RAM", { ram_gb: 15.9 }, "bad", "15.9 Go : faible pour IA locale confortable."],
+    ["RAM", { ram_gb: 15.9 }, "bad", "15,9 Go : faible pour IA locale confortable."],
   ];
   for (const [label, fields, state, detail] of ladders) {
     test(`${label} ${Object.values(fields)[0]} Go is ${state}`, () => {

@@ -128,11 +128,11 @@ describe("method, details and placement", () => {
     assert.equal(benchmarkMetricDetails({}), "");
   });
   test("sizes in binary gigabytes", () => {
-    assert.equal(benchmarkRuntimeSizeLabel(5200000000), "4.8 Go");
+    assert.equal(benchmarkRuntimeSizeLabel(5200000000), "4,8 Go");
     assert.equal(benchmarkRuntimeSizeLabel(0), "");
     assert.equal(benchmarkRuntimeSizeLabel("5200000000"), "");
     assert.equal(benchmarkRuntimeSizeLabel(4 * 1024 ** 3), "4 Go", "a zero decimal is dropped");
-    assert.equal(benchmarkRuntimeSizeLabel(1.25 * 1024 ** 3), "1.3 Go", "half rounds up");
+    assert.equal(benchmarkRuntimeSizeLabel(1.25 * 1024 ** 3), "1,3 Go", "half rounds up");
     for (const bytes of [Number.NaN, Number.POSITIVE_INFINITY, -1]) assert.equal(benchmarkRuntimeSizeLabel(bytes), "");
   });
   const placements = [
@@ -140,7 +140,7 @@ describe("method, details and placement", () => {
     [
       "hybrid with footprint",
       { runtime_processor: "HYBRID", runtime_gpu_offload_percent: 62.345, runtime_vram_bytes: 4 * 1024 ** 3, runtime_model_size_bytes: 6.5 * 1024 ** 3 },
-      "Placement mesuré : hybride GPU + RAM · 62.3 % du modèle sur le GPU · 4 Go / 6.5 Go placés en VRAM.",
+      "Placement mesuré : hybride GPU + RAM · 62,3 % du modèle sur le GPU · 4 Go / 6,5 Go placés en VRAM.",
     ],
     ["cpu, offload kept within range", { runtime_processor: "cpu", runtime_gpu_offload_percent: -5 }, "Placement mesuré : CPU/RAM · 0 % du modèle sur le GPU."],
     ["unknown processor", { runtime_processor: "unknown" }, ""],
@@ -177,7 +177,7 @@ describe("card and console", () => {
     assert.deepEqual(benchmarkCardLines(STATE, result), [
       "Test réussi - qwen3:8b",
       "Temps de réponse : 1200 ms",
-      "Débit mesuré : 37.5 tok/s",
+      "Débit mesuré : 37,5 tok/s",
       "Méthode : Mesuré par Ollama API",
       "Détails : chargement 120 ms",
       "Exécution : Automatique GPU/CPU",
@@ -190,7 +190,7 @@ describe("card and console", () => {
     const result = ok({ success: false, error: "Ollama stoppe apres 45 secondes.", execution_mode: "cpu", measurement_source: "unavailable", output_preview: "" });
     const lines = benchmarkConsoleLines(STATE, result);
     assert.deepEqual(lines.map((line) => line.kind), ["alerte", "bench", "alerte"]);
-    assert.equal(lines[1].text, "Temps: 1200 ms · Débit estimé: 37.5 tok/s · Ancienne mesure locale · méthode non enregistrée · Mode: CPU seul");
+    assert.equal(lines[1].text, "Temps: 1200 ms · Débit estimé: 37,5 tok/s · Ancienne mesure locale · méthode non enregistrée · Mode: CPU seul");
     assert.ok(lines[2].text.includes("délai de test atteint"));
     assert.equal(benchmarkCardLines(STATE, result)[1], "Temps de réponse : 1200 ms - test interrompu");
   });

@@ -127,7 +127,7 @@ describe("answers", () => {
   }
   test("copy text keeps the method of a command-line estimate", () => {
     const text = localChatCopyText({ model: "qwen3", elapsed_ms: 10, estimated_tokens_per_second: 3.2, measurement_source: "ollama_cli_estimate", output_text: "Réponse" });
-    assert.equal(text, "Modele: qwen3\nTemps: 10 ms\nDébit estimé: 3.2 tok/s\nMethode: Estimation de secours via Ollama CLI\n\nRéponse");
+    assert.equal(text, "Modele: qwen3\nTemps: 10 ms\nDébit estimé: 3,2 tok/s\nMethode: Estimation de secours via Ollama CLI\n\nRéponse");
   });
 });
 

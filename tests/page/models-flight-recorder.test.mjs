@@ -138,7 +138,7 @@ describe("store and Markdown", () => {
     const comparison = compareFlightRecorderCaptures(reference.capture, current, protocols);
     const lines = flightRecorderMarkdown({ reference, current, comparison, investigation: null }).split("\n");
     assert.ok(lines.includes("- Verdict: Régression locale détectée"));
-    assert.ok(lines.includes("- Génération: 40 -> 31 tok/s (-22.5 %, regression)"));
+    assert.ok(lines.includes("- Génération: 40 -> 31 tok/s (-22,5 %, regression)"));
     assert.equal(lines.at(-1), "- Limite: Le verdict compare des mesures locales comparables ; les causes restent des hypothèses sauf preuve explicite.");
   });
 });

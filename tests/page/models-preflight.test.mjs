@@ -114,7 +114,7 @@ describe("install safety verdict", () => {
       allowed: true,
       confirm: true,
       blockers: [],
-      warnings: ["9.6 Go estimés en Q4 pour 8 Go de mémoire modèle disponible ; offload CPU ou échec possible."],
+      warnings: ["9,6 Go estimés en Q4 pour 8 Go de mémoire modèle disponible ; offload CPU ou échec possible."],
     },
   ];
   for (const item of cases) {
@@ -208,7 +208,7 @@ describe("benchmark preflight card", () => {
       scan: { vram_gb: 24 },
       size: 4.7,
       tone: "ready",
-      detail: "4.7 Go pour 24 Go disponibles : placement GPU plausible, à confirmer par Ollama pendant le test.",
+      detail: "4,7 Go pour 24 Go disponibles : placement GPU plausible, à confirmer par Ollama pendant le test.",
       label: "Tester · 45 s",
     },
     {
@@ -226,7 +226,7 @@ describe("benchmark preflight card", () => {
       assert.equal(snapshot.tone, item.tone);
       assert.equal(snapshot.detail, item.detail);
       assert.equal(snapshot.test_label, item.label);
-      assert.equal(snapshot.size_label, `${item.size} Go · estimation Q4`);
+      assert.equal(snapshot.size_label, `${String(item.size).replace(".", ",")} Go · estimation Q4`);
     });
   }
 

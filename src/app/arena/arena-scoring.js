@@ -5,6 +5,7 @@
 
 import { benchmarkTimedOut, friendlyBenchmarkError } from "../benchmark/benchmark-text.js";
 import { isObject } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const ARENA_OBJECTIVE_PROTOCOL = "kelvanor.arena.objective.v1";
 
@@ -173,14 +174,14 @@ export function arenaScoreResult(result, state = null) {
     latencyScore = byLimit(elapsed, [[1500, 10], [3000, 8], [6000, 6], [12000, 3]], 1);
     answerScore = finite(objective.score);
     score = clampScore(0.7 * answerScore + speedScore + latencyScore - (timedOut ? 12 : 0));
-    reason = `${finite(objective.passed_count)}/${finite(objective.total_count)} preuves objectives, ${rate} tok/s, ${elapsed} ms.`;
+    reason = `${finite(objective.passed_count)}/${finite(objective.total_count)} preuves objectives, ${frenchFigure(rate)} tok/s, ${elapsed} ms.`;
   } else {
     const length = charCount(previewOf(result));
     speedScore = Math.min(45, Math.round((rate / 80) * 45));
     latencyScore = byLimit(elapsed, [[1500, 25], [3000, 20], [6000, 14], [12000, 8]], 4);
     answerScore = length >= 120 ? 25 : length >= 60 ? 18 : length >= 20 ? 11 : 5;
     score = Math.min(100, Math.max(1, speedScore + latencyScore + answerScore + 5 - (timedOut ? 12 : 0)));
-    reason = `${rate} tok/s, ${elapsed} ms, réponse ${length >= 60 ? "exploitable" : "courte"}.`;
+    reason = `${frenchFigure(rate)} tok/s, ${elapsed} ms, réponse ${length >= 60 ? "exploitable" : "courte"}.`;
   }
   return { score, speedScore, latencyScore, answerScore, label: overallLabel(score), reason };
 }
@@ -310,7 +311,7 @@ function estimateProfileScore(result, key, state) {
   return {
     score,
     label: profileLabel(score),
-    reason: `${profile?.label ?? "Profil"} : ${score}/100, ${rate} tok/s, ${elapsed} ms, ${scale.tier}.`,
+    reason: `${profile?.label ?? "Profil"} : ${score}/100, ${frenchFigure(rate)} tok/s, ${elapsed} ms, ${scale.tier}.`,
     speed,
     latency,
     output,
@@ -413,5 +414,5 @@ export function arenaDisplayScore(entry, profile = "", state = null) {
 export function arenaWinnerLabel(entry, profile = "", state = null) {
   if (!isObject(entry)) return "aucun";
   const rate = rateOf(entry);
-  return `${entry.model ?? ""} · ${arenaDisplayScore(entry, profile, state)}/100${rate > 0 ? ` · ${rate} tok/s` : ""}`;
+  return `${entry.model ?? ""} · ${arenaDisplayScore(entry, profile, state)}/100${rate > 0 ? ` · ${frenchFigure(rate)} tok/s` : ""}`;
 }

@@ -6,6 +6,7 @@
 import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
+import { frenchFigure } from "../shell/numbers.js";
 import { els } from "../shell/elements.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
@@ -133,7 +134,7 @@ async function measureCandidate(candidate) {
     keepInHistory(result);
   });
   if (result.success === true) {
-    appendOperationLine(`${ref}: ${result.arena_objective.summary}, ${result.estimated_tokens_per_second ?? 0} tok/s`, "ok");
+    appendOperationLine(`${ref}: ${result.arena_objective.summary}, ${frenchFigure(result.estimated_tokens_per_second ?? 0)} tok/s`, "ok");
   } else {
     appendOperationLine(friendlyBenchmarkError(state, result), benchmarkTimedOut(result) ? "alerte" : "erreur");
   }
@@ -177,7 +178,7 @@ export async function runAutomaticArena() {
       progress.done += 1;
       progress.lines.set(
         candidate.ref,
-        result.success === true ? `${result.estimated_tokens_per_second ?? 0} tok/s` : result.timed_out === true ? "délai dépassé" : "erreur",
+        result.success === true ? `${frenchFigure(result.estimated_tokens_per_second ?? 0)} tok/s` : result.timed_out === true ? "délai dépassé" : "erreur",
       );
     }
     const run = text.arenaRun({ preflight: evidence, prompt: ARENA_OBJECTIVE_PROMPT, scan: state.scan, results, now: Date.now() });
@@ -228,8 +229,8 @@ function summaryBlock(preflight) {
     "div",
     { class: "arena-summary" },
     h("strong", {}, scan.name || "Machine IA locale"),
-    h("span", {}, `${scan.gpu_name || "GPU non détecté"} · ${scan.vram_gb ?? 0} Go VRAM · ${scan.ram_gb ?? 0} Go RAM`),
-    h("span", {}, `Test léger : ${starter ? `${starter.estimated_tokens_per_second ?? 0} tok/s` : "pas encore mesuré"}`),
+    h("span", {}, `${scan.gpu_name || "GPU non détecté"} · ${frenchFigure(scan.vram_gb ?? 0)} Go VRAM · ${frenchFigure(scan.ram_gb ?? 0)} Go RAM`),
+    h("span", {}, `Test léger : ${starter ? `${frenchFigure(starter.estimated_tokens_per_second ?? 0)} tok/s` : "pas encore mesuré"}`),
     h("span", {}, `${arenaCandidates().length} candidat(s)`),
     h("span", {}, preflight.can_run ? `${preflight.model_count} modèle(s) installés prêts · ${preflight.budget_minutes} min max` : preflight.blocking_reason),
   );

@@ -24,6 +24,7 @@ import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./autopilot-text.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 const STORE_KEY = "kelvanor.localTarvelo.modelAutopilotProfiles.v1";
 
@@ -101,7 +102,7 @@ async function measureProfile(model, runtime, candidate, timeout) {
         }
       : answer;
     const record = text.modelAutopilotRecord(demoAnswer, candidate, { machineKey: state.scan?.machine_key || "", runtime });
-    if (record.success === true) appendOperationLine(`${candidate.label}: ${record.estimated_tokens_per_second ?? 0} tok/s`, "bench");
+    if (record.success === true) appendOperationLine(`${candidate.label}: ${frenchFigure(record.estimated_tokens_per_second ?? 0)} tok/s`, "bench");
     else appendOperationLine(`${candidate.label}: ${friendlyOllamaError(record.error || "")}`, record.timed_out ? "alerte" : "erreur");
     return record;
   } catch (error) {
@@ -237,7 +238,7 @@ function resultLine(record, recommended) {
       "small",
       {},
       record.success === true
-        ? `${record.estimated_tokens_per_second ?? 0} tok/s · score ${record.autopilot_score ?? 0}/100`
+        ? `${frenchFigure(record.estimated_tokens_per_second ?? 0)} tok/s · score ${record.autopilot_score ?? 0}/100`
         : friendlyOllamaError(record.error || "Profil en échec"),
     ),
   );

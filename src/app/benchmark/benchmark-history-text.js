@@ -14,6 +14,7 @@ import {
 } from "./benchmark-text.js";
 import { isoTime } from "../ollama/markdown-text.js";
 import { stringOnly } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const ARENA_PREFLIGHT_SCHEMA = "kelvanor.arena.preflight.v1";
 export const DEFAULT_MACHINE_NAME = "Machine IA locale";
@@ -146,7 +147,7 @@ export function rankLabel(index) {
 // "<tok/s> tok/s<separator><ms> ms" of a group's best run, or the no-success text.
 export function bestFigures(group, separator = " · ") {
   if (!group?.best) return "aucune mesure réussie";
-  return `${speed(group.best)} tok/s${separator}${number(group.best.elapsed_ms)} ms`;
+  return `${frenchFigure(speed(group.best))} tok/s${separator}${number(group.best.elapsed_ms)} ms`;
 }
 
 export function historyItemOutcome(item) {

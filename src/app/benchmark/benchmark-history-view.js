@@ -29,6 +29,7 @@ import {
 } from "./benchmark-history-text.js";
 import { callFeature } from "../ollama/page-links.js";
 import { pageStore } from "../page-store.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 const historyWriter = pageStore.writer("benchmarkHistory");
 
@@ -89,7 +90,7 @@ function itemRow(item) {
     "div",
     { class: `benchmark-history-item ${item.success === true ? "is-success" : "is-failure"}` },
     h("strong", {}, item.success === true ? label : `${label} · ${historyItemOutcome(item)}`),
-    h("span", {}, `${when} · ${Number(item.estimated_tokens_per_second) || 0} tok/s · ${Number(item.elapsed_ms) || 0} ms`),
+    h("span", {}, `${when} · ${frenchFigure(Number(item.estimated_tokens_per_second) || 0)} tok/s · ${Number(item.elapsed_ms) || 0} ms`),
     isArenaItem(item) ? h("span", {}, arenaRuntimeLine(item)) : null,
     placement ? h("span", {}, placement) : null,
     h("p", { class: "benchmark-history-answer" }, historyItemAnswer(state, item)),

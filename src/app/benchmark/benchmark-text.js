@@ -5,6 +5,7 @@
 import { normalizeOllamaRef, sameOllamaModel } from "../ollama/model-refs.js";
 import { modelInstallSizeBudget, roundTenth } from "../ollama/model-budget.js";
 import { catalogModelForOllamaRef, effectiveModelMemoryGb, formatGb, modelTitle } from "../ollama/model-scan-facts.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 const CUDA_SIGNALS = [
   "unsupported toolchain",
@@ -131,14 +132,14 @@ export function benchmarkMetricDetails(result) {
   const prefill = above0(result?.prompt_tokens_per_second);
   const generation = above0(result?.eval_duration_ms);
   if (load !== null) parts.push(`chargement ${load} ms`);
-  if (prefill !== null) parts.push(`préremplissage ${prefill} tok/s`);
+  if (prefill !== null) parts.push(`préremplissage ${frenchFigure(prefill)} tok/s`);
   if (generation !== null) parts.push(`génération ${generation} ms`);
   return parts.join(" · ");
 }
 
 export function benchmarkRuntimeSizeLabel(bytes) {
   if (typeof bytes !== "number" || !Number.isFinite(bytes) || bytes <= 0) return "";
-  return `${roundTenth(bytes / 1024 ** 3)} Go`;
+  return `${frenchFigure(roundTenth(bytes / 1024 ** 3))} Go`;
 }
 
 function offloadPercent(result) {
@@ -157,7 +158,7 @@ export function benchmarkPlacementVerdict(result) {
   const size = benchmarkRuntimeSizeLabel(result?.runtime_model_size_bytes);
   const footprint = vram && size ? ` · ${vram} / ${size} placés en VRAM` : "";
   const where = { hybrid: "hybride GPU + RAM", gpu: "GPU", cpu: "CPU/RAM" }[processor];
-  return `Placement mesuré : ${where} · ${roundTenth(offload)} % du modèle sur le GPU${footprint}.`;
+  return `Placement mesuré : ${where} · ${frenchFigure(roundTenth(offload))} % du modèle sur le GPU${footprint}.`;
 }
 
 export function benchmarkQualityVerdict(state, result) {
@@ -198,7 +199,7 @@ export function benchmarkCardLines(state, result) {
   const lines = [
     `${benchmarkOutcomeLabel(result)} - ${benchmarkModelDisplayLabel(state, result?.model)}`,
     `Temps de réponse : ${Number(result?.elapsed_ms) || 0} ms${benchmarkTimedOut(result) ? " - test interrompu" : ""}`,
-    `${benchmarkSpeedLabel(result)} : ${rate(result)} tok/s`,
+    `${benchmarkSpeedLabel(result)} : ${frenchFigure(rate(result))} tok/s`,
     `Méthode : ${benchmarkMeasurementLabel(result)}`,
   ];
   const details = benchmarkMetricDetails(result);
@@ -222,7 +223,7 @@ export function benchmarkConsoleLines(state, result) {
     },
     {
       kind: "bench",
-      text: `Temps: ${Number(result?.elapsed_ms) || 0} ms · ${benchmarkSpeedLabel(result)}: ${rate(result)} tok/s · ${benchmarkMeasurementLabel(result)} · Mode: ${result?.execution_mode === "cpu" ? "CPU seul" : "automatique"}`,
+      text: `Temps: ${Number(result?.elapsed_ms) || 0} ms · ${benchmarkSpeedLabel(result)}: ${frenchFigure(rate(result))} tok/s · ${benchmarkMeasurementLabel(result)} · Mode: ${result?.execution_mode === "cpu" ? "CPU seul" : "automatique"}`,
     },
   ];
   const details = benchmarkMetricDetails(result);

@@ -6,6 +6,7 @@ import { installedOllamaRefs, isOllamaModelInstalledInScan, modelLabel, normaliz
 import { benchmarkMeasurementLabel, benchmarkSpeedLabel } from "../benchmark/benchmark-text.js";
 import { formatGb } from "../ollama/model-scan-facts.js";
 import { fenced, isoTime } from "../ollama/markdown-text.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const DEFAULT_CHAT_MODEL = "qwen3:0.6b";
 export const CHAT_HISTORY_LIMIT = 60;
@@ -66,7 +67,7 @@ export function chatModelPresets(state, extras = {}) {
 }
 
 export function chatPresetStatusLine(preset) {
-  const speed = preset.benchmark ? (preset.benchmark.estimated_tokens_per_second ?? "--") : null;
+  const speed = preset.benchmark ? frenchFigure(preset.benchmark.estimated_tokens_per_second ?? "--") : null;
   if (preset.benchmark && !preset.installed) return `Mesure historique · ${speed} tok/s · modèle absent`;
   if (preset.benchmark) return `${speed} tok/s`;
   return preset.installed ? "installé" : "à installer";
@@ -138,7 +139,7 @@ export function incompleteReason(result) {
 }
 
 export function chatSpeedText(result) {
-  return `${result?.estimated_tokens_per_second ?? 0}`;
+  return frenchFigure(result?.estimated_tokens_per_second ?? 0);
 }
 
 // ---- History ----
@@ -226,7 +227,7 @@ export function localChatCopyText(result) {
 
 export function localChatMemorySummary(result, info = {}) {
   const rate = Number(result?.estimated_tokens_per_second);
-  const speed = Number.isFinite(rate) && rate > 0 ? `${rate} tok/s` : "vitesse non mesurée";
+  const speed = Number.isFinite(rate) && rate > 0 ? `${frenchFigure(rate)} tok/s` : "vitesse non mesurée";
   return `Mémoire candidate : ${result?.model || "modèle local"} · ${speed} · ${info.fit ?? ""}`;
 }
 

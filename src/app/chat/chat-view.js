@@ -41,6 +41,7 @@ import { recommendedFacts } from "../ollama/recommended.js";
 import { modelInfo } from "../ollama/model-info.js";
 import { appendMemoryNote } from "../ollama/memory-note.js";
 import { pageStore } from "../page-store.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const CHAT_TIMEOUT_SECONDS = 90;
 
@@ -244,7 +245,7 @@ export function renderChatHistory() {
       const item = document.createElement("details");
       item.open = index === 0;
       const summary = document.createElement("summary");
-      summary.textContent = `${entry.model || "modèle local"} · ${entry.estimated_tokens_per_second ?? 0} tok/s`;
+      summary.textContent = `${entry.model || "modèle local"} · ${frenchFigure(entry.estimated_tokens_per_second ?? 0)} tok/s`;
       const question = document.createElement("p");
       question.className = "chat-history-question";
       question.textContent = String(entry.prompt ?? "");

@@ -7,6 +7,7 @@ import { BENCHMARK_COMMONS_STANDARD_PROMPT } from "../constants.js";
 import { escapeHtml } from "../escape.js";
 import { normalizeOllamaRef } from "../ollama/model-refs.js";
 import { textOf } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 const PROTOCOL_SCHEMA = "kelvanor.benchmark_protocol.v2";
 // Past the end of an approval, the one reload waits this much more so that
@@ -119,11 +120,11 @@ export function commonsContributionBlocks(contribution, title = "Aperçu pseudon
       proof: [
         [
           String(shown(model.ollama_ref, "modèle inconnu")),
-          `${shown(metrics.generation_tokens_per_second, 0)} tok/s · ${shown(metrics.total_duration_ms, 0)} ms · offload ${shown(metrics.gpu_offload_percent, 0)} %`,
+          `${frenchFigure(shown(metrics.generation_tokens_per_second, 0))} tok/s · ${shown(metrics.total_duration_ms, 0)} ms · offload ${frenchFigure(shown(metrics.gpu_offload_percent, 0))} %`,
         ],
         [
-          `${shown(hardware.gpu_name, "GPU inconnu")} · ${present(hardware.vram_gb, "?")} Go`,
-          `${shown(hardware.cpu_name, "CPU inconnu")} · ${present(hardware.ram_gb, "?")} Go RAM`,
+          `${shown(hardware.gpu_name, "GPU inconnu")} · ${frenchFigure(present(hardware.vram_gb, "?"))} Go`,
+          `${shown(hardware.cpu_name, "CPU inconnu")} · ${frenchFigure(present(hardware.ram_gb, "?"))} Go RAM`,
         ],
         [
           `${shown(runtime.kind, "runtime inconnu")} · Ollama ${shown(runtime.ollama_version, "inconnu")}`,
@@ -258,7 +259,7 @@ function exportBlocks(activeExport, formatTime) {
 
 function readyBlocks(benchmark, runtime, status) {
   return [
-    { strong: `${benchmark.model ?? ""} · ${benchmark.estimated_tokens_per_second ?? ""} tok/s mesurés` },
+    { strong: `${benchmark.model ?? ""} · ${frenchFigure(benchmark.estimated_tokens_per_second)} tok/s mesurés` },
     { line: `Mesure Ollama API exacte · ${benchmark.eval_duration_ms ?? ""} ms de génération · runtime ${runtime ?? ""}.` },
     {
       line: `Pseudonyme rotatif : ${commonsPseudonymLabel(status?.registry?.pseudonym)}. Clique sur Préparer pour voir le document exact avant toute autorisation.`,
@@ -281,7 +282,7 @@ export function approveConfirmation(preview) {
   return lines(
     "Autoriser cet export pendant 2 minutes ?",
     "",
-    `${observation.model?.ollama_ref || "modèle"} · ${observation.metrics?.generation_tokens_per_second ?? 0} tok/s`,
+    `${observation.model?.ollama_ref || "modèle"} · ${frenchFigure(observation.metrics?.generation_tokens_per_second ?? 0)} tok/s`,
     `SHA-256 ${preview?.document_sha256 ?? ""}`,
     "",
     "Aucune donnée ne sera envoyée.",
@@ -317,7 +318,7 @@ export function submitConfirmation(activeExport) {
   return lines(
     "Envoyer cet aperçu exact à Kelvanor Benchmark Commons ?",
     "",
-    `${observation.model?.ollama_ref || "modèle"} · ${observation.metrics?.generation_tokens_per_second ?? 0} tok/s`,
+    `${observation.model?.ollama_ref || "modèle"} · ${frenchFigure(observation.metrics?.generation_tokens_per_second ?? 0)} tok/s`,
     `SHA-256 ${activeExport?.document_sha256 ?? ""}`,
     "",
     "Envoi HTTPS authentifié : le serveur rattache l'aperçu à ton compte et à la machine synchronisée pour vérifier, dédupliquer et permettre le retrait.",

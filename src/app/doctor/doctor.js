@@ -2,7 +2,7 @@
 // and the runtime-and-driver assessment, and the snapshot and summary lines
 // built from them. Each threshold ladder is a table tried from the top: the
 // first row whose `min` the value reaches gives the check.
-import { frenchNumber } from "../shell/numbers.js";
+import { frenchFigure, frenchNumber } from "../shell/numbers.js";
 import {
   gpuConfidenceLabel,
   memoryChannelLabel,
@@ -116,13 +116,13 @@ export function hardwareDoctorAnalysis(ctx) {
   };
   const vram = vramOf(scan) ?? finiteNumber(gpu.vram_gb);
   const ram = ramOf(scan);
-  const ramText = `${ram ?? 0} Go`;
+  const ramText = `${frenchFigure(ram ?? 0)} Go`;
   const unproven = gpuUnproven(scan);
   const suffix = vramConfidenceSuffix(scan);
   const vendor = intelligence.vendor;
 
   if (isUnified(scan)) {
-    const effective = `${effectiveModelMemory(scan)} Go`;
+    const effective = `${frenchFigure(effectiveModelMemory(scan))} Go`;
     if ((ram ?? 0) >= 64) {
       add(
         "Mémoire unifiée",
@@ -144,7 +144,7 @@ export function hardwareDoctorAnalysis(ctx) {
     );
   } else {
     const v = vram ?? 0;
-    addRow("VRAM", ladderRow(VRAM_LADDER, v), `${v} Go ${suffix}`);
+    addRow("VRAM", ladderRow(VRAM_LADDER, v), `${frenchFigure(v)} Go ${suffix}`);
   }
 
   const r = ram ?? 0;
@@ -222,9 +222,9 @@ export function hardwareDoctorAnalysis(ctx) {
   else add("Runtime IA", "bad", "Ollama non prêt pour lancer un modèle.", -8, `${installOllamaAdvice(scan)}.`);
 
   const offload = one(evidence.gpu_offload_percent);
-  if (evidence.status === "gpu-proven") add("Offload Ollama", "ok", `${offload} % du modèle observés en VRAM via /api/ps.`, 8);
+  if (evidence.status === "gpu-proven") add("Offload Ollama", "ok", `${frenchFigure(offload)} % du modèle observés en VRAM via /api/ps.`, 8);
   else if (evidence.status === "hybrid-proven") {
-    add("Offload Ollama", "warn", `${offload} % en VRAM : exécution hybride CPU/GPU mesurée.`, 4, "Réduire modèle ou contexte si tu veux augmenter l'offload GPU.");
+    add("Offload Ollama", "warn", `${frenchFigure(offload)} % en VRAM : exécution hybride CPU/GPU mesurée.`, 4, "Réduire modèle ou contexte si tu veux augmenter l'offload GPU.");
   } else if (evidence.status === "cpu-proven" && (vramOf(scan) ?? 0) > 0) {
     add(
       "Offload Ollama",

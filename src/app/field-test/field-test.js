@@ -8,6 +8,7 @@ import { preferredModelCommand } from "../machine/moment.js";
 import { TEST_MODEL, effectiveModelMemory, gpuProbe, hasUsableOllama, installOllamaAdvice, installedModels, lower, memoryProbe, ollamaRuntimeLabel, scoreLabel } from "../machine/scan-facts.js";
 import { SITE_URL, compatibleEntries, effectiveUpgrades, modelTitle, recommendedRef, upgradeTitle, verdictOf, verdictScore } from "../verdict/verdict.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
+import { frenchNumber } from "../shell/numbers.js";
 
 export const FIELD_TEST_PROFILE_KEY = "kelvanor.localTarvelo.fieldTestProfile.v1";
 
@@ -165,7 +166,7 @@ export function fieldTestFirst30sProof(ctx, entry, doctor) {
     Number.isFinite(entry.score) && ctx.readinessReport ? `score ${entry.score}/100` : "score absent",
     entry.recommended_model ? `modèle ${entry.recommended_model}` : "modèle absent",
     bench && rate > 0
-      ? `preuve ${stringOnly(bench.model) || "benchmark"} à ${rate.toFixed(1)} tok/s (${stringOnly(bench.execution_mode) === "cpu" ? "CPU seulement" : "Automatique GPU/CPU"})`
+      ? `preuve ${stringOnly(bench.model) || "benchmark"} à ${frenchNumber(rate, 1)} tok/s (${stringOnly(bench.execution_mode) === "cpu" ? "CPU seulement" : "Automatique GPU/CPU"})`
       : "benchmark à lancer",
     doctor ? `doctor ${doctor.score}/100` : "doctor absent",
     `upgrade: ${entry.upgrade_recommendation}`,

@@ -6,6 +6,7 @@
 
 import { normalizeOllamaRef } from "../ollama/model-refs.js";
 import { isObject, textOf } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const FLIGHT_RECORDER_SCHEMA = "kelvanor.flight_recorder.v1";
 export const CAPTURE_SCHEMA = "kelvanor.flight_recorder.capture.v1";
@@ -376,7 +377,7 @@ export function activeReference(store, key) {
 }
 
 function signed(value, suffix = "") {
-  return `${value > 0 ? "+" : ""}${value}${suffix}`;
+  return `${value > 0 ? "+" : ""}${frenchFigure(value, 2)}${suffix}`;
 }
 
 export function metricDeltaText(metric) {
@@ -396,7 +397,7 @@ export function flightRecorderMarkdown({ reference, current, comparison, investi
     "- Portée: référence locale uniquement, aucune preuve terrain physique.",
   ];
   if (comparison) {
-    lines.push("", "### Mesures", ...comparison.metrics.map((metric) => `- ${metric.label}: ${metric.reference} -> ${metric.current} ${metric.unit} (${metricDeltaText(metric)}, ${metric.status})`));
+    lines.push("", "### Mesures", ...comparison.metrics.map((metric) => `- ${metric.label}: ${frenchFigure(metric.reference, 2)} -> ${frenchFigure(metric.current, 2)} ${metric.unit} (${metricDeltaText(metric)}, ${metric.status})`));
     if (comparison.changed_facts.length) lines.push("", "### Faits modifiés", ...comparison.changed_facts.map((fact) => `- ${fact.label}: ${fact.before} -> ${fact.after}`));
     if (comparison.possible_causes.length) lines.push("", "### Causes possibles", ...comparison.possible_causes.map((cause) => `- ${cause}`));
   }

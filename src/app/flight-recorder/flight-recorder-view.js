@@ -17,6 +17,7 @@ import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import * as text from "./flight-recorder-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { pageStore } from "../page-store.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 const STORE_KEY = "kelvanor.localTarvelo.flightRecorder.v1";
 const engine = BENCHMARK_PROOF_ENGINE;
@@ -263,8 +264,8 @@ function metricTile(metric) {
     "div",
     { class: `flight-metric is-${metric.status}` },
     h("span", {}, metric.label),
-    h("strong", {}, `${metric.current} ${metric.unit}`),
-    h("small", {}, `réf. ${metric.reference} · ${text.metricDeltaText(metric)}`),
+    h("strong", {}, `${frenchFigure(metric.current, 2)} ${metric.unit}`),
+    h("small", {}, `réf. ${frenchFigure(metric.reference, 2)} · ${text.metricDeltaText(metric)}`),
   );
 }
 
@@ -294,7 +295,7 @@ export function renderFlightRecorder() {
       fill(
         box,
         h("strong", {}, `${current.binding.model} prêt pour une référence locale`),
-        h("span", {}, `${current.metrics.generation_tokens_per_second ?? 0} tok/s · ${current.binding.runtime} · confiance ${confidenceLabel(current.trust.level)}`),
+        h("span", {}, `${frenchFigure(current.metrics.generation_tokens_per_second ?? 0)} tok/s · ${current.binding.runtime} · confiance ${confidenceLabel(current.trust.level)}`),
         h("p", {}, "La sauvegarde est explicite, locale et liée à cette machine. Elle ne devient pas une preuve terrain physique."),
       );
     }
@@ -326,7 +327,7 @@ export function renderFlightRecorder() {
             const button = h(
               "button",
               { type: "button", disabled: active },
-              `${active ? "Active · " : ""}${localDate(item.capture.captured_at)} · ${item.capture.metrics.generation_tokens_per_second ?? 0} tok/s`,
+              `${active ? "Active · " : ""}${localDate(item.capture.captured_at)} · ${frenchFigure(item.capture.metrics.generation_tokens_per_second ?? 0)} tok/s`,
             );
             button.addEventListener("click", () => activateFlightRecorderReference(item.id));
             return button;

@@ -27,6 +27,7 @@ import {
   velmoraRecentEntries,
   velmoraSparklinePoints,
 } from "./history-text.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const VELMORA_BENCHMARK_HISTORY_PAGE_LIMIT = 200;
 const SHOWN_SERIES = 6;
@@ -139,7 +140,7 @@ function entryRow(entry) {
     { class: "velmora-history-row" },
     h("strong", {}, modelLabel(entry.model)),
     h("span", {}, when),
-    h("small", {}, `${entry.metrics?.generation_tokens_per_second} tok/s · ${entry.runtime} · ${outcome}`),
+    h("small", {}, `${frenchFigure(entry.metrics?.generation_tokens_per_second)} tok/s · ${entry.runtime} · ${outcome}`),
   );
 }
 

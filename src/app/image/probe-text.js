@@ -3,6 +3,7 @@
 
 import { figure, flag } from "./document-values.js";
 import { isObject, textOf } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const IMAGE_RUNTIME_PROBE_SCHEMA = "kelvanor.comfyui_runtime_probe.v1";
 export const PORT_REFUSED_TEXT = "Saisissez un port local compris entre 1 et 65535.";
@@ -101,7 +102,7 @@ export function runtimeMemoryLabel(bytes) {
   if (bytes === null || bytes === undefined || bytes === "") return "non mesurée";
   const value = Number(bytes);
   if (!Number.isFinite(value) || value < 0) return "non mesurée";
-  return `${(value / 1024 ** 3).toFixed(1).replace(/\.0$/, "")} Go`;
+  return `${frenchFigure(value / 1024 ** 3)} Go`;
 }
 
 // The probe block's view: class, texts and facts, from the stored state.

@@ -14,6 +14,7 @@ import { modelInfo } from "../ollama/model-info.js";
 import { recommendedFacts } from "../ollama/recommended.js";
 import { firstTestReportText } from "./prepare-view.js";
 import { pageStore } from "../page-store.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 const button = (label, attribute, value = "") => h("button", { type: "button", [attribute]: value }, label);
 
@@ -65,7 +66,7 @@ export function renderFirstTestPanel() {
     step(
       "Benchmark",
       measure
-        ? `${historical ? "Historique · " : ""}${measure.estimated_tokens_per_second ?? 0} tok/s`
+        ? `${historical ? "Historique · " : ""}${frenchFigure(measure.estimated_tokens_per_second ?? 0)} tok/s`
         : installed
           ? "Prêt à lancer"
           : "En attente du modèle",
@@ -77,7 +78,7 @@ export function renderFirstTestPanel() {
         "div",
         { class: "first-test-card" },
         h("strong", {}, historical ? "Mesure historique" : "Test réussi"),
-        h("span", {}, `${measure.elapsed_ms ?? 0} ms · ${measure.estimated_tokens_per_second ?? 0} tok/s · ${benchmarkMeasurementLabel(measure)}`),
+        h("span", {}, `${measure.elapsed_ms ?? 0} ms · ${frenchFigure(measure.estimated_tokens_per_second ?? 0)} tok/s · ${benchmarkMeasurementLabel(measure)}`),
         h("p", {}, String(measure.output_preview ?? "").trim() || "Réponse vide"),
       )
     : h("p", {}, `Objectif : obtenir une première preuve locale en lançant ${STARTER_MODEL}, puis mesurer une réponse courte.`);

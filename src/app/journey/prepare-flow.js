@@ -7,10 +7,11 @@ import { isOllamaModelInstalled, isOllamaModelInstalledInScan, normalizeOllamaRe
 import { formatGb, hasUsableOllamaRuntime, STARTER_MODEL } from "../ollama/model-scan-facts.js";
 import { isCudaBenchmarkFailure } from "../benchmark/benchmark-text.js";
 import { latestBenchmarkFor, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 function speedOf(result) {
   const value = result?.estimated_tokens_per_second;
-  return value === undefined || value === null || value === "" ? "--" : String(value);
+  return value === undefined || value === null || value === "" ? "--" : frenchFigure(value);
 }
 
 export function prepareFlowState(state, history, facts = {}) {
@@ -117,13 +118,13 @@ export function runtimeReadinessState(state, history, { model = STARTER_MODEL, e
   const rate = (result) => Number(result?.estimated_tokens_per_second) || 0;
   const offload = tenth(evidence?.gpu_offload_percent);
   if (auto?.success) {
-    const t = rate(auto);
+    const t = frenchFigure(rate(auto));
     const status = evidence?.status;
     if (status === "gpu-proven") {
-      return { key: "ready", label: "Accélération GPU observée", detail: `${t} tok/s · ${offload} % du modèle en VRAM selon Ollama /api/ps.`, tone: "ok", evidence };
+      return { key: "ready", label: "Accélération GPU observée", detail: `${t} tok/s · ${frenchFigure(offload)} % du modèle en VRAM selon Ollama /api/ps.`, tone: "ok", evidence };
     }
     if (status === "hybrid-proven") {
-      return { key: "ready", label: "Exécution hybride observée", detail: `${t} tok/s · ${offload} % du modèle en VRAM, reste sur CPU.`, tone: "ok", evidence };
+      return { key: "ready", label: "Exécution hybride observée", detail: `${t} tok/s · ${frenchFigure(offload)} % du modèle en VRAM, reste sur CPU.`, tone: "ok", evidence };
     }
     if (status === "cpu-proven") {
       return gpuExpected
@@ -142,7 +143,7 @@ export function runtimeReadinessState(state, history, { model = STARTER_MODEL, e
     (entry) => entry?.success && entry.execution_mode === "cpu" && sameOllamaModel(entry.model, model),
   );
   if (cpuRuns.length) {
-    const t = rate(cpuRuns[0]);
+    const t = frenchFigure(rate(cpuRuns[0]));
     return gpuExpected
       ? {
           key: "cpu-only",

@@ -12,6 +12,7 @@ import { recommendedFacts } from "../ollama/recommended.js";
 import { renderChatPresets } from "../chat/chat-view.js";
 import { renderRecommendationEngine } from "../recommendation/recommendation-view.js";
 import { pageStore } from "../page-store.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 function flowFacts() {
   const arena = callFeature("readLastArenaRun");
@@ -93,7 +94,7 @@ export function renderPreparePanel() {
     const recVerb = recommended.measured ? "Retester" : "Benchmarker";
     const focus = node("div", "prepare-focus");
     focus.append(
-      focusCard("Preuve locale", flags.benchmarkReady ? `${testModel} · ${flow.testBenchmark?.estimated_tokens_per_second ?? "--"} tok/s` : `${testModel} · à mesurer`),
+      focusCard("Preuve locale", flags.benchmarkReady ? `${testModel} · ${frenchFigure(flow.testBenchmark?.estimated_tokens_per_second ?? "--")} tok/s` : `${testModel} · à mesurer`),
       !recommended.ref
         ? focusCard("Prochain modèle", "non déterminé")
         : recommended.installed

@@ -23,6 +23,7 @@ import { localCapabilityBridgeIsRunning, remainingMinutes } from "../mcp/bridge-
 import { mcpClientConfigText } from "../mcp/client-config.js";
 import { stringOnly } from "../shell/values.js";
 import { nativeSystemName } from "../machine/scan-facts.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const MAX_ALLOWED_MODELS = 96;
 export const START_FIRST = "Démarre d'abord la Local Action Lane";
@@ -180,7 +181,7 @@ export function localActionLabel(value) {
 }
 
 function gigabytes(value, missing) {
-  return value === null || value === undefined ? missing : `${value} Go`;
+  return value === null || value === undefined ? missing : `${frenchFigure(value)} Go`;
 }
 
 export function localActionTargetLines(request) {
@@ -210,7 +211,7 @@ export function localActionTargetLines(request) {
 }
 
 function figure(value) {
-  return value === null || value === undefined ? "--" : String(value);
+  return value === null || value === undefined ? "--" : frenchFigure(value);
 }
 
 function resultLine(request) {

@@ -5,6 +5,7 @@ import { extractModels, modelTitle } from "../ollama/model-scan-facts.js";
 import { modelLabel } from "../ollama/model-refs.js";
 import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { isObject } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const HISTORY_SHOWN = 8;
 const DEFAULT_MACHINE = "Machine IA locale";
@@ -53,7 +54,7 @@ function frDate(ms, now) {
 export function historyEntryLine(record, now = Date.now()) {
   const score = normalizeScore(record?.compatibility?.compatibility?.score);
   const rate = record?.benchmark?.estimated_tokens_per_second;
-  const bench = present(rate) && Number(rate) !== 0 ? ` - ${record.benchmark.model || "modèle"} ${rate} tok/s` : "";
+  const bench = present(rate) && Number(rate) !== 0 ? ` - ${record.benchmark.model || "modèle"} ${frenchFigure(rate)} tok/s` : "";
   return `${frDate(record?.saved_at_ms, now)} - ${score === null ? "score non calculé" : `score ${score}/100`}${bench}`;
 }
 

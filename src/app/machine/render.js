@@ -1,6 +1,6 @@
 // Drawing the machine views into the page's elements. Every function takes
 // the element registry and a machine context and only writes the DOM.
-import { frenchNumber } from "../shell/numbers.js";
+import { frenchFigure, frenchNumber } from "../shell/numbers.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { unavailableTitle } from "../feature-functions.js";
 import { catalogLines, catalogSnapshot } from "./catalog.js";
@@ -259,9 +259,9 @@ export function renderUpgrades(els, ctx, upgrades) {
         heroDone = true;
         const effects = isObject(upgrade.effects) ? upgrade.effects : {};
         const pills = [
-          finiteNumber(effects.vram_gb) > 0 ? `VRAM ${effects.vram_gb} Go` : "",
-          finiteNumber(effects.ram_gb) > 0 ? `RAM ${effects.ram_gb} Go` : "",
-          finiteNumber(effects.storage_free_gb) > 0 ? `Stockage ${effects.storage_free_gb} Go libres` : "",
+          finiteNumber(effects.vram_gb) > 0 ? `VRAM ${frenchFigure(effects.vram_gb)} Go` : "",
+          finiteNumber(effects.ram_gb) > 0 ? `RAM ${frenchFigure(effects.ram_gb)} Go` : "",
+          finiteNumber(effects.storage_free_gb) > 0 ? `Stockage ${frenchFigure(effects.storage_free_gb)} Go libres` : "",
         ].filter(Boolean);
         return h(
           "div",
@@ -360,7 +360,7 @@ export function renderHardwareDoctorBox(els, ctx) {
   const proven = intel.actual_execution.is_proven;
   const api = intel.api_signal;
   const apiLine = proven
-    ? `${api.label} ${api.value} signalé par le pilote · placement ${intel.actual_execution.processor} mesuré à ${intel.actual_execution.gpu_offload_percent} % GPU via Ollama /api/ps`
+    ? `${api.label} ${api.value} signalé par le pilote · placement ${intel.actual_execution.processor} mesuré à ${frenchFigure(intel.actual_execution.gpu_offload_percent)} % GPU via Ollama /api/ps`
     : api.status === "reported"
       ? `${api.label} ${api.value} signalé par le pilote · allocation Ollama non mesurée`
       : "API GPU non confirmée";
@@ -373,14 +373,14 @@ export function renderHardwareDoctorBox(els, ctx) {
     ["Vulkan", gpu.vulkan_version],
     ["Pilote noyau", gpu.kernel_driver],
     ["Date pilote", gpu.driver_date],
-    ["VRAM utilisée au scan", gpu.memory_used_mb ? `${gpu.memory_used_mb} Mo` : ""],
+    ["VRAM utilisée au scan", gpu.memory_used_mb ? `${frenchFigure(gpu.memory_used_mb)} Mo` : ""],
     ["État GPU", gpu.performance_state],
     ["Resizable BAR", gpu.rebar_status !== "unknown" ? gpu.rebar_status : ""],
-    ["Offload Ollama", proven ? `${intel.actual_execution.gpu_offload_percent} %` : ""],
+    ["Offload Ollama", proven ? `${frenchFigure(intel.actual_execution.gpu_offload_percent)} %` : ""],
     ["Carte mère", analysis.advice.row],
-    ["Température", gpu.temperature_c ? `${gpu.temperature_c} °C` : ""],
-    ["Charge GPU", gpu.utilization_percent ? `${gpu.utilization_percent} %` : ""],
-    ["Puissance", gpu.power_draw_w && gpu.power_limit_w ? `${gpu.power_draw_w} W / ${gpu.power_limit_w} W` : ""],
+    ["Température", gpu.temperature_c ? `${frenchFigure(gpu.temperature_c)} °C` : ""],
+    ["Charge GPU", gpu.utilization_percent ? `${frenchFigure(gpu.utilization_percent)} %` : ""],
+    ["Puissance", gpu.power_draw_w && gpu.power_limit_w ? `${frenchFigure(gpu.power_draw_w)} W / ${frenchFigure(gpu.power_limit_w)} W` : ""],
     ["PCIe", gpu.pcie_link_width_current && gpu.pcie_link_width_max ? `x${gpu.pcie_link_width_current} / x${gpu.pcie_link_width_max}` : ""],
     [
       "Mémoire",

@@ -2,6 +2,7 @@
 // The scan comes from the backend or a saved file, so every member is read
 // defensively: a wrong type counts as absent.
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const TEST_MODEL = "qwen3:0.6b";
 
@@ -93,7 +94,7 @@ export function needsStarterProof(scan) {
 
 export function gbText(value) {
   const n = finiteNumber(value);
-  return n === null ? "--" : `${n} Go`;
+  return n === null ? "--" : `${frenchFigure(n, 2)} Go`;
 }
 
 export function gpuDisplayLabel(scan) {
@@ -103,7 +104,7 @@ export function gpuDisplayLabel(scan) {
 export function memoryDisplayLabel(scan) {
   if (isUnified(scan)) return `${gbText(ramOf(scan))} unifiée`;
   const vram = vramOf(scan);
-  return vram === null ? "VRAM non déterminée" : `${vram} Go`;
+  return vram === null ? "VRAM non déterminée" : `${frenchFigure(vram, 2)} Go`;
 }
 
 export function osLabel(scan) {

@@ -2,6 +2,7 @@
 // answer: runtimes, model memory, the catalog entries and their references.
 
 import { installedIndex, normalizeOllamaRef, ollamaActionRef, scanIndex } from "./model-refs.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const STARTER_MODEL = "qwen3:0.6b";
 
@@ -12,7 +13,7 @@ function finite(value) {
 
 export function formatGb(value) {
   const number = finite(value);
-  return number === null ? "--" : `${number} Go`;
+  return number === null ? "--" : `${frenchFigure(number, 2)} Go`;
 }
 
 export function isStarterModelRef(ref) {

@@ -26,6 +26,7 @@ import { pageStore } from "../page-store.js";
 import { privateWorkloadSelections } from "./private-workload-selection.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { sha256Hex } from "../proof/proof-view.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 // A private test is going on; a second one is refused.
 let privateWorkloadBusy = false;
@@ -240,7 +241,7 @@ export function clearPrivateWorkloadRuns() {
 
 function modelRow(ref, selected) {
   const measured = successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref);
-  const detail = measured ? `${measured.estimated_tokens_per_second ?? 0} tok/s déjà mesurés` : "installé · pas encore mesuré";
+  const detail = measured ? `${frenchFigure(measured.estimated_tokens_per_second ?? 0)} tok/s déjà mesurés` : "installé · pas encore mesuré";
   const box = h("input", { type: "checkbox", "data-private-workload-model": ref });
   box.checked = selected;
   box.disabled = privateWorkloadBusy;
@@ -261,7 +262,7 @@ function progressBlock() {
 // text), then each check.
 function resultRow(result) {
   const figures = result.success
-    ? `${result.passed_count}/${result.total_count} checks · ${result.tokens_per_second} tok/s · ${result.elapsed_ms} ms`
+    ? `${result.passed_count}/${result.total_count} checks · ${frenchFigure(result.tokens_per_second)} tok/s · ${result.elapsed_ms} ms`
     : result.error || "échec";
   const checks = (Array.isArray(result.checks) ? result.checks : []).map((check) =>
     h("span", { class: check.passed ? "is-ok" : "is-no" }, `${check.label} ${check.passed ? "OK" : "NON"}`),

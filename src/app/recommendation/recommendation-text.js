@@ -11,6 +11,7 @@ import { estimatedModelSizeLabel } from "../ollama/model-budget.js";
 import { STARTER_MODEL } from "../ollama/model-scan-facts.js";
 import { isObject, list } from "../shell/values.js";
 import { machineSummary } from "../machine/machine-summary.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const RECOMMENDATION_PROTOCOL = "kelvanor.recommendation.v2";
 export const RECOMMENDATION_RUN_SCHEMA = "kelvanor.recommendation_run.v2";
@@ -272,7 +273,7 @@ export function recommendationDecision(run, state = null) {
     ranked,
     verdict: confidence === "solide" ? `Garder ${winner.model} pour ${profile.label}` : `Meilleur candidat mesuré : ${winner.model}`,
     confidence,
-    detail: `${proof.summary ?? ""} · ${rate} tok/s · score usage ${score}/100.`,
+    detail: `${proof.summary ?? ""} · ${frenchFigure(rate)} tok/s · score usage ${score}/100.`,
     limits,
   };
 }

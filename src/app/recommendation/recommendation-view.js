@@ -31,6 +31,7 @@ import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./recommendation-text.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 // A comparison is going on; a second one is refused.
 let recommendationEngineBusy = false;
@@ -232,7 +233,7 @@ async function measureCandidate(candidate, profile, prompt) {
     );
     keepInHistory(entry);
     if (entry.success === true) {
-      appendOperationLine(`${ref}: ${entry.recommendation_proof.summary}, ${entry.estimated_tokens_per_second ?? 0} tok/s`, "ok");
+      appendOperationLine(`${ref}: ${entry.recommendation_proof.summary}, ${frenchFigure(entry.estimated_tokens_per_second ?? 0)} tok/s`, "ok");
     } else {
       appendOperationLine(friendlyBenchmarkError(state, entry), benchmarkTimedOut(entry) ? "alerte" : "erreur");
     }
@@ -342,7 +343,7 @@ function candidateLine(candidate) {
     h(
       "small",
       {},
-      `${resources.vram_required_q4_gb !== null ? `${resources.vram_required_q4_gb} Go VRAM Q4 estimés` : "VRAM à mesurer"} · ${resources.fit}`,
+      `${resources.vram_required_q4_gb !== null ? `${frenchFigure(resources.vram_required_q4_gb)} Go VRAM Q4 estimés` : "VRAM à mesurer"} · ${resources.fit}`,
     ),
   );
 }
@@ -361,7 +362,7 @@ function decisionBlock(decision) {
       return h(
         "span",
         { class: "recommendation-rank" },
-        `${index + 1}. ${result.model} · ${result.recommendation_score}/100 · ${proof.passed_count ?? 0}/${proof.total_count ?? 0} preuves · ${result.estimated_tokens_per_second ?? 0} tok/s · ${result.elapsed_ms ?? 0} ms · ${storage}`,
+        `${index + 1}. ${result.model} · ${result.recommendation_score}/100 · ${proof.passed_count ?? 0}/${proof.total_count ?? 0} preuves · ${frenchFigure(result.estimated_tokens_per_second ?? 0)} tok/s · ${result.elapsed_ms ?? 0} ms · ${storage}`,
       );
     }),
     decision.winner ? h("button", { type: "button", "data-chat-model": decision.winner.model }, "Utiliser le gagnant") : null,

@@ -5,6 +5,7 @@
 import { isOllamaModelInstalled, preferredInstallRef } from "../ollama/model-refs.js";
 import { modelInstallSizeBudget, roundTenth } from "../ollama/model-budget.js";
 import { catalogModelForOllamaRef, defaultOllamaRuntime, effectiveModelMemoryGb, isStarterModelRef } from "../ollama/model-scan-facts.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const INSTALL_SAFETY_SCHEMA = "kelvanor.install_safety_preflight.v1";
 export const INSTALL_SAFETY_LIMITATIONS = Object.freeze([
@@ -35,7 +36,7 @@ export function evaluateInstallSafetyPreflight(state, value, probe = {}, { now =
   const blockers = [];
   if (!runtimeReady) blockers.push(`Le runtime ${runtimeLabel(probeRuntime || runtime)} ne répond pas.`);
   if (storageFree !== null && budget.required_free_gb !== null && storageFree < budget.required_free_gb) {
-    blockers.push(`${storageFree} Go libres mesurés, ${budget.required_free_gb} Go requis avec réserve.`);
+    blockers.push(`${frenchFigure(storageFree)} Go libres mesurés, ${frenchFigure(budget.required_free_gb)} Go requis avec réserve.`);
   }
   const warnings = [];
   if (storageFree === null) warnings.push("L'espace du volume Ollama n'a pas pu être mesuré.");
@@ -46,7 +47,7 @@ export function evaluateInstallSafetyPreflight(state, value, probe = {}, { now =
   const q4 = Number(catalogModelForOllamaRef(state, model)?.vram_q4);
   const memory = effectiveModelMemoryGb(state?.scan);
   if (Number.isFinite(q4) && q4 > 0 && memory > 0 && q4 > memory) {
-    warnings.push(`${q4} Go estimés en Q4 pour ${memory} Go de mémoire modèle disponible ; offload CPU ou échec possible.`);
+    warnings.push(`${frenchFigure(q4)} Go estimés en Q4 pour ${frenchFigure(memory)} Go de mémoire modèle disponible ; offload CPU ou échec possible.`);
   }
 
   const verdict = installed ? "already_installed" : blockers.length ? "blocked" : warnings.length ? "warning" : "ready";
@@ -104,8 +105,8 @@ export function installSafetyPreflightSummary(state) {
 export function installSafetyPreflightLines(state, decision) {
   const osName = String(state?.scan?.os_name || "").toLowerCase();
   const runtime = decision.runtime === "wsl" ? "Ollama WSL" : osName.includes("linux") ? "Ollama Linux" : "Ollama Windows";
-  const free = decision.storage_free_gb === null ? "espace inconnu" : `${decision.storage_free_gb} Go libres`;
-  const required = decision.required_free_gb === null ? "besoin inconnu" : `${decision.required_free_gb} Go requis avec réserve`;
+  const free = decision.storage_free_gb === null ? "espace inconnu" : `${frenchFigure(decision.storage_free_gb)} Go libres`;
+  const required = decision.required_free_gb === null ? "besoin inconnu" : `${frenchFigure(decision.required_free_gb)} Go requis avec réserve`;
   const kind = decision.verdict === "blocked" ? "erreur" : decision.verdict === "warning" ? "alerte" : "ok";
   return [
     { kind, text: `Préflight ${runtime}: ${free} · ${required}.` },

@@ -5,6 +5,7 @@ import { refsMatch, twinDecisionKey } from "../machine/context.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import { TEST_MODEL, effectiveModelMemory, isConstrainedLegacy, lower, needsStarterProof, vramOf } from "../machine/scan-facts.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export function verdictOf(reply) {
   if (!isObject(reply)) return {};
@@ -332,7 +333,7 @@ export function modelLine(entry, ctx) {
     KIND_LABELS[modelKind(entry)],
     stringOnly(entry.params),
     stringOnly(entry.status) || stringOnly(entry.label) || stringOnly(entry.tier),
-    finiteNumber(entry.vram_q4) !== null ? `${entry.vram_q4} Go VRAM Q4` : "",
+    finiteNumber(entry.vram_q4) !== null ? `${frenchFigure(entry.vram_q4)} Go VRAM Q4` : "",
     status ? RUNTIME_STATUS_LABELS[status] || status.replace(/_/g, " ") : "",
     ref ? `ollama: ${ref}` : raw ? `ref non pilotée ici: ${raw}` : "",
     stringOnly(entry.use_case),
