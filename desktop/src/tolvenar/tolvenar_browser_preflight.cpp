@@ -4,6 +4,7 @@
 #include "core/descriptor_io.hpp"
 #include "platform/file_io.hpp"
 #include "platform/process.hpp"
+#include "tolvenar/tolvenar_browser_evidence.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
 #include "tolvenar/tolvenar_sandbox_script.hpp"
 #include "tolvenar/tolvenar_wsl_command.hpp"
@@ -52,32 +53,6 @@ IoResult<void> write_page(const std::filesystem::path& path, std::string_view by
 }
 
 } // namespace
-
-std::string browser_failure_message(std::string_view label, std::string_view stderr_bytes,
-                                    bool timed_out) {
-    const std::string head(label);
-    if (timed_out) {
-        return head + " interrompu par le timeout.";
-    }
-    const std::string text = decode_process_output(stderr_bytes).value_or("");
-    if (text.find("chromium_runtime_missing") != std::string::npos) {
-        return "Chromium headless manque dans Linux/WSL. Installe Chromium dans ce runtime avant "
-               "d'executer le code Tolvenar.";
-    }
-    if (text.find("bubblewrap_missing") != std::string::npos) {
-        return "Bubblewrap manque dans Linux/WSL. Le code candidat ne sera pas execute sans "
-               "isolation validee.";
-    }
-    std::string words;
-    for (std::string_view word : collect_output_words(text, 24)) {
-        words += words.empty() ? "" : " ";
-        words += word;
-    }
-    if (words.empty()) {
-        return head + " a refuse le navigateur isole.";
-    }
-    return head + " a refuse le navigateur isole: " + words;
-}
 
 Result<json> run_tolvenar_browser_preflight(const std::filesystem::path& run_folder,
                                             std::optional<std::string> search_path) {

@@ -6,44 +6,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kelvanor {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(BrowserFailureMessage, TimeoutThenMissingToolsThenTheFirstWords) {
-    std::string thirty;
-    for (int i = 0; i < 30; ++i) {
-        thirty += "mot" + std::to_string(i) + (i % 4 == 0 ? "\r\n" : " \t ");
-    }
-    std::string first24;
-    for (int i = 0; i < 24; ++i) {
-        first24 += (i ? " mot" : "mot") + std::to_string(i);
-    }
-    struct Case {
-        std::string stderr_bytes;
-        bool timed_out;
-        std::string text;
-    };
-    const std::string label = "Le preflight Tolvenar";
-    const Case cases[] = {
-        {"browser_error=bubblewrap_missing", true, label + " interrompu par le timeout."},
-        {"browser_error=bubblewrap_missing\nbrowser_error=chromium_runtime_missing", false,
-         "Chromium headless manque dans Linux/WSL. Installe Chromium dans ce runtime avant "
-         "d'executer le code Tolvenar."},
-        {"browser_error=bubblewrap_missing", false,
-         "Bubblewrap manque dans Linux/WSL. Le code candidat ne sera pas execute sans isolation "
-         "validee."},
-        {thirty, false, label + " a refuse le navigateur isole: " + first24},
-        {" \n\t", false, label + " a refuse le navigateur isole."},
-        {"", false, label + " a refuse le navigateur isole."},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(browser_failure_message(label, c.stderr_bytes, c.timed_out), c.text)
-            << c.stderr_bytes;
-    }
-}
 
 // A folder holding stand-ins: each name is a script with the given body.
 std::string stand_in_path(const fs::path& folder,
