@@ -151,8 +151,6 @@ export function createPageState() {
     tolvenarRuntime: null,
     tolvenarReferencePilot: null,
     tolvenarOllamaCandidate: null,
-    tolvenarStackPlan: null,
-    tolvenarStackExport: null,
     tolvenarStackRuns: [],
     tolvenarStackScoreboard: null,
     tolvenarStackCompass: null,

@@ -31,6 +31,10 @@ export const PAGE_SLICES = {
   workstackComposer: { owner: "workstack", initial: null },
   // The last accepted capability routing proposal, null until one is accepted.
   capabilityRouter: { owner: "router", initial: null },
+  // The last sealed stack plan the page accepted, and the starter kit export
+  // result accepted for it; both null again whenever the arrangement changes.
+  tolvenarStackPlan: { owner: "tolvenar", initial: null },
+  tolvenarStackExport: { owner: "tolvenar", initial: null },
 };
 
 // Owner of each slice, for the lint.

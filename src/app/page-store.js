@@ -23,6 +23,8 @@ const STATE_FIELDS = {
   boardObserver: ["boardObserver", (value) => value],
   workstackSelectedCard: ["workstackSelectedCard", (value) => value],
   workstackComposer: ["workstackComposer", (value) => value],
+  tolvenarStackPlan: ["tolvenarStackPlan", (value) => value],
+  tolvenarStackExport: ["tolvenarStackExport", (value) => value],
 };
 
 for (const [field, [name, part]] of Object.entries(STATE_FIELDS)) {

@@ -8,6 +8,22 @@ import {
   resetTolvenarStackPlan,
   selectTolvenarStackTask,
 } from "./input-resets.js";
+import {
+  applyTolvenarStackPreset,
+  compileTolvenarStackPlan,
+  copyTolvenarStackBrief,
+  exportTolvenarStackStarter,
+  invalidateTolvenarStackPlan,
+  renderTolvenarStackArena,
+  renderTolvenarStackStages,
+  tolvenarStackConfigReady,
+  tolvenarStackDraftReady,
+  tolvenarStackPlanResult,
+  tolvenarStackRoleLabel,
+  tolvenarStackSelectedTaskId,
+  tolvenarStackTaskProfile,
+  tolvenarStackTaskResult,
+} from "./stack-arena-view.js";
 
 export const TOLVENAR_FUNCTIONS = {
   resetTolvenarExperiment,
@@ -17,4 +33,18 @@ export const TOLVENAR_FUNCTIONS = {
   selectTolvenarStackTask,
   resetTolvenarFinishReviewRun,
   resetTolvenarFinishReviewError,
+  applyTolvenarStackPreset,
+  invalidateTolvenarStackPlan,
+  tolvenarStackDraftReady,
+  tolvenarStackConfigReady,
+  compileTolvenarStackPlan,
+  exportTolvenarStackStarter,
+  copyTolvenarStackBrief,
+  renderTolvenarStackArena,
+  renderTolvenarStackStages,
+  tolvenarStackSelectedTaskId,
+  tolvenarStackTaskProfile,
+  tolvenarStackRoleLabel,
+  tolvenarStackTaskResult,
+  tolvenarStackPlanResult,
 };

@@ -1,0 +1,239 @@
+// The stack arena's upper half: the arrangement editor, its sealing into a
+// plan, the starter kit export and the brief copy. The plan and the export
+// result live in the page's store (slices "tolvenarStackPlan" and
+// "tolvenarStackExport") and in memory only; every reply is checked before
+// it is kept, and every outside text goes in as text.
+import { state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { pageStore } from "../page-store.js";
+import { backend } from "../shell/backend.js";
+import { copyText } from "../shell/clipboard.js";
+import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { record } from "../shell/values.js";
+import {
+  STACK_PRESETS,
+  STACK_PROVIDERS,
+  STACK_ROLES,
+  STACK_TRACKS,
+  stackArenaBadge,
+  stackCompileRequest,
+  stackConfigReady,
+  stackDraftReady,
+  stackExportBelongs,
+  stackExportRequest,
+  stackExportResult,
+  stackPlanBox,
+  stackPlanResult,
+  stackPreset,
+  stackRoleLabel,
+  stackTaskId,
+  stackTaskProfile,
+  stackTaskResult,
+} from "./stack-arena-text.js";
+
+const planSlice = pageStore.writer("tolvenarStackPlan");
+const exportSlice = pageStore.writer("tolvenarStackExport");
+
+export function tolvenarStackSelectedTaskId() {
+  return stackTaskId(els.tolvenarStackTask?.value);
+}
+
+export function tolvenarStackTaskProfile(taskId) {
+  return stackTaskProfile(taskId);
+}
+
+export function tolvenarStackRoleLabel(role) {
+  return stackRoleLabel(role);
+}
+
+export function tolvenarStackTaskResult(task, expectedTaskId) {
+  return stackTaskResult(task, expectedTaskId);
+}
+
+export function tolvenarStackPlanResult(plan) {
+  return stackPlanResult(plan);
+}
+
+export function tolvenarStackDraftReady() {
+  return stackDraftReady(pageVars.tolvenarStackStagesDraft);
+}
+
+function configInputs() {
+  return {
+    taskId: els.tolvenarStackTask?.value,
+    label: els.tolvenarStackLabel?.value,
+    targetRuns: els.tolvenarStackTargetRuns?.value,
+    monthlyCost: els.tolvenarStackMonthlyCost?.value,
+    hardwareCost: els.tolvenarStackHardwareCost?.value,
+    draft: pageVars.tolvenarStackStagesDraft,
+  };
+}
+
+export function tolvenarStackConfigReady() {
+  return stackConfigReady(configInputs());
+}
+
+// Anything built on the old arrangement goes: plan, kit, stopwatch, consent.
+export function invalidateTolvenarStackPlan() {
+  planSlice.set(null);
+  exportSlice.set(null);
+  pageVars.tolvenarStackError = "";
+  if (els.tolvenarStackArtifactConsent) els.tolvenarStackArtifactConsent.checked = false;
+  callFeature("resetTolvenarStackTimer");
+}
+
+export function applyTolvenarStackPreset(key, silent = false) {
+  const preset = stackPreset(key);
+  pageVars.tolvenarStackStagesDraft = preset.stages;
+  fillSelectors();
+  if (els.tolvenarStackPreset) els.tolvenarStackPreset.value = preset.key;
+  if (els.tolvenarStackLabel) els.tolvenarStackLabel.value = preset.label;
+  if (els.tolvenarStackMonthlyCost) els.tolvenarStackMonthlyCost.value = "";
+  if (els.tolvenarStackHardwareCost) els.tolvenarStackHardwareCost.value = "";
+  invalidateTolvenarStackPlan();
+  renderTolvenarStackArena();
+  if (!silent) setStatus("Arrangement chargé : renseigne les versions exactes", "ok");
+}
+
+// The track and preset lists come from their tables, once.
+function fillSelectors() {
+  if (els.tolvenarStackTask && els.tolvenarStackTask.options.length === 0) {
+    options(els.tolvenarStackTask, Object.entries(STACK_TRACKS).map(([id, track]) => [id, track.option]));
+  }
+  if (els.tolvenarStackPreset && els.tolvenarStackPreset.options.length === 0) {
+    options(els.tolvenarStackPreset, Object.entries(STACK_PRESETS).map(([key, preset]) => [key, preset.option]));
+  }
+}
+
+function shownPlan() {
+  const plan = planSlice.get();
+  return plan && record(plan.task).id === tolvenarStackSelectedTaskId() ? plan : null;
+}
+
+export function renderTolvenarStackStages() {
+  const box = els.tolvenarStackStages;
+  if (!box) return;
+  const busy = pageVars.tolvenarStackBusy;
+  const select = (field, entries, value) => {
+    const node = h("select", { "data-stack-stage-field": field, disabled: busy }, entries.map(([key, word]) => h("option", { value: key }, word)));
+    node.value = value;
+    return node;
+  };
+  fill(
+    box,
+    pageVars.tolvenarStackStagesDraft.map((stage, index) => {
+      const identity = h("input", { type: "text", maxlength: 160, placeholder: "ex. Grok Code", "data-stack-stage-field": "identity", disabled: busy });
+      identity.value = stage.identity ?? "";
+      const version = h("input", { type: "text", maxlength: 96, placeholder: "obligatoire", "data-stack-stage-field": "version", disabled: busy });
+      version.value = stage.version ?? "";
+      return h(
+        "div",
+        { class: "tolvenar-stack-stage", "data-stack-stage": index, "data-provider": stage.provider },
+        h("label", {}, `Étape ${index + 1}`, select("role", STACK_ROLES, stage.role)),
+        h("label", {}, "Outil", select("provider", STACK_PROVIDERS, stage.provider)),
+        h("label", {}, "Modèle / client exact", identity),
+        h("label", {}, "Version exacte", version),
+      );
+    }),
+  );
+}
+
+function timerRunning() {
+  const timing = record(state.tolvenarStackTiming);
+  return Boolean(timing.startedAtMs) && !timing.endedAtMs;
+}
+
+export function renderTolvenarStackArena() {
+  fillSelectors();
+  const taskId = tolvenarStackSelectedTaskId();
+  const plan = shownPlan();
+  const exported = stackExportBelongs(exportSlice.get(), plan);
+  const busy = pageVars.tolvenarStackBusy;
+  const native = !backend.isDemo;
+  renderTolvenarStackStages();
+
+  setDisabled(els.compileTolvenarStackBtn, busy || !native || !tolvenarStackConfigReady());
+  setDisabled(els.exportTolvenarStackBtn, busy || !native || !plan);
+  setDisabled(els.copyTolvenarStackBriefBtn, !plan);
+  for (const id of ["tolvenarStackTask", "tolvenarStackPreset", "tolvenarStackLabel", "tolvenarStackTargetRuns", "tolvenarStackMonthlyCost", "tolvenarStackHardwareCost"]) {
+    setDisabled(els[id], busy);
+  }
+
+  const attempts = callFeature("tolvenarStackAttemptsForTask", taskId);
+  setText(
+    els.tolvenarStackArenaState,
+    stackArenaBadge({
+      busy,
+      error: pageVars.tolvenarStackError,
+      timerRunning: timerRunning(),
+      attempts: Array.isArray(attempts) ? attempts.length : 0,
+      taskId,
+      plan,
+      exported,
+      native,
+    }),
+  );
+
+  const box = els.tolvenarStackPlanBox;
+  if (box) {
+    const view = stackPlanBox({ error: pageVars.tolvenarStackError, plan, exported, taskId, draftReady: tolvenarStackDraftReady() });
+    setEmpty(box, view.empty);
+    fill(box, h("strong", {}, view.heading), view.lines.map((line) => h("span", {}, line)), view.small ? h("small", {}, view.small) : null);
+  }
+
+  callFeature("renderTolvenarStackCompass");
+  callFeature("renderTolvenarFinishReviewPanel");
+  callFeature("renderTolvenarStackTimer");
+}
+
+export async function compileTolvenarStackPlan() {
+  if (backend.isDemo || pageVars.tolvenarStackBusy || !tolvenarStackConfigReady()) return;
+  const request = stackCompileRequest(configInputs());
+  pageVars.tolvenarStackBusy = true;
+  invalidateTolvenarStackPlan();
+  renderTolvenarStackArena();
+  try {
+    const reply = await backend.call("compile_tolvenar_stack_plan", { request });
+    if (!stackPlanResult(reply)) throw new Error("plan natif Stack Arena non conforme");
+    planSlice.set(reply);
+    setStatus("Arrangement Tolvenar scellé sans lancer les IA", "ok");
+  } catch (error) {
+    planSlice.set(null);
+    pageVars.tolvenarStackError = errorText(error) || "Arrangement Tolvenar impossible";
+    setStatus(`Stack Arena : ${pageVars.tolvenarStackError}`, "error");
+  } finally {
+    pageVars.tolvenarStackBusy = false;
+    renderTolvenarStackArena();
+  }
+}
+
+export async function exportTolvenarStackStarter() {
+  const plan = shownPlan();
+  if (backend.isDemo || pageVars.tolvenarStackBusy || !stackPlanResult(plan)) return;
+  pageVars.tolvenarStackBusy = true;
+  pageVars.tolvenarStackError = "";
+  exportSlice.set(null);
+  renderTolvenarStackArena();
+  try {
+    const reply = stackExportResult(await backend.call("export_tolvenar_stack_starter", { request: stackExportRequest(plan) }), plan);
+    if (!reply) throw new Error("reçu d'export Stack Arena non conforme");
+    exportSlice.set(reply);
+    setStatus(`Kit ${reply.folder_name} exporté`, "ok");
+  } catch (error) {
+    pageVars.tolvenarStackError = errorText(error) || "Export Tolvenar impossible";
+    setStatus(`Export Stack Arena : ${pageVars.tolvenarStackError}`, "error");
+  } finally {
+    pageVars.tolvenarStackBusy = false;
+    renderTolvenarStackArena();
+  }
+}
+
+export async function copyTolvenarStackBrief() {
+  const brief = record(record(shownPlan()).handoff).brief_markdown;
+  if (typeof brief !== "string") return;
+  await copyText(brief, "Brief de l'arrangement copié", { refused: "Copie du brief impossible", tone: "error" });
+}

@@ -1,0 +1,179 @@
+// The stack arena's upper half on the built page. In the browser demo the
+// editor works but sealing and export stay disabled; with a recording fake of
+// the shell's page API, sealing sends the arrangement and keeps only a plan
+// that passes the page's check, and an export reply that names a path is
+// refused while the plan stays.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { collectPageErrors } from "./support/chromium.mjs";
+import { fakeShell } from "./support/fake-shell.mjs";
+import { calls, disabled, text, waitForText } from "./support/page-queries.mjs";
+import { useBrowserAndServer } from "./support/page-session.mjs";
+import { testScan } from "./support/test-scan.mjs";
+
+let browser;
+let server;
+useBrowserAndServer((started) => {
+  ({ browser, server } = started);
+});
+
+const HEX = "0123456789abcdef".repeat(4);
+const TASK = {
+  id: "vodavo-dizu-greenfield-v1",
+  title: "Vodavo Dizu - construction v1",
+  version: "1.0.0-exploratory",
+  task_family: "greenfield_browser_game",
+  mode: "greenfield",
+  spec_sha256: HEX,
+  starter_bundle_sha256: HEX,
+  issue_tickets_total: 0,
+  final_benchmark_id: "vodavo-dizu-v1",
+  same_final_evaluator: true,
+};
+const HOSTILE = '<img src=x onerror="window.__pwned = 1">';
+const PLAN = {
+  schema: "kelvanor.tolvenar_stack_plan.v1",
+  plan_id: "tvsa-0123456789abcdef01234567",
+  benchmark: { id: "vodavo-dizu-v1" },
+  task: TASK,
+  arrangement: { label: `Relais ${HOSTILE}`, lane: "subscription", stages: [{ role: "builder", identity: "Grok Code", version: "4.2" }] },
+  run_policy: { target_runs: 3 },
+  readiness: { artifact_evaluation_ready: false },
+  handoff: { brief_markdown: "# Tolvenar Arcade - Relais" },
+  security: { subscription_tool_started: false, winner_declared: false },
+  integrity: { digest: HEX, kind: "integrity_digest_not_signature", provenance_authenticated: false },
+};
+const EXPORTED = {
+  schema: "kelvanor.tolvenar_stack_starter_export_result.v1",
+  plan_ref: { plan_id: PLAN.plan_id, plan_digest: HEX },
+  task_ref: TASK,
+  folder_name: `Kelvanor-Tolvenar-${PLAN.plan_id}`,
+  workspace_files_total: 3,
+  starter_bundle_sha256: HEX,
+  paths_returned: false,
+};
+
+async function openPage(answers) {
+  const page = await browser.newPage();
+  const errors = collectPageErrors(page);
+  if (answers) await page.addInitScript(fakeShell, { scan: testScan([]), answers });
+  await page.goto(server.url, { waitUntil: "load" });
+  await page.evaluate(() => {
+    window.__KELVANOR_TEST__.setWorkspaceTab("workflows");
+    window.__KELVANOR_TEST__.setWorkspaceSection("workflows", ".tolvenar-panel");
+    document.getElementById("tolvenarStackArenaDetails").open = true;
+  });
+  return { page, errors };
+}
+
+// Fills one stage field the way the user does: a change event on the row.
+async function setStage(page, index, field, value) {
+  const selector = `#tolvenarStackStages [data-stack-stage="${index}"] [data-stack-stage-field="${field}"]`;
+  if (field === "role" || field === "provider") await page.selectOption(selector, value);
+  else await page.fill(selector, value);
+  await page.dispatchEvent(selector, "change");
+}
+
+async function fillVersions(page) {
+  const rows = await page.evaluate(() => document.querySelectorAll("#tolvenarStackStages [data-stack-stage]").length);
+  for (let i = 0; i < rows; i += 1) await setStage(page, i, "version", `${i + 1}.0`);
+}
+
+describe("browser demo", () => {
+  test("the editor works, sealing stays disabled and the badge asks for the application", async () => {
+    const { page, errors } = await openPage();
+    try {
+      assert.equal(await text(page, "tolvenarStackArenaState"), "app native requise");
+      assert.equal(await page.evaluate(() => document.getElementById("tolvenarStackMonthlyCost").value), "");
+      assert.equal(await page.evaluate(() => document.querySelectorAll("#tolvenarStackStages [data-stack-stage]").length), 4);
+      await fillVersions(page);
+      assert.equal(await disabled(page, "compileTolvenarStackBtn"), true);
+      assert.equal(await disabled(page, "exportTolvenarStackBtn"), true);
+      await page.selectOption("#tolvenarStackPreset", "local-solo");
+      assert.equal(await page.evaluate(() => document.querySelectorAll("#tolvenarStackStages [data-stack-stage]").length), 1);
+      assert.equal(await text(page, "statusText"), "Arrangement chargé : renseigne les versions exactes");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe("inside the shell", () => {
+  const answers = {
+    compile_tolvenar_stack_plan: `() => window.__planReply ?? ${JSON.stringify(PLAN)}`,
+    export_tolvenar_stack_starter: `() => window.__exportReply ?? ${JSON.stringify(EXPORTED)}`,
+  };
+
+  test("sealing stays disabled until the arrangement holds; the plan and the kit are kept once checked", async () => {
+    const { page, errors } = await openPage(answers);
+    try {
+      assert.equal(await text(page, "tolvenarStackArenaState"), "versions requises");
+      assert.equal(await disabled(page, "compileTolvenarStackBtn"), true);
+      await fillVersions(page);
+      assert.equal(await disabled(page, "compileTolvenarStackBtn"), false);
+
+      const refusals = [
+        ["two builders", async () => setStage(page, 0, "role", "builder")],
+        ["builder before planner", async () => { await setStage(page, 0, "role", "builder"); await setStage(page, 1, "role", "planner"); }],
+      ];
+      for (const [name, edit] of refusals) {
+        await edit();
+        assert.equal(await disabled(page, "compileTolvenarStackBtn"), true, name);
+        await page.selectOption("#tolvenarStackPreset", "kimi-grok-claude-grok");
+        await fillVersions(page);
+        assert.equal(await disabled(page, "compileTolvenarStackBtn"), false, name);
+      }
+      await page.fill("#tolvenarStackLabel", "A");
+      await page.dispatchEvent("#tolvenarStackLabel", "change");
+      assert.equal(await disabled(page, "compileTolvenarStackBtn"), true, "label of one character");
+      await page.fill("#tolvenarStackLabel", "Ma stack");
+      await page.fill("#tolvenarStackMonthlyCost", "10000.01");
+      await page.dispatchEvent("#tolvenarStackMonthlyCost", "change");
+      assert.equal(await disabled(page, "compileTolvenarStackBtn"), true, "cost above the bound");
+      await page.fill("#tolvenarStackMonthlyCost", "");
+      await page.dispatchEvent("#tolvenarStackMonthlyCost", "change");
+
+      // A reply that is not a plan leaves none.
+      await page.evaluate(() => (window.__planReply = { schema: "kelvanor.tolvenar_stack_plan.v1", plan_id: "plan-1" }));
+      await page.click("#compileTolvenarStackBtn");
+      await waitForText(page, "tolvenarStackArenaState", "action refusée");
+      assert.equal(await text(page, "statusText"), "Stack Arena : plan natif Stack Arena non conforme");
+      assert.equal(await disabled(page, "exportTolvenarStackBtn"), true);
+      const [sent] = await calls(page, "compile_tolvenar_stack_plan");
+      assert.equal(sent.args.request.label, "Ma stack");
+      assert.equal(sent.args.request.cost_profile.monthly_subscription_eur, null);
+      assert.equal(sent.args.request.stages.length, 4);
+
+      await page.evaluate(() => delete window.__planReply);
+      await page.click("#compileTolvenarStackBtn");
+      await waitForText(page, "tolvenarStackArenaState", "arrangement scellé");
+      const box = await text(page, "tolvenarStackPlanBox");
+      assert.ok(box.includes(`Relais ${HOSTILE} · subscription`), box);
+      assert.ok(box.includes("Intégrité SHA-256 0123456789abcd…89abcdef"), box);
+      assert.equal(await page.evaluate(() => document.querySelectorAll("#tolvenarStackPlanBox img").length), 0);
+
+      // An export reply that names a path is refused and the plan stays.
+      await page.evaluate((reply) => (window.__exportReply = { ...reply, paths_returned: true }), EXPORTED);
+      await page.click("#exportTolvenarStackBtn");
+      await waitForText(page, "statusText", "Export Stack Arena : reçu d'export Stack Arena non conforme");
+      assert.equal(await disabled(page, "exportTolvenarStackBtn"), false);
+      const [exportCall] = await calls(page, "export_tolvenar_stack_starter");
+      assert.deepEqual(exportCall.args.request, { schema: "kelvanor.tolvenar_stack_starter_export_request.v1", stack_plan: PLAN });
+
+      await page.evaluate(() => delete window.__exportReply);
+      await page.click("#exportTolvenarStackBtn");
+      await waitForText(page, "tolvenarStackArenaState", "kit exporté");
+      assert.equal(await text(page, "statusText"), `Kit Kelvanor-Tolvenar-${PLAN.plan_id} exporté`);
+
+      // Any edit sends the arrangement back to draft.
+      await setStage(page, 0, "identity", "Kimi K2");
+      assert.equal(await text(page, "tolvenarStackArenaState"), "versions requises");
+      assert.equal(await disabled(page, "exportTolvenarStackBtn"), true);
+      assert.equal(await page.evaluate(() => window.__pwned), undefined);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
