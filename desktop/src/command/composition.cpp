@@ -2,7 +2,9 @@
 
 #include "agents/capability_router_records.hpp"
 #include "commons/commons_evidence.hpp"
+#include "evidence/tolvenar_run_claims.hpp"
 #include "evidence/workstack_routing_claims.hpp"
+#include "tolvenar/reference_pilot_result.hpp"
 #include "workstack/workstack_document.hpp"
 
 namespace kelvanor {
@@ -14,6 +16,9 @@ void install_owned_claims_arms(EvidenceClaimsArms& arms) {
     arms.install(
         "capability_routing_proposed",
         bind_evidence_claims_arm(capability_routing_claims, validate_capability_router_result));
+    arms.install("tolvenar_reference_pilot_verified",
+                 bind_evidence_claims_arm(tolvenar_reference_pilot_claims,
+                                          validate_tolvenar_reference_pilot_result));
 }
 
 } // namespace kelvanor

@@ -107,7 +107,8 @@ Result<std::vector<std::uint64_t>> read_public_seeds(const nlohmann::json& array
     return seeds;
 }
 
-std::optional<std::string_view> string_member(const nlohmann::json& object, std::string_view key) {
+std::optional<std::string_view> tolvenar_text_member(const nlohmann::json& object,
+                                                     std::string_view key) {
     if (!object.is_object())
         return std::nullopt;
     const auto it = object.find(key);

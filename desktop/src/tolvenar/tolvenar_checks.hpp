@@ -48,7 +48,9 @@ Result<std::uint64_t> next_public_seed(const nlohmann::json& element);
 // Every element of an array in order, stopping at the first bad one.
 Result<std::vector<std::uint64_t>> read_public_seeds(const nlohmann::json& array);
 
-// A member's text when the object holds it as a JSON string.
-std::optional<std::string_view> string_member(const nlohmann::json& object, std::string_view key);
+// A member's text when the object holds it as a JSON string (named for its
+// area: several areas have a helper of that shape, all linked together).
+std::optional<std::string_view> tolvenar_text_member(const nlohmann::json& object,
+                                                     std::string_view key);
 
 } // namespace kelvanor
