@@ -68,7 +68,8 @@ std::string text_member_or(const json& object, const char* key, std::string_view
 std::uint64_t ordinal_member(const json& object) {
     if (object.is_object()) {
         const auto it = object.find("ordinal");
-        if (it != object.end() && it->is_number_unsigned())
+        if (it != object.end() &&
+            (it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0)))
             return it->get<std::uint64_t>();
     }
     return 0;
