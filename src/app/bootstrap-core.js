@@ -148,7 +148,6 @@ export function createPageState() {
     tolvenarHiddenSuite: null,
     tolvenarWorkerSandbox: null,
     tolvenarIsolation: null,
-    tolvenarRuntime: null,
     tolvenarReferencePilot: null,
     tolvenarOllamaCandidate: null,
     tolvenarStackRuns: [],

@@ -35,6 +35,9 @@ export const PAGE_SLICES = {
   // result accepted for it; both null again whenever the arrangement changes.
   tolvenarStackPlan: { owner: "tolvenar", initial: null },
   tolvenarStackExport: { owner: "tolvenar", initial: null },
+  // The last runtime probe result the page's check admitted (memory only);
+  // dropped by every new runtime or isolation probe.
+  tolvenarRuntime: { owner: "tolvenar", initial: null },
 };
 
 // Owner of each slice, for the lint.

@@ -25,6 +25,7 @@ const STATE_FIELDS = {
   workstackComposer: ["workstackComposer", (value) => value],
   tolvenarStackPlan: ["tolvenarStackPlan", (value) => value],
   tolvenarStackExport: ["tolvenarStackExport", (value) => value],
+  tolvenarRuntime: ["tolvenarRuntime", (value) => value],
 };
 
 for (const [field, [name, part]] of Object.entries(STATE_FIELDS)) {

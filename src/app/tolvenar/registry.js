@@ -24,6 +24,7 @@ import {
   tolvenarStackTaskProfile,
   tolvenarStackTaskResult,
 } from "./stack-arena-view.js";
+import { copyTolvenarRuntimeCommand, probeTolvenarRuntime, renderTolvenarRuntimePanel, tolvenarRuntimeReasonLabel, tolvenarRuntimeResult } from "./runtime-view.js";
 
 export const TOLVENAR_FUNCTIONS = {
   resetTolvenarExperiment,
@@ -47,4 +48,9 @@ export const TOLVENAR_FUNCTIONS = {
   tolvenarStackRoleLabel,
   tolvenarStackTaskResult,
   tolvenarStackPlanResult,
+  renderTolvenarRuntimePanel,
+  probeTolvenarRuntime,
+  copyTolvenarRuntimeCommand,
+  tolvenarRuntimeResult,
+  tolvenarRuntimeReasonLabel,
 };

@@ -1,0 +1,96 @@
+// The "Chromium isolé" panel: asks the backend whether headless Chromium
+// starts inside the verified bubblewrap isolation, checks the answer again,
+// keeps it in the page's store (slice "tolvenarRuntime", memory only) and
+// offers the install command for copying. The page never runs that command.
+import { state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { pageStore } from "../page-store.js";
+import { backend } from "../shell/backend.js";
+import { copyText } from "../shell/clipboard.js";
+import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { isolationReady, runtimePanelView, runtimeProbeRequest, runtimeReasonLabel, runtimeResultCheck } from "./runtime-text.js";
+
+const runtimeSlice = pageStore.writer("tolvenarRuntime");
+
+// The isolation result its own panel admitted, or null.
+function admittedIsolation() {
+  return callFeature("tolvenarIsolationResult", state.tolvenarIsolation) || null;
+}
+
+export function tolvenarRuntimeResult(result = runtimeSlice.get(), isolation = admittedIsolation()) {
+  return runtimeResultCheck(result, isolation);
+}
+
+export function tolvenarRuntimeReasonLabel(blocker) {
+  return runtimeReasonLabel(blocker);
+}
+
+export function renderTolvenarRuntimePanel() {
+  const view = runtimePanelView({
+    native: !backend.isDemo,
+    busy: pageVars.tolvenarRuntimeBusy,
+    error: pageVars.tolvenarRuntimeError,
+    result: tolvenarRuntimeResult(),
+    isolationIsReady: isolationReady(admittedIsolation()),
+  });
+  setText(els.tolvenarRuntimeState, view.badge);
+  const box = els.tolvenarRuntimeBox;
+  if (box) {
+    setEmpty(box, view.empty);
+    fill(box, view.heading ? h("strong", {}, view.heading) : null, view.lines.map((line) => h("span", {}, line)), view.small ? h("small", {}, view.small) : null);
+  }
+  setDisabled(els.probeTolvenarRuntimeBtn, view.probeDisabled);
+  if (els.copyTolvenarRuntimeCommandBtn) {
+    els.copyTolvenarRuntimeCommandBtn.hidden = view.copyHidden;
+    setDisabled(els.copyTolvenarRuntimeCommandBtn, view.copyDisabled);
+  }
+}
+
+function renderDependents() {
+  renderTolvenarRuntimePanel();
+  callFeature("renderTolvenarCandidatePanel");
+  callFeature("renderWorkstackArenaPanel");
+}
+
+export async function probeTolvenarRuntime() {
+  const isolation = admittedIsolation();
+  if (backend.isDemo || pageVars.tolvenarRuntimeBusy || !isolationReady(isolation)) return;
+  pageVars.tolvenarRuntimeBusy = true;
+  pageVars.tolvenarRuntimeError = "";
+  runtimeSlice.set(null);
+  callFeature("resetTolvenarCandidate");
+  callFeature("clearWorkstackArena", true);
+  renderDependents();
+  setStatus("Vérification de Chromium dans le runtime isolé...", "info");
+  // The backend's refusal is shown as it wrote it; the page's own refusal
+  // keeps the error's text form ("Error: ...").
+  let failure = "";
+  try {
+    const reply = await backend.call("probe_tolvenar_runtime", { request: runtimeProbeRequest(isolation) });
+    if (runtimeResultCheck(reply, isolation)) {
+      runtimeSlice.set(reply);
+      if (reply.readiness.runtime_ready === true) setStatus("Chromium isolé vérifié", "ok");
+      else setStatus("Chromium doit être installé dans Linux/WSL", "warn");
+    } else {
+      failure = String(new Error("résultat natif du préflight Chromium non conforme"));
+    }
+  } catch (error) {
+    failure = errorText(error) || "Préflight Chromium impossible";
+  }
+  if (failure) {
+    pageVars.tolvenarRuntimeError = failure;
+    setStatus(`Chromium Tolvenar : ${failure}`, "error");
+  }
+  pageVars.tolvenarRuntimeBusy = false;
+  renderDependents();
+}
+
+export async function copyTolvenarRuntimeCommand() {
+  const command = tolvenarRuntimeResult()?.guidance?.command;
+  if (typeof command !== "string" || !command) return;
+  await copyText(command, "Commande d'installation Chromium copiée", { refused: "Copie de la commande impossible", tone: "error" });
+}
