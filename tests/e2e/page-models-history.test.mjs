@@ -5,6 +5,8 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
 import { useBrowserAndServer } from "./support/page-session.mjs";
+import { fakeShell } from "./support/fake-shell.mjs";
+import { testScan } from "./support/test-scan.mjs";
 
 let browser;
 let server;
@@ -107,6 +109,54 @@ describe("benchmark history panel", () => {
       assert.equal(first.model, "qwen3:0.6b");
       assert.equal(first.success, true);
       assert.equal("output_text" in first, false);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+// One archived measure of the long history, as the backend lists it.
+function archived(model, createdAtMs, rate) {
+  const hex = (c) => c.repeat(64);
+  return {
+    schema: "kelvanor.velmora_benchmark_history_entry.v1",
+    id: `bench-${createdAtMs}`,
+    created_at_ms: createdAtMs,
+    model,
+    runtime: "native",
+    execution_mode: "auto",
+    success: true,
+    timed_out: false,
+    machine: { profile_sha256: hex("a"), name: "Machine locale", os: "Debian 12", cpu: "CPU", gpu: "GPU", ram_gb: 32, vram_gb: 16 },
+    protocol: { schema: "kelvanor.benchmark_protocol.v2", prompt_sha256: hex("b"), ollama_version: "0.9.0", settings_sha256: hex("c"), protocol_sha256: hex("d") },
+    metrics: { generation_tokens_per_second: rate, elapsed_ms: 2400 },
+    provenance: { measurement_source: "ollama_api", runtime_evidence_source: "ollama_api_ps", local_only: true, raw_prompt_stored: false, raw_output_stored: false, cause_proven: false },
+  };
+}
+
+describe("Suivi dans le temps", () => {
+  test("a series of one measure draws its card without a chart box; a longer one keeps its chart", async () => {
+    const entries = [archived("qwen3:8b", 1_765_000_300_000, 40), archived("phi4", 1_765_000_200_000, 21.5), archived("qwen3:8b", 1_765_000_100_000, 38)];
+    const listed = JSON.stringify({ schema: "kelvanor.velmora_benchmark_history_page.v1", total: entries.length, entries });
+    const page = await browser.newPage();
+    const errors = collectPageErrors(page);
+    try {
+      await page.addInitScript(fakeShell, { scan: testScan(), answers: { list_velmora_benchmark_history: `() => (${listed})` } });
+      await page.goto(server.url, { waitUntil: "load" });
+      await page.waitForFunction(() => document.querySelectorAll("#velmoraBenchmarkHistoryBox .velmora-history-trend").length === 2);
+      const cards = await page.evaluate(() =>
+        Object.fromEntries(
+          [...document.querySelectorAll("#velmoraBenchmarkHistoryBox .velmora-history-trend")].map((card) => [
+            card.querySelector("strong").textContent,
+            card.querySelectorAll("svg").length,
+          ]),
+        ),
+      );
+      assert.equal(Object.keys(cards).length, 2, JSON.stringify(cards));
+      const [one, two] = [Object.entries(cards).find(([name]) => /phi4/i.test(name)), Object.entries(cards).find(([name]) => /qwen3/i.test(name))];
+      assert.equal(one[1], 0, "one measure: no chart box");
+      assert.equal(two[1], 1, "two measures: one chart");
       assert.deepEqual(errors, []);
     } finally {
       await page.close();
