@@ -143,7 +143,11 @@ describe("Suivi dans le temps", () => {
     const errors = collectPageErrors(page);
     try {
       await page.addInitScript(fakeShell, { scan: testScan(), answers: { list_velmora_benchmark_history: `() => (${listed})` } });
+      // The browser profile is shared by the file's tests: start without the
+      // short history an earlier test left, which the page would migrate.
       await page.goto(server.url, { waitUntil: "load" });
+      await page.evaluate(() => localStorage.clear());
+      await page.reload({ waitUntil: "load" });
       await page.waitForFunction(() => document.querySelectorAll("#velmoraBenchmarkHistoryBox .velmora-history-trend").length === 2);
       const cards = await page.evaluate(() =>
         Object.fromEntries(
