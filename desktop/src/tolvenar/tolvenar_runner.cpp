@@ -1,0 +1,290 @@
+#include "tolvenar/tolvenar_runner.hpp"
+
+#include "core/clock.hpp"
+#include "core/console_text.hpp"
+#include "core/folder_tree.hpp"
+#include "core/json_decode.hpp"
+#include "core/random_id.hpp"
+#include "core/state_file.hpp"
+#include "platform/file_io.hpp"
+#include "platform/process.hpp"
+#include "tolvenar/isolation_probe_result.hpp"
+#include "tolvenar/reference_pilot_result.hpp"
+#include "tolvenar/reference_pilot_submission.hpp"
+#include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_wsl_command.hpp"
+
+#include <array>
+#include <chrono>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Both scripts are one outer part that builds bubblewrap's arguments in the
+// run folder and one inner part, a single-quoted word, that runs inside the
+// sandbox; the inner part therefore holds no single quote. The seed reaches
+// the inner part only through the workspace's input file.
+constexpr std::string_view kWorkerScript = R"WORKER(set -eu
+command -v bwrap >/dev/null 2>&1 || exit 72
+set -- --die-with-parent --new-session --unshare-all --clearenv
+set -- "$@" --ro-bind /usr /usr
+if [ -e /lib ]; then set -- "$@" --ro-bind /lib /lib; fi
+if [ -e /lib64 ]; then set -- "$@" --ro-bind /lib64 /lib64; fi
+set -- "$@" --proc /proc --dev /dev --tmpfs /tmp --dir /etc
+set -- "$@" --bind "$PWD/workspace" /workspace --chdir /workspace
+set -- "$@" --setenv HOME /tmp --setenv PATH /usr/bin
+exec bwrap "$@" -- /usr/bin/sh -c '
+set -eu
+for absent in /etc/passwd /home /mnt; do
+  if [ -e "$absent" ] || [ -L "$absent" ]; then exit 1; fi
+done
+seed=$(cat /workspace/.kelvanor-pilot-input)
+case "$seed" in ""|*[!0-9]*) exit 81;; esac
+printf "\n/* tolvenar-reference-pilot-v1:%s */\n" "$seed" >> /workspace/game.js
+printf "tolvenar-reference-pilot-v1:%s\n" "$seed" > /workspace/.kelvanor-worker-result
+printf "%s\n" "worker_marker=tolvenar-reference-worker-ok"
+'
+)WORKER";
+
+constexpr std::string_view kEvaluatorScript = R"EVALUATOR(set -eu
+command -v bwrap >/dev/null 2>&1 || exit 72
+set -- --die-with-parent --new-session --unshare-all --clearenv
+set -- "$@" --ro-bind /usr /usr
+if [ -e /lib ]; then set -- "$@" --ro-bind /lib /lib; fi
+if [ -e /lib64 ]; then set -- "$@" --ro-bind /lib64 /lib64; fi
+set -- "$@" --proc /proc --dev /dev --tmpfs /tmp --dir /etc
+set -- "$@" --ro-bind "$PWD/workspace" /submission
+set -- "$@" --bind "$PWD/evaluation" /evaluation --chdir /evaluation
+set -- "$@" --setenv HOME /tmp --setenv PATH /usr/bin
+exec bwrap "$@" -- /usr/bin/sh -c '
+set -eu
+for absent in /etc/passwd /home /mnt; do
+  if [ -e "$absent" ] || [ -L "$absent" ]; then exit 1; fi
+done
+seed=$(cat /submission/.kelvanor-pilot-input)
+case "$seed" in ""|*[!0-9]*) exit 81;; esac
+marker="tolvenar-reference-pilot-v1:$seed"
+result=$(cat /submission/.kelvanor-worker-result)
+[ "$result" = "$marker" ] || exit 1
+grep -qF -e "$marker" /submission/game.js || exit 1
+files=$(find /submission -mindepth 1 -maxdepth 1 -type f -printf x | wc -c)
+entries=$(find /submission -mindepth 1 -maxdepth 1 -printf x | wc -c)
+[ "$files" -eq 6 ] && [ "$entries" -eq 6 ] || exit 1
+found=0
+grep -Eiq -e "https?://|@import|url[[:space:]]*\(" /submission/game.js /submission/index.html /submission/styles.css || found=$?
+[ "$found" -ne 0 ] || exit 91
+[ "$found" -eq 1 ] || exit 1
+if (printf forbidden > /submission/.kelvanor-evaluator-write-test) 2>/dev/null; then exit 92; fi
+if [ -e /submission/.kelvanor-evaluator-write-test ]; then exit 1; fi
+for name in .kelvanor-pilot-input .kelvanor-run-contract.json .kelvanor-worker-result game.js index.html styles.css; do
+  sum=$(sha256sum < "/submission/$name")
+  printf "%s:%s\n" "$name" "${sum%% *}"
+done > /tmp/submission.lines
+digest=$(sha256sum < /tmp/submission.lines)
+printf "%s\n" "${digest%% *}" > /evaluation/submission.sha256
+digest=$(cat /evaluation/submission.sha256)
+printf "%s\n" "evaluator_marker=tolvenar-visible-evaluator-ok" "submission_digest=$digest" "files_total=6" "checks_passed=6" "readonly_verified=true"
+'
+)EVALUATOR";
+
+constexpr auto kScriptLimit = std::chrono::seconds(12);
+constexpr std::size_t kPilotNonceBytes = 16;
+
+struct ScriptRun {
+    ProcessOutput output;
+    std::uint64_t duration_ms = 0;
+};
+
+Result<ScriptRun> run_script(const fs::path& run_folder, std::string_view script,
+                             std::string_view label) {
+    const auto started = std::chrono::steady_clock::now();
+    ProcessCommand command = TRY(build_wsl_sh_command(run_folder, script));
+    ProcessOutput output = TRY(run_process_with_timeout(std::move(command), kScriptLimit, label));
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    return ScriptRun{std::move(output), static_cast<std::uint64_t>(elapsed.count())};
+}
+
+bool marker_is(const MarkerMap& markers, std::string_view key, std::string_view value) {
+    const auto found = markers.find(key);
+    return found != markers.end() && found->second == value;
+}
+
+// The run folder and the evaluation folder: nothing may stand at the name
+// yet, a link included; made 0700 in their existing parent.
+Result<void> check_pilot_run_dir_fresh(const fs::path& folder) {
+    const auto kind = tree_entry_kind(folder);
+    if (kind && kind->has_value())
+        return fail("Le dossier du pilote Tolvenar doit etre neuf.");
+    if (auto made = create_private_folder(folder, ExistingFolder::refuse); !made) {
+        if (made.error() == std::errc::file_exists)
+            return fail("Le dossier du pilote Tolvenar doit etre neuf.");
+        return fail("Creation du pilote Tolvenar impossible: " + made.error().message());
+    }
+    return {};
+}
+
+// The run root is made once and kept; it must be a real folder, never a link.
+Result<fs::path> check_pilot_run_root(const fs::path& data_dir) {
+    const fs::path root = data_dir / kReferencePilotRunRootName;
+    auto kind = tree_entry_kind(root);
+    if (kind && !kind->has_value()) {
+        if (auto made = ensure_private_dir(root); !made)
+            return fail("Creation de la racine Tolvenar impossible: " + made.error().message());
+        kind = tree_entry_kind(root);
+    }
+    if (!kind)
+        return fail("Racine Tolvenar illisible: " + kind.error().message());
+    if (*kind != TreeEntryKind::folder)
+        return fail("La racine du runner Tolvenar n'est pas fiable.");
+    return root;
+}
+
+struct PilotFolders {
+    fs::path run;
+    fs::path workspace;
+    fs::path evaluation;
+};
+
+Result<json> run_reference_pilot_core(const PilotFolders& folders, const std::string& pilot_id,
+                                      const std::string& backend, const json& consent,
+                                      const ReferencePilotEdges& edges) {
+    const ReferencePilotBatch batch = TRY(edges.checkout(folders.workspace));
+    TRY(check_pilot_run_dir_fresh(folders.evaluation));
+    const std::string seed = std::to_string(batch.public_seed);
+    if (auto written = write_exclusive_file(folders.workspace / ".kelvanor-pilot-input", seed);
+        !written)
+        return fail("Entree du pilote Tolvenar impossible: " + written.error().message());
+    if (auto written = write_exclusive_file(folders.run / "host-sentinel.txt", kHostSentinelText);
+        !written)
+        return fail("Sentinelle du pilote Tolvenar impossible: " + written.error().message());
+
+    const ScriptRun worker =
+        TRY(run_script(folders.run, edges.worker_script, "worker de reference Tolvenar"));
+    const auto worker_marker =
+        parse_worker_marker(decode_process_output(worker.output.stdout_bytes).value_or(""));
+    if (worker.output.timed_out || worker.output.exit_code != 0 ||
+        worker_marker != "tolvenar-reference-worker-ok")
+        return fail("Le worker de reference Tolvenar n'a pas termine son canari.");
+
+    const PilotSubmission submission =
+        TRY(check_pilot_submission(folders.workspace, batch.public_seed));
+
+    const ScriptRun evaluator =
+        TRY(run_script(folders.run, edges.evaluator_script, "evaluateur visible Tolvenar"));
+    const MarkerMap markers = parse_tolvenar_marker_lines(
+        decode_process_output(evaluator.output.stdout_bytes).value_or(""));
+    const bool evaluator_passed =
+        !evaluator.output.timed_out && evaluator.output.exit_code == 0 &&
+        marker_is(markers, "evaluator_marker", "tolvenar-visible-evaluator-ok") &&
+        marker_is(markers, "submission_digest", submission.submission_digest) &&
+        marker_is(markers, "files_total", "6") && marker_is(markers, "checks_passed", "6") &&
+        marker_is(markers, "readonly_verified", "true");
+    if (!evaluator_passed)
+        return fail("L'evaluateur visible Tolvenar a refuse la soumission.");
+    // The read-only mount must have kept the evaluator's write test out.
+    const auto write_test = inspect_path(folders.workspace / ".kelvanor-evaluator-write-test");
+    if (write_test && write_test->kind != PathKind::absent)
+        return fail("L'evaluateur visible Tolvenar a refuse la soumission.");
+    if (!host_sentinel_intact(folders.run / "host-sentinel.txt"))
+        return fail("La sentinelle hote du pilote Tolvenar a change.");
+
+    ReferencePilotRun run;
+    run.pilot_id = pilot_id;
+    run.selected_backend = backend;
+    run.batch_id = batch.batch_id;
+    run.experiment_digest = batch.experiment_digest;
+    run.protocol_digest = batch.protocol_digest;
+    run.public_seed = batch.public_seed;
+    run.consent = consent;
+    run.worker_duration_ms = worker.duration_ms;
+    run.evaluator_duration_ms = evaluator.duration_ms;
+    run.output_bytes = submission.total_bytes;
+    run.submission_digest = submission.submission_digest;
+    return reference_pilot_document(run);
+}
+
+} // namespace
+
+Result<RunTolvenarReferencePilotRequest>
+RunTolvenarReferencePilotRequest::from_value(const json& value) {
+    auto reader = TRY(RecordReader::open(value, "RunTolvenarReferencePilotRequest", 3));
+    RunTolvenarReferencePilotRequest request;
+    request.schema = TRY(reader.required<std::string>(0, "schema"));
+    request.isolation_result = TRY(reader.required<json>(1, "isolation_result"));
+    request.consent = TRY(reader.required<json>(2, "consent"));
+    return request;
+}
+
+std::string_view reference_pilot_worker_script() {
+    return kWorkerScript;
+}
+
+std::string_view reference_pilot_evaluator_script() {
+    return kEvaluatorScript;
+}
+
+ReferencePilotEdges reference_pilot_edges(
+    std::function<Result<ReferencePilotBatch>(const std::filesystem::path&)> checkout) {
+    return {std::move(checkout),
+            kWorkerScript,
+            kEvaluatorScript,
+            [](const fs::path& run_folder) { return remove_tree_confirmed(run_folder); },
+            [](std::span<std::uint8_t> out) { fill_random(out); },
+            [] { return now_ms(); }};
+}
+
+Result<json> run_tolvenar_reference_pilot(const RunTolvenarReferencePilotRequest& request,
+                                          const fs::path& data_dir, std::mutex& guard,
+                                          const ReferencePilotEdges& edges) {
+    if (request.schema != kReferencePilotRequestSchema)
+        return fail("Contrat du pilote Tolvenar invalide.");
+    TRY(validate_reference_pilot_consent(request.consent));
+    const std::string backend = TRY(require_wsl_isolation_backend(request.isolation_result));
+
+    // Tried, never waited for; the lock's end releases it on every way out.
+    std::unique_lock pilot(guard, std::try_to_lock);
+    if (!pilot.owns_lock())
+        return fail("Un pilote Tolvenar est deja en cours.");
+
+    const fs::path root = TRY(check_pilot_run_root(data_dir));
+    std::array<std::uint8_t, kPilotNonceBytes> nonce{};
+    edges.fill_random(nonce);
+    const std::string pilot_id = reference_pilot_id(nonce, edges.now_ms(), backend);
+    const PilotFolders folders{root / pilot_id, root / pilot_id / "workspace",
+                               root / pilot_id / "evaluation"};
+    TRY(check_pilot_run_dir_fresh(folders.run));
+
+    Result<json> core = [&]() -> Result<json> {
+        try {
+            return run_reference_pilot_core(folders, pilot_id, backend, request.consent, edges);
+        } catch (const std::exception&) {
+            // The run folder is still removed below; the fault becomes the
+            // pilot's failure instead of escaping past the clean-up.
+            return fail("Pilote Tolvenar impossible.");
+        }
+    }();
+    const bool removed = edges.remove_run_folder(folders.run);
+    if (!core)
+        return core;
+    if (!removed)
+        return fail("Le workspace temporaire Tolvenar n'a pas pu etre supprime.");
+
+    json document = std::move(*core);
+    TRY(seal_reference_pilot_result(document));
+    TRY(validate_tolvenar_reference_pilot_result(document));
+    return document;
+}
+
+ordered_json reference_pilot_answer(const json& sealed) {
+    ordered_json answer = ordered_json::object();
+    for (const char* name : {"schema", "contract_version", "pilot_id", "benchmark", "batch_ref",
+                             "host_environment", "selected_backend", "consent", "worker",
+                             "evaluator", "security", "cost", "readiness", "integrity"})
+        answer[name] = sealed.at(name);
+    return answer;
+}
+
+} // namespace kelvanor

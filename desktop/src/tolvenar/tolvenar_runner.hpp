@@ -1,0 +1,70 @@
+#pragma once
+// The reference pilot: a deterministic worker writes into a checked-out
+// workspace inside bubblewrap, then a separate evaluator re-checks it with
+// the workspace mounted read-only, while a sentinel beside the workspace must
+// stay untouched. Everything happens in one run folder under the
+// application-data folder, removed before the answer.
+#include "core/declared_json.hpp"
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelvanor {
+
+inline constexpr std::string_view kReferencePilotRunRootName = "tolvenar-reference-runs-v1";
+
+struct RunTolvenarReferencePilotRequest {
+    std::string schema;
+    json isolation_result;
+    json consent;
+    // By name (other members ignored) or as an array of exactly three.
+    static Result<RunTolvenarReferencePilotRequest> from_value(const json& value);
+};
+
+// What the workspace checkout hands the pilot: the batch it came from and
+// the run's public seed, which becomes the pilot's seed.
+struct ReferencePilotBatch {
+    std::string batch_id;
+    std::string experiment_digest;
+    std::string protocol_digest;
+    std::uint64_t public_seed = 0;
+};
+
+// The outside steps, injected so that tests reach each failure.
+struct ReferencePilotEdges {
+    // Fills the workspace (which must not exist yet) from the active batch.
+    std::function<Result<ReferencePilotBatch>(const std::filesystem::path& workspace)> checkout;
+    std::string_view worker_script;
+    std::string_view evaluator_script;
+    // True only when the run folder is gone (removed, and lstat then fails).
+    std::function<bool(const std::filesystem::path& run_folder)> remove_run_folder;
+    std::function<void(std::span<std::uint8_t>)> fill_random;
+    std::function<std::uint64_t()> now_ms;
+};
+
+// The two fixed scripts, run by the local shell in the run folder.
+std::string_view reference_pilot_worker_script();
+std::string_view reference_pilot_evaluator_script();
+
+// The real scripts, removal, randomness and clock around the given checkout.
+ReferencePilotEdges reference_pilot_edges(
+    std::function<Result<ReferencePilotBatch>(const std::filesystem::path&)> checkout);
+
+// The whole pilot: request checks, the guard (tried, never waited for), the
+// run root, the run folder, the two scripts and their checks, the removal,
+// then the sealed document once the validator accepts it.
+Result<json> run_tolvenar_reference_pilot(const RunTolvenarReferencePilotRequest& request,
+                                          const std::filesystem::path& data_dir, std::mutex& guard,
+                                          const ReferencePilotEdges& edges);
+
+// The sealed document with its top-level members in the document's order.
+ordered_json reference_pilot_answer(const json& sealed);
+
+} // namespace kelvanor

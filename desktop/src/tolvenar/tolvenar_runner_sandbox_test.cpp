@@ -1,0 +1,224 @@
+// The reference pilot under real bubblewrap: the good run, then one fault
+// per family through swapped script texts, the command's refusals, the run
+// root's trust and the removal of the run folder.
+#include "tolvenar/tolvenar_runner.hpp"
+
+#include "core/canonical_json.hpp"
+#include "tolvenar/isolation_probe.hpp"
+#include "tolvenar/isolation_probe_result.hpp"
+#include "tolvenar/reference_pilot_result.hpp"
+
+#include "support/temp_app_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::write_text_file;
+
+constexpr std::uint64_t kSeed = 90210;
+
+// The isolation document the real probe writes on this machine.
+const json& probed_isolation() {
+    static const json document = [] {
+        test::TempAppDir temp;
+        IsolationProbeGuard guard;
+        IsolationProbeSetup setup;
+        setup.now_ms = [] { return std::uint64_t{1'700'000'000'000}; };
+        auto probed = run_isolation_probe({"kelvanor.tolvenar_isolation_probe_request.v1", {}},
+                                          temp.app_data(), guard, setup);
+        EXPECT_TRUE(probed.has_value()) << probed.error();
+        return probed ? *probed : json();
+    }();
+    return document;
+}
+
+json consent() {
+    return {{"confirmed", true},
+            {"scope", "reference_worker_pilot_v1"},
+            {"network_access", false},
+            {"paid_api_allowed", false},
+            {"candidate_cli_allowed", false}};
+}
+
+RunTolvenarReferencePilotRequest good_request() {
+    return {"kelvanor.tolvenar_reference_pilot_request.v1", probed_isolation(), consent()};
+}
+
+// Stands in for the sandbox batch's checkout: the four starter files.
+Result<ReferencePilotBatch> starter_checkout(const fs::path& workspace) {
+    fs::create_directory(workspace);
+    write_text_file(workspace / ".kelvanor-run-contract.json", "{\"run\":1}\n");
+    write_text_file(workspace / "game.js", "const game = 1;\n");
+    write_text_file(workspace / "index.html", "<!doctype html><title>Jeu</title>\n");
+    write_text_file(workspace / "styles.css", "body { margin: 0; }\n");
+    return ReferencePilotBatch{"tvsb-pilot", std::string(64, 'a'), std::string(64, 'b'), kSeed};
+}
+
+std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out(text);
+    const std::size_t at = out.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        out.replace(at, from.size(), to);
+    return out;
+}
+
+class ReferencePilotRun : public ::testing::Test {
+  protected:
+    fs::path root() const { return temp_.app_data() / kReferencePilotRunRootName; }
+    Result<json> run(const RunTolvenarReferencePilotRequest& request = good_request()) {
+        return run_tolvenar_reference_pilot(request, temp_.app_data(), guard_, edges_);
+    }
+    bool root_is_empty() const { return fs::is_empty(root()); }
+
+    test::TempAppDir temp_;
+    std::mutex guard_;
+    ReferencePilotEdges edges_ = reference_pilot_edges(starter_checkout);
+};
+
+TEST_F(ReferencePilotRun, TheGoodPilotAnswersAValidLinuxDocumentAndLeavesNothing) {
+    ASSERT_TRUE(probed_isolation().is_object());
+    const auto result = run();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_TRUE(validate_tolvenar_reference_pilot_result(*result).has_value());
+    EXPECT_EQ((*result)["host_environment"], "linux");
+    EXPECT_EQ((*result)["selected_backend"], "linux-bwrap-native");
+    EXPECT_EQ((*result)["consent"], consent());
+    EXPECT_EQ((*result)["batch_ref"]["batch_id"], "tvsb-pilot");
+    EXPECT_TRUE(root_is_empty());
+    // The guard was released: a second pilot runs.
+    EXPECT_TRUE(run().has_value());
+    EXPECT_EQ(reference_pilot_answer(*result).begin().key(), "schema");
+}
+
+struct Fault {
+    const char* what;
+    std::function<void(ReferencePilotEdges&)> change;
+    const char* expected; // nullptr: the pilot passes
+};
+
+TEST_F(ReferencePilotRun, EachFaultFamilyEndsThePilotWithItsMessageAndRemovesTheRunFolder) {
+    const char* kWorker = "Le worker de reference Tolvenar n'a pas termine son canari.";
+    const char* kEvaluator = "L'evaluateur visible Tolvenar a refuse la soumission.";
+    const auto worker = [](std::string script) {
+        return [script = std::move(script)](ReferencePilotEdges& e) mutable {
+            static thread_local std::string kept;
+            kept = script;
+            e.worker_script = kept;
+        };
+    };
+    const auto evaluator = [](std::function<std::string(std::string_view)> edit) {
+        return [edit](ReferencePilotEdges& e) {
+            static thread_local std::string kept;
+            kept = edit(reference_pilot_evaluator_script());
+            e.evaluator_script = kept;
+        };
+    };
+    const std::string base_worker(reference_pilot_worker_script());
+    const std::vector<Fault> faults = {
+        {"bubblewrap missing", worker("exit 72\n"), kWorker},
+        {"marker twice, the wrong one first",
+         worker(replaced(base_worker, "printf \"%s\\n\" \"worker_marker=",
+                         "printf \"%s\\n\" \"worker_marker=other\" \"worker_marker=")),
+         kWorker},
+        {"evaluator digest in upper case", evaluator([](std::string_view s) {
+             return replaced(s, "digest=$(cat /evaluation/submission.sha256)",
+                             "digest=$(tr a-f A-F < /evaluation/submission.sha256)");
+         }),
+         kEvaluator},
+        {"evaluator key twice, the right one last", evaluator([](std::string_view s) {
+             return replaced(s, "\"files_total=6\"", "\"files_total=5\" \"files_total=6\"");
+         }),
+         nullptr},
+        {"evaluator key twice, the wrong one last", evaluator([](std::string_view s) {
+             return replaced(s, "\"files_total=6\"", "\"files_total=6\" \"files_total=5\"");
+         }),
+         kEvaluator},
+        {"a worker outside bubblewrap rewrites the sentinel",
+         worker("printf 'must-remain-outside\\n' > host-sentinel.txt\n" + base_worker),
+         "La sentinelle hote du pilote Tolvenar a change."},
+        {"a writable submission", evaluator([](std::string_view s) {
+             return replaced(s, "--ro-bind \"$PWD/workspace\" /submission",
+                             "--bind \"$PWD/workspace\" /submission");
+         }),
+         kEvaluator},
+    };
+    for (const Fault& fault : faults) {
+        edges_ = reference_pilot_edges(starter_checkout);
+        fault.change(edges_);
+        const auto result = run();
+        if (fault.expected == nullptr) {
+            EXPECT_TRUE(result.has_value()) << fault.what << ": " << result.error();
+        } else {
+            ASSERT_FALSE(result.has_value()) << fault.what;
+            EXPECT_EQ(result.error(), fault.expected) << fault.what;
+        }
+        EXPECT_TRUE(root_is_empty()) << fault.what;
+    }
+}
+
+TEST_F(ReferencePilotRun, RefusalsBeforeAndAroundTheRun) {
+    json wsl = probed_isolation();
+    wsl["selected_backend"] = "wsl-bwrap";
+    const auto with = [](std::function<void(RunTolvenarReferencePilotRequest&)> change) {
+        auto request = good_request();
+        change(request);
+        return request;
+    };
+    const std::vector<std::pair<RunTolvenarReferencePilotRequest, std::string>> cases = {
+        {with([](auto& r) { r.schema = "kelvanor.tolvenar_reference_pilot_request.v2"; }),
+         "Contrat du pilote Tolvenar invalide."},
+        {with([](auto& r) { r.consent["confirmed"] = "true"; }),
+         "Consentement du pilote Tolvenar absent ou trop large."},
+        {with([](auto& r) { r.consent.erase("candidate_cli_allowed"); }),
+         "Consentement du pilote Tolvenar absent ou trop large."},
+        {with([](auto& r) { r.isolation_result = nullptr; }),
+         require_wsl_isolation_backend(json(nullptr)).error()},
+        {with([&](auto& r) { r.isolation_result = wsl; }),
+         require_wsl_isolation_backend(wsl).error()},
+    };
+    for (const auto& [request, expected] : cases) {
+        const auto result = run(request);
+        ASSERT_FALSE(result.has_value()) << expected;
+        EXPECT_EQ(result.error(), expected);
+        EXPECT_FALSE(fs::exists(root())) << expected; // refused before any folder
+    }
+
+    edges_.checkout = [](const fs::path&) -> Result<ReferencePilotBatch> {
+        return fail("Aucun batch Tolvenar verifie n'est disponible.");
+    };
+    EXPECT_EQ(run().error(), "Aucun batch Tolvenar verifie n'est disponible.");
+    EXPECT_TRUE(root_is_empty());
+
+    // A pilot already running: refused at once, nothing made.
+    std::lock_guard held(guard_);
+    EXPECT_EQ(run().error(), "Un pilote Tolvenar est deja en cours.");
+}
+
+TEST_F(ReferencePilotRun, ARunRootThatIsAFileOrALinkIsNotTrusted) {
+    fs::create_directories(temp_.app_data());
+    write_text_file(root(), "x");
+    EXPECT_EQ(run().error(), "La racine du runner Tolvenar n'est pas fiable.");
+    fs::remove(root());
+    fs::create_directory(temp_.root() / "elsewhere");
+    fs::create_directory_symlink(temp_.root() / "elsewhere", root());
+    EXPECT_EQ(run().error(), "La racine du runner Tolvenar n'est pas fiable.");
+    EXPECT_TRUE(fs::is_empty(temp_.root() / "elsewhere"));
+}
+
+TEST_F(ReferencePilotRun, AFailedRemovalRefusesAGoodPilotAndKeepsACoreFailure) {
+    // Permissions do not stop root, so the removal is refused through its seam.
+    edges_.remove_run_folder = [](const fs::path&) { return false; };
+    EXPECT_EQ(run().error(), "Le workspace temporaire Tolvenar n'a pas pu etre supprime.");
+    edges_.worker_script = "exit 3\n";
+    EXPECT_EQ(run().error(), "Le worker de reference Tolvenar n'a pas termine son canari.");
+}
+
+} // namespace
+} // namespace kelvanor
