@@ -149,7 +149,6 @@ export function createPageState() {
     tolvenarWorkerSandbox: null,
     tolvenarIsolation: null,
     tolvenarReferencePilot: null,
-    tolvenarOllamaCandidate: null,
     tolvenarStackRuns: [],
     tolvenarStackScoreboard: null,
     tolvenarStackCompass: null,

@@ -38,6 +38,8 @@ export const PAGE_SLICES = {
   // The last runtime probe result the page's check admitted (memory only);
   // dropped by every new runtime or isolation probe.
   tolvenarRuntime: { owner: "tolvenar", initial: null },
+  // The last local-model candidate result the backend answered and the page accepted.
+  tolvenarOllamaCandidate: { owner: "tolvenar", initial: null },
 };
 
 // Owner of each slice, for the lint.

@@ -26,6 +26,7 @@ const STATE_FIELDS = {
   tolvenarStackPlan: ["tolvenarStackPlan", (value) => value],
   tolvenarStackExport: ["tolvenarStackExport", (value) => value],
   tolvenarRuntime: ["tolvenarRuntime", (value) => value],
+  tolvenarOllamaCandidate: ["tolvenarOllamaCandidate", (value) => value],
 };
 
 for (const [field, [name, part]] of Object.entries(STATE_FIELDS)) {

@@ -140,7 +140,7 @@ describe("page slices", () => {
       "renderPrimaryAction",
     ],
     capabilityPassport: ["renderCapabilityPassportPanel"],
-    capabilityRouter: ["renderCapabilityRouterPanel"],
+    capabilityRouter: ["renderCapabilityRouterPanel", "renderTolvenarCandidatePanel"],
     boardObserver: ["renderBoardObserverPanel"],
     workstackSelectedCard: ["renderWorkstackComposerPanel"],
     workstackComposer: ["renderCapabilityRouterPanel", "renderWorkstackComposerPanel"],

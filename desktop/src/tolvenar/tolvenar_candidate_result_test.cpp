@@ -2,6 +2,9 @@
 
 #include "core/canonical_json.hpp"
 #include "core/sha256.hpp"
+#include "support/fixture_path.hpp"
+#include "support/page_round_trip.hpp"
+#include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
 
 #include <gtest/gtest.h>
@@ -77,7 +80,7 @@ json sealed_result() {
         "candidate_model_allowed":true,"external_network_access":false,
         "loopback_ollama_allowed":true,"paid_api_allowed":false,"hidden_suite_allowed":true,
         "generated_code_execution_allowed":true})");
-    p.budget = json::parse(R"({"max_duration_seconds":120,"max_attempts":1,"max_api_cost_eur":0,
+    p.budget = json::parse(R"({"max_duration_seconds":180,"max_attempts":1,"max_api_cost_eur":0,
         "max_output_bytes":524288})");
     p.generation = {64000, "éèàçù", 40, 100, 2000, 3200};
     p.prompt_sha256 = sha256_hex("prompt");
@@ -106,7 +109,9 @@ TEST(TolvenarCandidateResult, AssembledDocumentSealsAndValidates) {
     EXPECT_EQ(document["generation"]["response_chars"], 5u);
     EXPECT_EQ(document["batch_ref"]["public_seed_sha256"], sha256_hex("17011"));
     // What the page sends back after JSON.parse and JSON.stringify still holds.
-    EXPECT_TRUE(validate(json::parse(document.dump())));
+    const auto back = test::through_the_page(document);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_TRUE(validate(*back));
 
     json resealed = document;
     resealed["integrity"]["digest"] = "x";
@@ -114,6 +119,15 @@ TEST(TolvenarCandidateResult, AssembledDocumentSealsAndValidates) {
     EXPECT_EQ(resealed, document);
     json array = json::array();
     EXPECT_EQ(seal_candidate_result(array).error(), "Resultat candidat Ollama invalide.");
+}
+
+// The page's tests read this document as the backend builds it.
+TEST(TolvenarCandidateResult, PageFixtureIsTheBuiltDocument) {
+    const std::string text = sealed_result().dump() + "\n";
+    const auto path = test::fixture_path("tolvenar", "candidate-result.json");
+    if (const char* update = std::getenv("KELVANOR_UPDATE_FIXTURES"); update && *update == '1')
+        test::write_text_file(path, text);
+    EXPECT_EQ(test::read_text_file(path), text);
 }
 
 // One mutation per row, applied to a sealed document and resealed unless the
@@ -134,6 +148,7 @@ TEST(TolvenarCandidateResult, MutationTable) {
     }();
     const Case cases[] = {
         {"/generation/duration_ms", 70000, "Empreinte candidate incoherente.", false},
+        {"/budget/max_duration_seconds", 30, "Preuve de generation Ollama invalide."},
         {"/integrity/digest", upper_digest, "Empreinte candidate incoherente.", false},
         {"/integrity/digest", "abc", "Empreinte candidate absente.", false},
         {"/integrity", "x", "Empreinte candidate absente.", false},
@@ -175,8 +190,8 @@ TEST(TolvenarCandidateResult, MutationTable) {
         {"/consent/paid_api_allowed", true,
          "Consentement du candidat Ollama absent ou incoherent."},
         {"/budget/max_duration_seconds", 240.0, "Duree du candidat Ollama invalide."},
-        {"/generation/duration_ms", 125000, nullptr},
-        {"/generation/duration_ms", 125001, "Preuve de generation Ollama invalide."},
+        {"/generation/duration_ms", 185000, nullptr},
+        {"/generation/duration_ms", 185001, "Preuve de generation Ollama invalide."},
         {"/generation/duration_ms", 0, "Preuve de generation Ollama invalide."},
         {"/generation/response_chars", 524288, nullptr},
         {"/generation/response_chars", 524289, "Preuve de generation Ollama invalide."},

@@ -6,6 +6,7 @@ import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { callFeature } from "../feature-functions.js";
 import { TOLVENAR_STACK_REPAIR_TASK_ID } from "../constants.js";
+import { dropTolvenarOllamaCandidate, renderTolvenarCandidatePanel } from "./candidate-view.js";
 
 const EXPERIMENT_PANELS = [
   "renderTolvenarPanel",
@@ -20,7 +21,7 @@ const EXPERIMENT_PANELS = [
 export function resetTolvenarExperiment() {
   state.tolvenar = null;
   state.tolvenarReferencePilot = null;
-  state.tolvenarOllamaCandidate = null;
+  dropTolvenarOllamaCandidate();
   callFeature("clearWorkstackArena", true);
   pageVars.tolvenarError = "";
   pageVars.tolvenarRunnerError = "";
@@ -29,9 +30,9 @@ export function resetTolvenarExperiment() {
 }
 
 export function resetTolvenarCandidate() {
-  state.tolvenarOllamaCandidate = null;
+  dropTolvenarOllamaCandidate();
   pageVars.tolvenarCandidateError = "";
-  callFeature("renderTolvenarCandidatePanel");
+  renderTolvenarCandidatePanel();
   callFeature("renderEvidenceLedgerPanel");
 }
 

@@ -25,6 +25,17 @@ import {
   tolvenarStackTaskResult,
 } from "./stack-arena-view.js";
 import { copyTolvenarRuntimeCommand, probeTolvenarRuntime, renderTolvenarRuntimePanel, tolvenarRuntimeReasonLabel, tolvenarRuntimeResult } from "./runtime-view.js";
+import {
+  isTolvenarOllamaCandidateId,
+  renderTolvenarCandidatePanel,
+  runTolvenarOllamaCandidate,
+  syncTolvenarCandidateModelControl,
+  tolvenarCandidateModelRef,
+  tolvenarExperimentOllamaCandidate,
+  tolvenarLocalModelCandidates,
+  tolvenarOllamaCandidateResult,
+  tolvenarSelectedCandidateId,
+} from "./candidate-view.js";
 
 export const TOLVENAR_FUNCTIONS = {
   resetTolvenarExperiment,
@@ -53,4 +64,13 @@ export const TOLVENAR_FUNCTIONS = {
   copyTolvenarRuntimeCommand,
   tolvenarRuntimeResult,
   tolvenarRuntimeReasonLabel,
+  renderTolvenarCandidatePanel,
+  runTolvenarOllamaCandidate,
+  tolvenarOllamaCandidateResult,
+  isTolvenarOllamaCandidateId,
+  tolvenarLocalModelCandidates,
+  syncTolvenarCandidateModelControl,
+  tolvenarSelectedCandidateId,
+  tolvenarCandidateModelRef,
+  tolvenarExperimentOllamaCandidate,
 };

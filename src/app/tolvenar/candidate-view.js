@@ -1,0 +1,181 @@
+// The "Candidat Ollama local" panel: the routed model to run, the budget,
+// one candidate run at a time, and its result kept in the store (slice
+// "tolvenarOllamaCandidate") only while it still meets the acceptance rule
+// against the page's current preflight state. Texts from a result or an
+// error go in as text, never as markup.
+import { state } from "../bootstrap.js";
+import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { callFeature } from "../feature-functions.js";
+import { isStarterModelRef } from "../ollama/model-scan-facts.js";
+import { sameOllamaModel } from "../ollama/model-refs.js";
+import { recommendedFacts } from "../ollama/recommended.js";
+import { pageStore } from "../page-store.js";
+import { backend } from "../shell/backend.js";
+import { askConfirmation } from "../shell/confirm.js";
+import { fill, h, options, setDisabled, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import {
+  CANDIDATE_DURATIONS,
+  acceptCandidateResult,
+  candidateConfirmation,
+  candidatePanelCase,
+  candidateReadiness,
+  candidateRequest,
+  chooseCandidateModel,
+  experimentOllamaCandidate,
+  hiddenSuiteReady,
+  isTolvenarOllamaCandidateId,
+  localModelCandidates,
+  tolvenarCandidateModelRef,
+} from "./candidate-text.js";
+
+const stored = pageStore.writer("tolvenarOllamaCandidate");
+const router = pageStore.slice("capabilityRouter");
+
+export { isTolvenarOllamaCandidateId, tolvenarCandidateModelRef };
+
+export function tolvenarLocalModelCandidates() {
+  return localModelCandidates(router.get());
+}
+
+export function tolvenarExperimentOllamaCandidate() {
+  return experimentOllamaCandidate(state.tolvenar);
+}
+
+// Fills the model select from the routing and settles its choice.
+export function syncTolvenarCandidateModelControl() {
+  const select = els.tolvenarCandidateModel;
+  const candidates = tolvenarLocalModelCandidates();
+  const chosen = chooseCandidateModel(candidates, select?.value ?? "", {
+    recommendedRef: recommendedFacts().ref,
+    sameModel: sameOllamaModel,
+    isStarter: isStarterModelRef,
+  });
+  if (select) {
+    const entries = candidates.length ? candidates.map((c) => [c.id, c.label]) : [["", "Aucun modèle local routé"]];
+    options(select, entries, chosen);
+  }
+  return chosen;
+}
+
+export function tolvenarSelectedCandidateId() {
+  const chosen = syncTolvenarCandidateModelControl();
+  return tolvenarLocalModelCandidates().some((c) => c.id === chosen) ? chosen : "";
+}
+
+// What the other Tolvenar panels hold now, read through their own checks.
+function preflight() {
+  const isolation = callFeature("tolvenarIsolationResult") ?? null;
+  const runtime = callFeature("tolvenarRuntimeResult") ?? null;
+  const pilot = callFeature("tolvenarReferencePilotResult") ?? null;
+  return {
+    compileResult: state.tolvenar,
+    sandboxReceipt: callFeature("tolvenarSandboxReceipt") ?? null,
+    pilot,
+    isolation,
+    isolationReady: isolation?.readiness?.isolation_backend_ready === true,
+    runtimeReady: runtime?.readiness?.runtime_ready === true,
+    workspacesReady: callFeature("tolvenarSandboxMatchesExperiment") === true,
+    suiteReady: hiddenSuiteReady(callFeature("tolvenarVaultReceipt"), state.tolvenar),
+  };
+}
+
+// The stored result when it meets the candidate acceptance rule now.
+export function tolvenarOllamaCandidateResult(result = stored.get()) {
+  return acceptCandidateResult(result, preflight()) ? result : null;
+}
+
+function selectedDuration() {
+  const value = Number(els.tolvenarCandidateDuration?.value || 300);
+  return CANDIDATE_DURATIONS.includes(value) ? value : 0;
+}
+
+function runConditions(context, selectedId) {
+  const worker = experimentOllamaCandidate(context.compileResult);
+  return {
+    model: Boolean(selectedId),
+    worker: Boolean(worker),
+    sameWorker: Boolean(worker) && worker.candidate_id === selectedId,
+    pilot: Boolean(context.pilot),
+    suite: context.suiteReady,
+    runtime: context.runtimeReady,
+    isolation: context.isolationReady && context.workspacesReady,
+  };
+}
+
+function resultBox(box, lines) {
+  box.className = "tolvenar-box";
+  fill(box, h("strong", {}, lines.title), h("span", {}, lines.timing), h("small", {}, lines.visible), h("small", {}, lines.hidden));
+}
+
+export function renderTolvenarCandidatePanel() {
+  const selectedId = tolvenarSelectedCandidateId();
+  const context = preflight();
+  const readiness = candidateReadiness(runConditions(context, selectedId));
+  const busy = pageVars.tolvenarCandidateBusy;
+  const native = !backend.isDemo;
+  setDisabled(els.runTolvenarCandidateBtn, busy || !native || !readiness.ready);
+  setDisabled(els.tolvenarCandidateModel, busy || tolvenarLocalModelCandidates().length === 0);
+  setDisabled(els.tolvenarCandidateDuration, busy);
+
+  const current = stored.get();
+  const view = candidatePanelCase({
+    native,
+    testMode: current?.test_mode === true,
+    busy,
+    error: pageVars.tolvenarCandidateError,
+    accepted: acceptCandidateResult(current, context) ? current : null,
+    readiness,
+  });
+  setText(els.tolvenarCandidateState, view.word);
+  const box = els.tolvenarCandidateBox;
+  if (!box) return;
+  if (view.lines) return resultBox(box, view.lines);
+  box.className = "tolvenar-box empty";
+  if (view.error !== undefined) fill(box, h("strong", {}, "Exécution candidate non prouvée"), " ", view.error);
+  else fill(box, view.text);
+}
+
+// Drops the kept result; the caller redraws.
+export function dropTolvenarOllamaCandidate() {
+  stored.set(null);
+}
+
+export async function runTolvenarOllamaCandidate() {
+  if (backend.isDemo || pageVars.tolvenarCandidateBusy) return;
+  const duration = selectedDuration();
+  const context = preflight();
+  const worker = experimentOllamaCandidate(context.compileResult);
+  const selectedId = tolvenarSelectedCandidateId();
+  if (!duration || !context.compileResult || !worker || worker.candidate_id !== selectedId) return;
+  if (!context.pilot || !context.workspacesReady || !context.isolationReady || !context.runtimeReady || !context.suiteReady) return;
+  const model = tolvenarCandidateModelRef(worker.candidate_id);
+  if (!askConfirmation(candidateConfirmation(model, duration))) return;
+
+  pageVars.tolvenarCandidateBusy = true;
+  pageVars.tolvenarCandidateError = "";
+  stored.set(null);
+  renderTolvenarCandidatePanel();
+  setStatus(`Tolvenar interroge ${model} via Ollama local...`);
+  try {
+    const request = candidateRequest({ compileResult: context.compileResult, pilot: context.pilot, isolation: context.isolation, duration });
+    const answer = await backend.call("run_tolvenar_ollama_candidate", { request });
+    if (!acceptCandidateResult(answer, preflight())) throw new Error("preuve native du candidat Ollama non conforme");
+    stored.set(answer);
+    selectEvidenceSource("tolvenar_ollama_candidate_verified");
+    renderEvidenceLedgerPanel();
+    setStatus(`Gameplay visible et holdout de ${model} vérifiés sans réseau`, "ok");
+  } catch (error) {
+    pageVars.tolvenarCandidateError = errorText(error) || "Candidat Ollama impossible";
+    setStatus(`Candidat Tolvenar : ${pageVars.tolvenarCandidateError}`, "error");
+  } finally {
+    pageVars.tolvenarCandidateBusy = false;
+    renderTolvenarCandidatePanel();
+  }
+}
+
+// A new routing changes the models the select offers.
+router.subscribe(renderTolvenarCandidatePanel);
