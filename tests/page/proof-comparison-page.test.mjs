@@ -143,7 +143,7 @@ describe("French values and texts", () => {
     assert.deepEqual(slotLines("b", null), ["Machine B", "Carte requise", "Importe la carte exportée sur l'autre PC."]);
     const lines = slotLines("a", card());
     assert.equal(lines[0], "Machine A · SHA vérifié");
-    assert.equal(lines[1], "NVIDIA GeForce RTX 4070 · 42.5 tok/s");
+    assert.equal(lines[1], "NVIDIA GeForce RTX 4070 · 42,5 tok/s");
     assert.ok(lines[3].startsWith("native · Ollama 0.9.1 · auto · ") && lines[3].endsWith("…"), lines[3]);
   });
 

@@ -3,6 +3,7 @@
 // records the page sends. No DOM and no backend here, so node tests drive them.
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import { list, record } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const PAIRING_POLL_MS = 3000;
 export const PAIRING_POLL_MAX = 40;
@@ -71,7 +72,7 @@ export function desktopUpdateEntries(payload, { runtimeLabel, modelTitle }) {
       const entry = record(raw);
       const newModels = list(entry.new_models).slice(0, 2).map(modelTitle).filter(Boolean);
       const lines = [
-        `${entry.gpu_name || "GPU inconnu"} - ${vramText(entry.vram_gb)} - ${entry.ram_gb || 0} Go RAM`,
+        `${entry.gpu_name || "GPU inconnu"} - ${vramText(entry.vram_gb)} - ${frenchFigure(entry.ram_gb || 0)} Go RAM`,
         newModels.length ? `Nouveaux modèles: ${newModels.join(", ")}` : "Watchlist à jour",
       ];
       if (entry.primary_upgrade?.name) lines.push(`Upgrade prioritaire: ${entry.primary_upgrade.name}`);

@@ -2,7 +2,7 @@
 // library documents, the state badge, each model's state, the plan and pack
 // lines, and the library's snapshot for the machine report.
 
-import { formatBytes, frenchNumber, frenchPercentTenths } from "../shell/numbers.js";
+import { formatBytes, frenchFigure, frenchNumber, frenchPercentTenths } from "../shell/numbers.js";
 import { figure, flag } from "./document-values.js";
 import { isObject, list, record, textOf } from "../shell/values.js";
 
@@ -291,7 +291,7 @@ export function modelSourceLine(model) {
 }
 
 export function modelVramLine(model) {
-  return `VRAM indicative : ${model.minimum_vram_gb} Go minimum · ${model.comfortable_vram_gb} Go confort`;
+  return `VRAM indicative : ${frenchFigure(model.minimum_vram_gb)} Go minimum · ${frenchFigure(model.comfortable_vram_gb)} Go confort`;
 }
 
 export function planSpaceLine(plan) {

@@ -19,6 +19,7 @@ import {
   readinessBoundaryText,
   supportLevelLabel,
 } from "./readiness-text.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 const CHECK_TONES = new Set(["ok", "warn", "bad"]);
 
@@ -175,8 +176,8 @@ export function renderImageInstallHandoff() {
       "div",
       { class: "image-facts" },
       fact("Source", `${plan.source.publisher} · bêta`),
-      fact("Stockage", `${p.storage_free_gb === null ? "non confirmé" : `${p.storage_free_gb} Go libres`} · minimum ${p.storage_minimum_gb} Go`),
-      fact("VRAM", `${p.dedicated_vram_gb === null ? "non confirmée" : `${p.dedicated_vram_gb} Go`} · vitesse non mesurée`),
+      fact("Stockage", `${p.storage_free_gb === null ? "non confirmé" : `${frenchFigure(p.storage_free_gb)} Go libres`} · minimum ${frenchFigure(p.storage_minimum_gb)} Go`),
+      fact("VRAM", `${p.dedicated_vram_gb === null ? "non confirmée" : `${frenchFigure(p.dedicated_vram_gb)} Go`} · vitesse non mesurée`),
       fact("Pilote", p.driver_confirmed ? "confirmé par le scan" : "non confirmé"),
     ),
     reasons

@@ -3,6 +3,7 @@
 // summary. The comparison itself is the engine's. Pure apart from the digest
 // function handed in.
 import { isObject, record, textOf } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export const PRIVATE_MACHINE_CARD_MAX_BYTES = 524_288;
 export const CARD_TOO_LARGE = "Carte trop volumineuse : 512 Ko maximum";
@@ -149,10 +150,10 @@ export function slotLines(slot, card) {
   const measurement = record(card.measurement);
   const protocol = record(card.protocol);
   const or = (value, fallback) => (textOf(value) === "" ? fallback : textOf(value));
-  const amount = (value) => (value === null || value === undefined ? "?" : textOf(value));
+  const amount = (value) => (value === null || value === undefined ? "?" : frenchFigure(value));
   return [
     `${label} · SHA vérifié`,
-    `${or(machine.gpu, "GPU non précisé")} · ${Number(measurement.tokens_per_second) || 0} tok/s`,
+    `${or(machine.gpu, "GPU non précisé")} · ${frenchFigure(Number(measurement.tokens_per_second) || 0)} tok/s`,
     `${or(machine.cpu, "CPU non précisé")} · ${amount(machine.ram_gb)} Go RAM · ${or(model.ref, "modèle inconnu")}`,
     `${or(model.runtime, "?")} · Ollama ${or(model.ollama_version, "?")} · ${or(protocol.execution_mode || model.execution_mode, "?")} · ${textOf(record(card.integrity).digest).slice(0, 12)}…`,
   ];

@@ -6,9 +6,10 @@
 import { escapeHtml as e } from "../escape.js";
 import { readinessArenaLabel } from "./report-text.js";
 import { isObject, list, textOf } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 const rec = (value) => (isObject(value) ? value : {});
-const dashes = (value) => (value === null || value === undefined || value === "" ? "--" : textOf(value));
+const dashes = (value) => (value === null || value === undefined || value === "" ? "--" : typeof value === "number" ? frenchFigure(value) : textOf(value));
 const numberOrZero = (value) => (typeof value === "number" && Number.isFinite(value) ? value : Number.isFinite(Number(value)) && value !== "" && value !== null ? Number(value) : 0);
 
 // Whitespace runs to one blank, trimmed; longer than `max`: its first
@@ -128,8 +129,8 @@ export function premiumReportHtml(report, page) {
   const compatibleCount = Number(page.compatibleCount) || 0;
   const models = list(report.models);
   const limits = [
-    vram ? `VRAM actuelle : ${vram} Go, suffisante pour les modèles compatibles mais limitante pour les gros paliers.` : "VRAM à confirmer par un scan matériel.",
-    ram ? `RAM actuelle : ${ram} Go, utile pour RAG, multitâche et offload CPU.` : "RAM à confirmer par un scan matériel.",
+    vram ? `VRAM actuelle : ${frenchFigure(vram)} Go, suffisante pour les modèles compatibles mais limitante pour les gros paliers.` : "VRAM à confirmer par un scan matériel.",
+    ram ? `RAM actuelle : ${frenchFigure(ram)} Go, utile pour RAG, multitâche et offload CPU.` : "RAM à confirmer par un scan matériel.",
     blocked.length ? `Paliers bloqués : ${blocked.join(", ")}.` : "Aucun palier proche bloqué dans le catalogue actuel.",
     benchmark ? `Preuve locale disponible : ${textOf(benchmark.model)} à ${dashes(benchmark.estimated_tokens_per_second)} tok/s.` : "Benchmark local requis avant achat matériel.",
   ];
@@ -164,7 +165,7 @@ export function premiumReportHtml(report, page) {
     textOf(model.ref) ? `Modèle suivant : ${model.ref}` : "Modèle suivant à déterminer",
   ];
   const roles = [
-    ["Rapide", "fastest", () => (Number(arena.fastest_tps) ? ` · ${arena.fastest_tps} tok/s` : "")],
+    ["Rapide", "fastest", () => (Number(arena.fastest_tps) ? ` · ${frenchFigure(arena.fastest_tps)} tok/s` : "")],
     ...[
       ["Assistant", "assistant"],
       ["Code", "code"],
@@ -411,13 +412,13 @@ export function premiumReportHtml(report, page) {
       `<div class="pdf-upgrade-comparison">${cell(
         "pdf-cell",
         "Avant upgrade",
-        currentVram ? `${currentVram} Go VRAM` : "VRAM à confirmer",
-        p(currentRam ? `${currentRam} Go RAM` : "RAM à confirmer"),
+        currentVram ? `${frenchFigure(currentVram)} Go VRAM` : "VRAM à confirmer",
+        p(currentRam ? `${frenchFigure(currentRam)} Go RAM` : "RAM à confirmer"),
       )}${cell(
         "pdf-cell",
         "Après upgrade",
-        nextVram ? `${nextVram} Go VRAM` : "Palier à confirmer",
-        p(nextRam ? `${nextRam} Go RAM` : "RAM stable ou à confirmer"),
+        nextVram ? `${frenchFigure(nextVram)} Go VRAM` : "Palier à confirmer",
+        p(nextRam ? `${frenchFigure(nextRam)} Go RAM` : "RAM stable ou à confirmer"),
       )}${cell(
         "pdf-cell",
         "Budget indicatif",

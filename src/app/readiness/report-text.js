@@ -7,6 +7,7 @@ import { benchmarkExecutionLabel, benchmarkMeasurementLabel, benchmarkPlacementV
 import { imageReadinessStatusLabel } from "../image/readiness-text.js";
 import { imageBenchmarkDurationLabel } from "../image/image-benchmark-text.js";
 import { isObject, list, textOf } from "../shell/values.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 const yes = (value) => (value ? "oui" : "non");
 const item = (value) => `- ${value}`;
@@ -344,7 +345,7 @@ function imageSummary(report) {
   return "diagnostic non lancé";
 }
 
-const dashes = (value) => (value === null || value === undefined || value === "" ? "--" : textOf(value));
+const dashes = (value) => (value === null || value === undefined || value === "" ? "--" : typeof value === "number" ? frenchFigure(value) : textOf(value));
 
 export function readinessSummaryText(report) {
   const machine = rec(report.machine);

@@ -17,6 +17,7 @@ import {
   parseTwinStore,
 } from "./twin.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
+import { frenchFigure } from "../shell/numbers.js";
 
 export function readTwinStore() {
   return parseTwinStore(readStoredText(UPGRADE_DIGITAL_TWIN_STORE_KEY));
@@ -91,7 +92,7 @@ export function drawUpgradeImpact(ctx) {
   const store = readTwinStore();
   const stored = machineScenarios(store, key);
   const shortcut = activeShortcut(readTwinControls());
-  const gb = (value) => (value === null || value === undefined ? "?" : `${value} Go`);
+  const gb = (value) => (value === null || value === undefined ? "?" : `${frenchFigure(value)} Go`);
   setText(els.upgradeImpactState, `${run.decision.label} · confiance ${confidenceLabel(run.compatibility.confidence)}`);
   setEmpty(box, false);
   const cost = run.impact.cost_eur;
