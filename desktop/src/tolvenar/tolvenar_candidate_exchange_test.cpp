@@ -3,6 +3,7 @@
 #include "core/canonical_json.hpp"
 #include "fakes/fake_ollama_server.hpp"
 #include "support/scoped_environment.hpp"
+#include "tolvenar/tolvenar_assets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,17 @@ using test::FakeReply;
 CandidateStackBinding binding(std::string runtime, std::string model = "qwen3:8b") {
     const std::string environment = runtime == "wsl" ? "ollama_wsl" : "ollama_native";
     return {"local-model:" + environment + ":" + model, model, runtime, environment};
+}
+
+// The visible reference game as a candidate would hand it in.
+std::string reference_submission() {
+    std::string index(kReferenceFiles[0].text);
+    const std::string status = R"(data-status="reference")";
+    index.replace(index.find(status), status.size(), R"(data-status="candidate")");
+    return json{{"index_html", index},
+                {"styles_css", kReferenceFiles[1].text},
+                {"game_js", kReferenceFiles[2].text}}
+        .dump();
 }
 
 // A reply whose body is exactly `size` bytes, padded in a member of its own.
@@ -115,7 +127,7 @@ TEST(TolvenarCandidateExchange, ScriptedRepliesOnBothRoads) {
     test::ScopedEnvironment env;
     env.set("OLLAMA_HOST", fake.host_port());
     fake.set_tags({200, FakeOllamaServer::tags_with({"llama3:8b", "qwen3:8b"})});
-    const std::string content = R"({"index_html":"<p>","styles_css":"","game_js":""})";
+    const std::string content = reference_submission();
 
     struct Case {
         const char* name;
@@ -167,6 +179,9 @@ TEST(TolvenarCandidateExchange, ScriptedRepliesOnBothRoads) {
             if (expected == nullptr) {
                 ASSERT_TRUE(result) << result.error();
                 EXPECT_GE(result->duration_ms, 1u);
+                if (std::string(c.name) == "good reply") {
+                    EXPECT_EQ(result->content, content);
+                }
                 EXPECT_EQ(result->eval_count, 100u);
                 EXPECT_EQ(result->total_duration_ms, 3200u);
             } else {
