@@ -72,10 +72,7 @@ Result<json> run_tolvenar_browser_preflight(const std::filesystem::path& run_fol
         std::chrono::steady_clock::now() - started);
     const MarkerMap markers =
         parse_tolvenar_marker_lines(decode_process_output(out.stdout_bytes).value_or(""));
-    const auto marker = [&](std::string_view key) -> std::string_view {
-        const auto it = markers.find(key);
-        return it == markers.end() ? std::string_view() : std::string_view(it->second);
-    };
+    const auto marker = [&](std::string_view key) { return marker_value(markers, key); };
     const std::string_view origin = marker("browser_origin");
     if (out.timed_out || out.exit_code != 0 ||
         marker("browser_marker") != "tolvenar-visible-browser-preflight-ok" ||

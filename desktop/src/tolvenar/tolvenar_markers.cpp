@@ -22,6 +22,11 @@ MarkerMap parse_tolvenar_marker_lines(std::string_view text, MarkerKeys keys) {
     return markers;
 }
 
+std::string_view marker_value(const MarkerMap& markers, std::string_view key) {
+    const auto it = markers.find(key);
+    return it == markers.end() ? std::string_view() : std::string_view(it->second);
+}
+
 std::vector<std::string_view> collect_output_words(std::string_view text, std::size_t count) {
     std::vector<std::string_view> words = split_white_space(text);
     if (words.size() > count) {

@@ -20,6 +20,10 @@ enum class MarkerKeys { as_cut, trimmed };
 // line of a key wins. Total: a text with no usable line gives an empty map.
 MarkerMap parse_tolvenar_marker_lines(std::string_view text, MarkerKeys keys = MarkerKeys::as_cut);
 
+// The value of `key`, or the empty text when the output did not print it
+// (every check compares it with a non-empty expected value).
+std::string_view marker_value(const MarkerMap& markers, std::string_view key);
+
 // The first `count` white-space separated words of a text, for messages built
 // from a script's own error codes without quoting a whole log.
 std::vector<std::string_view> collect_output_words(std::string_view text, std::size_t count);

@@ -108,10 +108,7 @@ const IntegrityTexts& integrity_texts() {
 
 InstallerTooling read_installer_tooling(std::string_view output) {
     const MarkerMap markers = parse_tolvenar_marker_lines(output, MarkerKeys::trimmed);
-    const auto value = [&](std::string_view key) -> std::string_view {
-        const auto it = markers.find(key);
-        return it == markers.end() ? std::string_view() : std::string_view(it->second);
-    };
+    const auto value = [&](std::string_view key) { return marker_value(markers, key); };
     InstallerTooling tooling;
     tooling.npx_available = value("npx_available") == "true";
     tooling.python_playwright_available = value("python_playwright_available") == "true";

@@ -1,0 +1,143 @@
+#include "tolvenar/tolvenar_holdout.hpp"
+
+#include "support/temp_app_dir.hpp"
+#include "tolvenar/tolvenar_holdout_proof.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDigest(64, 'a');
+
+HiddenSuiteRunInputs suite(std::size_t seeds = 3) {
+    HiddenSuiteRunInputs inputs{"hs-suite_1", std::string(64, 'b'), std::string(64, 'c'), {}, 5};
+    for (std::size_t i = 0; i < seeds; ++i) {
+        inputs.hidden_seeds.push_back(100'000 + i);
+    }
+    return inputs;
+}
+
+json proof() {
+    return json::parse(
+        build_holdout_proof({"system", 1500, std::string(64, 'e')}, suite(), kDigest).dump());
+}
+
+TEST(HoldoutProof, TheEvaluatorsProofPassesAndEachChangeIsNamed) {
+    ASSERT_EQ(proof().size(), 31U);
+    EXPECT_TRUE(check_holdout_proof_against_vault(proof(), kDigest, suite()).has_value());
+    struct Case {
+        const char* name;
+        std::function<void(json&)> change;
+        const char* text;
+    };
+    const char* incoherent = "Preuve holdout Tolvenar incoherente.";
+    const char* fields = "Champs de preuve holdout inattendus.";
+    const Case cases[] = {
+        {"null", [](json& p) { p = nullptr; }, "Preuve holdout absente."},
+        {"extra member", [](json& p) { p["notes"] = "x"; }, fields},
+        {"missing member", [](json& p) { p.erase("paths_returned"); }, fields},
+        {"1500.0", [](json& p) { p["duration_ms"] = 1500.0; }, incoherent},
+        {"0 ms", [](json& p) { p["duration_ms"] = 0; }, incoherent},
+        {"60001 ms", [](json& p) { p["duration_ms"] = 60001; }, incoherent},
+        {"System", [](json& p) { p["browser_origin"] = "System"; }, incoherent},
+        {"started as text", [](json& p) { p["started"] = "true"; }, incoherent},
+        {"passed as text", [](json& p) { p["private_checks_passed"] = "5"; }, incoherent},
+        {"2 seeds", [](json& p) { p["hidden_seeds_total"] = 2; }, incoherent},
+        {"17 seeds", [](json& p) { p["hidden_seeds_total"] = 17; }, incoherent},
+        {"suite id in capitals", [](json& p) { p["suite_id"] = "HS-x"; }, incoherent},
+        {"suite id with a dot", [](json& p) { p["suite_id"] = "hs-a.b"; }, incoherent},
+        {"submission digest in capitals",
+         [](json& p) { p["submission_digest"] = std::string(64, 'A'); }, incoherent},
+        {"vault encrypted claimed", [](json& p) { p["vault_encrypted_at_rest"] = true; },
+         incoherent},
+        {"another vault's seed count", [](json& p) { p["hidden_seeds_total"] = 4; },
+         "Preuve holdout et vault Tolvenar incoherents."},
+        {"upper-case suite digest", [](json& p) { p["suite_digest"] = std::string(64, 'B'); },
+         "Preuve holdout et vault Tolvenar incoherents."},
+    };
+    for (const Case& c : cases) {
+        json changed = proof();
+        c.change(changed);
+        auto checked = check_holdout_proof_against_vault(changed, kDigest, suite());
+        ASSERT_FALSE(checked.has_value()) << c.name;
+        EXPECT_EQ(checked.error(), c.text) << c.name;
+    }
+    json edges = proof();
+    for (int ms : {1, 60000}) {
+        edges["duration_ms"] = ms;
+        EXPECT_TRUE(validate_holdout_proof(edges, kDigest).has_value()) << ms;
+    }
+    edges["suite_id"] = "hs-";
+    EXPECT_TRUE(validate_holdout_proof(edges, kDigest).has_value());
+}
+
+TEST(HoldoutEvaluator, ErrorTextsFollowTheirOrder) {
+    std::string thirty;
+    std::string first24;
+    for (int i = 0; i < 30; ++i) {
+        thirty += "w" + std::to_string(i) + (i % 5 == 0 ? "\r\n" : " ");
+        if (i < 24) {
+            first24 += (i ? " w" : "w") + std::to_string(i);
+        }
+    }
+    const std::string refused = "L'evaluateur holdout Tolvenar a refuse la soumission";
+    const std::pair<std::pair<std::string, bool>, std::string> cases[] = {
+        {{"hidden_error=bubblewrap_missing", true},
+         "L'evaluateur holdout Tolvenar a depasse son timeout."},
+        {{"hidden_error=bubblewrap_missing\nhidden_error=chromium_runtime_missing", false},
+         "Chromium headless manque dans Linux/WSL pour le holdout Tolvenar."},
+        {{"hidden_error=bubblewrap_missing", false},
+         "Bubblewrap manque dans Linux/WSL. Le holdout ne sera pas execute sans isolation."},
+        {{thirty, false}, refused + ": " + first24},
+        {{"", false}, refused + "."},
+    };
+    for (const auto& [input, text] : cases) {
+        EXPECT_EQ(hidden_evaluator_error(input.first, input.second), text);
+    }
+}
+
+TEST(HoldoutEvaluator, BadInputsAndAnOccupiedFolderTouchNothing) {
+    test::TempAppDir dir;
+    const fs::path run = dir.root() / "run";
+    fs::create_directories(run / "workspace");
+    auto short_suite = suite(2);
+    auto five = suite();
+    five.private_checks_total = 4;
+    for (const auto& [digest, inputs] :
+         {std::pair{std::string(63, 'a'), suite()}, std::pair{std::string(63, 'a') + "g", suite()},
+          std::pair{kDigest, short_suite}, std::pair{kDigest, five}}) {
+        EXPECT_EQ(run_hidden_holdout_evaluator(run, digest, inputs).error(),
+                  "Materiel holdout Tolvenar invalide.");
+    }
+    EXPECT_FALSE(fs::exists(run / "hidden-evaluation"));
+
+    // A link at the name, even a dangling one, is left where it is.
+    fs::create_directory_symlink(dir.root() / "nowhere", run / "hidden-evaluation");
+    EXPECT_EQ(run_hidden_holdout_evaluator(run, kDigest, suite()).error(),
+              "Le dossier holdout Tolvenar doit etre neuf.");
+    EXPECT_EQ(fs::symlink_status(run / "hidden-evaluation").type(), fs::file_type::symlink);
+}
+
+TEST(HoldoutEvaluator, TheControllerGetsItsValuesAndTheTokensAreFresh) {
+    const std::string a = random_hex_token();
+    EXPECT_EQ(a.size(), 32U);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(a, random_hex_token());
+    const std::string controller = fill_holdout_controller("N0", "T0", "[1,2,3]", "tvB");
+    for (const char* placeholder :
+         {"__TOLVENAR_NONCE__", "__TOLVENAR_ATTESTATION__", "__TOLVENAR_VISIBLE_CONTRACT__",
+          "__TOLVENAR_HIDDEN_SEEDS__", "__TOLVENAR_BINDING__"}) {
+        EXPECT_EQ(controller.find(placeholder), std::string::npos) << placeholder;
+    }
+    EXPECT_NE(controller.find("const hiddenSeeds = [1,2,3];"), std::string::npos);
+    EXPECT_NE(controller.find("\"tvB\""), std::string::npos);
+}
+
+} // namespace
+} // namespace kelvanor
