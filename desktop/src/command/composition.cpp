@@ -4,6 +4,7 @@
 #include "commons/commons_evidence.hpp"
 #include "evidence/tolvenar_run_claims.hpp"
 #include "evidence/workstack_routing_claims.hpp"
+#include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/reference_pilot_result.hpp"
 #include "workstack/workstack_document.hpp"
 
@@ -19,6 +20,9 @@ void install_owned_claims_arms(EvidenceClaimsArms& arms) {
     arms.install("tolvenar_reference_pilot_verified",
                  bind_evidence_claims_arm(tolvenar_reference_pilot_claims,
                                           validate_tolvenar_reference_pilot_result));
+    arms.install(
+        "tolvenar_isolation_probed",
+        bind_evidence_claims_arm(tolvenar_isolation_claims, validate_isolation_probe_result));
 }
 
 } // namespace kelvanor

@@ -1,6 +1,7 @@
 #include "command/tolvenar_commands.hpp"
 
 #include "tolvenar/hidden_suite_vault.hpp"
+#include "tolvenar/isolation_probe.hpp"
 
 #include <memory>
 
@@ -36,11 +37,32 @@ Result<void> register_hidden_suite_commands(CommandTable& table,
     return {};
 }
 
+// Blocking: the canary may take its whole 12 s, off the main thread. A fault
+// inside the probe ends this call with its text; the guard is a scoped lock.
+Result<void> register_isolation_probe_command(CommandTable& table) {
+    auto guard = std::make_shared<IsolationProbeGuard>();
+    return table.add(
+        {"probe_tolvenar_isolation", CommandKind::blocking,
+         [guard](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<ProbeTolvenarIsolationRequest>("request"));
+             return CommandBody([guard, request = std::move(request),
+                                 dir = args.app().data_dir]() -> Result<CommandOutput> {
+                 try {
+                     return CommandOutput::written(
+                         TRY(probe_tolvenar_isolation(request, dir, *guard, {})));
+                 } catch (const std::exception& e) {
+                     return fail(std::string("Préflight d'isolation interrompu: ") + e.what());
+                 }
+             });
+         }});
+}
+
 } // namespace
 
 Result<void> register_tolvenar_commands(CommandTable& table) {
     auto vault = std::make_shared<HiddenSuiteVault>();
     TRY(register_hidden_suite_commands(table, vault));
+    TRY(register_isolation_probe_command(table));
     return {};
 }
 
