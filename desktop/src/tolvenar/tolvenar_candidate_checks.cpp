@@ -165,6 +165,27 @@ Result<void> check_hidden_suite_reference(const json& compile_result) {
     return {};
 }
 
+Result<void> check_hidden_suite_unchanged(const json& compile_result,
+                                          const HiddenSuiteRunInputs& suite) {
+    TRY(check_hidden_suite_reference(compile_result));
+    const json& reference = *find_json_pointer(compile_result, "/experiment/protocol/hidden_suite");
+    const bool same =
+        is_text(member(reference, "suite_id"), suite.suite_id) &&
+        is_text(member(reference, "digest"), suite.suite_digest) &&
+        is_text(member(reference, "receipt_digest"), suite.receipt_digest) &&
+        json_whole_count(member(reference, "hidden_seeds_total")) == suite.hidden_seeds.size() &&
+        json_whole_count(member(reference, "checks_total")) == suite.private_checks_total;
+    if (!same)
+        return fail("La Hidden Suite locale a change depuis la compilation.");
+    return {};
+}
+
+Result<HiddenSuiteRunInputs> require_suite_for_run(std::optional<HiddenSuiteRunInputs> suite) {
+    if (!suite)
+        return fail("La Hidden Suite locale requise a ete effacee.");
+    return std::move(*suite);
+}
+
 bool valid_candidate_model_ref(std::string_view text) {
     return valid_candidate_id(text).has_value();
 }

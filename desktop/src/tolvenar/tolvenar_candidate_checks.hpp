@@ -6,6 +6,7 @@
 // a pure function of its arguments.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "tolvenar/hidden_suite_vault.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +42,13 @@ Result<CandidateStackBinding> bind_candidate_stack(const json& compile_result);
 
 // "/experiment/protocol/hidden_suite" of the compile result, member by member.
 Result<void> check_hidden_suite_reference(const json& compile_result);
+
+// The reference again, then the suite a run loaded must be the one the
+// experiment was compiled with: ids and digests byte for byte, the counts.
+Result<void> check_hidden_suite_unchanged(const json& compile_result,
+                                          const HiddenSuiteRunInputs& suite);
+// A cleared vault has no suite for the run.
+Result<HiddenSuiteRunInputs> require_suite_for_run(std::optional<HiddenSuiteRunInputs> suite);
 
 // 1 to 180 bytes of ASCII letters, digits, "-", ".", "/", ":" and "_", not
 // starting with "/", holding neither ".." nor "//".

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 namespace kelvanor {
@@ -190,6 +191,41 @@ TEST(TolvenarCandidateChecks, HiddenSuiteReferenceChecksEachMember) {
     without["experiment"]["protocol"].erase("hidden_suite");
     EXPECT_EQ(check_hidden_suite_reference(without).error(),
               "Reference Hidden Suite absente de l'experience.");
+}
+
+TEST(TolvenarCandidateChecks, SuiteOfTheRunMustBeTheCompiledOne) {
+    const HiddenSuiteRunInputs suite{
+        "hs-0123abcd",
+        "ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef0123456789",
+        "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+        {1, 2, 3, 4, 5},
+        5};
+    EXPECT_TRUE(check_hidden_suite_unchanged(compile_result(), suite));
+    struct Case {
+        const char* name;
+        std::function<void(HiddenSuiteRunInputs&)> change;
+    };
+    const Case changed[] = {
+        {"digest in lower case", [](auto& s) { s.suite_digest[0] = 'a'; }},
+        {"another id", [](auto& s) { s.suite_id = "hs-other"; }},
+        {"another receipt", [](auto& s) { s.receipt_digest[63] = '0'; }},
+        {"sealed again with six seeds", [](auto& s) { s.hidden_seeds.push_back(6); }},
+        {"four checks", [](auto& s) { s.private_checks_total = 4; }},
+    };
+    for (const auto& c : changed) {
+        SCOPED_TRACE(c.name);
+        auto other = suite;
+        c.change(other);
+        EXPECT_EQ(check_hidden_suite_unchanged(compile_result(), other).error(),
+                  "La Hidden Suite locale a change depuis la compilation.");
+    }
+    json without = compile_result();
+    without["experiment"]["protocol"].erase("hidden_suite");
+    EXPECT_EQ(check_hidden_suite_unchanged(without, suite).error(),
+              "Reference Hidden Suite absente de l'experience.");
+    EXPECT_EQ(require_suite_for_run(std::nullopt).error(),
+              "La Hidden Suite locale requise a ete effacee.");
+    EXPECT_EQ(require_suite_for_run(suite)->suite_id, "hs-0123abcd");
 }
 
 TEST(TolvenarCandidateChecks, ModelReferenceRule) {
