@@ -1,7 +1,9 @@
 #include "command/tolvenar_commands.hpp"
 
+#include "core/declared_json.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar/isolation_probe.hpp"
+#include "tolvenar/tolvenar_runtime_probe.hpp"
 
 #include <memory>
 
@@ -57,12 +59,33 @@ Result<void> register_isolation_probe_command(CommandTable& table) {
          }});
 }
 
+Result<void> register_runtime_probe_command(CommandTable& table) {
+    auto guard = std::make_shared<RuntimeProbeGuard>();
+    return table.add(
+        {"probe_tolvenar_runtime", CommandKind::asynchronous,
+         [guard](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<ProbeTolvenarRuntimeRequest>("request"));
+             return CommandBody([guard, request = std::move(request),
+                                 dir = args.app().data_dir]() -> Result<CommandOutput> {
+                 // A fault inside the probe ends this call, never the feature: the
+                 // guard is a scoped lock and the page gets the failure as text.
+                 try {
+                     auto record = TRY(run_tolvenar_runtime_probe(request, dir, *guard, {}));
+                     return CommandOutput::written(declared_json_text(record));
+                 } catch (const std::exception& e) {
+                     return fail(std::string("Préflight Chromium interrompu: ") + e.what());
+                 }
+             });
+         }});
+}
+
 } // namespace
 
 Result<void> register_tolvenar_commands(CommandTable& table) {
     auto vault = std::make_shared<HiddenSuiteVault>();
     TRY(register_hidden_suite_commands(table, vault));
     TRY(register_isolation_probe_command(table));
+    TRY(register_runtime_probe_command(table));
     return {};
 }
 

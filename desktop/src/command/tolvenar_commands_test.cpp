@@ -46,5 +46,18 @@ TEST_F(TolvenarCommandRoad, TheVaultAnswersThePageThroughItsThreeCommands) {
         << refused.error();
 }
 
+TEST_F(TolvenarCommandRoad, TheRuntimeProbeRefusesAWrongContractBeforeTouchingAnything) {
+    auto refused = call("probe_tolvenar_runtime",
+                        {{"request", {{"schema", "autre"}, {"isolation_result", nullptr}}}});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Contrat du préflight Chromium invalide.");
+    EXPECT_FALSE(std::filesystem::exists(temp_.app_data() / "tolvenar-runtime-probe-v1"));
+
+    auto unreadable = call("probe_tolvenar_runtime", {{"request", json::array({"x"})}});
+    ASSERT_FALSE(unreadable.has_value());
+    EXPECT_NE(unreadable.error().find("struct ProbeTolvenarRuntimeRequest"), std::string::npos)
+        << unreadable.error();
+}
+
 } // namespace
 } // namespace kelvanor

@@ -1,0 +1,128 @@
+#include "tolvenar/tolvenar_runtime_probe.hpp"
+
+#include "core/clock.hpp"
+#include "core/console_text.hpp"
+#include "core/folder_tree.hpp"
+#include "core/json_decode.hpp"
+#include "platform/process.hpp"
+#include "tolvenar/isolation_probe_result.hpp"
+#include "tolvenar/tolvenar_browser_preflight.hpp"
+#include "tolvenar/tolvenar_wsl_command.hpp"
+
+#include <chrono>
+#include <system_error>
+
+namespace kelvanor {
+
+namespace {
+
+constexpr std::string_view kToolingScript =
+    "set -eu\n"
+    "if command -v npx >/dev/null 2>&1; then echo npx_available=true; "
+    "else echo npx_available=false; fi\n"
+    "if command -v python3 >/dev/null 2>&1 && python3 -c 'import playwright' >/dev/null 2>&1; "
+    "then echo python_playwright_available=true; else echo python_playwright_available=false; "
+    "fi\n"
+    "id=unknown\n"
+    "if [ -r /etc/os-release ]; then id=$(. /etc/os-release; printf '%s' \"${ID:-unknown}\"); "
+    "fi\n"
+    "case $id in *[!a-zA-Z0-9._-]*|'') id=unknown;; esac\n"
+    "echo \"distro_id=$id\"\n";
+
+constexpr const char* kProbeFolder = "tolvenar-runtime-probe-v1";
+
+} // namespace
+
+Result<ProbeTolvenarRuntimeRequest> ProbeTolvenarRuntimeRequest::from_value(const json& value) {
+    const auto reader = TRY(RecordReader::open(value, "ProbeTolvenarRuntimeRequest", 2));
+    ProbeTolvenarRuntimeRequest request;
+    request.schema = TRY(reader.required<std::string>(0, "schema"));
+    request.isolation_result = TRY(reader.required<json>(1, "isolation_result"));
+    return request;
+}
+
+InstallerTooling probe_wsl_browser_tooling(const std::filesystem::path& folder,
+                                           const std::optional<std::string>& search_path) {
+    auto command = build_wsl_sh_command(folder, kToolingScript);
+    if (!command) {
+        return {};
+    }
+    if (search_path) {
+        command->env_set["PATH"] = *search_path;
+    }
+    const auto out =
+        run_process_with_timeout(std::move(*command), std::chrono::seconds(8), "outils Tolvenar");
+    if (!out || out->timed_out || out->exit_code != 0) {
+        return {};
+    }
+    return read_installer_tooling(decode_process_output(out->stdout_bytes).value_or(""));
+}
+
+Result<ordered_json> run_tolvenar_runtime_probe(const ProbeTolvenarRuntimeRequest& request,
+                                                const std::filesystem::path& app_data,
+                                                RuntimeProbeGuard& guard,
+                                                const RuntimeProbeSetup& setup) {
+    if (request.schema != kRuntimeProbeRequestSchema) {
+        return fail("Contrat du préflight Chromium invalide.");
+    }
+    TRY(validate_isolation_probe_result(request.isolation_result));
+    const std::string backend = TRY(require_wsl_isolation_backend(request.isolation_result));
+    std::unique_lock lock(guard.mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return fail("Un préflight Chromium est déjà en cours.");
+    }
+    if (app_data.empty()) {
+        return fail("Dossier du préflight Chromium indisponible: dossier de donnees inconnu");
+    }
+    const auto folder = app_data / kProbeFolder;
+    const auto existing = tree_entry_kind(folder);
+    if (!existing) {
+        return fail("Dossier du préflight Chromium illisible: " + existing.error().message());
+    }
+    if (*existing) {
+        // A link or anything but a folder is left where it is: removing it
+        // could reach what it points at, and its owner may want it.
+        if (**existing != TreeEntryKind::folder) {
+            return fail("Le dossier du préflight Chromium n'est pas fiable.");
+        }
+        if (auto removed = remove_tree(folder); !removed) {
+            return fail("Ancien préflight Chromium non supprimable: " + removed.error().message());
+        }
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(app_data, ec);
+    IoResult<void> made = ec ? IoResult<void>(fail_io(ec)) : IoResult<void>();
+    if (made) {
+        made = create_private_folder(folder, ExistingFolder::refuse);
+    }
+    if (made) {
+        made = create_private_folder(folder / "evaluation", ExistingFolder::refuse);
+    }
+    if (!made) {
+        return fail("Création du préflight Chromium impossible: " + made.error().message());
+    }
+
+    const InstallerTooling tooling = probe_wsl_browser_tooling(folder, setup.search_path);
+    const Result<json> canary = run_tolvenar_browser_preflight(folder, setup.search_path);
+    const json& isolation = request.isolation_result;
+    const IsolationReference reference{
+        isolation.value("schema", json(nullptr)),
+        isolation.at("integrity").at("digest").get<std::string>(),
+        backend,
+        "linux",
+        "linux_native",
+    };
+    auto document = build_runtime_probe_result(reference, tooling, canary,
+                                               setup.now_ms ? setup.now_ms() : now_ms());
+    (void)remove_tree(folder);
+    if (!document) {
+        return fail(document.error());
+    }
+    auto record = read_runtime_probe_record(*document);
+    if (!record) {
+        return fail("Résultat du préflight Chromium non sérialisable: " + record.error());
+    }
+    return record;
+}
+
+} // namespace kelvanor

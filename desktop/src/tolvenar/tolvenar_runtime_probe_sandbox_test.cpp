@@ -1,0 +1,149 @@
+// The runtime probe against this machine's real bubblewrap and Chromium,
+// behind an isolation result the isolation probe itself produced here.
+#include "tolvenar/tolvenar_runtime_probe.hpp"
+
+#include "support/temp_app_dir.hpp"
+#include "tolvenar/isolation_probe.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+const json& isolation_result() {
+    static const json document = [] {
+        test::TempAppDir dir;
+        IsolationProbeGuard guard;
+        auto probed = run_isolation_probe({std::string(kIsolationProbeRequestSchema), true},
+                                          dir.app_data(), guard, {});
+        return probed ? *probed : json(nullptr);
+    }();
+    return document;
+}
+
+ProbeTolvenarRuntimeRequest request(json isolation = isolation_result()) {
+    return {std::string(kRuntimeProbeRequestSchema), std::move(isolation)};
+}
+
+// A PATH made of stand-ins (each name a script with the given body) and
+// links to the real tools the scripts need; `bwrap` only when listed.
+std::string stand_in_path(const fs::path& folder,
+                          const std::vector<std::pair<std::string, std::string>>& stand_ins,
+                          bool real_bwrap) {
+    fs::create_directories(folder);
+    for (const auto& [name, body] : stand_ins) {
+        test::write_text_file(folder / name, "#!/bin/sh\n" + body + "\n");
+        fs::permissions(folder / name, fs::perms(0755));
+    }
+    std::vector<std::string> tools = {"cat", "readlink", "dirname", "basename", "printf"};
+    if (real_bwrap) {
+        tools.push_back("bwrap");
+    }
+    for (const std::string& tool : tools) {
+        if (!fs::exists(folder / tool)) {
+            fs::create_symlink("/usr/bin/" + tool, folder / tool);
+        }
+    }
+    return folder.string();
+}
+
+class SandboxRuntimeProbe : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(isolation_result().is_null()) << "isolation probe failed";
+    }
+    test::TempAppDir dir_;
+    RuntimeProbeGuard guard_;
+    fs::path probe_folder() const { return dir_.app_data() / "tolvenar-runtime-probe-v1"; }
+};
+
+TEST_F(SandboxRuntimeProbe, ChromiumIsReadyFromTheSystemInstallation) {
+    if (!fs::exists("/usr/lib/chromium/chromium")) {
+        GTEST_SKIP() << "Chromium absent";
+    }
+    // A folder an interrupted probe left behind is replaced.
+    test::write_text_file(probe_folder() / "evaluation" / "old.dom", "x");
+    auto result = run_tolvenar_runtime_probe(request(), dir_.app_data(), guard_, {});
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ((*result)["readiness"]["runtime_ready"], true);
+    EXPECT_EQ((*result)["requirements"]["chromium"]["origin"], "system");
+    EXPECT_GT((*result)["requirements"]["chromium"]["duration_ms"].get<std::uint64_t>(), 0U);
+    EXPECT_EQ((*result)["selected_backend"], "linux-bwrap-native");
+    EXPECT_EQ((*result)["isolation_ref"]["integrity_digest"],
+              isolation_result()["integrity"]["digest"]);
+    EXPECT_EQ(result->begin().key(), "schema");
+    EXPECT_TRUE(validate_runtime_probe_result(json::parse(result->dump())).has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(probe_folder())));
+}
+
+TEST_F(SandboxRuntimeProbe, ABrokenOrMissingBubblewrapNamesItsBlockerAndTheGuidance) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> stand_ins;
+        bool real_bwrap;
+        const char* blocker;
+        json command;
+    };
+    const Case cases[] = {
+        {"bwrap exits 1, npx present",
+         {{"bwrap", "exit 1"}, {"npx", "exit 0"}},
+         false,
+         "chromium_launch_canary_failed",
+         "npx --yes playwright install --with-deps chromium"},
+        {"no bwrap, Python Playwright present",
+         {{"python3", "exit 0"}},
+         false,
+         "bubblewrap_missing",
+         "python3 -m playwright install --with-deps chromium"},
+        {"no bwrap, no tools", {}, false, "bubblewrap_missing", nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path =
+            stand_in_path(dir_.root() / ("bin" + std::to_string(n++)), c.stand_ins, c.real_bwrap);
+        auto result =
+            run_tolvenar_runtime_probe(request(), dir_.app_data(), guard_, {path, nullptr});
+        ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error();
+        EXPECT_EQ((*result)["readiness"]["blockers"], json::array({c.blocker})) << c.name;
+        EXPECT_EQ((*result)["guidance"]["command"], c.command) << c.name;
+        EXPECT_EQ((*result)["guidance"]["mode"], c.command.is_null() ? "manual" : "copy_command")
+            << c.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(probe_folder()))) << c.name;
+    }
+}
+
+TEST_F(SandboxRuntimeProbe, RefusalsBeforeTheCanaryChangeNothing) {
+    json tampered = isolation_result();
+    tampered["host_environment"] = "windows";
+    const fs::path elsewhere = dir_.root() / "elsewhere";
+    test::write_text_file(elsewhere / "keep.txt", "keep");
+
+    EXPECT_EQ(run_tolvenar_runtime_probe({"kelvanor.other", isolation_result()}, dir_.app_data(),
+                                         guard_, {})
+                  .error(),
+              "Contrat du préflight Chromium invalide.");
+    EXPECT_FALSE(
+        run_tolvenar_runtime_probe(request(tampered), dir_.app_data(), guard_, {}).has_value());
+    {
+        std::lock_guard running(guard_.mutex);
+        EXPECT_EQ(run_tolvenar_runtime_probe(request(), dir_.app_data(), guard_, {}).error(),
+                  "Un préflight Chromium est déjà en cours.");
+    }
+    EXPECT_FALSE(fs::exists(dir_.app_data()));
+
+    fs::create_directories(dir_.app_data());
+    fs::create_directory_symlink(elsewhere, probe_folder());
+    EXPECT_EQ(run_tolvenar_runtime_probe(request(), dir_.app_data(), guard_, {}).error(),
+              "Le dossier du préflight Chromium n'est pas fiable.");
+    EXPECT_EQ(fs::symlink_status(probe_folder()).type(), fs::file_type::symlink);
+    EXPECT_EQ(test::read_text_file(elsewhere / "keep.txt"), "keep");
+}
+
+} // namespace
+} // namespace kelvanor
