@@ -5,105 +5,23 @@
 #include "support/fixture_path.hpp"
 #include "support/page_round_trip.hpp"
 #include "support/temp_app_dir.hpp"
-#include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "tolvenar/tolvenar_candidate_result_test_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 namespace kelvanor {
 namespace {
 
-const std::string kDigest = sha256_hex("soumission");
-
-json holdout_proof(const std::string& submission_digest) {
-    return {{"kind", "chromium_hidden_holdout_gate_v1"},
-            {"controller_kind", "trusted_local_holdout_controller_v1"},
-            {"browser_family", "chromium"},
-            {"browser_origin", "system"},
-            {"started", true},
-            {"succeeded", true},
-            {"timed_out", false},
-            {"duration_ms", 4200u},
-            {"independent_process", true},
-            {"workspace_read_only", true},
-            {"execution_copy_ephemeral", true},
-            {"network_namespace_enforced", true},
-            {"worker_generation_completed_before_suite_read", true},
-            {"vault_file_mounted", false},
-            {"runtime_seed_inputs_injected", true},
-            {"check_families_public_in_source", true},
-            {"vault_encrypted_at_rest", false},
-            {"same_user_process_isolation_enforced", false},
-            {"suite_id", "hs-0123456789abcdef01234567"},
-            {"suite_digest", sha256_hex("suite")},
-            {"hidden_seeds_total", 5u},
-            {"private_checks_total", 5u},
-            {"private_checks_passed", 5u},
-            {"viewports_total", 3u},
-            {"observations_returned", false},
-            {"screenshots_returned", false},
-            {"hidden_seeds_returned", false},
-            {"private_check_ids_returned", false},
-            {"paths_returned", false},
-            {"attestation_digest", sha256_hex("token")},
-            {"submission_digest", submission_digest}};
-}
-
-// The holdout's own check belongs to the evaluator; this one holds its
-// digest binding, which is what the result relies on.
-Result<void> digest_bound_proof(const json& proof, std::string_view digest) {
-    if (!proof.is_object())
-        return fail("Preuve holdout absente.");
-    if (!proof.contains("submission_digest") || proof["submission_digest"] != digest)
-        return fail("Preuve holdout Tolvenar incoherente.");
-    return {};
-}
-
-json sealed_result() {
-    CandidateResultParts p;
-    p.run_id = "tvo-0123456789abcdef01234567";
-    p.host_environment = "linux";
-    p.selected_backend = "linux-bwrap-native";
-    p.batch_id = "tvsb-0123456789abcdef01234567";
-    p.experiment_digest = sha256_hex("experience");
-    p.protocol_digest = sha256_hex("protocole");
-    p.stack_key = "ollama-local";
-    p.public_seed = 17011;
-    p.pilot_id = "tvp-0123456789abcdef01234567";
-    p.pilot_integrity_digest = sha256_hex("pilote");
-    p.suite_id = "hs-0123456789abcdef01234567";
-    p.suite_digest = sha256_hex("suite");
-    p.receipt_digest = sha256_hex("recu");
-    p.hidden_seeds_total = 5;
-    p.private_checks_total = 5;
-    p.binding = {"local-model:ollama_native:hermes3:8b", "hermes3:8b", "native", "ollama_native"};
-    p.consent = json::parse(R"({"confirmed":true,"scope":"ollama_local_hidden_holdout_candidate_v3",
-        "candidate_model_allowed":true,"external_network_access":false,
-        "loopback_ollama_allowed":true,"paid_api_allowed":false,"hidden_suite_allowed":true,
-        "generated_code_execution_allowed":true})");
-    p.budget = json::parse(R"({"max_duration_seconds":180,"max_attempts":1,"max_api_cost_eur":0,
-        "max_output_bytes":524288})");
-    p.generation = {64000, "éèàçù", 40, 100, 2000, 3200};
-    p.prompt_sha256 = sha256_hex("prompt");
-    p.submission_digest = kDigest;
-    p.submission_bytes = 9000;
-    p.static_gate_duration_ms = 850;
-    std::array<BrowserScreenshot, 3> shots;
-    for (std::size_t i = 0; i < shots.size(); ++i)
-        shots[i] = {std::string(kGameplayViewports[i].label), kGameplayViewports[i].width,
-                    kGameplayViewports[i].height, 20000, sha256_hex(std::to_string(i))};
-    p.browser_evidence = build_browser_evidence("system", 5100, shots, kDigest);
-    p.holdout_proof = holdout_proof(kDigest);
-    json document = assemble_candidate_result(p);
-    EXPECT_TRUE(seal_candidate_result(document));
-    return document;
-}
+using test::digest_bound_proof;
+using test::kCandidateSubmissionDigest;
+using test::sealed_candidate_result;
 
 Result<void> validate(const json& document) {
     return validate_candidate_result_with(document, digest_bound_proof);
 }
 
 TEST(TolvenarCandidateResult, AssembledDocumentSealsAndValidates) {
-    const json document = sealed_result();
+    const json document = sealed_candidate_result();
     ASSERT_TRUE(validate(document)) << validate(document).error();
     EXPECT_EQ(document.size(), 21u);
     EXPECT_EQ(document["generation"]["response_chars"], 5u);
@@ -123,7 +41,7 @@ TEST(TolvenarCandidateResult, AssembledDocumentSealsAndValidates) {
 
 // The page's tests read this document as the backend builds it.
 TEST(TolvenarCandidateResult, PageFixtureIsTheBuiltDocument) {
-    const std::string text = sealed_result().dump() + "\n";
+    const std::string text = sealed_candidate_result().dump() + "\n";
     const auto path = test::fixture_path("tolvenar", "candidate-result.json");
     if (const char* update = std::getenv("KELVANOR_UPDATE_FIXTURES"); update && *update == '1')
         test::write_text_file(path, text);
@@ -141,7 +59,7 @@ TEST(TolvenarCandidateResult, MutationTable) {
         bool reseal = true;
     };
     const std::string upper_digest = [] {
-        std::string d = sealed_result()["integrity"]["digest"];
+        std::string d = sealed_candidate_result()["integrity"]["digest"];
         for (auto& c : d)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return d;
@@ -223,7 +141,7 @@ TEST(TolvenarCandidateResult, MutationTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pointer) + " = " +
                      (c.value.is_discarded() ? "-" : c.value.dump()));
-        json document = sealed_result();
+        json document = sealed_candidate_result();
         const json::json_pointer pointer(c.pointer);
         if (c.value.is_discarded()) {
             json& parent = document[pointer.parent_pointer()];
