@@ -136,12 +136,10 @@ export function createPageState() {
       ownerConfirmed: false,
       result: null,
     },
-    privateWorkloadRun: null,
     upgradeDigitalTwinRun: null,
     localCapabilityBridge: null,
     localActionLane: null,
     localActionRequests: [],
-    benchmarkCommons: null,
     workstackArena: null,
     workstackHumanReview: null,
     tolvenar: null,
@@ -156,8 +154,6 @@ export function createPageState() {
     tolvenarStackTiming: { startedAtMs: 0, endedAtMs: 0 },
     proofExportReceipt: null,
     proofExportVerification: null,
-    velmoraBenchmarkHistory: null,
     installSafetyPreflight: null,
-    localSnapshots: [],
   };
 }

@@ -97,7 +97,7 @@ describe("page state", () => {
       ownerConfirmed: false,
       result: null,
     });
-    for (const key of ["localActionRequests", "tolvenarStackRuns", "tolvenarStackFinishReviews", "localSnapshots"]) {
+    for (const key of ["localActionRequests", "tolvenarStackRuns", "tolvenarStackFinishReviews"]) {
       assert.deepEqual(state[key], [], key);
     }
     for (const key of ["imageModelInstallPlans", "imageModelVerifications"]) {

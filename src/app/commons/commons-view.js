@@ -41,6 +41,9 @@ import {
 } from "./commons-text.js";
 import { pageStore } from "../page-store.js";
 
+// The backend's last commons status, or null when it could not be read.
+let commonsStatus = null;
+
 const FALLBACK_TEST_MODEL = "qwen3:0.6b";
 
 function native() {
@@ -64,11 +67,11 @@ export function benchmarkCommonsBenchmarkSynced(benchmark) {
   return commonsBenchmarkSynced(benchmarkCommonsBenchmarkFingerprint(benchmark), pageVars.lastSyncedBenchmarkFingerprint);
 }
 
-export function benchmarkCommonsPreparedRequest(status = state.benchmarkCommons) {
+export function benchmarkCommonsPreparedRequest(status = commonsStatus) {
   return pendingCommonsPreview(status);
 }
 
-export function benchmarkCommonsActiveExport(status = state.benchmarkCommons) {
+export function benchmarkCommonsActiveExport(status = commonsStatus) {
   return activeCommonsExport(status);
 }
 
@@ -81,7 +84,7 @@ function runtimeOf(benchmark) {
 }
 
 function panelModel() {
-  const status = state.benchmarkCommons;
+  const status = commonsStatus;
   const eligible = benchmarkCommonsEligibleBenchmark();
   return commonsPanelModel({
     native: native(),
@@ -144,13 +147,13 @@ export async function refreshBenchmarkCommonsStatus(silent = false) {
     return null;
   }
   try {
-    state.benchmarkCommons = await backend.call("get_benchmark_commons_status");
+    commonsStatus = await backend.call("get_benchmark_commons_status");
   } catch (error) {
-    state.benchmarkCommons = null;
+    commonsStatus = null;
     if (!silent) setStatus(errorText(error), "bad");
   }
   renderBenchmarkCommonsPanel();
-  return state.benchmarkCommons;
+  return commonsStatus;
 }
 
 function refreshSilently() {
@@ -221,7 +224,7 @@ let approvalReloadTimer = 0;
 // One reload at the end of the approval window, so the panel shows its end
 // without a click; a later approval replaces the earlier plan.
 function planApprovalReload() {
-  const pending = pendingCommonsPreview(state.benchmarkCommons);
+  const pending = pendingCommonsPreview(commonsStatus);
   const delay = approvalReloadDelay(pending?.approval_expires_at_ms, Date.now());
   if (delay === null) return;
   clearTimeout(approvalReloadTimer);
@@ -232,7 +235,7 @@ function planApprovalReload() {
 }
 
 export async function approveBenchmarkCommons() {
-  const pending = pendingCommonsPreview(state.benchmarkCommons);
+  const pending = pendingCommonsPreview(commonsStatus);
   if (!native() || pending?.state !== "awaiting_human" || els.benchmarkCommonsConsent?.checked !== true) return;
   if (!askConfirmation(approveConfirmation(pending))) return;
   try {
@@ -255,7 +258,7 @@ export async function approveBenchmarkCommons() {
 }
 
 export async function exportBenchmarkCommons() {
-  const pending = pendingCommonsPreview(state.benchmarkCommons);
+  const pending = pendingCommonsPreview(commonsStatus);
   if (!native() || pending?.state !== "approved") return;
   if (!askConfirmation(exportConfirmation(pending))) return;
   try {
@@ -274,7 +277,7 @@ export async function exportBenchmarkCommons() {
 }
 
 export async function revokeBenchmarkCommons() {
-  const active = activeCommonsExport(state.benchmarkCommons);
+  const active = activeCommonsExport(commonsStatus);
   if (!native() || !active) return;
   if (!askConfirmation(revokeConfirmation(active))) return;
   try {
@@ -312,7 +315,7 @@ export async function rotateBenchmarkCommonsPseudonym() {
 
 export async function submitBenchmarkCommonsNetwork() {
   const model = panelModel();
-  const active = activeCommonsExport(state.benchmarkCommons);
+  const active = activeCommonsExport(commonsStatus);
   if (!model.controls.submit || !active) {
     setStatus("Compte, machine, mesure synchronisée et consentement réseau requis", "warn");
     return;
@@ -346,7 +349,7 @@ export async function submitBenchmarkCommonsNetwork() {
 }
 
 export async function revokeBenchmarkCommonsRemote() {
-  const active = activeCommonsExport(state.benchmarkCommons);
+  const active = activeCommonsExport(commonsStatus);
   if (!native() || active?.server?.status !== "accepted") {
     setStatus("Aucune contribution serveur active", "warn");
     return;

@@ -29,13 +29,17 @@ import {
 } from "./history-text.js";
 import { frenchFigure } from "../shell/numbers.js";
 
+// The long history's panel as last loaded: { loading, error, page }, or null
+// before the first load; nothing outside this panel reads it.
+let velmoraHistory = null;
+
 export const VELMORA_BENCHMARK_HISTORY_PAGE_LIMIT = 200;
 const SHOWN_SERIES = 6;
 const INCOMPATIBLE_PAGE = "Page d'historique incompatible";
 const SVG = "http://www.w3.org/2000/svg";
 
 export function velmoraHistoryPage() {
-  const page = state.velmoraBenchmarkHistory?.page;
+  const page = velmoraHistory?.page;
   return page?.schema === VELMORA_BENCHMARK_HISTORY_PAGE_SCHEMA ? page : null;
 }
 
@@ -74,21 +78,21 @@ export async function migrateVelmoraBenchmarkCache() {
 
 export async function refreshVelmoraBenchmarkHistory({ migrateCache = false } = {}) {
   if (backend.isDemo) {
-    state.velmoraBenchmarkHistory = null;
+    velmoraHistory = null;
     renderVelmoraBenchmarkHistory();
     return null;
   }
-  state.velmoraBenchmarkHistory = { loading: true, error: "", page: velmoraHistoryPage() };
+  velmoraHistory = { loading: true, error: "", page: velmoraHistoryPage() };
   renderVelmoraBenchmarkHistory();
   try {
     if (migrateCache) await migrateVelmoraBenchmarkCache();
     const page = await backend.call("list_velmora_benchmark_history", { limit: VELMORA_BENCHMARK_HISTORY_PAGE_LIMIT });
     if (page?.schema !== VELMORA_BENCHMARK_HISTORY_PAGE_SCHEMA) throw new Error(INCOMPATIBLE_PAGE);
-    state.velmoraBenchmarkHistory = { loading: false, error: "", page };
+    velmoraHistory = { loading: false, error: "", page };
   } catch (error) {
     // A rejected command is the backend's text; a page error shows its kind.
     const text = typeof error === "string" ? error : String(error);
-    state.velmoraBenchmarkHistory = { loading: false, error: text, page: null };
+    velmoraHistory = { loading: false, error: text, page: null };
   }
   renderVelmoraBenchmarkHistory();
   return velmoraHistoryPage();
@@ -152,7 +156,7 @@ function showBox(kind, ...children) {
 }
 
 export function renderVelmoraBenchmarkHistory() {
-  const panel = state.velmoraBenchmarkHistory;
+  const panel = velmoraHistory;
   if (panel?.loading) {
     setText(els.velmoraBenchmarkHistoryState, "chargement local");
     showBox("empty", "Lecture de l’archive locale…");
@@ -219,7 +223,7 @@ export async function clearVelmoraBenchmarkHistory() {
     setStatus(errorText(error), "error");
     return;
   }
-  state.velmoraBenchmarkHistory = null;
+  velmoraHistory = null;
   await refreshVelmoraBenchmarkHistory();
   setStatus("Archive vidée.", "ok");
 }

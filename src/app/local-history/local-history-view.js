@@ -28,6 +28,9 @@ import {
 } from "./local-history-text.js";
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 
+// The saved diagnoses as the backend last listed them.
+let localSnapshots = [];
+
 function showList(kind, ...children) {
   const list = els.historyList;
   fill(list, ...children);
@@ -52,13 +55,13 @@ function entry(record) {
 }
 
 export function renderHistory(list) {
-  state.localSnapshots = Array.isArray(list) ? list : [];
-  setDisabled(els.copyHistoryBtn, state.localSnapshots.length === 0);
-  if (state.localSnapshots.length === 0) {
+  localSnapshots = Array.isArray(list) ? list : [];
+  setDisabled(els.copyHistoryBtn, localSnapshots.length === 0);
+  if (localSnapshots.length === 0) {
     showList("empty", "Aucun diagnostic sauvegardé.");
     return;
   }
-  showList("content", state.localSnapshots.slice(0, HISTORY_SHOWN).map(entry));
+  showList("content", localSnapshots.slice(0, HISTORY_SHOWN).map(entry));
 }
 
 export async function loadHistory() {
@@ -109,7 +112,7 @@ export async function clearLocalHistory() {
 }
 
 function findSnapshot(id) {
-  return state.localSnapshots.find((record) => record?.id === id) ?? null;
+  return localSnapshots.find((record) => record?.id === id) ?? null;
 }
 
 function resetDecisionPack() {
@@ -191,12 +194,12 @@ export async function refreshSnapshotCompatibility(id) {
   setStatus("Snapshot actualisé avec le catalogue actuel", "ok");
 }
 
-export function localHistoryMarkdown(list = state.localSnapshots) {
+export function localHistoryMarkdown(list = localSnapshots) {
   return markdownOf(list);
 }
 
 export function copyLocalHistory() {
-  if (!state.localSnapshots.length) {
+  if (!localSnapshots.length) {
     setStatus("Aucun historique local à copier", "warn");
     return false;
   }

@@ -28,6 +28,9 @@ import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { sha256Hex } from "../proof/proof-view.js";
 import { frenchFigure } from "../shell/numbers.js";
 
+// The run this page made last, ahead of the stored runs until it is cleared.
+let lastPrivateRun = null;
+
 // A private test is going on; a second one is refused.
 let privateWorkloadBusy = false;
 
@@ -96,11 +99,11 @@ export function readPrivateWorkloadRuns() {
 export function writePrivateWorkloadRun(run) {
   const stored = persistedPrivateWorkloadRun(run);
   writeStorage(PRIVATE_WORKLOAD_RUNS_KEY, JSON.stringify(text.privateWorkloadRunsWith(readPrivateWorkloadRuns(), stored)));
-  state.privateWorkloadRun = stored;
+  lastPrivateRun = stored;
   return stored;
 }
 
-export function privateWorkloadPackSummary(run = state.privateWorkloadRun || readPrivateWorkloadRuns()[0] || null) {
+export function privateWorkloadPackSummary(run = lastPrivateRun || readPrivateWorkloadRuns()[0] || null) {
   return text.privateWorkloadPackSummary(run);
 }
 
@@ -225,14 +228,14 @@ export async function copyPrivateWorkloadProof() {
 }
 
 export function clearPrivateWorkloadRuns() {
-  if (!readPrivateWorkloadRuns().length && !state.privateWorkloadRun) return;
+  if (!readPrivateWorkloadRuns().length && !lastPrivateRun) return;
   if (!askConfirmation("Vider l'historique local des tests privés ?")) return;
   try {
     globalThis.localStorage?.removeItem(PRIVATE_WORKLOAD_RUNS_KEY);
   } catch {
     // A refused storage keeps its list; the page forgets its own copy below.
   }
-  state.privateWorkloadRun = null;
+  lastPrivateRun = null;
   invalidateCapabilityPassport();
   redrawFeatures(["renderCapabilityPassportPanel", "renderReadinessPanel"]);
   renderPrivateWorkloadPanel();
@@ -313,7 +316,7 @@ export function renderPrivateWorkloadPanel() {
     else fill(list, "Aucun modèle Ollama installé n'est disponible pour un test privé.");
   }
 
-  const run = state.privateWorkloadRun || readPrivateWorkloadRuns()[0] || null;
+  const run = lastPrivateRun || readPrivateWorkloadRuns()[0] || null;
   const summary = text.privateWorkloadPackSummary(run);
   const box = els.privateWorkloadBox;
   if (progress) {
