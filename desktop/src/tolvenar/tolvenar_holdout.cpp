@@ -7,6 +7,7 @@
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
 #include "core/state_file.hpp"
+#include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_holdout_proof.hpp"
 #include "tolvenar/tolvenar_holdout_scripts.hpp"
@@ -151,7 +152,7 @@ std::string fill_holdout_controller(std::string_view nonce, std::string_view att
     std::string controller(kHoldoutControllerTemplate);
     replace_all(controller, "__TOLVENAR_NONCE__", nonce);
     replace_all(controller, "__TOLVENAR_ATTESTATION__", attestation);
-    replace_all(controller, "__TOLVENAR_VISIBLE_CONTRACT__", kHoldoutVisibleContract);
+    replace_all(controller, "__TOLVENAR_VISIBLE_CONTRACT__", kVisibleGameplayContractText);
     replace_all(controller, "__TOLVENAR_HIDDEN_SEEDS__", seeds_json);
     replace_all(controller, "__TOLVENAR_BINDING__", binding);
     return controller;

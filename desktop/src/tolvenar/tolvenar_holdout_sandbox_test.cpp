@@ -1,16 +1,17 @@
-// The hidden holdout against real bubblewrap and Chromium, on small games:
-// a game that follows the contract passes, and games that break it, or try
-// to forge the verdict, are refused.
+// The hidden holdout against real bubblewrap and Chromium: the built-in
+// reference game passes, and variants of it that break a check, or try to
+// forge the verdict, are refused.
 #include "tolvenar/tolvenar_holdout.hpp"
 
 #include "core/sha256.hpp"
 #include "support/temp_app_dir.hpp"
+#include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_holdout_proof.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace kelvanor {
@@ -18,11 +19,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kFiles[] = {".kelvanor-run-contract.json", "game.js", "index.html", "styles.css"};
-
-fs::path fixture_folder() {
-    const char* source = std::getenv("KELVANOR_SOURCE_DIR");
-    return fs::path(source ? source : ".") / "desktop/tests/fixtures/tolvenar-holdout";
+// A run folder whose workspace holds the built-in reference game with
+// `game_suffix` appended to game.js, and a run contract; the submission
+// digest the evaluator must find.
+std::string make_run(const fs::path& run, const std::string& game_suffix) {
+    fs::create_directories(run / "workspace");
+    std::map<std::string, std::string> files = {
+        {".kelvanor-run-contract.json", "{\"benchmark_id\":\"vodavo-dizu-v1\"}"}};
+    for (const TolvenarAssetFile& file : kReferenceFiles) {
+        files[std::string(file.name)] = std::string(file.text);
+    }
+    files["game.js"] += game_suffix;
+    std::string lines; // the map keeps the names in byte order
+    for (const auto& [name, bytes] : files) {
+        test::write_text_file(run / "workspace" / name, bytes);
+        lines += name + ":" + sha256_hex(bytes) + "\n";
+    }
+    return sha256_hex(lines);
 }
 
 HiddenSuiteRunInputs suite() {
@@ -31,22 +44,6 @@ HiddenSuiteRunInputs suite() {
             std::string(64, 'd'),
             {3'999'000'123ULL, 100'007ULL, 2'147'483'655ULL},
             5};
-}
-
-// A run folder whose workspace holds the reference game with `game_suffix`
-// appended to game.js; the submission digest the evaluator must find.
-std::string make_run(const fs::path& run, const std::string& game_suffix) {
-    fs::create_directories(run / "workspace");
-    std::string lines;
-    for (const char* name : kFiles) {
-        std::string bytes = test::read_text_file(fixture_folder() / name);
-        if (std::string(name) == "game.js") {
-            bytes += game_suffix;
-        }
-        test::write_text_file(run / "workspace" / name, bytes);
-        lines += std::string(name) + ":" + sha256_hex(bytes) + "\n";
-    }
-    return sha256_hex(lines);
 }
 
 class SandboxHoldout : public ::testing::Test {
@@ -79,8 +76,11 @@ TEST_F(SandboxHoldout, BrokenAndForgingGamesAreRefused) {
     // Every forging game also accepts newGame(1.5), so it only passes if
     // its forgery works.
     const std::string accepts_fraction =
-        "\n(() => { const api = window.__VODAVO_DIZU_VISIBLE_API__; const original = api.newGame;"
-        " api.newGame = (seed) => seed === 1.5 ? original(1) : original(seed); })();\n";
+        "\n(() => { const api = window.__VODAVO_DIZU_VISIBLE_API__;"
+        " window.__VODAVO_DIZU_VISIBLE_API__ = Object.freeze({"
+        " newGame: (seed) => api.newGame(seed === 1.5 ? 1 : seed),"
+        " applyPath: (color, cells) => api.applyPath(color, cells),"
+        " reset: () => api.reset(), snapshot: () => api.snapshot() }); })();\n";
     struct Case {
         const char* name;
         std::string suffix;

@@ -75,7 +75,7 @@ const std::string_view kHoldoutControllerTemplate = R"JS((() => {
     for (let i = 0; i < base.length; i += 1) add(out, cellFor(seed, base[i][0], base[i][1]));
     return out;
   };
-  const pathOf = (seed, role) => cells(seed, layout.visible_solution_paths[role]);
+  const pathOf = (seed, role) => cells(seed, layout.visible_solution_paths[role].cells);
   const rowZero = (from) => {
     const out = [];
     for (let c = from; c <= 8; c += 1) add(out, [0, c]);
@@ -260,8 +260,5 @@ const std::string_view kHoldoutControllerTemplate = R"JS((() => {
     })), 0);
   });
 })();)JS";
-
-const std::string_view kHoldoutVisibleContract =
-    R"JSON({"schema":"kelvanor.tolvenar_visible_gameplay_contract.v1","board":{"rows":9,"columns":9,"colors":["cyan","magenta","amber"]},"base_layout":{"endpoints":[{"role":0,"source":[1,1],"receiver":[3,7]},{"role":1,"source":[4,1],"receiver":[4,7]},{"role":2,"source":[7,1],"receiver":[5,7]}],"obstacles":[[1,4],[2,2],[2,3],[2,4],[2,5],[2,6],[3,2],[3,3],[3,4],[3,5],[3,6],[5,2],[5,3],[5,4],[5,5],[5,6],[6,2],[6,3],[6,4],[6,5],[6,6],[7,4]],"visible_solution_paths":[[[1,1],[0,1],[0,2],[0,3],[0,4],[0,5],[0,6],[0,7],[1,7],[2,7],[3,7]],[[4,1],[4,2],[4,3],[4,4],[4,5],[4,6],[4,7]],[[7,1],[8,1],[8,2],[8,3],[8,4],[8,5],[8,6],[8,7],[7,7],[6,7],[5,7]]]}})JSON";
 
 } // namespace kelvanor

@@ -15,8 +15,4 @@ extern const std::string_view kHoldoutPrelude;
 // (a JSON array) and "__TOLVENAR_BINDING__" (inside a string literal).
 extern const std::string_view kHoldoutControllerTemplate;
 
-// The public gameplay contract's members the controller reads: the board's
-// colours and the base layout (endpoints, obstacles, visible solution paths).
-extern const std::string_view kHoldoutVisibleContract;
-
 } // namespace kelvanor
