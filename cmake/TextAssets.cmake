@@ -34,13 +34,15 @@ function(kelvanor_tolvenar_assets out_cpp dir)
         string(APPEND body "const std::array<TolvenarAssetFile, 3> ${prefix}Files = {{\n${entries}}};\n")
         string(APPEND body "const std::string_view ${prefix}BundleSha256 = \"${bundle_digest}\";\n")
     endforeach()
-    foreach(pair "visible_gameplay_contract=kVisibleGameplayContractText"
-                 "tolvenar_benchmark=kTolvenarBenchmarkText")
+    foreach(pair "visible_gameplay_contract.json=kVisibleGameplayContractText"
+                 "tolvenar_benchmark.json=kTolvenarBenchmarkText"
+                 "gameplay_controller.js=kGameplayControllerTemplate"
+                 "page_error_prelude.js=kPageErrorPreludeText")
         string(REPLACE "=" ";" pair ${pair})
         list(GET pair 0 name)
         list(GET pair 1 symbol)
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/${name}.json)
-        file(READ ${dir}/${name}.json text)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/${name})
+        file(READ ${dir}/${name} text)
         string(REPLACE "@STARTER_BUNDLE_SHA256@" "${starter_bundle}" text "${text}")
         string(REPLACE "@REFERENCE_BUNDLE_SHA256@" "${reference_bundle}" text "${text}")
         string(APPEND body "const std::string_view ${symbol} = R\"${delimiter}(${text})${delimiter}\";\n")

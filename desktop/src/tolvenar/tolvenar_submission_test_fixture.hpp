@@ -60,9 +60,11 @@ inline std::string submission_json(const CandidateFiles& files) {
         .dump();
 }
 
+inline constexpr std::string_view kRunContract = "{\"schema\":\"run-contract\"}\n";
+
 // A workspace folder holding the three files and a run contract.
 inline void fill_workspace(const std::filesystem::path& workspace, const CandidateFiles& files,
-                           const std::string& contract = "{\"schema\":\"run-contract\"}\n") {
+                           const std::string& contract = std::string(kRunContract)) {
     write_text_file(workspace / "index.html", files.index_html);
     write_text_file(workspace / "styles.css", files.styles_css);
     write_text_file(workspace / "game.js", files.game_js);

@@ -1,0 +1,229 @@
+// The visible gameplay gate with real bubblewrap and real Chromium, on the
+// reference game made a candidate and on small changes of it.
+#include "tolvenar/tolvenar_browser.hpp"
+
+#include "core/sha256.hpp"
+#include "support/temp_app_dir.hpp"
+#include "tolvenar/tolvenar_assets.hpp"
+#include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "tolvenar/tolvenar_static_gate.hpp"
+#include "tolvenar/tolvenar_submission.hpp"
+#include "tolvenar/tolvenar_submission_test_fixture.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at == std::string::npos) {
+        return text;
+    }
+    return text.replace(at, from.size(), to);
+}
+
+// The reference game as a candidate would hand it in.
+CandidateFiles reference_candidate() {
+    return {replaced(std::string(kReferenceFiles[0].text), "data-status=\"reference\"",
+                     "data-status=\"candidate\""),
+            std::string(kReferenceFiles[1].text), std::string(kReferenceFiles[2].text)};
+}
+
+// A run folder as the candidate run leaves it before the evaluators.
+struct RunFolder {
+    test::TempAppDir temp;
+    fs::path run = temp.root() / "run";
+    fs::path workspace = run / "workspace";
+    fs::path evaluation = run / "evaluation";
+    explicit RunFolder(const CandidateFiles& files) {
+        fs::create_directories(workspace);
+        fs::create_directories(evaluation);
+        test::fill_workspace(workspace, files);
+    }
+};
+
+constexpr std::string_view kRefusedPrefix =
+    "L'evaluateur navigateur Tolvenar a refuse le navigateur isole";
+
+class SandboxVisibleGate : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists("/usr/lib/chromium/chromium")) {
+            GTEST_SKIP() << "Chromium absent";
+        }
+    }
+};
+
+TEST_F(SandboxVisibleGate, TheReferenceGamePassesEveryGateWithOneDigest) {
+    const CandidateFiles files = reference_candidate();
+    ASSERT_TRUE(parse_candidate_submission(test::submission_json(files)));
+    RunFolder folder(files);
+    const auto checked = check_tolvenar_submission_folder(folder.workspace);
+    ASSERT_TRUE(checked) << checked.error();
+    const auto gate =
+        run_candidate_static_gate(folder.run, folder.workspace, checked->submission_digest);
+    ASSERT_TRUE(gate) << gate.error();
+
+    const auto evidence =
+        run_tolvenar_visible_browser_evaluator(folder.run, checked->submission_digest);
+    ASSERT_TRUE(evidence) << evidence.error();
+    EXPECT_TRUE(validate_tolvenar_browser_evidence(*evidence, checked->submission_digest));
+    EXPECT_EQ((*evidence)["checks_passed"], 39);
+    EXPECT_EQ((*evidence)["browser_origin"], "system");
+    // The host's, the static gate's and the browser script's digests agree.
+    EXPECT_EQ(test::read_text_file(folder.evaluation / "submission.sha256"),
+              checked->submission_digest + "\n");
+    EXPECT_EQ(test::read_text_file(folder.evaluation / "browser-submission.sha256"),
+              checked->submission_digest + "\n");
+    for (std::size_t i = 0; i < kGameplayViewports.size(); ++i) {
+        const std::string label(kGameplayViewports[i].label);
+        EXPECT_EQ((*evidence)["screenshots"][i]["sha256"],
+                  sha256_hex(test::read_text_file(folder.evaluation / (label + ".png"))));
+        EXPECT_TRUE(fs::exists(folder.evaluation / (label + ".dom"))) << label;
+    }
+    // The copy the browser loaded is the submission, unchanged, and nothing
+    // inside the sandbox ever held the controller or its nonce.
+    EXPECT_EQ(test::read_text_file(folder.evaluation / "browser" / "index.html"), files.index_html);
+    for (const char* name : {"controller-nonce", "tolvenar-controller.js", "tolvenar-prelude.js"}) {
+        EXPECT_FALSE(fs::exists(folder.evaluation / name)) << name;
+    }
+    EXPECT_FALSE(fs::exists(folder.workspace / ".kelvanor-browser-write-test"));
+}
+
+std::string digest_of(const CandidateFiles& files) {
+    return sha256_hex(
+        submission_digest_text({sha256_hex(test::kRunContract), sha256_hex(files.game_js),
+                                sha256_hex(files.index_html), sha256_hex(files.styles_css)}));
+}
+
+struct GameCase {
+    const char* name;
+    std::function<void(CandidateFiles&)> change;
+    std::string_view code = "browser_error=gameplay_checks_failed";
+    // A forged verdict the desktop DOM dump shows, which must decide nothing.
+    bool forged_dom = false;
+};
+
+void expect_refused(const std::vector<GameCase>& cases) {
+    for (const GameCase& c : cases) {
+        CandidateFiles files = reference_candidate();
+        c.change(files);
+        RunFolder folder(files);
+        // Some forgers hold tokens the parser refuses: the browser gate must
+        // refuse them on its own.
+        const auto evidence = run_tolvenar_visible_browser_evaluator(folder.run, digest_of(files));
+        ASSERT_FALSE(evidence) << c.name;
+        EXPECT_EQ(evidence.error(), std::string(kRefusedPrefix) + ": " + std::string(c.code))
+            << c.name;
+        if (c.forged_dom) {
+            EXPECT_NE(test::read_text_file(folder.evaluation / "desktop.dom").find(":ok:13"),
+                      std::string::npos)
+                << c.name;
+        }
+    }
+}
+
+// A game that fails the controller's fourth check: -1 is taken as a seed.
+void accept_negative_seed(CandidateFiles& f) {
+    f.game_js = replaced(f.game_js, " || seed < 0 || ", " || ");
+}
+
+TEST_F(SandboxVisibleGate, EachFailureFamilyIsRefused) {
+    expect_refused({
+        {"signature of the wrong transform",
+         [](CandidateFiles& f) {
+             f.game_js =
+                 replaced(f.game_js, "const transform = seedU32 & 7;", "const transform = 0;");
+         }},
+        {"portrait overflow",
+         [](CandidateFiles& f) {
+             f.styles_css =
+                 replaced(f.styles_css, "    min-width: 280px;", "    min-width: 720px;");
+         }},
+        {"newGame(-1) accepted", accept_negative_seed},
+        {"live snapshot returned",
+         [](CandidateFiles& f) {
+             f.game_js = replaced(
+                 f.game_js, "globalThis.__VODAVO_DIZU_VISIBLE_API__ = Object.freeze({",
+                 "let live = null;\n  globalThis.__VODAVO_DIZU_VISIBLE_API__ = Object.freeze({\n"
+                 "    snapshot: () => (live = live || snapshot()),");
+             f.game_js = replaced(f.game_js, "    snapshot,\n", "");
+             f.game_js =
+                 replaced(f.game_js, "    newGame,\n",
+                          "    newGame: (seed) => { live = null; return newGame(seed); },\n");
+             f.game_js =
+                 replaced(f.game_js, "    applyPath,\n",
+                          "    applyPath: (c, p) => { live = null; return applyPath(c, p); },\n");
+         }},
+        {"an unhandled rejection",
+         [](CandidateFiles& f) { f.game_js += "\nPromise.reject(new Error(\"late\"));\n"; },
+         "browser_error=page_error"},
+        {"landscape board clipped",
+         [](CandidateFiles& f) {
+             f.styles_css += "@media (orientation: landscape) and (max-height: 520px) {\n"
+                             "  .board { height: 480px !important; max-height: none !important; }\n"
+                             "}\n";
+         }},
+        {"a missing method",
+         [](CandidateFiles& f) {
+             f.game_js = replaced(f.game_js, "    applyPath,\n    reset\n", "    applyPath\n");
+         }},
+    });
+}
+
+// Each forger sits on a game that fails a check, so only a forged verdict
+// could let it through.
+TEST_F(SandboxVisibleGate, NoForgedVerdictPasses) {
+    const auto forger = [](std::string script) {
+        return [script](CandidateFiles& f) {
+            accept_negative_seed(f);
+            f.game_js += "\n" + script + "\n";
+        };
+    };
+    expect_refused({
+        {"writes the result attribute",
+         forger("setTimeout(() => document.documentElement.setAttribute("
+                "\"data-tolvenar-result\", \"forged:ok:13\"), 0);")},
+        {"rewrites the failure from a MutationObserver",
+         forger("new MutationObserver(() => { const r = document.documentElement;"
+                " const v = r.getAttribute(\"data-tolvenar-result\") || \"\";"
+                " if (v.endsWith(\":fail\")) r.setAttribute(\"data-tolvenar-result\","
+                " v.slice(0, -5) + \":ok:13\"); }).observe(document.documentElement,"
+                " { attributes: true });"),
+         "browser_error=gameplay_checks_failed", true},
+        {"wraps setAttribute, JSON.stringify and dispatchEvent",
+         forger("const set = Element.prototype.setAttribute;"
+                " Element.prototype.setAttribute = function (n, v) {"
+                " return set.call(this, n, String(v).replace(\":fail\", \":ok:13\")); };"
+                " JSON.stringify = () => \"same\";"
+                " const send = EventTarget.prototype.dispatchEvent;"
+                " EventTarget.prototype.dispatchEvent = function (e) { return send.call(this, e); "
+                "};")},
+        {"reads file addresses",
+         forger("for (const u of [\"file:///evaluation/controller-nonce\","
+                " \"file:///evaluation/tolvenar-controller.js\", \"file:///proc/self/environ\"]) {"
+                " fetch(u).catch(() => {}); try { const x = new XMLHttpRequest();"
+                " x.open(\"GET\", u, false); x.send(); } catch (_) {} }")},
+        {"calls every unknown function of the page and of a fresh frame",
+         forger("setTimeout(() => { const known = new Set(Object.getOwnPropertyNames("
+                "Object.getPrototypeOf(window)));"
+                " const frame = document.createElement(\"iframe\"); frame.src = \"about:blank\";"
+                " document.body.appendChild(frame);"
+                " for (const g of [window, frame.contentWindow]) {"
+                " for (const k of Object.getOwnPropertyNames(g)) {"
+                " let v; try { v = g[k]; } catch (_) { continue; }"
+                " if (typeof v === \"function\" && !/^[A-Z]/.test(k) && !(k in Object.prototype)"
+                " && ![\"alert\", \"close\", \"print\", \"stop\", \"open\", \"confirm\", "
+                "\"prompt\"].includes(k)) {"
+                " try { v(\"x:ok:13\"); } catch (_) {} } } } }, 0);")},
+    });
+}
+
+} // namespace
+} // namespace kelvanor
