@@ -100,11 +100,6 @@ std::string refusal(std::string_view codes, bool timed_out) {
     return browser_failure_message(kLabel, codes, timed_out);
 }
 
-bool marker_is(const MarkerMap& markers, std::string_view key, std::string_view value) {
-    const auto found = markers.find(key);
-    return found != markers.end() && found->second == value;
-}
-
 IoResult<void> write_evaluation_file(const std::filesystem::path& path, std::string_view bytes) {
     auto fd = open_regular_file(path, FileAccess::write_fresh);
     if (!fd) {
@@ -202,16 +197,17 @@ run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
     const auto write_test = inspect_path(run_folder / "workspace" / ".kelvanor-browser-write-test");
     const bool accepted =
         !output.timed_out && output.exit_code == 0 &&
-        marker_is(markers, "browser_marker", "tolvenar-visible-browser-evaluator-ok") &&
-        marker_is(markers, "browser_family", "chromium") &&
-        (marker_is(markers, "browser_origin", "playwright_cache") ||
-         marker_is(markers, "browser_origin", "system")) &&
-        marker_is(markers, "submission_digest", expected_submission_digest) &&
-        marker_is(markers, "viewports_total", "3") && marker_is(markers, "seeds_total", "3") &&
-        marker_is(markers, "input_modes_total", "3") &&
-        marker_is(markers, "checks_per_viewport", "13") &&
-        marker_is(markers, "screenshots_total", "3") &&
-        marker_is(markers, "readonly_verified", "true") &&
+        marker_value(markers, "browser_marker") == "tolvenar-visible-browser-evaluator-ok" &&
+        marker_value(markers, "browser_family") == "chromium" &&
+        (marker_value(markers, "browser_origin") == "playwright_cache" ||
+         marker_value(markers, "browser_origin") == "system") &&
+        marker_value(markers, "submission_digest") == expected_submission_digest &&
+        marker_value(markers, "viewports_total") == "3" &&
+        marker_value(markers, "seeds_total") == "3" &&
+        marker_value(markers, "input_modes_total") == "3" &&
+        marker_value(markers, "checks_per_viewport") == "13" &&
+        marker_value(markers, "screenshots_total") == "3" &&
+        marker_value(markers, "readonly_verified") == "true" &&
         !(write_test && write_test->kind != PathKind::absent);
     if (!accepted) {
         return fail(refusal(codes, output.timed_out));
@@ -225,7 +221,7 @@ run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
                                          viewport.label, viewport.width, viewport.height));
     }
     nlohmann::json evidence =
-        build_browser_evidence(markers.find("browser_origin")->second, duration_ms, screenshots,
+        build_browser_evidence(marker_value(markers, "browser_origin"), duration_ms, screenshots,
                                expected_submission_digest);
     TRY(validate_tolvenar_browser_evidence(evidence, expected_submission_digest));
     return evidence;

@@ -81,11 +81,6 @@ printf "%s\n" "evaluator_marker=tolvenar-ollama-static-evaluator-ok" "submission
 
 constexpr auto kGateLimit = std::chrono::seconds(12);
 
-bool marker_is(const MarkerMap& markers, std::string_view key, std::string_view value) {
-    const auto found = markers.find(key);
-    return found != markers.end() && found->second == value;
-}
-
 } // namespace
 
 std::string_view candidate_static_gate_script() {
@@ -110,10 +105,11 @@ Result<std::uint64_t> run_candidate_static_gate(const std::filesystem::path& run
     const auto probe = inspect_path(workspace_folder / ".kelvanor-evaluator-write-test");
     const bool accepted =
         !output.timed_out && output.exit_code == 0 &&
-        marker_is(markers, "evaluator_marker", "tolvenar-ollama-static-evaluator-ok") &&
-        marker_is(markers, "submission_digest", expected_submission_digest) &&
-        marker_is(markers, "files_total", "4") && marker_is(markers, "checks_passed", "7") &&
-        marker_is(markers, "readonly_verified", "true") &&
+        marker_value(markers, "evaluator_marker") == "tolvenar-ollama-static-evaluator-ok" &&
+        marker_value(markers, "submission_digest") == expected_submission_digest &&
+        marker_value(markers, "files_total") == "4" &&
+        marker_value(markers, "checks_passed") == "7" &&
+        marker_value(markers, "readonly_verified") == "true" &&
         !(probe && probe->kind != PathKind::absent);
     if (!accepted) {
         return fail("L'evaluateur statique a refuse la soumission Ollama.");
