@@ -6,6 +6,7 @@
 #include "evidence/workstack_routing_claims.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/reference_pilot_result.hpp"
+#include "tolvenar/tolvenar_experiment.hpp"
 #include "workstack/workstack_document.hpp"
 
 namespace kelvanor {
@@ -23,6 +24,9 @@ void install_owned_claims_arms(EvidenceClaimsArms& arms) {
     arms.install(
         "tolvenar_isolation_probed",
         bind_evidence_claims_arm(tolvenar_isolation_claims, validate_isolation_probe_result));
+    arms.install(
+        "tolvenar_experiment_compiled",
+        bind_evidence_claims_arm(tolvenar_experiment_claims, validate_tolvenar_compile_result));
 }
 
 } // namespace kelvanor

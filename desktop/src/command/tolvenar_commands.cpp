@@ -1,8 +1,10 @@
 #include "command/tolvenar_commands.hpp"
 
+#include "core/clock.hpp"
 #include "core/declared_json.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar/isolation_probe.hpp"
+#include "tolvenar/tolvenar_experiment.hpp"
 #include "tolvenar/tolvenar_runtime_probe.hpp"
 
 #include <memory>
@@ -79,12 +81,29 @@ Result<void> register_runtime_probe_command(CommandTable& table) {
          }});
 }
 
+Result<void> register_experiment_commands(CommandTable& table,
+                                          const std::shared_ptr<HiddenSuiteVault>& vault) {
+    TRY(table.add({"compile_tolvenar_experiment", CommandKind::synchronous,
+                   [vault](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<CompileTolvenarRequest>("request"));
+                       return CommandBody([vault, request = std::move(request),
+                                           dir = args.app().data_dir]() -> Result<CommandOutput> {
+                           // The vault's lock is held for the receipt's read only.
+                           const auto receipt = TRY(current_hidden_suite_receipt(*vault, dir));
+                           return written_in_order(compile_tolvenar_experiment(
+                               request, receipt, [] { return now_ms(); }));
+                       });
+                   }}));
+    return {};
+}
+
 } // namespace
 
 Result<void> register_tolvenar_commands(CommandTable& table) {
     auto vault = std::make_shared<HiddenSuiteVault>();
     TRY(register_hidden_suite_commands(table, vault));
     TRY(register_isolation_probe_command(table));
+    TRY(register_experiment_commands(table, vault));
     TRY(register_runtime_probe_command(table));
     return {};
 }
