@@ -146,7 +146,6 @@ export function createPageState() {
     tolvenarHiddenSuite: null,
     tolvenarWorkerSandbox: null,
     tolvenarIsolation: null,
-    tolvenarReferencePilot: null,
     tolvenarStackRuns: [],
     tolvenarStackScoreboard: null,
     tolvenarStackCompass: null,

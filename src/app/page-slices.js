@@ -40,6 +40,9 @@ export const PAGE_SLICES = {
   tolvenarRuntime: { owner: "tolvenar", initial: null },
   // The last local-model candidate result the backend answered and the page accepted.
   tolvenarOllamaCandidate: { owner: "tolvenar", initial: null },
+  // The last reference pilot result the page's acceptance rule admitted
+  // (memory only); dropped when a pilot starts and by every stale-making input.
+  tolvenarReferencePilot: { owner: "tolvenar", initial: null },
 };
 
 // Owner of each slice, for the lint.

@@ -27,6 +27,7 @@ const STATE_FIELDS = {
   tolvenarStackExport: ["tolvenarStackExport", (value) => value],
   tolvenarRuntime: ["tolvenarRuntime", (value) => value],
   tolvenarOllamaCandidate: ["tolvenarOllamaCandidate", (value) => value],
+  tolvenarReferencePilot: ["tolvenarReferencePilot", (value) => value],
 };
 
 for (const [field, [name, part]] of Object.entries(STATE_FIELDS)) {

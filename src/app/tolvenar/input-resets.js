@@ -7,6 +7,7 @@ import { setStatus } from "../shell/status.js";
 import { callFeature } from "../feature-functions.js";
 import { TOLVENAR_STACK_REPAIR_TASK_ID } from "../constants.js";
 import { dropTolvenarOllamaCandidate, renderTolvenarCandidatePanel } from "./candidate-view.js";
+import { dropTolvenarReferencePilot } from "./runner-view.js";
 
 const EXPERIMENT_PANELS = [
   "renderTolvenarPanel",
@@ -20,11 +21,10 @@ const EXPERIMENT_PANELS = [
 
 export function resetTolvenarExperiment() {
   state.tolvenar = null;
-  state.tolvenarReferencePilot = null;
+  dropTolvenarReferencePilot();
   dropTolvenarOllamaCandidate();
   callFeature("clearWorkstackArena", true);
   pageVars.tolvenarError = "";
-  pageVars.tolvenarRunnerError = "";
   pageVars.tolvenarCandidateError = "";
   for (const name of EXPERIMENT_PANELS) callFeature(name);
 }

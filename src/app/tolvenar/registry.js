@@ -24,6 +24,7 @@ import {
   tolvenarStackTaskProfile,
   tolvenarStackTaskResult,
 } from "./stack-arena-view.js";
+import { dropTolvenarReferencePilot, renderTolvenarRunnerPanel, runTolvenarReferencePilot, tolvenarReferencePilotResult } from "./runner-view.js";
 import { copyTolvenarRuntimeCommand, probeTolvenarRuntime, renderTolvenarRuntimePanel, tolvenarRuntimeReasonLabel, tolvenarRuntimeResult } from "./runtime-view.js";
 import {
   isTolvenarOllamaCandidateId,
@@ -73,4 +74,8 @@ export const TOLVENAR_FUNCTIONS = {
   tolvenarSelectedCandidateId,
   tolvenarCandidateModelRef,
   tolvenarExperimentOllamaCandidate,
+  renderTolvenarRunnerPanel,
+  runTolvenarReferencePilot,
+  tolvenarReferencePilotResult,
+  dropTolvenarReferencePilot,
 };

@@ -1,0 +1,93 @@
+// The "Pilote d'exécution" panel: runs the backend's reference pilot after
+// the page's confirmation, checks the answer with the acceptance rule, keeps
+// it in the store's tolvenarReferencePilot slice (memory only) and offers it
+// to the evidence ledger.
+import { state } from "../bootstrap.js";
+import { selectEvidenceSource, renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
+import { callFeature } from "../feature-functions.js";
+import { pageStore } from "../page-store.js";
+import { backend } from "../shell/backend.js";
+import { askConfirmation } from "../shell/confirm.js";
+import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { isolationReady } from "./runtime-text.js";
+import { PILOT_CONFIRMATION, referencePilotAccepted, referencePilotRequest, runnerPanelView } from "./runner-text.js";
+
+const pilotSlice = pageStore.writer("tolvenarReferencePilot");
+
+function admittedIsolation() {
+  return callFeature("tolvenarIsolationResult", state.tolvenarIsolation) || null;
+}
+
+function workspacesReady() {
+  return callFeature("tolvenarSandboxMatchesExperiment") === true;
+}
+
+export function tolvenarReferencePilotResult(result = pilotSlice.get()) {
+  return referencePilotAccepted(result);
+}
+
+// Drops the kept result and the panel's error (a new experiment, sandbox,
+// suite or isolation probe makes them stale).
+export function dropTolvenarReferencePilot() {
+  pilotSlice.set(null);
+  pageVars.tolvenarRunnerError = "";
+}
+
+export function renderTolvenarRunnerPanel() {
+  const stored = pilotSlice.get();
+  const view = runnerPanelView({
+    native: !backend.isDemo,
+    busy: pageVars.tolvenarRunnerBusy,
+    error: pageVars.tolvenarRunnerError,
+    stored,
+    result: tolvenarReferencePilotResult(stored),
+    isolationIsReady: isolationReady(admittedIsolation()),
+    workspacesReady: workspacesReady(),
+  });
+  setText(els.tolvenarRunnerState, view.badge);
+  const box = els.tolvenarRunnerBox;
+  if (box) {
+    setEmpty(box, view.empty);
+    fill(box, view.heading ? h("strong", {}, view.heading) : null, view.lines.map((line) => h("span", {}, line)), view.small ? h("small", {}, view.small) : null);
+  }
+  setDisabled(els.runTolvenarPilotBtn, view.runDisabled);
+}
+
+function renderDependents() {
+  renderTolvenarRunnerPanel();
+  callFeature("renderTolvenarCandidatePanel");
+  callFeature("renderWorkstackArenaPanel");
+}
+
+export async function runTolvenarReferencePilot() {
+  const isolation = admittedIsolation();
+  if (backend.isDemo || pageVars.tolvenarRunnerBusy || !workspacesReady() || !isolationReady(isolation)) return;
+  if (!askConfirmation(PILOT_CONFIRMATION)) return;
+  pageVars.tolvenarRunnerBusy = true;
+  pageVars.tolvenarRunnerError = "";
+  pilotSlice.set(null);
+  callFeature("resetTolvenarCandidate");
+  callFeature("clearWorkstackArena", true);
+  renderTolvenarRunnerPanel();
+  callFeature("renderTolvenarCandidatePanel");
+  setStatus("Exécution du pilote isolé Tolvenar...", "info");
+  try {
+    const reply = await backend.call("run_tolvenar_reference_pilot", { request: referencePilotRequest(isolation) });
+    if (!referencePilotAccepted(reply)) throw new Error("preuve native du pilote non conforme");
+    pilotSlice.set(reply);
+    selectEvidenceSource("tolvenar_reference_pilot_verified");
+    renderEvidenceLedgerPanel();
+    setStatus("Pilote isolé Tolvenar vérifié", "ok");
+  } catch (error) {
+    const text = errorText(error) || "Pilote Tolvenar impossible";
+    pageVars.tolvenarRunnerError = text;
+    setStatus(`Runner Tolvenar : ${text}`, "error");
+  } finally {
+    pageVars.tolvenarRunnerBusy = false;
+    renderDependents();
+  }
+}
