@@ -10,6 +10,7 @@
 #include "tolvenar/tolvenar_wsl_command.hpp"
 
 #include <chrono>
+#include <future>
 #include <system_error>
 
 namespace kelvanor {
@@ -102,8 +103,13 @@ Result<ordered_json> run_tolvenar_runtime_probe(const ProbeTolvenarRuntimeReques
         return fail("Création du préflight Chromium impossible: " + made.error().message());
     }
 
-    const InstallerTooling tooling = probe_wsl_browser_tooling(folder, setup.search_path);
+    // The tooling script writes nothing and reads nothing the canary makes,
+    // so it runs beside the canary instead of before it.
+    auto tooling_run = std::async(std::launch::async, [&folder, &setup] {
+        return probe_wsl_browser_tooling(folder, setup.search_path);
+    });
     const Result<json> canary = run_tolvenar_browser_preflight(folder, setup.search_path);
+    const InstallerTooling tooling = tooling_run.get();
     const json& isolation = request.isolation_result;
     const IsolationReference reference{
         isolation.value("schema", json(nullptr)),
