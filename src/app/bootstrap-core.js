@@ -100,9 +100,6 @@ export function bindPageModules(scope) {
 // One field per view result; owners fill them, nothing here is stored.
 export function createPageState() {
   return {
-    agentRuntimeDoctor: null,
-    agentRuntimeDoctorError: "",
-    agentRuntimeDoctorBusy: false,
     imageReadiness: null,
     imageReadinessError: "",
     imageInstallHandoff: null,
@@ -152,7 +149,6 @@ export function createPageState() {
     tolvenarStackFinishReviews: [],
     tolvenarStackTiming: { startedAtMs: 0, endedAtMs: 0 },
     proofExportReceipt: null,
-    proofExportVerification: null,
     installSafetyPreflight: null,
   };
 }

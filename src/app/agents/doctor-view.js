@@ -2,7 +2,6 @@
 // Hermes Agent at a time, its report drawn from the normalised summary, and
 // the Markdown digest on the clipboard. The report lives in memory only.
 // Every text from a report goes in as text, never as markup.
-import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
 import { h, fill, setDisabled, setText } from "../shell/dom.js";
@@ -20,6 +19,15 @@ import {
   agentRuntimeStatusLabel,
   demoAgentRuntimeDoctor,
 } from "./doctor-text.js";
+
+// The last report, the reason the last run failed ("" when it did not) and
+// whether a run is going on; only this panel writes them.
+const doctor = { report: null, error: "", busy: false };
+
+// The last report, for the automation hook's summary and Markdown.
+export function currentAgentRuntimeDoctor() {
+  return doctor.report;
+}
 
 function reportView(summary) {
   return [
@@ -49,7 +57,7 @@ function reportView(summary) {
 }
 
 function panelCase() {
-  if (state.agentRuntimeDoctorBusy) {
+  if (doctor.busy) {
     return {
       word: "analyse…",
       boxClass: "agent-runtime-doctor-box is-running",
@@ -59,14 +67,14 @@ function panelCase() {
       ],
     };
   }
-  if (state.agentRuntimeDoctorError) {
+  if (doctor.error) {
     return {
       word: "erreur",
       boxClass: "agent-runtime-doctor-box is-error",
-      content: [h("strong", {}, "Diagnostic interrompu"), h("span", {}, state.agentRuntimeDoctorError)],
+      content: [h("strong", {}, "Diagnostic interrompu"), h("span", {}, doctor.error)],
     };
   }
-  const summary = agentRuntimeDoctorSummary(state.agentRuntimeDoctor);
+  const summary = agentRuntimeDoctorSummary(doctor.report);
   if (!summary) {
     return {
       word: "non inspecté",
@@ -84,49 +92,49 @@ function panelCase() {
 export function renderAgentRuntimeDoctor() {
   const box = els.agentRuntimeDoctorBox;
   if (!box) return;
-  const busy = Boolean(state.agentRuntimeDoctorBusy);
+  const busy = Boolean(doctor.busy);
   const view = panelCase();
   setText(els.agentRuntimeDoctorState, view.word);
   box.className = view.boxClass;
   fill(box, ...view.content);
   setDisabled(els.inspectAgentRuntimeBtn, busy);
   setDisabled(els.agentRuntimeSecurityConsent, busy);
-  setDisabled(els.copyAgentRuntimeDoctorBtn, busy || !state.agentRuntimeDoctor);
+  setDisabled(els.copyAgentRuntimeDoctorBtn, busy || !doctor.report);
 }
 
 export async function inspectAgentRuntime() {
-  if (state.agentRuntimeDoctorBusy) return;
-  state.agentRuntimeDoctorBusy = true;
-  state.agentRuntimeDoctorError = "";
+  if (doctor.busy) return;
+  doctor.busy = true;
+  doctor.error = "";
   renderAgentRuntimeDoctor();
   const consent = els.agentRuntimeSecurityConsent?.checked === true;
   try {
     const report = await backend.call("inspect_agent_runtime", {
       request: { allow_network_security_check: consent },
     });
-    state.agentRuntimeDoctor = report;
+    doctor.report = report;
     const status = report?.status;
     setStatus(`Agent Runtime Doctor : ${agentRuntimeStatusLabel(status)}`, status === "ready" ? "good" : "warn");
   } catch (error) {
-    state.agentRuntimeDoctorError = errorText(error) || DOCTOR_FAILED;
-    setStatus(state.agentRuntimeDoctorError, "bad");
+    doctor.error = errorText(error) || DOCTOR_FAILED;
+    setStatus(doctor.error, "bad");
   } finally {
-    state.agentRuntimeDoctorBusy = false;
+    doctor.busy = false;
     renderAgentRuntimeDoctor();
   }
 }
 
 export async function copyAgentRuntimeDoctor() {
-  if (!state.agentRuntimeDoctor) return;
+  if (!doctor.report) return;
   const done = "Diagnostic Agent Runtime copié";
-  if (await copyText(`${agentRuntimeDoctorMarkdown(state.agentRuntimeDoctor)}\n`, done)) setStatus(done, "good");
+  if (await copyText(`${agentRuntimeDoctorMarkdown(doctor.report)}\n`, done)) setStatus(done, "good");
 }
 
 // The hook's canned state: a demo report with `overrides` in the panel.
 export function applyAgentRuntimeDoctorState(overrides = {}) {
-  state.agentRuntimeDoctor = demoAgentRuntimeDoctor(overrides);
-  state.agentRuntimeDoctorError = "";
-  state.agentRuntimeDoctorBusy = false;
+  doctor.report = demoAgentRuntimeDoctor(overrides);
+  doctor.error = "";
+  doctor.busy = false;
   renderAgentRuntimeDoctor();
-  return agentRuntimeDoctorSummary(state.agentRuntimeDoctor);
+  return agentRuntimeDoctorSummary(doctor.report);
 }

@@ -1,6 +1,5 @@
 // The agent runtime doctor's entries in the page's feature table, under the
 // names the wiring, the start-up sequence and the automation hook call.
-import { state } from "../bootstrap.js";
 import {
   agentRuntimeDoctorMarkdown,
   agentRuntimeDoctorSummary,
@@ -10,6 +9,7 @@ import {
 import {
   applyAgentRuntimeDoctorState,
   copyAgentRuntimeDoctor,
+  currentAgentRuntimeDoctor,
   inspectAgentRuntime,
   renderAgentRuntimeDoctor,
 } from "./doctor-view.js";
@@ -18,8 +18,8 @@ export const AGENT_FUNCTIONS = {
   inspectAgentRuntime,
   copyAgentRuntimeDoctor,
   renderAgentRuntimeDoctor,
-  agentRuntimeDoctorSummary: (report = state.agentRuntimeDoctor) => agentRuntimeDoctorSummary(report),
-  agentRuntimeDoctorMarkdown: (report = state.agentRuntimeDoctor) => agentRuntimeDoctorMarkdown(report),
+  agentRuntimeDoctorSummary: (report = currentAgentRuntimeDoctor()) => agentRuntimeDoctorSummary(report),
+  agentRuntimeDoctorMarkdown: (report = currentAgentRuntimeDoctor()) => agentRuntimeDoctorMarkdown(report),
   agentRuntimeStatusLabel,
   demoAgentRuntimeDoctor: (overrides = {}) => demoAgentRuntimeDoctor(overrides),
   applyAgentRuntimeDoctorState,

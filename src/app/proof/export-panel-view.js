@@ -22,6 +22,10 @@ import {
 } from "./export-panel-text.js";
 import { pageStore } from "../page-store.js";
 
+// The backend's last check of a chosen proof bundle, checked in turn; dropped
+// when the panel starts again.
+let bundleVerification = null;
+
 // An export is going on, and the last failure the panel shows.
 let proofExportBusy = false;
 let proofExportError = "";
@@ -40,7 +44,7 @@ export function renderVelmoraProofExport() {
   const view = proofExportView({
     busy: proofExportBusy,
     error: proofExportError,
-    verification: state.proofExportVerification,
+    verification: bundleVerification,
     receipt: state.proofExportReceipt,
     receiptCurrent: proofExportReceiptIsCurrent(),
     passportCurrent: passportCurrent(),
@@ -59,7 +63,7 @@ export function renderVelmoraProofExport() {
 function begin() {
   proofExportBusy = true;
   proofExportError = "";
-  state.proofExportVerification = null;
+  bundleVerification = null;
   renderVelmoraProofExport();
 }
 
@@ -108,7 +112,7 @@ export async function verifyVelmoraProofFile(event) {
     if (!proofFileSizeAccepted(file.size)) throw new Error(FILE_SIZE_REFUSED);
     const document = JSON.parse(await file.text());
     const request = { schema: PROOF_EXPORT_VERIFY_REQUEST_SCHEMA, document };
-    state.proofExportVerification = checkedVerification(await backend.call("verify_velmora_proof_bundle", { request }));
+    bundleVerification = checkedVerification(await backend.call("verify_velmora_proof_bundle", { request }));
     setStatus("Dossier de preuve intact. Signature locale Ed25519 valide.", "ok");
   } catch (error) {
     proofExportError = errorText(error) || "Dossier de preuve invalide";
