@@ -1,5 +1,6 @@
 #include "command/tolvenar_commands.hpp"
 
+#include "command/tolvenar_stack_commands.hpp"
 #include "core/clock.hpp"
 #include "core/declared_json.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
@@ -105,6 +106,7 @@ Result<void> register_tolvenar_commands(CommandTable& table) {
     TRY(register_isolation_probe_command(table));
     TRY(register_experiment_commands(table, vault));
     TRY(register_runtime_probe_command(table));
+    TRY(register_tolvenar_stack_commands(table, vault));
     return {};
 }
 

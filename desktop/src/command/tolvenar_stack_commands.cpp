@@ -1,0 +1,40 @@
+#include "command/tolvenar_stack_commands.hpp"
+
+#include "core/clock.hpp"
+#include "tolvenar/hidden_suite_vault.hpp"
+#include "tolvenar_stack_arena/builtin_task_sources.hpp"
+#include "tolvenar_stack_arena/stack_plan_compile.hpp"
+#include "tolvenar_stack_arena/stack_starter_export.hpp"
+
+namespace kelvanor {
+
+Result<void> register_tolvenar_stack_commands(CommandTable& table,
+                                              std::shared_ptr<HiddenSuiteVault> vault) {
+    TRY(table.add({"compile_tolvenar_stack_plan", CommandKind::synchronous,
+                   [vault](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request =
+                           TRY(args.required<CompileTolvenarStackPlanRequest>("request"));
+                       return CommandBody([vault, request = std::move(request),
+                                           dir = args.app().data_dir]() -> Result<CommandOutput> {
+                           // An unreadable suite is the answer before the request is
+                           // looked at; no suite at all is no error.
+                           const auto receipt = TRY(current_hidden_suite_receipt(*vault, dir));
+                           return TRY(compile_stack_plan_core(
+                               request, receipt, builtin_arena_task_sources(), &now_ms));
+                       });
+                   }}));
+    // Asynchronous: the picker waits on the user, off the main thread.
+    TRY(table.add({"export_tolvenar_stack_starter", CommandKind::asynchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request =
+                           TRY(args.required<ExportTolvenarStackStarterRequest>("request"));
+                       return CommandBody([request = std::move(request),
+                                           app = args.app()]() -> Result<CommandOutput> {
+                           return TRY(export_tolvenar_stack_starter(
+                               request, app, builtin_arena_task_sources(), KitEdges{&now_ms}));
+                       });
+                   }}));
+    return {};
+}
+
+} // namespace kelvanor

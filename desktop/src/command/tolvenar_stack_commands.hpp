@@ -1,0 +1,16 @@
+#pragma once
+#include "command/command_table.hpp"
+
+#include <memory>
+
+namespace kelvanor {
+
+class HiddenSuiteVault;
+
+// The stack arena's commands: the plan compile, which reads the public
+// receipt of the suite in `vault` (the one vault of the Tolvenar commands),
+// and the starter kit export.
+Result<void> register_tolvenar_stack_commands(CommandTable& table,
+                                              std::shared_ptr<HiddenSuiteVault> vault);
+
+} // namespace kelvanor

@@ -1,0 +1,107 @@
+#include "command/dispatch_and_wait_test.hpp"
+#include "command/tolvenar_commands.hpp"
+
+#include "support/scripted_dialogs.hpp"
+#include "support/temp_app_dir.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The page's road: the real table, dispatcher, embedded tasks and vault.
+class StackCommandRoad : public ::testing::Test {
+  protected:
+    StackCommandRoad() {
+        EXPECT_TRUE(register_tolvenar_commands(table_).has_value());
+        context_ = std::make_shared<CommandContext>(
+            CommandContext{AppHandle{temp_.app_data(), dialogs_, nullptr}, nullptr});
+        fs::create_directories(temp_.app_data());
+        fs::create_directories(parent_);
+    }
+    Result<json> call(const std::string& name, json args) {
+        return test::dispatch_and_parse(table_, context_, name, std::move(args));
+    }
+    Result<json> compile(const std::string& task_id = "vodavo-dizu-greenfield-v1") {
+        const json request = {{"schema", "kelvanor.tolvenar_stack_plan_compile_request.v1"},
+                              {"task_id", task_id},
+                              {"label", "Kimi conçoit · Grok construit"},
+                              {"target_runs", 3},
+                              {"stages",
+                               {{{"role", "planner"},
+                                 {"provider", "moonshot_kimi"},
+                                 {"identity", "Kimi"},
+                                 {"version", "K2"}},
+                                {{"role", "builder"},
+                                 {"provider", "xai_grok"},
+                                 {"identity", "Grok Code"},
+                                 {"version", "4.2"}}}},
+                              {"cost_profile", {{"monthly_subscription_eur", 25.0}}}};
+        return call("compile_tolvenar_stack_plan", {{"request", request}});
+    }
+    Result<json> export_kit(const json& plan) {
+        return call("export_tolvenar_stack_starter",
+                    {{"request",
+                      {{"schema", "kelvanor.tolvenar_stack_starter_export_request.v1"},
+                       {"stack_plan", plan}}}});
+    }
+
+    test::TempAppDir temp_;
+    std::shared_ptr<test::ScriptedDialogs> dialogs_ = std::make_shared<test::ScriptedDialogs>();
+    fs::path parent_ = temp_.root() / "kits";
+    CommandTable table_;
+    std::shared_ptr<CommandContext> context_;
+};
+
+TEST_F(StackCommandRoad, CompileThenExportBothTasks) {
+    for (const char* task : {"vodavo-dizu-greenfield-v1", "vodavo-dizu-repair-v1"}) {
+        const auto plan = compile(task);
+        ASSERT_TRUE(plan) << plan.error();
+        EXPECT_EQ((*plan)["cost_profile"]["monthly_subscription_eur"], 25);
+        EXPECT_EQ((*plan)["hidden_suite_ref"]["status"], "not_sealed");
+        dialogs_->will_pick(parent_);
+        const auto result = export_kit(*plan);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ((*result)["starter_bundle_sha256"], (*plan)["task"]["starter_bundle_sha256"]);
+        EXPECT_EQ((*result)["handoffs_total"], 2);
+        const fs::path kit = parent_ / (*result)["folder_name"].get<std::string>();
+        EXPECT_TRUE(fs::is_regular_file(kit / "workspace" / "game.js"));
+        EXPECT_TRUE(fs::is_regular_file(kit / "handoffs" / "02-builder.md"));
+    }
+    // The picker ran off the main thread, on the dispatcher's pool.
+    for (const auto& id : dialogs_->asking_threads())
+        EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST_F(StackCommandRoad, ASealedSuiteMakesThePlanEvaluable) {
+    const json seal = {{"schema", "kelvanor.tolvenar_hidden_suite_seal_request.v1"},
+                       {"benchmark_id", "vodavo-dizu-v1"},
+                       {"hidden_seed_count", 5},
+                       {"replace_existing", false}};
+    const auto sealed = call("seal_tolvenar_hidden_suite", {{"request", seal}});
+    ASSERT_TRUE(sealed) << sealed.error();
+    const auto plan = compile();
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ((*plan)["hidden_suite_ref"]["receipt_digest"],
+              (*sealed)["receipt"]["integrity"]["digest"]);
+    EXPECT_EQ((*plan)["readiness"]["artifact_evaluation_ready"], true);
+}
+
+TEST_F(StackCommandRoad, RefusalsWriteNothing) {
+    const auto refused =
+        call("compile_tolvenar_stack_plan", {{"request", {{"schema", "x"}, {"target_runs", 3.0}}}});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("missing field `label`"), std::string::npos) << refused.error();
+    json plan = *compile();
+    plan["handoff"]["stage_cards"][0]["role"] = "../escape";
+    const auto crafted = export_kit(plan);
+    ASSERT_FALSE(crafted);
+    EXPECT_EQ(crafted.error(), "Handoff de stack incoherent.");
+    EXPECT_TRUE(dialogs_->folder_titles().empty());
+    EXPECT_TRUE(fs::is_empty(parent_));
+}
+
+} // namespace
+} // namespace kelvanor

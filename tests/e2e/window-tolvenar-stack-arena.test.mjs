@@ -1,0 +1,73 @@
+// The stack arena in the real window under Xvfb: an arrangement is sealed by
+// the real backend and its starter kit is exported into the folder chosen in
+// the real GTK folder picker.
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
+import { freePort, makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
+
+const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
+const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
+const PICKER_TITLE = "Choisir le dossier parent du kit Tolvenar";
+
+let window;
+let home;
+let folder;
+before(async () => {
+  folder = mkdtempSync(join(tmpdir(), "kelvanor-stack-kit-"));
+  home = makeSandboxHome();
+  const closed = await freePort();
+  // The picker opens on the Downloads folder: here, the kit's parent.
+  window = await startWindow({ binary, home, env: { KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}`, XDG_DOWNLOAD_DIR: folder } });
+});
+after(async () => {
+  await window?.stop();
+  home?.remove();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+const page = (script, args = []) => window.session.execute(script, args);
+const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
+const status = () => textOf("statusText");
+
+describe("stack arena in the window", () => {
+  test("seal an arrangement, then export its kit through the folder picker", async () => {
+    await page(`
+      document.getElementById("tolvenarStackArenaDetails").open = true;
+      // Each change redraws the rows, so each version input is found afresh.
+      const rows = document.querySelectorAll("#tolvenarStackStages [data-stack-stage]").length;
+      for (let index = 0; index < rows; index += 1) {
+        const input = document.querySelector('#tolvenarStackStages [data-stack-stage="' + index + '"] [data-stack-stage-field="version"]');
+        input.value = String(index + 1) + ".0";
+        input.dispatchEvent(new Event("change", { bubbles: true }));
+      }
+      document.getElementById("compileTolvenarStackBtn").click();`);
+    const sealed = await waitFor(async () => ((await textOf("tolvenarStackArenaState")) === "arrangement scellé" ? true : null), 30_000);
+    assert.ok(sealed, `${await textOf("tolvenarStackArenaState")} · ${await status()}`);
+    assert.equal(await status(), "Arrangement Tolvenar scellé sans lancer les IA");
+    const box = await textOf("tolvenarStackPlanBox");
+    assert.ok(box.startsWith("Kimi conçoit · Grok construit · Claude relit · subscription"), box);
+    assert.ok(box.includes("holdout à sceller · kit non exporté"), box);
+
+    await page('document.getElementById("exportTolvenarStackBtn").click();');
+    const picker = await waitFor(() => nativeDialogWindow(window.display, PICKER_TITLE), 90_000, 200);
+    assert.ok(picker, "the folder picker opens");
+    await sleep(1500);
+    pressKeysInWindow(window.display, picker, ["Return"]);
+    const exported = await waitFor(async () => ((await textOf("tolvenarStackArenaState")) === "kit exporté" ? true : null), 60_000);
+    assert.ok(exported, await status());
+    const [kit] = readdirSync(folder);
+    assert.match(kit, /^Kelvanor-Tolvenar-tvsa-[0-9a-f]{24}$/);
+    assert.equal(await status(), `Kit ${kit} exporté`);
+    assert.deepEqual(readdirSync(join(folder, kit)).sort(), ["ARRANGEMENT.json", "BRIEF.md", "handoffs", "workspace"]);
+    assert.deepEqual(readdirSync(join(folder, kit, "workspace")).sort(), ["game.js", "index.html", "styles.css"]);
+    assert.deepEqual(readdirSync(join(folder, kit, "handoffs")).sort(), ["01-planner.md", "02-builder.md", "03-reviewer.md", "04-repairer.md"]);
+    const plan = JSON.parse(readFileSync(join(folder, kit, "ARRANGEMENT.json"), "utf8"));
+    assert.equal(`Kelvanor-Tolvenar-${plan.plan_id}`, kit);
+    assert.ok(existsSync(join(folder, kit, "BRIEF.md")));
+  });
+});
