@@ -72,7 +72,7 @@ void BM_SealAndValidateResult(benchmark::State& state) {
     json document = test::sealed_candidate_result();
     for (auto _ : state) {
         auto sealed = seal_candidate_result(document);
-        auto valid = validate_candidate_result_with(document, test::digest_bound_proof);
+        auto valid = validate_tolvenar_ollama_candidate_result(document);
         if (!sealed || !valid)
             state.SkipWithError("the result was refused");
         benchmark::DoNotOptimize(valid);

@@ -6,6 +6,7 @@
 #include "evidence/workstack_routing_claims.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/reference_pilot_result.hpp"
+#include "tolvenar/tolvenar_candidate_result.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
 #include "workstack/workstack_document.hpp"
 
@@ -27,6 +28,9 @@ void install_owned_claims_arms(EvidenceClaimsArms& arms) {
     arms.install(
         "tolvenar_experiment_compiled",
         bind_evidence_claims_arm(tolvenar_experiment_claims, validate_tolvenar_compile_result));
+    arms.install("tolvenar_ollama_candidate_verified",
+                 bind_evidence_claims_arm(tolvenar_ollama_candidate_claims,
+                                          validate_tolvenar_ollama_candidate_result));
 }
 
 } // namespace kelvanor

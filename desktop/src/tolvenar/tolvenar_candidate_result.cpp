@@ -6,6 +6,7 @@
 #include "core/unicode_text.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
+#include "tolvenar/tolvenar_holdout_proof.hpp"
 
 #include <array>
 #include <set>
@@ -392,7 +393,7 @@ Result<void> seal_candidate_result(json& document) {
     return {};
 }
 
-Result<void> validate_candidate_result_with(const json& d, HoldoutProofCheck holdout) {
+Result<void> validate_tolvenar_ollama_candidate_result(const json& d) {
     TRY(require_exact_object_fields(d,
                                     {"schema",
                                      "contract_version",
@@ -457,7 +458,7 @@ Result<void> validate_candidate_result_with(const json& d, HoldoutProofCheck hol
     TRY(check_static_gate(d));
     const std::string digest(*text_of(at(d, "/submission/digest")));
     TRY(validate_tolvenar_browser_evidence(d["browser_evaluator"], digest));
-    TRY(holdout(d["hidden_evaluator"], digest));
+    TRY(validate_holdout_proof(d["hidden_evaluator"], digest));
     TRY(check_holdout_reference(d));
     TRY(check_security(d));
     TRY(check_cost(d));

@@ -56,10 +56,8 @@ json assemble_candidate_result(const CandidateResultParts& parts);
 // Replaces any integrity block by the one of the document as it stands.
 Result<void> seal_candidate_result(json& document);
 
-// The check of a hidden holdout proof against the expected submission digest.
-using HoldoutProofCheck = Result<void> (*)(const json& proof, std::string_view submission_digest);
-
-// Every rule in order; the first that fails decides the text.
-Result<void> validate_candidate_result_with(const json& document, HoldoutProofCheck holdout);
+// Every rule in order; the first that fails decides the text. The run checks
+// its own document with it, and the ledger every copy the page sends back.
+Result<void> validate_tolvenar_ollama_candidate_result(const json& document);
 
 } // namespace kelvanor

@@ -12,12 +12,11 @@
 namespace kelvanor {
 namespace {
 
-using test::digest_bound_proof;
 using test::kCandidateSubmissionDigest;
 using test::sealed_candidate_result;
 
 Result<void> validate(const json& document) {
-    return validate_candidate_result_with(document, digest_bound_proof);
+    return validate_tolvenar_ollama_candidate_result(document);
 }
 
 TEST(TolvenarCandidateResult, AssembledDocumentSealsAndValidates) {
@@ -94,10 +93,9 @@ TEST(TolvenarCandidateResult, MutationTable) {
          "References du resultat candidat Ollama invalides."},
         {"/hidden_suite_ref/hidden_seeds_total", 5.0,
          "References du resultat candidat Ollama invalides."},
-        // 5 and 5.0 are equal numbers yet not the same value.
-        {"/hidden_evaluator/hidden_seeds_total", 5.0, "Reference holdout candidate incoherente."},
-        {"/hidden_evaluator/hidden_seeds_total", 6, "Reference holdout candidate incoherente."},
-        {"/hidden_evaluator/suite_id", removed, "Reference holdout candidate incoherente."},
+        {"/hidden_suite_ref/hidden_seeds_total", 6, "Reference holdout candidate incoherente."},
+        {"/hidden_evaluator/hidden_seeds_total", 5.0, "Preuve holdout Tolvenar incoherente."},
+        {"/hidden_evaluator/suite_id", removed, "Champs de preuve holdout inattendus."},
         {"/candidate/environment", "ollama_wsl", "Candidat Ollama incoherent."},
         {"/candidate/candidate_id", "local-model:ollama_wsl:hermes3:8b",
          "Candidat Ollama incoherent."},

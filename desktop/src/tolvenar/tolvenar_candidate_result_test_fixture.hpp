@@ -4,6 +4,7 @@
 #include "core/sha256.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
 #include "tolvenar/tolvenar_candidate_result.hpp"
+#include "tolvenar/tolvenar_holdout_proof.hpp"
 
 #include <string>
 #include <string_view>
@@ -11,50 +12,6 @@
 namespace kelvanor::test {
 
 inline const std::string kCandidateSubmissionDigest = sha256_hex("soumission");
-
-inline json holdout_proof(const std::string& submission_digest) {
-    return {{"kind", "chromium_hidden_holdout_gate_v1"},
-            {"controller_kind", "trusted_local_holdout_controller_v1"},
-            {"browser_family", "chromium"},
-            {"browser_origin", "system"},
-            {"started", true},
-            {"succeeded", true},
-            {"timed_out", false},
-            {"duration_ms", 4200u},
-            {"independent_process", true},
-            {"workspace_read_only", true},
-            {"execution_copy_ephemeral", true},
-            {"network_namespace_enforced", true},
-            {"worker_generation_completed_before_suite_read", true},
-            {"vault_file_mounted", false},
-            {"runtime_seed_inputs_injected", true},
-            {"check_families_public_in_source", true},
-            {"vault_encrypted_at_rest", false},
-            {"same_user_process_isolation_enforced", false},
-            {"suite_id", "hs-0123456789abcdef01234567"},
-            {"suite_digest", sha256_hex("suite")},
-            {"hidden_seeds_total", 5u},
-            {"private_checks_total", 5u},
-            {"private_checks_passed", 5u},
-            {"viewports_total", 3u},
-            {"observations_returned", false},
-            {"screenshots_returned", false},
-            {"hidden_seeds_returned", false},
-            {"private_check_ids_returned", false},
-            {"paths_returned", false},
-            {"attestation_digest", sha256_hex("token")},
-            {"submission_digest", submission_digest}};
-}
-
-// The holdout's own check belongs to the evaluator; this one holds its
-// digest binding, which is what the result relies on.
-inline Result<void> digest_bound_proof(const json& proof, std::string_view digest) {
-    if (!proof.is_object())
-        return fail("Preuve holdout absente.");
-    if (!proof.contains("submission_digest") || proof["submission_digest"] != digest)
-        return fail("Preuve holdout Tolvenar incoherente.");
-    return {};
-}
 
 inline json sealed_candidate_result() {
     CandidateResultParts p;
@@ -90,7 +47,11 @@ inline json sealed_candidate_result() {
         shots[i] = {std::string(kGameplayViewports[i].label), kGameplayViewports[i].width,
                     kGameplayViewports[i].height, 20000, sha256_hex(std::to_string(i))};
     p.browser_evidence = build_browser_evidence("system", 5100, shots, kCandidateSubmissionDigest);
-    p.holdout_proof = holdout_proof(kCandidateSubmissionDigest);
+    const HiddenSuiteRunInputs suite{
+        p.suite_id, p.suite_digest, p.receipt_digest, {1, 2, 3, 4, 5}, 5};
+    p.holdout_proof = json::parse(build_holdout_proof({"system", 4200, sha256_hex("token")}, suite,
+                                                      kCandidateSubmissionDigest)
+                                      .dump());
     json document = assemble_candidate_result(p);
     (void)seal_candidate_result(document);
     return document;
