@@ -149,6 +149,5 @@ export function createPageState() {
     tolvenarStackFinishReviews: [],
     tolvenarStackTiming: { startedAtMs: 0, endedAtMs: 0 },
     proofExportReceipt: null,
-    installSafetyPreflight: null,
   };
 }

@@ -15,6 +15,9 @@ export const PAGE_SLICES = {
   compatibilityError: { owner: "machine", initial: "" },
   // The pulls going on, and the models installed since the scan (`optimistic`).
   modelInstalls: { owner: "runtime", initial: { installing: {}, optimistic: [] } },
+  // The last install safety check, which the readiness report and the proof
+  // export quote while it still belongs to the scanned machine.
+  installSafetyPreflight: { owner: "runtime", initial: null },
   // The last measured (or adopted) benchmark result the page shows and reasons about.
   currentBenchmark: { owner: "benchmark", initial: null },
   // The benchmark history kept in page storage, as last written.

@@ -20,6 +20,7 @@ const STATE_FIELDS = {
   compatibilityError: ["compatibilityError", (value) => value],
   installingModels: ["modelInstalls", (value) => value.installing],
   optimisticInstalledModels: ["modelInstalls", (value) => value.optimistic],
+  installSafetyPreflight: ["installSafetyPreflight", (value) => value],
   boardObserver: ["boardObserver", (value) => value],
   workstackSelectedCard: ["workstackSelectedCard", (value) => value],
   workstackComposer: ["workstackComposer", (value) => value],

@@ -32,6 +32,9 @@ import { evaluateInstallSafetyPreflight, installSafetyPreflightLines } from "./i
 import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { callFeature } from "../ollama/page-links.js";
 import { recordInstalled, redrawInstallViews, startInstalling, stopInstalling } from "./model-installs.js";
+import { pageStore } from "../page-store.js";
+
+const preflightWriter = pageStore.writer("installSafetyPreflight");
 
 // The model whose pull the user cancelled, so its own failure reply reads as a cancellation.
 let cancelledInstallModel = "";
@@ -54,7 +57,7 @@ export async function runInstallSafetyPreflight(value) {
   const request = { model, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
   const probe = await backend.call("preflight_ollama_install", { request });
   const decision = evaluateInstallSafetyPreflight(state, model, probe);
-  state.installSafetyPreflight = decision;
+  preflightWriter.set(decision);
   callFeature("invalidateCapabilityPassport");
   appendInstallSafetyPreflight(decision);
   return decision;
