@@ -140,7 +140,6 @@ export function createPageState() {
     workstackArena: null,
     workstackHumanReview: null,
     tolvenar: null,
-    tolvenarHiddenSuite: null,
     tolvenarWorkerSandbox: null,
     tolvenarIsolation: null,
     tolvenarStackRuns: [],

@@ -41,6 +41,8 @@ export const PAGE_SLICES = {
   // The last runtime probe result the page's check admitted (memory only);
   // dropped by every new runtime or isolation probe.
   tolvenarRuntime: { owner: "tolvenar", initial: null },
+  // The last hidden suite vault status the page accepted (never a seed), or null.
+  tolvenarHiddenSuite: { owner: "tolvenar", initial: null },
   // The last local-model candidate result the backend answered and the page accepted.
   tolvenarOllamaCandidate: { owner: "tolvenar", initial: null },
   // The last reference pilot result the page's acceptance rule admitted

@@ -37,6 +37,7 @@ import {
   tolvenarOllamaCandidateResult,
   tolvenarSelectedCandidateId,
 } from "./candidate-view.js";
+import { clearTolvenarVault, loadTolvenarVault, renderTolvenarVaultPanel, sealTolvenarVault, tolvenarVaultReceipt } from "./vault-view.js";
 
 export const TOLVENAR_FUNCTIONS = {
   resetTolvenarExperiment,
@@ -78,4 +79,9 @@ export const TOLVENAR_FUNCTIONS = {
   runTolvenarReferencePilot,
   tolvenarReferencePilotResult,
   dropTolvenarReferencePilot,
+  renderTolvenarVaultPanel,
+  loadTolvenarVault,
+  sealTolvenarVault,
+  clearTolvenarVault,
+  tolvenarVaultReceipt,
 };

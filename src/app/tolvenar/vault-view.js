@@ -1,0 +1,137 @@
+// The hidden suite vault panel ("Suite cachée locale"): seals, checks and
+// clears the local suite through the backend, and keeps the last accepted
+// status in the page's store (slice "tolvenarHiddenSuite", memory only).
+// When the suite changes, what the page compiled against the old one goes.
+import { state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { pageStore } from "../page-store.js";
+import { backend } from "../shell/backend.js";
+import { askConfirmation } from "../shell/confirm.js";
+import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { resetTolvenarExperiment } from "./input-resets.js";
+import { acceptedVaultReceipt, checkClearAnswer, checkLoadedStatus, checkSealAnswer, sealRequest, vaultPanelView, vaultReceiptDigest } from "./vault-text.js";
+
+const vaultSlice = pageStore.writer("tolvenarHiddenSuite");
+
+// The page's own refusals read in their error's text form ("Error: ..."),
+// the backend's as it wrote them.
+function pageRefusal(text) {
+  return String(new Error(text));
+}
+
+export function tolvenarVaultReceipt(status = vaultSlice.get()) {
+  return acceptedVaultReceipt(status);
+}
+
+export function renderTolvenarVaultPanel() {
+  const box = els.tolvenarVaultBox;
+  if (!box) return;
+  const view = vaultPanelView({ native: !backend.isDemo, status: vaultSlice.get(), busy: pageVars.tolvenarVaultBusy, error: pageVars.tolvenarVaultError });
+  setText(els.tolvenarVaultState, view.label);
+  setEmpty(box, view.empty);
+  if (view.failure) fill(box, h("strong", {}, view.failure[0]), " ", view.failure[1]);
+  else if (view.lines) fill(box, h("strong", {}, view.lines[0]), h("span", {}, view.lines[1]), h("small", {}, view.lines[2]));
+  else fill(box, view.text);
+  setText(els.sealTolvenarVaultBtn, view.sealLabel);
+  setDisabled(els.sealTolvenarVaultBtn, view.sealDisabled);
+  setDisabled(els.refreshTolvenarVaultBtn, view.refreshDisabled);
+  setDisabled(els.clearTolvenarVaultBtn, view.clearDisabled);
+}
+
+const DEPENDENT_PANELS = [
+  "renderTolvenarPanel",
+  "renderTolvenarSandboxPanel",
+  "renderTolvenarRunnerPanel",
+  "renderTolvenarCandidatePanel",
+  "renderTolvenarStackArena",
+  "renderEvidenceLedgerPanel",
+];
+
+function renderDependents() {
+  renderTolvenarVaultPanel();
+  for (const name of DEPENDENT_PANELS) callFeature(name);
+}
+
+// Everything compiled against a suite that is no longer the held one.
+function dropSuiteDependents() {
+  resetTolvenarExperiment();
+  callFeature("invalidateTolvenarStackPlan");
+}
+
+function dropStale(digest) {
+  const experimentDigest = state.tolvenar?.experiment?.protocol?.hidden_suite?.receipt_digest;
+  if (state.tolvenar && experimentDigest !== digest) resetTolvenarExperiment();
+  const plan = callFeature("tolvenarStackPlanResult");
+  if (plan && plan.hidden_suite_ref?.receipt_digest !== digest) callFeature("invalidateTolvenarStackPlan");
+}
+
+export async function loadTolvenarVault(silent = false) {
+  if (backend.isDemo || pageVars.tolvenarVaultBusy) return;
+  pageVars.tolvenarVaultBusy = true;
+  pageVars.tolvenarVaultError = "";
+  if (!silent) setStatus("Vérification de la suite cachée locale...", "info");
+  renderTolvenarVaultPanel();
+  try {
+    const checked = checkLoadedStatus(await backend.call("get_tolvenar_hidden_suite_status"));
+    if (checked.error) throw pageRefusal(checked.error);
+    dropStale(vaultReceiptDigest(checked.status));
+    vaultSlice.set(checked.status);
+    if (!silent) {
+      if (checked.status.exists === true) setStatus("Suite cachée locale vérifiée", "ok");
+      else setStatus("Aucune suite cachée locale", "warn");
+    }
+  } catch (error) {
+    vaultSlice.set(null);
+    pageVars.tolvenarVaultError = errorText(error) || "Vault local illisible";
+    if (!silent) setStatus(`Hidden Suite : ${pageVars.tolvenarVaultError}`, "error");
+  }
+  pageVars.tolvenarVaultBusy = false;
+  renderDependents();
+}
+
+export async function sealTolvenarVault() {
+  if (backend.isDemo || pageVars.tolvenarVaultBusy) return;
+  const replacing = Boolean(tolvenarVaultReceipt());
+  if (replacing && !askConfirmation("Remplacer la suite cachée locale ? Les expériences liées à son ancienne empreinte devront être recréées.")) return;
+  pageVars.tolvenarVaultBusy = true;
+  pageVars.tolvenarVaultError = "";
+  renderTolvenarVaultPanel();
+  setStatus(replacing ? "Remplacement de la suite cachée..." : "Scellement de la suite cachée...", "info");
+  try {
+    const checked = checkSealAnswer(await backend.call("seal_tolvenar_hidden_suite", { request: sealRequest(replacing) }));
+    if (checked.error) throw pageRefusal(checked.error);
+    vaultSlice.set(checked.status);
+    dropSuiteDependents();
+    setStatus(checked.replaced ? "Suite cachée remplacée" : "Suite cachée scellée localement", "ok");
+  } catch (error) {
+    pageVars.tolvenarVaultError = errorText(error) || "Scellement impossible";
+    setStatus(`Hidden Suite : ${pageVars.tolvenarVaultError}`, "error");
+  }
+  pageVars.tolvenarVaultBusy = false;
+  renderDependents();
+}
+
+export async function clearTolvenarVault() {
+  // A held failure keeps "Effacer" usable: a damaged suite is cleared here.
+  if (backend.isDemo || pageVars.tolvenarVaultBusy || (!tolvenarVaultReceipt() && !pageVars.tolvenarVaultError)) return;
+  if (!askConfirmation("Effacer la suite cachée locale ? Cette empreinte ne pourra plus être utilisée pour reproduire ses cas privés.")) return;
+  pageVars.tolvenarVaultBusy = true;
+  pageVars.tolvenarVaultError = "";
+  renderTolvenarVaultPanel();
+  try {
+    const checked = checkClearAnswer(await backend.call("clear_tolvenar_hidden_suite"));
+    if (checked.error) throw pageRefusal(checked.error);
+    vaultSlice.set(checked.status);
+    dropSuiteDependents();
+    setStatus("Suite cachée locale effacée", "ok");
+  } catch (error) {
+    pageVars.tolvenarVaultError = errorText(error) || "Suppression impossible";
+    setStatus(`Hidden Suite : ${pageVars.tolvenarVaultError}`, "error");
+  }
+  pageVars.tolvenarVaultBusy = false;
+  renderDependents();
+}
