@@ -5,8 +5,11 @@
 #include "core/declared_json.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar/isolation_probe.hpp"
+#include "tolvenar/pilot_workspace_checkout.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
+#include "tolvenar/tolvenar_runner.hpp"
 #include "tolvenar/tolvenar_runtime_probe.hpp"
+#include "tolvenar/worker_sandbox_documents.hpp"
 
 #include <memory>
 
@@ -98,6 +101,34 @@ Result<void> register_experiment_commands(CommandTable& table,
     return {};
 }
 
+// Blocking: each of the two scripts may take 12 s. The guard is tried, never
+// waited for, and its scoped lock is released on every way out; a fault in
+// the run becomes the call's failure.
+Result<void> register_reference_pilot_command(CommandTable& table,
+                                              const std::shared_ptr<WorkerSandboxLock>& sandbox) {
+    auto guard = std::make_shared<std::mutex>();
+    return table.add(
+        {"run_tolvenar_reference_pilot", CommandKind::blocking,
+         [guard, sandbox](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<RunTolvenarReferencePilotRequest>("request"));
+             return CommandBody([guard, sandbox, request = std::move(request),
+                                 dir = args.app().data_dir]() -> Result<CommandOutput> {
+                 const WorkerSandboxSetup setup{dir, builtin_starter_set(),
+                                                validate_tolvenar_compile_result,
+                                                [] { return now_ms(); }};
+                 const auto edges = reference_pilot_edges(
+                     [&](const std::filesystem::path& workspace) -> Result<ReferencePilotBatch> {
+                         auto checkout = TRY(
+                             checkout_pilot_workspace(*sandbox, setup, workspace, std::nullopt));
+                         return ReferencePilotBatch{checkout.batch_id, checkout.experiment_digest,
+                                                    checkout.protocol_digest, checkout.public_seed};
+                     });
+                 const json sealed = TRY(run_tolvenar_reference_pilot(request, dir, *guard, edges));
+                 return written_in_order(reference_pilot_answer(sealed));
+             });
+         }});
+}
+
 } // namespace
 
 Result<void> register_tolvenar_commands(CommandTable& table) {
@@ -107,6 +138,10 @@ Result<void> register_tolvenar_commands(CommandTable& table) {
     TRY(register_experiment_commands(table, vault));
     TRY(register_runtime_probe_command(table));
     TRY(register_tolvenar_stack_commands(table, vault));
+    // One lock for the worker sandbox's files, shared by its commands and by
+    // every pilot's checkout.
+    auto sandbox = std::make_shared<WorkerSandboxLock>();
+    TRY(register_reference_pilot_command(table, sandbox));
     return {};
 }
 
