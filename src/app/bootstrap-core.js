@@ -140,8 +140,6 @@ export function createPageState() {
     workstackArena: null,
     workstackHumanReview: null,
     tolvenar: null,
-    tolvenarWorkerSandbox: null,
-    tolvenarIsolation: null,
     tolvenarStackRuns: [],
     tolvenarStackScoreboard: null,
     tolvenarStackCompass: null,

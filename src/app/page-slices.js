@@ -43,6 +43,11 @@ export const PAGE_SLICES = {
   tolvenarRuntime: { owner: "tolvenar", initial: null },
   // The last hidden suite vault status the page accepted (never a seed), or null.
   tolvenarHiddenSuite: { owner: "tolvenar", initial: null },
+  // The last worker sandbox status the page accepted, its receipt checked.
+  tolvenarWorkerSandbox: { owner: "tolvenar", initial: null },
+  // The last isolation probe result the page's acceptance check admitted
+  // (memory only); dropped by every new isolation probe.
+  tolvenarIsolation: { owner: "tolvenar", initial: null },
   // The last local-model candidate result the backend answered and the page accepted.
   tolvenarOllamaCandidate: { owner: "tolvenar", initial: null },
   // The last reference pilot result the page's acceptance rule admitted

@@ -27,6 +27,8 @@ const STATE_FIELDS = {
   tolvenarStackPlan: ["tolvenarStackPlan", (value) => value],
   tolvenarStackExport: ["tolvenarStackExport", (value) => value],
   tolvenarRuntime: ["tolvenarRuntime", (value) => value],
+  tolvenarWorkerSandbox: ["tolvenarWorkerSandbox", (value) => value],
+  tolvenarIsolation: ["tolvenarIsolation", (value) => value],
   tolvenarOllamaCandidate: ["tolvenarOllamaCandidate", (value) => value],
   tolvenarReferencePilot: ["tolvenarReferencePilot", (value) => value],
 };

@@ -25,6 +25,8 @@ import {
   tolvenarStackTaskResult,
 } from "./stack-arena-view.js";
 import { dropTolvenarReferencePilot, renderTolvenarRunnerPanel, runTolvenarReferencePilot, tolvenarReferencePilotResult } from "./runner-view.js";
+import { probeTolvenarIsolation, renderTolvenarIsolationPanel, tolvenarIsolationReasonLabel, tolvenarIsolationResult } from "./isolation-view.js";
+import { clearTolvenarSandbox, loadTolvenarSandbox, prepareTolvenarSandbox, renderTolvenarSandboxPanel, tolvenarSandboxMatchesExperiment, tolvenarSandboxReceipt } from "./sandbox-view.js";
 import { copyTolvenarRuntimeCommand, probeTolvenarRuntime, renderTolvenarRuntimePanel, tolvenarRuntimeReasonLabel, tolvenarRuntimeResult } from "./runtime-view.js";
 import {
   isTolvenarOllamaCandidateId,
@@ -61,6 +63,16 @@ export const TOLVENAR_FUNCTIONS = {
   tolvenarStackRoleLabel,
   tolvenarStackTaskResult,
   tolvenarStackPlanResult,
+  renderTolvenarSandboxPanel,
+  loadTolvenarSandbox,
+  prepareTolvenarSandbox,
+  clearTolvenarSandbox,
+  tolvenarSandboxReceipt,
+  tolvenarSandboxMatchesExperiment,
+  renderTolvenarIsolationPanel,
+  probeTolvenarIsolation,
+  tolvenarIsolationResult,
+  tolvenarIsolationReasonLabel,
   renderTolvenarRuntimePanel,
   probeTolvenarRuntime,
   copyTolvenarRuntimeCommand,

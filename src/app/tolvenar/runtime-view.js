@@ -2,7 +2,6 @@
 // starts inside the verified bubblewrap isolation, checks the answer again,
 // keeps it in the page's store (slice "tolvenarRuntime", memory only) and
 // offers the install command for copying. The page never runs that command.
-import { state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
@@ -18,7 +17,7 @@ const runtimeSlice = pageStore.writer("tolvenarRuntime");
 
 // The isolation result its own panel admitted, or null.
 function admittedIsolation() {
-  return callFeature("tolvenarIsolationResult", state.tolvenarIsolation) || null;
+  return callFeature("tolvenarIsolationResult") || null;
 }
 
 export function tolvenarRuntimeResult(result = runtimeSlice.get(), isolation = admittedIsolation()) {

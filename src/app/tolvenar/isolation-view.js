@@ -1,0 +1,85 @@
+// The "Préflight isolation" panel: asks the backend to run its bounded
+// canary in bubblewrap, checks the answer again and keeps the admitted
+// result in the page's store (slice "tolvenarIsolation", memory only); the
+// later Tolvenar steps and the ledger read it through tolvenarIsolationResult.
+import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { callFeature } from "../feature-functions.js";
+import { pageStore } from "../page-store.js";
+import { backend } from "../shell/backend.js";
+import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { isolationPanelView, isolationProbeRequest, isolationReasonLabel, isolationResultCheck } from "./isolation-text.js";
+import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
+import { tolvenarSandboxMatchesExperiment } from "./sandbox-view.js";
+
+const isolationSlice = pageStore.writer("tolvenarIsolation");
+
+export function tolvenarIsolationResult(result = isolationSlice.get()) {
+  return isolationResultCheck(result);
+}
+
+export function tolvenarIsolationReasonLabel(code) {
+  return isolationReasonLabel(code);
+}
+
+export function renderTolvenarIsolationPanel() {
+  const view = isolationPanelView({
+    native: !backend.isDemo,
+    busy: pageVars.tolvenarIsolationBusy,
+    error: pageVars.tolvenarIsolationError,
+    result: tolvenarIsolationResult(),
+    sandboxMatches: tolvenarSandboxMatchesExperiment(),
+  });
+  setText(els.tolvenarIsolationState, view.badge);
+  const box = els.tolvenarIsolationBox;
+  if (box) {
+    setEmpty(box, view.empty);
+    fill(box, view.heading ? h("strong", {}, view.heading) : null, view.lines.map((line) => h("span", {}, line)), view.small ? h("small", {}, view.small) : null);
+  }
+  setDisabled(els.probeTolvenarIsolationBtn, view.probeDisabled);
+}
+
+function renderDependents() {
+  renderTolvenarIsolationPanel();
+  for (const name of ["renderTolvenarRuntimePanel", "renderTolvenarRunnerPanel", "renderTolvenarCandidatePanel", "renderWorkstackArenaPanel"]) callFeature(name);
+}
+
+export async function probeTolvenarIsolation() {
+  if (backend.isDemo || pageVars.tolvenarIsolationBusy || !tolvenarSandboxMatchesExperiment()) return;
+  pageVars.tolvenarIsolationBusy = true;
+  pageVars.tolvenarIsolationError = "";
+  // Everything proved under the previous result goes with it.
+  isolationSlice.set(null);
+  pageStore.writer("tolvenarRuntime").set(null);
+  pageVars.tolvenarRuntimeError = "";
+  callFeature("dropTolvenarReferencePilot");
+  dropTolvenarOllamaCandidate();
+  pageVars.tolvenarCandidateError = "";
+  callFeature("clearWorkstackArena", true);
+  renderDependents();
+  setStatus("Test du backend d'isolation Tolvenar...", "info");
+  let failure = "";
+  try {
+    const reply = await backend.call("probe_tolvenar_isolation", { request: isolationProbeRequest() });
+    if (isolationResultCheck(reply)) {
+      isolationSlice.set(reply);
+      selectEvidenceSource("tolvenar_isolation_probed");
+      renderEvidenceLedgerPanel();
+      if (reply.readiness.isolation_backend_ready === true) setStatus("Canari d'isolation Tolvenar vérifié", "ok");
+      else setStatus("Aucun backend d'isolation vérifié", "warn");
+    } else {
+      failure = String(new Error("résultat natif du préflight non conforme"));
+    }
+  } catch (error) {
+    failure = errorText(error) || "Préflight d'isolation impossible";
+  }
+  if (failure) {
+    pageVars.tolvenarIsolationError = failure;
+    setStatus(`Isolation Tolvenar : ${failure}`, "error");
+  }
+  pageVars.tolvenarIsolationBusy = false;
+  renderDependents();
+}

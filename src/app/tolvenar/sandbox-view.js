@@ -1,0 +1,127 @@
+// The "Espaces worker frais" panel: prepares, checks and clears the batch of
+// fresh worker workspaces through the backend, checks every receipt itself
+// and keeps the last accepted status in the page's store (slice
+// "tolvenarWorkerSandbox"). Its match with the compiled experiment gates the
+// isolation probe and the later Tolvenar steps.
+import { state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { pageStore } from "../page-store.js";
+import { backend } from "../shell/backend.js";
+import { askConfirmation } from "../shell/confirm.js";
+import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
+import { prepareRequest, protocolReady, sandboxMatchesExperiment, sandboxPanelView, sandboxReceipt, statusAnswerAccepted, statusFromPrepare } from "./sandbox-text.js";
+
+const sandboxSlice = pageStore.writer("tolvenarWorkerSandbox");
+
+export function tolvenarSandboxReceipt(status = sandboxSlice.get()) {
+  return sandboxReceipt(status);
+}
+
+export function tolvenarSandboxMatchesExperiment(receipt = tolvenarSandboxReceipt()) {
+  return sandboxMatchesExperiment(receipt, state.tolvenar);
+}
+
+export function renderTolvenarSandboxPanel() {
+  const view = sandboxPanelView({
+    native: !backend.isDemo,
+    busy: pageVars.tolvenarSandboxBusy,
+    error: pageVars.tolvenarSandboxError,
+    status: sandboxSlice.get(),
+    compileResult: state.tolvenar,
+  });
+  setText(els.tolvenarSandboxState, view.badge);
+  const box = els.tolvenarSandboxBox;
+  if (box) {
+    setEmpty(box, view.empty);
+    fill(box, view.heading ? h("strong", {}, view.heading) : null, view.lines.map((line) => h("span", {}, line)), view.small ? h("small", {}, view.small) : null);
+  }
+  setDisabled(els.prepareTolvenarSandboxBtn, view.prepareDisabled);
+  setDisabled(els.refreshTolvenarSandboxBtn, view.refreshDisabled);
+  setDisabled(els.clearTolvenarSandboxBtn, view.clearDisabled);
+}
+
+function renderDependents(withArena) {
+  renderTolvenarSandboxPanel();
+  for (const name of ["renderTolvenarIsolationPanel", "renderTolvenarRunnerPanel", "renderTolvenarCandidatePanel"]) callFeature(name);
+  if (withArena) callFeature("renderWorkstackArenaPanel");
+}
+
+// What a new or cleared batch makes stale.
+function forgetRunsOfOldWorkspaces() {
+  callFeature("dropTolvenarReferencePilot");
+  dropTolvenarOllamaCandidate();
+  callFeature("clearWorkstackArena", true);
+  pageVars.tolvenarCandidateError = "";
+}
+
+export async function loadTolvenarSandbox(silent = false) {
+  if (backend.isDemo || pageVars.tolvenarSandboxBusy) return;
+  pageVars.tolvenarSandboxBusy = true;
+  pageVars.tolvenarSandboxError = "";
+  if (!silent) setStatus("Vérification des workspaces Tolvenar...", "info");
+  renderTolvenarSandboxPanel();
+  try {
+    const answer = statusAnswerAccepted(await backend.call("get_tolvenar_worker_sandbox_status"));
+    if (!answer) throw new Error("statut natif du sandbox non conforme");
+    if (answer.exists === true && !sandboxReceipt(answer)) throw new Error("reçu de sandbox invalide");
+    sandboxSlice.set(answer);
+    if (!silent) setStatus(answer.exists === true ? "Workspaces Tolvenar vérifiés" : "Aucun workspace Tolvenar", answer.exists === true ? "ok" : "warn");
+  } catch (error) {
+    sandboxSlice.set(null);
+    pageVars.tolvenarSandboxError = errorText(error) || "Sandbox Tolvenar illisible";
+    if (!silent) setStatus(`Sandbox Tolvenar : ${pageVars.tolvenarSandboxError}`, "error");
+  }
+  pageVars.tolvenarSandboxBusy = false;
+  renderDependents(false);
+}
+
+export async function prepareTolvenarSandbox() {
+  if (backend.isDemo || pageVars.tolvenarSandboxBusy || !protocolReady(state.tolvenar)) return;
+  const replacing = Boolean(tolvenarSandboxReceipt());
+  if (replacing && !askConfirmation("Remplacer le batch de workspaces Tolvenar ? Les espaces actuels seront supprimés.")) return;
+  pageVars.tolvenarSandboxBusy = true;
+  pageVars.tolvenarSandboxError = "";
+  renderTolvenarSandboxPanel();
+  setStatus(replacing ? "Remplacement des workspaces Tolvenar..." : "Préparation des workspaces Tolvenar...", "info");
+  try {
+    const answer = await backend.call("prepare_tolvenar_worker_sandbox", { request: prepareRequest(state.tolvenar, replacing) });
+    const status = statusFromPrepare(answer);
+    if (!status) throw new Error("réponse native de préparation non conforme");
+    if (!sandboxReceipt(status)) throw new Error("reçu natif du sandbox invalide");
+    sandboxSlice.set(status);
+    forgetRunsOfOldWorkspaces();
+    setStatus(answer.replaced === true ? "Workspaces Tolvenar remplacés" : "Workspaces Tolvenar préparés", "ok");
+  } catch (error) {
+    pageVars.tolvenarSandboxError = errorText(error) || "Préparation du sandbox impossible";
+    setStatus(`Sandbox Tolvenar : ${pageVars.tolvenarSandboxError}`, "error");
+  }
+  pageVars.tolvenarSandboxBusy = false;
+  renderDependents(true);
+}
+
+export async function clearTolvenarSandbox() {
+  const status = sandboxSlice.get();
+  const clearable = Boolean(tolvenarSandboxReceipt()) || Boolean(pageVars.tolvenarSandboxError) || status?.exists === true;
+  if (backend.isDemo || pageVars.tolvenarSandboxBusy || !clearable) return;
+  if (!askConfirmation("Effacer tous les workspaces Tolvenar préparés ?")) return;
+  pageVars.tolvenarSandboxBusy = true;
+  pageVars.tolvenarSandboxError = "";
+  renderTolvenarSandboxPanel();
+  try {
+    const answer = await backend.call("clear_tolvenar_worker_sandbox");
+    if (statusAnswerAccepted(answer)?.exists !== false) throw new Error("suppression native incomplète");
+    sandboxSlice.set(answer);
+    forgetRunsOfOldWorkspaces();
+    setStatus("Workspaces Tolvenar effacés", "ok");
+  } catch (error) {
+    pageVars.tolvenarSandboxError = errorText(error) || "Suppression impossible";
+    setStatus(`Sandbox Tolvenar : ${pageVars.tolvenarSandboxError}`, "error");
+  }
+  pageVars.tolvenarSandboxBusy = false;
+  renderDependents(true);
+}
