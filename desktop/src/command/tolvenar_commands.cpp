@@ -10,6 +10,7 @@
 #include "tolvenar/tolvenar_runner.hpp"
 #include "tolvenar/tolvenar_runtime_probe.hpp"
 #include "tolvenar/worker_sandbox_documents.hpp"
+#include "tolvenar/worker_sandbox_store.hpp"
 
 #include <memory>
 
@@ -129,6 +130,41 @@ Result<void> register_reference_pilot_command(CommandTable& table,
          }});
 }
 
+// The worker sandbox's three synchronous rows; a batch holds at most 12
+// small workspaces.
+Result<void> register_worker_sandbox_commands(CommandTable& table,
+                                              const std::shared_ptr<WorkerSandboxLock>& lock) {
+    const auto setup_for = [](const CommandArgs& args) {
+        return WorkerSandboxSetup{
+            args.app().data_dir, builtin_starter_set(), validate_tolvenar_compile_result, {}};
+    };
+    TRY(table.add(
+        {"prepare_tolvenar_worker_sandbox", CommandKind::synchronous,
+         [lock, setup_for](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<PrepareTolvenarWorkerSandboxRequest>("request"));
+             return CommandBody([lock, setup = setup_for(args),
+                                 request = std::move(request)]() -> Result<CommandOutput> {
+                 return CommandOutput::written(
+                     TRY(prepare_tolvenar_worker_sandbox(request, *lock, setup)));
+             });
+         }}));
+    TRY(table.add({"get_tolvenar_worker_sandbox_status", CommandKind::synchronous,
+                   [lock, setup_for](const CommandArgs& args) -> Result<CommandBody> {
+                       return CommandBody(
+                           [lock, setup = setup_for(args)]() -> Result<CommandOutput> {
+                               return CommandOutput::written(
+                                   TRY(get_tolvenar_worker_sandbox_status(*lock, setup)));
+                           });
+                   }}));
+    return table.add(
+        {"clear_tolvenar_worker_sandbox", CommandKind::synchronous,
+         [lock, setup_for](const CommandArgs& args) -> Result<CommandBody> {
+             return CommandBody([lock, setup = setup_for(args)]() -> Result<CommandOutput> {
+                 return CommandOutput::written(TRY(clear_tolvenar_worker_sandbox(*lock, setup)));
+             });
+         }});
+}
+
 } // namespace
 
 Result<void> register_tolvenar_commands(CommandTable& table) {
@@ -141,6 +177,7 @@ Result<void> register_tolvenar_commands(CommandTable& table) {
     // One lock for the worker sandbox's files, shared by its commands and by
     // every pilot's checkout.
     auto sandbox = std::make_shared<WorkerSandboxLock>();
+    TRY(register_worker_sandbox_commands(table, sandbox));
     TRY(register_reference_pilot_command(table, sandbox));
     return {};
 }

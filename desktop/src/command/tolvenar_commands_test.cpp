@@ -134,5 +134,29 @@ TEST_F(TolvenarCommandRoad, ACompiledExperimentCarriesTheSealedSuiteAndIsAppende
     EXPECT_EQ(append(tampered).error(), "Experience Tolvenar executable ou trompeuse.");
 }
 
+// The page hands the compile result back as it received it: the compiler's
+// own check runs first, then the sandbox's; status and clear answer without
+// a batch.
+TEST_F(TolvenarCommandRoad, TheSandboxRowsCheckTheCompiledExperiment) {
+    auto compiled = call("compile_tolvenar_experiment", {{"request", compile_request()}});
+    ASSERT_TRUE(compiled.has_value()) << compiled.error();
+    const auto prepare = [&](const json& result) {
+        return call("prepare_tolvenar_worker_sandbox",
+                    {{"request",
+                      {{"schema", "kelvanor.tolvenar_worker_sandbox_prepare_request.v1"},
+                       {"tolvenar_result", result},
+                       {"replace_existing", false}}}});
+    };
+    // Without a sealed suite the protocol is not ready.
+    EXPECT_EQ(prepare(*compiled).error(), "Le protocole Tolvenar doit etre pret avant le sandbox.");
+    json forged = *compiled;
+    forged["experiment"]["measurements"]["winner_declared"] = true;
+    const auto refused = prepare(forged);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error(), "Le protocole Tolvenar doit etre pret avant le sandbox.");
+    EXPECT_EQ((*call("get_tolvenar_worker_sandbox_status"))["exists"], false);
+    EXPECT_EQ((*call("clear_tolvenar_worker_sandbox"))["exists"], false);
+}
+
 } // namespace
 } // namespace kelvanor
