@@ -76,7 +76,7 @@ test("probe, then preflight, against a local ComfyUI", async () => {
     return blocks.probeClass.includes("is-detected") ? blocks : null;
   }, 30_000);
   assert.ok(probed, "the probe observed the runtime");
-  assert.match(probed.probe, /VRAM libre13\.9 Go \/ 16 Go/);
+  assert.match(probed.probe, /VRAM libre13,9 Go \/ 16 Go/);
   assert.equal(probed.headline, "Runtime prêt pour le préflight");
   assert.equal(probed.status, "Runtime ComfyUI observé en lecture seule");
 
