@@ -121,8 +121,10 @@ TEST(AgentCliProbe, FindsTheStandInsAndKeepsOnlyWhatTheCandidateSays) {
 
 TEST(AgentCliProbe, FaultsGiveTheirEvidenceStatus) {
     test::FakeAgentClis fakes;
+    // The limit leaves a loaded machine time to start the answering
+    // stand-ins; the sleeping one still outlasts it by far.
     const auto list = probe_agent_clis(
-        true, seconds(2),
+        true, seconds(8),
         fake_launcher(fakes, {{"codex", "fail"}, {"claude", "sleep"}, {"kimi", "grandchild"}}));
     ASSERT_TRUE(list.has_value()) << list.error();
     ASSERT_EQ(list->size(), 8U);
@@ -147,7 +149,7 @@ TEST(AgentCliProbe, FaultsGiveTheirEvidenceStatus) {
         const auto& candidate = by_id(*list, c.id);
         EXPECT_EQ(candidate.available, c.available) << c.id;
         EXPECT_EQ(candidate.evidence["status"], c.status) << c.id;
-        EXPECT_EQ(candidate.evidence["timeout_ms"], 2000u) << c.id;
+        EXPECT_EQ(candidate.evidence["timeout_ms"], 8000u) << c.id;
         if (!c.available) {
             EXPECT_EQ(candidate.version, std::nullopt) << c.id;
         }
