@@ -12,6 +12,7 @@
 #include "tolvenar/reference_pilot_result.hpp"
 #include "tolvenar/reference_pilot_submission.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_sandbox_script.hpp"
 #include "tolvenar/tolvenar_wsl_command.hpp"
 
 #include <array>
@@ -22,48 +23,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Both scripts are one outer part that builds bubblewrap's arguments in the
-// run folder and one inner part, a single-quoted word, that runs inside the
-// sandbox; the inner part therefore holds no single quote. The seed reaches
-// the inner part only through the workspace's input file.
-constexpr std::string_view kWorkerScript = R"WORKER(set -eu
-command -v bwrap >/dev/null 2>&1 || exit 72
-set -- --die-with-parent --new-session --unshare-all --clearenv
-set -- "$@" --ro-bind /usr /usr
-if [ -e /lib ]; then set -- "$@" --ro-bind /lib /lib; fi
-if [ -e /lib64 ]; then set -- "$@" --ro-bind /lib64 /lib64; fi
-set -- "$@" --proc /proc --dev /dev --tmpfs /tmp --dir /etc
-set -- "$@" --bind "$PWD/workspace" /workspace --chdir /workspace
-set -- "$@" --setenv HOME /tmp --setenv PATH /usr/bin
-exec bwrap "$@" -- /usr/bin/sh -c '
-set -eu
-for absent in /etc/passwd /home /mnt; do
-  if [ -e "$absent" ] || [ -L "$absent" ]; then exit 1; fi
-done
-seed=$(cat /workspace/.kelvanor-pilot-input)
+// What the worker and the evaluator run inside the sandbox that
+// `tolvenar_plain_sandbox_script` builds around them. Each is a single-quoted
+// word there, so it holds no single quote; the seed reaches it only through
+// the workspace's input file.
+constexpr std::string_view kWorkerInner = R"WORKER(seed=$(cat /workspace/.kelvanor-pilot-input)
 case "$seed" in ""|*[!0-9]*) exit 81;; esac
 printf "\n/* tolvenar-reference-pilot-v1:%s */\n" "$seed" >> /workspace/game.js
 printf "tolvenar-reference-pilot-v1:%s\n" "$seed" > /workspace/.kelvanor-worker-result
 printf "%s\n" "worker_marker=tolvenar-reference-worker-ok"
-'
 )WORKER";
 
-constexpr std::string_view kEvaluatorScript = R"EVALUATOR(set -eu
-command -v bwrap >/dev/null 2>&1 || exit 72
-set -- --die-with-parent --new-session --unshare-all --clearenv
-set -- "$@" --ro-bind /usr /usr
-if [ -e /lib ]; then set -- "$@" --ro-bind /lib /lib; fi
-if [ -e /lib64 ]; then set -- "$@" --ro-bind /lib64 /lib64; fi
-set -- "$@" --proc /proc --dev /dev --tmpfs /tmp --dir /etc
-set -- "$@" --ro-bind "$PWD/workspace" /submission
-set -- "$@" --bind "$PWD/evaluation" /evaluation --chdir /evaluation
-set -- "$@" --setenv HOME /tmp --setenv PATH /usr/bin
-exec bwrap "$@" -- /usr/bin/sh -c '
-set -eu
-for absent in /etc/passwd /home /mnt; do
-  if [ -e "$absent" ] || [ -L "$absent" ]; then exit 1; fi
-done
-seed=$(cat /submission/.kelvanor-pilot-input)
+constexpr std::string_view kEvaluatorInner =
+    R"EVALUATOR(seed=$(cat /submission/.kelvanor-pilot-input)
 case "$seed" in ""|*[!0-9]*) exit 81;; esac
 marker="tolvenar-reference-pilot-v1:$seed"
 result=$(cat /submission/.kelvanor-worker-result)
@@ -86,7 +58,6 @@ digest=$(sha256sum < /tmp/submission.lines)
 printf "%s\n" "${digest%% *}" > /evaluation/submission.sha256
 digest=$(cat /evaluation/submission.sha256)
 printf "%s\n" "evaluator_marker=tolvenar-visible-evaluator-ok" "submission_digest=$digest" "files_total=6" "checks_passed=6" "readonly_verified=true"
-'
 )EVALUATOR";
 
 constexpr auto kScriptLimit = std::chrono::seconds(12);
@@ -219,18 +190,22 @@ RunTolvenarReferencePilotRequest::from_value(const json& value) {
 }
 
 std::string_view reference_pilot_worker_script() {
-    return kWorkerScript;
+    static const std::string script =
+        tolvenar_plain_sandbox_script(kWritableWorkspaceMounts, kWorkerInner);
+    return script;
 }
 
 std::string_view reference_pilot_evaluator_script() {
-    return kEvaluatorScript;
+    static const std::string script =
+        tolvenar_plain_sandbox_script(kReadOnlySubmissionMounts, kEvaluatorInner);
+    return script;
 }
 
 ReferencePilotEdges reference_pilot_edges(
     std::function<Result<ReferencePilotBatch>(const std::filesystem::path&)> checkout) {
     return {std::move(checkout),
-            kWorkerScript,
-            kEvaluatorScript,
+            reference_pilot_worker_script(),
+            reference_pilot_evaluator_script(),
             [](const fs::path& run_folder) { return remove_tree_confirmed(run_folder); },
             [](std::span<std::uint8_t> out) { fill_random(out); },
             [] { return now_ms(); }};

@@ -65,4 +65,24 @@ std::string tolvenar_sandbox_script(const SandboxScriptParts& parts) {
     return s;
 }
 
+std::string tolvenar_plain_sandbox_script(std::string_view mounts, std::string_view inner) {
+    std::string s = "set -eu\n"
+                    "command -v bwrap >/dev/null 2>&1 || exit 72\n"
+                    "set -- --die-with-parent --new-session --unshare-all --clearenv\n"
+                    "set -- \"$@\" --ro-bind /usr /usr\n"
+                    "if [ -e /lib ]; then set -- \"$@\" --ro-bind /lib /lib; fi\n"
+                    "if [ -e /lib64 ]; then set -- \"$@\" --ro-bind /lib64 /lib64; fi\n"
+                    "set -- \"$@\" --proc /proc --dev /dev --tmpfs /tmp --dir /etc\n";
+    s += mounts;
+    s += "set -- \"$@\" --setenv HOME /tmp --setenv PATH /usr/bin\n"
+         "exec bwrap \"$@\" -- /usr/bin/sh -c '\n"
+         "set -eu\n"
+         "for absent in /etc/passwd /home /mnt; do\n"
+         "  if [ -e \"$absent\" ] || [ -L \"$absent\" ]; then exit 1; fi\n"
+         "done\n";
+    s += inner;
+    s += "'\n";
+    return s;
+}
+
 } // namespace kelvanor

@@ -27,6 +27,22 @@ struct SandboxScriptParts {
 
 std::string tolvenar_sandbox_script(const SandboxScriptParts& parts);
 
+// The scripts that run no browser: bubblewrap with every namespace unshared,
+// a cleared environment and the system folders read-only, `mounts` (lines
+// that add the run folder's binds and the working folder inside), then
+// `inner` under "/usr/bin/sh -c" once the host's accounts and home folders
+// are proved hidden. `inner` is one single-quoted word of the outer script,
+// so it holds no single quote. Without bubblewrap the script ends with 72.
+std::string tolvenar_plain_sandbox_script(std::string_view mounts, std::string_view inner);
+
+// The mounts of a script that writes the workspace, and of one that reads
+// it at /submission and writes only its evaluation folder.
+inline constexpr std::string_view kWritableWorkspaceMounts =
+    "set -- \"$@\" --bind \"$PWD/workspace\" /workspace --chdir /workspace\n";
+inline constexpr std::string_view kReadOnlySubmissionMounts =
+    "set -- \"$@\" --ro-bind \"$PWD/workspace\" /submission\n"
+    "set -- \"$@\" --bind \"$PWD/evaluation\" /evaluation --chdir /evaluation\n";
+
 // The switches of every browser start inside the sandbox, as one shell line
 // fragment.
 inline constexpr std::string_view kCommonBrowserSwitches =

@@ -4,6 +4,7 @@
 #include "platform/file_io.hpp"
 #include "platform/process.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_sandbox_script.hpp"
 #include "tolvenar/tolvenar_wsl_command.hpp"
 
 #include <chrono>
@@ -11,27 +12,13 @@
 namespace kelvanor {
 namespace {
 
-// The inner part is one single-quoted word of the outer part, so it holds no
-// single quote: its fixed texts use double quotes, with \" for the quotes
-// that belong to an attribute text. Each test ends the script with status 1
-// itself instead of leaving the status to whichever tool failed, so callers
-// that read the status see 1, 91 or 92 and nothing else from the inside.
-constexpr std::string_view kGateScript = R"GATE(set -eu
-command -v bwrap >/dev/null 2>&1 || exit 72
-set -- --die-with-parent --new-session --unshare-all --clearenv
-set -- "$@" --ro-bind /usr /usr
-if [ -e /lib ]; then set -- "$@" --ro-bind /lib /lib; fi
-if [ -e /lib64 ]; then set -- "$@" --ro-bind /lib64 /lib64; fi
-set -- "$@" --proc /proc --dev /dev --tmpfs /tmp --dir /etc
-set -- "$@" --ro-bind "$PWD/workspace" /submission
-set -- "$@" --bind "$PWD/evaluation" /evaluation --chdir /evaluation
-set -- "$@" --setenv HOME /tmp --setenv PATH /usr/bin
-exec bwrap "$@" -- /usr/bin/sh -c '
-set -eu
-for absent in /etc/passwd /home /mnt; do
-  if [ -e "$absent" ] || [ -L "$absent" ]; then exit 1; fi
-done
-files=$(find /submission -mindepth 1 -maxdepth 1 -type f -printf x | wc -c) || exit 1
+// What runs inside the sandbox that `tolvenar_plain_sandbox_script` builds
+// around it, as one single-quoted word, so it holds no single quote: its fixed texts use double
+// quotes, with \" for the quotes that belong to an attribute text. Each test ends the script with
+// status 1 itself instead of leaving the status to whichever tool failed, so callers that read the
+// status see 1, 91 or 92 and nothing else from the inside.
+constexpr std::string_view kGateInner =
+    R"GATE(files=$(find /submission -mindepth 1 -maxdepth 1 -type f -printf x | wc -c) || exit 1
 entries=$(find /submission -mindepth 1 -maxdepth 1 -printf x | wc -c) || exit 1
 [ "$files" -eq 4 ] && [ "$entries" -eq 4 ] || exit 1
 at_least() {
@@ -76,7 +63,6 @@ digest=$(sha256sum < /tmp/submission.lines) || exit 1
 printf "%s\n" "${digest%% *}" > /evaluation/submission.sha256 || exit 1
 digest=$(cat /evaluation/submission.sha256) || exit 1
 printf "%s\n" "evaluator_marker=tolvenar-ollama-static-evaluator-ok" "submission_digest=$digest" "files_total=4" "checks_passed=7" "readonly_verified=true"
-'
 )GATE";
 
 constexpr auto kGateLimit = std::chrono::seconds(12);
@@ -84,14 +70,16 @@ constexpr auto kGateLimit = std::chrono::seconds(12);
 } // namespace
 
 std::string_view candidate_static_gate_script() {
-    return kGateScript;
+    static const std::string script =
+        tolvenar_plain_sandbox_script(kReadOnlySubmissionMounts, kGateInner);
+    return script;
 }
 
 Result<std::uint64_t> run_candidate_static_gate(const std::filesystem::path& run_folder,
                                                 const std::filesystem::path& workspace_folder,
                                                 std::string_view expected_submission_digest) {
     const auto started = std::chrono::steady_clock::now();
-    ProcessCommand command = TRY(build_wsl_sh_command(run_folder, kGateScript));
+    ProcessCommand command = TRY(build_wsl_sh_command(run_folder, candidate_static_gate_script()));
     const ProcessOutput output = TRY(run_process_with_timeout(
         std::move(command), kGateLimit, "evaluateur statique du candidat Ollama"));
     const auto duration_ms =
