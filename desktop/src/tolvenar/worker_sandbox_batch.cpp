@@ -224,13 +224,16 @@ Result<json> create_sandbox_batch(const fs::path& root, const SandboxBatchSpec& 
             json contract = run_contract(spec, sandbox_id, stack, seed, bundle);
             TRY(seal_sandbox_document(contract));
             TRY(write_json_file(workspace / kRunContractName, contract));
+            // Outside the braces: an early return from inside a braced list
+            // would leave the elements built so far undestroyed.
+            const std::string workspace_sha256 = TRY(workspace_digest(workspace));
             runs.push_back({{"sandbox_id", sandbox_id},
                             {"workspace_relative", "workspaces/" + sandbox_id},
                             {"stack_key", stack},
                             {"public_seed", seed},
                             {"starter_bundle_sha256", bundle},
                             {"run_contract_digest", contract["integrity"]["digest"]},
-                            {"workspace_digest", TRY(workspace_digest(workspace))}});
+                            {"workspace_digest", workspace_sha256}});
         }
     }
     json receipt = receipt_of(spec, batch_id, runs.size(), bundle, "", created_at_ms);

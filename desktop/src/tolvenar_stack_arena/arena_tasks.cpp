@@ -124,25 +124,29 @@ Result<json> tolvenar_task_identity(const ArenaTaskSources& sources) {
     const json contract =
         TRY(parse_embedded(sources.visible_contract, "Contrat visible Vodavo Dizu illisible."));
     const ArenaTask build = TRY(tolvenar_task_catalog(kGreenfieldTaskId, sources));
+    // Outside the braces: an early return from inside a braced list would
+    // leave the elements built so far undestroyed.
+    const std::string starter_bundle = TRY(verify_starter_bundle(build));
     return json{{"id", "vodavo-dizu-v1"},
                 {"version", member_or_null(benchmark, "version")},
                 {"spec_sha256", canonical_document_digest(benchmark)},
                 {"visible_contract_version", member_or_null(contract, "contract_version")},
                 {"visible_contract_sha256", canonical_document_digest(contract)},
-                {"starter_bundle_sha256", TRY(verify_starter_bundle(build))},
+                {"starter_bundle_sha256", starter_bundle},
                 {"track", "guided_multi_ai_arrangement"}};
 }
 
 Result<json> maintenance_task_identity(const ArenaTask& task) {
     const json spec =
         TRY(parse_embedded(task.spec_document, "Contrat de tache Tolvenar illisible."));
+    const std::string starter_bundle = TRY(verify_starter_bundle(task));
     return json{{"id", task.task_id},
                 {"title", task.title},
                 {"version", member_or_null(spec, "version")},
                 {"task_family", task.task_family},
                 {"mode", task.mode},
                 {"spec_sha256", canonical_document_digest(spec)},
-                {"starter_bundle_sha256", TRY(verify_starter_bundle(task))},
+                {"starter_bundle_sha256", starter_bundle},
                 {"issue_tickets_total", task.issue_tickets_total},
                 {"final_benchmark_id", "vodavo-dizu-v1"},
                 {"same_final_evaluator", true}};

@@ -121,6 +121,9 @@ Result<json> export_stack_starter_kit(const json& plan, const fs::path& parent,
     const json* cards = at(plan, "/handoff/stage_cards");
     const json* digest = at(plan, "/integrity/digest");
     const json* task_block = at(plan, "/task");
+    // Outside the braces: an early return from inside a braced list would
+    // leave the elements built so far undestroyed.
+    const std::string starter_bundle = TRY(verify_starter_bundle(task));
     json result = {
         {"schema", "kelvanor.tolvenar_stack_starter_export_result.v1"},
         {"contract_version", kStackContractVersion},
@@ -131,7 +134,7 @@ Result<json> export_stack_starter_kit(const json& plan, const fs::path& parent,
         {"task_ref", task_block ? *task_block : json(nullptr)},
         {"folder_name", folder_name},
         {"workspace_files_total", 3},
-        {"starter_bundle_sha256", TRY(verify_starter_bundle(task))},
+        {"starter_bundle_sha256", starter_bundle},
         {"handoffs_total", cards && cards->is_array() ? cards->size() : 0},
         {"paths_returned", false},
         {"credentials_included", false},
