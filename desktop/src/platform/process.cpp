@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -172,7 +173,9 @@ ChildEnvironment child_environment(const ProcessCommand& command) {
     ChildEnvironment env;
     const std::set<std::string, std::less<>> unset(command.env_unset.begin(),
                                                    command.env_unset.end());
-    for (char** item = environ; item != nullptr && *item != nullptr; ++item) {
+    char** inherited =
+        command.environment == ProcessCommand::Environment::cleared ? nullptr : environ;
+    for (char** item = inherited; item != nullptr && *item != nullptr; ++item) {
         const std::string_view entry(*item);
         const std::string_view key = entry.substr(0, entry.find('='));
         if (unset.contains(key) || command.env_set.contains(std::string(key))) {
@@ -579,6 +582,7 @@ struct ChildProcess::State {
     std::mutex mutex;
     bool reaped = false;
     bool killed = false;
+    ProcessCommand::KillScope kill_scope = ProcessCommand::KillScope::group;
     int exit_code = 0;
     std::unique_ptr<PipeCrew> crew;
 
@@ -657,6 +661,7 @@ Result<ChildProcess> ChildProcess::start(ProcessCommand command, std::string_vie
                                          ReadErrorHandler on_read_error) {
     auto state = std::make_unique<State>();
     state->label = std::string(label);
+    state->kill_scope = command.kill_scope;
     auto crew = PipeCrew::create();
     if (!crew) {
         return fail(cannot_start(state->label, system_text(crew.error())));
@@ -717,7 +722,11 @@ void ChildProcess::kill_group() {
     std::lock_guard lock(state_->mutex);
     if (!state_->reaped) {
         state_->killed = true;
-        kill_process_group(state_->pid, SIGKILL);
+        if (state_->kill_scope == ProcessCommand::KillScope::tree) {
+            kill_process_tree(state_->pid);
+        } else {
+            kill_process_group(state_->pid, SIGKILL);
+        }
     }
 }
 
@@ -810,6 +819,82 @@ bool kill_process_group(int process_group, int signal_number) {
         return false;
     }
     return ::kill(-process_group, signal_number) == 0;
+}
+
+namespace {
+
+// Each live process's parent, from /proc/<pid>/stat. The name field may hold
+// blanks and parentheses, so the fields are read after its last ')'. A
+// process that ends during the walk is simply missing.
+std::multimap<pid_t, pid_t> children_by_parent() {
+    std::multimap<pid_t, pid_t> out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        const UniqueFd fd(::open(("/proc/" + name + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd) {
+            continue;
+        }
+        std::array<char, 1024> buffer{};
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size() - 1);
+        if (n <= 0) {
+            continue;
+        }
+        const std::string_view line(buffer.data(), static_cast<std::size_t>(n));
+        const std::size_t close = line.rfind(')');
+        if (close == std::string_view::npos || line.size() < close + 4) {
+            continue;
+        }
+        // ") S 1234 ...": state, then the parent's id.
+        const char state = line[close + 2];
+        if (state == 'Z' || state == 'X') {
+            continue;
+        }
+        const long parent = std::strtol(line.data() + close + 4, nullptr, 10);
+        out.emplace(static_cast<pid_t>(parent), static_cast<pid_t>(std::stol(name)));
+    }
+    return out;
+}
+
+} // namespace
+
+void kill_process_tree(int pid) {
+    if (pid <= 1) {
+        return;
+    }
+    // Stopped before they are killed: a stopped process cannot fork a child
+    // that the last walk would miss. Bounded, so a process that forks faster
+    // than we walk cannot keep us here.
+    std::set<pid_t> found;
+    for (int round = 0; round < 16; ++round) {
+        const auto children = children_by_parent();
+        std::vector<pid_t> pending{static_cast<pid_t>(pid)};
+        bool grew = false;
+        while (!pending.empty()) {
+            const pid_t parent = pending.back();
+            pending.pop_back();
+            const auto [first, last] = children.equal_range(parent);
+            for (auto it = first; it != last; ++it) {
+                if (found.insert(it->second).second) {
+                    ::kill(it->second, SIGSTOP);
+                    grew = true;
+                }
+                pending.push_back(it->second);
+            }
+        }
+        if (!grew) {
+            break;
+        }
+    }
+    kill_process_group(pid, SIGKILL);
+    for (const pid_t descendant : found) {
+        ::kill(descendant, SIGKILL);
+    }
 }
 
 std::optional<std::filesystem::path> find_program(std::string_view program,

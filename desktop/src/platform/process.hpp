@@ -28,9 +28,14 @@ struct InheritedDescriptor {
 };
 
 struct ProcessCommand {
-    std::string program;                        // looked up on PATH when it has no '/'
-    std::vector<std::string> args;              // argv[1..]
-    std::optional<std::filesystem::path> cwd;   // working directory
+    std::string program;                      // looked up on PATH when it has no '/'
+    std::vector<std::string> args;            // argv[1..]
+    std::optional<std::filesystem::path> cwd; // working directory
+    // Cleared: the child starts from an empty environment and gets only
+    // env_set; the program is then looked up on env_set's PATH (or
+    // /usr/bin:/bin). Otherwise it gets ours with env_set and env_unset applied.
+    enum class Environment { inherited, cleared };
+    Environment environment = Environment::inherited;
     std::map<std::string, std::string> env_set; // added or replaced
     std::vector<std::string> env_unset;         // removed
     std::optional<std::string> stdin_bytes;     // piped to the child, then closed
@@ -44,6 +49,13 @@ struct ProcessCommand {
     // above the standard streams stays closed in the child. Distinct targets,
     // each at least 3; otherwise start fails with the system's invalid-argument text.
     std::vector<InheritedDescriptor> inherited;
+    // What a kill reaches. The group holds what the child started, but a
+    // process can leave it (setsid, setpgid) and would then outlive a kill
+    // while still holding our pipes. The tree also reaches every descendant
+    // of the child found through /proc at the moment of the kill; one that
+    // was orphaned earlier is beyond reach, and the bounded joins still hold.
+    enum class KillScope { group, tree };
+    KillScope kill_scope = KillScope::group;
 };
 
 struct ProcessOutput {
@@ -138,6 +150,13 @@ class ChildProcess {
 // Signals a process group by id (used by cancel of a pull). Refuses ids 0 and
 // 1, which would reach our own group or every process.
 bool kill_process_group(int process_group, int signal_number);
+
+// Kills `pid`'s process group and every live descendant of `pid` found
+// through /proc, also those that left the group. The descendants are first
+// stopped, the walk repeated until it finds no new one, so none can fork
+// away between the walk and the kill. Refuses ids 0 and 1 like the group
+// kill. Only for a child not yet reaped, whose id is still ours.
+void kill_process_tree(int pid);
 
 // The executable file `program` names: itself when it holds a '/', else the
 // first match in `search_path` (PATH form; the process's PATH when absent).

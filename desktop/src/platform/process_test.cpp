@@ -11,9 +11,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -228,6 +230,52 @@ TEST(ProcessRunner, EnvironmentAndFolderAreTheCallers) {
     EXPECT_EQ(out.stdout_bytes, "kept|unset|a b;$(x)|" + folder.string() + "\n");
     ::unsetenv("KELVANOR_TEST_INHERITED");
     ::unsetenv("KELVANOR_TEST_REMOVED");
+}
+
+TEST(ProcessRunner, AClearedEnvironmentPassesOnlyWhatTheCallerSets) {
+    ::setenv("KELVANOR_TEST_SECRET", "do-not-pass", 1);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> set;
+        const char* program; // found on the child's own PATH, or /usr/bin:/bin
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"own PATH",
+         {{"PATH", "/usr/bin:/bin"}, {"NO_COLOR", "1"}},
+         "env",
+         "NO_COLOR=1\nPATH=/usr/bin:/bin\n"},
+        {"nothing set", {}, "env", ""},
+        // The lookup never falls back to our PATH: a folder only we list stays unseen.
+        {"PATH without the program", {{"PATH", "/nonexistent"}}, "env", "<start failed>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessCommand command;
+        command.program = c.program;
+        command.environment = ProcessCommand::Environment::cleared;
+        command.env_set = c.set;
+        auto out = run_process_with_timeout(command, 20s, "Test");
+        if (std::string_view(c.expected) == "<start failed>") {
+            EXPECT_FALSE(out.has_value());
+            continue;
+        }
+        ASSERT_TRUE(out.has_value()) << out.error();
+        std::string sorted = out->stdout_bytes;
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < sorted.size();) {
+            const auto end = sorted.find('\n', at);
+            lines.push_back(sorted.substr(at, end - at + 1));
+            at = end + 1;
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string joined;
+        for (const auto& line : lines) {
+            joined += line;
+        }
+        EXPECT_EQ(joined, c.expected);
+    }
+    ::unsetenv("KELVANOR_TEST_SECRET");
 }
 
 TEST(ProcessRunner, ARelativeProgramPathIsTakenInTheChildsFolder) {
@@ -480,6 +528,48 @@ TEST(ChildProcess, WhatTheLeaderLeavesInItsGroupEndsWithIt) {
         EXPECT_EQ(ending->exit_code, 0);
         std::lock_guard lock(seen.mutex);
         EXPECT_TRUE(process_ended(first_line_pid(seen.out)));
+    }
+}
+
+TEST(ChildProcess, ATreeKillReachesDescendantsThatLeftTheGroup) {
+    struct Case {
+        const char* name;
+        const char* leaver; // prints the pid that must end, keeps stdout open
+        ProcessCommand::KillScope scope;
+        bool leaver_ends;
+    };
+    const Case cases[] = {
+        {"own session", "setsid sleep 3603 & echo $!;", ProcessCommand::KillScope::tree, true},
+        {"grandchild of a new session", "setsid sh -c 'sleep 3603 & echo $!; wait' & sleep 0.2;",
+         ProcessCommand::KillScope::tree, true},
+        // The group kill alone misses it: what the tree kill is for.
+        {"group only", "setsid sleep 3603 & echo $!;", ProcessCommand::KillScope::group, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Collected seen;
+        ProcessCommand command = shell(std::string(c.leaver) + " echo ready; sleep 3603");
+        command.kill_scope = c.scope;
+        auto child = ChildProcess::start(std::move(command), "Test", seen.handler());
+        ASSERT_TRUE(child.has_value()) << child.error();
+        ASSERT_TRUE(seen.wait_for_out("ready"));
+        const auto started = Clock::now();
+        auto ending = child->wait_until(Clock::now() + 200ms);
+        ASSERT_TRUE(ending.has_value()) << ending.error();
+        EXPECT_EQ(ending->end, ChildProcess::End::deadline);
+        // The leaver holds stdout; the bounded join lets the wait end anyway.
+        EXPECT_LT(Clock::now() - started, 10s);
+        pid_t leaver = 0;
+        {
+            std::lock_guard lock(seen.mutex);
+            leaver = first_line_pid(seen.out);
+        }
+        if (c.leaver_ends) {
+            EXPECT_TRUE(process_ended(leaver));
+        } else {
+            EXPECT_EQ(::kill(leaver, 0), 0);
+            ::kill(leaver, SIGKILL);
+        }
     }
 }
 
