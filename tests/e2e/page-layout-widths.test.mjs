@@ -342,22 +342,53 @@ for (const size of WIDTHS) {
   });
 }
 
-// Runs in the page: shown texts that write a measured figure in the English
-// form ("37.5 tok/s", "4.7 Go", "62.3 %"). Two texts quote a sealed document
-// word for word (the proof card's headline and the measured decision's fact),
-// so a verifier recomputing the document reads the same bytes; they are left
-// as the document has them.
-function englishFigures() {
+// A measured figure in the English form ("37.5 tok/s", "4.7 Go", "62.3 %").
+const ENGLISH_FIGURE = String.raw`\d\.\d+\s?(?:tok\/s|Mo|Go|Ko|o|%|ms|s|°C|W)(?![\p{L}\d])`;
+
+// Runs in the page: texts under `root` that write a figure in the English
+// form, shown ones only unless `hidden` counts too (the print sheet is drawn
+// off screen). Two texts quote a sealed document word for word (the proof
+// card's headline and the measured decision's fact), so a verifier
+// recomputing the document reads the same bytes; they are left as the
+// document has them.
+function englishFigures({ source, root = "body", hidden = false }) {
   const quoted = "#essentialDecisionFact, .proof-card-main strong";
-  const figure = /\d\.\d+\s?(?:tok\/s|Mo|Go|Ko|o|%|ms|s|°C|W)(?![\p{L}\d])/u;
+  const figure = new RegExp(source, "u");
   const faults = [];
-  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  const walker = document.createTreeWalker(document.querySelector(root), NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     const element = node.parentElement;
-    if (!element || !element.getClientRects().length || element.closest(quoted)) continue;
+    if (!element || (!hidden && !element.getClientRects().length) || element.closest(quoted)) continue;
     if (figure.test(node.textContent)) faults.push(`${element.id || element.className}: ${node.textContent.trim().slice(0, 80)}`);
   }
   return faults;
+}
+
+// The copy and print buttons of the exports a user takes away, clicked as a
+// user does; the page's clipboard and print dialog are replaced by recorders.
+const EXPORT_BUTTONS = ["copyBenchmarkHistoryBtn", "copyArenaBtn", "copyReadinessBtn", "copyReadinessSummaryBtn", "pdfReadinessBtn"];
+
+async function takenExports(page) {
+  await page.evaluate(() => {
+    window.__copied = [];
+    window.__printed = 0;
+    const recorder = { writeText: (text) => (window.__copied.push(text), Promise.resolve()) };
+    Object.defineProperty(navigator, "clipboard", { configurable: true, get: () => recorder });
+    window.print = () => (window.__printed += 1);
+  });
+  const clicked = [];
+  for (const tab of TABS) {
+    await showTab(page, tab);
+    for (const id of EXPORT_BUTTONS) {
+      if (clicked.includes(id) || !(await page.isVisible(`#${id}`))) continue;
+      const before = await page.evaluate(() => window.__copied.length + window.__printed);
+      await page.click(`#${id}`);
+      await settle(page, (count) => window.__copied.length + window.__printed > count, before);
+      clicked.push(id);
+    }
+  }
+  assert.deepEqual(clicked.toSorted(), EXPORT_BUTTONS.toSorted());
+  return page.evaluate(() => window.__copied);
 }
 
 describe("figures", () => {
@@ -368,12 +399,39 @@ describe("figures", () => {
       const seen = [];
       for (const tab of TABS) {
         await showTab(page, tab);
-        for (const fault of await page.evaluate(englishFigures)) faults.add(`${tab}: ${fault}`);
+        for (const fault of await page.evaluate(englishFigures, { source: ENGLISH_FIGURE })) faults.add(`${tab}: ${fault}`);
         seen.push(await page.evaluate(() => document.body.innerText));
       }
       assert.deepEqual([...faults], []);
       // The demo's measured speed was drawn, in its French form.
       assert.ok(seen.join("\n").includes("37,5 tok/s"));
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe("exports", () => {
+  test("the copied history, arena and readiness reports and the printed report write their figures with a decimal comma", async () => {
+    const { page, errors } = await measuredPage(WIDTHS[0]);
+    try {
+      const copied = await takenExports(page);
+      assert.equal(copied.length, EXPORT_BUTTONS.length - 1);
+      const figure = new RegExp(ENGLISH_FIGURE, "u");
+      // The bottleneck explainer's facts are quoted as its sealed document
+      // writes them.
+      const faults = copied.flatMap((text) =>
+        text.split("\n").filter((line) => figure.test(line) && !line.startsWith("- Fait mesuré: ")).map((line) => `${text.split("\n")[0]}: ${line}`),
+      );
+      faults.push(...(await page.evaluate(englishFigures, { source: ENGLISH_FIGURE, root: "#printReportRoot", hidden: true })));
+      assert.deepEqual(faults, []);
+      // Each export wrote the demo's measured speed, in its French form.
+      const printed = await page.evaluate(() => document.getElementById("printReportRoot").textContent);
+      assert.deepEqual(
+        [...copied, printed].filter((text) => !text.includes("37,5 tok/s")).map((text) => text.slice(0, 60)),
+        [],
+      );
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

@@ -94,7 +94,7 @@ describe("readiness title, status and next actions", () => {
     const benchmark = { model: "llama3:8b", success: true, estimated_tokens_per_second: 31.5, elapsed_ms: 900 };
     const historical = report({ benchmark, benchmarkModelInstalled: false });
     assert.equal(historical.benchmark_status, "historical_model_absent");
-    assert.match(readinessMarkdown(historical), /^- Benchmark historique, modèle absent du scan actuel: llama3:8b - 31\.5 tok\/s - 900 ms/m);
+    assert.match(readinessMarkdown(historical), /^- Benchmark historique, modèle absent du scan actuel: llama3:8b - 31,5 tok\/s - 900 ms/m);
     assert.equal(report({ benchmark, benchmarkModelInstalled: true }).benchmark_status, "current");
     assert.equal(report().benchmark_status, "missing");
   });
@@ -133,7 +133,7 @@ describe("readiness markdown", () => {
   });
 
   for (const [delta, suffix] of [
-    [4.2, " · +4.2 %."],
+    [4.2, " · +4,2 %."],
     [-12, " · -12 %."],
     [null, "."],
   ]) {

@@ -3,7 +3,7 @@
 // results and run of a campaign, and the Markdown reports. Pure: page state
 // and the machine's catalog ranking are passed in.
 
-import { frenchNumber } from "../shell/numbers.js";
+import { frenchFigure, frenchNumber } from "../shell/numbers.js";
 import { normalizeOllamaRef, isOllamaModelInstalled, modelLabel } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds, modelInstallSizeBudget } from "../ollama/model-budget.js";
 import { benchmarkPreflightSnapshot } from "../benchmark/preflight-card.js";
@@ -273,7 +273,7 @@ function resultSection(state, entry, rank) {
     `- Exécution: ${entry.arena_runtime_label || entry.runtime || "Runtime non confirmé"} · ${entry.arena_installed_size_label || "Taille non confirmée"}`,
     `- Mémoire: ${entry.arena_memory_detail || "non confirmée"}`,
     `- Temps: ${number(entry.elapsed_ms)} ms`,
-    `- Débit: ${number(entry.estimated_tokens_per_second)} tok/s`,
+    `- Débit: ${frenchFigure(number(entry.estimated_tokens_per_second))} tok/s`,
     `- Méthode: ${entry.measurement_source || "non précisée"}`,
     `- Tokens: ${number(entry.estimated_tokens)}`,
     `- Détails: ${entry.arena_meta?.reason ?? ""}`,
@@ -296,8 +296,8 @@ export function arenaRunMarkdown(state, run) {
     "",
     `- Date: ${isoDate(run?.created_at_ms)}`,
     `- Machine: ${machine.name || DEFAULT_MACHINE_NAME}`,
-    `- GPU: ${machine.gpu_name || "non détecté"} · ${number(machine.vram_gb)} Go VRAM`,
-    `- RAM: ${number(machine.ram_gb)} Go`,
+    `- GPU: ${machine.gpu_name || "non détecté"} · ${frenchFigure(number(machine.vram_gb))} Go VRAM`,
+    `- RAM: ${frenchFigure(number(machine.ram_gb))} Go`,
     `- Protocole: ${objective ? "Arena objective v1 (6 vérifications reproductibles)" : "ancien protocole estimatif"}`,
     `- Préflight: ${
       preflight
@@ -328,8 +328,8 @@ export function arenaMarkdown(state, pool, starterBenchmark) {
     "# Arena locale Kelvanor",
     "",
     `- Machine: ${scan?.name || DEFAULT_MACHINE_NAME}`,
-    `- GPU: ${scan?.gpu_name || "non détecté"} · ${number(scan?.vram_gb)} Go VRAM · ${number(scan?.ram_gb)} Go RAM`,
-    `- Dernier test léger: ${starterBenchmark ? `${number(starterBenchmark.estimated_tokens_per_second)} tok/s` : "pas encore mesuré"}`,
+    `- GPU: ${scan?.gpu_name || "non détecté"} · ${frenchFigure(number(scan?.vram_gb))} Go VRAM · ${frenchFigure(number(scan?.ram_gb))} Go RAM`,
+    `- Dernier test léger: ${starterBenchmark ? `${frenchFigure(number(starterBenchmark.estimated_tokens_per_second))} tok/s` : "pas encore mesuré"}`,
     "",
     "## Candidats",
     "",

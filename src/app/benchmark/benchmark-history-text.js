@@ -174,7 +174,7 @@ function gpuLine(machine) {
   const gpu = stringOnly(machine?.gpu_name);
   if (!gpu) return "non détecté";
   const vram = number(machine?.vram_gb);
-  return vram > 0 ? `${gpu} (${vram} Go VRAM)` : gpu;
+  return vram > 0 ? `${gpu} (${frenchFigure(vram)} Go VRAM)` : gpu;
 }
 
 function itemMarkdown(state, item) {
@@ -185,9 +185,9 @@ function itemMarkdown(state, item) {
     `- Date: ${isoTime(item?.created_at_ms)}`,
     `- Machine: ${stringOnly(machine.name, DEFAULT_MACHINE_NAME)}`,
     `- GPU: ${gpuLine(machine)}`,
-    `- RAM: ${number(machine.ram_gb)} Go`,
+    `- RAM: ${frenchFigure(number(machine.ram_gb))} Go`,
     `- Temps: ${number(item?.elapsed_ms)} ms`,
-    `- ${benchmarkSpeedLabel(item)}: ${speed(item)} tok/s`,
+    `- ${benchmarkSpeedLabel(item)}: ${frenchFigure(speed(item))} tok/s`,
     `- Méthode: ${benchmarkMeasurementLabel(item)}`,
     `- Tokens: ${number(item?.eval_count) || number(item?.estimated_tokens)}`,
     isArenaItem(item) ? `- Runtime arena: ${arenaRuntimeLine(item)}` : "",

@@ -4,12 +4,11 @@
 // in the machine facts the sheet adds to the report.
 
 import { escapeHtml as e } from "../escape.js";
-import { readinessArenaLabel } from "./report-text.js";
+import { dashes, readinessArenaLabel } from "./report-text.js";
 import { isObject, list, textOf } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
 
 const rec = (value) => (isObject(value) ? value : {});
-const dashes = (value) => (value === null || value === undefined || value === "" ? "--" : typeof value === "number" ? frenchFigure(value) : textOf(value));
 const numberOrZero = (value) => (typeof value === "number" && Number.isFinite(value) ? value : Number.isFinite(Number(value)) && value !== "" && value !== null ? Number(value) : 0);
 
 // Whitespace runs to one blank, trimmed; longer than `max`: its first
@@ -27,7 +26,7 @@ export function pdfMetricBar(label, value, unit, max, caption) {
   const top = Math.max(1, numberOrZero(max));
   const percent = Math.min(100, Math.max(4, Math.round((amount / top) * 100)));
   return (
-    `<div class="pdf-metric"><span>${e(label)}</span><strong>${amount === 0 ? "à confirmer" : `${e(amount)}${e(unit)}`}</strong>` +
+    `<div class="pdf-metric"><span>${e(label)}</span><strong>${amount === 0 ? "à confirmer" : `${e(frenchFigure(amount))}${e(unit)}`}</strong>` +
     `<div class="pdf-meter" role="img" aria-label="${e(`${label} ${percent}%`)}"><i data-percent="${percent}"></i></div>` +
     `<p>${e(caption)}</p></div>`
   );
@@ -320,7 +319,7 @@ export function premiumReportHtml(report, page) {
       ...(twin
         ? [
             p(
-              `Cible ${textOf(rec(twin.target).gpu)} · ${rec(twin.target).ram_gb ? `${rec(twin.target).ram_gb} Go RAM` : "inconnu"} · pré-évaluation ${textOf(
+              `Cible ${textOf(rec(twin.target).gpu)} · ${rec(twin.target).ram_gb ? `${frenchFigure(rec(twin.target).ram_gb)} Go RAM` : "inconnu"} · pré-évaluation ${textOf(
                 twinCompat.status,
               )} · confiance ${textOf(twinCompat.confidence)}.`,
             ),
@@ -374,14 +373,14 @@ export function premiumReportHtml(report, page) {
       textOf(recommendation.verdict) || "Comparaison par usage à lancer",
       p(
         winner
-          ? `${textOf(recommendation.profile_label)} · score ${textOf(winner.score)}/100 · confiance ${textOf(recommendation.confidence)} · ${textOf(
+          ? `${textOf(recommendation.profile_label)} · score ${textOf(winner.score)}/100 · confiance ${textOf(recommendation.confidence)} · ${frenchFigure(
               winner.tokens_per_second,
-            )} tok/s · ${textOf(winner.elapsed_ms)} ms`
+            )} tok/s · ${frenchFigure(winner.elapsed_ms)} ms`
           : "Deux modèles compatibles sont soumis aux mêmes preuves objectives et à un test propre à l'usage choisi.",
       ),
       p(
         isObject(winner?.resources)
-          ? `Ressources estimées : ${resources.vram_required_q4_gb ?? "?"} Go VRAM Q4 · ${resources.machine_ram_gb ?? "?"} Go RAM disponibles · ${
+          ? `Ressources estimées : ${frenchFigure(resources.vram_required_q4_gb) || "?"} Go VRAM Q4 · ${frenchFigure(resources.machine_ram_gb) || "?"} Go RAM disponibles · ${
               textOf(resources.storage_label) || "stockage à confirmer"
             }.`
           : "Les besoins VRAM, la RAM disponible et le stockage sont affichés sans inventer une mesure système absente.",

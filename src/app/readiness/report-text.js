@@ -16,7 +16,7 @@ const rec = (value) => (isObject(value) ? value : {});
 export function trendLine(decision) {
   const trend = rec(rec(decision).trend);
   const delta = trend.delta_percent;
-  const deltaText = typeof delta === "number" && Number.isFinite(delta) ? ` · ${delta > 0 ? "+" : ""}${delta} %` : "";
+  const deltaText = typeof delta === "number" && Number.isFinite(delta) ? ` · ${delta > 0 ? "+" : ""}${frenchFigure(delta)} %` : "";
   return `- Tendance: ${textOf(trend.label) || "aucune référence comparable"}${deltaText}.`;
 }
 
@@ -43,7 +43,7 @@ function headLines(report) {
   const bridge = rec(report.local_capability_bridge);
   const preflight = isObject(report.install_safety_preflight) ? report.install_safety_preflight : null;
   const machine = rec(report.machine);
-  const free = typeof preflight?.storage_free_gb === "number" ? `${preflight.storage_free_gb} Go libres` : "espace inconnu";
+  const free = typeof preflight?.storage_free_gb === "number" ? `${frenchFigure(preflight.storage_free_gb)} Go libres` : "espace inconnu";
   return [
     `# ${report.title}`,
     `- Date: ${report.generated_at}`,
@@ -171,7 +171,7 @@ function benchmarkLine(report) {
   const benchmark = report.benchmark;
   if (!isObject(benchmark)) return "- Aucun benchmark lancé.";
   const historical = report.benchmark_status === "historical_model_absent" ? " historique, modèle absent du scan actuel" : "";
-  return `- Benchmark${historical}: ${textOf(benchmark.model)} - ${textOf(benchmark.estimated_tokens_per_second)} tok/s - ${textOf(
+  return `- Benchmark${historical}: ${textOf(benchmark.model)} - ${frenchFigure(benchmark.estimated_tokens_per_second)} tok/s - ${frenchFigure(
     benchmark.elapsed_ms,
   )} ms - ${benchmarkMeasurementLabel(benchmark)} - ${benchmarkExecutionLabel(benchmark)} - succès ${yes(benchmark.success === true)}`;
 }
@@ -222,7 +222,7 @@ function proofLines(report, tuningLabel) {
     lines.push(`- Flight Recorder: ${textOf(comparison.headline)} · comparable ${yes(comparison.comparable === true)} · confiance ${textOf(comparison.confidence)}`);
     for (const metric of list(comparison.metrics)) {
       lines.push(
-        `- Flight Recorder ${textOf(metric?.label)}: ${textOf(metric?.reference)} -> ${textOf(metric?.current)} ${textOf(metric?.unit)} (${textOf(metric?.status)})`,
+        `- Flight Recorder ${textOf(metric?.label)}: ${frenchFigure(metric?.reference)} -> ${frenchFigure(metric?.current)} ${textOf(metric?.unit)} (${textOf(metric?.status)})`,
       );
     }
     for (const cause of list(comparison.possible_causes)) lines.push(`- Cause possible Flight Recorder: ${textOf(cause)}`);
@@ -253,9 +253,9 @@ function proofLines(report, tuningLabel) {
       const resources = rec(result?.resources);
       const vram = resources.vram_required_q4_gb;
       lines.push(
-        `- Candidat ${textOf(result?.model)}: score ${textOf(result?.recommendation_score)}/100 · preuves ${textOf(result?.checks) || "0/7"} · ${textOf(
+        `- Candidat ${textOf(result?.model)}: score ${textOf(result?.recommendation_score)}/100 · preuves ${textOf(result?.checks) || "0/7"} · ${frenchFigure(
           result?.tokens_per_second,
-        )} tok/s · ${textOf(result?.elapsed_ms)} ms · ${typeof vram === "number" ? `${vram} Go VRAM Q4 estimés` : "VRAM à confirmer"} · ${
+        )} tok/s · ${frenchFigure(result?.elapsed_ms)} ms · ${typeof vram === "number" ? `${frenchFigure(vram)} Go VRAM Q4 estimés` : "VRAM à confirmer"} · ${
           textOf(resources.storage_label) || "stockage à confirmer"
         }`,
       );
@@ -345,7 +345,8 @@ function imageSummary(report) {
   return "diagnostic non lancé";
 }
 
-const dashes = (value) => (value === null || value === undefined || value === "" ? "--" : typeof value === "number" ? frenchFigure(value) : textOf(value));
+// A figure in the page's number form, "--" when the report has none.
+export const dashes = (value) => (value === null || value === undefined || value === "" ? "--" : typeof value === "number" ? frenchFigure(value) : textOf(value));
 
 export function readinessSummaryText(report) {
   const machine = rec(report.machine);
