@@ -139,7 +139,6 @@ export function createPageState() {
     localActionRequests: [],
     workstackArena: null,
     workstackHumanReview: null,
-    tolvenar: null,
     tolvenarStackRuns: [],
     tolvenarStackScoreboard: null,
     tolvenarStackCompass: null,

@@ -41,6 +41,9 @@ export const PAGE_SLICES = {
   // The last runtime probe result the page's check admitted (memory only);
   // dropped by every new runtime or isolation probe.
   tolvenarRuntime: { owner: "tolvenar", initial: null },
+  // The last compile result of the experiment panel that the page accepted
+  // (memory only); dropped when a control, the routing or the suite changes.
+  tolvenarExperiment: { owner: "tolvenar", initial: null },
   // The last hidden suite vault status the page accepted (never a seed), or null.
   tolvenarHiddenSuite: { owner: "tolvenar", initial: null },
   // The last worker sandbox status the page accepted, its receipt checked.

@@ -1,6 +1,6 @@
-// Where each recordable step's source document lives. The board observation,
-// the routing and the experiment are taken from page state as their views
-// hold them, the compiled plan from workstackCompiledPlan(); the others come from the
+// Where each recordable step's source document lives. The board observation
+// and the routing are taken from page state as their views hold them, the
+// experiment from tolvenarExperimentResult(), the compiled plan from workstackCompiledPlan(); the others come from the
 // owning views' page functions, which hand back a document only when their
 // own conformity check accepts it:
 // - tolvenarIsolationResult(), tolvenarReferencePilotResult(),
@@ -47,7 +47,7 @@ export function evidenceSourceDocument(type, ctx) {
     case "capability_routing_proposed":
       return documentOrNull(state.capabilityRouter);
     case "tolvenar_experiment_compiled":
-      return documentOrNull(state.tolvenar);
+      return documentOrNull(ctx.call("tolvenarExperimentResult"));
     case "tolvenar_isolation_probed":
       return documentOrNull(ctx.call("tolvenarIsolationResult"));
     case "tolvenar_reference_pilot_verified":

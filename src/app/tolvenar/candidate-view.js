@@ -3,7 +3,6 @@
 // "tolvenarOllamaCandidate") only while it still meets the acceptance rule
 // against the page's current preflight state. Texts from a result or an
 // error go in as text, never as markup.
-import { state } from "../bootstrap.js";
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
 import { callFeature } from "../feature-functions.js";
 import { isStarterModelRef } from "../ollama/model-scan-facts.js";
@@ -34,6 +33,7 @@ import {
 
 const stored = pageStore.writer("tolvenarOllamaCandidate");
 const router = pageStore.slice("capabilityRouter");
+const experiment = pageStore.slice("tolvenarExperiment");
 
 export { isTolvenarOllamaCandidateId, tolvenarCandidateModelRef };
 
@@ -42,7 +42,7 @@ export function tolvenarLocalModelCandidates() {
 }
 
 export function tolvenarExperimentOllamaCandidate() {
-  return experimentOllamaCandidate(state.tolvenar);
+  return experimentOllamaCandidate(experiment.get());
 }
 
 // Fills the model select from the routing and settles its choice.
@@ -72,14 +72,14 @@ function preflight() {
   const runtime = callFeature("tolvenarRuntimeResult") ?? null;
   const pilot = callFeature("tolvenarReferencePilotResult") ?? null;
   return {
-    compileResult: state.tolvenar,
+    compileResult: experiment.get(),
     sandboxReceipt: callFeature("tolvenarSandboxReceipt") ?? null,
     pilot,
     isolation,
     isolationReady: isolation?.readiness?.isolation_backend_ready === true,
     runtimeReady: runtime?.readiness?.runtime_ready === true,
     workspacesReady: callFeature("tolvenarSandboxMatchesExperiment") === true,
-    suiteReady: hiddenSuiteReady(callFeature("tolvenarVaultReceipt"), state.tolvenar),
+    suiteReady: hiddenSuiteReady(callFeature("tolvenarVaultReceipt"), experiment.get()),
   };
 }
 

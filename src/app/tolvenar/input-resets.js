@@ -7,7 +7,7 @@ import { setStatus } from "../shell/status.js";
 import { callFeature } from "../feature-functions.js";
 import { TOLVENAR_STACK_REPAIR_TASK_ID } from "../constants.js";
 import { dropTolvenarOllamaCandidate, renderTolvenarCandidatePanel } from "./candidate-view.js";
-import { dropTolvenarReferencePilot } from "./runner-view.js";
+import { dropTolvenarExperiment } from "./experiment-view.js";
 
 const EXPERIMENT_PANELS = [
   "renderTolvenarPanel",
@@ -20,12 +20,7 @@ const EXPERIMENT_PANELS = [
 ];
 
 export function resetTolvenarExperiment() {
-  state.tolvenar = null;
-  dropTolvenarReferencePilot();
-  dropTolvenarOllamaCandidate();
-  callFeature("clearWorkstackArena", true);
-  pageVars.tolvenarError = "";
-  pageVars.tolvenarCandidateError = "";
+  dropTolvenarExperiment();
   for (const name of EXPERIMENT_PANELS) callFeature(name);
 }
 

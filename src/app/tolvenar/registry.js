@@ -39,6 +39,16 @@ import {
   tolvenarOllamaCandidateResult,
   tolvenarSelectedCandidateId,
 } from "./candidate-view.js";
+import {
+  clearTolvenar,
+  compileTolvenarExperiment,
+  copyTolvenarJson,
+  copyTolvenarProtocol,
+  renderTolvenarPanel,
+  tolvenarExperimentResult,
+  tolvenarMarkdown,
+  tolvenarSelectedStacks,
+} from "./experiment-view.js";
 import { clearTolvenarVault, loadTolvenarVault, renderTolvenarVaultPanel, sealTolvenarVault, tolvenarVaultReceipt } from "./vault-view.js";
 
 export const TOLVENAR_FUNCTIONS = {
@@ -96,4 +106,12 @@ export const TOLVENAR_FUNCTIONS = {
   sealTolvenarVault,
   clearTolvenarVault,
   tolvenarVaultReceipt,
+  renderTolvenarPanel,
+  compileTolvenarExperiment,
+  copyTolvenarJson,
+  copyTolvenarProtocol,
+  clearTolvenar,
+  tolvenarExperimentResult,
+  tolvenarSelectedStacks,
+  tolvenarMarkdown,
 };

@@ -3,7 +3,6 @@
 // and keeps the last accepted status in the page's store (slice
 // "tolvenarWorkerSandbox"). Its match with the compiled experiment gates the
 // isolation probe and the later Tolvenar steps.
-import { state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
@@ -17,13 +16,14 @@ import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
 import { prepareRequest, protocolReady, sandboxMatchesExperiment, sandboxPanelView, sandboxReceipt, statusAnswerAccepted, statusFromPrepare } from "./sandbox-text.js";
 
 const sandboxSlice = pageStore.writer("tolvenarWorkerSandbox");
+const experiment = pageStore.slice("tolvenarExperiment");
 
 export function tolvenarSandboxReceipt(status = sandboxSlice.get()) {
   return sandboxReceipt(status);
 }
 
 export function tolvenarSandboxMatchesExperiment(receipt = tolvenarSandboxReceipt()) {
-  return sandboxMatchesExperiment(receipt, state.tolvenar);
+  return sandboxMatchesExperiment(receipt, experiment.get());
 }
 
 export function renderTolvenarSandboxPanel() {
@@ -32,7 +32,7 @@ export function renderTolvenarSandboxPanel() {
     busy: pageVars.tolvenarSandboxBusy,
     error: pageVars.tolvenarSandboxError,
     status: sandboxSlice.get(),
-    compileResult: state.tolvenar,
+    compileResult: experiment.get(),
   });
   setText(els.tolvenarSandboxState, view.badge);
   const box = els.tolvenarSandboxBox;
@@ -81,7 +81,7 @@ export async function loadTolvenarSandbox(silent = false) {
 }
 
 export async function prepareTolvenarSandbox() {
-  if (backend.isDemo || pageVars.tolvenarSandboxBusy || !protocolReady(state.tolvenar)) return;
+  if (backend.isDemo || pageVars.tolvenarSandboxBusy || !protocolReady(experiment.get())) return;
   const replacing = Boolean(tolvenarSandboxReceipt());
   if (replacing && !askConfirmation("Remplacer le batch de workspaces Tolvenar ? Les espaces actuels seront supprimés.")) return;
   pageVars.tolvenarSandboxBusy = true;
@@ -89,7 +89,7 @@ export async function prepareTolvenarSandbox() {
   renderTolvenarSandboxPanel();
   setStatus(replacing ? "Remplacement des workspaces Tolvenar..." : "Préparation des workspaces Tolvenar...", "info");
   try {
-    const answer = await backend.call("prepare_tolvenar_worker_sandbox", { request: prepareRequest(state.tolvenar, replacing) });
+    const answer = await backend.call("prepare_tolvenar_worker_sandbox", { request: prepareRequest(experiment.get(), replacing) });
     const status = statusFromPrepare(answer);
     if (!status) throw new Error("réponse native de préparation non conforme");
     if (!sandboxReceipt(status)) throw new Error("reçu natif du sandbox invalide");

@@ -2,7 +2,6 @@
 // clears the local suite through the backend, and keeps the last accepted
 // status in the page's store (slice "tolvenarHiddenSuite", memory only).
 // When the suite changes, what the page compiled against the old one goes.
-import { state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
@@ -12,10 +11,13 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
+import { tolvenarExperimentResult } from "./experiment-view.js";
 import { resetTolvenarExperiment } from "./input-resets.js";
+import { invalidateTolvenarStackPlan, tolvenarStackPlanResult } from "./stack-arena-view.js";
 import { acceptedVaultReceipt, checkClearAnswer, checkLoadedStatus, checkSealAnswer, sealRequest, vaultPanelView, vaultReceiptDigest } from "./vault-text.js";
 
 const vaultSlice = pageStore.writer("tolvenarHiddenSuite");
+const stackPlan = pageStore.slice("tolvenarStackPlan");
 
 // The page's own refusals read in their error's text form ("Error: ..."),
 // the backend's as it wrote them.
@@ -59,14 +61,15 @@ function renderDependents() {
 // Everything compiled against a suite that is no longer the held one.
 function dropSuiteDependents() {
   resetTolvenarExperiment();
-  callFeature("invalidateTolvenarStackPlan");
+  invalidateTolvenarStackPlan();
 }
 
 function dropStale(digest) {
-  const experimentDigest = state.tolvenar?.experiment?.protocol?.hidden_suite?.receipt_digest;
-  if (state.tolvenar && experimentDigest !== digest) resetTolvenarExperiment();
-  const plan = callFeature("tolvenarStackPlanResult");
-  if (plan && plan.hidden_suite_ref?.receipt_digest !== digest) callFeature("invalidateTolvenarStackPlan");
+  const experiment = tolvenarExperimentResult();
+  const experimentDigest = experiment?.experiment?.protocol?.hidden_suite?.receipt_digest ?? null;
+  if (experiment && experimentDigest !== digest) resetTolvenarExperiment();
+  const plan = tolvenarStackPlanResult(stackPlan.get());
+  if (plan && (plan.hidden_suite_ref?.receipt_digest ?? null) !== digest) invalidateTolvenarStackPlan();
 }
 
 export async function loadTolvenarVault(silent = false) {

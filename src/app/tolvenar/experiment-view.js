@@ -1,0 +1,198 @@
+// The "Comparer des stacks" panel: compiles a prepare-only experiment from
+// the composer's plan and the router's proposal through the backend, keeps
+// the accepted result in the page's store (slice "tolvenarExperiment",
+// memory only), and copies it as JSON or as a Markdown protocol. The later
+// Tolvenar panels and the ledger read the result from the slice; what they
+// built on an older result goes whenever this one changes.
+import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { callFeature } from "../feature-functions.js";
+import { pageStore } from "../page-store.js";
+import { backend } from "../shell/backend.js";
+import { copyText } from "../shell/clipboard.js";
+import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { workstackCompiledPlan } from "../workstack/composer-view.js";
+import { dropTolvenarOllamaCandidate, tolvenarOllamaCandidateResult, tolvenarSelectedCandidateId } from "./candidate-view.js";
+import {
+  COMPILE_REPLY_REFUSAL,
+  DEFAULT_CLAIM_LEVEL,
+  DEFAULT_SEED_COUNT,
+  DEFAULT_STACK_KEYS,
+  compileConditions,
+  compileReplyAccepted,
+  compileRequest,
+  experimentMarkdown,
+  experimentPanelView,
+} from "./experiment-text.js";
+import { tolvenarIsolationResult } from "./isolation-view.js";
+import { dropTolvenarReferencePilot, tolvenarReferencePilotResult } from "./runner-view.js";
+import { tolvenarRuntimeResult } from "./runtime-view.js";
+import { tolvenarSandboxMatchesExperiment, tolvenarSandboxReceipt } from "./sandbox-view.js";
+
+const experimentSlice = pageStore.writer("tolvenarExperiment");
+const router = pageStore.slice("capabilityRouter");
+
+export function tolvenarExperimentResult() {
+  return experimentSlice.get();
+}
+
+// The ticked stack boxes, in page order.
+export function tolvenarSelectedStacks() {
+  const boxes = els.tolvenarStacks?.querySelectorAll?.('input[name="tolvenarStack"]') ?? [];
+  return Array.from(boxes)
+    .filter((box) => box.checked && box.value)
+    .map((box) => box.value);
+}
+
+function controls() {
+  const stacks = tolvenarSelectedStacks();
+  return {
+    benchmark: els.tolvenarBenchmark?.value ?? "",
+    claim: els.tolvenarClaimLevel?.value ?? "",
+    seeds: els.tolvenarSeedCount?.value ?? "",
+    stacks,
+    // The model select is refreshed from the routing on every read.
+    candidateId: tolvenarSelectedCandidateId(),
+  };
+}
+
+// Drops the result and everything built on it: the pilot and candidate
+// runs, the workstack arena (silently) and the three panels' errors.
+export function dropTolvenarExperiment() {
+  experimentSlice.set(null);
+  dropTolvenarReferencePilot();
+  dropTolvenarOllamaCandidate();
+  callFeature("clearWorkstackArena", true);
+  pageVars.tolvenarError = "";
+  pageVars.tolvenarCandidateError = "";
+}
+
+function resultView(view) {
+  return [
+    h("div", { class: "tolvenar-summary" }, h("strong", {}, view.summary[0]), h("span", {}, view.summary[1]), h("span", {}, view.summary[2])),
+    h(
+      "div",
+      { class: "tolvenar-score-policy" },
+      view.weights.map(([label, weight]) => h("div", {}, h("span", {}, label), h("strong", {}, weight))),
+    ),
+    view.warnings.map((warning) => h("div", { class: "tolvenar-warning" }, warning)),
+    h(
+      "div",
+      { class: "tolvenar-stack-list" },
+      view.stacks.map((stack) =>
+        h("div", { class: `tolvenar-stack ${stack.available ? "available" : "unavailable"}` }, h("strong", {}, stack.label), h("span", {}, stack.bindings), h("small", {}, stack.state)),
+      ),
+    ),
+    h("div", { class: "tolvenar-truth" }, view.truth),
+  ];
+}
+
+export function renderTolvenarPanel() {
+  const box = els.tolvenarBox;
+  if (!box) return;
+  queueMicrotask(() => callFeature("renderWorkstackArenaPanel"));
+  const c = controls();
+  const view = experimentPanelView({
+    native: !backend.isDemo,
+    plan: workstackCompiledPlan(),
+    routing: router.get(),
+    busy: pageVars.tolvenarBusy,
+    error: pageVars.tolvenarError,
+    result: experimentSlice.get(),
+    stacks: c.stacks,
+    candidateId: c.candidateId,
+  });
+  setText(els.tolvenarState, view.label);
+  setEmpty(box, view.empty);
+  if (view.result) fill(box, ...resultView(view.result));
+  else if (view.failure) fill(box, h("strong", {}, view.failure[0]), " ", view.failure[1]);
+  else fill(box, view.text);
+  setDisabled(els.compileTolvenarBtn, view.compileDisabled);
+  setDisabled(els.copyTolvenarJsonBtn, view.copyDisabled);
+  setDisabled(els.copyTolvenarProtocolBtn, view.copyDisabled);
+  setDisabled(els.clearTolvenarBtn, view.clearDisabled);
+}
+
+function renderAfterCompile() {
+  renderTolvenarPanel();
+  for (const name of ["renderTolvenarSandboxPanel", "renderTolvenarCandidatePanel", "renderWorkstackArenaPanel"]) callFeature(name);
+  renderEvidenceLedgerPanel();
+}
+
+export async function compileTolvenarExperiment() {
+  const plan = workstackCompiledPlan();
+  const routing = router.get();
+  const c = controls();
+  const met = compileConditions({ plan, routing, stacks: c.stacks, candidateId: c.candidateId });
+  if (backend.isDemo || pageVars.tolvenarBusy || !met.inputs || !met.twoStacks || !met.localReady) return null;
+  dropTolvenarExperiment();
+  pageVars.tolvenarBusy = true;
+  renderTolvenarPanel();
+  for (const name of ["renderTolvenarRunnerPanel", "renderTolvenarCandidatePanel"]) callFeature(name);
+  renderEvidenceLedgerPanel();
+  setStatus("Préparation du protocole Tolvenar...", "info");
+  let accepted = null;
+  try {
+    const reply = await backend.call("compile_tolvenar_experiment", { request: compileRequest(c, plan, routing) });
+    // The page's own refusal reads in its error's text form ("Error: ...").
+    if (!compileReplyAccepted(reply)) throw String(new Error(COMPILE_REPLY_REFUSAL));
+    experimentSlice.set(reply);
+    accepted = reply;
+    selectEvidenceSource("tolvenar_experiment_compiled");
+    if (reply.experiment.readiness?.selected_claim_ready === true) setStatus("Expérience Tolvenar prête, sans exécution", "ok");
+    else setStatus("Préflight Tolvenar compilé avec blocages", "warn");
+  } catch (error) {
+    experimentSlice.set(null);
+    pageVars.tolvenarError = errorText(error) || "Préflight impossible";
+    setStatus(`Tolvenar : ${pageVars.tolvenarError}`, "error");
+  }
+  pageVars.tolvenarBusy = false;
+  renderAfterCompile();
+  return accepted;
+}
+
+// What the later panels accepted, read through their own checks.
+function laterResults() {
+  return {
+    sandboxReceipt: tolvenarSandboxReceipt(),
+    sandboxMatches: tolvenarSandboxMatchesExperiment(),
+    isolation: tolvenarIsolationResult(),
+    runtime: tolvenarRuntimeResult(),
+    pilot: tolvenarReferencePilotResult(),
+    candidate: tolvenarOllamaCandidateResult(),
+  };
+}
+
+export function tolvenarMarkdown(result = experimentSlice.get()) {
+  return experimentMarkdown(result, laterResults());
+}
+
+export async function copyTolvenarJson() {
+  const result = experimentSlice.get();
+  if (!result) return;
+  await copyText(`${JSON.stringify(result, null, 2)}\n`, "Préflight Tolvenar copié", { refused: "Copie Tolvenar impossible", tone: "error" });
+}
+
+export async function copyTolvenarProtocol() {
+  const markdown = tolvenarMarkdown();
+  if (!markdown) return;
+  await copyText(`${markdown}\n`, "Protocole Tolvenar copié", { refused: "Copie du protocole impossible", tone: "error" });
+}
+
+function resetControls() {
+  if (els.tolvenarClaimLevel) els.tolvenarClaimLevel.value = DEFAULT_CLAIM_LEVEL;
+  if (els.tolvenarSeedCount) els.tolvenarSeedCount.value = DEFAULT_SEED_COUNT;
+  for (const box of els.tolvenarStacks?.querySelectorAll?.('input[name="tolvenarStack"]') ?? []) box.checked = DEFAULT_STACK_KEYS.includes(box.value);
+}
+
+export function clearTolvenar(silent = false) {
+  dropTolvenarExperiment();
+  if (!silent) resetControls();
+  renderTolvenarPanel();
+  for (const name of ["renderTolvenarSandboxPanel", "renderTolvenarRunnerPanel", "renderTolvenarCandidatePanel"]) callFeature(name);
+  renderEvidenceLedgerPanel();
+  if (!silent) setStatus("Tolvenar effacé", "ok");
+}
