@@ -175,4 +175,41 @@ bool remove_tree_confirmed(const fs::path& path) {
     return ::lstat(path.c_str(), &st) != 0;
 }
 
+IoResult<void> create_private_folder_in(const UniqueFd& parent, const std::string& name) {
+    if (::mkdirat(parent.get(), name.c_str(), 0700) != 0)
+        return fail_now();
+    return {};
+}
+
+IoResult<std::optional<TreeEntryKind>> tree_entry_kind_in(const UniqueFd& parent,
+                                                          const std::string& name) {
+    struct stat st {};
+    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return std::optional<TreeEntryKind>();
+        return fail_now();
+    }
+    return std::optional<TreeEntryKind>(kind_of(st.st_mode));
+}
+
+bool remove_tree_in_confirmed(const UniqueFd& parent, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            UniqueFd child(::openat(parent.get(), name.c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child || !empty_folder(child.get(), 1))
+                return false;
+            child.reset();
+            if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                return false;
+        } else if (::unlinkat(parent.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    return ::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
 } // namespace kelvanor

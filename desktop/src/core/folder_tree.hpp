@@ -5,6 +5,7 @@
 // folder included, is looked at with lstat and taken away as itself. Errors
 // are the system's codes; callers word their own text and add no path.
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,5 +52,14 @@ IoResult<void> remove_tree(const std::filesystem::path& path);
 // The removal counts only when it succeeded and lstat on the name now fails:
 // a tree that answered success yet is still there is not removed.
 bool remove_tree_confirmed(const std::filesystem::path& path);
+
+// The same three steps relative to a folder already open (O_DIRECTORY |
+// O_NOFOLLOW), for a root that must not be swapped for a link between the
+// moment it is opened and the moment a run folder is made or removed in it.
+// `name` is one plain name inside `parent`.
+IoResult<void> create_private_folder_in(const UniqueFd& parent, const std::string& name);
+IoResult<std::optional<TreeEntryKind>> tree_entry_kind_in(const UniqueFd& parent,
+                                                          const std::string& name);
+bool remove_tree_in_confirmed(const UniqueFd& parent, const std::string& name);
 
 } // namespace kelvanor

@@ -1,0 +1,291 @@
+#include "tolvenar_stack_arena/stack_artifact_core.hpp"
+
+#include "core/folder_tree.hpp"
+#include "tolvenar_stack_arena/stack_import_fixture.hpp"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool empty_or_absent(const fs::path& folder) {
+    return !fs::exists(fs::symlink_status(folder)) || fs::is_empty(folder);
+}
+
+std::string outcome_of(const json& document) {
+    if (document["schema"] == kStackRunResultSchema)
+        return "accepted";
+    return document["outcome"]["stage"].get<std::string>() + "/" +
+           document["outcome"]["reason_code"].get<std::string>();
+}
+
+class StackArtifactCore : public ::testing::Test {
+  protected:
+    test::StackImportFixture f;
+    StackEvaluators evaluators = f.instant_evaluators();
+};
+
+TEST_F(StackArtifactCore, AnAcceptedArtifactGivesOneSealedRunResult) {
+    const auto result = f.import(evaluators);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    const json& r = *result;
+    EXPECT_EQ(r["schema"], kStackRunResultSchema);
+    EXPECT_TRUE(validate_tolvenar_stack_run_result(r).has_value());
+    const std::string id = r["run_id"];
+    ASSERT_EQ(id.size(), 29u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef", 5), std::string::npos);
+    EXPECT_EQ(r["timing"]["elapsed_ms"], 1800000);
+    EXPECT_EQ(r["quality"]["visible_gameplay"]["passed"], 39);
+    EXPECT_EQ(r["quality"]["hidden_holdout"]["total"], 5);
+    std::uint64_t three_files = 0;
+    for (const auto& [name, text] : test::repaired_game())
+        three_files += text.size();
+    // The run contract is counted too.
+    EXPECT_GT(r["artifact"]["bytes_total"].get<std::uint64_t>(), three_files);
+    EXPECT_TRUE(empty_or_absent(f.run_root() / id));
+    EXPECT_TRUE(fs::is_empty(f.run_root()));
+    // The artifact folder is only read.
+    EXPECT_EQ(test::read_text_file(f.artifact / "index.html"), test::repaired_game()["index.html"]);
+}
+
+TEST_F(StackArtifactCore, FolderShapesAndTheirClassification) {
+    const auto game = test::repaired_game();
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        std::string outcome;
+        bool slots_filled;
+    };
+    const std::string folder_invalid = "artifact_import/artifact_folder_contract_invalid";
+    const std::string submission_invalid = "artifact_contract/artifact_submission_contract_invalid";
+    const std::vector<Case> cases = {
+        {"a fourth file", [](const fs::path& d) { test::write_text_file(d / ".DS_Store", "x"); },
+         folder_invalid, false},
+        {"Index.html", [](const fs::path& d) { fs::rename(d / "index.html", d / "Index.html"); },
+         folder_invalid, false},
+        {"an empty subfolder", [](const fs::path& d) { fs::create_directory(d / "assets"); },
+         folder_invalid, false},
+        {"a link for a file",
+         [](const fs::path& d) {
+             fs::rename(d / "game.js", d / "real.js");
+             fs::create_symlink("real.js", d / "game.js");
+             fs::remove(d / "real.js");
+         },
+         folder_invalid, false},
+        {"two files", [](const fs::path& d) { fs::remove(d / "styles.css"); }, folder_invalid,
+         false},
+        {"three files of 300000 bytes",
+         [](const fs::path& d) {
+             for (const char* name : {"index.html", "styles.css", "game.js"})
+                 test::write_text_file(d / name, std::string(300000, ' '));
+         },
+         submission_invalid, false},
+        {"one file past the whole budget",
+         [](const fs::path& d) { test::write_text_file(d / "game.js", std::string(600000, ' ')); },
+         submission_invalid, false},
+        {"a missing marker",
+         [](const fs::path& d) { test::write_text_file(d / "game.js", std::string(2000, ' ')); },
+         submission_invalid, false},
+    };
+    for (const auto& c : cases) {
+        f.write_artifact(game);
+        c.change(f.artifact);
+        const auto receipt = f.import(evaluators);
+        ASSERT_TRUE(receipt.has_value()) << c.name << ": " << receipt.error();
+        EXPECT_EQ(outcome_of(*receipt), c.outcome) << c.name;
+        EXPECT_EQ((*receipt)["outcome"]["conclusive"], true) << c.name;
+        EXPECT_EQ((*receipt)["artifact"]["digest"].is_string(), c.slots_filled) << c.name;
+        EXPECT_TRUE(fs::is_empty(f.run_root())) << c.name;
+    }
+    fs::remove_all(f.artifact);
+    EXPECT_EQ(outcome_of(*f.import(evaluators)), "artifact_import/artifact_folder_unreadable");
+}
+
+TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
+    const auto fail_with = [](const char* text) {
+        return [=](auto&&...) -> Result<json> { return fail(text); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(StackEvaluators&)> change;
+        std::string outcome;
+    };
+    const std::vector<Case> cases = {
+        {"preflight", [&](StackEvaluators& e) { e.preflight = fail_with("x"); },
+         "browser_preflight/browser_preflight_unavailable"},
+        {"gate exit 72", [](StackEvaluators& e) { e.static_gate_script = "exit 72"; },
+         "static_checks/static_evaluator_unavailable"},
+        {"gate exit 92", [](StackEvaluators& e) { e.static_gate_script = "exit 92"; },
+         "static_checks/static_evaluator_unavailable"},
+        {"gate exit 91", [](StackEvaluators& e) { e.static_gate_script = "exit 91"; },
+         "static_checks/static_checks_failed"},
+        {"gate exit 1", [](StackEvaluators& e) { e.static_gate_script = "exit 1"; },
+         "static_checks/static_checks_failed"},
+        {"six checks",
+         [](StackEvaluators& e) {
+             e.static_gate_script =
+                 "printf 'evaluator_marker=tolvenar-ollama-static-evaluator-ok\\n"
+                 "files_total=4\\nchecks_passed=6\\nreadonly_verified=true\\n'";
+         },
+         "static_checks/static_evaluator_unavailable"},
+        {"visible evaluator", [&](StackEvaluators& e) { e.visible = fail_with("x"); },
+         "visible_gameplay/visible_evaluator_inconclusive"},
+        {"holdout", [&](StackEvaluators& e) { e.holdout = fail_with("x"); },
+         "hidden_holdout/hidden_evaluator_inconclusive"},
+        {"no suite",
+         [](StackEvaluators& e) {
+             e.load_suite = [] { return Result<std::optional<HiddenSuiteRunInputs>>(); };
+         },
+         "hidden_holdout/hidden_evaluator_inconclusive"},
+    };
+    for (const auto& c : cases) {
+        StackEvaluators changed = f.instant_evaluators();
+        c.change(changed);
+        const auto receipt = f.import(changed);
+        ASSERT_TRUE(receipt.has_value()) << c.name << ": " << receipt.error();
+        EXPECT_EQ(outcome_of(*receipt), c.outcome) << c.name;
+        // Every one of them came after the submission check.
+        EXPECT_TRUE((*receipt)["artifact"]["digest"].is_string()) << c.name;
+        EXPECT_GT((*receipt)["artifact"]["bytes_total"].get<std::uint64_t>(), 0u) << c.name;
+        EXPECT_EQ(receipt->dump().find(f.temp.root().string()), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(StackArtifactCore, GateOutputIsReadTrimmed) {
+    std::string spaced(test::kInstantGateScript);
+    spaced.replace(spaced.rfind("printf \"%s\\n\""), 13, "printf \"%s \\r\\n\"");
+    const std::string with_cr = spaced.replace(spaced.find("=${d%% *}"), 9, "= ${d%% *}");
+    evaluators.static_gate_script = with_cr;
+    const auto result = f.import(evaluators);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(outcome_of(*result), "accepted");
+}
+
+TEST_F(StackArtifactCore, TheHoldoutRunsBeforeTheVisibleEvidenceIsJudged) {
+    bool holdout_ran = false;
+    evaluators.visible = [](const fs::path&, std::string_view digest) -> Result<json> {
+        json evidence = test::instant_evidence(digest);
+        evidence["checks_passed"] = 38;
+        return evidence;
+    };
+    const auto holdout = evaluators.holdout;
+    evaluators.holdout = [&](const fs::path& run, std::string_view digest,
+                             const HiddenSuiteRunInputs& suite) {
+        holdout_ran = true;
+        return holdout(run, digest, suite);
+    };
+    EXPECT_EQ(outcome_of(*f.import(evaluators)), "visible_gameplay/visible_evaluator_inconclusive");
+    EXPECT_TRUE(holdout_ran);
+}
+
+TEST_F(StackArtifactCore, ASuiteSealedAgainStopsBeforeTheBrowsers) {
+    int browser_runs = 0;
+    evaluators.visible = [&](const fs::path&, std::string_view) -> Result<json> {
+        ++browser_runs;
+        return fail("x");
+    };
+    f.seal_suite(true);
+    const auto receipt = f.import(evaluators);
+    ASSERT_TRUE(receipt.has_value()) << receipt.error();
+    EXPECT_EQ(outcome_of(*receipt), "hidden_holdout/hidden_evaluator_inconclusive");
+    EXPECT_EQ((*receipt)["outcome"]["conclusive"], false);
+    EXPECT_EQ(browser_runs, 0);
+}
+
+TEST_F(StackArtifactCore, TheImportLockIsOnlyTriedAndAlwaysReleased) {
+    {
+        const auto held = acquire_stack_import_lock(f.lock);
+        ASSERT_TRUE(held.has_value());
+        EXPECT_EQ(test::error_of(f.import(evaluators)), "Un import Tolvenar est deja en cours.");
+        // Refused before the disk was touched: not even the run root exists.
+        EXPECT_FALSE(fs::exists(f.run_root()));
+    }
+    f.request().timing.ended_at_ms = f.request().timing.started_at_ms;
+    EXPECT_EQ(test::error_of(f.import(evaluators)), "Chronometre Tolvenar invalide.");
+    f.request().timing.ended_at_ms = f.request().timing.started_at_ms + 5000;
+
+    // An evaluator that throws leaves neither the lock held nor the folder.
+    StackEvaluators throwing = evaluators;
+    throwing.preflight = [](const fs::path&) -> Result<json> { throw std::runtime_error("boom"); };
+    EXPECT_THROW((void)f.import(throwing), std::runtime_error);
+    EXPECT_TRUE(fs::is_empty(f.run_root()));
+
+    EXPECT_TRUE(f.import(evaluators).has_value());
+    EXPECT_TRUE(acquire_stack_import_lock(f.lock).has_value());
+}
+
+TEST_F(StackArtifactCore, OnePlanImportedTwiceGetsTwoRunIds) {
+    evaluators.preflight = [](const fs::path&) -> Result<json> { return fail("x"); };
+    const auto first = f.import(evaluators);
+    const auto second = f.import(evaluators);
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    EXPECT_NE((*first)["attempt_id"], (*second)["attempt_id"]);
+    EXPECT_EQ((*first)["attempt_id"].get<std::string>().substr(0, 5), "tvsf-");
+}
+
+TEST_F(StackArtifactCore, ARunRootThatIsNoFolderGivesAWorkspaceReceipt) {
+    const fs::path elsewhere = f.temp.root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(f.data_dir());
+    for (const bool as_link : {true, false}) {
+        fs::remove_all(f.run_root());
+        if (as_link)
+            fs::create_directory_symlink(elsewhere, f.run_root());
+        else
+            test::write_text_file(f.run_root(), "not a folder");
+        const auto receipt = f.import(evaluators);
+        ASSERT_TRUE(receipt.has_value()) << receipt.error();
+        EXPECT_EQ(outcome_of(*receipt), "temporary_workspace/temporary_workspace_unavailable");
+        EXPECT_EQ((*receipt)["timing"]["evaluation_ms"], 0);
+        EXPECT_EQ((*receipt)["artifact"]["digest"], nullptr);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+}
+
+TEST_F(StackArtifactCore, AnUnremovableRunFolderDropsTheOutcome) {
+    StackCoreEdges edges = real_stack_core_edges();
+    std::atomic<int> removals = 0;
+    edges.remove_run_folder = [&](const UniqueFd& root, const std::string& name) {
+        ++removals;
+        (void)remove_tree_in_confirmed(root, name);
+        return false;
+    };
+    EXPECT_EQ(test::error_of(f.import(evaluators, edges)),
+              "Le workspace temporaire du ring n'a pas pu etre supprime.");
+    EXPECT_EQ(removals, 1);
+    // A run folder that could not be made yet is there: removed, or the
+    // removal text.
+    edges.fill_random = [](std::span<std::uint8_t> out) { std::fill(out.begin(), out.end(), 1); };
+    StackCoreEdges fixed = real_stack_core_edges();
+    fixed.fill_random = edges.fill_random;
+    evaluators.preflight = [](const fs::path&) -> Result<json> { return fail("x"); };
+    const auto first = f.import(evaluators, fixed);
+    ASSERT_TRUE(first.has_value());
+    const std::string run_id = "tvsr-" + (*first)["attempt_id"].get<std::string>().substr(5);
+    test::write_text_file(f.run_root() / run_id, "left over");
+    const auto second = f.import(evaluators, fixed);
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_EQ(outcome_of(*second), "temporary_workspace/temporary_workspace_unavailable");
+    EXPECT_TRUE(fs::is_empty(f.run_root()));
+    test::write_text_file(f.run_root() / run_id, "left over");
+    EXPECT_EQ(test::error_of(f.import(evaluators, edges)),
+              "Le workspace temporaire du ring n'a pas pu etre supprime.");
+}
+
+TEST_F(StackArtifactCore, RequestChecksComeBeforeTheLock) {
+    auto& request = f.request();
+    request.consent["publish_allowed"] = true;
+    EXPECT_EQ(test::error_of(f.import(evaluators)),
+              "Consentement du ring guide absent ou trop large.");
+    request.consent["publish_allowed"] = false;
+    request.stack_plan["arrangement"]["label"] = "Autre";
+    EXPECT_FALSE(f.import(evaluators).has_value());
+    EXPECT_FALSE(fs::exists(f.run_root()));
+}
+
+} // namespace
+} // namespace kelvanor

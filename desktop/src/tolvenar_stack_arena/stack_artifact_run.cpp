@@ -1,0 +1,281 @@
+#include "tolvenar_stack_arena/stack_artifact_run.hpp"
+
+#include "core/console_text.hpp"
+#include "core/descriptor_io.hpp"
+#include "core/folder_tree.hpp"
+#include "core/state_file.hpp"
+#include "platform/file_io.hpp"
+#include "platform/process.hpp"
+#include "tolvenar/tolvenar_browser.hpp"
+#include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "tolvenar/tolvenar_browser_preflight.hpp"
+#include "tolvenar/tolvenar_holdout.hpp"
+#include "tolvenar/tolvenar_holdout_proof.hpp"
+#include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_static_gate.hpp"
+#include "tolvenar/tolvenar_submission.hpp"
+#include "tolvenar/tolvenar_wsl_command.hpp"
+#include "tolvenar_stack_arena/stack_documents.hpp"
+
+#include <array>
+#include <chrono>
+#include <set>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 3> kArtifactNames = {"game.js", "index.html", "styles.css"};
+// A folder that holds this many entries is not the three files; listing
+// stops there instead of reading a huge folder whole.
+constexpr std::size_t kArtifactListCap = 64;
+constexpr auto kStaticGateLimit = std::chrono::seconds(12);
+
+StackEvaluationFailure workspace_unavailable() {
+    return {"temporary_workspace", "temporary_workspace_unavailable", false};
+}
+StackEvaluationFailure folder_unreadable() {
+    return {"artifact_import", "artifact_folder_unreadable", false};
+}
+StackEvaluationFailure folder_contract_invalid() {
+    return {"artifact_import", "artifact_folder_contract_invalid", true};
+}
+StackEvaluationFailure submission_contract_invalid() {
+    return {"artifact_contract", "artifact_submission_contract_invalid", true};
+}
+StackEvaluationFailure static_unavailable() {
+    return {"static_checks", "static_evaluator_unavailable", false};
+}
+StackEvaluationFailure visible_inconclusive() {
+    return {"visible_gameplay", "visible_evaluator_inconclusive", false};
+}
+StackEvaluationFailure hidden_inconclusive() {
+    return {"hidden_holdout", "hidden_evaluator_inconclusive", false};
+}
+
+std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+}
+
+json copy_or_null(const json& document, const char* pointer) {
+    const json::json_pointer at(pointer);
+    return document.contains(at) ? document.at(at) : json(nullptr);
+}
+
+bool text_at_is(const json& plan, const char* pointer, std::string_view expected) {
+    const json value = copy_or_null(plan, pointer);
+    return value.is_string() && value.get_ref<const std::string&>() == expected;
+}
+
+bool count_at_is(const json& plan, const char* pointer, std::uint64_t expected) {
+    const json value = copy_or_null(plan, pointer);
+    const bool whole =
+        value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+    return whole && value.get<std::uint64_t>() == expected;
+}
+
+// Steps 2 to 4: the three names exactly, regular files only, each read with
+// a cap and written new into the workspace.
+std::optional<StackEvaluationFailure> copy_artifact(const ArtifactRunContext& context) {
+    // The folder the user picked is taken as chosen; nothing inside it is
+    // ever followed through a link.
+    const auto folder = open_folder(context.artifact_folder, FinalLink::follow);
+    if (!folder)
+        return folder_unreadable();
+    const auto names = list_folder(*folder, kArtifactListCap);
+    if (!names) {
+        return names.error() == std::errc::file_too_large ? folder_contract_invalid()
+                                                          : folder_unreadable();
+    }
+    for (const auto& name : *names) {
+        const auto info = inspect_in_folder(*folder, name);
+        if (!info)
+            return folder_unreadable();
+        if (info->kind != PathKind::regular || !is_valid_utf8(name))
+            return folder_contract_invalid();
+    }
+    const std::set<std::string> found(names->begin(), names->end());
+    const std::set<std::string> expected(kArtifactNames.begin(), kArtifactNames.end());
+    if (found != expected)
+        return folder_contract_invalid();
+
+    for (const auto name : kArtifactNames) {
+        const auto file = open_regular_in_folder(*folder, std::string(name));
+        if (!file)
+            return folder_unreadable();
+        // Larger than the whole submission budget: the submission check
+        // would refuse it, so it is refused here without being held whole.
+        const auto bytes = read_capped(*file, kArtifactFileBudget);
+        if (!bytes && bytes.error() == std::errc::file_too_large)
+            return submission_contract_invalid();
+        if (!bytes)
+            return folder_unreadable();
+        if (!write_new_file(context.workspace_folder / name, *bytes))
+            return workspace_unavailable();
+    }
+    return std::nullopt;
+}
+
+std::optional<StackEvaluationFailure> run_static_gate(const ArtifactRunContext& context,
+                                                      std::string_view script,
+                                                      std::string_view digest,
+                                                      std::uint64_t& duration_ms) {
+    const auto started = std::chrono::steady_clock::now();
+    auto command = build_wsl_sh_command(context.run_folder, script);
+    if (!command)
+        return static_unavailable();
+    const auto output = run_process_with_timeout(std::move(*command), kStaticGateLimit,
+                                                 "evaluateur statique du ring guide");
+    if (!output)
+        return static_unavailable();
+    duration_ms = elapsed_ms_since(started);
+    const MarkerMap markers =
+        parse_tolvenar_marker_lines(decode_process_output(output->stdout_bytes).value_or(""));
+    if (output->timed_out)
+        return static_unavailable();
+    if (output->exit_code == 1 || output->exit_code == 91)
+        return StackEvaluationFailure{"static_checks", "static_checks_failed", true};
+    if (output->exit_code != 0)
+        return static_unavailable();
+    const bool reported =
+        marker_value(markers, "evaluator_marker") == "tolvenar-ollama-static-evaluator-ok" &&
+        marker_value(markers, "submission_digest") == digest &&
+        marker_value(markers, "files_total") == "4" &&
+        marker_value(markers, "checks_passed") == "7" &&
+        marker_value(markers, "readonly_verified") == "true";
+    if (!reported)
+        return static_unavailable();
+    return std::nullopt;
+}
+
+} // namespace
+
+StackEvaluators real_stack_evaluators(HiddenSuiteVault& vault, const fs::path& data_dir) {
+    StackEvaluators evaluators;
+    evaluators.preflight = [](const fs::path& run_folder) {
+        return run_tolvenar_browser_preflight(run_folder);
+    };
+    evaluators.static_gate_script = candidate_static_gate_script();
+    evaluators.load_suite = [&vault, data_dir] {
+        return load_hidden_suite_for_run(vault, data_dir);
+    };
+    evaluators.visible = [](const fs::path& run_folder, std::string_view digest) {
+        return run_tolvenar_visible_browser_evaluator(run_folder, digest);
+    };
+    evaluators.holdout = [](const fs::path& run_folder, std::string_view digest,
+                            const HiddenSuiteRunInputs& suite) -> Result<json> {
+        const auto proof = TRY(run_hidden_holdout_evaluator(run_folder, digest, suite));
+        return json::parse(proof.dump());
+    };
+    return evaluators;
+}
+
+StackEvaluationFailure classify_import_error(std::string_view message) {
+    if (message.find("illisible") != std::string_view::npos ||
+        message.find("non serialisable") != std::string_view::npos)
+        return workspace_unavailable();
+    return submission_contract_invalid();
+}
+
+Result<void> check_plan_hidden_suite_loaded(const json& plan, const HiddenSuiteRunInputs& suite) {
+    const bool same =
+        text_at_is(plan, "/hidden_suite_ref/status", "locally_sealed") &&
+        text_at_is(plan, "/hidden_suite_ref/suite_id", suite.suite_id) &&
+        text_at_is(plan, "/hidden_suite_ref/suite_digest", suite.suite_digest) &&
+        text_at_is(plan, "/hidden_suite_ref/receipt_digest", suite.receipt_digest) &&
+        count_at_is(plan, "/hidden_suite_ref/hidden_seeds_total", suite.hidden_seeds.size()) &&
+        count_at_is(plan, "/hidden_suite_ref/private_checks_total", suite.private_checks_total);
+    if (!same)
+        return fail("La suite cachee a change depuis le scellement de la stack.");
+    return {};
+}
+
+Result<std::string> stack_run_contract_text(const json& plan, std::string_view run_id,
+                                            std::uint64_t started_at_ms) {
+    json contract = {
+        {"schema", "kelvanor.tolvenar_guided_run_contract.v1"},
+        {"contract_version", kStackContractVersion},
+        {"run_id", run_id},
+        {"started_at_ms", started_at_ms},
+        {"benchmark", copy_or_null(plan, "/benchmark")},
+        {"task", copy_or_null(plan, "/task")},
+        {"plan_ref",
+         {{"plan_id", copy_or_null(plan, "/plan_id")},
+          {"plan_digest", copy_or_null(plan, "/integrity/digest")}}},
+        {"permissions",
+         {{"workspace_write", true},
+          {"network", false},
+          {"hidden_suite_read_by_worker", false},
+          {"publish", false}}},
+        {"privacy",
+         {{"raw_prompt_included", false},
+          {"worker_output_included", false},
+          {"credentials_included", false}}},
+    };
+    TRY(seal_stack_document(contract));
+    try {
+        return contract.dump(2);
+    } catch (const json::exception&) {
+        return fail("Contrat de run Tolvenar non serialisable.");
+    }
+}
+
+ArtifactEvaluationOutcome run_stack_artifact_evaluation(ArtifactRunContext& context,
+                                                        const StackEvaluators& evaluators) {
+    const EvaluateTolvenarStackArtifactRequest& request = *context.request;
+    if (!create_private_folder(context.workspace_folder, ExistingFolder::refuse) ||
+        !create_private_folder(context.evaluation_folder, ExistingFolder::refuse))
+        return workspace_unavailable();
+
+    if (auto failure = copy_artifact(context))
+        return *failure;
+
+    const auto contract =
+        stack_run_contract_text(request.stack_plan, context.run_id, request.timing.started_at_ms);
+    if (!contract ||
+        !write_new_file(context.workspace_folder / ".kelvanor-run-contract.json", *contract))
+        return workspace_unavailable();
+
+    const auto submission = check_tolvenar_submission_folder(context.workspace_folder);
+    if (!submission)
+        return classify_import_error(submission.error());
+    context.artifact_digest = submission->submission_digest;
+    context.artifact_bytes = submission->total_bytes;
+    const std::string& digest = submission->submission_digest;
+
+    if (!evaluators.preflight(context.run_folder))
+        return StackEvaluationFailure{"browser_preflight", "browser_preflight_unavailable", false};
+
+    std::uint64_t static_duration_ms = 0;
+    if (auto failure =
+            run_static_gate(context, evaluators.static_gate_script, digest, static_duration_ms))
+        return *failure;
+
+    const auto suite = evaluators.load_suite();
+    if (!suite || !*suite || !check_plan_hidden_suite_loaded(request.stack_plan, **suite))
+        return hidden_inconclusive();
+
+    const auto evidence = evaluators.visible(context.run_folder, digest);
+    if (!evidence)
+        return visible_inconclusive();
+    const auto proof = evaluators.holdout(context.run_folder, digest, **suite);
+    if (!proof)
+        return hidden_inconclusive();
+    // Checked only after the holdout ran, so that a game that failed some
+    // visible checks still meets the hidden suite before it is judged.
+    if (!validate_tolvenar_browser_evidence(*evidence, digest))
+        return visible_inconclusive();
+    if (!validate_holdout_proof(*proof, digest))
+        return hidden_inconclusive();
+
+    return json{{"submission_digest", digest},
+                {"submission_bytes", submission->total_bytes},
+                {"static_duration_ms", static_duration_ms},
+                {"browser", *evidence},
+                {"hidden", *proof}};
+}
+
+} // namespace kelvanor
