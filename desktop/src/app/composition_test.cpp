@@ -51,7 +51,8 @@ TEST(Composition, ClaimsArmsAreInstalledOnlyWithTheirOwnersValidators) {
     // The commons own their receipts: their validator answers, with its own
     // text, for a document that is no receipt.
     for (const std::string_view type :
-         {"benchmark_commons_export_recorded", "benchmark_commons_revocation_recorded"}) {
+         {"benchmark_commons_export_recorded", "benchmark_commons_revocation_recorded",
+          "workstack_arena_codex_pilot_verified"}) {
         const auto claims = derive_evidence_claims(arms, type, json::object());
         ASSERT_FALSE(claims) << type;
         EXPECT_NE(claims.error(), kNoArm) << type;

@@ -9,6 +9,7 @@
 #include "tolvenar/tolvenar_candidate_result.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
 #include "workstack/workstack_document.hpp"
+#include "workstack_arena/workstack_arena_receipt.hpp"
 
 namespace kelvanor {
 
@@ -31,6 +32,9 @@ void install_owned_claims_arms(EvidenceClaimsArms& arms) {
     arms.install("tolvenar_ollama_candidate_verified",
                  bind_evidence_claims_arm(tolvenar_ollama_candidate_claims,
                                           validate_tolvenar_ollama_candidate_result));
+    arms.install("workstack_arena_codex_pilot_verified",
+                 bind_evidence_claims_arm(workstack_arena_pilot_claims,
+                                          validate_workstack_arena_run_result));
 }
 
 } // namespace kelvanor

@@ -1,0 +1,404 @@
+#include "workstack_arena/workstack_arena_receipt.hpp"
+
+#include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
+#include "core/sha256.hpp"
+#include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "tolvenar/tolvenar_checks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvanor {
+namespace {
+
+constexpr std::string_view kNonConforming = "Resultat Workstack Arena non conforme.";
+constexpr std::string_view kMissingDigest = "Empreinte Workstack Arena absente.";
+
+// The receipt goes to the page and into the ledger, whose check uses the
+// page's number form.
+const IntegrityOptions kSealOptions{.normalize = true, .form = FloatForm::ecmascript};
+
+// Equal in value and in kind: true is not 1, and 1.0 is not 1.
+bool holds(const json* value, const json& expected) {
+    if (value == nullptr) {
+        return false;
+    }
+    if (expected.is_number_integer()) {
+        return value->is_number_integer() && *value == expected;
+    }
+    return value->type() == expected.type() && *value == expected;
+}
+
+bool holds_text(const json* value, std::string_view expected) {
+    return value != nullptr && value->is_string() &&
+           value->get_ref<const std::string&>() == expected;
+}
+
+std::string_view text_or_empty(const json* value) {
+    return value != nullptr && value->is_string()
+               ? std::string_view(value->get_ref<const std::string&>())
+               : std::string_view();
+}
+
+std::uint64_t count_or_max(const json* value) {
+    return json_whole_count(value).value_or(std::numeric_limits<std::uint64_t>::max());
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
+}
+
+using Expected = std::pair<std::string_view, json>;
+
+// The fixed members of step one, in the order they are checked.
+const std::vector<Expected>& fixed_members() {
+    static const std::vector<Expected> table = {
+        {"/schema", kWorkstackArenaResultSchema},
+        {"/contract_version", "2026-07-14"},
+        {"/benchmark/id", "vodavo-dizu-v1"},
+        {"/benchmark/track", "codex_cli_visible_browser_pilot"},
+        {"/batch_ref/stack_key", "codex-solo"},
+        {"/candidate/adapter_kind", "codex_cli_vodavo_dizu_v1"},
+        {"/candidate/sandbox_mode", "workspace-write"},
+        {"/candidate/cli_invoked", true},
+        {"/candidate/subscription_or_vendor_quota_verified", false},
+        {"/execution/started", true},
+        {"/execution/succeeded", true},
+        {"/execution/timed_out", false},
+        {"/execution/attempts", 1},
+    };
+    return table;
+}
+
+const std::vector<Expected>& fixed_members_after_output() {
+    static const std::vector<Expected> table = {
+        {"/execution/raw_prompt_returned", false},
+        {"/execution/raw_cli_output_returned", false},
+        {"/submission/exact_topology_verified", true},
+        {"/submission/run_contract_unchanged", true},
+        {"/submission/files_total", 4},
+        {"/submission/generated_code_executed", true},
+        {"/evaluator/succeeded", true},
+        {"/evaluator/independent_process", true},
+        {"/security/original_repository_mounted", false},
+        {"/security/public_benchmark_prompt_only", true},
+        {"/security/original_repository_modified", false},
+        {"/security/board_written", false},
+        {"/security/merged", false},
+        {"/security/published", false},
+        {"/security/credentials_read_by_kelvanor", false},
+        {"/security/environment_allowlist_applied", true},
+        {"/security/raw_cli_output_persisted", false},
+        {"/security/raw_cli_output_returned", false},
+        {"/security/hidden_suite_mounted", false},
+        {"/security/hidden_suite_used", false},
+        {"/security/host_read_scope_independently_verified", false},
+        {"/security/evaluator_process_isolated", true},
+        {"/security/temporary_workspace_removed", true},
+        {"/security/paths_returned", false},
+        {"/cost/status", "vendor_cli_quota_or_cost_unknown"},
+        {"/cost/amount_eur", nullptr},
+        {"/cost/subscription_quota_inspected", false},
+        {"/cost/direct_api_call_by_kelvanor", false},
+        {"/human_gate/status", "review_required_before_any_winner_or_delivery"},
+        {"/human_gate/winner_approval_recorded", false},
+        {"/human_gate/delivery_approval_recorded", false},
+        {"/readiness/visible_gameplay_verified", true},
+        {"/readiness/scientific_eligible", false},
+        {"/readiness/winner_declared", false},
+    };
+    return table;
+}
+
+bool all_hold(const json& receipt, const std::vector<Expected>& table) {
+    return std::all_of(table.begin(), table.end(), [&](const Expected& row) {
+        return holds(find_json_pointer(receipt, row.first), row.second);
+    });
+}
+
+bool fixed_values_hold(const json& receipt) {
+    if (!all_hold(receipt, fixed_members())) {
+        return false;
+    }
+    const std::string_view run_id = text_or_empty(find_json_pointer(receipt, "/run_id"));
+    if (run_id.size() < 4 || run_id.size() > 80 || !run_id.starts_with("wsa-")) {
+        return false;
+    }
+    if (!is_codex_candidate_id(text_or_empty(find_json_pointer(receipt, "/candidate/id")))) {
+        return false;
+    }
+    const json* exceeded = find_json_pointer(receipt, "/execution/output_budget_exceeded");
+    const std::uint64_t total =
+        saturating_add(count_or_max(find_json_pointer(receipt, "/execution/stdout_bytes")),
+                       count_or_max(find_json_pointer(receipt, "/execution/stderr_bytes")));
+    if (exceeded == nullptr || !exceeded->is_boolean() || total > kWorkstackArenaOutputBudget ||
+        exceeded->get<bool>()) {
+        return false;
+    }
+    return all_hold(receipt, fixed_members_after_output());
+}
+
+const json& member_or_null(const json& object, const char* key) {
+    static const json null_value;
+    const json* found = find_json_pointer(object, std::string("/") + key);
+    return found != nullptr ? *found : null_value;
+}
+
+constexpr std::array<std::string_view, 10> kDigestPointers = {
+    "/workstack_ref/integrity_digest",
+    "/router_ref/integrity_digest",
+    "/batch_ref/experiment_digest",
+    "/batch_ref/protocol_digest",
+    "/reference_pilot_ref/integrity_digest",
+    "/execution/prompt_sha256",
+    "/execution/stdout_sha256",
+    "/execution/stderr_sha256",
+    "/submission/digest",
+    "/integrity/digest",
+};
+
+bool is_hex64(const json* value) {
+    const std::string_view text = text_or_empty(value);
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+} // namespace
+
+bool is_codex_candidate_id(std::string_view text) {
+    return text.size() >= 10 && text.size() <= 160 && text.starts_with("codex-cli:") &&
+           std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '_' || c == ':' || c == '-';
+           });
+}
+
+Result<void> check_workstack_arena_consent(const json& consent,
+                                           std::string_view expected_candidate_id) {
+    static const std::vector<Expected> required = {
+        {"/confirmed", true},
+        {"/scope", "codex_cli_vodavo_dizu_pilot_v1"},
+        {"/vendor_cli_network_allowed", true},
+        {"/vendor_cli_quota_or_cost_unknown_accepted", true},
+        {"/disposable_workspace_write_allowed", true},
+        {"/generated_code_execution_allowed", true},
+        {"/original_repository_write_allowed", false},
+        {"/board_write_allowed", false},
+        {"/merge_allowed", false},
+        {"/publish_allowed", false},
+        {"/hidden_suite_allowed", false},
+    };
+    TRY(require_exact_object_fields(
+        consent,
+        {"confirmed", "scope", "candidate_id", "vendor_cli_network_allowed",
+         "vendor_cli_quota_or_cost_unknown_accepted", "disposable_workspace_write_allowed",
+         "generated_code_execution_allowed", "original_repository_write_allowed",
+         "board_write_allowed", "merge_allowed", "publish_allowed", "hidden_suite_allowed"},
+        "consentement Workstack Arena"));
+    if (!all_hold(consent, required) ||
+        !holds_text(find_json_pointer(consent, "/candidate_id"), expected_candidate_id)) {
+        return fail("Consentement Workstack Arena absent ou trop large.");
+    }
+    return {};
+}
+
+Result<std::uint64_t> check_workstack_arena_budget(const json& budget) {
+    TRY(require_exact_object_fields(budget,
+                                    {"max_duration_seconds", "max_attempts", "max_output_bytes"},
+                                    "budget Workstack Arena"));
+    const auto duration = json_whole_count(find_json_pointer(budget, "/max_duration_seconds"));
+    if (!duration || (*duration != 180 && *duration != 300 && *duration != 600)) {
+        return fail("Duree Workstack Arena invalide.");
+    }
+    if (json_whole_count(find_json_pointer(budget, "/max_attempts")) != 1u ||
+        json_whole_count(find_json_pointer(budget, "/max_output_bytes")) !=
+            kWorkstackArenaOutputBudget) {
+        return fail("Budget Workstack Arena trop large.");
+    }
+    return *duration;
+}
+
+json build_workstack_arena_receipt(const WorkstackArenaRunValues& run) {
+    const auto copy = [](const json* document, std::string_view pointer) {
+        const json* found = document != nullptr ? find_json_pointer(*document, pointer) : nullptr;
+        return found != nullptr ? *found : json(nullptr);
+    };
+    return json{
+        {"schema", kWorkstackArenaResultSchema},
+        {"contract_version", "2026-07-14"},
+        {"run_id", run.run_id},
+        {"workstack_ref",
+         {{"workstack_id", copy(run.workstack, "/workstack_id")},
+          {"integrity_digest", copy(run.workstack, "/integrity/digest")},
+          {"raw_context_included", false}}},
+        {"router_ref",
+         {{"integrity_digest", copy(run.capability_routing, "/integrity/digest")},
+          {"dry_run_source_validated", true}}},
+        {"benchmark", {{"id", "vodavo-dizu-v1"}, {"track", "codex_cli_visible_browser_pilot"}}},
+        {"batch_ref",
+         {{"batch_id", run.batch_id},
+          {"experiment_digest", run.experiment_digest},
+          {"protocol_digest", run.protocol_digest},
+          {"stack_key", run.stack_key},
+          {"public_seed_sha256", sha256_hex(std::to_string(run.public_seed))}}},
+        {"reference_pilot_ref",
+         {{"pilot_id", copy(run.reference_pilot_result, "/pilot_id")},
+          {"integrity_digest", copy(run.reference_pilot_result, "/integrity/digest")}}},
+        {"host_environment", "linux"},
+        {"selected_backend", run.selected_backend},
+        {"candidate",
+         {{"id", run.candidate_id},
+          {"label", run.candidate_label},
+          {"adapter_kind", "codex_cli_vodavo_dizu_v1"},
+          {"sandbox_mode", "workspace-write"},
+          {"environment", run.candidate_environment},
+          {"version", run.candidate_version ? json(*run.candidate_version) : json(nullptr)},
+          {"cli_invoked", true},
+          {"subscription_or_vendor_quota_verified", false}}},
+        {"consent", run.consent != nullptr ? *run.consent : json(nullptr)},
+        {"budget", run.budget != nullptr ? *run.budget : json(nullptr)},
+        {"execution",
+         {{"started", true},
+          {"succeeded", true},
+          {"timed_out", false},
+          {"attempts", 1},
+          {"duration_ms", run.codex_duration_ms},
+          {"output_budget_exceeded", false},
+          {"prompt_sha256", run.prompt_sha256},
+          {"stdout_sha256", run.stdout_sha256},
+          {"stdout_bytes", run.stdout_bytes},
+          {"stderr_sha256", run.stderr_sha256},
+          {"stderr_bytes", run.stderr_bytes},
+          {"raw_prompt_returned", false},
+          {"raw_cli_output_returned", false}}},
+        {"submission",
+         {{"materialized", true},
+          {"exact_topology_verified", true},
+          {"run_contract_unchanged", true},
+          {"files_total", 4},
+          {"bytes_total", run.submission_bytes},
+          {"digest", run.submission_digest},
+          {"generated_code_executed", true}}},
+        {"evaluator",
+         {{"kind", "deterministic_visible_static_gate"},
+          {"started", true},
+          {"succeeded", true},
+          {"timed_out", false},
+          {"duration_ms", run.gate_duration_ms},
+          {"independent_process", true},
+          {"workspace_read_only", true},
+          {"network_namespace_enforced", true},
+          {"hidden_suite_used", false},
+          {"visible_checks_total", 7},
+          {"visible_checks_passed", 7},
+          {"submission_digest", run.submission_digest}}},
+        {"browser_evaluator",
+         run.browser_evidence != nullptr ? *run.browser_evidence : json(nullptr)},
+        {"security",
+         {{"public_benchmark_prompt_only", true},
+          {"original_repository_mounted", false},
+          {"original_repository_modified", false},
+          {"board_written", false},
+          {"merged", false},
+          {"published", false},
+          {"hidden_suite_mounted", false},
+          {"hidden_suite_used", false},
+          {"credentials_read_by_kelvanor", false},
+          {"environment_allowlist_applied", true},
+          {"vendor_cli_auth_status_inspected", false},
+          {"vendor_cli_network_allowed_by_consent", true},
+          {"host_read_scope_controlled_by_vendor_cli_sandbox", true},
+          {"host_read_scope_independently_verified", false},
+          {"raw_cli_output_returned", false},
+          {"raw_cli_output_persisted", false},
+          {"generated_code_executed", true},
+          {"evaluator_process_isolated", true},
+          {"temporary_workspace_removed", true},
+          {"paths_returned", false}}},
+        {"cost",
+         {{"amount_eur", nullptr},
+          {"status", "vendor_cli_quota_or_cost_unknown"},
+          {"subscription_quota_inspected", false},
+          {"direct_api_call_by_kelvanor", false}}},
+        {"human_gate",
+         {{"status", "review_required_before_any_winner_or_delivery"},
+          {"winner_approval_recorded", false},
+          {"delivery_approval_recorded", false}}},
+        {"readiness",
+         {{"candidate_execution_verified", true},
+          {"submission_structure_verified", true},
+          {"visible_gameplay_verified", true},
+          {"hidden_evaluator_verified", false},
+          {"scientific_eligible", false},
+          {"winner_declared", false},
+          {"blockers",
+           {"hidden_suite_not_evaluated", "peer_candidates_not_run", "vendor_cost_not_measured",
+            "human_winner_decision_required"}}}},
+    };
+}
+
+Result<json> seal_workstack_arena_result(json receipt) {
+    return seal_document(std::move(receipt), kSealOptions,
+                         {"Resultat Workstack Arena invalide.", std::string(kMissingDigest),
+                          "Empreinte Workstack Arena incoherente.", ""});
+}
+
+Result<void> validate_workstack_arena_run_result(const json& receipt) {
+    if (!fixed_values_hold(receipt)) {
+        return fail(std::string(kNonConforming));
+    }
+    TRY(check_workstack_arena_consent(member_or_null(receipt, "consent"),
+                                      text_or_empty(find_json_pointer(receipt, "/candidate/id"))));
+    TRY(check_workstack_arena_budget(member_or_null(receipt, "budget")));
+
+    const std::string_view submission_digest =
+        text_or_empty(find_json_pointer(receipt, "/submission/digest"));
+    if (!holds_text(find_json_pointer(receipt, "/evaluator/submission_digest"),
+                    submission_digest) ||
+        !holds(find_json_pointer(receipt, "/evaluator/visible_checks_total"), 7) ||
+        !holds(find_json_pointer(receipt, "/evaluator/visible_checks_passed"), 7)) {
+        return fail("Evaluation statique Workstack Arena incoherente.");
+    }
+    TRY(validate_tolvenar_browser_evidence(member_or_null(receipt, "browser_evaluator"),
+                                           submission_digest));
+    for (const std::string_view pointer : kDigestPointers) {
+        if (!is_hex64(find_json_pointer(receipt, pointer))) {
+            return fail(std::string(kMissingDigest));
+        }
+    }
+
+    std::set<std::string> blockers;
+    if (const json* listed = find_json_pointer(receipt, "/readiness/blockers");
+        listed != nullptr && listed->is_array()) {
+        for (const json& entry : *listed) {
+            if (entry.is_string()) {
+                blockers.insert(entry.get<std::string>());
+            }
+        }
+    }
+    if (blockers != std::set<std::string>{"hidden_suite_not_evaluated", "peer_candidates_not_run",
+                                          "vendor_cost_not_measured",
+                                          "human_winner_decision_required"}) {
+        return fail("Limites Workstack Arena trompeuses.");
+    }
+
+    const std::string_view stored = text_or_empty(find_json_pointer(receipt, "/integrity/digest"));
+    if (!receipt.is_object()) {
+        return fail("Document Workstack Arena invalide.");
+    }
+    if (canonical_digest_without(receipt, {"integrity"}, kSealOptions.form) != stored) {
+        return fail("Empreinte Workstack Arena incoherente.");
+    }
+    return {};
+}
+
+} // namespace kelvanor
