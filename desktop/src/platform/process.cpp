@@ -897,6 +897,14 @@ void kill_process_tree(int pid) {
     }
 }
 
+std::vector<std::string> own_environment() {
+    std::vector<std::string> entries;
+    for (char** item = environ; item != nullptr && *item != nullptr; ++item) {
+        entries.emplace_back(*item);
+    }
+    return entries;
+}
+
 std::optional<std::filesystem::path> find_program(std::string_view program,
                                                   std::optional<std::string_view> search_path) {
     if (search_path) {

@@ -158,6 +158,10 @@ bool kill_process_group(int process_group, int signal_number);
 // kill. Only for a child not yet reaped, whose id is still ours.
 void kill_process_tree(int pid);
 
+// The program's own environment, "NAME=value" entries in the order the
+// system lists them, for a caller that picks what a child may see.
+std::vector<std::string> own_environment();
+
 // The executable file `program` names: itself when it holds a '/', else the
 // first match in `search_path` (PATH form; the process's PATH when absent).
 // Empty entries, which would mean the current folder, are never searched.
