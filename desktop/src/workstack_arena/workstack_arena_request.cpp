@@ -1,0 +1,185 @@
+#include "workstack_arena/workstack_arena_request.hpp"
+
+#include "agents/capability_router_records.hpp"
+#include "core/json_decode.hpp"
+#include "core/json_pointer_lookup.hpp"
+#include "core/plain_text.hpp"
+#include "core/unicode_text.hpp"
+#include "tolvenar/isolation_probe_result.hpp"
+#include "tolvenar/reference_pilot_result.hpp"
+#include "tolvenar/tolvenar_experiment.hpp"
+#include "workstack/workstack_document.hpp"
+#include "workstack_arena/workstack_arena_receipt.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace kelvanor {
+namespace {
+
+// Equal as JSON values; both absent count as equal, one absent differs.
+bool same_or_both_absent(const json* a, const json* b) {
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    return *a == *b;
+}
+
+const json* at(const json& document, std::string_view pointer) {
+    return find_json_pointer(document, pointer);
+}
+
+bool is_text(const json* value, std::string_view expected) {
+    return value != nullptr && value->is_string() &&
+           value->get_ref<const std::string&>() == expected;
+}
+
+bool is_true(const json* value) {
+    return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+const json* member(const json& object, std::string_view key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+// The first element of an array (anything else is empty) whose `key` is
+// the text `value`.
+const json* first_with(const json* array, std::string_view key, std::string_view value) {
+    if (array == nullptr || !array->is_array()) {
+        return nullptr;
+    }
+    const auto found = std::find_if(array->begin(), array->end(), [&](const json& element) {
+        return is_text(member(element, key), value);
+    });
+    return found == array->end() ? nullptr : &*found;
+}
+
+Result<void> check_pairing(const json& plan, const json& routing, const json& tolvenar) {
+    if (!is_true(at(plan, "/readiness/ready")) ||
+        !is_text(member(plan, "status"), "ready_for_human_review") ||
+        !is_text(at(routing, "/routing/status"), "proposal_complete") ||
+        !same_or_both_absent(at(routing, "/workstack_ref/workstack_id"),
+                             member(plan, "workstack_id")) ||
+        !same_or_both_absent(at(routing, "/workstack_ref/integrity_digest"),
+                             at(plan, "/integrity/digest"))) {
+        return fail("Workstack et routage ne forment pas une paire executable.");
+    }
+    if (!same_or_both_absent(at(tolvenar, "/experiment/workstack_ref/workstack_id"),
+                             member(plan, "workstack_id")) ||
+        !same_or_both_absent(at(tolvenar, "/experiment/workstack_ref/integrity_digest"),
+                             at(plan, "/integrity/digest")) ||
+        !same_or_both_absent(at(tolvenar, "/experiment/capability_routing_ref/integrity_digest"),
+                             at(routing, "/integrity/digest")) ||
+        !is_text(at(tolvenar, "/experiment/benchmark/id"), "vodavo-dizu-v1")) {
+        return fail("Les preuves Workstack, Router et Tolvenar ne correspondent pas.");
+    }
+    return {};
+}
+
+Result<const json*> choose_candidate(const json& routing, std::string_view id) {
+    const json* candidate = first_with(member(routing, "candidates"), "id", id);
+    if (candidate == nullptr) {
+        return fail("Candidat Codex absent du routage signe.");
+    }
+    const json* environment = member(*candidate, "environment");
+    if (!is_text(environment, "wsl_default") && !is_text(environment, "linux_native") &&
+        !is_text(environment, "windows_native")) {
+        return fail("Environnement Codex non pris en charge.");
+    }
+    const json* capabilities = member(*candidate, "capabilities");
+    if (capabilities == nullptr || !capabilities->is_array()) {
+        return fail("Capacites Codex absentes.");
+    }
+    const auto has = [&](std::string_view capability) {
+        return std::any_of(capabilities->begin(), capabilities->end(),
+                           [&](const json& entry) { return is_text(&entry, capability); });
+    };
+    if (!is_true(member(*candidate, "available")) ||
+        !is_text(member(*candidate, "provider"), "openai") ||
+        !is_text(member(*candidate, "kind"), "official_cli") ||
+        !is_text(member(*candidate, "executable"), "codex") || !has("code") ||
+        !has("repository_edit") || !has("tests")) {
+        return fail("Le candidat choisi n'est pas un Codex CLI compatible.");
+    }
+    return candidate;
+}
+
+Result<void> check_codex_solo_stack(const json& tolvenar, std::string_view id) {
+    const json* stack =
+        first_with(at(tolvenar, "/experiment/candidate_stacks"), "key", "codex-solo");
+    if (stack == nullptr) {
+        return fail("La stack Codex Solo est absente de Tolvenar.");
+    }
+    const json* worker = first_with(member(*stack, "bindings"), "role", "worker");
+    const json* execution_started = member(*stack, "execution_started");
+    const bool not_started = execution_started != nullptr && execution_started->is_boolean() &&
+                             !execution_started->get<bool>();
+    if (!is_true(member(*stack, "available")) || !not_started || worker == nullptr ||
+        !is_text(at(*worker, "/candidate/candidate_id"), id)) {
+        return fail("La stack Codex Solo ne correspond pas au candidat choisi.");
+    }
+    return {};
+}
+
+std::string text_cut(const json* value, std::size_t max_scalars) {
+    return std::string(first_scalars(value->get_ref<const std::string&>(), max_scalars));
+}
+
+} // namespace
+
+Result<RunWorkstackArenaCodexPilotRequest>
+RunWorkstackArenaCodexPilotRequest::from_value(const json& value) {
+    auto reader = TRY(RecordReader::open(value, "RunWorkstackArenaCodexPilotRequest", 9));
+    RunWorkstackArenaCodexPilotRequest request;
+    request.schema = TRY(reader.required<std::string>(0, "schema"));
+    request.workstack = TRY(reader.required<json>(1, "workstack"));
+    request.capability_routing = TRY(reader.required<json>(2, "capability_routing"));
+    request.tolvenar_result = TRY(reader.required<json>(3, "tolvenar_result"));
+    request.reference_pilot_result = TRY(reader.required<json>(4, "reference_pilot_result"));
+    request.isolation_result = TRY(reader.required<json>(5, "isolation_result"));
+    request.candidate_id = TRY(reader.required<std::string>(6, "candidate_id"));
+    request.consent = TRY(reader.required<json>(7, "consent"));
+    request.budget = TRY(reader.required<json>(8, "budget"));
+    return request;
+}
+
+Result<WorkstackArenaPilotPlan>
+check_workstack_arena_request(const RunWorkstackArenaCodexPilotRequest& request) {
+    if (request.schema != "kelvanor.workstack_arena_run_request.v1") {
+        return fail("Contrat Workstack Arena invalide.");
+    }
+    TRY(validate_workstack_document(request.workstack));
+    TRY(validate_capability_router_result(request.capability_routing));
+    TRY(check_pairing(request.workstack, request.capability_routing, request.tolvenar_result));
+
+    WorkstackArenaPilotPlan plan;
+    plan.candidate_id = std::string(trim_white_space(request.candidate_id));
+    if (!is_codex_candidate_id(plan.candidate_id)) {
+        return fail("Identifiant Codex Workstack Arena invalide.");
+    }
+    TRY(validate_tolvenar_compile_result(request.tolvenar_result));
+    const json* candidate = TRY(choose_candidate(request.capability_routing, plan.candidate_id));
+    TRY(check_codex_solo_stack(request.tolvenar_result, plan.candidate_id));
+
+    const json* label = member(*candidate, "label");
+    plan.label = label != nullptr && label->is_string() ? text_cut(label, 120) : "Codex CLI";
+    plan.environment = member(*candidate, "environment")->get<std::string>();
+    if (const json* version = member(*candidate, "version");
+        version != nullptr && version->is_string()) {
+        plan.version = text_cut(version, 64);
+    }
+    TRY(check_workstack_arena_consent(request.consent, plan.candidate_id));
+    plan.max_duration_seconds = TRY(check_workstack_arena_budget(request.budget));
+    TRY(validate_tolvenar_reference_pilot_result(request.reference_pilot_result));
+    plan.backend = TRY(require_wsl_isolation_backend(request.isolation_result));
+    if (!is_text(member(request.reference_pilot_result, "selected_backend"), plan.backend)) {
+        return fail("Le pilote et Workstack Arena utilisent des backends differents.");
+    }
+    return plan;
+}
+
+} // namespace kelvanor
