@@ -78,10 +78,19 @@ std::string_view candidate_static_gate_script() {
 Result<std::uint64_t> run_candidate_static_gate(const std::filesystem::path& run_folder,
                                                 const std::filesystem::path& workspace_folder,
                                                 std::string_view expected_submission_digest) {
+    return run_tolvenar_static_gate(run_folder, workspace_folder, expected_submission_digest,
+                                    "evaluateur statique du candidat Ollama",
+                                    "L'evaluateur statique a refuse la soumission Ollama.");
+}
+
+Result<std::uint64_t> run_tolvenar_static_gate(const std::filesystem::path& run_folder,
+                                               const std::filesystem::path& workspace_folder,
+                                               std::string_view expected_submission_digest,
+                                               std::string_view label, std::string_view refusal) {
     const auto started = std::chrono::steady_clock::now();
     ProcessCommand command = TRY(build_wsl_sh_command(run_folder, candidate_static_gate_script()));
-    const ProcessOutput output = TRY(run_process_with_timeout(
-        std::move(command), kGateLimit, "evaluateur statique du candidat Ollama"));
+    const ProcessOutput output =
+        TRY(run_process_with_timeout(std::move(command), kGateLimit, label));
     const auto duration_ms =
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                        std::chrono::steady_clock::now() - started)
@@ -100,7 +109,7 @@ Result<std::uint64_t> run_candidate_static_gate(const std::filesystem::path& run
         marker_value(markers, "readonly_verified") == "true" &&
         !(probe && probe->kind != PathKind::absent);
     if (!accepted) {
-        return fail("L'evaluateur statique a refuse la soumission Ollama.");
+        return fail(std::string(refusal));
     }
     return duration_ms;
 }

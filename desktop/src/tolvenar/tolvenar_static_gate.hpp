@@ -26,4 +26,11 @@ Result<std::uint64_t> run_candidate_static_gate(const std::filesystem::path& run
                                                 const std::filesystem::path& workspace_folder,
                                                 std::string_view expected_submission_digest);
 
+// The same gate for another caller, who names the process in the runner's
+// texts (`label`) and words the refusal (`refusal`).
+Result<std::uint64_t> run_tolvenar_static_gate(const std::filesystem::path& run_folder,
+                                               const std::filesystem::path& workspace_folder,
+                                               std::string_view expected_submission_digest,
+                                               std::string_view label, std::string_view refusal);
+
 } // namespace kelvanor

@@ -1,0 +1,230 @@
+// The whole Codex pilot with the stand-in Codex CLI, real bubblewrap for the
+// static gate and real Chromium for the browser evaluator.
+#include "workstack_arena/codex_pilot_run.hpp"
+
+#include "core/sha256.hpp"
+#include "support/fixture_path.hpp"
+#include "support/temp_app_dir.hpp"
+#include "tolvenar/tolvenar_assets.hpp"
+#include "tolvenar/tolvenar_browser.hpp"
+#include "tolvenar/tolvenar_browser_preflight.hpp"
+#include "tolvenar/tolvenar_static_gate.hpp"
+#include "tolvenar/tolvenar_submission_test_fixture.hpp"
+#include "workstack_arena/workstack_arena_chain_test_fixture.hpp"
+#include "workstack_arena/workstack_arena_receipt.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
+class CodexPilot : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists("/usr/lib/chromium/chromium")) {
+            GTEST_SKIP() << "Chromium absent";
+        }
+        chain_ = test::chain();
+        fs::create_directories(home() / "game");
+        // The reference game as Codex would leave it.
+        std::ofstream(home() / "game" / "index.html")
+            << replaced(std::string(kReferenceFiles[0].text), "data-status=\"reference\"",
+                        "data-status=\"candidate\"");
+        std::ofstream(home() / "game" / "styles.css") << kReferenceFiles[1].text;
+        std::ofstream(home() / "game" / "game.js") << kReferenceFiles[2].text;
+        const fs::path fixtures = test::fixture_path("workstack_arena", "codex").parent_path();
+        ::setenv("PATH", (fixtures.string() + ":/usr/bin:/bin").c_str(), 1);
+        ::setenv("CODEX_HOME", home().c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("CODEX_HOME"); }
+
+    fs::path home() const { return temp_.root() / "codex-home"; }
+    fs::path run_root() const { return temp_.root() / "data" / "workstack-arena-codex-runs-v1"; }
+    void mode(const std::string& name) { std::ofstream(home() / "mode") << name; }
+
+    // The starter workspace of the verified batch, as the checkout copies it.
+    CodexPilotEdges edges() {
+        CodexPilotEdges e;
+        e.checkout = [this](const fs::path& workspace) -> Result<PilotWorkspaceCheckout> {
+            fs::create_directories(workspace);
+            test::fill_workspace(workspace, {std::string(kStarterFiles[0].text),
+                                             std::string(kStarterFiles[1].text),
+                                             std::string(kStarterFiles[2].text)});
+            const json& experiment = chain_.tolvenar["experiment"];
+            return PilotWorkspaceCheckout{test::kBatchId, experiment["integrity"]["digest"],
+                                          experiment["protocol_digest"], "codex-solo", 0};
+        };
+        e.preflight = [](const fs::path& run) -> Result<void> {
+            TRY(run_tolvenar_browser_preflight(run));
+            return {};
+        };
+        e.run_codex = [this](const fs::path& workspace, std::string_view environment,
+                             std::uint64_t seconds, std::string prompt) -> Result<CodexRunOutcome> {
+            if (codex_deadline_) {
+                ProcessCommand command =
+                    TRY(build_codex_command(workspace, environment, seconds, own_environment()));
+                return wait_codex_with_budget(std::move(command), std::move(prompt),
+                                              *codex_deadline_);
+            }
+            return run_codex_natively(workspace, environment, seconds, std::move(prompt));
+        };
+        e.static_gate = [](const fs::path& run, const fs::path& workspace,
+                           std::string_view digest) {
+            return run_tolvenar_static_gate(run, workspace, digest,
+                                            "evaluateur statique Workstack Arena",
+                                            "L'evaluateur statique a refuse la soumission Codex.");
+        };
+        e.browser = [](const fs::path& run, std::string_view digest) {
+            return run_tolvenar_visible_browser_evaluator(run, digest);
+        };
+        return e;
+    }
+
+    Result<json> pilot(const RunWorkstackArenaCodexPilotRequest& request) {
+        fs::create_directories(temp_.root() / "data");
+        const WorkstackArenaServices services{temp_.root() / "data", &slot_, edges(),
+                                              [] { return std::uint64_t{1767225600000}; },
+                                              [this](std::span<std::uint8_t> bytes) {
+                                                  std::fill(bytes.begin(), bytes.end(), ++draws_);
+                                              }};
+        return run_workstack_arena_pilot(request, services);
+    }
+
+    void expect_nothing_left() {
+        EXPECT_FALSE(slot_.load());
+        EXPECT_TRUE(fs::is_empty(run_root()));
+    }
+
+    test::TempAppDir temp_;
+    test::Chain chain_;
+    std::atomic<bool> slot_{false};
+    std::uint8_t draws_ = 0;
+    std::optional<std::chrono::milliseconds> codex_deadline_;
+};
+
+TEST_F(CodexPilot, APassingGameGivesASealedReceiptThatTheValidatorAccepts) {
+    mode("pass");
+    const auto receipt = pilot(test::request_of(chain_));
+    ASSERT_TRUE(receipt.has_value()) << receipt.error();
+    EXPECT_EQ(validate_workstack_arena_run_result(*receipt), Result<void>{});
+    EXPECT_EQ((*receipt)["candidate"]["id"], test::kCodexId);
+    EXPECT_EQ((*receipt)["execution"]["prompt_sha256"], sha256_hex(codex_pilot_prompt()));
+    EXPECT_EQ((*receipt)["browser_evaluator"]["checks_passed"], 39);
+    EXPECT_EQ((*receipt)["batch_ref"]["public_seed_sha256"], sha256_hex("0"));
+    // Codex read exactly the fixed prompt; no path or output is in the receipt.
+    EXPECT_EQ(test::read_text_file(home() / "prompt"), codex_pilot_prompt());
+    EXPECT_EQ(receipt->dump().find(temp_.root().string()), std::string::npos);
+    expect_nothing_left();
+    // A second pilot gets a new run id.
+    const auto again = pilot(test::request_of(chain_));
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_NE((*again)["run_id"], (*receipt)["run_id"]);
+}
+
+TEST_F(CodexPilot, EachWayCodexCanFailHasItsOwnAnswerAndLeavesNothing) {
+    struct Case {
+        const char* mode;
+        const char* expected; // the whole text, or its start before the system's reason
+        bool prefix = false;
+        std::optional<std::chrono::milliseconds> deadline = std::nullopt;
+    };
+    const Case cases[] = {
+        {"flood-over-budget", "Codex CLI a depasse le budget de sortie."},
+        {"sleep-ignoring-term", "Codex CLI a atteint le budget temps.", false, 1500ms},
+        {"exit-124", "Codex CLI a atteint le budget temps."},
+        {"login-at-end", "Codex CLI a refuse le run. Verifie sa connexion dans le terminal."},
+        {"auth-at-start", "Codex CLI n'a pas termine le pilote. Verifie le CLI puis relance."},
+        {"contract-byte", "Codex a modifie le contrat Tolvenar; soumission refusee."},
+        {"contract-delete", "Contrat de run Codex final illisible: ", true},
+        {"contract-link", "Contrat de run Codex final illisible: ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        mode(c.mode);
+        codex_deadline_ = c.deadline;
+        const auto receipt = pilot(test::request_of(chain_));
+        ASSERT_FALSE(receipt.has_value());
+        if (c.prefix) {
+            EXPECT_TRUE(receipt.error().starts_with(c.expected)) << receipt.error();
+        } else {
+            EXPECT_EQ(receipt.error(), c.expected);
+        }
+        expect_nothing_left();
+    }
+}
+
+TEST_F(CodexPilot, AContractRewrittenIdenticallyStillPasses) {
+    mode("contract-same");
+    const auto receipt = pilot(test::request_of(chain_));
+    ASSERT_TRUE(receipt.has_value()) << receipt.error();
+    expect_nothing_left();
+}
+
+TEST_F(CodexPilot, AWindowsFormStartsNoCodex) {
+    chain_ = test::chain([](CapabilityCandidate& c) {
+        c.id = "codex-cli:wsl_default";
+        c.environment = "wsl_default";
+    });
+    auto request = test::request_of(chain_);
+    request.candidate_id = "codex-cli:wsl_default";
+    request.consent = test::consent_for("codex-cli:wsl_default");
+    mode("pass");
+    const auto receipt = pilot(request);
+    ASSERT_FALSE(receipt.has_value());
+    EXPECT_EQ(receipt.error(), "Environnement Codex Windows non pris en charge.");
+    EXPECT_FALSE(fs::exists(home() / "log"));
+    expect_nothing_left();
+}
+
+TEST_F(CodexPilot, ASecondRequestWhileOneRunsIsRefusedAndTheSlotComesBack) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool codex_started = false;
+    bool release = false;
+    fs::create_directories(temp_.root() / "data");
+    CodexPilotEdges held = edges();
+    held.run_codex = [&](const fs::path&, std::string_view, std::uint64_t,
+                         std::string) -> Result<CodexRunOutcome> {
+        std::unique_lock lock(mutex);
+        codex_started = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        return fail("Codex CLI n'a pas termine le pilote. Verifie le CLI puis relance.");
+    };
+    const WorkstackArenaServices services{
+        temp_.root() / "data", &slot_, held, [] { return std::uint64_t{1}; },
+        [](std::span<std::uint8_t> bytes) { std::fill(bytes.begin(), bytes.end(), 7); }};
+    const auto request = test::request_of(chain_);
+    auto first = std::async(std::launch::async,
+                            [&] { return run_workstack_arena_pilot(request, services); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 60s, [&] { return codex_started; }));
+    }
+    EXPECT_EQ(run_workstack_arena_pilot(request, services).error(),
+              "Un pilote Workstack Arena est deja en cours.");
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    EXPECT_FALSE(first.get().has_value());
+    expect_nothing_left();
+}
+
+} // namespace
+} // namespace kelvanor
