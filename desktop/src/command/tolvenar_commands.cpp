@@ -1,6 +1,7 @@
 #include "command/tolvenar_commands.hpp"
 
 #include "command/tolvenar_stack_commands.hpp"
+#include "command/workstack_arena_commands.hpp"
 #include "core/clock.hpp"
 #include "core/declared_json.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
@@ -179,6 +180,7 @@ Result<void> register_tolvenar_commands(CommandTable& table) {
     auto sandbox = std::make_shared<WorkerSandboxLock>();
     TRY(register_worker_sandbox_commands(table, sandbox));
     TRY(register_reference_pilot_command(table, sandbox));
+    TRY(register_workstack_arena_commands(table, sandbox));
     return {};
 }
 

@@ -1,0 +1,62 @@
+#include "command/workstack_arena_commands.hpp"
+
+#include "core/clock.hpp"
+#include "core/random_id.hpp"
+#include "tolvenar/pilot_workspace_checkout.hpp"
+#include "tolvenar/tolvenar_browser.hpp"
+#include "tolvenar/tolvenar_browser_preflight.hpp"
+#include "tolvenar/tolvenar_experiment.hpp"
+#include "tolvenar/tolvenar_static_gate.hpp"
+#include "tolvenar/worker_sandbox_documents.hpp"
+#include "workstack_arena/codex_pilot_run.hpp"
+
+#include <atomic>
+
+namespace kelvanor {
+
+Result<void> register_workstack_arena_commands(CommandTable& table,
+                                               const std::shared_ptr<WorkerSandboxLock>& sandbox) {
+    // The process's one pilot at a time; it is never persisted.
+    auto slot = std::make_shared<std::atomic<bool>>(false);
+    return table.add(
+        {"run_workstack_arena_codex_pilot", CommandKind::blocking,
+         [slot, sandbox](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<RunWorkstackArenaCodexPilotRequest>("request"));
+             return CommandBody([slot, sandbox, request = std::move(request),
+                                 dir = args.app().data_dir]() -> Result<CommandOutput> {
+                 const WorkerSandboxSetup setup{dir, builtin_starter_set(),
+                                                validate_tolvenar_compile_result,
+                                                [] { return now_ms(); }};
+                 CodexPilotEdges edges;
+                 edges.checkout = [&](const std::filesystem::path& workspace) {
+                     return checkout_pilot_workspace(*sandbox, setup, workspace, "codex-solo");
+                 };
+                 edges.preflight = [](const std::filesystem::path& run) -> Result<void> {
+                     TRY(run_tolvenar_browser_preflight(run));
+                     return {};
+                 };
+                 edges.run_codex = run_codex_natively;
+                 edges.static_gate = [](const std::filesystem::path& run,
+                                        const std::filesystem::path& workspace,
+                                        std::string_view digest) {
+                     return run_tolvenar_static_gate(
+                         run, workspace, digest, "evaluateur statique Workstack Arena",
+                         "L'evaluateur statique a refuse la soumission Codex.");
+                 };
+                 edges.browser = [](const std::filesystem::path& run, std::string_view digest) {
+                     return run_tolvenar_visible_browser_evaluator(run, digest);
+                 };
+                 const WorkstackArenaServices services{
+                     dir, slot.get(), std::move(edges), [] { return now_ms(); },
+                     [](std::span<std::uint8_t> bytes) { fill_random(bytes); }};
+                 try {
+                     return CommandOutput(TRY(run_workstack_arena_pilot(request, services)));
+                 } catch (...) {
+                     // The slot and the run folder are released by then.
+                     return fail("Pilote Workstack Arena interrompu.");
+                 }
+             });
+         }});
+}
+
+} // namespace kelvanor

@@ -1,0 +1,14 @@
+#pragma once
+#include "command/command_table.hpp"
+#include "tolvenar/worker_sandbox_store.hpp"
+
+#include <memory>
+
+namespace kelvanor {
+
+// The workstack arena's Codex pilot. Its checkout takes the worker sandbox
+// lock every pilot shares with the sandbox's own commands.
+Result<void> register_workstack_arena_commands(CommandTable& table,
+                                               const std::shared_ptr<WorkerSandboxLock>& sandbox);
+
+} // namespace kelvanor
