@@ -1,8 +1,14 @@
 // The reference pilot command through the dispatcher, on the real isolation
-// probe's document: both request forms are read, and without an active
-// sandbox batch the checkout's refusal comes back with no run folder left.
+// probe's document: the good pilot on a batch the sandbox command prepared
+// from a compiled experiment, appended to the ledger; both request forms are
+// read, and without an active sandbox batch the checkout's refusal comes
+// back with no run folder left.
 #include "command/dispatch_and_wait_test.hpp"
+#include "command/evidence_commands.hpp"
 #include "command/tolvenar_commands.hpp"
+#include "command/tolvenar_experiment_test_request.hpp"
+#include "core/sha256.hpp"
+#include "tolvenar/reference_pilot_result.hpp"
 #include "tolvenar/tolvenar_runner.hpp"
 
 #include "support/temp_app_dir.hpp"
@@ -17,6 +23,8 @@ namespace fs = std::filesystem;
 class ReferencePilotCommand : public ::testing::Test {
   protected:
     ReferencePilotCommand() {
+        install_owned_claims_arms(composition_.ledger->arms);
+        EXPECT_TRUE(register_evidence_commands(table_, composition_).has_value());
         EXPECT_TRUE(register_tolvenar_commands(table_).has_value());
         context_ = std::make_shared<CommandContext>(
             CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
@@ -26,20 +34,75 @@ class ReferencePilotCommand : public ::testing::Test {
     }
 
     test::TempAppDir temp_;
+    Composition composition_;
     CommandTable table_;
     std::shared_ptr<CommandContext> context_;
 };
+
+const json kConsent = {{"confirmed", true},
+                       {"scope", "reference_worker_pilot_v1"},
+                       {"network_access", false},
+                       {"paid_api_allowed", false},
+                       {"candidate_cli_allowed", false}};
+
+TEST_F(ReferencePilotCommand, TheGoodPilotRunsOnThePreparedBatchAndIsAppended) {
+    ASSERT_TRUE(call("seal_tolvenar_hidden_suite",
+                     {{"request",
+                       {{"schema", "kelvanor.tolvenar_hidden_suite_seal_request.v1"},
+                        {"benchmark_id", "vodavo-dizu-v1"}}}})
+                    .has_value());
+    const auto compiled =
+        call("compile_tolvenar_experiment", {{"request", test::tolvenar_compile_request(true)}});
+    ASSERT_TRUE(compiled.has_value()) << compiled.error();
+    const auto prepared =
+        call("prepare_tolvenar_worker_sandbox",
+             {{"request", test::tolvenar_sandbox_prepare_request(*compiled, false)}});
+    ASSERT_TRUE(prepared.has_value()) << prepared.error();
+    const json& receipt = (*prepared)["receipt"];
+    const auto isolation =
+        call("probe_tolvenar_isolation",
+             {{"request", {{"schema", "kelvanor.tolvenar_isolation_probe_request.v1"}}}});
+    ASSERT_TRUE(isolation.has_value()) << isolation.error();
+
+    const auto pilot = call("run_tolvenar_reference_pilot",
+                            {{"request",
+                              {{"schema", "kelvanor.tolvenar_reference_pilot_request.v1"},
+                               {"isolation_result", *isolation},
+                               {"consent", kConsent}}}});
+    ASSERT_TRUE(pilot.has_value()) << pilot.error();
+    EXPECT_TRUE(validate_tolvenar_reference_pilot_result(*pilot).has_value());
+    EXPECT_EQ((*pilot)["host_environment"], "linux");
+    EXPECT_EQ((*pilot)["selected_backend"], "linux-bwrap-native");
+    // The pilot ran the first workspace of the batch the page prepared.
+    const json& batch = (*pilot)["batch_ref"];
+    EXPECT_EQ(batch["batch_id"], receipt["batch_id"]);
+    EXPECT_EQ(batch["experiment_digest"], receipt["experiment_digest"]);
+    EXPECT_EQ(batch["protocol_digest"], receipt["protocol_digest"]);
+    const json seed = (*compiled)["experiment"]["protocol"]["seeds"][0];
+    EXPECT_EQ(batch["public_seed_sha256"], sha256_hex(seed.dump()));
+    EXPECT_TRUE(fs::is_empty(temp_.app_data() / kReferencePilotRunRootName));
+    // The batch is still there for the next run.
+    EXPECT_EQ((*call("get_tolvenar_worker_sandbox_status", json::object()))["receipt"], receipt);
+
+    const auto append = [&](const json& source) {
+        return call("append_evidence_entry", {{"request",
+                                               {{"schema", "kelvanor.evidence_append_request.v1"},
+                                                {"event_type", "tolvenar_reference_pilot_verified"},
+                                                {"source_document", source}}}});
+    };
+    const auto entry = append(*pilot);
+    ASSERT_TRUE(entry.has_value()) << entry.error();
+    json forged = *pilot;
+    forged["worker"]["candidate_stack_executed"] = true;
+    EXPECT_EQ(append(forged).error(), "Resultat du pilote Tolvenar trompeur.");
+}
 
 TEST_F(ReferencePilotCommand, ReadsBothFormsAndRefusesWithoutABatchLeavingNoRunFolder) {
     const auto isolation =
         call("probe_tolvenar_isolation",
              {{"request", {{"schema", "kelvanor.tolvenar_isolation_probe_request.v1"}}}});
     ASSERT_TRUE(isolation.has_value()) << isolation.error();
-    const json consent = {{"confirmed", true},
-                          {"scope", "reference_worker_pilot_v1"},
-                          {"network_access", false},
-                          {"paid_api_allowed", false},
-                          {"candidate_cli_allowed", false}};
+    const json& consent = kConsent;
     const json by_name = {{"schema", "kelvanor.tolvenar_reference_pilot_request.v1"},
                           {"isolation_result", *isolation},
                           {"consent", consent},

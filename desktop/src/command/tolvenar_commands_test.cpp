@@ -1,10 +1,10 @@
 #include "command/dispatch_and_wait_test.hpp"
 #include "command/evidence_commands.hpp"
 #include "command/tolvenar_commands.hpp"
+#include "command/tolvenar_experiment_test_request.hpp"
 
-#include "agents/capability_router.hpp"
 #include "support/temp_app_dir.hpp"
-#include "workstack/workstack_composer.hpp"
+#include "tolvenar/worker_sandbox_store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,49 +65,6 @@ TEST_F(TolvenarCommandRoad, TheRuntimeProbeRefusesAWrongContractBeforeTouchingAn
         << unreadable.error();
 }
 
-// A plan from the composer and its routing from the router, both through
-// their own code, with the Codex and Claude Code tools available.
-json compile_request() {
-    const json card = json::parse(R"({
-      "source_key": "planka:card-ready-1", "name": "Construire le jeu v1",
-      "work_state": "ready_for_agent",
-      "contract": {"missing": [], "context_present": true, "acceptance_checks_total": 3,
-                   "permission_boundaries": ["safe_to_execute"]}})");
-    const json plan = *compile_work_card_core(
-        {"kelvanor.workstack_compile_request.v1", card, std::nullopt, std::nullopt},
-        [] { return std::uint64_t{1767225600123}; });
-    std::vector<CapabilityCandidate> tools;
-    for (const char* id : {"codex-cli:linux_native", "claude-code:linux_native"}) {
-        CapabilityCandidate c;
-        c.id = id;
-        c.provider = "vendor";
-        c.label = id;
-        c.kind = "official_cli";
-        c.environment = "linux_native";
-        c.available = true;
-        c.executable = "tool";
-        c.capabilities = {"code", "audit", "tests", "planning"};
-        c.access_mode = "vendor_cli";
-        c.cost_mode = "subscription_or_vendor_quota_unknown";
-        c.auth = json::object();
-        c.evidence = json::object();
-        tools.push_back(std::move(c));
-    }
-    RouteWorkstackCapabilitiesRequest route;
-    route.schema = std::string(kCapabilityRouterRequestSchema);
-    route.workstack = plan;
-    const auto routed = route_capabilities_core(std::move(route), std::move(tools), 1767225600999);
-    return {{"schema", "kelvanor.tolvenar_compile_request.v1"},
-            {"benchmark_id", "vodavo-dizu-v1"},
-            {"workstack", plan},
-            {"capability_routing",
-             json::parse(declared_json_text(capability_router_result_json(*routed)))},
-            {"claim_level", "exploratory"},
-            {"seed_count", 3},
-            {"candidate_stacks", {"codex-solo", "claude-solo"}},
-            {"ollama_candidate_id", nullptr}};
-}
-
 TEST_F(TolvenarCommandRoad, ACompiledExperimentCarriesTheSealedSuiteAndIsAppendedToTheLedger) {
     ASSERT_TRUE(call("seal_tolvenar_hidden_suite",
                      {{"request",
@@ -115,7 +72,8 @@ TEST_F(TolvenarCommandRoad, ACompiledExperimentCarriesTheSealedSuiteAndIsAppende
                         {"benchmark_id", "vodavo-dizu-v1"}}}})
                     .has_value());
     const auto status = call("get_tolvenar_hidden_suite_status");
-    auto compiled = call("compile_tolvenar_experiment", {{"request", compile_request()}});
+    auto compiled =
+        call("compile_tolvenar_experiment", {{"request", test::tolvenar_compile_request()}});
     ASSERT_TRUE(compiled.has_value()) << compiled.error();
     const json& suite = (*compiled)["experiment"]["protocol"]["hidden_suite"];
     EXPECT_EQ(suite["status"], "locally_sealed");
@@ -138,16 +96,14 @@ TEST_F(TolvenarCommandRoad, ACompiledExperimentCarriesTheSealedSuiteAndIsAppende
 // own check runs first, then the sandbox's; status and clear answer without
 // a batch.
 TEST_F(TolvenarCommandRoad, TheSandboxRowsCheckTheCompiledExperiment) {
-    auto compiled = call("compile_tolvenar_experiment", {{"request", compile_request()}});
+    auto compiled =
+        call("compile_tolvenar_experiment", {{"request", test::tolvenar_compile_request()}});
     ASSERT_TRUE(compiled.has_value()) << compiled.error();
     const auto prepare = [&](const json& result) {
         return call("prepare_tolvenar_worker_sandbox",
-                    {{"request",
-                      {{"schema", "kelvanor.tolvenar_worker_sandbox_prepare_request.v1"},
-                       {"tolvenar_result", result},
-                       {"replace_existing", false}}}});
+                    {{"request", test::tolvenar_sandbox_prepare_request(result, false)}});
     };
-    // Without a sealed suite the protocol is not ready.
+    // Without a planner the routing is partial and the protocol not ready.
     EXPECT_EQ(prepare(*compiled).error(), "Le protocole Tolvenar doit etre pret avant le sandbox.");
     json forged = *compiled;
     forged["experiment"]["measurements"]["winner_declared"] = true;
@@ -156,6 +112,55 @@ TEST_F(TolvenarCommandRoad, TheSandboxRowsCheckTheCompiledExperiment) {
     EXPECT_NE(refused.error(), "Le protocole Tolvenar doit etre pret avant le sandbox.");
     EXPECT_EQ((*call("get_tolvenar_worker_sandbox_status"))["exists"], false);
     EXPECT_EQ((*call("clear_tolvenar_worker_sandbox"))["exists"], false);
+}
+
+// A compile against the sealed suite, handed back as the page received it:
+// one workspace per stack and seed, the same receipt from the status, a
+// second batch only with consent, and clear leaves no sandbox folder.
+TEST_F(TolvenarCommandRoad, TheSandboxPreparesAVerifiedBatchOfTheCompiledExperiment) {
+    ASSERT_TRUE(call("seal_tolvenar_hidden_suite",
+                     {{"request",
+                       {{"schema", "kelvanor.tolvenar_hidden_suite_seal_request.v1"},
+                        {"benchmark_id", "vodavo-dizu-v1"}}}})
+                    .has_value());
+    auto compiled =
+        call("compile_tolvenar_experiment", {{"request", test::tolvenar_compile_request(true)}});
+    ASSERT_TRUE(compiled.has_value()) << compiled.error();
+    const auto prepare = [&](bool replace) {
+        return call("prepare_tolvenar_worker_sandbox",
+                    {{"request", test::tolvenar_sandbox_prepare_request(*compiled, replace)}});
+    };
+
+    const auto first = prepare(false);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ((*first)["replaced"], false);
+    const json& receipt = (*first)["receipt"];
+    EXPECT_EQ(receipt["experiment_id"], (*compiled)["experiment"]["experiment_id"]);
+    EXPECT_EQ(receipt["experiment_digest"], (*compiled)["experiment"]["integrity"]["digest"]);
+    EXPECT_EQ(receipt["candidate_stacks_total"], 2);
+    EXPECT_EQ(receipt["public_seeds_total"], 3);
+    EXPECT_EQ(receipt["workspaces_total"], 6);
+    EXPECT_EQ(receipt["paths_returned"], false);
+    const auto status = call("get_tolvenar_worker_sandbox_status");
+    ASSERT_TRUE(status.has_value()) << status.error();
+    EXPECT_EQ((*status)["exists"], true);
+    EXPECT_EQ((*status)["receipt"], receipt);
+    const auto batch =
+        worker_sandboxes_root(temp_.app_data()) / receipt["batch_id"].get<std::string>();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(batch / "workspaces"),
+                            std::filesystem::directory_iterator()),
+              6);
+
+    EXPECT_EQ(prepare(false).error(), "Un batch sandbox existe deja. Confirmez son remplacement.");
+    const auto second = prepare(true);
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_EQ((*second)["replaced"], true);
+    EXPECT_NE((*second)["receipt"]["batch_id"], receipt["batch_id"]);
+    EXPECT_FALSE(std::filesystem::exists(batch));
+
+    EXPECT_EQ((*call("clear_tolvenar_worker_sandbox"))["exists"], false);
+    EXPECT_EQ((*call("get_tolvenar_worker_sandbox_status"))["exists"], false);
+    EXPECT_FALSE(std::filesystem::exists(worker_sandboxes_root(temp_.app_data())));
 }
 
 } // namespace
