@@ -164,8 +164,12 @@ TEST_F(ReferencePilotRun, EachFaultFamilyEndsThePilotWithItsMessageAndRemovesThe
 }
 
 TEST_F(ReferencePilotRun, RefusalsBeforeAndAroundTheRun) {
+    // A sound, sealed document that verified WSL's backend, not this platform's.
     json wsl = probed_isolation();
     wsl["selected_backend"] = "wsl-bwrap";
+    wsl["candidates"][0]["id"] = "wsl-bwrap";
+    wsl = *seal_document(std::move(wsl), {}, {"x", "x", "x", ""});
+    ASSERT_TRUE(validate_isolation_probe_result(wsl).has_value());
     const auto with = [](std::function<void(RunTolvenarReferencePilotRequest&)> change) {
         auto request = good_request();
         change(request);
@@ -181,7 +185,7 @@ TEST_F(ReferencePilotRun, RefusalsBeforeAndAroundTheRun) {
         {with([](auto& r) { r.isolation_result = nullptr; }),
          require_wsl_isolation_backend(json(nullptr)).error()},
         {with([&](auto& r) { r.isolation_result = wsl; }),
-         require_wsl_isolation_backend(wsl).error()},
+         "Le backend d'isolation ne correspond pas a WSL."},
     };
     for (const auto& [request, expected] : cases) {
         const auto result = run(request);
