@@ -13,6 +13,7 @@ import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { isolationPanelView, isolationProbeRequest, isolationReasonLabel, isolationResultCheck } from "./isolation-text.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
+import { dropTolvenarRuntime } from "./runtime-view.js";
 import { tolvenarSandboxMatchesExperiment } from "./sandbox-view.js";
 
 const isolationSlice = pageStore.writer("tolvenarIsolation");
@@ -53,8 +54,7 @@ export async function probeTolvenarIsolation() {
   pageVars.tolvenarIsolationError = "";
   // Everything proved under the previous result goes with it.
   isolationSlice.set(null);
-  pageStore.writer("tolvenarRuntime").set(null);
-  pageVars.tolvenarRuntimeError = "";
+  dropTolvenarRuntime();
   callFeature("dropTolvenarReferencePilot");
   dropTolvenarOllamaCandidate();
   pageVars.tolvenarCandidateError = "";

@@ -24,6 +24,13 @@ export function tolvenarRuntimeResult(result = runtimeSlice.get(), isolation = a
   return runtimeResultCheck(result, isolation);
 }
 
+// Drops the kept result and the panel's error (a new isolation probe makes
+// them stale).
+export function dropTolvenarRuntime() {
+  runtimeSlice.set(null);
+  pageVars.tolvenarRuntimeError = "";
+}
+
 export function tolvenarRuntimeReasonLabel(blocker) {
   return runtimeReasonLabel(blocker);
 }

@@ -1,0 +1,118 @@
+// The pilot result that the page keeps goes stale when what it was proved
+// on changes: a new or cleared hidden suite, a suite status naming another
+// receipt than the compiled one, a new or cleared sandbox batch, and the
+// start of an isolation probe each drop it, with the candidate result and
+// the pilot and candidate error texts. A check that finds the same suite
+// or batch keeps it. The page runs here against a recording stand-in of the
+// shell's invoke; the documents are answers the backend wrote.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { describe, test } from "node:test";
+import * as engine from "../../src/modules/benchmark-proof-engine/core.js";
+
+const fixture = (name) => JSON.parse(readFileSync(new URL(`./fixtures/${name}`, import.meta.url), "utf8"));
+const COMPILED = fixture("tolvenar-compiled-experiment.json");
+const PREPARED = fixture("tolvenar-sandbox-prepared.json");
+const SANDBOX_STATUS = fixture("tolvenar-sandbox-status.json");
+const SANDBOX_CLEARED = fixture("tolvenar-sandbox-cleared.json");
+const VAULT_STATUS = fixture("tolvenar-vault-status.json");
+const VAULT_SEALED = fixture("tolvenar-vault-sealed.json");
+const VAULT_CLEARED = fixture("tolvenar-vault-cleared.json");
+const ISOLATION = fixture("tolvenar-isolation-ready.json");
+const PILOT = fixture("tolvenar-reference-pilot.json");
+
+// The panels redraw for real, the candidate panel through the release policy.
+await import("../../src/modules/release-update-policy.js");
+globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
+globalThis.window ??= new EventTarget();
+globalThis.window.confirm = () => true;
+
+// Each command answers a copy of its document, or rejects with the text
+// when the document is a string.
+const answers = {};
+const { createBackend, installBackend } = await import("../../src/app/shell/backend.js");
+installBackend(
+  createBackend({
+    invoke: async (name) => {
+      if (!Object.hasOwn(answers, name)) throw `Commande inattendue : ${name}`;
+      const answer = answers[name];
+      if (typeof answer === "string") throw answer;
+      return structuredClone(answer);
+    },
+    demo: {},
+  }),
+);
+await import("../../src/app/features.js");
+const { callFeature } = await import("../../src/app/feature-functions.js");
+const { state } = await import("../../src/app/bootstrap.js");
+const { pageVars } = await import("../../src/app/shell/page-vars.js");
+
+function another(document, edit) {
+  const copy = structuredClone(document);
+  edit(copy);
+  return copy;
+}
+
+// The compiled experiment, its suite and batch held, the isolation probed
+// and a pilot run: the page keeps the pilot, and holds error texts that the
+// resets must clear.
+async function pilotKept() {
+  Object.assign(answers, {
+    get_tolvenar_hidden_suite_status: VAULT_STATUS,
+    prepare_tolvenar_worker_sandbox: PREPARED,
+    get_tolvenar_worker_sandbox_status: SANDBOX_STATUS,
+    probe_tolvenar_isolation: ISOLATION,
+    run_tolvenar_reference_pilot: PILOT,
+  });
+  state.tolvenar = structuredClone(COMPILED);
+  await callFeature("loadTolvenarVault", true);
+  await callFeature("prepareTolvenarSandbox");
+  await callFeature("probeTolvenarIsolation");
+  await callFeature("runTolvenarReferencePilot");
+  assert.ok(callFeature("tolvenarReferencePilotResult"), "the pilot was kept");
+  pageVars.tolvenarRunnerError = "ancienne erreur du pilote";
+  pageVars.tolvenarCandidateError = "ancienne erreur du candidat";
+}
+
+const dropped = () =>
+  callFeature("tolvenarReferencePilotResult") === null && pageVars.tolvenarRunnerError === "" && pageVars.tolvenarCandidateError === "";
+
+describe("the kept pilot result", () => {
+  test("the backend's documents make one consistent chain", () => {
+    assert.equal(COMPILED.experiment.protocol.hidden_suite.receipt_digest, VAULT_STATUS.receipt.integrity.digest);
+    assert.equal(PREPARED.receipt.experiment_digest, COMPILED.experiment.integrity.digest);
+  });
+
+  const drops = [
+    ["the suite is sealed again", () => Object.assign(answers, { seal_tolvenar_hidden_suite: VAULT_SEALED }), "sealTolvenarVault"],
+    ["the suite is cleared", () => Object.assign(answers, { clear_tolvenar_hidden_suite: VAULT_CLEARED }), "clearTolvenarVault"],
+    [
+      "the suite's status names another receipt",
+      () => Object.assign(answers, { get_tolvenar_hidden_suite_status: another(VAULT_STATUS, (s) => (s.receipt.integrity.digest = "f".repeat(64))) }),
+      "loadTolvenarVault",
+    ],
+    ["the sandbox batch is replaced", () => {}, "prepareTolvenarSandbox"],
+    ["the sandbox is cleared", () => Object.assign(answers, { clear_tolvenar_worker_sandbox: SANDBOX_CLEARED }), "clearTolvenarSandbox"],
+    ["an isolation probe starts, even one that fails", () => Object.assign(answers, { probe_tolvenar_isolation: "Un test d'isolation Tolvenar est deja en cours." }), "probeTolvenarIsolation"],
+  ];
+  for (const [name, answer, action] of drops) {
+    test(`is dropped when ${name}`, async () => {
+      await pilotKept();
+      answer();
+      await callFeature(action);
+      assert.ok(dropped(), name);
+    });
+  }
+
+  const keeps = [
+    ["the suite's status names the compiled receipt", "loadTolvenarVault"],
+    ["the sandbox check finds the same batch", "loadTolvenarSandbox"],
+  ];
+  for (const [name, action] of keeps) {
+    test(`is kept when ${name}`, async () => {
+      await pilotKept();
+      await callFeature(action);
+      assert.deepEqual(callFeature("tolvenarReferencePilotResult"), PILOT, name);
+    });
+  }
+});
