@@ -15,6 +15,7 @@
 #include "tolvenar/tolvenar_sandbox_script.hpp"
 #include "tolvenar/tolvenar_wsl_command.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -147,6 +148,28 @@ std::string hidden_evaluator_error(std::string_view stderr_bytes, bool timed_out
     return "L'evaluateur holdout Tolvenar a refuse la soumission: " + words;
 }
 
+std::string holdout_viewport_refusal(const Result<PageVisit>& visit, std::string_view viewport,
+                                     std::string_view nonce, std::string_view attestation) {
+    const auto* v = std::find_if(kViewports.begin(), kViewports.end(),
+                                 [&](const HoldoutViewport& h) { return h.label == viewport; });
+    const std::string suffix = "_" + std::string(viewport);
+    if (v == kViewports.end()) {
+        return "viewport_unknown" + suffix;
+    }
+    if (!visit) {
+        return visit.error() + suffix;
+    }
+    if (!visit->page_errors.empty()) {
+        return "page_error" + suffix;
+    }
+    const std::string expected = std::string(nonce) + ":ok:" + std::to_string(v->expected_count) +
+                                 ":" + std::string(attestation);
+    if (!constant_time_equal(visit->report, expected)) {
+        return "checks_failed" + suffix;
+    }
+    return "";
+}
+
 std::string fill_holdout_controller(std::string_view nonce, std::string_view attestation,
                                     std::string_view seeds_json, std::string_view binding) {
     std::string controller(kHoldoutControllerTemplate);
@@ -210,15 +233,8 @@ Result<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& r
         request.binding_name = binding;
         request.budget = kViewportBudget;
         auto visit = browser.visit(request);
-        const std::string expected =
-            nonce + ":ok:" + std::to_string(v.expected_count) + ":" + attestation;
-        if (!visit) {
-            refusal = visit.error() + "_" + v.label;
-        } else if (!visit->page_errors.empty()) {
-            refusal = std::string("page_error_") + v.label;
-        } else if (!constant_time_equal(visit->report, expected)) {
-            refusal = std::string("checks_failed_") + v.label;
-        } else if (visit->dom) {
+        refusal = holdout_viewport_refusal(visit, v.label, nonce, attestation);
+        if (refusal.empty() && visit->dom) {
             // For the reader of the run folder; it decides nothing.
             (void)write_exclusive_file(folder / (std::string(v.label) + ".dom"), *visit->dom);
         }

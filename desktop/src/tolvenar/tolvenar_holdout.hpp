@@ -8,6 +8,7 @@
 #include "core/declared_json.hpp"
 #include "core/result.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
+#include "tolvenar/tolvenar_devtools.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,13 @@ std::string random_hex_token();
 // The French text of a failed run: the time limit first, then a missing
 // browser, then missing bubblewrap, then the first 24 words of standard error.
 std::string hidden_evaluator_error(std::string_view stderr_bytes, bool timed_out);
+
+// One viewport's failure code ("page_error_desktop", "checks_failed_android-portrait",
+// the driver's own code with the label), or empty when the visit reported
+// exactly the nonce, ":ok:", that viewport's count of checks (4 at the
+// desktop, 1 at each phone) and the attestation.
+std::string holdout_viewport_refusal(const Result<PageVisit>& visit, std::string_view viewport,
+                                     std::string_view nonce, std::string_view attestation);
 
 // The controller with its placeholders filled, in the order nonce,
 // attestation, contract, seeds, then the binding name.

@@ -4,6 +4,7 @@
 #include "tolvenar/tolvenar_holdout.hpp"
 
 #include "core/sha256.hpp"
+#include "platform/process.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_holdout_proof.hpp"
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace kelvanor {
@@ -148,6 +150,112 @@ TEST_F(SandboxHoldout, ASubmissionWithAFifthEntryFailsInTheSandbox) {
                       (folder ? "hidden_error=submission_entry_refused"
                               : "hidden_error=submission_file_count"));
     }
+}
+
+// The boundary seeds' board signatures as node computes them from the
+// contract's layout, with exact BigInt arithmetic: "<0> <4294967295> <naive>",
+// the last being what a game that multiplies in floating point instead of
+// Math.imul gets for 4294967295.
+constexpr std::string_view kNodeSignatures = R"JS(
+const contract = JSON.parse(process.argv[1]);
+const transforms = [(r, c) => [r, c], (r, c) => [c, 8 - r], (r, c) => [8 - r, 8 - c],
+  (r, c) => [8 - c, r], (r, c) => [r, 8 - c], (r, c) => [8 - c, 8 - r], (r, c) => [8 - r, c],
+  (r, c) => [c, r]];
+const text = (seed) => {
+  const index = Number(BigInt(seed) % 8n);
+  const offset = Number((BigInt(seed) / 8n) % 3n);
+  const marks = new Array(81).fill(".");
+  const mark = ([r, c], value) => { const [a, b] = transforms[index](r, c); marks[a * 9 + b] = value; };
+  for (const cell of contract.base_layout.obstacles) mark(cell, "#");
+  contract.base_layout.endpoints.forEach((e, role) => {
+    const color = contract.board.colors[(role + offset) % 3];
+    mark(e.source, "s:" + color);
+    mark(e.receiver, "r:" + color);
+  });
+  return `vodavo-dizu-v1|${seed}|${index}|${offset}|${marks.join(",")}`;
+};
+const exact = (seed) => {
+  let hash = 0x811c9dc5n;
+  for (const ch of text(seed)) hash = ((hash ^ BigInt(ch.charCodeAt(0))) * 0x01000193n) & 0xffffffffn;
+  return hash.toString(16).padStart(8, "0");
+};
+const naive = (seed) => {
+  let hash = 0x811c9dc5;
+  for (const ch of text(seed)) hash = ((hash ^ ch.charCodeAt(0)) * 0x01000193) >>> 0;
+  return hash.toString(16).padStart(8, "0");
+};
+process.stdout.write([exact(0), exact(4294967295), naive(4294967295)].join(" "));
+)JS";
+
+// The reference game answering `signatures` (seed -> text) as the board
+// signature of those seeds.
+std::string game_with_signatures(const json& signatures) {
+    return "\n(() => { const api = window.__VODAVO_DIZU_VISIBLE_API__; const given = " +
+           signatures.dump() +
+           ";"
+           " window.__VODAVO_DIZU_VISIBLE_API__ = Object.freeze({"
+           " newGame: (seed) => { const s = api.newGame(seed);"
+           " return Object.hasOwn(given, String(seed)) ?"
+           " { ...s, board_signature: given[String(seed)] } : s; },"
+           " applyPath: (color, cells) => api.applyPath(color, cells),"
+           " reset: () => api.reset(), snapshot: () => api.snapshot() }); })();\n";
+}
+
+TEST_F(SandboxHoldout, TheBoundarySeedsSignaturesAreNodesFnv1a) {
+    const auto node = find_program("node");
+    if (!node) {
+        GTEST_SKIP() << "node absent";
+    }
+    ProcessCommand command;
+    command.program = node->string();
+    command.args = {"-e", std::string(kNodeSignatures), std::string(kVisibleGameplayContractText)};
+    const auto output = run_process_with_timeout(command, std::chrono::seconds(30), "node");
+    ASSERT_TRUE(output && output->exit_code == 0);
+    std::istringstream words(output->stdout_bytes);
+    std::string zero, top, naive;
+    words >> zero >> top >> naive;
+    ASSERT_EQ(top.size(), 8U) << output->stdout_bytes;
+    ASSERT_NE(naive, top);
+
+    // The controller in Chromium expects node's values: a game that answers
+    // them passes, and one whose 4294967295 is hashed without Math.imul is
+    // refused at the desktop viewport.
+    struct Case {
+        const char* name;
+        json signatures;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"node's values", {{"0", zero}, {"4294967295", top}}, true},
+        {"floating-point product", {{"0", zero}, {"4294967295", naive}}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path run = dir_.root() / ("signatures" + std::to_string(n++));
+        const std::string digest = make_run(run, game_with_signatures(c.signatures));
+        auto proof = run_hidden_holdout_evaluator(run, digest, suite());
+        if (c.passes) {
+            EXPECT_TRUE(proof.has_value()) << c.name << ": " << proof.error();
+        } else {
+            ASSERT_FALSE(proof.has_value()) << c.name;
+            EXPECT_NE(proof.error().find("hidden_error=checks_failed_desktop"), std::string::npos)
+                << c.name << ": " << proof.error();
+        }
+    }
+}
+
+// The page cannot reach the binding, and the controller reads its viewport
+// before any page code: the one way for a phone-sized viewport to run the
+// four desktop checks is to reload itself as the desktop. That is a new
+// navigation of the visit, refused at that phone viewport.
+TEST_F(SandboxHoldout, APhoneViewportCannotRunTheDesktopChecks) {
+    const fs::path run = dir_.root() / "run";
+    const std::string digest = make_run(
+        run, "\nif (new URLSearchParams(location.search).get('tv_hidden_viewport') !== 'desktop')"
+             " location.replace('index.html?tv_hidden_viewport=desktop');\n");
+    auto proof = run_hidden_holdout_evaluator(run, digest, suite());
+    ASSERT_FALSE(proof.has_value());
+    EXPECT_NE(proof.error().find("_android-portrait"), std::string::npos) << proof.error();
 }
 
 } // namespace

@@ -102,6 +102,40 @@ TEST(HoldoutEvaluator, ErrorTextsFollowTheirOrder) {
     }
 }
 
+// Each viewport's report must carry its own count of checks: the desktop's
+// four, one at each phone. A report of four at a phone is refused there.
+TEST(HoldoutEvaluator, EachViewportMustReportItsOwnCount) {
+    const auto visit = [](std::string report, std::vector<std::string> errors = {}) {
+        PageVisit v;
+        v.report = std::move(report);
+        v.page_errors = std::move(errors);
+        return Result<PageVisit>(std::move(v));
+    };
+    struct Case {
+        const char* viewport;
+        Result<PageVisit> visit;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"desktop", visit("N:ok:4:T"), ""},
+        {"android-portrait", visit("N:ok:1:T"), ""},
+        {"android-landscape", visit("N:ok:1:T"), ""},
+        {"android-portrait", visit("N:ok:4:T"), "checks_failed_android-portrait"},
+        {"android-landscape", visit("N:ok:4:T"), "checks_failed_android-landscape"},
+        {"desktop", visit("N:ok:1:T"), "checks_failed_desktop"},
+        {"desktop", visit("N:ok:4:other"), "checks_failed_desktop"},
+        {"desktop", visit("N:fail"), "checks_failed_desktop"},
+        {"desktop", visit("N:ok:4:T", {"Script error."}), "page_error_desktop"},
+        {"android-portrait", Result<PageVisit>(fail("report_missing")),
+         "report_missing_android-portrait"},
+        {"tablet", visit("N:ok:1:T"), "viewport_unknown_tablet"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(holdout_viewport_refusal(c.visit, c.viewport, "N", "T"), c.refusal)
+            << c.viewport << " " << (c.visit ? c.visit->report : c.visit.error());
+    }
+}
+
 TEST(HoldoutEvaluator, BadInputsAndAnOccupiedFolderTouchNothing) {
     test::TempAppDir dir;
     const fs::path run = dir.root() / "run";
