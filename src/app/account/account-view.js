@@ -9,10 +9,11 @@ import { errorText } from "../shell/error-text.js";
 import { writeClipboard } from "../shell/clipboard.js";
 import { openExternalPage } from "../shell/external-links.js";
 import { h, fill, setDisabled, setText } from "../shell/dom.js";
-import { callFeature } from "../feature-functions.js";
+
 import { state } from "../bootstrap.js";
 import { absolutize, makerSiteName, pairingAddress, pairingPollStep, PAIRING_POLL_MS } from "./account-text.js";
 import { pageStore } from "../page-store.js";
+import { renderBenchmarkCommonsPanel } from "../commons/commons-view.js";
 
 // The pairing waiting to be claimed, its address and the poll's timer and
 // attempts, kept while the page is open.
@@ -202,7 +203,7 @@ export async function refreshAuthState() {
   pageVars.desktopAccountConnected = auth !== null && auth !== undefined;
   if (pageVars.desktopAccountConnected) showLinked(auth);
   else showUnlinked();
-  callFeature("renderBenchmarkCommonsPanel");
+  renderBenchmarkCommonsPanel();
 }
 
 export async function handleTopAccountClick() {

@@ -6,10 +6,12 @@ import { setStatus } from "../shell/status.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
 import { setDisabled } from "../shell/dom.js";
-import { callFeature } from "../feature-functions.js";
+
 import { state } from "../bootstrap.js";
 import { machineIdOf } from "./account-text.js";
 import { refreshAuthState } from "./account-view.js";
+import { benchmarkProofSyncEnvelope } from "../proof/proof-view.js";
+import { benchmarkCommonsBenchmarkFingerprint, benchmarkCommonsEligibleBenchmark, refreshBenchmarkCommonsStatus } from "../commons/commons-view.js";
 
 // True after a sync, false after a failure, nothing when the page lacks a
 // scan or the benchmark.
@@ -21,13 +23,13 @@ export async function syncBenchmarkValue(benchmark, button = els.syncBenchmarkBt
   setDisabled(button, true);
   setStatus("Synchronisation benchmark...");
   try {
-    const proof = callFeature("benchmarkProofSyncEnvelope", benchmark) ?? null;
+    const proof = benchmarkProofSyncEnvelope(benchmark) ?? null;
     const reply = await backend.call("sync_benchmark_with_token", { scan: state.scan, benchmark, proof });
     pageVars.lastSyncedMachineId = machineIdOf(reply?.machine?.id) ?? pageVars.lastSyncedMachineId;
-    pageVars.lastSyncedBenchmarkFingerprint = callFeature("benchmarkCommonsBenchmarkFingerprint", benchmark) ?? "";
+    pageVars.lastSyncedBenchmarkFingerprint = benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "";
     pageVars.readinessProof.savedAccount = pageVars.lastSyncedMachineId !== null;
     setStatus(`Benchmark synchronisé #${reply?.benchmark?.id ?? ""}`, "ok");
-    await Promise.resolve(callFeature("refreshBenchmarkCommonsStatus", true)).catch(() => {});
+    await Promise.resolve(refreshBenchmarkCommonsStatus(true)).catch(() => {});
     return true;
   } catch (error) {
     setStatus(errorText(error), "bad");
@@ -42,7 +44,7 @@ export function syncBenchmark() {
 }
 
 export function syncBenchmarkForCommons() {
-  const benchmark = callFeature("benchmarkCommonsEligibleBenchmark");
+  const benchmark = benchmarkCommonsEligibleBenchmark();
   if (!benchmark) {
     setStatus("Mesure standard Benchmark Commons introuvable", "warn");
     return undefined;

@@ -15,6 +15,9 @@ import { state } from "../bootstrap.js";
 import { absolutize, desktopUpdateEntries, machineIdOf, shareReportUrl, updatesNewModels } from "./account-text.js";
 import { refreshAuthState } from "./account-view.js";
 import { syncBenchmarkValue } from "./benchmark-sync-view.js";
+import { renderReadinessPanel, syncReadinessControls } from "../readiness/panel-view.js";
+import { benchmarkProtocolV2 } from "../proof/proof-view.js";
+import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js";
 
 // A reply whose `ok` is not true is a failure with its own text, or `fallback`.
 function requireOk(reply, fallback) {
@@ -43,7 +46,7 @@ export async function syncDesktop() {
     setText(els.syncState, "synchronisé");
     renderSyncResult(payload);
     setDisabled(els.shareReportBtn, pageVars.lastSyncedMachineId === null);
-    callFeature("syncReadinessControls");
+    syncReadinessControls();
     setStatus("Machine synchronisee avec le compte", "ok");
   } catch (error) {
     setText(els.syncState, "echec");
@@ -57,9 +60,9 @@ export async function syncDesktop() {
 // Whether a benchmark must reach the account before its report is shared.
 function needsBenchmarkSync(benchmark) {
   if (!benchmark?.success) return false;
-  const protocol = callFeature("benchmarkProtocolV2", benchmark);
+  const protocol = benchmarkProtocolV2(benchmark);
   if (!protocol?.eligibility?.local_measured_proof) return false;
-  return callFeature("benchmarkCommonsBenchmarkFingerprint", benchmark) !== pageVars.lastSyncedBenchmarkFingerprint;
+  return benchmarkCommonsBenchmarkFingerprint(benchmark) !== pageVars.lastSyncedBenchmarkFingerprint;
 }
 
 export async function createShareReport(selectedBenchmark = state.benchmark) {
@@ -86,7 +89,7 @@ export async function createShareReport(selectedBenchmark = state.benchmark) {
     els.syncResult?.classList.remove("empty");
     if (!backend.isDemo) await openExternalPage(url).catch(() => {});
     await writeClipboard(url);
-    callFeature("syncReadinessControls");
+    syncReadinessControls();
     setStatus("Rapport partageable créé et URL copiée", "ok");
   } catch (error) {
     setStatus(errorText(error), "bad");
@@ -116,12 +119,12 @@ export async function revokeShareReport() {
       h("br"),
       `${reply.revoked_links ?? 0} lien(s) désactivé(s). La machine et ses mesures sont conservées.`,
     );
-    callFeature("renderReadinessPanel");
+    renderReadinessPanel();
     setStatus("Lien public révoqué", "ok");
   } catch (error) {
     setStatus(errorText(error), "bad");
   } finally {
-    callFeature("syncReadinessControls");
+    syncReadinessControls();
   }
 }
 
