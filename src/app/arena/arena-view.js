@@ -27,6 +27,7 @@ import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./arena-text.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 
 // A campaign is going on; a second one is refused.
 let arenaBusy = false;
@@ -129,7 +130,7 @@ async function measureCandidate(candidate) {
     candidate,
   );
   pageStore.batch(() => {
-    callFeature("invalidateCapabilityPassport");
+    invalidateCapabilityPassport();
     adoptCurrentBenchmark(result);
     keepInHistory(result);
   });

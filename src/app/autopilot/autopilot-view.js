@@ -19,12 +19,13 @@ import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { readUsageProfileKey } from "../recommendation/recommendation-view.js";
 import { USAGE_PROFILES } from "../constants.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
-import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { redrawFeatures } from "../ollama/page-links.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./autopilot-text.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 
 const STORE_KEY = "kelvanor.localTarvelo.modelAutopilotProfiles.v1";
 
@@ -127,7 +128,7 @@ export async function runModelAutopilot() {
     return;
   }
   const runtime = defaultOllamaRuntime(state, model);
-  callFeature("invalidateCapabilityPassport");
+  invalidateCapabilityPassport();
   const run = {
     schema: text.AUTOPILOT_PROTOCOL,
     model,
@@ -195,7 +196,7 @@ export function applyModelAutopilotRecommendation() {
   }
   const record = { ...recommended, autopilot_applied: true };
   pageStore.batch(() => {
-    callFeature("invalidateCapabilityPassport");
+    invalidateCapabilityPassport();
     adoptCurrentBenchmark(record);
     try {
       saveBenchmarkHistoryEntry(record);
@@ -217,7 +218,7 @@ export function rollbackModelAutopilotProfile() {
   }
   // A failed write leaves the stored binding as it was.
   writeStore(after.store);
-  callFeature("invalidateCapabilityPassport");
+  invalidateCapabilityPassport();
   renderModelAutopilot();
   redrawFeatures(["renderFlightRecorder", "renderCapabilityPassportPanel", "renderReadinessPanel"]);
   setStatus(after.restored ? `Profil ${after.restored.label} restauré` : "Réglages Ollama par défaut restaurés", "ok");

@@ -36,6 +36,8 @@ import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "./current-benchmark.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
 import { saveBenchmarkHistoryEntry } from "./benchmark-history-view.js";
+import { attachBenchmarkEvidence } from "../proof/proof-view.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 
 // A benchmark run is going on; a second click waits for it.
 let benchmarkBusy = false;
@@ -77,7 +79,7 @@ function focusLines(profile, forceCpu, timeout) {
 // no proof: the measurement itself is not lost.
 async function attachEvidence(record, prompt, runtime, forceCpu) {
   try {
-    const attached = await callFeature("attachBenchmarkEvidence", record, { prompt, runtime, force_cpu: forceCpu });
+    const attached = await attachBenchmarkEvidence(record, { prompt, runtime, force_cpu: forceCpu });
     return { record: attached && typeof attached === "object" ? attached : record, failure: "" };
   } catch (error) {
     const failure = `Preuve benchmark non attachée : ${errorText(error) || "erreur inconnue"}`;
@@ -108,7 +110,7 @@ function storeRecord(record) {
 }
 
 function keepRecord(record) {
-  callFeature("invalidateCapabilityPassport");
+  invalidateCapabilityPassport();
   adoptCurrentBenchmark(record);
   renderBenchmark(record);
   appendBenchmarkToConsole(record);

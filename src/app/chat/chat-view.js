@@ -42,6 +42,8 @@ import { modelInfo } from "../ollama/model-info.js";
 import { appendMemoryNote } from "../ollama/memory-note.js";
 import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { readLastArenaRun } from "../arena/arena-view.js";
+import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "../autopilot/autopilot-view.js";
 
 export const CHAT_TIMEOUT_SECONDS = 90;
 
@@ -60,7 +62,7 @@ export function preferredChatModel() {
 
 function presetExtras() {
   const recommended = recommendedFacts();
-  const run = callFeature("readLastArenaRun");
+  const run = readLastArenaRun();
   const winners = Array.isArray(run?.results) ? callFeature("arenaWinners", run.results) : null;
   const winnerRef = (winner) => (typeof winner === "string" ? winner : winner?.model || "");
   return {
@@ -135,7 +137,7 @@ function showChatMessage(title, text) {
 
 export async function runLocalChat() {
   const model = normalizeOllamaRef(ollamaActionRef(state, preferredChatModel()));
-  const profile = callFeature("activeModelAutopilotProfile", model);
+  const profile = activeModelAutopilotProfile(model);
   const question = String(els.chatPromptInput?.value ?? "").trim();
   if (!question) {
     setStatus("Question requise pour le dialogue local", "bad");
@@ -147,7 +149,7 @@ export async function runLocalChat() {
   for (const button of [els.chatSendBtn, els.chatCopyBtn, els.chatMemoryBtn]) if (button) button.disabled = true;
   showChatMessage("Dialogue local en cours", `${model} répond avec Ollama. La réponse apparaît ici.`);
   setStatus(`Dialogue local ${model}...`);
-  const tuning = profile && typeof profile === "object" ? (callFeature("modelAutopilotTuningPayload", model)?.tuning ?? null) : null;
+  const tuning = profile && typeof profile === "object" ? (modelAutopilotTuningPayload(model)?.tuning ?? null) : null;
   try {
     const request = {
       model,

@@ -18,6 +18,7 @@ import * as text from "./flight-recorder-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 
 const STORE_KEY = "kelvanor.localTarvelo.flightRecorder.v1";
 const engine = BENCHMARK_PROOF_ENGINE;
@@ -164,7 +165,7 @@ export function flightRecorderMarkdown() {
 }
 
 function afterReferenceChange() {
-  callFeature("invalidateCapabilityPassport");
+  invalidateCapabilityPassport();
   renderFlightRecorder();
   redrawFeatures(["renderCapabilityPassportPanel", "renderReadinessPanel", "renderDrelmontBridgePanel", "renderFieldTestPanel"]);
 }

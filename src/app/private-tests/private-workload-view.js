@@ -19,7 +19,7 @@ import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
 import { defaultOllamaRuntime, hasUsableOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { successfulBenchmarkFor, readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
-import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { redrawFeatures } from "../ollama/page-links.js";
 import * as text from "./private-workload-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { pageStore } from "../page-store.js";
@@ -27,6 +27,7 @@ import { privateWorkloadSelections } from "./private-workload-selection.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { sha256Hex } from "../proof/proof-view.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { arenaInstalledCandidates } from "../arena/arena-view.js";
 
 // The run this page made last, ahead of the stored runs until it is cleared.
 let lastPrivateRun = null;
@@ -60,7 +61,7 @@ function installedRefs() {
 // Installed references, the arena's candidates first, one per model.
 export function privateWorkloadInstalledModels(limit = 6) {
   const installed = installedRefs();
-  const arena = callFeature("arenaInstalledCandidates", 3);
+  const arena = arenaInstalledCandidates(3);
   const first = (Array.isArray(arena) ? arena : [])
     .map((candidate) => installed.find((ref) => sameOllamaModel(ref, candidate?.ref ?? candidate)))
     .filter(Boolean);

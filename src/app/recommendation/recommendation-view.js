@@ -32,6 +32,7 @@ import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./recommendation-text.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 
 // A comparison is going on; a second one is refused.
 let recommendationEngineBusy = false;
@@ -309,7 +310,7 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
     // run as well; without one, those reading the run redraw here.
     if (decision?.winner) {
       pageStore.batch(() => {
-        callFeature("invalidateCapabilityPassport");
+        invalidateCapabilityPassport();
         adoptCurrentBenchmark(decision.winner);
         renderBenchmark(decision.winner);
       });
