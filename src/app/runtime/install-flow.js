@@ -33,6 +33,8 @@ import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { callFeature } from "../ollama/page-links.js";
 import { recordInstalled, redrawInstallViews, startInstalling, stopInstalling } from "./model-installs.js";
 import { pageStore } from "../page-store.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { clearCapabilityRouter } from "../router/router-view.js";
 
 const preflightWriter = pageStore.writer("installSafetyPreflight");
 
@@ -58,7 +60,7 @@ export async function runInstallSafetyPreflight(value) {
   const probe = await backend.call("preflight_ollama_install", { request });
   const decision = evaluateInstallSafetyPreflight(state, model, probe);
   preflightWriter.set(decision);
-  callFeature("invalidateCapabilityPassport");
+  invalidateCapabilityPassport();
   appendInstallSafetyPreflight(decision);
   return decision;
 }
@@ -176,7 +178,7 @@ async function pullModel(model) {
     return "failed";
   }
   recordInstalled(model);
-  callFeature("clearCapabilityRouter", true);
+  clearCapabilityRouter(true);
   setOperationState("vérification");
   appendOperationLine(`Vérification de ${model} dans Ollama...`, "info");
   await rescanAfterInstall();

@@ -18,7 +18,7 @@ import { isOllamaModelInstalling, ollamaActionRef } from "../ollama/model-refs.j
 import { recordRemoved } from "./model-installs.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
-import { callFeature } from "../ollama/page-links.js";
+import { clearCapabilityRouter } from "../router/router-view.js";
 
 export const REMOVAL_CANCELLED = "Suppression annulée";
 
@@ -74,7 +74,7 @@ export async function deleteInstalledModel(value, button = null) {
     return result;
   }
   recordRemoved(model);
-  callFeature("clearCapabilityRouter", true);
+  clearCapabilityRouter(true);
   appendOperationLine(`${model} supprimé d'Ollama.`, "ok");
   setOperationState("supprimé");
   finishOperationMonitor("Suppression terminée");

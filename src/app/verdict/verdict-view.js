@@ -4,7 +4,7 @@
 // context it is handed and builds none of its own.
 import { els } from "../shell/elements.js";
 import { pageVars } from "../shell/page-vars.js";
-import { callFeature } from "../feature-functions.js";
+
 import { actionPlan, buildDecisionPack } from "./action-plan.js";
 import { primaryActionState } from "../machine/primary-action.js";
 import {
@@ -21,6 +21,7 @@ import {
 } from "../machine/render.js";
 import { effectiveUpgrades } from "./verdict.js";
 import { renderModelActions } from "../benchmark/model-actions.js";
+import { renderCommands } from "../benchmark/preflight-view.js";
 
 export function drawActionPlan(ctx) {
   const actions = ctx.compatibility ? actionPlan(ctx) : [];
@@ -49,7 +50,7 @@ export function drawVerdictViews(ctx) {
   const upgrades = effectiveUpgrades(ctx);
   renderUpgrades(els, ctx, upgrades);
   renderBuyingGuides(els, ctx, upgrades);
-  callFeature("renderCommands");
+  renderCommands();
   drawDecisionPack(ctx, drawActionPlan(ctx));
   renderCatalog(els, ctx);
   renderMomentCell(els, ctx);
