@@ -2,7 +2,7 @@
 // and copy or download the field sheet once its proofs are complete.
 import { state } from "../bootstrap.js";
 import { FIELD_TEST_PROFILE_KEY } from "../constants.js";
-import { callFeature } from "../feature-functions.js";
+
 import { els } from "../shell/elements.js";
 import { copyText } from "../shell/clipboard.js";
 import { downloadTextFile } from "../shell/download.js";
@@ -13,6 +13,7 @@ import { fieldTestEntryPayload, fieldTestFileName, fieldTestMarkdown, selectedPr
 import { fieldTestState } from "./field-test-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderFieldTestPanel } from "../machine/render-pass.js";
+import { handlePrimaryAction } from "../journey/primary-action-view.js";
 
 export function setFieldTestProfile(key) {
   const chosen = selectedProfileKey(key);
@@ -25,14 +26,14 @@ const CONTINUE_TARGETS = { benchmark: "benchmark", nivalune: "nivalune", arena: 
 // Without a scan, or when the scan is the next proof, the sheet goes on with
 // the primary action's analysis (no button: its default command).
 export function continueFieldTest() {
-  if (!state.scan) return callFeature("handlePrimaryAction");
+  if (!state.scan) return handlePrimaryAction();
   const { proof } = fieldTestState(currentMachineContext());
   if (proof.complete) {
     setStatus("La fiche terrain est prête à télécharger", "ok");
     return undefined;
   }
   const next = proof.next;
-  if (next.key === "scan") return callFeature("handlePrimaryAction");
+  if (next.key === "scan") return handlePrimaryAction();
   if (next.key === "profile") {
     revealWorkspacePanel("machine", els.fieldTestBox);
     els.fieldTestProfileSelect?.focus();

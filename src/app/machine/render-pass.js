@@ -18,6 +18,8 @@ import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, 
 import { pageStore } from "../page-store.js";
 import { adoptCompatibility, adoptScan } from "./machine-slices.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
+import { clearCapabilityRouter } from "../router/router-view.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 
 // Everything that depends on the machine, drawn again after a scan.
 function drawMachineDependents(ctx) {
@@ -54,9 +56,9 @@ export function renderScan(scan) {
   state.imageInstallHandoffReceipt = null;
   state.imageRuntimeProbe = null;
   state.imageRuntimeProbeError = "";
-  callFeature("clearCapabilityRouter", true);
+  clearCapabilityRouter(true);
   adoptScan(scan);
-  callFeature("invalidateCapabilityPassport");
+  invalidateCapabilityPassport();
   const active = activeScenario(readTwinStore(), String(scan?.machine_key ?? ""));
   writeTwinControls(active ? active.result?.draft : DEFAULT_TWIN_SETTINGS);
   const ctx = currentMachineContext();
@@ -80,7 +82,7 @@ export function renderCompatibility(payload) {
 
 // After a new twin run: what is planned from it.
 export function renderTwinDependents() {
-  callFeature("invalidateCapabilityPassport");
+  invalidateCapabilityPassport();
   const ctx = currentMachineContext();
   drawUpgradeImpact(ctx);
   drawUpgradePlans(ctx);

@@ -20,6 +20,8 @@ import { forgetRecordedInstalls } from "../runtime/model-installs.js";
 import { setAnalysisError, setCompatibilityError } from "./machine-slices.js";
 import { loadContentSignals } from "../release/app-metadata-view.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
+import { assessImageReadiness } from "../image/readiness-flow.js";
+import { refreshAuthState } from "../account/account-view.js";
 
 export async function scanMachine() {
   setAnalysisError("");
@@ -37,8 +39,8 @@ export async function scanMachine() {
     renderScan(stamped);
     recordActivationMilestone("scan_success");
     renderFieldTestPanel();
-    await Promise.resolve(callFeature("assessImageReadiness", { silent: true })).catch(() => {});
-    Promise.resolve(callFeature("refreshAuthState")).catch(() => {});
+    await Promise.resolve(assessImageReadiness({ silent: true })).catch(() => {});
+    Promise.resolve(refreshAuthState()).catch(() => {});
     setStatus("Scan termine", "ok");
     renderPrimaryAction();
     return true;
