@@ -13,16 +13,19 @@ import { renderChatPresets } from "../chat/chat-view.js";
 import { renderRecommendationEngine } from "../recommendation/recommendation-view.js";
 import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { arenaInstalledCandidates, readLastArenaRun } from "../arena/arena-view.js";
+import { currentNivaluneResult } from "../nivalune/nivalune-view.js";
+import { renderModelOfMomentCard, renderPrimaryAction } from "../machine/render-pass.js";
 
 function flowFacts() {
-  const arena = callFeature("readLastArenaRun");
-  const candidates = callFeature("arenaInstalledCandidates");
+  const arena = readLastArenaRun();
+  const candidates = arenaInstalledCandidates();
   return {
     recommended: recommendedFacts(),
     runtimeLabel: state.scan ? ollamaRuntimeLabel(state.scan) : "",
     arenaReady: Array.isArray(arena?.results) && arena.results.length > 0,
     arenaCandidates: Array.isArray(candidates) ? candidates.length : 0,
-    promptReady: Boolean(callFeature("currentNivaluneResult")),
+    promptReady: Boolean(currentNivaluneResult()),
   };
 }
 
@@ -87,7 +90,7 @@ export function renderPreparePanel() {
     });
     details.append(journey);
 
-    const moment = callFeature("renderModelOfMomentCard");
+    const moment = renderModelOfMomentCard();
     if (moment instanceof Node) details.append(moment);
 
     const recLabel = recommended.title || recommended.ref;
@@ -135,7 +138,7 @@ export function renderPreparePanel() {
     box.className = "prepare-box";
     box.replaceChildren(details, renderRecommendationEngine());
   }
-  callFeature("renderPrimaryAction");
+  renderPrimaryAction();
   return flow;
 }
 

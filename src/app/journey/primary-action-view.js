@@ -19,6 +19,8 @@ import { recommendedFacts } from "../ollama/recommended.js";
 import { installOllamaRuntime } from "../runtime/runtime-install.js";
 import { callFeature } from "../ollama/page-links.js";
 import { handlePrimaryActionWith, runPrimaryCommandWith } from "./primary-command.js";
+import { checkCompatibility, scanMachine } from "../machine/scan-actions.js";
+import { renderPrimaryAction } from "../machine/render-pass.js";
 
 async function throughFeature(name, ...args) {
   if (!hasFeature(name)) {
@@ -34,9 +36,9 @@ const steps = {
   testModel: STARTER_MODEL,
   recommendedRef: () => recommendedFacts().ref,
   ollamaReady: () => hasUsableOllamaRuntime(state.scan),
-  scan: async () => (await callFeature("scanMachine")) === true,
+  scan: async () => (await scanMachine()) === true,
   async loadVerdict() {
-    if (state.scan && (!state.compatibility || state.compatibilityError)) await callFeature("checkCompatibility");
+    if (state.scan && (!state.compatibility || state.compatibilityError)) await checkCompatibility();
     return Boolean(state.scan && state.compatibility && !state.compatibilityError);
   },
   installRuntime: installOllamaRuntime,
@@ -58,7 +60,7 @@ const steps = {
   setBusy(flag) {
     pageVars.primaryAnalysisBusy = flag;
   },
-  redraw: () => callFeature("renderPrimaryAction"),
+  redraw: () => renderPrimaryAction(),
 };
 
 export function runPrimaryCommand(command, model = "") {
