@@ -3,7 +3,7 @@
 // readiness panel was last drawn, and copied or downloaded on request.
 
 import { state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
+
 import { backend } from "../shell/backend.js";
 import { writeClipboard } from "../shell/clipboard.js";
 import { downloadTextFile } from "../shell/download.js";
@@ -23,17 +23,19 @@ import {
 } from "./recipe-text.js";
 import { isObject } from "../shell/values.js";
 import { absoluteKelvanorUrl } from "../account/account-text.js";
-
+import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
+import { readinessReport } from "../readiness/report-sources.js";
+import { prepareFlowState } from "../journey/prepare-view.js";
 
 export function benchmarkSpeedFor(model) {
-  return speedFor(model, state.benchmark, callFeature("readBenchmarkHistory"));
+  return speedFor(model, state.benchmark, readBenchmarkHistory());
 }
 
 export function windowsRecipeEvidence() {
-  const report = callFeature("readinessReport") ?? null;
+  const report = readinessReport() ?? null;
   const reported = report?.release;
   return recipeOf({
-    flow: callFeature("prepareFlowState"),
+    flow: prepareFlowState(),
     report,
     scan: state.scan,
     proof: isObject(reported) && Object.keys(reported).length > 0 ? reported : releaseProof(),

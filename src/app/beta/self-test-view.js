@@ -1,7 +1,7 @@
 // "Tester l'app" and "Copier rapport app" in the release strip.
 
 import { RELEASE_UPDATE_POLICY as policy, state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
+
 import { backend } from "../shell/backend.js";
 import { writeClipboard } from "../shell/clipboard.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
@@ -14,6 +14,7 @@ import { fetchReleaseForCheck, formatBytes, releaseProof, renderReleaseMetadata,
 import { betaReportMarkdown as reportMarkdown } from "./beta-report-text.js";
 import { betaSelfTestRows, selfTestAlert } from "./self-test.js";
 import { demoDesktopManifest } from "../demo/fixtures.js";
+import { refreshAuthState } from "../account/account-view.js";
 
 export function betaReportMarkdown() {
   return reportMarkdown({
@@ -88,7 +89,7 @@ export async function runBetaSelfTest() {
   } finally {
     setDisabled(els.selfTestBtn, false);
     try {
-      await callFeature("refreshAuthState");
+      await refreshAuthState();
     } catch {
       // The account panel keeps its last state.
     }

@@ -40,6 +40,10 @@ import {
   submitConfirmation,
 } from "./commons-text.js";
 import { pageStore } from "../page-store.js";
+import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
+import { loadEvidenceLedger } from "../evidence/ledger-view.js";
+import { prepareFlowState } from "../journey/prepare-view.js";
+import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
 
 // The backend's last commons status, or null when it could not be read.
 let commonsStatus = null;
@@ -51,7 +55,7 @@ function native() {
 }
 
 function history() {
-  const stored = callFeature("readBenchmarkHistory");
+  const stored = readBenchmarkHistory();
   return Array.isArray(stored) ? stored : [];
 }
 
@@ -161,7 +165,7 @@ function refreshSilently() {
 }
 
 function refreshWithLedger() {
-  return Promise.all([refreshSilently(), Promise.resolve(callFeature("loadEvidenceLedger", true)).catch(() => {})]);
+  return Promise.all([refreshSilently(), Promise.resolve(loadEvidenceLedger(true)).catch(() => {})]);
 }
 
 function fail(error) {
@@ -173,7 +177,7 @@ function pickStandardTestModel() {
   if (current && callFeature("isOllamaModelInstalled", current)) return current;
   const [firstInstalled] = installedOllamaRefs(state);
   if (firstInstalled) return firstInstalled;
-  return callFeature("prepareFlowState")?.testModel || FALLBACK_TEST_MODEL;
+  return prepareFlowState()?.testModel || FALLBACK_TEST_MODEL;
 }
 
 export function prepareBenchmarkCommonsStandardTest() {
@@ -184,7 +188,7 @@ export function prepareBenchmarkCommonsStandardTest() {
   const model = pickStandardTestModel();
   if (els.benchmarkModelInput) els.benchmarkModelInput.value = model;
   if (els.benchmarkPromptInput) els.benchmarkPromptInput.value = BENCHMARK_COMMONS_STANDARD_QUESTION;
-  callFeature("renderBenchmarkPreflight");
+  renderBenchmarkPreflight();
   const panel = els.benchmarkPanel;
   if (panel) revealWorkspacePanel("tests", panel);
   nextFrame(() => els.benchmarkPromptInput?.focus({ preventScroll: true }));

@@ -6,7 +6,7 @@
 import { frenchNumber } from "../shell/numbers.js";
 import { state } from "../bootstrap.js";
 import { VELMORA_BENCHMARK_HISTORY_PAGE_SCHEMA } from "../constants.js";
-import { callFeature, featureFunction } from "../feature-functions.js";
+import { featureFunction } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
 import { h, fill, setDisabled, setEmpty, setText } from "../shell/dom.js";
@@ -28,6 +28,8 @@ import {
   velmoraSparklinePoints,
 } from "./history-text.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { releaseProof } from "../release/release-view.js";
+import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 
 // The long history's panel as last loaded: { loading, error, page }, or null
 // before the first load; nothing outside this panel reads it.
@@ -50,7 +52,7 @@ function modelLabel(model) {
 export function velmoraBenchmarkArchiveEntry(record) {
   return buildArchiveEntry(record, {
     scan: state.scan ?? null,
-    release: callFeature("releaseProof") ?? null,
+    release: releaseProof() ?? null,
     now: Date.now(),
     sha256Hex: featureFunction("sha256Hex"),
   });
@@ -61,7 +63,7 @@ export function velmoraBenchmarkArchiveEntry(record) {
 // would refuse, is skipped and stays in the cache.
 export async function migrateVelmoraBenchmarkCache() {
   if (backend.isDemo) return;
-  const records = callFeature("readBenchmarkHistory");
+  const records = readBenchmarkHistory();
   if (!Array.isArray(records) || records.length === 0) return;
   const entries = [];
   for (const record of records) {

@@ -1,7 +1,7 @@
 // The readiness and hand-off flows: each awaits one command at a time,
 // keeps the answer only when its schema is the expected one, and draws.
 import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
+
 import { backend } from "../shell/backend.js";
 import { setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
@@ -18,6 +18,7 @@ import {
 } from "./readiness-text.js";
 import { renderImageInstallHandoff, renderImageReadinessPanel, setAssessing } from "./readiness-view.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 
 function readable(error) {
   return readableAnalysisError(errorText(error)) ?? errorText(error);
@@ -54,7 +55,7 @@ export async function assessImageReadiness(options = {}) {
     const before = summaryText(state.imageReadiness);
     const report = await expectSchema("assess_image_readiness", { request: imageReadinessRequest(state.scan) }, IMAGE_READINESS_SCHEMA, "Contrat IA Image inattendu.");
     state.imageReadiness = report;
-    if (summaryText(report) !== before) callFeature("invalidateCapabilityPassport");
+    if (summaryText(report) !== before) invalidateCapabilityPassport();
     renderImageReadinessPanel();
     await prepareImageInstallHandoff();
     if (!silent) setStatus("Diagnostic IA Image prêt", "ok");

@@ -6,7 +6,7 @@
 import { state } from "../bootstrap.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { adoptCompatibility, adoptScan, setCompatibilityError } from "../machine/machine-slices.js";
-import { callFeature } from "../feature-functions.js";
+
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
 import { askConfirmation } from "../shell/confirm.js";
@@ -27,6 +27,10 @@ import {
   verdictScore,
 } from "./local-history-text.js";
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
+import { renderCompatibility, renderFieldTestPanel, renderScan } from "../machine/render-pass.js";
+import { renderBenchmark } from "../benchmark/benchmark-view.js";
+import { renderArenaPanel } from "../arena/arena-view.js";
+import { checkCompatibility } from "../machine/scan-actions.js";
 
 // The saved diagnoses as the backend last listed them.
 let localSnapshots = [];
@@ -137,18 +141,18 @@ export function restoreLocalSnapshot(id) {
   pageVars.lastShareReportUrl = "";
   pageVars.lastSyncedBenchmarkFingerprint = "";
   pageVars.readinessProof = { ...pageVars.readinessProof, savedAccount: false, shared: false };
-  if (state.scan) callFeature("renderScan", state.scan);
+  if (state.scan) renderScan(state.scan);
   if (state.compatibility) {
-    callFeature("renderCompatibility", state.compatibility);
+    renderCompatibility(state.compatibility);
   } else {
-    callFeature("renderCompatibility", { compatibility: {} });
+    renderCompatibility({ compatibility: {} });
     resetDecisionPack();
   }
-  if (state.benchmark) callFeature("renderBenchmark", state.benchmark);
+  if (state.benchmark) renderBenchmark(state.benchmark);
   else fill(els.benchmarkResult, "Aucun benchmark dans ce snapshot.");
-  callFeature("renderArenaPanel");
+  renderArenaPanel();
   renderDrelmontBridgePanel();
-  callFeature("renderFieldTestPanel");
+  renderFieldTestPanel();
   state.chatResult = null;
   fill(els.chatResult, "Snapshot rechargé. Pose une question pour interroger un modèle local.");
   for (const id of ["chatCopyBtn", "chatMemoryBtn", "copyBtn", "downloadBtn", "shareReportBtn"]) setDisabled(els[id], true);
@@ -187,7 +191,7 @@ export async function refreshSnapshotCompatibility(id) {
   const previous = snapshotVerdict(record);
   restoreLocalSnapshot(id);
   setStatus("Actualisation avec le catalogue Kelvanor actuel...");
-  await callFeature("checkCompatibility");
+  await checkCompatibility();
   if (!state.compatibility) return;
   renderSnapshotRefreshDelta(record, previous, snapshotVerdict({ compatibility: state.compatibility }));
   await saveLocalSnapshot();
