@@ -35,6 +35,7 @@ import {
   ledgerChainValid,
 } from "./ledger-text.js";
 import { pageStore } from "../page-store.js";
+import { renderVelmoraProofExport } from "../proof/export-panel-view.js";
 
 // A ledger command is going on, and the last failure the panel shows.
 let evidenceLedgerBusy = false;
@@ -99,7 +100,7 @@ function queueProofExportRedraw() {
   proofExportRedrawQueued = true;
   setTimeout(() => {
     proofExportRedrawQueued = false;
-    callFeature("renderVelmoraProofExport");
+    renderVelmoraProofExport();
   }, 0);
 }
 

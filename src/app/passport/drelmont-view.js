@@ -18,10 +18,11 @@ import { twinSummaryRecord } from "../readiness/report-sources.js";
 import { DRELMONT_FILE, DRELMONT_RULES, drelmontBridgeMarkdown as markdown, drelmontPanelLines, drelmontProfileJson, drelmontReadinessProfile } from "./drelmont-profile.js";
 import { isObject } from "../shell/values.js";
 import { pageStore } from "../page-store.js";
+import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
 
 const TEST_MODEL = "qwen3:0.6b";
 const ask = (name, ...args) => callFeature(name, ...args) ?? null;
-const tuningLabel = (tuning) => callFeature("modelAutopilotTuningLabel", tuning) ?? "";
+const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
 
 // The arena's candidates: its pool entries ({name, params, ref, reason,
 // definition}) described for Drelmont.

@@ -24,6 +24,9 @@ import { capabilityPassportMarkdown as passportMarkdown, capabilityPassportPanel
 import { drelmontReadiness } from "./drelmont-view.js";
 import { pageStore } from "../page-store.js";
 import { localCapabilityBridgePolicy } from "../mcp/bridge-text.js";
+import { releaseProof } from "../release/release-view.js";
+import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
+import { renderReadinessPanel } from "../readiness/panel-view.js";
 
 const passportSlice = pageStore.slice("capabilityPassport");
 
@@ -35,11 +38,11 @@ export function capabilityPassportDocument() {
   const testModel = report.test_model || "qwen3:0.6b";
   return buildDocument({
     scan: state.scan,
-    release: callFeature("releaseProof") ?? null,
+    release: releaseProof() ?? null,
     report,
     doctor: state.scan ? (callFeature("hardwareDoctorSnapshot") ?? null) : null,
     drelmont: drelmontReadiness(),
-    history: callFeature("readBenchmarkHistory") ?? [],
+    history: readBenchmarkHistory() ?? [],
     evidence: state.scan ? (callFeature("doctorRuntimeEvidence", testModel) ?? null) : null,
     bridgePolicy: localCapabilityBridgePolicy() ?? null,
     issuerUrl: `${MAKER_SITE_ORIGIN}${PRODUCT_PATH}`,
@@ -85,7 +88,7 @@ export function renderCapabilityPassportPanel() {
 
 function redraw() {
   renderCapabilityPassportPanel();
-  callFeature("renderReadinessPanel");
+  renderReadinessPanel();
 }
 
 export async function generateCapabilityPassport() {

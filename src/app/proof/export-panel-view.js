@@ -21,6 +21,7 @@ import {
   proofFileSizeAccepted,
 } from "./export-panel-text.js";
 import { pageStore } from "../page-store.js";
+import { capabilityPassportIsCurrent } from "../readiness/passport-live.js";
 
 // The backend's last check of a chosen proof bundle, checked in turn; dropped
 // when the panel starts again.
@@ -34,7 +35,7 @@ const ledgerSlice = pageStore.slice("evidenceLedger");
 
 const passportSlice = pageStore.slice("capabilityPassport");
 
-const passportCurrent = () => callFeature("capabilityPassportIsCurrent") === true;
+const passportCurrent = () => capabilityPassportIsCurrent() === true;
 
 export function proofExportReceiptIsCurrent(receipt = state.proofExportReceipt) {
   return receiptIsCurrent(receipt, { passport: passportSlice.get(), passportCurrent: passportCurrent(), ledger: ledgerSlice.get() });

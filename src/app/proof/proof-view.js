@@ -30,6 +30,7 @@ import {
 } from "./proof-card-text.js";
 import { isObject } from "../shell/values.js";
 import { sameOllamaModel } from "../ollama/model-refs.js";
+import { readinessReport } from "../readiness/report-sources.js";
 
 
 export { benchmarkOllamaVersion };
@@ -136,7 +137,7 @@ export function proofCardDraft(benchmark = state.benchmark, bottleneck = null) {
 }
 
 function reportBenchmark() {
-  const report = callFeature("readinessReport");
+  const report = readinessReport();
   return isObject(report?.benchmark) ? report.benchmark : state.benchmark;
 }
 

@@ -26,8 +26,13 @@ import {
 import { isObject } from "../shell/values.js";
 import { pageStore } from "../page-store.js";
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
+import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
+import { finalizedProofCard, prepareProofCard } from "../proof/proof-view.js";
+import { renderPreparePanel } from "../journey/prepare-view.js";
+import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js";
+import { syncBenchmarkValue } from "../account/benchmark-sync-view.js";
 
-const tuningLabel = (tuning) => callFeature("modelAutopilotTuningLabel", tuning) ?? "";
+const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
 
 function show(element, visible) {
   if (element) element.hidden = !visible;
@@ -44,7 +49,7 @@ export function syncReadinessControls(scanReady = Boolean(state.scan)) {
     setDisabled(els[id], !controls.cardActions);
     show(els[id], controls.cardActions);
   }
-  if (controls.cardActions) Promise.resolve(callFeature("prepareProofCard")).catch(() => {});
+  if (controls.cardActions) Promise.resolve(prepareProofCard()).catch(() => {});
   setDisabled(els.shareReadinessBtn, !controls.share);
   show(els.proofConnectMcpBtn, controls.connect);
   const scanButtons = [
@@ -216,7 +221,7 @@ export async function renderProofCardDigest(benchmark, expectedRenderKey) {
   };
   let card;
   try {
-    card = await callFeature("finalizedProofCard", benchmark);
+    card = await finalizedProofCard(benchmark);
   } catch {
     const element = owns();
     if (element) element.textContent = "indisponible";
@@ -308,7 +313,7 @@ export function saveReadinessToMemory() {
     );
   }
   setStatus("Vault Sarvolen généré : machine, modèles, benchmarks et décisions", "ok");
-  callFeature("renderPreparePanel");
+  renderPreparePanel();
   renderReadinessPanel();
 }
 
@@ -318,9 +323,9 @@ export async function saveReadinessToAccount(event) {
   const benchmark = state.benchmark;
   const protocol = benchmark?.benchmark_protocol_v2;
   if (pageVars.lastSyncedMachineId && benchmark?.success === true && protocol?.eligibility?.local_measured_proof === true) {
-    const fingerprint = String(callFeature("benchmarkCommonsBenchmarkFingerprint", benchmark) ?? "");
+    const fingerprint = String(benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "");
     if (fingerprint !== pageVars.lastSyncedBenchmarkFingerprint && needs("syncBenchmarkValue")) {
-      await callFeature("syncBenchmarkValue", benchmark, event?.currentTarget ?? els.saveReadinessAccountBtn);
+      await syncBenchmarkValue(benchmark, event?.currentTarget ?? els.saveReadinessAccountBtn);
     }
   }
   pageVars.readinessProof = { ...pageVars.readinessProof, savedAccount: Boolean(pageVars.lastSyncedMachineId) };
