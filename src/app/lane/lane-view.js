@@ -10,7 +10,7 @@ import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
-import { callFeature, callFeatureLogged, hasFeature } from "../feature-functions.js";
+import { callFeatureLogged, hasFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import {
@@ -32,9 +32,12 @@ import {
 import { recordActivationMilestone } from "../beta/funnel-view.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { callLogged } from "../shell/call-logged.js";
+import { capabilityPassportIsCurrent, invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { loadEvidenceLedger } from "../evidence/ledger-view.js";
+import { scanMachine } from "../machine/scan-actions.js";
 
 function passportIsCurrent() {
-  return hasFeature("capabilityPassportIsCurrent") && Boolean(callFeature("capabilityPassportIsCurrent"));
+  return hasFeature("capabilityPassportIsCurrent") && Boolean(capabilityPassportIsCurrent());
 }
 
 function forgetLane() {
@@ -179,7 +182,7 @@ export function copyLocalActionToken() {
 // The lane, its list and the ledger panel, after a decision that may have
 // written a receipt; neither load reports anything.
 function reloadAfterDecision() {
-  return Promise.allSettled([refreshLocalActionLaneStatus(true), Promise.resolve(callFeature("loadEvidenceLedger", true))]);
+  return Promise.allSettled([refreshLocalActionLaneStatus(true), Promise.resolve(loadEvidenceLedger(true))]);
 }
 
 export async function approveLocalActionRequest(id) {
@@ -219,7 +222,7 @@ function adoptLaneBenchmark(finished) {
     if (record.success) callLogged(recordActivationMilestone, "first_benchmark_success");
     callFeatureLogged("renderBenchmark", record);
     callLogged(saveBenchmarkHistoryEntry, record);
-    callFeature("invalidateCapabilityPassport");
+    invalidateCapabilityPassport();
   });
 }
 
@@ -243,7 +246,7 @@ export async function executeLocalActionRequest(id) {
   if (finished.action === "benchmark_model" && result && typeof result === "object") adoptLaneBenchmark(finished);
   else if (finished.action === "install_model" && reply?.success === true) {
     try {
-      await callFeature("scanMachine");
+      await scanMachine();
     } catch {
       // The install stands; the next scan will show it.
     }
@@ -254,7 +257,7 @@ export async function executeLocalActionRequest(id) {
 // The automation hook's member: the passport dropped with everything opened
 // on it, the panels drawn again, and what the lane panel then shows.
 export function invalidateLocalActionLaneState() {
-  callFeature("invalidateCapabilityPassport");
+  invalidateCapabilityPassport();
   callFeatureLogged("renderCapabilityPassportPanel");
   callFeatureLogged("renderLocalCapabilityBridgePanel");
   renderLocalActionLanePanel();

@@ -11,7 +11,7 @@ import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
-import { callFeature, hasFeature } from "../feature-functions.js";
+import { hasFeature } from "../feature-functions.js";
 import {
   acceptStartReply,
   clientConfigCopiedStatus,
@@ -28,18 +28,22 @@ import {
 import { pageStore } from "../page-store.js";
 import { drelmontReadiness } from "../passport/drelmont-view.js";
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
+import { capabilityPassportIsCurrent } from "../readiness/passport-live.js";
+import { renderReadinessPanel } from "../readiness/panel-view.js";
+import { generateCapabilityPassport } from "../passport/passport-view.js";
+import { readinessReport } from "../readiness/report-sources.js";
 
 const passportSlice = pageStore.slice("capabilityPassport");
 
 let safetyStopInFlight = false;
 
 function passportIsCurrent(passport = passportSlice.get()) {
-  return hasFeature("capabilityPassportIsCurrent") && Boolean(callFeature("capabilityPassportIsCurrent", passport));
+  return hasFeature("capabilityPassportIsCurrent") && Boolean(capabilityPassportIsCurrent(passport));
 }
 
 function renderNeighbours() {
   renderDrelmontBridgePanel();
-  callFeature("renderReadinessPanel");
+  renderReadinessPanel();
 }
 
 export function bridgeIsRunning(record = state.localCapabilityBridge) {
@@ -86,7 +90,7 @@ export async function prepareLocalCapabilityBridgeSnapshot() {
     return null;
   }
   // One click prepares the passport and goes on to start the bridge with it.
-  if (!passportIsCurrent()) await callFeature("generateCapabilityPassport");
+  if (!passportIsCurrent()) await generateCapabilityPassport();
   return passportIsCurrent() ? passportSlice.get() : null;
 }
 
@@ -94,7 +98,7 @@ export function currentLocalCapabilityBridgePayload() {
   if (!passportIsCurrent()) throw new Error("Instantané de capacités IA à jour requis");
   return localCapabilityBridgePayload({
     passport: passportSlice.get(),
-    report: callFeature("readinessReport") ?? {},
+    report: readinessReport() ?? {},
     profile: drelmontReadiness() ?? {},
     nowMs: Date.now(),
   });

@@ -19,6 +19,7 @@ import {
   capabilityRouterRequest,
   routingStatusLabel,
 } from "./router-text.js";
+import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 
 const result = pageStore.writer("capabilityRouter");
 // The request in flight and the last failure belong to this panel alone.
@@ -73,7 +74,7 @@ export function renderCapabilityRouterPanel() {
 function redrawDependents() {
   renderCapabilityRouterPanel();
   callFeature("renderTolvenarPanel");
-  callFeature("renderEvidenceLedgerPanel");
+  renderEvidenceLedgerPanel();
 }
 
 export async function routeWorkstackCapabilities() {
@@ -109,7 +110,7 @@ export function clearCapabilityRouter(silent = false) {
   callFeature("clearTolvenar", true);
   if (els.capabilityRouterObjective) els.capabilityRouterObjective.value = "general";
   renderCapabilityRouterPanel();
-  callFeature("renderEvidenceLedgerPanel");
+  renderEvidenceLedgerPanel();
   if (!silent) setStatus("Capability Router effacé", "ok");
 }
 
@@ -119,7 +120,7 @@ export function resetCapabilityRouterObjective() {
   result.set(null);
   callFeature("clearTolvenar", true);
   renderCapabilityRouterPanel();
-  callFeature("renderEvidenceLedgerPanel");
+  renderEvidenceLedgerPanel();
 }
 
 export async function copyCapabilityRouterJson() {

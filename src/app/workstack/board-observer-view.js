@@ -10,7 +10,7 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
-import { callFeature } from "../feature-functions.js";
+
 import { pageStore } from "../page-store.js";
 import { cannedBoardObserverResult } from "./canned-workstack.js";
 import { clearWorkstackComposer } from "./composer-view.js";
@@ -23,6 +23,7 @@ import {
   boardObserverRequest,
   boardSnapshotCopyText,
 } from "./board-observer-text.js";
+import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 
 const observation = pageStore.writer("boardObserver");
 
@@ -103,7 +104,7 @@ export async function observePlankaBoard() {
     // Every observation needs the key typed again.
     if (els.boardObserverApiKey) els.boardObserverApiKey.value = "";
     renderBoardObserverPanel();
-    callFeature("renderEvidenceLedgerPanel");
+    renderEvidenceLedgerPanel();
   }
 }
 
@@ -128,7 +129,7 @@ export function clearBoardObserver() {
   clearWorkstackComposer(true);
   observation.set(null);
   renderBoardObserverPanel();
-  callFeature("renderEvidenceLedgerPanel");
+  renderEvidenceLedgerPanel();
   setStatus("Board Observer effacé", "ok");
 }
 

@@ -27,6 +27,7 @@ import {
   workstackJsonText,
   workstackMarkdown as markdownOf,
 } from "./composer-text.js";
+import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 
 const selectedCard = pageStore.writer("workstackSelectedCard");
 const compiled = pageStore.writer("workstackComposer");
@@ -126,7 +127,7 @@ export async function compileSelectedWorkstack() {
     emptyContext();
     renderWorkstackComposerPanel();
     callFeature("renderCapabilityRouterPanel");
-    callFeature("renderEvidenceLedgerPanel");
+    renderEvidenceLedgerPanel();
   }
 }
 
@@ -157,7 +158,7 @@ export function clearWorkstackComposer(silent = false) {
     selectedCard.set(null);
   });
   renderWorkstackComposerPanel();
-  callFeature("renderEvidenceLedgerPanel");
+  renderEvidenceLedgerPanel();
   if (!silent) setStatus("Workstack Composer effacé", "ok");
 }
 

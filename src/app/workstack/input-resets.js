@@ -5,12 +5,13 @@ import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { pageVars } from "../shell/page-vars.js";
 import { callFeature } from "../feature-functions.js";
+import { observePlankaBoard } from "./board-observer-view.js";
 
 // Enter in the board fields observes, unless the observe button says no.
 export function observePlankaBoardOnEnter(event) {
   if (event.key !== "Enter" || !els.observeBoardBtn || els.observeBoardBtn.disabled) return;
   event.preventDefault();
-  callFeature("observePlankaBoard");
+  observePlankaBoard();
 }
 
 export function resetWorkstackHumanReview() {
