@@ -18,6 +18,7 @@ import { syncBenchmarkValue } from "./benchmark-sync-view.js";
 import { renderReadinessPanel, syncReadinessControls } from "../readiness/panel-view.js";
 import { benchmarkProtocolV2 } from "../proof/proof-view.js";
 import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js";
+import { proofBenchmarkFingerprint, renderCatalogStatus } from "../machine/machine-now.js";
 
 // A reply whose `ok` is not true is a failure with its own text, or `fallback`.
 function requireOk(reply, fallback) {
@@ -84,7 +85,7 @@ export async function createShareReport(selectedBenchmark = state.benchmark) {
     const url = shareReportUrl(reply);
     pageVars.lastShareReportUrl = url;
     pageVars.readinessProof.shared = true;
-    pageVars.readinessProof.benchmarkFingerprint = callFeature("proofBenchmarkFingerprint", selectedBenchmark) ?? "";
+    pageVars.readinessProof.benchmarkFingerprint = proofBenchmarkFingerprint(selectedBenchmark) ?? "";
     fill(els.syncResult, h("strong", {}, "Rapport partageable pret"), h("br"), h("a", { href: url, "data-open-url": url }, url));
     els.syncResult?.classList.remove("empty");
     if (!backend.isDemo) await openExternalPage(url).catch(() => {});
@@ -179,7 +180,7 @@ function updateItem(entry) {
 export function renderDesktopUpdates(payload) {
   if (payload?.catalog_version || payload?.upgrade_catalog_version) {
     const compatibility = state.compatibility ?? {};
-    callFeature("renderCatalogStatus", {
+    renderCatalogStatus({
       ...compatibility,
       catalog_version: payload.catalog_version,
       upgrade_catalog_version: payload.upgrade_catalog_version,

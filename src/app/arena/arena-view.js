@@ -22,12 +22,13 @@ import { benchmarkTimedOut, friendlyBenchmarkError, friendlyOllamaError } from "
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { ARENA_OBJECTIVE_PROTOCOL, arenaRankedResults, arenaWinnerLabel, arenaWinners, arenaDisplayScore } from "./arena-scoring.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
-import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { redrawFeatures } from "../ollama/page-links.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./arena-text.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { sortRecommendedModels } from "../machine/machine-now.js";
 
 // A campaign is going on; a second one is refused.
 let arenaBusy = false;
@@ -61,7 +62,7 @@ export function writeLastArenaRun(run) {
 
 function rankedCatalog() {
   const models = extractModels(state.compatibility);
-  const sorted = callFeature("sortRecommendedModels", models);
+  const sorted = sortRecommendedModels(models);
   return Array.isArray(sorted) ? sorted : models;
 }
 

@@ -13,12 +13,13 @@ import { normalizeOllamaRef, ollamaActionRef, sameOllamaModel } from "../ollama/
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { activeModelAutopilotProfile } from "../autopilot/autopilot-view.js";
-import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { redrawFeatures } from "../ollama/page-links.js";
 import * as text from "./flight-recorder-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { hardwareDoctorSnapshot, proofBenchmarkFingerprint } from "../machine/machine-now.js";
 
 const STORE_KEY = "kelvanor.localTarvelo.flightRecorder.v1";
 const engine = BENCHMARK_PROOF_ENGINE;
@@ -37,7 +38,7 @@ function captureFacts() {
     runtimeFor: (model) => defaultOllamaRuntime(state, model),
     activeProfile: (model) => activeModelAutopilotProfile(model),
     release: { app_version: String(release.version ?? release.app_version ?? ""), build_id: String(release.build_id ?? ""), source_commit: String(release.source_commit ?? "") },
-    hardwareSource: state.scan ? String(callFeature("hardwareDoctorSnapshot")?.source ?? "") : "",
+    hardwareSource: state.scan ? String(hardwareDoctorSnapshot()?.source ?? "") : "",
     now: Date.now(),
   };
 }
@@ -75,7 +76,7 @@ function performanceSeries(benchmark) {
   const entries = [];
   for (const record of [benchmark, ...readBenchmarkHistory()]) {
     if (record?.success !== true || text.recordMachineKey(record) !== key || !sameOllamaModel(record.model, benchmark.model) || capturedAt(record) > limit) continue;
-    const fingerprint = String(callFeature("proofBenchmarkFingerprint", record) ?? "") || JSON.stringify([capturedAt(record), record.estimated_tokens_per_second]);
+    const fingerprint = String(proofBenchmarkFingerprint(record) ?? "") || JSON.stringify([capturedAt(record), record.estimated_tokens_per_second]);
     if (seen.has(fingerprint)) continue;
     seen.add(fingerprint);
     entries.push({ record, fingerprint });

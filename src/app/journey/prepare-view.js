@@ -6,7 +6,6 @@ import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { firstTestReportText as reportText, prepareFlowState as flowState, runtimeReadinessState as readiness } from "./prepare-flow.js";
-import { callFeature } from "../ollama/page-links.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { recommendedFacts } from "../ollama/recommended.js";
 import { renderChatPresets } from "../chat/chat-view.js";
@@ -16,6 +15,7 @@ import { frenchFigure } from "../shell/numbers.js";
 import { arenaInstalledCandidates, readLastArenaRun } from "../arena/arena-view.js";
 import { currentNivaluneResult } from "../nivalune/nivalune-view.js";
 import { renderModelOfMomentCard, renderPrimaryAction } from "../machine/render-pass.js";
+import { doctorRuntimeEvidence, runtimeDriverAccelerationExpected } from "../machine/machine-now.js";
 
 function flowFacts() {
   const arena = readLastArenaRun();
@@ -38,8 +38,8 @@ export function firstTestReportText() {
 }
 
 export function runtimeReadinessState(model) {
-  const evidence = state.scan ? callFeature("doctorRuntimeEvidence", model) : null;
-  const gpuExpected = Boolean(state.scan && callFeature("runtimeDriverAccelerationExpected", state.scan));
+  const evidence = state.scan ? doctorRuntimeEvidence(model) : null;
+  const gpuExpected = Boolean(state.scan && runtimeDriverAccelerationExpected(state.scan));
   return readiness(state, readBenchmarkHistory(), { model: model || undefined, evidence, gpuExpected });
 }
 

@@ -21,6 +21,7 @@ import { callFeature } from "../ollama/page-links.js";
 import { handlePrimaryActionWith, runPrimaryCommandWith } from "./primary-command.js";
 import { checkCompatibility, scanMachine } from "../machine/scan-actions.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
+import { gpuDriverLink } from "../machine/machine-now.js";
 
 async function throughFeature(name, ...args) {
   if (!hasFeature(name)) {
@@ -49,7 +50,7 @@ const steps = {
     if (els.benchmarkPanel) revealWorkspacePanel("tests", els.benchmarkPanel);
   },
   runBenchmark,
-  driverLink: () => callFeature("gpuDriverLink") ?? null,
+  driverLink: () => gpuDriverLink() ?? null,
   openExternal: openExternalPage,
   openArena: () => revealWorkspaceFeature("arena"),
   runArena: runAutomaticArena,

@@ -44,57 +44,36 @@ import {
 } from "../field-test/field-test-actions.js";
 import { currentMachineReplaySnapshot, selectedFieldTestProfile } from "../field-test/field-test-view.js";
 import { currentMachineContext } from "./current-context.js";
-import { renderCatalog } from "./render.js";
-import { topSignalLabels } from "./catalog.js";
-import { els } from "../shell/elements.js";
-import { downloadTextFile } from "../shell/download.js";
-import { fallbackVerdict, machineEncouragement, readableAnalysisError, scoreLabel } from "./scan-facts.js";
-import { hardwareDoctorAnalysis, hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "../doctor/doctor.js";
-import { memoryChannelLabel } from "../doctor/doctor-labels.js";
-import {
-  assessedVendor,
-  doctorRuntimeEvidence,
-  gpuDriverLink,
-  runtimeDriverAccelerationExpected,
-  runtimeDriverFamily,
-  runtimeDriverIntelligence,
-} from "../doctor/doctor-runtime.js";
-import { buildUpgradeDigitalTwin, currentUpgradeImpact, twinMarkdown } from "../twin/twin.js";
-import { effectiveUpgrades, isAmbitious, modelRecommendationScore, modelTitle, sortRecommendedModels, topRecommendedModel, usableRef, verdictOf } from "../verdict/verdict.js";
 import {
   benchmarkMatchesCurrentMachine,
-  essentialJourneyState,
+  currentUpgradeImpact,
+  digitalTwinMarkdown,
+  digitalTwinSummary,
+  doctorRuntimeEvidence,
+  gpuDriverLink,
+  hardwareDoctorSnapshot,
+  isAmbitiousForLegacyModel,
+  isConstrainedLegacyMachine,
   journeyProofBenchmark,
-  modelOfMomentState,
-  preferredModelCommand,
+  modelRecommendationScore,
   proofBenchmarkFingerprint,
-} from "./moment.js";
-import { gpuDisplayLabel, gpuUnproven, isConstrainedLegacy } from "./scan-facts.js";
-import { twinDecisionKey } from "./context.js";
+  renderCatalogStatus,
+  runtimeDriverAccelerationExpected,
+  sortRecommendedModels,
+  topRecommendedModel,
+} from "./machine-now.js";
+import { topSignalLabels } from "./catalog.js";
+import { downloadTextFile } from "../shell/download.js";
+import { fallbackVerdict, machineEncouragement, readableAnalysisError, scoreLabel } from "./scan-facts.js";
+import { hardwareDoctorAnalysis, hardwareDoctorSummaryLines } from "../doctor/doctor.js";
+import { memoryChannelLabel } from "../doctor/doctor-labels.js";
+import { runtimeDriverIntelligence } from "../doctor/doctor-runtime.js";
+import { buildUpgradeDigitalTwin } from "../twin/twin.js";
+import { effectiveUpgrades, modelTitle } from "../verdict/verdict.js";
+import { essentialJourneyState, modelOfMomentState, preferredModelCommand } from "./moment.js";
+import { gpuDisplayLabel, gpuUnproven } from "./scan-facts.js";
 
 const withContext = (fn) => (...args) => fn(currentMachineContext(), ...args);
-
-// The current twin run, only while it is bound to the scanned machine.
-function digitalTwinSummary() {
-  const ctx = currentMachineContext();
-  const key = twinDecisionKey(ctx);
-  if (!key) return null;
-  const run = ctx.twinRun;
-  return {
-    ok: true,
-    decision: key,
-    label: run.decision.label,
-    compatibility: run.compatibility.status,
-    confidence: run.compatibility.confidence,
-    physical_field_proof: false,
-  };
-}
-
-function accelerationExpected(scan = state.scan) {
-  const ctx = currentMachineContext();
-  const vendor = assessedVendor(scan);
-  return runtimeDriverAccelerationExpected(scan, vendor, runtimeDriverFamily(scan, ctx.matrix || {}, vendor));
-}
 
 export const MACHINE_FUNCTIONS = {
   modelTitle,
@@ -108,14 +87,11 @@ export const MACHINE_FUNCTIONS = {
   machineEncouragement: (scan = state.scan) => machineEncouragement(scan),
   scoreLabel: (score) => scoreLabel(score, state.scan),
   fallbackVerdict: (scan = state.scan) => fallbackVerdict(scan),
-  topRecommendedModel: () => withContext((ctx) => topRecommendedModel(verdictOf(ctx.compatibility), ctx))(),
-  modelRecommendationScore: (entry) => modelRecommendationScore(entry, currentMachineContext()),
-  isConstrainedLegacyMachine: (scan = state.scan) => isConstrainedLegacy(scan),
-  isAmbitiousForLegacyModel: (entry) => {
-    const ctx = currentMachineContext();
-    return isAmbitious(entry, usableRef(entry, ctx));
-  },
-  sortRecommendedModels: (entries) => sortRecommendedModels(Array.isArray(entries) ? entries : [], currentMachineContext()),
+  topRecommendedModel,
+  modelRecommendationScore,
+  isConstrainedLegacyMachine,
+  isAmbitiousForLegacyModel,
+  sortRecommendedModels,
   effectiveUpgrades: withContext(effectiveUpgrades),
   primaryActionState: primaryAction,
   renderPrimaryAction,
@@ -128,24 +104,15 @@ export const MACHINE_FUNCTIONS = {
   copyShoppingList,
   saveDecisionPackLocal,
   copyCatalogReport,
-  // The catalogue view for a given compatibility record (the account's
-  // updates hand one in with the service's catalogue versions).
-  renderCatalogStatus: (compatibility = state.compatibility) => {
-    const ctx = currentMachineContext();
-    ctx.compatibility = compatibility ?? null;
-    return renderCatalog(els, ctx);
-  },
+  renderCatalogStatus,
   topSignalLabels,
   renderHardwareDoctor,
-  hardwareDoctorSnapshot: withContext(hardwareDoctorSnapshot),
-  hardwareDoctorSummaryLines: () => hardwareDoctorSummaryLines(hardwareDoctorSnapshot(currentMachineContext())),
+  hardwareDoctorSnapshot,
+  hardwareDoctorSummaryLines: () => hardwareDoctorSummaryLines(hardwareDoctorSnapshot()),
   runtimeDriverIntelligence: withContext(runtimeDriverIntelligence),
-  gpuDriverLink: (scan = state.scan) => {
-    const ctx = currentMachineContext();
-    return gpuDriverLink(assessedVendor(scan), ctx.matrix && typeof ctx.matrix === "object" ? ctx.matrix : {});
-  },
+  gpuDriverLink,
   renderUpgradeImpact,
-  currentUpgradeImpact: withContext(currentUpgradeImpact),
+  currentUpgradeImpact,
   simulateUpgradeDigitalTwin,
   saveUpgradeDigitalTwinScenario,
   restorePreviousUpgradeDigitalTwinScenario,
@@ -165,20 +132,20 @@ export const MACHINE_FUNCTIONS = {
   selectedFieldTestProfile,
   downloadTextFile,
   compatibilityUpgradesForCurrentDecision: withContext(effectiveUpgrades),
-  benchmarkMatchesCurrentMachine: (result) => benchmarkMatchesCurrentMachine(result, currentMachineContext()),
-  proofBenchmarkFingerprint: (result) => proofBenchmarkFingerprint(result, currentMachineContext()),
-  journeyProofBenchmark: withContext(journeyProofBenchmark),
+  benchmarkMatchesCurrentMachine,
+  proofBenchmarkFingerprint,
+  journeyProofBenchmark,
   essentialJourneyState: (action = primaryAction()) => essentialJourneyState(action, currentMachineContext()),
   renderEssentialJourney: renderPrimaryAction,
-  doctorRuntimeEvidence: withContext(doctorRuntimeEvidence),
+  doctorRuntimeEvidence,
   gpuProbeIsUnknown: (scan = state.scan) => gpuUnproven(scan),
   gpuDisplayLabel: (scan = state.scan) => gpuDisplayLabel(scan),
   memoryChannelLabel: (scan = state.scan) => memoryChannelLabel(scan),
   hardwareDoctorAnalysis: withContext(hardwareDoctorAnalysis),
-  runtimeDriverAccelerationExpected: accelerationExpected,
+  runtimeDriverAccelerationExpected,
   buildUpgradeDigitalTwin: withContext(buildUpgradeDigitalTwin),
   digitalTwinSummary,
   digitalTwinExportDocument: currentTwinExportDocument,
   machineReplaySnapshot: currentMachineReplaySnapshot,
-  digitalTwinMarkdown: () => twinMarkdown(state.upgradeDigitalTwinRun),
+  digitalTwinMarkdown,
 };

@@ -3,8 +3,8 @@
 
 import { state } from "../bootstrap.js";
 import { actionableOllamaRef, modelTitle } from "./model-scan-facts.js";
-import { callFeature } from "./page-links.js";
 import { modelInfo } from "./model-info.js";
+import { topRecommendedModel } from "../machine/machine-now.js";
 
 // The machine views build their context from the prepare flow, and the flow
 // asks them for the recommended model: while that question is asked, the
@@ -16,7 +16,7 @@ export function recommendedFacts() {
   askingRecommendation = true;
   let entry;
   try {
-    entry = callFeature("topRecommendedModel");
+    entry = topRecommendedModel();
   } finally {
     askingRecommendation = false;
   }

@@ -27,6 +27,7 @@ import { localCapabilityBridgePolicy } from "../mcp/bridge-text.js";
 import { releaseProof } from "../release/release-view.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
+import { doctorRuntimeEvidence, hardwareDoctorSnapshot } from "../machine/machine-now.js";
 
 const passportSlice = pageStore.slice("capabilityPassport");
 
@@ -40,10 +41,10 @@ export function capabilityPassportDocument() {
     scan: state.scan,
     release: releaseProof() ?? null,
     report,
-    doctor: state.scan ? (callFeature("hardwareDoctorSnapshot") ?? null) : null,
+    doctor: state.scan ? (hardwareDoctorSnapshot() ?? null) : null,
     drelmont: drelmontReadiness(),
     history: readBenchmarkHistory() ?? [],
-    evidence: state.scan ? (callFeature("doctorRuntimeEvidence", testModel) ?? null) : null,
+    evidence: state.scan ? (doctorRuntimeEvidence(testModel) ?? null) : null,
     bridgePolicy: localCapabilityBridgePolicy() ?? null,
     issuerUrl: `${MAKER_SITE_ORIGIN}${PRODUCT_PATH}`,
     now: Date.now(),

@@ -21,8 +21,9 @@ import {
   validateComparisonCard,
 } from "./comparison-text.js";
 import { finalizedProofCard, sha256Hex } from "./proof-view.js";
-import { callFeature } from "../feature-functions.js";
+
 import { isObject } from "../shell/values.js";
+import { journeyProofBenchmark } from "../machine/machine-now.js";
 
 const slotOf = (slot) => (slot === "b" ? "b" : "a");
 
@@ -94,7 +95,7 @@ export function handlePrivateMachineOwnerConsent() {
 
 export async function useCurrentProofCardForPrivateComparison() {
   try {
-    const journey = callFeature("journeyProofBenchmark");
+    const journey = journeyProofBenchmark();
     await setPrivateMachineComparisonCard("a", await finalizedProofCard(isObject(journey?.result) ? journey.result : undefined));
     setStatus("Mesure actuelle chargée comme machine A", "ok");
   } catch (error) {

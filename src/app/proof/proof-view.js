@@ -31,6 +31,7 @@ import {
 import { isObject } from "../shell/values.js";
 import { sameOllamaModel } from "../ollama/model-refs.js";
 import { readinessReport } from "../readiness/report-sources.js";
+import { benchmarkMatchesCurrentMachine, hardwareDoctorSnapshot, journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/machine-now.js";
 
 
 export { benchmarkOllamaVersion };
@@ -44,7 +45,7 @@ export function benchmarkProtocolV2(benchmark) {
 }
 
 function doctorSnapshot() {
-  return state.scan ? (callFeature("hardwareDoctorSnapshot") ?? null) : null;
+  return state.scan ? (hardwareDoctorSnapshot() ?? null) : null;
 }
 
 export function benchmarkEnvironmentSnapshot(benchmark, protocol) {
@@ -87,7 +88,7 @@ export async function attachBenchmarkEvidence(result, options = {}) {
 }
 
 function measuredHere(benchmark) {
-  return callFeature("benchmarkMatchesCurrentMachine", benchmark) === true;
+  return benchmarkMatchesCurrentMachine(benchmark) === true;
 }
 
 export function bottleneckForBenchmark(benchmark) {
@@ -173,7 +174,7 @@ function copyBySelection(textToCopy) {
 // The journey's proof run (the machine views answer it with its card), else
 // the readiness report's benchmark.
 function journeyBenchmark() {
-  const journey = callFeature("journeyProofBenchmark");
+  const journey = journeyProofBenchmark();
   return isObject(journey?.result) ? journey.result : reportBenchmark();
 }
 
@@ -199,7 +200,7 @@ function keepProof(benchmark) {
   pageVars.readinessProof = {
     ...pageVars.readinessProof,
     copied: true,
-    benchmarkFingerprint: callFeature("proofBenchmarkFingerprint", benchmark) || "",
+    benchmarkFingerprint: proofBenchmarkFingerprint(benchmark) || "",
   };
   callFeature("renderEssentialJourney");
 }

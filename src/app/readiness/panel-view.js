@@ -31,6 +31,7 @@ import { finalizedProofCard, prepareProofCard } from "../proof/proof-view.js";
 import { renderPreparePanel } from "../journey/prepare-view.js";
 import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js";
 import { syncBenchmarkValue } from "../account/benchmark-sync-view.js";
+import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/machine-now.js";
 
 const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
 
@@ -281,11 +282,11 @@ export async function copyReadinessSummary() {
 export async function copyReadinessReport() {
   if (!scanOrWarn("Scan requis avant rapport machine prête")) return;
   if (!(await copyText(readinessMarkdown(readinessReport(), { tuningLabel }), "Rapport machine prête copié"))) return;
-  const journey = callFeature("journeyProofBenchmark");
+  const journey = journeyProofBenchmark();
   pageVars.readinessProof = {
     ...pageVars.readinessProof,
     copied: true,
-    benchmarkFingerprint: journey?.result ? callFeature("proofBenchmarkFingerprint", journey.result) || "" : "",
+    benchmarkFingerprint: journey?.result ? proofBenchmarkFingerprint(journey.result) || "" : "",
   };
   callFeature("renderEssentialJourney");
 }
@@ -341,7 +342,7 @@ export async function shareReadinessReport() {
     renderReadinessPanel();
     if (!pageVars.lastSyncedMachineId) return;
   }
-  const journey = callFeature("journeyProofBenchmark");
+  const journey = journeyProofBenchmark();
   if (!journey?.result) {
     setStatus("Une mesure locale traçable est requise avant le partage", "warn");
     return;

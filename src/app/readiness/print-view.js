@@ -3,7 +3,7 @@
 // dialog opens, where the user saves it as PDF.
 
 import { state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
+
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
 import { blockedEntries, compatibleEntries, modelTitle, verdictOf } from "../verdict/verdict.js";
@@ -14,12 +14,13 @@ import { readinessReport } from "./report-sources.js";
 import { premiumReportHtml as sheet } from "./print-report.js";
 import { isObject } from "../shell/values.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
+import { currentUpgradeImpact } from "../machine/machine-now.js";
 
 export const PRINT_DELAY_MS = 80;
 
 // The machine's own upgrade impact in the sheet's terms.
 function machineImpact() {
-  const impact = callFeature("currentUpgradeImpact");
+  const impact = currentUpgradeImpact();
   if (!isObject(impact)) return {};
   const upgrade = isObject(impact.upgrade) ? impact.upgrade : {};
   return {

@@ -33,6 +33,7 @@ import * as text from "./recommendation-text.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { isAmbitiousForLegacyModel, isConstrainedLegacyMachine, modelRecommendationScore } from "../machine/machine-now.js";
 
 // A comparison is going on; a second one is refused.
 let recommendationEngineBusy = false;
@@ -91,11 +92,11 @@ export function recommendationEngineCandidates(profileKey = readUsageProfileKey(
     {
       catalog: extractModels(state.compatibility),
       actionableRef: (model) => actionableOllamaRef(state, model),
-      recommendationScore: (model) => Number(callFeature("modelRecommendationScore", model)) || 0,
+      recommendationScore: (model) => Number(modelRecommendationScore(model)) || 0,
       memoryGb: effectiveModelMemoryGb(state.scan),
       requiredGb: modelRequiredVram,
-      constrained: callFeature("isConstrainedLegacyMachine", state.scan) === true,
-      ambitious: (model) => callFeature("isAmbitiousForLegacyModel", model) === true,
+      constrained: isConstrainedLegacyMachine(state.scan) === true,
+      ambitious: (model) => isAmbitiousForLegacyModel(model) === true,
       benchmarked: hasSuccess,
       installed: (ref) => isOllamaModelInstalled(state, ref),
       label: modelLabel,

@@ -6,14 +6,14 @@
 
 import { state } from "../bootstrap.js";
 import { demoDesktopManifest } from "../demo/fixtures.js";
-import { callFeature } from "../feature-functions.js";
+
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
 import { setText } from "../shell/dom.js";
 import { FAILED_BUILD_INFO, MANIFEST_UNAVAILABLE, desktopManifestLine } from "./app-metadata-text.js";
 import { loadReleaseMetadata, renderReleaseFallback } from "./release-view.js";
 import { isObject } from "../shell/values.js";
-
+import { renderCatalogStatus } from "../machine/machine-now.js";
 
 export async function loadAppBuildInfo() {
   try {
@@ -42,7 +42,7 @@ export function renderDesktopManifest(payload) {
   }
   state.desktopManifest = manifest;
   setText(els.desktopManifestText, desktopManifestLine(state.appBuildInfo, manifest));
-  callFeature("renderCatalogStatus");
+  renderCatalogStatus();
   renderReleaseFallback(manifest);
   return manifest;
 }
@@ -62,7 +62,7 @@ export async function loadDesktopManifest() {
     const manifest = renderDesktopManifest(await backend.call("fetch_desktop_manifest"));
     if (!manifest) return null;
     await loadContentSignals();
-    callFeature("renderCatalogStatus");
+    renderCatalogStatus();
     await loadReleaseMetadata();
     return manifest;
   } catch {
