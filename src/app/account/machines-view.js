@@ -19,6 +19,8 @@ import { renderReadinessPanel, syncReadinessControls } from "../readiness/panel-
 import { benchmarkProtocolV2 } from "../proof/proof-view.js";
 import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js";
 import { proofBenchmarkFingerprint, renderCatalogStatus } from "../machine/machine-now.js";
+import { ollamaRuntimeCommandLabel } from "../ollama/model-scan-facts.js";
+import { benchmarkButtonLabel } from "../benchmark/preflight-card.js";
 
 // A reply whose `ok` is not true is a failure with its own text, or `fallback`.
 function requireOk(reply, fallback) {
@@ -155,7 +157,7 @@ function updateItem(entry) {
   const commandButtons = entry.commands.flatMap((command) => [
     h("button", { type: "button", "data-copy-command": command.command }, command.label),
     command.ollama
-      ? h("button", { type: "button", "data-benchmark-model": command.ollama }, callFeature("benchmarkButtonLabel", command.ollama) ?? "Préparer le test")
+      ? h("button", { type: "button", "data-benchmark-model": command.ollama }, benchmarkButtonLabel(state, command.ollama) ?? "Préparer le test")
       : null,
   ]);
   const id = String(entry.machineId);
@@ -189,7 +191,7 @@ export function renderDesktopUpdates(payload) {
     });
   }
   const entries = desktopUpdateEntries(payload, {
-    runtimeLabel: (ref) => callFeature("ollamaRuntimeCommandLabel", ref) ?? "ollama",
+    runtimeLabel: (ref) => ollamaRuntimeCommandLabel(state, ref) ?? "ollama",
     modelTitle: (model) => callFeature("modelTitle", model) ?? "",
   });
   if (!els.updatesList) return;

@@ -36,7 +36,7 @@ import {
   preferredChatModel as choosePreferredChatModel,
   presetMayReplaceQuestion,
 } from "./chat-text.js";
-import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { redrawFeatures } from "../ollama/page-links.js";
 import { recommendedFacts } from "../ollama/recommended.js";
 import { modelInfo } from "../ollama/model-info.js";
 import { appendMemoryNote } from "../ollama/memory-note.js";
@@ -44,6 +44,7 @@ import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { readLastArenaRun } from "../arena/arena-view.js";
 import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "../autopilot/autopilot-view.js";
+import { arenaWinners } from "../arena/arena-scoring.js";
 
 export const CHAT_TIMEOUT_SECONDS = 90;
 
@@ -63,7 +64,7 @@ export function preferredChatModel() {
 function presetExtras() {
   const recommended = recommendedFacts();
   const run = readLastArenaRun();
-  const winners = Array.isArray(run?.results) ? callFeature("arenaWinners", run.results) : null;
+  const winners = Array.isArray(run?.results) ? arenaWinners(run.results, state) : null;
   const winnerRef = (winner) => (typeof winner === "string" ? winner : winner?.model || "");
   return {
     recommendedRef: recommended?.ref || "",

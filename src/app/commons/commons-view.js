@@ -12,8 +12,7 @@ import {
   BENCHMARK_COMMONS_REVOKE_SCHEMA,
   BENCHMARK_COMMONS_ROTATE_SCHEMA,
 } from "../constants.js";
-import { callFeature } from "../feature-functions.js";
-import { installedOllamaRefs, normalizeOllamaRef } from "../ollama/model-refs.js";
+import { installedOllamaRefs, isOllamaModelInstalled, normalizeOllamaRef } from "../ollama/model-refs.js";
 import { backend } from "../shell/backend.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
@@ -44,6 +43,7 @@ import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { loadEvidenceLedger } from "../evidence/ledger-view.js";
 import { prepareFlowState } from "../journey/prepare-view.js";
 import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
+import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 
 // The backend's last commons status, or null when it could not be read.
 let commonsStatus = null;
@@ -84,7 +84,7 @@ export const benchmarkCommonsContributionMarkup = commonsContributionMarkup;
 
 function runtimeOf(benchmark) {
   if (!benchmark) return "";
-  return benchmark.runtime || callFeature("defaultOllamaRuntime", benchmark.model) || "";
+  return benchmark.runtime || defaultOllamaRuntime(state, benchmark.model) || "";
 }
 
 function panelModel() {
@@ -174,7 +174,7 @@ function fail(error) {
 
 function pickStandardTestModel() {
   const current = normalizeOllamaRef(state.benchmark?.model);
-  if (current && callFeature("isOllamaModelInstalled", current)) return current;
+  if (current && isOllamaModelInstalled(state, current)) return current;
   const [firstInstalled] = installedOllamaRefs(state);
   if (firstInstalled) return firstInstalled;
   return prepareFlowState()?.testModel || FALLBACK_TEST_MODEL;

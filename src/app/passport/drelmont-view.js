@@ -2,7 +2,7 @@
 // and its copy, download and Markdown actions.
 
 import { state } from "../bootstrap.js";
-import { callFeature, featureFunction } from "../feature-functions.js";
+import { callFeature } from "../feature-functions.js";
 import { els } from "../shell/elements.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
@@ -19,6 +19,7 @@ import { DRELMONT_FILE, DRELMONT_RULES, drelmontBridgeMarkdown as markdown, drel
 import { isObject } from "../shell/values.js";
 import { pageStore } from "../page-store.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
+import { arenaDisplayScore } from "../arena/arena-scoring.js";
 
 const TEST_MODEL = "qwen3:0.6b";
 const ask = (name, ...args) => callFeature(name, ...args) ?? null;
@@ -46,7 +47,7 @@ function candidateRows() {
 export function drelmontReadiness() {
   const arenaRun = ask("readLastArenaRun");
   const benchmark = ask("successfulBenchmarkFor", TEST_MODEL);
-  const score = featureFunction("arenaDisplayScore");
+  const score = (entry, profile) => arenaDisplayScore(entry, profile, state);
   return drelmontReadinessProfile({
     now: Date.now(),
     scan: state.scan,

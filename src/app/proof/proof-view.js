@@ -32,6 +32,9 @@ import { isObject } from "../shell/values.js";
 import { sameOllamaModel } from "../ollama/model-refs.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { benchmarkMatchesCurrentMachine, hardwareDoctorSnapshot, journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/machine-now.js";
+import { benchmarkPreparedPrompt } from "../benchmark/benchmark-text.js";
+import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
+import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
 
 
 export { benchmarkOllamaVersion };
@@ -58,7 +61,7 @@ function sameModel(left, right) {
 
 // The last install preflight counts only when it was for this model.
 function preflightFor(model) {
-  const summary = callFeature("installSafetyPreflightSummary");
+  const summary = installSafetyPreflightSummary(state);
   return isObject(summary) && sameModel(summary.model, model) ? summary : null;
 }
 
@@ -81,8 +84,8 @@ export async function attachBenchmarkEvidence(result, options = {}) {
     siteOrigin: MAKER_SITE_ORIGIN,
     now: Date.now(),
     digest: sha256Hex,
-    defaultRuntime: (model) => callFeature("defaultOllamaRuntime", model) || "native",
-    preparedPrompt: (prompt) => callFeature("benchmarkPreparedPrompt", prompt),
+    defaultRuntime: (model) => defaultOllamaRuntime(state, model) || "native",
+    preparedPrompt: (prompt) => benchmarkPreparedPrompt(prompt, engine.STANDARD_PROMPT),
     trendFor,
   });
 }

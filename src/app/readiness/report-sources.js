@@ -3,7 +3,7 @@
 // not in this build answers undefined, which counts as absent (null).
 
 import { state } from "../bootstrap.js";
-import { callFeature, featureFunction } from "../feature-functions.js";
+import { callFeature } from "../feature-functions.js";
 import { pageVars } from "../shell/page-vars.js";
 import { gbText, gpuDisplayLabel, memoryDisplayLabel, ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { buildBuyingLinks, compatibleEntries, modelLine, modelTitle, verdictOf } from "../verdict/verdict.js";
@@ -11,6 +11,8 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { actionableOllamaRef, ollamaRuntimeCommandLabel } from "../ollama/model-scan-facts.js";
 import { buildReadinessReport, readinessArenaRecord } from "./report.js";
 import { isObject, textOf } from "../shell/values.js";
+import { isOllamaModelInstalled } from "../ollama/model-refs.js";
+import { arenaDisplayScore, arenaWinners } from "../arena/arena-scoring.js";
 
 const absent = (value) => (value === undefined ? null : value);
 const ask = (name, ...args) => absent(callFeature(name, ...args));
@@ -50,8 +52,7 @@ function usageProfile() {
 function arenaRecord() {
   const run = ask("readLastArenaRun");
   if (!isObject(run)) return null;
-  const display = featureFunction("arenaDisplayScore");
-  return readinessArenaRecord(run, ask("arenaWinners", run.results), (entry, profile) => (display ? display(entry, profile) : 0));
+  return readinessArenaRecord(run, arenaWinners(run.results, state), (entry, profile) => arenaDisplayScore(entry, profile, state));
 }
 
 function reportModels(ctx) {
@@ -113,7 +114,7 @@ export function readinessSources() {
       library: ask("imageModelLibraryReportSnapshot"),
     },
     benchmark,
-    benchmarkModelInstalled: Boolean(benchmark && callFeature("isOllamaModelInstalled", benchmark.model)),
+    benchmarkModelInstalled: Boolean(benchmark && isOllamaModelInstalled(state, benchmark.model)),
     explainer,
     decision: benchmark ? ask("measuredDecisionForBenchmark", benchmark, explainer) : null,
     card: benchmark ? ask("proofCardDraft", benchmark, explainer) : null,
