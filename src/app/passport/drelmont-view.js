@@ -19,7 +19,14 @@ import { DRELMONT_FILE, DRELMONT_RULES, drelmontBridgeMarkdown as markdown, drel
 import { isObject } from "../shell/values.js";
 import { pageStore } from "../page-store.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
-import { arenaDisplayScore } from "../arena/arena-scoring.js";
+import { arenaDisplayScore, arenaWinners } from "../arena/arena-scoring.js";
+import { arenaCandidates, readLastArenaRun } from "../arena/arena-view.js";
+import { recommendationReportSnapshot } from "../recommendation/recommendation-view.js";
+import { modelAutopilotSnapshot } from "../autopilot/autopilot-view.js";
+import { flightRecorderSummary } from "../flight-recorder/flight-recorder-view.js";
+import { digitalTwinSummary, hardwareDoctorSnapshot } from "../machine/machine-now.js";
+import { capabilityPassportSummary } from "../readiness/passport-live.js";
+import { measuredDecisionForBenchmark } from "../proof/proof-view.js";
 
 const TEST_MODEL = "qwen3:0.6b";
 const ask = (name, ...args) => callFeature(name, ...args) ?? null;
@@ -28,7 +35,7 @@ const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
 // The arena's candidates: its pool entries ({name, params, ref, reason,
 // definition}) described for Drelmont.
 function candidateRows() {
-  const candidates = ask("arenaCandidates");
+  const candidates = arenaCandidates() ?? null;
   if (!Array.isArray(candidates)) return [];
   const ctx = currentMachineContext();
   return candidates.slice(0, 6).map((entry, index) => {
@@ -45,7 +52,7 @@ function candidateRows() {
 }
 
 export function drelmontReadiness() {
-  const arenaRun = ask("readLastArenaRun");
+  const arenaRun = readLastArenaRun() ?? null;
   const benchmark = ask("successfulBenchmarkFor", TEST_MODEL);
   const score = (entry, profile) => arenaDisplayScore(entry, profile, state);
   return drelmontReadinessProfile({
@@ -57,18 +64,18 @@ export function drelmontReadiness() {
     runtimeLabel: runtimeSummaryLabel(state.scan),
     preferredRef: ask("preferredModelCommand")?.ref ?? "",
     arenaRun,
-    winners: isObject(arenaRun) ? ask("arenaWinners", arenaRun.results) : null,
+    winners: isObject(arenaRun) ? arenaWinners(arenaRun.results, state) : null,
     profileScore: (entry, profile) => (score ? score(entry, profile) : null),
     candidates: candidateRows(),
-    recommendation: ask("recommendationReportSnapshot"),
-    autopilot: ask("modelAutopilotSnapshot"),
-    flightRecorder: ask("flightRecorderSummary"),
-    twin: twinSummaryRecord(ask("digitalTwinSummary")),
-    passportSummary: ask("capabilityPassportSummary"),
+    recommendation: recommendationReportSnapshot() ?? null,
+    autopilot: modelAutopilotSnapshot() ?? null,
+    flightRecorder: flightRecorderSummary() ?? null,
+    twin: twinSummaryRecord(digitalTwinSummary() ?? null),
+    passportSummary: capabilityPassportSummary() ?? null,
     bridge: ask("localCapabilityBridgeSummary"),
-    doctor: state.scan ? ask("hardwareDoctorSnapshot") : null,
+    doctor: state.scan ? (hardwareDoctorSnapshot() ?? null) : null,
     benchmark,
-    decision: benchmark ? ask("measuredDecisionForBenchmark", benchmark) : null,
+    decision: benchmark ? (measuredDecisionForBenchmark(benchmark) ?? null) : null,
   });
 }
 

@@ -13,6 +13,11 @@ import { buildReadinessReport, readinessArenaRecord } from "./report.js";
 import { isObject, textOf } from "../shell/values.js";
 import { isOllamaModelInstalled } from "../ollama/model-refs.js";
 import { arenaDisplayScore, arenaWinners } from "../arena/arena-scoring.js";
+import { digitalTwinSummary, hardwareDoctorSnapshot, journeyProofBenchmark } from "../machine/machine-now.js";
+import { releaseProof } from "../release/release-view.js";
+import { imageModelLibraryReportSnapshot } from "../image/library-view.js";
+import { currentNivaluneResult } from "../nivalune/nivalune-view.js";
+import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 
 const absent = (value) => (value === undefined ? null : value);
 const ask = (name, ...args) => absent(callFeature(name, ...args));
@@ -69,7 +74,7 @@ function reportModels(ctx) {
 }
 
 function reportBenchmark(testModel) {
-  const journey = ask("journeyProofBenchmark");
+  const journey = absent(journeyProofBenchmark());
   if (isObject(journey?.result)) return journey.result;
   const latest = ask("successfulBenchmarkFor", testModel);
   return isObject(latest) ? latest : null;
@@ -83,7 +88,7 @@ export function readinessSources() {
   const ctx = currentMachineContext();
   const benchmark = reportBenchmark(testModel);
   const explainer = benchmark || scan ? rec(ask("bottleneckForBenchmark", benchmark)) : {};
-  const twin = twinSummaryRecord(ask("digitalTwinSummary"));
+  const twin = twinSummaryRecord(absent(digitalTwinSummary()));
   const recommended = rec(flow.recommended);
   const upgrades = ask("compatibilityUpgradesForCurrentDecision");
   return {
@@ -94,7 +99,7 @@ export function readinessSources() {
       testModel,
       recommended: { ...recommended, measured: recommended.measured ?? recommended.benchmarked },
     },
-    release: ask("releaseProof"),
+    release: absent(releaseProof()),
     scan,
     usageProfile: usageProfile(),
     compatibility: state.compatibility,
@@ -106,12 +111,12 @@ export function readinessSources() {
       vram: memoryDisplayLabel(scan),
       ollama: ollamaRuntimeLabel(scan),
     },
-    doctor: scan ? ask("hardwareDoctorSnapshot") : null,
+    doctor: scan ? absent(hardwareDoctorSnapshot()) : null,
     image: {
       readiness: ask("imageReadinessSummary"),
       probe: ask("imageRuntimeProbeSummary"),
       benchmark: ask("imageBenchmarkRunSummary"),
-      library: ask("imageModelLibraryReportSnapshot"),
+      library: absent(imageModelLibraryReportSnapshot()),
     },
     benchmark,
     benchmarkModelInstalled: Boolean(benchmark && isOllamaModelInstalled(state, benchmark.model)),
@@ -126,7 +131,7 @@ export function readinessSources() {
     preflight: ask("installSafetyPreflightSummary"),
     autopilot: ask("modelAutopilotSnapshot"),
     recommendedInfo: recommended.ref ? ask("modelInfo", recommended.ref) : null,
-    nivalune: ask("currentNivaluneResult"),
+    nivalune: absent(currentNivaluneResult()),
     arena: arenaRecord(),
     recommendation: ask("recommendationReportSnapshot"),
     privateWorkload: ask("privateWorkloadPackSummary"),
@@ -146,21 +151,21 @@ export function readinessReport() {
 // The latest benchmark of the source revision: the newest stored record,
 // else the current result.
 export function passportRevisionSources() {
-  const history = ask("readBenchmarkHistory");
+  const history = absent(readBenchmarkHistory());
   const latest = Array.isArray(history) && isObject(history[0]) ? history[0] : isObject(state.benchmark) ? state.benchmark : {};
   return {
     scan: state.scan,
-    release: ask("releaseProof"),
+    release: absent(releaseProof()),
     latestBenchmark: latest,
     autopilot: ask("modelAutopilotSnapshot"),
     flightRecorder: ask("flightRecorderSummary"),
-    twin: ask("digitalTwinSummary"),
+    twin: absent(digitalTwinSummary()),
     privateWorkload: ask("privateWorkloadPackSummary"),
     preflight: ask("installSafetyPreflightSummary"),
     imageReadiness: ask("imageReadinessSummary"),
     imageProbe: ask("imageRuntimeProbeSummary"),
     imageBenchmark: ask("imageBenchmarkRunSummary"),
-    imageLibrary: ask("imageModelLibraryReportSnapshot"),
+    imageLibrary: absent(imageModelLibraryReportSnapshot()),
     recommendationRun: isObject(state.recommendationRun) ? state.recommendationRun : null,
     arenaRun: ask("readLastArenaRun"),
   };
