@@ -122,10 +122,7 @@ export function createPageState() {
     markdown: "",
     reportGeneratedAt: 0,
     desktopManifest: null,
-    contentSignals: null,
     release: null,
-    appBuildInfo: null,
-    recommendationRun: null,
     modelAutopilotRun: null,
     privateMachineComparison: {
       cards: { a: null, b: null },
@@ -137,7 +134,6 @@ export function createPageState() {
     localCapabilityBridge: null,
     localActionLane: null,
     localActionRequests: [],
-    workstackArena: null,
     workstackHumanReview: null,
     tolvenarStackRuns: [],
     tolvenarStackScoreboard: null,

@@ -18,6 +18,14 @@ export const PAGE_SLICES = {
   // The last install safety check, which the readiness report and the proof
   // export quote while it still belongs to the scanned machine.
   installSafetyPreflight: { owner: "runtime", initial: null },
+  // The running build's identity as the backend answered it (a failed read
+  // holds the failure record), and the maker's content signals (null while
+  // none were accepted).
+  appBuildInfo: { owner: "release", initial: null },
+  contentSignals: { owner: "release", initial: null },
+  // The recommendation run shown and quoted by the readiness report, as
+  // last computed or read back from page storage.
+  recommendationRun: { owner: "recommendation", initial: null },
   // The last measured (or adopted) benchmark result the page shows and reasons about.
   currentBenchmark: { owner: "benchmark", initial: null },
   // The benchmark history kept in page storage, as last written.

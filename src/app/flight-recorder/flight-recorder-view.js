@@ -31,7 +31,7 @@ function readStore() {
 }
 
 function captureFacts() {
-  const release = state.appBuildInfo || {};
+  const release = pageStore.slice("appBuildInfo").get() || {};
   return {
     scan: state.scan,
     protocolSchema: engine.BENCHMARK_PROTOCOL_SCHEMA,

@@ -7,6 +7,7 @@ import { RUNTIME_DRIVER_MATRIX, state } from "../bootstrap.js";
 import { callFeature, featureFunction } from "../feature-functions.js";
 import { pageVars } from "../shell/page-vars.js";
 import { machineContext } from "./context.js";
+import { pageStore } from "../page-store.js";
 
 // The benchmark history belongs to the model views; without them there is none.
 function readHistory() {
@@ -63,7 +64,7 @@ export function currentMachineContext() {
     installing: state.installingModels,
     twinRun: state.upgradeDigitalTwinRun,
     profile: profileFn ? profileFn() : undefined,
-    contentSignals: state.contentSignals,
+    contentSignals: pageStore.slice("contentSignals").get(),
     manifest: state.desktopManifest,
     release: state.release,
     syncedMachineId: pageVars.lastSyncedMachineId,
@@ -80,7 +81,7 @@ export function currentMachineContext() {
       chatResult: state.chatResult,
       localChatOutput: chatOutput && state.chatResult ? chatOutput(state.chatResult) : "",
       lastShareReportUrl: pageVars.lastShareReportUrl,
-      recommendationRun: state.recommendationRun,
+      recommendationRun: pageStore.slice("recommendationRun").get(),
       activationFunnel: callFeature("activationFunnelSnapshot") ?? null,
     },
   });

@@ -18,7 +18,9 @@ import { releaseProof } from "../release/release-view.js";
 import { imageModelLibraryReportSnapshot } from "../image/library-view.js";
 import { currentNivaluneResult } from "../nivalune/nivalune-view.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
+import { pageStore } from "../page-store.js";
 
+const recommendationRun = pageStore.slice("recommendationRun");
 const absent = (value) => (value === undefined ? null : value);
 const ask = (name, ...args) => absent(callFeature(name, ...args));
 const rec = (value) => (isObject(value) ? value : {});
@@ -166,7 +168,7 @@ export function passportRevisionSources() {
     imageProbe: ask("imageRuntimeProbeSummary"),
     imageBenchmark: ask("imageBenchmarkRunSummary"),
     imageLibrary: absent(imageModelLibraryReportSnapshot()),
-    recommendationRun: isObject(state.recommendationRun) ? state.recommendationRun : null,
+    recommendationRun: isObject(recommendationRun.get()) ? recommendationRun.get() : null,
     arenaRun: ask("readLastArenaRun"),
   };
 }

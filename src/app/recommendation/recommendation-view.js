@@ -35,6 +35,8 @@ import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { isAmbitiousForLegacyModel, isConstrainedLegacyMachine, modelRecommendationScore } from "../machine/machine-now.js";
 
+const runWriter = pageStore.writer("recommendationRun");
+
 // A comparison is going on; a second one is refused.
 let recommendationEngineBusy = false;
 
@@ -53,21 +55,21 @@ export function currentUsageProfile() {
 }
 
 export function readRecommendationRun() {
-  if (state.recommendationRun) return state.recommendationRun;
+  if (runWriter.get()) return runWriter.get();
   const stored = readStoredText(RECOMMENDATION_RUN_KEY);
   if (!stored) return null;
   try {
     const run = JSON.parse(stored);
-    state.recommendationRun = run !== null && typeof run === "object" && !Array.isArray(run) ? run : null;
+    runWriter.set(run !== null && typeof run === "object" && !Array.isArray(run) ? run : null);
   } catch {
-    state.recommendationRun = null;
+    runWriter.set(null);
   }
-  return state.recommendationRun;
+  return runWriter.get();
 }
 
 // Keeps the run in the page even when storage refuses it.
 export function writeRecommendationRun(run) {
-  state.recommendationRun = run || null;
+  runWriter.set(run || null);
   if (run) {
     writeStorage(RECOMMENDATION_RUN_KEY, JSON.stringify(run));
     return;

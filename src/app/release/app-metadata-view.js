@@ -14,15 +14,19 @@ import { FAILED_BUILD_INFO, MANIFEST_UNAVAILABLE, desktopManifestLine } from "./
 import { loadReleaseMetadata, renderReleaseFallback } from "./release-view.js";
 import { isObject } from "../shell/values.js";
 import { renderCatalogStatus } from "../machine/machine-now.js";
+import { pageStore } from "../page-store.js";
+
+const buildInfoWriter = pageStore.writer("appBuildInfo");
+const contentSignalsWriter = pageStore.writer("contentSignals");
 
 export async function loadAppBuildInfo() {
   try {
     const info = await backend.call("get_app_build_info");
-    state.appBuildInfo = isObject(info) ? info : { ...FAILED_BUILD_INFO };
+    buildInfoWriter.set(isObject(info) ? info : { ...FAILED_BUILD_INFO });
   } catch {
-    state.appBuildInfo = { ...FAILED_BUILD_INFO };
+    buildInfoWriter.set({ ...FAILED_BUILD_INFO });
   }
-  return state.appBuildInfo;
+  return buildInfoWriter.get();
 }
 
 function showManifestUnavailable() {
@@ -41,7 +45,7 @@ export function renderDesktopManifest(payload) {
     return null;
   }
   state.desktopManifest = manifest;
-  setText(els.desktopManifestText, desktopManifestLine(state.appBuildInfo, manifest));
+  setText(els.desktopManifestText, desktopManifestLine(buildInfoWriter.get(), manifest));
   renderCatalogStatus();
   renderReleaseFallback(manifest);
   return manifest;
@@ -50,11 +54,11 @@ export function renderDesktopManifest(payload) {
 export async function loadContentSignals() {
   try {
     const reply = await backend.call("fetch_content_signals");
-    state.contentSignals = isObject(reply) && reply.ok === true ? reply : null;
+    contentSignalsWriter.set(isObject(reply) && reply.ok === true ? reply : null);
   } catch {
-    state.contentSignals = null;
+    contentSignalsWriter.set(null);
   }
-  return state.contentSignals;
+  return contentSignalsWriter.get();
 }
 
 export async function loadDesktopManifest() {

@@ -16,6 +16,9 @@ import {
   shortHash,
 } from "./release-text.js";
 import { absoluteKelvanorUrl } from "../account/account-text.js";
+import { pageStore } from "../page-store.js";
+
+const buildInfo = pageStore.slice("appBuildInfo");
 
 export { formatBytes, shortHash };
 
@@ -40,7 +43,7 @@ function desktopManifest() {
 export function currentDesktopPlatform() {
   return platformOf(
     {
-      buildInfo: state.appBuildInfo,
+      buildInfo: buildInfo.get(),
       scan: state.scan,
       browser: {
         userAgent: globalThis.navigator?.userAgent,
@@ -53,13 +56,13 @@ export function currentDesktopPlatform() {
 }
 
 export function releaseUpdateStatus(release = state.release) {
-  return policy.updateStatus(state.appBuildInfo, release);
+  return policy.updateStatus(buildInfo.get(), release);
 }
 
 export function releaseProof() {
   return proofOf(
     {
-      buildInfo: state.appBuildInfo,
+      buildInfo: buildInfo.get(),
       manifest: desktopManifest(),
       release: state.release,
       platform: currentDesktopPlatform(),
@@ -93,14 +96,14 @@ function drawStrip(strip) {
 }
 
 export function renderReleaseFallback(manifest = desktopManifest()) {
-  drawStrip(releaseFallbackStrip({ buildInfo: state.appBuildInfo, manifest, absolute }));
+  drawStrip(releaseFallbackStrip({ buildInfo: buildInfo.get(), manifest, absolute }));
 }
 
 export function renderReleaseMetadata(release) {
   drawStrip(
     releaseStrip(
       {
-        buildInfo: state.appBuildInfo,
+        buildInfo: buildInfo.get(),
         manifest: desktopManifest(),
         release,
         platform: currentDesktopPlatform(),
