@@ -124,12 +124,6 @@ export function createPageState() {
     desktopManifest: null,
     release: null,
     modelAutopilotRun: null,
-    privateMachineComparison: {
-      cards: { a: null, b: null },
-      integrity: { a: false, b: false },
-      ownerConfirmed: false,
-      result: null,
-    },
     upgradeDigitalTwinRun: null,
     localCapabilityBridge: null,
     localActionLane: null,

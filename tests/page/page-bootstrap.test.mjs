@@ -91,12 +91,6 @@ describe("page state", () => {
     assert.equal(state.imageModelLibraryTab, "packs");
     assert.equal(state.reportGeneratedAt, 0);
     assert.deepEqual(state.tolvenarStackTiming, { startedAtMs: 0, endedAtMs: 0 });
-    assert.deepEqual(state.privateMachineComparison, {
-      cards: { a: null, b: null },
-      integrity: { a: false, b: false },
-      ownerConfirmed: false,
-      result: null,
-    });
     for (const key of ["localActionRequests", "tolvenarStackRuns", "tolvenarStackFinishReviews"]) {
       assert.deepEqual(state[key], [], key);
     }
@@ -107,10 +101,8 @@ describe("page state", () => {
   });
   test("two states share no nested object", () => {
     const first = createPageState();
-    first.privateMachineComparison.cards.a = {};
     first.localActionRequests.push(1);
     const second = createPageState();
-    assert.equal(second.privateMachineComparison.cards.a, null);
     assert.deepEqual(second.localActionRequests, []);
   });
 });

@@ -9,8 +9,8 @@ import { exactBenchmark, protocolOf, scan, sealed } from "./support/proof-fixtur
 globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = Object.freeze({ ...engineModule });
 
-const { state } = await import("../../src/app/bootstrap.js");
 const comparison = await import("../../src/app/proof/comparison-view.js");
+const memory = comparison.privateMachineComparisonMemory;
 
 function card(fields = {}) {
   const benchmark = exactBenchmark(fields);
@@ -43,11 +43,11 @@ describe("importing a card file", () => {
     const json = JSON.stringify(card());
     const text = json + " ".repeat(524_288 - new TextEncoder().encode(json).length);
     assert.equal(new TextEncoder().encode(text).length, 524_288);
-    state.privateMachineComparison.ownerConfirmed = true;
+    memory().ownerConfirmed = true;
     await comparison.importPrivateMachineComparisonCard("b", file(text));
-    assert.equal(state.privateMachineComparison.cards.b.schema, "kelvanor.proof_card.v1");
-    assert.equal(state.privateMachineComparison.integrity.b, true);
-    assert.equal(state.privateMachineComparison.ownerConfirmed, false, "a new card asks the owner again");
+    assert.equal(memory().cards.b.schema, "kelvanor.proof_card.v1");
+    assert.equal(memory().integrity.b, true);
+    assert.equal(memory().ownerConfirmed, false, "a new card asks the owner again");
   });
 
   test("unparsable text and a tampered card never enter a slot", async () => {
@@ -56,25 +56,25 @@ describe("importing a card file", () => {
     const tampered = card();
     tampered.measurement.tokens_per_second = 1;
     await assert.rejects(comparison.importPrivateMachineComparisonCard("a", file(JSON.stringify(tampered))), /SHA-256 incohérent/);
-    assert.equal(state.privateMachineComparison.cards.a, null);
+    assert.equal(memory().cards.a, null);
   });
 
   test("a comparison, then the checkbox clears the result", async () => {
     comparison.resetPrivateMachineComparison();
     await comparison.setPrivateMachineComparisonCard("a", card());
     await comparison.setPrivateMachineComparisonCard("b", card({ estimated_tokens_per_second: 50 }));
-    state.privateMachineComparison.ownerConfirmed = true;
+    memory().ownerConfirmed = true;
     const result = comparison.comparePrivateMachines();
     assert.equal(result.comparable, true, result.blockers.join(" · "));
-    assert.equal(state.privateMachineComparison.result, result);
+    assert.equal(memory().result, result);
     comparison.handlePrivateMachineOwnerConsent();
-    assert.equal(state.privateMachineComparison.result, null);
-    assert.equal(state.privateMachineComparison.ownerConfirmed, false);
+    assert.equal(memory().result, null);
+    assert.equal(memory().ownerConfirmed, false);
   });
 
-  test("a malformed memory is recreated empty", () => {
-    state.privateMachineComparison = "abîmé";
-    comparison.renderPrivateMachineComparison();
-    assert.deepEqual(state.privateMachineComparison, { cards: { a: null, b: null }, integrity: { a: false, b: false }, ownerConfirmed: false, result: null });
+  test("the reset empties the whole memory", async () => {
+    await comparison.setPrivateMachineComparisonCard("a", card());
+    comparison.resetPrivateMachineComparison();
+    assert.deepEqual(memory(), { cards: { a: null, b: null }, integrity: { a: false, b: false }, ownerConfirmed: false, result: null });
   });
 });

@@ -3,7 +3,7 @@
 // Nothing of it is stored; the cards come from other machines, so every
 // value they hold reaches the panel as text only.
 
-import { BENCHMARK_PROOF_ENGINE as engine, state } from "../bootstrap.js";
+import { BENCHMARK_PROOF_ENGINE as engine } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { h, fill } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
@@ -31,14 +31,15 @@ function emptyMemory() {
   return { cards: { a: null, b: null }, integrity: { a: false, b: false }, ownerConfirmed: false, result: null };
 }
 
-// The panel's memory, recreated empty when it is missing or malformed.
-function memory() {
-  const current = state.privateMachineComparison;
-  const sound =
-    isObject(current) && isObject(current.cards) && isObject(current.integrity) && typeof current.ownerConfirmed === "boolean";
-  if (!sound) state.privateMachineComparison = emptyMemory();
-  return state.privateMachineComparison;
+// The panel's memory: the two cards, their checks, the owner's statement and
+// the last result. Only this panel reads or changes it.
+let comparisonMemory = emptyMemory();
+
+export function privateMachineComparisonMemory() {
+  return comparisonMemory;
 }
+
+const memory = privateMachineComparisonMemory;
 
 export function validatePrivateMachineProofCard(card, slot) {
   return validateComparisonCard(card, slotOf(slot), { engine, digest: sha256Hex });
@@ -131,7 +132,7 @@ export async function copyPrivateMachineComparison() {
 }
 
 export function resetPrivateMachineComparison() {
-  state.privateMachineComparison = emptyMemory();
+  comparisonMemory = emptyMemory();
   for (const input of [els.privateMachineCardAInput, els.privateMachineCardBInput]) if (input) input.value = "";
   renderPrivateMachineComparison();
   setStatus("Comparaison privée effacée de la mémoire", "ok");
