@@ -57,9 +57,16 @@ TEST(Composition, ClaimsArmsAreInstalledOnlyWithTheirOwnersValidators) {
         ASSERT_FALSE(claims) << type;
         EXPECT_NE(claims.error(), kNoArm) << type;
     }
-    // An owner not built into this program installs nothing in its place.
+    // The stack arena owns its attempt documents.
     EXPECT_EQ(derive_evidence_claims(arms, "tolvenar_stack_run_verified", json::object()).error(),
-              kNoArm);
+              "Tache du run Tolvenar absente.");
+    EXPECT_EQ(
+        derive_evidence_claims(arms, "tolvenar_stack_failure_recorded", json::object()).error(),
+        "Tache du recu Tolvenar absente.");
+    // An owner not built into this program installs nothing in its place.
+    EXPECT_EQ(
+        derive_evidence_claims(arms, "tolvenar_stack_scoreboard_compiled", json::object()).error(),
+        kNoArm);
     // A test's own composition starts with no arm at all.
     const Composition bare;
     EXPECT_EQ(derive_evidence_claims(bare.ledger->arms, "benchmark_commons_export_recorded",

@@ -8,6 +8,7 @@
 #include "tolvenar/reference_pilot_result.hpp"
 #include "tolvenar/tolvenar_candidate_result.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
+#include "tolvenar_stack_arena/stack_evidence_arms.hpp"
 #include "workstack/workstack_document.hpp"
 #include "workstack_arena/workstack_arena_receipt.hpp"
 
@@ -15,6 +16,7 @@ namespace kelvanor {
 
 void install_owned_claims_arms(EvidenceClaimsArms& arms) {
     install_commons_evidence_claims(arms);
+    install_tolvenar_stack_evidence_claims(arms);
     arms.install("workstack_compiled",
                  bind_evidence_claims_arm(workstack_compiled_claims, validate_workstack_document));
     arms.install(
