@@ -5,60 +5,24 @@
 // else), the proposal is appended through the ledger's picker and checked
 // again by the backend, and the policy section shows the sealed catalog.
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { startFakePlanka } from "./support/fake-planka.mjs";
-import { freePort, startWindow, waitFor } from "./support/webdriver.mjs";
-
-const sourceDir = process.env.KELVANOR_SOURCE_DIR ?? process.cwd();
-const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
-const shippedBinary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
-const fakeDir = join(sourceDir, "desktop", "tests", "fakes", "agent_clis");
+import { readyCardBoard, startRoutingWindow } from "./support/routing-window.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 
 const KEY = "cle-ephemere-42";
-const BOARD = {
-  item: { id: "board-7", name: "Sprint 7", projectId: "p-1", updatedAt: "2026-07-10T08:00:00.000Z" },
-  included: {
-    lists: [{ id: "l-ready", name: "Ready for Agent", type: "active", position: 1 }],
-    cards: [{ id: "c-1", listId: "l-ready", name: "Écrire le guide d'installation", position: 1, description: "Contexte de la carte", isClosed: false }],
-    labels: [{ id: "lb-1", name: "safe-to-execute" }],
-    cardLabels: [{ cardId: "c-1", labelId: "lb-1" }],
-    taskLists: [{ id: "t-1", cardId: "c-1", name: "Acceptance checks" }],
-    tasks: [{ taskListId: "t-1", isCompleted: false }],
-  },
-};
+const BOARD = readyCardBoard({ boardId: "board-7", cardId: "c-1", cardName: "Écrire le guide d'installation" });
 
+let rig;
 let window;
 let planka;
-let scratch;
-const calls = () => {
-  try {
-    return readFileSync(join(scratch, "calls.log"), "utf8").split("\n").filter(Boolean);
-  } catch {
-    return [];
-  }
-};
-
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "kelvanor-router-window-"));
-  planka = await startFakePlanka({ boardId: "board-7", apiKey: KEY, board: BOARD });
-  const closed = await freePort();
-  window = await startWindow({
-    binary: shippedBinary,
-    env: {
-      KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}`,
-      PATH: `${fakeDir}:${process.env.PATH}`,
-      FAKE_AGENT_CLI_LOG: join(scratch, "calls.log"),
-    },
-  });
+  rig = await startRoutingWindow({ boardId: "board-7", apiKey: KEY, board: BOARD });
+  ({ window, planka } = rig);
 });
 after(async () => {
-  await window?.stop();
-  await planka?.stop();
-  if (scratch) rmSync(scratch, { recursive: true, force: true });
+  await rig?.stop();
 });
+const calls = () => rig.calls();
 
 const page = (script, args = []) => window.session.execute(script, args);
 const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
