@@ -41,8 +41,8 @@ import {
   runLocalChat,
   saveLocalChatToMemory,
 } from "../chat/chat-view.js";
-import { togglePrivateWorkloadModel } from "../private-tests/private-workload-selection.js";
 import {
+  togglePrivateWorkloadModel,
   clearPrivateWorkloadRuns,
   copyPrivateWorkloadProof,
   evaluatePrivateWorkloadPack,

@@ -23,11 +23,13 @@ import { redrawFeatures } from "../ollama/page-links.js";
 import * as text from "./private-workload-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { pageStore } from "../page-store.js";
-import { privateWorkloadSelections } from "./private-workload-selection.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { sha256Hex } from "../proof/proof-view.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { arenaInstalledCandidates } from "../arena/arena-view.js";
+
+// The models ticked for the next private test, kept while the page is open.
+const privateWorkloadSelections = new Set();
 
 // The run this page made last, ahead of the stored runs until it is cleared.
 let lastPrivateRun = null;
@@ -347,3 +349,28 @@ export function renderPrivateWorkloadPanel() {
 
 // Redrawn whenever the current benchmark changes, whoever measured it.
 pageStore.slice("currentBenchmark").subscribe(renderPrivateWorkloadPanel);
+
+const PRIVATE_WORKLOAD_DEFAULT_LIMIT = 3;
+
+function privateWorkloadLimit() {
+  const policy = privateWorkloadPolicy();
+  const limit = Number(policy?.max_models_per_run);
+  return Number.isFinite(limit) && limit > 0 ? limit : PRIVATE_WORKLOAD_DEFAULT_LIMIT;
+}
+
+// A change event of the model checklist: never more than the policy's
+// maximum per run; unticking always works.
+export function togglePrivateWorkloadModel(event) {
+  const box = event.target?.closest?.("[data-private-workload-model]");
+  if (!box) return;
+  const ref = normalizeOllamaRef(box.getAttribute("data-private-workload-model") || "");
+  const maximum = privateWorkloadLimit();
+  if (box.checked && privateWorkloadSelections.size >= maximum) {
+    box.checked = false;
+    setStatus(`Maximum ${maximum} modèles par test privé`, "warn");
+    return;
+  }
+  if (box.checked) privateWorkloadSelections.add(ref);
+  else privateWorkloadSelections.delete(ref);
+  renderPrivateWorkloadPanel();
+}
