@@ -19,7 +19,7 @@ import {
   isActiveRunStatus,
 } from "./image-benchmark-text.js";
 import { imageRuntimeProbeSummary } from "./probe-text.js";
-import { imageRuntimeProbeRequest } from "./probe-view.js";
+import { imageRuntimeProbeRequest } from "./probe-port-field.js";
 import { setImageBoundary } from "./readiness-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";

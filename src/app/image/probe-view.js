@@ -1,20 +1,16 @@
 // The runtime probe block: asks the backend whether ComfyUI answers on the
 // typed port of this PC, and draws what the probe observed.
 import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
-import { IMAGE_RUNTIME_PROBE_SCHEMA, PORT_REFUSED_TEXT, imageRuntimeProbeSummary, imageRuntimeProbeView, isProbePort, portFromFieldText } from "./probe-text.js";
+import { IMAGE_RUNTIME_PROBE_SCHEMA, PORT_REFUSED_TEXT, imageRuntimeProbeSummary, imageRuntimeProbeView, isProbePort } from "./probe-text.js";
+import { imageRuntimeProbeRequest } from "./probe-port-field.js";
+import { imageBenchmarkRunIsActive, renderImageBenchmark } from "./image-benchmark-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
-
-export function imageRuntimeProbeRequest() {
-  const field = els.imageRuntimePort;
-  return { port: portFromFieldText(field ? field.value : null) };
-}
 
 function drawProbeButton() {
   const button = els.probeImageRuntimeBtn;
@@ -35,12 +31,8 @@ export function renderImageRuntimeProbe() {
   );
 }
 
-function runIsActive() {
-  return Boolean(callFeature("imageBenchmarkRunIsActive"));
-}
-
 function dropPlanUnlessRunning() {
-  if (runIsActive()) return;
+  if (imageBenchmarkRunIsActive()) return;
   state.imageBenchmarkPlan = null;
   state.imageBenchmarkError = "";
 }
@@ -69,15 +61,15 @@ export async function probeImageRuntime() {
     dropPlanUnlessRunning();
     if (summaryText(probe) !== before) invalidateCapabilityPassport();
     renderImageRuntimeProbe();
-    callFeature("renderImageBenchmark");
+    renderImageBenchmark();
     if (probe.status === "detected") setStatus("Runtime ComfyUI observé en lecture seule", "ok");
     else setStatus("ComfyUI non détecté sur ce port · aucune conclusion d'installation", "warn");
   } catch (error) {
     state.imageRuntimeProbe = null;
-    if (!runIsActive()) state.imageBenchmarkPlan = null;
+    if (!imageBenchmarkRunIsActive()) state.imageBenchmarkPlan = null;
     state.imageRuntimeProbeError = readableAnalysisError(errorText(error)) ?? errorText(error);
     renderImageRuntimeProbe();
-    callFeature("renderImageBenchmark");
+    renderImageBenchmark();
     setStatus(`Sonde ComfyUI: ${state.imageRuntimeProbeError}`, "bad");
   } finally {
     drawProbeButton();
