@@ -52,7 +52,7 @@ TEST(Composition, ClaimsArmsAreInstalledOnlyWithTheirOwnersValidators) {
     // text, for a document that is no receipt.
     for (const std::string_view type :
          {"benchmark_commons_export_recorded", "benchmark_commons_revocation_recorded",
-          "workstack_arena_codex_pilot_verified"}) {
+          "workstack_arena_codex_pilot_verified", "workstack_human_review_recorded"}) {
         const auto claims = derive_evidence_claims(arms, type, json::object());
         ASSERT_FALSE(claims) << type;
         EXPECT_NE(claims.error(), kNoArm) << type;

@@ -11,6 +11,7 @@
 #include "tolvenar_stack_arena/stack_evidence_arms.hpp"
 #include "workstack/workstack_document.hpp"
 #include "workstack_arena/workstack_arena_receipt.hpp"
+#include "workstack_arena/workstack_review.hpp"
 
 namespace kelvanor {
 
@@ -37,6 +38,9 @@ void install_owned_claims_arms(EvidenceClaimsArms& arms) {
     arms.install("workstack_arena_codex_pilot_verified",
                  bind_evidence_claims_arm(workstack_arena_pilot_claims,
                                           validate_workstack_arena_run_result));
+    arms.install("workstack_human_review_recorded",
+                 bind_evidence_claims_arm(workstack_human_review_claims,
+                                          validate_workstack_human_review_result));
 }
 
 } // namespace kelvanor

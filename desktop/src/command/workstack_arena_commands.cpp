@@ -9,6 +9,7 @@
 #include "tolvenar/tolvenar_static_gate.hpp"
 #include "tolvenar/worker_sandbox_documents.hpp"
 #include "workstack_arena/codex_pilot_run.hpp"
+#include "workstack_arena/workstack_review.hpp"
 
 #include <atomic>
 
@@ -18,6 +19,14 @@ Result<void> register_workstack_arena_commands(CommandTable& table,
                                                const std::shared_ptr<WorkerSandboxLock>& sandbox) {
     // The process's one pilot at a time; it is never persisted.
     auto slot = std::make_shared<std::atomic<bool>>(false);
+    TRY(table.add(
+        {"record_workstack_human_review", CommandKind::synchronous,
+         [](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<RecordWorkstackHumanReviewRequest>("request"));
+             return CommandBody([request = std::move(request)]() -> Result<CommandOutput> {
+                 return CommandOutput(TRY(record_workstack_human_review(request, now_ms())));
+             });
+         }}));
     return table.add(
         {"run_workstack_arena_codex_pilot", CommandKind::blocking,
          [slot, sandbox](const CommandArgs& args) -> Result<CommandBody> {

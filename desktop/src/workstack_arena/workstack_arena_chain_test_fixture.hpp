@@ -11,6 +11,7 @@
 #include "tolvenar/reference_pilot_result.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
 #include "workstack/workstack_composer.hpp"
+#include "workstack_arena/workstack_arena_receipt_test_fixture.hpp"
 #include "workstack_arena/workstack_arena_request.hpp"
 
 #include <gtest/gtest.h>
@@ -178,21 +179,6 @@ inline Chain chain(std::function<void(CapabilityCandidate&)> codex_change =
     c.pilot = reference_pilot(c.tolvenar);
     c.isolation = isolation_probe();
     return c;
-}
-
-inline json consent_for(const std::string& id) {
-    return {{"confirmed", true},
-            {"scope", "codex_cli_vodavo_dizu_pilot_v1"},
-            {"candidate_id", id},
-            {"vendor_cli_network_allowed", true},
-            {"vendor_cli_quota_or_cost_unknown_accepted", true},
-            {"disposable_workspace_write_allowed", true},
-            {"generated_code_execution_allowed", true},
-            {"original_repository_write_allowed", false},
-            {"board_write_allowed", false},
-            {"merge_allowed", false},
-            {"publish_allowed", false},
-            {"hidden_suite_allowed", false}};
 }
 
 inline RunWorkstackArenaCodexPilotRequest request_of(const Chain& c) {

@@ -1,84 +1,24 @@
 #include "workstack_arena/workstack_arena_receipt.hpp"
 
 #include "evidence/workstack_routing_claims.hpp"
+#include "support/fixture_path.hpp"
+#include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "workstack_arena/workstack_arena_receipt_test_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 namespace kelvanor {
 namespace {
 
-const std::string kSubmission(64, 'c');
-
-json consent_for(const std::string& id) {
-    return {{"confirmed", true},
-            {"scope", "codex_cli_vodavo_dizu_pilot_v1"},
-            {"candidate_id", id},
-            {"vendor_cli_network_allowed", true},
-            {"vendor_cli_quota_or_cost_unknown_accepted", true},
-            {"disposable_workspace_write_allowed", true},
-            {"generated_code_execution_allowed", true},
-            {"original_repository_write_allowed", false},
-            {"board_write_allowed", false},
-            {"merge_allowed", false},
-            {"publish_allowed", false},
-            {"hidden_suite_allowed", false}};
-}
-
-json budget_of(json duration) {
-    return {{"max_duration_seconds", std::move(duration)},
-            {"max_attempts", 1},
-            {"max_output_bytes", 524288}};
-}
-
-json browser_evidence() {
-    std::array<BrowserScreenshot, 3> shots;
-    for (std::size_t i = 0; i < 3; ++i) {
-        shots[i] = {std::string(kGameplayViewports[i].label), kGameplayViewports[i].width,
-                    kGameplayViewports[i].height, 4096, std::string(64, 'b')};
-    }
-    return build_browser_evidence("system", 4312, shots, kSubmission);
-}
-
-json sealed_receipt() {
-    const json workstack = {{"workstack_id", "ws-072824da909c98d8e8c30cdd"},
-                            {"integrity", {{"digest", std::string(64, '1')}}}};
-    const json routing = {{"integrity", {{"digest", std::string(64, '2')}}}};
-    const json pilot = {{"pilot_id", "tvp-1"}, {"integrity", {{"digest", std::string(64, '3')}}}};
-    const json consent = consent_for("codex-cli:0.42");
-    const json budget = budget_of(300);
-    const json evidence = browser_evidence();
-    WorkstackArenaRunValues run;
-    run.run_id = "wsa-0123456789abcdef01234567";
-    run.workstack = &workstack;
-    run.capability_routing = &routing;
-    run.reference_pilot_result = &pilot;
-    run.consent = &consent;
-    run.budget = &budget;
-    run.batch_id = "tsb-1";
-    run.experiment_digest = std::string(64, '4');
-    run.protocol_digest = std::string(64, '5');
-    run.stack_key = "codex-solo";
-    run.public_seed = 0;
-    run.selected_backend = "linux-bwrap-native";
-    run.candidate_id = "codex-cli:0.42";
-    run.candidate_label = "Codex CLI";
-    run.candidate_environment = "linux_native";
-    run.codex_duration_ms = 1200;
-    run.prompt_sha256 = std::string(64, '6');
-    run.stdout_sha256 = std::string(64, '7');
-    run.stdout_bytes = 262144;
-    run.stderr_sha256 = std::string(64, '8');
-    run.stderr_bytes = 262144;
-    run.submission_bytes = 5000;
-    run.submission_digest = kSubmission;
-    run.gate_duration_ms = 90;
-    run.browser_evidence = &evidence;
-    return seal_workstack_arena_result(build_workstack_arena_receipt(run)).value();
-}
+using test::budget_of;
+using test::consent_for;
+using test::kSubmission;
+using test::sealed_receipt;
 
 TEST(WorkstackArenaReceipt, ASealedReceiptPassesAndCopiesWhatItRefersTo) {
     const json receipt = sealed_receipt();
@@ -218,6 +158,16 @@ TEST(WorkstackArenaReceipt, TheLedgerClaimsASealedReceiptThroughThisValidator) {
     changed["execution"]["duration_ms"] = 5;
     EXPECT_EQ(workstack_arena_pilot_claims(validate_workstack_arena_run_result, changed),
               fail("Empreinte Workstack Arena incoherente."));
+}
+
+// The page's tests read this receipt as the backend seals it.
+TEST(WorkstackArenaReceipt, PageFixtureIsTheBuiltDocument) {
+    const std::string text = sealed_receipt().dump() + "\n";
+    const auto path = test::fixture_path("workstack_arena", "receipt.json");
+    if (const char* update = std::getenv("KELVANOR_UPDATE_FIXTURES"); update && *update == '1') {
+        test::write_text_file(path, text);
+    }
+    EXPECT_EQ(test::read_text_file(path), text);
 }
 
 TEST(WorkstackArenaReceipt, CandidateIdsConsentAndBudget) {
