@@ -6,16 +6,6 @@
 // registered nor listed here, and on a listed name that a feature registers,
 // so this list shrinks as the panels arrive.
 export const NOT_BUILT_NAMES = Object.freeze([
-  // Workstack arena and human review
-  "clearWorkstackArena",
-  "clearWorkstackHumanReview",
-  "copyWorkstackArenaReceipt",
-  "copyWorkstackHumanReview",
-  "recordWorkstackHumanReview",
-  "renderWorkstackArenaPanel",
-  "renderWorkstackHumanReviewPanel",
-  "runWorkstackArenaCodexPilot",
-  "syncWorkstackReviewReasonControl",
   // Capability router
   "applyCapabilityRouterState",
   // Tolvenar experiment, vault, sandbox, isolation, runtime, pilots and stack arena

@@ -40,6 +40,9 @@ export const PAGE_SLICES = {
   workstackSelectedCard: { owner: "workstack", initial: null },
   // The composer's last compile result, whose plan the later panels and the ledger read.
   workstackComposer: { owner: "workstack", initial: null },
+  // The last Codex pilot receipt and the owner's review of it (memory only).
+  workstackArena: { owner: "workstack", initial: null },
+  workstackHumanReview: { owner: "workstack", initial: null },
   // The last accepted capability routing proposal, null until one is accepted.
   capabilityRouter: { owner: "router", initial: null },
   // The last sealed stack plan the page accepted, and the starter kit export

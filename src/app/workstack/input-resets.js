@@ -1,7 +1,6 @@
 // What an edit of a workstack input makes stale: the result built from the
 // old input, and everything built on that result, is cleared and redrawn.
 // The panels not built yet are reached by name.
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { pageVars } from "../shell/page-vars.js";
 import { callFeature } from "../feature-functions.js";
@@ -14,8 +13,9 @@ export function observePlankaBoardOnEnter(event) {
   observePlankaBoard();
 }
 
+// A change of decision, possible only while no review is kept, drops the
+// error and re-derives the reason.
 export function resetWorkstackHumanReview() {
-  state.workstackHumanReview = null;
   pageVars.workstackReviewError = "";
   callFeature("syncWorkstackReviewReasonControl");
   callFeature("renderWorkstackHumanReviewPanel");

@@ -21,6 +21,15 @@ import {
   workstackCompiledPlan,
   workstackMarkdown,
 } from "./composer-view.js";
+import { clearWorkstackArena, copyWorkstackArenaReceipt, renderWorkstackArenaPanel, runWorkstackArenaCodexPilot, workstackArenaMissingSteps, workstackArenaResult } from "./arena-view.js";
+import {
+  clearWorkstackHumanReview,
+  copyWorkstackHumanReview,
+  recordWorkstackHumanReview,
+  renderWorkstackHumanReviewPanel,
+  syncWorkstackReviewReasonControl,
+  workstackHumanReviewResult,
+} from "./review-view.js";
 
 export const WORKSTACK_FUNCTIONS = {
   resetBoardObserverError,
@@ -41,4 +50,16 @@ export const WORKSTACK_FUNCTIONS = {
   applyBoardObserverState,
   applyWorkstackComposerState,
   workstackCompiledPlan,
+  runWorkstackArenaCodexPilot,
+  copyWorkstackArenaReceipt,
+  clearWorkstackArena,
+  renderWorkstackArenaPanel,
+  workstackArenaMissingSteps,
+  workstackArenaResult,
+  recordWorkstackHumanReview,
+  copyWorkstackHumanReview,
+  clearWorkstackHumanReview,
+  renderWorkstackHumanReviewPanel,
+  syncWorkstackReviewReasonControl,
+  workstackHumanReviewResult,
 };

@@ -1,0 +1,167 @@
+// The "Lancer le pilote" panel (Workstack Arena): the bound Codex CLI, the
+// time budget and the two consents of one run, the backend's Codex pilot
+// after the page's confirmation, and its receipt kept in the store's
+// workstackArena slice (memory only) while it meets the acceptance rule
+// against the page's current documents. Texts from a receipt or an error go
+// in as text, never as markup.
+import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { callFeature } from "../feature-functions.js";
+import { pageStore } from "../page-store.js";
+import { backend } from "../shell/backend.js";
+import { copyText } from "../shell/clipboard.js";
+import { askConfirmation } from "../shell/confirm.js";
+import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import {
+  ARENA_CONFIRMATION,
+  WORKSTACK_ARENA_DURATIONS,
+  arenaCandidateChoice,
+  arenaMissingSteps,
+  arenaPanelView,
+  arenaReceiptMarkdown,
+  arenaRequest,
+  workstackArenaAccepted,
+} from "./arena-text.js";
+
+const receiptSlice = pageStore.writer("workstackArena");
+const router = pageStore.slice("capabilityRouter");
+const experiment = pageStore.slice("tolvenarExperiment");
+
+// The documents the pilot is bound to, as the other panels hold them now.
+function upstream() {
+  return {
+    plan: callFeature("workstackCompiledPlan") ?? null,
+    routing: router.get(),
+    compileResult: experiment.get(),
+    pilot: callFeature("tolvenarReferencePilotResult") ?? null,
+    isolation: callFeature("tolvenarIsolationResult") ?? null,
+    runtime: callFeature("tolvenarRuntimeResult") ?? null,
+  };
+}
+
+// Fills the candidate and duration choices; answers the chosen and bound ids.
+function syncChoices(docs) {
+  const select = els.workstackArenaCandidate;
+  const choice = arenaCandidateChoice(docs.routing, docs.compileResult, select?.value ?? "");
+  if (select) options(select, choice.entries, choice.chosen);
+  const duration = els.workstackArenaDuration;
+  if (duration && duration.options.length !== WORKSTACK_ARENA_DURATIONS.length) options(duration, WORKSTACK_ARENA_DURATIONS, "300");
+  return choice;
+}
+
+function currentState() {
+  const docs = upstream();
+  const choice = syncChoices(docs);
+  const missing = arenaMissingSteps({
+    ...docs,
+    boundId: choice.bound,
+    chosenId: choice.chosen,
+    workspacesReady: callFeature("tolvenarSandboxMatchesExperiment") === true,
+    quotaConsent: els.workstackArenaQuotaConsent?.checked === true,
+    executionConsent: els.workstackArenaExecutionConsent?.checked === true,
+  });
+  return { docs, choice, missing };
+}
+
+export function workstackArenaResult(receipt = receiptSlice.get()) {
+  const { docs, choice } = currentState();
+  return workstackArenaAccepted(receipt, { ...docs, boundId: choice.bound });
+}
+
+export function workstackArenaMissingSteps() {
+  return currentState().missing;
+}
+
+export function renderWorkstackArenaPanel() {
+  const { docs, choice, missing } = currentState();
+  const stored = receiptSlice.get();
+  const accepted = workstackArenaAccepted(stored, { ...docs, boundId: choice.bound });
+  callFeature("renderWorkstackHumanReviewPanel");
+  const busy = pageVars.workstackArenaBusy;
+  const native = !backend.isDemo;
+  const view = arenaPanelView({ native, busy, error: pageVars.workstackArenaError, stored, accepted, missing });
+  setText(els.workstackArenaState, view.badge);
+  const box = els.workstackArenaBox;
+  if (box) {
+    setEmpty(box, false);
+    fill(
+      box,
+      view.heading ? h("strong", {}, view.heading) : null,
+      view.lines.map((line) => h("span", {}, line)),
+      view.tiles.length
+        ? h(
+            "div",
+            { class: "workstack-arena-tiles" },
+            view.tiles.map(([caption, value, note]) => h("div", { class: "workstack-arena-tile" }, h("small", {}, caption), h("strong", {}, value), h("span", {}, note))),
+          )
+        : null,
+      view.warning ? h("small", {}, view.warning) : null,
+    );
+  }
+  setDisabled(els.runWorkstackArenaBtn, busy || !native || missing.length > 0);
+  setDisabled(els.copyWorkstackArenaBtn, !accepted);
+  setDisabled(els.clearWorkstackArenaBtn, busy || (!stored && !pageVars.workstackArenaError));
+  setDisabled(els.workstackArenaCandidate, busy || !choice.chosen);
+  setDisabled(els.workstackArenaDuration, busy);
+}
+
+function untickConsents() {
+  for (const box of [els.workstackArenaQuotaConsent, els.workstackArenaExecutionConsent]) if (box) box.checked = false;
+}
+
+function renderDependents() {
+  renderWorkstackArenaPanel();
+  renderEvidenceLedgerPanel();
+}
+
+// Drops the receipt and the error; a loud clear (the button) also puts the
+// duration back and says so.
+export function clearWorkstackArena(silent = false) {
+  receiptSlice.set(null);
+  pageVars.workstackArenaError = "";
+  callFeature("clearWorkstackHumanReview", true);
+  untickConsents();
+  if (!silent) {
+    if (els.workstackArenaDuration) els.workstackArenaDuration.value = "300";
+    setStatus("Workstack Arena effacée", "ok");
+  }
+  renderDependents();
+}
+
+export async function runWorkstackArenaCodexPilot() {
+  const { docs, choice, missing } = currentState();
+  if (backend.isDemo || pageVars.workstackArenaBusy || !choice.chosen || missing.length) return;
+  if (!askConfirmation(ARENA_CONFIRMATION)) return;
+  pageVars.workstackArenaBusy = true;
+  pageVars.workstackArenaError = "";
+  receiptSlice.set(null);
+  callFeature("clearWorkstackHumanReview", true);
+  renderDependents();
+  setStatus("Pilote Workstack Arena : Codex construit Vodavo Dizu...", "info");
+  const request = arenaRequest({ ...docs, candidateId: choice.chosen, duration: els.workstackArenaDuration?.value ?? "" });
+  try {
+    const reply = await backend.call("run_workstack_arena_codex_pilot", { request });
+    receiptSlice.set(reply);
+    if (!workstackArenaAccepted(reply, { ...docs, boundId: choice.bound })) throw new Error("preuve native Workstack Arena non conforme");
+    selectEvidenceSource("workstack_arena_codex_pilot_verified");
+    setStatus("Pilote Codex vérifié dans Workstack Arena", "ok");
+  } catch (error) {
+    receiptSlice.set(null);
+    const text = errorText(error) || "Pilote Codex impossible";
+    pageVars.workstackArenaError = text;
+    setStatus(`Workstack Arena : ${text}`, "error");
+  } finally {
+    pageVars.workstackArenaBusy = false;
+    untickConsents();
+    renderDependents();
+  }
+}
+
+export async function copyWorkstackArenaReceipt() {
+  const accepted = workstackArenaResult();
+  if (!accepted) return;
+  await copyText(`${arenaReceiptMarkdown(accepted)}\n`, "Reçu Workstack Arena copié", { refused: "Copie Workstack Arena impossible", tone: "error" });
+}
