@@ -87,13 +87,6 @@ struct StreamCapture {
     }
 };
 
-// Both readers share the counter and the flag; each has its own capture.
-struct RunCells {
-    std::atomic<std::uint64_t> total{0};
-    std::atomic<bool> over_budget{false};
-    std::array<StreamCapture, 2> streams;
-};
-
 std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
     return b > std::numeric_limits<std::uint64_t>::max() - a
                ? std::numeric_limits<std::uint64_t>::max()
@@ -117,6 +110,43 @@ std::string reworded(const std::string& error) {
 }
 
 } // namespace
+
+// Both readers share the counter and the flag; each has its own capture.
+struct CodexOutputCapture::Cells {
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<bool> over_budget{false};
+    std::array<StreamCapture, 2> streams;
+};
+
+CodexOutputCapture::CodexOutputCapture() : cells_(std::make_unique<Cells>()) {}
+CodexOutputCapture::~CodexOutputCapture() = default;
+
+void CodexOutputCapture::take(ChildProcess::Stream stream, std::string_view chunk) {
+    StreamCapture& into = cells_->streams[stream == ChildProcess::Stream::out ? 0 : 1];
+    if (!into.interrupted) {
+        try {
+            into.take(chunk);
+        } catch (...) {
+            into.interrupted = true;
+        }
+    }
+    const std::uint64_t before = cells_->total.fetch_add(chunk.size());
+    if (saturating_sum(before, chunk.size()) > kCodexOutputBudget) {
+        cells_->over_budget.store(true);
+    }
+}
+
+bool CodexOutputCapture::over_budget() const {
+    return cells_->over_budget.load();
+}
+
+bool CodexOutputCapture::interrupted(ChildProcess::Stream stream) const {
+    return cells_->streams[stream == ChildProcess::Stream::out ? 0 : 1].interrupted;
+}
+
+CodexStreamCapture CodexOutputCapture::finish(ChildProcess::Stream stream) {
+    return cells_->streams[stream == ChildProcess::Stream::out ? 0 : 1].finish();
+}
 
 std::map<std::string, std::string> codex_environment(std::string_view environment,
                                                      const std::vector<std::string>& own) {
@@ -196,21 +226,9 @@ Result<CodexRunOutcome> wait_codex_with_budget(ProcessCommand command, std::stri
     // A process that left the group would outlive the stop and hold the pipes.
     command.kill_scope = ProcessCommand::KillScope::tree;
 
-    auto cells = std::make_shared<RunCells>();
-    auto on_chunk = [cells](ChildProcess::Stream stream, std::string_view chunk) {
-        StreamCapture& into = cells->streams[stream == ChildProcess::Stream::out ? 0 : 1];
-        if (into.interrupted) {
-            return;
-        }
-        try {
-            into.take(chunk);
-        } catch (...) {
-            into.interrupted = true;
-        }
-        const std::uint64_t before = cells->total.fetch_add(chunk.size());
-        if (saturating_sum(before, chunk.size()) > kCodexOutputBudget) {
-            cells->over_budget.store(true);
-        }
+    auto capture = std::make_shared<CodexOutputCapture>();
+    auto on_chunk = [capture](ChildProcess::Stream stream, std::string_view chunk) {
+        capture->take(stream, chunk);
     };
     // A read error only ends that stream: what was read so far counts.
     auto child = ChildProcess::start(std::move(command), "Codex CLI", on_chunk, kCodexTailBytes,
@@ -222,24 +240,23 @@ Result<CodexRunOutcome> wait_codex_with_budget(ProcessCommand command, std::stri
                            ? ChildProcess::Clock::time_point::max()
                            : started + deadline;
     auto ending = child->wait_until(limit, ChildProcess::kPollInterval, [&] {
-        return cells->over_budget.load() ? ChildProcess::Tick::stop
-                                         : ChildProcess::Tick::keep_waiting;
+        return capture->over_budget() ? ChildProcess::Tick::stop : ChildProcess::Tick::keep_waiting;
     });
     if (!ending) {
         return fail(reworded(ending.error()));
     }
     // wait_until has joined the readers: their captures are ours now.
-    if (cells->streams[0].interrupted) {
+    if (capture->interrupted(ChildProcess::Stream::out)) {
         return fail("Lecture stdout Codex interrompue.");
     }
-    if (cells->streams[1].interrupted) {
+    if (capture->interrupted(ChildProcess::Stream::err)) {
         return fail("Lecture stderr Codex interrompue.");
     }
     CodexRunOutcome outcome;
-    outcome.stdout_capture = cells->streams[0].finish();
-    outcome.stderr_capture = cells->streams[1].finish();
+    outcome.stdout_capture = capture->finish(ChildProcess::Stream::out);
+    outcome.stderr_capture = capture->finish(ChildProcess::Stream::err);
     outcome.output_budget_exceeded =
-        ending->end == ChildProcess::End::stopped || cells->over_budget.load() ||
+        ending->end == ChildProcess::End::stopped || capture->over_budget() ||
         saturating_sum(outcome.stdout_capture.bytes, outcome.stderr_capture.bytes) >
             kCodexOutputBudget;
     outcome.timed_out = ending->end == ChildProcess::End::deadline || ending->exit_code == 124;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,29 @@ struct CodexRunOutcome {
     bool succeeded = false;
     bool timed_out = false;
     bool output_budget_exceeded = false;
+};
+
+// What the two reader threads of one run keep: each chunk is hashed,
+// counted and kept in its stream's 4,096-byte tail, and the total over both
+// streams sets the over-budget flag once it passes the budget. The readers
+// never stop on their own: the digests and counts cover every byte. Each
+// stream is written by its own reader only and read after the joins.
+class CodexOutputCapture {
+  public:
+    CodexOutputCapture();
+    ~CodexOutputCapture();
+    CodexOutputCapture(const CodexOutputCapture&) = delete;
+    CodexOutputCapture& operator=(const CodexOutputCapture&) = delete;
+
+    void take(ChildProcess::Stream stream, std::string_view chunk);
+    bool over_budget() const;
+    // A chunk that could not be kept (memory) ends that stream's capture.
+    bool interrupted(ChildProcess::Stream stream) const;
+    CodexStreamCapture finish(ChildProcess::Stream stream);
+
+  private:
+    struct Cells;
+    std::unique_ptr<Cells> cells_;
 };
 
 // The variables a Codex run may see, from `own` ("NAME=value" entries):
