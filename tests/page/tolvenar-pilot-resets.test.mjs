@@ -20,6 +20,7 @@ const VAULT_SEALED = fixture("tolvenar-vault-sealed.json");
 const VAULT_CLEARED = fixture("tolvenar-vault-cleared.json");
 const ISOLATION = fixture("tolvenar-isolation-ready.json");
 const PILOT = fixture("tolvenar-reference-pilot.json");
+const ROUTED = JSON.parse(readFileSync(new URL("../../desktop/tests/fixtures/agents/capability-router-result.json", import.meta.url), "utf8"));
 
 // The panels redraw for real, the candidate panel through the release policy.
 await import("../../src/modules/release-update-policy.js");
@@ -44,8 +45,16 @@ installBackend(
 );
 await import("../../src/app/features.js");
 const { callFeature } = await import("../../src/app/feature-functions.js");
-const { state } = await import("../../src/app/bootstrap.js");
 const { pageVars } = await import("../../src/app/shell/page-vars.js");
+const { els } = await import("../../src/app/shell/elements.js");
+const { applyWorkstackComposerState } = await import("../../src/app/workstack/composer-view.js");
+const { routeWorkstackCapabilities } = await import("../../src/app/router/router-view.js");
+const { compileTolvenarExperiment } = await import("../../src/app/tolvenar/experiment-view.js");
+
+// The experiment panel's two ticked stacks, as its check boxes would give them.
+els.tolvenarStacks = {
+  querySelectorAll: () => ["codex-solo", "claude-solo"].map((value) => ({ checked: true, value })),
+};
 
 function another(document, edit) {
   const copy = structuredClone(document);
@@ -53,18 +62,22 @@ function another(document, edit) {
   return copy;
 }
 
-// The compiled experiment, its suite and batch held, the isolation probed
-// and a pilot run: the page keeps the pilot, and holds error texts that the
-// resets must clear.
+// The canned plan routed and compiled into the experiment, its suite and
+// batch held, the isolation probed and a pilot run: the page keeps the
+// pilot, and holds error texts that the resets must clear.
 async function pilotKept() {
   Object.assign(answers, {
+    route_workstack_capabilities: ROUTED,
+    compile_tolvenar_experiment: COMPILED,
     get_tolvenar_hidden_suite_status: VAULT_STATUS,
     prepare_tolvenar_worker_sandbox: PREPARED,
     get_tolvenar_worker_sandbox_status: SANDBOX_STATUS,
     probe_tolvenar_isolation: ISOLATION,
     run_tolvenar_reference_pilot: PILOT,
   });
-  state.tolvenar = structuredClone(COMPILED);
+  applyWorkstackComposerState();
+  await routeWorkstackCapabilities();
+  assert.ok(await compileTolvenarExperiment(), "the experiment was compiled");
   await callFeature("loadTolvenarVault", true);
   await callFeature("prepareTolvenarSandbox");
   await callFeature("probeTolvenarIsolation");
