@@ -121,4 +121,24 @@ describe("workstack journey in the window", () => {
     assert.equal(await textOf("statusText"), "Workstack compilée ajouté au Ledger");
     assert.equal(planka.requests.length, 1);
   });
+
+  test("the arena lists what the pilot still needs, its consents count, and the review stays hidden", async () => {
+    await showPanel(".workstack-arena-panel");
+    const missing = async () => (await textOf("workstackArenaBox")).replace(/^Préparer le pilote Codex/, "").split(" · ");
+    const before = await missing();
+    assert.equal(await textOf("workstackArenaState"), `${before.length} prérequis`);
+    assert.ok(before.includes("Détecter les capacités et obtenir un routage complet"), before.join(" | "));
+    assert.ok(before.includes("Accepter le quota ou coût Codex inconnu pour ce run"), before.join(" | "));
+    for (const id of ["workstackArenaQuotaConsent", "workstackArenaExecutionConsent"]) await click(`#${id}`);
+    assert.ok(await becomes("workstackArenaState", `${before.length - 2} prérequis`), await textOf("workstackArenaBox"));
+    assert.ok(!(await missing()).includes("Autoriser l'écriture et l'exécution dans le workspace jetable"));
+    assert.equal(await page('return document.getElementById("runWorkstackArenaBtn").disabled;'), true);
+    assert.equal(await textOf("workstackArenaCandidate"), "Aucun Codex CLI lié à Codex Solo");
+    assert.deepEqual(await page('return [...document.getElementById("workstackArenaDuration").options].map((o) => [o.value, o.selected]);'), [
+      ["180", false],
+      ["300", true],
+      ["600", false],
+    ]);
+    assert.equal(await page('return document.getElementById("workstackReviewPanel").hidden;'), true);
+  });
 });
