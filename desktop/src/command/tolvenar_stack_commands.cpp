@@ -3,6 +3,7 @@
 #include "core/clock.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
+#include "tolvenar_stack_arena/stack_artifact_command.hpp"
 #include "tolvenar_stack_arena/stack_plan_compile.hpp"
 #include "tolvenar_stack_arena/stack_starter_export.hpp"
 
@@ -34,6 +35,20 @@ Result<void> register_tolvenar_stack_commands(CommandTable& table,
                                request, app, builtin_arena_task_sources(), KitEdges{&now_ms}));
                        });
                    }}));
+    // Asynchronous: two dialogs and up to 140 s of evaluator processes, on
+    // the blocking pool. One lock for the process: one import at a time.
+    auto import_lock = std::make_shared<StackImportLock>();
+    TRY(table.add(
+        {"evaluate_tolvenar_stack_artifact", CommandKind::asynchronous,
+         [vault, import_lock](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<EvaluateTolvenarStackArtifactRequest>("request"));
+             return CommandBody([vault, import_lock, request = std::move(request),
+                                 app = args.app()]() -> Result<CommandOutput> {
+                 return TRY(evaluate_tolvenar_stack_artifact(
+                     request, app, *vault, *import_lock,
+                     real_stack_evaluators(*vault, app.data_dir), real_stack_core_edges()));
+             });
+         }}));
     return {};
 }
 

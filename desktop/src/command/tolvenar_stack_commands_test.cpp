@@ -3,6 +3,7 @@
 
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_app_dir.hpp"
+#include "tolvenar_stack_arena/stack_attempt_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,41 @@ TEST_F(StackCommandRoad, ASealedSuiteMakesThePlanEvaluable) {
     EXPECT_EQ((*plan)["hidden_suite_ref"]["receipt_digest"],
               (*sealed)["receipt"]["integrity"]["digest"]);
     EXPECT_EQ((*plan)["readiness"]["artifact_evaluation_ready"], true);
+}
+
+TEST_F(StackCommandRoad, AnImportThroughThePagesRoad) {
+    const json seal = {{"schema", "kelvanor.tolvenar_hidden_suite_seal_request.v1"},
+                       {"benchmark_id", "vodavo-dizu-v1"},
+                       {"hidden_seed_count", 5}};
+    ASSERT_TRUE(call("seal_tolvenar_hidden_suite", {{"request", seal}}));
+    const auto plan = compile();
+    ASSERT_TRUE(plan) << plan.error();
+    json request = {{"schema", "kelvanor.tolvenar_stack_run_request.v1"},
+                    {"stack_plan", *plan},
+                    {"timing", {{"started_at_ms", 1000}, {"ended_at_ms", 61000}}},
+                    {"autonomy", {0, 0, 2}},
+                    {"cost_observation", {{"quota_unit", "unknown"}}},
+                    {"consent", test::import_consent()}};
+    // A counter with a fraction is refused while decoding, before any dialog.
+    json fractional = request;
+    fractional["autonomy"] = {0.5, 0, 2};
+    EXPECT_FALSE(call("evaluate_tolvenar_stack_artifact", {{"request", fractional}}));
+    EXPECT_TRUE(dialogs_->folder_titles().empty());
+
+    // Two of the three files: a conclusive receipt, before any process runs.
+    const fs::path final_folder = temp_.root() / "final";
+    fs::create_directories(final_folder);
+    test::write_text_file(final_folder / "index.html", "<p></p>");
+    test::write_text_file(final_folder / "game.js", "1");
+    dialogs_->will_pick(final_folder);
+    dialogs_->will_confirm(true);
+    const auto receipt = call("evaluate_tolvenar_stack_artifact", {{"request", request}});
+    ASSERT_TRUE(receipt) << receipt.error();
+    EXPECT_EQ((*receipt)["schema"], "kelvanor.tolvenar_stack_failure_receipt.v1");
+    EXPECT_EQ((*receipt)["outcome"]["reason_code"], "artifact_folder_contract_invalid");
+    EXPECT_EQ((*receipt)["timing"]["elapsed_ms"], 60000);
+    for (const auto& id : dialogs_->asking_threads())
+        EXPECT_NE(id, std::this_thread::get_id());
 }
 
 TEST_F(StackCommandRoad, RefusalsWriteNothing) {

@@ -11,6 +11,8 @@ namespace kelvanor::test {
 class DialogWithSideEffect final : public NativeDialogs {
   public:
     std::function<void()> during;
+    // What the folder picker answers (a cancel when empty).
+    std::optional<std::filesystem::path> folder;
     int asked = 0;
 
     std::expected<bool, DialogError> confirm(const ConfirmDialog&) override {
@@ -21,7 +23,7 @@ class DialogWithSideEffect final : public NativeDialogs {
     }
     std::expected<std::optional<std::filesystem::path>, DialogError>
     pick_folder(std::string_view) override {
-        return std::nullopt;
+        return folder;
     }
 };
 

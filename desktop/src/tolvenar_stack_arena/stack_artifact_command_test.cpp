@@ -1,0 +1,132 @@
+#include "tolvenar_stack_arena/stack_artifact_command.hpp"
+
+#include "support/dialog_with_side_effect.hpp"
+#include "support/scripted_dialogs.hpp"
+#include "tolvenar_stack_arena/stack_import_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StackArtifactCommand : public ::testing::Test {
+  protected:
+    StackArtifactCommand() { f.app.dialogs = dialogs; }
+    Result<json> evaluate() {
+        return evaluate_tolvenar_stack_artifact(f.request(), f.app, f.vault, f.lock,
+                                                f.instant_evaluators(), real_stack_core_edges());
+    }
+    bool nothing_shown() const {
+        return dialogs->confirms().empty() && dialogs->folder_titles().empty();
+    }
+    test::StackImportFixture f;
+    std::shared_ptr<test::ScriptedDialogs> dialogs = std::make_shared<test::ScriptedDialogs>();
+};
+
+TEST_F(StackArtifactCommand, PickedConfirmedAndEvaluated) {
+    dialogs->will_pick(f.artifact);
+    dialogs->will_confirm(true);
+    const auto result = evaluate();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ((*result)["schema"], kStackRunResultSchema);
+    ASSERT_EQ(dialogs->folder_titles().size(), 1u);
+    EXPECT_EQ(dialogs->folder_titles()[0],
+              "Choisir le dossier final: index.html, styles.css et game.js");
+    ASSERT_EQ(dialogs->confirms().size(), 1u);
+    const ConfirmDialog shown = dialogs->confirms()[0];
+    EXPECT_EQ(shown.title, "Evaluer cet artefact Tolvenar ?");
+    EXPECT_EQ(shown.message,
+              "Kelvanor va copier puis executer hors ligne les trois fichiers finaux de « Ma "
+              "stack » dans un espace temporaire isole. Aucun abonnement ne sera pilote et aucun "
+              "resultat ne sera publie.");
+    EXPECT_EQ(shown.confirm_label, "Evaluer hors ligne");
+    EXPECT_EQ(shown.cancel_label, "Annuler");
+    EXPECT_NE(artifact_evaluation_dialog("cet arrangement").message.find("« cet arrangement »"),
+              std::string::npos);
+}
+
+TEST_F(StackArtifactCommand, RefusalsBeforeAnyDialog) {
+    const std::string changed = "La suite cachee a change depuis le scellement de la stack.";
+    struct Case {
+        const char* name;
+        std::function<void(test::StackImportFixture&)> change;
+        std::string error; // empty: the plan validator's own text
+    };
+    const std::vector<Case> cases = {
+        {"schema", [](auto& g) { g.request().schema = "kelvanor.tolvenar_stack_run_request.v2"; },
+         "Contrat d'import Tolvenar invalide."},
+        {"consent", [](auto& g) { g.request().consent["network_access_allowed"] = true; },
+         "Consentement du ring guide absent ou trop large."},
+        {"plan edited", [](auto& g) { g.request().stack_plan["plan_id"] = "tvsa-x"; }, ""},
+        {"not sealed plan",
+         [](auto& g) { g.request().stack_plan = test::compiled_stack_plan(std::nullopt); },
+         changed},
+        {"suite sealed again", [](auto& g) { g.seal_suite(true); }, changed},
+        {"no suite", [](auto& g) { (void)clear_hidden_suite(g.vault, g.data_dir()); },
+         "Scelle d'abord la suite cachee locale."},
+    };
+    for (const auto& c : cases) {
+        test::StackImportFixture g;
+        g.app.dialogs = dialogs;
+        c.change(g);
+        const auto result = evaluate_tolvenar_stack_artifact(
+            g.request(), g.app, g.vault, g.lock, g.instant_evaluators(), real_stack_core_edges());
+        ASSERT_FALSE(result.has_value()) << c.name;
+        if (!c.error.empty()) {
+            EXPECT_EQ(result.error(), c.error) << c.name;
+        }
+        EXPECT_TRUE(nothing_shown()) << c.name;
+    }
+}
+
+TEST_F(StackArtifactCommand, DialogAnswersAndFailures) {
+    struct Case {
+        const char* name;
+        std::function<void()> script;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"picker cancelled", [&] { dialogs->will_pick(std::nullopt); }, "Import Tolvenar annule."},
+        {"declined",
+         [&] {
+             dialogs->will_pick(f.artifact);
+             dialogs->will_confirm(false);
+         },
+         "Evaluation Tolvenar annulee."},
+        {"no window",
+         [&] {
+             dialogs->will_pick(f.artifact);
+             dialogs->will_fail({DialogFailure::no_window, ""});
+         },
+         "Fenetre native Kelvanor indisponible."},
+        {"interrupted",
+         [&] {
+             dialogs->will_pick(f.artifact);
+             dialogs->will_fail({DialogFailure::interrupted, "Broken pipe"});
+         },
+         "Dialogue natif Tolvenar interrompu."},
+    };
+    for (const auto& c : cases) {
+        c.script();
+        EXPECT_EQ(test::error_of(evaluate()), c.error) << c.name;
+        EXPECT_FALSE(fs::exists(f.run_root())) << c.name;
+    }
+}
+
+TEST_F(StackArtifactCommand, ASuiteSealedAgainDuringTheConfirmationIsSeenByTheRun) {
+    auto side = std::make_shared<test::DialogWithSideEffect>();
+    side->folder = f.artifact;
+    side->during = [&] { f.seal_suite(true); };
+    f.app.dialogs = side;
+    const auto receipt = evaluate();
+    ASSERT_TRUE(receipt.has_value()) << receipt.error();
+    EXPECT_EQ(side->asked, 1);
+    EXPECT_EQ((*receipt)["outcome"]["stage"], "hidden_holdout");
+    EXPECT_EQ((*receipt)["outcome"]["reason_code"], "hidden_evaluator_inconclusive");
+    EXPECT_EQ((*receipt)["outcome"]["conclusive"], false);
+}
+
+} // namespace
+} // namespace kelvanor
