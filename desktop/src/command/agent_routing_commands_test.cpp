@@ -1,14 +1,11 @@
 #include "command/agent_commands.hpp"
-#include "command/dispatch_and_wait_test.hpp"
-
-#include "command/evidence_commands.hpp"
+#include "command/ledger_append_road_test.hpp"
 #include "command/workstack_commands.hpp"
 #include "core/canonical_json.hpp"
 #include "fakes/fake_agent_clis.hpp"
 #include "platform/main_loop.hpp"
 #include "support/page_round_trip.hpp"
 #include "support/scoped_environment.hpp"
-#include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +21,14 @@ class AgentRoutingCommands : public ::testing::Test {
   protected:
     AgentRoutingCommands() {
         mark_main_thread();
-        install_owned_claims_arms(composition.ledger->arms);
-        EXPECT_TRUE(register_evidence_commands(table, composition).has_value());
-        EXPECT_TRUE(register_workstack_commands(table).has_value());
-        EXPECT_TRUE(register_agent_commands(table).has_value());
-        context = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{dir.app_data(), nullptr, nullptr}, nullptr});
+        EXPECT_TRUE(register_workstack_commands(road.table).has_value());
+        EXPECT_TRUE(register_agent_commands(road.table).has_value());
         env.prepend_path(test::FakeAgentClis::program_dir().string());
         for (const auto& [key, value] : fakes.environment())
             env.set(key, value);
     }
     Result<json> call(const std::string& name, json args) {
-        return test::dispatch_and_parse(table, context, name, std::move(args));
+        return road.call(name, std::move(args));
     }
     json compiled_plan() {
         const json card = json::parse(R"({
@@ -51,19 +44,10 @@ class AgentRoutingCommands : public ::testing::Test {
         EXPECT_TRUE(result.has_value()) << result.error();
         return result ? (*result)["plan"] : json();
     }
-    Result<json> append(const json& routing) {
-        return call("append_evidence_entry", {{"request",
-                                               {{"schema", "kelvanor.evidence_append_request.v1"},
-                                                {"event_type", "capability_routing_proposed"},
-                                                {"source_document", routing}}}});
-    }
 
-    test::TempAppDir dir;
+    test::LedgerAppendRoad road{"capability_routing_proposed"};
     test::FakeAgentClis fakes;
     test::ScopedEnvironment env;
-    Composition composition;
-    CommandTable table;
-    std::shared_ptr<CommandContext> context;
 };
 
 TEST_F(AgentRoutingCommands, ARoutedPlanSurvivesThePageAndIsAppendedATamperedOneIsNot) {
@@ -100,13 +84,13 @@ TEST_F(AgentRoutingCommands, ARoutedPlanSurvivesThePageAndIsAppendedATamperedOne
     if (!back && back.error() == "node is not available")
         GTEST_SKIP() << back.error();
     ASSERT_TRUE(back.has_value()) << back.error();
-    const auto appended = append(*back);
+    const auto appended = road.append(*back);
     ASSERT_TRUE(appended.has_value()) << appended.error();
     EXPECT_EQ((*appended)["appended"], true);
 
     json tampered = *back;
     tampered["objective_kind"] = "audit";
-    const auto refused = append(tampered);
+    const auto refused = road.append(tampered);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "Empreinte Capability Router incoherente.");
 }
@@ -144,8 +128,8 @@ TEST_F(AgentRoutingCommands, ABadRequestOrPlanStartsNoProbe) {
 }
 
 TEST_F(AgentRoutingCommands, ThePolicyCatalogAnswersInDeclaredOrderWithItsSeal) {
-    const auto reply =
-        test::dispatch_and_wait(table, context, "get_agent_adapter_policy_catalog", json::object());
+    const auto reply = test::dispatch_and_wait(road.table, road.context,
+                                               "get_agent_adapter_policy_catalog", json::object());
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(
         reply->rfind(

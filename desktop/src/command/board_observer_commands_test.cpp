@@ -1,9 +1,7 @@
-#include "command/dispatch_and_wait_test.hpp"
-#include "command/evidence_commands.hpp"
+#include "command/ledger_append_road_test.hpp"
 #include "command/workstack_commands.hpp"
 
 #include "fakes/fake_planka_server.hpp"
-#include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +10,12 @@ namespace {
 
 class BoardObserverCommand : public ::testing::Test {
   protected:
-    BoardObserverCommand() {
-        install_owned_claims_arms(composition_.ledger->arms);
-        EXPECT_TRUE(register_evidence_commands(table_, composition_).has_value());
-        EXPECT_TRUE(register_workstack_commands(table_).has_value());
-        context_ = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
-    }
+    BoardObserverCommand() { EXPECT_TRUE(register_workstack_commands(road_.table).has_value()); }
     Result<std::string> call(const std::string& name, json args) {
-        return test::dispatch_and_wait(table_, context_, name, std::move(args));
+        return test::dispatch_and_wait(road_.table, road_.context, name, std::move(args));
     }
 
-    test::TempAppDir temp_;
-    Composition composition_;
-    CommandTable table_;
-    std::shared_ptr<CommandContext> context_;
+    test::LedgerAppendRoad road_{"board_observed"};
 };
 
 TEST_F(BoardObserverCommand, TheResultIsWhatTheLedgerRecordsAsABoardObservation) {
@@ -47,11 +36,7 @@ TEST_F(BoardObserverCommand, TheResultIsWhatTheLedgerRecordsAsABoardObservation)
     EXPECT_EQ(result["snapshot"]["source"]["instance_url"], planka.origin("localhost") + "/planka");
     EXPECT_EQ(result["snapshot"]["states"]["ready_for_agent"], 1);
 
-    const auto appended =
-        call("append_evidence_entry", {{"request",
-                                        {{"schema", "kelvanor.evidence_append_request.v1"},
-                                         {"event_type", "board_observed"},
-                                         {"source_document", result}}}});
+    const auto appended = road_.append(result);
     EXPECT_TRUE(appended) << appended.error();
 
     // The request is the task's to decode: a malformed one is refused in the

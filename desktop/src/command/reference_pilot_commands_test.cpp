@@ -1,11 +1,8 @@
 // The reference pilot's document on the ledger's road: the pilot's own
 // document is appended through the installed arm, a tampered copy is refused
 // with the pilot validator's message.
-#include "command/dispatch_and_wait_test.hpp"
-#include "command/evidence_commands.hpp"
+#include "command/ledger_append_road_test.hpp"
 #include "tolvenar/reference_pilot_result.hpp"
-
-#include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,36 +31,15 @@ json pilot_document() {
     return document;
 }
 
-class ReferencePilotLedgerRoad : public ::testing::Test {
-  protected:
-    ReferencePilotLedgerRoad() {
-        install_owned_claims_arms(composition_.ledger->arms);
-        EXPECT_TRUE(register_evidence_commands(table_, composition_).has_value());
-        context_ = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
-    }
-    Result<json> append(const json& source) {
-        return test::dispatch_and_parse(table_, context_, "append_evidence_entry",
-                                        {{"request",
-                                          {{"schema", "kelvanor.evidence_append_request.v1"},
-                                           {"event_type", "tolvenar_reference_pilot_verified"},
-                                           {"source_document", source}}}});
-    }
-
-    test::TempAppDir temp_;
-    Composition composition_;
-    CommandTable table_;
-    std::shared_ptr<CommandContext> context_;
-};
-
-TEST_F(ReferencePilotLedgerRoad, ThePilotsDocumentIsAppendedATamperedOneIsNot) {
+TEST(ReferencePilotLedgerRoad, ThePilotsDocumentIsAppendedATamperedOneIsNot) {
+    const test::LedgerAppendRoad road("tolvenar_reference_pilot_verified");
     const json document = pilot_document();
-    const auto appended = append(document);
+    const auto appended = road.append(document);
     ASSERT_TRUE(appended.has_value()) << appended.error();
 
     json tampered = document;
     tampered["worker"]["duration_ms"] = 121;
-    const auto refused = append(tampered);
+    const auto refused = road.append(tampered);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "Empreinte du resultat pilote incoherente.");
 }

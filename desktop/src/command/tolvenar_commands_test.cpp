@@ -1,9 +1,7 @@
-#include "command/dispatch_and_wait_test.hpp"
-#include "command/evidence_commands.hpp"
+#include "command/ledger_append_road_test.hpp"
 #include "command/tolvenar_commands.hpp"
 #include "command/tolvenar_experiment_test_request.hpp"
 
-#include "support/temp_app_dir.hpp"
 #include "tolvenar/worker_sandbox_store.hpp"
 
 #include <gtest/gtest.h>
@@ -13,21 +11,12 @@ namespace {
 
 class TolvenarCommandRoad : public ::testing::Test {
   protected:
-    TolvenarCommandRoad() {
-        install_owned_claims_arms(composition_.ledger->arms);
-        EXPECT_TRUE(register_evidence_commands(table_, composition_).has_value());
-        EXPECT_TRUE(register_tolvenar_commands(table_).has_value());
-        context_ = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
-    }
+    TolvenarCommandRoad() { EXPECT_TRUE(register_tolvenar_commands(road_.table).has_value()); }
     Result<json> call(const std::string& name, json args = json::object()) {
-        return test::dispatch_and_parse(table_, context_, name, std::move(args));
+        return road_.call(name, std::move(args));
     }
 
-    test::TempAppDir temp_;
-    Composition composition_;
-    CommandTable table_;
-    std::shared_ptr<CommandContext> context_;
+    test::LedgerAppendRoad road_{"tolvenar_experiment_compiled"};
 };
 
 TEST_F(TolvenarCommandRoad, TheVaultAnswersThePageThroughItsThreeCommands) {
@@ -57,7 +46,7 @@ TEST_F(TolvenarCommandRoad, TheRuntimeProbeRefusesAWrongContractBeforeTouchingAn
                         {{"request", {{"schema", "autre"}, {"isolation_result", nullptr}}}});
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "Contrat du préflight Chromium invalide.");
-    EXPECT_FALSE(std::filesystem::exists(temp_.app_data() / "tolvenar-runtime-probe-v1"));
+    EXPECT_FALSE(std::filesystem::exists(road_.temp.app_data() / "tolvenar-runtime-probe-v1"));
 
     auto unreadable = call("probe_tolvenar_runtime", {{"request", json::array({"x"})}});
     ASSERT_FALSE(unreadable.has_value());
@@ -79,17 +68,11 @@ TEST_F(TolvenarCommandRoad, ACompiledExperimentCarriesTheSealedSuiteAndIsAppende
     EXPECT_EQ(suite["status"], "locally_sealed");
     EXPECT_EQ(suite["receipt_digest"], (*status)["receipt"]["integrity"]["digest"]);
 
-    const auto append = [&](const json& source) {
-        return call("append_evidence_entry", {{"request",
-                                               {{"schema", "kelvanor.evidence_append_request.v1"},
-                                                {"event_type", "tolvenar_experiment_compiled"},
-                                                {"source_document", source}}}});
-    };
-    auto appended = append(*compiled);
+    auto appended = road_.append(*compiled);
     ASSERT_TRUE(appended.has_value()) << appended.error();
     json tampered = *compiled;
     tampered["experiment"]["measurements"]["winner_declared"] = true;
-    EXPECT_EQ(append(tampered).error(), "Experience Tolvenar executable ou trompeuse.");
+    EXPECT_EQ(road_.append(tampered).error(), "Experience Tolvenar executable ou trompeuse.");
 }
 
 // The page hands the compile result back as it received it: the compiler's
@@ -146,7 +129,7 @@ TEST_F(TolvenarCommandRoad, TheSandboxPreparesAVerifiedBatchOfTheCompiledExperim
     EXPECT_EQ((*status)["exists"], true);
     EXPECT_EQ((*status)["receipt"], receipt);
     const auto batch =
-        worker_sandboxes_root(temp_.app_data()) / receipt["batch_id"].get<std::string>();
+        worker_sandboxes_root(road_.temp.app_data()) / receipt["batch_id"].get<std::string>();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(batch / "workspaces"),
                             std::filesystem::directory_iterator()),
               6);
@@ -160,7 +143,7 @@ TEST_F(TolvenarCommandRoad, TheSandboxPreparesAVerifiedBatchOfTheCompiledExperim
 
     EXPECT_EQ((*call("clear_tolvenar_worker_sandbox"))["exists"], false);
     EXPECT_EQ((*call("get_tolvenar_worker_sandbox_status"))["exists"], false);
-    EXPECT_FALSE(std::filesystem::exists(worker_sandboxes_root(temp_.app_data())));
+    EXPECT_FALSE(std::filesystem::exists(worker_sandboxes_root(road_.temp.app_data())));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // The isolation probe from the page's command to the ledger, with the real
 // bubblewrap of this machine.
-#include "command/dispatch_and_wait_test.hpp"
-#include "command/evidence_commands.hpp"
+#include "command/ledger_append_road_test.hpp"
 #include "command/tolvenar_commands.hpp"
 
 #include "support/page_round_trip.hpp"
@@ -14,17 +13,11 @@ namespace kelvanor {
 namespace {
 
 TEST(TolvenarIsolationCommand, ThePagesCopyValidatesAndIsAppended) {
-    test::TempAppDir temp;
-    Composition composition;
-    CommandTable table;
-    install_owned_claims_arms(composition.ledger->arms);
-    ASSERT_TRUE(register_evidence_commands(table, composition));
-    ASSERT_TRUE(register_tolvenar_commands(table));
-    const auto context = std::make_shared<CommandContext>(
-        CommandContext{AppHandle{temp.app_data(), nullptr, nullptr}, nullptr});
+    test::LedgerAppendRoad road("tolvenar_isolation_probed");
+    ASSERT_TRUE(register_tolvenar_commands(road.table));
 
     const auto answer = test::dispatch_and_wait(
-        table, context, "probe_tolvenar_isolation",
+        road.table, road.context, "probe_tolvenar_isolation",
         {{"request",
           {{"schema", "kelvanor.tolvenar_isolation_probe_request.v1"}, {"prefer_wsl", true}}}});
     ASSERT_TRUE(answer) << answer.error();
@@ -35,18 +28,11 @@ TEST(TolvenarIsolationCommand, ThePagesCopyValidatesAndIsAppended) {
     ASSERT_TRUE(page_copy) << page_copy.error();
     EXPECT_EQ(require_wsl_isolation_backend(*page_copy).value_or(""), "linux-bwrap-native");
 
-    const auto append = [&](const json& source) {
-        return test::dispatch_and_parse(table, context, "append_evidence_entry",
-                                        {{"request",
-                                          {{"schema", "kelvanor.evidence_append_request.v1"},
-                                           {"event_type", "tolvenar_isolation_probed"},
-                                           {"source_document", source}}}});
-    };
-    const auto entry = append(*page_copy);
+    const auto entry = road.append(*page_copy);
     ASSERT_TRUE(entry) << entry.error();
     json forged = *page_copy;
     forged["security"]["worker_started"] = true;
-    EXPECT_EQ(append(forged).error(), "Résultat du préflight d'isolation trompeur.");
+    EXPECT_EQ(road.append(forged).error(), "Résultat du préflight d'isolation trompeur.");
 }
 
 TEST(TolvenarIsolationCommand, ABadRequestIsTheCommandLayersRefusal) {

@@ -1,11 +1,9 @@
-#include "command/dispatch_and_wait_test.hpp"
-#include "command/evidence_commands.hpp"
+#include "command/ledger_append_road_test.hpp"
 #include "command/workstack_commands.hpp"
 
 #include "core/json_reader.hpp"
 #include "platform/process.hpp"
 #include "support/page_round_trip.hpp"
-#include "support/temp_app_dir.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -15,27 +13,13 @@ namespace {
 
 class WorkstackCommandRoad : public ::testing::Test {
   protected:
-    WorkstackCommandRoad() {
-        install_owned_claims_arms(composition_.ledger->arms);
-        EXPECT_TRUE(register_evidence_commands(table_, composition_).has_value());
-        EXPECT_TRUE(register_workstack_commands(table_).has_value());
-        context_ = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
-    }
+    WorkstackCommandRoad() { EXPECT_TRUE(register_workstack_commands(road_.table).has_value()); }
     Result<json> call(const std::string& name, json args) {
-        return test::dispatch_and_parse(table_, context_, name, std::move(args));
+        return road_.call(name, std::move(args));
     }
-    Result<json> append_plan(const json& plan) {
-        return call("append_evidence_entry", {{"request",
-                                               {{"schema", "kelvanor.evidence_append_request.v1"},
-                                                {"event_type", "workstack_compiled"},
-                                                {"source_document", plan}}}});
-    }
+    Result<json> append_plan(const json& plan) { return road_.append(plan); }
 
-    test::TempAppDir temp_;
-    Composition composition_;
-    CommandTable table_;
-    std::shared_ptr<CommandContext> context_;
+    test::LedgerAppendRoad road_{"workstack_compiled"};
 };
 
 TEST_F(WorkstackCommandRoad, ACompiledPlanSurvivesThePageAndIsAppendedATamperedOneIsNot) {
