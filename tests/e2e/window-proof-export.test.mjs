@@ -3,54 +3,31 @@
 // (declined: a warning and no file; accepted: the folder chosen in the GTK
 // folder picker receives one bundle), and the panel verifies that file.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
-import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
-import { freePort, makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
+import { describe, test } from "node:test";
+import { answerNativeDialog } from "./support/native-dialog.mjs";
+import { chooseDownloadsFolder, useFolderPickerWindow, windowPage } from "./support/folder-picker-window.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 import { pageLedger } from "../page/support/evidence-ledgers.mjs";
 
-const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
-const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
 const CONFIRM_TITLE = "Exporter le dossier de preuve";
 const PICKER_TITLE = "Choisir le dossier du dossier de preuve Kelvanor";
 
-let window;
-let home;
-let folder;
 // A ledger with one entry: an empty ledger is built afresh (with a new
 // verification time, so a new digest) on every load, and a receipt could
-// never match the page's copy of it.
-before(async () => {
-  folder = mkdtempSync(join(tmpdir(), "kelvanor-proof-folder-"));
-  home = makeSandboxHome();
+// never match the page's copy of it. The picker opens on the Downloads
+// folder: here, the folder the bundle goes to.
+const started = useFolderPickerWindow("kelvanor-proof-folder-", async (home) => {
   const appData = join(home.env.XDG_DATA_HOME, "fr.kelvanor.localtarvelo");
   mkdirSync(appData, { recursive: true, mode: 0o700 });
   writeFileSync(join(appData, "evidence-ledger-v1.json"), JSON.stringify(await pageLedger(["board_observed"]), null, 2));
-  const closed = await freePort();
-  // The picker opens on the Downloads folder: here, the folder the bundle goes to.
-  window = await startWindow({ binary, home, env: { KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}`, XDG_DOWNLOAD_DIR: folder } });
 });
-after(async () => {
-  await window?.stop();
-  home?.remove();
-  rmSync(folder, { recursive: true, force: true });
-});
-
-const page = (script, args = []) => window.session.execute(script, args);
-const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
-const status = () => textOf("statusText");
+const { page, textOf, status } = windowPage(started);
 const click = (id) => page("document.getElementById(arguments[0]).click();", [id]);
 const statusIs = (wanted, timeoutMs = 30_000) => waitFor(async () => ((await status()) === wanted ? true : null), timeoutMs);
 
-async function answerDialog(title, keys) {
-  const id = await waitFor(() => nativeDialogWindow(window.display, title), 90_000, 200);
-  assert.ok(id, `the native dialog "${title}" opens`);
-  pressKeysInWindow(window.display, id, keys);
-  assert.ok(await waitFor(() => (nativeDialogWindow(window.display, title) === "" ? true : null), 20_000, 200), `"${title}" closes`);
-}
+const answerDialog = (title, keys) => answerNativeDialog(started.window.display, title, keys);
 
 describe("signed proof folder in the window", () => {
   test("scan, then generate the passport", async () => {
@@ -69,27 +46,21 @@ describe("signed proof folder in the window", () => {
     await answerDialog(CONFIRM_TITLE, ["Escape"]);
     assert.ok(await statusIs("Export du dossier de preuve annulé. Aucun fichier créé."), await status());
     assert.equal(await textOf("proofExportState"), "prêt à exporter");
-    assert.deepEqual(readdirSync(folder), []);
+    assert.deepEqual(readdirSync(started.folder), []);
   });
 
   test("an accepted export writes one bundle into the chosen folder", async () => {
     await click("exportVelmoraProofBtn");
     await answerDialog(CONFIRM_TITLE, ["Return"]);
-    // The picker can take a while to map under Xvfb. It opens on the
-    // Downloads folder, so "Choisir" (the default answer) takes it as it is.
-    const picker = await waitFor(() => nativeDialogWindow(window.display, PICKER_TITLE), 90_000, 200);
-    assert.ok(picker, "the folder picker opens");
-    await sleep(1500);
-    pressKeysInWindow(window.display, picker, ["Return"]);
-    assert.ok(await waitFor(() => (nativeDialogWindow(window.display, PICKER_TITLE) === "" ? true : null), 20_000, 200), "the picker closes");
+    await chooseDownloadsFolder(started.window, PICKER_TITLE);
     assert.ok(await statusIs("Dossier de preuve signé, écrit et relu localement.", 60_000), await status());
     assert.equal(await textOf("proofExportState"), "export relu et signé");
-    assert.equal(readdirSync(folder).length, 1);
+    assert.equal(readdirSync(started.folder).length, 1);
   });
 
   test("the panel verifies the written file", async () => {
-    const [name] = readdirSync(folder);
-    const content = readFileSync(join(folder, name), "utf8");
+    const [name] = readdirSync(started.folder);
+    const content = readFileSync(join(started.folder, name), "utf8");
     await page(
       `const input = document.getElementById("verifyVelmoraProofInput");
        const transfer = new DataTransfer();

@@ -2,37 +2,17 @@
 // the real backend and its starter kit is exported into the folder chosen in
 // the real GTK folder picker.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
-import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
-import { freePort, makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
+import { describe, test } from "node:test";
+import { chooseDownloadsFolder, useFolderPickerWindow, windowPage } from "./support/folder-picker-window.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 
-const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
-const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
 const PICKER_TITLE = "Choisir le dossier parent du kit Tolvenar";
 
-let window;
-let home;
-let folder;
-before(async () => {
-  folder = mkdtempSync(join(tmpdir(), "kelvanor-stack-kit-"));
-  home = makeSandboxHome();
-  const closed = await freePort();
-  // The picker opens on the Downloads folder: here, the kit's parent.
-  window = await startWindow({ binary, home, env: { KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}`, XDG_DOWNLOAD_DIR: folder } });
-});
-after(async () => {
-  await window?.stop();
-  home?.remove();
-  rmSync(folder, { recursive: true, force: true });
-});
-
-const page = (script, args = []) => window.session.execute(script, args);
-const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
-const status = () => textOf("statusText");
+// The picker opens on the Downloads folder: here, the kit's parent.
+const started = useFolderPickerWindow("kelvanor-stack-kit-");
+const { page, textOf, status } = windowPage(started);
 
 describe("stack arena in the window", () => {
   test("seal an arrangement, then export its kit through the folder picker", async () => {
@@ -54,20 +34,17 @@ describe("stack arena in the window", () => {
     assert.ok(box.includes("holdout à sceller · kit non exporté"), box);
 
     await page('document.getElementById("exportTolvenarStackBtn").click();');
-    const picker = await waitFor(() => nativeDialogWindow(window.display, PICKER_TITLE), 90_000, 200);
-    assert.ok(picker, "the folder picker opens");
-    await sleep(1500);
-    pressKeysInWindow(window.display, picker, ["Return"]);
+    await chooseDownloadsFolder(started.window, PICKER_TITLE);
     const exported = await waitFor(async () => ((await textOf("tolvenarStackArenaState")) === "kit exporté" ? true : null), 60_000);
     assert.ok(exported, await status());
-    const [kit] = readdirSync(folder);
+    const [kit] = readdirSync(started.folder);
     assert.match(kit, /^Kelvanor-Tolvenar-tvsa-[0-9a-f]{24}$/);
     assert.equal(await status(), `Kit ${kit} exporté`);
-    assert.deepEqual(readdirSync(join(folder, kit)).sort(), ["ARRANGEMENT.json", "BRIEF.md", "handoffs", "workspace"]);
-    assert.deepEqual(readdirSync(join(folder, kit, "workspace")).sort(), ["game.js", "index.html", "styles.css"]);
-    assert.deepEqual(readdirSync(join(folder, kit, "handoffs")).sort(), ["01-planner.md", "02-builder.md", "03-reviewer.md", "04-repairer.md"]);
-    const plan = JSON.parse(readFileSync(join(folder, kit, "ARRANGEMENT.json"), "utf8"));
+    assert.deepEqual(readdirSync(join(started.folder, kit)).sort(), ["ARRANGEMENT.json", "BRIEF.md", "handoffs", "workspace"]);
+    assert.deepEqual(readdirSync(join(started.folder, kit, "workspace")).sort(), ["game.js", "index.html", "styles.css"]);
+    assert.deepEqual(readdirSync(join(started.folder, kit, "handoffs")).sort(), ["01-planner.md", "02-builder.md", "03-reviewer.md", "04-repairer.md"]);
+    const plan = JSON.parse(readFileSync(join(started.folder, kit, "ARRANGEMENT.json"), "utf8"));
     assert.equal(`Kelvanor-Tolvenar-${plan.plan_id}`, kit);
-    assert.ok(existsSync(join(folder, kit, "BRIEF.md")));
+    assert.ok(existsSync(join(started.folder, kit, "BRIEF.md")));
   });
 });

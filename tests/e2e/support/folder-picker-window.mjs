@@ -1,0 +1,50 @@
+// The real window for journeys that end in the GTK folder picker: a sandbox
+// home, the maker's service on a closed loopback port so that nothing leaves
+// the machine, and the Downloads folder, where the picker opens, a fresh
+// temporary folder that the test reads back.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before } from "node:test";
+import { answerNativeDialog } from "./native-dialog.mjs";
+import { freePort, makeSandboxHome, startWindow } from "./webdriver.mjs";
+
+const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
+const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
+
+// Started before the file's tests and stopped after them. `prepare(home)`
+// runs before the start, for files the window must find in its app-data
+// folder. The answer's `window`, `home` and `folder` are set once started.
+export function useFolderPickerWindow(prefix, prepare = async () => {}) {
+  const started = {};
+  before(async () => {
+    started.folder = mkdtempSync(join(tmpdir(), prefix));
+    started.home = makeSandboxHome();
+    await prepare(started.home);
+    const closed = await freePort();
+    started.window = await startWindow({
+      binary,
+      home: started.home,
+      env: { KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}`, XDG_DOWNLOAD_DIR: started.folder },
+    });
+  });
+  after(async () => {
+    await started.window?.stop();
+    started.home?.remove();
+    if (started.folder) rmSync(started.folder, { recursive: true, force: true });
+  });
+  return started;
+}
+
+// The page of that window: a script run in it, an element's text, the status line.
+export function windowPage(started) {
+  const page = (script, args = []) => started.window.session.execute(script, args);
+  const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
+  return { page, textOf, status: () => textOf("statusText") };
+}
+
+// The picker opens on the Downloads folder, so its default answer
+// ("Choisir") takes that folder as it is.
+export function chooseDownloadsFolder(window, title) {
+  return answerNativeDialog(window.display, title, ["Return"], { settleMs: 1500 });
+}
