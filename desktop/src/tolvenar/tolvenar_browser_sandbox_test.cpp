@@ -3,6 +3,7 @@
 #include "tolvenar/tolvenar_browser.hpp"
 
 #include "core/sha256.hpp"
+#include "support/replaced_text.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
@@ -19,14 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string replaced(std::string text, std::string_view from, std::string_view to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at == std::string::npos) {
-        return text;
-    }
-    return text.replace(at, from.size(), to);
-}
+using test::replaced;
+using RunFolder = test::CandidateRunFolder;
 
 // The reference game as a candidate would hand it in.
 CandidateFiles reference_candidate() {
@@ -34,19 +29,6 @@ CandidateFiles reference_candidate() {
                      "data-status=\"candidate\""),
             std::string(kReferenceFiles[1].text), std::string(kReferenceFiles[2].text)};
 }
-
-// A run folder as the candidate run leaves it before the evaluators.
-struct RunFolder {
-    test::TempAppDir temp;
-    fs::path run = temp.root() / "run";
-    fs::path workspace = run / "workspace";
-    fs::path evaluation = run / "evaluation";
-    explicit RunFolder(const CandidateFiles& files) {
-        fs::create_directories(workspace);
-        fs::create_directories(evaluation);
-        test::fill_workspace(workspace, files);
-    }
-};
 
 constexpr std::string_view kRefusedPrefix =
     "L'evaluateur navigateur Tolvenar a refuse le navigateur isole";

@@ -8,6 +8,7 @@
 #include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/reference_pilot_result.hpp"
 
+#include "support/replaced_text.hpp"
 #include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -60,14 +61,7 @@ Result<ReferencePilotBatch> starter_checkout(const fs::path& workspace) {
     return ReferencePilotBatch{"tvsb-pilot", std::string(64, 'a'), std::string(64, 'b'), kSeed};
 }
 
-std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out(text);
-    const std::size_t at = out.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        out.replace(at, from.size(), to);
-    return out;
-}
+using test::replaced;
 
 class ReferencePilotRun : public ::testing::Test {
   protected:

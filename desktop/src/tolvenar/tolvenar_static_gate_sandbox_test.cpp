@@ -2,6 +2,7 @@
 #include "tolvenar/tolvenar_static_gate.hpp"
 
 #include "platform/process.hpp"
+#include "support/replaced_text.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
@@ -20,31 +21,16 @@ using test::small_submission;
 
 constexpr std::string_view kRefused = "L'evaluateur statique a refuse la soumission Ollama.";
 
-struct RunFolder {
-    test::TempAppDir temp;
-    fs::path run = temp.root() / "run";
-    fs::path workspace = run / "workspace";
-    fs::path evaluation = run / "evaluation";
+using test::replaced;
+using RunFolder = test::CandidateRunFolder;
 
-    explicit RunFolder(const CandidateFiles& files) {
-        fs::create_directories(workspace);
-        fs::create_directories(evaluation);
-        test::fill_workspace(workspace, files);
-    }
-    // The script's own exit status, for the cases where it matters.
-    int script_status() const {
-        auto command = build_wsl_sh_command(run, candidate_static_gate_script());
-        EXPECT_TRUE(command);
-        auto output = run_process_with_timeout(*command, std::chrono::seconds(12), "gate");
-        EXPECT_TRUE(output);
-        return output ? output->exit_code : -1;
-    }
-};
-
-std::string replaced(std::string text, std::string_view from, std::string_view to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return text.replace(at, from.size(), to);
+// The script's own exit status in `run`, for the cases where it matters.
+int script_status(const fs::path& run) {
+    auto command = build_wsl_sh_command(run, candidate_static_gate_script());
+    EXPECT_TRUE(command);
+    auto output = run_process_with_timeout(*command, std::chrono::seconds(12), "gate");
+    EXPECT_TRUE(output);
+    return output ? output->exit_code : -1;
 }
 
 TEST(TolvenarStaticGateSandbox, AcceptsASubmissionAndAgreesOnItsDigest) {
@@ -99,7 +85,7 @@ TEST(TolvenarStaticGateSandbox, RefusesWhatTheParserMayLetThrough) {
         c.change_files(files);
         RunFolder folder(files);
         c.change_workspace(folder.workspace);
-        EXPECT_EQ(folder.script_status(), c.status) << c.name;
+        EXPECT_EQ(script_status(folder.run), c.status) << c.name;
         EXPECT_EQ(run_candidate_static_gate(folder.run, folder.workspace, std::string(64, '0')),
                   fail(std::string(kRefused)))
             << c.name;
@@ -137,7 +123,7 @@ TEST(TolvenarStaticGateSandbox, MissingBubblewrapEndsWith72AndTheSameRefusal) {
     ASSERT_TRUE(checked);
     test::ScopedEnvironment env;
     env.set("PATH", (folder.temp.root() / "empty").string());
-    EXPECT_EQ(folder.script_status(), 72);
+    EXPECT_EQ(script_status(folder.run), 72);
     EXPECT_EQ(run_candidate_static_gate(folder.run, folder.workspace, checked->submission_digest),
               fail(std::string(kRefused)));
 }

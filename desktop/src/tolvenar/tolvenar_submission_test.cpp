@@ -1,6 +1,7 @@
 #include "tolvenar/tolvenar_submission.hpp"
 
 #include "core/sha256.hpp"
+#include "support/replaced_text.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_submission_test_fixture.hpp"
 
@@ -20,11 +21,7 @@ using test::submission_json;
 
 constexpr std::string_view kWidened = "La soumission candidate elargit les ressources autorisees.";
 
-std::string replaced(std::string text, std::string_view from, std::string_view to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return text.replace(at, from.size(), to);
-}
+using test::replaced;
 
 struct ParseCase {
     const char* name;

@@ -71,4 +71,19 @@ inline void fill_workspace(const std::filesystem::path& workspace, const Candida
     write_text_file(workspace / ".kelvanor-run-contract.json", contract);
 }
 
+// A run folder as the candidate run leaves it before the evaluators: the
+// workspace holding `files` and a run contract, and an empty evaluation folder.
+struct CandidateRunFolder {
+    TempAppDir temp;
+    std::filesystem::path run = temp.root() / "run";
+    std::filesystem::path workspace = run / "workspace";
+    std::filesystem::path evaluation = run / "evaluation";
+
+    explicit CandidateRunFolder(const CandidateFiles& files) {
+        std::filesystem::create_directories(workspace);
+        std::filesystem::create_directories(evaluation);
+        fill_workspace(workspace, files);
+    }
+};
+
 } // namespace kelvanor::test
