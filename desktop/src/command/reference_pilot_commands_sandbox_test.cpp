@@ -3,15 +3,12 @@
 // from a compiled experiment, appended to the ledger; both request forms are
 // read, and without an active sandbox batch the checkout's refusal comes
 // back with no run folder left.
-#include "command/dispatch_and_wait_test.hpp"
-#include "command/evidence_commands.hpp"
+#include "command/ledger_append_road_test.hpp"
 #include "command/tolvenar_commands.hpp"
 #include "command/tolvenar_experiment_test_request.hpp"
 #include "core/sha256.hpp"
 #include "tolvenar/reference_pilot_result.hpp"
 #include "tolvenar/tolvenar_runner.hpp"
-
-#include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +19,12 @@ namespace fs = std::filesystem;
 
 class ReferencePilotCommand : public ::testing::Test {
   protected:
-    ReferencePilotCommand() {
-        install_owned_claims_arms(composition_.ledger->arms);
-        EXPECT_TRUE(register_evidence_commands(table_, composition_).has_value());
-        EXPECT_TRUE(register_tolvenar_commands(table_).has_value());
-        context_ = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
-    }
+    ReferencePilotCommand() { EXPECT_TRUE(register_tolvenar_commands(road_.table).has_value()); }
     Result<json> call(const std::string& name, json args) {
-        return test::dispatch_and_parse(table_, context_, name, std::move(args));
+        return road_.call(name, std::move(args));
     }
 
-    test::TempAppDir temp_;
-    Composition composition_;
-    CommandTable table_;
-    std::shared_ptr<CommandContext> context_;
+    test::LedgerAppendRoad road_{"tolvenar_reference_pilot_verified"};
 };
 
 const json kConsent = {{"confirmed", true},
@@ -80,21 +68,15 @@ TEST_F(ReferencePilotCommand, TheGoodPilotRunsOnThePreparedBatchAndIsAppended) {
     EXPECT_EQ(batch["protocol_digest"], receipt["protocol_digest"]);
     const json seed = (*compiled)["experiment"]["protocol"]["seeds"][0];
     EXPECT_EQ(batch["public_seed_sha256"], sha256_hex(seed.dump()));
-    EXPECT_TRUE(fs::is_empty(temp_.app_data() / kReferencePilotRunRootName));
+    EXPECT_TRUE(fs::is_empty(road_.temp.app_data() / kReferencePilotRunRootName));
     // The batch is still there for the next run.
     EXPECT_EQ((*call("get_tolvenar_worker_sandbox_status", json::object()))["receipt"], receipt);
 
-    const auto append = [&](const json& source) {
-        return call("append_evidence_entry", {{"request",
-                                               {{"schema", "kelvanor.evidence_append_request.v1"},
-                                                {"event_type", "tolvenar_reference_pilot_verified"},
-                                                {"source_document", source}}}});
-    };
-    const auto entry = append(*pilot);
+    const auto entry = road_.append(*pilot);
     ASSERT_TRUE(entry.has_value()) << entry.error();
     json forged = *pilot;
     forged["worker"]["candidate_stack_executed"] = true;
-    EXPECT_EQ(append(forged).error(), "Resultat du pilote Tolvenar trompeur.");
+    EXPECT_EQ(road_.append(forged).error(), "Resultat du pilote Tolvenar trompeur.");
 }
 
 TEST_F(ReferencePilotCommand, ReadsBothFormsAndRefusesWithoutABatchLeavingNoRunFolder) {
@@ -113,7 +95,7 @@ TEST_F(ReferencePilotCommand, ReadsBothFormsAndRefusesWithoutABatchLeavingNoRunF
         const auto refused = call("run_tolvenar_reference_pilot", {{"request", request}});
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error(), "Aucun batch Tolvenar verifie n'est disponible.");
-        EXPECT_TRUE(fs::is_empty(temp_.app_data() / kReferencePilotRunRootName));
+        EXPECT_TRUE(fs::is_empty(road_.temp.app_data() / kReferencePilotRunRootName));
     }
 
     const auto short_array =
