@@ -1,0 +1,146 @@
+// The stack arena's run capture on the page: the stopwatch text, the
+// observation rule behind the evaluate button, and the checks a returned
+// attempt passes before it is kept (on documents the backend's fixtures hold).
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { describe, test } from "node:test";
+import {
+  formatStackDuration,
+  lastStackAttempts,
+  restoredStackAttempts,
+  stackAttemptTaskId,
+  stackAttemptsForTask,
+  stackElapsedMs,
+  stackEvaluationReady,
+  stackFailureReceipt,
+  stackObservation,
+  stackRunRequest,
+  stackRunResult,
+} from "../../src/app/tolvenar/stack-runs-text.js";
+
+const owner = (name) => {
+  const doc = JSON.parse(readFileSync(new URL(`../../desktop/tests/fixtures/evidence/owners/${name}.json`, import.meta.url), "utf8"));
+  doc.integrity = { digest: "ab".repeat(32), kind: "integrity_digest_not_signature", provenance_authenticated: false, algorithm: "sha256" };
+  return doc;
+};
+
+const fields = (change = {}) => ({
+  interventions: "",
+  manualEdits: "1",
+  permissionClicks: "4",
+  quotaUnit: "credits",
+  quotaBefore: "",
+  quotaAfter: "",
+  apiCost: "",
+  energyWh: "",
+  energyRate: "",
+  ...change,
+});
+
+describe("stopwatch", () => {
+  test("formats whole seconds without capping hours", () => {
+    assert.equal(formatStackDuration(undefined), "00:00:00");
+    assert.equal(formatStackDuration(-5), "00:00:00");
+    assert.equal(formatStackDuration(3661 * 1000 + 999), "01:01:01");
+    assert.equal(formatStackDuration(125 * 3600 * 1000), "125:00:00");
+  });
+  test("elapsed time follows the clock only while running", () => {
+    assert.equal(stackElapsedMs({ startedAtMs: 0, endedAtMs: 0 }, 5000), 0);
+    assert.equal(stackElapsedMs({ startedAtMs: 1000, endedAtMs: 0 }, 5000), 4000);
+    assert.equal(stackElapsedMs({ startedAtMs: 1000, endedAtMs: 3000 }, 9000), 2000);
+    assert.equal(stackElapsedMs({ startedAtMs: 5000, endedAtMs: 0 }, 1000), 0);
+  });
+});
+
+describe("observation rule", () => {
+  test("valid observations make both blocks", () => {
+    const seen = stackObservation(fields({ quotaUnit: "percent", quotaBefore: "12", quotaAfter: "10" }));
+    assert.deepEqual(seen.autonomy, { semantic_interventions: 0, manual_edits: 1, permission_clicks: 4 });
+    assert.equal(seen.cost_observation.quota_before, 12);
+    assert.equal(seen.cost_observation.api_overage_eur, null);
+  });
+  const refused = [
+    ["fraction", { interventions: "2.5" }],
+    ["101 corrections", { interventions: "101" }],
+    ["quota going up", { quotaBefore: "10", quotaAfter: "12" }],
+    ["unknown unit with a quota", { quotaUnit: "unknown", quotaBefore: "5", quotaAfter: "5" }],
+    ["lone quota", { quotaBefore: "5" }],
+    ["energy without a rate", { energyWh: "120" }],
+    ["unit not listed", { quotaUnit: "tokens" }],
+    ["rate too high", { energyWh: "1", energyRate: "12" }],
+  ];
+  for (const [name, change] of refused) {
+    test(`refuses ${name}`, () => assert.equal(stackObservation(fields(change)), null));
+  }
+});
+
+describe("evaluate button and request", () => {
+  const ready = {
+    busy: false,
+    native: true,
+    plan: { readiness: { artifact_evaluation_ready: true } },
+    exported: true,
+    timing: { startedAtMs: 1000, endedAtMs: 61000 },
+    observation: stackObservation(fields()),
+    consented: true,
+  };
+  test("every condition holds the button", () => {
+    assert.equal(stackEvaluationReady(ready), true);
+    for (const change of [
+      { busy: true },
+      { consented: false },
+      { observation: null },
+      { timing: { startedAtMs: 1000, endedAtMs: 0 } },
+      { timing: { startedAtMs: 1000, endedAtMs: 1000 } },
+      { plan: { readiness: { artifact_evaluation_ready: false } } },
+      { exported: false },
+    ]) {
+      assert.equal(stackEvaluationReady({ ...ready, ...change }), false, JSON.stringify(change));
+    }
+  });
+  test("the request carries the plan unchanged and the fixed consent", () => {
+    const plan = { plan_id: "tvsa-x" };
+    const request = stackRunRequest(plan, ready.timing, ready.observation);
+    assert.equal(request.stack_plan, plan);
+    assert.deepEqual(request.timing, { started_at_ms: 1000, ended_at_ms: 61000 });
+    assert.equal(request.consent.publish_allowed, false);
+    assert.equal(Object.keys(request.consent).length, 9);
+  });
+});
+
+describe("attempt checks", () => {
+  test("the backend's documents pass", () => {
+    assert.ok(stackRunResult(owner("stack_run_result")));
+    assert.ok(stackFailureReceipt(owner("stack_failure_receipt")));
+    assert.equal(stackAttemptTaskId(owner("stack_run_result")), "vodavo-dizu-greenfield-v1");
+  });
+  test("a receipt showing raw data or a forbidden triple is refused", () => {
+    const home = owner("stack_failure_receipt");
+    home.plan_ref.label = "/home/ana/jeu";
+    assert.equal(stackFailureReceipt(home), null);
+    const windows = owner("stack_failure_receipt");
+    windows.plan_ref.label = "C:\\Users\\ana";
+    assert.equal(stackFailureReceipt(windows), null);
+    const triple = owner("stack_failure_receipt");
+    triple.outcome.status = "inconclusive_evaluation_failure";
+    triple.outcome.conclusive = false;
+    triple.readiness.reliability_denominator_eligible = false;
+    assert.equal(stackFailureReceipt(triple), null);
+    const winner = owner("stack_run_result");
+    winner.readiness.winner_declared = true;
+    assert.equal(stackRunResult(winner), null);
+  });
+  test("storage keeps the last hundred valid attempts and tracks them", () => {
+    const runs = Array.from({ length: 101 }, (_, i) => ({ ...owner("stack_run_result"), run_id: `tvsr-${i}` }));
+    const kept = lastStackAttempts(runs);
+    assert.equal(kept.length, 100);
+    assert.equal(kept[0].run_id, "tvsr-1");
+    const legacy = owner("stack_run_result");
+    delete legacy.task;
+    const restored = restoredStackAttempts([{ schema: "other" }, legacy, owner("stack_failure_receipt")]);
+    assert.equal(restored.length, 2);
+    assert.equal(stackAttemptsForTask(restored, "vodavo-dizu-greenfield-v1").length, 1);
+    assert.equal(stackAttemptTaskId(legacy), "legacy-greenfield-receipt");
+    assert.deepEqual(restoredStackAttempts("not a list"), []);
+  });
+});
