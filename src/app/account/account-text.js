@@ -1,3 +1,4 @@
+// @ts-check
 // The account panel's pure parts: addresses on the maker's site, the pairing
 // poll's step, the share address, the updates list as plain entries, and the
 // records the page sends. No DOM and no backend here, so node tests drive them.

@@ -1,3 +1,4 @@
+// @ts-check
 // The agent runtime doctor's pure rules on the page: the status words, the
 // normalised summary every view reads, the facts and check rows of the panel,
 // the Markdown digest and the demo report. No DOM, no state.

@@ -1,3 +1,4 @@
+// @ts-check
 // Model autopilot: three bounded Ollama tunings of one installed model, the
 // campaign's records and their scores per usage profile, the stored
 // bindings with one step of rollback, and the report snapshot. Pure: page

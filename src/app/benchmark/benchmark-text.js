@@ -1,3 +1,4 @@
+// @ts-check
 // How a benchmark result is told: outcome, friendly errors, method, speed,
 // placement and the short quality verdict. The history, the flight recorder
 // and the reports reuse these texts, so they live apart from the panel code.

@@ -1,3 +1,4 @@
+// @ts-check
 // The app report for beta testers: the running build, the verified public
 // release, the machine and the diagnostic, then the manual checklist. Every
 // missing value has its fallback text, so the report never fails.

@@ -1,3 +1,4 @@
+// @ts-check
 // The beta recipe: one JSON evidence record of what the tester did (the
 // guided first test, the report actions, the second model, the machine, the
 // benchmark and the public release), the steps still missing and the status

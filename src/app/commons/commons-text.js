@@ -1,3 +1,4 @@
+// @ts-check
 // The commons panel's decisions, as pure functions of the last status
 // document, the page's scan and benchmarks and the account facts: which
 // benchmark may be shared, what each control allows, the texts of the state

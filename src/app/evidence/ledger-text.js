@@ -1,3 +1,4 @@
+// @ts-check
 // What the ledger panel says: labels, the picker's order, the panel's state
 // and box for each case, the summary and entry lines, the Markdown summary and
 // the download name. Pure, so node tables cover every case without a page.

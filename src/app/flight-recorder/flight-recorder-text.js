@@ -1,3 +1,4 @@
+// @ts-check
 // Flight recorder: captures of successful benchmarks of this machine, the
 // metric-by-metric comparison with a local reference, the performance trend
 // and its regression episode, the stored references, the export, the

@@ -1,3 +1,4 @@
+// @ts-check
 // What the "Suivi dans le temps" panel says about an archive page: comparable
 // series and their trend, the curve, the recent rows and the Markdown
 // summary. Pure: the view hands in the labels it needs.

@@ -1,3 +1,4 @@
+// @ts-check
 // The benchmark block's pure rules: the preflight plan's summary, the
 // block's labels and its plan views.
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The model library panel's pure rules: the normalised views of the backend's
 // library documents, the state badge, each model's state, the plan and pack
 // lines, and the library's snapshot for the machine report.

@@ -1,3 +1,4 @@
+// @ts-check
 // The runtime probe block's pure rules: the port the user typed, the
 // normalised probe summary and the memory label.
 

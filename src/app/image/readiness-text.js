@@ -1,3 +1,4 @@
+// @ts-check
 // The readiness and hand-off blocks' pure rules: the requests built from a
 // scan, the normalised summaries the panel draws from (and the passport
 // reads), and the labels. Nothing here touches the page.

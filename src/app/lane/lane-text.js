@@ -1,3 +1,4 @@
+// @ts-check
 // The action lane as the page describes it: the start request that freezes
 // the client, the allowed models and the report; the client configuration;
 // the labels and lines of a request card; what the panel shows and which

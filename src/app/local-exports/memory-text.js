@@ -1,3 +1,4 @@
+// @ts-check
 // The page's long machine note: its YAML front matter, the report-based
 // sections (vault index, manifest, local context, agent rules, machine card,
 // decisions) and the join of every section. Pure: each builder takes the

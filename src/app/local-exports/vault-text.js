@@ -1,3 +1,4 @@
+// @ts-check
 // Texts of the "Sarvolen / Obsidian" panel that need no page: the vault file
 // list the browser demo answers with, and which note the export sends.
 

@@ -1,3 +1,4 @@
+// @ts-check
 // Texts of the "Historique local" panel that need no page: a saved
 // diagnosis's entry line, the whole list as Markdown, and the comparison of
 // a refreshed verdict with the one the snapshot held.

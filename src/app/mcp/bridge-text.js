@@ -1,3 +1,4 @@
+// @ts-check
 // The read-only capability bridge as the page describes it: its fixed policy,
 // the summary and Markdown section other features embed, the snapshot payload
 // the native side checks, the pairing document and client configurations the

@@ -1,3 +1,4 @@
+// @ts-check
 // Nivalune, the local prompt tool: a fixed rewrite template and a keyword
 // grid that scores a prompt before and after. No model is called, so every
 // function here is pure and the grid is the whole method.

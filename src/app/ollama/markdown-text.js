@@ -1,3 +1,4 @@
+// @ts-check
 // Small pieces shared by the model views' Markdown exports.
 
 // ISO time of a stored timestamp; a value no date can hold reads as the epoch.

@@ -1,3 +1,4 @@
+// @ts-check
 // The passport's Markdown section (the memory note embeds it) and what its
 // panel shows in each of its three states. Pure.
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The private two-machine comparison as the page handles it: checking a
 // card before it may enter a slot, the French values and the Markdown
 // summary. The comparison itself is the engine's. Pure apart from the digest

@@ -1,3 +1,4 @@
+// @ts-check
 // The signed proof folder section at the foot of the evidence ledger panel:
 // the receipt's currency, which of the seven rows to draw, and the checks
 // of what the two native commands answer. Pure.

@@ -1,3 +1,4 @@
+// @ts-check
 // The proof card as the page handles it: reusing the card stored at
 // measurement time, the privacy markers, finalising with the coherence
 // digest, the Markdown text, the file name and the sync envelope. Pure apart

@@ -1,3 +1,4 @@
+// @ts-check
 // The readiness report as text: the full Markdown (no blank line: an absent
 // line leaves no trace), the one-line arena label and the short summary.
 // Pure over the report record.

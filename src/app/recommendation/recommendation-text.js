@@ -1,3 +1,4 @@
+// @ts-check
 // The recommendation engine and the usage profiles: the profile of a
 // machine, the two candidates of a profile, the engine's prompt and its
 // seven-check proof, the resource estimates, the recommendation score, the

@@ -1,3 +1,4 @@
+// @ts-check
 // The build identity and desktop manifest as the page shows them: the
 // fallback identities and the manifest line. Pure, so node tests drive them.
 import { isObject, textOf } from "../shell/values.js";

@@ -1,3 +1,4 @@
+// @ts-check
 // The capability router panel's words: the request the page sends, the
 // check it runs on the reply, the labels, the panel's cases and the Markdown
 // summary. Pure functions of a result, a scan and the panel's state, so node

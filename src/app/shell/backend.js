@@ -1,3 +1,4 @@
+// @ts-check
 // The one entrance to the backend. Every command the page sends goes through
 // `backend.call(name, args)`, a promise of the command's answer:
 // - inside the window, the shell's `invoke` answers;

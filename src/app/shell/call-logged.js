@@ -1,3 +1,4 @@
+// @ts-check
 // Calls a function of another feature where its failure must not stop the
 // caller (a redraw of another panel, one step of a sequence): a throw is
 // reported on the console and swallowed.

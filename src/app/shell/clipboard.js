@@ -1,3 +1,4 @@
+// @ts-check
 // The page's one road to the clipboard. The web view may refuse a write (no
 // focus, no permission, no clipboard at all); a copy the user asked for then
 // says so on the status line instead of failing silently.

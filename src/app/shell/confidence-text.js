@@ -1,3 +1,4 @@
+// @ts-check
 // Confidence, compatibility and probe-source codes as the panels say them.
 // Documents, exports and stored records keep the codes; only what is drawn
 // on screen is worded. A value with no entry (already French, or a tool's

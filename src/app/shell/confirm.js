@@ -1,3 +1,4 @@
+// @ts-check
 // The page's own yes/no questions. The answer is synchronous; anything but
 // an explicit acceptance (a refusal, a missing or failing dialog) counts as
 // no, so a guarded action never goes on by accident.

@@ -1,3 +1,4 @@
+// @ts-check
 // Building view markup from nodes, never from strings: verdict texts, model
 // names and links come from outside, so every text goes in as textContent
 // and every attribute through setAttribute.

@@ -1,3 +1,4 @@
+// @ts-check
 // Hands a text to the browser as a file download. Inside the window the
 // shell catches the download, writes the file to the download folder and
 // reports where it went with a page event, said on the status line.

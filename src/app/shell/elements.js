@@ -1,3 +1,4 @@
+// @ts-check
 // The registry of the page's static elements, built once when the main
 // script runs (it stands at the end of the body, so every static element
 // exists). Views read elements from here instead of looking them up again;

@@ -1,3 +1,4 @@
+// @ts-check
 // The text of a failure as the page shows it: the shell rejects with a
 // string, page code throws Error objects. Nothing shows "undefined" or
 // "[object Object]": without a text the answer is "", so callers can put

@@ -1,3 +1,4 @@
+// @ts-check
 // Opening addresses outside the page: inside the shell through the backend,
 // which checks the address against its allow-list; in demo mode in a new
 // browser tab that cannot reach back into the page.

@@ -1,3 +1,4 @@
+// @ts-check
 // The maker site's address as the page knows it. Kept apart from the
 // opener so that the demo fixtures can name it without reaching the backend.
 import { shellServiceOrigin } from "../bootstrap-core.js";

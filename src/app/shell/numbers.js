@@ -1,3 +1,4 @@
+// @ts-check
 // Numbers as the French interface writes them, in one place so that one
 // screen never mixes forms: a decimal comma, and digits grouped by three
 // with a no-break space, so "4 067,6 Mo" never breaks inside the number.

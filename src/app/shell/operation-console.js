@@ -1,3 +1,4 @@
+// @ts-check
 // The operation monitor (a compact live box above the workspace showing the
 // last four lines) and the operation console (the full log of the "tests"
 // tab). A model pull's progress lines fold into one line per layer so that a

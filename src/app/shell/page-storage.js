@@ -1,3 +1,4 @@
+// @ts-check
 // Guarded access to the page's local storage: a strict web view may refuse
 // it, and the page must keep working for as long as it stays open.
 //

@@ -1,3 +1,4 @@
+// @ts-check
 // Values that views keep for the life of the page and never store: account
 // and operation values, busy flags, and each panel's busy flag and last
 // failure. One shared object, since an imported binding cannot be assigned

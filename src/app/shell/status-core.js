@@ -1,3 +1,4 @@
+// @ts-check
 // Pure rules behind the status line, the panel badges, the Tolvenar step
 // summary and the operation console. No document access, so node tests run
 // them on tables of cases.

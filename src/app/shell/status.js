@@ -1,3 +1,4 @@
+// @ts-check
 // The status line and the panel badges' tones. Views write badge words; the
 // observer derives each badge's tone from them and keeps the Tolvenar step
 // summary in step, once per animation frame at most.

@@ -1,3 +1,4 @@
+// @ts-check
 // The workspace's fixed tables (tabs, their sections, deep-link features,
 // storage keys) and the pure rules that read them. No document access here,
 // so node tests drive every restore and step case directly.

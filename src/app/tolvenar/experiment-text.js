@@ -1,3 +1,4 @@
+// @ts-check
 // The "Comparer des stacks" panel's rules: its labels, the compile request,
 // the page's acceptance of the backend's compile result, what the panel
 // shows in each state, and the Markdown protocol. No DOM here.

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Préflight isolation" panel's rules: the request it sends, the page's
 // acceptance check of the probe's answer and what the panel shows in each
 // state. No DOM here.

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Pilote d'exécution" panel's rules: the request it sends, the page's
 // acceptance rule for the backend's reference pilot result (re-run at every
 // drawing), and what the panel shows in each state. No DOM here.

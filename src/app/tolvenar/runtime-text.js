@@ -1,3 +1,4 @@
+// @ts-check
 // The "Chromium isolé" panel's rules: the request it sends, the page's own
 // check of the backend's answer against the admitted isolation result, and
 // what the panel shows in each state. No DOM here.

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Espaces worker frais" panel's rules: its requests, the page's own
 // check of a sandbox receipt, the match with the compiled experiment and
 // what the panel shows in each state. No DOM here.

@@ -1,3 +1,4 @@
+// @ts-check
 // The hidden suite vault panel's rules: which receipt the page accepts, the
 // page's checks of the three commands' answers, the seal request, and what
 // the panel shows in each state. No DOM here; the panel never sees a seed.

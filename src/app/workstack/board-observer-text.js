@@ -1,3 +1,4 @@
+// @ts-check
 // The board observer panel's rules, without the page: the request built from
 // the three fields, the acceptance of an answer, the button states and the
 // case the panel shows with its snapshot summary.

@@ -1,3 +1,4 @@
+// @ts-check
 // The work card composer panel's rules, without the page: the compile
 // request, the acceptance of an answer, the button states, the panel's case
 // with its plan summary, and the Markdown summary. The local context goes
