@@ -1,3 +1,4 @@
+// @ts-check
 // The page's benchmark history as data and text: the stored entry built from
 // a benchmark record, the per-model ranking and the Markdown export. Pure, so
 // the history panel, the reports and the tests share one reading.
@@ -50,6 +51,10 @@ function machineOf(scan) {
 // The full answer and its length, cut flag and stop reason are not kept:
 // the preview is what the history shows. `runtimeFor(model)` gives the
 // model's runtime when the record does not name one.
+/**
+ * @param {any} record
+ * @param {{ scan?: any, runtimeFor?: (model: string) => string, now?: number }} [options]
+ */
 export function benchmarkHistoryEntry(record, { scan = null, runtimeFor = () => "native", now = Date.now() } = {}) {
   const source = object(record) || {};
   const model = stringOnly(source.model, "modele");

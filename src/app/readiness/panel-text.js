@@ -1,3 +1,4 @@
+// @ts-check
 // What the "Bilan de cette machine" panel shows, worked out from the report:
 // the proof card's render key and date, the hero, the four figures, the
 // three next steps, the tool rows and the account note. Pure.
@@ -90,6 +91,10 @@ export function readinessFigures(report) {
 }
 
 // The three next steps; `tuningLabel` is the autopilot's label of a tuning.
+/**
+ * @param {any} report
+ * @param {{ tuningLabel?: (tuning: unknown) => unknown }} [options]
+ */
 export function readinessNextSteps(report, { tuningLabel = () => "" } = {}) {
   const recommendation = rec(report.recommendation_engine);
   const winner = isObject(recommendation.winner) ? recommendation.winner : null;

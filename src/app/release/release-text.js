@@ -1,3 +1,4 @@
+// @ts-check
 // The release strip and the release proof record as pure functions of the
 // build identity, the desktop manifest and the authorized release. The
 // update policy (installer choice, status) comes in as `policy`, so these
@@ -44,6 +45,10 @@ export function platformLabel(platform) {
 
 // The platform key of this PC: the build's target, else the scanned system,
 // else what the browser says, else "unknown".
+/**
+ * @param {{ buildInfo?: unknown, scan?: unknown, browser?: { userAgent?: unknown, platform?: unknown, architecture?: unknown } | null }} sources
+ * @param {any} policy
+ */
 export function currentDesktopPlatform({ buildInfo, scan, browser } = {}, policy) {
   const fromBuild = policy.normalizeDesktopPlatform(textOf(member(buildInfo, "target_os")), textOf(member(buildInfo, "target_arch")));
   if (fromBuild) return fromBuild;
