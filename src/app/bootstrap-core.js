@@ -1,3 +1,4 @@
+// @ts-check
 // What the main script takes from its surroundings before anything else runs:
 // the shell's two handles, the four page modules loaded ahead of it, and the
 // page-wide state. Pure functions over a given global scope, so node tests can

@@ -1,3 +1,4 @@
+// @ts-check
 // Opening section of the main script: runs once, top to bottom, when the page
 // loads it. It touches no element, calls no command and registers no
 // listener. A missing logic module throws here, which ends the whole main

@@ -1,3 +1,4 @@
+// @ts-check
 // Constants shared by the shell and the feature views: storage keys with their
 // caps, limits, cancellation codes, schema names and the small built-in
 // tables. Nothing here reads the document, the shell or the storage.

@@ -1,3 +1,4 @@
+// @ts-check
 // What the browser demo answers in place of the backend, one entry per
 // command, each taking the command's own arguments and answering the shape
 // the window's command answers. Commands missing here are refused in the

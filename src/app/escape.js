@@ -1,3 +1,4 @@
+// @ts-check
 // The page's one escape helper for outside text (model output, board titles,
 // service messages, error texts) that must sit inside built markup. Anything
 // that can be set with textContent should be.

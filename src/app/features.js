@@ -1,3 +1,4 @@
+// @ts-check
 // The composition of the page: every feature's registry goes into the
 // feature table here, once, before the wiring binds a control. A new feature
 // adds one import and one entry to FEATURE_REGISTRIES; nothing else imports

@@ -1,3 +1,4 @@
+// @ts-check
 // Entry of the main page script. Import order is evaluation order: the
 // bootstrap runs first and stops everything after it when a logic module is
 // missing; the backend entrance is installed; the features register

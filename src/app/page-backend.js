@@ -1,3 +1,4 @@
+// @ts-check
 // The live page's backend entrance: the shell's invoke inside the window,
 // else the demo table. Imported by the composition before any feature can
 // call a command.

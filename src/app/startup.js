@@ -1,3 +1,4 @@
+// @ts-check
 // The page's start-up: restore the stored interface state, draw every panel
 // once, install the automation hook, then start (never await) the loads that
 // fill the panels. Inside the shell it also keeps the two loopback servers'

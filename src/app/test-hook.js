@@ -1,3 +1,4 @@
+// @ts-check
 // The automation hook `__KELVANOR_TEST__`: one object that hands out page
 // functions by reference so automation scripts drive and read the live page.
 // Feature views contribute their own functions and canned states through the

@@ -1,3 +1,4 @@
+// @ts-check
 // The one delegated click listener: rules tested in order, the first that
 // passes runs and the rest are not tested. "nearest" reads the clicked
 // element or its closest ancestor with the attribute, "target" the clicked

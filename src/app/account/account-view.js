@@ -1,3 +1,4 @@
+// @ts-check
 // The account panel's link side: pairing with its poll, the account state
 // refresh, the top-bar button, disconnecting, and opening the maker's site.
 // Service texts go in as text, never as markup.

@@ -1,3 +1,4 @@
+// @ts-check
 // Saving one local benchmark to the account, with the proof envelope the page
 // can build; the backend checks that envelope again before it leaves.
 import { els } from "../shell/elements.js";

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Retour test" panel: a tester's report sent to the account with the
 // scan and verdict the page shows.
 import { els } from "../shell/elements.js";

@@ -1,3 +1,4 @@
+// @ts-check
 // The account panel's machine side: saving this PC, its public report, the
 // revocation of its links, the account's machines with their news, and
 // deleting one. Every value from the service goes in as text.

@@ -1,3 +1,4 @@
+// @ts-check
 // The account panel's entries in the page's feature registry.
 import { absolutize, absoluteKelvanorUrl } from "./account-text.js";
 import {

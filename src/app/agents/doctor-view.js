@@ -1,3 +1,4 @@
+// @ts-check
 // The "Agent Runtime Doctor" panel: one bounded read-only inspection of
 // Hermes Agent at a time, its report drawn from the normalised summary, and
 // the Markdown digest on the clipboard. The report lives in memory only.

@@ -1,3 +1,4 @@
+// @ts-check
 // The agent runtime doctor's entries in the page's feature table, under the
 // names the wiring, the start-up sequence and the automation hook call.
 import {

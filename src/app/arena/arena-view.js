@@ -1,3 +1,4 @@
+// @ts-check
 // The "Arena locale" panel: the same objective micro-test on two or three
 // installed models, one after another, each with the backend's own consent.
 // A campaign never downloads. A declined consent is that model's failed

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Optimiser les réglages" panel (Model Autopilot): three bounded tunings
 // of the model in the benchmark field, each measured after its own native
 // consent, scored for the usage profile. Nothing is applied until the user

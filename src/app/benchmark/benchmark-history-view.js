@@ -1,3 +1,4 @@
+// @ts-check
 // The "Historique benchmarks" panel and the history's writers: every
 // benchmark of the page lands here, newest first. Stored texts come from
 // models and error messages, so they reach the panel as text only.

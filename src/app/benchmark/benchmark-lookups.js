@@ -1,3 +1,4 @@
+// @ts-check
 // The page's benchmark history, owned here: its one reader, and which
 // benchmark a model already has (the current result first, then the stored
 // history, newest first).

@@ -1,3 +1,4 @@
+// @ts-check
 // The benchmark panel: one consented measurement of an installed model, its
 // result card and its console lines. A declined consent is a cancellation:
 // the panel goes back to what it showed and nothing is recorded.

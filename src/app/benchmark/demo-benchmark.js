@@ -1,3 +1,4 @@
+// @ts-check
 // The browser demo's answer to a benchmark request: the shell's fixed
 // measurement, with the answer a protocol expects so its scoring has
 // something real to read.

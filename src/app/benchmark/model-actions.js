@@ -1,3 +1,4 @@
+// @ts-check
 // The action buttons of a model card in the verdict's lists: an installed
 // model is prepared for its benchmark or opened in the dialogue, another one
 // is installed. The page's delegated model actions serve every button.

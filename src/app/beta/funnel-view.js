@@ -1,3 +1,4 @@
+// @ts-check
 // The activation funnel in the page's local storage. Every access is
 // guarded: a refused or full storage only means the funnel is not kept, and
 // a corrupt stored funnel reads as a fresh one.

@@ -1,3 +1,4 @@
+// @ts-check
 // The activation funnel: when this build first reached each of three
 // milestones, kept only in the page's local storage. Pure functions over the
 // stored text, the build identity and a given time; the view does the

@@ -1,3 +1,4 @@
+// @ts-check
 // The beta recipe in the page: assembled from the live state, written beside
 // the program (here: into the application-data folder) 700 ms after the
 // readiness panel was last drawn, and copied or downloaded on request.

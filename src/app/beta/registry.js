@@ -1,3 +1,4 @@
+// @ts-check
 // The beta tools' entries in the page's feature registry: the activation
 // funnel, the app report and self-test, and the recipe evidence.
 

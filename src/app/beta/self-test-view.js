@@ -1,3 +1,4 @@
+// @ts-check
 // "Tester l'app" and "Copier rapport app" in the release strip.
 
 import { RELEASE_UPDATE_POLICY as policy, state } from "../bootstrap.js";

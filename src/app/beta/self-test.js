@@ -1,3 +1,4 @@
+// @ts-check
 // The app self-test: the backend's manifest, release and account commands
 // called once each, one after the other, every result a row that is OK or
 // KO. The calls and the page updates come in as `io`, so node tests drive

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Dialogue local" panel: one question to a local model, the answer card,
 // the presets and the history kept in page storage. The answer is the model's
 // text and is only ever shown as text.

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Contribution volontaire" section: the last commons status is the
 // panel's only state; every action asks the owner first, calls one command,
 // then reads the status again. The decisions come from commons-text.js.

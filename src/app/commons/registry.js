@@ -1,3 +1,4 @@
+// @ts-check
 // The commons panel's entries in the page's feature registry.
 import {
   approveBenchmarkCommons,

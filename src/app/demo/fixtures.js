@@ -1,3 +1,4 @@
+// @ts-check
 // The shell's demo fixtures: what the page shows outside the desktop window
 // in place of command answers. Every call builds a new object, so a caller
 // may change what it gets; timestamps come from the page clock at the call.

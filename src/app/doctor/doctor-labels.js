@@ -1,3 +1,4 @@
+// @ts-check
 // Probe labels of the hardware doctor: how sure the scan is of the GPU and
 // its memory, the memory channel and clock, and the motherboard's RAM advice.
 import { boardProbe, gpuProbe, isUnified, memoryProbe, ramOf } from "../machine/scan-facts.js";

@@ -1,3 +1,4 @@
+// @ts-check
 // Runtime-and-driver lookups of the hardware doctor: the GPU vendor and
 // family, the backend and driver rule the shipped matrix gives for them, and
 // what the benchmarks prove. A reported API or a driver version is never

@@ -1,3 +1,4 @@
+// @ts-check
 // The hardware doctor's score: checks and actions read from the raw probes
 // and the runtime-and-driver assessment, and the snapshot and summary lines
 // built from them. Each threshold ladder is a table tried from the top: the

@@ -1,3 +1,4 @@
+// @ts-check
 // The automation hook's canned ledger: three chained entries over the board,
 // plan and routing steps of the canned workstack flow. Its digests are
 // placeholders, and `test_mode` lets the panel draw it outside the window

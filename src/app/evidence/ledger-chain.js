@@ -1,3 +1,4 @@
+// @ts-check
 // The page's own check of a ledger the backend hands over: the same chain
 // rule, per-entry local policy and digests, with the same messages, so a
 // ledger whose `verification` block claims a valid chain is never shown as

@@ -1,3 +1,4 @@
+// @ts-check
 // Where each recordable step's source document lives. The board observation
 // and the routing are taken from page state as their views hold them, the
 // experiment from tolvenarExperimentResult(), the compiled plan from workstackCompiledPlan(); the others come from the

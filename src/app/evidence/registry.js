@@ -1,3 +1,4 @@
+// @ts-check
 // The evidence ledger view's entries in the page's feature registry, with its
 // canned state for the automation hook.
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The field test's actions: choose the profile, continue the checklist,
 // and copy or download the field sheet once its proofs are complete.
 import { state } from "../bootstrap.js";

@@ -1,3 +1,4 @@
+// @ts-check
 // The field-test view beside the pure field-test.js: the chosen profile,
 // the panel drawn from the machine context it is handed, and the replay
 // document of the machine with the texts on screen.

@@ -1,3 +1,4 @@
+// @ts-check
 // The long benchmark history panel's entries in the page's feature registry.
 
 import {

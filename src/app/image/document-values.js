@@ -1,3 +1,4 @@
+// @ts-check
 // Readers for the backend's image documents: each gives a field's value in
 // the shape the panel draws, or its fallback, never throwing on a missing or
 // mistyped field.

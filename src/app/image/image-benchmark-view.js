@@ -1,3 +1,4 @@
+// @ts-check
 // The standard image benchmark block: its read-only preflight against the
 // detected ComfyUI, the consented start, one poll timer while the run is
 // active, and the targeted removal of a queued prompt.

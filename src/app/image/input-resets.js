@@ -1,3 +1,4 @@
+// @ts-check
 // What an edit of an image input makes stale. The panel itself is reached
 // by name until it is built.
 import { state } from "../bootstrap.js";

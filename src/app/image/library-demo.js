@@ -1,3 +1,4 @@
+// @ts-check
 // The model library's answers in the browser demo: the same pinned catalog
 // as the backend's, and built-in copies of an inventory, a plan, a
 // verification, an install already completed and an export receipt. Nothing is read, written or fetched.

@@ -1,3 +1,4 @@
+// @ts-check
 // The model download as the page follows it: the install (the backend asks
 // the user in a native dialog, then answers the run in "starting"), one poll
 // timer 750 ms after each answer while the run is active, and the stop

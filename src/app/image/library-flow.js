@@ -1,3 +1,4 @@
+// @ts-check
 // The model library's actions: the silent catalog load, the inventory, the
 // install preflight, the local verification, the removal (the backend asks in
 // a native dialog) and the workflow export; the download is library-download.js. Each redraws the panel after

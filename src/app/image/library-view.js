@@ -1,3 +1,4 @@
+// @ts-check
 // The model library section of the image panel: its badge, its three tabs,
 // the catalog list with each model's state, plan box and packs, the
 // installed tab and the transfer tab with the last export receipt.

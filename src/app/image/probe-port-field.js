@@ -1,3 +1,4 @@
+// @ts-check
 // The ComfyUI port the probe and the image benchmark both talk to, read from
 // the one field the two panels share.
 import { els } from "../shell/elements.js";

@@ -1,3 +1,4 @@
+// @ts-check
 // The runtime probe block: asks the backend whether ComfyUI answers on the
 // typed port of this PC, and draws what the probe observed.
 import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";

@@ -1,3 +1,4 @@
+// @ts-check
 // What the browser demo answers for the readiness rating and the hand-off
 // plan: documents of the backend's schemas, computed in the page from the
 // demo scan with simpler rules. `detectVendor(scan)` is the page's GPU vendor

@@ -1,3 +1,4 @@
+// @ts-check
 // The readiness and hand-off flows: each awaits one command at a time,
 // keeps the answer only when its schema is the expected one, and draws.
 import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";

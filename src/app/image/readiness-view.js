@@ -1,3 +1,4 @@
+// @ts-check
 // The readiness verdict and the installer hand-off blocks of the panel
 // "Génération d'images locale". Every document text goes in as textContent.
 import { state } from "../bootstrap.js";

@@ -1,3 +1,4 @@
+// @ts-check
 // The image views' entries in the page's feature table.
 import { state } from "../bootstrap.js";
 import { resetImageBenchmarkPlan } from "./input-resets.js";

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Premier test IA locale" panel: a guide from the scan to the first
 // measured answer of the starter model, then to the next useful model.
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The guided flow: one button walks through scan, runtime, test model,
 // benchmark, second model, prompt, chat, arena and report, reading the
 // page's state again before each step so a later run resumes where the user

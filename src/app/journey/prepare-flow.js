@@ -1,3 +1,4 @@
+// @ts-check
 // The first-run journey seen from the models: which steps are done, what to
 // do next, the plain-text first-test report and the runtime readiness.
 // `facts` carries what other views know (recommended model, arena, prompt

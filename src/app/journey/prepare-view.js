@@ -1,3 +1,4 @@
+// @ts-check
 // The "Choisir le meilleur modèle" panel: the journey's state, the next
 // advised action and the buttons that move it on. Buttons carry data
 // attributes that the page's delegated click handler acts on.

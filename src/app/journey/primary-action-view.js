@@ -1,3 +1,4 @@
+// @ts-check
 // The primary actions on the page: the steps of primary-command.js bound to
 // the views that own them. The scan, the verdict, the driver link and the
 // account sync belong to other features and are reached through the feature

@@ -1,3 +1,4 @@
+// @ts-check
 // The primary actions: one step of the journey per click, run by the main,
 // essential, sticky and quick buttons. The steps are handed in (`steps`), so
 // the commands' order, texts and guards are tested without a page.

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Actions pilotées par IA" panel: it freezes the allowed models and the
 // report into the start request, opens and stops the lane, lists what the
 // client prepared and hands each decision to the program, which shows its

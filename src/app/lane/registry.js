@@ -1,3 +1,4 @@
+// @ts-check
 // The action lane panel's entries in the page's feature registry, under the
 // names the shell's wiring, start-up and poll call.
 import { state } from "../bootstrap.js";

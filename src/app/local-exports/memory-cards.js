@@ -1,3 +1,4 @@
+// @ts-check
 // The card sections of the long machine note: one card per model to test or
 // compare, and one card per stored benchmark with the arena reading and the
 // measured recommendation. Pure: the page state, the stored history and the

@@ -1,3 +1,4 @@
+// @ts-check
 // The long machine note of the live page and the final report step. The
 // note joins this feature's sections with what the neighbouring views write
 // about themselves; each neighbour is asked through the feature table, and a

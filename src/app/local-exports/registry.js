@@ -1,3 +1,4 @@
+// @ts-check
 // The "Sarvolen / Obsidian" panel's entries in the page's feature registry.
 import { generateFinalTarveloReport, tarveloMemoryMarkdown } from "./memory-view.js";
 import { copyMarkdown, downloadMarkdown, exportVault, generateMemory, openVault } from "./vault-view.js";

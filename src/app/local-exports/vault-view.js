@@ -1,3 +1,4 @@
+// @ts-check
 // The "Sarvolen / Obsidian" panel: the machine note in its text area, its
 // copy and download, and the vault export and opening. The note is the
 // page's own long note; the backend's short note stands in only while the

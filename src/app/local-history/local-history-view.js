@@ -1,3 +1,4 @@
+// @ts-check
 // The "Historique local" panel: saved diagnoses of this PC, newest first,
 // drawn from the backend's list; reload one into the page, refresh it
 // against the current catalogue, delete one, clear all, copy as Markdown.

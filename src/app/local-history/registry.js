@@ -1,3 +1,4 @@
+// @ts-check
 // The "Historique local" panel's entries in the page's feature registry.
 import {
   newModelTitles,

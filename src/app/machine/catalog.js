@@ -1,3 +1,4 @@
+// @ts-check
 // The catalogue state: which model and upgrade catalogues the verdict and
 // the manifest name, what the editorial signals say, and the counts of the
 // current verdict.

@@ -1,3 +1,4 @@
+// @ts-check
 // The one argument of every machine view function: the page state it reads
 // and the answers of neighbouring views (installed models, benchmarks,
 // runtime readiness, flow). Tests build it from plain values; the page builds

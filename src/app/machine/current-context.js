@@ -1,3 +1,4 @@
+// @ts-check
 // The machine context of the live page: the page state the machine views
 // read, and the answers of neighbouring features through the feature table
 // (the context's own defaults stand in for a feature not built yet). Build

@@ -1,3 +1,4 @@
+// @ts-check
 // The machine helpers bound to the live page: each reads the current scan
 // and machine context itself, so other features call them with only what
 // they hold. The pure forms in verdict/, doctor/, twin/ and ./moment.js take

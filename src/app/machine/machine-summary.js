@@ -1,3 +1,4 @@
+// @ts-check
 // The short description of the scanned machine that the arena and the
 // recommendation runs keep with their results: name, GPU, memory and key.
 const DEFAULT_MACHINE_NAME = "Machine IA locale";

@@ -1,3 +1,4 @@
+// @ts-check
 // The model to propose next: the preferred model command, the model of the
 // moment picked from catalogue signals and the usage profile, and the
 // three-step journey (analyse, test, prove). Pure readers of page state.

@@ -1,3 +1,4 @@
+// @ts-check
 // The page's one next step, first matching row wins. It only reads the flow
 // of the model views and the verdict; running the step belongs to them.
 import { runtimeDriverIntelligence } from "../doctor/doctor-runtime.js";

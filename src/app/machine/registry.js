@@ -1,3 +1,4 @@
+// @ts-check
 // The machine views' entries in the page's feature registry.
 import { state } from "../bootstrap.js";
 import {

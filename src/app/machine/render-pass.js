@@ -1,3 +1,4 @@
+// @ts-check
 // The machine views' drawing passes. A pass builds the machine context once
 // and hands the same context to every view it draws; a view that changes
 // what the context holds (the twin run) updates the context it was given.

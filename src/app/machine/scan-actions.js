@@ -1,3 +1,4 @@
+// @ts-check
 // The scan and verdict actions: scan, diagnosis, catalogue refresh and the
 // decision pack's copies. The primary action that chains them belongs to the
 // model views' guided steps.

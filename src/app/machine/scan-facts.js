@@ -1,3 +1,4 @@
+// @ts-check
 // Facts read from one MachineScan and the labels every machine view shares.
 // The scan comes from the backend or a saved file, so every member is read
 // defensively: a wrong type counts as absent.

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Serveur MCP local" panel: one button prepares the snapshot and asks the
 // native side to open the bridge (which shows its own consent dialog); while
 // it runs, the panel polls it, stops it itself once the passport behind the

@@ -1,3 +1,4 @@
+// @ts-check
 // The configuration an MCP client needs to reach one of the page's loopback
 // servers: Claude Code's JSON or Codex's TOML. Neither holds the token: the
 // client reads it from the named environment variable.

@@ -1,3 +1,4 @@
+// @ts-check
 // The capability bridge's entries in the page's feature registry: the panel's
 // actions, and the read-only descriptions other features embed (the policy in
 // the passport, the summary in the readiness report and Drelmont profile, the

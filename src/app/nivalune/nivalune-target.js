@@ -1,3 +1,4 @@
+// @ts-check
 // The model a Nivalune prompt is written for: the chat's model field, else
 // the benchmark's, else a generic local model.
 

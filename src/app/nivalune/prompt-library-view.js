@@ -1,3 +1,4 @@
+// @ts-check
 // "Mes prompts": the optimised prompts kept in page storage, newest first,
 // each reusable in the benchmark or the chat. Titles and prompts are the
 // user's own text and reach the page as text only.

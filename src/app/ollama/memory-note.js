@@ -1,3 +1,4 @@
+// @ts-check
 // Notes added to the Sarvolen report: appended to the report field after a
 // "---" separator, so what the user already wrote there stays.
 

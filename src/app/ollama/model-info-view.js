@@ -1,3 +1,4 @@
+// @ts-check
 // The "data-model-info" buttons: a model's information card on the status
 // line, seen wherever the button was pressed.
 import { state } from "../bootstrap.js";

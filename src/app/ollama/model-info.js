@@ -1,3 +1,4 @@
+// @ts-check
 // Short French descriptions of a model, chosen by its family and its size
 // words, for the chat context, the notes and the model cards.
 

@@ -1,3 +1,4 @@
+// @ts-check
 // Model identity and installed state. Every view compares Ollama references
 // through these functions, so "qwen3" typed by the user, "qwen3:latest" from
 // the scan and a model installed since the scan are seen as one model.

@@ -1,3 +1,4 @@
+// @ts-check
 // What the model views read from the machine scan and the compatibility
 // answer: runtimes, model memory, the catalog entries and their references.
 

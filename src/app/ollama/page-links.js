@@ -1,3 +1,4 @@
+// @ts-check
 // How the model views reach the rest of the page: functions of other
 // features are called through the shared registry when they exist, so a view
 // never pretends that a step it cannot run has happened.

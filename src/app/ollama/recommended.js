@@ -1,3 +1,4 @@
+// @ts-check
 // The model the machine views recommend after the light test, as the model
 // views need it: its reference, title and fit.
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The model views' entries in the page's feature registry. Functions that
 // read page state are bound to the page's one state object here.
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The capability passport ("Instantané IA"): a portable JSON snapshot of what
 // this PC can do with local AI, sealed with a SHA-256 of the page's canonical
 // text. The seal proves the JSON is coherent, never where it came from, and

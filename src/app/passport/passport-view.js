@@ -1,3 +1,4 @@
+// @ts-check
 // The "Instantané IA" panel: building and sealing the passport from the live
 // page, its three states, and the copy and download of a current passport.
 

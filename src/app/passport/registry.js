@@ -1,3 +1,4 @@
+// @ts-check
 // The capability passport's and the Drelmont profile's entries in the page's
 // feature registry.
 

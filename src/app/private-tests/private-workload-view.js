@@ -1,3 +1,4 @@
+// @ts-check
 // The "Tests privés" panel: two or three installed models on one task of the
 // user's kind, one after another, scored by deterministic checks. Raw text
 // (the custom instruction, the answers, error texts) stays in memory for the

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Comparer deux machines" panel: two proof cards, each verified before
 // it enters memory, compared on one exact protocol without any network.
 // Nothing of it is stored; the cards come from other machines, so every

@@ -1,3 +1,4 @@
+// @ts-check
 // The signed proof folder section: export the current passport with the
 // whole evidence ledger as one signed bundle, and verify any bundle file.
 // One export or verification at a time; every document text goes in as text.

@@ -1,3 +1,4 @@
+// @ts-check
 // The page's proof functions: stamping every benchmark, the bottleneck and
 // decision of a stored result, its proof card (reused, drafted, finalised,
 // copied, downloaded) and the envelope of a benchmark sync. Each reads the

@@ -1,3 +1,4 @@
+// @ts-check
 // The proof functions' entries in the page's feature registry.
 
 import {

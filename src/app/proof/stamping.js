@@ -1,3 +1,4 @@
+// @ts-check
 // Stamping a benchmark result with the documents that say what was measured:
 // the prompt digest, the version 2 protocol, the frozen environment, the
 // bottleneck, the measured decision and, for an exact measurement, the proof

@@ -1,3 +1,4 @@
+// @ts-check
 // What ties a capability passport to the measurements it was built from: the
 // source revision, the currency test and the summary other views show. Pure:
 // the live page hands in what it reads (passport-sources.js).

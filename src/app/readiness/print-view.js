@@ -1,3 +1,4 @@
+// @ts-check
 // Printing the decision sheet: the sheet replaces the hidden print root's
 // content (printing twice never stacks two sheets), then the web view's print
 // dialog opens, where the user saves it as PDF.

@@ -1,3 +1,4 @@
+// @ts-check
 // The readiness report and the passport state's entries in the page's
 // feature registry.
 

@@ -1,3 +1,4 @@
+// @ts-check
 // What the readiness report and the passport's source revision read from the
 // live page. Every neighbour is asked through the feature table: one that is
 // not in this build answers undefined, which counts as absent (null).

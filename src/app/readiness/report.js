@@ -1,3 +1,4 @@
+// @ts-check
 // The readiness report: the page's one answer to "is this PC ready for local
 // AI?". Pure: `buildReadinessReport` takes what the live page knows (gathered
 // by report-sources.js) and composes the record; nothing here reads the page.

@@ -1,3 +1,4 @@
+// @ts-check
 // The recommendation engine and the usage profiles on the page: the stored
 // profile and run, the measured comparison of two candidates, the engine
 // card that the prepare panel embeds, the profile packs and presets. A

@@ -1,3 +1,4 @@
+// @ts-check
 // The start-up chain of the release side: the running build's identity, the
 // maker's desktop manifest, the content signals, the catalogue view and the
 // release check, one after the other. Inside the window a manifest that is

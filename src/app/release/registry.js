@@ -1,3 +1,4 @@
+// @ts-check
 // The release strip's entries in the page's feature registry.
 
 import {

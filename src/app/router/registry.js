@@ -1,3 +1,4 @@
+// @ts-check
 // The capability router panel's entries in the page's feature table, under
 // the names the wiring, the start-up sequence, the workstack composer and
 // the model install flow call.

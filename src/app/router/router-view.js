@@ -1,3 +1,4 @@
+// @ts-check
 // The "Affecter les rôles" panel: one dry-run routing of the compiled
 // workstack plan at a time, its proposal drawn from the result, and the
 // result copied as JSON or as a Markdown summary. The result lives in the

@@ -1,3 +1,4 @@
+// @ts-check
 // The install flow of one model: safety preflight, confirmation, the pull
 // with live progress in the operation console, cancellation and the rescan
 // that confirms the model is there.

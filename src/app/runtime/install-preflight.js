@@ -1,3 +1,4 @@
+// @ts-check
 // The install safety verdict: turns the backend's probe of the model store
 // (runtime answering, model already there, free space) and the page's size
 // estimate into one decision that the install flow obeys.

@@ -1,3 +1,4 @@
+// @ts-check
 // Removing an installed model from Ollama. The user types the model's exact
 // reference first: a removal frees gigabytes that take long to download
 // again, so a stray click must not do it.

@@ -1,3 +1,4 @@
+// @ts-check
 // The Ollama runtime install, with its progress in the operation console.
 // When the backend cannot install it (and always in the browser demo), the
 // page takes the manual road: the error in the console, the status that says

@@ -1,3 +1,4 @@
+// @ts-check
 // The upgrade digital twin view beside the pure twin.js: the scenario
 // store, the scenario controls, the twin run of the current machine and the
 // impact box drawn from it.

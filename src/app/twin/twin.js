@@ -1,3 +1,4 @@
+// @ts-check
 // The upgrade digital twin: simulates one purchase scenario on the scanned
 // machine and decides blocked / no_buy / candidate / measure_first. It never
 // changes the machine; every document it writes says it is a simulation.

@@ -1,3 +1,4 @@
+// @ts-check
 // The action plan and the decision pack built from a verdict: what to do
 // next, and a compact record that can be copied as a decision note or as a
 // configuration file (shopping list). Nothing here runs or sends anything.

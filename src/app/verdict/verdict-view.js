@@ -1,3 +1,4 @@
+// @ts-check
 // The scan and verdict view: the verdict block, model lists, upgrades,
 // buying guides, action plan, decision pack, catalogue, moment cell and the
 // primary action with its journey. Each function draws from the machine

@@ -1,3 +1,4 @@
+// @ts-check
 // Reading the maker's verdict and ranking its models. The verdict is outside
 // data: every key is optional, several names are tried for each list, and a
 // wrong type counts as absent, so a changed service never breaks the page.

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Lire un board" panel: one read-only observation of a Planka board at
 // a time, its snapshot summarised with a "Préparer" button per ready card.
 // The result lives in page memory only; the key field is emptied after

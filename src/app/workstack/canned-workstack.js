@@ -1,3 +1,4 @@
+// @ts-check
 // The automation hook's canned board observation and compiled plan. Their
 // digests are placeholders, and `test_mode` lets the panels draw them
 // outside the window while every action stays with the backend.

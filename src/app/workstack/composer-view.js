@@ -1,3 +1,4 @@
+// @ts-check
 // The "Composer le plan" panel: a card handed over by the board observer,
 // a priority and an optional local context become one plan through the
 // native composer. The plan lives in page memory only, where the router, the

@@ -1,3 +1,4 @@
+// @ts-check
 // What an edit of a workstack input makes stale: the result built from the
 // old input, and everything built on that result, is cleared and redrawn.
 // The panels not built yet are reached by name.

@@ -1,3 +1,4 @@
+// @ts-check
 // The workstack views' entries in the page's feature table, under the names
 // the wiring, the start-up sequence and the other panels call.
 import { observePlankaBoardOnEnter, resetWorkstackHumanReview } from "./input-resets.js";

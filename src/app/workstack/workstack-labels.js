@@ -1,3 +1,4 @@
+// @ts-check
 // Words shared by the board observer and the work card composer: the short
 // form of a digest and the board's words for what a card contract lacks.
 
