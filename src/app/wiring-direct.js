@@ -1,3 +1,4 @@
+// @ts-check
 // Direct listeners: one row per control (or group of controls) and event,
 // in the order they are attached. An action is a feature function's name
 // (called with no argument) or a [name, ...arguments] list, where EVENT stands

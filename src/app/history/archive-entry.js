@@ -1,3 +1,4 @@
+// @ts-check
 // One archive entry of the long benchmark history, built from a record of the
 // page's local benchmark cache and the current scan. The entry never holds
 // the prompt, the model output, the machine's name or its machine key: only
@@ -75,6 +76,10 @@ function offloadPercent(record, environment) {
 // `release` the running build's release proof, `now` the time in ms, and
 // `sha256Hex` hashes a text as its UTF-8 bytes and an object as its
 // canonical text. Fails without a digest function or a record.
+/**
+ * @param {any} record
+ * @param {{ scan?: any, release?: any, now?: number, sha256Hex?: (value: unknown) => Promise<string> }} [options]
+ */
 export async function buildArchiveEntry(record, { scan = null, release = null, now = Date.now(), sha256Hex } = {}) {
   if (typeof sha256Hex !== "function") throw new Error(SHA256_UNAVAILABLE);
   if (!isObject(record)) throw new Error("Mesure absente.");

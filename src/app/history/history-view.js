@@ -1,3 +1,4 @@
+// @ts-check
 // The "Suivi dans le temps" panel: every recorded benchmark archived in the
 // backend's long history, the start-up import of the local cache, the trends
 // over the last 200 entries, the summary copy and the clear. Texts from the

@@ -21,7 +21,7 @@ function buildRegistry() {
   registry.quickMomentCell = first(".quick-moment-cell");
   registry.workspaceNav = first(".workspace-nav");
   registry.workspaceTabButtons =
-    typeof document === "undefined" ? [] : Array.from(document.querySelectorAll("[data-workspace-tab-target]"));
+    typeof document === "undefined" ? [] : Array.from(document.querySelectorAll("[data-workspace-tab-target]"), (button) => /** @type {HTMLElement} */ (button));
   registry.stickyActionStrip = first(".sticky-action-strip");
   registry.readinessPanel = first(".readiness-panel");
   registry.benchmarkPanel = first(".benchmark-panel");

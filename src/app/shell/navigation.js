@@ -1,3 +1,4 @@
+// @ts-check
 // Workspace navigation: seven tabs, one section (panel) of a tab shown at a
 // time or all together, deep links to a named feature, and the chosen tab
 // and sections kept in page storage across restarts.
