@@ -91,6 +91,26 @@ describe("browser demo", () => {
   });
 });
 
+describe("browser demo of the arena", () => {
+  test("the arena asks for the native application, its run does nothing, and the review stays hidden", async () => {
+    const { page, errors } = await openPage();
+    try {
+      await showPanel(page, ".workstack-arena-panel");
+      assert.equal(await text(page, "workstackArenaState"), "app native requise");
+      assert.equal(await text(page, "workstackArenaBox"), "Le pilote Codex isolé est disponible uniquement dans l'application Windows/Linux.");
+      await page.check("#workstackArenaQuotaConsent");
+      await page.check("#workstackArenaExecutionConsent");
+      assert.equal(await disabled(page, "runWorkstackArenaBtn"), true);
+      await page.evaluate(() => document.getElementById("runWorkstackArenaBtn").click());
+      assert.equal(await text(page, "workstackArenaState"), "app native requise");
+      assert.equal(await page.evaluate(() => document.getElementById("workstackReviewPanel").hidden), true);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
 describe("inside the shell", () => {
   const answers = {
     observe_planka_board: `() => { if (window.__boardRefusal) throw window.__boardRefusal; return ${JSON.stringify(BOARD)}; }`,
