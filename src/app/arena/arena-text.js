@@ -1,3 +1,4 @@
+// @ts-check
 // The model arena's plan and reports: the candidate pool, the installed
 // candidates in arena order, the preflight and its confirmation text, the
 // results and run of a campaign, and the Markdown reports. Pure: page state
@@ -43,6 +44,11 @@ function number(value) {
 
 // The starter, the first four actionable catalog models (already in
 // recommendation order), then the installed models; first occurrence wins.
+/**
+ * @param {any} state
+ * @param {any[]} [rankedCatalog]
+ * @param {(model: any) => string} [actionableRef]
+ */
 export function arenaCandidatePool(state, rankedCatalog = [], actionableRef = () => "") {
   const catalog = [];
   for (const model of rankedCatalog) {
@@ -88,6 +94,7 @@ export function arenaInstalledCandidates(state, pool, limit = 3) {
 export function arenaPreflightState(state, candidates) {
   const runtimeReady = hasUsableOllamaRuntime(state?.scan);
   const entries = candidates.map((definition) => {
+    /** @type {any} */
     const snapshot = benchmarkPreflightSnapshot(state, definition.ref) || {};
     const limit = number(snapshot.timeout_seconds) || benchmarkTimeoutSeconds(state, definition.ref);
     return {

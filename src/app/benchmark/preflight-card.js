@@ -1,3 +1,4 @@
+// @ts-check
 // What the benchmark panel says about the chosen model before a test starts,
 // the suggestions of the model field and the items of the command list.
 
@@ -135,6 +136,10 @@ export function benchmarkButtonLabel(state, ref) {
 
 // The "Commandes Ollama" items: the starter model first, then up to eight
 // catalog models. `main` says which action the main button carries.
+/**
+ * @param {any} state
+ * @param {(model: any) => string} [modelLine]
+ */
 export function commandListItems(state, modelLine = () => "") {
   const items = [
     {

@@ -1,3 +1,4 @@
+// @ts-check
 // The hand-off profile for Drelmont, the maker's strategy application: what
 // this PC offers as local models, with the rules of what each side may do.
 // Pure: the live page hands in what it reads (drelmont-view.js).
@@ -248,6 +249,10 @@ export function drelmontProfileJson(profile) {
 
 // The Markdown summary; blank lines separate its sections. `tuningLabel` is
 // the autopilot's label of a tuning.
+/**
+ * @param {any} profile
+ * @param {{ tuningLabel?: (tuning: unknown) => string }} [options]
+ */
 export function drelmontBridgeMarkdown(profile, { tuningLabel = () => "" } = {}) {
   const machine = rec(profile.machine);
   const driver = profile.runtime_driver_intelligence;
@@ -343,6 +348,10 @@ export function drelmontBridgeMarkdown(profile, { tuningLabel = () => "" } = {})
 }
 
 // The panel's summary lines after a scan.
+/**
+ * @param {any} profile
+ * @param {{ tuningLabel?: (tuning: unknown) => string }} [options]
+ */
 export function drelmontPanelLines(profile, { tuningLabel = () => "" } = {}) {
   const machine = rec(profile.machine);
   const autopilot = rec(rec(profile.model_autopilot).active);

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Pont Drelmont" panel: the hand-off profile built from the live page,
 // and its copy, download and Markdown actions.
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Bilan de cette machine" panel: the readiness report drawn as a short
 // verdict with its local proof, the proof card with its coherence digest,
 // three next steps and the tools' state, and the report's actions.

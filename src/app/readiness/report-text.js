@@ -320,6 +320,10 @@ function tailLines(report) {
 }
 
 // `tuningLabel(tuning)` is the autopilot's own label of a tuning.
+/**
+ * @param {any} report
+ * @param {{ tuningLabel?: (tuning: unknown) => string }} [options]
+ */
 export function readinessMarkdown(report, { tuningLabel = () => "" } = {}) {
   return [
     ...headLines(report),

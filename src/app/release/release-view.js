@@ -1,3 +1,4 @@
+// @ts-check
 // The release strip: the release check through the backend (or, in the
 // browser demo, a direct fetch of the public feed), drawn from the pure
 // functions of release-text.js. Texts go in as text, never as markup.
@@ -48,7 +49,7 @@ export function currentDesktopPlatform() {
       browser: {
         userAgent: globalThis.navigator?.userAgent,
         platform: globalThis.navigator?.platform,
-        architecture: globalThis.navigator?.userAgentData?.architecture,
+        architecture: /** @type {any} */ (globalThis.navigator)?.userAgentData?.architecture,
       },
     },
     policy,
