@@ -7,12 +7,14 @@
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar/isolation_probe.hpp"
 #include "tolvenar/pilot_workspace_checkout.hpp"
+#include "tolvenar/tolvenar_candidate.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
 #include "tolvenar/tolvenar_runner.hpp"
 #include "tolvenar/tolvenar_runtime_probe.hpp"
 #include "tolvenar/worker_sandbox_documents.hpp"
 #include "tolvenar/worker_sandbox_store.hpp"
 
+#include <atomic>
 #include <memory>
 
 namespace kelvanor {
@@ -131,6 +133,28 @@ Result<void> register_reference_pilot_command(CommandTable& table,
          }});
 }
 
+// Asynchronous for the page; the dispatcher runs the body on the blocking
+// pool, where the model exchange and four sandboxed processes may take
+// minutes. The run flag is tried, never waited for, and its guard clears it
+// on every way out, a throw included.
+Result<void> register_candidate_command(CommandTable& table,
+                                        const std::shared_ptr<WorkerSandboxLock>& sandbox,
+                                        const std::shared_ptr<HiddenSuiteVault>& vault) {
+    auto run_flag = std::make_shared<std::atomic<bool>>(false);
+    return table.add(
+        {"run_tolvenar_ollama_candidate", CommandKind::asynchronous,
+         [run_flag, sandbox, vault](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<RunTolvenarOllamaCandidateRequest>("request"));
+             return CommandBody([run_flag, sandbox, vault, request = std::move(request),
+                                 dir = args.app().data_dir]() -> Result<CommandOutput> {
+                 const auto edges = candidate_run_edges(*sandbox, *vault, dir);
+                 const json sealed =
+                     TRY(run_tolvenar_ollama_candidate(request, dir, *run_flag, edges));
+                 return written_in_order(candidate_result_answer(sealed));
+             });
+         }});
+}
+
 // The worker sandbox's three synchronous rows; a batch holds at most 12
 // small workspaces.
 Result<void> register_worker_sandbox_commands(CommandTable& table,
@@ -181,6 +205,7 @@ Result<void> register_tolvenar_commands(CommandTable& table) {
     TRY(register_worker_sandbox_commands(table, sandbox));
     TRY(register_reference_pilot_command(table, sandbox));
     TRY(register_workstack_arena_commands(table, sandbox));
+    TRY(register_candidate_command(table, sandbox, vault));
     return {};
 }
 

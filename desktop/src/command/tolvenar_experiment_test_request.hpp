@@ -3,14 +3,20 @@
 // composer and its routing from the router, both through their own code.
 // The Codex and Claude Code tools are available; with a planner (Hermes
 // Agent) and Codex able to analyse, the general objective routes every
-// role and the protocol is ready.
+// role and the protocol is ready. With a local Ollama model, the experiment
+// runs "codex-solo" beside the "ollama-local" stack bound to that model.
 #include "agents/capability_router.hpp"
 #include "core/declared_json.hpp"
 #include "workstack/workstack_composer.hpp"
 
+#include <map>
+#include <optional>
+#include <string>
+
 namespace kelvanor::test {
 
-inline json tolvenar_compile_request(bool with_planner = false) {
+inline json tolvenar_compile_request(bool with_planner = false,
+                                     const std::optional<std::string>& ollama_model = {}) {
     const json card = json::parse(R"({
       "source_key": "planka:card-ready-1", "name": "Construire le jeu v1",
       "work_state": "ready_for_agent",
@@ -44,6 +50,16 @@ inline json tolvenar_compile_request(bool with_planner = false) {
         c.evidence = json::object();
         tools.push_back(std::move(c));
     }
+    json stacks = {"codex-solo", "claude-solo"};
+    json ollama_id = nullptr;
+    if (ollama_model) {
+        std::map<std::string, CapabilityCandidate> local;
+        ollama_id = "local-model:ollama_native:" + *ollama_model;
+        local_model_candidate_evidence(local, ollama_id, *ollama_model, "ollama_native",
+                                       "Ollama natif", 5.2);
+        tools.push_back(local.begin()->second);
+        stacks = {"codex-solo", "ollama-local"};
+    }
     RouteWorkstackCapabilitiesRequest route;
     route.schema = std::string(kCapabilityRouterRequestSchema);
     route.workstack = plan;
@@ -55,8 +71,8 @@ inline json tolvenar_compile_request(bool with_planner = false) {
              json::parse(declared_json_text(capability_router_result_json(*routed)))},
             {"claim_level", "exploratory"},
             {"seed_count", 3},
-            {"candidate_stacks", {"codex-solo", "claude-solo"}},
-            {"ollama_candidate_id", nullptr}};
+            {"candidate_stacks", stacks},
+            {"ollama_candidate_id", ollama_id}};
 }
 
 inline json tolvenar_sandbox_prepare_request(const json& compiled, bool replace_existing) {

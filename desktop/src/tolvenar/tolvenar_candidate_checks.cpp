@@ -1,10 +1,9 @@
 #include "tolvenar/tolvenar_candidate_checks.hpp"
 
 #include "core/canonical_json.hpp"
-#include "core/folder_tree.hpp"
 #include "core/json_pointer_lookup.hpp"
-#include "core/state_file.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
+#include "tolvenar/tolvenar_experiment.hpp"
 
 #include <algorithm>
 #include <array>
@@ -99,6 +98,11 @@ Result<std::chrono::seconds> validate_candidate_budget(const json& budget) {
 }
 
 Result<CandidateStackBinding> bind_candidate_stack(const json& compile_result) {
+    TRY(validate_tolvenar_compile_result(compile_result));
+    return find_candidate_stack_binding(compile_result);
+}
+
+Result<CandidateStackBinding> find_candidate_stack_binding(const json& compile_result) {
     const json* stacks = find_json_pointer(compile_result, "/experiment/candidate_stacks");
     const json* stack = nullptr;
     if (stacks != nullptr && stacks->is_array()) {
@@ -205,30 +209,11 @@ Result<CandidateRunGuard> acquire_candidate_run_lock(std::atomic<bool>& flag) {
 }
 
 Result<std::filesystem::path> check_candidate_run_root(const std::filesystem::path& data_dir) {
-    const auto root = data_dir / kCandidateRunRootName;
-    std::error_code ignored;
-    if (!std::filesystem::exists(root, ignored)) {
-        if (auto made = ensure_private_dir(root); !made)
-            return fail("Creation de la racine Ollama impossible: " + made.error().message());
-    }
-    const auto kind = tree_entry_kind(root);
-    if (!kind)
-        return fail("Racine du run Ollama illisible: " + kind.error().message());
-    if (*kind != TreeEntryKind::folder)
-        return fail("La racine du runner Ollama n'est pas fiable.");
-    return root;
+    return check_run_root(data_dir, kCandidateRunRootName, kCandidateFolderTexts);
 }
 
 Result<void> check_candidate_run_dir_fresh(const std::filesystem::path& folder) {
-    const auto kind = tree_entry_kind(folder);
-    if (kind && kind->has_value())
-        return fail("Le dossier du run Ollama doit etre neuf.");
-    if (auto made = create_private_folder(folder, ExistingFolder::refuse); !made) {
-        if (made.error() == std::errc::file_exists)
-            return fail("Le dossier du run Ollama doit etre neuf.");
-        return fail("Creation du run Ollama impossible: " + made.error().message());
-    }
-    return {};
+    return check_run_dir_fresh(folder, kCandidateFolderTexts);
 }
 
 } // namespace kelvanor

@@ -7,6 +7,7 @@
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
+#include "tolvenar/tolvenar_run_folder.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +23,16 @@ inline constexpr std::string_view kCandidateConsentScope =
 inline constexpr std::size_t kCandidateOutputBudgetBytes = 524288;
 inline constexpr std::string_view kCandidateRunRootName = "tolvenar-ollama-candidate-runs-v1";
 
+inline constexpr RunFolderTexts kCandidateFolderTexts = {
+    .root_not_created = "Creation de la racine Ollama impossible: ",
+    .root_unreadable = "Racine du run Ollama illisible: ",
+    .root_untrusted = "La racine du runner Ollama n'est pas fiable.",
+    .folder_not_fresh = "Le dossier du run Ollama doit etre neuf.",
+    .folder_not_created = "Creation du run Ollama impossible: ",
+    .fault = "Candidat Ollama Tolvenar impossible.",
+    .not_removed = "Le workspace temporaire du candidat Ollama n'a pas pu etre supprime.",
+};
+
 // The Ollama model the experiment bound to its worker role.
 struct CandidateStackBinding {
     std::string candidate_id; // as the experiment writes it
@@ -35,10 +46,12 @@ Result<void> validate_candidate_consent(const json& consent);
 // The four members; answers max_duration_seconds as the generation limit.
 Result<std::chrono::seconds> validate_candidate_budget(const json& budget);
 
-// The first "ollama-local" stack of "/experiment/candidate_stacks", ready and
-// not started, and its worker's candidate. The caller has already checked the
-// compile result as a whole.
+// The compiler's own check of the whole compile result first (its text
+// unchanged), then the binding below.
 Result<CandidateStackBinding> bind_candidate_stack(const json& compile_result);
+// The first "ollama-local" stack of "/experiment/candidate_stacks", ready and
+// not started, and its worker's candidate, in a compile result already checked.
+Result<CandidateStackBinding> find_candidate_stack_binding(const json& compile_result);
 
 // "/experiment/protocol/hidden_suite" of the compile result, member by member.
 Result<void> check_hidden_suite_reference(const json& compile_result);

@@ -101,7 +101,7 @@ TEST(TolvenarCandidateChecks, ConsentAndBudgetAcceptOneFormOnly) {
 }
 
 TEST(TolvenarCandidateChecks, StackBindingFindsTheFirstOllamaWorker) {
-    const auto bound = bind_candidate_stack(compile_result());
+    const auto bound = find_candidate_stack_binding(compile_result());
     ASSERT_TRUE(bound) << bound.error();
     EXPECT_EQ(bound->candidate_id, "local-model:ollama_native:qwen3:8b");
     EXPECT_EQ(bound->model, "qwen3:8b");
@@ -157,7 +157,7 @@ TEST(TolvenarCandidateChecks, StackBindingFindsTheFirstOllamaWorker) {
             document[json::json_pointer(worker)].erase("environment");
         else
             document[json::json_pointer(c.pointer)] = c.value;
-        const auto result = bind_candidate_stack(document);
+        const auto result = find_candidate_stack_binding(document);
         EXPECT_EQ(result ? std::string() : result.error(), c.error ? c.error : "");
     }
 }

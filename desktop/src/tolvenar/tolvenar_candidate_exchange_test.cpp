@@ -3,7 +3,7 @@
 #include "core/canonical_json.hpp"
 #include "fakes/fake_ollama_server.hpp"
 #include "support/scoped_environment.hpp"
-#include "tolvenar/tolvenar_assets.hpp"
+#include "tolvenar/tolvenar_submission_test_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +16,6 @@ using test::FakeReply;
 CandidateStackBinding binding(std::string runtime, std::string model = "qwen3:8b") {
     const std::string environment = runtime == "wsl" ? "ollama_wsl" : "ollama_native";
     return {"local-model:" + environment + ":" + model, model, runtime, environment};
-}
-
-// The visible reference game as a candidate would hand it in.
-std::string reference_submission() {
-    std::string index(kReferenceFiles[0].text);
-    const std::string status = R"(data-status="reference")";
-    index.replace(index.find(status), status.size(), R"(data-status="candidate")");
-    return json{{"index_html", index},
-                {"styles_css", kReferenceFiles[1].text},
-                {"game_js", kReferenceFiles[2].text}}
-        .dump();
 }
 
 // A reply whose body is exactly `size` bytes, padded in a member of its own.
@@ -127,7 +116,7 @@ TEST(TolvenarCandidateExchange, ScriptedRepliesOnBothRoads) {
     test::ScopedEnvironment env;
     env.set("OLLAMA_HOST", fake.host_port());
     fake.set_tags({200, FakeOllamaServer::tags_with({"llama3:8b", "qwen3:8b"})});
-    const std::string content = reference_submission();
+    const std::string content = test::reference_candidate_reply();
 
     struct Case {
         const char* name;

@@ -12,6 +12,7 @@
 #include "tolvenar/reference_pilot_result.hpp"
 #include "tolvenar/reference_pilot_submission.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_run_folder.hpp"
 #include "tolvenar/tolvenar_sandbox_script.hpp"
 #include "tolvenar/tolvenar_wsl_command.hpp"
 
@@ -83,35 +84,15 @@ bool marker_is(const MarkerMap& markers, std::string_view key, std::string_view 
     return found != markers.end() && found->second == value;
 }
 
-// The run folder and the evaluation folder: nothing may stand at the name
-// yet, a link included; made 0700 in their existing parent.
-Result<void> check_pilot_run_dir_fresh(const fs::path& folder) {
-    const auto kind = tree_entry_kind(folder);
-    if (kind && kind->has_value())
-        return fail("Le dossier du pilote Tolvenar doit etre neuf.");
-    if (auto made = create_private_folder(folder, ExistingFolder::refuse); !made) {
-        if (made.error() == std::errc::file_exists)
-            return fail("Le dossier du pilote Tolvenar doit etre neuf.");
-        return fail("Creation du pilote Tolvenar impossible: " + made.error().message());
-    }
-    return {};
-}
-
-// The run root is made once and kept; it must be a real folder, never a link.
-Result<fs::path> check_pilot_run_root(const fs::path& data_dir) {
-    const fs::path root = data_dir / kReferencePilotRunRootName;
-    auto kind = tree_entry_kind(root);
-    if (kind && !kind->has_value()) {
-        if (auto made = ensure_private_dir(root); !made)
-            return fail("Creation de la racine Tolvenar impossible: " + made.error().message());
-        kind = tree_entry_kind(root);
-    }
-    if (!kind)
-        return fail("Racine Tolvenar illisible: " + kind.error().message());
-    if (*kind != TreeEntryKind::folder)
-        return fail("La racine du runner Tolvenar n'est pas fiable.");
-    return root;
-}
+constexpr RunFolderTexts kPilotFolderTexts = {
+    .root_not_created = "Creation de la racine Tolvenar impossible: ",
+    .root_unreadable = "Racine Tolvenar illisible: ",
+    .root_untrusted = "La racine du runner Tolvenar n'est pas fiable.",
+    .folder_not_fresh = "Le dossier du pilote Tolvenar doit etre neuf.",
+    .folder_not_created = "Creation du pilote Tolvenar impossible: ",
+    .fault = "Pilote Tolvenar impossible.",
+    .not_removed = "Le workspace temporaire Tolvenar n'a pas pu etre supprime.",
+};
 
 struct PilotFolders {
     fs::path run;
@@ -123,7 +104,7 @@ Result<json> run_reference_pilot_core(const PilotFolders& folders, const std::st
                                       const std::string& backend, const json& consent,
                                       const ReferencePilotEdges& edges) {
     const ReferencePilotBatch batch = TRY(edges.checkout(folders.workspace));
-    TRY(check_pilot_run_dir_fresh(folders.evaluation));
+    TRY(check_run_dir_fresh(folders.evaluation, kPilotFolderTexts));
     const std::string seed = std::to_string(batch.public_seed);
     if (auto written = write_exclusive_file(folders.workspace / ".kelvanor-pilot-input", seed);
         !written)
@@ -224,30 +205,21 @@ Result<json> run_tolvenar_reference_pilot(const RunTolvenarReferencePilotRequest
     if (!pilot.owns_lock())
         return fail("Un pilote Tolvenar est deja en cours.");
 
-    const fs::path root = TRY(check_pilot_run_root(data_dir));
+    const fs::path root =
+        TRY(check_run_root(data_dir, kReferencePilotRunRootName, kPilotFolderTexts));
     std::array<std::uint8_t, kPilotNonceBytes> nonce{};
     edges.fill_random(nonce);
     const std::string pilot_id = reference_pilot_id(nonce, edges.now_ms(), backend);
     const PilotFolders folders{root / pilot_id, root / pilot_id / "workspace",
                                root / pilot_id / "evaluation"};
-    TRY(check_pilot_run_dir_fresh(folders.run));
+    TRY(check_run_dir_fresh(folders.run, kPilotFolderTexts));
 
-    Result<json> core = [&]() -> Result<json> {
-        try {
+    json document = TRY(run_then_remove_folder(
+        folders.run,
+        [&] {
             return run_reference_pilot_core(folders, pilot_id, backend, request.consent, edges);
-        } catch (const std::exception&) {
-            // The run folder is still removed below; the fault becomes the
-            // pilot's failure instead of escaping past the clean-up.
-            return fail("Pilote Tolvenar impossible.");
-        }
-    }();
-    const bool removed = edges.remove_run_folder(folders.run);
-    if (!core)
-        return core;
-    if (!removed)
-        return fail("Le workspace temporaire Tolvenar n'a pas pu etre supprime.");
-
-    json document = std::move(*core);
+        },
+        edges.remove_run_folder, kPilotFolderTexts));
     TRY(seal_reference_pilot_result(document));
     TRY(validate_tolvenar_reference_pilot_result(document));
     return document;

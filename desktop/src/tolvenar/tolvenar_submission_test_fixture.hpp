@@ -4,6 +4,7 @@
 #include "tolvenar/tolvenar_submission.hpp"
 
 #include "support/temp_app_dir.hpp"
+#include "tolvenar/tolvenar_assets.hpp"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -57,6 +58,17 @@ inline std::string submission_json(const CandidateFiles& files) {
     return nlohmann::json{{"index_html", files.index_html},
                           {"styles_css", files.styles_css},
                           {"game_js", files.game_js}}
+        .dump();
+}
+
+// The visible reference game as a candidate model would hand it in.
+inline std::string reference_candidate_reply() {
+    std::string index(kReferenceFiles[0].text);
+    const std::string status = R"(data-status="reference")";
+    index.replace(index.find(status), status.size(), R"(data-status="candidate")");
+    return nlohmann::json{{"index_html", index},
+                          {"styles_css", kReferenceFiles[1].text},
+                          {"game_js", kReferenceFiles[2].text}}
         .dump();
 }
 

@@ -1,0 +1,59 @@
+#include "tolvenar/tolvenar_run_folder.hpp"
+
+#include "core/folder_tree.hpp"
+#include "core/state_file.hpp"
+
+namespace kelvanor {
+
+namespace fs = std::filesystem;
+
+Result<fs::path> check_run_root(const fs::path& data_dir, std::string_view root_name,
+                                const RunFolderTexts& texts) {
+    const fs::path root = data_dir / root_name;
+    auto kind = tree_entry_kind(root);
+    if (kind && !kind->has_value()) {
+        if (auto made = ensure_private_dir(root); !made)
+            return fail(std::string(texts.root_not_created) + made.error().message());
+        kind = tree_entry_kind(root);
+    }
+    if (!kind)
+        return fail(std::string(texts.root_unreadable) + kind.error().message());
+    if (*kind != TreeEntryKind::folder)
+        return fail(std::string(texts.root_untrusted));
+    return root;
+}
+
+Result<void> check_run_dir_fresh(const fs::path& folder, const RunFolderTexts& texts) {
+    const auto kind = tree_entry_kind(folder);
+    if (kind && kind->has_value())
+        return fail(std::string(texts.folder_not_fresh));
+    if (auto made = create_private_folder(folder, ExistingFolder::refuse); !made) {
+        if (made.error() == std::errc::file_exists)
+            return fail(std::string(texts.folder_not_fresh));
+        return fail(std::string(texts.folder_not_created) + made.error().message());
+    }
+    return {};
+}
+
+Result<json> run_then_remove_folder(const fs::path& folder,
+                                    const std::function<Result<json>()>& work,
+                                    const std::function<bool(const fs::path&)>& remove,
+                                    const RunFolderTexts& texts) {
+    Result<json> outcome = [&]() -> Result<json> {
+        try {
+            return work();
+        } catch (const std::exception&) {
+            // The folder is still removed below; the fault becomes the run's
+            // failure instead of escaping past the clean-up.
+            return fail(std::string(texts.fault));
+        }
+    }();
+    const bool removed = remove(folder);
+    if (!outcome)
+        return outcome;
+    if (!removed)
+        return fail(std::string(texts.not_removed));
+    return outcome;
+}
+
+} // namespace kelvanor

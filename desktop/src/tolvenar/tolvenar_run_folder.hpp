@@ -1,0 +1,45 @@
+#pragma once
+// Every Tolvenar run (the reference pilot, the local-model candidate) works
+// in one folder of its own under a run root in the application-data folder,
+// and that folder exists only while the run does. The rules are the same for
+// every kind of run; each hands its own French texts.
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace kelvanor {
+
+struct RunFolderTexts {
+    std::string_view root_not_created;   // then the system's reason
+    std::string_view root_unreadable;    // then the system's reason
+    std::string_view root_untrusted;     // a link or anything but a folder
+    std::string_view folder_not_fresh;   // something already stands at the name
+    std::string_view folder_not_created; // then the system's reason
+    std::string_view fault;              // the run threw
+    std::string_view not_removed;        // the run succeeded, its folder stayed
+};
+
+// `data_dir / root_name`, made 0700 with its missing parents when nothing
+// stands there, and kept; refused unless lstat shows a real folder.
+Result<std::filesystem::path> check_run_root(const std::filesystem::path& data_dir,
+                                             std::string_view root_name,
+                                             const RunFolderTexts& texts);
+
+// Nothing may stand at the name yet, a link included; made 0700 in its
+// existing parent.
+Result<void> check_run_dir_fresh(const std::filesystem::path& folder, const RunFolderTexts& texts);
+
+// Runs `work` in `folder` (already made fresh), then removes the folder
+// whatever `work` answered, a throw included, which becomes `texts.fault`.
+// `remove` answers true only when the folder is gone. A failed run keeps its
+// own text even when the removal failed too; a run whose folder stayed is
+// discarded with `texts.not_removed`.
+Result<json> run_then_remove_folder(const std::filesystem::path& folder,
+                                    const std::function<Result<json>()>& work,
+                                    const std::function<bool(const std::filesystem::path&)>& remove,
+                                    const RunFolderTexts& texts);
+
+} // namespace kelvanor

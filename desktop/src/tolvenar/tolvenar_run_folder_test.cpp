@@ -1,0 +1,76 @@
+#include "tolvenar/tolvenar_run_folder.hpp"
+
+#include "support/temp_app_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr RunFolderTexts kTexts = {
+    .root_not_created = "racine: ",
+    .root_unreadable = "illisible: ",
+    .root_untrusted = "racine douteuse",
+    .folder_not_fresh = "pas neuf",
+    .folder_not_created = "creation: ",
+    .fault = "panne",
+    .not_removed = "reste",
+};
+
+// The run's own answer wins over a failed removal; a success is kept only
+// when its folder is gone; a throw still removes the folder.
+TEST(TolvenarRunFolder, TheFolderGoesWhateverTheRunAnswered) {
+    struct Case {
+        const char* name;
+        int work; // 0 answers a document, 1 fails, 2 throws
+        bool removed;
+        Result<json> expected;
+    };
+    const Case cases[] = {
+        {"success removed", 0, true, json{{"ok", true}}},
+        {"success kept", 0, false, fail("reste")},
+        {"failure kept", 1, false, fail("le run")},
+        {"failure removed", 1, true, fail("le run")},
+        {"throw", 2, true, fail("panne")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int removals = 0;
+        const auto answer = run_then_remove_folder(
+            "run",
+            [&]() -> Result<json> {
+                if (c.work == 2)
+                    throw std::runtime_error("x");
+                if (c.work == 1)
+                    return fail("le run");
+                return json{{"ok", true}};
+            },
+            [&](const fs::path&) {
+                ++removals;
+                return c.removed;
+            },
+            kTexts);
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(removals, 1);
+    }
+}
+
+TEST(TolvenarRunFolder, RootAndFreshFoldersNeverGoThroughALink) {
+    test::TempAppDir dir;
+    const auto root = check_run_root(dir.root() / "a" / "b", "runs", kTexts);
+    ASSERT_TRUE(root) << root.error();
+    EXPECT_TRUE(check_run_dir_fresh(*root / "r1", kTexts));
+    EXPECT_EQ(check_run_dir_fresh(*root / "r1", kTexts).error(), "pas neuf");
+    fs::create_symlink(dir.root() / "nowhere", *root / "r2");
+    EXPECT_EQ(check_run_dir_fresh(*root / "r2", kTexts).error(), "pas neuf");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.root() / "nowhere")));
+    fs::create_symlink(dir.root() / "nowhere", dir.root() / "runs");
+    EXPECT_EQ(check_run_root(dir.root(), "runs", kTexts).error(), "racine douteuse");
+}
+
+} // namespace
+} // namespace kelvanor
