@@ -3,7 +3,6 @@
 // the panel drawn from the machine context it is handed, and the replay
 // document of the machine with the texts on screen.
 import { els } from "../shell/elements.js";
-import { featureFunction } from "../feature-functions.js";
 import { readStorage } from "../shell/page-storage.js";
 import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { FIELD_TEST_PROFILE_KEY } from "../constants.js";
@@ -19,6 +18,7 @@ import {
 } from "./field-test.js";
 import { machineReplaySnapshot } from "../machine/replay.js";
 import { currentMachineContext } from "../machine/current-context.js";
+import { recommendationCandidateResources, recommendationEngineCandidates } from "../recommendation/recommendation-view.js";
 
 export function selectedFieldTestProfile() {
   return selectedProfileKey(readStorage(FIELD_TEST_PROFILE_KEY));
@@ -89,12 +89,10 @@ export function drawFieldTestPanel(ctx) {
 
 // The replay document of the current machine, with the texts on screen.
 export function currentMachineReplaySnapshot(scenarioKey) {
-  const candidates = featureFunction("recommendationEngineCandidates");
-  const resources = featureFunction("recommendationCandidateResources");
-  const listed = candidates ? candidates("polyvalent", 4) || [] : [];
+  const listed = recommendationEngineCandidates("polyvalent", 4) || [];
   return machineReplaySnapshot(currentMachineContext(), scenarioKey, {
     selectedProfile: selectedFieldTestProfile(),
-    candidates: listed.map((candidate) => ({ ...candidate, resources: resources ? resources(candidate) : null })),
+    candidates: listed.map((candidate) => ({ ...candidate, resources: recommendationCandidateResources(candidate) })),
     ui: {
       gpu: els.topGpuText?.textContent,
       vram: els.topVramText?.textContent,

@@ -7,7 +7,6 @@
 import { frenchNumber } from "../shell/numbers.js";
 import { state } from "../bootstrap.js";
 import { VELMORA_BENCHMARK_HISTORY_PAGE_SCHEMA } from "../constants.js";
-import { featureFunction } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
 import { h, fill, setDisabled, setEmpty, setText } from "../shell/dom.js";
@@ -31,6 +30,7 @@ import {
 import { frenchFigure } from "../shell/numbers.js";
 import { releaseProof } from "../release/release-view.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
+import { sha256Hex } from "../proof/proof-view.js";
 
 // The long history's panel as last loaded: { loading, error, page }, or null
 // before the first load; nothing outside this panel reads it.
@@ -55,7 +55,7 @@ export function velmoraBenchmarkArchiveEntry(record) {
     scan: state.scan ?? null,
     release: releaseProof() ?? null,
     now: Date.now(),
-    sha256Hex: featureFunction("sha256Hex"),
+    sha256Hex,
   });
 }
 
