@@ -39,8 +39,9 @@ function(kelvanor_area area)
     list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
     set(tests ${all})
     list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
-    # Tests that start real bubblewrap get their own executable, labelled
-    # "sandbox", so a harness can run them again under another user.
+    # Tests that start real bubblewrap, or that hold only for an account
+    # without root, get their own executable, labelled "sandbox", so a
+    # harness can run them again under another user.
     set(sandbox_tests ${tests})
     list(FILTER sandbox_tests INCLUDE REGEX "_sandbox_test\\.cpp$")
     list(FILTER tests EXCLUDE REGEX "_sandbox_test\\.cpp$")

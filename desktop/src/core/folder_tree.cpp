@@ -70,6 +70,17 @@ IoResult<std::vector<std::string>> names_in(int fd, std::size_t max_entries) {
     return names;
 }
 
+// Opens a folder to empty it. Code that wrote into a tree may have taken its
+// owner's bits away (a read-only folder cannot be emptied, an unreadable one
+// not even listed), so they are given back first. The change never goes
+// through a link (AT_SYMLINK_NOFOLLOW refuses one) and a refusal is left to
+// the open and the removal to report.
+UniqueFd open_folder_to_empty(int dirfd, const char* name, mode_t mode) {
+    if ((mode & S_IRWXU) != S_IRWXU)
+        ::fchmodat(dirfd, name, (mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+    return UniqueFd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
 // Empties the open folder `fd`, relative to it at every step, so a folder
 // swapped for a link after it was looked at fails to open instead of being
 // followed.
@@ -85,8 +96,7 @@ IoResult<void> empty_folder(int fd, int depth) {
             return fail_now();
         }
         if (S_ISDIR(st.st_mode)) {
-            UniqueFd child(
-                ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd child = open_folder_to_empty(fd, name.c_str(), st.st_mode);
             if (!child)
                 return fail_now();
             TRY(empty_folder(child.get(), depth + 1));
@@ -158,7 +168,7 @@ IoResult<void> remove_tree(const fs::path& path) {
         return {};
     }
     {
-        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd fd = open_folder_to_empty(AT_FDCWD, path.c_str(), st.st_mode);
         if (!fd)
             return fail_now();
         TRY(empty_folder(fd.get(), 1));
@@ -196,8 +206,7 @@ bool remove_tree_in_confirmed(const UniqueFd& parent, const std::string& name) {
     struct stat st {};
     if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) {
-            UniqueFd child(::openat(parent.get(), name.c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd child = open_folder_to_empty(parent.get(), name.c_str(), st.st_mode);
             if (!child || !empty_folder(child.get(), 1))
                 return false;
             child.reset();

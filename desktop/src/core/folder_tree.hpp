@@ -46,7 +46,8 @@ IoResult<std::vector<TreeEntry>> list_tree_entries(const std::filesystem::path& 
 
 // Removes `path` and everything under it. A link anywhere, the top included,
 // is unlinked itself, never followed, so nothing outside the tree is
-// touched. An absent path is already removed.
+// touched. A folder in the tree that its owner cannot write or read gets
+// the owner's bits back first. An absent path is already removed.
 IoResult<void> remove_tree(const std::filesystem::path& path);
 
 // The removal counts only when it succeeded and lstat on the name now fails:
