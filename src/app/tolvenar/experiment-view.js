@@ -196,3 +196,7 @@ export function clearTolvenar(silent = false) {
   renderEvidenceLedgerPanel();
   if (!silent) setStatus("Tolvenar effacé", "ok");
 }
+
+// The panel follows the plan and the routing it compiles from.
+pageStore.slice("workstackComposer").subscribe(renderTolvenarPanel);
+router.subscribe(renderTolvenarPanel);
