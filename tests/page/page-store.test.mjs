@@ -140,10 +140,10 @@ describe("page slices", () => {
       "renderPrimaryAction",
     ],
     capabilityPassport: ["renderCapabilityPassportPanel"],
-    capabilityRouter: ["renderCapabilityRouterPanel", "renderTolvenarCandidatePanel"],
+    capabilityRouter: ["renderCapabilityRouterPanel", "renderTolvenarCandidatePanel", "renderTolvenarPanel"],
     boardObserver: ["renderBoardObserverPanel"],
     workstackSelectedCard: ["renderWorkstackComposerPanel"],
-    workstackComposer: ["renderCapabilityRouterPanel", "renderWorkstackComposerPanel"],
+    workstackComposer: ["renderCapabilityRouterPanel", "renderTolvenarPanel", "renderWorkstackComposerPanel"],
   };
 
   test("each slice redraws its views", () => {
