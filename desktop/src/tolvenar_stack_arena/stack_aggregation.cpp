@@ -1,0 +1,281 @@
+#include "tolvenar_stack_arena/stack_aggregation.hpp"
+
+#include "tolvenar_stack_arena/arena_tasks.hpp"
+#include "tolvenar_stack_arena/builtin_task_sources.hpp"
+#include "tolvenar_stack_arena/stack_attempts.hpp"
+#include "tolvenar_stack_arena/stack_documents.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace kelvanor {
+namespace {
+
+constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max();
+constexpr const char* kIncoherent = "Tentatives d'une meme stack incoherentes.";
+
+// The member at a "/a/b" path, or null when a step is missing or not an
+// object; attempts here come validated, but a row must never throw.
+const json* member(const json& document, std::string_view path) {
+    const json* at = &document;
+    while (!path.empty()) {
+        path.remove_prefix(1);
+        const auto end = path.find('/');
+        const std::string key(path.substr(0, end));
+        path = end == std::string_view::npos ? std::string_view() : path.substr(end);
+        if (!at->is_object())
+            return nullptr;
+        const auto found = at->find(key);
+        if (found == at->end())
+            return nullptr;
+        at = &*found;
+    }
+    return at;
+}
+
+bool non_negative_integer(const json* value) {
+    return value && (value->is_number_unsigned() ||
+                     (value->is_number_integer() && value->get<std::int64_t>() >= 0));
+}
+
+// Counts are non-negative JSON integers; anything else reads as 0.
+std::uint64_t count_of(const json& document, std::string_view path) {
+    const json* value = member(document, path);
+    return non_negative_integer(value) ? value->get<std::uint64_t>() : 0;
+}
+
+std::optional<double> number_of(const json& document, std::string_view path) {
+    const json* value = member(document, path);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    return value->get<double>();
+}
+
+bool is_true(const json& document, std::string_view path) {
+    const json* value = member(document, path);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+json copy_or_null(const json* value) {
+    return value ? *value : json(nullptr);
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > kMaxCount - b ? kMaxCount : a + b;
+}
+
+// Absent in both, or present in both with the same value and kind.
+bool same_optional(const json* a, const json* b) {
+    if (!a || !b)
+        return !a && !b;
+    return same_json_value(*a, *b);
+}
+
+AttemptRefs select_schema(const std::vector<json>& attempts, std::string_view schema) {
+    AttemptRefs selected;
+    for (const auto& attempt : attempts) {
+        const json* value = member(attempt, "/schema");
+        if (value && value->is_string() && value->get_ref<const std::string&>() == schema)
+            selected.emplace_back(attempt);
+    }
+    return selected;
+}
+
+bool is_run_result(const json& attempt) {
+    const json* value = member(attempt, "/schema");
+    return value && value->is_string() &&
+           value->get_ref<const std::string&>() == kStackRunResultSchema;
+}
+
+Result<void> check_agreement(const json& attempt, const json& reference,
+                             std::string_view plan_digest, const json& reference_arrangement) {
+    const json* digest = member(attempt, "/plan_ref/plan_digest");
+    if (!digest || !digest->is_string() || digest->get_ref<const std::string&>() != plan_digest)
+        return fail(kIncoherent);
+    for (const char* path : {"/plan_ref/label", "/plan_ref/lane", "/plan_ref/target_runs"}) {
+        if (!same_optional(member(attempt, path), member(reference, path)))
+            return fail(kIncoherent);
+    }
+    const json* task = member(attempt, "/task");
+    if (!task || !same_json_value(*task, *member(reference, "/task")))
+        return fail(kIncoherent);
+    // 12 and 12.0 are one subscription: only the amount matters here.
+    if (number_of(attempt, "/cost/monthly_subscription_eur") !=
+        number_of(reference, "/cost/monthly_subscription_eur"))
+        return fail(kIncoherent);
+    if (is_run_result(attempt)) {
+        const json* arrangement = member(attempt, "/arrangement");
+        if (!arrangement || !same_json_value(*arrangement, reference_arrangement))
+            return fail("Versions d'une meme stack incoherentes.");
+    }
+    return {};
+}
+
+json optional_number(const std::optional<double>& value) {
+    return value ? json(*value) : json(nullptr);
+}
+
+} // namespace
+
+AttemptRefs select_run_results(const std::vector<json>& attempts) {
+    return select_schema(attempts, kStackRunResultSchema);
+}
+
+AttemptRefs select_failure_receipts(const std::vector<json>& attempts) {
+    return select_schema(attempts, kStackFailureReceiptSchema);
+}
+
+std::uint64_t median_count(std::vector<std::uint64_t>& values) {
+    std::sort(values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    if (values.size() % 2 == 1)
+        return values[middle];
+    return saturating_add(values[middle - 1], values[middle]) / 2;
+}
+
+double median_rounded(std::vector<double>& values) {
+    // IEEE total order: the bits as a signed integer, negatives' magnitude
+    // bits flipped, so -0 sorts before 0 and NaNs sort at the ends.
+    const auto key = [](double v) {
+        auto bits = std::bit_cast<std::int64_t>(v);
+        return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+    };
+    std::sort(values.begin(), values.end(), [&](double a, double b) { return key(a) < key(b); });
+    const auto middle = values.size() / 2;
+    const double median =
+        values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) * 0.5;
+    return std::round(median * 10000.0) / 10000.0;
+}
+
+Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
+                                         const std::vector<json>& attempts) {
+    if (attempts.empty())
+        return fail("Groupe de tentatives vide.");
+    const json& reference = attempts.front();
+
+    json reference_arrangement = nullptr;
+    for (const auto& attempt : attempts) {
+        if (is_run_result(attempt)) {
+            reference_arrangement = copy_or_null(member(attempt, "/arrangement"));
+            break;
+        }
+    }
+
+    const json* task = member(reference, "/task");
+    if (!task)
+        return fail("Tache de l'arrangement absente.");
+    TRY(check_task_identity(*task, builtin_arena_task_sources()));
+    const json* target = member(reference, "/plan_ref/target_runs");
+    const std::uint64_t target_runs =
+        non_negative_integer(target) ? target->get<std::uint64_t>() : 3;
+    const auto subscription = number_of(reference, "/cost/monthly_subscription_eur");
+
+    const auto runs = select_run_results(attempts);
+    const auto receipts = select_failure_receipts(attempts);
+    const std::uint64_t run_count = runs.size();
+    const std::uint64_t receipt_count = receipts.size();
+    std::uint64_t conclusive_failures = 0;
+    for (const json& receipt : receipts) {
+        const json* status = member(receipt, "/outcome/status");
+        if (status && status->is_string() &&
+            status->get_ref<const std::string&>() == "conclusive_artifact_failure")
+            ++conclusive_failures;
+    }
+    const std::uint64_t conclusive = saturating_add(run_count, conclusive_failures);
+    const json success_rate = conclusive == 0
+                                  ? json(nullptr)
+                                  : json(std::round(static_cast<double>(run_count) /
+                                                    static_cast<double>(conclusive) * 1000.0) /
+                                         10.0);
+
+    const json* unit_value = member(reference, "/cost/quota/unit");
+    const std::string quota_unit =
+        unit_value && unit_value->is_string() ? unit_value->get<std::string>() : "unknown";
+
+    for (const auto& attempt : attempts)
+        TRY(check_agreement(attempt, reference, plan_digest, reference_arrangement));
+
+    std::vector<std::uint64_t> elapsed, objective, index, semantic, edits;
+    std::vector<double> marginal, quota;
+    bool all_complete = true;
+    for (const json& run : runs) {
+        elapsed.push_back(count_of(run, "/timing/elapsed_ms"));
+        objective.push_back(count_of(run, "/quality/objective_percent"));
+        index.push_back(count_of(run, "/autonomy/exploratory_index"));
+        semantic.push_back(count_of(run, "/autonomy/semantic_interventions"));
+        edits.push_back(count_of(run, "/autonomy/manual_edits"));
+        if (is_true(run, "/cost/marginal_cost_complete"))
+            marginal.push_back(number_of(run, "/cost/known_marginal_components_eur").value_or(0.0));
+        else
+            all_complete = false;
+        const json* unit = member(run, "/cost/quota/unit");
+        const auto delta = number_of(run, "/cost/quota/delta");
+        if (unit && unit->is_string() && unit->get_ref<const std::string&>() == quota_unit && delta)
+            quota.push_back(*delta);
+    }
+
+    const bool has_runs = run_count > 0;
+    json quality = {{"objective_median_percent", nullptr}, {"all_accepted_runs_passed", false}};
+    json speed = {
+        {"median_ms", nullptr}, {"min_ms", nullptr}, {"max_ms", nullptr}, {"spread_ms", nullptr}};
+    json autonomy = {{"median_index", nullptr},
+                     {"median_semantic_interventions", nullptr},
+                     {"median_manual_edits", nullptr}};
+    std::optional<double> median_marginal, median_quota;
+    if (has_runs) {
+        const auto objective_median = median_count(objective);
+        quality = {{"objective_median_percent", objective_median},
+                   {"all_accepted_runs_passed", objective_median == 100}};
+        const auto [low, high] = std::minmax_element(elapsed.begin(), elapsed.end());
+        const std::uint64_t min_ms = *low, max_ms = *high;
+        speed = {{"median_ms", median_count(elapsed)},
+                 {"min_ms", min_ms},
+                 {"max_ms", max_ms},
+                 {"spread_ms", max_ms - min_ms}};
+        autonomy = {{"median_index", median_count(index)},
+                    {"median_semantic_interventions", median_count(semantic)},
+                    {"median_manual_edits", median_count(edits)}};
+        if (all_complete)
+            median_marginal = median_rounded(marginal);
+        if (quota.size() == run_count && quota_unit != "unknown")
+            median_quota = median_rounded(quota);
+    }
+
+    return json{{"plan_digest", plan_digest},
+                {"label", copy_or_null(member(reference, "/plan_ref/label"))},
+                {"lane", copy_or_null(member(reference, "/plan_ref/lane"))},
+                {"arrangement", reference_arrangement},
+                {"task", *task},
+                {"attempts_recorded", static_cast<std::uint64_t>(attempts.size())},
+                {"runs_recorded", run_count},
+                {"failure_receipts_recorded", receipt_count},
+                {"target_runs", target_runs},
+                {"arcade_ready", run_count >= 3},
+                {"monthly_compass_ready", run_count >= 5},
+                {"quality", quality},
+                {"speed", speed},
+                {"autonomy", autonomy},
+                {"cost",
+                 {{"monthly_subscription_eur", optional_number(subscription)},
+                  {"marginal_cost_complete", has_runs && all_complete},
+                  {"median_marginal_eur", optional_number(median_marginal)},
+                  {"quota_unit", quota_unit},
+                  {"median_quota_delta", optional_number(median_quota)},
+                  {"unknown_cost_is_zero", false}}},
+                {"reliability",
+                 {{"accepted_runs", run_count},
+                  {"conclusive_failed_runs", conclusive_failures},
+                  {"conclusive_attempts", conclusive},
+                  {"inconclusive_attempts", receipt_count - conclusive_failures},
+                  {"observed_success_rate_percent", success_rate},
+                  {"reliability_arcade_ready", conclusive >= 3},
+                  {"reliability_monthly_ready", conclusive >= 5},
+                  {"failure_receipts_supported", true},
+                  {"inconclusive_excluded_from_rate", true}}}};
+}
+
+} // namespace kelvanor
