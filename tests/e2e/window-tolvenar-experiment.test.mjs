@@ -3,8 +3,10 @@
 // is compiled and routed to the stand-in agent CLIs, then the experiment is
 // compiled by the real backend without and with a sealed hidden suite,
 // copied as JSON and as a protocol (pasted back here), appended to the
-// ledger through the backend's own check, and dropped again when the suite
-// is cleared and when the panel is cleared.
+// ledger through the backend's own check; its fresh workspaces are
+// prepared, the isolation canary and the reference pilot run in real
+// bubblewrap, and the experiment is dropped again when the suite is cleared
+// and when the panel is cleared.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { readyCardBoard, startRoutingWindow } from "./support/routing-window.mjs";
@@ -127,6 +129,22 @@ describe("Tolvenar experiment in the window", () => {
     await becomes("evidenceLedgerState", "1 preuve · chaîne valide");
   });
 
+  test("the ready experiment prepares fresh workspaces, the isolation canary passes in bubblewrap and the reference pilot runs", async () => {
+    await showPanel(".tolvenar-panel");
+    await page('document.getElementById("tolvenarExecutionDetails").open = true;');
+    await click("#prepareTolvenarSandboxBtn");
+    await becomes("tolvenarSandboxState", "workspaces vérifiés", 60_000);
+    assert.equal(await textOf("statusText"), "Workspaces Tolvenar préparés");
+    await becomes("tolvenarIsolationState", "à tester");
+    await click("#probeTolvenarIsolationBtn");
+    await becomes("tolvenarIsolationState", "canari isolé vérifié", 90_000);
+    await becomes("tolvenarRunnerState", "prêt sur consentement");
+    await click("#runTolvenarPilotBtn");
+    await accept(/^Lancer le pilote technique Tolvenar \?/);
+    await becomes("tolvenarRunnerState", "transport isolé vérifié", 180_000);
+    assert.equal(await textOf("statusText"), "Pilote isolé Tolvenar vérifié");
+  });
+
   test("clearing the suite drops the experiment; clearing the panel resets its choices", async () => {
     await showPanel(".tolvenar-panel");
     await page('document.getElementById("tolvenarExecutionDetails").open = true;');
@@ -134,6 +152,8 @@ describe("Tolvenar experiment in the window", () => {
     await accept(/^Effacer la suite cachée locale \?/);
     await becomes("tolvenarVaultState", "non scellée");
     await becomes("tolvenarState", "prêt à préparer");
+    // The pilot proved on the old experiment goes with it.
+    await becomes("tolvenarRunnerState", "préflight requis");
     assert.equal(await disabled("copyTolvenarProtocolBtn"), true);
 
     await page(`const box = document.querySelector('#tolvenarStacks input[value="claude-solo"]');
