@@ -4,6 +4,7 @@
 // that passes the page's check, and an export reply that names a path is
 // refused while the plan stays.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
 import { fakeShell } from "./support/fake-shell.mjs";
@@ -171,6 +172,70 @@ describe("inside the shell", () => {
       assert.equal(await text(page, "tolvenarStackArenaState"), "versions requises");
       assert.equal(await disabled(page, "exportTolvenarStackBtn"), true);
       assert.equal(await page.evaluate(() => window.__pwned), undefined);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe("guided run", () => {
+  const receipt = JSON.parse(readFileSync(new URL("../../desktop/tests/fixtures/evidence/owners/stack_failure_receipt.json", import.meta.url), "utf8"));
+  receipt.task = TASK;
+  receipt.integrity = { digest: HEX, kind: "integrity_digest_not_signature", provenance_authenticated: false };
+  const ready = { ...PLAN, readiness: { artifact_evaluation_ready: true } };
+  const answers = {
+    compile_tolvenar_stack_plan: `() => (${JSON.stringify(ready)})`,
+    export_tolvenar_stack_starter: `() => (${JSON.stringify(EXPORTED)})`,
+    evaluate_tolvenar_stack_artifact: `() => window.__attempt ?? ${JSON.stringify(receipt)}`,
+  };
+
+  test("the stopwatch, the observations and the consent open the import; only a clean receipt is kept", async () => {
+    const { page, errors } = await openPage(answers);
+    try {
+      assert.equal(await text(page, "tolvenarStackTimer"), "00:00:00");
+      assert.equal(await disabled(page, "startTolvenarStackTimerBtn"), true);
+      await fillVersions(page);
+      assert.deepEqual(errors, []);
+      assert.equal(await disabled(page, "compileTolvenarStackBtn"), false);
+      await page.click("#compileTolvenarStackBtn");
+      await waitForText(page, "tolvenarStackArenaState", "arrangement scellé");
+      assert.equal(await disabled(page, "startTolvenarStackTimerBtn"), true, "no kit yet");
+      await page.click("#exportTolvenarStackBtn");
+      await waitForText(page, "tolvenarStackArenaState", "kit exporté");
+      await page.click("#startTolvenarStackTimerBtn");
+      assert.equal(await text(page, "statusText"), "Chronomètre Tolvenar démarré");
+      await page.waitForTimeout(1100);
+      assert.equal(await text(page, "tolvenarStackTimer"), "00:00:01");
+      await page.click("#stopTolvenarStackTimerBtn");
+      assert.equal(await text(page, "statusText"), "Travail terminé en 00:00:01");
+      assert.equal(await disabled(page, "evaluateTolvenarStackBtn"), true, "consent not given");
+      await page.check("#tolvenarStackArtifactConsent");
+      assert.equal(await disabled(page, "evaluateTolvenarStackBtn"), false);
+      await page.fill("#tolvenarStackInterventions", "2.5");
+      await page.dispatchEvent("#tolvenarStackInterventions", "input");
+      assert.equal(await disabled(page, "evaluateTolvenarStackBtn"), true, "fractional count");
+      await page.fill("#tolvenarStackInterventions", "2");
+      await page.dispatchEvent("#tolvenarStackInterventions", "input");
+
+      // A receipt showing a home path is refused and the stopwatch stays.
+      await page.evaluate((doc) => (window.__attempt = { ...doc, plan_ref: { ...doc.plan_ref, label: "/home/ana" } }), receipt);
+      await page.click("#evaluateTolvenarStackBtn");
+      await waitForText(page, "statusText", "Évaluation Stack Arena : reçu de tentative Stack Arena non conforme");
+      assert.equal(await text(page, "tolvenarStackTimer"), "00:00:01");
+      const [sent] = await calls(page, "evaluate_tolvenar_stack_artifact");
+      assert.equal(sent.args.request.schema, "kelvanor.tolvenar_stack_run_request.v1");
+      assert.deepEqual(sent.args.request.autonomy, { semantic_interventions: 2, manual_edits: 0, permission_clicks: 0 });
+      assert.equal(sent.args.request.cost_observation.quota_unit, "unknown");
+      assert.equal(sent.args.request.consent.scope, "guided_stack_artifact_import_v1");
+
+      await page.evaluate(() => delete window.__attempt);
+      await page.click("#evaluateTolvenarStackBtn");
+      await waitForText(page, "statusText", "Échec attribuable enregistré : contrôles statiques refusés");
+      assert.equal(await text(page, "tolvenarStackTimer"), "00:00:00");
+      const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("kelvanor.localTarvelo.tolvenarStackRuns.v1")));
+      assert.equal(stored.length, 1);
+      assert.equal(stored[0].attempt_id, receipt.attempt_id);
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

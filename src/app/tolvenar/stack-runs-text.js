@@ -220,6 +220,22 @@ export function stackEvaluationReady({ busy, native, plan, exported, timing, obs
   );
 }
 
+const FAILURE_LABELS = Object.freeze({
+  artifact_folder_contract_invalid: "dossier final non conforme",
+  artifact_submission_contract_invalid: "contrat de l'artefact invalide",
+  static_checks_failed: "contrôles statiques refusés",
+  artifact_folder_unreadable: "dossier final illisible",
+  temporary_workspace_unavailable: "workspace temporaire indisponible",
+  browser_preflight_unavailable: "préflight navigateur indisponible",
+  static_evaluator_unavailable: "évaluateur statique indisponible",
+  visible_evaluator_inconclusive: "évaluation visible inconclusive",
+  hidden_evaluator_inconclusive: "holdout inconclusif",
+});
+
+export function stackFailureLabel(reasonCode) {
+  return Object.prototype.hasOwnProperty.call(FAILURE_LABELS, reasonCode) ? FAILURE_LABELS[reasonCode] : "tentative non conclue";
+}
+
 // The status line after a kept attempt; `failureLabel` names the reason.
 export function stackAttemptStatus(doc, failureLabel) {
   if (stackRunResult(doc)) {

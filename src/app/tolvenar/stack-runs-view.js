@@ -1,0 +1,206 @@
+// The stack arena's run capture: the stopwatch of the real working time, the
+// user's observations, the consent and the guided import. Every returned
+// attempt is checked before it is kept; the last hundred stay in local
+// storage (storage failures are ignored: the evidence ledger is the durable
+// record). The stopwatch lives in memory only.
+import { state } from "../bootstrap.js";
+import { MAX_TOLVENAR_STACK_RUNS, TOLVENAR_STACK_RUNS_KEY } from "../constants.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
+import { callFeature } from "../feature-functions.js";
+import { backend } from "../shell/backend.js";
+import { options, setDisabled, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { readStoredList, writeStorage } from "../shell/page-storage.js";
+import { setStatus } from "../shell/status.js";
+import { record } from "../shell/values.js";
+import { stackExportBelongs, stackPlanResult } from "./stack-arena-text.js";
+import {
+  formatStackDuration,
+  lastStackAttempts,
+  restoredStackAttempts,
+  stackAttemptResult,
+  stackAttemptStatus,
+  stackAttemptTaskId,
+  stackAttemptsForTask,
+  stackElapsedMs,
+  stackEvaluationReady,
+  stackFailureLabel,
+  stackFailureReceipt,
+  stackObservation,
+  stackRunRequest,
+  stackRunResult,
+} from "./stack-runs-text.js";
+
+const QUOTA_UNITS = [
+  ["unknown", "Inconnue"],
+  ["percent", "Pourcentage"],
+  ["credits", "Crédits"],
+  ["messages", "Messages"],
+  ["minutes", "Minutes"],
+  ["requests", "Requêtes"],
+];
+
+let timerHandle = 0;
+
+const value = (id) => (els[id] ? els[id].value : "");
+
+function timing() {
+  return record(state.tolvenarStackTiming);
+}
+
+function running() {
+  const t = timing();
+  return Boolean(t.startedAtMs) && !t.endedAtMs;
+}
+
+function currentPlan() {
+  return stackPlanResult(state.tolvenarStackPlan);
+}
+
+function exportBelongs(plan) {
+  return Boolean(plan) && stackExportBelongs(state.tolvenarStackExport, plan);
+}
+
+function consentBox(checked) {
+  if (els.tolvenarStackArtifactConsent) els.tolvenarStackArtifactConsent.checked = checked;
+}
+
+export function tolvenarStackObservation() {
+  return stackObservation({
+    interventions: value("tolvenarStackInterventions"),
+    manualEdits: value("tolvenarStackManualEdits"),
+    permissionClicks: value("tolvenarStackPermissionClicks"),
+    quotaUnit: value("tolvenarStackQuotaUnit"),
+    quotaBefore: value("tolvenarStackQuotaBefore"),
+    quotaAfter: value("tolvenarStackQuotaAfter"),
+    apiCost: value("tolvenarStackApiCost"),
+    energyWh: value("tolvenarStackEnergyWh"),
+    energyRate: value("tolvenarStackEnergyRate"),
+  });
+}
+
+export function tolvenarStackElapsedMs() {
+  return stackElapsedMs(timing(), Date.now());
+}
+
+export const formatTolvenarStackDuration = formatStackDuration;
+export const tolvenarStackRunResult = stackRunResult;
+export const tolvenarStackFailureReceipt = stackFailureReceipt;
+export const tolvenarStackAttemptResult = stackAttemptResult;
+export const tolvenarStackAttemptTaskId = stackAttemptTaskId;
+export const tolvenarStackFailureLabel = stackFailureLabel;
+
+export function tolvenarStackAttemptsForTask(taskId) {
+  return stackAttemptsForTask(state.tolvenarStackRuns, taskId ?? callFeature("tolvenarStackSelectedTaskId"));
+}
+
+export function stopTolvenarStackTimerLoop() {
+  if (timerHandle) clearInterval(timerHandle);
+  timerHandle = 0;
+}
+
+export function renderTolvenarStackTimer() {
+  if (els.tolvenarStackQuotaUnit && els.tolvenarStackQuotaUnit.options.length === 0) {
+    options(els.tolvenarStackQuotaUnit, QUOTA_UNITS, "unknown");
+  }
+  const busy = Boolean(pageVars.tolvenarStackBusy);
+  const plan = currentPlan();
+  const exported = exportBelongs(plan);
+  const t = timing();
+  setText(els.tolvenarStackTimer, formatStackDuration(tolvenarStackElapsedMs()));
+  setDisabled(els.startTolvenarStackTimerBtn, busy || !plan || !exported || running());
+  setDisabled(els.stopTolvenarStackTimerBtn, busy || !running());
+  setDisabled(els.resetTolvenarStackTimerBtn, busy || !t.startedAtMs);
+  const ready = stackEvaluationReady({
+    busy,
+    native: !backend.isDemo,
+    plan,
+    exported,
+    timing: t,
+    observation: tolvenarStackObservation(),
+    consented: Boolean(els.tolvenarStackArtifactConsent?.checked),
+  });
+  setDisabled(els.evaluateTolvenarStackBtn, !ready);
+  if (running() && !timerHandle) timerHandle = setInterval(tickTolvenarStackTimer, 1000);
+}
+
+function tickTolvenarStackTimer() {
+  if (!running()) {
+    stopTolvenarStackTimerLoop();
+    return;
+  }
+  renderTolvenarStackTimer();
+}
+
+export function startTolvenarStackTimer() {
+  const plan = currentPlan();
+  if (pageVars.tolvenarStackBusy || !plan || !exportBelongs(plan)) return;
+  state.tolvenarStackTiming = { startedAtMs: Date.now(), endedAtMs: 0 };
+  consentBox(false);
+  renderTolvenarStackTimer();
+  setStatus("Chronomètre Tolvenar démarré", "ok");
+}
+
+export function stopTolvenarStackTimer() {
+  if (!running()) return;
+  state.tolvenarStackTiming = { ...timing(), endedAtMs: Date.now() };
+  stopTolvenarStackTimerLoop();
+  renderTolvenarStackTimer();
+  setStatus(`Travail terminé en ${formatStackDuration(tolvenarStackElapsedMs())}`, "ok");
+}
+
+export function resetTolvenarStackTimer() {
+  state.tolvenarStackTiming = { startedAtMs: 0, endedAtMs: 0 };
+  consentBox(false);
+  stopTolvenarStackTimerLoop();
+  renderTolvenarStackTimer();
+}
+
+export function persistTolvenarStackRuns() {
+  writeStorage(TOLVENAR_STACK_RUNS_KEY, JSON.stringify(lastStackAttempts(state.tolvenarStackRuns)));
+}
+
+export function restoreTolvenarStackRuns() {
+  state.tolvenarStackRuns = restoredStackAttempts(readStoredList(TOLVENAR_STACK_RUNS_KEY));
+}
+
+export async function evaluateTolvenarStackArtifact() {
+  const plan = currentPlan();
+  const observation = tolvenarStackObservation();
+  const t = timing();
+  const ready = stackEvaluationReady({
+    busy: Boolean(pageVars.tolvenarStackBusy),
+    native: !backend.isDemo,
+    plan: plan ? { readiness: { artifact_evaluation_ready: true } } : null,
+    exported: exportBelongs(plan),
+    timing: t,
+    observation,
+    consented: Boolean(els.tolvenarStackArtifactConsent?.checked),
+  });
+  if (!ready) return;
+  pageVars.tolvenarStackBusy = true;
+  pageVars.tolvenarStackError = "";
+  callFeature("renderTolvenarStackArena");
+  try {
+    const reply = await backend.call("evaluate_tolvenar_stack_artifact", { request: stackRunRequest(plan, t, observation) });
+    const attempt = stackAttemptResult(reply);
+    if (!attempt) throw new Error("reçu de tentative Stack Arena non conforme");
+    state.tolvenarStackRuns = [...state.tolvenarStackRuns, attempt].slice(-MAX_TOLVENAR_STACK_RUNS);
+    persistTolvenarStackRuns();
+    resetTolvenarStackTimer();
+    const accepted = Boolean(stackRunResult(attempt));
+    selectEvidenceSource(accepted ? "tolvenar_stack_run_verified" : "tolvenar_stack_failure_recorded");
+    await callFeature("compileTolvenarStackScoreboard");
+    const status = stackAttemptStatus(attempt, stackFailureLabel(record(attempt.outcome).reason_code));
+    setStatus(status.text, status.tone);
+  } catch (error) {
+    pageVars.tolvenarStackError = errorText(error) || "Évaluation Stack Arena impossible";
+    setStatus(`Évaluation Stack Arena : ${pageVars.tolvenarStackError}`, "error");
+  } finally {
+    pageVars.tolvenarStackBusy = false;
+    callFeature("renderTolvenarStackArena");
+    callFeature("renderEvidenceLedgerPanel");
+  }
+}
