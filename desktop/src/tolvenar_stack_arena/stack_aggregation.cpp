@@ -18,9 +18,9 @@ namespace {
 constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max();
 constexpr const char* kIncoherent = "Tentatives d'une meme stack incoherentes.";
 
-// The member at a "/a/b" path, or null when a step is missing or not an
-// object; attempts here come validated, but a row must never throw.
-const json* member(const json& document, std::string_view path) {
+} // namespace
+
+const json* stack_member(const json& document, std::string_view path) {
     const json* at = &document;
     while (!path.empty()) {
         path.remove_prefix(1);
@@ -37,15 +37,21 @@ const json* member(const json& document, std::string_view path) {
     return at;
 }
 
-bool non_negative_integer(const json* value) {
+bool is_stack_count(const json* value) {
     return value && (value->is_number_unsigned() ||
                      (value->is_number_integer() && value->get<std::int64_t>() >= 0));
+}
+
+namespace {
+
+const json* member(const json& document, std::string_view path) {
+    return stack_member(document, path);
 }
 
 // Counts are non-negative JSON integers; anything else reads as 0.
 std::uint64_t count_of(const json& document, std::string_view path) {
     const json* value = member(document, path);
-    return non_negative_integer(value) ? value->get<std::uint64_t>() : 0;
+    return is_stack_count(value) ? value->get<std::uint64_t>() : 0;
 }
 
 std::optional<double> number_of(const json& document, std::string_view path) {
@@ -170,8 +176,7 @@ Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
         return fail("Tache de l'arrangement absente.");
     TRY(check_task_identity(*task, builtin_arena_task_sources()));
     const json* target = member(reference, "/plan_ref/target_runs");
-    const std::uint64_t target_runs =
-        non_negative_integer(target) ? target->get<std::uint64_t>() : 3;
+    const std::uint64_t target_runs = is_stack_count(target) ? target->get<std::uint64_t>() : 3;
     const auto subscription = number_of(reference, "/cost/monthly_subscription_eur");
 
     const auto runs = select_run_results(attempts);

@@ -14,6 +14,12 @@
 
 namespace kelvanor {
 
+// Reading rules shared with the scoreboard: the member at a "/a/b" path or
+// null (never a throw), and whether a value is a non-negative JSON integer
+// (3.0 is not).
+const json* stack_member(const json& document, std::string_view path);
+bool is_stack_count(const json* value);
+
 using AttemptRefs = std::vector<std::reference_wrapper<const json>>;
 
 // The attempts of one kind, in attempt order, told by their exact schema.

@@ -1,0 +1,256 @@
+#include "tolvenar_stack_arena/stack_scoreboard.hpp"
+
+#include "tolvenar_stack_arena/arena_tasks.hpp"
+#include "tolvenar_stack_arena/builtin_task_sources.hpp"
+#include "tolvenar_stack_arena/stack_aggregation.hpp"
+#include "tolvenar_stack_arena/stack_attempts.hpp"
+#include "tolvenar_stack_arena/stack_documents.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace kelvanor {
+namespace {
+
+constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max();
+constexpr double kNoCost = std::numeric_limits<double>::infinity();
+
+std::uint64_t count_or(const json& row, std::string_view path, std::uint64_t fallback) {
+    const json* value = stack_member(row, path);
+    return is_stack_count(value) ? value->get<std::uint64_t>() : fallback;
+}
+
+double euro_or_infinity(const json& row, std::string_view path) {
+    const json* value = stack_member(row, path);
+    return value && value->is_number() ? value->get<double>() : kNoCost;
+}
+
+bool is_true(const json& row, std::string_view path) {
+    const json* value = stack_member(row, path);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+bool text_is(const json& document, std::string_view path, std::string_view expected) {
+    const json* value = stack_member(document, path);
+    return value && value->is_string() && value->get_ref<const std::string&>() == expected;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > kMaxCount - b ? kMaxCount : a + b;
+}
+
+std::string label_key(const json& row) {
+    const json* label = stack_member(row, "/label");
+    return label && label->is_string() ? label->get<std::string>() : std::string();
+}
+
+// The doubles' IEEE total order, as for the medians.
+std::int64_t total_order_key(double v) {
+    auto bits = std::bit_cast<std::int64_t>(v);
+    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+bool is_sufficient(const json& row) {
+    const json* objective = stack_member(row, "/quality/objective_median_percent");
+    const json* edits = stack_member(row, "/autonomy/median_manual_edits");
+    const json* subscription = stack_member(row, "/cost/monthly_subscription_eur");
+    return is_stack_count(objective) && objective->get<std::uint64_t>() == 100 &&
+           is_stack_count(edits) && edits->get<std::uint64_t>() == 0 && subscription &&
+           subscription->is_number();
+}
+
+json copy_or_null(const json& row, std::string_view path) {
+    const json* value = stack_member(row, path);
+    return value ? *value : json(nullptr);
+}
+
+struct Dimensions {
+    std::uint64_t quality, speed, help;
+    double subscription, marginal;
+};
+
+Dimensions dimensions_of(const json& row) {
+    return {count_or(row, "/quality/objective_median_percent", 0),
+            count_or(row, "/speed/median_ms", kMaxCount),
+            saturating_add(count_or(row, "/autonomy/median_semantic_interventions", kMaxCount),
+                           count_or(row, "/autonomy/median_manual_edits", kMaxCount)),
+            euro_or_infinity(row, "/cost/monthly_subscription_eur"),
+            euro_or_infinity(row, "/cost/median_marginal_eur")};
+}
+
+} // namespace
+
+bool dominates_arrangement(const json& first, const json& second, bool cost_included) {
+    const auto a = dimensions_of(first);
+    const auto b = dimensions_of(second);
+    bool no_worse = a.quality >= b.quality && a.speed <= b.speed && a.help <= b.help;
+    bool better = a.quality > b.quality || a.speed < b.speed || a.help < b.help;
+    if (cost_included) {
+        no_worse = no_worse && a.subscription <= b.subscription && a.marginal <= b.marginal;
+        better = better || a.subscription < b.subscription || a.marginal < b.marginal;
+    }
+    return no_worse && better;
+}
+
+bool scoreboard_cost_included(const std::vector<json>& eligible) {
+    if (eligible.size() < 2)
+        return false;
+    return std::all_of(eligible.begin(), eligible.end(), [](const json& row) {
+        const json* subscription = stack_member(row, "/cost/monthly_subscription_eur");
+        return subscription && subscription->is_number() &&
+               is_true(row, "/cost/marginal_cost_complete");
+    });
+}
+
+json minimal_sufficient_subscription(const std::vector<json>& eligible) {
+    const json* chosen = nullptr;
+    for (const auto& row : eligible) {
+        if (!is_sufficient(row))
+            continue;
+        const double amount = row.at("cost").at("monthly_subscription_eur").get<double>();
+        if (!chosen ||
+            total_order_key(amount) <
+                total_order_key(chosen->at("cost").at("monthly_subscription_eur").get<double>()))
+            chosen = &row;
+    }
+    if (!chosen)
+        return nullptr;
+    return json{{"plan_digest", copy_or_null(*chosen, "/plan_digest")},
+                {"label", copy_or_null(*chosen, "/label")},
+                {"monthly_subscription_eur", chosen->at("cost").at("monthly_subscription_eur")},
+                {"claim", "smallest_declared_subscription_commitment_among_sufficient_arcade_runs"},
+                {"total_cost_claimed", false}};
+}
+
+Result<json> compile_stack_scoreboard_core(const std::vector<json>& attempts,
+                                           const std::function<std::uint64_t()>& now_ms) {
+    if (attempts.empty() || attempts.size() > 100)
+        return fail("Le ring doit contenir entre 1 et 100 tentatives.");
+    std::set<std::string> ids;
+    std::optional<json> task;
+    std::map<std::string, std::vector<json>> groups;
+    for (const auto& attempt : attempts) {
+        const bool receipt = text_is(attempt, "/schema", kStackFailureReceiptSchema);
+        if (!receipt && !text_is(attempt, "/schema", kStackRunResultSchema))
+            return fail("Type de tentative Tolvenar inconnu.");
+        if (receipt)
+            TRY(validate_tolvenar_stack_failure_receipt(attempt));
+        else
+            TRY(validate_tolvenar_stack_run_result(attempt));
+        // Both kinds share one set: a receipt may not reuse a run's id.
+        const json* id = stack_member(attempt, receipt ? "/attempt_id" : "/run_id");
+        if (!id || !id->is_string())
+            return fail("Identifiant de tentative absent.");
+        if (!ids.insert(id->get<std::string>()).second)
+            return fail("Tentative Tolvenar dupliquee.");
+        const json* attempt_task = stack_member(attempt, "/task");
+        if (!attempt_task)
+            return fail("Tache de tentative Tolvenar absente.");
+        TRY(check_task_identity(*attempt_task, builtin_arena_task_sources()));
+        if (!task)
+            task = *attempt_task;
+        else if (!same_json_value(*task, *attempt_task))
+            return fail("Les pistes greenfield et maintenance exigent des tableaux separes.");
+        const json* digest = stack_member(attempt, "/plan_ref/plan_digest");
+        if (!digest || !digest->is_string())
+            return fail("Empreinte de stack absente.");
+        groups[digest->get<std::string>()].push_back(attempt);
+    }
+
+    std::vector<json> rows;
+    for (const auto& [digest, group] : groups)
+        rows.push_back(TRY(aggregate_stack_arrangement(digest, group)));
+    // Stable: equal labels keep plan-digest order.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const json& a, const json& b) { return label_key(a) < label_key(b); });
+
+    std::vector<json> eligible;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(eligible),
+                 [](const json& row) { return is_true(row, "/arcade_ready"); });
+    const bool cost_included = scoreboard_cost_included(eligible);
+    json frontier = json::array();
+    for (std::size_t i = 0; i < eligible.size(); ++i) {
+        bool dominated = false;
+        for (std::size_t j = 0; j < eligible.size() && !dominated; ++j)
+            dominated = i != j && dominates_arrangement(eligible[j], eligible[i], cost_included);
+        const json* digest = stack_member(eligible[i], "/plan_digest");
+        if (!dominated && digest)
+            frontier.push_back(*digest);
+    }
+    json dimensions = {"objective_quality", "wall_clock_speed", "human_help"};
+    if (cost_included) {
+        dimensions.push_back("monthly_subscription");
+        dimensions.push_back("observed_marginal_cost");
+    }
+
+    const char* status = rows.size() < 2                 ? "needs_two_arrangements"
+                         : eligible.size() < rows.size() ? "arcade_incomplete"
+                                                         : "exploratory_comparison_ready";
+    std::uint64_t runs = 0, receipts = 0, conclusive = 0, inconclusive = 0;
+    for (const auto& row : rows) {
+        runs = saturating_add(runs, count_or(row, "/runs_recorded", 0));
+        receipts = saturating_add(receipts, count_or(row, "/failure_receipts_recorded", 0));
+        conclusive =
+            saturating_add(conclusive, count_or(row, "/reliability/conclusive_failed_runs", 0));
+        inconclusive =
+            saturating_add(inconclusive, count_or(row, "/reliability/inconclusive_attempts", 0));
+    }
+
+    if (!task)
+        return fail("Tache du tableau absente.");
+    const json* family = stack_member(*task, "/task_family");
+    if (!family || !family->is_string())
+        return fail("Famille de tache du tableau absente.");
+
+    const json benchmark = TRY(tolvenar_task_identity(builtin_arena_task_sources()));
+    json document = {{"schema", kStackScoreboardSchema},
+                     {"contract_version", kStackContractVersion},
+                     {"compiled_at_ms", now_ms()},
+                     {"benchmark", benchmark},
+                     {"task", *task},
+                     {"status", status},
+                     {"attempts_total", static_cast<std::uint64_t>(attempts.size())},
+                     {"runs_total", runs},
+                     {"failure_receipts_total", receipts},
+                     {"conclusive_failures_total", conclusive},
+                     {"inconclusive_attempts_total", inconclusive},
+                     {"arrangements", rows},
+                     {"pareto",
+                      {{"eligible_arrangements", static_cast<std::uint64_t>(eligible.size())},
+                       {"frontier_plan_digests", frontier},
+                       {"dimensions", dimensions},
+                       {"cost_included", cost_included},
+                       {"unknown_cost_is_zero", false}}},
+                     {"minimal_sufficient_subscription", minimal_sufficient_subscription(eligible)},
+                     {"claims",
+                      {{"single_global_winner_declared", false},
+                       {"scientific_superiority_claimed", false},
+                       {"arrangement_attribution", "user_declared"},
+                       {"artifact_authorship_verified", false},
+                       {"valid_for_task_family", *family},
+                       {"cross_task_aggregation", false},
+                       {"three_runs_are_arcade_exploration", true},
+                       {"five_runs_enable_monthly_compass_not_universal_truth", true},
+                       {"exact_versions_required", true},
+                       {"raw_metrics_preserved", true},
+                       {"failure_receipts_score_quality", false},
+                       {"inconclusive_attempts_excluded_from_success_rate", true}}}};
+    TRY(seal_stack_document(document));
+    TRY(validate_tolvenar_stack_scoreboard(document));
+    return document;
+}
+
+Result<json> compile_tolvenar_stack_scoreboard(std::string_view schema,
+                                               const std::vector<json>& attempts,
+                                               const std::function<std::uint64_t()>& now_ms) {
+    if (schema != kStackScoreboardRequestSchema)
+        return fail("Contrat de classement Tolvenar invalide.");
+    return compile_stack_scoreboard_core(attempts, now_ms);
+}
+
+} // namespace kelvanor

@@ -1,0 +1,221 @@
+// The scoreboard's validator: it recomputes what follows from the counts
+// (readiness, the rate, the totals) and trusts the rest to the digest.
+#include "tolvenar_stack_arena/stack_scoreboard.hpp"
+
+#include "core/canonical_json.hpp"
+#include "tolvenar_stack_arena/arena_tasks.hpp"
+#include "tolvenar_stack_arena/builtin_task_sources.hpp"
+#include "tolvenar_stack_arena/stack_aggregation.hpp"
+#include "tolvenar_stack_arena/stack_documents.hpp"
+#include "tolvenar_stack_arena/stack_stages.hpp"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+
+namespace kelvanor {
+namespace {
+
+constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max();
+constexpr const char* kMisleading = "Tableau Tolvenar Stack Arena trompeur.";
+
+std::uint64_t add(std::uint64_t a, std::uint64_t b) {
+    return a > kMaxCount - b ? kMaxCount : a + b;
+}
+
+std::optional<std::uint64_t> count_at(const json& document, std::string_view path) {
+    const json* value = stack_member(document, path);
+    if (!is_stack_count(value))
+        return std::nullopt;
+    return value->get<std::uint64_t>();
+}
+
+bool flag_is(const json& document, std::string_view path, bool expected) {
+    const json* value = stack_member(document, path);
+    return value && value->is_boolean() && value->get<bool>() == expected;
+}
+
+bool text_is(const json& document, std::string_view path, std::string_view expected) {
+    const json* value = stack_member(document, path);
+    return value && value->is_string() && value->get_ref<const std::string&>() == expected;
+}
+
+bool is_null_at(const json& document, std::string_view path) {
+    const json* value = stack_member(document, path);
+    return value && value->is_null();
+}
+
+bool same_optional(const json* a, const json* b) {
+    if (!a || !b)
+        return !a && !b;
+    return same_json_value(*a, *b);
+}
+
+Result<void> check_header(const json& document, const ArenaTask& task) {
+    const bool header = text_is(document, "/schema", kStackScoreboardSchema) &&
+                        text_is(document, "/contract_version", kStackContractVersion) &&
+                        text_is(document, "/benchmark/id", "vodavo-dizu-v1") &&
+                        (text_is(document, "/status", "arcade_incomplete") ||
+                         text_is(document, "/status", "exploratory_comparison_ready") ||
+                         text_is(document, "/status", "needs_two_arrangements"));
+    const auto attempts = count_at(document, "/attempts_total");
+    const bool totals = attempts && *attempts >= 1 && *attempts <= 100 &&
+                        count_at(document, "/runs_total") &&
+                        count_at(document, "/failure_receipts_total") &&
+                        count_at(document, "/conclusive_failures_total") &&
+                        count_at(document, "/inconclusive_attempts_total") &&
+                        flag_is(document, "/pareto/unknown_cost_is_zero", false);
+    const bool claims =
+        flag_is(document, "/claims/single_global_winner_declared", false) &&
+        flag_is(document, "/claims/scientific_superiority_claimed", false) &&
+        text_is(document, "/claims/arrangement_attribution", "user_declared") &&
+        flag_is(document, "/claims/artifact_authorship_verified", false) &&
+        text_is(document, "/claims/valid_for_task_family", task.task_family) &&
+        flag_is(document, "/claims/cross_task_aggregation", false) &&
+        flag_is(document, "/claims/three_runs_are_arcade_exploration", true) &&
+        flag_is(document, "/claims/five_runs_enable_monthly_compass_not_universal_truth", true) &&
+        flag_is(document, "/claims/failure_receipts_score_quality", false) &&
+        flag_is(document, "/claims/inconclusive_attempts_excluded_from_success_rate", true);
+    if (!header || !totals || !claims)
+        return fail(kMisleading);
+    return {};
+}
+
+// The rate written to the tenth: R over CA, half away from zero.
+bool rate_holds(const json& row, std::uint64_t runs, std::uint64_t conclusive) {
+    const json* rate = stack_member(row, "/reliability/observed_success_rate_percent");
+    if (conclusive == 0)
+        return rate && rate->is_null();
+    if (!rate || !rate->is_number())
+        return false;
+    const double expected =
+        std::round(static_cast<double>(runs) / static_cast<double>(conclusive) * 1000.0) / 10.0;
+    return std::fabs(rate->get<double>() - expected) < 0.001;
+}
+
+bool objective_gate_holds(const json& row, std::uint64_t runs) {
+    if (runs == 0)
+        return is_null_at(row, "/quality/objective_median_percent") &&
+               flag_is(row, "/quality/all_accepted_runs_passed", false);
+    const auto objective = count_at(row, "/quality/objective_median_percent");
+    return objective && *objective == 100 &&
+           flag_is(row, "/quality/all_accepted_runs_passed", true);
+}
+
+struct Sums {
+    std::uint64_t attempts = 0, runs = 0, receipts = 0, conclusive = 0, inconclusive = 0;
+};
+
+Result<void> check_row(const json& row, const json& task, std::set<std::string>& digests,
+                       Sums& sums) {
+    const json* digest_value = stack_member(row, "/plan_digest");
+    const auto digest = digest_value && digest_value->is_string()
+                            ? is_sha256_hex(digest_value->get<std::string>())
+                            : std::nullopt;
+    if (!digest)
+        return fail("Empreinte d'arrangement invalide.");
+    const auto attempts = count_at(row, "/attempts_recorded");
+    if (!attempts || *attempts < 1)
+        return fail("Nombre de tentatives d'arrangement invalide.");
+    const auto runs = count_at(row, "/runs_recorded");
+    if (!runs)
+        return fail("Nombre de runs d'arrangement invalide.");
+    const auto receipts = count_at(row, "/failure_receipts_recorded");
+    if (!receipts)
+        return fail("Nombre de recus d'echec invalide.");
+    const auto target = count_at(row, "/target_runs");
+    if (!target || (*target != 3 && *target != 5))
+        return fail("Cible de runs d'arrangement invalide.");
+    const json* arrangement = stack_member(row, "/arrangement");
+    const bool arrangement_agrees =
+        arrangement &&
+        (*runs > 0 ? validate_scoreboard_arrangement(row, *arrangement) : arrangement->is_null());
+    const json* row_task = stack_member(row, "/task");
+    const bool task_agrees = row_task && same_json_value(*row_task, task);
+    const auto failed = count_at(row, "/reliability/conclusive_failed_runs");
+    if (!failed)
+        return fail("Echecs conclusifs Tolvenar absents.");
+    const auto conclusive = count_at(row, "/reliability/conclusive_attempts");
+    if (!conclusive)
+        return fail("Tentatives conclusives Tolvenar absentes.");
+    const auto inconclusive = count_at(row, "/reliability/inconclusive_attempts");
+    if (!inconclusive)
+        return fail("Tentatives inconclusives Tolvenar absentes.");
+    const auto accepted = count_at(row, "/reliability/accepted_runs");
+    const bool coherent =
+        digests.insert(*digest).second && *attempts == add(*runs, *receipts) &&
+        *receipts == add(*failed, *inconclusive) && *conclusive == add(*runs, *failed) &&
+        flag_is(row, "/arcade_ready", *runs >= 3) &&
+        flag_is(row, "/monthly_compass_ready", *runs >= 5) && accepted && *accepted == *runs &&
+        flag_is(row, "/reliability/reliability_arcade_ready", *conclusive >= 3) &&
+        flag_is(row, "/reliability/reliability_monthly_ready", *conclusive >= 5) &&
+        flag_is(row, "/reliability/failure_receipts_supported", true) &&
+        flag_is(row, "/reliability/inconclusive_excluded_from_rate", true) &&
+        rate_holds(row, *runs, *conclusive) && objective_gate_holds(row, *runs) &&
+        flag_is(row, "/cost/unknown_cost_is_zero", false) && arrangement_agrees && task_agrees;
+    if (!coherent)
+        return fail("Agrégat Tolvenar Stack Arena incoherent.");
+    sums.attempts = add(sums.attempts, *attempts);
+    sums.runs = add(sums.runs, *runs);
+    sums.receipts = add(sums.receipts, *receipts);
+    sums.conclusive = add(sums.conclusive, *failed);
+    sums.inconclusive = add(sums.inconclusive, *inconclusive);
+    return {};
+}
+
+} // namespace
+
+bool validate_scoreboard_arrangement(const json& row, const json& arrangement) {
+    const json* label = stack_member(arrangement, "/label");
+    if (!label || !label->is_string() ||
+        !check_stack_text(label->get<std::string>(), 2, 96, "Nom de la stack"))
+        return false;
+    const json* stages = stack_member(arrangement, "/stages");
+    if (!stages || !stages->is_array() || stages->empty() || stages->size() > 5)
+        return false;
+    std::vector<StackStageInput> inputs;
+    for (const auto& stage : *stages) {
+        auto input = StackStageInput::from_value(stage);
+        if (!input)
+            return false;
+        inputs.push_back(std::move(*input));
+    }
+    const auto records = validate_stack_stages(inputs);
+    if (!records)
+        return false;
+    const json* row_label = stack_member(row, "/label");
+    const json* lane = stack_member(arrangement, "/lane");
+    return row_label && same_json_value(*label, *row_label) &&
+           same_optional(lane, stack_member(row, "/lane")) && lane && lane->is_string() &&
+           lane->get_ref<const std::string&>() == stack_lane(*records) &&
+           same_json_value(*stages, *records);
+}
+
+Result<void> validate_tolvenar_stack_scoreboard(const json& document) {
+    const json* task = stack_member(document, "/task");
+    if (!task)
+        return fail("Tache du tableau Tolvenar absente.");
+    const auto arena_task = TRY(check_task_identity(*task, builtin_arena_task_sources()));
+    TRY(check_header(document, arena_task));
+    const json* rows = stack_member(document, "/arrangements");
+    if (!rows || !rows->is_array() || rows->empty() || rows->size() > 100)
+        return fail("Arrangements du tableau Tolvenar absents.");
+    std::set<std::string> digests;
+    Sums sums;
+    for (const auto& row : *rows)
+        TRY(check_row(row, *task, digests, sums));
+    const auto attempts = *count_at(document, "/attempts_total");
+    const auto runs = *count_at(document, "/runs_total");
+    const auto receipts = *count_at(document, "/failure_receipts_total");
+    if (attempts != add(runs, receipts) || sums.attempts != attempts || sums.runs != runs ||
+        sums.receipts != receipts ||
+        sums.conclusive != *count_at(document, "/conclusive_failures_total") ||
+        sums.inconclusive != *count_at(document, "/inconclusive_attempts_total"))
+        return fail("Totaux de tentatives Tolvenar incoherents.");
+    TRY(check_stack_document_integrity(document, "du tableau Stack Arena"));
+    return {};
+}
+
+} // namespace kelvanor

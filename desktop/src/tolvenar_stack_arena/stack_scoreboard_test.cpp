@@ -1,0 +1,229 @@
+#include "tolvenar_stack_arena/stack_scoreboard.hpp"
+
+#include "tolvenar_stack_arena/stack_attempt_fixture.hpp"
+#include "tolvenar_stack_arena/stack_attempts.hpp"
+#include "tolvenar_stack_arena/stack_documents.hpp"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace kelvanor {
+namespace {
+
+const std::vector<StackStageInput> kStages = {{"planner", "moonshot_kimi", "Kimi", "K2"},
+                                              {"builder", "xai_grok", "Grok Code", "4.2"}};
+const std::vector<StackStageInput> kOtherStages = {{"builder", "anthropic_claude", "Claude", "4.5"},
+                                                   {"final_verifier", "ollama_local", "Qwen", "3"}};
+
+// Sealed attempts built by the import's own code, each with a fresh id.
+class StackScoreboard : public ::testing::Test {
+  protected:
+    static inline const json suite = test::sealed_suite_receipt();
+    int next_id = 0;
+
+    json plan(const std::string& label, const std::vector<StackStageInput>& stages,
+              std::optional<double> subscription = std::nullopt) {
+        auto request = test::stack_request(stages);
+        request.label = label;
+        request.cost_profile.monthly_subscription_eur = subscription;
+        return *compile_stack_plan_core(request, suite, builtin_arena_task_sources(),
+                                        [] { return 1700000000000u; });
+    }
+    std::string fresh_id() {
+        char id[32];
+        std::snprintf(id, sizeof id, "tvsr-%024d", ++next_id);
+        return id;
+    }
+    json run(const json& plan, std::uint64_t extra_ms = 0) {
+        auto request = test::stack_run_request(plan);
+        request.timing = {1700000100000, 1700001900000 + extra_ms};
+        const json cost = *validate_run_observations(request);
+        return *assemble_stack_run_result(
+            request, fresh_id(), 61000, cost,
+            json{{"submission_bytes", 20480},
+                 {"submission_digest", std::string(64, 'a')},
+                 {"static_duration_ms", 812},
+                 {"browser", {{"checks_passed", 39}, {"checks_total", 39}, {"viewports_total", 3}}},
+                 {"hidden", {{"private_checks_passed", 5}, {"private_checks_total", 5}}}},
+            98);
+    }
+    json receipt(const json& plan, bool conclusive = true) {
+        auto request = test::stack_run_request(plan);
+        const json cost = *validate_run_observations(request);
+        const StackEvaluationFailure failure =
+            conclusive
+                ? StackEvaluationFailure{"static_checks", "static_checks_failed", true}
+                : StackEvaluationFailure{"static_checks", "static_evaluator_unavailable", false};
+        return *emit_stack_attempt(request, fresh_id(), 1800000, 4200, cost, {}, failure, 99);
+    }
+    std::vector<json> runs(const json& plan, int count, std::uint64_t extra_ms = 0) {
+        std::vector<json> attempts;
+        for (int i = 0; i < count; ++i)
+            attempts.push_back(run(plan, extra_ms));
+        return attempts;
+    }
+    static std::vector<json> joined(std::vector<json> a, const std::vector<json>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+    static Result<json> compile(const std::vector<json>& attempts) {
+        return compile_stack_scoreboard_core(attempts, [] { return 1700009000000u; });
+    }
+    static std::string digest_of(const json& plan) {
+        return plan.at("integrity").at("digest").get<std::string>();
+    }
+    static json frontier(const json& board) {
+        return board.at("/pareto/frontier_plan_digests"_json_pointer);
+    }
+};
+
+TEST_F(StackScoreboard, OneAttemptAndOneArcadeRow) {
+    const json a = plan("Alpha", kStages);
+    const auto single = compile({run(a)});
+    ASSERT_TRUE(single.has_value()) << single.error();
+    EXPECT_EQ(single->at("status"), "needs_two_arrangements");
+    EXPECT_EQ(single->at("arrangements").size(), 1u);
+    EXPECT_EQ(single->at("/pareto/eligible_arrangements"_json_pointer), 0);
+    EXPECT_EQ(single->at("/pareto/dimensions"_json_pointer).size(), 3u);
+    EXPECT_EQ(single->at("/claims/valid_for_task_family"_json_pointer),
+              single->at("/task/task_family"_json_pointer));
+
+    const auto arcade = compile(runs(a, 3));
+    ASSERT_TRUE(arcade.has_value()) << arcade.error();
+    const std::string row_digest = arcade->at("/arrangements/0/plan_digest"_json_pointer);
+    EXPECT_EQ(frontier(*arcade), json::array({row_digest}));
+    EXPECT_EQ(arcade->at("/pareto/cost_included"_json_pointer), false);
+    EXPECT_EQ(arcade->at("runs_total"), 3);
+}
+
+TEST_F(StackScoreboard, FrontierStatusAndRowOrder) {
+    const json a = plan("Beta", kStages, 20.0);
+    const json b = plan("Alpha", kOtherStages, 20.0);
+    // Equal in every dimension: neither dominates, both stay.
+    const auto equal = compile(joined(runs(a, 3), runs(b, 3)));
+    ASSERT_TRUE(equal.has_value()) << equal.error();
+    EXPECT_EQ(equal->at("status"), "exploratory_comparison_ready");
+    EXPECT_EQ(equal->at("/arrangements/0/label"_json_pointer), "Alpha");
+    EXPECT_EQ(frontier(*equal).size(), 2u);
+    // Slower in one dimension and equal elsewhere: dropped.
+    const auto slower = compile(joined(runs(a, 3, 60000), runs(b, 3)));
+    ASSERT_TRUE(slower.has_value()) << slower.error();
+    EXPECT_EQ(frontier(*slower),
+              json::array({slower->at("/arrangements/0/plan_digest"_json_pointer)}));
+    EXPECT_EQ(slower->at("/arrangements/0/label"_json_pointer), "Alpha");
+    // A row short of three runs leaves the comparison incomplete.
+    const auto incomplete = compile(joined(runs(a, 3), runs(b, 2)));
+    ASSERT_TRUE(incomplete.has_value()) << incomplete.error();
+    EXPECT_EQ(incomplete->at("status"), "arcade_incomplete");
+    EXPECT_EQ(incomplete->at("/pareto/eligible_arrangements"_json_pointer), 1);
+}
+
+TEST_F(StackScoreboard, EqualLabelsKeepDigestOrder) {
+    const json a = plan("Meme", kStages);
+    const json b = plan("Meme", kOtherStages);
+    const auto board = compile(joined({run(b)}, {run(a)}));
+    ASSERT_TRUE(board.has_value()) << board.error();
+    const auto first = board->at("/arrangements/0/plan_digest"_json_pointer).get<std::string>();
+    const auto second = board->at("/arrangements/1/plan_digest"_json_pointer).get<std::string>();
+    EXPECT_LT(first, second);
+}
+
+TEST_F(StackScoreboard, RequestsRefused) {
+    const json a = plan("Alpha", kStages);
+    std::vector<json> too_many(101, run(a));
+    const json first = run(a);
+    json altered = run(a);
+    altered["/timing/elapsed_ms"_json_pointer] = 1;
+    json unknown = run(a);
+    unknown["schema"] = "kelvanor.autre.v1";
+    struct Case {
+        const char* name;
+        std::vector<json> attempts;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"none", {}, "Le ring doit contenir entre 1 et 100 tentatives."},
+        {"101", too_many, "Le ring doit contenir entre 1 et 100 tentatives."},
+        {"unknown kind", {unknown}, "Type de tentative Tolvenar inconnu."},
+        {"one attempt twice", {first, receipt(a), first}, "Tentative Tolvenar dupliquee."},
+        {"the first faulty attempt decides",
+         {run(a), unknown, altered},
+         "Type de tentative Tolvenar inconnu."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(test::error_of(compile(c.attempts)), c.error);
+    }
+    EXPECT_FALSE(compile({altered}).has_value());
+    EXPECT_EQ(
+        test::error_of(compile_tolvenar_stack_scoreboard("autre", {first}, [] { return 1u; })),
+        "Contrat de classement Tolvenar invalide.");
+}
+
+TEST_F(StackScoreboard, ValidatorMutations) {
+    const json a = plan("Alpha", kStages);
+    const json b = plan("Beta", kOtherStages);
+    auto compiled = compile(joined(joined(runs(a, 2), {receipt(a)}), runs(b, 3)));
+    ASSERT_TRUE(compiled.has_value()) << compiled.error();
+    const json board = *compiled;
+    ASSERT_EQ(board.at("/arrangements/0/reliability/observed_success_rate_percent"_json_pointer),
+              66.7);
+    const std::string incoherent = "Agrégat Tolvenar Stack Arena incoherent.";
+    struct Case {
+        const char* name;
+        std::function<void(json&)> change;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"66.67 for 66.7",
+         [](json& d) {
+             d["/arrangements/0/reliability/observed_success_rate_percent"_json_pointer] = 66.67;
+         },
+         incoherent},
+        {"monthly ready with 3 runs",
+         [](json& d) { d["/arrangements/1/monthly_compass_ready"_json_pointer] = true; },
+         incoherent},
+        {"target 4", [](json& d) { d["/arrangements/1/target_runs"_json_pointer] = 4; },
+         "Cible de runs d'arrangement invalide."},
+        {"repeated digest",
+         [](json& d) {
+             d["/arrangements/1/plan_digest"_json_pointer] =
+                 d["/arrangements/0/plan_digest"_json_pointer];
+         },
+         incoherent},
+        {"a stage the rule would trim",
+         [](json& d) { d["/arrangements/1/arrangement/stages/0/version"_json_pointer] = " 4.5 "; },
+         incoherent},
+        {"lanes disagree",
+         [](json& d) { d["/arrangements/1/arrangement/lane"_json_pointer] = "local"; }, incoherent},
+        {"a count written 3.0",
+         [](json& d) { d["/arrangements/1/runs_recorded"_json_pointer] = 3.0; },
+         "Nombre de runs d'arrangement invalide."},
+        {"totals", [](json& d) { d["runs_total"] = 4; },
+         "Totaux de tentatives Tolvenar incoherents."},
+        {"a claim", [](json& d) { d["/claims/cross_task_aggregation"_json_pointer] = true; },
+         "Tableau Tolvenar Stack Arena trompeur."},
+        {"101 rows",
+         [](json& d) {
+             while (d["arrangements"].size() < 101)
+                 d["arrangements"].push_back(d["/arrangements/0"_json_pointer]);
+         },
+         "Arrangements du tableau Tolvenar absents."},
+    };
+    EXPECT_TRUE(validate_tolvenar_stack_scoreboard(board).has_value());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json changed = board;
+        c.change(changed);
+        EXPECT_EQ(test::error_of(validate_tolvenar_stack_scoreboard(changed)), c.error);
+    }
+    // Content the checks do not recompute is held by the digest.
+    json edited = board;
+    edited["compiled_at_ms"] = 1;
+    const auto refused = validate_tolvenar_stack_scoreboard(edited);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("du tableau Stack Arena"), std::string::npos) << refused.error();
+}
+
+} // namespace
+} // namespace kelvanor
