@@ -2,6 +2,7 @@
 
 #include "evidence/tolvenar_stack_claims.hpp"
 #include "tolvenar_stack_arena/stack_attempts.hpp"
+#include "tolvenar_stack_arena/stack_scoreboard.hpp"
 
 namespace kelvanor {
 
@@ -12,6 +13,9 @@ void install_tolvenar_stack_evidence_claims(EvidenceClaimsArms& arms) {
     arms.install("tolvenar_stack_failure_recorded",
                  bind_evidence_claims_arm(tolvenar_stack_failure_claims,
                                           validate_tolvenar_stack_failure_receipt));
+    arms.install("tolvenar_stack_scoreboard_compiled",
+                 bind_evidence_claims_arm(tolvenar_stack_scoreboard_claims,
+                                          validate_tolvenar_stack_scoreboard));
 }
 
 } // namespace kelvanor
