@@ -155,6 +155,10 @@ Result<std::uint32_t> JsonDecoder<std::uint32_t>::decode(const json& v) {
     return decode_integer<std::uint32_t>(v, "u32");
 }
 
+Result<std::uint8_t> JsonDecoder<std::uint8_t>::decode(const json& v) {
+    return decode_integer<std::uint8_t>(v, "u8");
+}
+
 Result<std::int64_t> JsonDecoder<std::int64_t>::decode(const json& v) {
     return decode_integer<std::int64_t>(v, "i64");
 }

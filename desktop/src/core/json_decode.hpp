@@ -48,6 +48,7 @@ template <> struct JsonDecoder<std::uint64_t> {
 template <> struct JsonDecoder<std::uint32_t> {
     static Result<std::uint32_t> decode(const json& v);
 };
+template <> struct JsonDecoder<std::uint8_t> { static Result<std::uint8_t> decode(const json& v); };
 template <> struct JsonDecoder<std::int64_t> { static Result<std::int64_t> decode(const json& v); };
 template <> struct JsonDecoder<double> { static Result<double> decode(const json& v); };
 template <class T> struct JsonDecoder<std::optional<T>> {

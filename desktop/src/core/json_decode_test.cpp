@@ -31,6 +31,9 @@ TEST(JsonDecode, FaultDescriptions) {
          "invalid type: floating point `1.8446744073709552e19`, expected u64"},
         {error_of<std::uint32_t>("4294967296"),
          "invalid value: integer `4294967296`, expected u32"},
+        {error_of<std::uint8_t>("256"), "invalid value: integer `256`, expected u8"},
+        {error_of<std::uint8_t>("-1"), "invalid value: integer `-1`, expected u8"},
+        {error_of<std::uint8_t>("3.0"), "invalid type: floating point `3.0`, expected u8"},
         {error_of<std::int64_t>("9223372036854775808"),
          "invalid value: integer `9223372036854775808`, expected i64"},
         {error_of<std::uint64_t>("null"), "invalid type: null, expected u64"},
@@ -53,6 +56,7 @@ TEST(JsonDecode, AcceptedValues) {
     EXPECT_EQ(decode_as<std::uint64_t>(parse("18446744073709551615")).value(),
               18446744073709551615ULL);
     EXPECT_EQ(decode_as<std::uint32_t>(parse("4294967295")).value(), 4294967295U);
+    EXPECT_EQ(decode_as<std::uint8_t>(parse("255")).value(), 255);
     EXPECT_EQ(decode_as<std::int64_t>(parse("-9223372036854775808")).value(), INT64_MIN);
     EXPECT_EQ(decode_as<double>(parse("3")).value(), 3.0);
     EXPECT_EQ(decode_as<std::optional<std::string>>(parse("null")).value(), std::nullopt);
