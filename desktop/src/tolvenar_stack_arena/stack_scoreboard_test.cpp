@@ -225,5 +225,45 @@ TEST_F(StackScoreboard, ValidatorMutations) {
     EXPECT_NE(refused.error().find("du tableau Stack Arena"), std::string::npos) << refused.error();
 }
 
+// A row reduced to what the frontier and the subscription read.
+json row(const char* digest, std::uint64_t ms, std::uint64_t edits, json subscription,
+         bool complete = true, json marginal = 0.5) {
+    return json{
+        {"plan_digest", digest},
+        {"label", digest},
+        {"quality", {{"objective_median_percent", 100}}},
+        {"speed", {{"median_ms", ms}}},
+        {"autonomy", {{"median_semantic_interventions", 0}, {"median_manual_edits", edits}}},
+        {"cost",
+         {{"monthly_subscription_eur", subscription},
+          {"median_marginal_eur", marginal},
+          {"marginal_cost_complete", complete}}}};
+}
+
+TEST(StackScoreboardRules, DominanceCostsAndTheSufficientSubscription) {
+    const json cheap_slow = row("a", 2000, 0, 10.0);
+    const json dear_fast = row("b", 1000, 0, 20.0);
+    EXPECT_FALSE(dominates_arrangement(dear_fast, cheap_slow, true));
+    EXPECT_TRUE(dominates_arrangement(dear_fast, cheap_slow, false));
+    EXPECT_FALSE(dominates_arrangement(cheap_slow, cheap_slow, true));
+    // Two unknown costs compare equal; a known one beats an unknown one.
+    EXPECT_FALSE(dominates_arrangement(row("a", 1, 0, nullptr), row("b", 1, 0, nullptr), true));
+    EXPECT_TRUE(dominates_arrangement(row("a", 1, 0, 5), row("b", 1, 0, nullptr), true));
+
+    EXPECT_TRUE(scoreboard_cost_included({cheap_slow, dear_fast}));
+    EXPECT_FALSE(scoreboard_cost_included({cheap_slow}));
+    EXPECT_FALSE(scoreboard_cost_included({cheap_slow, row("c", 1, 0, 20.0, false)}));
+    EXPECT_FALSE(scoreboard_cost_included({cheap_slow, row("c", 1, 0, nullptr)}));
+
+    // A cheaper row with a manual edit is not sufficient; on equal amounts
+    // (12 and 12.0) the first row wins.
+    const json chosen = minimal_sufficient_subscription(
+        {row("d", 1, 0, 20.0), row("e", 1, 1, 5.0), row("f", 1, 0, 12), row("g", 1, 0, 12.0)});
+    EXPECT_EQ(chosen.at("plan_digest"), "f");
+    EXPECT_EQ(chosen.at("total_cost_claimed"), false);
+    EXPECT_TRUE(
+        minimal_sufficient_subscription({row("e", 1, 1, 5.0), row("h", 1, 0, nullptr)}).is_null());
+}
+
 } // namespace
 } // namespace kelvanor
