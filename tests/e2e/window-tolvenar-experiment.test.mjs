@@ -129,7 +129,7 @@ describe("Tolvenar experiment in the window", () => {
     await becomes("evidenceLedgerState", "1 preuve · chaîne valide");
   });
 
-  test("the ready experiment prepares fresh workspaces, the isolation canary passes in bubblewrap and the reference pilot runs", async () => {
+  test("the ready experiment prepares fresh workspaces, the isolation canary passes in bubblewrap and the reference pilot runs into the ledger", async () => {
     await showPanel(".tolvenar-panel");
     await page('document.getElementById("tolvenarExecutionDetails").open = true;');
     await click("#prepareTolvenarSandboxBtn");
@@ -143,6 +143,13 @@ describe("Tolvenar experiment in the window", () => {
     await accept(/^Lancer le pilote technique Tolvenar \?/);
     await becomes("tolvenarRunnerState", "transport isolé vérifié", 180_000);
     assert.equal(await textOf("statusText"), "Pilote isolé Tolvenar vérifié");
+
+    // The ledger offers the pilot's result and appends it through the
+    // backend's own check, after the experiment appended earlier.
+    await showPanel(".evidence-ledger-panel");
+    assert.equal(await page('return document.getElementById("evidenceLedgerSource").value;'), "tolvenar_reference_pilot_verified");
+    await click("#appendEvidenceBtn");
+    await becomes("evidenceLedgerState", "2 preuves · chaîne valide");
   });
 
   test("clearing the suite drops the experiment; clearing the panel resets its choices", async () => {
