@@ -57,15 +57,18 @@ TEST(Composition, ClaimsArmsAreInstalledOnlyWithTheirOwnersValidators) {
         ASSERT_FALSE(claims) << type;
         EXPECT_NE(claims.error(), kNoArm) << type;
     }
-    // The stack arena owns its attempt documents.
+    // The stack arena owns its attempt documents and its scoreboards.
     EXPECT_EQ(derive_evidence_claims(arms, "tolvenar_stack_run_verified", json::object()).error(),
               "Tache du run Tolvenar absente.");
     EXPECT_EQ(
         derive_evidence_claims(arms, "tolvenar_stack_failure_recorded", json::object()).error(),
         "Tache du recu Tolvenar absente.");
-    // An owner not built into this program installs nothing in its place.
     EXPECT_EQ(
         derive_evidence_claims(arms, "tolvenar_stack_scoreboard_compiled", json::object()).error(),
+        "Tache du tableau Tolvenar absente.");
+    // An owner not built into this program installs nothing in its place.
+    EXPECT_EQ(
+        derive_evidence_claims(arms, "tolvenar_stack_compass_compiled", json::object()).error(),
         kNoArm);
     // A test's own composition starts with no arm at all.
     const Composition bare;
