@@ -218,28 +218,10 @@ Result<json> run_tolvenar_ollama_candidate(const RunTolvenarOllamaCandidateReque
 
 ordered_json candidate_result_answer(const json& sealed) {
     ordered_json answer = ordered_json::object();
-    for (const char* name : {"schema",
-                             "contract_version",
-                             "run_id",
-                             "benchmark",
-                             "batch_ref",
-                             "reference_pilot_ref",
-                             "hidden_suite_ref",
-                             "host_environment",
-                             "selected_backend",
-                             "candidate",
-                             "consent",
-                             "budget",
-                             "generation",
-                             "submission",
-                             "evaluator",
-                             "browser_evaluator",
-                             "hidden_evaluator",
-                             "security",
-                             "cost",
-                             "readiness",
-                             "integrity"})
-        answer[name] = sealed.at(name);
+    for (const std::string_view name : kCandidateResultMembers) {
+        const std::string key(name);
+        answer[key] = sealed.at(key);
+    }
     return answer;
 }
 

@@ -394,29 +394,7 @@ Result<void> seal_candidate_result(json& document) {
 }
 
 Result<void> validate_tolvenar_ollama_candidate_result(const json& d) {
-    TRY(require_exact_object_fields(d,
-                                    {"schema",
-                                     "contract_version",
-                                     "run_id",
-                                     "benchmark",
-                                     "batch_ref",
-                                     "reference_pilot_ref",
-                                     "hidden_suite_ref",
-                                     "host_environment",
-                                     "selected_backend",
-                                     "candidate",
-                                     "consent",
-                                     "budget",
-                                     "generation",
-                                     "submission",
-                                     "evaluator",
-                                     "browser_evaluator",
-                                     "hidden_evaluator",
-                                     "security",
-                                     "cost",
-                                     "readiness",
-                                     "integrity"},
-                                    "resultat candidat Ollama"));
+    TRY(require_exact_object_fields(d, kCandidateResultMembers, "resultat candidat Ollama"));
     TRY(check_identity(d));
     TRY(require_fields(d, "benchmark", {"id", "track"}, "benchmark candidat"));
     TRY(require_fields(

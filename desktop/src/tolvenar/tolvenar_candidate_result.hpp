@@ -11,11 +11,36 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvanor {
 
 inline constexpr std::string_view kCandidateResultSchema =
     "kelvanor.tolvenar_ollama_candidate_result.v3";
+
+// The document's top-level members in their order: the check requires exactly
+// these, and the command answers them in this order.
+inline const std::vector<std::string_view> kCandidateResultMembers = {"schema",
+                                                                      "contract_version",
+                                                                      "run_id",
+                                                                      "benchmark",
+                                                                      "batch_ref",
+                                                                      "reference_pilot_ref",
+                                                                      "hidden_suite_ref",
+                                                                      "host_environment",
+                                                                      "selected_backend",
+                                                                      "candidate",
+                                                                      "consent",
+                                                                      "budget",
+                                                                      "generation",
+                                                                      "submission",
+                                                                      "evaluator",
+                                                                      "browser_evaluator",
+                                                                      "hidden_evaluator",
+                                                                      "security",
+                                                                      "cost",
+                                                                      "readiness",
+                                                                      "integrity"};
 
 // What varies between runs; every flag, kind, count and status of the
 // document is fixed.
