@@ -57,6 +57,10 @@ function(kelvanor_area area)
     if(sandbox_tests)
         kelvanor_test(kelvanor_${area}_sandbox_tests SOURCES ${sandbox_tests}
             LINK kelvanor_${area} kelvanor_test_support ${ARG_TEST_LINK} LABELS sandbox)
+        # They start Chromium inside bubblewrap against the product's own
+        # time budgets (18 s for the browser preflight); beside the rest of a
+        # parallel run on a small runner they can miss them, so each runs alone.
+        set_tests_properties(kelvanor_${area}_sandbox_tests PROPERTIES RUN_SERIAL TRUE)
     endif()
 endfunction()
 
