@@ -6,8 +6,6 @@
 // registered nor listed here, and on a listed name that a feature registers,
 // so this list shrinks as the panels arrive.
 export const NOT_BUILT_NAMES = Object.freeze([
-  // Capability router
-  "applyCapabilityRouterState",
   // Tolvenar experiment, vault, sandbox, isolation, runtime, pilots and stack arena
   "clearTolvenarStackRuns",
   "compileTolvenarStackCompass",

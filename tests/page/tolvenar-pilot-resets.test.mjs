@@ -47,7 +47,7 @@ await import("../../src/app/features.js");
 const { callFeature } = await import("../../src/app/feature-functions.js");
 const { pageVars } = await import("../../src/app/shell/page-vars.js");
 const { els } = await import("../../src/app/shell/elements.js");
-const { applyWorkstackComposerState } = await import("../../src/app/workstack/composer-view.js");
+const { buildTestHarness } = await import("../../src/app/test-hook.js");
 const { routeWorkstackCapabilities } = await import("../../src/app/router/router-view.js");
 const { compileTolvenarExperiment } = await import("../../src/app/tolvenar/experiment-view.js");
 
@@ -75,7 +75,7 @@ async function pilotKept() {
     probe_tolvenar_isolation: ISOLATION,
     run_tolvenar_reference_pilot: PILOT,
   });
-  applyWorkstackComposerState();
+  buildTestHarness().applyWorkstackComposerState();
   await routeWorkstackCapabilities();
   assert.ok(await compileTolvenarExperiment(), "the experiment was compiled");
   await callFeature("loadTolvenarVault", true);

@@ -3,7 +3,6 @@
 // canned state for the automation hook.
 
 import { els } from "../shell/elements.js";
-import { callFeature } from "../feature-functions.js";
 import { cannedEvidenceLedger } from "./canned-ledger.js";
 import {
   appendSelectedEvidence,
@@ -23,8 +22,9 @@ import { pageStore } from "../page-store.js";
 
 const ledgerSlice = pageStore.slice("evidenceLedger");
 
+// Built on the routing state through the hook object it was called on.
 function applyEvidenceLedgerState() {
-  callFeature("applyCapabilityRouterState");
+  this.applyCapabilityRouterState();
   showCannedEvidenceLedger(cannedEvidenceLedger());
   selectEvidenceSource("capability_routing_proposed");
   renderEvidenceLedgerPanel();

@@ -5,6 +5,7 @@
 import { pageStore } from "../page-store.js";
 import { capabilityRouterInstalledModels, capabilityRouterMarkdown } from "./router-text.js";
 import {
+  applyCapabilityRouterState,
   clearCapabilityRouter,
   copyCapabilityRouterJson,
   copyCapabilityRouterSummary,
@@ -22,4 +23,5 @@ export const ROUTER_FUNCTIONS = {
   copyCapabilityRouterSummary,
   clearCapabilityRouter,
   resetCapabilityRouterObjective,
+  applyCapabilityRouterState,
 };

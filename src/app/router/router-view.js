@@ -20,7 +20,8 @@ import {
   capabilityRouterRequest,
   routingStatusLabel,
 } from "./router-text.js";
-import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
+import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { cannedCapabilityRouterResult } from "./canned-router.js";
 
 const result = pageStore.writer("capabilityRouter");
 // The request in flight and the last failure belong to this panel alone.
@@ -140,6 +141,19 @@ export async function copyCapabilityRouterSummary() {
     refused: "Copie du résumé impossible",
     tone: "error",
   });
+}
+
+// The hook's canned state, on the canned plan: a complete proposal for a
+// code mission. It runs the composer's state through the hook object it was
+// called on, so a detached call fails at once.
+export function applyCapabilityRouterState() {
+  this.applyWorkstackComposerState();
+  run.error = "";
+  if (els.capabilityRouterObjective) els.capabilityRouterObjective.value = "code";
+  result.set(cannedCapabilityRouterResult());
+  selectEvidenceSource("capability_routing_proposed");
+  renderCapabilityRouterPanel();
+  return { result: result.get(), panel: els.capabilityRouterBox?.textContent ?? "" };
 }
 
 pageStore.slice("capabilityRouter").subscribe(renderCapabilityRouterPanel);

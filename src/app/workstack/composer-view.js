@@ -164,9 +164,10 @@ export function clearWorkstackComposer(silent = false) {
 }
 
 // The hook's canned state: the canned board's first card chosen and its
-// canned plan in the panel.
+// canned plan in the panel. It builds on the board's state through the hook
+// object it was called on.
 export function applyWorkstackComposerState() {
-  callFeature("applyBoardObserverState");
+  this.applyBoardObserverState();
   pageVars.workstackComposerError = "";
   emptyContext();
   pageStore.batch(() => {
