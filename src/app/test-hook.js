@@ -1,15 +1,21 @@
 // @ts-check
 // The automation hook `__KELVANOR_TEST__`: one object that hands out page
 // functions by reference so automation scripts drive and read the live page.
-// Feature views contribute their own functions and canned states through the
-// feature table; a name with no entry yet is simply absent from the hook.
-import { featureFunction, featureNames } from "./feature-functions.js";
+// Its members are exactly the names listed below, each the feature table's
+// own function object: a listed name that no feature registers is a fault
+// (the hook's tests fail on it), never a member silently left out.
+import { featureFunction } from "./feature-functions.js";
 import { setViewMode, setWorkspaceSection, setWorkspaceTab } from "./shell/navigation.js";
 import { demoBenchmark, demoCompatibility, demoScan } from "./demo/fixtures.js";
 
 export const HOOK_NAME = "__KELVANOR_TEST__";
 
-const HANDED_OUT = [
+// The demo fixtures and the navigation, handed out straight from the shell.
+const SHELL_MEMBERS = { demoScan, demoCompatibility, demoBenchmark, setWorkspaceTab, setWorkspaceSection, setViewMode };
+
+// Page functions handed out by reference, grouped by owning area.
+const HAND_OUTS = [
+  // machine
   "compatibilityUpgradesForCurrentDecision", "benchmarkMatchesCurrentMachine", "proofBenchmarkFingerprint",
   "journeyProofBenchmark", "essentialJourneyState", "renderEssentialJourney", "doctorRuntimeEvidence",
   "gpuProbeIsUnknown", "gpuDisplayLabel", "memoryChannelLabel", "hardwareDoctorAnalysis", "hardwareDoctorSnapshot",
@@ -18,6 +24,7 @@ const HANDED_OUT = [
   "buildUpgradeDigitalTwin", "digitalTwinSummary", "digitalTwinExportDocument", "digitalTwinMarkdown",
   "simulateUpgradeDigitalTwin", "saveUpgradeDigitalTwinScenario", "restorePreviousUpgradeDigitalTwinScenario",
   "wslRuntimeInfo", "setFieldTestProfile",
+  // models
   "evaluateArenaObjective", "evaluateRecommendationProof", "recommendationEnginePrompt", "recommendationDecision",
   "recommendationEngineCandidates", "demoRecommendationOutput", "arenaObjectiveProfileScore",
   "prepareBenchmarkForConsent", "localChatOutput", "localChatIsIncomplete", "renderLocalChat", "nivaluneOptimize",
@@ -29,35 +36,59 @@ const HANDED_OUT = [
   "compareFlightRecorderCaptures", "flightRecorderSummary", "flightRecorderExportDocument", "flightRecorderMarkdown",
   "saveFlightRecorderReference", "restorePreviousFlightRecorderReference", "applyModelAutopilotRecommendation",
   "rollbackModelAutopilotProfile", "arenaWinners", "arenaWinner", "arenaDisplayScore",
+  // proofs and passport
   "benchmarkProtocolV2", "bottleneckForBenchmark", "measuredDecisionForBenchmark", "proofCardDraft",
   "finalizedProofCard", "proofCardMarkdown", "renderVelmoraProofExport", "validatePrivateMachineProofCard",
   "setPrivateMachineComparisonCard", "comparePrivateMachines", "privateMachineComparisonMarkdown",
   "resetPrivateMachineComparison", "velmoraBenchmarkSeries", "velmoraBenchmarkHistoryMarkdown",
   "buildCapabilityPassport", "verifyCapabilityPassportIntegrity", "capabilityPassportSummary", "drelmontReadiness",
   "drelmontBridgeMarkdown",
+  // reports and account
   "generateFinalTarveloReport", "recordActivationMilestone", "resetActivationFunnel",
+  // image generation
   "imageReadinessRequest", "demoImageReadiness", "imageReadinessSummary", "renderImageReadinessPanel",
   "imageInstallHandoffRequest", "demoImageInstallHandoff", "imageInstallHandoffSummary", "renderImageInstallHandoff",
   "imageRuntimeProbeRequest", "demoImageRuntimeProbe", "imageRuntimeProbeSummary", "renderImageRuntimeProbe",
+  // loopback bridge
   "prepareLocalCapabilityBridgeSnapshot", "localCapabilityBridgePayload",
+  // agent runtime doctor
   "demoAgentRuntimeDoctor", "agentRuntimeDoctorSummary", "agentRuntimeDoctorMarkdown", "renderAgentRuntimeDoctor",
-  "applyAgentRuntimeDoctorState", "attachBenchmarkEvidence", "storedProofCardForBenchmark", "benchmarkProofSyncEnvelope",
-  "readinessReport", "readinessMarkdown", "readinessSummaryText", "premiumReportHtml",
+  "applyAgentRuntimeDoctorState",
 ];
 
-// Canned states, getters and small actions are registered by their owners
-// under their hook names; these patterns pick them out of the feature table.
-const HOOK_MEMBER_PATTERN =
-  /^(apply\w*State|applyProofShareFlow|applyMachineReplayScenario|clearScanFailureState|revokeProofShareFlow|invalidateLocalActionLaneState|invalidateLocalCapabilityBridgeState|setBenchmarkCommonsNetworkConsent|runArenaPreflightHarness)$/;
+// Canned states of the machine, model and report panels.
+const MACHINE_STATES = [];
+
+// Canned states of the proof, passport, sharing, commons, loopback-server
+// and image panels.
+const PROOF_STATES = [];
+
+// Canned states of the workstack, evidence ledger, routing and Tolvenar
+// panels.
+const WORKSTACK_STATES = ["applyBoardObserverState", "applyWorkstackComposerState", "applyEvidenceLedgerState"];
+
+// Getters: no argument taken or passed on; the current document.
+const GETTERS = [
+  "privateMachineComparisonState", "memoryMarkdown", "drelmontBridge", "readiness", "effectiveFieldTestProfile",
+  "fieldTestEntry", "fieldTestPayload", "activationFunnel", "pdfHtml",
+];
+
+// Small actions that act once on the page.
+const ACTIONS = ["invalidateLocalActionLaneState", "invalidateLocalCapabilityBridgeState", "setBenchmarkCommonsNetworkConsent"];
+
+export const HOOK_MEMBER_GROUPS = Object.freeze({
+  HAND_OUTS,
+  MACHINE_STATES,
+  PROOF_STATES,
+  WORKSTACK_STATES,
+  GETTERS,
+  ACTIONS,
+});
 
 export function buildTestHarness() {
-  const hook = { demoScan, demoCompatibility, demoBenchmark, setWorkspaceTab, setWorkspaceSection, setViewMode };
-  for (const name of HANDED_OUT) {
-    const fn = featureFunction(name);
-    if (fn) hook[name] = fn;
-  }
-  for (const name of featureNames()) {
-    if (HOOK_MEMBER_PATTERN.test(name)) hook[name] = featureFunction(name);
+  const hook = { ...SHELL_MEMBERS };
+  for (const names of Object.values(HOOK_MEMBER_GROUPS)) {
+    for (const name of names) hook[name] = featureFunction(name);
   }
   return hook;
 }

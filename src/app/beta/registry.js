@@ -21,6 +21,8 @@ import {
 import { windowsRecipeMissingSteps, windowsRecipeStatus, windowsRecipeStatusKind } from "./recipe-text.js";
 
 export const BETA_FUNCTIONS = {
+  // Getter for scripts: the current funnel, whatever they are passed.
+  activationFunnel: () => activationFunnelSnapshot(),
   activationBuildIdentity,
   readActivationFunnel,
   writeActivationFunnel,

@@ -5,9 +5,12 @@ import { resetImageBenchmarkPlan } from "./input-resets.js";
 import { probeImageRuntime, renderImageRuntimeProbe } from "./probe-view.js";
 import { cancelPendingImageBenchmark, clearImageBenchmarkPolling, imageBenchmarkRunIsActive, prepareImageBenchmark, renderImageBenchmark, runImageBenchmark } from "./image-benchmark-view.js";
 import { imageBenchmarkPlanSummary, imageBenchmarkRunSummary } from "./image-benchmark-text.js";
-import { imageRuntimeProbeSummary } from "./probe-text.js";
+import { demoImageRuntimeProbe, imageRuntimeProbeSummary } from "./probe-text.js";
+import { imageRuntimeProbeRequest } from "./probe-port-field.js";
+import { demoImageInstallHandoff, demoImageReadiness } from "./readiness-demo.js";
+import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
 import { assessImageReadiness, launchImageInstallHandoff, prepareImageInstallHandoff } from "./readiness-flow.js";
-import { imageInstallHandoffSummary, imageReadinessSummary } from "./readiness-text.js";
+import { imageInstallHandoffRequest, imageInstallHandoffSummary, imageReadinessRequest, imageReadinessSummary } from "./readiness-text.js";
 import { renderImageInstallHandoff, renderImageReadinessPanel } from "./readiness-view.js";
 import {
   exportImageWorkflowPack,
@@ -32,6 +35,13 @@ export const IMAGE_FUNCTIONS = {
   probeImageRuntime,
   renderImageRuntimeProbe,
   imageRuntimeProbeSummary: (doc = state.imageRuntimeProbe) => imageRuntimeProbeSummary(doc),
+  imageReadinessRequest,
+  imageInstallHandoffRequest,
+  imageRuntimeProbeRequest,
+  // The demo answers for the current machine, as demo mode gives them.
+  demoImageReadiness: (scan = state.scan) => demoImageReadiness(scan, detectedGpuVendor),
+  demoImageInstallHandoff: (scan = state.scan) => demoImageInstallHandoff(scan, detectedGpuVendor),
+  demoImageRuntimeProbe,
   prepareImageBenchmark,
   renderImageBenchmark,
   imageBenchmarkPlanSummary: (doc = state.imageBenchmarkPlan) => imageBenchmarkPlanSummary(doc),

@@ -7,6 +7,8 @@ export const LOCAL_EXPORT_FUNCTIONS = {
   generateMemory,
   generateFinalTarveloReport,
   tarveloMemoryMarkdown,
+  // Getter for scripts: the current note, whatever they are passed.
+  memoryMarkdown: () => tarveloMemoryMarkdown(),
   copyMarkdown,
   downloadMarkdown,
   exportVault,

@@ -44,6 +44,7 @@ import {
   setFieldTestProfile,
 } from "../field-test/field-test-actions.js";
 import { currentMachineReplaySnapshot, selectedFieldTestProfile } from "../field-test/field-test-view.js";
+import { effectiveFieldTestProfile, fieldTestEntryPayload, fieldTestMachineEntry } from "../field-test/field-test.js";
 import { currentMachineContext } from "./current-context.js";
 import {
   benchmarkMatchesCurrentMachine,
@@ -65,7 +66,7 @@ import {
 } from "./machine-now.js";
 import { topSignalLabels } from "./catalog.js";
 import { downloadTextFile } from "../shell/download.js";
-import { fallbackVerdict, machineEncouragement, readableAnalysisError, scoreLabel } from "./scan-facts.js";
+import { fallbackVerdict, machineEncouragement, readableAnalysisError, scoreLabel, wslRuntimeInfo } from "./scan-facts.js";
 import { hardwareDoctorAnalysis, hardwareDoctorSummaryLines } from "../doctor/doctor.js";
 import { memoryChannelLabel } from "../doctor/doctor-labels.js";
 import { runtimeDriverIntelligence } from "../doctor/doctor-runtime.js";
@@ -76,7 +77,16 @@ import { gpuDisplayLabel, gpuUnproven } from "./scan-facts.js";
 
 const withContext = (fn) => (...args) => fn(currentMachineContext(), ...args);
 
+// The field test as the panel shows it now, for the scripts' getters.
+function currentFieldTestEntry() {
+  return fieldTestMachineEntry(currentMachineContext(), selectedFieldTestProfile());
+}
+
 export const MACHINE_FUNCTIONS = {
+  // Getters for scripts: the current documents, whatever they are passed.
+  effectiveFieldTestProfile: () => effectiveFieldTestProfile(state.scan, selectedFieldTestProfile()),
+  fieldTestEntry: () => currentFieldTestEntry(),
+  fieldTestPayload: () => fieldTestEntryPayload(currentMachineContext(), currentFieldTestEntry()),
   modelTitle,
   scanMachine,
   checkCompatibility,
@@ -85,6 +95,7 @@ export const MACHINE_FUNCTIONS = {
   renderScan,
   renderCompatibility,
   readableAnalysisError,
+  wslRuntimeInfo,
   machineEncouragement: (scan = state.scan) => machineEncouragement(scan),
   scoreLabel: (score) => scoreLabel(score, state.scan),
   fallbackVerdict: (scan = state.scan) => fallbackVerdict(scan),

@@ -165,6 +165,23 @@ export function wslLineState(scan) {
   return { state: "WSL non détecté", detail: "Optionnel : installer WSL pour workflows Linux.", applicable: true };
 }
 
+// The scan's WSL facts as scripts read them: the machine panel's WSL line
+// with what the scan saw of WSL. On Linux nothing of WSL applies, whatever
+// the scan carries.
+export function wslRuntimeInfo(scan) {
+  const line = wslLineState(scan);
+  const wsl = line.applicable ? runtime(scan, "wsl") : {};
+  const flags = runtimeFlags(line.applicable ? scan : null);
+  return {
+    ...line,
+    installed: flags.wsl,
+    version: stringOnly(wsl.version) || null,
+    default_distribution: stringOnly(wsl.default_distribution) || null,
+    ollama_ready: flags.wslOllamaReady,
+    gpu_bridge: flags.gpuBridge || "unknown",
+  };
+}
+
 export function ollamaRuntimeLabel(scan) {
   const flags = runtimeFlags(scan);
   let main = "Ollama non détecté";

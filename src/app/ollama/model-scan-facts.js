@@ -46,10 +46,16 @@ export function modelRuntimeFromSource(value) {
   return "";
 }
 
+// The runtime ("native" or "wsl") whose models in the current scan include
+// `ref`, or null when the scan lists it under neither.
+export function installedOllamaRuntimeFor(state, ref) {
+  const [record] = scanIndex(state).entries(ref);
+  return (record && modelRuntimeFromSource(record.source || record.runtime)) || null;
+}
+
 export function defaultOllamaRuntime(state, ref) {
   const scan = state?.scan;
-  const [record] = scanIndex(state).entries(ref);
-  const recorded = record ? modelRuntimeFromSource(record.source || record.runtime) : "";
+  const recorded = installedOllamaRuntimeFor(state, ref);
   if (recorded) return recorded;
   if (scan?.runtimes?.ollama?.installed) return "native";
   if (scan?.runtimes?.ollama_wsl?.installed) return "wsl";

@@ -19,7 +19,7 @@ import { showModelInfo } from "./model-info-view.js";
 import { deleteInstalledModel } from "../runtime/model-removal.js";
 import { evaluateInstallSafetyPreflight, installSafetyPreflightSummary } from "../runtime/install-preflight.js";
 import { benchmarkPreparedPrompt, friendlyOllamaError } from "../benchmark/benchmark-text.js";
-import { defaultOllamaRuntime, ollamaRuntimeCommandLabel } from "./model-scan-facts.js";
+import { defaultOllamaRuntime, installedOllamaRuntimeFor, ollamaRuntimeCommandLabel, ollamaRuntimePayload } from "./model-scan-facts.js";
 import { benchmarkButtonLabel } from "../benchmark/preflight-card.js";
 import { latestBenchmarkFor, readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { chatHistoryMarkdown, chatPresetPrompt, localChatIsIncomplete, localChatOutput } from "../chat/chat-text.js";
@@ -190,6 +190,8 @@ import {
   writePromptLibrary,
 } from "../nivalune/prompt-library-view.js";
 
+const arenaProfileScoreOnPage = (result, profile) => arenaProfileScore(result, profile, state);
+
 export const MODEL_FUNCTIONS = {
   normalizeOllamaRef,
   ollamaRefAliases,
@@ -211,6 +213,8 @@ export const MODEL_FUNCTIONS = {
   installSafetyPreflightSummary: () => installSafetyPreflightSummary(state),
   friendlyOllamaError,
   defaultOllamaRuntime: (ref) => defaultOllamaRuntime(state, ref),
+  installedOllamaRuntimeFor: (ref) => installedOllamaRuntimeFor(state, ref),
+  ollamaRuntimePayload: (ref) => ollamaRuntimePayload(state, ref),
   benchmarkPreparedPrompt: (prompt) => benchmarkPreparedPrompt(prompt, BENCHMARK_PROOF_ENGINE.STANDARD_PROMPT),
   readBenchmarkHistory,
   successfulBenchmarkFor: (ref) => successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref),
@@ -307,7 +311,9 @@ export const MODEL_FUNCTIONS = {
   clampScore,
   arenaObjectiveFailureLabel,
   arenaScoreResult: (result) => arenaScoreResult(result, state),
-  arenaProfileScore: (result, profile) => arenaProfileScore(result, profile, state),
+  arenaProfileScore: arenaProfileScoreOnPage,
+  // Scripts read the arena's objective profile score under this name too.
+  arenaObjectiveProfileScore: arenaProfileScoreOnPage,
   arenaRankedResults: (results) => arenaRankedResults(results, state),
   arenaProfileWinner: (results, profile) => arenaProfileWinner(results, profile, state),
   arenaWinner: (results) => arenaWinner(results, state),

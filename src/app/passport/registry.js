@@ -22,6 +22,8 @@ import {
 } from "./drelmont-view.js";
 
 export const PASSPORT_FUNCTIONS = {
+  // Getter for scripts: the current profile, whatever they are passed.
+  drelmontBridge: () => drelmontReadiness(),
   capabilityPassportDocument,
   buildCapabilityPassport,
   verifyCapabilityPassportIntegrity,

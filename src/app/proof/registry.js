@@ -21,6 +21,7 @@ import {
 import {
   comparePrivateMachines,
   copyPrivateMachineComparison,
+  privateMachineComparisonMemory,
   handlePrivateMachineCardInput,
   handlePrivateMachineOwnerConsent,
   importPrivateMachineComparisonCard,
@@ -54,6 +55,8 @@ export const PROOF_FUNCTIONS = {
   benchmarkProofSyncEnvelope,
   validatePrivateMachineProofCard,
   setPrivateMachineComparisonCard,
+  // Getter for scripts: a copy, so a script cannot change the page's memory.
+  privateMachineComparisonState: () => structuredClone(privateMachineComparisonMemory()),
   importPrivateMachineComparisonCard,
   openPrivateMachineImport,
   handlePrivateMachineCardInput,

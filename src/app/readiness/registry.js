@@ -47,6 +47,9 @@ export const READINESS_FUNCTIONS = {
   saveReadinessToAccount,
   shareReadinessReport,
   premiumReportHtml,
+  // Getters for scripts: the current document, whatever they are passed.
+  readiness: () => readinessReport(),
+  pdfHtml: () => premiumReportHtml(),
   printPremiumReport,
   pdfExcerpt,
   pdfMetricBar,
