@@ -130,11 +130,9 @@ export function createPageState() {
     localActionLane: null,
     localActionRequests: [],
     workstackHumanReview: null,
-    tolvenarStackRuns: [],
     tolvenarStackScoreboard: null,
     tolvenarStackCompass: null,
     tolvenarStackFinishReviews: [],
-    tolvenarStackTiming: { startedAtMs: 0, endedAtMs: 0 },
     proofExportReceipt: null,
   };
 }

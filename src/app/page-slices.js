@@ -64,6 +64,12 @@ export const PAGE_SLICES = {
   tolvenarIsolation: { owner: "tolvenar", initial: null },
   // The last local-model candidate result the backend answered and the page accepted.
   tolvenarOllamaCandidate: { owner: "tolvenar", initial: null },
+  // The stack arena's attempts the page accepted (run results and failure
+  // receipts, oldest first, the last hundred), as restored from and kept in
+  // page storage; and the stopwatch of the real working time (memory only),
+  // Unix milliseconds of the page clock, 0 when unset.
+  tolvenarStackRuns: { owner: "tolvenar", initial: [] },
+  tolvenarStackTiming: { owner: "tolvenar", initial: { startedAtMs: 0, endedAtMs: 0 } },
   // The last reference pilot result the page's acceptance rule admitted
   // (memory only); dropped when a pilot starts and by every stale-making input.
   tolvenarReferencePilot: { owner: "tolvenar", initial: null },

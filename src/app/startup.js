@@ -4,6 +4,7 @@
 // fill the panels. Inside the shell it also keeps the two loopback servers'
 // status fresh and stops them when the page goes away.
 import { state } from "./bootstrap.js";
+import { pageStore } from "./page-store.js";
 import { backend } from "./shell/backend.js";
 import { callFeature, callFeatureLogged, featureFunction } from "./feature-functions.js";
 import { setStatus, installPanelStatusObserver } from "./shell/status.js";
@@ -122,7 +123,7 @@ export function startPage() {
     start("refreshLocalActionLaneStatus", true);
     start("refreshBenchmarkCommonsStatus", true);
     start("refreshVelmoraBenchmarkHistory", { migrateCache: true });
-    if (Array.isArray(state.tolvenarStackRuns) && state.tolvenarStackRuns.length > 0) start("compileTolvenarStackScoreboard");
+    if (pageStore.slice("tolvenarStackRuns").get().length > 0) start("compileTolvenarStackScoreboard");
     installStatusPoll("localCapabilityBridge", "refreshLocalCapabilityBridgeStatus", BRIDGE_POLL_MS);
     installStatusPoll("localActionLane", "refreshLocalActionLaneStatus", LANE_POLL_MS);
     window.addEventListener("beforeunload", stopServersOnUnload);

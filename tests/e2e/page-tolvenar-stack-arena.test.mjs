@@ -203,9 +203,14 @@ describe("guided run", () => {
       assert.equal(await disabled(page, "startTolvenarStackTimerBtn"), true, "no kit yet");
       await page.click("#exportTolvenarStackBtn");
       await waitForText(page, "tolvenarStackArenaState", "kit exporté");
+      // The page's clock moves only when the test says, so a loaded runner
+      // cannot add a second between the tick and "Terminer".
+      await page.clock.install();
+      await page.clock.pauseAt(new Date("2030-01-01T08:00:00Z"));
       await page.click("#startTolvenarStackTimerBtn");
       assert.equal(await text(page, "statusText"), "Chronomètre Tolvenar démarré");
-      await page.waitForTimeout(1100);
+      assert.equal(await text(page, "tolvenarStackArenaState"), "chrono en cours");
+      await page.clock.runFor(1000);
       assert.equal(await text(page, "tolvenarStackTimer"), "00:00:01");
       await page.click("#stopTolvenarStackTimerBtn");
       assert.equal(await text(page, "statusText"), "Travail terminé en 00:00:01");

@@ -90,8 +90,7 @@ describe("page state", () => {
     const state = createPageState();
     assert.equal(state.imageModelLibraryTab, "packs");
     assert.equal(state.reportGeneratedAt, 0);
-    assert.deepEqual(state.tolvenarStackTiming, { startedAtMs: 0, endedAtMs: 0 });
-    for (const key of ["localActionRequests", "tolvenarStackRuns", "tolvenarStackFinishReviews"]) {
+    for (const key of ["localActionRequests", "tolvenarStackFinishReviews"]) {
       assert.deepEqual(state[key], [], key);
     }
     for (const key of ["imageModelInstallPlans", "imageModelVerifications"]) {

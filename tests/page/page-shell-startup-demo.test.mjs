@@ -7,9 +7,11 @@ import { installFakeIntervals } from "./support/fake-intervals.mjs";
 
 const clock = installFakeIntervals();
 const { calls, register, startup, state } = await loadStartup({ shell: false });
+// The Tolvenar views are not loaded here, so the restore stand-in writes the attempts' slice.
+const storedRuns = (await import("../../src/app/page-store.js")).pageStore.writer("tolvenarStackRuns");
 for (const name of [...START_NAMES, ...startup.FIRST_RENDERS]) register(name);
 register("restoreTolvenarStackRuns", () => {
-  state.tolvenarStackRuns = [{ id: "stored-run" }];
+  storedRuns.set([{ id: "stored-run" }]);
 });
 startup.startPage();
 await new Promise(setImmediate);

@@ -17,9 +17,11 @@ let hookAtLastRender = null;
 let hookAtAuth = null;
 let pendingLane = null;
 const never = new Promise(() => {});
+// The Tolvenar views are not loaded here, so the restore stand-in writes the attempts' slice.
+const storedRuns = (await import("../../src/app/page-store.js")).pageStore.writer("tolvenarStackRuns");
 for (const name of [...START_NAMES, ...FIRST_RENDERS]) register(name);
 register("restoreTolvenarStackRuns", () => {
-  state.tolvenarStackRuns = [{ id: "stored-run" }];
+  storedRuns.set([{ id: "stored-run" }]);
 });
 register("loadHistory", () => never);
 register("loadTolvenarVault", () => {

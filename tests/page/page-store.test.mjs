@@ -144,6 +144,8 @@ describe("page slices", () => {
     boardObserver: ["renderBoardObserverPanel"],
     workstackSelectedCard: ["renderWorkstackComposerPanel"],
     workstackComposer: ["renderCapabilityRouterPanel", "renderTolvenarPanel", "renderWorkstackComposerPanel"],
+    tolvenarStackRuns: ["renderTolvenarStackArena"],
+    tolvenarStackTiming: ["renderTolvenarStackArena"],
   };
 
   test("each slice redraws its views", () => {

@@ -3,7 +3,6 @@
 // result live in the page's store (slices "tolvenarStackPlan" and
 // "tolvenarStackExport") and in memory only; every reply is checked before
 // it is kept, and every outside text goes in as text.
-import { state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
@@ -37,6 +36,10 @@ import {
 
 const planSlice = pageStore.writer("tolvenarStackPlan");
 const exportSlice = pageStore.writer("tolvenarStackExport");
+// The badge tells a running stopwatch and counts the attempts, so the arena
+// (stopwatch block included) redraws whenever either changes.
+pageStore.slice("tolvenarStackTiming").subscribe(renderTolvenarStackArena);
+pageStore.slice("tolvenarStackRuns").subscribe(renderTolvenarStackArena);
 
 export function tolvenarStackSelectedTaskId() {
   return stackTaskId(els.tolvenarStackTask?.value);
@@ -143,7 +146,7 @@ export function renderTolvenarStackStages() {
 }
 
 function timerRunning() {
-  const timing = record(state.tolvenarStackTiming);
+  const timing = record(pageStore.slice("tolvenarStackTiming").get());
   return Boolean(timing.startedAtMs) && !timing.endedAtMs;
 }
 

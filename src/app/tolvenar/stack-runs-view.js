@@ -3,10 +3,10 @@
 // attempt is checked before it is kept; the last hundred stay in local
 // storage (storage failures are ignored: the evidence ledger is the durable
 // record). The stopwatch lives in memory only.
-import { state } from "../bootstrap.js";
-import { MAX_TOLVENAR_STACK_RUNS, TOLVENAR_STACK_RUNS_KEY } from "../constants.js";
+import { TOLVENAR_STACK_RUNS_KEY } from "../constants.js";
 import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { callFeature } from "../feature-functions.js";
+import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { options, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
@@ -42,12 +42,17 @@ const QUOTA_UNITS = [
   ["requests", "Requêtes"],
 ];
 
+const runsSlice = pageStore.writer("tolvenarStackRuns");
+const timingSlice = pageStore.writer("tolvenarStackTiming");
+const planSlice = pageStore.slice("tolvenarStackPlan");
+const exportSlice = pageStore.slice("tolvenarStackExport");
+
 let timerHandle = 0;
 
 const value = (id) => (els[id] ? els[id].value : "");
 
 function timing() {
-  return record(state.tolvenarStackTiming);
+  return record(timingSlice.get());
 }
 
 function running() {
@@ -56,11 +61,11 @@ function running() {
 }
 
 function currentPlan() {
-  return stackPlanResult(state.tolvenarStackPlan);
+  return stackPlanResult(planSlice.get());
 }
 
 function exportBelongs(plan) {
-  return Boolean(plan) && stackExportBelongs(state.tolvenarStackExport, plan);
+  return Boolean(plan) && stackExportBelongs(exportSlice.get(), plan);
 }
 
 function consentBox(checked) {
@@ -93,7 +98,7 @@ export const tolvenarStackAttemptTaskId = stackAttemptTaskId;
 export const tolvenarStackFailureLabel = stackFailureLabel;
 
 export function tolvenarStackAttemptsForTask(taskId) {
-  return stackAttemptsForTask(state.tolvenarStackRuns, taskId ?? callFeature("tolvenarStackSelectedTaskId"));
+  return stackAttemptsForTask(runsSlice.get(), taskId ?? callFeature("tolvenarStackSelectedTaskId"));
 }
 
 export function stopTolvenarStackTimerLoop() {
@@ -137,33 +142,30 @@ function tickTolvenarStackTimer() {
 export function startTolvenarStackTimer() {
   const plan = currentPlan();
   if (pageVars.tolvenarStackBusy || !plan || !exportBelongs(plan)) return;
-  state.tolvenarStackTiming = { startedAtMs: Date.now(), endedAtMs: 0 };
   consentBox(false);
-  renderTolvenarStackTimer();
+  timingSlice.set({ startedAtMs: Date.now(), endedAtMs: 0 });
   setStatus("Chronomètre Tolvenar démarré", "ok");
 }
 
 export function stopTolvenarStackTimer() {
   if (!running()) return;
-  state.tolvenarStackTiming = { ...timing(), endedAtMs: Date.now() };
   stopTolvenarStackTimerLoop();
-  renderTolvenarStackTimer();
+  timingSlice.set({ ...timing(), endedAtMs: Date.now() });
   setStatus(`Travail terminé en ${formatStackDuration(tolvenarStackElapsedMs())}`, "ok");
 }
 
 export function resetTolvenarStackTimer() {
-  state.tolvenarStackTiming = { startedAtMs: 0, endedAtMs: 0 };
   consentBox(false);
   stopTolvenarStackTimerLoop();
-  renderTolvenarStackTimer();
+  timingSlice.set({ startedAtMs: 0, endedAtMs: 0 });
 }
 
 export function persistTolvenarStackRuns() {
-  writeStorage(TOLVENAR_STACK_RUNS_KEY, JSON.stringify(lastStackAttempts(state.tolvenarStackRuns)));
+  writeStorage(TOLVENAR_STACK_RUNS_KEY, JSON.stringify(lastStackAttempts(runsSlice.get())));
 }
 
 export function restoreTolvenarStackRuns() {
-  state.tolvenarStackRuns = restoredStackAttempts(readStoredList(TOLVENAR_STACK_RUNS_KEY));
+  runsSlice.set(restoredStackAttempts(readStoredList(TOLVENAR_STACK_RUNS_KEY)));
 }
 
 export async function evaluateTolvenarStackArtifact() {
@@ -187,7 +189,7 @@ export async function evaluateTolvenarStackArtifact() {
     const reply = await backend.call("evaluate_tolvenar_stack_artifact", { request: stackRunRequest(plan, t, observation) });
     const attempt = stackAttemptResult(reply);
     if (!attempt) throw new Error("reçu de tentative Stack Arena non conforme");
-    state.tolvenarStackRuns = [...state.tolvenarStackRuns, attempt].slice(-MAX_TOLVENAR_STACK_RUNS);
+    runsSlice.set(lastStackAttempts([...runsSlice.get(), attempt]));
     persistTolvenarStackRuns();
     resetTolvenarStackTimer();
     const accepted = Boolean(stackRunResult(attempt));
