@@ -21,6 +21,8 @@ import {
   verifyImageCatalogModel,
 } from "./library-flow.js";
 import { cancelImageModelDownload, startImageModelInstall } from "./library-download.js";
+import { applyImageReadinessState } from "./readiness-canned.js";
+import { applyImageModelLibraryState } from "./library-canned.js";
 import { clearImageModelDownloadPolling, imageModelLibraryReportSnapshot, renderImageModelLibrary, setImageModelLibraryTab } from "./library-view.js";
 
 export const IMAGE_FUNCTIONS = {
@@ -62,4 +64,6 @@ export const IMAGE_FUNCTIONS = {
   cancelImageModelDownload,
   imageModelLibraryReportSnapshot,
   clearImageModelDownloadPolling,
+  applyImageReadinessState,
+  applyImageModelLibraryState,
 };
