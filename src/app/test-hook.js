@@ -57,7 +57,7 @@ const HAND_OUTS = [
 ];
 
 // Canned states of the machine, model and report panels.
-const MACHINE_STATES = [];
+const MACHINE_STATES = ["applyScanFailureState", "applyArenaPreflightState"];
 
 // Canned states of the proof, passport, sharing, commons, loopback-server
 // and image panels.
@@ -74,7 +74,10 @@ const GETTERS = [
 ];
 
 // Small actions that act once on the page.
-const ACTIONS = ["invalidateLocalActionLaneState", "invalidateLocalCapabilityBridgeState", "setBenchmarkCommonsNetworkConsent"];
+const ACTIONS = [
+  "clearScanFailureState", "revokeProofShareFlow", "invalidateLocalActionLaneState",
+  "invalidateLocalCapabilityBridgeState", "setBenchmarkCommonsNetworkConsent", "runArenaPreflightHarness",
+];
 
 export const HOOK_MEMBER_GROUPS = Object.freeze({
   HAND_OUTS,

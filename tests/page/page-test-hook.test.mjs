@@ -12,6 +12,7 @@ globalThis.window ??= new EventTarget();
 const { featureFunction } = await import("../../src/app/feature-functions.js");
 await import("../../src/app/page-backend.js");
 await import("../../src/app/features.js");
+const confirmationModule = await import("../../src/app/arena/confirmation-harness.js");
 const machineSlices = await import("../../src/app/machine/machine-slices.js");
 const { HOOK_MEMBER_GROUPS, HOOK_NAME, buildTestHarness, installTestHarness } = await import("../../src/app/test-hook.js");
 
@@ -88,9 +89,10 @@ describe("hook members", () => {
     assert.equal(new Set(listed).size, listed.length, "a name listed twice");
   });
 
-  test("the hand-out list and the getters are complete", () => {
+  test("the hand-out list, the getters and the small actions are complete", () => {
     assert.deepEqual(HOOK_MEMBER_GROUPS.HAND_OUTS, promised.handOuts);
     assert.deepEqual([...HOOK_MEMBER_GROUPS.GETTERS].sort(), [...promised.getters].sort());
+    assert.deepEqual([...HOOK_MEMBER_GROUPS.ACTIONS].sort(), [...promised.actions].sort());
   });
 
   test("canned states are listed only among the states", () => {
@@ -179,6 +181,51 @@ describe("getters", () => {
     copy.cards.a = { forged: true };
     assert.equal(hook.privateMachineComparisonState().cards.a, null);
   });
+});
+
+describe("chained states", () => {
+  test("called detached from the hook they fail at once", async () => {
+    const { runArenaPreflightHarness } = hook;
+    const ownConfirm = window.confirm;
+    await assert.rejects(() => runArenaPreflightHarness(), TypeError);
+    assert.equal(window.confirm, ownConfirm);
+  });
+});
+
+describe("arena confirmation harness", () => {
+  const { confirmationHarness } = confirmationModule;
+  const own = () => "own";
+  const cases = [
+    { name: "declines, then accepts", fails: null },
+    { name: "the arena throws", fails: "arena" },
+    { name: "the preparation throws", fails: "prepare" },
+  ];
+  for (const { name, fails } of cases) {
+    test(`${name}: the page's confirmation comes back and the arena is released`, async () => {
+      const page = { confirm: own };
+      let stored = null;
+      let released = 0;
+      const edges = {
+        page,
+        prepare: () => {
+          if (fails === "prepare") throw new Error("préparation cassée");
+        },
+        readRun: () => stored,
+        runArena: async () => {
+          if (page.confirm("Lancer ?")) {
+            if (fails === "arena") throw new Error("arena cassée");
+            stored = { id: "arena-run" };
+          }
+        },
+        release: () => released++,
+      };
+      const run = confirmationHarness(edges);
+      if (fails) await assert.rejects(run, /cassée/);
+      else assert.deepEqual(await run, { confirmations: ["Lancer ?", "Lancer ?"], cancelledRun: null, acceptedRun: { id: "arena-run" } });
+      assert.equal(page.confirm, own);
+      assert.equal(released, 1);
+    });
+  }
 });
 
 describe("installation", () => {

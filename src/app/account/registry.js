@@ -24,8 +24,10 @@ import {
 } from "./machines-view.js";
 import { syncBenchmark, syncBenchmarkForCommons, syncBenchmarkValue } from "./benchmark-sync-view.js";
 import { sendFeedback } from "./feedback-view.js";
+import { revokeProofShareFlow } from "./revoke-share-state.js";
 
 export const ACCOUNT_FUNCTIONS = {
+  revokeProofShareFlow,
   absolutize,
   absoluteKelvanorUrl,
   applyMakerSiteLinks,

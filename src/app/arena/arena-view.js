@@ -37,6 +37,17 @@ let arenaBusy = false;
 // The campaign going on, for the panel: the models and each one's line.
 let progress = null;
 
+export function arenaCampaignRunning() {
+  return arenaBusy;
+}
+
+// Ends the campaign's busy state for a caller that must leave the arena
+// usable whatever happened while it ran.
+export function endArenaCampaign() {
+  arenaBusy = false;
+  progress = null;
+}
+
 export function readLastArenaRun() {
   const stored = readStoredText(ARENA_RUN_KEY);
   if (!stored) return null;

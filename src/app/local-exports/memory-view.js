@@ -42,6 +42,11 @@ function benchmarkCards(history) {
   });
 }
 
+// The benchmark cards of the memory note as they stand now.
+export function currentMemoryBenchmarkCards() {
+  return benchmarkCards(benchmarkHistory());
+}
+
 // The sections the neighbouring views write, each only when it has content.
 function neighbourSections(report, history) {
   const arenaRun = callFeature("readLastArenaRun");

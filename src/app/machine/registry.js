@@ -74,6 +74,7 @@ import { buildUpgradeDigitalTwin } from "../twin/twin.js";
 import { effectiveUpgrades, modelTitle } from "../verdict/verdict.js";
 import { essentialJourneyState, modelOfMomentState, preferredModelCommand } from "./moment.js";
 import { gpuDisplayLabel, gpuUnproven } from "./scan-facts.js";
+import { applyScanFailureState, clearScanFailureState } from "./scan-failure-state.js";
 
 const withContext = (fn) => (...args) => fn(currentMachineContext(), ...args);
 
@@ -83,6 +84,8 @@ function currentFieldTestEntry() {
 }
 
 export const MACHINE_FUNCTIONS = {
+  applyScanFailureState,
+  clearScanFailureState,
   // Getters for scripts: the current documents, whatever they are passed.
   effectiveFieldTestProfile: () => effectiveFieldTestProfile(state.scan, selectedFieldTestProfile()),
   fieldTestEntry: () => currentFieldTestEntry(),

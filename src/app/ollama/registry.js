@@ -164,6 +164,7 @@ import {
   writeBenchmarkHistory,
 } from "../benchmark/benchmark-history-view.js";
 import { bestBenchmarkByModel } from "../benchmark/benchmark-history-text.js";
+import { applyArenaPreflightState, runArenaPreflightHarness } from "../arena/arena-hook-states.js";
 import { nivaluneAnalyze, scorePromptText } from "../nivalune/nivalune-text.js";
 import { nivaluneModelContext } from "../nivalune/nivalune-target.js";
 import {
@@ -193,6 +194,8 @@ import {
 const arenaProfileScoreOnPage = (result, profile) => arenaProfileScore(result, profile, state);
 
 export const MODEL_FUNCTIONS = {
+  applyArenaPreflightState,
+  runArenaPreflightHarness,
   normalizeOllamaRef,
   ollamaRefAliases,
   sameOllamaModel,

@@ -1,0 +1,38 @@
+// @ts-check
+// Scripted states of a failed machine analysis: the page as it stands after
+// a scan that did not answer, and back to the plain first visit.
+import { state } from "../bootstrap.js";
+import { callFeature } from "../feature-functions.js";
+import { els } from "../shell/elements.js";
+import { setWorkspaceSection, setWorkspaceTab } from "../shell/navigation.js";
+import { adoptCompatibility, adoptScan, setAnalysisError } from "./machine-slices.js";
+import { readableAnalysisError } from "./scan-facts.js";
+import { primaryAction, renderPrimaryAction } from "./render-pass.js";
+
+const DEFAULT_SCAN_FAILURE = "C:\\Users\\demo\\AppData\\Local\\Ollama n'a pas répondu dans le délai prévu.";
+
+// The readiness panel is where a failed analysis is explained; the focus
+// stays where the script left it.
+function showReadiness() {
+  setWorkspaceTab("overview");
+  setWorkspaceSection("overview", ".readiness-panel");
+}
+
+function showAnalysisError(text) {
+  setAnalysisError(text);
+  callFeature("renderReadinessPanel");
+  renderPrimaryAction();
+}
+
+export function applyScanFailureState(error = DEFAULT_SCAN_FAILURE) {
+  adoptScan(null);
+  adoptCompatibility(null);
+  showAnalysisError(readableAnalysisError(error));
+  showReadiness();
+  return { error: state.analysisError, action: primaryAction(), panel: els.readinessPanel?.textContent ?? "" };
+}
+
+export function clearScanFailureState() {
+  showAnalysisError("");
+  showReadiness();
+}
