@@ -1,0 +1,145 @@
+// The automation hook's machine and model states on the built page in demo
+// mode: what a script reads back is what the panels show, and the arena
+// harness always hands the page its own confirmation back.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { collectPageErrors } from "./support/chromium.mjs";
+import { useBrowserAndServer } from "./support/page-session.mjs";
+
+let browser;
+let server;
+useBrowserAndServer((started) => {
+  ({ browser, server } = started);
+});
+
+async function openPage() {
+  const page = await browser.newPage();
+  const errors = collectPageErrors(page);
+  await page.goto(server.url, { waitUntil: "load" });
+  await page.waitForFunction(() => typeof window.__KELVANOR_TEST__?.applyScanFailureState === "function");
+  return { page, errors };
+}
+
+describe("machine and model states", () => {
+  test("a failed analysis shows without the user's folder, and clears", async () => {
+    const { page, errors } = await openPage();
+    try {
+      const failed = await page.evaluate(() => {
+        window.__KELVANOR_TEST__.setWorkspaceTab("tests");
+        const record = window.__KELVANOR_TEST__.applyScanFailureState();
+        return { ...record, tab: document.querySelector(".app-shell")?.getAttribute("data-workspace-tab") };
+      });
+      assert.equal(failed.error, "dossier utilisateur n'a pas répondu dans le délai prévu.");
+      assert.ok(!failed.panel.includes("Users"), failed.panel);
+      assert.ok(failed.panel.includes("dossier utilisateur n'a pas répondu"), failed.panel);
+      assert.equal(failed.tab, "overview");
+      const cleared = await page.evaluate(() => {
+        window.__KELVANOR_TEST__.clearScanFailureState();
+        return document.querySelector(".readiness-panel").textContent;
+      });
+      assert.ok(!cleared.includes("dossier utilisateur"), cleared);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test("the arena preflight of a WSL machine, then the harness declined and accepted", async () => {
+    const { page, errors } = await openPage();
+    try {
+      const preflight = await page.evaluate(() => window.__KELVANOR_TEST__.applyArenaPreflightState());
+      assert.deepEqual(preflight.preferred.refs, ["qwen3:0.6b", "hermes3:8b", "qwen3:14b"]);
+      assert.equal(preflight.preferred.canRun, true);
+      assert.deepEqual(
+        preflight.heavy.details.map(({ ref, runtime }) => [ref, runtime]),
+        [
+          ["qwen3:0.6b", "wsl"],
+          ["hermes3:8b", "wsl"],
+          ["nous-hermes2-mixtral:8x7b", "wsl"],
+        ],
+      );
+      assert.ok(preflight.confirmation.includes("nous-hermes2-mixtral:8x7b"), preflight.confirmation);
+
+      const harness = await page.evaluate(async () => {
+        const own = window.confirm;
+        const record = await window.__KELVANOR_TEST__.runArenaPreflightHarness();
+        return { ...record, ownBack: window.confirm === own };
+      });
+      assert.equal(harness.confirmations.length, 2);
+      assert.ok(harness.confirmations[0].startsWith("Lancer la même épreuve sur 3 modèles installés ?"), harness.confirmations[0]);
+      assert.equal(harness.cancelledRun, null);
+      assert.equal(harness.acceptedRun.results.length, 3);
+      assert.equal(harness.busy, false);
+      assert.equal(harness.buttonDisabled, false);
+      assert.equal(harness.ownBack, true);
+      assert.ok(harness.markdown.includes("qwen3:0.6b"), harness.markdown);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test("an arena that throws still gives the confirmation back and leaves the arena usable", async () => {
+    const { page } = await openPage();
+    try {
+      const outcome = await page.evaluate(async () => {
+        const hook = window.__KELVANOR_TEST__;
+        const own = window.confirm;
+        const status = document.getElementById("statusText");
+        let failure = "";
+        // The status line breaks once the preflight is drawn, so the arena
+        // throws while the harness's answers stand in for the page's.
+        const sabotaged = {
+          applyArenaPreflightState() {
+            hook.applyArenaPreflightState();
+            Object.defineProperty(status, "textContent", {
+              configurable: true,
+              set() {
+                throw new Error("arena cassée");
+              },
+            });
+          },
+        };
+        try {
+          await hook.runArenaPreflightHarness.call(sabotaged);
+        } catch (error) {
+          failure = error.message;
+        } finally {
+          delete status.textContent;
+        }
+        const again = hook.applyArenaPreflightState();
+        return { failure, ownBack: window.confirm === own, button: again.button, disabled: document.getElementById("runArenaBtn").disabled };
+      });
+      assert.equal(outcome.failure, "arena cassée");
+      assert.equal(outcome.ownBack, true);
+      assert.ok(outcome.button.startsWith("Lancer Arena"), outcome.button);
+      assert.equal(outcome.disabled, false);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test("the autopilot in demo mode measures 40.5, 37.5 and 33 tokens per second", async () => {
+    const { page, errors } = await openPage();
+    page.on("dialog", (dialog) => dialog.accept());
+    try {
+      await page.evaluate(() => document.getElementById("scanBtn").click());
+      await page.waitForFunction(() => document.getElementById("statusText").textContent.startsWith("Scan"));
+      await page.evaluate(() => {
+        window.__KELVANOR_TEST__.setWorkspaceTab("tests");
+        document.getElementById("benchmarkModelInput").value = "qwen3:0.6b";
+        document.getElementById("benchmarkModelInput").dispatchEvent(new Event("input", { bubbles: true }));
+      });
+      await page.waitForFunction(() => !document.getElementById("runModelAutopilotBtn").disabled);
+      await page.evaluate(() => document.getElementById("runModelAutopilotBtn").click());
+      await page.waitForFunction(() => window.__KELVANOR_TEST__.modelAutopilotSnapshot()?.results?.length === 3);
+      const speeds = await page.evaluate(() =>
+        Object.fromEntries(window.__KELVANOR_TEST__.modelAutopilotSnapshot().results.map((result) => [result.key, result.tokens_per_second])),
+      );
+      assert.deepEqual(speeds, { fast: 40.5, balanced: 37.5, quality: 33 });
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
