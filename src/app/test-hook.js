@@ -61,11 +61,11 @@ const MACHINE_STATES = ["applyScanFailureState", "applyArenaPreflightState"];
 
 // Canned states of the proof, passport, sharing, commons, loopback-server
 // and image panels.
-const PROOF_STATES = [];
+const PROOF_STATES = ["applyImageReadinessState", "applyImageModelLibraryState"];
 
 // Canned states of the workstack, evidence ledger, routing and Tolvenar
 // panels.
-const WORKSTACK_STATES = ["applyBoardObserverState", "applyWorkstackComposerState", "applyEvidenceLedgerState"];
+const WORKSTACK_STATES = ["applyBoardObserverState", "applyWorkstackComposerState", "applyCapabilityRouterState", "applyEvidenceLedgerState"];
 
 // Getters: no argument taken or passed on; the current document.
 const GETTERS = [
