@@ -123,7 +123,7 @@ TEST(TolvenarStackScoreboardClaims, CountsRowsAndTheFrontier) {
         "proof_level": "exploratory_multi_run_aggregate",
         "claims": {"status": "exploratory_comparison_ready", "benchmark_id": "vodavo-dizu-v1",
                    "task_id": "vodavo-dizu-greenfield-v1", "task_family": "greenfield_browser_game",
-                   "attempts_total": 9, "runs_total": 7, "failure_receipts_total": 2,
+                   "attempts_total": 17, "runs_total": 15, "failure_receipts_total": 2,
                    "conclusive_failures_total": 1, "inconclusive_attempts_total": 1,
                    "arrangements_total": 3, "pareto_frontier_total": 2, "cost_included": true,
                    "arrangement_attribution": "user_declared", "artifact_authorship_verified": false,

@@ -18,18 +18,9 @@ using Edits = std::vector<std::pair<std::string, json>>;
 class StackAggregation : public ::testing::Test {
   protected:
     EvaluateTolvenarStackArtifactRequest request = test::stack_run_request();
-    json cost = *validate_run_observations(request);
-    json base_run = *assemble_stack_run_result(
-        request, "tvsr-0123456789abcdef01234567", 61000, cost,
-        json{{"submission_bytes", 20480},
-             {"submission_digest", std::string(64, 'a')},
-             {"static_duration_ms", 812},
-             {"browser", {{"checks_passed", 39}, {"checks_total", 39}, {"viewports_total", 3}}},
-             {"hidden", {{"private_checks_passed", 5}, {"private_checks_total", 5}}}},
-        98);
+    json base_run = test::accepted_run_document(request, "tvsr-0123456789abcdef01234567");
     Result<json> receipt(const StackEvaluationFailure& failure) {
-        return emit_stack_attempt(request, "tvsr-0123456789abcdef01234568", 1800000, 4200, cost, {},
-                                  failure, 99);
+        return test::failure_receipt_document(request, "tvsr-0123456789abcdef01234568", failure);
     }
     json conclusive_receipt = *receipt({"static_checks", "static_checks_failed", true});
     json inconclusive_receipt = *receipt({"static_checks", "static_evaluator_unavailable", false});

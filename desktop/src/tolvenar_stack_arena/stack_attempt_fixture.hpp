@@ -2,6 +2,7 @@
 // A request around a plan compiled from the embedded tasks, for the attempt
 // documents and the import that builds them.
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
+#include "tolvenar_stack_arena/stack_attempts.hpp"
 #include "tolvenar_stack_arena/stack_plan_compile.hpp"
 #include "tolvenar_stack_arena/stack_plan_fixture.hpp"
 #include "tolvenar_stack_arena/stack_run_request.hpp"
@@ -42,6 +43,29 @@ inline EvaluateTolvenarStackArtifactRequest stack_run_request(json plan = compil
     request.cost_observation.api_overage_eur = 0.35;
     request.consent = import_consent();
     return request;
+}
+
+// The import's own documents for `request` as if every evaluator had
+// answered: an accepted run result, or a failure receipt of `failure`.
+inline json accepted_run_document(const EvaluateTolvenarStackArtifactRequest& request,
+                                  const std::string& run_id) {
+    const json cost = validate_run_observations(request).value();
+    return assemble_stack_run_result(
+               request, run_id, 61000, cost,
+               json{{"submission_bytes", 20480},
+                    {"submission_digest", std::string(64, 'a')},
+                    {"static_duration_ms", 812},
+                    {"browser",
+                     {{"checks_passed", 39}, {"checks_total", 39}, {"viewports_total", 3}}},
+                    {"hidden", {{"private_checks_passed", 5}, {"private_checks_total", 5}}}},
+               98)
+        .value();
+}
+inline Result<json> failure_receipt_document(const EvaluateTolvenarStackArtifactRequest& request,
+                                             const std::string& attempt_id,
+                                             const StackEvaluationFailure& failure) {
+    const json cost = TRY(validate_run_observations(request));
+    return emit_stack_attempt(request, attempt_id, 1800000, 4200, cost, {}, failure, 99);
 }
 
 } // namespace kelvanor::test

@@ -8,7 +8,9 @@
 #include "tolvenar_stack_arena/stack_attempts.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 #include "tolvenar_stack_arena/stack_import_fixture.hpp"
+#include "tolvenar_stack_arena/stack_scoreboard_fixture.hpp"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace kelvanor {
@@ -27,22 +29,34 @@ TEST(StackEvidenceArms, TheLedgersOwnerFixturesPassTheRealValidators) {
     EXPECT_EQ(test::error_of(validate_tolvenar_stack_failure_receipt(
                   owner_fixture("stack_failure_receipt.json"))),
               "");
+    EXPECT_EQ(
+        test::error_of(validate_tolvenar_stack_scoreboard(owner_fixture("stack_scoreboard.json"))),
+        "");
+}
+
+// The ledger's tests and the page's read this scoreboard as the compile
+// seals it; KELVANOR_UPDATE_FIXTURES=1 writes it again after a deliberate
+// change to the compile or to the attempts.
+TEST(StackEvidenceArms, TheScoreboardOwnerFixtureIsACompiledScoreboard) {
+    const auto board = test::owner_scoreboard();
+    ASSERT_TRUE(board.has_value()) << board.error();
+    const std::string text = board->dump(2) + "\n";
+    const auto path = test::fixture_path("evidence/owners", "stack_scoreboard.json");
+    if (const char* update = std::getenv("KELVANOR_UPDATE_FIXTURES"); update && *update == '1')
+        test::write_text_file(path, text);
+    EXPECT_EQ(test::read_text_file(path), text);
 }
 
 TEST(StackEvidenceArms, DocumentsOfAnImportAreAppendedThroughTheInstalledArms) {
     EvidenceClaimsArms arms;
     install_tolvenar_stack_evidence_claims(arms);
     test::StackImportFixture f;
-    const auto accepted = f.import(f.instant_evaluators());
-    ASSERT_TRUE(accepted.has_value()) << accepted.error();
-    StackEvaluators failing = f.instant_evaluators();
-    failing.static_gate_script = "exit 91";
-    const auto failed = f.import(failing);
-    ASSERT_TRUE(failed.has_value()) << failed.error();
+    const auto [accepted, failed] = f.import_accepted_and_failed();
+    ASSERT_FALSE(HasFailure());
 
     json ledger = *new_evidence_ledger(1'785'000'000'000);
-    for (const auto& [type, source] : {std::pair{"tolvenar_stack_run_verified", *accepted},
-                                       std::pair{"tolvenar_stack_failure_recorded", *failed}}) {
+    for (const auto& [type, source] : {std::pair{"tolvenar_stack_run_verified", accepted},
+                                       std::pair{"tolvenar_stack_failure_recorded", failed}}) {
         // The page hands the document back as text.
         const json sent = json::parse(source.dump());
         auto outcome = append_evidence_core(ledger, type, sent, 1'785'000'000'001, arms);

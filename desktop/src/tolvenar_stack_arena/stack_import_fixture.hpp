@@ -109,6 +109,22 @@ class StackImportFixture {
         return evaluate_stack_artifact_core(app, request_, artifact, lock, evaluators, edges);
     }
 
+    // One accepted run and one conclusive failure receipt, imported in that
+    // order: the smallest pair that holds both kinds of attempt.
+    struct ImportedPair {
+        json accepted;
+        json failed;
+    };
+    ImportedPair import_accepted_and_failed() {
+        auto accepted = import(instant_evaluators());
+        EXPECT_TRUE(accepted.has_value()) << accepted.error();
+        StackEvaluators failing = instant_evaluators();
+        failing.static_gate_script = "exit 91";
+        auto failed = import(failing);
+        EXPECT_TRUE(failed.has_value()) << failed.error();
+        return {accepted.value_or(json()), failed.value_or(json())};
+    }
+
     std::filesystem::path run_root() const { return data_dir() / "tolvenar-guided-stack-runs-v1"; }
 
     TempAppDir temp;

@@ -16,14 +16,10 @@ TEST(StackScoreboardArm, ACompiledScoreboardIsAppendedThroughTheInstalledArm) {
     EvidenceClaimsArms arms;
     install_tolvenar_stack_evidence_claims(arms);
     test::StackImportFixture f;
-    const auto accepted = f.import(f.instant_evaluators());
-    ASSERT_TRUE(accepted.has_value()) << accepted.error();
-    StackEvaluators failing = f.instant_evaluators();
-    failing.static_gate_script = "exit 91";
-    const auto failed = f.import(failing);
-    ASSERT_TRUE(failed.has_value()) << failed.error();
+    const auto [accepted, failed] = f.import_accepted_and_failed();
+    ASSERT_FALSE(HasFailure());
     const auto board = compile_tolvenar_stack_scoreboard(
-        kStackScoreboardRequestSchema, {*accepted, *failed}, [] { return 1'785'000'000'000u; });
+        kStackScoreboardRequestSchema, {accepted, failed}, [] { return 1'785'000'000'000u; });
     ASSERT_TRUE(board.has_value()) << board.error();
 
     json ledger = *new_evidence_ledger(1'785'000'000'000);

@@ -1,76 +1,21 @@
 #include "tolvenar_stack_arena/stack_scoreboard.hpp"
 
-#include "tolvenar_stack_arena/stack_attempt_fixture.hpp"
-#include "tolvenar_stack_arena/stack_attempts.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
+#include "tolvenar_stack_arena/stack_scoreboard_fixture.hpp"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace kelvanor {
 namespace {
 
-const std::vector<StackStageInput> kStages = {{"planner", "moonshot_kimi", "Kimi", "K2"},
-                                              {"builder", "xai_grok", "Grok Code", "4.2"}};
-const std::vector<StackStageInput> kOtherStages = {{"builder", "anthropic_claude", "Claude", "4.5"},
-                                                   {"final_verifier", "ollama_local", "Qwen", "3"}};
+const auto& kStages = test::kSubscriptionStages;
+const auto& kOtherStages = test::kHybridStages;
+using test::joined;
 
-// Sealed attempts built by the import's own code, each with a fresh id.
-class StackScoreboard : public ::testing::Test {
+class StackScoreboard : public ::testing::Test, protected test::StackAttemptBuilder {
   protected:
-    static inline const json suite = test::sealed_suite_receipt();
-    int next_id = 0;
-
-    json plan(const std::string& label, const std::vector<StackStageInput>& stages,
-              std::optional<double> subscription = std::nullopt) {
-        auto request = test::stack_request(stages);
-        request.label = label;
-        request.cost_profile.monthly_subscription_eur = subscription;
-        return *compile_stack_plan_core(request, suite, builtin_arena_task_sources(),
-                                        [] { return 1700000000000u; });
-    }
-    std::string fresh_id() {
-        char id[32];
-        std::snprintf(id, sizeof id, "tvsr-%024d", ++next_id);
-        return id;
-    }
-    json run(const json& plan, std::uint64_t extra_ms = 0) {
-        auto request = test::stack_run_request(plan);
-        request.timing = {1700000100000, 1700001900000 + extra_ms};
-        const json cost = *validate_run_observations(request);
-        return *assemble_stack_run_result(
-            request, fresh_id(), 61000, cost,
-            json{{"submission_bytes", 20480},
-                 {"submission_digest", std::string(64, 'a')},
-                 {"static_duration_ms", 812},
-                 {"browser", {{"checks_passed", 39}, {"checks_total", 39}, {"viewports_total", 3}}},
-                 {"hidden", {{"private_checks_passed", 5}, {"private_checks_total", 5}}}},
-            98);
-    }
-    json receipt(const json& plan, bool conclusive = true) {
-        auto request = test::stack_run_request(plan);
-        const json cost = *validate_run_observations(request);
-        const StackEvaluationFailure failure =
-            conclusive
-                ? StackEvaluationFailure{"static_checks", "static_checks_failed", true}
-                : StackEvaluationFailure{"static_checks", "static_evaluator_unavailable", false};
-        return *emit_stack_attempt(request, fresh_id(), 1800000, 4200, cost, {}, failure, 99);
-    }
-    std::vector<json> runs(const json& plan, int count, std::uint64_t extra_ms = 0) {
-        std::vector<json> attempts;
-        for (int i = 0; i < count; ++i)
-            attempts.push_back(run(plan, extra_ms));
-        return attempts;
-    }
-    static std::vector<json> joined(std::vector<json> a, const std::vector<json>& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
-    }
     static Result<json> compile(const std::vector<json>& attempts) {
         return compile_stack_scoreboard_core(attempts, [] { return 1700009000000u; });
-    }
-    static std::string digest_of(const json& plan) {
-        return plan.at("integrity").at("digest").get<std::string>();
     }
     static json frontier(const json& board) {
         return board.at("/pareto/frontier_plan_digests"_json_pointer);
@@ -97,8 +42,9 @@ TEST_F(StackScoreboard, OneAttemptAndOneArcadeRow) {
 }
 
 TEST_F(StackScoreboard, FrontierStatusAndRowOrder) {
+    // One lane for both, so the marginal costs are equal too.
     const json a = plan("Beta", kStages, 20.0);
-    const json b = plan("Alpha", kOtherStages, 20.0);
+    const json b = plan("Alpha", kStages, 20.0);
     // Equal in every dimension: neither dominates, both stay.
     const auto equal = compile(joined(runs(a, 3), runs(b, 3)));
     ASSERT_TRUE(equal.has_value()) << equal.error();
