@@ -1,10 +1,12 @@
 // The artifact import against real bubblewrap and Chromium: the repaired
 // game passes every objective check, and a game the static gate refuses is
-// a conclusive failure that still names its submission.
+// a conclusive failure that still names its submission. A static gate that
+// outlives its 12 s is cut off for real here, with no browser behind it.
 #include "tolvenar_stack_arena/stack_artifact_core.hpp"
 
 #include "tolvenar_stack_arena/stack_import_fixture.hpp"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace kelvanor {
@@ -46,6 +48,31 @@ TEST_F(SandboxStackImport, FetchWithASpaceIsStoppedByTheStaticGate) {
     EXPECT_EQ((*receipt)["outcome"]["reason_code"], "static_checks_failed");
     EXPECT_EQ((*receipt)["outcome"]["conclusive"], true);
     EXPECT_TRUE((*receipt)["artifact"]["digest"].is_string());
+    EXPECT_TRUE(fs::is_empty(f.run_root()));
+}
+
+TEST_F(SandboxStackImport, AStaticGateOverItsTwelveSecondsIsAnUnavailableEvaluator) {
+    StackEvaluators evaluators = f.instant_evaluators();
+    // A background child keeps the output pipe open too: the cut must end
+    // the whole group, not only wait for the shell.
+    evaluators.static_gate_script = "sleep 40 & sleep 40";
+    std::atomic<int> browsers{0};
+    evaluators.visible = [&](const fs::path&, std::string_view) -> Result<json> {
+        ++browsers;
+        return fail("unreached");
+    };
+    const auto receipt = f.import(evaluators);
+    ASSERT_TRUE(receipt.has_value()) << receipt.error();
+    const json& outcome = (*receipt)["outcome"];
+    EXPECT_EQ(outcome["status"], "inconclusive_evaluation_failure");
+    EXPECT_EQ(outcome["stage"], "static_checks");
+    EXPECT_EQ(outcome["reason_code"], "static_evaluator_unavailable");
+    EXPECT_EQ(outcome["conclusive"], false);
+    EXPECT_EQ(browsers.load(), 0);
+    const auto evaluation_ms = (*receipt)["timing"]["evaluation_ms"].get<std::uint64_t>();
+    EXPECT_GE(evaluation_ms, 12000u);
+    EXPECT_LT(evaluation_ms, 40000u) << "the gate ran to its own end";
+    EXPECT_TRUE(validate_tolvenar_stack_failure_receipt(json::parse(receipt->dump())).has_value());
     EXPECT_TRUE(fs::is_empty(f.run_root()));
 }
 
