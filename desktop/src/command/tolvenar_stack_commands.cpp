@@ -5,6 +5,7 @@
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_artifact_command.hpp"
 #include "tolvenar_stack_arena/stack_plan_compile.hpp"
+#include "tolvenar_stack_arena/stack_scoreboard.hpp"
 #include "tolvenar_stack_arena/stack_starter_export.hpp"
 
 namespace kelvanor {
@@ -24,6 +25,16 @@ Result<void> register_tolvenar_stack_commands(CommandTable& table,
                                request, receipt, builtin_arena_task_sources(), &now_ms));
                        });
                    }}));
+    // A pure fold of the attempts the page sends: nothing is read or kept.
+    TRY(table.add(
+        {"compile_tolvenar_stack_scoreboard", CommandKind::synchronous,
+         [](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<CompileTolvenarStackScoreboardRequest>("request"));
+             return CommandBody([request = std::move(request)]() -> Result<CommandOutput> {
+                 return TRY(
+                     compile_tolvenar_stack_scoreboard(request.schema, request.runs, &now_ms));
+             });
+         }}));
     // Asynchronous: the picker waits on the user, off the main thread.
     TRY(table.add({"export_tolvenar_stack_starter", CommandKind::asynchronous,
                    [](const CommandArgs& args) -> Result<CommandBody> {

@@ -1,9 +1,11 @@
 #include "command/dispatch_and_wait_test.hpp"
+#include "command/ledger_append_road_test.hpp"
 #include "command/tolvenar_commands.hpp"
 
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar_stack_arena/stack_attempt_fixture.hpp"
+#include "tolvenar_stack_arena/stack_scoreboard_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,92 @@ TEST_F(StackCommandRoad, RefusalsWriteNothing) {
     EXPECT_EQ(crafted.error(), "Handoff de stack incoherent.");
     EXPECT_TRUE(dialogs_->folder_titles().empty());
     EXPECT_TRUE(fs::is_empty(parent_));
+}
+
+// The scoreboard as the page compiles and records it: one call over the
+// attempts the page keeps, then the ledger's own check of what it answered.
+class StackScoreboardRoad : public ::testing::Test {
+  protected:
+    StackScoreboardRoad() { EXPECT_TRUE(register_tolvenar_commands(road_.table).has_value()); }
+    Result<json> compile(json request) {
+        return road_.call("compile_tolvenar_stack_scoreboard", {{"request", std::move(request)}});
+    }
+    static constexpr const char* kSchema = "kelvanor.tolvenar_stack_scoreboard_request.v2";
+
+    test::LedgerAppendRoad road_{"tolvenar_stack_scoreboard_compiled"};
+};
+
+TEST_F(StackScoreboardRoad, CompiledFromThePagesAttemptsAndRecorded) {
+    const auto attempts = test::owner_scoreboard_attempts();
+    // Other members are ignored; the array form reads the same two.
+    auto board = compile({{"schema", kSchema}, {"runs", attempts}, {"page", "resultats"}});
+    ASSERT_TRUE(board) << board.error();
+    auto positional = compile(json::array({kSchema, attempts}));
+    ASSERT_TRUE(positional) << positional.error();
+    // The same document as the module's, but for the time of the compile.
+    json expected = *test::owner_scoreboard();
+    for (json* document : {&expected, &*board, &*positional}) {
+        document->erase("compiled_at_ms");
+        document->erase("integrity");
+    }
+    EXPECT_EQ(*board, expected);
+    EXPECT_EQ(*positional, expected);
+    // The compile keeps nothing.
+    EXPECT_FALSE(std::filesystem::exists(road_.temp.app_data()) &&
+                 !std::filesystem::is_empty(road_.temp.app_data()));
+
+    const auto sealed = compile({{"schema", kSchema}, {"runs", attempts}});
+    ASSERT_TRUE(sealed) << sealed.error();
+    const auto appended = road_.append(*sealed);
+    ASSERT_TRUE(appended) << appended.error();
+    json edited = *sealed;
+    edited["arrangements"][0]["runs_recorded"] = 4;
+    const auto refused = road_.append(edited);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Agrégat Tolvenar Stack Arena incoherent.");
+}
+
+TEST_F(StackScoreboardRoad, RefusalsWithTheirTexts) {
+    test::StackAttemptBuilder build;
+    const json greenfield = build.run(build.plan("Kimi planifie", test::kSubscriptionStages));
+    const json repair = build.run(build.plan("Kimi repare", test::kSubscriptionStages, std::nullopt,
+                                             "vodavo-dizu-repair-v1"));
+    const json too_many(101, greenfield);
+    struct Case {
+        const char* name;
+        json request;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"another contract",
+         {{"schema", "kelvanor.tolvenar_stack_scoreboard_request.v1"},
+          {"runs", json::array({greenfield})}},
+         "Contrat de classement Tolvenar invalide."},
+        {"no attempt",
+         {{"schema", kSchema}, {"runs", json::array()}},
+         "Le ring doit contenir entre 1 et 100 tentatives."},
+        {"101 attempts",
+         {{"schema", kSchema}, {"runs", too_many}},
+         "Le ring doit contenir entre 1 et 100 tentatives."},
+        {"both tracks",
+         {{"schema", kSchema}, {"runs", json::array({repair, greenfield})}},
+         "Les pistes greenfield et maintenance exigent des tableaux separes."},
+        {"an attempt that is no document",
+         {{"schema", kSchema}, {"runs", json::array({3})}},
+         "Type de tentative Tolvenar inconnu."},
+        {"runs not a list",
+         {{"schema", kSchema}, {"runs", "x"}},
+         "invalid type: string \"x\", expected a sequence"},
+        {"no runs", {{"schema", kSchema}}, "missing field `runs`"},
+        {"a third element", json::array({kSchema, json::array(), 1}),
+         "invalid length 3, expected fewer elements in array"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = compile(c.request);
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().find(c.error), std::string::npos) << refused.error();
+    }
 }
 
 } // namespace

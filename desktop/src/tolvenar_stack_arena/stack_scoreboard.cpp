@@ -1,5 +1,6 @@
 #include "tolvenar_stack_arena/stack_scoreboard.hpp"
 
+#include "core/json_decode.hpp"
 #include "tolvenar_stack_arena/arena_tasks.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_aggregation.hpp"
@@ -243,6 +244,15 @@ Result<json> compile_stack_scoreboard_core(const std::vector<json>& attempts,
     TRY(seal_stack_document(document));
     TRY(validate_tolvenar_stack_scoreboard(document));
     return document;
+}
+
+Result<CompileTolvenarStackScoreboardRequest>
+CompileTolvenarStackScoreboardRequest::from_value(const json& value) {
+    const auto reader = TRY(RecordReader::open(value, "CompileTolvenarStackScoreboardRequest", 2));
+    CompileTolvenarStackScoreboardRequest request;
+    request.schema = TRY(reader.required<std::string>(0, "schema"));
+    request.runs = TRY(reader.required<std::vector<json>>(1, "runs"));
+    return request;
 }
 
 Result<json> compile_tolvenar_stack_scoreboard(std::string_view schema,

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,14 @@ namespace kelvanor {
 inline constexpr std::string_view kStackScoreboardSchema = "kelvanor.tolvenar_stack_scoreboard.v2";
 inline constexpr std::string_view kStackScoreboardRequestSchema =
     "kelvanor.tolvenar_stack_scoreboard_request.v2";
+
+// The command's argument. Members other than these two are ignored, and
+// the attempts are judged by the compile, whatever their type.
+struct CompileTolvenarStackScoreboardRequest {
+    std::string schema;
+    std::vector<json> runs;
+    static Result<CompileTolvenarStackScoreboardRequest> from_value(const json& value);
+};
 
 // Whether the first row is at least as good in every dimension and better in
 // one; the costs count only when `cost_included`.
