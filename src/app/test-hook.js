@@ -57,7 +57,10 @@ const HAND_OUTS = [
 ];
 
 // Canned states of the machine, model and report panels.
-const MACHINE_STATES = ["applyScanFailureState", "applyArenaPreflightState"];
+const MACHINE_STATES = [
+  "applyDemoState", "applyScanFailureState", "applyHardwareTruthState", "applyFieldTestReadyState",
+  "applyArenaPreflightState",
+];
 
 // Canned states of the proof, passport, sharing, commons, loopback-server
 // and image panels.

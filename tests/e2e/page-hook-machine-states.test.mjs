@@ -21,6 +21,50 @@ async function openPage() {
 }
 
 describe("machine and model states", () => {
+  test("the demo session, and the states built on it through the hook", async () => {
+    const { page, errors } = await openPage();
+    try {
+      const demo = await page.evaluate(() => window.__KELVANOR_TEST__.applyDemoState());
+      assert.equal(demo.wsl.applicable, false);
+      assert.equal(demo.wsl.detail, "WSL non applicable sous Linux.");
+      assert.ok(demo.memory.includes("qwen3:0.6b"), demo.memory);
+      assert.notEqual(demo.quick.action, "Scanner ce PC");
+      const stored = await page.evaluate(() => ({
+        arena: JSON.parse(localStorage.getItem("kelvanor.localTarvelo.lastArenaRun.v1") ?? "null"),
+        memoryText: document.getElementById("memoryText").value,
+        copyDisabled: document.getElementById("copyBtn").disabled,
+      }));
+      assert.equal(stored.arena?.id, "arena-test-harness");
+      assert.deepEqual(
+        stored.arena.results.map((result) => result.model),
+        ["qwen3:0.6b", "hermes3:8b"],
+      );
+      assert.equal(stored.arena.results[1].estimated_tokens_per_second, 28.4);
+      assert.equal(stored.memoryText, demo.memory);
+      assert.equal(stored.copyDisabled, false);
+
+      const truth = await page.evaluate(() => window.__KELVANOR_TEST__.applyHardwareTruthState());
+      assert.deepEqual([truth.unknownUi.gpu, truth.unknownUi.topGpu], ["GPU non déterminé", "GPU non déterminé"]);
+      assert.ok(truth.unknownUi.doctor.includes("le scan ne conclut pas que la machine est CPU-only"), truth.unknownUi.doctor);
+      assert.ok(truth.fourModuleUi.doctor.includes("4 barrettes détectées · 6000 MT/s"), truth.fourModuleUi.doctor);
+      const field = await page.evaluate(() => window.__KELVANOR_TEST__.applyFieldTestReadyState());
+      assert.ok(JSON.stringify(field).includes("RTX 4080 SUPER"));
+      const detached = await page.evaluate(() => {
+        const { applyFieldTestReadyState } = window.__KELVANOR_TEST__;
+        try {
+          applyFieldTestReadyState();
+          return "ran";
+        } catch (error) {
+          return error.constructor.name;
+        }
+      });
+      assert.equal(detached, "TypeError");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test("a failed analysis shows without the user's folder, and clears", async () => {
     const { page, errors } = await openPage();
     try {

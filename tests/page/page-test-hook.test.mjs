@@ -185,6 +185,10 @@ describe("getters", () => {
 
 describe("chained states", () => {
   test("called detached from the hook they fail at once", async () => {
+    for (const name of ["applyHardwareTruthState", "applyFieldTestReadyState"]) {
+      const detached = hook[name];
+      assert.throws(() => detached(), TypeError, name);
+    }
     const { runArenaPreflightHarness } = hook;
     const ownConfirm = window.confirm;
     await assert.rejects(() => runArenaPreflightHarness(), TypeError);

@@ -75,6 +75,8 @@ import { effectiveUpgrades, modelTitle } from "../verdict/verdict.js";
 import { essentialJourneyState, modelOfMomentState, preferredModelCommand } from "./moment.js";
 import { gpuDisplayLabel, gpuUnproven } from "./scan-facts.js";
 import { applyScanFailureState, clearScanFailureState } from "./scan-failure-state.js";
+import { applyDemoState } from "./demo-state.js";
+import { applyFieldTestReadyState, applyHardwareTruthState } from "./machine-hook-states.js";
 
 const withContext = (fn) => (...args) => fn(currentMachineContext(), ...args);
 
@@ -84,6 +86,9 @@ function currentFieldTestEntry() {
 }
 
 export const MACHINE_FUNCTIONS = {
+  applyDemoState,
+  applyFieldTestReadyState,
+  applyHardwareTruthState,
   applyScanFailureState,
   clearScanFailureState,
   // Getters for scripts: the current documents, whatever they are passed.

@@ -1,0 +1,84 @@
+// @ts-check
+// The demo machine with everything a first session leaves behind: a scan, a
+// verdict, two measured models, an arena run, an optimised prompt, a chat
+// answer, a synced and shared proof and the memory note, each put where its
+// feature keeps it and drawn by its own panel.
+import { state } from "../bootstrap.js";
+import { els } from "../shell/elements.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setDisabled } from "../shell/dom.js";
+import { demoBenchmark, demoChat, demoCompatibility, demoScan, demoShareReport } from "../demo/fixtures.js";
+import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
+import { demoImageInstallHandoff, demoImageReadiness } from "../image/readiness-demo.js";
+import { renderImageInstallHandoff, renderImageReadinessPanel } from "../image/readiness-view.js";
+import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
+import { proofBenchmarkFingerprint } from "./machine-now.js";
+import { wslRuntimeInfo } from "./scan-facts.js";
+import { machineSummary } from "./machine-summary.js";
+import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
+import { renderBenchmark } from "../benchmark/benchmark-view.js";
+import { writeRecommendationRun } from "../recommendation/recommendation-view.js";
+import { renderArenaPanel, writeLastArenaRun } from "../arena/arena-view.js";
+import { nivaluneOptimize, renderNivalune } from "../nivalune/nivalune-view.js";
+import { renderLocalChat } from "../chat/chat-view.js";
+import { renderPreparePanel } from "../journey/prepare-view.js";
+import { renderReadinessPanel } from "../readiness/panel-view.js";
+import { drelmontReadiness, renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
+import { renderModelAutopilot } from "../autopilot/autopilot-view.js";
+import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
+
+export const DEMO_ARENA_PROMPT = "Pourquoi la VRAM est importante pour un LLM local ?";
+
+// The second demo model, slower than the first.
+export function demoHermesResult() {
+  return { ...demoBenchmark("hermes3:8b"), estimated_tokens_per_second: 28.4, elapsed_ms: 2500 };
+}
+
+const shown = (element) => element?.textContent ?? "";
+
+export function applyDemoState() {
+  writeRecommendationRun(null);
+  renderScan(demoScan());
+  const scan = state.scan;
+  state.imageReadiness = demoImageReadiness(scan, detectedGpuVendor);
+  state.imageReadinessError = "";
+  state.imageInstallHandoff = demoImageInstallHandoff(scan, detectedGpuVendor);
+  state.imageInstallHandoffError = "";
+  state.imageInstallHandoffReceipt = null;
+  renderImageReadinessPanel();
+  renderImageInstallHandoff();
+  renderCompatibility(demoCompatibility());
+
+  const qwen = demoBenchmark("qwen3:0.6b");
+  const hermes = demoHermesResult();
+  adoptCurrentBenchmark(qwen);
+  writeBenchmarkHistory([qwen, hermes]);
+  writeLastArenaRun({ id: "arena-test-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(scan), results: [qwen, hermes] });
+  if (els.nivaluneInput) els.nivaluneInput.value = DEMO_ARENA_PROMPT;
+  const optimized = nivaluneOptimize(DEMO_ARENA_PROMPT);
+  state.chatResult = demoChat("hermes3:8b", "Résume cette machine pour Obsidian.");
+  pageVars.lastSyncedMachineId = 1;
+  pageVars.lastShareReportUrl = demoShareReport().absolute_url;
+  Object.assign(pageVars.readinessProof, { savedAccount: true, shared: true, benchmarkFingerprint: proofBenchmarkFingerprint(qwen) });
+  state.markdown = tarveloMemoryMarkdown();
+  if (els.memoryText) els.memoryText.value = state.markdown;
+  for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
+
+  renderBenchmark(qwen);
+  renderNivalune(optimized);
+  renderLocalChat();
+  renderPreparePanel();
+  renderReadinessPanel();
+  renderArenaPanel();
+  renderDrelmontBridgePanel();
+  renderFieldTestPanel();
+  renderModelAutopilot();
+  renderPrimaryAction();
+  return {
+    quick: { action: shown(els.quickActionText), model: shown(els.quickModelText), proof: shown(els.quickProofText), upgrade: shown(els.quickUpgradeText) },
+    memory: state.markdown,
+    bridge: drelmontReadiness(),
+    wsl: wslRuntimeInfo(scan),
+  };
+}
