@@ -2,12 +2,15 @@
 // home, the maker's service on a closed loopback port so that nothing leaves
 // the machine, and the Downloads folder, where the picker opens, a fresh
 // temporary folder that the test reads back.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before } from "node:test";
-import { answerNativeDialog } from "./native-dialog.mjs";
-import { freePort, makeSandboxHome, startWindow } from "./webdriver.mjs";
+import { setTimeout as sleep } from "node:timers/promises";
+import { answerNativeDialog, nativeDialogWindow, pressKeysInWindow } from "./native-dialog.mjs";
+import { freePort, makeSandboxHome, startWindow, waitFor } from "./webdriver.mjs";
 
 const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
 const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
@@ -47,4 +50,18 @@ export function windowPage(started) {
 // ("Choisir") takes that folder as it is.
 export function chooseDownloadsFolder(window, title) {
   return answerNativeDialog(window.display, title, ["Return"], { settleMs: 1500 });
+}
+
+// Any other folder is typed into the picker's location field (Ctrl+L), as a
+// user would; with its closing slash, Return answers "Choisir" for it.
+export async function chooseFolderAt(window, title, folder) {
+  const { display } = window;
+  const id = await waitFor(() => nativeDialogWindow(display, title), 90_000, 200);
+  assert.ok(id, `the native dialog "${title}" opens`);
+  await sleep(1500);
+  pressKeysInWindow(display, id, ["ctrl+l"]);
+  execFileSync("xdotool", ["type", "--delay", "30", `${folder}/`], { env: { ...process.env, DISPLAY: display } });
+  await sleep(500);
+  pressKeysInWindow(display, id, ["Return"]);
+  assert.ok(await waitFor(() => (nativeDialogWindow(display, title) === "" ? true : null), 20_000, 200), `"${title}" closes`);
 }
