@@ -10,75 +10,33 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { readyCardBoard, startRoutingWindow } from "./support/routing-window.mjs";
-import { waitFor } from "./support/webdriver.mjs";
-import { clickInWindow, readClipboard } from "./support/window-input.mjs";
+import { readClipboard } from "./support/window-input.mjs";
 
 const KEY = "cle-tolvenar-7";
 
-let routing;
-let window;
-let planka;
+let rig;
 before(async () => {
-  routing = await startRoutingWindow({ boardId: "board-9", apiKey: KEY, board: readyCardBoard({ boardId: "board-9", cardId: "c-9", cardName: "Construire le jeu v1" }) });
-  ({ window, planka } = routing);
+  rig = await startRoutingWindow({ boardId: "board-9", apiKey: KEY, board: readyCardBoard({ boardId: "board-9", cardId: "c-9", cardName: "Construire le jeu v1" }) });
 });
 after(async () => {
-  await routing?.stop();
+  await rig?.stop();
 });
-
-const page = (script, args = []) => window.session.execute(script, args);
-const rig = { page, get window() { return window; } };
-const textOf = (id) => page("return document.getElementById(arguments[0]).textContent;", [id]);
-const disabled = (id) => page("return document.getElementById(arguments[0]).disabled;", [id]);
-const becomes = async (id, expected, timeout = 30_000) => {
-  const seen = await waitFor(async () => (await textOf(id)) === expected, timeout);
-  assert.ok(seen, `${id}: ${await textOf(id)} · ${await textOf("statusText")}`);
-};
-const showPanel = (selector) =>
-  page(`window.__KELVANOR_TEST__.setWorkspaceTab("workflows");
-    window.__KELVANOR_TEST__.setWorkspaceSection("workflows", arguments[0]);`, [selector]);
-const typeInto = (id, text) =>
-  page(`const field = document.getElementById(arguments[0]);
-    field.value = arguments[1];
-    field.dispatchEvent(new Event("input", { bubbles: true }));`, [id, text]);
-const choose = (id, value) =>
-  page(`const select = document.getElementById(arguments[0]);
-    select.value = arguments[1];
-    select.dispatchEvent(new Event("change", { bubbles: true }));`, [id, value]);
-const click = (selector) => clickInWindow(rig, selector);
-// The page's confirmations reach the driver as alerts while it drives the window.
-async function accept(question) {
-  const text = await waitFor(() => window.session.command("GET", "/alert/text").catch(() => ""), 20_000);
-  assert.match(text, question);
-  await window.session.command("POST", "/alert/accept", {});
-}
 
 describe("Tolvenar experiment in the window", () => {
   test("a plan is compiled and routed to the three stand-in CLIs", async () => {
-    await showPanel(".board-observer-panel");
-    await typeInto("boardObserverUrl", planka.origin);
-    await typeInto("boardObserverBoardId", "board-9");
-    await typeInto("boardObserverApiKey", KEY);
-    await click("#observeBoardBtn");
-    assert.ok(await waitFor(async () => (await textOf("boardObserverState")).endsWith("lecture seule"), 30_000), await textOf("statusText"));
-    await click('[data-compose-board-card="planka:c-9"]');
-    await becomes("workstackComposerState", "prêt à compiler");
-    await click("#compileWorkstackBtn");
-    await becomes("workstackComposerState", "prêt pour validation");
-    await showPanel(".capability-router-panel");
-    await click("#routeCapabilitiesBtn");
-    await becomes("capabilityRouterState", "proposition complète");
+    await rig.composePlan();
+    await rig.routePlan();
   });
 
   test("without a sealed suite a scientific claim compiles blocked and says why; an exploratory one is ready", async () => {
-    await showPanel(".tolvenar-panel");
-    await becomes("tolvenarState", "prêt à préparer");
-    assert.equal(await disabled("compileTolvenarBtn"), false);
-    await choose("tolvenarClaimLevel", "scientific");
-    await click("#compileTolvenarBtn");
-    await becomes("tolvenarState", "préflight bloqué");
-    assert.equal(await textOf("statusText"), "Préflight Tolvenar compilé avec blocages");
-    const box = await textOf("tolvenarBox");
+    await rig.showPanel(".tolvenar-panel");
+    await rig.becomes("tolvenarState", "prêt à préparer");
+    assert.equal(await rig.disabled("compileTolvenarBtn"), false);
+    await rig.choose("tolvenarClaimLevel", "scientific");
+    await rig.click("#compileTolvenarBtn");
+    await rig.becomes("tolvenarState", "préflight bloqué");
+    assert.equal(await rig.textOf("statusText"), "Préflight Tolvenar compilé avec blocages");
+    const box = await rig.textOf("tolvenarBox");
     assert.ok(box.includes("Exploratoire prêt · scientifique bloqué"), box);
     assert.ok(box.includes("Bloqué : tests cachés non scellés"), box);
     assert.ok(box.includes("Niveau scientifique : tests cachés non scellés, aucune conclusion scientifique autorisée."), box);
@@ -86,98 +44,98 @@ describe("Tolvenar experiment in the window", () => {
     assert.ok(box.endsWith("Aucun agent lancé · aucun score calculé · aucun vainqueur déclaré · coût inconnu ≠ zéro"), box);
 
     // A changed control drops the result at once.
-    await choose("tolvenarClaimLevel", "exploratory");
-    await becomes("tolvenarState", "prêt à préparer");
-    await click("#compileTolvenarBtn");
-    await becomes("tolvenarState", "exploratoire prêt");
-    assert.equal(await textOf("statusText"), "Expérience Tolvenar prête, sans exécution");
+    await rig.choose("tolvenarClaimLevel", "exploratory");
+    await rig.becomes("tolvenarState", "prêt à préparer");
+    await rig.click("#compileTolvenarBtn");
+    await rig.becomes("tolvenarState", "exploratoire prêt");
+    assert.equal(await rig.textOf("statusText"), "Expérience Tolvenar prête, sans exécution");
   });
 
   test("sealing the suite drops the old experiment; the new one is ready, copied and appended to the ledger", async () => {
-    await page('document.getElementById("tolvenarExecutionDetails").open = true;');
-    await click("#sealTolvenarVaultBtn");
-    await becomes("tolvenarVaultState", "scellée localement");
-    await becomes("tolvenarState", "prêt à préparer");
-    assert.equal(await disabled("copyTolvenarJsonBtn"), true);
+    await rig.page('document.getElementById("tolvenarExecutionDetails").open = true;');
+    await rig.click("#sealTolvenarVaultBtn");
+    await rig.becomes("tolvenarVaultState", "scellée localement");
+    await rig.becomes("tolvenarState", "prêt à préparer");
+    assert.equal(await rig.disabled("copyTolvenarJsonBtn"), true);
 
-    await click("#compileTolvenarBtn");
-    await becomes("tolvenarState", "exploratoire prêt");
-    assert.equal(await textOf("statusText"), "Expérience Tolvenar prête, sans exécution");
-    const box = await textOf("tolvenarBox");
+    await rig.click("#compileTolvenarBtn");
+    await rig.becomes("tolvenarState", "exploratoire prêt");
+    assert.equal(await rig.textOf("statusText"), "Expérience Tolvenar prête, sans exécution");
+    const box = await rig.textOf("tolvenarBox");
     assert.ok(box.includes("Suite privée réservée au holdout Ollama après gel du code"), box);
     // The sandbox panel may now prepare workspaces for this experiment.
-    await becomes("tolvenarSandboxState", "prêts à matérialiser");
+    await rig.becomes("tolvenarSandboxState", "prêts à matérialiser");
 
-    await click("#copyTolvenarJsonBtn");
-    await becomes("statusText", "Préflight Tolvenar copié");
+    await rig.click("#copyTolvenarJsonBtn");
+    await rig.becomes("statusText", "Préflight Tolvenar copié");
     const copied = JSON.parse(await readClipboard(rig, ".tolvenar-panel"));
     assert.equal(copied.schema, "kelvanor.tolvenar_compile_result.v1");
     assert.equal(copied.experiment.protocol.hidden_suite.status, "locally_sealed");
     assert.ok(box.startsWith(copied.experiment.experiment_id), box);
 
-    await click("#copyTolvenarProtocolBtn");
-    await becomes("statusText", "Protocole Tolvenar copié");
+    await rig.click("#copyTolvenarProtocolBtn");
+    await rig.becomes("statusText", "Protocole Tolvenar copié");
     const protocol = (await readClipboard(rig, ".tolvenar-panel")).trimEnd().split("\n");
     assert.equal(protocol[0], "# Tolvenar · vodavo-dizu-v1");
     assert.equal(protocol[2], `- Expérience : ${copied.experiment.experiment_id}`);
     assert.equal(protocol[6], "- Tests holdout scellés : oui, dans le vault local");
     assert.equal(protocol.at(-1), `Expérience SHA-256 : ${copied.experiment.integrity.digest}`);
 
-    await showPanel(".evidence-ledger-panel");
-    assert.equal(await page('return document.getElementById("evidenceLedgerSource").value;'), "tolvenar_experiment_compiled");
-    await click("#appendEvidenceBtn");
-    await becomes("evidenceLedgerState", "1 preuve · chaîne valide");
+    await rig.showPanel(".evidence-ledger-panel");
+    assert.equal(await rig.page('return document.getElementById("evidenceLedgerSource").value;'), "tolvenar_experiment_compiled");
+    await rig.click("#appendEvidenceBtn");
+    await rig.becomes("evidenceLedgerState", "1 preuve · chaîne valide");
   });
 
   test("the ready experiment prepares fresh workspaces, the isolation canary passes in bubblewrap and the reference pilot runs into the ledger", async () => {
-    await showPanel(".tolvenar-panel");
-    await page('document.getElementById("tolvenarExecutionDetails").open = true;');
-    await click("#prepareTolvenarSandboxBtn");
-    await becomes("tolvenarSandboxState", "workspaces vérifiés", 60_000);
-    assert.equal(await textOf("statusText"), "Workspaces Tolvenar préparés");
-    await becomes("tolvenarIsolationState", "à tester");
-    await click("#probeTolvenarIsolationBtn");
-    await becomes("tolvenarIsolationState", "canari isolé vérifié", 90_000);
-    await becomes("tolvenarRunnerState", "prêt sur consentement");
-    await click("#runTolvenarPilotBtn");
-    await accept(/^Lancer le pilote technique Tolvenar \?/);
-    await becomes("tolvenarRunnerState", "transport isolé vérifié", 180_000);
-    assert.equal(await textOf("statusText"), "Pilote isolé Tolvenar vérifié");
+    await rig.showPanel(".tolvenar-panel");
+    await rig.page('document.getElementById("tolvenarExecutionDetails").open = true;');
+    await rig.click("#prepareTolvenarSandboxBtn");
+    await rig.becomes("tolvenarSandboxState", "workspaces vérifiés", 60_000);
+    assert.equal(await rig.textOf("statusText"), "Workspaces Tolvenar préparés");
+    await rig.becomes("tolvenarIsolationState", "à tester");
+    await rig.click("#probeTolvenarIsolationBtn");
+    await rig.becomes("tolvenarIsolationState", "canari isolé vérifié", 90_000);
+    await rig.becomes("tolvenarRunnerState", "prêt sur consentement");
+    await rig.click("#runTolvenarPilotBtn");
+    await rig.accept(/^Lancer le pilote technique Tolvenar \?/);
+    await rig.becomes("tolvenarRunnerState", "transport isolé vérifié", 180_000);
+    assert.equal(await rig.textOf("statusText"), "Pilote isolé Tolvenar vérifié");
 
     // The ledger offers the pilot's result and appends it through the
     // backend's own check, after the experiment appended earlier.
-    await showPanel(".evidence-ledger-panel");
-    assert.equal(await page('return document.getElementById("evidenceLedgerSource").value;'), "tolvenar_reference_pilot_verified");
-    await click("#appendEvidenceBtn");
-    await becomes("evidenceLedgerState", "2 preuves · chaîne valide");
+    await rig.showPanel(".evidence-ledger-panel");
+    assert.equal(await rig.page('return document.getElementById("evidenceLedgerSource").value;'), "tolvenar_reference_pilot_verified");
+    await rig.click("#appendEvidenceBtn");
+    await rig.becomes("evidenceLedgerState", "2 preuves · chaîne valide");
   });
 
   test("clearing the suite drops the experiment; clearing the panel resets its choices", async () => {
-    await showPanel(".tolvenar-panel");
-    await page('document.getElementById("tolvenarExecutionDetails").open = true;');
-    await click("#clearTolvenarVaultBtn");
-    await accept(/^Effacer la suite cachée locale \?/);
-    await becomes("tolvenarVaultState", "non scellée");
-    await becomes("tolvenarState", "prêt à préparer");
+    await rig.showPanel(".tolvenar-panel");
+    await rig.page('document.getElementById("tolvenarExecutionDetails").open = true;');
+    await rig.click("#clearTolvenarVaultBtn");
+    await rig.accept(/^Effacer la suite cachée locale \?/);
+    await rig.becomes("tolvenarVaultState", "non scellée");
+    await rig.becomes("tolvenarState", "prêt à préparer");
     // The pilot proved on the old experiment goes with it.
-    await becomes("tolvenarRunnerState", "préflight requis");
-    assert.equal(await disabled("copyTolvenarProtocolBtn"), true);
+    await rig.becomes("tolvenarRunnerState", "préflight requis");
+    assert.equal(await rig.disabled("copyTolvenarProtocolBtn"), true);
 
-    await page(`const box = document.querySelector('#tolvenarStacks input[value="claude-solo"]');
+    await rig.page(`const box = document.querySelector('#tolvenarStacks input[value="claude-solo"]');
       box.checked = false;
       box.dispatchEvent(new Event("change", { bubbles: true }));
       document.getElementById("tolvenarSeedCount").value = "1";`);
-    await click("#compileTolvenarBtn");
-    await becomes("tolvenarState", "exploratoire prêt");
-    assert.ok((await textOf("tolvenarBox")).includes("vodavo-dizu-v1 · 1 seed(s) · starter scellé"));
-    await click("#clearTolvenarBtn");
-    await becomes("statusText", "Tolvenar effacé");
-    await becomes("tolvenarState", "prêt à préparer");
+    await rig.click("#compileTolvenarBtn");
+    await rig.becomes("tolvenarState", "exploratoire prêt");
+    assert.ok((await rig.textOf("tolvenarBox")).includes("vodavo-dizu-v1 · 1 seed(s) · starter scellé"));
+    await rig.click("#clearTolvenarBtn");
+    await rig.becomes("statusText", "Tolvenar effacé");
+    await rig.becomes("tolvenarState", "prêt à préparer");
     assert.deepEqual(
-      await page(`return [document.getElementById("tolvenarSeedCount").value, document.getElementById("tolvenarClaimLevel").value,
+      await rig.page(`return [document.getElementById("tolvenarSeedCount").value, document.getElementById("tolvenarClaimLevel").value,
         [...document.querySelectorAll('#tolvenarStacks input[name="tolvenarStack"]')].map((box) => box.checked)];`),
       ["3", "exploratory", [true, true, true, false]],
     );
-    assert.equal(await disabled("clearTolvenarBtn"), true);
+    assert.equal(await rig.disabled("clearTolvenarBtn"), true);
   });
 });
