@@ -7,10 +7,13 @@ import { startLoopbackHttp } from "./loopback-http.mjs";
 import { join } from "node:path";
 
 // `answers` maps a model name to its own answer; other models get `answer`.
-// `installed` is the inventory that /api/tags lists.
+// `installed` is the inventory that /api/tags lists. `requests` records
+// "<method> <path>" of every request, in order.
 export async function startFakeOllama({ answer = "Réponse locale de test.", answers = {}, installed = ["qwen3:0.6b"] } = {}) {
   const chatBodies = [];
+  const requests = [];
   const { server, port } = await startLoopbackHttp((request, body, response) => {
+    requests.push(`${request.method} ${request.url}`);
     response.setHeader("Content-Type", "application/json");
     if (request.method === "POST" && request.url === "/api/chat") {
       let model = "";
@@ -52,6 +55,7 @@ export async function startFakeOllama({ answer = "Réponse locale de test.", ans
   return {
     hostPort: `127.0.0.1:${port}`,
     chatBodies,
+    requests,
     close: () => new Promise((resolve) => server.close(() => resolve())),
   };
 }
