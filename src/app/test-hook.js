@@ -59,7 +59,8 @@ const HAND_OUTS = [
 // Canned states of the machine, model and report panels.
 const MACHINE_STATES = [
   "applyDemoState", "applyScanFailureState", "applyHardwareTruthState", "applyFieldTestReadyState",
-  "applyArenaPreflightState",
+  "applyCudaFailureState", "applyCpuFallbackSuccessState", "applyArenaPreflightState", "applyNivaluneNeededState",
+  "applyReportNeededState",
 ];
 
 // Canned states of the proof, passport, sharing, commons, loopback-server

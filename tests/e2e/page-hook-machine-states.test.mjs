@@ -65,6 +65,35 @@ describe("machine and model states", () => {
     }
   });
 
+  test("a CUDA failure, its CPU retry, and a measured machine that needs the prompt tool or the report", async () => {
+    const { page, errors } = await openPage();
+    try {
+      const states = await page.evaluate(() => {
+        const hook = window.__KELVANOR_TEST__;
+        const cpu = hook.applyCpuFallbackSuccessState();
+        const nivalune = hook.applyNivaluneNeededState();
+        const prompt = { input: document.getElementById("nivaluneInput").value, chat: document.getElementById("chatResult").textContent };
+        const report = hook.applyReportNeededState();
+        return { cpu, nivalune, prompt, report };
+      });
+      const { previous } = states.cpu;
+      assert.equal(previous.action.key, "benchmark-test-cpu");
+      assert.equal(previous.runtime.key, "cuda-blocked");
+      assert.equal(previous.cpuRetryVisible, true);
+      assert.equal(states.cpu.runtime.key, "cpu-only");
+      assert.ok(states.cpu.runtime.detail.startsWith("5,4 tok/s sans GPU"), states.cpu.runtime.detail);
+      assert.equal(states.cpu.action.key, "open-gpu-driver");
+      assert.equal(states.nivalune.action.key, "benchmark-recommended");
+      assert.deepEqual(states.prompt, { input: "", chat: "Interroge un modèle Ollama installé directement depuis l'app." });
+      assert.equal(states.report.action.key, "report");
+      assert.equal(states.report.reportReady, false);
+      assert.equal(states.report.readinessVisible, true);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test("a failed analysis shows without the user's folder, and clears", async () => {
     const { page, errors } = await openPage();
     try {

@@ -185,6 +185,16 @@ export async function runLocalChat() {
   }
 }
 
+const EMPTY_CHAT_TEXT = "Interroge un modèle Ollama installé directement depuis l'app.";
+
+// The answer slot as before any question.
+export function showEmptyLocalChat() {
+  const box = els.chatResult;
+  if (!box) return;
+  box.className = "chat-result empty";
+  box.textContent = EMPTY_CHAT_TEXT;
+}
+
 export function renderLocalChat() {
   const box = els.chatResult;
   const result = state.chatResult;

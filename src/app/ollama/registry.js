@@ -165,6 +165,12 @@ import {
 } from "../benchmark/benchmark-history-view.js";
 import { bestBenchmarkByModel } from "../benchmark/benchmark-history-text.js";
 import { applyArenaPreflightState, runArenaPreflightHarness } from "../arena/arena-hook-states.js";
+import {
+  applyCpuFallbackSuccessState,
+  applyCudaFailureState,
+  applyNivaluneNeededState,
+  applyReportNeededState,
+} from "../journey/journey-hook-states.js";
 import { nivaluneAnalyze, scorePromptText } from "../nivalune/nivalune-text.js";
 import { nivaluneModelContext } from "../nivalune/nivalune-target.js";
 import {
@@ -194,6 +200,10 @@ import {
 const arenaProfileScoreOnPage = (result, profile) => arenaProfileScore(result, profile, state);
 
 export const MODEL_FUNCTIONS = {
+  applyCudaFailureState,
+  applyCpuFallbackSuccessState,
+  applyNivaluneNeededState,
+  applyReportNeededState,
   applyArenaPreflightState,
   runArenaPreflightHarness,
   normalizeOllamaRef,

@@ -1,0 +1,132 @@
+// @ts-check
+// Scripted states of the guided journey: a measured machine whose next step
+// is the prompt tool or the report, and a failed GPU test followed by its
+// CPU retry. The retry is called on the hook object, whose failure state it
+// runs first.
+import { state } from "../bootstrap.js";
+import { els } from "../shell/elements.js";
+import { demoBenchmark, demoChat, demoCompatibility, demoScan } from "../demo/fixtures.js";
+import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan, primaryAction } from "../machine/render-pass.js";
+import { demoHermesResult, DEMO_ARENA_PROMPT } from "../machine/demo-state.js";
+import { machineSummary } from "../machine/machine-summary.js";
+import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
+import { renderBenchmark } from "../benchmark/benchmark-view.js";
+import { renderArenaPanel, writeLastArenaRun } from "../arena/arena-view.js";
+import { renderNivalune } from "../nivalune/nivalune-view.js";
+import { renderPromptLibrary } from "../nivalune/prompt-library-view.js";
+import { renderLocalChat, showEmptyLocalChat } from "../chat/chat-view.js";
+import { renderReadinessPanel } from "../readiness/panel-view.js";
+import { readinessReport } from "../readiness/report-sources.js";
+import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
+import { prepareFlowState, renderPreparePanel, runtimeReadinessState } from "./prepare-view.js";
+
+const STARTER = "qwen3:0.6b";
+const CUDA_ERROR = "CUDA error: the provided PTX was compiled with an unsupported toolchain.";
+
+function showDemoMachine(scan = demoScan()) {
+  renderScan(scan);
+  renderCompatibility(demoCompatibility());
+}
+
+function adoptResults(current, history) {
+  adoptCurrentBenchmark(current);
+  writeBenchmarkHistory(history);
+}
+
+function isDisplayed(element) {
+  return Boolean(element) && getComputedStyle(element).display !== "none" && element.getClientRects().length > 0;
+}
+
+// Class names of the measuring and prompt tools the page shows now.
+function visibleTools() {
+  return [els.benchmarkPanel, els.nivalunePanel, els.chatPanel].filter(isDisplayed).map((panel) => panel.className);
+}
+
+function redrawJourney() {
+  renderBenchmark(state.benchmark);
+  renderPromptLibrary();
+  renderPreparePanel();
+  renderReadinessPanel();
+  renderArenaPanel();
+  renderDrelmontBridgePanel();
+  renderFieldTestPanel();
+  renderPrimaryAction();
+}
+
+export function applyNivaluneNeededState() {
+  showDemoMachine();
+  const qwen = demoBenchmark(STARTER);
+  adoptResults(qwen, [qwen]);
+  state.chatResult = null;
+  writeLastArenaRun(null);
+  if (els.nivaluneInput) els.nivaluneInput.value = "";
+  renderNivalune(null);
+  showEmptyLocalChat();
+  redrawJourney();
+  return { action: primaryAction(), visibleTools: visibleTools() };
+}
+
+export function applyReportNeededState() {
+  showDemoMachine();
+  const qwen = demoBenchmark(STARTER);
+  adoptResults(qwen, [qwen, demoHermesResult()]);
+  state.chatResult = demoChat("hermes3:8b", "Résume cette machine pour Obsidian.");
+  writeLastArenaRun({ id: "arena-report-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(state.scan), results: [qwen, demoHermesResult()] });
+  state.markdown = "";
+  if (els.memoryText) els.memoryText.value = "";
+  renderLocalChat();
+  redrawJourney();
+  return { action: primaryAction(), reportReady: prepareFlowState().flags.reportReady, readinessVisible: isDisplayed(els.readinessPanel) };
+}
+
+function failedStarterRun() {
+  const result = { ...demoBenchmark(STARTER), success: false, estimated_tokens_per_second: 0, output_preview: "", execution_mode: "auto", error: CUDA_ERROR };
+  delete result.proof_card_v1;
+  return result;
+}
+
+function cpuStarterRun() {
+  return {
+    ...demoBenchmark(STARTER),
+    estimated_tokens_per_second: 5.4,
+    elapsed_ms: 6200,
+    total_duration_ms: 6200,
+    execution_mode: "cpu",
+    runtime_processor: "cpu",
+    runtime_gpu_offload_percent: 0,
+    runtime_vram_bytes: 0,
+  };
+}
+
+function redrawTestJourney() {
+  renderBenchmark(state.benchmark);
+  renderPreparePanel();
+  renderReadinessPanel();
+  renderPrimaryAction();
+}
+
+export function applyCudaFailureState() {
+  const scan = demoScan();
+  scan.installed_models = scan.installed_models.filter((model) => `${model.model_name}:${model.model_tag}` !== STARTER);
+  scan.installed_models.push({ model_name: "qwen3", model_tag: "0.6b", size_gb: 0.5, runtime: "ollama" });
+  showDemoMachine(scan);
+  const failed = failedStarterRun();
+  adoptResults(failed, [failed]);
+  redrawTestJourney();
+  return {
+    action: primaryAction(),
+    runtime: runtimeReadinessState(STARTER),
+    cpuRetryVisible: Boolean(document.querySelector("[data-retry-benchmark-cpu]")),
+    proof: els.quickProofText?.textContent ?? "",
+  };
+}
+
+export function applyCpuFallbackSuccessState() {
+  const previous = this.applyCudaFailureState();
+  const cpu = cpuStarterRun();
+  const failure = state.benchmark;
+  adoptResults(cpu, [cpu, failure]);
+  redrawTestJourney();
+  return { previous, action: primaryAction(), runtime: runtimeReadinessState(STARTER), report: readinessReport() };
+}
