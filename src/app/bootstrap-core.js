@@ -130,9 +130,6 @@ export function createPageState() {
     localActionLane: null,
     localActionRequests: [],
     workstackHumanReview: null,
-    tolvenarStackScoreboard: null,
-    tolvenarStackCompass: null,
-    tolvenarStackFinishReviews: [],
     proofExportReceipt: null,
   };
 }

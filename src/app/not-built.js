@@ -6,19 +6,6 @@
 // registered nor listed here, and on a listed name that a feature registers,
 // so this list shrinks as the panels arrive.
 export const NOT_BUILT_NAMES = Object.freeze([
-  // Tolvenar experiment, vault, sandbox, isolation, runtime, pilots and stack arena
-  "clearTolvenarStackRuns",
-  "compileTolvenarStackCompass",
-  "compileTolvenarStackScoreboard",
-  "copyTolvenarFinishReview",
-  "copyTolvenarStackCompass",
-  "copyTolvenarStackRun",
-  "copyTolvenarStackScoreboard",
-  "recordTolvenarFinishReview",
-  "renderTolvenarFinishReviewPanel",
-  "renderTolvenarStackCompass",
-  "resetTolvenarFinishReviewForm",
-  "restoreTolvenarFinishReviews",
   // WSL installer of the runtime panel
   "copyWslCommand",
   "installWslRuntime",

@@ -49,6 +49,13 @@ export const PAGE_SLICES = {
   // result accepted for it; both null again whenever the arrangement changes.
   tolvenarStackPlan: { owner: "tolvenar", initial: null },
   tolvenarStackExport: { owner: "tolvenar", initial: null },
+  // The scoreboard and the compass of the selected track as the page last
+  // accepted them (memory only); a new scoreboard always drops the compass.
+  tolvenarStackScoreboard: { owner: "tolvenar", initial: null },
+  tolvenarStackCompass: { owner: "tolvenar", initial: null },
+  // The owner's finish reviews the page accepted, oldest first, the last
+  // hundred, read back from page storage at start-up.
+  tolvenarStackFinishReviews: { owner: "tolvenar", initial: [] },
   // The last runtime probe result the page's check admitted (memory only);
   // dropped by every new runtime or isolation probe.
   tolvenarRuntime: { owner: "tolvenar", initial: null },

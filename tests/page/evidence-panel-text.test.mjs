@@ -234,12 +234,19 @@ describe("source documents", () => {
     tolvenarStackAttemptsForTask: (task) => (task === "task-a" ? attempts : []),
     tolvenarStackRunResult: (attempt) => (attempt.ok ? attempt : null),
     tolvenarStackFailureReceipt: (attempt) => (attempt.ok ? null : attempt),
-    tolvenarStackScoreboardResult: () => scoreboard,
-    tolvenarStackCompassResult: () => compass,
+    tolvenarStackScoreboardResult: (doc) => doc,
+    tolvenarStackCompassResult: (doc) => doc,
     workstackArenaResult: () => null,
+    selectedTolvenarFinishRun: () => null,
+    tolvenarFinishReviewSourceRun: (review) => review.run,
   };
+  // Kept reviews, oldest first: the newest points at a run of another task,
+  // the one before at a run no longer stored.
+  const reviews = [{ n: 1, run: { task: { id: "task-a" } } }, { n: 2, run: null }, { n: 3, run: { task: { id: "task-b" } } }];
+  const slices = { tolvenarStackScoreboard: scoreboard, tolvenarStackCompass: compass, tolvenarStackFinishReviews: reviews };
   const ctx = {
     state: { boardObserver: { board: 1 }, workstackComposer: { plan: null }, capabilityRouter: null, tolvenar: undefined },
+    slice: (name) => slices[name],
     call: (name, ...args) => functions[name]?.(...args),
   };
   const CASES = [
@@ -251,9 +258,20 @@ describe("source documents", () => {
     ["newest failure receipt of the selected task", "tolvenar_stack_failure_recorded", attempts[3]],
     ["a scoreboard of the selected task", "tolvenar_stack_scoreboard_compiled", scoreboard],
     ["a compass of another task", "tolvenar_stack_compass_compiled", null],
+    ["newest kept review whose run is in the selected task", "tolvenar_stack_finish_review_recorded", reviews[0]],
     ["an arena result its view refused", "workstack_arena_codex_pilot_verified", null],
     ["a view not on the page", "tolvenar_isolation_probed", null],
     ["a receipt type the page never records", "local_action_execution_recorded", null],
   ];
   for (const [name, type, expected] of CASES) test(name, () => assert.deepEqual(evidenceSourceDocument(type, ctx), expected));
+
+  test("the review of the run chosen in the finish panel comes first", () => {
+    const chosen = { n: 9 };
+    const withRun = {
+      ...ctx,
+      call: (name, ...args) =>
+        name === "selectedTolvenarFinishRun" ? { run_id: "r" } : name === "tolvenarFinishReviewForRun" ? chosen : functions[name]?.(...args),
+    };
+    assert.equal(evidenceSourceDocument("tolvenar_stack_finish_review_recorded", withRun), chosen);
+  });
 });

@@ -90,7 +90,7 @@ describe("page state", () => {
     const state = createPageState();
     assert.equal(state.imageModelLibraryTab, "packs");
     assert.equal(state.reportGeneratedAt, 0);
-    for (const key of ["localActionRequests", "tolvenarStackFinishReviews"]) {
+    for (const key of ["localActionRequests"]) {
       assert.deepEqual(state[key], [], key);
     }
     for (const key of ["imageModelInstallPlans", "imageModelVerifications"]) {

@@ -6,14 +6,18 @@
 // own conformity check accepts it:
 // - tolvenarIsolationResult(), tolvenarReferencePilotResult(),
 //   tolvenarOllamaCandidateResult(), workstackArenaResult(),
-//   workstackHumanReviewResult(), tolvenarFinishReviewResult(): the document
-//   or null;
+//   workstackHumanReviewResult(): the document or null;
 // - tolvenarStackSelectedTaskId(): the arena task chosen in the stack view;
 //   tolvenarStackAttemptsForTask(taskId): its stored attempts, oldest first;
 //   tolvenarStackRunResult(attempt) / tolvenarStackFailureReceipt(attempt):
 //   the attempt when it is an accepted run / a failure receipt, else null;
-// - tolvenarStackScoreboardResult(), tolvenarStackCompassResult(): the last
-//   scoreboard and compass, kept here only for the selected task.
+// - the store's slices "tolvenarStackScoreboard" and "tolvenarStackCompass",
+//   offered through tolvenarStackScoreboardResult(doc) and
+//   tolvenarStackCompassResult(doc) only for the selected task;
+// - the slice "tolvenarStackFinishReviews": the review of the run chosen in
+//   the finish panel (selectedTolvenarFinishRun(), tolvenarFinishReviewForRun(run)),
+//   else the newest kept review whose run, found by
+//   tolvenarFinishReviewSourceRun(review), belongs to the selected task.
 // A view that is not on the page yet simply offers no source.
 import { isObject } from "../shell/values.js";
 
@@ -30,14 +34,28 @@ function newestAttempt(ctx, pick) {
   return null;
 }
 
-function forSelectedTask(ctx, name, taskOf) {
-  const document = ctx.call(name);
+function forSelectedTask(ctx, slice, check, taskOf) {
+  const document = ctx.call(check, ctx.slice(slice));
   if (!isObject(document)) return null;
   const taskId = ctx.call("tolvenarStackSelectedTaskId");
   return typeof taskId === "string" && taskOf(document) === taskId ? document : null;
 }
 
-// `ctx` = { state, call(name, ...args) }; null when the type has no source.
+function finishReview(ctx) {
+  const run = ctx.call("selectedTolvenarFinishRun");
+  const own = run ? documentOrNull(ctx.call("tolvenarFinishReviewForRun", run)) : null;
+  if (own) return own;
+  const taskId = ctx.call("tolvenarStackSelectedTaskId");
+  const reviews = ctx.slice("tolvenarStackFinishReviews");
+  if (!Array.isArray(reviews)) return null;
+  for (let index = reviews.length - 1; index >= 0; index -= 1) {
+    const source = ctx.call("tolvenarFinishReviewSourceRun", reviews[index]);
+    if (isObject(source) && isObject(source.task) && source.task.id === taskId) return reviews[index];
+  }
+  return null;
+}
+
+// `ctx` = { state, slice(name), call(name, ...args) }; null when the type has no source.
 export function evidenceSourceDocument(type, ctx) {
   const { state } = ctx;
   switch (type) {
@@ -60,11 +78,11 @@ export function evidenceSourceDocument(type, ctx) {
     case "tolvenar_stack_failure_recorded":
       return newestAttempt(ctx, "tolvenarStackFailureReceipt");
     case "tolvenar_stack_scoreboard_compiled":
-      return forSelectedTask(ctx, "tolvenarStackScoreboardResult", (board) => (isObject(board.task) ? board.task.id : undefined));
+      return forSelectedTask(ctx, "tolvenarStackScoreboard", "tolvenarStackScoreboardResult", (board) => (isObject(board.task) ? board.task.id : undefined));
     case "tolvenar_stack_compass_compiled":
-      return forSelectedTask(ctx, "tolvenarStackCompassResult", (compass) => (isObject(compass.scope) ? compass.scope.task_id : undefined));
+      return forSelectedTask(ctx, "tolvenarStackCompass", "tolvenarStackCompassResult", (compass) => (isObject(compass.scope) ? compass.scope.task_id : undefined));
     case "tolvenar_stack_finish_review_recorded":
-      return documentOrNull(ctx.call("tolvenarFinishReviewResult"));
+      return finishReview(ctx);
     case "workstack_arena_codex_pilot_verified":
       return documentOrNull(ctx.call("workstackArenaResult"));
     case "workstack_human_review_recorded":

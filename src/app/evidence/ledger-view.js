@@ -43,7 +43,7 @@ let evidenceLedgerError = "";
 
 const ledgerSlice = pageStore.writer("evidenceLedger");
 
-const sourceContext = { state, call: (name, ...args) => callFeature(name, ...args) };
+const sourceContext = { state, slice: (name) => pageStore.slice(name).get(), call: (name, ...args) => callFeature(name, ...args) };
 
 function sourceOf(type) {
   try {

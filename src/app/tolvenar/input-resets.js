@@ -1,13 +1,14 @@
 // What an edit of a Tolvenar input makes stale: the plan, run or review
 // built from the old input is cleared and its panels redrawn. The panels
 // themselves are reached by name until they are built.
-import { state } from "../bootstrap.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { callFeature } from "../feature-functions.js";
 import { TOLVENAR_STACK_REPAIR_TASK_ID } from "../constants.js";
 import { dropTolvenarOllamaCandidate, renderTolvenarCandidatePanel } from "./candidate-view.js";
 import { dropTolvenarExperiment } from "./experiment-view.js";
+import { renderTolvenarFinishReviewPanel, resetTolvenarFinishReviewForm } from "./finish-review-view.js";
+import { dropTolvenarStackResults } from "./stack-results-view.js";
 
 const EXPERIMENT_PANELS = [
   "renderTolvenarPanel",
@@ -53,11 +54,9 @@ export function editTolvenarStackStage(event) {
 
 export function selectTolvenarStackTask() {
   callFeature("invalidateTolvenarStackPlan");
-  state.tolvenarStackScoreboard = null;
-  state.tolvenarStackCompass = null;
-  pageVars.tolvenarStackCompassError = "";
+  dropTolvenarStackResults();
   pageVars.tolvenarFinishReviewError = "";
-  callFeature("resetTolvenarFinishReviewForm");
+  resetTolvenarFinishReviewForm();
   callFeature("renderTolvenarStackArena");
   const repair = callFeature("tolvenarStackSelectedTaskId") === TOLVENAR_STACK_REPAIR_TASK_ID;
   setStatus(
@@ -70,13 +69,13 @@ export function selectTolvenarStackTask() {
 
 export function resetTolvenarFinishReviewRun() {
   pageVars.tolvenarFinishReviewError = "";
-  callFeature("resetTolvenarFinishReviewForm");
-  callFeature("renderTolvenarFinishReviewPanel");
+  resetTolvenarFinishReviewForm();
+  renderTolvenarFinishReviewPanel();
   callFeature("renderEvidenceLedgerPanel");
 }
 
 export function resetTolvenarFinishReviewError() {
   pageVars.tolvenarFinishReviewError = "";
-  callFeature("renderTolvenarFinishReviewPanel");
+  renderTolvenarFinishReviewPanel();
   callFeature("renderEvidenceLedgerPanel");
 }

@@ -188,6 +188,7 @@ export function renderTolvenarStackArena() {
     fill(box, h("strong", {}, view.heading), view.lines.map((line) => h("span", {}, line)), view.small ? h("small", {}, view.small) : null);
   }
 
+  callFeature("renderTolvenarStackResults");
   callFeature("renderTolvenarStackCompass");
   callFeature("renderTolvenarFinishReviewPanel");
   callFeature("renderTolvenarStackTimer");

@@ -164,6 +164,12 @@ export function persistTolvenarStackRuns() {
   writeStorage(TOLVENAR_STACK_RUNS_KEY, JSON.stringify(lastStackAttempts(runsSlice.get())));
 }
 
+// Clearing a track hands back the attempts that stay.
+export function keepTolvenarStackRuns(attempts) {
+  runsSlice.set(lastStackAttempts(attempts));
+  persistTolvenarStackRuns();
+}
+
 export function restoreTolvenarStackRuns() {
   runsSlice.set(restoredStackAttempts(readStoredList(TOLVENAR_STACK_RUNS_KEY)));
 }

@@ -1,0 +1,176 @@
+// The owner's finish review panel: pick an accepted run of the selected
+// track, grade five axes, confirm three limits and let the backend record a
+// receipt after its own native confirmation. Kept receipts (the last
+// hundred) live in the store's "tolvenarStackFinishReviews" slice and in page
+// storage; storage failures are ignored, the evidence ledger being the
+// durable record. Acceptance is checked again at every drawing.
+import { TOLVENAR_STACK_FINISH_REVIEWS_KEY } from "../constants.js";
+import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { pageStore } from "../page-store.js";
+import { backend } from "../shell/backend.js";
+import { copyText } from "../shell/clipboard.js";
+import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { readStoredList, writeStorage } from "../shell/page-storage.js";
+import { setStatus } from "../shell/status.js";
+import { record } from "../shell/values.js";
+import {
+  FINISH_AXES,
+  FINISH_GRADES,
+  finishPanelView,
+  finishRecordedStatus,
+  finishReviewForRun,
+  finishReviewRequest,
+  finishReviewResult,
+  finishReviewSourceRun,
+  finishRubric,
+  finishRunOptions,
+  lastFinishReviews,
+  restoredFinishReviews,
+} from "./finish-review-text.js";
+import { stackCopyText } from "./stack-results-text.js";
+import { stackRunResult } from "./stack-runs-text.js";
+import { tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
+
+const reviewsSlice = pageStore.writer("tolvenarStackFinishReviews");
+
+const ACKS = ["tolvenarFinishArtifactAck", "tolvenarFinishLimitsAck", "tolvenarFinishScoreAck"];
+
+export function tolvenarFinishReviewResult(value) {
+  return finishReviewResult(value);
+}
+
+export function tolvenarFinishReviewForRun(run) {
+  return finishReviewForRun(reviewsSlice.get(), run);
+}
+
+export function tolvenarFinishReviewSourceRun(review) {
+  return finishReviewSourceRun(review, tolvenarStackAttemptsForTask(record(record(review).source_ref).task_id));
+}
+
+function acceptedRuns() {
+  return tolvenarStackAttemptsForTask().filter((doc) => stackRunResult(doc));
+}
+
+export function selectedTolvenarFinishRun() {
+  const digest = els.tolvenarFinishReviewRun?.value;
+  if (!digest) return null;
+  return acceptedRuns().find((run) => record(run.integrity).digest === digest) ?? null;
+}
+
+function keepReviews(reviews) {
+  const kept = lastFinishReviews(reviews);
+  reviewsSlice.set(kept);
+  writeStorage(TOLVENAR_STACK_FINISH_REVIEWS_KEY, JSON.stringify(kept));
+}
+
+export function persistTolvenarFinishReviews() {
+  keepReviews(reviewsSlice.get());
+}
+
+export function restoreTolvenarFinishReviews() {
+  reviewsSlice.set(restoredFinishReviews(readStoredList(TOLVENAR_STACK_FINISH_REVIEWS_KEY)));
+}
+
+// Clearing a track's attempts takes their reviews with them.
+export function dropTolvenarFinishReviewsOfRuns(runIds) {
+  keepReviews(reviewsSlice.get().filter((review) => !runIds.has(record(record(review).source_ref).run_id)));
+}
+
+function fillGradeSelects() {
+  for (const [, id] of FINISH_AXES) {
+    if (els[id] && els[id].options.length === 0) options(els[id], FINISH_GRADES, "");
+  }
+}
+
+export function resetTolvenarFinishReviewForm() {
+  fillGradeSelects();
+  for (const [, id] of FINISH_AXES) if (els[id]) els[id].value = "";
+  for (const id of ACKS) if (els[id]) els[id].checked = false;
+}
+
+function formRubric() {
+  return finishRubric(Object.fromEntries(FINISH_AXES.map(([axis, id]) => [axis, els[id]?.value ?? ""])));
+}
+
+const acknowledged = () => ACKS.every((id) => els[id]?.checked === true);
+
+export function renderTolvenarFinishReviewPanel() {
+  const details = els.tolvenarFinishReviewDetails;
+  const runs = acceptedRuns();
+  if (details) details.hidden = runs.length === 0;
+  if (runs.length === 0) return;
+  fillGradeSelects();
+  const busy = Boolean(pageVars.tolvenarFinishReviewBusy);
+  options(els.tolvenarFinishReviewRun, finishRunOptions(runs, reviewsSlice.get()));
+  const run = selectedTolvenarFinishRun();
+  const review = run ? tolvenarFinishReviewForRun(run) : null;
+  if (review) {
+    for (const [axis, id] of FINISH_AXES) if (els[id]) els[id].value = String(review.assessment.axes[axis]);
+    for (const id of ACKS) if (els[id]) els[id].checked = true;
+  }
+  const rubric = formRubric();
+  const acks = acknowledged();
+  const locked = busy || Boolean(review);
+  setDisabled(els.tolvenarFinishReviewRun, busy);
+  for (const [, id] of FINISH_AXES) setDisabled(els[id], locked);
+  for (const id of ACKS) setDisabled(els[id], locked);
+  setDisabled(els.recordTolvenarFinishReviewBtn, backend.isDemo || busy || !run || Boolean(review) || !rubric || !acks);
+  setDisabled(els.copyTolvenarFinishReviewBtn, !review);
+
+  const view = finishPanelView({ busy, error: pageVars.tolvenarFinishReviewError, review, rubric, acknowledged: acks, runSelected: Boolean(run) });
+  setText(els.tolvenarFinishReviewState, view.badge);
+  const box = els.tolvenarFinishReviewBox;
+  setEmpty(box, view.empty);
+  fill(box, view.strong ? h("strong", {}, view.strong) : null, view.lines.map((line) => h("span", {}, line)));
+}
+
+function redraw() {
+  renderTolvenarFinishReviewPanel();
+  renderEvidenceLedgerPanel();
+}
+
+export async function recordTolvenarFinishReview() {
+  const run = selectedTolvenarFinishRun();
+  const rubric = formRubric();
+  if (backend.isDemo || pageVars.tolvenarFinishReviewBusy || !run || !rubric || tolvenarFinishReviewForRun(run) || !acknowledged()) return;
+  pageVars.tolvenarFinishReviewBusy = true;
+  pageVars.tolvenarFinishReviewError = "";
+  renderTolvenarFinishReviewPanel();
+  try {
+    const reply = await backend.call("record_tolvenar_stack_finish_review", { request: finishReviewRequest(run, rubric) });
+    if (!finishReviewResult(reply)) throw new Error("reçu natif de finition non conforme");
+    keepReviews([...reviewsSlice.get(), reply]);
+    selectEvidenceSource("tolvenar_stack_finish_review_recorded");
+    setStatus(finishRecordedStatus(reply), "ok");
+  } catch (error) {
+    pageVars.tolvenarFinishReviewError = errorText(error) || "Revue de finition impossible";
+    setStatus(`Finition Tolvenar : ${pageVars.tolvenarFinishReviewError}`, "error");
+  } finally {
+    pageVars.tolvenarFinishReviewBusy = false;
+    redraw();
+  }
+}
+
+export async function copyTolvenarFinishReview() {
+  const run = selectedTolvenarFinishRun();
+  const review = run ? tolvenarFinishReviewForRun(run) : null;
+  if (!review) return;
+  await copyText(stackCopyText(review), "Reçu de finition copié", { refused: "Copie du reçu de finition impossible", tone: "error" });
+}
+
+// The review the ledger offers: the selected run's, else the newest kept
+// one whose run is stored in the selected track.
+export function tolvenarFinishReviewLedgerSource() {
+  const run = selectedTolvenarFinishRun();
+  const own = run ? tolvenarFinishReviewForRun(run) : null;
+  if (own) return own;
+  const reviews = reviewsSlice.get();
+  for (let index = reviews.length - 1; index >= 0; index -= 1) {
+    const source = finishReviewSourceRun(reviews[index], acceptedRuns());
+    if (source) return reviews[index];
+  }
+  return null;
+}

@@ -1,0 +1,227 @@
+// The stack arena's results: the attempts of the selected track, its
+// exploratory scoreboard and the monthly compass, their copies and the
+// clearing of a track. Scoreboard and compass live in the store's
+// "tolvenarStackScoreboard" and "tolvenarStackCompass" slices, in memory
+// only: the scoreboard is compiled again from the stored attempts, the
+// compass only on request. Every outside text goes in as text.
+import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { callFeature } from "../feature-functions.js";
+import { pageStore } from "../page-store.js";
+import { backend } from "../shell/backend.js";
+import { copyText } from "../shell/clipboard.js";
+import { askConfirmation } from "../shell/confirm.js";
+import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { record } from "../shell/values.js";
+import { TOLVENAR_STACK_GREENFIELD_TASK_ID } from "../constants.js";
+import { dropTolvenarFinishReviewsOfRuns } from "./finish-review-view.js";
+import { tolvenarStackSelectedTaskId } from "./stack-arena-view.js";
+import {
+  stackAttemptEntries,
+  stackClearQuestion,
+  stackClearTrack,
+  stackClearedStatus,
+  stackCompassLensText,
+  stackCompassNames,
+  stackCompassRequest,
+  stackCompassResult,
+  stackCompassValue,
+  stackCompassView,
+  stackCopyText,
+  stackCostLabel,
+  stackNoAttemptsText,
+  stackScoreboardRequest,
+  stackScoreboardResult,
+  stackScoreboardView,
+} from "./stack-results-text.js";
+import { keepTolvenarStackRuns, tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
+
+const scoreboardSlice = pageStore.writer("tolvenarStackScoreboard");
+const compassSlice = pageStore.writer("tolvenarStackCompass");
+const runsSlice = pageStore.slice("tolvenarStackRuns");
+
+export const tolvenarStackCostLabel = stackCostLabel;
+export const tolvenarStackCompassValue = stackCompassValue;
+export const tolvenarStackCompassNames = stackCompassNames;
+
+export function tolvenarStackScoreboardResult(value = scoreboardSlice.get()) {
+  return stackScoreboardResult(value);
+}
+
+export function tolvenarStackCompassResult(value = compassSlice.get()) {
+  return stackCompassResult(value);
+}
+
+// The scoreboard counts only for its own track, the compass likewise.
+function shownScoreboard() {
+  const board = stackScoreboardResult(scoreboardSlice.get());
+  return board && record(board.task).id === tolvenarStackSelectedTaskId() ? board : null;
+}
+
+function shownCompass() {
+  const compass = stackCompassResult(compassSlice.get());
+  return compass && record(compass.scope).task_id === tolvenarStackSelectedTaskId() ? compass : null;
+}
+
+// Drops the scoreboard, the compass and the compass's refusal together.
+export function dropTolvenarStackResults() {
+  pageStore.batch(() => {
+    scoreboardSlice.set(null);
+    compassSlice.set(null);
+  });
+  pageVars.tolvenarStackCompassError = "";
+}
+
+function lensNode({ axis, heading, line, small }) {
+  return h("div", { class: "tolvenar-stack-lens", "data-axis": axis }, h("strong", {}, heading), h("span", {}, line), h("small", {}, small));
+}
+
+export function tolvenarStackCompassLens(title, lens, axis) {
+  return lensNode({ axis, ...stackCompassLensText(title, lens) });
+}
+
+// The attempts box, the scoreboard box and the bottom row of buttons.
+export function renderTolvenarStackResults() {
+  const taskId = tolvenarStackSelectedTaskId();
+  const attempts = tolvenarStackAttemptsForTask(taskId);
+  const runsBox = els.tolvenarStackRunsBox;
+  if (runsBox) {
+    setEmpty(runsBox, attempts.length === 0);
+    if (attempts.length === 0) fill(runsBox, stackNoAttemptsText(taskId, runsSlice.get()));
+    else {
+      fill(
+        runsBox,
+        stackAttemptEntries(attempts, taskId).map((entry) =>
+          h("div", { class: `tolvenar-stack-attempt ${entry.kind}` }, h("strong", {}, entry.lines[0]), entry.lines.slice(1).map((line) => h("span", {}, line))),
+        ),
+      );
+    }
+  }
+  const board = shownScoreboard();
+  const view = stackScoreboardView(board, taskId);
+  const boardBox = els.tolvenarStackScoreboardBox;
+  if (boardBox) {
+    setEmpty(boardBox, !board);
+    if (!board) fill(boardBox, view.placeholder);
+    else {
+      fill(
+        boardBox,
+        h("strong", {}, view.heading),
+        view.cards.map((card) =>
+          h("div", { class: "tolvenar-stack-row" }, h("strong", {}, card.heading), card.lines.map((line) => h("span", {}, line)), h("small", {}, card.small)),
+        ),
+        h("small", {}, view.footer),
+      );
+    }
+  }
+  setDisabled(els.copyTolvenarStackRunBtn, attempts.length === 0);
+  setDisabled(els.copyTolvenarStackScoreboardBtn, !board);
+  setDisabled(els.clearTolvenarStackRunsBtn, attempts.length === 0 || Boolean(pageVars.tolvenarStackBusy) || Boolean(pageVars.tolvenarStackCompassBusy));
+}
+
+export function renderTolvenarStackCompass() {
+  const taskId = tolvenarStackSelectedTaskId();
+  const board = shownScoreboard();
+  const compass = shownCompass();
+  const busy = Boolean(pageVars.tolvenarStackCompassBusy);
+  setDisabled(els.compileTolvenarStackCompassBtn, busy || backend.isDemo || !board || taskId !== TOLVENAR_STACK_GREENFIELD_TASK_ID);
+  setDisabled(els.copyTolvenarStackCompassBtn, !compass);
+  const view = stackCompassView({ taskId, busy, error: pageVars.tolvenarStackCompassError, scoreboard: board, compass });
+  setText(els.tolvenarStackCompassState, view.badge);
+  const box = els.tolvenarStackCompassBox;
+  if (!box) return;
+  setEmpty(box, view.empty);
+  fill(
+    box,
+    view.heading ? h("strong", {}, view.heading) : null,
+    view.lenses ? h("div", { class: "tolvenar-stack-lenses" }, view.lenses.map(lensNode)) : null,
+    view.lines.map((line) => h("span", {}, line)),
+  );
+}
+
+function renderArena() {
+  callFeature("renderTolvenarStackArena");
+}
+
+export async function compileTolvenarStackScoreboard() {
+  const attempts = tolvenarStackAttemptsForTask();
+  if (backend.isDemo || attempts.length === 0) {
+    dropTolvenarStackResults();
+    renderArena();
+    return;
+  }
+  try {
+    const reply = await backend.call("compile_tolvenar_stack_scoreboard", { request: stackScoreboardRequest(attempts) });
+    const board = stackScoreboardResult(reply);
+    if (!board) throw new Error("tableau Stack Arena non conforme");
+    dropTolvenarStackResults();
+    scoreboardSlice.set(board);
+    renderEvidenceLedgerPanel();
+  } catch (error) {
+    dropTolvenarStackResults();
+    pageVars.tolvenarStackError = errorText(error) || "Tableau Tolvenar impossible";
+    setStatus(`Tableau Stack Arena : ${pageVars.tolvenarStackError}`, "error");
+  } finally {
+    renderArena();
+  }
+}
+
+export async function compileTolvenarStackCompass() {
+  const board = shownScoreboard();
+  if (backend.isDemo || pageVars.tolvenarStackCompassBusy || !board) return;
+  if (record(board.task).id !== TOLVENAR_STACK_GREENFIELD_TASK_ID || tolvenarStackSelectedTaskId() !== TOLVENAR_STACK_GREENFIELD_TASK_ID) return;
+  pageVars.tolvenarStackCompassBusy = true;
+  pageVars.tolvenarStackCompassError = "";
+  compassSlice.set(null);
+  renderTolvenarStackCompass();
+  try {
+    const reply = stackCompassResult(await backend.call("compile_tolvenar_stack_compass", { request: stackCompassRequest(board) }));
+    if (!reply) throw new Error("Boussole Tolvenar non conforme");
+    compassSlice.set(reply);
+    selectEvidenceSource("tolvenar_stack_compass_compiled");
+    if (reply.status === "monthly_compass_ready") setStatus("Boussole compilée : cinq lectures séparées, aucun gagnant global", "ok");
+    else setStatus("Boussole compilée : preuves mensuelles encore insuffisantes", "warn");
+  } catch (error) {
+    compassSlice.set(null);
+    pageVars.tolvenarStackCompassError = errorText(error) || "Boussole Tolvenar impossible";
+    setStatus(`Boussole Tolvenar : ${pageVars.tolvenarStackCompassError}`, "error");
+  } finally {
+    pageVars.tolvenarStackCompassBusy = false;
+    renderTolvenarStackCompass();
+    renderEvidenceLedgerPanel();
+  }
+}
+
+export async function copyTolvenarStackRun() {
+  const attempts = tolvenarStackAttemptsForTask();
+  if (attempts.length === 0) return;
+  await copyText(stackCopyText(attempts[attempts.length - 1]), "Dernier reçu Tolvenar copié", { refused: "Copie du reçu impossible", tone: "error" });
+}
+
+export async function copyTolvenarStackScoreboard() {
+  const board = shownScoreboard();
+  if (!board) return;
+  await copyText(stackCopyText(board), "Tableau exploratoire Tolvenar copié", { refused: "Copie du tableau impossible", tone: "error" });
+}
+
+export async function copyTolvenarStackCompass() {
+  const compass = shownCompass();
+  if (!compass) return;
+  await copyText(stackCopyText(compass), "Boussole Tolvenar copiée", { refused: "Copie de la Boussole impossible", tone: "error" });
+}
+
+export function clearTolvenarStackRuns() {
+  const taskId = tolvenarStackSelectedTaskId();
+  if (tolvenarStackAttemptsForTask(taskId).length === 0) return;
+  if (!askConfirmation(stackClearQuestion(taskId))) return;
+  const { kept, runIds } = stackClearTrack(runsSlice.get(), taskId);
+  keepTolvenarStackRuns(kept);
+  dropTolvenarStackResults();
+  dropTolvenarFinishReviewsOfRuns(runIds);
+  renderArena();
+  renderEvidenceLedgerPanel();
+  setStatus(stackClearedStatus(taskId), "ok");
+}
