@@ -57,7 +57,8 @@ TEST(Composition, ClaimsArmsAreInstalledOnlyWithTheirOwnersValidators) {
         ASSERT_FALSE(claims) << type;
         EXPECT_NE(claims.error(), kNoArm) << type;
     }
-    // The stack arena owns its attempt documents and its scoreboards.
+    // The stack arena owns its attempt documents, its scoreboards and its
+    // finish reviews.
     EXPECT_EQ(derive_evidence_claims(arms, "tolvenar_stack_run_verified", json::object()).error(),
               "Tache du run Tolvenar absente.");
     EXPECT_EQ(
@@ -66,6 +67,9 @@ TEST(Composition, ClaimsArmsAreInstalledOnlyWithTheirOwnersValidators) {
     EXPECT_EQ(
         derive_evidence_claims(arms, "tolvenar_stack_scoreboard_compiled", json::object()).error(),
         "Tache du tableau Tolvenar absente.");
+    EXPECT_EQ(derive_evidence_claims(arms, "tolvenar_stack_finish_review_recorded", json::object())
+                  .error(),
+              "Champs recu de finition inattendus.");
     // An owner not built into this program installs nothing in its place.
     EXPECT_EQ(
         derive_evidence_claims(arms, "tolvenar_stack_compass_compiled", json::object()).error(),

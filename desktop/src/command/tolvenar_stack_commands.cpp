@@ -7,6 +7,7 @@
 #include "tolvenar_stack_arena/stack_plan_compile.hpp"
 #include "tolvenar_stack_arena/stack_scoreboard.hpp"
 #include "tolvenar_stack_arena/stack_starter_export.hpp"
+#include "tolvenar_stack_arena/tolvenar_finish_review.hpp"
 
 namespace kelvanor {
 
@@ -60,6 +61,16 @@ Result<void> register_tolvenar_stack_commands(CommandTable& table,
                      real_stack_evaluators(*vault, app.data_dir), real_stack_core_edges()));
              });
          }}));
+    // Asynchronous: the confirmation waits on the user, off the main thread.
+    TRY(table.add({"record_tolvenar_stack_finish_review", CommandKind::asynchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request =
+                           TRY(args.required<RecordTolvenarFinishReviewRequest>("request"));
+                       return CommandBody([request = std::move(request),
+                                           app = args.app()]() -> Result<CommandOutput> {
+                           return TRY(record_tolvenar_stack_finish_review(request, app, &now_ms));
+                       });
+                   }}));
     return {};
 }
 

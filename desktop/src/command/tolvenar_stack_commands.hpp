@@ -9,7 +9,8 @@ class HiddenSuiteVault;
 
 // The stack arena's commands: the plan compile, which reads the public
 // receipt of the suite in `vault` (the one vault of the Tolvenar commands),
-// the starter kit export, the guided artifact import and the scoreboard.
+// the starter kit export, the guided artifact import, the scoreboard and the
+// owner's finish review.
 Result<void> register_tolvenar_stack_commands(CommandTable& table,
                                               std::shared_ptr<HiddenSuiteVault> vault);
 

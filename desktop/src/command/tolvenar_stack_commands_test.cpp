@@ -6,6 +6,8 @@
 #include "support/temp_app_dir.hpp"
 #include "tolvenar_stack_arena/stack_attempt_fixture.hpp"
 #include "tolvenar_stack_arena/stack_scoreboard_fixture.hpp"
+#include "tolvenar_stack_arena/tolvenar_finish_review_check.hpp"
+#include "tolvenar_stack_arena/tolvenar_finish_review_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +227,45 @@ TEST_F(StackScoreboardRoad, RefusalsWithTheirTexts) {
         ASSERT_FALSE(refused);
         EXPECT_NE(refused.error().find(c.error), std::string::npos) << refused.error();
     }
+}
+
+TEST_F(StackCommandRoad, AFinishReviewThroughThePagesRoad) {
+    const json request = test::finish_request_json();
+    // A grade above 255 is refused while decoding, before any dialog.
+    json too_high = request;
+    too_high["rubric"]["desktop_finish"] = 256;
+    const auto refused = call("record_tolvenar_stack_finish_review", {{"request", too_high}});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("invalid value: integer `256`"), std::string::npos)
+        << refused.error();
+    EXPECT_TRUE(dialogs_->confirms().empty());
+
+    dialogs_->will_confirm(true);
+    const auto receipt = call("record_tolvenar_stack_finish_review", {{"request", request}});
+    ASSERT_TRUE(receipt) << receipt.error();
+    EXPECT_EQ(test::error_of(validate_tolvenar_stack_finish_review(*receipt)), "");
+    EXPECT_EQ((*receipt)["source_ref"]["run_integrity_digest"],
+              request["run_result"]["integrity"]["digest"]);
+    ASSERT_EQ(dialogs_->confirms().size(), 1u);
+    EXPECT_NE(dialogs_->confirms()[0].message.find("(3.2/4)"), std::string::npos);
+    for (const auto& id : dialogs_->asking_threads())
+        EXPECT_NE(id, std::this_thread::get_id());
+
+    dialogs_->will_confirm(false);
+    EXPECT_EQ(test::error_of(call("record_tolvenar_stack_finish_review", {{"request", request}})),
+              "Revue de finition annulee.");
+
+    // The ledger records the receipt as the page appends it, once per run.
+    const test::LedgerAppendRoad ledger("tolvenar_stack_finish_review_recorded");
+    const auto appended = ledger.append(*receipt);
+    ASSERT_TRUE(appended) << appended.error();
+    json regraded = request;
+    regraded["rubric"]["mobile_finish"] = 4;
+    dialogs_->will_confirm(true);
+    const auto second = call("record_tolvenar_stack_finish_review", {{"request", regraded}});
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(test::error_of(ledger.append(*second)),
+              "Une revue de finition existe deja pour ce run Tolvenar.");
 }
 
 } // namespace

@@ -147,10 +147,13 @@ TEST(TolvenarFinishReviewClaims, CopiesTheOwnersScoresWithoutAnyText) {
         "actor": {"kind": "human_operator", "id": "local_owner"},
         "workstack_id": null,
         "proof_level": "structured_owner_finish_review",
-        "claims": {"review_id": "tvsfr-0a1b2c3d4e5f6a7b8c9d0e1f",
-                   "source_run_id": "tvsr-1b2c3d4e5f6a7b8c9d0e1f2a",
-                   "source_run_integrity_sha256": "@e", "plan_digest": "@f",
-                   "artifact_digest": "@1", "benchmark_id": "vodavo-dizu-v1",
+        "claims": {"review_id": "tvsfr-f119a0c2270188cdf1b86c24",
+                   "source_run_id": "tvsr-0123456789abcdef01234567",
+                   "source_run_integrity_sha256":
+                       "dd5e46c709f7d5ee9678cb07583c61fb3ac0d90a4383e1f42e5ec895cf5e61f0",
+                   "plan_digest":
+                       "5b89e40f86fc3a8a8ec5fa8815bd44587074113af339c67e55f383413583a285",
+                   "artifact_digest": "@a", "benchmark_id": "vodavo-dizu-v1",
                    "task_id": "vodavo-dizu-greenfield-v1", "task_family": "greenfield_browser_game",
                    "objective_checks_passed": 51, "objective_checks_total": 51,
                    "review_scope": "owner_observed_artifact_finish_v1",
@@ -168,7 +171,8 @@ TEST(TolvenarFinishReviewClaims, CopiesTheOwnersScoresWithoutAnyText) {
                       "cost_status": "not_incurred"},
         "validation": {"source_contract_valid": true, "independent_run_verification": false},
         "human_decision": {"status": "structured_owner_finish_recorded", "native_ui": true,
-                           "scope": "owner_observed_artifact_finish_v1"}})"));
+                           "scope": "owner_observed_artifact_finish_v1"}})"),
+                      {}, test::OwnerSeal::stack);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "tolvenar_stack_arena/stack_evidence_arms.hpp"
 
+#include "evidence/tolvenar_run_claims.hpp"
 #include "evidence/tolvenar_stack_claims.hpp"
 #include "tolvenar_stack_arena/stack_attempts.hpp"
 #include "tolvenar_stack_arena/stack_scoreboard.hpp"
+#include "tolvenar_stack_arena/tolvenar_finish_review_check.hpp"
 
 namespace kelvanor {
 
@@ -16,6 +18,9 @@ void install_tolvenar_stack_evidence_claims(EvidenceClaimsArms& arms) {
     arms.install("tolvenar_stack_scoreboard_compiled",
                  bind_evidence_claims_arm(tolvenar_stack_scoreboard_claims,
                                           validate_tolvenar_stack_scoreboard));
+    arms.install("tolvenar_stack_finish_review_recorded",
+                 bind_evidence_claims_arm(tolvenar_finish_review_claims,
+                                          validate_tolvenar_stack_finish_review));
 }
 
 } // namespace kelvanor
