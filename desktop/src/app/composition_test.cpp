@@ -70,10 +70,10 @@ TEST(Composition, ClaimsArmsAreInstalledOnlyWithTheirOwnersValidators) {
     EXPECT_EQ(derive_evidence_claims(arms, "tolvenar_stack_finish_review_recorded", json::object())
                   .error(),
               "Champs recu de finition inattendus.");
-    // An owner not built into this program installs nothing in its place.
+    // The compass owns its own arm: an empty object is no compass.
     EXPECT_EQ(
         derive_evidence_claims(arms, "tolvenar_stack_compass_compiled", json::object()).error(),
-        kNoArm);
+        "Boussole Tolvenar trompeuse.");
     // A test's own composition starts with no arm at all.
     const Composition bare;
     EXPECT_EQ(derive_evidence_claims(bare.ledger->arms, "benchmark_commons_export_recorded",

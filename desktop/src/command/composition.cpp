@@ -9,6 +9,7 @@
 #include "tolvenar/tolvenar_candidate_result.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
 #include "tolvenar_stack_arena/stack_evidence_arms.hpp"
+#include "tolvenar_stack_compass/compass_evidence_arm.hpp"
 #include "workstack/workstack_document.hpp"
 #include "workstack_arena/workstack_arena_receipt.hpp"
 #include "workstack_arena/workstack_review.hpp"
@@ -18,6 +19,7 @@ namespace kelvanor {
 void install_owned_claims_arms(EvidenceClaimsArms& arms) {
     install_commons_evidence_claims(arms);
     install_tolvenar_stack_evidence_claims(arms);
+    install_tolvenar_stack_compass_evidence_claims(arms);
     arms.install("workstack_compiled",
                  bind_evidence_claims_arm(workstack_compiled_claims, validate_workstack_document));
     arms.install(

@@ -137,18 +137,20 @@ TEST(TolvenarStackScoreboardClaims, CountsRowsAndTheFrontier) {
 }
 
 TEST(TolvenarStackCompassClaims, CollectsEachLensInItsOwnOrder) {
-    test::expect_arm_result(tolvenar_stack_compass_claims, "stack_compass", with_digests(R"({
+    // The fixture is the compass of the owner scoreboard: a fast stack, a
+    // slower hybrid one at the same price and a local one that costs nothing.
+    const std::string fast = "1f279b2ebbaab3e9fdaa7c21b3c9a5c241f83562f3ba8bebf283ca178f0c72d7";
+    const std::string hybrid = "771545fe213b9d48369f7d17a0067901945d041a40e889e70297fa013d48e903";
+    const std::string local = "3b6befc164be7d13d7f945506bd8be27249f9132650442f1152fd13625f424e5";
+    json expected = json::parse(R"({
         "actor": {"kind": "kelvanor_component", "id": "tolvenar_stack_compass"},
         "workstack_id": null,
         "proof_level": "bounded_multi_lens_stack_decision",
         "claims": {"status": "monthly_compass_ready", "benchmark_id": "vodavo-dizu-v1",
                    "task_id": "vodavo-dizu-greenfield-v1", "task_family": "greenfield_browser_game",
-                   "source_scoreboard_sha256": "@6", "eligible_arrangements": 3,
-                   "excluded_arrangements": 0,
-                   "minimum_commitment_plan_digests": ["@3", "@5"],
-                   "fastest_plan_digests": ["@4", "@3", "@5"],
-                   "autonomy_plan_digests": ["@5"], "reliability_plan_digests": ["@3"],
-                   "pareto_plan_digests": ["@3", "@4"],
+                   "source_scoreboard_sha256":
+                       "5759ed0c1d14ff8928c3b887925763a84fa06dd8f64ea39613575bf51cb00aae",
+                   "eligible_arrangements": 3, "excluded_arrangements": 0,
                    "arrangement_attribution": "user_declared", "artifact_authorship_verified": false,
                    "exact_versions_required": true, "ties_preserved": true,
                    "lower_declared_commitment_passed_objective_gate": true,
@@ -162,8 +164,14 @@ TEST(TolvenarStackCompassClaims, CollectsEachLensInItsOwnOrder) {
         "execution": {"started": false, "latency_ms": 0, "api_cost_eur": 0,
                       "cost_status": "not_incurred"},
         "validation": {"source_contract_valid": true, "independent_run_verification": false},
-        "human_decision": {"status": "not_required_read_only_derivation"}})"),
-                            {}, kStack);
+        "human_decision": {"status": "not_required_read_only_derivation"}})");
+    json& claims = expected["claims"];
+    claims["minimum_commitment_plan_digests"] = {local};
+    claims["fastest_plan_digests"] = {fast};
+    claims["autonomy_plan_digests"] = {hybrid, fast, local};
+    claims["reliability_plan_digests"] = {hybrid, local};
+    claims["pareto_plan_digests"] = {fast, local, hybrid};
+    test::expect_arm_result(tolvenar_stack_compass_claims, "stack_compass", expected, {}, kStack);
 
     const json sparse = run_result(tolvenar_stack_compass_claims, "stack_compass", [](json& d) {
         d["lenses"].erase("pareto_shortlist");
