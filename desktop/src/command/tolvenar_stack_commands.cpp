@@ -8,6 +8,7 @@
 #include "tolvenar_stack_arena/stack_scoreboard.hpp"
 #include "tolvenar_stack_arena/stack_starter_export.hpp"
 #include "tolvenar_stack_arena/tolvenar_finish_review.hpp"
+#include "tolvenar_stack_compass/stack_compass.hpp"
 
 namespace kelvanor {
 
@@ -71,6 +72,14 @@ Result<void> register_tolvenar_stack_commands(CommandTable& table,
                            return TRY(record_tolvenar_stack_finish_review(request, app, &now_ms));
                        });
                    }}));
+    TRY(table.add(
+        {"compile_tolvenar_stack_compass", CommandKind::synchronous,
+         [](const CommandArgs& args) -> Result<CommandBody> {
+             auto request = TRY(args.required<CompileTolvenarStackCompassRequest>("request"));
+             return CommandBody([request = std::move(request)]() -> Result<CommandOutput> {
+                 return TRY(compile_tolvenar_stack_compass(request, &now_ms));
+             });
+         }}));
     return {};
 }
 
