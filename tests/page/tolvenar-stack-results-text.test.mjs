@@ -2,6 +2,7 @@
 // the checks a scoreboard, a compass and a review pass before the page keeps
 // them, and the texts where a number or a missing value is easy to misread.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
 import {
   finishBandLabel,
@@ -55,6 +56,11 @@ describe("scoreboard check", () => {
 describe("compass check", () => {
   const COMPASS = compass(BOARD);
   test("a ready compass over its own scoreboard passes", () => assert.equal(stackCompassResult(COMPASS), COMPASS));
+  test("the compass the backend compiles passes", () => {
+    const url = new URL("../../desktop/tests/fixtures/evidence/owners/stack_compass.json", import.meta.url);
+    const compiled = JSON.parse(readFileSync(url, "utf8"));
+    assert.equal(stackCompassResult(compiled), compiled);
+  });
 
   const REFUSED = [
     ["a purchase advice", (doc) => (doc.anti_fomo.subscription_purchase_recommended = true)],
