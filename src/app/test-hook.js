@@ -65,7 +65,8 @@ const MACHINE_STATES = [
 
 // Canned states of the proof, passport, sharing, commons, loopback-server
 // and image panels.
-const PROOF_STATES = ["applyImageReadinessState", "applyImageModelLibraryState"];
+const PROOF_STATES = ["applyCapabilityPassportState", "applyLocalCapabilityBridgeState", "applyLocalActionLaneState",
+  "applyBenchmarkCommonsState", "applyImageReadinessState", "applyImageRuntimeProbeState", "applyImageBenchmarkState", "applyImageModelLibraryState"];
 
 // Canned states of the workstack, evidence ledger, routing and Tolvenar
 // panels.

@@ -95,3 +95,27 @@ describe("the model library's stages", () => {
     });
   });
 });
+
+describe("the runtime probe and the image benchmark", () => {
+  test("a probe that found nothing keeps its port; a plan without a run; a completed run", async () => {
+    await withPage(async (page) => {
+      const absent = await page.evaluate(() => window.__KELVANOR_TEST__.applyImageRuntimeProbeState({ port: 8190, detected: false }));
+      assert.equal(absent.result.status, "not_detected");
+      assert.equal(absent.result.headline, "ComfyUI non détecté sur ce port");
+      assert.equal(absent.controls.port, "8190");
+      assert.ok(absent.panel.includes("ComfyUI non détecté sur ce port"), absent.panel);
+
+      const planned = await page.evaluate(() => window.__KELVANOR_TEST__.applyImageBenchmarkState({ port: 8191, status: "plan" }));
+      assert.equal(planned.run, null);
+      assert.equal(planned.plan.selected_checkpoint.id, "sd15-demo.safetensors");
+      assert.equal(planned.controls.prepareDisabled, false);
+      assert.equal(await page.evaluate(() => document.getElementById("imageRuntimePort").value), "8191");
+
+      const measured = await page.evaluate(() => window.__KELVANOR_TEST__.applyImageBenchmarkState({ checkpoint: "sdxl-demo.safetensors" }));
+      assert.equal(measured.run.status, "completed");
+      assert.equal(measured.run.checkpoint.label, "sdxl-demo.safetensors");
+      assert.equal(measured.controls.cancelHidden, true);
+      assert.equal(measured.report.status, "completed");
+    });
+  });
+});

@@ -80,6 +80,11 @@ export function benchmarkCommonsActiveExport(status = commonsStatus) {
   return activeCommonsExport(status);
 }
 
+// A status the automation hook's canned state stands in for the backend's.
+export function adoptCannedBenchmarkCommonsStatus(status) {
+  commonsStatus = status;
+}
+
 export const benchmarkCommonsPseudonymLabel = commonsPseudonymLabel;
 export const benchmarkCommonsContributionMarkup = commonsContributionMarkup;
 

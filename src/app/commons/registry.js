@@ -20,6 +20,7 @@ import {
   setBenchmarkCommonsNetworkConsent,
   submitBenchmarkCommonsNetwork,
 } from "./commons-view.js";
+import { applyBenchmarkCommonsState } from "./commons-canned.js";
 
 export const COMMONS_FUNCTIONS = {
   benchmarkCommonsEligibleBenchmark,
@@ -40,4 +41,5 @@ export const COMMONS_FUNCTIONS = {
   submitBenchmarkCommonsNetwork,
   revokeBenchmarkCommonsRemote,
   setBenchmarkCommonsNetworkConsent,
+  applyBenchmarkCommonsState,
 };

@@ -23,6 +23,8 @@ import {
 import { cancelImageModelDownload, startImageModelInstall } from "./library-download.js";
 import { applyImageReadinessState } from "./readiness-canned.js";
 import { applyImageModelLibraryState } from "./library-canned.js";
+import { applyImageRuntimeProbeState } from "./probe-canned.js";
+import { applyImageBenchmarkState } from "./benchmark-canned.js";
 import { clearImageModelDownloadPolling, imageModelLibraryReportSnapshot, renderImageModelLibrary, setImageModelLibraryTab } from "./library-view.js";
 
 export const IMAGE_FUNCTIONS = {
@@ -66,4 +68,6 @@ export const IMAGE_FUNCTIONS = {
   clearImageModelDownloadPolling,
   applyImageReadinessState,
   applyImageModelLibraryState,
+  applyImageRuntimeProbeState,
+  applyImageBenchmarkState,
 };

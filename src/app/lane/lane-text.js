@@ -285,7 +285,8 @@ export function localActionLanePanelView({ lane, requests, native, hasScan, pass
       ? { empty: true, text: WAITING_QUEUE, cards: [] }
       : { empty: false, text: "", cards: list.map(localActionRequestCard) };
   const view = (badge, lines, empty = true) => ({ running, badge, box: { empty, lines }, queue, buttons, selectsLocked: running });
-  if (!native) return view("app native requise", ["Cette voie d'action existe uniquement dans l'application Windows/Linux."]);
+  // A test record is drawn as the shell's would be, also in the browser.
+  if (!native && lane?.test_mode !== true) return view("app native requise", ["Cette voie d'action existe uniquement dans l'application Windows/Linux."]);
   // A lane found running after a reload shows as running even before a new
   // scan: the user must see that a client can still prepare requests.
   if (!hasScan && !running) return view("scan requis", ["Scanne la machine avant de figer les modèles et runtimes autorisés."]);

@@ -28,6 +28,7 @@ import {
   startLocalActionLane,
   stopLocalActionLane,
 } from "./lane-view.js";
+import { applyLocalActionLaneState } from "./lane-canned.js";
 
 const choices = () => ({
   client: els.localActionClientSelect?.value,
@@ -57,4 +58,5 @@ export const LANE_FUNCTIONS = {
   executeLocalActionRequest,
   localActionRequestById,
   invalidateLocalActionLaneState,
+  applyLocalActionLaneState,
 };

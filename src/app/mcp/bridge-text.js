@@ -290,7 +290,8 @@ export function localCapabilityBridgeView({ record, nowMs, native, hasScan, pass
       { text: "Les preuves ont changé. La passerelle locale est arrêtée pour ne pas servir un instantané périmé." },
     ]);
   }
-  if (!native) {
+  // A test record is drawn as the shell's would be, also in the browser.
+  if (!native && record?.test_mode !== true) {
     return view("native_required", "app native requise", [
       {
         text: "Le serveur MCP loopback est disponible uniquement dans l'application Windows/Linux, jamais depuis le site ou l'app ChatGPT publique.",

@@ -27,6 +27,7 @@ import {
   startLocalCapabilityBridge,
   stopLocalCapabilityBridge,
 } from "./bridge-view.js";
+import { applyLocalCapabilityBridgeState } from "./bridge-canned.js";
 
 function summary(record = state.localCapabilityBridge) {
   return localCapabilityBridgeSummary(record, { supported: !backend.isDemo, nowMs: Date.now() });
@@ -51,4 +52,5 @@ export const MCP_FUNCTIONS = {
   copyLocalCapabilityBridgeClientConfig,
   copyLocalCapabilityBridgeToken,
   invalidateLocalCapabilityBridgeState,
+  applyLocalCapabilityBridgeState,
 };

@@ -20,6 +20,7 @@ import {
   drelmontReadiness,
   renderDrelmontBridgePanel,
 } from "./drelmont-view.js";
+import { applyCapabilityPassportState } from "./passport-canned.js";
 
 export const PASSPORT_FUNCTIONS = {
   // Getter for scripts: the current profile, whatever they are passed.
@@ -38,4 +39,5 @@ export const PASSPORT_FUNCTIONS = {
   copyDrelmontBridgeJson,
   downloadDrelmontBridgeJson,
   copyDrelmontBridgeMarkdown,
+  applyCapabilityPassportState,
 };
