@@ -59,7 +59,9 @@ const HAND_OUTS = [
 // Canned states of the machine, model and report panels.
 const MACHINE_STATES = [
   "applyDemoState", "applyScanFailureState", "applyHardwareTruthState", "applyFieldTestReadyState",
-  "applyCudaFailureState", "applyCpuFallbackSuccessState", "applyArenaPreflightState", "applyNivaluneNeededState",
+  "applyCudaFailureState", "applyCpuFallbackSuccessState", "applyComputerUseRegressionState",
+  "applyDualRuntimeWslModelState", "applyRtx4080WslModelState", "applyBenchmarkPlacementState",
+  "applyArenaPreflightState", "applyNivaluneNeededState",
   "applyReportNeededState",
 ];
 

@@ -94,6 +94,40 @@ describe("machine and model states", () => {
     }
   });
 
+  test("runtimes of each model on dual-runtime machines, a pull the scan has not seen, and measured placements", async () => {
+    const { page, errors } = await openPage();
+    try {
+      const states = await page.evaluate(() => {
+        const hook = window.__KELVANOR_TEST__;
+        return {
+          dual: hook.applyDualRuntimeWslModelState(),
+          rtx: hook.applyRtx4080WslModelState(),
+          pulled: hook.applyComputerUseRegressionState(),
+          placement: hook.applyBenchmarkPlacementState(),
+        };
+      });
+      const { dual, rtx, pulled, placement } = states;
+      assert.deepEqual(
+        [dual.qwenRuntime, dual.qwenDefault, dual.qwenPayload, dual.qwenCommand],
+        ["wsl", "wsl", { runtime: "wsl" }, "wsl.exe ollama"],
+      );
+      assert.deepEqual([dual.hermesRuntime, dual.hermesDefault, dual.hermesPayload, dual.hermesCommand], ["native", "native", {}, "ollama"]);
+      assert.deepEqual([rtx.hermesRuntime, rtx.mixtralRuntime, rtx.mixtralTimeout, rtx.mixtralSize], ["wsl", "wsl", 120, "26 Go (Q4_0)"]);
+      assert.equal(rtx.mixtralBudget.source, "installed_model_size");
+      assert.deepEqual([pulled.modelInstalled, pulled.modelInstalledInScan], [true, false]);
+      assert.ok(pulled.firstTest.includes("394,2 tok/s"), pulled.firstTest);
+      assert.ok(placement.hybrid.placement.startsWith("Placement mesuré : hybride GPU + RAM · 33,3 % du modèle sur le GPU"), placement.hybrid.placement);
+      assert.ok(placement.gpu.placement.includes("100 % du modèle sur le GPU"), placement.gpu.placement);
+      assert.ok(placement.cpu.quality.startsWith("Verdict d'usage : exécution CPU confirmée"), placement.cpu.quality);
+      assert.equal(placement.unproven.placement, "");
+      assert.ok(placement.rendered.includes("4,1 tok/s"), placement.rendered);
+      assert.ok(placement.history.includes("- Tests locaux: 3"), placement.history);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test("a failed analysis shows without the user's folder, and clears", async () => {
     const { page, errors } = await openPage();
     try {

@@ -185,7 +185,7 @@ describe("getters", () => {
 
 describe("chained states", () => {
   test("called detached from the hook they fail at once", async () => {
-    for (const name of ["applyHardwareTruthState", "applyFieldTestReadyState", "applyCpuFallbackSuccessState"]) {
+    for (const name of ["applyHardwareTruthState", "applyFieldTestReadyState", "applyCpuFallbackSuccessState", "applyBenchmarkPlacementState"]) {
       const detached = hook[name];
       assert.throws(() => detached(), TypeError, name);
     }

@@ -20,6 +20,9 @@ import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { prepareFlowState, renderPreparePanel, runtimeReadinessState } from "./prepare-view.js";
+import { renderFirstTestPanel } from "./first-test-view.js";
+import { setInstalledSinceScan } from "../runtime/model-installs.js";
+import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
 
 const STARTER = "qwen3:0.6b";
 const CUDA_ERROR = "CUDA error: the provided PTX was compiled with an unsupported toolchain.";
@@ -129,4 +132,33 @@ export function applyCpuFallbackSuccessState() {
   adoptResults(cpu, [cpu, failure]);
   redrawTestJourney();
   return { previous, action: primaryAction(), runtime: runtimeReadinessState(STARTER), report: readinessReport() };
+}
+
+// A machine whose starter model was just pulled: the scan does not list it
+// yet, the page remembers the install, and its one-day-old result stands.
+export function applyComputerUseRegressionState() {
+  const scan = demoScan();
+  Object.assign(scan, { cpu_name: "AMD Ryzen 7 7800X3D 8-Core Processor", gpu_name: "NVIDIA GeForce RTX 4080 SUPER", vram_gb: 16, ram_gb: 64 });
+  scan.raw_scan.gpu_probe = { ...scan.raw_scan.gpu_probe, name: scan.gpu_name, vram_gb: 16 };
+  scan.installed_models = scan.installed_models.filter((model) => `${model.model_name}:${model.model_tag}` !== STARTER);
+  renderScan(scan);
+  renderCompatibility(demoCompatibility());
+  setInstalledSinceScan([STARTER]);
+  const dayAgo = Date.now() - 24 * 60 * 60 * 1000;
+  const result = { ...demoBenchmark(STARTER), estimated_tokens_per_second: 394.2, elapsed_ms: 820, total_duration_ms: 820, created_at_ms: dayAgo };
+  adoptResults(result, [result]);
+  state.markdown = "";
+  state.reportGeneratedAt = 0;
+  renderBenchmark(result);
+  renderFirstTestPanel();
+  renderPreparePanel();
+  renderReadinessPanel();
+  renderPrimaryAction();
+  return {
+    modelInstalled: isOllamaModelInstalled(state, STARTER),
+    modelInstalledInScan: isOllamaModelInstalledInScan(state, STARTER),
+    firstTest: els.firstTestBox?.textContent ?? "",
+    action: primaryAction(),
+    reportReady: prepareFlowState().flags.reportReady,
+  };
 }

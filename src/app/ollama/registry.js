@@ -165,7 +165,10 @@ import {
 } from "../benchmark/benchmark-history-view.js";
 import { bestBenchmarkByModel } from "../benchmark/benchmark-history-text.js";
 import { applyArenaPreflightState, runArenaPreflightHarness } from "../arena/arena-hook-states.js";
+import { applyDualRuntimeWslModelState, applyRtx4080WslModelState } from "./runtime-hook-states.js";
+import { applyBenchmarkPlacementState } from "../benchmark/benchmark-hook-states.js";
 import {
+  applyComputerUseRegressionState,
   applyCpuFallbackSuccessState,
   applyCudaFailureState,
   applyNivaluneNeededState,
@@ -200,6 +203,10 @@ import {
 const arenaProfileScoreOnPage = (result, profile) => arenaProfileScore(result, profile, state);
 
 export const MODEL_FUNCTIONS = {
+  applyBenchmarkPlacementState,
+  applyComputerUseRegressionState,
+  applyDualRuntimeWslModelState,
+  applyRtx4080WslModelState,
   applyCudaFailureState,
   applyCpuFallbackSuccessState,
   applyNivaluneNeededState,

@@ -26,6 +26,13 @@ export function stopInstalling(model) {
   withInstalling(rest);
 }
 
+// The models remembered as installed since the scan, the scan left as it is:
+// a pull the scan has not seen yet.
+/** @param {string[]} models */
+export function setInstalledSinceScan(models) {
+  writer.set({ ...writer.get(), optimistic: [...models] });
+}
+
 // The scan is copied, never changed in place: it belongs to the machine
 // feature, which takes the copy.
 /** @param {(work: { scan: any, optimisticInstalledModels: string[] }) => boolean | void} change */
