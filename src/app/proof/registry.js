@@ -33,6 +33,7 @@ import {
   useCurrentProofCardForPrivateComparison,
   validatePrivateMachineProofCard,
 } from "./comparison-view.js";
+import { applyBenchmarkProofState } from "./proof-canned.js";
 import { exportVelmoraProofBundle, proofExportReceiptIsCurrent, renderVelmoraProofExport, verifyVelmoraProofFile } from "./export-panel-view.js";
 
 export const PROOF_FUNCTIONS = {
@@ -73,4 +74,5 @@ export const PROOF_FUNCTIONS = {
   renderVelmoraProofExport,
   exportVelmoraProofBundle,
   verifyVelmoraProofFile,
+  applyBenchmarkProofState,
 };

@@ -1,0 +1,41 @@
+// The automation hook's canned proof states on the built page in demo mode:
+// the demo result's proof card is finalised with an integrity digest that
+// the page recomputes, passes its own privacy audit, and is what the
+// Markdown and the readiness panel show.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { collectPageErrors } from "./support/chromium.mjs";
+import { useBrowserAndServer } from "./support/page-session.mjs";
+
+let browser;
+let server;
+useBrowserAndServer((started) => {
+  ({ browser, server } = started);
+});
+
+test("the benchmark proof state finalises a card that passes its audit and draws the measured result", async () => {
+  const page = await browser.newPage();
+  const errors = collectPageErrors(page);
+  try {
+    await page.goto(server.url, { waitUntil: "load" });
+    const r = await page.evaluate(async () => {
+      const hook = window.__KELVANOR_TEST__;
+      const record = await hook.applyBenchmarkProofState();
+      // A marker the card must never carry makes the same audit fail.
+      const leaked = { ...record.proofCard, note: "demo-local" };
+      return { ...record, leakAudit: window.__KELVANOR_BENCHMARK_PROOF_ENGINE__.proofCardPrivacyAudit(leaked, ["demo-local"]) };
+    });
+    assert.deepEqual(r.privacy, { ok: true, violations: [] });
+    assert.deepEqual(r.leakAudit, { ok: false, violations: ["content:demo-local"] });
+    assert.equal(r.protocol.eligibility.standard_comparison, true);
+    assert.equal(r.proofCard.integrity.digest.length, 64);
+    assert.equal(r.proofCard.measurement.tokens_per_second, 37.5);
+    assert.ok(r.markdown.includes("**qwen3:0.6b · 37.5 tok/s**"), r.markdown);
+    assert.ok(r.panel.includes("37,5 tok/s"), r.panel);
+    assert.ok(r.bridgePayload.benchmark_proofs && r.bridgePayload.measured_decision, "the bridge carries the proofs");
+    assert.equal(r.measuredDecision.schema, r.bridgePayload.measured_decision.schema);
+  } finally {
+    await page.close();
+  }
+  assert.deepEqual(errors, []);
+});
