@@ -8,7 +8,7 @@ import { collectPageErrors } from "./support/chromium.mjs";
 import { fakeShell } from "./support/fake-shell.mjs";
 import { calls, disabled, text, waitForText } from "./support/page-queries.mjs";
 import { useBrowserAndServer } from "./support/page-session.mjs";
-import { compass, failureReceipt, finishReview, runResult, scoreboard, scoreboardRow } from "./support/stack-results-fixtures.mjs";
+import { failureReceipt, finishReview, ownerCompass, ownerScoreboard, runResult } from "./support/stack-results-fixtures.mjs";
 import { testScan } from "./support/test-scan.mjs";
 
 let browser;
@@ -27,19 +27,19 @@ const REPAIR_RUN = runResult(0x30, { repair: true });
 const LEGACY = failureReceipt(0x40, { legacy: true });
 const STORED = [LEGACY, RUN, REPAIR_RUN, FAILED, INCONCLUSIVE];
 
-const BOARD = scoreboard(RUN.task, [
-  scoreboardRow(RUN.task, {
-    label: "Kimi conçoit · Grok construit",
-    digest: RUN.plan_ref.plan_digest,
-    cost: { monthly_subscription_eur: 20, marginal_cost_complete: true, median_marginal_eur: 0.35 },
-  }),
-  scoreboardRow(RUN.task, {
-    label: "Local seul",
-    digest: "ab".repeat(32),
-    cost: { monthly_subscription_eur: null, marginal_cost_complete: false, median_marginal_eur: 0.1 },
-    reliability: { observed_success_rate_percent: 66.67 },
-  }),
-]);
+// The backend's scoreboard, with a rate of 66.67 and a row whose costs are
+// unknown, the values the page could misread.
+const BOARD = ownerScoreboard();
+BOARD.arrangements[1].reliability.observed_success_rate_percent = 66.67;
+BOARD.arrangements[2].cost = { ...BOARD.arrangements[2].cost, monthly_subscription_eur: null, marginal_cost_complete: false };
+const [CLAUDE, KIMI, QWEN] = BOARD.arrangements.map((row) => row.label);
+
+// The backend's compass, its observed reliability read as 80 or 66.67.
+function compassAt(reliability) {
+  const doc = ownerCompass();
+  doc.lenses.highest_observed_reliability.value = reliability;
+  return doc;
+}
 
 async function openPage({ answers, runs = STORED, reviews = [] } = {}) {
   const page = await browser.newPage();
@@ -72,14 +72,14 @@ const lensTexts = (page) =>
 
 const boardAnswers = {
   compile_tolvenar_stack_scoreboard: `() => window.__boardReply ?? ${JSON.stringify(BOARD)}`,
-  compile_tolvenar_stack_compass: `() => window.__compassReply ?? ${JSON.stringify(compass(BOARD))}`,
+  compile_tolvenar_stack_compass: `() => window.__compassReply ?? ${JSON.stringify(compassAt(80))}`,
 };
 
 describe("attempts, scoreboard and compass", () => {
   test("start-up compiles the track's attempts and draws them with their failure and cost labels", async () => {
     const { page, errors } = await openPage({ answers: boardAnswers });
     try {
-      await page.waitForFunction(() => document.querySelectorAll("#tolvenarStackScoreboardBox .tolvenar-stack-row").length === 2);
+      await page.waitForFunction(() => document.querySelectorAll("#tolvenarStackScoreboardBox .tolvenar-stack-row").length === 3);
       const [call] = await calls(page, "compile_tolvenar_stack_scoreboard");
       assert.equal(call.args.request.schema, "kelvanor.tolvenar_stack_scoreboard_request.v2");
       assert.deepEqual(
@@ -99,10 +99,12 @@ describe("attempts, scoreboard and compass", () => {
 
       const board = await text(page, "tolvenarStackScoreboardBox");
       assert.match(board, /^Construction depuis le squelette · famille greenfield_browser_game · aucune agrégation entre pistes\./);
-      assert.match(board, /Kimi conçoit · Grok construit · Pareto5\/5 runs acceptés · 6 tentative\(s\)100% objectif00:25:0020\.00 €\/mois · 0\.3500 €\/run/);
-      assert.match(board, /Local seul5\/5 runs[^]*abonnement inconnu · coût\/run incomplet/);
-      assert.match(board, /Fiabilité observée : 66\.67% sur 6 tentative\(s\) conclusive\(s\) · 1 inconclusive\(s\) exclue\(s\)/);
-      assert.equal(await text(page, "tolvenarStackCompassState"), "2/2 arrangement(s) mensuel(s)");
+      const cards = await page.evaluate(() => [...document.querySelectorAll("#tolvenarStackScoreboardBox .tolvenar-stack-row")].map((node) => node.textContent));
+      assert.equal(cards[0], `${CLAUDE}5/3 runs acceptés · 6 tentative(s)100% objectif00:31:0020.00 €/mois · 0.4000 €/runFiabilité observée : 100% sur 5 tentative(s) conclusive(s) · 1 inconclusive(s) exclue(s)`);
+      assert.match(cards[1], new RegExp(`^${KIMI} · Pareto5/3 runs[^]*Fiabilité observée : 66\\.67% sur 6 tentative\\(s\\) conclusive\\(s\\)`));
+      assert.match(cards[2], new RegExp(`^${QWEN} · Pareto[^]*abonnement inconnu · coût/run incomplet`));
+      assert.match(board, /Frontière exploratoire : 3 arrangement\(s\) éligible\(s\), dimensions objective_quality, wall_clock_speed, human_help, monthly_subscription, observed_marginal_cost\./);
+      assert.equal(await text(page, "tolvenarStackCompassState"), "3/2 arrangement(s) mensuel(s)");
       for (const id of ["copyTolvenarStackRunBtn", "copyTolvenarStackScoreboardBtn", "clearTolvenarStackRunsBtn", "compileTolvenarStackCompassBtn"]) {
         assert.equal(await disabled(page, id), false, id);
       }
@@ -118,29 +120,32 @@ describe("attempts, scoreboard and compass", () => {
     try {
       await page.waitForFunction(() => !document.getElementById("compileTolvenarStackCompassBtn").disabled);
       await page.click("#compileTolvenarStackCompassBtn");
-      await waitForText(page, "tolvenarStackCompassState", "2 arrangements · 5 lectures");
+      await waitForText(page, "tolvenarStackCompassState", "3 arrangements · 5 lectures");
       const [call] = await calls(page, "compile_tolvenar_stack_compass");
       assert.deepEqual(call.args.request, { schema: "kelvanor.tolvenar_stack_compass_request.v1", scoreboard: BOARD });
       let lenses = await lensTexts(page);
       assert.deepEqual(Object.keys(lenses), ["fixed_commitment", "speed", "autonomy", "reliability", "trade_off"]);
-      assert.equal(lenses.fixed_commitment, "Engagement mensuel minimal · 20.00 €/mois déclarésKimi conçoit · Grok construit5 runs · 6 conclusifs");
-      assert.equal(lenses.speed, "Plus rapide · 00:25:00Kimi conçoit · Grok construit · Local seul5 runs · 6 conclusifs · 5 runs · 6 conclusifs · ex æquo conservés");
-      assert.equal(lenses.reliability, "Plus fiable observé · 80% observésKimi conçoit · Grok construit5 runs · 6 conclusifs");
+      assert.equal(lenses.fixed_commitment, `Engagement mensuel minimal · 0.00 €/mois déclarés${QWEN}5 runs · 5 conclusifs`);
+      assert.equal(lenses.speed, `Plus rapide · 00:30:00${KIMI}5 runs · 6 conclusifs`);
+      assert.equal(lenses.autonomy, `Plus autonome · 70/100${CLAUDE} · ${KIMI} · ${QWEN}5 runs · 5 conclusifs · 5 runs · 6 conclusifs · 5 runs · 5 conclusifs · ex æquo conservés`);
+      assert.equal(lenses.reliability, `Plus fiable observé · 80% observés${CLAUDE} · ${QWEN}5 runs · 5 conclusifs · 5 runs · 5 conclusifs · ex æquo conservés`);
       assert.match(lenses.trade_off, /^Compromis Pareto · frontière non dominée/);
-      assert.match(await text(page, "tolvenarStackCompassBox"), /Lecture anti-FOMO bornée/);
+      const box = await text(page, "tolvenarStackCompassBox");
+      assert.match(box, /Signal anti-FOMO : un engagement mensuel plus bas a franchi le même seuil objectif 51\/51/);
+      assert.match(box, new RegExp(`Versions évaluées : ${CLAUDE} : Claude 4\\.5 → Qwen 3 · `));
       assert.equal(await text(page, "statusText"), "Boussole compilée : cinq lectures séparées, aucun gagnant global");
       assert.equal(await page.evaluate(() => document.getElementById("evidenceLedgerSource").value), "tolvenar_stack_compass_compiled");
 
       await page.evaluate((reply) => {
         window.__compassReply = reply;
-      }, compass(BOARD, { reliability: 66.67 }));
+      }, compassAt(66.67));
       await page.click("#compileTolvenarStackCompassBtn");
       await page.waitForFunction(() => document.querySelector('#tolvenarStackCompassBox [data-axis="reliability"]')?.textContent.includes("66.7% observés"));
       lenses = await lensTexts(page);
       assert.match(lenses.reliability, /^Plus fiable observé · 66\.7% observés/);
 
       // A compass that recommends a purchase is refused; the scoreboard stays.
-      const tampered = compass(BOARD);
+      const tampered = compassAt(80);
       tampered.anti_fomo.subscription_purchase_recommended = true;
       await page.evaluate((reply) => {
         window.__compassReply = reply;
@@ -176,7 +181,7 @@ describe("attempts, scoreboard and compass", () => {
   test("the maintenance track reserves the compass and drops the scoreboard", async () => {
     const { page, errors } = await openPage({ answers: boardAnswers });
     try {
-      await page.waitForFunction(() => document.querySelectorAll("#tolvenarStackScoreboardBox .tolvenar-stack-row").length === 2);
+      await page.waitForFunction(() => document.querySelectorAll("#tolvenarStackScoreboardBox .tolvenar-stack-row").length === 3);
       await page.selectOption("#tolvenarStackTask", "vodavo-dizu-repair-v1");
       assert.equal(await text(page, "tolvenarStackCompassState"), "réservée à la construction");
       assert.equal(await disabled(page, "compileTolvenarStackCompassBtn"), true);

@@ -20,11 +20,10 @@ import {
   stackCostLabel,
   stackScoreboardResult,
 } from "../../src/app/tolvenar/stack-results-text.js";
-import { compass, failureReceipt, finishReview, runResult, scoreboard, scoreboardRow } from "../e2e/support/stack-results-fixtures.mjs";
+import { failureReceipt, finishReview, ownerCompass, ownerScoreboard, runResult } from "../e2e/support/stack-results-fixtures.mjs";
 
 const RUN = runResult(0x10);
-const row = (change = {}) => scoreboardRow(RUN.task, { label: "A", digest: "ab".repeat(32), cost: {}, ...change });
-const BOARD = scoreboard(RUN.task, [row(), row({ label: "B", digest: "cd".repeat(32) })]);
+const BOARD = ownerScoreboard();
 
 const mutated = (doc, change) => {
   const copy = structuredClone(doc);
@@ -33,7 +32,7 @@ const mutated = (doc, change) => {
 };
 
 describe("scoreboard check", () => {
-  test("a scoreboard the backend writes passes; a row without runs passes whatever its arrangement holds", () => {
+  test("the scoreboard the backend compiled passes; a row without runs passes whatever its arrangement holds", () => {
     assert.equal(stackScoreboardResult(BOARD), BOARD);
     const empty = mutated(BOARD, (doc) => doc.arrangements.push({ runs_recorded: 0, arrangement: { stages: [{ execution_by_kelvanor: true }] } }));
     assert.notEqual(stackScoreboardResult(empty), null);
@@ -54,13 +53,8 @@ describe("scoreboard check", () => {
 });
 
 describe("compass check", () => {
-  const COMPASS = compass(BOARD);
-  test("a ready compass over its own scoreboard passes", () => assert.equal(stackCompassResult(COMPASS), COMPASS));
-  test("the compass the backend compiles passes", () => {
-    const url = new URL("../../desktop/tests/fixtures/evidence/owners/stack_compass.json", import.meta.url);
-    const compiled = JSON.parse(readFileSync(url, "utf8"));
-    assert.equal(stackCompassResult(compiled), compiled);
-  });
+  const COMPASS = ownerCompass();
+  test("the compass the backend compiles passes", () => assert.equal(stackCompassResult(COMPASS), COMPASS));
 
   const REFUSED = [
     ["a purchase advice", (doc) => (doc.anti_fomo.subscription_purchase_recommended = true)],
@@ -116,7 +110,7 @@ describe("texts", () => {
   });
 
   test("a bounded compass lists its blockers, or asks for two arrangements", () => {
-    const bounded = (excluded) => ({ ...compass(BOARD), status: "needs_two_monthly_arrangements", readiness: { eligible_arrangements: 1 }, excluded_arrangements: excluded });
+    const bounded = (excluded) => ({ ...ownerCompass(), status: "needs_two_monthly_arrangements", readiness: { eligible_arrangements: 1 }, excluded_arrangements: excluded });
     const view = stackCompassView({ taskId: "vodavo-dizu-greenfield-v1", compass: bounded([{ label: "B", blockers: ["five_accepted_runs_required", "wall_clock_median_missing"] }]) });
     assert.equal(view.badge, "1/2 éligible(s)");
     assert.deepEqual(view.lines, ["B : five_accepted_runs_required, wall_clock_median_missing"]);
@@ -177,7 +171,11 @@ describe("finish review", () => {
     ["a consequence allowed", (doc) => (doc.consequences.pareto_eligible = true)],
     ["no native confirmation", (doc) => (doc.security.native_confirmation_recorded = false)],
   ];
-  test("the review passes as written", () => assert.equal(finishReviewResult(REVIEW), REVIEW));
+  test("the backend's review passes, and so does one re-pointed and re-graded", () => {
+    const recorded = JSON.parse(readFileSync(new URL("../../desktop/tests/fixtures/evidence/owners/finish_review.json", import.meta.url), "utf8"));
+    assert.equal(finishReviewResult(recorded), recorded);
+    assert.equal(finishReviewResult(REVIEW), REVIEW);
+  });
   for (const [name, change] of REFUSED) test(`refused: ${name}`, () => assert.equal(finishReviewResult(mutated(REVIEW, change)), null));
 
   test("upper-case digests are accepted", () => {
