@@ -61,7 +61,7 @@ const MACHINE_STATES = [
   "applyDemoState", "applyScanFailureState", "applyHardwareTruthState", "applyFieldTestReadyState",
   "applyCudaFailureState", "applyCpuFallbackSuccessState", "applyComputerUseRegressionState",
   "applyDualRuntimeWslModelState", "applyRtx4080WslModelState", "applyBenchmarkPlacementState",
-  "applyArenaPreflightState", "applyNivaluneNeededState",
+  "applyObjectiveArenaState", "applyArenaPreflightState", "applyNivaluneNeededState",
   "applyReportNeededState",
 ];
 

@@ -186,6 +186,27 @@ describe("machine and model states", () => {
     }
   });
 
+  test("the objective arena scores the right answer 6/6 and the wrong memory and sum 4/6", async () => {
+    const { page, errors } = await openPage();
+    try {
+      const outcome = await page.evaluate(() => {
+        const record = window.__KELVANOR_TEST__.applyObjectiveArenaState();
+        const run = JSON.parse(localStorage.getItem("kelvanor.localTarvelo.lastArenaRun.v1"));
+        return { record, id: run.id, scores: run.results.map((result) => [result.model, result.arena_objective.summary]) };
+      });
+      assert.equal(outcome.id, "arena-objective-test-harness");
+      assert.deepEqual(outcome.scores, [
+        ["qwen3:0.6b", "6/6 preuves objectives validées"],
+        ["hermes3:8b", "4/6 preuves objectives validées"],
+      ]);
+      assert.ok(outcome.record.arena.includes("Meilleur compromis : qwen3:0.6b"), outcome.record.arena);
+      assert.ok(outcome.record.memory.includes("qwen3:0.6b"), outcome.record.memory);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test("an arena that throws still gives the confirmation back and leaves the arena usable", async () => {
     const { page } = await openPage();
     try {

@@ -2,13 +2,20 @@
 // Scripted arena states: the preflight of a machine whose models are all in
 // WSL, and the confirmation harness that runs the arena once declined and
 // once accepted.
+import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
-import { demoCompatibility } from "../demo/fixtures.js";
+import { ARENA_OBJECTIVE_PROMPT } from "../constants.js";
+import { demoBenchmark, demoCompatibility } from "../demo/fixtures.js";
 import { rtx4080WslScan } from "../demo/hook-scans.js";
 import { renderCompatibility, renderScan } from "../machine/render-pass.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { benchmarkHistoryMarkdown } from "../benchmark/benchmark-history-view.js";
-import { currentMemoryBenchmarkCards } from "../local-exports/memory-view.js";
+import { currentMemoryBenchmarkCards, tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
+import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
+import { renderBenchmark } from "../benchmark/benchmark-view.js";
+import { drelmontReadiness, renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
+import { arenaAnsweredResult, arenaRun } from "./arena-text.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
@@ -69,6 +76,37 @@ export function applyArenaPreflightState() {
     button: els.runArenaBtn?.textContent ?? "",
     confirmation: arenaConfirmationText(heavy),
   };
+}
+
+const RIGHT_ANSWER = {
+  instruction: "BLEU-47",
+  memory: "RIVIERE-29",
+  calculation: 42,
+  correction: "La VRAM accélère l'inférence locale.",
+  action: "Tester le modèle puis comparer les résultats.",
+};
+
+function objectiveResult(model, answer, measured = {}) {
+  return arenaAnsweredResult({ ...demoBenchmark(model), ...measured, prompt: ARENA_OBJECTIVE_PROMPT, output_preview: JSON.stringify(answer) }, {});
+}
+
+// Called on the hook object, whose demo state it builds on.
+export function applyObjectiveArenaState() {
+  this.applyDemoState();
+  const qwen = objectiveResult("qwen3:0.6b", RIGHT_ANSWER);
+  const hermes = objectiveResult("hermes3:8b", { ...RIGHT_ANSWER, memory: "AUTRE", calculation: 41 }, { estimated_tokens_per_second: 28.4, elapsed_ms: 2500 });
+  writeBenchmarkHistory([qwen, hermes]);
+  writeLastArenaRun({
+    ...arenaRun({ preflight: null, prompt: ARENA_OBJECTIVE_PROMPT, scan: state.scan, results: [qwen, hermes], now: Date.now() }),
+    id: "arena-objective-test-harness",
+  });
+  adoptCurrentBenchmark(qwen);
+  state.markdown = tarveloMemoryMarkdown();
+  if (els.memoryText) els.memoryText.value = state.markdown;
+  renderBenchmark(qwen);
+  renderArenaPanel();
+  renderDrelmontBridgePanel();
+  return { arena: els.arenaBox?.textContent ?? "", memory: state.markdown, bridge: drelmontReadiness() };
 }
 
 // Called on the hook object, whose preflight state it builds on.

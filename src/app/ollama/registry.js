@@ -164,7 +164,7 @@ import {
   writeBenchmarkHistory,
 } from "../benchmark/benchmark-history-view.js";
 import { bestBenchmarkByModel } from "../benchmark/benchmark-history-text.js";
-import { applyArenaPreflightState, runArenaPreflightHarness } from "../arena/arena-hook-states.js";
+import { applyArenaPreflightState, applyObjectiveArenaState, runArenaPreflightHarness } from "../arena/arena-hook-states.js";
 import { applyDualRuntimeWslModelState, applyRtx4080WslModelState } from "./runtime-hook-states.js";
 import { applyBenchmarkPlacementState } from "../benchmark/benchmark-hook-states.js";
 import {
@@ -203,6 +203,7 @@ import {
 const arenaProfileScoreOnPage = (result, profile) => arenaProfileScore(result, profile, state);
 
 export const MODEL_FUNCTIONS = {
+  applyObjectiveArenaState,
   applyBenchmarkPlacementState,
   applyComputerUseRegressionState,
   applyDualRuntimeWslModelState,
