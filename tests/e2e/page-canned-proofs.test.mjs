@@ -39,3 +39,32 @@ test("the benchmark proof state finalises a card that passes its audit and draws
   }
   assert.deepEqual(errors, []);
 });
+
+test("the proof export shows the ready, exported and verified bundles over the canned ledger; another mode is ready", async () => {
+  const page = await browser.newPage();
+  const errors = collectPageErrors(page);
+  const modes = [
+    ["ready", "prêt à exporter", "Passport + Evidence Ledger prêts"],
+    ["exported", "export relu et signé", "kelvanor-proof-bundle-proof-demo.json3 entrée(s)"],
+    ["verified", "signature valide", "Dossier intact · Ed25519"],
+    ["publiée", "prêt à exporter", "Passport + Evidence Ledger prêts"],
+  ];
+  try {
+    await page.goto(server.url, { waitUntil: "load" });
+    for (const [mode, state, heading] of modes) {
+      const r = await page.evaluate(async (m) => {
+        const record = await window.__KELVANOR_TEST__.applyVelmoraProofExportState(m);
+        return { ...record, open: document.getElementById("proofExportDetails").open, router: document.getElementById("capabilityRouterState").textContent };
+      }, mode);
+      assert.equal(r.state, state, mode);
+      assert.ok(r.panel.startsWith(heading), `${mode}: ${r.panel}`);
+      assert.equal(r.open, true, mode);
+      // The ledger chain runs the routing under it; export and verify stay with the application.
+      assert.equal(r.router, "proposition complète", mode);
+      assert.deepEqual([r.exportDisabled, r.verifyDisabled, r.passportDownloadDisabled, r.ledgerDownloadDisabled], [true, true, false, false], mode);
+    }
+  } finally {
+    await page.close();
+  }
+  assert.deepEqual(errors, []);
+});

@@ -62,6 +62,14 @@ export function renderVelmoraProofExport() {
   fill(box, h("strong", {}, view.heading), h("p", {}, view.line), view.small ? h("small", {}, view.small) : null);
 }
 
+// The automation hook's canned receipt and check, standing in for the
+// backend's answers; the last failure goes with them.
+export function adoptCannedProofExport(receipt, verification) {
+  state.proofExportReceipt = receipt;
+  bundleVerification = verification;
+  proofExportError = "";
+}
+
 function begin() {
   proofExportBusy = true;
   proofExportError = "";

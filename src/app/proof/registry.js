@@ -34,6 +34,7 @@ import {
   validatePrivateMachineProofCard,
 } from "./comparison-view.js";
 import { applyBenchmarkProofState } from "./proof-canned.js";
+import { applyVelmoraProofExportState } from "./export-canned.js";
 import { exportVelmoraProofBundle, proofExportReceiptIsCurrent, renderVelmoraProofExport, verifyVelmoraProofFile } from "./export-panel-view.js";
 
 export const PROOF_FUNCTIONS = {
@@ -75,4 +76,5 @@ export const PROOF_FUNCTIONS = {
   exportVelmoraProofBundle,
   verifyVelmoraProofFile,
   applyBenchmarkProofState,
+  applyVelmoraProofExportState,
 };
