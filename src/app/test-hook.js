@@ -61,6 +61,7 @@ const MACHINE_STATES = [
   "applyDemoState", "applyScanFailureState", "applyHardwareTruthState", "applyFieldTestReadyState",
   "applyCudaFailureState", "applyCpuFallbackSuccessState", "applyComputerUseRegressionState",
   "applyDualRuntimeWslModelState", "applyRtx4080WslModelState", "applyBenchmarkPlacementState",
+  "applyInstallProgressState",
   "applyObjectiveArenaState", "applyArenaPreflightState", "applyNivaluneNeededState",
   "applyReportNeededState",
 ];

@@ -128,6 +128,26 @@ describe("machine and model states", () => {
     }
   });
 
+  test("a pull in progress shows its monitor, its console line and its cancel control", async () => {
+    const { page, errors } = await openPage();
+    try {
+      const outcome = await page.evaluate(() => {
+        const record = window.__KELVANOR_TEST__.applyInstallProgressState();
+        const cancel = document.getElementById("cancelOperationPanelBtn");
+        return { record, cancel: [cancel.disabled, cancel.getAttribute("data-cancel-install-model")] };
+      });
+      const { record } = outcome;
+      assert.equal(record.operationState, "téléchargement");
+      assert.ok(record.operationLines.includes("[étape] Commande : ollama pull phi4:14b"), record.operationLines);
+      assert.ok(record.operationLines.includes("49%") && record.operationLines.includes("8m23s"), record.operationLines);
+      assert.deepEqual([record.monitorLive, record.panelVisible, record.installing, record.installed], [true, true, true, false]);
+      assert.deepEqual(outcome.cancel, [false, "phi4:14b"]);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test("a failed analysis shows without the user's folder, and clears", async () => {
     const { page, errors } = await openPage();
     try {

@@ -166,6 +166,7 @@ import {
 import { bestBenchmarkByModel } from "../benchmark/benchmark-history-text.js";
 import { applyArenaPreflightState, applyObjectiveArenaState, runArenaPreflightHarness } from "../arena/arena-hook-states.js";
 import { applyDualRuntimeWslModelState, applyRtx4080WslModelState } from "./runtime-hook-states.js";
+import { applyInstallProgressState } from "../runtime/install-progress-state.js";
 import { applyBenchmarkPlacementState } from "../benchmark/benchmark-hook-states.js";
 import {
   applyComputerUseRegressionState,
@@ -203,6 +204,7 @@ import {
 const arenaProfileScoreOnPage = (result, profile) => arenaProfileScore(result, profile, state);
 
 export const MODEL_FUNCTIONS = {
+  applyInstallProgressState,
   applyObjectiveArenaState,
   applyBenchmarkPlacementState,
   applyComputerUseRegressionState,
