@@ -68,3 +68,34 @@ test("the proof export shows the ready, exported and verified bundles over the c
   }
   assert.deepEqual(errors, []);
 });
+
+test("two machines compare on one exact protocol; each variation suspends the comparison with its reason", async () => {
+  const page = await browser.newPage();
+  const errors = collectPageErrors(page);
+  const cases = [
+    [{}, true, [], false],
+    [{ runtime_mismatch: true }, false, ["runtime différent"], false],
+    [{ version_mismatch: true }, false, ["version Ollama différente"], false],
+    [{ duplicate: true }, false, ["Les deux cartes sont identiques"], false],
+    [{ owner_confirmed: false }, false, ["Confirmez que vous contrôlez les deux machines et leurs exports"], true],
+  ];
+  try {
+    await page.goto(server.url, { waitUntil: "load" });
+    for (const [input, comparable, blockers, compareDisabled] of cases) {
+      const label = JSON.stringify(input);
+      const r = await page.evaluate(async (i) => {
+        const record = await window.__KELVANOR_TEST__.applyPrivateMachineComparisonState(i);
+        return { ...record, consent: document.getElementById("privateMachineOwnerConsent").checked };
+      }, input);
+      assert.equal(r.result.comparable, comparable, label);
+      assert.deepEqual(r.result.blockers, blockers, label);
+      assert.deepEqual(r.integrity, { a: true, b: true }, label);
+      assert.equal(r.consent, input.owner_confirmed !== false, label);
+      assert.equal(r.controls.compareDisabled, compareDisabled, label);
+      assert.equal(r.stateLabel, comparable ? "écart mesuré" : "comparaison suspendue", label);
+    }
+  } finally {
+    await page.close();
+  }
+  assert.deepEqual(errors, []);
+});

@@ -35,6 +35,7 @@ import {
 } from "./comparison-view.js";
 import { applyBenchmarkProofState } from "./proof-canned.js";
 import { applyVelmoraProofExportState } from "./export-canned.js";
+import { applyPrivateMachineComparisonState } from "./comparison-canned.js";
 import { exportVelmoraProofBundle, proofExportReceiptIsCurrent, renderVelmoraProofExport, verifyVelmoraProofFile } from "./export-panel-view.js";
 
 export const PROOF_FUNCTIONS = {
@@ -77,4 +78,5 @@ export const PROOF_FUNCTIONS = {
   verifyVelmoraProofFile,
   applyBenchmarkProofState,
   applyVelmoraProofExportState,
+  applyPrivateMachineComparisonState,
 };
