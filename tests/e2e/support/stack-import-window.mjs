@@ -1,0 +1,76 @@
+// The stack arena's guided import as the user does it in the real window,
+// for journeys that need a real accepted run: seal the hidden suite and an
+// arrangement, export its kit, time the work, write the repaired game into
+// the kit's workspace, consent, and evaluate it through the GTK picker and
+// the native confirmation (real bubblewrap and Chromium judge it).
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { answerNativeDialog } from "./native-dialog.mjs";
+import { chooseDownloadsFolder, chooseFolderAt } from "./folder-picker-window.mjs";
+import { waitFor } from "./webdriver.mjs";
+import { clickInWindow } from "./window-input.mjs";
+
+const KIT_PICKER = "Choisir le dossier parent du kit Tolvenar";
+const FINAL_PICKER = "Choisir le dossier final: index.html, styles.css et game.js";
+const CONFIRM_TITLE = "Evaluer cet artefact Tolvenar ?";
+const REFERENCE = new URL("../../../desktop/src/tolvenar/assets/reference/", import.meta.url);
+
+// What the user's relay of tools produced: the reference game, marked as a candidate.
+function writeRepairedGame(folder) {
+  for (const name of ["index.html", "styles.css", "game.js"]) {
+    let text = readFileSync(new URL(name, REFERENCE), "utf8");
+    if (name === "index.html") text = text.replace('data-status="reference"', 'data-status="candidate"');
+    writeFileSync(join(folder, name), text);
+  }
+}
+
+// `started` from useFolderPickerWindow, `page`/`textOf`/`status` from windowPage.
+export function stackImportSteps(started, { page, textOf, status }) {
+  const rig = { page, get window() { return started.window; } };
+  const click = (selector) => clickInWindow(rig, selector);
+  const becomes = async (id, expected, timeout = 30_000) => {
+    const seen = await waitFor(async () => ((await textOf(id)) === expected ? true : null), timeout);
+    assert.ok(seen, `${id}: ${await textOf(id)} · ${await status()}`);
+  };
+
+  async function importAcceptedRun() {
+    await page(`window.__KELVANOR_TEST__.setWorkspaceTab("workflows");
+      window.__KELVANOR_TEST__.setWorkspaceSection("workflows", ".tolvenar-panel");
+      document.getElementById("tolvenarExecutionDetails").open = true;`);
+    await becomes("tolvenarVaultState", "non scellée");
+    await click("#sealTolvenarVaultBtn");
+    await becomes("tolvenarVaultState", "scellée localement");
+    await page(`document.getElementById("tolvenarStackArenaDetails").open = true;
+      const rows = document.querySelectorAll("#tolvenarStackStages [data-stack-stage]").length;
+      for (let index = 0; index < rows; index += 1) {
+        const input = document.querySelector('#tolvenarStackStages [data-stack-stage="' + index + '"] [data-stack-stage-field="version"]');
+        input.value = String(index + 1) + ".0";
+        input.dispatchEvent(new Event("change", { bubbles: true }));
+      }`);
+    await click("#compileTolvenarStackBtn");
+    await becomes("tolvenarStackArenaState", "arrangement scellé");
+    await click("#exportTolvenarStackBtn");
+    await chooseDownloadsFolder(started.window, KIT_PICKER);
+    await becomes("tolvenarStackArenaState", "kit exporté", 60_000);
+    const [kit] = readdirSync(started.folder);
+    const workspace = join(started.folder, kit, "workspace");
+
+    await click("#startTolvenarStackTimerBtn");
+    await becomes("tolvenarStackArenaState", "chrono en cours");
+    // The backend refuses a run shorter than a second.
+    await sleep(1500);
+    writeRepairedGame(workspace);
+    await click("#stopTolvenarStackTimerBtn");
+    await click("#tolvenarStackArtifactConsent");
+    const ready = await waitFor(async () => ((await page('return document.getElementById("evaluateTolvenarStackBtn").disabled;')) === false ? true : null), 10_000);
+    assert.ok(ready, await status());
+    await click("#evaluateTolvenarStackBtn");
+    await chooseFolderAt(started.window, FINAL_PICKER, workspace);
+    await answerNativeDialog(started.window.display, CONFIRM_TITLE, ["Return"], { settleMs: 500 });
+    await becomes("statusText", "Run validé : 51/51 checks", 240_000);
+  }
+
+  return { click, becomes, importAcceptedRun };
+}
