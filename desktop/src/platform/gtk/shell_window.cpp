@@ -43,21 +43,28 @@ JSCValue* property(JSCValue* object, const char* name) {
     return jsc_value_object_get_property(object, name);
 }
 
-// One open page call. Its reply must be sent and its objects released on the
-// main thread, whichever thread drops the last reference.
+// Reply values are made in one context of our own, kept for the whole
+// process. The context a message arrives in is WebKit's, which drops it after
+// some idle seconds: a reference held across a long command could then be
+// the last one, and the script engine torn down from a reply callback took
+// the window with it.
+JSCContext* reply_context() {
+    static JSCContext* const context = jsc_context_new();
+    return context;
+}
+
+// One open page call. Its reply must be sent and released on the main
+// thread, whichever thread drops the last reference.
 struct PendingReply {
     WebKitScriptMessageReply* reply;
-    JSCContext* context;
     bool answered = false;
 };
 
-std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply) {
     webkit_script_message_reply_ref(reply);
-    g_object_ref(context);
-    return std::shared_ptr<PendingReply>(new PendingReply{reply, context}, [](PendingReply* p) {
+    return std::shared_ptr<PendingReply>(new PendingReply{reply}, [](PendingReply* p) {
         auto release = [p] {
             webkit_script_message_reply_unref(p->reply);
-            g_object_unref(p->context);
             delete p;
         };
         if (on_main_thread())
@@ -72,7 +79,7 @@ void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string&
         return;
     pending->answered = true;
     GBytes* bytes = g_bytes_new(text.data(), text.size());
-    JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
+    JSCValue* value = jsc_value_new_string_from_bytes(reply_context(), bytes);
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
     g_bytes_unref(bytes);
@@ -93,7 +100,7 @@ PageReply page_reply(std::shared_ptr<PendingReply> pending) {
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
                          WebKitScriptMessageReply* reply, gpointer data) {
     auto* shell = static_cast<Shell*>(data);
-    auto answer = page_reply(hold_reply(reply, jsc_value_get_context(message)));
+    auto answer = page_reply(hold_reply(reply));
     const char* page_uri = shell->view ? webkit_web_view_get_uri(shell->view) : nullptr;
     if (!jsc_value_is_object(message) || !page_uri || !is_app_origin_url(page_uri)) {
         answer(fail("Commande refusee: page non autorisee."));
