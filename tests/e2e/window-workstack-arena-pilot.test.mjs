@@ -1,0 +1,110 @@
+// The guarded Codex pilot end to end in the real window under Xvfb: after
+// the whole chain (scan, plan, routing, sealed suite, experiment with the
+// Codex Solo and Claude Solo stacks, workspaces, isolation canary, Chromium and reference
+// pilot in real bubblewrap) the consents are ticked, the page's
+// confirmation answered, and the fake `codex` on PATH writes a passing game
+// in the disposable workspace; the static gate and Chromium judge it, the
+// receipt is accepted and drawn, a human review is recorded on it, and both
+// documents are appended to the ledger through the backend's own checks.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { prepareChain, startTolvenarChainWindow } from "./support/tolvenar-chain.mjs";
+
+let rig;
+before(async () => {
+  rig = await startTolvenarChainWindow();
+});
+after(async () => {
+  await rig?.stop();
+});
+
+const codexLog = () => {
+  try {
+    return readFileSync(join(rig.codexHome, "log"), "utf8");
+  } catch {
+    return "";
+  }
+};
+
+describe("Codex pilot in the window", () => {
+  test("after the chain only the two consents are missing, and the run waits for both", async () => {
+    await prepareChain(rig, { stacks: ["codex-solo", "claude-solo"] });
+    await rig.showPanel(".workstack-arena-panel");
+    await rig.becomes("workstackArenaState", "2 prérequis");
+    assert.equal(
+      await rig.textOf("workstackArenaBox"),
+      "Préparer le pilote CodexAccepter le quota ou coût Codex inconnu pour ce run · Autoriser l'écriture et l'exécution dans le workspace jetable",
+    );
+    assert.match(await rig.valueOf("workstackArenaCandidate"), /^codex-cli:/);
+    await rig.click("#workstackArenaQuotaConsent");
+    await rig.becomes("workstackArenaState", "1 prérequis");
+    assert.equal(await rig.disabled("runWorkstackArenaBtn"), true);
+    await rig.click("#workstackArenaExecutionConsent");
+    await rig.becomes("workstackArenaState", "prêt sur consentement");
+    assert.equal(await rig.disabled("runWorkstackArenaBtn"), false);
+    assert.equal(codexLog(), "");
+  });
+
+  test("the fake Codex writes a passing game; the receipt is accepted and drawn", async () => {
+    await rig.click("#runWorkstackArenaBtn");
+    await rig.accept(/^Lancer le pilote Codex CLI \?/);
+    await rig.becomes("workstackArenaState", "pilote Codex vérifié", 300_000);
+    assert.equal(await rig.textOf("statusText"), "Pilote Codex vérifié dans Workstack Arena");
+    const box = await rig.textOf("workstackArenaBox");
+    assert.ok(box.includes("WorkerCodex exécuté1 essai borné"), box);
+    assert.ok(box.includes("Structure7/7contrôles statiques"), box);
+    assert.ok(box.includes("Gameplay39/393 formats Chromium"), box);
+    assert.ok(box.endsWith("Exploratoire : aucun test caché, pair concurrent ou gagnant. Revue humaine obligatoire avant toute livraison."), box);
+    assert.equal(await rig.disabled("copyWorkstackArenaBtn"), false);
+    // The consents count for one run only.
+    assert.deepEqual(await rig.page('return ["workstackArenaQuotaConsent", "workstackArenaExecutionConsent"].map((id) => document.getElementById(id).checked);'), [
+      false,
+      false,
+    ]);
+
+    // Codex ran once, from the window, in a cleared environment that still
+    // carries its home and NO_COLOR; nothing of the window's own setting
+    // reached it. The run folder is gone.
+    const log = codexLog();
+    assert.equal(log.match(/^argv:/gm)?.length, 1, log);
+    assert.match(log, /^env: NO_COLOR=1$/m);
+    assert.match(log, new RegExp(`^env: CODEX_HOME=${rig.codexHome}$`, "m"));
+    assert.doesNotMatch(log, /FAKE_AGENT_CLI_LOG|OLLAMA_HOST|KELVANOR_SERVICE_URL/);
+    assert.match(log, /^pwd: .*\/workstack-arena-codex-runs-v1\/.*workspace$/m);
+    assert.match(readFileSync(join(rig.codexHome, "prompt"), "utf8"), /^You are the Codex CLI worker for the public Kelvanor Tolvenar Vodavo Dizu v1 pilot\.\n/);
+    assert.deepEqual(rig.runRootEntries("workstack-arena-codex-runs-v1"), []);
+
+    await rig.showPanel(".evidence-ledger-panel");
+    assert.equal(await rig.valueOf("evidenceLedgerSource"), "workstack_arena_codex_pilot_verified");
+    await rig.click("#appendEvidenceBtn");
+    await rig.becomes("evidenceLedgerState", "1 preuve · chaîne valide");
+  });
+
+  test("the human review is recorded on the receipt and appended after it", async () => {
+    await rig.showPanel(".workstack-arena-panel");
+    assert.equal(await rig.page('return document.getElementById("workstackReviewPanel").hidden;'), false);
+    await rig.click("#workstackReviewPanel > summary");
+    await rig.becomes("workstackReviewState", "2 accusés requis");
+    assert.equal(await rig.valueOf("workstackReviewDecision"), "accept_for_future_comparison");
+    await rig.click("#workstackReviewReceiptAck");
+    await rig.click("#workstackReviewLimitsAck");
+    await rig.becomes("workstackReviewState", "prête à signer");
+    await rig.click("#recordWorkstackReviewBtn");
+    await rig.becomes("workstackReviewState", "accepté pour comparaison");
+    assert.equal(await rig.textOf("statusText"), "Revue humaine : Accepté pour comparaison");
+    const box = await rig.textOf("workstackReviewBox");
+    assert.ok(box.includes("Comparaison : autorisée"), box);
+    assert.ok(box.includes("Livraison : interdite"), box);
+    assert.equal(await rig.disabled("recordWorkstackReviewBtn"), true);
+
+    await rig.showPanel(".evidence-ledger-panel");
+    assert.equal(await rig.valueOf("evidenceLedgerSource"), "workstack_human_review_recorded");
+    await rig.click("#appendEvidenceBtn");
+    await rig.becomes("evidenceLedgerState", "2 preuves · chaîne valide");
+    assert.equal(await rig.textOf("statusText"), "Décision humaine enregistrée ajouté au Ledger");
+    const ledger = await rig.textOf("evidenceLedgerBox");
+    assert.match(ledger, /2\. Décision humaine enregistrée.*1\. Pilote Codex vérifiéWorkstack Arena/, ledger);
+  });
+});
