@@ -7,20 +7,17 @@
 // kit's workspace; the accepted run is drawn, kept in page storage and
 // appended to the ledger through the backend's own check.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { answerNativeDialog } from "./support/native-dialog.mjs";
 import { chooseDownloadsFolder, chooseFolderAt, useFolderPickerWindow, windowPage } from "./support/folder-picker-window.mjs";
+import { CONFIRM_TITLE, FINAL_PICKER, KIT_PICKER, writeRepairedGame } from "./support/stack-import-window.mjs";
 import { waitFor } from "./support/webdriver.mjs";
 import { clickInWindow } from "./support/window-input.mjs";
 
-const KIT_PICKER = "Choisir le dossier parent du kit Tolvenar";
-const FINAL_PICKER = "Choisir le dossier final: index.html, styles.css et game.js";
-const CONFIRM_TITLE = "Evaluer cet artefact Tolvenar ?";
 const RUNS_KEY = "kelvanor.localTarvelo.tolvenarStackRuns.v1";
-const REFERENCE = new URL("../../desktop/src/tolvenar/assets/reference/", import.meta.url);
 
 const started = useFolderPickerWindow("kelvanor-stack-import-");
 const { page, textOf, status } = windowPage(started);
@@ -39,15 +36,6 @@ const typeInto = (id, text) =>
     field.value = arguments[1];
     field.dispatchEvent(new Event("input", { bubbles: true }));`, [id, text]);
 const appData = () => join(started.home.env.XDG_DATA_HOME, "fr.kelvanor.localtarvelo");
-
-// What the user's relay of tools produced: the reference game, marked as a candidate.
-function writeRepairedGame(folder) {
-  for (const name of ["index.html", "styles.css", "game.js"]) {
-    let text = readFileSync(new URL(name, REFERENCE), "utf8");
-    if (name === "index.html") text = text.replace('data-status="reference"', 'data-status="candidate"');
-    writeFileSync(join(folder, name), text);
-  }
-}
 
 describe("stack arena guided import in the window", () => {
   let kit;

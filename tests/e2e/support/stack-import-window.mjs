@@ -12,13 +12,13 @@ import { chooseDownloadsFolder, chooseFolderAt } from "./folder-picker-window.mj
 import { waitFor } from "./webdriver.mjs";
 import { clickInWindow } from "./window-input.mjs";
 
-const KIT_PICKER = "Choisir le dossier parent du kit Tolvenar";
-const FINAL_PICKER = "Choisir le dossier final: index.html, styles.css et game.js";
-const CONFIRM_TITLE = "Evaluer cet artefact Tolvenar ?";
+export const KIT_PICKER = "Choisir le dossier parent du kit Tolvenar";
+export const FINAL_PICKER = "Choisir le dossier final: index.html, styles.css et game.js";
+export const CONFIRM_TITLE = "Evaluer cet artefact Tolvenar ?";
 const REFERENCE = new URL("../../../desktop/src/tolvenar/assets/reference/", import.meta.url);
 
 // What the user's relay of tools produced: the reference game, marked as a candidate.
-function writeRepairedGame(folder) {
+export function writeRepairedGame(folder) {
   for (const name of ["index.html", "styles.css", "game.js"]) {
     let text = readFileSync(new URL(name, REFERENCE), "utf8");
     if (name === "index.html") text = text.replace('data-status="reference"', 'data-status="candidate"');
