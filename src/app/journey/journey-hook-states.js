@@ -84,6 +84,7 @@ export function applyReportNeededState() {
 }
 
 function failedStarterRun() {
+  /** @type {Record<string, any>} */
   const result = { ...demoBenchmark(STARTER), success: false, estimated_tokens_per_second: 0, output_preview: "", execution_mode: "auto", error: CUDA_ERROR };
   delete result.proof_card_v1;
   return result;
