@@ -68,7 +68,7 @@ const MACHINE_STATES = [
 
 // Canned states of the proof, passport, sharing, commons, loopback-server
 // and image panels.
-const PROOF_STATES = ["applyBenchmarkProofState", "applyPrivateMachineComparisonState", "applyVelmoraProofExportState", "applyCapabilityPassportState", "applyLocalCapabilityBridgeState", "applyLocalActionLaneState",
+const PROOF_STATES = ["applyBenchmarkProofState", "applyProofShareFlow", "applyPrivateMachineComparisonState", "applyVelmoraProofExportState", "applyCapabilityPassportState", "applyLocalCapabilityBridgeState", "applyLocalActionLaneState",
   "applyBenchmarkCommonsState", "applyImageReadinessState", "applyImageRuntimeProbeState", "applyImageBenchmarkState", "applyImageModelLibraryState"];
 
 // Canned states of the workstack, evidence ledger, routing and Tolvenar

@@ -99,3 +99,16 @@ test("two machines compare on one exact protocol; each variation suspends the co
   }
   assert.deepEqual(errors, []);
 });
+
+test("the share flow syncs the measurement before it creates the link, which can then be revoked", async () => {
+  const page = await browser.newPage();
+  const errors = collectPageErrors(page);
+  try {
+    await page.goto(server.url, { waitUntil: "load" });
+    const r = await page.evaluate(() => window.__KELVANOR_TEST__.applyProofShareFlow());
+    assert.deepEqual(r, { machine_id: 1, benchmark_synced: true, share_url: `${new URL(r.share_url).origin}/r/demo`, shared: true, revoke_enabled: true });
+  } finally {
+    await page.close();
+  }
+  assert.deepEqual(errors, []);
+});

@@ -25,6 +25,7 @@ import {
 import { syncBenchmark, syncBenchmarkForCommons, syncBenchmarkValue } from "./benchmark-sync-view.js";
 import { sendFeedback } from "./feedback-view.js";
 import { revokeProofShareFlow } from "./revoke-share-state.js";
+import { applyProofShareFlow } from "./share-canned.js";
 
 export const ACCOUNT_FUNCTIONS = {
   revokeProofShareFlow,
@@ -51,4 +52,5 @@ export const ACCOUNT_FUNCTIONS = {
   syncBenchmark,
   syncBenchmarkForCommons,
   sendFeedback,
+  applyProofShareFlow,
 };
