@@ -59,6 +59,7 @@ const HAND_OUTS = [
 // Canned states of the machine, model and report panels.
 const MACHINE_STATES = [
   "applyDemoState", "applyScanFailureState", "applyHardwareTruthState", "applyFieldTestReadyState",
+  "applyMachineReplayScenario",
   "applyCudaFailureState", "applyCpuFallbackSuccessState", "applyComputerUseRegressionState",
   "applyDualRuntimeWslModelState", "applyRtx4080WslModelState", "applyBenchmarkPlacementState",
   "applyInstallProgressState",

@@ -148,6 +148,29 @@ describe("machine and model states", () => {
     }
   });
 
+  test("a machine replay starts from a clean page and snapshots only the machine given", async () => {
+    const { page, errors } = await openPage();
+    try {
+      const outcome = await page.evaluate(() => {
+        const hook = window.__KELVANOR_TEST__;
+        hook.applyDemoState();
+        const snapshot = hook.applyMachineReplayScenario({ scan: { name: "Vieux portable", machine_key: "replay-old", gpu_name: null, vram_gb: 0, ram_gb: 8 }, key: "old-laptop" });
+        const stored = Object.fromEntries(Object.keys(localStorage).filter((key) => key.startsWith("kelvanor.localTarvelo.")).map((key) => [key, localStorage.getItem(key)]));
+        return { snapshot, stored, empty: hook.applyMachineReplayScenario().scenario_key };
+      });
+      assert.equal(outcome.snapshot.scenario_key, "old-laptop");
+      assert.deepEqual([outcome.snapshot.machine.machine_key, outcome.snapshot.machine.ram_gb], ["replay-old", 8]);
+      assert.deepEqual(outcome.stored, {
+        "kelvanor.localTarvelo.fieldTestProfile.v1": "auto",
+        "kelvanor.localTarvelo.benchmarkHistory.v1": "[]",
+      });
+      assert.equal(outcome.empty, "");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test("a failed analysis shows without the user's folder, and clears", async () => {
     const { page, errors } = await openPage();
     try {

@@ -76,6 +76,7 @@ import { essentialJourneyState, modelOfMomentState, preferredModelCommand } from
 import { gpuDisplayLabel, gpuUnproven } from "./scan-facts.js";
 import { applyScanFailureState, clearScanFailureState } from "./scan-failure-state.js";
 import { applyDemoState } from "./demo-state.js";
+import { applyMachineReplayScenario } from "../field-test/replay-scenario-state.js";
 import { applyFieldTestReadyState, applyHardwareTruthState } from "./machine-hook-states.js";
 
 const withContext = (fn) => (...args) => fn(currentMachineContext(), ...args);
@@ -87,6 +88,7 @@ function currentFieldTestEntry() {
 
 export const MACHINE_FUNCTIONS = {
   applyDemoState,
+  applyMachineReplayScenario,
   applyFieldTestReadyState,
   applyHardwareTruthState,
   applyScanFailureState,

@@ -1,0 +1,54 @@
+// @ts-check
+// Scripted replay of a described machine from a clean page: everything a
+// previous session left (results, runs, chat, prompts, profiles, the proof
+// and its links) is dropped first, so the snapshot reads only the machine
+// given.
+import { state } from "../bootstrap.js";
+import { isObject } from "../shell/values.js";
+import { pageVars } from "../shell/page-vars.js";
+import { removeStorage } from "../shell/page-storage.js";
+import { CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY, USAGE_PROFILE_KEY } from "../constants.js";
+import { machineReplayCompatibility, machineReplayScan } from "../demo/fixtures.js";
+import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine/render-pass.js";
+import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
+import { writeLastArenaRun } from "../arena/arena-view.js";
+import { writeRecommendationRun } from "../recommendation/recommendation-view.js";
+import { resetActivationFunnel } from "../beta/funnel-view.js";
+import { adoptCapabilityPassport } from "../readiness/passport-live.js";
+import { setInstalledSinceScan } from "../runtime/model-installs.js";
+import { renderPreparePanel } from "../journey/prepare-view.js";
+import { renderReadinessPanel } from "../readiness/panel-view.js";
+import { FIELD_TEST_PROFILE_KEY } from "./field-test.js";
+import { setFieldTestProfile } from "./field-test-actions.js";
+import { currentMachineReplaySnapshot } from "./field-test-view.js";
+
+function forgetPreviousSession() {
+  for (const key of [CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY, USAGE_PROFILE_KEY, FIELD_TEST_PROFILE_KEY]) removeStorage(key);
+  resetActivationFunnel();
+  writeBenchmarkHistory([]);
+  writeLastArenaRun(null);
+  writeRecommendationRun(null);
+  adoptCurrentBenchmark(null);
+  adoptCapabilityPassport(null);
+  setInstalledSinceScan([]);
+  state.chatResult = null;
+  state.markdown = "";
+  state.modelAutopilotRun = null;
+  state.upgradeDigitalTwinRun = null;
+  pageVars.lastShareReportUrl = "";
+  pageVars.lastSyncedMachineId = null;
+  Object.assign(pageVars.readinessProof, { copied: false, savedAccount: false, shared: false, benchmarkFingerprint: "" });
+}
+
+export function applyMachineReplayScenario(input = {}) {
+  const given = isObject(input) ? input : {};
+  forgetPreviousSession();
+  renderScan(machineReplayScan(given.scan));
+  renderCompatibility(machineReplayCompatibility(given.compatibility, given.catalog));
+  setFieldTestProfile("auto");
+  renderPreparePanel();
+  renderReadinessPanel();
+  renderPrimaryAction();
+  return currentMachineReplaySnapshot(typeof given.key === "string" ? given.key : "");
+}
