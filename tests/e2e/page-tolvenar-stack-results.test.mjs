@@ -144,6 +144,19 @@ describe("attempts, scoreboard and compass", () => {
       lenses = await lensTexts(page);
       assert.match(lenses.reliability, /^Plus fiable observé · 66\.7% observés/);
 
+      // The three copies write the documents as shown, indented, with a final line feed.
+      await browser.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(server.url).origin });
+      const COPIES = [
+        ["copyTolvenarStackCompassBtn", "Boussole Tolvenar copiée", compassAt(66.67)],
+        ["copyTolvenarStackScoreboardBtn", "Tableau exploratoire Tolvenar copié", BOARD],
+        ["copyTolvenarStackRunBtn", "Dernier reçu Tolvenar copié", INCONCLUSIVE],
+      ];
+      for (const [id, done, doc] of COPIES) {
+        await page.click(`#${id}`);
+        await waitForText(page, "statusText", done);
+        assert.equal(await page.evaluate(() => navigator.clipboard.readText()), `${JSON.stringify(doc, null, 2)}\n`, id);
+      }
+
       // A compass that recommends a purchase is refused; the scoreboard stays.
       const tampered = compassAt(80);
       tampered.anti_fomo.subscription_purchase_recommended = true;
