@@ -1,3 +1,4 @@
+// @ts-check
 // Binds every control of the page to the function that performs its action,
 // once, while the main script runs: the direct listeners in table order,
 // then the one delegated click listener on the document.
@@ -35,7 +36,10 @@ function restoreFieldTestProfile() {
 
 export function wirePage() {
   restoreFieldTestProfile();
-  for (const [names, eventName, action] of DIRECT_BINDINGS) {
+  // Rows hold a name, a [name, ...arguments] list or a handler; the literal
+  // mixes all three, so name the shape the loop reads.
+  const rows = /** @type {Array<[string[], string, any]>} */ (DIRECT_BINDINGS);
+  for (const [names, eventName, action] of rows) {
     const { needs, run } = resolveAction(action);
     const missing = needs.find((name) => !featureFunction(name));
     for (const control of names.flatMap(controlsOf)) {

@@ -1,3 +1,4 @@
+// @ts-check
 // Arena scoring: reading a model's answer to the arena micro-test, the six
 // objective checks, the overall and per-profile scores of a measured result,
 // the ranking of a run and the winner of each profile. Pure: `state` is only
@@ -186,6 +187,7 @@ export function arenaScoreResult(result, state = null) {
   return { score, speedScore, latencyScore, answerScore, label: overallLabel(score), reason };
 }
 
+/** @type {Array<[string[], number, string]>} */
 const SCALE_ROWS = [
   [["0.5b", "0.6b", "1b", "1.5b", "1.7b"], 4, "test léger"],
   [["3b", "4b", "mini"], 12, "léger"],

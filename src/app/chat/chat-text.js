@@ -1,3 +1,4 @@
+// @ts-check
 // The local chat's texts: model choice, presets, the context sent with the
 // question, the answer's completeness, the stored history and the notes made
 // from an answer. Pure functions over the values they are given.
@@ -242,6 +243,11 @@ export function modelTag(model) {
 
 // The Markdown note added to the report for one answer; "" without an answer.
 // `bestRate` is the best known local throughput of the model, or null.
+/**
+ * @param {any} state
+ * @param {any} result
+ * @param {{ info?: { strength?: string, fit?: string, limit?: string }, question?: string, bestRate?: number | null }} [options]
+ */
 export function localChatMemoryMarkdown(state, result, { info = {}, question = "", bestRate = null } = {}) {
   const answer = localChatOutput(result);
   if (!answer) return "";

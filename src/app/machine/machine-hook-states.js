@@ -32,7 +32,8 @@ export function applyFieldTestReadyState() {
 }
 
 function unknownGpuScan() {
-  const scan = demoScan();
+  // The demo probe names a GPU; this one found none, so its fields differ.
+  const scan = /** @type {any} */ (demoScan());
   Object.assign(scan, { name: "Machine GPU à confirmer", machine_key: "demo-gpu-unknown", gpu_name: null, gpu_vendor: null, vram_gb: null, gpu_category: "unknown" });
   // A probe that found no GPU carries none of the detected GPU's fields.
   scan.raw_scan.gpu_probe = /** @type {any} */ ({ name: null, vendor: null, category: "unknown", vram_gb: null, vram_confidence: "unknown", source: "not_detected" });

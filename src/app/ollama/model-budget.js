@@ -1,3 +1,4 @@
+// @ts-check
 // How big a model is, how much free space a pull needs and how long a
 // benchmark may take. Estimates only: Ollama exposes the real size once the
 // manifest is pulled.
@@ -14,6 +15,7 @@ function positive(value) {
   return Number.isFinite(number) && number > 0 ? number : null;
 }
 
+/** @type {Array<[string[], string]>} */
 const SIZE_LABELS = [
   [["nous-hermes2-mixtral", "8x7b"], "26 Go (Q4_0)"],
   [["70b"], "40 Go ou plus"],
@@ -51,6 +53,7 @@ function installedSizeGb(state, ref) {
 }
 
 export function modelInstallSizeBudget(state, ref) {
+  /** @type {Array<[number | null, string]>} */
   const candidates = [
     [installedSizeGb(state, ref), "installed_model_size"],
     [positive(catalogModelForOllamaRef(state, ref)?.vram_q4), "catalog_q4_proxy"],

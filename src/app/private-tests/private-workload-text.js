@@ -1,3 +1,4 @@
+// @ts-check
 // Private workload packs: the catalog lookups, the required terms, the prompt
 // of a run, the deterministic evaluation of an answer, the winner and its
 // confidence, and the stored form, summary and proof of a run. Pure: the
@@ -404,6 +405,7 @@ export function syncPrivateWorkloadSelection(selection, offered, { min, max }) {
 // The demo answer of a pack, found from the prompt the demo receives.
 export function demoPrivateWorkloadPreview(prompt) {
   const value = String(prompt ?? "");
+  /** @type {Array<[string, { answer: string, evidence: string, action: string }]>} */
   const answers = [
     ["Test privé Kelvanor - Code.", { answer: "function add(a,b){return a + b;}", evidence: "L'addition de 4 et 5 produit la somme 9 après correction.", action: "Tester add(4,5) dans JavaScript." }],
     ["Test privé Kelvanor - Français.", { answer: "Mon IA locale répond bien en français.", evidence: "Accord de locale et accents sur répond et français.", action: "Relire puis comparer la phrase corrigée." }],

@@ -1,3 +1,4 @@
+// @ts-check
 // The printable decision sheet: the readiness report laid out as one A4 page
 // (and its upgrade dossier) that the print dialog saves as PDF. Every value
 // from the report goes through the escape helper. Pure: the live page hands
@@ -163,7 +164,8 @@ export function premiumReportHtml(report, page) {
     preflight ? `Préflight installation : ${textOf(preflight.model)} · ${textOf(preflight.verdict)}` : "Préflight installation : non lancé",
     textOf(model.ref) ? `Modèle suivant : ${model.ref}` : "Modèle suivant à déterminer",
   ];
-  const roles = [
+  /** @type {Array<[string, string, () => string]>} */
+  const roleRows = [
     ["Rapide", "fastest", () => (Number(arena.fastest_tps) ? ` · ${frenchFigure(arena.fastest_tps)} tok/s` : "")],
     ...[
       ["Assistant", "assistant"],
@@ -171,8 +173,9 @@ export function premiumReportHtml(report, page) {
       ["Mémoire", "memory"],
       ["Français", "french"],
       ["Portable", "light_laptop"],
-    ].map(([label, key]) => [label, key, () => (Number(arena[`${key}_score`]) ? ` · ${arena[`${key}_score`]}/100` : "")]),
-  ].filter(([, key]) => textOf(arena[key]));
+    ].map(([label, key]) => /** @type {[string, string, () => string]} */ ([label, key, () => (Number(arena[`${key}_score`]) ? ` · ${arena[`${key}_score`]}/100` : "")])),
+  ];
+  const roles = roleRows.filter(([, key]) => textOf(arena[key]));
   const verdict = textOf(report.verdict);
   const doctorRam = rec(doctor?.ram);
   const doctorGpu = rec(doctor?.gpu);

@@ -1,3 +1,4 @@
+// @ts-check
 // The upgrade digital twin's actions: simulate, save, activate and restore
 // scenarios, the shortcuts, and the copies and downloads of the run.
 import { state } from "../bootstrap.js";

@@ -474,6 +474,10 @@ export function buildUpgradeDigitalTwin(ctx, rawSettings) {
 }
 
 // Settings a shortcut puts into the controls; "auto" restores the defaults.
+/**
+ * @param {string} key
+ * @param {Record<string, any>} [settings]
+ */
 export function shortcutSettings(key, settings = DEFAULT_TWIN_SETTINGS) {
   const shortcut = UPGRADE_SIM_TARGETS[key];
   if (!shortcut || key === "auto") return { ...DEFAULT_TWIN_SETTINGS };
