@@ -1,3 +1,4 @@
+// @ts-check
 // Drawing of the benchmark preflight card, the model suggestions and the
 // "Commandes Ollama" list. Outside text goes in as text only.
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The field-test sheet: which campaign profile the machine belongs to, what
 // to try next, and whether the seven proofs a campaign entry needs exist.
 // Results of other views arrive through the context; a missing one only
@@ -133,6 +134,7 @@ function shareUrlValid(url, site) {
   }
 }
 
+/** @type {Array<[string, string, string, (entry: any, site?: string) => boolean]>} */
 export const PROOF_CHECKS = [
   ["scan", "Matériel analysé", "Analyser ce PC", (e) => e.scan_ok === true],
   ["profile", "Profil matériel cohérent", "Vérifier le profil terrain", (e) => fieldTestProfileIsValid(e)],

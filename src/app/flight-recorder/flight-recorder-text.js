@@ -321,6 +321,9 @@ export function performanceEpisode({ baseline, current, series, policy, compare,
 
 // The trend of one capture: against the chosen reference when it is
 // strictly earlier, else against the oldest strictly comparable earlier run.
+/**
+ * @param {{ current: any, activeReference?: any, series?: any[], compare?: Function, investigate?: Function }} trend
+ */
 export function performanceTrend({ current, activeReference, series, compare, investigate }) {
   const none = { source: "none", reference_available: false, reference: null, comparison: null, episode: null };
   if (!current) return none;

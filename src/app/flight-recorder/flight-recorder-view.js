@@ -1,3 +1,4 @@
+// @ts-check
 // The "Suivre les performances" panel (Flight Recorder): a local reference
 // per machine and model, the comparison of the current measurement with it,
 // and the performance trend that the proof cards and reports read. Only

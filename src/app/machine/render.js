@@ -1,3 +1,4 @@
+// @ts-check
 // Drawing the machine views into the page's elements. Every function takes
 // the element registry and a machine context and only writes the DOM.
 import { frenchFigure, frenchNumber } from "../shell/numbers.js";
@@ -355,7 +356,8 @@ export function renderHardwareDoctorBox(els, ctx) {
   const intel = analysis.intelligence;
   const warn = analysis.checks.some((item) => item.state === "warn" || item.state === "bad");
   box.className = `hardware-doctor-box${warn ? " warn" : ""}`;
-  const gpu = snapshot.gpu;
+  // The doctor spreads its probe fields in by name, so the checker cannot see them.
+  const gpu = /** @type {Record<string, any>} */ (snapshot.gpu);
   const memory = snapshot.ram;
   const proven = intel.actual_execution.is_proven;
   const api = intel.api_signal;

@@ -1,3 +1,4 @@
+// @ts-check
 // One document that gathers what the page concluded about a replayed
 // machine, for the automation hook: the machine, the doctor, the runtime
 // assessment, the recommendation, the field sheet and the texts on screen.
@@ -10,6 +11,11 @@ import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 
 export const MACHINE_REPLAY_SNAPSHOT_SCHEMA = "kelvanor.machine_replay_snapshot.v1";
 
+/**
+ * @param {any} ctx
+ * @param {string} scenarioKey
+ * @param {{ selectedProfile?: string, ui?: Record<string, any>, candidates?: any[] }} [options]
+ */
 export function machineReplaySnapshot(ctx, scenarioKey, { selectedProfile = "auto", ui = {}, candidates = [] } = {}) {
   const scan = ctx.scan;
   const doctor = hardwareDoctorSnapshot(ctx);

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Nivalune local" panel: improves a prompt with the local template,
 // shows both grid scores and sends the result on. The result lives only in
 // the panel's read-only text area, so every reader takes it from there.
@@ -83,7 +84,7 @@ export function renderNivalune(result = null) {
 }
 
 export function currentNivaluneResult() {
-  const output = $(OUTPUT_ID);
+  const output = /** @type {HTMLTextAreaElement | null} */ ($(OUTPUT_ID));
   if (!output) return null;
   return nivaluneResultFrom(output.value, els.nivaluneInput?.value, nivaluneModelContext().model, Date.now());
 }
