@@ -62,7 +62,7 @@ const MACHINE_STATES = [
   "applyMachineReplayScenario",
   "applyCudaFailureState", "applyCpuFallbackSuccessState", "applyComputerUseRegressionState",
   "applyDualRuntimeWslModelState", "applyRtx4080WslModelState", "applyBenchmarkPlacementState",
-  "applyInstallProgressState",
+  "applyInstallProgressState", "applyModelAutopilotState",
   "applyObjectiveArenaState", "applyArenaPreflightState", "applyNivaluneNeededState",
   "applyReportNeededState",
 ];

@@ -290,6 +290,28 @@ describe("machine and model states", () => {
     }
   });
 
+  test("the autopilot campaign state recommends, applies and rolls back a profile, with a passport that verifies", async () => {
+    const { page, errors } = await openPage();
+    try {
+      const record = await page.evaluate(() => window.__KELVANOR_TEST__.applyModelAutopilotState());
+      assert.deepEqual(
+        record.measuredSnapshot.results.map((result) => [result.key, result.tokens_per_second, result.prompt_tokens_per_second]),
+        [
+          ["fast", 129.6, 180],
+          ["balanced", 120, 165],
+          ["quality", 105.6, 150],
+        ],
+      );
+      assert.equal(record.measuredSnapshot.active, null);
+      assert.equal(record.appliedSnapshot.active.key, record.measuredSnapshot.recommended.key);
+      assert.equal(record.rolledBackSnapshot.active, null);
+      assert.equal(record.passportVerified, true);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test("the autopilot in demo mode measures 40.5, 37.5 and 33 tokens per second", async () => {
     const { page, errors } = await openPage();
     page.on("dialog", (dialog) => dialog.accept());

@@ -167,6 +167,7 @@ import { bestBenchmarkByModel } from "../benchmark/benchmark-history-text.js";
 import { applyArenaPreflightState, applyObjectiveArenaState, runArenaPreflightHarness } from "../arena/arena-hook-states.js";
 import { applyDualRuntimeWslModelState, applyRtx4080WslModelState } from "./runtime-hook-states.js";
 import { applyInstallProgressState } from "../runtime/install-progress-state.js";
+import { applyModelAutopilotState } from "../autopilot/autopilot-hook-state.js";
 import { applyBenchmarkPlacementState } from "../benchmark/benchmark-hook-states.js";
 import {
   applyComputerUseRegressionState,
@@ -204,6 +205,7 @@ import {
 const arenaProfileScoreOnPage = (result, profile) => arenaProfileScore(result, profile, state);
 
 export const MODEL_FUNCTIONS = {
+  applyModelAutopilotState,
   applyInstallProgressState,
   applyObjectiveArenaState,
   applyBenchmarkPlacementState,
