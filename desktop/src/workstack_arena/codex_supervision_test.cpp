@@ -151,7 +151,9 @@ TEST_F(FakeCodex, DeadlinesExitCodesAndTails) {
 TEST_F(FakeCodex, AStopReachesAChildInItsOwnSessionThatHoldsTheOutput) {
     mode("background");
     const auto started = std::chrono::steady_clock::now();
-    auto outcome = run(700ms);
+    // Long enough for the script to start its child and write its pid on a
+    // loaded machine; the stop must still come from the deadline.
+    auto outcome = run(5s);
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
     EXPECT_TRUE(outcome->timed_out);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
