@@ -13,6 +13,7 @@ import {
   fieldTestProofStatus,
   inferFieldTestProfile,
 } from "../../src/app/field-test/field-test.js";
+import { capabilityPassportSummary } from "../../src/app/readiness/passport-state.js";
 
 const rtx3060 = (vram, ram) => scan({ gpu_name: "NVIDIA GeForce RTX 3060", vram_gb: vram, ram_gb: ram });
 
@@ -108,6 +109,16 @@ describe("entry and export", () => {
     assert.equal(entry.report_ok, false, "no share link yet");
     assert.equal(entry.upgrade_digital_twin_decision, "not_simulated");
     assert.match(entry.first_30s.summary, /^NVIDIA GeForce RTX 3060 · 12 Go VRAM · 32 Go RAM \| score absent \| /);
+  });
+  test("the passport members say whether a current passport exists", () => {
+    const machine = MACHINES.rtx3060();
+    const passport = { schema: "kelvanor.ai_capability_passport.v1", binding: { machine_key: machine.machine_key }, integrity: { digest: "d" } };
+    const read = (summary) => {
+      const entry = fieldTestMachineEntry(ctxFor(machine, { neighbours: { passportSummarySource: () => summary } }), "auto");
+      return [entry.capability_passport_ok, entry.capability_passport_schema, entry.capability_passport_digest];
+    };
+    assert.deepEqual(read(capabilityPassportSummary(passport, true)), [true, "kelvanor.ai_capability_passport.v1", "d"]);
+    assert.deepEqual(read(capabilityPassportSummary(passport, false)), [false, "", ""]);
   });
   test("a machine without GPU name or VRAM reads as undetermined", () => {
     const entry = fieldTestMachineEntry(ctxFor(scan({ gpu_name: null, vram_gb: null })), "auto");

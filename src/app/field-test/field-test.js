@@ -288,7 +288,8 @@ export function fieldTestMachineEntry(ctx, selected) {
       vram_gb: vram === null ? "not_detected" : gpuProbeSource || "scan",
     },
     hardware_doctor: doctor,
-    capability_passport_ok: passport.ok === true,
+    // The summary exists only for a current passport; it carries no `ok` of its own.
+    capability_passport_ok: isObject(ctx.capabilityPassportSummary),
     capability_passport_schema: stringOnly(passport.schema),
     capability_passport_digest: stringOnly(passport.digest),
     model_autopilot_ok: autopilot.ok === true,
