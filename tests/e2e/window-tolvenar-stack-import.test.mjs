@@ -13,21 +13,16 @@ import { describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { answerNativeDialog } from "./support/native-dialog.mjs";
 import { chooseDownloadsFolder, chooseFolderAt, useFolderPickerWindow, windowPage } from "./support/folder-picker-window.mjs";
-import { CONFIRM_TITLE, FINAL_PICKER, KIT_PICKER, writeRepairedGame } from "./support/stack-import-window.mjs";
+import { CONFIRM_TITLE, FINAL_PICKER, KIT_PICKER, stackImportSteps, writeRepairedGame } from "./support/stack-import-window.mjs";
 import { waitFor } from "./support/webdriver.mjs";
-import { clickInWindow } from "./support/window-input.mjs";
 
 const RUNS_KEY = "kelvanor.localTarvelo.tolvenarStackRuns.v1";
 
 const started = useFolderPickerWindow("kelvanor-stack-import-");
-const { page, textOf, status } = windowPage(started);
-const rig = { page, get window() { return started.window; } };
-const click = (selector) => clickInWindow(rig, selector);
+const view = windowPage(started);
+const { page, textOf, status } = view;
+const { click, becomes, sealSuiteAndArrangement } = stackImportSteps(started, view);
 const disabled = (id) => page("return document.getElementById(arguments[0]).disabled;", [id]);
-const becomes = async (id, expected, timeout = 30_000) => {
-  const seen = await waitFor(async () => ((await textOf(id)) === expected ? true : null), timeout);
-  assert.ok(seen, `${id}: ${await textOf(id)} · ${await status()}`);
-};
 const showPanel = (selector) =>
   page(`window.__KELVANOR_TEST__.setWorkspaceTab("workflows");
     window.__KELVANOR_TEST__.setWorkspaceSection("workflows", arguments[0]);`, [selector]);
@@ -41,22 +36,7 @@ describe("stack arena guided import in the window", () => {
   let kit;
 
   test("with the suite sealed, an arrangement ready for evaluation is sealed and its kit exported", async () => {
-    await showPanel(".tolvenar-panel");
-    await page('document.getElementById("tolvenarExecutionDetails").open = true;');
-    await becomes("tolvenarVaultState", "non scellée");
-    await click("#sealTolvenarVaultBtn");
-    await becomes("tolvenarVaultState", "scellée localement");
-
-    await page(`document.getElementById("tolvenarStackArenaDetails").open = true;
-      // Each change redraws the rows, so each version input is found afresh.
-      const rows = document.querySelectorAll("#tolvenarStackStages [data-stack-stage]").length;
-      for (let index = 0; index < rows; index += 1) {
-        const input = document.querySelector('#tolvenarStackStages [data-stack-stage="' + index + '"] [data-stack-stage-field="version"]');
-        input.value = String(index + 1) + ".0";
-        input.dispatchEvent(new Event("change", { bubbles: true }));
-      }`);
-    await click("#compileTolvenarStackBtn");
-    await becomes("tolvenarStackArenaState", "arrangement scellé");
+    await sealSuiteAndArrangement();
     assert.equal(await disabled("startTolvenarStackTimerBtn"), true, "no kit yet");
     await click("#exportTolvenarStackBtn");
     await chooseDownloadsFolder(started.window, KIT_PICKER);

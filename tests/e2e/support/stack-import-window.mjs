@@ -35,7 +35,8 @@ export function stackImportSteps(started, { page, textOf, status }) {
     assert.ok(seen, `${id}: ${await textOf(id)} · ${await status()}`);
   };
 
-  async function importAcceptedRun() {
+  // The hidden suite sealed, then an arrangement with every stage versioned.
+  async function sealSuiteAndArrangement() {
     await page(`window.__KELVANOR_TEST__.setWorkspaceTab("workflows");
       window.__KELVANOR_TEST__.setWorkspaceSection("workflows", ".tolvenar-panel");
       document.getElementById("tolvenarExecutionDetails").open = true;`);
@@ -43,6 +44,7 @@ export function stackImportSteps(started, { page, textOf, status }) {
     await click("#sealTolvenarVaultBtn");
     await becomes("tolvenarVaultState", "scellée localement");
     await page(`document.getElementById("tolvenarStackArenaDetails").open = true;
+      // Each change redraws the rows, so each version input is found afresh.
       const rows = document.querySelectorAll("#tolvenarStackStages [data-stack-stage]").length;
       for (let index = 0; index < rows; index += 1) {
         const input = document.querySelector('#tolvenarStackStages [data-stack-stage="' + index + '"] [data-stack-stage-field="version"]');
@@ -51,6 +53,10 @@ export function stackImportSteps(started, { page, textOf, status }) {
       }`);
     await click("#compileTolvenarStackBtn");
     await becomes("tolvenarStackArenaState", "arrangement scellé");
+  }
+
+  async function importAcceptedRun() {
+    await sealSuiteAndArrangement();
     await click("#exportTolvenarStackBtn");
     await chooseDownloadsFolder(started.window, KIT_PICKER);
     await becomes("tolvenarStackArenaState", "kit exporté", 60_000);
@@ -72,5 +78,5 @@ export function stackImportSteps(started, { page, textOf, status }) {
     await becomes("statusText", "Run validé : 51/51 checks", 240_000);
   }
 
-  return { click, becomes, importAcceptedRun };
+  return { click, becomes, sealSuiteAndArrangement, importAcceptedRun };
 }
