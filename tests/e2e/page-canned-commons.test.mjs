@@ -4,14 +4,9 @@
 // stage outside the flow prepares and exports nothing.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { collectPageErrors } from "./support/chromium.mjs";
-import { useBrowserAndServer } from "./support/page-session.mjs";
+import { useDemoPage } from "./support/page-session.mjs";
 
-let browser;
-let server;
-useBrowserAndServer((started) => {
-  ({ browser, server } = started);
-});
+const withPage = useDemoPage();
 
 const GUARDED = "local_export_with_guarded_server_candidate";
 // stage, mode, prepared request state, export: [local revoke, file deleted, server status], network sent
@@ -27,10 +22,7 @@ const STAGES = [
 ];
 
 test("each commons stage holds its request, export and mode over one eligible standard measurement", async () => {
-  const page = await browser.newPage();
-  const errors = collectPageErrors(page);
-  try {
-    await page.goto(server.url, { waitUntil: "load" });
+  await withPage(async (page) => {
     for (const [stage, mode, prepared, exported, sent] of STAGES) {
       const r = await page.evaluate((s) => window.__KELVANOR_TEST__.applyBenchmarkCommonsState(s), stage);
       assert.equal(r.stage, stage);
@@ -48,8 +40,5 @@ test("each commons stage holds its request, export and mode over one eligible st
       // The panel keeps asking for the native application in the browser.
       assert.equal(r.stateLabel, "app native requise", stage);
     }
-  } finally {
-    await page.close();
-  }
-  assert.deepEqual(errors, []);
+  });
 });

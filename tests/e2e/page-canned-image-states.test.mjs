@@ -4,26 +4,9 @@
 // the catalog's first model standing in for an unknown one.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { collectPageErrors } from "./support/chromium.mjs";
-import { useBrowserAndServer } from "./support/page-session.mjs";
+import { useDemoPage } from "./support/page-session.mjs";
 
-let browser;
-let server;
-useBrowserAndServer((started) => {
-  ({ browser, server } = started);
-});
-
-async function withPage(run) {
-  const page = await browser.newPage();
-  const errors = collectPageErrors(page);
-  try {
-    await page.goto(server.url, { waitUntil: "load" });
-    await run(page);
-    assert.deepEqual(errors, []);
-  } finally {
-    await page.close();
-  }
-}
+const withPage = useDemoPage();
 
 describe("image readiness", () => {
   test("top-level GPU facts win over the given probe and the panel rates that machine", async () => {

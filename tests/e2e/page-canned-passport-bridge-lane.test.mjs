@@ -7,20 +7,12 @@
 // leaves out.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { collectPageErrors } from "./support/chromium.mjs";
-import { useBrowserAndServer } from "./support/page-session.mjs";
+import { useDemoPage } from "./support/page-session.mjs";
 
-let browser;
-let server;
-useBrowserAndServer((started) => {
-  ({ browser, server } = started);
-});
+const withPage = useDemoPage();
 
 test("the passport verifies, its tampered copy does not, and the probes leave the page as they found it", async () => {
-  const page = await browser.newPage();
-  const errors = collectPageErrors(page);
-  try {
-    await page.goto(server.url, { waitUntil: "load" });
+  await withPage(async (page) => {
     const r = await page.evaluate(() => window.__KELVANOR_TEST__.applyCapabilityPassportState());
     assert.equal(r.verified, true);
     assert.equal(r.tamperedVerified, false);
@@ -37,26 +29,11 @@ test("the passport verifies, its tampered copy does not, and the probes leave th
     assert.deepEqual([r.field.ram_gb, r.field.vram_gb], [64, 24]);
     assert.equal(r.field.capability_passport_digest, r.passport.integrity.digest);
     assert.ok(r.panel.includes(r.passport.integrity.digest.slice(0, 16)), r.panel);
-  } finally {
-    await page.close();
-  }
-  assert.deepEqual(errors, []);
+  });
 });
 
-async function onPage(run) {
-  const page = await browser.newPage();
-  const errors = collectPageErrors(page);
-  try {
-    await page.goto(server.url, { waitUntil: "load" });
-    await run(page);
-  } finally {
-    await page.close();
-  }
-  assert.deepEqual(errors, []);
-}
-
 test("the bridge runs on the passport's digest and its configurations hold no token", async () => {
-  await onPage(async (page) => {
+  await withPage(async (page) => {
     const r = await page.evaluate(async () => {
       const record = await window.__KELVANOR_TEST__.applyLocalCapabilityBridgeState();
       return { ...record, badge: document.getElementById("localCapabilityBridgeState").textContent };
@@ -80,7 +57,7 @@ test("the bridge runs on the passport's digest and its configurations hold no to
 });
 
 test("the lane queue shows the three requests and its runtime copy leaves the token out", async () => {
-  await onPage(async (page) => {
+  await withPage(async (page) => {
     const r = await page.evaluate(() => window.__KELVANOR_TEST__.applyLocalActionLaneState());
     assert.equal("token" in r.runtime, false);
     assert.equal(r.token.length, 65);

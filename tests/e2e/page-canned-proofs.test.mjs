@@ -4,20 +4,12 @@
 // Markdown and the readiness panel show.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { collectPageErrors } from "./support/chromium.mjs";
-import { useBrowserAndServer } from "./support/page-session.mjs";
+import { useDemoPage } from "./support/page-session.mjs";
 
-let browser;
-let server;
-useBrowserAndServer((started) => {
-  ({ browser, server } = started);
-});
+const withPage = useDemoPage();
 
 test("the benchmark proof state finalises a card that passes its audit and draws the measured result", async () => {
-  const page = await browser.newPage();
-  const errors = collectPageErrors(page);
-  try {
-    await page.goto(server.url, { waitUntil: "load" });
+  await withPage(async (page) => {
     const r = await page.evaluate(async () => {
       const hook = window.__KELVANOR_TEST__;
       const record = await hook.applyBenchmarkProofState();
@@ -34,23 +26,17 @@ test("the benchmark proof state finalises a card that passes its audit and draws
     assert.ok(r.panel.includes("37,5 tok/s"), r.panel);
     assert.ok(r.bridgePayload.benchmark_proofs && r.bridgePayload.measured_decision, "the bridge carries the proofs");
     assert.equal(r.measuredDecision.schema, r.bridgePayload.measured_decision.schema);
-  } finally {
-    await page.close();
-  }
-  assert.deepEqual(errors, []);
+  });
 });
 
 test("the proof export shows the ready, exported and verified bundles over the canned ledger; another mode is ready", async () => {
-  const page = await browser.newPage();
-  const errors = collectPageErrors(page);
   const modes = [
     ["ready", "prêt à exporter", "Passport + Evidence Ledger prêts"],
     ["exported", "export relu et signé", "kelvanor-proof-bundle-proof-demo.json3 entrée(s)"],
     ["verified", "signature valide", "Dossier intact · Ed25519"],
     ["publiée", "prêt à exporter", "Passport + Evidence Ledger prêts"],
   ];
-  try {
-    await page.goto(server.url, { waitUntil: "load" });
+  await withPage(async (page) => {
     for (const [mode, state, heading] of modes) {
       const r = await page.evaluate(async (m) => {
         const record = await window.__KELVANOR_TEST__.applyVelmoraProofExportState(m);
@@ -63,15 +49,10 @@ test("the proof export shows the ready, exported and verified bundles over the c
       assert.equal(r.router, "proposition complète", mode);
       assert.deepEqual([r.exportDisabled, r.verifyDisabled, r.passportDownloadDisabled, r.ledgerDownloadDisabled], [true, true, false, false], mode);
     }
-  } finally {
-    await page.close();
-  }
-  assert.deepEqual(errors, []);
+  });
 });
 
 test("two machines compare on one exact protocol; each variation suspends the comparison with its reason", async () => {
-  const page = await browser.newPage();
-  const errors = collectPageErrors(page);
   const cases = [
     [{}, true, [], false],
     [{ runtime_mismatch: true }, false, ["runtime différent"], false],
@@ -79,8 +60,7 @@ test("two machines compare on one exact protocol; each variation suspends the co
     [{ duplicate: true }, false, ["Les deux cartes sont identiques"], false],
     [{ owner_confirmed: false }, false, ["Confirmez que vous contrôlez les deux machines et leurs exports"], true],
   ];
-  try {
-    await page.goto(server.url, { waitUntil: "load" });
+  await withPage(async (page) => {
     for (const [input, comparable, blockers, compareDisabled] of cases) {
       const label = JSON.stringify(input);
       const r = await page.evaluate(async (i) => {
@@ -94,21 +74,12 @@ test("two machines compare on one exact protocol; each variation suspends the co
       assert.equal(r.controls.compareDisabled, compareDisabled, label);
       assert.equal(r.stateLabel, comparable ? "écart mesuré" : "comparaison suspendue", label);
     }
-  } finally {
-    await page.close();
-  }
-  assert.deepEqual(errors, []);
+  });
 });
 
 test("the share flow syncs the measurement before it creates the link, which can then be revoked", async () => {
-  const page = await browser.newPage();
-  const errors = collectPageErrors(page);
-  try {
-    await page.goto(server.url, { waitUntil: "load" });
+  await withPage(async (page) => {
     const r = await page.evaluate(() => window.__KELVANOR_TEST__.applyProofShareFlow());
     assert.deepEqual(r, { machine_id: 1, benchmark_synced: true, share_url: `${new URL(r.share_url).origin}/r/demo`, shared: true, revoke_enabled: true });
-  } finally {
-    await page.close();
-  }
-  assert.deepEqual(errors, []);
+  });
 });

@@ -5,27 +5,10 @@
 // and a chained state called detached from the hook fails at once.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { collectPageErrors } from "./support/chromium.mjs";
 import { text } from "./support/page-queries.mjs";
-import { useBrowserAndServer } from "./support/page-session.mjs";
+import { useDemoPage } from "./support/page-session.mjs";
 
-let browser;
-let server;
-useBrowserAndServer((started) => {
-  ({ browser, server } = started);
-});
-
-async function withPage(run) {
-  const page = await browser.newPage();
-  const errors = collectPageErrors(page);
-  try {
-    await page.goto(server.url, { waitUntil: "load" });
-    await run(page);
-    assert.deepEqual(errors, []);
-  } finally {
-    await page.close();
-  }
-}
+const withPage = useDemoPage();
 
 describe("the workstack to ledger chain", () => {
   test("the ledger state runs the board, plan and routing states and draws three linked entries", async () => {
