@@ -1,3 +1,4 @@
+// @ts-check
 // The "Lancer le pilote" panel's rules (Workstack Arena): the Codex CLI the
 // experiment binds, the missing upstream steps, the request it sends, the
 // page's acceptance rule for the backend's receipt (re-run at every drawing),

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Lancer le pilote" panel (Workstack Arena): the bound Codex CLI, the
 // time budget and the two consents of one run, the backend's Codex pilot
 // after the page's confirmation, and its receipt kept in the store's

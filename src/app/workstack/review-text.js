@@ -1,3 +1,4 @@
+// @ts-check
 // The human review panel's rules: the decision table with its page labels,
 // the request it sends, the page's check of a recorded review against the
 // current receipt, and what the panel shows in each state. No DOM here.

@@ -1,3 +1,4 @@
+// @ts-check
 // The human review panel inside the Workstack Arena panel: one bounded
 // decision about the accepted receipt, recorded by the backend and kept in
 // the store's workstackHumanReview slice (memory only) while it meets the
