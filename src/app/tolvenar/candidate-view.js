@@ -1,3 +1,4 @@
+// @ts-check
 // The "Candidat Ollama local" panel: the routed model to run, the budget,
 // one candidate run at a time, and its result kept in the store (slice
 // "tolvenarOllamaCandidate") only while it still meets the acceptance rule

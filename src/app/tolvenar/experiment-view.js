@@ -1,3 +1,4 @@
+// @ts-check
 // The "Comparer des stacks" panel: compiles a prepare-only experiment from
 // the composer's plan and the router's proposal through the backend, keeps
 // the accepted result in the page's store (slice "tolvenarExperiment",

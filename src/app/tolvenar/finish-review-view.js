@@ -1,3 +1,4 @@
+// @ts-check
 // The owner's finish review panel: pick an accepted run of the selected
 // track, grade five axes, confirm three limits and let the backend record a
 // receipt after its own native confirmation. Kept receipts (the last

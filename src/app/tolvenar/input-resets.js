@@ -1,3 +1,4 @@
+// @ts-check
 // What an edit of a Tolvenar input makes stale: the plan, run or review
 // built from the old input is cleared and its panels redrawn. The panels
 // themselves are reached by name until they are built.

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Préflight isolation" panel: asks the backend to run its bounded
 // canary in bubblewrap, checks the answer again and keeps the admitted
 // result in the page's store (slice "tolvenarIsolation", memory only); the

@@ -1,3 +1,4 @@
+// @ts-check
 // The Tolvenar views' entries in the page's feature table.
 import {
   editTolvenarStackStage,

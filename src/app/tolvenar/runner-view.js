@@ -1,3 +1,4 @@
+// @ts-check
 // The "Pilote d'exécution" panel: runs the backend's reference pilot after
 // the page's confirmation, checks the answer with the acceptance rule, keeps
 // it in the store's tolvenarReferencePilot slice (memory only) and offers it

@@ -1,3 +1,4 @@
+// @ts-check
 // The "Chromium isolé" panel: asks the backend whether headless Chromium
 // starts inside the verified bubblewrap isolation, checks the answer again,
 // keeps it in the page's store (slice "tolvenarRuntime", memory only) and

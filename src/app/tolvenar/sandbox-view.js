@@ -1,3 +1,4 @@
+// @ts-check
 // The "Espaces worker frais" panel: prepares, checks and clears the batch of
 // fresh worker workspaces through the backend, checks every receipt itself
 // and keeps the last accepted status in the page's store (slice

@@ -1,3 +1,4 @@
+// @ts-check
 // The stack arena's upper half: the arrangement editor, its sealing into a
 // plan, the starter kit export and the brief copy. The plan and the export
 // result live in the page's store (slices "tolvenarStackPlan" and

@@ -1,3 +1,4 @@
+// @ts-check
 // The stack arena's results: the attempts of the selected track, its
 // exploratory scoreboard and the monthly compass, their copies and the
 // clearing of a track. Scoreboard and compass live in the store's

@@ -1,3 +1,4 @@
+// @ts-check
 // The stack arena's run capture, as pure rules: the stopwatch's time and
 // text, the user's observations of autonomy and cost, the import request,
 // and the checks a returned attempt passes before the page keeps it. The

@@ -1,3 +1,4 @@
+// @ts-check
 // The stack arena's run capture: the stopwatch of the real working time, the
 // user's observations, the consent and the guided import. Every returned
 // attempt is checked before it is kept; the last hundred stay in local

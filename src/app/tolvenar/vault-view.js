@@ -1,3 +1,4 @@
+// @ts-check
 // The hidden suite vault panel ("Suite cachée locale"): seals, checks and
 // clears the local suite through the backend, and keeps the last accepted
 // status in the page's store (slice "tolvenarHiddenSuite", memory only).
@@ -35,8 +36,8 @@ export function renderTolvenarVaultPanel() {
   const view = vaultPanelView({ native: !backend.isDemo, status: vaultSlice.get(), busy: pageVars.tolvenarVaultBusy, error: pageVars.tolvenarVaultError });
   setText(els.tolvenarVaultState, view.label);
   setEmpty(box, view.empty);
-  if (view.failure) fill(box, h("strong", {}, view.failure[0]), " ", view.failure[1]);
-  else if (view.lines) fill(box, h("strong", {}, view.lines[0]), h("span", {}, view.lines[1]), h("small", {}, view.lines[2]));
+  if ("failure" in view) fill(box, h("strong", {}, view.failure[0]), " ", view.failure[1]);
+  else if ("lines" in view) fill(box, h("strong", {}, view.lines[0]), h("span", {}, view.lines[1]), h("small", {}, view.lines[2]));
   else fill(box, view.text);
   setText(els.sealTolvenarVaultBtn, view.sealLabel);
   setDisabled(els.sealTolvenarVaultBtn, view.sealDisabled);
