@@ -270,9 +270,11 @@ namespace {
 
 constexpr const char* kKindNotSignature = "integrity_digest_not_signature";
 
-// The digest of an object as if it held no `integrity`. Normalising changes
-// members, so it needs a copy; otherwise the members are written in place,
-// which matters for a ledger of several mebibytes checked on every use.
+} // namespace
+
+// Normalising changes members, so it needs a copy; otherwise the members are
+// written in place, which matters for a ledger of several mebibytes checked
+// on every use.
 std::string digest_without_integrity(const json& document, const IntegrityOptions& options) {
     if (!options.normalize)
         return canonical_digest_without(document, {"integrity"}, options.form);
@@ -281,8 +283,6 @@ std::string digest_without_integrity(const json& document, const IntegrityOption
     normalize_integral_numbers(copy);
     return canonical_document_digest(copy, options.form);
 }
-
-} // namespace
 
 Result<json> seal_document(json document, const IntegrityOptions& options,
                            const IntegrityTexts& texts) {

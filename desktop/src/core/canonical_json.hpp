@@ -57,6 +57,10 @@ struct IntegrityOptions {
     FloatForm form = FloatForm::canonical;
 };
 
+// The digest of an object as if it held no `integrity`, normalised if asked:
+// the digest its integrity block records.
+std::string digest_without_integrity(const json& document, const IntegrityOptions& options);
+
 // Removes any `integrity`, normalises if asked, inserts the new block.
 Result<json> seal_document(json document, const IntegrityOptions& options,
                            const IntegrityTexts& texts);

@@ -382,14 +382,8 @@ json assemble_candidate_result(const CandidateResultParts& p) {
 }
 
 Result<void> seal_candidate_result(json& document) {
-    if (!document.is_object())
-        return fail("Resultat candidat Ollama invalide.");
-    document.erase("integrity");
-    const std::string digest = canonical_document_digest(document, kResultForm);
-    document["integrity"] = {{"algorithm", "SHA-256"},
-                             {"canonicalization", "recursive-key-sort-json-v1"},
-                             {"scope", "canonical_document_without_integrity"},
-                             {"digest", digest}};
+    document = TRY(seal_document(std::move(document), {.form = kResultForm},
+                                 {"Resultat candidat Ollama invalide.", "", "", ""}));
     return {};
 }
 

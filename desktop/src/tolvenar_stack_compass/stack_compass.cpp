@@ -159,14 +159,6 @@ bool guarded_constants_hold(const json& compass) {
            is_false(compass, "/security/raw_artifact_stored");
 }
 
-// The document as its digest sees it: no integrity block, integral reals as
-// integers.
-json normalized_without_integrity(json document) {
-    document.erase("integrity");
-    normalize_integral_numbers(document);
-    return document;
-}
-
 } // namespace
 
 Result<CompileTolvenarStackCompassRequest>
@@ -305,7 +297,7 @@ Result<void> validate_tolvenar_stack_compass(const json& compass) {
     if (!compass.is_object())
         return fail(std::string(kInvalid));
     normalize_integral_numbers(recompiled);
-    if (canonical_document_digest(normalized_without_integrity(compass)) !=
+    if (digest_without_integrity(compass, {.normalize = true}) !=
         canonical_document_digest(recompiled))
         return fail("Decision de la Boussole non deterministe ou alteree.");
     return check_compass_integrity(compass);
