@@ -5,7 +5,6 @@
 // against the page's current preflight state. Texts from a result or an
 // error go in as text, never as markup.
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
-import { callFeature } from "../feature-functions.js";
 import { isStarterModelRef } from "../ollama/model-scan-facts.js";
 import { sameOllamaModel } from "../ollama/model-refs.js";
 import { recommendedFacts } from "../ollama/recommended.js";
@@ -17,6 +16,14 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
+import {
+  tolvenarIsolationResult,
+  tolvenarReferencePilotResult,
+  tolvenarRuntimeResult,
+  tolvenarSandboxMatchesExperiment,
+  tolvenarSandboxReceipt,
+  tolvenarVaultReceipt,
+} from "./admitted.js";
 import {
   CANDIDATE_DURATIONS,
   acceptCandidateResult,
@@ -69,18 +76,18 @@ export function tolvenarSelectedCandidateId() {
 
 // What the other Tolvenar panels hold now, read through their own checks.
 function preflight() {
-  const isolation = callFeature("tolvenarIsolationResult") ?? null;
-  const runtime = callFeature("tolvenarRuntimeResult") ?? null;
-  const pilot = callFeature("tolvenarReferencePilotResult") ?? null;
+  const isolation = tolvenarIsolationResult() ?? null;
+  const runtime = tolvenarRuntimeResult() ?? null;
+  const pilot = tolvenarReferencePilotResult() ?? null;
   return {
     compileResult: experiment.get(),
-    sandboxReceipt: callFeature("tolvenarSandboxReceipt") ?? null,
+    sandboxReceipt: tolvenarSandboxReceipt() ?? null,
     pilot,
     isolation,
     isolationReady: isolation?.readiness?.isolation_backend_ready === true,
     runtimeReady: runtime?.readiness?.runtime_ready === true,
-    workspacesReady: callFeature("tolvenarSandboxMatchesExperiment") === true,
-    suiteReady: hiddenSuiteReady(callFeature("tolvenarVaultReceipt"), experiment.get()),
+    workspacesReady: tolvenarSandboxMatchesExperiment() === true,
+    suiteReady: hiddenSuiteReady(tolvenarVaultReceipt(), experiment.get()),
   };
 }
 

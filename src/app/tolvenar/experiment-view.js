@@ -28,10 +28,14 @@ import {
   experimentMarkdown,
   experimentPanelView,
 } from "./experiment-text.js";
-import { tolvenarIsolationResult } from "./isolation-view.js";
-import { dropTolvenarReferencePilot, tolvenarReferencePilotResult } from "./runner-view.js";
-import { tolvenarRuntimeResult } from "./runtime-view.js";
-import { tolvenarSandboxMatchesExperiment, tolvenarSandboxReceipt } from "./sandbox-view.js";
+import { dropTolvenarReferencePilot } from "./runner-view.js";
+import {
+  tolvenarIsolationResult,
+  tolvenarReferencePilotResult,
+  tolvenarRuntimeResult,
+  tolvenarSandboxMatchesExperiment,
+  tolvenarSandboxReceipt,
+} from "./admitted.js";
 
 const experimentSlice = pageStore.writer("tolvenarExperiment");
 const router = pageStore.slice("capabilityRouter");

@@ -15,13 +15,9 @@ import { setStatus } from "../shell/status.js";
 import { isolationPanelView, isolationProbeRequest, isolationReasonLabel, isolationResultCheck } from "./isolation-text.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
 import { dropTolvenarRuntime } from "./runtime-view.js";
-import { tolvenarSandboxMatchesExperiment } from "./sandbox-view.js";
+import { tolvenarIsolationResult, tolvenarSandboxMatchesExperiment } from "./admitted.js";
 
 const isolationSlice = pageStore.writer("tolvenarIsolation");
-
-export function tolvenarIsolationResult(result = isolationSlice.get()) {
-  return isolationResultCheck(result);
-}
 
 export function tolvenarIsolationReasonLabel(code) {
   return isolationReasonLabel(code);

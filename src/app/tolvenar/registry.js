@@ -25,10 +25,18 @@ import {
   tolvenarStackTaskProfile,
   tolvenarStackTaskResult,
 } from "./stack-arena-view.js";
-import { dropTolvenarReferencePilot, renderTolvenarRunnerPanel, runTolvenarReferencePilot, tolvenarReferencePilotResult } from "./runner-view.js";
-import { probeTolvenarIsolation, renderTolvenarIsolationPanel, tolvenarIsolationReasonLabel, tolvenarIsolationResult } from "./isolation-view.js";
-import { clearTolvenarSandbox, loadTolvenarSandbox, prepareTolvenarSandbox, renderTolvenarSandboxPanel, tolvenarSandboxMatchesExperiment, tolvenarSandboxReceipt } from "./sandbox-view.js";
-import { copyTolvenarRuntimeCommand, probeTolvenarRuntime, renderTolvenarRuntimePanel, tolvenarRuntimeReasonLabel, tolvenarRuntimeResult } from "./runtime-view.js";
+import {
+  tolvenarIsolationResult,
+  tolvenarReferencePilotResult,
+  tolvenarRuntimeResult,
+  tolvenarSandboxMatchesExperiment,
+  tolvenarSandboxReceipt,
+  tolvenarVaultReceipt,
+} from "./admitted.js";
+import { dropTolvenarReferencePilot, renderTolvenarRunnerPanel, runTolvenarReferencePilot } from "./runner-view.js";
+import { probeTolvenarIsolation, renderTolvenarIsolationPanel, tolvenarIsolationReasonLabel } from "./isolation-view.js";
+import { clearTolvenarSandbox, loadTolvenarSandbox, prepareTolvenarSandbox, renderTolvenarSandboxPanel } from "./sandbox-view.js";
+import { copyTolvenarRuntimeCommand, probeTolvenarRuntime, renderTolvenarRuntimePanel, tolvenarRuntimeReasonLabel } from "./runtime-view.js";
 import {
   isTolvenarOllamaCandidateId,
   renderTolvenarCandidatePanel,
@@ -97,7 +105,7 @@ import {
   tolvenarFinishReviewResult,
   tolvenarFinishReviewSourceRun,
 } from "./finish-review-view.js";
-import { clearTolvenarVault, loadTolvenarVault, renderTolvenarVaultPanel, sealTolvenarVault, tolvenarVaultReceipt } from "./vault-view.js";
+import { clearTolvenarVault, loadTolvenarVault, renderTolvenarVaultPanel, sealTolvenarVault } from "./vault-view.js";
 
 export const TOLVENAR_FUNCTIONS = {
   clearTolvenarStackRuns,

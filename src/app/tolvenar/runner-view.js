@@ -3,7 +3,6 @@
 // the page's confirmation, checks the answer with the acceptance rule, keeps
 // it in the store's tolvenarReferencePilot slice (memory only) and offers it
 // to the evidence ledger.
-import { state } from "../bootstrap.js";
 import { selectEvidenceSource, renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
@@ -14,21 +13,18 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
+import { tolvenarIsolationResult, tolvenarReferencePilotResult, tolvenarSandboxMatchesExperiment } from "./admitted.js";
 import { isolationReady } from "./runtime-text.js";
 import { PILOT_CONFIRMATION, referencePilotAccepted, referencePilotRequest, runnerPanelView } from "./runner-text.js";
 
 const pilotSlice = pageStore.writer("tolvenarReferencePilot");
 
 function admittedIsolation() {
-  return callFeature("tolvenarIsolationResult", state.tolvenarIsolation) || null;
+  return tolvenarIsolationResult() || null;
 }
 
 function workspacesReady() {
-  return callFeature("tolvenarSandboxMatchesExperiment") === true;
-}
-
-export function tolvenarReferencePilotResult(result = pilotSlice.get()) {
-  return referencePilotAccepted(result);
+  return tolvenarSandboxMatchesExperiment() === true;
 }
 
 // Drops the kept result and the panel's error (a new experiment, sandbox,

@@ -12,17 +12,14 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
+import { tolvenarIsolationResult, tolvenarRuntimeResult } from "./admitted.js";
 import { isolationReady, runtimePanelView, runtimeProbeRequest, runtimeReasonLabel, runtimeResultCheck } from "./runtime-text.js";
 
 const runtimeSlice = pageStore.writer("tolvenarRuntime");
 
 // The isolation result its own panel admitted, or null.
 function admittedIsolation() {
-  return callFeature("tolvenarIsolationResult") || null;
-}
-
-export function tolvenarRuntimeResult(result = runtimeSlice.get(), isolation = admittedIsolation()) {
-  return runtimeResultCheck(result, isolation);
+  return tolvenarIsolationResult() || null;
 }
 
 // Drops the kept result and the panel's error (a new isolation probe makes

@@ -14,18 +14,11 @@ import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
-import { prepareRequest, protocolReady, sandboxMatchesExperiment, sandboxPanelView, sandboxReceipt, statusAnswerAccepted, statusFromPrepare } from "./sandbox-text.js";
+import { tolvenarSandboxReceipt } from "./admitted.js";
+import { prepareRequest, protocolReady, sandboxPanelView, sandboxReceipt, statusAnswerAccepted, statusFromPrepare } from "./sandbox-text.js";
 
 const sandboxSlice = pageStore.writer("tolvenarWorkerSandbox");
 const experiment = pageStore.slice("tolvenarExperiment");
-
-export function tolvenarSandboxReceipt(status = sandboxSlice.get()) {
-  return sandboxReceipt(status);
-}
-
-export function tolvenarSandboxMatchesExperiment(receipt = tolvenarSandboxReceipt()) {
-  return sandboxMatchesExperiment(receipt, experiment.get());
-}
 
 export function renderTolvenarSandboxPanel() {
   const view = sandboxPanelView({

@@ -15,7 +15,8 @@ import { setStatus } from "../shell/status.js";
 import { tolvenarExperimentResult } from "./experiment-view.js";
 import { resetTolvenarExperiment } from "./input-resets.js";
 import { invalidateTolvenarStackPlan, tolvenarStackPlanResult } from "./stack-arena-view.js";
-import { acceptedVaultReceipt, checkClearAnswer, checkLoadedStatus, checkSealAnswer, sealRequest, vaultPanelView, vaultReceiptDigest } from "./vault-text.js";
+import { tolvenarVaultReceipt } from "./admitted.js";
+import { checkClearAnswer, checkLoadedStatus, checkSealAnswer, sealRequest, vaultPanelView, vaultReceiptDigest } from "./vault-text.js";
 
 const vaultSlice = pageStore.writer("tolvenarHiddenSuite");
 const stackPlan = pageStore.slice("tolvenarStackPlan");
@@ -24,10 +25,6 @@ const stackPlan = pageStore.slice("tolvenarStackPlan");
 // the backend's as it wrote them.
 function pageRefusal(text) {
   return String(new Error(text));
-}
-
-export function tolvenarVaultReceipt(status = vaultSlice.get()) {
-  return acceptedVaultReceipt(status);
 }
 
 export function renderTolvenarVaultPanel() {

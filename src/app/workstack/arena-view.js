@@ -26,6 +26,12 @@ import {
   arenaRequest,
   workstackArenaAccepted,
 } from "./arena-text.js";
+import {
+  tolvenarIsolationResult,
+  tolvenarReferencePilotResult,
+  tolvenarRuntimeResult,
+  tolvenarSandboxMatchesExperiment,
+} from "../tolvenar/admitted.js";
 
 const receiptSlice = pageStore.writer("workstackArena");
 const router = pageStore.slice("capabilityRouter");
@@ -37,9 +43,9 @@ function upstream() {
     plan: callFeature("workstackCompiledPlan") ?? null,
     routing: router.get(),
     compileResult: experiment.get(),
-    pilot: callFeature("tolvenarReferencePilotResult") ?? null,
-    isolation: callFeature("tolvenarIsolationResult") ?? null,
-    runtime: callFeature("tolvenarRuntimeResult") ?? null,
+    pilot: tolvenarReferencePilotResult() ?? null,
+    isolation: tolvenarIsolationResult() ?? null,
+    runtime: tolvenarRuntimeResult() ?? null,
   };
 }
 
@@ -60,7 +66,7 @@ function currentState() {
     ...docs,
     boundId: choice.bound,
     chosenId: choice.chosen,
-    workspacesReady: callFeature("tolvenarSandboxMatchesExperiment") === true,
+    workspacesReady: tolvenarSandboxMatchesExperiment() === true,
     quotaConsent: els.workstackArenaQuotaConsent?.checked === true,
     executionConsent: els.workstackArenaExecutionConsent?.checked === true,
   });
