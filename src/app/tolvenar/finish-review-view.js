@@ -67,6 +67,8 @@ function keepReviews(reviews) {
   writeStorage(TOLVENAR_STACK_FINISH_REVIEWS_KEY, JSON.stringify(kept));
 }
 
+export { keepReviews as keepTolvenarFinishReviews };
+
 export function persistTolvenarFinishReviews() {
   keepReviews(reviewsSlice.get());
 }

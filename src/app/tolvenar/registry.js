@@ -105,6 +105,7 @@ import {
   tolvenarFinishReviewResult,
   tolvenarFinishReviewSourceRun,
 } from "./finish-review-view.js";
+import { applyTolvenarStackArenaState, applyTolvenarStackCompassState } from "./stack-hook-states.js";
 import { clearTolvenarVault, loadTolvenarVault, renderTolvenarVaultPanel, sealTolvenarVault } from "./vault-view.js";
 
 export const TOLVENAR_FUNCTIONS = {
@@ -211,4 +212,6 @@ export const TOLVENAR_FUNCTIONS = {
   tolvenarExperimentResult,
   tolvenarSelectedStacks,
   tolvenarMarkdown,
+  applyTolvenarStackArenaState,
+  applyTolvenarStackCompassState,
 };

@@ -90,6 +90,14 @@ export function invalidateTolvenarStackPlan() {
   callFeature("resetTolvenarStackTimer");
 }
 
+// A plan and kit handed over whole, as the hook's canned arena does.
+export function showTolvenarStackPlan(plan, exported) {
+  pageStore.batch(() => {
+    planSlice.set(plan);
+    exportSlice.set(exported);
+  });
+}
+
 export function applyTolvenarStackPreset(key, silent = false) {
   const preset = stackPreset(key);
   pageVars.tolvenarStackStagesDraft = preset.stages;

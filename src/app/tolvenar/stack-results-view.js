@@ -69,9 +69,14 @@ function shownCompass() {
 
 // Drops the scoreboard, the compass and the compass's refusal together.
 export function dropTolvenarStackResults() {
+  showTolvenarStackResults(null, null);
+}
+
+// A scoreboard and compass handed over whole (the hook's canned states).
+export function showTolvenarStackResults(scoreboard, compass) {
   pageStore.batch(() => {
-    scoreboardSlice.set(null);
-    compassSlice.set(null);
+    scoreboardSlice.set(scoreboard);
+    compassSlice.set(compass);
   });
   pageVars.tolvenarStackCompassError = "";
 }

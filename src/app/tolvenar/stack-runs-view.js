@@ -161,6 +161,12 @@ export function resetTolvenarStackTimer() {
   timingSlice.set({ startedAtMs: 0, endedAtMs: 0 });
 }
 
+// A finished stopwatch reading handed over whole (the hook's canned arena).
+export function setTolvenarStackTiming({ startedAtMs, endedAtMs }) {
+  stopTolvenarStackTimerLoop();
+  timingSlice.set({ startedAtMs, endedAtMs });
+}
+
 export function persistTolvenarStackRuns() {
   writeStorage(TOLVENAR_STACK_RUNS_KEY, JSON.stringify(lastStackAttempts(runsSlice.get())));
 }
