@@ -53,6 +53,10 @@ describe("stack arena documents", () => {
   test("costs: the subscription lane's run cost stays open, the hybrid lane's median is 0.037 €", () => {
     assert.equal(rowOf(arena.scoreboard, "Kimi").cost.median_marginal_eur, null);
     assert.equal(rowOf(arena.scoreboard, "Qwen").cost.median_marginal_eur, 0.037);
+    // Without its energy reading the hybrid lane's failed attempt has no known cost either.
+    const failed = arena.runs.find((doc) => doc.attempt_id === "tvsf-demo-8");
+    assert.equal(failed.cost.marginal_cost_complete, false);
+    assert.deepEqual(failed.cost.unknown_components, ["local_energy"]);
     assert.equal(arena.scoreboard.pareto.cost_included, false);
     assert.equal(arena.scoreboard.pareto.frontier_plan_digests.length, 2);
     assert.equal(arena.scoreboard.minimal_sufficient_subscription.monthly_subscription_eur, 20);

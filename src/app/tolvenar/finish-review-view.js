@@ -67,7 +67,10 @@ function keepReviews(reviews) {
   writeStorage(TOLVENAR_STACK_FINISH_REVIEWS_KEY, JSON.stringify(kept));
 }
 
-export { keepReviews as keepTolvenarFinishReviews };
+// Reviews handed over whole, in memory only (the hook's canned arena).
+export function showTolvenarFinishReviews(reviews) {
+  reviewsSlice.set(lastFinishReviews(reviews));
+}
 
 export function persistTolvenarFinishReviews() {
   keepReviews(reviewsSlice.get());

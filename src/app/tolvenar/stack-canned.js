@@ -219,14 +219,18 @@ function autonomy(interventions) {
 }
 
 // The cost block the backend writes: a subscription lane without a quota
-// reading leaves the run's cost open; the hybrid lane's energy and
-// amortisation complete it.
+// reading leaves the run's cost open; on the hybrid lane the energy reading
+// and the plan's amortisation complete it, and an attempt without an energy
+// reading stays open too.
 function cost(key, energyWh) {
   const a = ARRANGEMENTS[key];
   const energyCost = energyWh === null ? null : round4((energyWh / 1000) * ELECTRICITY_EUR_PER_KWH);
   const overage = a.lane === "subscription" ? null : 0;
   const parts = [overage, energyCost, a.hardware].filter((part) => part !== null);
-  const unknown = a.lane === "subscription" ? ["api_overage_or_subscription_quota_value"] : [];
+  const unknown = [];
+  if (overage === null) unknown.push("api_overage_or_subscription_quota_value");
+  if (a.lane !== "subscription" && energyCost === null) unknown.push("local_energy");
+  if (a.lane !== "subscription" && a.hardware === null) unknown.push("hardware_amortization");
   return {
     currency: "EUR",
     monthly_subscription_eur: a.monthly,

@@ -1,19 +1,20 @@
 // @ts-check
 // The automation hook's stack arena states: two arrangements with eight
 // attempts, their exploratory scoreboard and a finish review, then the
-// monthly compass over a five-run copy of that scoreboard. Each runs the
-// state it builds on through the hook object it was called on, so a
-// detached call fails at once.
+// monthly compass over a five-run copy of that scoreboard. The documents go
+// into the panels' memory only, never into the stored attempts and reviews.
+// Each state runs the one it builds on through the hook object it was called
+// on, so a detached call fails at once.
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
 import { pageVars } from "../shell/page-vars.js";
 import { record } from "../shell/values.js";
-import { keepTolvenarFinishReviews } from "./finish-review-view.js";
+import { showTolvenarFinishReviews } from "./finish-review-view.js";
 import { CANNED_STACK_DRAFT, CANNED_STACK_FORM, cannedStackArena, cannedStackCompass } from "./stack-canned.js";
 import { applyTolvenarStackPreset, renderTolvenarStackArena, showTolvenarStackPlan } from "./stack-arena-view.js";
 import { showTolvenarStackResults } from "./stack-results-view.js";
-import { keepTolvenarStackRuns, setTolvenarStackTiming } from "./stack-runs-view.js";
+import { showTolvenarStackAttempts } from "./stack-runs-view.js";
 
 const slice = (name) => pageStore.slice(name).get();
 
@@ -41,10 +42,9 @@ export function applyTolvenarStackArenaState() {
   const canned = cannedStackArena(record(slice("tolvenarHiddenSuite")).receipt);
   pageStore.batch(() => {
     showTolvenarStackPlan(canned.plan, canned.exported);
-    setTolvenarStackTiming(canned.timing);
-    keepTolvenarStackRuns(canned.runs);
+    showTolvenarStackAttempts(canned.runs, canned.timing);
     showTolvenarStackResults(canned.scoreboard, null);
-    keepTolvenarFinishReviews(canned.finishReviews);
+    showTolvenarFinishReviews(canned.finishReviews);
   });
   pageVars.tolvenarStackError = "";
   selectEvidenceSource("tolvenar_stack_scoreboard_compiled");

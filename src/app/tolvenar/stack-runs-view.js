@@ -161,10 +161,14 @@ export function resetTolvenarStackTimer() {
   timingSlice.set({ startedAtMs: 0, endedAtMs: 0 });
 }
 
-// A finished stopwatch reading handed over whole (the hook's canned arena).
-export function setTolvenarStackTiming({ startedAtMs, endedAtMs }) {
+// Attempts and a finished stopwatch reading handed over whole, in memory
+// only: the hook's canned arena leaves no demo attempt in the stored list.
+export function showTolvenarStackAttempts(attempts, { startedAtMs, endedAtMs }) {
   stopTolvenarStackTimerLoop();
-  timingSlice.set({ startedAtMs, endedAtMs });
+  pageStore.batch(() => {
+    runsSlice.set(lastStackAttempts(attempts));
+    timingSlice.set({ startedAtMs, endedAtMs });
+  });
 }
 
 export function persistTolvenarStackRuns() {
