@@ -65,6 +65,7 @@ const MACHINE_STATES = [
   "applyInstallProgressState", "applyModelAutopilotState",
   "applyObjectiveArenaState", "applyArenaPreflightState", "applyNivaluneNeededState",
   "applyReportNeededState",
+  "applyRuntimeDriverIntelligenceState", "applyBenchmarkTruthState", "applyInstallSafetyPreflightState",
 ];
 
 // Canned states of the proof, passport, sharing, commons, loopback-server

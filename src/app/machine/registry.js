@@ -78,6 +78,7 @@ import { applyScanFailureState, clearScanFailureState } from "./scan-failure-sta
 import { applyDemoState } from "./demo-state.js";
 import { applyMachineReplayScenario } from "../field-test/replay-scenario-state.js";
 import { applyFieldTestReadyState, applyHardwareTruthState } from "./machine-hook-states.js";
+import { applyRuntimeDriverIntelligenceState } from "../doctor/runtime-driver-hook-state.js";
 
 const withContext = (fn) => (...args) => fn(currentMachineContext(), ...args);
 
@@ -91,6 +92,7 @@ export const MACHINE_FUNCTIONS = {
   applyMachineReplayScenario,
   applyFieldTestReadyState,
   applyHardwareTruthState,
+  applyRuntimeDriverIntelligenceState,
   applyScanFailureState,
   clearScanFailureState,
   // Getters for scripts: the current documents, whatever they are passed.

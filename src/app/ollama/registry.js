@@ -169,6 +169,8 @@ import { applyDualRuntimeWslModelState, applyRtx4080WslModelState } from "./runt
 import { applyInstallProgressState } from "../runtime/install-progress-state.js";
 import { applyModelAutopilotState } from "../autopilot/autopilot-hook-state.js";
 import { applyBenchmarkPlacementState } from "../benchmark/benchmark-hook-states.js";
+import { applyBenchmarkTruthState } from "../benchmark/benchmark-truth-state.js";
+import { applyInstallSafetyPreflightState } from "../runtime/install-safety-state.js";
 import {
   applyComputerUseRegressionState,
   applyCpuFallbackSuccessState,
@@ -209,6 +211,8 @@ export const MODEL_FUNCTIONS = {
   applyInstallProgressState,
   applyObjectiveArenaState,
   applyBenchmarkPlacementState,
+  applyBenchmarkTruthState,
+  applyInstallSafetyPreflightState,
   applyComputerUseRegressionState,
   applyDualRuntimeWslModelState,
   applyRtx4080WslModelState,

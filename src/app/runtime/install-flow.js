@@ -60,10 +60,16 @@ export async function runInstallSafetyPreflight(value) {
   const request = { model, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
   const probe = await backend.call("preflight_ollama_install", { request });
   const decision = evaluateInstallSafetyPreflight(state, model, probe);
-  preflightWriter.set(decision);
-  invalidateCapabilityPassport();
+  adoptInstallSafetyPreflight(decision);
   appendInstallSafetyPreflight(decision);
   return decision;
+}
+
+// The decision becomes the page's current one; a passport sealed before it
+// no longer says what the page knows.
+export function adoptInstallSafetyPreflight(decision) {
+  preflightWriter.set(decision ?? null);
+  invalidateCapabilityPassport();
 }
 
 function confirmationText(decision) {
