@@ -225,7 +225,8 @@ describe("Markdown protocol", () => {
       isolation: { selected_backend: "linux-bwrap-native", readiness: { isolation_backend_ready: true } },
       runtime: { readiness: { runtime_ready: true } },
       pilot: { schema: "pilote" },
-      candidate: { model_ref: "qwen3:8b" },
+      // The model sits in the result's candidate member, as the backend writes it.
+      candidate: { candidate: { model_ref: "qwen3:8b" } },
     };
     const lines = experimentMarkdown(UNSEALED, later).split("\n");
     assert.deepEqual(lines.slice(6, 16), [

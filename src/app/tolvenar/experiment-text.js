@@ -199,7 +199,7 @@ export function experimentMarkdown(result, later = {}) {
     `- Backend d'isolation : ${record(isolation.readiness).isolation_backend_ready === true ? `${isolation.selected_backend} (canari vérifié)` : "non vérifié"}`,
     `- Chromium isolé : ${record(record(l.runtime).readiness).runtime_ready === true ? "canari headless vérifié sans réseau" : "non vérifié"}`,
     `- Pilote technique isolé : ${l.pilot ? "worker de référence + évaluateur visible vérifiés" : "non exécuté"}`,
-    `- Candidat Ollama local : ${candidate ? `${candidate.model_ref} généré, structure 7/7, visible 39/39, holdout 5/5` : "non exécuté"}`,
+    `- Candidat Ollama local : ${candidate ? `${record(candidate.candidate).model_ref} généré, structure 7/7, visible 39/39, holdout 5/5` : "non exécuté"}`,
     `- Stack candidate exécutée : ${candidate ? "oui, adaptateur local prompt-only" : "non"}`,
     `- Blocages : ${blockers.length ? blockers.join(" ; ") : "aucun"}`,
     `- Score : ${WEIGHTS.map(([key, , word]) => `${word} ${weights[key] ?? 0}%`).join(" · ")}`,
