@@ -152,6 +152,11 @@ export function dropTolvenarOllamaCandidate() {
   stored.set(null);
 }
 
+// Holds a candidate result the automation hook made up, as an accepted run would.
+export function adoptCannedTolvenarOllamaCandidate(result) {
+  stored.set(result);
+}
+
 export async function runTolvenarOllamaCandidate() {
   if (backend.isDemo || pageVars.tolvenarCandidateBusy) return;
   const duration = selectedDuration();

@@ -44,6 +44,11 @@ export function tolvenarExperimentResult() {
   return experimentSlice.get();
 }
 
+// Holds a compile result the automation hook made up, as an accepted compile would.
+export function adoptCannedTolvenarExperiment(result) {
+  experimentSlice.set(result);
+}
+
 // The ticked stack boxes, in page order.
 export function tolvenarSelectedStacks() {
   const boxes = els.tolvenarStacks?.querySelectorAll?.('input[name="tolvenarStack"]') ?? [];

@@ -19,6 +19,11 @@ import { tolvenarIsolationResult, tolvenarSandboxMatchesExperiment } from "./adm
 
 const isolationSlice = pageStore.writer("tolvenarIsolation");
 
+// Holds a probe answer the automation hook made up, as an accepted probe would.
+export function adoptCannedTolvenarIsolation(result) {
+  isolationSlice.set(result);
+}
+
 export function tolvenarIsolationReasonLabel(code) {
   return isolationReasonLabel(code);
 }

@@ -107,6 +107,7 @@ import {
 } from "./finish-review-view.js";
 import { applyTolvenarStackArenaState, applyTolvenarStackCompassState } from "./stack-hook-states.js";
 import { clearTolvenarVault, loadTolvenarVault, renderTolvenarVaultPanel, sealTolvenarVault } from "./vault-view.js";
+import { applyTolvenarRuntimeMissingState, applyTolvenarState } from "./canned-states.js";
 
 export const TOLVENAR_FUNCTIONS = {
   clearTolvenarStackRuns,
@@ -212,6 +213,8 @@ export const TOLVENAR_FUNCTIONS = {
   tolvenarExperimentResult,
   tolvenarSelectedStacks,
   tolvenarMarkdown,
+  applyTolvenarState,
+  applyTolvenarRuntimeMissingState,
   applyTolvenarStackArenaState,
   applyTolvenarStackCompassState,
 };

@@ -27,6 +27,11 @@ function workspacesReady() {
   return tolvenarSandboxMatchesExperiment() === true;
 }
 
+// Holds a pilot result the automation hook made up, as an accepted run would.
+export function adoptCannedTolvenarReferencePilot(result) {
+  pilotSlice.set(result);
+}
+
 // Drops the kept result and the panel's error (a new experiment, sandbox,
 // suite or isolation probe makes them stale).
 export function dropTolvenarReferencePilot() {

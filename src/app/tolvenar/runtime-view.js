@@ -22,6 +22,11 @@ function admittedIsolation() {
   return tolvenarIsolationResult() || null;
 }
 
+// Holds a probe answer the automation hook made up, as an accepted probe would.
+export function adoptCannedTolvenarRuntime(result) {
+  runtimeSlice.set(result);
+}
+
 // Drops the kept result and the panel's error (a new isolation probe makes
 // them stale).
 export function dropTolvenarRuntime() {

@@ -20,6 +20,11 @@ import { prepareRequest, protocolReady, sandboxPanelView, sandboxReceipt, status
 const sandboxSlice = pageStore.writer("tolvenarWorkerSandbox");
 const experiment = pageStore.slice("tolvenarExperiment");
 
+// Holds a status the automation hook made up, as an accepted load would.
+export function adoptCannedTolvenarSandbox(status) {
+  sandboxSlice.set(status);
+}
+
 export function renderTolvenarSandboxPanel() {
   const view = sandboxPanelView({
     native: !backend.isDemo,

@@ -27,6 +27,11 @@ function pageRefusal(text) {
   return String(new Error(text));
 }
 
+// Holds a status the automation hook made up, as an accepted load would.
+export function adoptCannedTolvenarVault(status) {
+  vaultSlice.set(status);
+}
+
 export function renderTolvenarVaultPanel() {
   const box = els.tolvenarVaultBox;
   if (!box) return;
