@@ -40,6 +40,11 @@ function sectionPicker(event) {
   setWorkspaceSection(currentWorkspaceTab(), value, { focusContent: true });
 }
 
+// A row: the controls, the event, and a name, a [name, ...arguments] list or
+// a handler.
+/** @typedef {string | [string, ...unknown[]] | { needs: string[], run: (event: any) => unknown }} BindingAction */
+/** @typedef {[string[], string, BindingAction]} BindingRow */
+/** @type {BindingRow[]} */
 export const DIRECT_BINDINGS = [
   // Workspace shell
   [["essentialProofBtn"], "click", shell(() => revealWorkspaceFeature("readiness"))],
@@ -308,7 +313,7 @@ export const DIRECT_BINDINGS = [
   [["startTolvenarStackTimerBtn"], "click", "startTolvenarStackTimer"],
   [["stopTolvenarStackTimerBtn"], "click", "stopTolvenarStackTimer"],
   [["resetTolvenarStackTimerBtn"], "click", "resetTolvenarStackTimer"],
-  ...["input", "change"].map((event) => [
+  ...["input", "change"].map((event) => /** @type {BindingRow} */ ([
     [
       "tolvenarStackInterventions",
       "tolvenarStackManualEdits",
@@ -323,7 +328,7 @@ export const DIRECT_BINDINGS = [
     ],
     event,
     "renderTolvenarStackTimer",
-  ]),
+  ])),
   [["evaluateTolvenarStackBtn"], "click", "evaluateTolvenarStackArtifact"],
   [["copyTolvenarStackRunBtn"], "click", "copyTolvenarStackRun"],
   [["copyTolvenarStackScoreboardBtn"], "click", "copyTolvenarStackScoreboard"],

@@ -36,10 +36,7 @@ function restoreFieldTestProfile() {
 
 export function wirePage() {
   restoreFieldTestProfile();
-  // Rows hold a name, a [name, ...arguments] list or a handler; the literal
-  // mixes all three, so name the shape the loop reads.
-  const rows = /** @type {Array<[string[], string, any]>} */ (DIRECT_BINDINGS);
-  for (const [names, eventName, action] of rows) {
+  for (const [names, eventName, action] of DIRECT_BINDINGS) {
     const { needs, run } = resolveAction(action);
     const missing = needs.find((name) => !featureFunction(name));
     for (const control of names.flatMap(controlsOf)) {
