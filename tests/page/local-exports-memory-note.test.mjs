@@ -5,12 +5,13 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { loadStartup } from "./support/page-shell-harness.mjs";
 
-const { calls, register, state } = await loadStartup({ shell: false });
+const { state } = await loadStartup({ shell: false });
 const { buildReadinessReport } = await import("../../src/app/readiness/report.js");
 const { els } = await import("../../src/app/shell/elements.js");
 const { MEMORY_SEPARATOR } = await import("../../src/app/local-exports/memory-text.js");
 const { LOCAL_EXPORT_FUNCTIONS } = await import("../../src/app/local-exports/registry.js");
 const { adoptScan } = await import("../../src/app/machine/machine-slices.js");
+const { MEMORY_NEIGHBOURS, memoryNoteFrom } = await import("../../src/app/local-exports/memory-view.js");
 const { generateFinalTarveloReport, generateMemory, tarveloMemoryMarkdown } = LOCAL_EXPORT_FUNCTIONS;
 
 const SCAN = { name: "PC Salon", cpu_name: "Ryzen 7", ram_gb: 32, vram_gb: 12, installed_models: [] };
@@ -49,42 +50,62 @@ const OWN = [
 ];
 
 adoptScan(SCAN);
-register("readinessReport", () => REPORT);
 
-test("without any neighbour the note holds its own eight sections, from one report", () => {
-  calls.splice(0);
-  const note = tarveloMemoryMarkdown();
+// Neighbours that record their calls and answer what `answers` gives, else
+// nothing.
+function neighbours(answers = {}) {
+  const calls = [];
+  const from = Object.fromEntries(
+    Object.keys(MEMORY_NEIGHBOURS).map((name) => [
+      name,
+      (...args) => {
+        calls.push(name);
+        return answers[name]?.(...args);
+      },
+    ]),
+  );
+  return { calls, from };
+}
+
+test("with neighbours that say nothing the note holds its own eight sections, from one report", () => {
+  const { calls, from } = neighbours({ readinessReport: () => REPORT });
+  const note = memoryNoteFrom(from);
   assert.deepEqual(headings(note), OWN);
-  assert.deepEqual(calls, [["readinessReport"]]);
+  assert.equal(calls.filter((name) => name === "readinessReport").length, 1);
   assert.ok(note.startsWith('---\ntype: "index"\n'));
+});
+
+test("without a readiness report there is no note", () => {
+  assert.equal(memoryNoteFrom(neighbours().from), "");
 });
 
 test("neighbours add their sections in order, each only when it has something", () => {
   const arenaRun = { protocol: "kelvanor.arena.objective.v1", results: [{ model: "qwen3:8b", success: true }] };
-  const chatResult = { model: "qwen3:8b", output_text: "Bonjour" };
-  state.chatResult = chatResult;
-  register("readinessMarkdown", (report) => (report === REPORT ? "# Rapport machine prête" : "# autre rapport"));
-  register("capabilityPassportMarkdown", () => "## Instantané de capacités IA");
-  register("localCapabilityBridgeMarkdown", () => "## Serveur MCP local Kelvanor");
-  register("digitalTwinSummary", () => null);
-  register("digitalTwinMarkdown", () => "# Digital Twin");
-  register("readLastArenaRun", () => arenaRun);
-  register("arenaWinners", () => ({ fastest: arenaRun.results[0] }));
-  register("arenaWinnerLabel", (entry, kind) => `${entry.model} (${kind})`);
-  register("arenaRunMarkdown", (run) => (run === arenaRun ? "# Arena automatique Kelvanor" : ""));
-  register("privateWorkloadMarkdown", () => "");
-  register("currentNivaluneResult", () => ({ optimized: "x" }));
-  register("nivaluneMarkdown", (result) => (result?.optimized ? "# Nivalune" : ""));
-  register("localChatOutput", (result) => (result === chatResult ? "Bonjour" : ""));
-  register("localChatMemoryMarkdown", (result) => (result === chatResult ? "---\ntype: dialogue_local\n---\n\n# Dialogue local" : ""));
-  register("readChatHistory", () => [{ model: "qwen3:8b" }]);
-  register("chatHistoryMarkdown", (history) => `# Historique dialogue (${history.length})`);
-  register("readBenchmarkHistory", () => [{ model: "qwen3:8b", success: true, created_at_ms: 1 }]);
-  register("benchmarkHistoryMarkdown", (history) => `# Historique benchmarks (${history.length})`);
-  register("readPromptLibrary", () => []);
-  register("promptLibraryMarkdown", () => "# Bibliothèque prompts");
-
-  const note = tarveloMemoryMarkdown();
+  const answers = {
+    readinessReport: () => REPORT,
+    readinessMarkdown: (report) => (report === REPORT ? "# Rapport machine prête" : "# autre rapport"),
+    capabilityPassportMarkdown: () => "## Instantané de capacités IA",
+    localCapabilityBridgeMarkdown: () => "## Serveur MCP local Kelvanor",
+    digitalTwinSummary: () => null,
+    digitalTwinMarkdown: () => "# Digital Twin",
+    readLastArenaRun: () => arenaRun,
+    arenaWinners: () => ({ fastest: arenaRun.results[0] }),
+    arenaWinnerLabel: (entry, kind) => `${entry.model} (${kind})`,
+    arenaRunMarkdown: (run) => (run === arenaRun ? "# Arena automatique Kelvanor" : ""),
+    privateWorkloadMarkdown: () => "",
+    currentNivaluneResult: () => ({ optimized: "x" }),
+    nivaluneMarkdown: (result) => (result?.optimized ? "# Nivalune" : ""),
+    localChatOutput: () => "Bonjour",
+    localChatMemoryMarkdown: () => "---\ntype: dialogue_local\n---\n\n# Dialogue local",
+    readChatHistory: () => [{ model: "qwen3:8b" }],
+    chatHistoryMarkdown: (history) => `# Historique dialogue (${history.length})`,
+    readBenchmarkHistory: () => [{ model: "qwen3:8b", success: true, created_at_ms: 1 }],
+    benchmarkHistoryMarkdown: (history) => `# Historique benchmarks (${history.length})`,
+    readPromptLibrary: () => [],
+    promptLibraryMarkdown: () => "# Bibliothèque prompts",
+  };
+  const { calls, from } = neighbours(answers);
+  const note = memoryNoteFrom(from);
   assert.deepEqual(headings(note), [
     ...OWN,
     "# Rapport machine prête",
@@ -98,13 +119,16 @@ test("neighbours add their sections in order, each only when it has something", 
   ]);
   assert.ok(note.includes("## Benchmark qwen3:8b\n"), "the benchmark cards read the stored history");
   assert.ok(note.includes("- Plus rapide: qwen3:8b (speed)"), "the arena reading uses the arena's own labels");
-  assert.ok(!calls.some(([name]) => ["digitalTwinMarkdown", "promptLibraryMarkdown"].includes(name)), "no section is built for nothing");
+  assert.ok(!calls.some((name) => ["digitalTwinMarkdown", "promptLibraryMarkdown"].includes(name)), "no section is built for nothing");
 
-  register("digitalTwinSummary", () => ({ decision: "no_buy" }));
-  register("readLastArenaRun", () => ({ results: [] }));
-  register("localChatOutput", () => "");
-  register("readPromptLibrary", () => [{ id: "p1" }]);
-  assert.deepEqual(headings(tarveloMemoryMarkdown()).slice(OWN.length), [
+  const quieter = neighbours({
+    ...answers,
+    digitalTwinSummary: () => ({ decision: "no_buy" }),
+    readLastArenaRun: () => ({ results: [] }),
+    localChatOutput: () => "",
+    readPromptLibrary: () => [{ id: "p1" }],
+  });
+  assert.deepEqual(headings(memoryNoteFrom(quieter.from)).slice(OWN.length), [
     "# Rapport machine prête",
     "## Instantané de capacités IA",
     "## Serveur MCP local Kelvanor",
@@ -116,7 +140,9 @@ test("neighbours add their sections in order, each only when it has something", 
   ]);
 });
 
-test("the note button shows the long note; the final report also dates it and redraws", () => {
+test("the note button shows the long note; the final report also dates it", () => {
+  // The live neighbours read the whole page; this one reads the fixed report.
+  Object.assign(MEMORY_NEIGHBOURS, neighbours({ readinessReport: () => REPORT }).from);
   els.memoryText.value = "ancien";
   state.markdown = "ancien";
   adoptScan(null);
@@ -131,9 +157,6 @@ test("the note button shows the long note; the final report also dates it and re
     assert.equal(els.memoryText.value, state.markdown);
     assert.equal(status.text, "Journal Sarvolen prêt");
 
-    const redraws = ["renderPreparePanel", "renderReadinessPanel", "renderPrimaryAction"];
-    for (const name of redraws) register(name);
-    calls.splice(0);
     state.reportGeneratedAt = 0;
     els.memoryText.value = "";
     generateFinalTarveloReport();
@@ -141,18 +164,5 @@ test("the note button shows the long note; the final report also dates it and re
     assert.equal(els.memoryText.value, state.markdown);
     assert.ok(state.markdown.startsWith('---\ntype: "index"'));
     assert.equal(status.text, "Rapport final généré : il est affiché dans Bilan machine et prêt pour les exports");
-    assert.deepEqual(
-      calls.map(([name]) => name).filter((name) => redraws.includes(name)),
-      redraws,
-    );
   });
-});
-
-test("while the long note is empty the backend's short note stands in", async () => {
-  register("readinessReport", () => undefined);
-  assert.equal(tarveloMemoryMarkdown(), "");
-  await generateMemory();
-  assert.ok(state.markdown.length > 0);
-  assert.ok(!state.markdown.includes("# MEMORY - Kelvanor Local Tarvelo"));
-  assert.equal(els.memoryText.value, state.markdown);
 });

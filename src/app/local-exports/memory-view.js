@@ -1,12 +1,27 @@
 // @ts-check
 // The long machine note of the live page and the final report step. The
 // note joins this feature's sections with what the neighbouring views write
-// about themselves; each neighbour is asked through the feature table, and a
-// section whose view is not in this build (or has nothing to say) is left
-// out, as an empty section is.
+// about themselves; a section with nothing to say is left out.
 
 import { state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
+import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
+import { benchmarkHistoryMarkdown } from "../benchmark/benchmark-history-view.js";
+import { arenaRunMarkdown, readLastArenaRun } from "../arena/arena-view.js";
+import { arenaWinnerLabel, arenaWinners } from "../arena/arena-scoring.js";
+import { recommendationReportSnapshot } from "../recommendation/recommendation-view.js";
+import { currentNivaluneResult, nivaluneMarkdown } from "../nivalune/nivalune-view.js";
+import { promptLibraryMarkdown, readPromptLibrary } from "../nivalune/prompt-library-view.js";
+import { localChatNote, readChatHistory } from "../chat/chat-view.js";
+import { chatHistoryMarkdown, localChatOutput } from "../chat/chat-text.js";
+import { currentReadinessMarkdown } from "../readiness/report-markdown.js";
+import { readinessReport } from "../readiness/report-sources.js";
+import { renderReadinessPanel } from "../readiness/panel-view.js";
+import { capabilityPassportMarkdown } from "../passport/passport-view.js";
+import { currentBridgeMarkdown } from "../mcp/bridge-summary.js";
+import { digitalTwinMarkdown, digitalTwinSummary } from "../machine/machine-now.js";
+import { renderPrimaryAction } from "../machine/render-pass.js";
+import { privateWorkloadMarkdown } from "../private-tests/private-workload-view.js";
+import { renderPreparePanel } from "../journey/prepare-view.js";
 import { buildDecisionPack } from "../verdict/action-plan.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { els } from "../shell/elements.js";
@@ -26,53 +41,89 @@ import { isObject, list } from "../shell/values.js";
 
 const said = (value) => (typeof value === "string" ? value : "");
 
-function benchmarkHistory() {
-  return list(callFeature("readBenchmarkHistory"));
+// What the note reads from the neighbouring features, in one place so that a
+// test can hand in its own.
+export const MEMORY_NEIGHBOURS = {
+  readinessReport,
+  readinessMarkdown: currentReadinessMarkdown,
+  capabilityPassportMarkdown,
+  localCapabilityBridgeMarkdown: () => currentBridgeMarkdown(),
+  digitalTwinSummary,
+  digitalTwinMarkdown,
+  readBenchmarkHistory,
+  benchmarkHistoryMarkdown,
+  readLastArenaRun,
+  arenaRunMarkdown,
+  /** @param {unknown} results */
+  arenaWinners: (results) => arenaWinners(results, state),
+  /** @param {unknown} entry @param {string} kind */
+  arenaWinnerLabel: (entry, kind) => arenaWinnerLabel(entry, kind, state),
+  recommendationReportSnapshot,
+  privateWorkloadMarkdown,
+  currentNivaluneResult,
+  nivaluneMarkdown,
+  localChatOutput: () => localChatOutput(state.chatResult),
+  localChatMemoryMarkdown: () => localChatNote(state.chatResult),
+  readChatHistory,
+  chatHistoryMarkdown,
+  readPromptLibrary,
+  promptLibraryMarkdown,
+};
+
+/** @typedef {{ [K in keyof typeof MEMORY_NEIGHBOURS]: (...args: any[]) => any }} MemoryNeighbours */
+
+/** @param {MemoryNeighbours} from */
+function benchmarkHistory(from) {
+  return list(from.readBenchmarkHistory());
 }
 
-function benchmarkCards(history) {
-  const arenaRun = callFeature("readLastArenaRun");
+/** @param {MemoryNeighbours} from @param {unknown[]} history */
+function benchmarkCards(from, history) {
+  const arenaRun = from.readLastArenaRun();
   return memoryBenchmarkCards({
     history,
     arenaRun: isObject(arenaRun) ? arenaRun : null,
-    winners: (results) => callFeature("arenaWinners", results),
-    winnerLabel: (entry, kind) => said(callFeature("arenaWinnerLabel", entry, kind)) || "aucun",
-    recommendation: callFeature("recommendationReportSnapshot") ?? null,
+    winners: (results) => from.arenaWinners(results),
+    winnerLabel: (entry, kind) => said(from.arenaWinnerLabel(entry, kind)) || "aucun",
+    recommendation: from.recommendationReportSnapshot() ?? null,
     now: Date.now(),
   });
 }
 
 // The benchmark cards of the memory note as they stand now.
 export function currentMemoryBenchmarkCards() {
-  return benchmarkCards(benchmarkHistory());
+  return benchmarkCards(MEMORY_NEIGHBOURS, benchmarkHistory(MEMORY_NEIGHBOURS));
 }
 
 // The sections the neighbouring views write, each only when it has content.
-function neighbourSections(report, history) {
-  const arenaRun = callFeature("readLastArenaRun");
-  const nivalune = callFeature("currentNivaluneResult");
-  const chatHistory = list(callFeature("readChatHistory"));
-  const prompts = list(callFeature("readPromptLibrary"));
+/** @param {MemoryNeighbours} from @param {unknown} report @param {unknown[]} history */
+function neighbourSections(from, report, history) {
+  const arenaRun = from.readLastArenaRun();
+  const nivalune = from.currentNivaluneResult();
+  const chatHistory = list(from.readChatHistory());
+  const prompts = list(from.readPromptLibrary());
   return [
-    callFeature("readinessMarkdown", report),
-    callFeature("capabilityPassportMarkdown"),
-    callFeature("localCapabilityBridgeMarkdown"),
-    callFeature("digitalTwinSummary") ? callFeature("digitalTwinMarkdown") : "",
-    list(arenaRun?.results).length ? callFeature("arenaRunMarkdown", arenaRun) : "",
-    callFeature("privateWorkloadMarkdown"),
-    nivalune ? callFeature("nivaluneMarkdown", nivalune) : "",
-    said(callFeature("localChatOutput", state.chatResult)) ? callFeature("localChatMemoryMarkdown", state.chatResult) : "",
-    chatHistory.length ? callFeature("chatHistoryMarkdown", chatHistory) : "",
-    history.length ? callFeature("benchmarkHistoryMarkdown", history) : "",
-    prompts.length ? callFeature("promptLibraryMarkdown", prompts) : "",
+    from.readinessMarkdown(report),
+    from.capabilityPassportMarkdown(),
+    from.localCapabilityBridgeMarkdown(),
+    from.digitalTwinSummary() ? from.digitalTwinMarkdown() : "",
+    list(arenaRun?.results).length ? from.arenaRunMarkdown(arenaRun) : "",
+    from.privateWorkloadMarkdown(),
+    nivalune ? from.nivaluneMarkdown(nivalune) : "",
+    said(from.localChatOutput()) ? from.localChatMemoryMarkdown() : "",
+    chatHistory.length ? from.chatHistoryMarkdown(chatHistory) : "",
+    history.length ? from.benchmarkHistoryMarkdown(history) : "",
+    prompts.length ? from.promptLibraryMarkdown(prompts) : "",
   ].map(said);
 }
 
-// The whole note, or "" while the readiness report is not in this build.
-export function tarveloMemoryMarkdown() {
-  const report = callFeature("readinessReport");
+// The whole note from what `from` reads, or "" while there is no readiness
+// report to build it on.
+/** @param {MemoryNeighbours} from */
+export function memoryNoteFrom(from) {
+  const report = from.readinessReport();
   if (!isObject(report)) return "";
-  const history = benchmarkHistory();
+  const history = benchmarkHistory(from);
   return joinMemorySections([
     memoryVaultIndex(report),
     memoryVaultManifest(report),
@@ -80,10 +131,15 @@ export function tarveloMemoryMarkdown() {
     hermesAgentMemory(report),
     memoryMachineCard(report),
     memoryModelCards(state, report, history),
-    benchmarkCards(history),
+    benchmarkCards(from, history),
     memoryDecisionCard(report, buildDecisionPack(currentMachineContext())),
-    ...neighbourSections(report, history),
+    ...neighbourSections(from, report, history),
   ]);
+}
+
+// The whole note as the page stands now.
+export function tarveloMemoryMarkdown() {
+  return memoryNoteFrom(MEMORY_NEIGHBOURS);
 }
 
 export function generateFinalTarveloReport() {
@@ -97,5 +153,7 @@ export function generateFinalTarveloReport() {
   state.reportGeneratedAt = Date.now();
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
   setStatus("Rapport final généré : il est affiché dans Bilan machine et prêt pour les exports", "ok");
-  for (const name of ["renderPreparePanel", "renderReadinessPanel", "renderPrimaryAction"]) callFeature(name);
+  renderPreparePanel();
+  renderReadinessPanel();
+  renderPrimaryAction();
 }

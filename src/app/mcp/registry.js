@@ -5,15 +5,9 @@
 // Markdown section in the memory export).
 
 import { state } from "../bootstrap.js";
-import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
-import {
-  localCapabilityBridgeClientConfig,
-  localCapabilityBridgeMarkdown,
-  localCapabilityBridgePairingDocument,
-  localCapabilityBridgePolicy,
-  localCapabilityBridgeSummary,
-} from "./bridge-text.js";
+import { localCapabilityBridgeClientConfig, localCapabilityBridgePairingDocument, localCapabilityBridgePolicy } from "./bridge-text.js";
+import { currentBridgeMarkdown, currentBridgeSummary } from "./bridge-summary.js";
 import {
   bridgeIsRunning,
   copyLocalCapabilityBridgeClientConfig,
@@ -29,15 +23,11 @@ import {
 } from "./bridge-view.js";
 import { applyLocalCapabilityBridgeState } from "./bridge-canned.js";
 
-function summary(record = state.localCapabilityBridge) {
-  return localCapabilityBridgeSummary(record, { supported: !backend.isDemo, nowMs: Date.now() });
-}
-
 export const MCP_FUNCTIONS = {
   localCapabilityBridgePolicy,
   localCapabilityBridgeIsRunning: bridgeIsRunning,
-  localCapabilityBridgeSummary: summary,
-  localCapabilityBridgeMarkdown: (value = summary()) => localCapabilityBridgeMarkdown(value),
+  localCapabilityBridgeSummary: currentBridgeSummary,
+  localCapabilityBridgeMarkdown: currentBridgeMarkdown,
   localCapabilityBridgePayload: currentLocalCapabilityBridgePayload,
   localCapabilityBridgePairingDocument: (record = state.localCapabilityBridge) =>
     localCapabilityBridgePairingDocument(record, Date.now()),

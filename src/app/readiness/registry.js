@@ -2,9 +2,9 @@
 // The readiness report and the passport state's entries in the page's
 // feature registry.
 
-import { callFeature } from "../feature-functions.js";
 import { readinessReport } from "./report-sources.js";
-import { readinessArenaLabel, readinessMarkdown, readinessSummaryText } from "./report-text.js";
+import { readinessArenaLabel, readinessSummaryText } from "./report-text.js";
+import { currentReadinessMarkdown } from "./report-markdown.js";
 import {
   capabilityPassportIsCurrent,
   capabilityPassportSourceRevision,
@@ -25,11 +25,9 @@ import { proofCardRenderKey, proofMeasuredAtLabel } from "./panel-text.js";
 import { premiumReportHtml, printPremiumReport } from "./print-view.js";
 import { pdfExcerpt, pdfMetricBar } from "./print-report.js";
 
-const tuningLabel = (tuning) => callFeature("modelAutopilotTuningLabel", tuning) ?? "";
-
 export const READINESS_FUNCTIONS = {
   readinessReport,
-  readinessMarkdown: (report = readinessReport()) => readinessMarkdown(report, { tuningLabel }),
+  readinessMarkdown: currentReadinessMarkdown,
   readinessArenaLabel: (report = readinessReport()) => readinessArenaLabel(report),
   readinessSummaryText: (report = readinessReport()) => readinessSummaryText(report),
   capabilityPassportSourceRevision,
