@@ -75,7 +75,7 @@ const PROOF_STATES = ["applyBenchmarkProofState", "applyProofShareFlow", "applyP
 
 // Canned states of the workstack, evidence ledger, routing and Tolvenar
 // panels.
-const WORKSTACK_STATES = ["applyBoardObserverState", "applyWorkstackComposerState", "applyCapabilityRouterState", "applyEvidenceLedgerState", "applyTolvenarState", "applyTolvenarRuntimeMissingState", "applyTolvenarStackArenaState", "applyTolvenarStackCompassState"];
+const WORKSTACK_STATES = ["applyBoardObserverState", "applyWorkstackComposerState", "applyCapabilityRouterState", "applyEvidenceLedgerState", "applyTolvenarState", "applyTolvenarRuntimeMissingState", "applyWorkstackArenaState", "applyWorkstackHumanReviewState", "applyTolvenarStackArenaState", "applyTolvenarStackCompassState"];
 
 // Getters: no argument taken or passed on; the current document.
 const GETTERS = [

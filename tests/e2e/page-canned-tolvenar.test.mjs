@@ -2,7 +2,8 @@
 // seven linked documents are drawn by their panels (each panel's own check
 // accepts them, and so do the checks across documents that the later panels
 // and the ledger run), the runtime without Chromium offers its install
-// command to copy and blocks the local candidate, and a chained state called
+// command to copy and blocks the local candidate, the Codex pilot's receipt
+// and its human review are admitted on that chain, and a chained state called
 // detached from the hook fails at once.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -110,11 +111,57 @@ describe("the Tolvenar state", () => {
   });
 });
 
+describe("the workstack arena and its human review", () => {
+  test("the Codex pilot's receipt is drawn on the Tolvenar chain and a review accepts it for comparison", async () => {
+    await withPage(async (page) => {
+      const { arena, review } = await page.evaluate(() => {
+        const hook = window.__KELVANOR_TEST__;
+        return { arena: hook.applyWorkstackArenaState(), review: hook.applyWorkstackHumanReviewState() };
+      });
+      const run = arena.result;
+      assert.equal(run.run_id, "wsa-demo-codex-pilot");
+      assert.equal(await page.evaluate(() => document.getElementById("workstackArenaState").textContent), "pilote Codex vérifié");
+      assert.ok(arena.panel.startsWith("Codex CLI · WSL · Vodavo Dizu exécuté"), arena.panel);
+      for (const tile of ["Structure7/7", "Gameplay39/39"]) assert.ok(arena.panel.includes(tile), arena.panel);
+      assert.deepEqual(arena.receipt.split("\n").slice(2, 8), [
+        "- Run : wsa-demo-codex-pilot",
+        "- Candidat : Codex CLI · WSL",
+        "- Environnement : wsl_default",
+        "- Durée : 4210 ms",
+        "- Contrôle statique : 7/7",
+        "- Jeu Chromium : 39/39 · 3 formats",
+      ]);
+
+      assert.equal(review.result.review_id, "wsr-demo-human-review");
+      assert.equal(review.result.source_ref.arena_integrity_digest, run.integrity.digest);
+      assert.deepEqual(
+        Object.entries(review.result.consequences).filter(([, on]) => on).map(([name]) => name),
+        ["comparison_eligible"],
+      );
+      assert.ok(review.panel.startsWith("Accepté pour comparaison"), review.panel);
+      assert.ok(review.panel.includes("Comparaison : autorisée"), review.panel);
+
+      const form = await page.evaluate(() => ({
+        candidate: document.getElementById("workstackArenaCandidate").value,
+        consents: ["workstackArenaQuotaConsent", "workstackArenaExecutionConsent", "workstackReviewReceiptAck", "workstackReviewLimitsAck"].map(
+          (id) => document.getElementById(id).checked,
+        ),
+        reason: document.getElementById("workstackReviewReason").value,
+      }));
+      assert.deepEqual(form, { candidate: "codex-cli:wsl_default", consents: [true, true, true, true], reason: "signed_public_receipt_accepted" });
+
+      const events = await offeredEvents(page);
+      assert.equal(events.chosen, "workstack_human_review_recorded");
+      assert.ok(events.enabled.includes("workstack_arena_codex_pilot_verified"), events.enabled.join(" "));
+    });
+  });
+});
+
 describe("chained Tolvenar states", () => {
   test("a chained state called detached from the hook fails at once", async () => {
     await withPage(async (page) => {
       const outcome = await page.evaluate(() =>
-        ["applyTolvenarState", "applyTolvenarRuntimeMissingState"].map((name) => {
+        ["applyTolvenarState", "applyTolvenarRuntimeMissingState", "applyWorkstackArenaState", "applyWorkstackHumanReviewState"].map((name) => {
           const detached = window.__KELVANOR_TEST__[name];
           try {
             detached();
@@ -127,6 +174,8 @@ describe("chained Tolvenar states", () => {
       assert.deepEqual(outcome, [
         ["applyTolvenarState", "TypeError"],
         ["applyTolvenarRuntimeMissingState", "TypeError"],
+        ["applyWorkstackArenaState", "TypeError"],
+        ["applyWorkstackHumanReviewState", "TypeError"],
       ]);
       assert.equal(await page.evaluate(() => document.getElementById("tolvenarVaultState").textContent), "app native requise");
     });

@@ -78,6 +78,11 @@ export function workstackArenaResult(receipt = receiptSlice.get()) {
   return workstackArenaAccepted(receipt, { ...docs, boundId: choice.bound });
 }
 
+// Holds a receipt the automation hook made up, as an accepted run would.
+export function adoptCannedWorkstackArena(receipt) {
+  receiptSlice.set(receipt);
+}
+
 export function workstackArenaMissingSteps() {
   return currentState().missing;
 }

@@ -31,6 +31,8 @@ import {
   syncWorkstackReviewReasonControl,
   workstackHumanReviewResult,
 } from "./review-view.js";
+import { applyWorkstackArenaState } from "./arena-canned.js";
+import { applyWorkstackHumanReviewState } from "./review-canned.js";
 
 export const WORKSTACK_FUNCTIONS = {
   resetBoardObserverError,
@@ -63,4 +65,6 @@ export const WORKSTACK_FUNCTIONS = {
   renderWorkstackHumanReviewPanel,
   syncWorkstackReviewReasonControl,
   workstackHumanReviewResult,
+  applyWorkstackArenaState,
+  applyWorkstackHumanReviewState,
 };

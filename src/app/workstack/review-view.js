@@ -46,6 +46,11 @@ export function workstackHumanReviewResult(review = reviewSlice.get()) {
   return workstackReviewAccepted(review, workstackArenaResult());
 }
 
+// Holds a review the automation hook made up, as an accepted record would.
+export function adoptCannedWorkstackHumanReview(review) {
+  reviewSlice.set(review);
+}
+
 export function renderWorkstackHumanReviewPanel() {
   const arenaResult = workstackArenaResult();
   const stored = reviewSlice.get();
