@@ -66,6 +66,7 @@ const MACHINE_STATES = [
   "applyObjectiveArenaState", "applyArenaPreflightState", "applyNivaluneNeededState",
   "applyReportNeededState",
   "applyRuntimeDriverIntelligenceState", "applyBenchmarkTruthState", "applyInstallSafetyPreflightState",
+  "applyUpgradeDigitalTwinState",
 ];
 
 // Canned states of the proof, passport, sharing, commons, loopback-server

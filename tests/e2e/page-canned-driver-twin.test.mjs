@@ -129,3 +129,92 @@ describe("install safety preflight", () => {
     });
   });
 });
+
+describe("upgrade digital twin", () => {
+  test("twelve scenario steps on a Z97 machine end with the saved candidate active and sealed into the passport", async () => {
+    await withPage(async (page) => {
+      const record = await page.evaluate(async () => {
+        const hook = window.__KELVANOR_TEST__;
+        localStorage.setItem("kelvanor.localTarvelo.upgradeDigitalTwin.v1", JSON.stringify({ schema: "kelvanor.upgrade_digital_twin.v1", scenarios: [{ id: "old", binding: { machine_key: "demo-z97-1080ti" }, result: {} }], active_by_machine: {} }));
+        const r = await hook.applyUpgradeDigitalTwinState();
+        const verdict = (run) => [run.draft.name, run.decision.key];
+        const checks = (run) => Object.fromEntries(run.compatibility.checks.map((item) => [item.key, item.status]));
+        return {
+          verdicts: ["beforeBenchmark", "afterBenchmark", "afterCompatibility", "blocked", "candidate", "noChange", "restored", "missingModules", "unifiedMemoryTarget", "downgrade"].map((key) => [key, ...verdict(r[key])]),
+          noBuyIsDowngrade: r.noBuy === r.downgrade,
+          transition: [r.transitionTestModel, r.transitionBenchmark?.model, r.transitionBenchmark?.success],
+          blockedChecks: checks(r.blocked),
+          missingChecks: checks(r.missingModules),
+          unknownChecks: checks(r.unknownResources),
+          costs: [r.candidate.impact.cost_eur.max, r.purchaseBudget.impact.cost_eur.max],
+          purchaseBudgetKept: r.purchaseBudget.draft.psu_purchase_required && r.purchaseBudget.draft.cooling_purchase_required,
+          saved: [r.savedCandidate?.result?.draft?.name, r.savedNoChange?.result?.draft?.name],
+          afterUi: r.afterCompatibilityUi,
+          candidateUi: r.candidateVisibleUi,
+          noBuyUi: r.noBuyVisibleUi,
+          noBuyPack: [r.noBuyPack?.machine?.gpu, r.noBuyReport.purchases_suppressed_by_digital_twin],
+          noBuyPdf: r.noBuyPdf.includes("NVIDIA GeForce RTX 3090"),
+          recalculated: r.recalculatedAfterRescan,
+          final: {
+            summary: r.summary.decision,
+            active: r.exportDocument.active.draft.name,
+            history: r.exportDocument.history.map((scenario) => scenario.result.draft.name),
+            passport: r.passport?.upgrade_digital_twin?.decision?.key,
+            report: r.report.upgrade_digital_twin?.decision?.key,
+            field: r.field.upgrade_digital_twin_decision,
+            simulationOnly: [r.exportDocument.simulation_only, r.exportDocument.physical_field_proof],
+          },
+          markdown: r.markdown,
+          panel: r.panel,
+          current: hook.gpuDisplayLabel(),
+        };
+      });
+      assert.deepEqual(record.verdicts, [
+        // Without a measurement the twin asks for one; after it, keeping the
+        // machine is a decision.
+        ["beforeBenchmark", "Conserver sans preuve", "measure_first"],
+        ["afterBenchmark", "Conserver sans preuve", "no_buy"],
+        ["afterCompatibility", "Conserver sans preuve", "no_buy"],
+        ["blocked", "RTX 3090 + 64 Go sur Z97", "blocked"],
+        ["candidate", "RTX 3090 + 32 Go DDR3 à vérifier", "candidate"],
+        ["noChange", "Conserver la machine", "no_buy"],
+        ["restored", "RTX 3090 + 32 Go DDR3 à vérifier", "candidate"],
+        ["missingModules", "RAM sans comptage modules", "candidate"],
+        ["unifiedMemoryTarget", "Strix Halo vers RTX 3090", "measure_first"],
+        ["downgrade", "Downgrade 24 vers 12 Go", "no_buy"],
+      ]);
+      assert.ok(record.noBuyIsDowngrade);
+      assert.deepEqual(record.transition, ["qwen3:0.6b", "qwen3:0.6b", true]);
+      // 64 GB on a 32 GB board, a 650 W supply and a 300 mm case each block.
+      assert.deepEqual([record.blockedChecks.ram_capacity, record.blockedChecks.psu, record.blockedChecks.case_clearance], ["blocked", "blocked", "blocked"]);
+      assert.equal(record.missingChecks.ram_slots, "unknown");
+      assert.deepEqual([record.unknownChecks.ram_baseline, record.unknownChecks.gpu_baseline, record.unknownChecks.storage_baseline], ["unknown", "unknown", "unknown"]);
+      assert.ok(record.costs[1] > record.costs[0], `${record.costs}`);
+      assert.ok(record.purchaseBudgetKept);
+      assert.deepEqual(record.saved, ["RTX 3090 + 32 Go DDR3 à vérifier", "Conserver la machine"]);
+      // A twin that says keep the machine silences the buying advice.
+      for (const ui of [record.afterUi, record.noBuyUi]) {
+        assert.ok(ui.buying.startsWith("Aucun guide d'achat"), ui.buying);
+        assert.ok(ui.upgrades.startsWith("N'achetez rien"), ui.upgrades);
+      }
+      assert.ok(record.candidateUi.upgrades.includes("Gros LLM 24 Go"), record.candidateUi.upgrades);
+      assert.ok(!record.candidateUi.buying.startsWith("Aucun guide d'achat"), record.candidateUi.buying);
+      assert.deepEqual(record.noBuyPack, ["NVIDIA GeForce RTX 3090", true]);
+      assert.ok(record.noBuyPdf);
+      assert.equal(record.recalculated?.decision, "candidate");
+      // The stale scenario stored before the state ran is gone.
+      assert.deepEqual(record.final, {
+        summary: "candidate",
+        active: "RTX 3090 + 32 Go DDR3 à vérifier",
+        history: ["Conserver la machine", "RTX 3090 + 32 Go DDR3 à vérifier"],
+        passport: "candidate",
+        report: "candidate",
+        field: "candidate",
+        simulationOnly: [true, false],
+      });
+      assert.ok(record.markdown.includes("- Scénario: RTX 3090 + 32 Go DDR3 à vérifier"), record.markdown);
+      assert.ok(record.panel.includes("NVIDIA GeForce GTX 1080 Ti 11 Go → RTX 3090 24 Go 24 Go"), record.panel);
+      assert.equal(record.current, "NVIDIA GeForce GTX 1080 Ti");
+    });
+  });
+});

@@ -251,6 +251,10 @@ export function fieldTestMachineEntry(ctx, selected) {
   const autopilot = isObject(report.model_autopilot) ? report.model_autopilot : {};
   const flight = isObject(report.flight_recorder) ? report.flight_recorder : {};
   const twin = isObject(report.upgrade_digital_twin) ? report.upgrade_digital_twin : {};
+  // The report nests the twin's decision and compatibility ({key}, {status});
+  // a flat summary gives them as plain texts.
+  const twinDecision = isObject(twin.decision) ? twin.decision.key : twin.decision;
+  const twinCompatibility = isObject(twin.compatibility) ? twin.compatibility.status : twin.compatibility;
   const bottleneck = isObject(report.bottleneck) ? report.bottleneck : {};
   const proofCard = isObject(report.proof_card) ? report.proof_card : {};
   const arena = isObject(ctx.lastArenaRun) ? ctx.lastArenaRun : null;
@@ -303,8 +307,8 @@ export function fieldTestMachineEntry(ctx, selected) {
     flight_recorder_confidence: stringOnly(flight.confidence) || "none",
     flight_recorder_physical_proof: false,
     upgrade_digital_twin_ok: twin.ok === true,
-    upgrade_digital_twin_decision: stringOnly(get(twin, "decision", "")) || "not_simulated",
-    upgrade_digital_twin_compatibility: stringOnly(twin.compatibility) || "unknown",
+    upgrade_digital_twin_decision: stringOnly(twinDecision) || "not_simulated",
+    upgrade_digital_twin_compatibility: stringOnly(twinCompatibility) || "unknown",
     upgrade_digital_twin_confidence: stringOnly(twin.confidence) || "none",
     upgrade_digital_twin_physical_proof: false,
     scan_ok: Boolean(scan),

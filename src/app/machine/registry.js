@@ -79,6 +79,7 @@ import { applyDemoState } from "./demo-state.js";
 import { applyMachineReplayScenario } from "../field-test/replay-scenario-state.js";
 import { applyFieldTestReadyState, applyHardwareTruthState } from "./machine-hook-states.js";
 import { applyRuntimeDriverIntelligenceState } from "../doctor/runtime-driver-hook-state.js";
+import { applyUpgradeDigitalTwinState } from "../twin/twin-hook-state.js";
 
 const withContext = (fn) => (...args) => fn(currentMachineContext(), ...args);
 
@@ -93,6 +94,7 @@ export const MACHINE_FUNCTIONS = {
   applyFieldTestReadyState,
   applyHardwareTruthState,
   applyRuntimeDriverIntelligenceState,
+  applyUpgradeDigitalTwinState,
   applyScanFailureState,
   clearScanFailureState,
   // Getters for scripts: the current documents, whatever they are passed.
