@@ -218,3 +218,27 @@ describe("upgrade digital twin", () => {
     });
   });
 });
+
+describe("called detached from the hook", () => {
+  test("the twin and preflight states reject at once and leave the stored scenarios alone", async () => {
+    await withPage(async (page) => {
+      const outcome = await page.evaluate(async () => {
+        const key = "kelvanor.localTarvelo.upgradeDigitalTwin.v1";
+        const stored = JSON.stringify({ schema: "kelvanor.upgrade_digital_twin.v1", scenarios: [], active_by_machine: {} });
+        localStorage.setItem(key, stored);
+        const { applyUpgradeDigitalTwinState, applyInstallSafetyPreflightState } = window.__KELVANOR_TEST__;
+        const errors = [];
+        for (const detached of [applyUpgradeDigitalTwinState, applyInstallSafetyPreflightState]) {
+          try {
+            await detached();
+            errors.push("ran");
+          } catch (error) {
+            errors.push(error.constructor.name);
+          }
+        }
+        return { errors, kept: localStorage.getItem(key) === stored };
+      });
+      assert.deepEqual(outcome, { errors: ["TypeError", "TypeError"], kept: true });
+    });
+  });
+});

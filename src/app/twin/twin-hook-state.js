@@ -140,8 +140,10 @@ const machineUi = () => ({
 const savedScenario = () => activeScenario(readTwinStore(), String(state.scan?.machine_key ?? ""));
 
 export async function applyUpgradeDigitalTwinState() {
-  removeStorage(UPGRADE_DIGITAL_TWIN_STORE_KEY);
+  // The demo state first, so a call detached from the hook fails before any
+  // stored scenario is removed.
   this.applyDemoState();
+  removeStorage(UPGRADE_DIGITAL_TWIN_STORE_KEY);
   const initial = legacyScan();
   adoptCurrentBenchmark(null);
   writeBenchmarkHistory([]);
