@@ -10,6 +10,7 @@ import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { machineContext } from "../machine/context.js";
+import { setAnalysisError, setCompatibilityError } from "../machine/machine-slices.js";
 import { hardwareDoctorSnapshot } from "../machine/machine-now.js";
 import { primaryAction, renderCompatibility, renderScan } from "../machine/render-pass.js";
 import { doctorRuntimeEvidence, runtimeDriverIntelligence } from "./doctor-runtime.js";
@@ -62,6 +63,9 @@ function readingOf(scan, evidence) {
 }
 
 function showMachine(scan, run) {
+  // A made-up machine that scanned and was diagnosed leaves no earlier failure standing.
+  setAnalysisError("");
+  setCompatibilityError("");
   adoptCurrentBenchmark(run);
   writeBenchmarkHistory([run]);
   state.markdown = "";
