@@ -11,7 +11,6 @@ import { writeClipboard } from "../shell/clipboard.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { openExternalPage } from "../shell/external-links.js";
 import { h, fill, setDisabled, setText } from "../shell/dom.js";
-import { callFeature } from "../feature-functions.js";
 import { state } from "../bootstrap.js";
 import { absolutize, desktopUpdateEntries, machineIdOf, shareReportUrl, updatesNewModels } from "./account-text.js";
 import { refreshAuthState } from "./account-view.js";
@@ -22,6 +21,7 @@ import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js
 import { proofBenchmarkFingerprint, renderCatalogStatus } from "../machine/machine-now.js";
 import { ollamaRuntimeCommandLabel } from "../ollama/model-scan-facts.js";
 import { benchmarkButtonLabel } from "../benchmark/preflight-card.js";
+import { modelTitle } from "../verdict/verdict.js";
 
 // A reply whose `ok` is not true is a failure with its own text, or `fallback`.
 function requireOk(reply, fallback) {
@@ -193,7 +193,7 @@ export function renderDesktopUpdates(payload) {
   }
   const entries = desktopUpdateEntries(payload, {
     runtimeLabel: (ref) => ollamaRuntimeCommandLabel(state, ref) ?? "ollama",
-    modelTitle: (model) => callFeature("modelTitle", model) ?? "",
+    modelTitle: (model) => modelTitle(model) ?? "",
   });
   if (!els.updatesList) return;
   if (!entries.length) {

@@ -8,11 +8,11 @@ import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
 import { renderScan } from "../machine/render-pass.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
-import { callFeature } from "../feature-functions.js";
 import { els } from "../shell/elements.js";
 import { demoImageInstallHandoff, demoImageReadiness } from "./readiness-demo.js";
 import { imageInstallHandoffSummary, imageReadinessSummary } from "./readiness-text.js";
 import { renderImageInstallHandoff, renderImageReadinessPanel } from "./readiness-view.js";
+import { currentReadinessMarkdown } from "../readiness/report-markdown.js";
 
 const isPlainObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 
@@ -57,7 +57,7 @@ export function applyImageReadinessState(overrides = {}) {
     handoff: structuredClone(imageInstallHandoffSummary(state.imageInstallHandoff)),
     report: readinessReport().image_readiness ?? null,
     passportDocument: capabilityPassportDocument().image_readiness ?? null,
-    memory: callFeature("readinessMarkdown"),
+    memory: currentReadinessMarkdown(),
     panel: els.imageReadinessBox?.textContent ?? "",
     handoffPanel: els.imageInstallHandoffBox?.textContent ?? "",
     handoffButton: { text: button?.textContent ?? "", disabled: button ? button.disabled : true },

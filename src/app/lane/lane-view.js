@@ -11,7 +11,6 @@ import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
-import { callFeatureLogged, hasFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import {
@@ -36,9 +35,12 @@ import { callLogged } from "../shell/call-logged.js";
 import { capabilityPassportIsCurrent, invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { loadEvidenceLedger } from "../evidence/ledger-view.js";
 import { scanMachine } from "../machine/scan-actions.js";
+import { renderBenchmark } from "../benchmark/benchmark-view.js";
+import { renderCapabilityPassportPanel } from "../passport/passport-view.js";
+import { renderLocalCapabilityBridgePanel } from "../mcp/bridge-view.js";
 
 function passportIsCurrent() {
-  return hasFeature("capabilityPassportIsCurrent") && Boolean(capabilityPassportIsCurrent());
+  return Boolean(capabilityPassportIsCurrent());
 }
 
 function forgetLane() {
@@ -221,7 +223,7 @@ function adoptLaneBenchmark(finished) {
   pageStore.batch(() => {
     adoptCurrentBenchmark(record);
     if (record.success) callLogged(recordActivationMilestone, "first_benchmark_success");
-    callFeatureLogged("renderBenchmark", record);
+    callLogged(renderBenchmark, record);
     callLogged(saveBenchmarkHistoryEntry, record);
     invalidateCapabilityPassport();
   });
@@ -259,8 +261,8 @@ export async function executeLocalActionRequest(id) {
 // on it, the panels drawn again, and what the lane panel then shows.
 export function invalidateLocalActionLaneState() {
   invalidateCapabilityPassport();
-  callFeatureLogged("renderCapabilityPassportPanel");
-  callFeatureLogged("renderLocalCapabilityBridgePanel");
+  callLogged(renderCapabilityPassportPanel);
+  callLogged(renderLocalCapabilityBridgePanel);
   renderLocalActionLanePanel();
   return {
     running: localActionLaneIsRunning(),

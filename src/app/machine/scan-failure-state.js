@@ -2,12 +2,12 @@
 // Scripted states of a failed machine analysis: the page as it stands after
 // a scan that did not answer, and back to the plain first visit.
 import { state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
 import { els } from "../shell/elements.js";
 import { setWorkspaceSection, setWorkspaceTab } from "../shell/navigation.js";
 import { adoptCompatibility, adoptScan, setAnalysisError } from "./machine-slices.js";
 import { readableAnalysisError } from "./scan-facts.js";
 import { primaryAction, renderPrimaryAction } from "./render-pass.js";
+import { renderReadinessPanel } from "../readiness/panel-view.js";
 
 const DEFAULT_SCAN_FAILURE = "C:\\Users\\demo\\AppData\\Local\\Ollama n'a pas répondu dans le délai prévu.";
 
@@ -20,7 +20,7 @@ function showReadiness() {
 
 function showAnalysisError(text) {
   setAnalysisError(text);
-  callFeature("renderReadinessPanel");
+  renderReadinessPanel();
   renderPrimaryAction();
 }
 

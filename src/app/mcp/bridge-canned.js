@@ -4,7 +4,6 @@
 // the browser too. Its bearer token is a placeholder built here, a fixed
 // prefix and one repeated letter, never a real secret.
 import { state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { pageStore } from "../page-store.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
@@ -12,6 +11,7 @@ import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
 import { localCapabilityBridgeClientConfig, localCapabilityBridgePairingDocument, localCapabilityBridgePolicy } from "./bridge-text.js";
 import { currentLocalCapabilityBridgePayload, renderLocalCapabilityBridgePanel } from "./bridge-view.js";
+import { currentBridgeSummary } from "./bridge-summary.js";
 
 const PORT = 43127;
 const TOKEN_PREFIX = "kelvanor-test-bridge-";
@@ -59,7 +59,7 @@ export async function applyLocalCapabilityBridgeState() {
     pairing: localCapabilityBridgePairingDocument(bridge, nowMs),
     codexConfig: localCapabilityBridgeClientConfig(bridge, "codex", nowMs),
     claudeConfig: localCapabilityBridgeClientConfig(bridge, "claude", nowMs),
-    summary: callFeature("localCapabilityBridgeSummary"),
+    summary: currentBridgeSummary(),
     passport: passportRecord.passport,
     report: readinessReport(),
     bridge,

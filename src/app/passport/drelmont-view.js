@@ -3,7 +3,6 @@
 // and its copy, download and Markdown actions.
 
 import { state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
 import { els } from "../shell/elements.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
@@ -28,9 +27,11 @@ import { flightRecorderSummary } from "../flight-recorder/flight-recorder-view.j
 import { digitalTwinSummary, hardwareDoctorSnapshot } from "../machine/machine-now.js";
 import { capabilityPassportSummary } from "../readiness/passport-live.js";
 import { measuredDecisionForBenchmark } from "../proof/proof-view.js";
+import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
+import { preferredModelCommand } from "../machine/moment.js";
+import { currentBridgeSummary } from "../mcp/bridge-summary.js";
 
 const TEST_MODEL = "qwen3:0.6b";
-const ask = (name, ...args) => callFeature(name, ...args) ?? null;
 const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
 
 // The arena's candidates: its pool entries ({name, params, ref, reason,
@@ -54,7 +55,7 @@ function candidateRows() {
 
 export function drelmontReadiness() {
   const arenaRun = readLastArenaRun() ?? null;
-  const benchmark = ask("successfulBenchmarkFor", TEST_MODEL);
+  const benchmark = successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), TEST_MODEL);
   const score = (entry, profile) => arenaDisplayScore(entry, profile, state);
   return drelmontReadinessProfile({
     now: Date.now(),
@@ -63,7 +64,7 @@ export function drelmontReadiness() {
     ollamaUsable: hasUsableOllama(state.scan),
     runtime: defaultOllamaRuntime(state, ""),
     runtimeLabel: runtimeSummaryLabel(state.scan),
-    preferredRef: ask("preferredModelCommand")?.ref ?? "",
+    preferredRef: preferredModelCommand(currentMachineContext())?.ref ?? "",
     arenaRun,
     winners: isObject(arenaRun) ? arenaWinners(arenaRun.results, state) : null,
     profileScore: (entry, profile) => (score ? score(entry, profile) : null),
@@ -73,7 +74,7 @@ export function drelmontReadiness() {
     flightRecorder: flightRecorderSummary() ?? null,
     twin: twinSummaryRecord(digitalTwinSummary() ?? null),
     passportSummary: capabilityPassportSummary() ?? null,
-    bridge: ask("localCapabilityBridgeSummary"),
+    bridge: currentBridgeSummary(),
     doctor: state.scan ? (hardwareDoctorSnapshot() ?? null) : null,
     benchmark,
     decision: benchmark ? (measuredDecisionForBenchmark(benchmark) ?? null) : null,

@@ -29,10 +29,10 @@ import { releaseProof } from "../release/release-view.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { doctorRuntimeEvidence, hardwareDoctorSnapshot } from "../machine/machine-now.js";
+import { sha256Hex } from "../proof/proof-view.js";
 
 const passportSlice = pageStore.slice("capabilityPassport");
 
-const sha256Hex = (value) => callFeature("sha256Hex", value);
 
 // Each source is read once per build.
 export function capabilityPassportDocument() {

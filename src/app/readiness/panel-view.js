@@ -33,6 +33,7 @@ import { renderPreparePanel } from "../journey/prepare-view.js";
 import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js";
 import { syncBenchmarkValue } from "../account/benchmark-sync-view.js";
 import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/machine-now.js";
+import { renderPrimaryAction } from "../machine/render-pass.js";
 
 const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
 
@@ -289,7 +290,7 @@ export async function copyReadinessReport() {
     copied: true,
     benchmarkFingerprint: journey?.result ? proofBenchmarkFingerprint(journey.result) || "" : "",
   };
-  callFeature("renderEssentialJourney");
+  renderPrimaryAction();
 }
 
 // A neighbour that is not in this build is said, never silently skipped.

@@ -4,7 +4,6 @@
 // result copied as JSON or as a Markdown summary. The result lives in the
 // page's store (slice "capabilityRouter") and in memory only; every text
 // from a result or an error goes in as text, never as markup.
-import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -22,6 +21,8 @@ import {
 } from "./router-text.js";
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
 import { cannedCapabilityRouterResult } from "./canned-router.js";
+import { renderWorkstackArenaPanel } from "../workstack/arena-view.js";
+import { clearTolvenar, renderTolvenarPanel } from "../tolvenar/experiment-view.js";
 
 const result = pageStore.writer("capabilityRouter");
 // The request in flight and the last failure belong to this panel alone.
@@ -51,7 +52,7 @@ function proposalView(proposal) {
 }
 
 export function renderCapabilityRouterPanel() {
-  callFeature("renderWorkstackArenaPanel");
+  renderWorkstackArenaPanel();
   const box = els.capabilityRouterBox;
   if (!box) return;
   const plan = workstackCompiledPlan();
@@ -75,7 +76,7 @@ export function renderCapabilityRouterPanel() {
 
 function redrawDependents() {
   renderCapabilityRouterPanel();
-  callFeature("renderTolvenarPanel");
+  renderTolvenarPanel();
   renderEvidenceLedgerPanel();
 }
 
@@ -85,7 +86,7 @@ export async function routeWorkstackCapabilities() {
   run.busy = true;
   run.error = "";
   result.set(null);
-  callFeature("clearTolvenar", true);
+  clearTolvenar(true);
   setStatus("Détection locale des capacités...");
   try {
     const request = capabilityRouterRequest(plan, els.capabilityRouterObjective?.value, pageStore.slice("scan").get());
@@ -109,7 +110,7 @@ export async function routeWorkstackCapabilities() {
 export function clearCapabilityRouter(silent = false) {
   run.error = "";
   result.set(null);
-  callFeature("clearTolvenar", true);
+  clearTolvenar(true);
   if (els.capabilityRouterObjective) els.capabilityRouterObjective.value = "general";
   renderCapabilityRouterPanel();
   renderEvidenceLedgerPanel();
@@ -120,7 +121,7 @@ export function clearCapabilityRouter(silent = false) {
 export function resetCapabilityRouterObjective() {
   run.error = "";
   result.set(null);
-  callFeature("clearTolvenar", true);
+  clearTolvenar(true);
   renderCapabilityRouterPanel();
   renderEvidenceLedgerPanel();
 }
