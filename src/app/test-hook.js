@@ -67,6 +67,7 @@ const MACHINE_STATES = [
   "applyReportNeededState",
   "applyRuntimeDriverIntelligenceState", "applyBenchmarkTruthState", "applyInstallSafetyPreflightState",
   "applyUpgradeDigitalTwinState",
+  "applyFlightRecorderState", "applyRegressionConfirmationState", "applyRecommendationEngineState", "applyPrivateWorkloadPackState",
 ];
 
 // Canned states of the proof, passport, sharing, commons, loopback-server

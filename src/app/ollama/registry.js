@@ -171,6 +171,9 @@ import { applyModelAutopilotState } from "../autopilot/autopilot-hook-state.js";
 import { applyBenchmarkPlacementState } from "../benchmark/benchmark-hook-states.js";
 import { applyBenchmarkTruthState } from "../benchmark/benchmark-truth-state.js";
 import { applyInstallSafetyPreflightState } from "../runtime/install-safety-state.js";
+import { applyFlightRecorderState, applyRegressionConfirmationState } from "../flight-recorder/flight-recorder-hook-states.js";
+import { applyRecommendationEngineState } from "../recommendation/recommendation-hook-state.js";
+import { applyPrivateWorkloadPackState } from "../private-tests/private-workload-hook-state.js";
 import {
   applyComputerUseRegressionState,
   applyCpuFallbackSuccessState,
@@ -213,6 +216,10 @@ export const MODEL_FUNCTIONS = {
   applyBenchmarkPlacementState,
   applyBenchmarkTruthState,
   applyInstallSafetyPreflightState,
+  applyFlightRecorderState,
+  applyRegressionConfirmationState,
+  applyRecommendationEngineState,
+  applyPrivateWorkloadPackState,
   applyComputerUseRegressionState,
   applyDualRuntimeWslModelState,
   applyRtx4080WslModelState,
