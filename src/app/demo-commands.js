@@ -36,7 +36,6 @@ import {
   demoImageModelVerification,
   demoImageWorkflowExport,
 } from "./image/library-demo.js";
-import { stoppedLaneStatus } from "./lane/lane-text.js";
 import { demoAgentRuntimeDoctorFor } from "./agents/doctor-text.js";
 
 // The one saved diagnosis of the demo: the page's current values, else the
@@ -60,6 +59,7 @@ export const DEMO_COMMANDS = Object.freeze({
   cancel_ollama_install: ({ model }) => ({ cancelled: true, model, message: "Démo navigateur : annulation simulée." }),
   // Nothing installs from a browser tab: the page takes its manual road.
   install_ollama_runtime: () => ({ success: false, error: "Mode navigateur : installation native indisponible." }),
+  install_wsl_runtime: () => ({ success: true, output_preview: "Démo navigateur : installation WSL simulée." }),
   benchmark_ollama: ({ request }) => demoBenchmarkAnswer(request, demoBenchmark),
   chat_ollama: ({ request }) => demoChat(request?.model, request?.prompt),
   fetch_desktop_sarvolen_with_token: () => demoMarkdown(),
@@ -73,8 +73,6 @@ export const DEMO_COMMANDS = Object.freeze({
   export_obsidian_vault: () => ({ path: VAULT_DEMO_PATH, files: [...VAULT_DEMO_FILES] }),
   // Account: the demo is always linked, and its pairing approves at once.
   get_desktop_auth: () => ({ account_url: "/compte", account_email: null, saved_at_ms: 0 }),
-  clear_desktop_auth: () => null,
-  revoke_desktop_auth: () => ({ ok: true }),
   start_pairing: () => demoPairing(),
   claim_pairing: () => {
     const { desktop_token: _token, ...answer } = demoClaim();
@@ -106,10 +104,5 @@ export const DEMO_COMMANDS = Object.freeze({
   start_comfyui_model_install: ({ request }) => demoImageModelDownload(request?.model_id, Date.now()),
   verify_comfyui_catalog_model: ({ request }) => demoImageModelVerification(request?.model_id),
   export_comfyui_workflow_pack: ({ request }) => demoImageWorkflowExport(request?.pack_id),
-  // The action lane never opens in the browser: it reads as stopped, with
-  // no request.
-  get_local_action_lane_status: () => stoppedLaneStatus(),
-  stop_local_action_lane: () => stoppedLaneStatus(),
-  list_local_action_requests: () => [],
   inspect_agent_runtime: ({ request }) => demoAgentRuntimeDoctorFor(request),
 });

@@ -224,16 +224,20 @@ export async function handleTopAccountClick() {
 }
 
 export async function disconnectDesktop() {
-  try {
-    await backend.call("revoke_desktop_auth", {});
-  } catch (error) {
+  // The browser demo holds no link to revoke: only the page's account
+  // variables are reset, and the demo account reads as linked again.
+  if (!backend.isDemo) {
     try {
-      await backend.call("clear_desktop_auth", {});
-    } catch (clearError) {
-      setStatus(errorText(clearError), "bad");
-      return;
+      await backend.call("revoke_desktop_auth", {});
+    } catch (error) {
+      try {
+        await backend.call("clear_desktop_auth", {});
+      } catch (clearError) {
+        setStatus(errorText(clearError), "bad");
+        return;
+      }
+      setStatus(`Token local supprime, revocation serveur non confirmee: ${errorText(error)}`, "warn");
     }
-    setStatus(`Token local supprime, revocation serveur non confirmee: ${errorText(error)}`, "warn");
   }
   pairing.pending = null;
   pairing.pendingUrl = "";

@@ -172,7 +172,8 @@ export function scheduleImageBenchmarkPoll() {
 }
 
 export async function pollImageBenchmark() {
-  setImageBenchmarkPollTimer(0);
+  // Called by its timer or directly: either way no second poll stays queued.
+  clearImageBenchmarkPolling();
   const runId = imageBenchmarkRunSummary(state.imageBenchmarkRun)?.run_id;
   if (!runId || backend.isDemo || !imageBenchmarkRunIsActive()) return;
   try {

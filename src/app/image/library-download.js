@@ -80,9 +80,11 @@ export async function startImageModelInstall(modelId) {
 }
 
 export async function pollImageModelDownload() {
-  setImageModelDownloadPollTimer(0);
+  // Called by its timer or directly: either way no second poll stays queued.
+  // Outside the window no transfer runs to be asked about.
+  clearImageModelDownloadPolling();
   const runId = currentRun()?.run_id;
-  if (!runId || !imageModelDownloadIsActive()) return;
+  if (!runId || backend.isDemo || !imageModelDownloadIsActive()) return;
   try {
     state.imageModelDownload = await expect("get_comfyui_model_download", { runId }, IMAGE_MODEL_DOWNLOAD_SCHEMA, "État de téléchargement inattendu.");
   } catch (error) {

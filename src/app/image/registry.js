@@ -3,7 +3,7 @@
 import { state } from "../bootstrap.js";
 import { resetImageBenchmarkPlan } from "./input-resets.js";
 import { probeImageRuntime, renderImageRuntimeProbe } from "./probe-view.js";
-import { cancelPendingImageBenchmark, clearImageBenchmarkPolling, imageBenchmarkRunIsActive, prepareImageBenchmark, renderImageBenchmark, runImageBenchmark } from "./image-benchmark-view.js";
+import { cancelPendingImageBenchmark, clearImageBenchmarkPolling, imageBenchmarkRunIsActive, pollImageBenchmark, prepareImageBenchmark, renderImageBenchmark, runImageBenchmark, scheduleImageBenchmarkPoll } from "./image-benchmark-view.js";
 import { imageBenchmarkPlanSummary, imageBenchmarkRunSummary } from "./image-benchmark-text.js";
 import { demoImageRuntimeProbe, imageRuntimeProbeSummary } from "./probe-text.js";
 import { imageRuntimeProbeRequest } from "./probe-port-field.js";
@@ -20,7 +20,7 @@ import {
   removeImageCatalogModel,
   verifyImageCatalogModel,
 } from "./library-flow.js";
-import { cancelImageModelDownload, startImageModelInstall } from "./library-download.js";
+import { cancelImageModelDownload, pollImageModelDownload, scheduleImageModelDownloadPoll, startImageModelInstall } from "./library-download.js";
 import { applyImageReadinessState } from "./readiness-canned.js";
 import { applyImageModelLibraryState } from "./library-canned.js";
 import { applyImageRuntimeProbeState } from "./probe-canned.js";
@@ -51,6 +51,8 @@ export const IMAGE_FUNCTIONS = {
   imageBenchmarkPlanSummary: (doc = state.imageBenchmarkPlan) => imageBenchmarkPlanSummary(doc),
   runImageBenchmark,
   cancelPendingImageBenchmark,
+  scheduleImageBenchmarkPoll,
+  pollImageBenchmark,
   clearImageBenchmarkPolling,
   imageBenchmarkRunIsActive,
   imageBenchmarkRunSummary: (doc = state.imageBenchmarkRun) => imageBenchmarkRunSummary(doc),
@@ -64,6 +66,8 @@ export const IMAGE_FUNCTIONS = {
   exportImageWorkflowPack,
   startImageModelInstall,
   cancelImageModelDownload,
+  scheduleImageModelDownloadPoll,
+  pollImageModelDownload,
   imageModelLibraryReportSnapshot,
   clearImageModelDownloadPolling,
   applyImageReadinessState,

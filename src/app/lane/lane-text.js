@@ -9,13 +9,11 @@ import {
   LOCAL_ACTION_APPROVAL_SCHEMA,
   LOCAL_ACTION_EXECUTION_SCHEMA,
   LOCAL_ACTION_LANE_CANCELLED_BY_USER,
-  LOCAL_ACTION_LANE_CONTRACT_VERSION,
   LOCAL_ACTION_LANE_SCHEMA,
   LOCAL_ACTION_LANE_START_SCHEMA,
   LOCAL_ACTION_LANE_TTL_SECONDS,
   LOCAL_ACTION_REJECTION_SCHEMA,
   LOCAL_ACTION_TOOL_NAMES,
-  LOCAL_MCP_PROTOCOL_VERSION,
 } from "../constants.js";
 import { isOllamaModelInstalled, modelLabel, normalizeOllamaRef, ollamaActionRef } from "../ollama/model-refs.js";
 import { actionableOllamaRef, defaultOllamaRuntime, extractModels, modelRuntimeFromSource } from "../ollama/model-scan-facts.js";
@@ -371,29 +369,3 @@ export function executionStatus(reply) {
   return [`${message} · reçu Ledger non écrit`, "warn"];
 }
 
-
-// The status document of a lane that is not running, as the window writes it.
-export function stoppedLaneStatus() {
-  return {
-    schema: LOCAL_ACTION_LANE_SCHEMA,
-    contract_version: LOCAL_ACTION_LANE_CONTRACT_VERSION,
-    running: false,
-    base_url: "",
-    mcp_url: "",
-    mcp_protocol_version: LOCAL_MCP_PROTOCOL_VERSION,
-    mcp_server_version: "0.1.0",
-    mcp_tools: [...LOCAL_ACTION_TOOL_NAMES],
-    session_id: "",
-    client_id: "",
-    client_label: "",
-    expires_at_ms: 0,
-    bind: "127.0.0.1",
-    enabled_by_default: false,
-    token_exposed: false,
-    token_persisted: false,
-    queue_persisted: false,
-    actions_execute_over_mcp: false,
-    pending_requests: 0,
-    executing_request_id: null,
-  };
-}

@@ -146,6 +146,8 @@ export async function startLocalActionLane() {
 }
 
 export async function refreshLocalActionLaneStatus(silent = false) {
+  // No lane runs outside the window: a lane drawn by a script stays as drawn.
+  if (backend.isDemo) return;
   try {
     const lane = mergeLaneStatus(state.localActionLane, await backend.call("get_local_action_lane_status"));
     // The page state changes only once both answers are in.
@@ -161,10 +163,12 @@ export async function refreshLocalActionLaneStatus(silent = false) {
 
 export async function stopLocalActionLane(silent = false) {
   let failure = null;
-  try {
-    await backend.call("stop_local_action_lane");
-  } catch (error) {
-    failure = error;
+  if (!backend.isDemo) {
+    try {
+      await backend.call("stop_local_action_lane");
+    } catch (error) {
+      failure = error;
+    }
   }
   forgetLane();
   renderLocalActionLanePanel();

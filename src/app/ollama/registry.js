@@ -138,7 +138,7 @@ import {
 } from "../flight-recorder/flight-recorder-view.js";
 import { prepareLocalAiFlow } from "../journey/guided-flow.js";
 import { handlePrimaryAction, runPrimaryCommand } from "../journey/primary-action-view.js";
-import { installOllamaRuntime } from "../runtime/runtime-install.js";
+import { installOllamaRuntime, installWslRuntime } from "../runtime/runtime-install.js";
 import {
   arenaDisplayScore,
   arenaObjectiveFailureLabel,
@@ -422,4 +422,5 @@ export const MODEL_FUNCTIONS = {
   runPrimaryCommand,
   handlePrimaryAction,
   installOllamaRuntime,
+  installWslRuntime,
 };

@@ -5,6 +5,8 @@
 // so, and the official download page.
 
 import { backend } from "../shell/backend.js";
+import { setDisabled } from "../shell/dom.js";
+import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { openExternalPage } from "../shell/external-links.js";
 import { setStatus } from "../shell/status.js";
@@ -16,6 +18,8 @@ import {
   resetOperationConsole,
 } from "../shell/operation-console.js";
 import { redrawFeatures } from "../ollama/page-links.js";
+import { pageStore } from "../page-store.js";
+import { WSL_NOT_APPLICABLE_TITLE, wslLineState } from "../machine/scan-facts.js";
 
 export const OLLAMA_DOWNLOAD_PAGE = "https://ollama.com/download";
 
@@ -58,5 +62,36 @@ export async function installOllamaRuntime() {
     return true;
   } finally {
     redrawFeatures(["renderPreparePanel", "renderPrimaryAction"]);
+  }
+}
+
+// WSL is installed only where the scan says it applies (a Windows machine);
+// on Linux the panel hides the control, and a call that still arrives says
+// why nothing runs. The button stays disabled while the installer runs.
+export async function installWslRuntime(button = els.installWslBtn) {
+  if (!wslLineState(pageStore.slice("scan").get()).applicable) {
+    setStatus(WSL_NOT_APPLICABLE_TITLE, "warn");
+    return false;
+  }
+  const wasDisabled = Boolean(button?.disabled);
+  setDisabled(button, true);
+  resetOperationConsole("Installation WSL");
+  await ensureInstallProgressListener();
+  setStatus("Installation WSL en cours...");
+  try {
+    const result = await backend.call("install_wsl_runtime");
+    if (result?.success !== true) throw new Error(String(result?.error || result?.output_preview || "Installation WSL incomplète."));
+    const summary = String(result.output_preview || "Installation WSL terminée.");
+    appendOperationLine(summary, "ok");
+    finishOperationMonitor("Opération terminée");
+    setStatus(summary, "ok");
+    return true;
+  } catch (error) {
+    appendOperationOutput(errorText(error) || "Installation WSL interrompue.", "erreur");
+    finishOperationMonitor("Installation en erreur");
+    setStatus(`Installation WSL impossible : ${errorText(error) || "interrompue"}`, "error");
+    return false;
+  } finally {
+    setDisabled(button, wasDisabled);
   }
 }
