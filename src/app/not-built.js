@@ -8,5 +8,4 @@
 export const NOT_BUILT_NAMES = Object.freeze([
   // WSL installer of the runtime panel
   "copyWslCommand",
-  "installWslRuntime",
 ]);

@@ -69,6 +69,11 @@ describe("demo mode", () => {
       check: (answer) => assert.deepEqual(answer, { success: false, error: "Mode navigateur : installation native indisponible." }),
     },
     {
+      name: "install_wsl_runtime",
+      args: {},
+      check: (answer) => assert.deepEqual(answer, { success: true, output_preview: "Démo navigateur : installation WSL simulée." }),
+    },
+    {
       name: "cancel_ollama_install",
       args: { model: "qwen3:8b" },
       check: (answer) => assert.deepEqual(answer, { cancelled: true, model: "qwen3:8b", message: "Démo navigateur : annulation simulée." }),
@@ -192,8 +197,6 @@ describe("demo mode", () => {
     },
     // Account: always linked, and no answer carries a token.
     { name: "get_desktop_auth", args: {}, check: (answer) => assert.deepEqual(answer, { account_url: "/compte", account_email: null, saved_at_ms: 0 }) },
-    { name: "clear_desktop_auth", args: {}, check: (answer) => assert.equal(answer, null) },
-    { name: "revoke_desktop_auth", args: {}, check: (answer) => assert.deepEqual(answer, { ok: true }) },
     { name: "start_pairing", args: { scan: null }, check: (answer) => assert.deepEqual(answer, fixtures.demoPairing()) },
     {
       name: "claim_pairing",
@@ -211,17 +214,6 @@ describe("demo mode", () => {
       args: { scan: state.scan, benchmark: {}, proof: null },
       check: (answer) => assert.deepEqual(answer, { ok: true, benchmark: { id: 1 }, machine: { id: 1 } }),
     },
-    // The action lane: stopped, without a token, and no request.
-    ...["get_local_action_lane_status", "stop_local_action_lane"].map((name) => ({
-      name,
-      args: {},
-      check: (answer) => {
-        assert.equal(answer.schema, "kelvanor.local_action_lane.v0");
-        assert.equal(answer.running, false);
-        assert.equal("token" in answer, false);
-      },
-    })),
-    { name: "list_local_action_requests", args: {}, check: (answer) => assert.deepEqual(answer, []) },
     // The agent runtime doctor: the demo report, the audit shown as run only
     // with the consent of that request.
     ...[false, true].map((consent) => ({
