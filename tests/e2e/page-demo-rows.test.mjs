@@ -48,10 +48,12 @@ const PANELS = [
 ];
 
 // Actions clicked in turn on one demo page, each button forced enabled where
-// the page keeps it disabled. `after` first gives the action what it needs;
-// `says` is the status the click leaves, with its tone; `off` the functions
-// whose buttons are disabled afterwards; `still` means the click must not
-// change the page at all.
+// the page keeps it disabled (`click`: the element clicked instead of the
+// function's own control). `after` first gives the action what it needs;
+// `says` is the status the click leaves, with its tone (`saysStart`: its
+// beginning); `off` the functions whose buttons are disabled afterwards;
+// `shows` [id, text] pairs afterwards; `keeps` an element left as it was;
+// `still` means the click must not change the page at all.
 const ACTIONS = [
   // Before any scan nothing says WSL does not apply: the demo answers.
   { fn: "installWslRuntime", says: ["Démo navigateur : installation WSL simulée.", "ok"] },
@@ -64,6 +66,15 @@ const ACTIONS = [
   { fn: "startLocalActionLane", says: ["Local Action Lane disponible uniquement dans l'app native", "warn"] },
   { fn: "exportVault", says: ["Vault Obsidian exporté", "ok"], off: ["openVault"] },
   { fn: "openVault", says: ["L'ouverture du dossier vault est disponible dans l'application de bureau seulement", "warn"] },
+  // No link to revoke: the account is told disconnected and reads linked again.
+  { fn: "disconnectDesktop", says: ["Compte desktop deconnecte", "ok"], shows: [["syncState", "connecté"]] },
+  {
+    fn: "approveLocalActionRequest",
+    after: () => window.__KELVANOR_TEST__.applyLocalActionLaneState(),
+    click: "[data-local-action-approve]",
+    saysStart: ["Autorisation non accordée : ", "warn"],
+    keeps: "localActionQueue",
+  },
   {
     fn: "launchImageInstallHandoff",
     after: () => window.__KELVANOR_TEST__.applyImageReadinessState(),
@@ -120,24 +131,33 @@ describe("feature pages in demo mode", () => {
   test("each action does what it does outside the window, and the actions of the application nothing", async () => {
     await withPage(async (page) => {
       for (const row of ACTIONS) {
-        const [id] = controlsOf(row.fn);
+        const selector = row.click ?? `#${controlsOf(row.fn)[0]}`;
         if (row.after) await page.evaluate(row.after);
         const before = await pageImage(page);
+        const kept = row.keeps ? await page.evaluate((wanted) => document.getElementById(wanted).innerHTML, row.keeps) : null;
         const status = await page.evaluate(() => document.getElementById("statusText").textContent);
         await page.evaluate((wanted) => {
-          const button = document.getElementById(wanted);
+          const button = document.querySelector(wanted);
           const wasDisabled = button.disabled;
           button.disabled = false;
           button.click();
           button.disabled = wasDisabled;
-        }, id);
-        if (row.says) {
-          const [text, tone] = row.says;
+        }, selector);
+        if (row.says || row.saysStart) {
+          const [text, tone] = row.says ?? row.saysStart;
+          const exact = Boolean(row.says);
           // A wrong status is told below with the row's name, not as a timeout.
-          await page.waitForFunction((wanted) => document.getElementById("statusText").textContent === wanted, text, { timeout: 5000 }).catch(() => {});
-          const seen = await page.evaluate(() => [document.getElementById("statusText").textContent, document.getElementById("statusText").className]);
-          assert.deepEqual(seen, [text, tone], `${row.fn}: status`);
+          await page
+            .waitForFunction(([wanted, whole]) => {
+              const line = document.getElementById("statusText").textContent;
+              return whole ? line === wanted : line.startsWith(wanted) && line.length > wanted.length;
+            }, [text, exact], { timeout: 5000 })
+            .catch(() => {});
+          const [line, className] = await page.evaluate(() => [document.getElementById("statusText").textContent, document.getElementById("statusText").className]);
+          assert.deepEqual([exact ? line : line.slice(0, text.length), className], [text, tone], `${row.fn}: status "${line}"`);
           for (const off of (row.off ?? []).flatMap(controlsOf)) assert.equal(await page.evaluate((wanted) => document.getElementById(wanted).disabled, off), true, `${row.fn}: ${off} enabled`);
+          for (const [id, expected] of row.shows ?? []) assert.equal(await page.evaluate((wanted) => document.getElementById(wanted).textContent, id), expected, `${row.fn}: ${id}`);
+          if (row.keeps) assert.equal(await page.evaluate((wanted) => document.getElementById(wanted).innerHTML, row.keeps), kept, `${row.fn}: ${row.keeps} changed`);
           continue;
         }
         // Long enough for a call refused by the demo to come back as an error.
