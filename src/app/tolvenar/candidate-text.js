@@ -5,6 +5,7 @@
 // preflight state, and what the panel says in each case.
 import { frenchNumber } from "../shell/numbers.js";
 import { isObject } from "../shell/values.js";
+import { frenchCompare } from "../shell/french-order.js";
 
 export const TOLVENAR_OLLAMA_CANDIDATE_REQUEST_SCHEMA = "kelvanor.tolvenar_ollama_candidate_request.v3";
 export const TOLVENAR_OLLAMA_CANDIDATE_RESULT_SCHEMA = "kelvanor.tolvenar_ollama_candidate_result.v3";
@@ -64,7 +65,6 @@ export function tolvenarCandidateModelRef(id) {
   return prefix ? text.slice(prefix.length) : text;
 }
 
-const frenchOrder = new Intl.Collator("fr");
 const candidateName = (candidate) => (typeof candidate.label === "string" && candidate.label ? candidate.label : candidate.id);
 
 // The routed local models that may write the game, in French order of name.
@@ -72,7 +72,7 @@ export function localModelCandidates(router) {
   const candidates = isObject(router) && Array.isArray(router.candidates) ? router.candidates : [];
   return candidates
     .filter((c) => isObject(c) && c.available === true && c.provider === "ollama" && c.kind === "local_model" && isTolvenarOllamaCandidateId(c.id))
-    .sort((a, b) => frenchOrder.compare(candidateName(a), candidateName(b)))
+    .sort((a, b) => frenchCompare(candidateName(a), candidateName(b)))
     .map((c) => ({ id: c.id, label: candidateName(c) }));
 }
 

@@ -4,6 +4,7 @@
 // page's acceptance rule for the backend's receipt (re-run at every drawing),
 // what the panel shows in each state and the Markdown copy. No DOM here.
 import { list, record } from "../shell/values.js";
+import { frenchCompare } from "../shell/french-order.js";
 
 export const WORKSTACK_ARENA_REQUEST_SCHEMA = "kelvanor.workstack_arena_run_request.v1";
 export const WORKSTACK_ARENA_RESULT_SCHEMA = "kelvanor.workstack_arena_run_result.v1";
@@ -18,7 +19,6 @@ const CODEX_ID = /^codex-cli:[A-Za-z0-9._:-]{1,149}$/;
 const RUN_ID = /^wsa-[A-Za-z0-9_-]{1,76}$/;
 const HEX64 = /^[0-9a-fA-F]{64}$/;
 const BLOCKERS = ["hidden_suite_not_evaluated", "peer_candidates_not_run", "vendor_cost_not_measured", "human_winner_decision_required"];
-const frenchOrder = new Intl.Collator("fr");
 
 export const ARENA_CONFIRMATION =
   "Lancer le pilote Codex CLI ?\n\nCe run peut consommer le quota ou le coût associé à votre connexion Codex. Kelvanor ne peut ni le mesurer ni le rembourser. Un seul Vodavo Dizu jetable sera modifié et exécuté.";
@@ -32,7 +32,7 @@ export function codexCandidates(routing) {
   return list(record(routing).candidates)
     .filter((c) => record(c).available === true && c.provider === "openai" && c.kind === "official_cli" && isCodexCandidateId(c.id))
     .map((c) => ({ id: c.id, label: typeof c.label === "string" && c.label ? c.label : c.id, environment: c.environment }))
-    .sort((a, b) => frenchOrder.compare(a.label, b.label));
+    .sort((a, b) => frenchCompare(a.label, b.label));
 }
 
 // The worker of the experiment's first available Codex Solo stack.

@@ -46,7 +46,13 @@ const CONTROL_TESTS = {
 };
 const NO_CONTROL_TEST = ["none", "Aucun test de cause requis", "Conserver la mesure comme nouvelle observation locale.", false];
 
-const collator = new Intl.Collator("fr");
+// Made on the first sort: making a collator loads the locale's collation
+// data, which every page load would otherwise pay before the main script.
+let collator;
+function frenchCompare(left, right) {
+  if (!collator) collator = new Intl.Collator("fr");
+  return collator.compare(left, right);
+}
 
 function priority(key) {
   return Object.prototype.hasOwnProperty.call(KEY_PRIORITY, key) ? KEY_PRIORITY[key] : 8;
@@ -115,7 +121,7 @@ function observedChanges(runs, baselineBounded) {
       persistence: change.observed_runs === runs.length ? "persistent" : "partial",
       cause_proven: false,
     }))
-    .sort((a, b) => persistenceOrder(a, b) || priority(a.key) - priority(b.key) || collator.compare(a.label, b.label))
+    .sort((a, b) => persistenceOrder(a, b) || priority(a.key) - priority(b.key) || frenchCompare(a.label, b.label))
     .slice(0, 6);
 }
 
@@ -149,7 +155,7 @@ function recurringSignals(runs) {
       latest_delta: signal.deltas.length > 0 ? roundDecimals(signal.deltas[signal.deltas.length - 1], 1) : null,
       cause_proven: false,
     }))
-    .sort((a, b) => persistenceOrder(a, b) || collator.compare(a.label, b.label))
+    .sort((a, b) => persistenceOrder(a, b) || frenchCompare(a.label, b.label))
     .slice(0, 6);
 }
 
