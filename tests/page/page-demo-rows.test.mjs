@@ -211,6 +211,11 @@ describe("demo rows", () => {
     }
   });
 
+  test("the loopback server's summary outside the window reads unsupported and not running", () => {
+    const summary = featureFunction("localCapabilityBridgeSummary")();
+    assert.deepEqual([summary.supported, summary.running], [false, false]);
+  });
+
   test("a function that only returns calls no command and changes no page state", async () => {
     // Pending polls of a transfer and of an image benchmark, which a
     // returning poll must not leave queued either.
