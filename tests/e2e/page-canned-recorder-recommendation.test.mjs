@@ -37,6 +37,15 @@ describe("flight recorder states", () => {
         comparison.changed_facts.find((fact) => fact.key === "app_build"),
         { key: "app_build", label: "Build Kelvanor", before: "browser-demo", after: "browser-demo-regression", evidence: "time_bounded_frozen_snapshots" },
       );
+      // The GPU probe moved from driver 576.80 to 577.10 between the two runs.
+      assert.deepEqual(
+        comparison.changed_facts.find((fact) => fact.key === "gpu_driver"),
+        { key: "gpu_driver", label: "Pilote GPU", before: "576.80", after: "577.10", evidence: "time_bounded_frozen_snapshots" },
+      );
+      assert.ok(
+        comparison.possible_causes.includes("Le pilote ou le runtime GPU a changé ; c'est une cause possible, pas une causalité démontrée."),
+        comparison.possible_causes.join(" | "),
+      );
       assert.equal(record.regression.current.binding.benchmark_protocol_v2.binding.ollama_version, "0.31.1-demo");
 
       assert.equal(record.nonComparable.overall, "not_comparable");

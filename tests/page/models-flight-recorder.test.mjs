@@ -12,6 +12,7 @@ import {
   readFlightRecorderStore,
   storeWithReference,
 } from "../../src/app/flight-recorder/flight-recorder-text.js";
+import { benchmarkEnvironmentSnapshot } from "../../src/app/proof/stamping.js";
 
 const scan = { machine_key: "m1", name: "Poste", os_name: "Debian", cpu_name: "CPU", ram_gb: 32, gpu_name: "GPU", vram_gb: 12 };
 const facts = {
@@ -81,6 +82,77 @@ describe("comparison", () => {
     assert.equal(comparison.statement, "Pas de verdict de régression : réglage Autopilot différent.");
     const protocol = compareFlightRecorderCaptures(capture({}), capture({}), () => ({ comparable: false, blockers: [] }));
     assert.deepEqual(protocol.blockers, ["protocole v2 différent"]);
+  });
+});
+
+describe("changed facts read from the environment stamping freezes", () => {
+  const doctor = {
+    gpu: {
+      driver_version: "576.80",
+      cuda_version: "12.9",
+      rocm_version: "6.1",
+      vulkan_version: "1.3.280",
+      performance_state: "P2",
+      rebar_status: "enabled",
+      pcie_link_width_current: 16,
+      pcie_link_width_max: 16,
+    },
+    runtime: { driver_intelligence: { matrix_version: "2026.1", backend: { recommended: "cuda" } } },
+  };
+  const stampedCapture = (at, gpu = {}, ollamaVersion = "0.31.1") => {
+    const protocol = { binding: { runtime: "native", ollama_version: ollamaVersion } };
+    const run = record({ created_at_ms: at });
+    const environment = benchmarkEnvironmentSnapshot(run, protocol, { observed_at_ms: at - 1000 }, { ...doctor, gpu: { ...doctor.gpu, ...gpu } });
+    return capture({ created_at_ms: at, performance_environment_v1: environment });
+  };
+  const reference = stampedCapture(10_000);
+
+  test("every fact of the frozen GPU and runtime reaches the capture", () => {
+    assert.deepEqual(reference.environment, {
+      gpu_driver: "576.80",
+      cuda_driver_max: "12.9",
+      rocm_version: "6.1",
+      vulkan_version: "1.3.280",
+      runtime_driver_matrix: "2026.1",
+      recommended_gpu_backend: "cuda",
+      performance_state: "P2",
+      rebar_status: "enabled",
+      pcie_link: "x16/x16",
+      ollama_version: "0.31.1",
+    });
+  });
+
+  test("a change of each fact is listed; a driver or runtime change is a possible cause", () => {
+    const driverCause = "Le pilote ou le runtime GPU a changé ; c'est une cause possible, pas une causalité démontrée.";
+    const ollamaCause = "La version d'Ollama a changé et peut expliquer une partie de l'écart.";
+    const cases = [
+      [{ driver_version: "577.10" }, "0.31.1", "gpu_driver", "576.80", "577.10", driverCause],
+      [{ cuda_version: "13.0" }, "0.31.1", "cuda_driver_max", "12.9", "13.0", driverCause],
+      [{ rocm_version: "6.2" }, "0.31.1", "rocm_version", "6.1", "6.2", driverCause],
+      [{ vulkan_version: "1.4.0" }, "0.31.1", "vulkan_version", "1.3.280", "1.4.0", driverCause],
+      [{}, "0.32.0", "ollama_version", "0.31.1", "0.32.0", ollamaCause],
+      [{ performance_state: "P8" }, "0.31.1", "performance_state", "P2", "P8", null],
+      [{ rebar_status: "disabled" }, "0.31.1", "rebar_status", "enabled", "disabled", null],
+      [{ pcie_link_width_current: 8 }, "0.31.1", "pcie_link", "x16/x16", "x8/x16", null],
+    ];
+    for (const [gpu, ollamaVersion, key, before, after, cause] of cases) {
+      const current = stampedCapture(50_000, { ...gpu, temperature_c: null }, ollamaVersion);
+      const comparison = compareFlightRecorderCaptures(reference, current, protocols);
+      assert.equal(comparison.environment_evidence.complete, true, key);
+      assert.deepEqual(
+        comparison.changed_facts.map((fact) => [fact.key, fact.before, fact.after]),
+        [[key, before, after]],
+        key,
+      );
+      assert.deepEqual(comparison.possible_causes, cause ? [cause] : [], key);
+    }
+  });
+
+  test("an environment recorded with its facts at the top level is still read", () => {
+    const flat = { schema: "kelvanor.benchmark_environment.v1", frozen: true, gpu_driver: "570.10", ollama_version: "0.30.0" };
+    const old = capture({ performance_environment_v1: flat });
+    assert.equal(old.environment.gpu_driver, "570.10");
+    assert.equal(old.environment.ollama_version, "0.30.0");
   });
 });
 

@@ -38,6 +38,20 @@ export function bindingKey(binding) {
   return `${textOf(binding?.machine_key)}|${normalizeOllamaRef(binding?.model)}`;
 }
 
+// Where the frozen environment keeps each fact of a capture.
+const ENVIRONMENT_FACT_PATHS = {
+  gpu_driver: ["gpu", "driver_version"],
+  cuda_driver_max: ["gpu", "cuda_driver_max"],
+  rocm_version: ["gpu", "rocm_version"],
+  vulkan_version: ["gpu", "vulkan_version"],
+  runtime_driver_matrix: ["runtime", "driver_matrix_version"],
+  recommended_gpu_backend: ["runtime", "recommended_gpu_backend"],
+  performance_state: ["gpu", "performance_state"],
+  rebar_status: ["gpu", "rebar_status"],
+  pcie_link: ["gpu", "pcie_link"],
+  ollama_version: ["runtime", "ollama_version"],
+};
+
 // `facts`: scan, protocolSchema, runtimeFor(model), activeProfile(model),
 // release {app_version, build_id, source_commit}, hardwareSource, now.
 export function flightRecorderCapture(record, facts) {
@@ -51,7 +65,13 @@ export function flightRecorderCapture(record, facts) {
   const active = facts.activeProfile(model);
   const capturedMs = number(record.created_at_ms) || facts.now;
   const producer = isObject(protocol?.producer) ? protocol.producer : facts.release || {};
-  const env = (key) => textOf(snapshot?.[key] ?? snapshot?.environment?.[key]);
+  // Stamping freezes the facts under `gpu` and `runtime` with their own
+  // names; a flat record (top level or `environment`) is still read so an
+  // older stored result keeps its facts.
+  const env = (key) => {
+    const [group, name] = ENVIRONMENT_FACT_PATHS[key];
+    return textOf(snapshot?.[group]?.[name] ?? snapshot?.[key] ?? snapshot?.environment?.[key]);
+  };
   const allocation = isObject(snapshot?.allocation) ? snapshot.allocation : {};
   const telemetry = isObject(snapshot?.telemetry) ? snapshot.telemetry : {};
   const evidenceSource = textOf(allocation.source) || textOf(record.runtime_evidence_source);
