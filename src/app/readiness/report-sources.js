@@ -1,13 +1,13 @@
 // @ts-check
 // What the readiness report and the passport's source revision read from the
-// live page. Every neighbour is asked through the feature table: one that is
-// not in this build answers undefined, which counts as absent (null).
+// live page. A neighbour's missing answer (undefined) counts as absent
+// (null), so the report's members are always there.
 
 import { state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
 import { pageVars } from "../shell/page-vars.js";
-import { gbText, gpuDisplayLabel, memoryDisplayLabel, ollamaRuntimeLabel } from "../machine/scan-facts.js";
-import { buildBuyingLinks, compatibleEntries, modelLine, modelTitle, verdictOf } from "../verdict/verdict.js";
+import { fallbackVerdict, gbText, gpuDisplayLabel, memoryDisplayLabel, ollamaRuntimeLabel } from "../machine/scan-facts.js";
+import { buildBuyingLinks, compatibleEntries, effectiveUpgrades, modelLine, modelTitle, verdictOf } from "../verdict/verdict.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { actionableOllamaRef, ollamaRuntimeCommandLabel } from "../ollama/model-scan-facts.js";
 import { buildReadinessReport, readinessArenaRecord } from "./report.js";
@@ -18,8 +18,14 @@ import { digitalTwinSummary, hardwareDoctorSnapshot, journeyProofBenchmark } fro
 import { releaseProof } from "../release/release-view.js";
 import { imageModelLibraryReportSnapshot } from "../image/library-view.js";
 import { currentNivaluneResult } from "../nivalune/nivalune-view.js";
-import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
+import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { pageStore } from "../page-store.js";
+import { imageReadinessSummary } from "../image/readiness-text.js";
+import { imageRuntimeProbeSummary } from "../image/probe-text.js";
+import { imageBenchmarkRunSummary } from "../image/image-benchmark-text.js";
+import { currentBridgeSummary } from "../mcp/bridge-summary.js";
+import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
+import { modelInfo } from "../ollama/model-info.js";
 
 const recommendationRun = pageStore.slice("recommendationRun");
 const absent = (value) => (value === undefined ? null : value);
@@ -79,7 +85,7 @@ function reportModels(ctx) {
 function reportBenchmark(testModel) {
   const journey = absent(journeyProofBenchmark());
   if (isObject(journey?.result)) return journey.result;
-  const latest = ask("successfulBenchmarkFor", testModel);
+  const latest = absent(successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), testModel));
   return isObject(latest) ? latest : null;
 }
 
@@ -93,7 +99,7 @@ export function readinessSources() {
   const explainer = benchmark || scan ? rec(ask("bottleneckForBenchmark", benchmark)) : {};
   const twin = twinSummaryRecord(absent(digitalTwinSummary()));
   const recommended = rec(flow.recommended);
-  const upgrades = ask("compatibilityUpgradesForCurrentDecision");
+  const upgrades = absent(effectiveUpgrades(currentMachineContext()));
   return {
     now: Date.now(),
     flow: {
@@ -107,7 +113,7 @@ export function readinessSources() {
     usageProfile: usageProfile(),
     compatibility: state.compatibility,
     runtime: ask("runtimeReadinessState", testModel),
-    fallbackVerdict: scan ? textOf(ask("fallbackVerdict", scan)) : "",
+    fallbackVerdict: scan ? textOf(fallbackVerdict(scan)) : "",
     machineLabels: {
       ram: gbText(scan?.ram_gb),
       gpu: gpuDisplayLabel(scan),
@@ -116,9 +122,9 @@ export function readinessSources() {
     },
     doctor: scan ? absent(hardwareDoctorSnapshot()) : null,
     image: {
-      readiness: ask("imageReadinessSummary"),
-      probe: ask("imageRuntimeProbeSummary"),
-      benchmark: ask("imageBenchmarkRunSummary"),
+      readiness: absent(imageReadinessSummary(state.imageReadiness)),
+      probe: absent(imageRuntimeProbeSummary(state.imageRuntimeProbe)),
+      benchmark: absent(imageBenchmarkRunSummary(state.imageBenchmarkRun)),
       library: absent(imageModelLibraryReportSnapshot()),
     },
     benchmark,
@@ -130,10 +136,10 @@ export function readinessSources() {
     twin,
     purchasesSuppressed: twin?.decision?.key === "no_buy",
     passportSummary: ask("capabilityPassportSummary"),
-    bridge: ask("localCapabilityBridgeSummary"),
-    preflight: ask("installSafetyPreflightSummary"),
+    bridge: absent(currentBridgeSummary()),
+    preflight: absent(installSafetyPreflightSummary(state)),
     autopilot: ask("modelAutopilotSnapshot"),
-    recommendedInfo: recommended.ref ? ask("modelInfo", recommended.ref) : null,
+    recommendedInfo: recommended.ref ? absent(modelInfo(state, recommended.ref)) : null,
     nivalune: absent(currentNivaluneResult()),
     arena: arenaRecord(),
     recommendation: ask("recommendationReportSnapshot"),
@@ -164,10 +170,10 @@ export function passportRevisionSources() {
     flightRecorder: ask("flightRecorderSummary"),
     twin: absent(digitalTwinSummary()),
     privateWorkload: ask("privateWorkloadPackSummary"),
-    preflight: ask("installSafetyPreflightSummary"),
-    imageReadiness: ask("imageReadinessSummary"),
-    imageProbe: ask("imageRuntimeProbeSummary"),
-    imageBenchmark: ask("imageBenchmarkRunSummary"),
+    preflight: absent(installSafetyPreflightSummary(state)),
+    imageReadiness: absent(imageReadinessSummary(state.imageReadiness)),
+    imageProbe: absent(imageRuntimeProbeSummary(state.imageRuntimeProbe)),
+    imageBenchmark: absent(imageBenchmarkRunSummary(state.imageBenchmarkRun)),
     imageLibrary: absent(imageModelLibraryReportSnapshot()),
     recommendationRun: isObject(recommendationRun.get()) ? recommendationRun.get() : null,
     arenaRun: ask("readLastArenaRun"),
