@@ -20,17 +20,8 @@ import { readinessReport } from "../readiness/report-sources.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import {
-  arenaCampaignRunning,
-  arenaConfirmationText,
-  arenaPreflightState,
-  arenaRunMarkdown,
-  endArenaCampaign,
-  readLastArenaRun,
-  renderArenaPanel,
-  runAutomaticArena,
-  writeLastArenaRun,
-} from "./arena-view.js";
+import { arenaCampaignRunning, arenaConfirmationText, arenaPreflightState, arenaRunMarkdown, endArenaCampaign, renderArenaPanel, runAutomaticArena } from "./arena-view.js";
+import { readLastArenaRun, writeLastArenaRun } from "./arena-run-store.js";
 import { confirmationHarness } from "./confirmation-harness.js";
 
 const PREFERRED_MODELS = [

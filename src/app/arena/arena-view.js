@@ -13,11 +13,10 @@ import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { copyText } from "../shell/clipboard.js";
-import { readStoredText } from "../shell/page-storage.js";
 import { appendOperationLine, finishOperationMonitor, resetOperationConsole, setOperationFocus } from "../shell/operation-console.js";
-import { ARENA_OBJECTIVE_PROMPT, ARENA_RUN_KEY, BENCHMARK_CANCELLED_BY_USER } from "../constants.js";
+import { ARENA_OBJECTIVE_PROMPT, BENCHMARK_CANCELLED_BY_USER } from "../constants.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
-import { actionableOllamaRef, defaultOllamaRuntime, extractModels, STARTER_MODEL } from "../ollama/model-scan-facts.js";
+import { defaultOllamaRuntime, STARTER_MODEL } from "../ollama/model-scan-facts.js";
 import { isOllamaModelInstalled } from "../ollama/model-refs.js";
 import { benchmarkTimedOut, friendlyBenchmarkError, friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
@@ -29,7 +28,8 @@ import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./arena-text.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
-import { sortRecommendedModels } from "../machine/machine-now.js";
+import { readLastArenaRun, writeLastArenaRun } from "./arena-run-store.js";
+import { arenaCandidatePool, arenaCandidates, arenaInstalledCandidates } from "./arena-candidates.js";
 
 // A campaign is going on; a second one is refused.
 let arenaBusy = false;
@@ -46,48 +46,6 @@ export function arenaCampaignRunning() {
 export function endArenaCampaign() {
   arenaBusy = false;
   progress = null;
-}
-
-export function readLastArenaRun() {
-  const stored = readStoredText(ARENA_RUN_KEY);
-  if (!stored) return null;
-  try {
-    const run = JSON.parse(stored);
-    return run !== null && typeof run === "object" && !Array.isArray(run) ? run : null;
-  } catch {
-    return null;
-  }
-}
-
-export function writeLastArenaRun(run) {
-  if (!run) {
-    try {
-      globalThis.localStorage?.removeItem(ARENA_RUN_KEY);
-    } catch {
-      // A refused storage has nothing of ours to remove.
-    }
-    return;
-  }
-  // A write that fails ends the campaign as an interruption.
-  globalThis.localStorage.setItem(ARENA_RUN_KEY, JSON.stringify(run));
-}
-
-function rankedCatalog() {
-  const models = extractModels(state.compatibility);
-  const sorted = sortRecommendedModels(models);
-  return Array.isArray(sorted) ? sorted : models;
-}
-
-export function arenaCandidatePool() {
-  return text.arenaCandidatePool(state, rankedCatalog(), (model) => actionableOllamaRef(state, model));
-}
-
-export function arenaCandidates() {
-  return arenaCandidatePool().slice(0, 6);
-}
-
-export function arenaInstalledCandidates(limit = 3) {
-  return text.arenaInstalledCandidates(state, arenaCandidatePool(), limit);
 }
 
 export function arenaPreflightState(limit = 3) {

@@ -43,7 +43,7 @@ import { modelInfo } from "../ollama/model-info.js";
 import { appendMemoryNote } from "../ollama/memory-note.js";
 import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
-import { readLastArenaRun } from "../arena/arena-view.js";
+import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "../autopilot/autopilot-view.js";
 import { arenaWinners } from "../arena/arena-scoring.js";
 

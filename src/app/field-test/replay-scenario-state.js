@@ -12,7 +12,7 @@ import { machineReplayCompatibility, machineReplayScan } from "../demo/fixtures.
 import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine/render-pass.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
-import { writeLastArenaRun } from "../arena/arena-view.js";
+import { writeLastArenaRun } from "../arena/arena-run-store.js";
 import { writeRecommendationRun } from "../recommendation/recommendation-view.js";
 import { resetActivationFunnel } from "../beta/funnel-view.js";
 import { adoptCapabilityPassport } from "../readiness/passport-live.js";

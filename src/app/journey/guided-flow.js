@@ -21,7 +21,9 @@ import { prepareFlowState } from "./prepare-view.js";
 import { nivaluneOptimize, renderNivalune, useNivalune } from "../nivalune/nivalune-view.js";
 import { savePromptToLibrary } from "../nivalune/prompt-library-view.js";
 import { runLocalChat } from "../chat/chat-view.js";
-import { arenaInstalledCandidates, readLastArenaRun, runAutomaticArena } from "../arena/arena-view.js";
+import { runAutomaticArena } from "../arena/arena-view.js";
+import { readLastArenaRun } from "../arena/arena-run-store.js";
+import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
 import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 
 const DEFAULT_PROMPT = "Explique ce que cette machine peut faire tourner en IA locale.";

@@ -6,7 +6,8 @@
 import { state } from "../bootstrap.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { benchmarkHistoryMarkdown } from "../benchmark/benchmark-history-view.js";
-import { arenaRunMarkdown, readLastArenaRun } from "../arena/arena-view.js";
+import { arenaRunMarkdown } from "../arena/arena-view.js";
+import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { arenaWinnerLabel, arenaWinners } from "../arena/arena-scoring.js";
 import { recommendationReportSnapshot } from "../recommendation/recommendation-view.js";
 import { currentNivaluneResult, nivaluneMarkdown } from "../nivalune/nivalune-view.js";

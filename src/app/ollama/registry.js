@@ -66,22 +66,9 @@ import {
   syncPrivateWorkloadSelections,
   writePrivateWorkloadRun,
 } from "../private-tests/private-workload-view.js";
-import {
-  arenaCandidatePool,
-  arenaCandidates,
-  arenaConfirmationText,
-  arenaInstalledCandidates,
-  arenaPreflightEvidence,
-  arenaPreflightState,
-  arenaResultPreflightFields,
-  arenaRunMarkdown,
-  clearArenaRun,
-  copyArenaReport,
-  readLastArenaRun,
-  renderArenaPanel,
-  runAutomaticArena,
-  writeLastArenaRun,
-} from "../arena/arena-view.js";
+import { arenaConfirmationText, arenaPreflightEvidence, arenaPreflightState, arenaResultPreflightFields, arenaRunMarkdown, clearArenaRun, copyArenaReport, renderArenaPanel, runAutomaticArena } from "../arena/arena-view.js";
+import { readLastArenaRun, writeLastArenaRun } from "../arena/arena-run-store.js";
+import { arenaCandidatePool, arenaCandidates, arenaInstalledCandidates } from "../arena/arena-candidates.js";
 import {
   applyOldPortablePreset,
   applyUsageProfile,

@@ -27,7 +27,7 @@ import { pageStore } from "../page-store.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { sha256Hex } from "../proof/proof-view.js";
 import { frenchFigure } from "../shell/numbers.js";
-import { arenaInstalledCandidates } from "../arena/arena-view.js";
+import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
 
 // The models ticked for the next private test, kept while the page is open.
 const privateWorkloadSelections = new Set();

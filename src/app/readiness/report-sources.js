@@ -26,6 +26,8 @@ import { imageBenchmarkRunSummary } from "../image/image-benchmark-text.js";
 import { currentBridgeSummary } from "../mcp/bridge-summary.js";
 import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
 import { modelInfo } from "../ollama/model-info.js";
+import { readLastArenaRun } from "../arena/arena-run-store.js";
+import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
 
 const recommendationRun = pageStore.slice("recommendationRun");
 const absent = (value) => (value === undefined ? null : value);
@@ -64,7 +66,7 @@ function usageProfile() {
 }
 
 function arenaRecord() {
-  const run = ask("readLastArenaRun");
+  const run = absent(readLastArenaRun());
   if (!isObject(run)) return null;
   return readinessArenaRecord(run, arenaWinners(run.results, state), (entry, profile) => arenaDisplayScore(entry, profile, state));
 }
@@ -149,7 +151,7 @@ export function readinessSources() {
     buyingLinks: buildBuyingLinks(ctx, Array.isArray(upgrades) ? upgrades : []),
     accountReady: Boolean(pageVars.lastSyncedMachineId),
     shareUrl: pageVars.lastShareReportUrl,
-    arenaCandidates: Array.isArray(callFeature("arenaInstalledCandidates")) ? callFeature("arenaInstalledCandidates").length : 0,
+    arenaCandidates: arenaInstalledCandidates().length,
   };
 }
 
@@ -176,6 +178,6 @@ export function passportRevisionSources() {
     imageBenchmark: absent(imageBenchmarkRunSummary(state.imageBenchmarkRun)),
     imageLibrary: absent(imageModelLibraryReportSnapshot()),
     recommendationRun: isObject(recommendationRun.get()) ? recommendationRun.get() : null,
-    arenaRun: ask("readLastArenaRun"),
+    arenaRun: absent(readLastArenaRun()),
   };
 }

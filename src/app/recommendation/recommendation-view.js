@@ -24,7 +24,7 @@ import { arenaProfileWinner } from "../arena/arena-scoring.js";
 import { installedModelForPatterns } from "../chat/chat-text.js";
 import { installRecommendedModel } from "../runtime/install-flow.js";
 import { recommendedFacts } from "../ollama/recommended.js";
-import { readLastArenaRun } from "../arena/arena-view.js";
+import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { errorLooksTimedOut } from "../arena/arena-text.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { callFeature, redrawFeatures } from "../ollama/page-links.js";

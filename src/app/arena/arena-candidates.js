@@ -1,0 +1,27 @@
+// @ts-check
+// The models the arena would compare on this machine: the catalog's ranked
+// models, and those of them already installed. Apart from the panel so that
+// the reports can count them without importing it.
+
+import { state } from "../bootstrap.js";
+import { actionableOllamaRef, extractModels } from "../ollama/model-scan-facts.js";
+import { sortRecommendedModels } from "../machine/machine-now.js";
+import * as text from "./arena-text.js";
+
+function rankedCatalog() {
+  const models = extractModels(state.compatibility);
+  const sorted = sortRecommendedModels(models);
+  return Array.isArray(sorted) ? sorted : models;
+}
+
+export function arenaCandidatePool() {
+  return text.arenaCandidatePool(state, rankedCatalog(), (model) => actionableOllamaRef(state, model));
+}
+
+export function arenaCandidates() {
+  return arenaCandidatePool().slice(0, 6);
+}
+
+export function arenaInstalledCandidates(limit = 3) {
+  return text.arenaInstalledCandidates(state, arenaCandidatePool(), limit);
+}
