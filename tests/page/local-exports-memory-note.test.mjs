@@ -5,7 +5,8 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { loadStartup } from "./support/page-shell-harness.mjs";
 
-const { state } = await loadStartup({ shell: false });
+// The machine context reads the release's platform through the real policy.
+const { state } = await loadStartup({ shell: false, policy: await import("../../src/modules/release-update-policy/core.js") });
 const { buildReadinessReport } = await import("../../src/app/readiness/report.js");
 const { els } = await import("../../src/app/shell/elements.js");
 const { MEMORY_SEPARATOR } = await import("../../src/app/local-exports/memory-text.js");

@@ -1,33 +1,42 @@
 // @ts-check
 // The machine context of the live page: the page state the machine views
-// read, and the answers of neighbouring features through the feature table
-// (the context's own defaults stand in for a feature not built yet). Build
-// it once per drawing and hand it down; every build reads the stored
-// benchmark history again.
+// read, and the answers of neighbouring features. The neighbours whose views
+// draw from this context (prepare, arena candidates, proof card, usage
+// profile, Nivalune, readiness, passport) are found through the feature
+// table, since importing them would close a circle. Build it once per
+// drawing and hand it down; every build reads the stored benchmark history
+// again.
 import { RUNTIME_DRIVER_MATRIX, state } from "../bootstrap.js";
-import { callFeature, featureFunction } from "../feature-functions.js";
+import { featureFunction } from "../feature-functions.js";
 import { pageVars } from "../shell/page-vars.js";
 import { machineContext } from "./context.js";
 import { pageStore } from "../page-store.js";
+import { isOllamaModelInstalled, isOllamaModelInstalledInScan, isOllamaModelInstalling } from "../ollama/model-refs.js";
+import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
+import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
+import { readLastArenaRun } from "../arena/arena-run-store.js";
+import { localChatOutput } from "../chat/chat-text.js";
+import { activationFunnelSnapshot } from "../beta/funnel-view.js";
 
-// The benchmark history belongs to the model views; without them there is none.
 function readHistory() {
-  const history = callFeature("readBenchmarkHistory");
+  const history = readBenchmarkHistory();
   return Array.isArray(history) ? history : [];
 }
 
 function neighbours() {
-  const found = {};
+  /** @type {Record<string, Function>} */
+  const found = {
+    isInstalled: (ref) => isOllamaModelInstalled(state, ref),
+    isInstalledInScan: (ref) => isOllamaModelInstalledInScan(state, ref),
+    isInstalling: (ref) => isOllamaModelInstalling(state, ref),
+    hasSuccessfulBenchmark: (ref) => successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref) !== null,
+    benchmarkTimeLimitSeconds: (ref) => benchmarkTimeoutSeconds(state, ref),
+  };
   const bind = (key, name, wrap = (fn) => fn) => {
     const fn = featureFunction(name);
     if (fn) found[key] = wrap(fn);
   };
-  bind("isInstalled", "isOllamaModelInstalled");
-  bind("isInstalledInScan", "isOllamaModelInstalledInScan");
-  bind("isInstalling", "isOllamaModelInstalling");
-  bind("hasSuccessfulBenchmark", "hasSuccessfulBenchmarkFor");
   bind("runtimeReadiness", "runtimeReadinessState");
-  bind("benchmarkTimeLimitSeconds", "benchmarkTimeoutSeconds");
   bind("arenaInstalledCandidates", "arenaInstalledCandidates", (fn) => () => fn() || []);
   bind("flowSource", "prepareFlowState", (fn) => () => {
     const flow = fn();
@@ -49,9 +58,7 @@ function neighbours() {
 
 export function currentMachineContext() {
   const profileFn = featureFunction("currentUsageProfile");
-  const lastArena = featureFunction("readLastArenaRun");
   const nivalune = featureFunction("currentNivaluneResult");
-  const chatOutput = featureFunction("localChatOutput");
   const report = featureFunction("readinessReport");
   const passportSummary = featureFunction("capabilityPassportSummary");
   return machineContext({
@@ -77,13 +84,13 @@ export function currentMachineContext() {
         : null,
       readinessReportSource: report ? () => report() : undefined,
       passportSummarySource: passportSummary ? () => passportSummary() : undefined,
-      lastArenaRun: lastArena ? lastArena() : null,
+      lastArenaRun: readLastArenaRun(),
       nivaluneResult: nivalune ? nivalune() : null,
       chatResult: state.chatResult,
-      localChatOutput: chatOutput && state.chatResult ? chatOutput(state.chatResult) : "",
+      localChatOutput: state.chatResult ? localChatOutput(state.chatResult) : "",
       lastShareReportUrl: pageVars.lastShareReportUrl,
       recommendationRun: pageStore.slice("recommendationRun").get(),
-      activationFunnel: callFeature("activationFunnelSnapshot") ?? null,
+      activationFunnel: activationFunnelSnapshot() ?? null,
     },
   });
 }

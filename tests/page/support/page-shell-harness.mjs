@@ -7,9 +7,9 @@ const ENGINE = {
   STANDARD_PROMPT: "Pourquoi la VRAM est importante pour un LLM local ?\nRéponse finale uniquement, une phrase courte en français.",
 };
 
-export async function loadStartup({ shell }) {
+export async function loadStartup({ shell, policy = POLICY }) {
   const invoked = [];
-  globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = POLICY;
+  globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = policy;
   globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = ENGINE;
   if (shell) {
     globalThis.__KELVANOR_SHELL__ = {
