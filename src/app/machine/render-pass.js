@@ -21,6 +21,10 @@ import { adoptCompatibility, adoptScan } from "./machine-slices.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
 import { clearCapabilityRouter } from "../router/router-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { renderImageInstallHandoff, renderImageReadinessPanel } from "../image/readiness-view.js";
+import { renderImageRuntimeProbe } from "../image/probe-view.js";
+import { renderImageBenchmark } from "../image/image-benchmark-view.js";
+import { renderImageModelLibrary } from "../image/library-view.js";
 
 // Everything that depends on the machine, drawn again after a scan.
 function drawMachineDependents(ctx) {
@@ -42,7 +46,11 @@ function drawMachineDependents(ctx) {
   }
   // The image panel's blocks, top to bottom: the last one drawn decides the
   // shared boundary line.
-  for (const name of ["renderImageReadinessPanel", "renderImageInstallHandoff", "renderImageRuntimeProbe", "renderImageBenchmark", "renderImageModelLibrary"]) callFeature(name);
+  renderImageReadinessPanel();
+  renderImageInstallHandoff();
+  renderImageRuntimeProbe();
+  renderImageBenchmark();
+  renderImageModelLibrary();
   drawPrimaryAction(ctx);
 }
 
