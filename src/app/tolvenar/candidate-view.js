@@ -147,8 +147,10 @@ export function renderTolvenarCandidatePanel() {
   else fill(box, view.text);
 }
 
-// Drops the kept result; the caller redraws.
+// Drops the kept result and the panel's error (what they were proved on
+// went); the panel redraws from the slice.
 export function dropTolvenarOllamaCandidate() {
+  pageVars.tolvenarCandidateError = "";
   stored.set(null);
 }
 
@@ -190,5 +192,17 @@ export async function runTolvenarOllamaCandidate() {
   }
 }
 
-// A new routing changes the models the select offers.
+// A new routing changes the models the select offers; the earlier steps
+// decide whether the run is possible and the kept result still stands.
 router.subscribe(renderTolvenarCandidatePanel);
+for (const name of [
+  "tolvenarOllamaCandidate",
+  "tolvenarExperiment",
+  "tolvenarHiddenSuite",
+  "tolvenarWorkerSandbox",
+  "tolvenarIsolation",
+  "tolvenarRuntime",
+  "tolvenarReferencePilot",
+]) {
+  pageStore.slice(name).subscribe(renderTolvenarCandidatePanel);
+}

@@ -6,7 +6,6 @@
 // Tolvenar panels and the ledger read the result from the slice; what they
 // built on an older result goes whenever this one changes.
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
-import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -15,6 +14,7 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
+import { clearWorkstackArena } from "../workstack/arena-view.js";
 import { workstackCompiledPlan } from "../workstack/composer-view.js";
 import { dropTolvenarOllamaCandidate, tolvenarOllamaCandidateResult, tolvenarSelectedCandidateId } from "./candidate-view.js";
 import {
@@ -72,12 +72,13 @@ function controls() {
 // Drops the result and everything built on it: the pilot and candidate
 // runs, the workstack arena (silently) and the three panels' errors.
 export function dropTolvenarExperiment() {
-  experimentSlice.set(null);
-  dropTolvenarReferencePilot();
-  dropTolvenarOllamaCandidate();
-  callFeature("clearWorkstackArena", true);
   pageVars.tolvenarError = "";
-  pageVars.tolvenarCandidateError = "";
+  pageStore.batch(() => {
+    experimentSlice.set(null);
+    dropTolvenarReferencePilot();
+    dropTolvenarOllamaCandidate();
+  });
+  clearWorkstackArena(true);
 }
 
 function resultView(view) {
@@ -103,7 +104,6 @@ function resultView(view) {
 export function renderTolvenarPanel() {
   const box = els.tolvenarBox;
   if (!box) return;
-  queueMicrotask(() => callFeature("renderWorkstackArenaPanel"));
   const c = controls();
   const view = experimentPanelView({
     native: !backend.isDemo,
@@ -126,12 +126,6 @@ export function renderTolvenarPanel() {
   setDisabled(els.clearTolvenarBtn, view.clearDisabled);
 }
 
-function renderAfterCompile() {
-  renderTolvenarPanel();
-  for (const name of ["renderTolvenarSandboxPanel", "renderTolvenarCandidatePanel", "renderWorkstackArenaPanel"]) callFeature(name);
-  renderEvidenceLedgerPanel();
-}
-
 export async function compileTolvenarExperiment() {
   const plan = workstackCompiledPlan();
   const routing = router.get();
@@ -141,7 +135,6 @@ export async function compileTolvenarExperiment() {
   dropTolvenarExperiment();
   pageVars.tolvenarBusy = true;
   renderTolvenarPanel();
-  for (const name of ["renderTolvenarRunnerPanel", "renderTolvenarCandidatePanel"]) callFeature(name);
   renderEvidenceLedgerPanel();
   setStatus("Préparation du protocole Tolvenar...", "info");
   let accepted = null;
@@ -160,7 +153,8 @@ export async function compileTolvenarExperiment() {
     setStatus(`Tolvenar : ${pageVars.tolvenarError}`, "error");
   }
   pageVars.tolvenarBusy = false;
-  renderAfterCompile();
+  renderTolvenarPanel();
+  renderEvidenceLedgerPanel();
   return accepted;
 }
 
@@ -202,7 +196,6 @@ export function clearTolvenar(silent = false) {
   dropTolvenarExperiment();
   if (!silent) resetControls();
   renderTolvenarPanel();
-  for (const name of ["renderTolvenarSandboxPanel", "renderTolvenarRunnerPanel", "renderTolvenarCandidatePanel"]) callFeature(name);
   renderEvidenceLedgerPanel();
   if (!silent) setStatus("Tolvenar effacé", "ok");
 }
@@ -210,3 +203,4 @@ export function clearTolvenar(silent = false) {
 // The panel follows the plan and the routing it compiles from.
 pageStore.slice("workstackComposer").subscribe(renderTolvenarPanel);
 router.subscribe(renderTolvenarPanel);
+experimentSlice.subscribe(renderTolvenarPanel);

@@ -1,41 +1,31 @@
 // @ts-check
 // What an edit of a Tolvenar input makes stale: the plan, run or review
-// built from the old input is cleared and its panels redrawn. The panels
-// themselves are reached by name until they are built.
+// built from the old input is cleared and its panels redrawn.
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
-import { callFeature } from "../feature-functions.js";
+import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { TOLVENAR_STACK_REPAIR_TASK_ID } from "../constants.js";
-import { dropTolvenarOllamaCandidate, renderTolvenarCandidatePanel } from "./candidate-view.js";
-import { dropTolvenarExperiment } from "./experiment-view.js";
+import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
+import { dropTolvenarExperiment, renderTolvenarPanel } from "./experiment-view.js";
 import { renderTolvenarFinishReviewPanel, resetTolvenarFinishReviewForm } from "./finish-review-view.js";
+import { invalidateTolvenarStackPlan, renderTolvenarStackArena, tolvenarStackSelectedTaskId } from "./stack-arena-view.js";
 import { dropTolvenarStackResults } from "./stack-results-view.js";
 
-const EXPERIMENT_PANELS = [
-  "renderTolvenarPanel",
-  "renderTolvenarSandboxPanel",
-  "renderTolvenarIsolationPanel",
-  "renderTolvenarRuntimePanel",
-  "renderTolvenarRunnerPanel",
-  "renderTolvenarCandidatePanel",
-  "renderEvidenceLedgerPanel",
-];
-
+// The later panels follow the experiment's slice themselves.
 export function resetTolvenarExperiment() {
   dropTolvenarExperiment();
-  for (const name of EXPERIMENT_PANELS) callFeature(name);
+  renderTolvenarPanel();
+  renderEvidenceLedgerPanel();
 }
 
 export function resetTolvenarCandidate() {
   dropTolvenarOllamaCandidate();
-  pageVars.tolvenarCandidateError = "";
-  renderTolvenarCandidatePanel();
-  callFeature("renderEvidenceLedgerPanel");
+  renderEvidenceLedgerPanel();
 }
 
 export function resetTolvenarStackPlan() {
-  callFeature("invalidateTolvenarStackPlan");
-  callFeature("renderTolvenarStackArena");
+  invalidateTolvenarStackPlan();
+  renderTolvenarStackArena();
 }
 
 const STAGE_FIELDS = new Set(["role", "provider", "identity", "version"]);
@@ -54,12 +44,12 @@ export function editTolvenarStackStage(event) {
 }
 
 export function selectTolvenarStackTask() {
-  callFeature("invalidateTolvenarStackPlan");
+  invalidateTolvenarStackPlan();
   dropTolvenarStackResults();
   pageVars.tolvenarFinishReviewError = "";
   resetTolvenarFinishReviewForm();
-  callFeature("renderTolvenarStackArena");
-  const repair = callFeature("tolvenarStackSelectedTaskId") === TOLVENAR_STACK_REPAIR_TASK_ID;
+  renderTolvenarStackArena();
+  const repair = tolvenarStackSelectedTaskId() === TOLVENAR_STACK_REPAIR_TASK_ID;
   setStatus(
     repair
       ? "Piste maintenance sélectionnée : quatre régressions, même juge final, tableau séparé"
@@ -72,11 +62,11 @@ export function resetTolvenarFinishReviewRun() {
   pageVars.tolvenarFinishReviewError = "";
   resetTolvenarFinishReviewForm();
   renderTolvenarFinishReviewPanel();
-  callFeature("renderEvidenceLedgerPanel");
+  renderEvidenceLedgerPanel();
 }
 
 export function resetTolvenarFinishReviewError() {
   pageVars.tolvenarFinishReviewError = "";
   renderTolvenarFinishReviewPanel();
-  callFeature("renderEvidenceLedgerPanel");
+  renderEvidenceLedgerPanel();
 }

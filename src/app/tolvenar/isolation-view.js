@@ -4,7 +4,6 @@
 // result in the page's store (slice "tolvenarIsolation", memory only); the
 // later Tolvenar steps and the ledger read it through tolvenarIsolationResult.
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
-import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
@@ -13,7 +12,9 @@ import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { isolationPanelView, isolationProbeRequest, isolationReasonLabel, isolationResultCheck } from "./isolation-text.js";
+import { clearWorkstackArena } from "../workstack/arena-view.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
+import { dropTolvenarReferencePilot } from "./runner-view.js";
 import { dropTolvenarRuntime } from "./runtime-view.js";
 import { tolvenarIsolationResult, tolvenarSandboxMatchesExperiment } from "./admitted.js";
 
@@ -45,23 +46,19 @@ export function renderTolvenarIsolationPanel() {
   setDisabled(els.probeTolvenarIsolationBtn, view.probeDisabled);
 }
 
-function renderDependents() {
-  renderTolvenarIsolationPanel();
-  for (const name of ["renderTolvenarRuntimePanel", "renderTolvenarRunnerPanel", "renderTolvenarCandidatePanel", "renderWorkstackArenaPanel"]) callFeature(name);
-}
-
 export async function probeTolvenarIsolation() {
   if (backend.isDemo || pageVars.tolvenarIsolationBusy || !tolvenarSandboxMatchesExperiment()) return;
   pageVars.tolvenarIsolationBusy = true;
   pageVars.tolvenarIsolationError = "";
   // Everything proved under the previous result goes with it.
-  isolationSlice.set(null);
-  dropTolvenarRuntime();
-  callFeature("dropTolvenarReferencePilot");
-  dropTolvenarOllamaCandidate();
-  pageVars.tolvenarCandidateError = "";
-  callFeature("clearWorkstackArena", true);
-  renderDependents();
+  pageStore.batch(() => {
+    isolationSlice.set(null);
+    dropTolvenarRuntime();
+    dropTolvenarReferencePilot();
+    dropTolvenarOllamaCandidate();
+  });
+  clearWorkstackArena(true);
+  renderTolvenarIsolationPanel();
   setStatus("Test du backend d'isolation Tolvenar...", "info");
   let failure = "";
   try {
@@ -83,5 +80,10 @@ export async function probeTolvenarIsolation() {
     setStatus(`Isolation Tolvenar : ${failure}`, "error");
   }
   pageVars.tolvenarIsolationBusy = false;
-  renderDependents();
+  renderTolvenarIsolationPanel();
+}
+
+// The probe needs workspaces that match the compiled experiment.
+for (const name of ["tolvenarIsolation", "tolvenarWorkerSandbox", "tolvenarExperiment"]) {
+  pageStore.slice(name).subscribe(renderTolvenarIsolationPanel);
 }

@@ -4,7 +4,6 @@
 // it in the store's tolvenarReferencePilot slice (memory only) and offers it
 // to the evidence ledger.
 import { selectEvidenceSource, renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
-import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { askConfirmation } from "../shell/confirm.js";
@@ -13,7 +12,9 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
+import { clearWorkstackArena } from "../workstack/arena-view.js";
 import { tolvenarIsolationResult, tolvenarReferencePilotResult, tolvenarSandboxMatchesExperiment } from "./admitted.js";
+import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
 import { isolationReady } from "./runtime-text.js";
 import { PILOT_CONFIRMATION, referencePilotAccepted, referencePilotRequest, runnerPanelView } from "./runner-text.js";
 
@@ -35,8 +36,8 @@ export function adoptCannedTolvenarReferencePilot(result) {
 // Drops the kept result and the panel's error (a new experiment, sandbox,
 // suite or isolation probe makes them stale).
 export function dropTolvenarReferencePilot() {
-  pilotSlice.set(null);
   pageVars.tolvenarRunnerError = "";
+  pilotSlice.set(null);
 }
 
 export function renderTolvenarRunnerPanel() {
@@ -59,12 +60,6 @@ export function renderTolvenarRunnerPanel() {
   setDisabled(els.runTolvenarPilotBtn, view.runDisabled);
 }
 
-function renderDependents() {
-  renderTolvenarRunnerPanel();
-  callFeature("renderTolvenarCandidatePanel");
-  callFeature("renderWorkstackArenaPanel");
-}
-
 export async function runTolvenarReferencePilot() {
   const isolation = admittedIsolation();
   if (backend.isDemo || pageVars.tolvenarRunnerBusy || !workspacesReady() || !isolationReady(isolation)) return;
@@ -72,10 +67,9 @@ export async function runTolvenarReferencePilot() {
   pageVars.tolvenarRunnerBusy = true;
   pageVars.tolvenarRunnerError = "";
   pilotSlice.set(null);
-  callFeature("resetTolvenarCandidate");
-  callFeature("clearWorkstackArena", true);
+  dropTolvenarOllamaCandidate();
+  clearWorkstackArena(true);
   renderTolvenarRunnerPanel();
-  callFeature("renderTolvenarCandidatePanel");
   setStatus("Exécution du pilote isolé Tolvenar...", "info");
   try {
     const reply = await backend.call("run_tolvenar_reference_pilot", { request: referencePilotRequest(isolation) });
@@ -90,6 +84,11 @@ export async function runTolvenarReferencePilot() {
     setStatus(`Runner Tolvenar : ${text}`, "error");
   } finally {
     pageVars.tolvenarRunnerBusy = false;
-    renderDependents();
+    renderTolvenarRunnerPanel();
   }
+}
+
+// The pilot runs in the prepared workspaces under the admitted isolation.
+for (const name of ["tolvenarReferencePilot", "tolvenarIsolation", "tolvenarWorkerSandbox", "tolvenarExperiment"]) {
+  pageStore.slice(name).subscribe(renderTolvenarRunnerPanel);
 }

@@ -3,7 +3,6 @@
 // starts inside the verified bubblewrap isolation, checks the answer again,
 // keeps it in the page's store (slice "tolvenarRuntime", memory only) and
 // offers the install command for copying. The page never runs that command.
-import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -12,7 +11,9 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
+import { clearWorkstackArena } from "../workstack/arena-view.js";
 import { tolvenarIsolationResult, tolvenarRuntimeResult } from "./admitted.js";
+import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
 import { isolationReady, runtimePanelView, runtimeProbeRequest, runtimeReasonLabel, runtimeResultCheck } from "./runtime-text.js";
 
 const runtimeSlice = pageStore.writer("tolvenarRuntime");
@@ -30,8 +31,8 @@ export function adoptCannedTolvenarRuntime(result) {
 // Drops the kept result and the panel's error (a new isolation probe makes
 // them stale).
 export function dropTolvenarRuntime() {
-  runtimeSlice.set(null);
   pageVars.tolvenarRuntimeError = "";
+  runtimeSlice.set(null);
 }
 
 export function tolvenarRuntimeReasonLabel(blocker) {
@@ -59,21 +60,15 @@ export function renderTolvenarRuntimePanel() {
   }
 }
 
-function renderDependents() {
-  renderTolvenarRuntimePanel();
-  callFeature("renderTolvenarCandidatePanel");
-  callFeature("renderWorkstackArenaPanel");
-}
-
 export async function probeTolvenarRuntime() {
   const isolation = admittedIsolation();
   if (backend.isDemo || pageVars.tolvenarRuntimeBusy || !isolationReady(isolation)) return;
   pageVars.tolvenarRuntimeBusy = true;
   pageVars.tolvenarRuntimeError = "";
   runtimeSlice.set(null);
-  callFeature("resetTolvenarCandidate");
-  callFeature("clearWorkstackArena", true);
-  renderDependents();
+  dropTolvenarOllamaCandidate();
+  clearWorkstackArena(true);
+  renderTolvenarRuntimePanel();
   setStatus("Vérification de Chromium dans le runtime isolé...", "info");
   // The backend's refusal is shown as it wrote it; the page's own refusal
   // keeps the error's text form ("Error: ...").
@@ -95,7 +90,7 @@ export async function probeTolvenarRuntime() {
     setStatus(`Chromium Tolvenar : ${failure}`, "error");
   }
   pageVars.tolvenarRuntimeBusy = false;
-  renderDependents();
+  renderTolvenarRuntimePanel();
 }
 
 export async function copyTolvenarRuntimeCommand() {
@@ -103,3 +98,7 @@ export async function copyTolvenarRuntimeCommand() {
   if (typeof command !== "string" || !command) return;
   await copyText(command, "Commande d'installation Chromium copiée", { refused: "Copie de la commande impossible", tone: "error" });
 }
+
+// The result and the probe both stand on the admitted isolation.
+pageStore.slice("tolvenarRuntime").subscribe(renderTolvenarRuntimePanel);
+pageStore.slice("tolvenarIsolation").subscribe(renderTolvenarRuntimePanel);

@@ -4,7 +4,6 @@
 // and keeps the last accepted status in the page's store (slice
 // "tolvenarWorkerSandbox"). Its match with the compiled experiment gates the
 // isolation probe and the later Tolvenar steps.
-import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { askConfirmation } from "../shell/confirm.js";
@@ -13,7 +12,9 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
+import { clearWorkstackArena } from "../workstack/arena-view.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
+import { dropTolvenarReferencePilot } from "./runner-view.js";
 import { tolvenarSandboxReceipt } from "./admitted.js";
 import { prepareRequest, protocolReady, sandboxPanelView, sandboxReceipt, statusAnswerAccepted, statusFromPrepare } from "./sandbox-text.js";
 
@@ -44,18 +45,13 @@ export function renderTolvenarSandboxPanel() {
   setDisabled(els.clearTolvenarSandboxBtn, view.clearDisabled);
 }
 
-function renderDependents(withArena) {
-  renderTolvenarSandboxPanel();
-  for (const name of ["renderTolvenarIsolationPanel", "renderTolvenarRunnerPanel", "renderTolvenarCandidatePanel"]) callFeature(name);
-  if (withArena) callFeature("renderWorkstackArenaPanel");
-}
-
 // What a new or cleared batch makes stale.
 function forgetRunsOfOldWorkspaces() {
-  callFeature("dropTolvenarReferencePilot");
-  dropTolvenarOllamaCandidate();
-  callFeature("clearWorkstackArena", true);
-  pageVars.tolvenarCandidateError = "";
+  pageStore.batch(() => {
+    dropTolvenarReferencePilot();
+    dropTolvenarOllamaCandidate();
+  });
+  clearWorkstackArena(true);
 }
 
 export async function loadTolvenarSandbox(silent = false) {
@@ -76,7 +72,7 @@ export async function loadTolvenarSandbox(silent = false) {
     if (!silent) setStatus(`Sandbox Tolvenar : ${pageVars.tolvenarSandboxError}`, "error");
   }
   pageVars.tolvenarSandboxBusy = false;
-  renderDependents(false);
+  renderTolvenarSandboxPanel();
 }
 
 export async function prepareTolvenarSandbox() {
@@ -100,7 +96,7 @@ export async function prepareTolvenarSandbox() {
     setStatus(`Sandbox Tolvenar : ${pageVars.tolvenarSandboxError}`, "error");
   }
   pageVars.tolvenarSandboxBusy = false;
-  renderDependents(true);
+  renderTolvenarSandboxPanel();
 }
 
 export async function clearTolvenarSandbox() {
@@ -122,5 +118,9 @@ export async function clearTolvenarSandbox() {
     setStatus(`Sandbox Tolvenar : ${pageVars.tolvenarSandboxError}`, "error");
   }
   pageVars.tolvenarSandboxBusy = false;
-  renderDependents(true);
+  renderTolvenarSandboxPanel();
 }
+
+// The batch is prepared for the compiled experiment.
+pageStore.slice("tolvenarWorkerSandbox").subscribe(renderTolvenarSandboxPanel);
+experiment.subscribe(renderTolvenarSandboxPanel);

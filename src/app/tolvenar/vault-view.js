@@ -3,7 +3,7 @@
 // clears the local suite through the backend, and keeps the last accepted
 // status in the page's store (slice "tolvenarHiddenSuite", memory only).
 // When the suite changes, what the page compiled against the old one goes.
-import { callFeature } from "../feature-functions.js";
+import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { askConfirmation } from "../shell/confirm.js";
@@ -14,7 +14,7 @@ import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { tolvenarExperimentResult } from "./experiment-view.js";
 import { resetTolvenarExperiment } from "./input-resets.js";
-import { invalidateTolvenarStackPlan, tolvenarStackPlanResult } from "./stack-arena-view.js";
+import { invalidateTolvenarStackPlan, renderTolvenarStackArena, tolvenarStackPlanResult } from "./stack-arena-view.js";
 import { tolvenarVaultReceipt } from "./admitted.js";
 import { checkClearAnswer, checkLoadedStatus, checkSealAnswer, sealRequest, vaultPanelView, vaultReceiptDigest } from "./vault-text.js";
 
@@ -47,18 +47,12 @@ export function renderTolvenarVaultPanel() {
   setDisabled(els.clearTolvenarVaultBtn, view.clearDisabled);
 }
 
-const DEPENDENT_PANELS = [
-  "renderTolvenarPanel",
-  "renderTolvenarSandboxPanel",
-  "renderTolvenarRunnerPanel",
-  "renderTolvenarCandidatePanel",
-  "renderTolvenarStackArena",
-  "renderEvidenceLedgerPanel",
-];
-
+// The candidate panel follows the suite slice itself; the stack arena and
+// the ledger quote the suite's receipt.
 function renderDependents() {
   renderTolvenarVaultPanel();
-  for (const name of DEPENDENT_PANELS) callFeature(name);
+  renderTolvenarStackArena();
+  renderEvidenceLedgerPanel();
 }
 
 // Everything compiled against a suite that is no longer the held one.
@@ -141,3 +135,5 @@ export async function clearTolvenarVault() {
   pageVars.tolvenarVaultBusy = false;
   renderDependents();
 }
+
+vaultSlice.subscribe(renderTolvenarVaultPanel);

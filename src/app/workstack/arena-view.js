@@ -32,6 +32,7 @@ import {
   tolvenarRuntimeResult,
   tolvenarSandboxMatchesExperiment,
 } from "../tolvenar/admitted.js";
+import { workstackCompiledPlan } from "./composer-view.js";
 
 const receiptSlice = pageStore.writer("workstackArena");
 const router = pageStore.slice("capabilityRouter");
@@ -40,7 +41,7 @@ const experiment = pageStore.slice("tolvenarExperiment");
 // The documents the pilot is bound to, as the other panels hold them now.
 function upstream() {
   return {
-    plan: callFeature("workstackCompiledPlan") ?? null,
+    plan: workstackCompiledPlan() ?? null,
     routing: router.get(),
     compileResult: experiment.get(),
     pilot: tolvenarReferencePilotResult() ?? null,
@@ -176,4 +177,19 @@ export async function copyWorkstackArenaReceipt() {
   const accepted = workstackArenaResult();
   if (!accepted) return;
   await copyText(`${arenaReceiptMarkdown(accepted)}\n`, "Reçu Workstack Arena copié", { refused: "Copie Workstack Arena impossible", tone: "error" });
+}
+
+// The pilot is bound to the plan, the routing and every Tolvenar step
+// before it: a change in any of them can make the kept receipt stale.
+for (const name of [
+  "workstackArena",
+  "workstackComposer",
+  "capabilityRouter",
+  "tolvenarExperiment",
+  "tolvenarWorkerSandbox",
+  "tolvenarIsolation",
+  "tolvenarRuntime",
+  "tolvenarReferencePilot",
+]) {
+  pageStore.slice(name).subscribe(renderWorkstackArenaPanel);
 }
