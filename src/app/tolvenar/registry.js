@@ -59,7 +59,6 @@ import {
   tolvenarSelectedStacks,
 } from "./experiment-view.js";
 import {
-  evaluateTolvenarStackArtifact,
   formatTolvenarStackDuration,
   persistTolvenarStackRuns,
   renderTolvenarStackTimer,
@@ -78,9 +77,7 @@ import {
   tolvenarStackRunResult,
 } from "./stack-runs-view.js";
 import {
-  clearTolvenarStackRuns,
   compileTolvenarStackCompass,
-  compileTolvenarStackScoreboard,
   copyTolvenarStackCompass,
   copyTolvenarStackRun,
   copyTolvenarStackScoreboard,
@@ -106,6 +103,7 @@ import {
   tolvenarFinishReviewSourceRun,
 } from "./finish-review-view.js";
 import { applyTolvenarStackArenaState, applyTolvenarStackCompassState } from "./stack-hook-states.js";
+import { clearTolvenarStackRuns, compileTolvenarStackScoreboard, evaluateTolvenarStackArtifact } from "./stack-track-actions.js";
 import { clearTolvenarVault, loadTolvenarVault, renderTolvenarVaultPanel, sealTolvenarVault } from "./vault-view.js";
 import { applyTolvenarRuntimeMissingState, applyTolvenarState } from "./canned-states.js";
 

@@ -4,7 +4,6 @@
 // result live in the page's store (slices "tolvenarStackPlan" and
 // "tolvenarStackExport") and in memory only; every reply is checked before
 // it is kept, and every outside text goes in as text.
-import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -30,10 +29,15 @@ import {
   stackPlanResult,
   stackPreset,
   stackRoleLabel,
-  stackTaskId,
   stackTaskProfile,
   stackTaskResult,
 } from "./stack-arena-text.js";
+import { renderTolvenarFinishReviewPanel } from "./finish-review-view.js";
+import { renderTolvenarStackCompass, renderTolvenarStackResults } from "./stack-results-view.js";
+import { renderTolvenarStackTimer, resetTolvenarStackTimer, tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
+import { tolvenarStackSelectedTaskId } from "./stack-task.js";
+
+export { tolvenarStackSelectedTaskId };
 
 const planSlice = pageStore.writer("tolvenarStackPlan");
 const exportSlice = pageStore.writer("tolvenarStackExport");
@@ -41,10 +45,6 @@ const exportSlice = pageStore.writer("tolvenarStackExport");
 // (stopwatch block included) redraws whenever either changes.
 pageStore.slice("tolvenarStackTiming").subscribe(renderTolvenarStackArena);
 pageStore.slice("tolvenarStackRuns").subscribe(renderTolvenarStackArena);
-
-export function tolvenarStackSelectedTaskId() {
-  return stackTaskId(els.tolvenarStackTask?.value);
-}
 
 export function tolvenarStackTaskProfile(taskId) {
   return stackTaskProfile(taskId);
@@ -87,7 +87,7 @@ export function invalidateTolvenarStackPlan() {
   exportSlice.set(null);
   pageVars.tolvenarStackError = "";
   if (els.tolvenarStackArtifactConsent) els.tolvenarStackArtifactConsent.checked = false;
-  callFeature("resetTolvenarStackTimer");
+  resetTolvenarStackTimer();
 }
 
 // A plan and kit handed over whole, as the hook's canned arena does.
@@ -175,7 +175,7 @@ export function renderTolvenarStackArena() {
     setDisabled(els[id], busy);
   }
 
-  const attempts = callFeature("tolvenarStackAttemptsForTask", taskId);
+  const attempts = tolvenarStackAttemptsForTask(taskId);
   setText(
     els.tolvenarStackArenaState,
     stackArenaBadge({
@@ -197,10 +197,10 @@ export function renderTolvenarStackArena() {
     fill(box, h("strong", {}, view.heading), view.lines.map((line) => h("span", {}, line)), view.small ? h("small", {}, view.small) : null);
   }
 
-  callFeature("renderTolvenarStackResults");
-  callFeature("renderTolvenarStackCompass");
-  callFeature("renderTolvenarFinishReviewPanel");
-  callFeature("renderTolvenarStackTimer");
+  renderTolvenarStackResults();
+  renderTolvenarStackCompass();
+  renderTolvenarFinishReviewPanel();
+  renderTolvenarStackTimer();
 }
 
 export async function compileTolvenarStackPlan() {

@@ -6,11 +6,9 @@
 // only: the scoreboard is compiled again from the stored attempts, the
 // compass only on request. Every outside text goes in as text.
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
-import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
-import { askConfirmation } from "../shell/confirm.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
@@ -18,13 +16,9 @@ import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { record } from "../shell/values.js";
 import { TOLVENAR_STACK_GREENFIELD_TASK_ID } from "../constants.js";
-import { dropTolvenarFinishReviewsOfRuns } from "./finish-review-view.js";
-import { tolvenarStackSelectedTaskId } from "./stack-arena-view.js";
+import { tolvenarStackSelectedTaskId } from "./stack-task.js";
 import {
   stackAttemptEntries,
-  stackClearQuestion,
-  stackClearTrack,
-  stackClearedStatus,
   stackCompassLensText,
   stackCompassNames,
   stackCompassRequest,
@@ -34,11 +28,10 @@ import {
   stackCopyText,
   stackCostLabel,
   stackNoAttemptsText,
-  stackScoreboardRequest,
   stackScoreboardResult,
   stackScoreboardView,
 } from "./stack-results-text.js";
-import { keepTolvenarStackRuns, tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
+import { tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
 
 const scoreboardSlice = pageStore.writer("tolvenarStackScoreboard");
 const compassSlice = pageStore.writer("tolvenarStackCompass");
@@ -148,31 +141,14 @@ export function renderTolvenarStackCompass() {
   );
 }
 
-function renderArena() {
-  callFeature("renderTolvenarStackArena");
-}
-
-export async function compileTolvenarStackScoreboard() {
-  const attempts = tolvenarStackAttemptsForTask();
-  if (backend.isDemo || attempts.length === 0) {
-    dropTolvenarStackResults();
-    renderArena();
-    return;
-  }
-  try {
-    const reply = await backend.call("compile_tolvenar_stack_scoreboard", { request: stackScoreboardRequest(attempts) });
-    const board = stackScoreboardResult(reply);
-    if (!board) throw new Error("tableau Stack Arena non conforme");
-    dropTolvenarStackResults();
-    scoreboardSlice.set(board);
-    renderEvidenceLedgerPanel();
-  } catch (error) {
-    dropTolvenarStackResults();
-    pageVars.tolvenarStackError = errorText(error) || "Tableau Tolvenar impossible";
-    setStatus(`Tableau Stack Arena : ${pageVars.tolvenarStackError}`, "error");
-  } finally {
-    renderArena();
-  }
+// Keeps a compiled scoreboard when it passes its check (the compass of the
+// old one goes with it); answers whether it was kept.
+export function keepTolvenarStackScoreboard(reply) {
+  const board = stackScoreboardResult(reply);
+  if (!board) return false;
+  dropTolvenarStackResults();
+  scoreboardSlice.set(board);
+  return true;
 }
 
 export async function compileTolvenarStackCompass() {
@@ -217,17 +193,4 @@ export async function copyTolvenarStackCompass() {
   const compass = shownCompass();
   if (!compass) return;
   await copyText(stackCopyText(compass), "Boussole Tolvenar copiée", { refused: "Copie de la Boussole impossible", tone: "error" });
-}
-
-export function clearTolvenarStackRuns() {
-  const taskId = tolvenarStackSelectedTaskId();
-  if (tolvenarStackAttemptsForTask(taskId).length === 0) return;
-  if (!askConfirmation(stackClearQuestion(taskId))) return;
-  const { kept, runIds } = stackClearTrack(runsSlice.get(), taskId);
-  keepTolvenarStackRuns(kept);
-  dropTolvenarStackResults();
-  dropTolvenarFinishReviewsOfRuns(runIds);
-  renderArena();
-  renderEvidenceLedgerPanel();
-  setStatus(stackClearedStatus(taskId), "ok");
 }

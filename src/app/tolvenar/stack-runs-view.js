@@ -5,24 +5,21 @@
 // storage (storage failures are ignored: the evidence ledger is the durable
 // record). The stopwatch lives in memory only.
 import { TOLVENAR_STACK_RUNS_KEY } from "../constants.js";
-import { selectEvidenceSource } from "../evidence/ledger-view.js";
-import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { options, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
-import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { readStoredList, writeStorage } from "../shell/page-storage.js";
 import { setStatus } from "../shell/status.js";
 import { record } from "../shell/values.js";
 import { stackExportBelongs, stackPlanResult } from "./stack-arena-text.js";
+import { tolvenarStackSelectedTaskId } from "./stack-task.js";
 import {
   formatStackDuration,
   lastStackAttempts,
   restoredStackAttempts,
   stackAttemptResult,
-  stackAttemptStatus,
   stackAttemptTaskId,
   stackAttemptsForTask,
   stackElapsedMs,
@@ -30,7 +27,6 @@ import {
   stackFailureLabel,
   stackFailureReceipt,
   stackObservation,
-  stackRunRequest,
   stackRunResult,
 } from "./stack-runs-text.js";
 
@@ -87,6 +83,23 @@ export function tolvenarStackObservation() {
   });
 }
 
+// What an evaluation is made of now, and whether it may run.
+export function stackEvaluationInputs() {
+  const plan = currentPlan();
+  const observation = tolvenarStackObservation();
+  const t = timing();
+  const ready = stackEvaluationReady({
+    busy: Boolean(pageVars.tolvenarStackBusy),
+    native: !backend.isDemo,
+    plan: plan ? { readiness: { artifact_evaluation_ready: true } } : null,
+    exported: exportBelongs(plan),
+    timing: t,
+    observation,
+    consented: Boolean(els.tolvenarStackArtifactConsent?.checked),
+  });
+  return { plan, observation, timing: t, ready };
+}
+
 export function tolvenarStackElapsedMs() {
   return stackElapsedMs(timing(), Date.now());
 }
@@ -99,7 +112,7 @@ export const tolvenarStackAttemptTaskId = stackAttemptTaskId;
 export const tolvenarStackFailureLabel = stackFailureLabel;
 
 export function tolvenarStackAttemptsForTask(taskId) {
-  return stackAttemptsForTask(runsSlice.get(), taskId ?? callFeature("tolvenarStackSelectedTaskId"));
+  return stackAttemptsForTask(runsSlice.get(), taskId ?? tolvenarStackSelectedTaskId());
 }
 
 export function stopTolvenarStackTimerLoop() {
@@ -185,41 +198,3 @@ export function restoreTolvenarStackRuns() {
   runsSlice.set(restoredStackAttempts(readStoredList(TOLVENAR_STACK_RUNS_KEY)));
 }
 
-export async function evaluateTolvenarStackArtifact() {
-  const plan = currentPlan();
-  const observation = tolvenarStackObservation();
-  const t = timing();
-  const ready = stackEvaluationReady({
-    busy: Boolean(pageVars.tolvenarStackBusy),
-    native: !backend.isDemo,
-    plan: plan ? { readiness: { artifact_evaluation_ready: true } } : null,
-    exported: exportBelongs(plan),
-    timing: t,
-    observation,
-    consented: Boolean(els.tolvenarStackArtifactConsent?.checked),
-  });
-  if (!ready) return;
-  pageVars.tolvenarStackBusy = true;
-  pageVars.tolvenarStackError = "";
-  callFeature("renderTolvenarStackArena");
-  try {
-    const reply = await backend.call("evaluate_tolvenar_stack_artifact", { request: stackRunRequest(plan, t, observation) });
-    const attempt = stackAttemptResult(reply);
-    if (!attempt) throw new Error("reçu de tentative Stack Arena non conforme");
-    runsSlice.set(lastStackAttempts([...runsSlice.get(), attempt]));
-    persistTolvenarStackRuns();
-    resetTolvenarStackTimer();
-    const accepted = Boolean(stackRunResult(attempt));
-    selectEvidenceSource(accepted ? "tolvenar_stack_run_verified" : "tolvenar_stack_failure_recorded");
-    await callFeature("compileTolvenarStackScoreboard");
-    const status = stackAttemptStatus(attempt, stackFailureLabel(record(attempt.outcome).reason_code));
-    setStatus(status.text, status.tone);
-  } catch (error) {
-    pageVars.tolvenarStackError = errorText(error) || "Évaluation Stack Arena impossible";
-    setStatus(`Évaluation Stack Arena : ${pageVars.tolvenarStackError}`, "error");
-  } finally {
-    pageVars.tolvenarStackBusy = false;
-    callFeature("renderTolvenarStackArena");
-    callFeature("renderEvidenceLedgerPanel");
-  }
-}

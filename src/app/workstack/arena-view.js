@@ -6,7 +6,6 @@
 // against the page's current documents. Texts from a receipt or an error go
 // in as text, never as markup.
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
-import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -92,7 +91,6 @@ export function renderWorkstackArenaPanel() {
   const { docs, choice, missing } = currentState();
   const stored = receiptSlice.get();
   const accepted = workstackArenaAccepted(stored, { ...docs, boundId: choice.bound });
-  callFeature("renderWorkstackHumanReviewPanel");
   const busy = pageVars.workstackArenaBusy;
   const native = !backend.isDemo;
   const view = arenaPanelView({ native, busy, error: pageVars.workstackArenaError, stored, accepted, missing });
@@ -135,7 +133,6 @@ function renderDependents() {
 export function clearWorkstackArena(silent = false) {
   receiptSlice.set(null);
   pageVars.workstackArenaError = "";
-  callFeature("clearWorkstackHumanReview", true);
   untickConsents();
   if (!silent) {
     if (els.workstackArenaDuration) els.workstackArenaDuration.value = "300";
@@ -151,7 +148,6 @@ export async function runWorkstackArenaCodexPilot() {
   pageVars.workstackArenaBusy = true;
   pageVars.workstackArenaError = "";
   receiptSlice.set(null);
-  callFeature("clearWorkstackHumanReview", true);
   renderDependents();
   setStatus("Pilote Workstack Arena : Codex construit Vodavo Dizu...", "info");
   const request = arenaRequest({ ...docs, candidateId: choice.chosen, duration: els.workstackArenaDuration?.value ?? "" });
@@ -180,8 +176,9 @@ export async function copyWorkstackArenaReceipt() {
 }
 
 // The pilot is bound to the plan, the routing and every Tolvenar step
-// before it: a change in any of them can make the kept receipt stale.
-for (const name of [
+// before it: a change in any of them can make the kept receipt stale, and
+// with it the review made of it.
+export const WORKSTACK_ARENA_INPUTS = Object.freeze([
   "workstackArena",
   "workstackComposer",
   "capabilityRouter",
@@ -190,6 +187,5 @@ for (const name of [
   "tolvenarIsolation",
   "tolvenarRuntime",
   "tolvenarReferencePilot",
-]) {
-  pageStore.slice(name).subscribe(renderWorkstackArenaPanel);
-}
+]);
+for (const name of WORKSTACK_ARENA_INPUTS) pageStore.slice(name).subscribe(renderWorkstackArenaPanel);

@@ -12,7 +12,7 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
-import { workstackArenaResult } from "./arena-view.js";
+import { WORKSTACK_ARENA_INPUTS, workstackArenaResult } from "./arena-view.js";
 import { REVIEW_DECISIONS, reviewPanelView, reviewReasonEntry, reviewRequest, reviewStatusLabel, workstackReviewAccepted } from "./review-text.js";
 
 const reviewSlice = pageStore.writer("workstackHumanReview");
@@ -130,3 +130,15 @@ export async function copyWorkstackHumanReview() {
   if (!accepted) return;
   await copyText(`${JSON.stringify(accepted, null, 2)}\n`, "Décision humaine copiée", { refused: "Copie de la décision impossible", tone: "error" });
 }
+
+// A review is of one pilot receipt: a new receipt, or none, ends it (the
+// decision and the boxes start over, silently).
+const arenaReceipt = pageStore.slice("workstackArena");
+let reviewedReceipt = arenaReceipt.get();
+arenaReceipt.subscribe(function dropReviewOfOldReceipt() {
+  if (arenaReceipt.get() === reviewedReceipt) return;
+  reviewedReceipt = arenaReceipt.get();
+  clearWorkstackHumanReview(true);
+});
+// The panel reads the receipt through the arena's own check.
+for (const name of [...WORKSTACK_ARENA_INPUTS, "workstackHumanReview"]) pageStore.slice(name).subscribe(renderWorkstackHumanReviewPanel);

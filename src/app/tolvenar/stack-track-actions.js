@@ -1,0 +1,82 @@
+// @ts-check
+// The stack arena's actions that change a track's attempts: an evaluation
+// adds one and compiles the track's scoreboard again, a clear removes the
+// track's attempts with their reviews. They change what every stack panel
+// draws, so they live above those panels and redraw the whole arena.
+import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { pageStore } from "../page-store.js";
+import { backend } from "../shell/backend.js";
+import { askConfirmation } from "../shell/confirm.js";
+import { errorText } from "../shell/error-text.js";
+import { pageVars } from "../shell/page-vars.js";
+import { setStatus } from "../shell/status.js";
+import { record } from "../shell/values.js";
+import { dropTolvenarFinishReviewsOfRuns } from "./finish-review-view.js";
+import { renderTolvenarStackArena } from "./stack-arena-view.js";
+import { stackClearQuestion, stackClearTrack, stackClearedStatus, stackScoreboardRequest } from "./stack-results-text.js";
+import { dropTolvenarStackResults, keepTolvenarStackScoreboard } from "./stack-results-view.js";
+import { stackAttemptResult, stackAttemptStatus, stackFailureLabel, stackRunRequest, stackRunResult } from "./stack-runs-text.js";
+import { keepTolvenarStackRuns, resetTolvenarStackTimer, stackEvaluationInputs, tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
+import { tolvenarStackSelectedTaskId } from "./stack-task.js";
+
+const runsSlice = pageStore.slice("tolvenarStackRuns");
+
+export async function compileTolvenarStackScoreboard() {
+  const attempts = tolvenarStackAttemptsForTask();
+  if (backend.isDemo || attempts.length === 0) {
+    dropTolvenarStackResults();
+    renderTolvenarStackArena();
+    return;
+  }
+  try {
+    const reply = await backend.call("compile_tolvenar_stack_scoreboard", { request: stackScoreboardRequest(attempts) });
+    if (!keepTolvenarStackScoreboard(reply)) throw new Error("tableau Stack Arena non conforme");
+    renderEvidenceLedgerPanel();
+  } catch (error) {
+    dropTolvenarStackResults();
+    pageVars.tolvenarStackError = errorText(error) || "Tableau Tolvenar impossible";
+    setStatus(`Tableau Stack Arena : ${pageVars.tolvenarStackError}`, "error");
+  } finally {
+    renderTolvenarStackArena();
+  }
+}
+
+export async function evaluateTolvenarStackArtifact() {
+  const { plan, observation, timing, ready } = stackEvaluationInputs();
+  if (!ready) return;
+  pageVars.tolvenarStackBusy = true;
+  pageVars.tolvenarStackError = "";
+  renderTolvenarStackArena();
+  try {
+    const reply = await backend.call("evaluate_tolvenar_stack_artifact", { request: stackRunRequest(plan, timing, observation) });
+    const attempt = stackAttemptResult(reply);
+    if (!attempt) throw new Error("reçu de tentative Stack Arena non conforme");
+    keepTolvenarStackRuns([...runsSlice.get(), attempt]);
+    resetTolvenarStackTimer();
+    const accepted = Boolean(stackRunResult(attempt));
+    selectEvidenceSource(accepted ? "tolvenar_stack_run_verified" : "tolvenar_stack_failure_recorded");
+    await compileTolvenarStackScoreboard();
+    const status = stackAttemptStatus(attempt, stackFailureLabel(record(attempt.outcome).reason_code));
+    setStatus(status.text, status.tone);
+  } catch (error) {
+    pageVars.tolvenarStackError = errorText(error) || "Évaluation Stack Arena impossible";
+    setStatus(`Évaluation Stack Arena : ${pageVars.tolvenarStackError}`, "error");
+  } finally {
+    pageVars.tolvenarStackBusy = false;
+    renderTolvenarStackArena();
+    renderEvidenceLedgerPanel();
+  }
+}
+
+export function clearTolvenarStackRuns() {
+  const taskId = tolvenarStackSelectedTaskId();
+  if (tolvenarStackAttemptsForTask(taskId).length === 0) return;
+  if (!askConfirmation(stackClearQuestion(taskId))) return;
+  const { kept, runIds } = stackClearTrack(runsSlice.get(), taskId);
+  keepTolvenarStackRuns(kept);
+  dropTolvenarStackResults();
+  dropTolvenarFinishReviewsOfRuns(runIds);
+  renderTolvenarStackArena();
+  renderEvidenceLedgerPanel();
+  setStatus(stackClearedStatus(taskId), "ok");
+}
