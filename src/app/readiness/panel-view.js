@@ -34,6 +34,7 @@ import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js
 import { syncBenchmarkValue } from "../account/benchmark-sync-view.js";
 import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/machine-now.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
+import { queueWindowsRecipeAutosave } from "../beta/recipe-view.js";
 
 const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
 
@@ -268,7 +269,9 @@ export function renderReadinessPanel() {
     accountNote(report),
   );
   if (card && report.benchmark) renderProofCardDigest(report.benchmark, renderKey);
-  for (const name of ["queueWindowsRecipeAutosave", "renderCapabilityPassportPanel", "renderEssentialJourney"]) callFeature(name);
+  queueWindowsRecipeAutosave();
+  callFeature("renderCapabilityPassportPanel");
+  renderPrimaryAction();
 }
 
 function scanOrWarn(text) {
