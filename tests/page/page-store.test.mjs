@@ -150,6 +150,7 @@ describe("page slices", () => {
     boardObserver: ["renderBoardObserverPanel"],
     workstackSelectedCard: ["renderWorkstackComposerPanel"],
     workstackComposer: [
+      "dropRoutingOfOldPlan",
       "renderCapabilityRouterPanel",
       "renderTolvenarPanel",
       "renderWorkstackArenaPanel",

@@ -159,3 +159,13 @@ export function applyCapabilityRouterState() {
 
 pageStore.slice("capabilityRouter").subscribe(renderCapabilityRouterPanel);
 pageStore.slice("workstackComposer").subscribe(renderCapabilityRouterPanel);
+
+// A routing is of one plan: a new plan, or none, ends it silently, and with
+// it everything built on the routing.
+const composer = pageStore.slice("workstackComposer");
+let routedPlan = composer.get();
+composer.subscribe(function dropRoutingOfOldPlan() {
+  if (composer.get() === routedPlan) return;
+  routedPlan = composer.get();
+  clearCapabilityRouter(true);
+});

@@ -13,7 +13,6 @@ import { errorText } from "../shell/error-text.js";
 import { revealWorkspacePanel } from "../shell/navigation.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
-import { callFeature } from "../feature-functions.js";
 import { pageStore } from "../page-store.js";
 import { cannedWorkstackCompileResult } from "./canned-workstack.js";
 import {
@@ -76,11 +75,10 @@ export function renderWorkstackComposerPanel() {
   else fill(box, view.text);
 }
 
-// Drops the plan and, with it, the routing built on it.
+// Drops the plan; the routing built on it follows the plan's slice.
 function dropPlan() {
   pageVars.workstackComposerError = "";
   compiled.set(null);
-  callFeature("clearCapabilityRouter", true);
 }
 
 // Any input in the priority or the context makes the plan stale.
@@ -127,7 +125,6 @@ export async function compileSelectedWorkstack() {
     pageVars.workstackComposerBusy = false;
     emptyContext();
     renderWorkstackComposerPanel();
-    callFeature("renderCapabilityRouterPanel");
     renderEvidenceLedgerPanel();
   }
 }
