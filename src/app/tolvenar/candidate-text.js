@@ -28,7 +28,8 @@ export const CANDIDATE_CONSENT = Object.freeze({
   generated_code_execution_allowed: true,
 });
 
-const SECURITY = {
+// What a candidate run must say of its own confinement, member by member.
+export const CANDIDATE_SECURITY = Object.freeze({
   candidate_received_public_prompt_only: true,
   candidate_filesystem_context_supplied: false,
   candidate_tool_access: false,
@@ -46,7 +47,7 @@ const SECURITY = {
   evaluator_process_isolated: true,
   temporary_workspace_removed: true,
   paths_returned: false,
-};
+});
 
 function modelPartOk(part) {
   return MODEL_PART.test(part) && !part.startsWith("/") && !part.includes("..") && !part.includes("//");
@@ -301,7 +302,7 @@ function holdoutHolds(h, ref, digest) {
 function closingHolds(r) {
   const readiness = r.readiness;
   return (
-    matches(r.security, SECURITY) &&
+    matches(r.security, CANDIDATE_SECURITY) &&
     matches(r.cost, { api_cost_eur: 0, api_status: "not_incurred", local_energy_wh: null, energy_status: "not_measured" }) &&
     matches(readiness, {
       candidate_generation_verified: true,

@@ -6,6 +6,7 @@
 // placeholders, one digit per document, and every reference repeats the
 // digest of the document it points to, so each panel's own check and the
 // checks across documents accept them. Nothing here runs or is stored.
+import { CANDIDATE_SECURITY } from "./candidate-text.js";
 
 const placeholder = (digit) => digit.repeat(64);
 
@@ -635,25 +636,7 @@ function ollamaCandidate({ receipt, pilot, isolation, vault }) {
       attestation_digest: placeholder(DIGIT.attestation),
       submission_digest: submission,
     },
-    security: {
-      candidate_received_public_prompt_only: true,
-      candidate_filesystem_context_supplied: false,
-      candidate_tool_access: false,
-      external_network_requested: false,
-      loopback_ollama_requested: true,
-      source_repository_mounted: false,
-      hidden_suite_mounted: false,
-      hidden_seed_runtime_inputs_used: true,
-      hidden_seed_material_available_before_submission: false,
-      hidden_observations_returned: false,
-      credentials_read_by_kelvanor: false,
-      raw_model_output_returned: false,
-      raw_model_output_persisted: false,
-      generated_code_executed: true,
-      evaluator_process_isolated: true,
-      temporary_workspace_removed: true,
-      paths_returned: false,
-    },
+    security: { ...CANDIDATE_SECURITY },
     cost: { api_cost_eur: 0, api_status: "not_incurred", local_energy_wh: null, energy_status: "not_measured" },
     readiness: {
       candidate_generation_verified: true,
