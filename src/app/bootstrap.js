@@ -17,20 +17,6 @@ export const BENCHMARK_PROOF_ENGINE = modules.BENCHMARK_PROOF_ENGINE;
 
 export const state = createPageState();
 
-// Handles of the two polling timers; 0 means that no timer is set. Other
-// sections change them through the setters, since an imported binding is
-// read-only where it is imported.
-export let imageBenchmarkPollTimer = 0;
-export let imageModelDownloadPollTimer = 0;
-
-export function setImageBenchmarkPollTimer(handle) {
-  imageBenchmarkPollTimer = handle || 0;
-}
-
-export function setImageModelDownloadPollTimer(handle) {
-  imageModelDownloadPollTimer = handle || 0;
-}
-
 // Lets benchmarks measure navigation-to-bootstrap time without any page hook.
 if (typeof performance !== "undefined" && typeof performance.mark === "function") {
   performance.mark("kelvanor-bootstrap-complete");

@@ -26,6 +26,12 @@ export const PAGE_SLICES = {
   // The recommendation run shown and quoted by the readiness report, as
   // last computed or read back from page storage.
   recommendationRun: { owner: "recommendation", initial: null },
+  // The image readiness report, the ComfyUI runtime probe and the image
+  // benchmark run as the backend last answered them (memory only); a new
+  // scan drops the first two.
+  imageReadiness: { owner: "image", initial: null },
+  imageRuntimeProbe: { owner: "image", initial: null },
+  imageBenchmarkRun: { owner: "image", initial: null },
   // The last measured (or adopted) benchmark result the page shows and reasons about.
   currentBenchmark: { owner: "benchmark", initial: null },
   // The benchmark history kept in page storage, as last written.

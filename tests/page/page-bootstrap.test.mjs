@@ -88,13 +88,9 @@ describe("page modules", () => {
 describe("page state", () => {
   test("fresh state holds the documented initial values", () => {
     const state = createPageState();
-    assert.equal(state.imageModelLibraryTab, "packs");
     assert.equal(state.reportGeneratedAt, 0);
     for (const key of ["localActionRequests"]) {
       assert.deepEqual(state[key], [], key);
-    }
-    for (const key of ["imageModelInstallPlans", "imageModelVerifications"]) {
-      assert.deepEqual(state[key], {}, key);
     }
     assert.equal(state.markdown, "");
   });

@@ -1,12 +1,11 @@
 // @ts-check
 // The automation hook's canned image benchmark: the demo plan of one
 // checkpoint on a detected ComfyUI, with a run at a chosen status or none.
-import { state } from "../bootstrap.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
 import { demoImageBenchmarkPlan, demoImageBenchmarkRun, imageBenchmarkPlanSummary, imageBenchmarkRunSummary } from "./image-benchmark-text.js";
-import { renderImageBenchmark } from "./image-benchmark-view.js";
+import { imageValues, imageRuntimeProbe, imageBenchmarkRun, setImageBenchmarkRun } from "./image-values.js";
 
 const disabledOf = (element) => (element ? element.disabled : true);
 
@@ -14,16 +13,15 @@ const disabledOf = (element) => (element ? element.disabled : true);
 export function applyImageBenchmarkState(overrides = {}) {
   const given = overrides !== null && typeof overrides === "object" ? overrides : {};
   this.applyImageRuntimeProbeState({ port: given.port, detected: true });
-  const port = state.imageRuntimeProbe.endpoint.port;
+  const port = imageRuntimeProbe().endpoint.port;
   const checkpoint = given.checkpoint ?? "sd15-demo.safetensors";
   const status = given.status ?? "completed";
-  state.imageBenchmarkPlan = demoImageBenchmarkPlan(port, checkpoint);
-  state.imageBenchmarkError = "";
-  state.imageBenchmarkRun = status === "plan" ? null : { ...demoImageBenchmarkRun(checkpoint, Date.now()), status };
-  renderImageBenchmark();
-  const run = imageBenchmarkRunSummary(state.imageBenchmarkRun);
+  imageValues.benchmarkPlan = demoImageBenchmarkPlan(port, checkpoint);
+  imageValues.benchmarkError = "";
+  setImageBenchmarkRun(status === "plan" ? null : { ...demoImageBenchmarkRun(checkpoint, Date.now()), status });
+  const run = imageBenchmarkRunSummary(imageBenchmarkRun());
   return {
-    plan: structuredClone(imageBenchmarkPlanSummary(state.imageBenchmarkPlan)),
+    plan: structuredClone(imageBenchmarkPlanSummary(imageValues.benchmarkPlan)),
     run: run ? structuredClone(run) : null,
     report: readinessReport().image_benchmark ?? null,
     passportDocument: capabilityPassportDocument().image_benchmark ?? null,

@@ -2,7 +2,7 @@
 // The standard image benchmark block: its read-only preflight against the
 // detected ComfyUI, the consented start, one poll timer while the run is
 // active, and the targeted removal of a queued prompt.
-import { BENCHMARK_PROOF_ENGINE, imageBenchmarkPollTimer, setImageBenchmarkPollTimer, state } from "../bootstrap.js";
+import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { fill, h, options, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
@@ -24,11 +24,13 @@ import { imageRuntimeProbeRequest } from "./probe-port-field.js";
 import { setImageBoundary } from "./readiness-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
+import { imageValues, imageRuntimeProbe, imageBenchmarkRun, setImageBenchmarkRun } from "./image-values.js";
+import { pageStore } from "../page-store.js";
 
 const POLL_MS = 900;
 
 export function imageBenchmarkRunIsActive() {
-  return isActiveRunStatus(imageBenchmarkRunSummary(state.imageBenchmarkRun)?.status);
+  return isActiveRunStatus(imageBenchmarkRunSummary(imageBenchmarkRun())?.status);
 }
 
 export function imageBenchmarkRequest(checkpoint) {
@@ -37,7 +39,7 @@ export function imageBenchmarkRequest(checkpoint) {
 }
 
 function probeDetected() {
-  return imageRuntimeProbeSummary(state.imageRuntimeProbe)?.status === "detected";
+  return imageRuntimeProbeSummary(imageRuntimeProbe())?.status === "detected";
 }
 
 function readable(error) {
@@ -47,20 +49,20 @@ function readable(error) {
 function drawPrepareButton() {
   const button = els.prepareImageBenchmarkBtn;
   setDisabled(button, !probeDetected() || imageBenchmarkRunIsActive());
-  setText(button, state.imageBenchmarkPlan ? "Actualiser les checkpoints" : "Préparer le benchmark");
+  setText(button, imageValues.benchmarkPlan ? "Actualiser les checkpoints" : "Préparer le benchmark");
 }
 
 export function renderImageBenchmark() {
   drawPrepareButton();
   const select = els.imageCheckpointSelect;
-  const run = imageBenchmarkRunSummary(state.imageBenchmarkRun);
-  const plan = imageBenchmarkPlanSummary(state.imageBenchmarkPlan);
+  const run = imageBenchmarkRunSummary(imageBenchmarkRun());
+  const plan = imageBenchmarkPlanSummary(imageValues.benchmarkPlan);
   const selection = select ? select.value : "";
   const active = isActiveRunStatus(run?.status);
   const view =
-    run && !state.imageBenchmarkError
+    run && !imageValues.benchmarkError
       ? imageBenchmarkRunView({ run, plan, selection })
-      : imageBenchmarkPlanView({ probeDetected: probeDetected(), plan, error: state.imageBenchmarkError, selection });
+      : imageBenchmarkPlanView({ probeDetected: probeDetected(), plan, error: imageValues.benchmarkError, selection });
   if (els.imageBenchmarkBox) els.imageBenchmarkBox.className = view.className;
   setText(els.imageBenchmarkHeadline, view.headline);
   setText(els.imageBenchmarkSummary, view.summary);
@@ -95,23 +97,23 @@ export async function prepareImageBenchmark() {
     setStatus("Détectez d'abord le runtime ComfyUI", "warn");
     return;
   }
-  state.imageBenchmarkError = "";
-  state.imageBenchmarkPlan = null;
+  imageValues.benchmarkError = "";
+  imageValues.benchmarkPlan = null;
   setDisabled(els.prepareImageBenchmarkBtn, true);
   setText(els.prepareImageBenchmarkBtn, "Préflight local...");
   setStatus("Lecture bornée des checkpoints et du compteur de file ComfyUI...");
   try {
     const plan = await backend.call("prepare_comfyui_image_benchmark", { request: imageBenchmarkRequest(null) });
     if (plan?.schema_version !== IMAGE_BENCHMARK_PLAN_SCHEMA) throw new Error("Contrat de préflight IA Image inattendu.");
-    state.imageBenchmarkPlan = plan;
+    imageValues.benchmarkPlan = plan;
     renderImageBenchmark();
     if (plan.action_available === true) setStatus("Benchmark IA Image prêt", "ok");
     else setStatus(String(plan.headline ?? ""), "warn");
   } catch (error) {
-    state.imageBenchmarkPlan = null;
-    state.imageBenchmarkError = readable(error);
+    imageValues.benchmarkPlan = null;
+    imageValues.benchmarkError = readable(error);
     renderImageBenchmark();
-    setStatus(`Préflight IA Image: ${state.imageBenchmarkError}`, "bad");
+    setStatus(`Préflight IA Image: ${imageValues.benchmarkError}`, "bad");
   } finally {
     drawPrepareButton();
   }
@@ -127,18 +129,17 @@ function finishedStatus(run) {
 }
 
 export async function runImageBenchmark() {
-  const plan = imageBenchmarkPlanSummary(state.imageBenchmarkPlan);
+  const plan = imageBenchmarkPlanSummary(imageValues.benchmarkPlan);
   const checkpoint = String(els.imageCheckpointSelect?.value ?? "").trim();
   if (!plan?.action_available || !checkpoint || imageBenchmarkRunIsActive()) return;
-  state.imageBenchmarkError = "";
+  imageValues.benchmarkError = "";
   setDisabled(els.runImageBenchmarkBtn, true);
   setText(els.runImageBenchmarkBtn, "Confirmation système...");
   setStatus("Confirmation du rendu standard IA Image...");
   try {
     const run = await backend.call("start_comfyui_image_benchmark", { request: imageBenchmarkRequest(checkpoint) });
     if (run?.schema_version !== IMAGE_BENCHMARK_RUN_SCHEMA) throw new Error("Contrat de benchmark IA Image inattendu.");
-    state.imageBenchmarkRun = run;
-    renderImageBenchmark();
+    setImageBenchmarkRun(run);
     if (imageBenchmarkRunIsActive()) {
       scheduleImageBenchmarkPoll();
       setStatus("Rendu standard ComfyUI en cours...");
@@ -149,63 +150,64 @@ export async function runImageBenchmark() {
     }
   } catch (error) {
     if (errorText(error).includes(BENCHMARK_CANCEL_CODE)) {
-      state.imageBenchmarkError = "";
+      imageValues.benchmarkError = "";
       renderImageBenchmark();
       setStatus("Benchmark IA Image annulé, aucun workflow envoyé", "warn");
     } else {
-      state.imageBenchmarkError = readable(error);
+      imageValues.benchmarkError = readable(error);
       renderImageBenchmark();
-      setStatus(`Benchmark IA Image: ${state.imageBenchmarkError}`, "bad");
+      setStatus(`Benchmark IA Image: ${imageValues.benchmarkError}`, "bad");
     }
   }
 }
 
 export function clearImageBenchmarkPolling() {
-  if (imageBenchmarkPollTimer) clearTimeout(imageBenchmarkPollTimer);
-  setImageBenchmarkPollTimer(0);
+  if (imageValues.benchmarkPollTimer) clearTimeout(imageValues.benchmarkPollTimer);
+  imageValues.benchmarkPollTimer = 0;
 }
 
 export function scheduleImageBenchmarkPoll() {
   clearImageBenchmarkPolling();
   if (!imageBenchmarkRunIsActive() || backend.isDemo) return;
-  setImageBenchmarkPollTimer(setTimeout(pollImageBenchmark, POLL_MS));
+  imageValues.benchmarkPollTimer = setTimeout(pollImageBenchmark, POLL_MS);
 }
 
 export async function pollImageBenchmark() {
   // Called by its timer or directly: either way no second poll stays queued.
   clearImageBenchmarkPolling();
-  const runId = imageBenchmarkRunSummary(state.imageBenchmarkRun)?.run_id;
+  const runId = imageBenchmarkRunSummary(imageBenchmarkRun())?.run_id;
   if (!runId || backend.isDemo || !imageBenchmarkRunIsActive()) return;
   try {
-    const before = runSummaryText(state.imageBenchmarkRun);
+    const before = runSummaryText(imageBenchmarkRun());
     const run = await backend.call("get_comfyui_image_benchmark", { runId });
     if (run?.schema_version === IMAGE_BENCHMARK_RUN_SCHEMA) {
-      state.imageBenchmarkRun = run;
+      setImageBenchmarkRun(run);
       if (runSummaryText(run) !== before && !imageBenchmarkRunIsActive()) invalidateCapabilityPassport();
     }
   } catch (error) {
-    state.imageBenchmarkError = readable(error);
+    imageValues.benchmarkError = readable(error);
   }
   renderImageBenchmark();
   if (imageBenchmarkRunIsActive()) scheduleImageBenchmarkPoll();
-  else finishedStatus(state.imageBenchmarkRun);
+  else finishedStatus(imageBenchmarkRun());
 }
 
 export async function cancelPendingImageBenchmark() {
-  const run = imageBenchmarkRunSummary(state.imageBenchmarkRun);
+  const run = imageBenchmarkRunSummary(imageBenchmarkRun());
   if (!run || !isActiveRunStatus(run.status) || backend.isDemo) return;
   setDisabled(els.cancelImageBenchmarkBtn, true);
   setStatus("Demande de retrait ciblée envoyée à ComfyUI...");
   try {
     const record = await backend.call("cancel_pending_comfyui_image_benchmark", { runId: run.run_id });
     if (record?.schema_version !== IMAGE_BENCHMARK_RUN_SCHEMA) throw new Error("Reçu d'annulation IA Image inattendu.");
-    state.imageBenchmarkRun = record;
-    renderImageBenchmark();
+    setImageBenchmarkRun(record);
     scheduleImageBenchmarkPoll();
     setStatus("Retrait demandé ; si le rendu a démarré, utilisez ComfyUI pour l'interrompre", "warn");
   } catch (error) {
-    state.imageBenchmarkError = readable(error);
+    imageValues.benchmarkError = readable(error);
     renderImageBenchmark();
-    setStatus(`Retrait IA Image: ${state.imageBenchmarkError}`, "bad");
+    setStatus(`Retrait IA Image: ${imageValues.benchmarkError}`, "bad");
   }
 }
+
+pageStore.slice("imageBenchmarkRun").subscribe(renderImageBenchmark);

@@ -1,14 +1,14 @@
 // @ts-check
 // What an edit of an image input makes stale. The panel itself is reached
 // by name until it is built.
-import { state } from "../bootstrap.js";
 import { imageBenchmarkRunIsActive } from "./image-benchmark-view.js";
 import { renderImageBenchmark } from "./image-benchmark-view.js";
+import { imageValues } from "./image-values.js";
 
 // A new ComfyUI port voids the prepared plan, unless a run is using it.
 export function resetImageBenchmarkPlan() {
   if (imageBenchmarkRunIsActive()) return;
-  state.imageBenchmarkPlan = null;
-  state.imageBenchmarkError = "";
+  imageValues.benchmarkPlan = null;
+  imageValues.benchmarkError = "";
   renderImageBenchmark();
 }

@@ -3,7 +3,6 @@
 // machine, the pinned demo catalog, and the inventory, install plan,
 // verification, transfer and export receipt of one catalog model at one
 // stage of its install, drawn by the library's own renderers.
-import { state } from "../bootstrap.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
@@ -16,6 +15,7 @@ import {
   demoImageWorkflowExport,
 } from "./library-demo.js";
 import { libraryViews, renderImageModelLibrary, setImageModelLibraryTab } from "./library-view.js";
+import { imageValues } from "./image-values.js";
 
 const GIB = 1024 * 1024 * 1024;
 const HEADLINES = {
@@ -117,13 +117,13 @@ export function applyImageModelLibraryState(overrides = {}) {
   /** @type {Record<string, any>} */
   const given = overrides !== null && typeof overrides === "object" ? overrides : {};
   const fixture = imageModelLibraryFixture({ stage: given.stage ?? "ready", model_id: given.model_id ?? "sd15_starter", workflow_exported: given.workflow_exported });
-  state.imageModelCatalog = fixture.catalog;
-  state.imageModelLibraryError = "";
-  state.imageModelInventory = fixture.inventory;
-  state.imageModelInstallPlans = fixture.plans;
-  state.imageModelVerifications = fixture.verifications;
-  state.imageModelDownload = fixture.download;
-  state.imageWorkflowExportReceipt = fixture.receipt;
+  imageValues.catalog = fixture.catalog;
+  imageValues.libraryError = "";
+  imageValues.inventory = fixture.inventory;
+  imageValues.installPlans = fixture.plans;
+  imageValues.verifications = fixture.verifications;
+  imageValues.download = fixture.download;
+  imageValues.workflowExportReceipt = fixture.receipt;
   const transferring = fixture.stage === "downloading" || fixture.stage === "verifying";
   setImageModelLibraryTab(given.tab ?? (transferring ? "transfer" : "packs"));
   renderImageModelLibrary();
@@ -140,7 +140,7 @@ export function applyImageModelLibraryState(overrides = {}) {
     controls: {
       inspectDisabled: els.inspectImageModelLibraryBtn ? els.inspectImageModelLibraryBtn.disabled : true,
       cancelDisabled: els.cancelImageModelDownloadBtn ? els.cancelImageModelDownloadBtn.disabled : true,
-      activeTab: state.imageModelLibraryTab,
+      activeTab: imageValues.libraryTab,
     },
   };
 }

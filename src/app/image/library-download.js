@@ -5,7 +5,6 @@
 // request. The run's end drops the model's plan before anything is drawn:
 // a completed install reloads the inventory, any other end reads the plan
 // again, so the catalog shows the file as it now is.
-import { setImageModelDownloadPollTimer, state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { setDisabled } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
@@ -15,17 +14,18 @@ import { expect, failed, inspectImageModelLibrary, readable, rereadImageModelPla
 import { IMAGE_MODEL_DOWNLOAD_SCHEMA, IMAGE_MODEL_INSTALL_CANCEL_CODE, imageModelDownloadView, imageModelPlanView } from "./library-text.js";
 import { clearImageModelDownloadPolling, imageModelDownloadIsActive, renderImageModelLibrary } from "./library-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { imageValues } from "./image-values.js";
 
 const POLL_MS = 750;
 
 function currentRun() {
-  return imageModelDownloadView(state.imageModelDownload);
+  return imageModelDownloadView(imageValues.download);
 }
 
 export function scheduleImageModelDownloadPoll() {
   clearImageModelDownloadPolling();
   if (!imageModelDownloadIsActive() || backend.isDemo) return;
-  setImageModelDownloadPollTimer(setTimeout(pollImageModelDownload, POLL_MS));
+  imageValues.downloadPollTimer = setTimeout(pollImageModelDownload, POLL_MS);
 }
 
 // After the run's end: the passport may embed the library's facts, and the
@@ -37,7 +37,7 @@ async function finishImageModelDownload() {
   invalidateCapabilityPassport();
   const run = currentRun();
   if (run?.status === "completed") {
-    state.imageModelInstallPlans = withoutKey(state.imageModelInstallPlans, run.model.id);
+    imageValues.installPlans = withoutKey(imageValues.installPlans, run.model.id);
     renderImageModelLibrary();
     await inspectImageModelLibrary();
     setStatus("Modèle ComfyUI installé et SHA-256 vérifié", "ok");
@@ -49,18 +49,18 @@ async function finishImageModelDownload() {
 
 export async function startImageModelInstall(modelId) {
   const id = String(modelId ?? "");
-  const plan = imageModelPlanView(state.imageModelInstallPlans?.[id]);
+  const plan = imageModelPlanView(imageValues.installPlans?.[id]);
   if (!plan?.action_available || imageModelDownloadIsActive()) return;
   setStatus("Confirmation système avant téléchargement du modèle...");
   try {
-    state.imageModelDownload = await expect(
+    imageValues.download = await expect(
       "start_comfyui_model_install",
       { request: { model_id: id } },
       IMAGE_MODEL_DOWNLOAD_SCHEMA,
       "Contrat de téléchargement modèle inattendu.",
     );
-    state.imageModelLibraryError = "";
-    state.imageModelLibraryTab = "transfer";
+    imageValues.libraryError = "";
+    imageValues.libraryTab = "transfer";
     // The demo answers a run that has already ended.
     if (!imageModelDownloadIsActive()) {
       await finishImageModelDownload();
@@ -86,10 +86,10 @@ export async function pollImageModelDownload() {
   const runId = currentRun()?.run_id;
   if (!runId || backend.isDemo || !imageModelDownloadIsActive()) return;
   try {
-    state.imageModelDownload = await expect("get_comfyui_model_download", { runId }, IMAGE_MODEL_DOWNLOAD_SCHEMA, "État de téléchargement inattendu.");
+    imageValues.download = await expect("get_comfyui_model_download", { runId }, IMAGE_MODEL_DOWNLOAD_SCHEMA, "État de téléchargement inattendu.");
   } catch (error) {
     // The last known run stays, and so does the polling while it is active.
-    state.imageModelLibraryError = readable(error);
+    imageValues.libraryError = readable(error);
   }
   if (!imageModelDownloadIsActive()) return finishImageModelDownload();
   renderImageModelLibrary();
@@ -102,7 +102,7 @@ export async function cancelImageModelDownload() {
   setDisabled(els.cancelImageModelDownloadBtn, true);
   setStatus("Arrêt du téléchargement demandé...");
   try {
-    state.imageModelDownload = await expect("cancel_comfyui_model_download", { runId }, IMAGE_MODEL_DOWNLOAD_SCHEMA, "Reçu d'arrêt modèle inattendu.");
+    imageValues.download = await expect("cancel_comfyui_model_download", { runId }, IMAGE_MODEL_DOWNLOAD_SCHEMA, "Reçu d'arrêt modèle inattendu.");
     // A run that ended meanwhile comes back as it ended.
     if (!imageModelDownloadIsActive()) return finishImageModelDownload();
     renderImageModelLibrary();

@@ -3,7 +3,6 @@
 // install preflight, the local verification, the removal (the backend asks in
 // a native dialog) and the workflow export; the download is library-download.js. Each redraws the panel after
 // every change of state.
-import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
@@ -21,6 +20,7 @@ import {
 import { imageModelDownloadIsActive, renderImageModelLibrary } from "./library-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
+import { imageValues } from "./image-values.js";
 
 export function readable(error) {
   return readableAnalysisError(errorText(error)) ?? errorText(error);
@@ -35,9 +35,9 @@ export async function expect(name, args, schema, unexpected) {
 }
 
 export function failed(prefix, error) {
-  state.imageModelLibraryError = readable(error);
+  imageValues.libraryError = readable(error);
   renderImageModelLibrary();
-  setStatus(`${prefix}${state.imageModelLibraryError}`, "bad");
+  setStatus(`${prefix}${imageValues.libraryError}`, "bad");
 }
 
 export function withoutKey(table, key) {
@@ -47,14 +47,14 @@ export function withoutKey(table, key) {
 
 export async function loadImageModelCatalog({ silent = false } = {}) {
   try {
-    state.imageModelCatalog = await expect("get_comfyui_model_catalog", {}, IMAGE_MODEL_CATALOG_SCHEMA, "Contrat de catalogue IA Image inattendu.");
-    state.imageModelLibraryError = "";
+    imageValues.catalog = await expect("get_comfyui_model_catalog", {}, IMAGE_MODEL_CATALOG_SCHEMA, "Contrat de catalogue IA Image inattendu.");
+    imageValues.libraryError = "";
     renderImageModelLibrary();
   } catch (error) {
-    state.imageModelCatalog = null;
-    state.imageModelLibraryError = readable(error);
+    imageValues.catalog = null;
+    imageValues.libraryError = readable(error);
     renderImageModelLibrary();
-    if (!silent) setStatus(`Catalogue IA Image : ${state.imageModelLibraryError}`, "bad");
+    if (!silent) setStatus(`Catalogue IA Image : ${imageValues.libraryError}`, "bad");
   }
 }
 
@@ -62,18 +62,18 @@ export async function inspectImageModelLibrary() {
   if (imageModelDownloadIsActive()) return;
   setDisabled(els.inspectImageModelLibraryBtn, true);
   setText(els.inspectImageModelLibraryBtn, "Inventaire local...");
-  state.imageModelLibraryError = "";
+  imageValues.libraryError = "";
   setStatus("Inventaire borné des dossiers de modèles ComfyUI...");
   try {
     const inventory = await expect("inspect_comfyui_model_library", {}, IMAGE_MODEL_INVENTORY_SCHEMA, "Contrat d'inventaire IA Image inattendu.");
-    state.imageModelInventory = inventory;
-    state.imageModelLibraryError = "";
+    imageValues.inventory = inventory;
+    imageValues.libraryError = "";
     invalidateCapabilityPassport();
     renderImageModelLibrary();
     if (inventory.status === "ready") setStatus("Bibliothèque ComfyUI inventoriée", "ok");
     else setStatus(String(inventory.headline ?? ""), "warn");
   } catch (error) {
-    state.imageModelInventory = null;
+    imageValues.inventory = null;
     failed("Inventaire IA Image : ", error);
   }
 }
@@ -85,7 +85,7 @@ async function readImageModelPlan(id) {
     IMAGE_MODEL_PLAN_SCHEMA,
     "Contrat de préflight modèle inattendu.",
   );
-  state.imageModelInstallPlans = { ...state.imageModelInstallPlans, [id]: plan };
+  imageValues.installPlans = { ...imageValues.installPlans, [id]: plan };
   renderImageModelLibrary();
   return plan;
 }
@@ -96,13 +96,13 @@ async function readImageModelPlan(id) {
 // so the row offers the preflight instead of stale figures.
 export async function rereadImageModelPlan(modelId) {
   const id = String(modelId ?? "");
-  state.imageModelInstallPlans = withoutKey(state.imageModelInstallPlans, id);
+  imageValues.installPlans = withoutKey(imageValues.installPlans, id);
   renderImageModelLibrary();
   if (!id) return;
   try {
     await readImageModelPlan(id);
   } catch (error) {
-    state.imageModelLibraryError = readable(error);
+    imageValues.libraryError = readable(error);
     renderImageModelLibrary();
   }
 }
@@ -110,7 +110,7 @@ export async function rereadImageModelPlan(modelId) {
 export async function prepareImageModelInstall(modelId) {
   const id = String(modelId ?? "");
   if (!id || imageModelDownloadIsActive()) return;
-  state.imageModelLibraryError = "";
+  imageValues.libraryError = "";
   setStatus("Préflight du modèle, de la destination et de l'espace disque...");
   try {
     const plan = await readImageModelPlan(id);
@@ -132,7 +132,7 @@ export async function verifyImageCatalogModel(modelId) {
       IMAGE_MODEL_VERIFICATION_SCHEMA,
       "Reçu de vérification modèle inattendu.",
     );
-    state.imageModelVerifications = { ...state.imageModelVerifications, [id]: result };
+    imageValues.verifications = { ...imageValues.verifications, [id]: result };
     invalidateCapabilityPassport();
     renderImageModelLibrary();
     if (result.sha256_verified === true) setStatus("Modèle ComfyUI vérifié", "ok");
@@ -154,8 +154,8 @@ export async function removeImageCatalogModel(modelId) {
       IMAGE_MODEL_REMOVAL_SCHEMA,
       "Reçu de suppression modèle inattendu.",
     );
-    state.imageModelVerifications = withoutKey(state.imageModelVerifications, id);
-    state.imageModelInstallPlans = withoutKey(state.imageModelInstallPlans, id);
+    imageValues.verifications = withoutKey(imageValues.verifications, id);
+    imageValues.installPlans = withoutKey(imageValues.installPlans, id);
     invalidateCapabilityPassport();
     renderImageModelLibrary();
     await inspectImageModelLibrary();
@@ -174,13 +174,13 @@ export async function removeImageCatalogModel(modelId) {
 export async function exportImageWorkflowPack(packId) {
   setStatus("Export atomique du workflow ComfyUI Core...");
   try {
-    state.imageWorkflowExportReceipt = await expect(
+    imageValues.workflowExportReceipt = await expect(
       "export_comfyui_workflow_pack",
       { request: { pack_id: String(packId ?? "") } },
       IMAGE_WORKFLOW_EXPORT_SCHEMA,
       "Reçu d'export workflow inattendu.",
     );
-    state.imageModelLibraryTab = "transfer";
+    imageValues.libraryTab = "transfer";
     invalidateCapabilityPassport();
     renderImageModelLibrary();
     setStatus("Workflow ComfyUI exporté dans Téléchargements/Kelvanor", "ok");

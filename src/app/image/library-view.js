@@ -2,7 +2,6 @@
 // The model library section of the image panel: its badge, its three tabs,
 // the catalog list with each model's state, plan box and packs, the
 // installed tab and the transfer tab with the last export receipt.
-import { setImageModelDownloadPollTimer, imageModelDownloadPollTimer, state } from "../bootstrap.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import {
@@ -28,21 +27,22 @@ import {
   planSpaceLine,
   transferNextStep,
 } from "./library-text.js";
+import { imageValues } from "./image-values.js";
 
 const TAB_BUTTONS = { packs: "imageLibraryPacksTab", installed: "imageLibraryInstalledTab", transfer: "imageLibraryTransferTab" };
 const TAB_PANELS = { packs: "imageLibraryPacksPanel", installed: "imageLibraryInstalledPanel", transfer: "imageLibraryTransferPanel" };
 
 export function libraryViews() {
   return {
-    catalog: imageModelCatalogView(state.imageModelCatalog),
-    inventory: imageModelInventoryView(state.imageModelInventory),
-    download: imageModelDownloadView(state.imageModelDownload),
-    receipt: state.imageWorkflowExportReceipt,
+    catalog: imageModelCatalogView(imageValues.catalog),
+    inventory: imageModelInventoryView(imageValues.inventory),
+    download: imageModelDownloadView(imageValues.download),
+    receipt: imageValues.workflowExportReceipt,
   };
 }
 
 export function imageModelDownloadIsActive() {
-  return isActiveDownloadStatus(imageModelDownloadView(state.imageModelDownload)?.status);
+  return isActiveDownloadStatus(imageModelDownloadView(imageValues.download)?.status);
 }
 
 export function imageModelLibraryReportSnapshot() {
@@ -50,13 +50,13 @@ export function imageModelLibraryReportSnapshot() {
 }
 
 export function clearImageModelDownloadPolling() {
-  if (imageModelDownloadPollTimer) clearTimeout(imageModelDownloadPollTimer);
-  setImageModelDownloadPollTimer(0);
+  if (imageValues.downloadPollTimer) clearTimeout(imageValues.downloadPollTimer);
+  imageValues.downloadPollTimer = 0;
 }
 
 export function setImageModelLibraryTab(value) {
   const tab = libraryTab(value);
-  state.imageModelLibraryTab = tab;
+  imageValues.libraryTab = tab;
   for (const name of Object.keys(TAB_BUTTONS)) {
     const button = els[TAB_BUTTONS[name]];
     if (button) {
@@ -111,9 +111,9 @@ function packRow(pack) {
 }
 
 function modelRow(model, catalog, views) {
-  const plan = imageModelPlanView(state.imageModelInstallPlans?.[model.id]);
+  const plan = imageModelPlanView(imageValues.installPlans?.[model.id]);
   const status = imageModelStatus(model.id, {
-    verification: state.imageModelVerifications?.[model.id],
+    verification: imageValues.verifications?.[model.id],
     download: views.download,
     plan,
     inventory: views.inventory,
@@ -153,8 +153,8 @@ export function renderImageModelInventory(views = libraryViews()) {
   if (!inventory) {
     fill(
       summary,
-      h("strong", {}, state.imageModelLibraryError ? "Inventaire interrompu" : "Inventaire non lancé"),
-      h("span", {}, state.imageModelLibraryError || "Seuls les dossiers de modèles ComfyUI seront parcourus ; aucune image ni workflow personnel."),
+      h("strong", {}, imageValues.libraryError ? "Inventaire interrompu" : "Inventaire non lancé"),
+      h("span", {}, imageValues.libraryError || "Seuls les dossiers de modèles ComfyUI seront parcourus ; aucune image ni workflow personnel."),
     );
     fill(list);
     setEmpty(list, true);
@@ -188,7 +188,7 @@ export function renderImageModelDownload(views = libraryViews()) {
   const next = els.imageModelDownloadNext;
   if (next) {
     const run = views.download;
-    const plan = run ? imageModelPlanView(state.imageModelInstallPlans?.[run.model.id]) : null;
+    const plan = run ? imageModelPlanView(imageValues.installPlans?.[run.model.id]) : null;
     const step = transferNextStep(run, plan);
     next.hidden = !step;
     fill(next, step ? installButton(run.model.id, plan) : null);
@@ -204,7 +204,7 @@ export function renderImageModelDownload(views = libraryViews()) {
 export function renderImageModelLibrary() {
   const views = libraryViews();
   setText(els.imageModelLibraryState, imageLibraryBadge(views));
-  setImageModelLibraryTab(state.imageModelLibraryTab);
+  setImageModelLibraryTab(imageValues.libraryTab);
   renderCatalogList(views);
   renderImageModelInventory(views);
   renderImageModelDownload(views);

@@ -1,12 +1,11 @@
 // @ts-check
 // The automation hook's canned runtime probe: the demo probe on a chosen
 // port, or what a probe that found nothing there answers.
-import { state } from "../bootstrap.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
 import { demoImageRuntimeProbe, imageRuntimeProbeSummary } from "./probe-text.js";
-import { renderImageRuntimeProbe } from "./probe-view.js";
+import { imageValues, imageRuntimeProbe, setImageRuntimeProbe } from "./image-values.js";
 
 // A refused connection proves only that nothing answered on that port now.
 function notDetected(probe) {
@@ -28,13 +27,12 @@ export function applyImageRuntimeProbeState(overrides = {}) {
   const given = overrides !== null && typeof overrides === "object" ? overrides : {};
   const port = given.port ?? 8188;
   const probe = demoImageRuntimeProbe(port);
-  state.imageRuntimeProbe = given.detected === false ? notDetected(probe) : probe;
-  state.imageRuntimeProbeError = "";
-  if (els.imageRuntimePort) els.imageRuntimePort.value = String(state.imageRuntimeProbe.endpoint.port);
-  renderImageRuntimeProbe();
+  imageValues.probeError = "";
+  setImageRuntimeProbe(given.detected === false ? notDetected(probe) : probe);
+  if (els.imageRuntimePort) els.imageRuntimePort.value = String(imageRuntimeProbe().endpoint.port);
   const button = els.probeImageRuntimeBtn;
   return {
-    result: structuredClone(imageRuntimeProbeSummary(state.imageRuntimeProbe)),
+    result: structuredClone(imageRuntimeProbeSummary(imageRuntimeProbe())),
     report: readinessReport().image_runtime_probe ?? null,
     passportDocument: capabilityPassportDocument().image_runtime_probe ?? null,
     panel: els.imageRuntimeProbeBox?.textContent ?? "",

@@ -1,7 +1,7 @@
 // @ts-check
 // The runtime probe block: asks the backend whether ComfyUI answers on the
 // typed port of this PC, and draws what the probe observed.
-import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
+import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
@@ -12,16 +12,18 @@ import { imageRuntimeProbeRequest } from "./probe-port-field.js";
 import { imageBenchmarkRunIsActive, renderImageBenchmark } from "./image-benchmark-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
+import { imageValues, imageRuntimeProbe, setImageRuntimeProbe } from "./image-values.js";
+import { pageStore } from "../page-store.js";
 
 function drawProbeButton() {
   const button = els.probeImageRuntimeBtn;
   setDisabled(button, false);
-  setText(button, state.imageRuntimeProbe ? "Revérifier le runtime" : "Détecter le runtime");
+  setText(button, imageRuntimeProbe() ? "Revérifier le runtime" : "Détecter le runtime");
 }
 
 export function renderImageRuntimeProbe() {
   drawProbeButton();
-  const view = imageRuntimeProbeView({ probe: imageRuntimeProbeSummary(state.imageRuntimeProbe), error: state.imageRuntimeProbeError });
+  const view = imageRuntimeProbeView({ probe: imageRuntimeProbeSummary(imageRuntimeProbe()), error: imageValues.probeError });
   const box = els.imageRuntimeProbeBox;
   if (box) box.className = view.className;
   fill(
@@ -34,8 +36,8 @@ export function renderImageRuntimeProbe() {
 
 function dropPlanUnlessRunning() {
   if (imageBenchmarkRunIsActive()) return;
-  state.imageBenchmarkPlan = null;
-  state.imageBenchmarkError = "";
+  imageValues.benchmarkPlan = null;
+  imageValues.benchmarkError = "";
 }
 
 function summaryText(doc) {
@@ -45,34 +47,34 @@ function summaryText(doc) {
 export async function probeImageRuntime() {
   const request = imageRuntimeProbeRequest();
   if (!isProbePort(request.port)) {
-    state.imageRuntimeProbeError = PORT_REFUSED_TEXT;
+    imageValues.probeError = PORT_REFUSED_TEXT;
     renderImageRuntimeProbe();
     setStatus("Port ComfyUI invalide", "warn");
     return;
   }
-  state.imageRuntimeProbeError = "";
+  imageValues.probeError = "";
   setDisabled(els.probeImageRuntimeBtn, true);
   setText(els.probeImageRuntimeBtn, "Sonde locale...");
   setStatus(`Vérification locale de ComfyUI sur le port ${request.port}...`);
   try {
     const probe = await backend.call("probe_comfyui_runtime", { request });
     if (probe?.schema_version !== IMAGE_RUNTIME_PROBE_SCHEMA) throw new Error("Contrat de sonde ComfyUI inattendu.");
-    const before = summaryText(state.imageRuntimeProbe);
-    state.imageRuntimeProbe = probe;
+    const before = summaryText(imageRuntimeProbe());
     dropPlanUnlessRunning();
+    setImageRuntimeProbe(probe);
     if (summaryText(probe) !== before) invalidateCapabilityPassport();
-    renderImageRuntimeProbe();
     renderImageBenchmark();
     if (probe.status === "detected") setStatus("Runtime ComfyUI observé en lecture seule", "ok");
     else setStatus("ComfyUI non détecté sur ce port · aucune conclusion d'installation", "warn");
   } catch (error) {
-    state.imageRuntimeProbe = null;
-    if (!imageBenchmarkRunIsActive()) state.imageBenchmarkPlan = null;
-    state.imageRuntimeProbeError = readableAnalysisError(errorText(error)) ?? errorText(error);
-    renderImageRuntimeProbe();
+    if (!imageBenchmarkRunIsActive()) imageValues.benchmarkPlan = null;
+    imageValues.probeError = readableAnalysisError(errorText(error)) ?? errorText(error);
+    setImageRuntimeProbe(null);
     renderImageBenchmark();
-    setStatus(`Sonde ComfyUI: ${state.imageRuntimeProbeError}`, "bad");
+    setStatus(`Sonde ComfyUI: ${imageValues.probeError}`, "bad");
   } finally {
     drawProbeButton();
   }
 }
+
+pageStore.slice("imageRuntimeProbe").subscribe(renderImageRuntimeProbe);

@@ -4,15 +4,14 @@
 // planned by the page's own demo rules, then drawn by the panel's renderers.
 import { state } from "../bootstrap.js";
 import { demoScan } from "../demo/fixtures.js";
-import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
 import { renderScan } from "../machine/render-pass.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
-import { demoImageInstallHandoff, demoImageReadiness } from "./readiness-demo.js";
 import { imageInstallHandoffSummary, imageReadinessSummary } from "./readiness-text.js";
-import { renderImageInstallHandoff, renderImageReadinessPanel } from "./readiness-view.js";
+import { renderImageInstallHandoff } from "./readiness-view.js";
 import { currentReadinessMarkdown } from "../readiness/report-markdown.js";
+import { imageValues, imageReadiness, adoptDemoImageReadiness } from "./image-values.js";
 
 const isPlainObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 
@@ -44,17 +43,12 @@ export function imageReadinessFixtureScan(overrides = {}) {
 
 export function applyImageReadinessState(overrides = {}) {
   renderScan(imageReadinessFixtureScan(overrides));
-  state.imageReadiness = demoImageReadiness(state.scan, detectedGpuVendor);
-  state.imageReadinessError = "";
-  state.imageInstallHandoff = demoImageInstallHandoff(state.scan, detectedGpuVendor);
-  state.imageInstallHandoffError = "";
-  state.imageInstallHandoffReceipt = null;
-  renderImageReadinessPanel();
+  adoptDemoImageReadiness(state.scan);
   renderImageInstallHandoff();
   const button = els.launchComfyInstallerBtn;
   return {
-    result: structuredClone(imageReadinessSummary(state.imageReadiness)),
-    handoff: structuredClone(imageInstallHandoffSummary(state.imageInstallHandoff)),
+    result: structuredClone(imageReadinessSummary(imageReadiness())),
+    handoff: structuredClone(imageInstallHandoffSummary(imageValues.handoff)),
     report: readinessReport().image_readiness ?? null,
     passportDocument: capabilityPassportDocument().image_readiness ?? null,
     memory: currentReadinessMarkdown(),

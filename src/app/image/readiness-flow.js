@@ -20,6 +20,7 @@ import {
 import { renderImageInstallHandoff, renderImageReadinessPanel, setAssessing } from "./readiness-view.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { imageValues, imageReadiness, setImageReadiness } from "./image-values.js";
 
 function readable(error) {
   return readableAnalysisError(errorText(error)) ?? errorText(error);
@@ -36,16 +37,16 @@ function summaryText(doc) {
 }
 
 function clearHandoff() {
-  state.imageInstallHandoff = null;
-  state.imageInstallHandoffError = "";
-  state.imageInstallHandoffReceipt = null;
+  imageValues.handoff = null;
+  imageValues.handoffError = "";
+  imageValues.handoffReceipt = null;
 }
 
 // `options.silent` (the scan flow's call) writes nothing to the status line.
 export async function assessImageReadiness(options = {}) {
   const silent = options === true || Boolean(options?.silent);
   if (!state.scan) return;
-  state.imageReadinessError = "";
+  imageValues.readinessError = "";
   clearHandoff();
   setAssessing(true);
   setDisabled(els.assessImageReadinessBtn, true);
@@ -53,18 +54,17 @@ export async function assessImageReadiness(options = {}) {
   renderImageInstallHandoff();
   if (!silent) setStatus("Évaluation IA Image en cours...");
   try {
-    const before = summaryText(state.imageReadiness);
+    const before = summaryText(imageReadiness());
     const report = await expectSchema("assess_image_readiness", { request: imageReadinessRequest(state.scan) }, IMAGE_READINESS_SCHEMA, "Contrat IA Image inattendu.");
-    state.imageReadiness = report;
+    setImageReadiness(report);
     if (summaryText(report) !== before) invalidateCapabilityPassport();
-    renderImageReadinessPanel();
     await prepareImageInstallHandoff();
     if (!silent) setStatus("Diagnostic IA Image prêt", "ok");
   } catch (error) {
-    state.imageReadiness = null;
     clearHandoff();
-    state.imageReadinessError = readable(error);
-    if (!silent) setStatus(`IA Image: ${state.imageReadinessError}`, "bad");
+    imageValues.readinessError = readable(error);
+    setImageReadiness(null);
+    if (!silent) setStatus(`IA Image: ${imageValues.readinessError}`, "bad");
   } finally {
     setAssessing(false);
     renderImageReadinessPanel();
@@ -73,54 +73,54 @@ export async function assessImageReadiness(options = {}) {
 }
 
 export async function prepareImageInstallHandoff() {
-  if (!state.scan || !state.imageReadiness) {
-    state.imageInstallHandoff = null;
-    state.imageInstallHandoffError = "";
+  if (!state.scan || !imageReadiness()) {
+    imageValues.handoff = null;
+    imageValues.handoffError = "";
     renderImageInstallHandoff();
     return;
   }
-  state.imageInstallHandoffError = "";
-  state.imageInstallHandoffReceipt = null;
+  imageValues.handoffError = "";
+  imageValues.handoffReceipt = null;
   renderImageInstallHandoff();
   try {
-    state.imageInstallHandoff = await expectSchema(
+    imageValues.handoff = await expectSchema(
       "prepare_image_install_handoff",
       { request: imageInstallHandoffRequest(state.scan) },
       IMAGE_INSTALL_HANDOFF_SCHEMA,
       "Contrat de relais IA Image inattendu.",
     );
   } catch (error) {
-    state.imageInstallHandoff = null;
-    state.imageInstallHandoffError = readable(error);
+    imageValues.handoff = null;
+    imageValues.handoffError = readable(error);
   }
   renderImageInstallHandoff();
 }
 
 export async function launchImageInstallHandoff() {
-  if (state.imageInstallHandoff?.action_available !== true) return;
+  if (imageValues.handoff?.action_available !== true) return;
   if (backend.isDemo) {
     setStatus("Le dialogue natif Windows est requis pour ouvrir le téléchargement.", "warn");
     return;
   }
-  state.imageInstallHandoffError = "";
+  imageValues.handoffError = "";
   setDisabled(els.launchComfyInstallerBtn, true);
   setText(els.launchComfyInstallerBtn, "Préflight final...");
   setStatus("Vérification finale IA Image...");
   try {
-    state.imageInstallHandoffReceipt = await expectSchema("launch_official_comfyui_handoff", {}, IMAGE_INSTALL_HANDOFF_RECEIPT_SCHEMA, "Reçu de relais IA Image inattendu.");
+    imageValues.handoffReceipt = await expectSchema("launch_official_comfyui_handoff", {}, IMAGE_INSTALL_HANDOFF_RECEIPT_SCHEMA, "Reçu de relais IA Image inattendu.");
     renderImageInstallHandoff();
     setStatus("Téléchargement officiel ouvert dans le navigateur", "ok");
   } catch (error) {
     if (isHandoffCancellation(errorText(error))) {
-      state.imageInstallHandoffError = "";
+      imageValues.handoffError = "";
       renderImageInstallHandoff();
       setStatus("Téléchargement ComfyUI annulé, aucune modification", "warn");
     } else {
-      state.imageInstallHandoffError = readable(error);
+      imageValues.handoffError = readable(error);
       renderImageInstallHandoff();
-      setStatus(`Relais ComfyUI interrompu: ${state.imageInstallHandoffError}`, "bad");
+      setStatus(`Relais ComfyUI interrompu: ${imageValues.handoffError}`, "bad");
     }
   } finally {
-    if (!state.imageInstallHandoffReceipt) renderImageInstallHandoff();
+    if (!imageValues.handoffReceipt) renderImageInstallHandoff();
   }
 }

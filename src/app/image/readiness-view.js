@@ -21,6 +21,8 @@ import {
   supportLevelLabel,
 } from "./readiness-text.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { imageValues, imageReadiness } from "./image-values.js";
+import { pageStore } from "../page-store.js";
 
 const CHECK_TONES = new Set(["ok", "warn", "bad"]);
 
@@ -56,19 +58,19 @@ function drawAssessButton() {
   const button = els.assessImageReadinessBtn;
   if (!button || assessing) return;
   setDisabled(button, !state.scan);
-  button.textContent = state.imageReadiness ? "Recalculer le diagnostic" : "Évaluer IA Image";
+  button.textContent = imageReadiness() ? "Recalculer le diagnostic" : "Évaluer IA Image";
 }
 
 export function renderImageReadinessPanel() {
   drawAssessButton();
   const badge = els.imageReadinessState;
   const box = els.imageReadinessBox;
-  if (state.imageReadinessError) {
+  if (imageValues.readinessError) {
     setBadge(badge, "à relancer", "bad");
-    setBox(box, "image-readiness-box empty is-error", h("strong", {}, "Diagnostic interrompu"), h("p", {}, state.imageReadinessError));
+    setBox(box, "image-readiness-box empty is-error", h("strong", {}, "Diagnostic interrompu"), h("p", {}, imageValues.readinessError));
     return;
   }
-  const report = imageReadinessSummary(state.imageReadiness);
+  const report = imageReadinessSummary(imageReadiness());
   if (!report) {
     setBadge(badge, state.scan ? "prête à évaluer" : "scan requis", state.scan ? "warn" : "");
     setBox(
@@ -123,13 +125,13 @@ function enableLaunch(label) {
 export function renderImageInstallHandoff() {
   const button = els.launchComfyInstallerBtn;
   setDisabled(button, true);
-  setText(button, state.imageReadiness ? "Préflight d'installation..." : "Vérifier d'abord le PC");
+  setText(button, imageReadiness() ? "Préflight d'installation..." : "Vérifier d'abord le PC");
   const box = els.imageInstallHandoffBox;
-  const plan = imageInstallHandoffSummary(state.imageInstallHandoff);
-  const receipt = state.imageInstallHandoffReceipt;
+  const plan = imageInstallHandoffSummary(imageValues.handoff);
+  const receipt = imageValues.handoffReceipt;
 
-  if (state.imageInstallHandoffError) {
-    setBox(box, "image-install-handoff-box is-error", h("strong", {}, "Relais officiel interrompu"), h("p", {}, state.imageInstallHandoffError));
+  if (imageValues.handoffError) {
+    setBox(box, "image-install-handoff-box is-error", h("strong", {}, "Relais officiel interrompu"), h("p", {}, imageValues.handoffError));
     if (plan?.action_available) enableLaunch("Réessayer le téléchargement officiel");
     setImageBoundary("Aucune installation n'est attestée. Kelvanor n'a exécuté aucun installateur et n'a téléchargé aucun modèle.");
     return;
@@ -158,7 +160,7 @@ export function renderImageInstallHandoff() {
       box,
       "image-install-handoff-box empty",
       h("strong", {}, "Relais d'installation en attente"),
-      h("p", {}, state.imageReadiness ? "Le préflight officiel est en cours." : "Le téléchargement officiel ne sera proposé qu'après le préflight matériel."),
+      h("p", {}, imageReadiness() ? "Le préflight officiel est en cours." : "Le téléchargement officiel ne sera proposé qu'après le préflight matériel."),
     );
     setImageBoundary(HANDOFF_IDLE_BOUNDARY);
     return;
@@ -194,7 +196,9 @@ export function renderImageInstallHandoff() {
   );
   // The summary's default label names the unavailable action; an available
   // one without its own label says what it does.
-  if (plan.action_available) enableLaunch(String(state.imageInstallHandoff.action_label || "") || "Ouvrir le téléchargement officiel");
+  if (plan.action_available) enableLaunch(String(imageValues.handoff.action_label || "") || "Ouvrir le téléchargement officiel");
   else setText(button, "Téléchargement indisponible");
   setImageBoundary(handoffPlanBoundaryText(plan.action_available));
 }
+
+pageStore.slice("imageReadiness").subscribe(renderImageReadinessPanel);

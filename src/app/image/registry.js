@@ -26,6 +26,7 @@ import { applyImageModelLibraryState } from "./library-canned.js";
 import { applyImageRuntimeProbeState } from "./probe-canned.js";
 import { applyImageBenchmarkState } from "./benchmark-canned.js";
 import { clearImageModelDownloadPolling, imageModelLibraryReportSnapshot, renderImageModelLibrary, setImageModelLibraryTab } from "./library-view.js";
+import { imageValues, imageReadiness, imageRuntimeProbe, imageBenchmarkRun } from "./image-values.js";
 
 export const IMAGE_FUNCTIONS = {
   resetImageBenchmarkPlan,
@@ -34,11 +35,11 @@ export const IMAGE_FUNCTIONS = {
   launchImageInstallHandoff,
   renderImageReadinessPanel,
   renderImageInstallHandoff,
-  imageReadinessSummary: (doc = state.imageReadiness) => imageReadinessSummary(doc),
-  imageInstallHandoffSummary: (doc = state.imageInstallHandoff) => imageInstallHandoffSummary(doc),
+  imageReadinessSummary: (doc = imageReadiness()) => imageReadinessSummary(doc),
+  imageInstallHandoffSummary: (doc = imageValues.handoff) => imageInstallHandoffSummary(doc),
   probeImageRuntime,
   renderImageRuntimeProbe,
-  imageRuntimeProbeSummary: (doc = state.imageRuntimeProbe) => imageRuntimeProbeSummary(doc),
+  imageRuntimeProbeSummary: (doc = imageRuntimeProbe()) => imageRuntimeProbeSummary(doc),
   imageReadinessRequest,
   imageInstallHandoffRequest,
   imageRuntimeProbeRequest,
@@ -48,14 +49,14 @@ export const IMAGE_FUNCTIONS = {
   demoImageRuntimeProbe,
   prepareImageBenchmark,
   renderImageBenchmark,
-  imageBenchmarkPlanSummary: (doc = state.imageBenchmarkPlan) => imageBenchmarkPlanSummary(doc),
+  imageBenchmarkPlanSummary: (doc = imageValues.benchmarkPlan) => imageBenchmarkPlanSummary(doc),
   runImageBenchmark,
   cancelPendingImageBenchmark,
   scheduleImageBenchmarkPoll,
   pollImageBenchmark,
   clearImageBenchmarkPolling,
   imageBenchmarkRunIsActive,
-  imageBenchmarkRunSummary: (doc = state.imageBenchmarkRun) => imageBenchmarkRunSummary(doc),
+  imageBenchmarkRunSummary: (doc = imageBenchmarkRun()) => imageBenchmarkRunSummary(doc),
   renderImageModelLibrary,
   setImageModelLibraryTab,
   loadImageModelCatalog,

@@ -8,9 +8,8 @@ import { els } from "../shell/elements.js";
 import { pageVars } from "../shell/page-vars.js";
 import { setDisabled } from "../shell/dom.js";
 import { demoBenchmark, demoChat, demoCompatibility, demoScan, demoShareReport } from "../demo/fixtures.js";
-import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
-import { demoImageInstallHandoff, demoImageReadiness } from "../image/readiness-demo.js";
-import { renderImageInstallHandoff, renderImageReadinessPanel } from "../image/readiness-view.js";
+import { adoptDemoImageReadiness } from "../image/image-values.js";
+import { renderImageInstallHandoff } from "../image/readiness-view.js";
 import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
 import { proofBenchmarkFingerprint } from "./machine-now.js";
 import { wslRuntimeInfo } from "./scan-facts.js";
@@ -42,12 +41,7 @@ export function applyDemoState() {
   writeRecommendationRun(null);
   renderScan(demoScan());
   const scan = state.scan;
-  state.imageReadiness = demoImageReadiness(scan, detectedGpuVendor);
-  state.imageReadinessError = "";
-  state.imageInstallHandoff = demoImageInstallHandoff(scan, detectedGpuVendor);
-  state.imageInstallHandoffError = "";
-  state.imageInstallHandoffReceipt = null;
-  renderImageReadinessPanel();
+  adoptDemoImageReadiness(scan);
   renderImageInstallHandoff();
   renderCompatibility(demoCompatibility());
 

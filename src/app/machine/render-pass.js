@@ -25,6 +25,7 @@ import { renderImageInstallHandoff, renderImageReadinessPanel } from "../image/r
 import { renderImageRuntimeProbe } from "../image/probe-view.js";
 import { renderImageBenchmark } from "../image/image-benchmark-view.js";
 import { renderImageModelLibrary } from "../image/library-view.js";
+import { clearImageMachineResults } from "../image/image-values.js";
 
 // Everything that depends on the machine, drawn again after a scan.
 function drawMachineDependents(ctx) {
@@ -58,13 +59,7 @@ export function renderScan(scan) {
   state.reportGeneratedAt = 0;
   state.modelAutopilotRun = null;
   state.upgradeDigitalTwinRun = null;
-  state.imageReadiness = null;
-  state.imageReadinessError = "";
-  state.imageInstallHandoff = null;
-  state.imageInstallHandoffError = "";
-  state.imageInstallHandoffReceipt = null;
-  state.imageRuntimeProbe = null;
-  state.imageRuntimeProbeError = "";
+  clearImageMachineResults();
   clearCapabilityRouter(true);
   adoptScan(scan);
   invalidateCapabilityPassport();

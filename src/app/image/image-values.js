@@ -1,0 +1,103 @@
+// @ts-check
+// What the image panel keeps for the life of the page. The readiness
+// report, the runtime probe and the benchmark run are store slices, since
+// the readiness report and the passport quote them; the rest only the image
+// views read, and lives here.
+import { pageStore } from "../page-store.js";
+import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
+import { demoImageInstallHandoff, demoImageReadiness } from "./readiness-demo.js";
+
+const readinessWriter = pageStore.writer("imageReadiness");
+const probeWriter = pageStore.writer("imageRuntimeProbe");
+const benchmarkRunWriter = pageStore.writer("imageBenchmarkRun");
+
+export const imageReadiness = () => readinessWriter.get();
+export const imageRuntimeProbe = () => probeWriter.get();
+export const imageBenchmarkRun = () => benchmarkRunWriter.get();
+
+/** @param {object | null} doc */
+export function setImageReadiness(doc) {
+  readinessWriter.set(doc ?? null);
+}
+
+/** @param {object | null} doc */
+export function setImageRuntimeProbe(doc) {
+  probeWriter.set(doc ?? null);
+}
+
+/** @param {object | null} doc */
+export function setImageBenchmarkRun(doc) {
+  benchmarkRunWriter.set(doc ?? null);
+}
+
+/**
+ * @typedef {{
+ *   readinessError: string,
+ *   handoff: any,
+ *   handoffError: string,
+ *   handoffReceipt: any,
+ *   probeError: string,
+ *   benchmarkPlan: any,
+ *   benchmarkError: string,
+ *   catalog: any,
+ *   inventory: any,
+ *   libraryError: string,
+ *   installPlans: Record<string, any>,
+ *   verifications: Record<string, any>,
+ *   download: any,
+ *   workflowExportReceipt: any,
+ *   libraryTab: string,
+ *   benchmarkPollTimer: any,
+ *   downloadPollTimer: any,
+ * }} ImageValues
+ */
+
+/** @type {ImageValues} */
+export const imageValues = {
+  readinessError: "",
+  handoff: null,
+  handoffError: "",
+  handoffReceipt: null,
+  probeError: "",
+  benchmarkPlan: null,
+  benchmarkError: "",
+  catalog: null,
+  inventory: null,
+  libraryError: "",
+  installPlans: {},
+  verifications: {},
+  download: null,
+  workflowExportReceipt: null,
+  libraryTab: "packs",
+  // Handles of the two polling timers; 0 when no timer is set.
+  benchmarkPollTimer: 0,
+  downloadPollTimer: 0,
+};
+
+export function clearImageHandoff() {
+  imageValues.handoff = null;
+  imageValues.handoffError = "";
+  imageValues.handoffReceipt = null;
+}
+
+// A new scan voids what was assessed and probed on the previous machine;
+// the plan, the run and the library are kept, as they describe ComfyUI.
+export function clearImageMachineResults() {
+  imageValues.readinessError = "";
+  clearImageHandoff();
+  imageValues.probeError = "";
+  pageStore.batch(() => {
+    setImageReadiness(null);
+    setImageRuntimeProbe(null);
+  });
+}
+
+// Demo mode's readiness and hand-off for the given scan, as the backend
+// would answer them.
+/** @param {unknown} scan */
+export function adoptDemoImageReadiness(scan) {
+  imageValues.readinessError = "";
+  clearImageHandoff();
+  imageValues.handoff = demoImageInstallHandoff(scan, detectedGpuVendor);
+  setImageReadiness(demoImageReadiness(scan, detectedGpuVendor));
+}
