@@ -1,8 +1,8 @@
 // @ts-check
 // What the main script takes from its surroundings before anything else runs:
-// the shell's two handles, the four page modules loaded ahead of it, and the
-// page-wide state. Pure functions over a given global scope, so node tests can
-// drive every case without a browser.
+// the shell's two handles and the four page modules loaded ahead of it.
+// Pure functions over a given global scope, so node tests can drive every
+// case without a browser.
 
 export const RELEASE_UPDATE_POLICY_MISSING = "Release update policy is unavailable.";
 export const BENCHMARK_PROOF_ENGINE_MISSING = "Benchmark proof engine is unavailable.";
@@ -96,22 +96,4 @@ export function bindPageModules(scope) {
   const BENCHMARK_PROOF_ENGINE = member(scope, "__KELVANOR_BENCHMARK_PROOF_ENGINE__");
   if (!BENCHMARK_PROOF_ENGINE) throw new Error(BENCHMARK_PROOF_ENGINE_MISSING);
   return { RUNTIME_DRIVER_MATRIX, PRIVATE_WORKLOAD_CATALOG, RELEASE_UPDATE_POLICY, BENCHMARK_PROOF_ENGINE };
-}
-
-// One field per view result; owners fill them, nothing here is stored.
-export function createPageState() {
-  return {
-    chatResult: null,
-    markdown: "",
-    reportGeneratedAt: 0,
-    desktopManifest: null,
-    release: null,
-    modelAutopilotRun: null,
-    upgradeDigitalTwinRun: null,
-    localCapabilityBridge: null,
-    localActionLane: null,
-    localActionRequests: [],
-    workstackHumanReview: null,
-    proofExportReceipt: null,
-  };
 }

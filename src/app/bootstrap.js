@@ -3,7 +3,7 @@
 // loads it. It touches no element, calls no command and registers no
 // listener. A missing logic module throws here, which ends the whole main
 // script and leaves the static document as it is.
-import { bindPageModules, createPageState, shellHandles } from "./bootstrap-core.js";
+import { bindPageModules, shellHandles } from "./bootstrap-core.js";
 
 const handles = shellHandles(globalThis);
 export const invoke = handles.invoke;
@@ -15,7 +15,10 @@ export const PRIVATE_WORKLOAD_CATALOG = modules.PRIVATE_WORKLOAD_CATALOG;
 export const RELEASE_UPDATE_POLICY = modules.RELEASE_UPDATE_POLICY;
 export const BENCHMARK_PROOF_ENGINE = modules.BENCHMARK_PROOF_ENGINE;
 
-export const state = createPageState();
+// The old page-wide object. It holds no value of its own any more, only the
+// read-through names of store slices that page-store.js defines for the
+// modules that still read them here.
+export const state = {};
 
 // Lets benchmarks measure navigation-to-bootstrap time without any page hook.
 if (typeof performance !== "undefined" && typeof performance.mark === "function") {

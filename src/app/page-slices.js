@@ -32,6 +32,25 @@ export const PAGE_SLICES = {
   imageReadiness: { owner: "image", initial: null },
   imageRuntimeProbe: { owner: "image", initial: null },
   imageBenchmarkRun: { owner: "image", initial: null },
+  // The last local chat answer (memory only).
+  chatResult: { owner: "chat", initial: null },
+  // The Sarvolen note as last put in the note area, and when the final
+  // report that filled it was made (Unix milliseconds, 0 before one).
+  memoryMarkdown: { owner: "local-exports", initial: "" },
+  reportGeneratedAt: { owner: "local-exports", initial: 0 },
+  // The running build's desktop manifest and the last update check's answer.
+  desktopManifest: { owner: "release", initial: null },
+  release: { owner: "release", initial: null },
+  // The model autopilot's and the upgrade twin's last runs (memory only).
+  modelAutopilotRun: { owner: "autopilot", initial: null },
+  upgradeDigitalTwinRun: { owner: "twin", initial: null },
+  // The local MCP server, the action lane and its pending requests as the
+  // page last knew them, and the last proof export's receipt (memory only);
+  // a new passport drops all four.
+  localCapabilityBridge: { owner: "mcp", initial: null },
+  localActionLane: { owner: "lane", initial: null },
+  localActionRequests: { owner: "lane", initial: [] },
+  proofExportReceipt: { owner: "proof", initial: null },
   // The last measured (or adopted) benchmark result the page shows and reasons about.
   currentBenchmark: { owner: "benchmark", initial: null },
   // The benchmark history kept in page storage, as last written.

@@ -3,7 +3,6 @@
 // once, install the automation hook, then start (never await) the loads that
 // fill the panels. Inside the shell it also keeps the two loopback servers'
 // status fresh and stops them when the page goes away.
-import { state } from "./bootstrap.js";
 import { pageStore } from "./page-store.js";
 import { backend } from "./shell/backend.js";
 import { callFeature, callFeatureLogged, featureFunction } from "./feature-functions.js";
@@ -76,7 +75,7 @@ export function installStatusPoll(field, name, intervalMs) {
   let inFlight = false;
   return setInterval(() => {
     const refresh = featureFunction(name);
-    if (inFlight || !state[field] || !refresh) return;
+    if (inFlight || !pageStore.slice(field).get() || !refresh) return;
     inFlight = true;
     let pending;
     try {

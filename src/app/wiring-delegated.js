@@ -15,8 +15,8 @@ import { errorText } from "./shell/error-text.js";
 import { backend } from "./shell/backend.js";
 import { copyText } from "./shell/clipboard.js";
 import { callFeature, featureFunction } from "./feature-functions.js";
-import { state } from "./bootstrap.js";
 import { TEST_PROFILES, USAGE_PROFILES } from "./constants.js";
+import { setMemoryMarkdown } from "./local-exports/memory-note-state.js";
 
 export const NOT_PASSED = Symbol("not passed");
 const own = (table, key) => Object.prototype.hasOwnProperty.call(table, key);
@@ -62,7 +62,7 @@ async function accountNote(id) {
   try {
     const markdown = await backend.call("fetch_desktop_sarvolen_with_token", { machineId: id });
     const text = typeof markdown === "string" ? markdown : String(markdown ?? "");
-    state.markdown = text;
+    setMemoryMarkdown(text);
     if (els.memoryText) els.memoryText.value = text;
     for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) if (button) button.disabled = false;
     setStatus("Sarvolen compte chargé", "ok");

@@ -6,7 +6,9 @@ import { test } from "node:test";
 import { loadStartup } from "./support/page-shell-harness.mjs";
 
 // The machine context reads the release's platform through the real policy.
-const { state } = await loadStartup({ shell: false, policy: await import("../../src/modules/release-update-policy/core.js") });
+await loadStartup({ shell: false, policy: await import("../../src/modules/release-update-policy/core.js") });
+const { pageStore } = await import("../../src/app/page-store.js");
+const { setMemoryMarkdown, setReportGeneratedAt } = await import("../../src/app/local-exports/memory-note-state.js");
 const { buildReadinessReport } = await import("../../src/app/readiness/report.js");
 const { els } = await import("../../src/app/shell/elements.js");
 const { MEMORY_SEPARATOR } = await import("../../src/app/local-exports/memory-text.js");
@@ -145,7 +147,7 @@ test("the note button shows the long note; the final report also dates it", () =
   // The live neighbours read the whole page; this one reads the fixed report.
   Object.assign(MEMORY_NEIGHBOURS, neighbours({ readinessReport: () => REPORT }).from);
   els.memoryText.value = "ancien";
-  state.markdown = "ancien";
+  setMemoryMarkdown("ancien");
   adoptScan(null);
   generateMemory();
   generateFinalTarveloReport();
@@ -154,16 +156,16 @@ test("the note button shows the long note; the final report also dates it", () =
 
   adoptScan(SCAN);
   return generateMemory().then(() => {
-    assert.equal(state.markdown, tarveloMemoryMarkdown());
-    assert.equal(els.memoryText.value, state.markdown);
+    assert.equal(pageStore.slice("memoryMarkdown").get(), tarveloMemoryMarkdown());
+    assert.equal(els.memoryText.value, pageStore.slice("memoryMarkdown").get());
     assert.equal(status.text, "Journal Sarvolen prêt");
 
-    state.reportGeneratedAt = 0;
+    setReportGeneratedAt(0);
     els.memoryText.value = "";
     generateFinalTarveloReport();
-    assert.ok(state.reportGeneratedAt > 0);
-    assert.equal(els.memoryText.value, state.markdown);
-    assert.ok(state.markdown.startsWith('---\ntype: "index"'));
+    assert.ok(pageStore.slice("reportGeneratedAt").get() > 0);
+    assert.equal(els.memoryText.value, pageStore.slice("memoryMarkdown").get());
+    assert.ok(pageStore.slice("memoryMarkdown").get().startsWith('---\ntype: "index"'));
     assert.equal(status.text, "Rapport final généré : il est affiché dans Bilan machine et prêt pour les exports");
   });
 });

@@ -4,7 +4,6 @@ import {
   BENCHMARK_PROOF_ENGINE_MISSING,
   RELEASE_UPDATE_POLICY_MISSING,
   bindPageModules,
-  createPageState,
   shellHandles,
 } from "../../src/app/bootstrap-core.js";
 import * as constants from "../../src/app/constants.js";
@@ -82,23 +81,6 @@ describe("page modules", () => {
     const bound = bindPageModules({ ...logic, __KELVANOR_RUNTIME_DRIVER_MATRIX__: matrix });
     assert.equal(bound.RUNTIME_DRIVER_MATRIX, matrix);
     assert.equal(bound.BENCHMARK_PROOF_ENGINE, engine);
-  });
-});
-
-describe("page state", () => {
-  test("fresh state holds the documented initial values", () => {
-    const state = createPageState();
-    assert.equal(state.reportGeneratedAt, 0);
-    for (const key of ["localActionRequests"]) {
-      assert.deepEqual(state[key], [], key);
-    }
-    assert.equal(state.markdown, "");
-  });
-  test("two states share no nested object", () => {
-    const first = createPageState();
-    first.localActionRequests.push(1);
-    const second = createPageState();
-    assert.deepEqual(second.localActionRequests, []);
   });
 });
 

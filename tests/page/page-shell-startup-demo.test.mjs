@@ -6,7 +6,9 @@ import { START_NAMES, loadStartup } from "./support/page-shell-harness.mjs";
 import { installFakeIntervals } from "./support/fake-intervals.mjs";
 
 const clock = installFakeIntervals();
-const { calls, register, startup, state } = await loadStartup({ shell: false });
+const { calls, register, startup } = await loadStartup({ shell: false });
+const { setLocalActionLane } = await import("../../src/app/lane/lane-record.js");
+const { setLocalCapabilityBridge } = await import("../../src/app/mcp/bridge-record.js");
 // The Tolvenar views are not loaded here, so the restore stand-in writes the attempts' slice.
 const storedRuns = (await import("../../src/app/page-store.js")).pageStore.writer("tolvenarStackRuns");
 for (const name of [...START_NAMES, ...startup.FIRST_RENDERS]) register(name);
@@ -30,8 +32,8 @@ test("demo mode: shared steps, the image catalog, the metadata chain and nothing
 });
 
 test("demo mode: no poll runs and unload does nothing", () => {
-  state.localActionLane = { running: true };
-  state.localCapabilityBridge = { running: true };
+  setLocalActionLane({ running: true });
+  setLocalCapabilityBridge({ running: true });
   clock.tick(60_000);
   window.dispatchEvent(new Event("beforeunload"));
   assert.deepEqual(calls, []);

@@ -8,7 +8,9 @@ import { installFakeIntervals } from "./support/fake-intervals.mjs";
 
 const clock = installFakeIntervals();
 const page = await loadStartup({ shell: true });
-const { calls, invoked, register, startup, state } = page;
+const { calls, invoked, register, startup } = page;
+const { setLocalActionLane } = await import("../../src/app/lane/lane-record.js");
+const { setLocalCapabilityBridge } = await import("../../src/app/mcp/bridge-record.js");
 const { FIRST_RENDERS } = startup;
 const reported = [];
 console.error = (error) => reported.push(String(error?.message ?? error));
@@ -97,8 +99,8 @@ describe("start-up order inside the shell", () => {
 describe("status polls", () => {
   beforeEach(() => {
     calls.length = 0;
-    state.localActionLane = null;
-    state.localCapabilityBridge = null;
+    setLocalActionLane(null);
+    setLocalCapabilityBridge(null);
   });
 
   test("a tick while the server is believed stopped does nothing", () => {
@@ -107,8 +109,8 @@ describe("status polls", () => {
   });
 
   test("the lane is refreshed every 2 s, the bridge every 15 s, silently", () => {
-    state.localActionLane = { running: true };
-    state.localCapabilityBridge = { running: true };
+    setLocalActionLane({ running: true });
+    setLocalCapabilityBridge({ running: true });
     clock.tick(2_000);
     assert.deepEqual(calls, [["refreshLocalActionLaneStatus", true]]);
     calls.length = 0;
@@ -120,7 +122,7 @@ describe("status polls", () => {
   });
 
   test("a tick is skipped while the previous refresh is still in flight", async () => {
-    state.localActionLane = { running: true };
+    setLocalActionLane({ running: true });
     pendingLane = deferred();
     clock.tick(2_000);
     clock.tick(2_000);
@@ -134,9 +136,9 @@ describe("status polls", () => {
   });
 
   test("a refresh that finds the server stopped ends the polling", () => {
-    state.localActionLane = { running: true };
+    setLocalActionLane({ running: true });
     register("refreshLocalActionLaneStatus", () => {
-      state.localActionLane = null;
+      setLocalActionLane(null);
     });
     clock.tick(2_000);
     clock.tick(10_000);

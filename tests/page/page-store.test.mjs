@@ -200,6 +200,10 @@ describe("page slices", () => {
     tolvenarOllamaCandidate: ["renderTolvenarCandidatePanel"],
     tolvenarStackRuns: ["renderTolvenarStackArena"],
     tolvenarStackTiming: ["renderTolvenarStackArena"],
+    imageReadiness: ["renderImageReadinessPanel"],
+    imageRuntimeProbe: ["renderImageRuntimeProbe"],
+    imageBenchmarkRun: ["renderImageBenchmark"],
+    chatResult: ["renderLocalChat"],
   };
 
   test("each slice redraws its views", () => {

@@ -10,6 +10,7 @@ import { h, fill, setDisabled, setText } from "../shell/dom.js";
 import { state } from "../bootstrap.js";
 import { FEEDBACK_MIN_CHARS, feedbackContext, machineIdOf } from "./account-text.js";
 import { refreshAuthState } from "./account-view.js";
+import { pageStore } from "../page-store.js";
 
 export async function sendFeedback(machineId = pageVars.lastSyncedMachineId) {
   const message = String(els.feedbackMessage?.value ?? "").trim();
@@ -30,8 +31,8 @@ export async function sendFeedback(machineId = pageVars.lastSyncedMachineId) {
         scan: state.scan ?? null,
         compatibility: state.compatibility ?? null,
         context: feedbackContext({
-          release: state.release,
-          manifest: state.desktopManifest,
+          release: pageStore.slice("release").get(),
+          manifest: pageStore.slice("desktopManifest").get(),
           hasScan: Boolean(state.scan),
           hasCompatibility: Boolean(state.compatibility),
           machineId: pageVars.lastSyncedMachineId,

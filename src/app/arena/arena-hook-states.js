@@ -23,6 +23,8 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { arenaCampaignRunning, arenaConfirmationText, arenaPreflightState, arenaRunMarkdown, endArenaCampaign, renderArenaPanel, runAutomaticArena } from "./arena-view.js";
 import { readLastArenaRun, writeLastArenaRun } from "./arena-run-store.js";
 import { confirmationHarness } from "./confirmation-harness.js";
+import { pageStore } from "../page-store.js";
+import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
 
 const PREFERRED_MODELS = [
   ["qwen3:0.6b", 0.5],
@@ -92,12 +94,12 @@ export function applyObjectiveArenaState() {
     id: "arena-objective-test-harness",
   });
   adoptCurrentBenchmark(qwen);
-  state.markdown = tarveloMemoryMarkdown();
-  if (els.memoryText) els.memoryText.value = state.markdown;
+  setMemoryMarkdown(tarveloMemoryMarkdown());
+  if (els.memoryText) els.memoryText.value = pageStore.slice("memoryMarkdown").get();
   renderBenchmark(qwen);
   renderArenaPanel();
   renderDrelmontBridgePanel();
-  return { arena: els.arenaBox?.textContent ?? "", memory: state.markdown, bridge: drelmontReadiness() };
+  return { arena: els.arenaBox?.textContent ?? "", memory: pageStore.slice("memoryMarkdown").get(), bridge: drelmontReadiness() };
 }
 
 // Called on the hook object, whose preflight state it builds on.

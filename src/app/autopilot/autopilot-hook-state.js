@@ -23,6 +23,7 @@ import {
   rollbackModelAutopilotProfile,
   scoreModelAutopilotResults,
 } from "./autopilot-view.js";
+import { setModelAutopilotRun } from "./autopilot-run.js";
 
 const MODEL = "qwen3:0.6b";
 
@@ -42,7 +43,7 @@ export async function applyModelAutopilotState() {
   this.applyDemoState();
   if (els.benchmarkModelInput) els.benchmarkModelInput.value = MODEL;
   const scored = scoreModelAutopilotResults(modelAutopilotCandidates(MODEL).map(measuredProfile));
-  state.modelAutopilotRun = {
+  setModelAutopilotRun({
     schema: AUTOPILOT_PROTOCOL,
     model: MODEL,
     runtime: "native",
@@ -51,7 +52,7 @@ export async function applyModelAutopilotState() {
     budget: { profiles: 3, timeout_seconds_each: 55, downloads: 0 },
     results: scored.results,
     recommended: scored.recommended,
-  };
+  });
   renderModelAutopilot();
   const measuredSnapshot = modelAutopilotSnapshot();
   applyModelAutopilotRecommendation();

@@ -27,6 +27,7 @@ import * as text from "./autopilot-text.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { setModelAutopilotRun } from "./autopilot-run.js";
 
 const STORE_KEY = "kelvanor.localTarvelo.modelAutopilotProfiles.v1";
 
@@ -77,7 +78,7 @@ function budgetOf(model) {
 
 export function modelAutopilotSnapshot() {
   const model = benchmarkModel();
-  const run = state.modelAutopilotRun;
+  const run = pageStore.slice("modelAutopilotRun").get();
   const active = model ? activeModelAutopilotProfile(model) : null;
   return text.modelAutopilotSnapshot(run, active, { model, runtime: model ? defaultOllamaRuntime(state, model) : "" });
 }
@@ -140,7 +141,7 @@ export async function runModelAutopilot() {
     results: [],
     recommended: null,
   };
-  state.modelAutopilotRun = run;
+  setModelAutopilotRun(run);
   try {
     redrawFeatures(["renderCapabilityPassportPanel"]);
     renderModelAutopilot();
@@ -182,7 +183,7 @@ function writeStore(store) {
 }
 
 export function applyModelAutopilotRecommendation() {
-  const run = state.modelAutopilotRun;
+  const run = pageStore.slice("modelAutopilotRun").get();
   const recommended = run?.recommended;
   if (!run || run.running || !recommended || recommended.success !== true) {
     setStatus("Aucun profil Model Autopilot valide à appliquer", "warn");
@@ -271,8 +272,8 @@ export function renderModelAutopilot() {
   if (!isOllamaModelInstalledInScan(state, model)) {
     return emptyState("modèle non installé", `${model} doit déjà être installé. Model Autopilot ne télécharge aucun modèle.`);
   }
-  const run = state.modelAutopilotRun && sameOllamaModel(state.modelAutopilotRun.model, model) ? state.modelAutopilotRun : null;
-  const running = Boolean(state.modelAutopilotRun?.running);
+  const run = pageStore.slice("modelAutopilotRun").get() && sameOllamaModel(pageStore.slice("modelAutopilotRun").get().model, model) ? pageStore.slice("modelAutopilotRun").get() : null;
+  const running = Boolean(pageStore.slice("modelAutopilotRun").get()?.running);
   const binding = readStore().profiles[modelAutopilotBindingKey(model)];
   const active = activeModelAutopilotProfile(model);
   const recommended = run?.recommended?.success === true ? run.recommended : null;

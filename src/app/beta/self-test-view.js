@@ -16,11 +16,13 @@ import { betaReportMarkdown as reportMarkdown } from "./beta-report-text.js";
 import { betaSelfTestRows, selfTestAlert } from "./self-test.js";
 import { demoDesktopManifest } from "../demo/fixtures.js";
 import { refreshAuthState } from "../account/account-view.js";
+import { pageStore } from "../page-store.js";
+import { setDesktopManifest, setRelease } from "../release/release-slices.js";
 
 export function betaReportMarkdown() {
   return reportMarkdown({
     proof: releaseProof(),
-    manifest: state.desktopManifest,
+    manifest: pageStore.slice("desktopManifest").get(),
     compatibility: state.compatibility,
     scan: state.scan,
     runtimeLabel: state.scan ? ollamaRuntimeLabel(state.scan) : "",
@@ -63,7 +65,7 @@ export async function runBetaSelfTest() {
   try {
     const rows = await betaSelfTestRows({
       fetchDesktopManifest: () => backend.call("fetch_desktop_manifest"),
-      fetchRelease: () => fetchReleaseForCheck(state.desktopManifest ?? demoDesktopManifest()),
+      fetchRelease: () => fetchReleaseForCheck(pageStore.slice("desktopManifest").get() ?? demoDesktopManifest()),
       getDesktopAuth: () => backend.call("get_desktop_auth", {}),
       fetchUpdates: () => backend.call("fetch_desktop_updates_with_token", {}),
       scan: state.scan,
@@ -71,10 +73,10 @@ export async function runBetaSelfTest() {
       formatBytes,
       shortHash,
       keepManifest: (manifest) => {
-        state.desktopManifest = manifest;
+        setDesktopManifest(manifest);
       },
       keepRelease: (release) => {
-        state.release = release;
+        setRelease(release);
       },
       renderRelease: renderReleaseMetadata,
     });

@@ -46,6 +46,7 @@ import { frenchFigure } from "../shell/numbers.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "../autopilot/autopilot-view.js";
 import { arenaWinners } from "../arena/arena-scoring.js";
+import { setChatResult } from "./chat-result.js";
 
 export const CHAT_TIMEOUT_SECONDS = 90;
 
@@ -120,7 +121,7 @@ export function applyChatPreset(key) {
 }
 
 function setAnswerActions() {
-  const hasAnswer = Boolean(localChatOutput(state.chatResult));
+  const hasAnswer = Boolean(localChatOutput(pageStore.slice("chatResult").get()));
   if (els.chatSendBtn) els.chatSendBtn.disabled = false;
   if (els.chatCopyBtn) els.chatCopyBtn.disabled = !hasAnswer;
   if (els.chatMemoryBtn) els.chatMemoryBtn.disabled = !hasAnswer;
@@ -161,7 +162,7 @@ export async function runLocalChat() {
       ...(defaultOllamaRuntime(state, model) === "wsl" ? { runtime: "wsl" } : {}),
     };
     const result = await backend.call("chat_ollama", { request });
-    state.chatResult = {
+    setChatResult({
       ...result,
       prompt: question,
       system_prompt: systemPrompt,
@@ -169,14 +170,13 @@ export async function runLocalChat() {
       autopilot_active_profile: (profile && profile.key) || "",
       tuning,
       created_at_ms: Number(result?.created_at_ms) || Date.now(),
-    };
-    saveChatHistoryEntry(state.chatResult);
-    renderLocalChat();
+    });
+    saveChatHistoryEntry(pageStore.slice("chatResult").get());
     renderChatPresets();
     redrawFeatures(["renderPreparePanel", "renderReadinessPanel"]);
-    setStatus(state.chatResult.success === true ? "Réponse locale reçue" : "Réponse locale avec erreur", state.chatResult.success === true ? "ok" : "warn");
+    setStatus(pageStore.slice("chatResult").get().success === true ? "Réponse locale reçue" : "Réponse locale avec erreur", pageStore.slice("chatResult").get().success === true ? "ok" : "warn");
   } catch (error) {
-    state.chatResult = null;
+    setChatResult(null);
     const text = friendlyOllamaError(errorText(error));
     showChatMessage("Dialogue local interrompu", text);
     setStatus(text, "bad");
@@ -197,7 +197,7 @@ export function showEmptyLocalChat() {
 
 export function renderLocalChat() {
   const box = els.chatResult;
-  const result = state.chatResult;
+  const result = pageStore.slice("chatResult").get();
   if (!box || !result) return;
   const parts = [];
   const add = (tag, className, text) => {
@@ -295,16 +295,16 @@ export function clearChatHistory() {
 // ---- Answer actions ----
 
 export async function copyLocalChatAnswer() {
-  if (!localChatOutput(state.chatResult)) {
+  if (!localChatOutput(pageStore.slice("chatResult").get())) {
     setStatus("Aucune réponse locale à copier", "warn");
     return;
   }
-  await copyText(localChatCopyText(state.chatResult), "Réponse locale copiée");
+  await copyText(localChatCopyText(pageStore.slice("chatResult").get()), "Réponse locale copiée");
 }
 
 // The note of one local answer, as the report and the memory button add it;
 // "" without an answer.
-export function localChatNote(result = state.chatResult) {
+export function localChatNote(result = pageStore.slice("chatResult").get()) {
   const best = benchmarkFor(result?.model)?.estimated_tokens_per_second ?? result?.estimated_tokens_per_second ?? null;
   return localChatMemoryMarkdown(state, result, {
     info: modelInfoFor(result?.model),
@@ -314,7 +314,7 @@ export function localChatNote(result = state.chatResult) {
 }
 
 export async function saveLocalChatToMemory() {
-  const note = localChatNote(state.chatResult);
+  const note = localChatNote(pageStore.slice("chatResult").get());
   if (!note) {
     setStatus("Aucune réponse locale à sauvegarder", "warn");
     return;
@@ -330,3 +330,6 @@ pageStore.slice("currentBenchmark").subscribe(renderChatPresets);
 
 // Redrawn whenever a model is being pulled, installed or removed.
 pageStore.slice("modelInstalls").subscribe(renderChatPresets);
+
+// Drawn whenever the answer changes, whoever put it there.
+pageStore.slice("chatResult").subscribe(renderLocalChat);

@@ -3,7 +3,7 @@
 // machines under three kinds of runtime evidence, then a CPU-only machine, a
 // GTX 1080 Ti that fell back to the processor and an RTX 4080 SUPER that ran
 // on its GPU, each drawn as the current machine.
-import { RUNTIME_DRIVER_MATRIX, state } from "../bootstrap.js";
+import { RUNTIME_DRIVER_MATRIX } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { demoBenchmark, demoCompatibility, demoScan } from "../demo/fixtures.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
@@ -15,6 +15,7 @@ import { hardwareDoctorSnapshot } from "../machine/machine-now.js";
 import { primaryAction, renderCompatibility, renderScan } from "../machine/render-pass.js";
 import { doctorRuntimeEvidence, runtimeDriverIntelligence } from "./doctor-runtime.js";
 import { syntheticRuntimeScan } from "./synthetic-runtime-scan.js";
+import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
 
 const STARTER = "qwen3:0.6b";
 
@@ -68,7 +69,7 @@ function showMachine(scan, run) {
   setCompatibilityError("");
   adoptCurrentBenchmark(run);
   writeBenchmarkHistory([run]);
-  state.markdown = "";
+  setMemoryMarkdown("");
   renderScan(scan);
   renderCompatibility(demoCompatibility());
 }

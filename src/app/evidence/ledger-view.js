@@ -36,6 +36,7 @@ import {
 } from "./ledger-text.js";
 import { pageStore } from "../page-store.js";
 import { renderVelmoraProofExport } from "../proof/export-panel-view.js";
+import { setProofExportReceipt } from "../proof/export-receipt.js";
 
 // A ledger command is going on, and the last failure the panel shows.
 let evidenceLedgerBusy = false;
@@ -256,7 +257,7 @@ export async function clearEvidenceLedger() {
     const refused = await refusal(ledger, "réinitialisation native incomplète");
     if (refused) throw new Error(refused);
     ledgerSlice.set(ledger);
-    state.proofExportReceipt = null;
+    setProofExportReceipt(null);
     setStatus("Evidence Ledger réinitialisé", "ok");
   } catch (error) {
     evidenceLedgerError = errorText(error) || "Réinitialisation impossible";

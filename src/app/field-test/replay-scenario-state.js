@@ -3,7 +3,6 @@
 // previous session left (results, runs, chat, prompts, profiles, the proof
 // and its links) is dropped first, so the snapshot reads only the machine
 // given.
-import { state } from "../bootstrap.js";
 import { isObject } from "../shell/values.js";
 import { pageVars } from "../shell/page-vars.js";
 import { removeStorage } from "../shell/page-storage.js";
@@ -22,6 +21,10 @@ import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { FIELD_TEST_PROFILE_KEY } from "./field-test.js";
 import { setFieldTestProfile } from "./field-test-actions.js";
 import { currentMachineReplaySnapshot } from "./field-test-view.js";
+import { setChatResult } from "../chat/chat-result.js";
+import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { setModelAutopilotRun } from "../autopilot/autopilot-run.js";
+import { setUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 
 function forgetPreviousSession() {
   for (const key of [CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY, USAGE_PROFILE_KEY, FIELD_TEST_PROFILE_KEY]) removeStorage(key);
@@ -32,10 +35,10 @@ function forgetPreviousSession() {
   adoptCurrentBenchmark(null);
   adoptCapabilityPassport(null);
   setInstalledSinceScan([]);
-  state.chatResult = null;
-  state.markdown = "";
-  state.modelAutopilotRun = null;
-  state.upgradeDigitalTwinRun = null;
+  setChatResult(null);
+  setMemoryMarkdown("");
+  setModelAutopilotRun(null);
+  setUpgradeDigitalTwinRun(null);
   pageVars.lastShareReportUrl = "";
   pageVars.lastSyncedMachineId = null;
   Object.assign(pageVars.readinessProof, { copied: false, savedAccount: false, shared: false, benchmarkFingerprint: "" });

@@ -24,6 +24,8 @@ import { prepareFlowState, renderPreparePanel, runtimeReadinessState } from "./p
 import { renderFirstTestPanel } from "./first-test-view.js";
 import { setInstalledSinceScan } from "../runtime/model-installs.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
+import { setChatResult } from "../chat/chat-result.js";
+import { setMemoryMarkdown, setReportGeneratedAt } from "../local-exports/memory-note-state.js";
 
 const STARTER = "qwen3:0.6b";
 const CUDA_ERROR = "CUDA error: the provided PTX was compiled with an unsupported toolchain.";
@@ -62,7 +64,7 @@ export function applyNivaluneNeededState() {
   showDemoMachine();
   const qwen = demoBenchmark(STARTER);
   adoptResults(qwen, [qwen]);
-  state.chatResult = null;
+  setChatResult(null);
   writeLastArenaRun(null);
   if (els.nivaluneInput) els.nivaluneInput.value = "";
   renderNivalune(null);
@@ -75,9 +77,9 @@ export function applyReportNeededState() {
   showDemoMachine();
   const qwen = demoBenchmark(STARTER);
   adoptResults(qwen, [qwen, demoHermesResult()]);
-  state.chatResult = demoChat("hermes3:8b", "Résume cette machine pour Obsidian.");
+  setChatResult(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
   writeLastArenaRun({ id: "arena-report-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(state.scan), results: [qwen, demoHermesResult()] });
-  state.markdown = "";
+  setMemoryMarkdown("");
   if (els.memoryText) els.memoryText.value = "";
   renderLocalChat();
   redrawJourney();
@@ -149,8 +151,8 @@ export function applyComputerUseRegressionState() {
   const dayAgo = Date.now() - 24 * 60 * 60 * 1000;
   const result = { ...demoBenchmark(STARTER), estimated_tokens_per_second: 394.2, elapsed_ms: 820, total_duration_ms: 820, created_at_ms: dayAgo };
   adoptResults(result, [result]);
-  state.markdown = "";
-  state.reportGeneratedAt = 0;
+  setMemoryMarkdown("");
+  setReportGeneratedAt(0);
   renderBenchmark(result);
   renderFirstTestPanel();
   renderPreparePanel();

@@ -4,7 +4,6 @@
 // too, with one request awaiting the human, one approved and one completed.
 // The bearer token is a placeholder built here, a fixed prefix and one
 // repeated letter, never a real secret. Digests are placeholders.
-import { state } from "../bootstrap.js";
 import {
   LOCAL_ACTION_LANE_CONTRACT_VERSION,
   LOCAL_ACTION_LANE_SCHEMA,
@@ -15,6 +14,7 @@ import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
 import { localActionLaneClientConfig } from "./lane-text.js";
 import { renderLocalActionLanePanel } from "./lane-view.js";
+import { setLocalActionLane, setLocalActionRequests } from "./lane-record.js";
 
 const PORT = 43128;
 const TOKEN_PREFIX = "kelvanor-test-lane-";
@@ -136,14 +136,14 @@ export function cannedLocalActionRequests(nowMs) {
 export async function applyLocalActionLaneState() {
   const passportRecord = await this.applyCapabilityPassportState();
   const nowMs = Date.now();
-  state.localActionLane = cannedLocalActionLane(nowMs);
-  state.localActionRequests = cannedLocalActionRequests(nowMs);
+  setLocalActionLane(cannedLocalActionLane(nowMs));
+  setLocalActionRequests(cannedLocalActionRequests(nowMs));
   renderLocalActionLanePanel();
-  const { token, ...runtime } = state.localActionLane;
+  const { token, ...runtime } = pageStore.slice("localActionLane").get();
   return {
     runtime: structuredClone(runtime),
-    requests: structuredClone(state.localActionRequests),
-    config: localActionLaneClientConfig(state.localActionLane, els.localActionClientSelect?.value || "codex", nowMs),
+    requests: structuredClone(pageStore.slice("localActionRequests").get()),
+    config: localActionLaneClientConfig(pageStore.slice("localActionLane").get(), els.localActionClientSelect?.value || "codex", nowMs),
     token,
     passport: passportRecord.passport ?? pageStore.slice("capabilityPassport").get(),
     panel: els.localActionLaneBox?.textContent ?? "",

@@ -38,22 +38,23 @@ import { scanMachine } from "../machine/scan-actions.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-view.js";
 import { renderLocalCapabilityBridgePanel } from "../mcp/bridge-view.js";
+import { setLocalActionLane, setLocalActionRequests } from "./lane-record.js";
 
 function passportIsCurrent() {
   return Boolean(capabilityPassportIsCurrent());
 }
 
 function forgetLane() {
-  state.localActionLane = null;
-  state.localActionRequests = [];
+  setLocalActionLane(null);
+  setLocalActionRequests([]);
 }
 
-export function localActionLaneIsRunning(lane = state.localActionLane) {
+export function localActionLaneIsRunning(lane = pageStore.slice("localActionLane").get()) {
   return isRunning(lane, Date.now());
 }
 
 export function localActionRequestById(id) {
-  const list = Array.isArray(state.localActionRequests) ? state.localActionRequests : [];
+  const list = Array.isArray(pageStore.slice("localActionRequests").get()) ? pageStore.slice("localActionRequests").get() : [];
   return list.find((request) => request?.request_id === String(id ?? "")) ?? null;
 }
 
@@ -89,8 +90,8 @@ export function renderLocalActionRequest(request) {
 
 export function renderLocalActionLanePanel() {
   const view = localActionLanePanelView({
-    lane: state.localActionLane,
-    requests: state.localActionRequests,
+    lane: pageStore.slice("localActionLane").get(),
+    requests: pageStore.slice("localActionRequests").get(),
     native: !backend.isDemo,
     hasScan: Boolean(state.scan),
     passportCurrent: passportIsCurrent(),
@@ -134,8 +135,8 @@ export async function startLocalActionLane() {
   }
   setStatus("Vérifie la boîte de dialogue système avant d'ouvrir la voie", "warn");
   try {
-    state.localActionLane = acceptLaneStartReply(await backend.call("start_local_action_lane", { request }));
-    state.localActionRequests = [];
+    setLocalActionLane(acceptLaneStartReply(await backend.call("start_local_action_lane", { request })));
+    setLocalActionRequests([]);
     renderLocalActionLanePanel();
     setStatus("Local Action Lane active pour 15 minutes", "ok");
   } catch (error) {
@@ -149,11 +150,11 @@ export async function refreshLocalActionLaneStatus(silent = false) {
   // No lane runs outside the window: a lane drawn by a script stays as drawn.
   if (backend.isDemo) return;
   try {
-    const lane = mergeLaneStatus(state.localActionLane, await backend.call("get_local_action_lane_status"));
+    const lane = mergeLaneStatus(pageStore.slice("localActionLane").get(), await backend.call("get_local_action_lane_status"));
     // The page state changes only once both answers are in.
     const requests = lane ? await backend.call("list_local_action_requests") : [];
-    state.localActionLane = lane;
-    state.localActionRequests = Array.isArray(requests) ? requests : [];
+    setLocalActionLane(lane);
+    setLocalActionRequests(Array.isArray(requests) ? requests : []);
     renderLocalActionLanePanel();
     if (!silent) setStatus(lane ? "File Action Lane actualisée" : "Local Action Lane arrêtée", "ok");
   } catch (error) {
@@ -179,11 +180,11 @@ export async function stopLocalActionLane(silent = false) {
 
 export function copyLocalActionConfig() {
   const client = els.localActionClientSelect?.value;
-  return copyBuilt(() => localActionLaneClientConfig(state.localActionLane, client, Date.now()), "Configuration Action Lane copiée sans secret");
+  return copyBuilt(() => localActionLaneClientConfig(pageStore.slice("localActionLane").get(), client, Date.now()), "Configuration Action Lane copiée sans secret");
 }
 
 export function copyLocalActionToken() {
-  return copyBuilt(() => localActionLaneToken(state.localActionLane, Date.now()), "Jeton Action Lane copié · secret éphémère", "warn");
+  return copyBuilt(() => localActionLaneToken(pageStore.slice("localActionLane").get(), Date.now()), "Jeton Action Lane copié · secret éphémère", "warn");
 }
 
 // The lane, its list and the ledger panel, after a decision that may have
@@ -271,7 +272,7 @@ export function invalidateLocalActionLaneState() {
   return {
     running: localActionLaneIsRunning(),
     hasRuntime: !backend.isDemo,
-    requestCount: Array.isArray(state.localActionRequests) ? state.localActionRequests.length : 0,
+    requestCount: Array.isArray(pageStore.slice("localActionRequests").get()) ? pageStore.slice("localActionRequests").get().length : 0,
     panel: els.localActionLaneBox?.textContent ?? "",
     queue: els.localActionQueue?.textContent ?? "",
   };

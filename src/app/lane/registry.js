@@ -29,6 +29,7 @@ import {
   stopLocalActionLane,
 } from "./lane-view.js";
 import { applyLocalActionLaneState } from "./lane-canned.js";
+import { pageStore } from "../page-store.js";
 
 const choices = () => ({
   client: els.localActionClientSelect?.value,
@@ -42,7 +43,7 @@ export const LANE_FUNCTIONS = {
   localActionAllowedModels: () => localActionAllowedModels(state),
   localActionExportSnapshot: () => localActionExportSnapshot(state, els.localActionExportDestination?.value, Date.now()),
   localActionLaneStartPayload: () => localActionLaneStartPayload(state, choices()),
-  localActionLaneClientConfig: () => localActionLaneClientConfig(state.localActionLane, els.localActionClientSelect?.value, Date.now()),
+  localActionLaneClientConfig: () => localActionLaneClientConfig(pageStore.slice("localActionLane").get(), els.localActionClientSelect?.value, Date.now()),
   localActionStateLabel,
   localActionLabel,
   localActionTargetLines,

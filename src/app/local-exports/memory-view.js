@@ -39,6 +39,8 @@ import {
   memoryVaultManifest,
 } from "./memory-text.js";
 import { isObject, list } from "../shell/values.js";
+import { pageStore } from "../page-store.js";
+import { setMemoryMarkdown, setReportGeneratedAt } from "./memory-note-state.js";
 
 const said = (value) => (typeof value === "string" ? value : "");
 
@@ -63,8 +65,8 @@ export const MEMORY_NEIGHBOURS = {
   privateWorkloadMarkdown,
   currentNivaluneResult,
   nivaluneMarkdown,
-  localChatOutput: () => localChatOutput(state.chatResult),
-  localChatMemoryMarkdown: () => localChatNote(state.chatResult),
+  localChatOutput: () => localChatOutput(pageStore.slice("chatResult").get()),
+  localChatMemoryMarkdown: () => localChatNote(pageStore.slice("chatResult").get()),
   readChatHistory,
   chatHistoryMarkdown,
   readPromptLibrary,
@@ -150,8 +152,8 @@ export function generateFinalTarveloReport() {
   }
   const note = tarveloMemoryMarkdown();
   if (els.memoryText) els.memoryText.value = note;
-  state.markdown = note;
-  state.reportGeneratedAt = Date.now();
+  setMemoryMarkdown(note);
+  setReportGeneratedAt(Date.now());
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
   setStatus("Rapport final généré : il est affiché dans Bilan machine et prêt pour les exports", "ok");
   renderPreparePanel();

@@ -15,6 +15,8 @@ import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { tarveloMemoryMarkdown } from "./memory-view.js";
 import { MARKDOWN_FILE_NAME, MARKDOWN_FILE_TYPE, vaultMemoryMarkdown, vaultResultTexts } from "./vault-text.js";
+import { pageStore } from "../page-store.js";
+import { setMemoryMarkdown } from "./memory-note-state.js";
 
 function enableNoteButtons() {
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
@@ -27,8 +29,8 @@ export async function generateMemory() {
     if (!note) {
       note = await backend.call("generate_sarvolen", { scan: state.scan, compatibility: state.compatibility ?? null });
     }
-    state.markdown = String(note ?? "");
-    if (els.memoryText) els.memoryText.value = state.markdown;
+    setMemoryMarkdown(String(note ?? ""));
+    if (els.memoryText) els.memoryText.value = pageStore.slice("memoryMarkdown").get();
     enableNoteButtons();
     setStatus("Journal Sarvolen prêt", "ok");
   } catch (error) {
@@ -55,7 +57,7 @@ export async function exportVault() {
   setStatus("Export Obsidian en cours...");
   setDisabled(els.vaultBtn, true);
   try {
-    const memoryMarkdown = vaultMemoryMarkdown(els.memoryText?.value, state.markdown, tarveloMemoryMarkdown);
+    const memoryMarkdown = vaultMemoryMarkdown(els.memoryText?.value, pageStore.slice("memoryMarkdown").get(), tarveloMemoryMarkdown);
     const result = await backend.call("export_obsidian_vault", {
       scan: state.scan,
       compatibility: state.compatibility ?? null,

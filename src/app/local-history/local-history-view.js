@@ -32,6 +32,8 @@ import { renderCompatibility, renderFieldTestPanel, renderScan } from "../machin
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { renderArenaPanel } from "../arena/arena-view.js";
 import { checkCompatibility } from "../machine/scan-actions.js";
+import { setChatResult } from "../chat/chat-result.js";
+import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
 
 // The saved diagnoses as the backend last listed them.
 let localSnapshots = [];
@@ -136,7 +138,7 @@ export function restoreLocalSnapshot(id) {
   adoptCompatibility(record.compatibility ?? null);
   setCompatibilityError("");
   adoptCurrentBenchmark(record.benchmark ?? null);
-  state.markdown = "";
+  setMemoryMarkdown("");
   // What belonged to the account does not belong to an old diagnosis.
   pageVars.lastSyncedMachineId = null;
   pageVars.lastShareReportUrl = "";
@@ -154,7 +156,7 @@ export function restoreLocalSnapshot(id) {
   renderArenaPanel();
   renderDrelmontBridgePanel();
   renderFieldTestPanel();
-  state.chatResult = null;
+  setChatResult(null);
   fill(els.chatResult, "Snapshot rechargé. Pose une question pour interroger un modèle local.");
   for (const id of ["chatCopyBtn", "chatMemoryBtn", "copyBtn", "downloadBtn", "shareReportBtn"]) setDisabled(els[id], true);
   if (els.memoryText) els.memoryText.value = "";
@@ -167,7 +169,7 @@ export function restoreLocalSnapshot(id) {
 
 export function renderSnapshotRefreshDelta(record, previous, current) {
   const markdown = snapshotRefreshDeltaMarkdown(record, previous, current);
-  state.markdown = markdown;
+  setMemoryMarkdown(markdown);
   if (els.memoryText) els.memoryText.value = markdown;
   setDisabled(els.copyBtn, false);
   setDisabled(els.downloadBtn, false);

@@ -27,6 +27,9 @@ import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { drelmontReadiness, renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { renderModelAutopilot } from "../autopilot/autopilot-view.js";
 import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
+import { setChatResult } from "../chat/chat-result.js";
+import { pageStore } from "../page-store.js";
+import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
 
 export const DEMO_ARENA_PROMPT = "Pourquoi la VRAM est importante pour un LLM local ?";
 
@@ -52,12 +55,12 @@ export function applyDemoState() {
   writeLastArenaRun({ id: "arena-test-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(scan), results: [qwen, hermes] });
   if (els.nivaluneInput) els.nivaluneInput.value = DEMO_ARENA_PROMPT;
   const optimized = nivaluneOptimize(DEMO_ARENA_PROMPT);
-  state.chatResult = demoChat("hermes3:8b", "Résume cette machine pour Obsidian.");
+  setChatResult(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
   pageVars.lastSyncedMachineId = 1;
   pageVars.lastShareReportUrl = demoShareReport().absolute_url;
   Object.assign(pageVars.readinessProof, { savedAccount: true, shared: true, benchmarkFingerprint: proofBenchmarkFingerprint(qwen) });
-  state.markdown = tarveloMemoryMarkdown();
-  if (els.memoryText) els.memoryText.value = state.markdown;
+  setMemoryMarkdown(tarveloMemoryMarkdown());
+  if (els.memoryText) els.memoryText.value = pageStore.slice("memoryMarkdown").get();
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
 
   renderBenchmark(qwen);
@@ -72,7 +75,7 @@ export function applyDemoState() {
   renderPrimaryAction();
   return {
     quick: { action: shown(els.quickActionText), model: shown(els.quickModelText), proof: shown(els.quickProofText), upgrade: shown(els.quickUpgradeText) },
-    memory: state.markdown,
+    memory: pageStore.slice("memoryMarkdown").get(),
     bridge: drelmontReadiness(),
     wsl: wslRuntimeInfo(scan),
   };

@@ -31,6 +31,7 @@ import {
   journeyProofBenchmark as journeyProofBenchmarkFor,
   proofBenchmarkFingerprint as proofFingerprintFor,
 } from "./moment.js";
+import { pageStore } from "../page-store.js";
 
 const withContext =
   (fn) =>
@@ -100,4 +101,4 @@ export function digitalTwinSummary() {
   };
 }
 
-export const digitalTwinMarkdown = () => twinMarkdown(state.upgradeDigitalTwinRun);
+export const digitalTwinMarkdown = () => twinMarkdown(pageStore.slice("upgradeDigitalTwinRun").get());

@@ -4,7 +4,6 @@
 // what the context holds (the twin run) updates the context it was given.
 // The exported render functions are the entries other features call by
 // name: each is one pass.
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { callFeature } from "../feature-functions.js";
 import { setDisabled } from "../shell/dom.js";
@@ -26,6 +25,9 @@ import { renderImageRuntimeProbe } from "../image/probe-view.js";
 import { renderImageBenchmark } from "../image/image-benchmark-view.js";
 import { renderImageModelLibrary } from "../image/library-view.js";
 import { clearImageMachineResults } from "../image/image-values.js";
+import { setReportGeneratedAt } from "../local-exports/memory-note-state.js";
+import { setModelAutopilotRun } from "../autopilot/autopilot-run.js";
+import { setUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 
 // Everything that depends on the machine, drawn again after a scan.
 function drawMachineDependents(ctx) {
@@ -56,9 +58,9 @@ function drawMachineDependents(ctx) {
 }
 
 export function renderScan(scan) {
-  state.reportGeneratedAt = 0;
-  state.modelAutopilotRun = null;
-  state.upgradeDigitalTwinRun = null;
+  setReportGeneratedAt(0);
+  setModelAutopilotRun(null);
+  setUpgradeDigitalTwinRun(null);
   clearImageMachineResults();
   clearCapabilityRouter(true);
   adoptScan(scan);
@@ -73,7 +75,7 @@ export function renderScan(scan) {
 
 export function renderCompatibility(payload) {
   adoptCompatibility(payload);
-  state.upgradeDigitalTwinRun = null;
+  setUpgradeDigitalTwinRun(null);
   const ctx = currentMachineContext();
   const top = topRecommendedModel(verdictOf(payload), ctx);
   const ref = top ? usableRef(top, ctx) : "";

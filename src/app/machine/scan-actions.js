@@ -23,6 +23,7 @@ import { loadContentSignals } from "../release/app-metadata-view.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
 import { assessImageReadiness } from "../image/readiness-flow.js";
 import { refreshAuthState } from "../account/account-view.js";
+import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
 
 export async function scanMachine() {
   setAnalysisError("");
@@ -130,7 +131,7 @@ export function saveDecisionPackLocal() {
     return false;
   }
   const note = decisionPackMarkdown(buildDecisionPack(ctx), ctx);
-  state.markdown = note;
+  setMemoryMarkdown(note);
   if (els.memoryText) els.memoryText.value = note;
   for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
   Promise.resolve(callFeature("saveLocalSnapshot")).catch(() => {});

@@ -3,7 +3,6 @@
 // over the kept passport, marked as a test record so the panel draws it in
 // the browser too. Its bearer token is a placeholder built here, a fixed
 // prefix and one repeated letter, never a real secret.
-import { state } from "../bootstrap.js";
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { pageStore } from "../page-store.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
@@ -12,6 +11,7 @@ import { els } from "../shell/elements.js";
 import { localCapabilityBridgeClientConfig, localCapabilityBridgePairingDocument, localCapabilityBridgePolicy } from "./bridge-text.js";
 import { currentLocalCapabilityBridgePayload, renderLocalCapabilityBridgePanel } from "./bridge-view.js";
 import { currentBridgeSummary } from "./bridge-summary.js";
+import { setLocalCapabilityBridge } from "./bridge-record.js";
 
 const PORT = 43127;
 const TOKEN_PREFIX = "kelvanor-test-bridge-";
@@ -49,11 +49,11 @@ export async function applyLocalCapabilityBridgeState() {
   const passportRecord = await this.applyCapabilityPassportState();
   const nowMs = Date.now();
   const passport = pageStore.slice("capabilityPassport").get();
-  state.localCapabilityBridge = cannedLocalCapabilityBridge(String(passport?.integrity?.digest ?? ""), nowMs);
+  setLocalCapabilityBridge(cannedLocalCapabilityBridge(String(passport?.integrity?.digest ?? ""), nowMs));
   renderLocalCapabilityBridgePanel();
   renderDrelmontBridgePanel();
   renderReadinessPanel();
-  const bridge = state.localCapabilityBridge;
+  const bridge = pageStore.slice("localCapabilityBridge").get();
   return {
     payload: currentLocalCapabilityBridgePayload(),
     pairing: localCapabilityBridgePairingDocument(bridge, nowMs),

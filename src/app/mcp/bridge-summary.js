@@ -4,11 +4,11 @@
 // sits apart from the panel so that those features can read it without
 // importing the panel, which redraws them.
 
-import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { localCapabilityBridgeMarkdown, localCapabilityBridgeSummary } from "./bridge-text.js";
+import { pageStore } from "../page-store.js";
 
-export function currentBridgeSummary(record = state.localCapabilityBridge) {
+export function currentBridgeSummary(record = pageStore.slice("localCapabilityBridge").get()) {
   return localCapabilityBridgeSummary(record, { supported: !backend.isDemo, nowMs: Date.now() });
 }
 

@@ -33,6 +33,7 @@ import { capabilityPassportIsCurrent } from "../readiness/passport-live.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { generateCapabilityPassport } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
+import { setLocalCapabilityBridge } from "./bridge-record.js";
 
 const passportSlice = pageStore.slice("capabilityPassport");
 
@@ -47,7 +48,7 @@ function renderNeighbours() {
   renderReadinessPanel();
 }
 
-export function bridgeIsRunning(record = state.localCapabilityBridge) {
+export function bridgeIsRunning(record = pageStore.slice("localCapabilityBridge").get()) {
   return localCapabilityBridgeIsRunning(record, Date.now());
 }
 
@@ -58,7 +59,7 @@ function blockNode(block) {
 
 export function renderLocalCapabilityBridgePanel() {
   const view = localCapabilityBridgeView({
-    record: state.localCapabilityBridge,
+    record: pageStore.slice("localCapabilityBridge").get(),
     nowMs: Date.now(),
     native: !backend.isDemo,
     hasScan: Boolean(state.scan),
@@ -120,16 +121,16 @@ export async function startLocalCapabilityBridge() {
         request: { payload, ttl_seconds: LOCAL_CAPABILITY_BRIDGE_TTL_SECONDS },
       }),
     );
-    state.localCapabilityBridge = {
+    setLocalCapabilityBridge({
       ...reply,
       passport_digest: String(passportSlice.get()?.integrity?.digest ?? ""),
       token_persisted: false,
-    };
+    });
     renderLocalCapabilityBridgePanel();
     renderNeighbours();
     setStatus("Serveur MCP local actif pour 15 minutes", "ok");
   } catch (error) {
-    state.localCapabilityBridge = null;
+    setLocalCapabilityBridge(null);
     renderLocalCapabilityBridgePanel();
     setStatus(...startFailureStatus(error));
   }
@@ -144,7 +145,7 @@ export async function stopLocalCapabilityBridge(silent = false) {
       failure = error;
     }
   }
-  state.localCapabilityBridge = null;
+  setLocalCapabilityBridge(null);
   renderLocalCapabilityBridgePanel();
   renderNeighbours();
   if (silent) return;
@@ -156,9 +157,9 @@ export async function refreshLocalCapabilityBridgeStatus(silent = false) {
   if (backend.isDemo) return;
   try {
     const status = await backend.call("get_local_capability_bridge_status");
-    state.localCapabilityBridge = mergeStatusIntoRecord(state.localCapabilityBridge, status);
+    setLocalCapabilityBridge(mergeStatusIntoRecord(pageStore.slice("localCapabilityBridge").get(), status));
     renderLocalCapabilityBridgePanel();
-    if (!silent) setStatus(state.localCapabilityBridge ? "Serveur MCP local vérifié" : "Serveur MCP local arrêté", "ok");
+    if (!silent) setStatus(pageStore.slice("localCapabilityBridge").get() ? "Serveur MCP local vérifié" : "Serveur MCP local arrêté", "ok");
   } catch (error) {
     if (!silent) setStatus(`Vérification locale impossible : ${errorText(error)}`, "error");
   }
@@ -166,7 +167,7 @@ export async function refreshLocalCapabilityBridgeStatus(silent = false) {
 
 export function copyLocalCapabilityBridgeConnection() {
   return copyBuilt(
-    () => localCapabilityBridgePairingText(state.localCapabilityBridge, Date.now()),
+    () => localCapabilityBridgePairingText(pageStore.slice("localCapabilityBridge").get(), Date.now()),
     "Connexion MCP copiée · secret éphémère",
     "ok",
   );
@@ -175,7 +176,7 @@ export function copyLocalCapabilityBridgeConnection() {
 export function copyLocalCapabilityBridgeClientConfig() {
   const client = els.localCapabilityClientSelect?.value || "codex";
   return copyBuilt(
-    () => localCapabilityBridgeClientConfig(state.localCapabilityBridge, client, Date.now()),
+    () => localCapabilityBridgeClientConfig(pageStore.slice("localCapabilityBridge").get(), client, Date.now()),
     clientConfigCopiedStatus(client),
     "ok",
   );
@@ -183,7 +184,7 @@ export function copyLocalCapabilityBridgeClientConfig() {
 
 export function copyLocalCapabilityBridgeToken() {
   return copyBuilt(
-    () => localCapabilityBridgeToken(state.localCapabilityBridge, Date.now()),
+    () => localCapabilityBridgeToken(pageStore.slice("localCapabilityBridge").get(), Date.now()),
     "Jeton MCP copié · secret temporaire valable 15 minutes maximum",
     "warn",
   );
@@ -193,7 +194,7 @@ export function copyLocalCapabilityBridgeToken() {
 // and the record goes, whatever the native side answers.
 export function invalidateLocalCapabilityBridgeState() {
   const wasRunning = bridgeIsRunning();
-  state.localCapabilityBridge = null;
+  setLocalCapabilityBridge(null);
   if (wasRunning && !backend.isDemo) backend.call("stop_local_capability_bridge").catch(() => {});
   renderLocalCapabilityBridgePanel();
 }

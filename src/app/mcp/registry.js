@@ -4,7 +4,6 @@
 // the passport, the summary in the readiness report and Drelmont profile, the
 // Markdown section in the memory export).
 
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { localCapabilityBridgeClientConfig, localCapabilityBridgePairingDocument, localCapabilityBridgePolicy } from "./bridge-text.js";
 import { currentBridgeMarkdown, currentBridgeSummary } from "./bridge-summary.js";
@@ -22,6 +21,7 @@ import {
   stopLocalCapabilityBridge,
 } from "./bridge-view.js";
 import { applyLocalCapabilityBridgeState } from "./bridge-canned.js";
+import { pageStore } from "../page-store.js";
 
 export const MCP_FUNCTIONS = {
   localCapabilityBridgePolicy,
@@ -29,10 +29,10 @@ export const MCP_FUNCTIONS = {
   localCapabilityBridgeSummary: currentBridgeSummary,
   localCapabilityBridgeMarkdown: currentBridgeMarkdown,
   localCapabilityBridgePayload: currentLocalCapabilityBridgePayload,
-  localCapabilityBridgePairingDocument: (record = state.localCapabilityBridge) =>
+  localCapabilityBridgePairingDocument: (record = pageStore.slice("localCapabilityBridge").get()) =>
     localCapabilityBridgePairingDocument(record, Date.now()),
   localCapabilityBridgeClientConfig: (client = els.localCapabilityClientSelect?.value || "codex") =>
-    localCapabilityBridgeClientConfig(state.localCapabilityBridge, client, Date.now()),
+    localCapabilityBridgeClientConfig(pageStore.slice("localCapabilityBridge").get(), client, Date.now()),
   renderLocalCapabilityBridgePanel,
   prepareLocalCapabilityBridgeSnapshot,
   startLocalCapabilityBridge,

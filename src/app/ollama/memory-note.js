@@ -4,13 +4,15 @@
 
 import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
+import { pageStore } from "../page-store.js";
+import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
 
 export function appendMemoryNote(note) {
   const field = els.memoryText;
-  const previous = field ? String(field.value ?? "") : String(state.markdown || "");
+  const previous = field ? String(field.value ?? "") : String(pageStore.slice("memoryMarkdown").get() || "");
   const combined = previous.trim() ? `${previous}\n\n---\n\n${note}` : note;
   if (field) field.value = combined;
-  state.markdown = combined;
+  setMemoryMarkdown(combined);
   for (const id of ["copyBtn", "downloadBtn"]) if (els[id]) els[id].disabled = false;
   if (els.vaultBtn) els.vaultBtn.disabled = !state.scan;
 }

@@ -193,6 +193,7 @@ import {
   usePromptLibraryItem,
   writePromptLibrary,
 } from "../nivalune/prompt-library-view.js";
+import { pageStore } from "../page-store.js";
 
 const arenaProfileScoreOnPage = (result, profile) => arenaProfileScore(result, profile, state);
 
@@ -262,8 +263,8 @@ export const MODEL_FUNCTIONS = {
   runtimeReadinessState,
   preferredChatModel,
   chatPresetPrompt,
-  localChatOutput: (result = state.chatResult) => localChatOutput(result),
-  localChatIsIncomplete: (result = state.chatResult) => localChatIsIncomplete(result),
+  localChatOutput: (result = pageStore.slice("chatResult").get()) => localChatOutput(result),
+  localChatIsIncomplete: (result = pageStore.slice("chatResult").get()) => localChatIsIncomplete(result),
   renderChatPresets,
   applyChatPreset,
   runLocalChat,
@@ -274,7 +275,7 @@ export const MODEL_FUNCTIONS = {
   clearChatHistory,
   copyLocalChatAnswer,
   saveLocalChatToMemory,
-  localChatMemoryMarkdown: (result = state.chatResult) => localChatNote(result),
+  localChatMemoryMarkdown: (result = pageStore.slice("chatResult").get()) => localChatNote(result),
   chatHistoryMarkdown: (history = readChatHistory()) => chatHistoryMarkdown(history),
   togglePrivateWorkloadModel,
   privateWorkloadPolicy,

@@ -3,7 +3,6 @@
 // whole evidence ledger as one signed bundle, and verify any bundle file.
 // One export or verification at a time; every document text goes in as text.
 
-import { state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
@@ -23,6 +22,7 @@ import {
 } from "./export-panel-text.js";
 import { pageStore } from "../page-store.js";
 import { capabilityPassportIsCurrent } from "../readiness/passport-live.js";
+import { setProofExportReceipt } from "./export-receipt.js";
 
 // The backend's last check of a chosen proof bundle, checked in turn; dropped
 // when the panel starts again.
@@ -38,7 +38,7 @@ const passportSlice = pageStore.slice("capabilityPassport");
 
 const passportCurrent = () => capabilityPassportIsCurrent() === true;
 
-export function proofExportReceiptIsCurrent(receipt = state.proofExportReceipt) {
+export function proofExportReceiptIsCurrent(receipt = pageStore.slice("proofExportReceipt").get()) {
   return receiptIsCurrent(receipt, { passport: passportSlice.get(), passportCurrent: passportCurrent(), ledger: ledgerSlice.get() });
 }
 
@@ -47,7 +47,7 @@ export function renderVelmoraProofExport() {
     busy: proofExportBusy,
     error: proofExportError,
     verification: bundleVerification,
-    receipt: state.proofExportReceipt,
+    receipt: pageStore.slice("proofExportReceipt").get(),
     receiptCurrent: proofExportReceiptIsCurrent(),
     passportCurrent: passportCurrent(),
     chainVerified: ledgerChainVerified(ledgerSlice.get()),
@@ -65,7 +65,7 @@ export function renderVelmoraProofExport() {
 // The automation hook's canned receipt and check, standing in for the
 // backend's answers; the last failure goes with them.
 export function adoptCannedProofExport(receipt, verification) {
-  state.proofExportReceipt = receipt;
+  setProofExportReceipt(receipt);
   bundleVerification = verification;
   proofExportError = "";
 }
@@ -101,7 +101,7 @@ export async function exportVelmoraProofBundle() {
       // An empty ledger is sealed afresh on every read, so the page's copy
       // can differ from the one signed: the signed one becomes the page's.
       if (answer.ledger) await callFeature("adoptEvidenceLedger", answer.ledger);
-      state.proofExportReceipt = answer.receipt;
+      setProofExportReceipt(answer.receipt);
       setStatus("Dossier de preuve signé, écrit et relu localement.", "ok");
     }
   } catch (error) {

@@ -36,6 +36,7 @@ import { benchmarkMatchesCurrentMachine, hardwareDoctorSnapshot, journeyProofBen
 import { benchmarkPreparedPrompt } from "../benchmark/benchmark-text.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
+import { pageStore } from "../page-store.js";
 
 
 export { benchmarkOllamaVersion };
@@ -80,7 +81,7 @@ export async function attachBenchmarkEvidence(result, options = {}) {
     scan: state.scan,
     doctor: doctorSnapshot(),
     preflight: preflightFor(result?.model),
-    release: state.release,
+    release: pageStore.slice("release").get(),
     shareUrl: shareUrl(),
     siteOrigin: MAKER_SITE_ORIGIN,
     now: Date.now(),

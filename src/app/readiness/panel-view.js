@@ -35,6 +35,7 @@ import { syncBenchmarkValue } from "../account/benchmark-sync-view.js";
 import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/machine-now.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
 import { queueWindowsRecipeAutosave } from "../beta/recipe-view.js";
+import { setMemoryMarkdown, setReportGeneratedAt } from "../local-exports/memory-note-state.js";
 
 const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
 
@@ -90,8 +91,8 @@ function prescan(box) {
 }
 
 function confirmation() {
-  if (!state.reportGeneratedAt) return null;
-  const time = new Date(state.reportGeneratedAt).toLocaleTimeString("fr-FR", { hour: "2-digit", minute: "2-digit" });
+  if (!pageStore.slice("reportGeneratedAt").get()) return null;
+  const time = new Date(pageStore.slice("reportGeneratedAt").get()).toLocaleTimeString("fr-FR", { hour: "2-digit", minute: "2-digit" });
   return h(
     "div",
     { class: "readiness-report-confirmation", id: "readinessReportConfirmation", role: "status" },
@@ -307,8 +308,8 @@ export function saveReadinessToMemory() {
   if (!scanOrWarn("Scan requis avant ajout Sarvolen") || !needs("tarveloMemoryMarkdown")) return;
   const note = String(callFeature("tarveloMemoryMarkdown") ?? "");
   if (els.memoryText) els.memoryText.value = note;
-  state.markdown = note;
-  state.reportGeneratedAt = Date.now();
+  setMemoryMarkdown(note);
+  setReportGeneratedAt(Date.now());
   for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
   if (els.vaultResult) {
     els.vaultResult.className = "sync-result";

@@ -12,6 +12,9 @@ import {
   capabilityPassportSummary as summary,
 } from "./passport-state.js";
 import { pageStore } from "../page-store.js";
+import { setLocalCapabilityBridge } from "../mcp/bridge-record.js";
+import { setLocalActionLane, setLocalActionRequests } from "../lane/lane-record.js";
+import { setProofExportReceipt } from "../proof/export-receipt.js";
 
 const passportSlice = pageStore.writer("capabilityPassport");
 
@@ -42,13 +45,13 @@ export function adoptCapabilityPassport(passport) {
 // nothing here), and the proof export receipt no longer applies.
 export function invalidateCapabilityPassport() {
   const nowMs = Date.now();
-  const bridgeRunning = running(state.localCapabilityBridge, nowMs);
-  const laneRunning = running(state.localActionLane, nowMs);
+  const bridgeRunning = running(pageStore.slice("localCapabilityBridge").get(), nowMs);
+  const laneRunning = running(pageStore.slice("localActionLane").get(), nowMs);
   passportSlice.set(null);
-  state.localCapabilityBridge = null;
-  state.localActionLane = null;
-  state.localActionRequests = [];
-  state.proofExportReceipt = null;
+  setLocalCapabilityBridge(null);
+  setLocalActionLane(null);
+  setLocalActionRequests([]);
+  setProofExportReceipt(null);
   if (!backend.isDemo) {
     if (bridgeRunning) backend.call("stop_local_capability_bridge").catch(() => {});
     if (laneRunning) backend.call("stop_local_action_lane").catch(() => {});

@@ -16,6 +16,7 @@ import { premiumReportHtml as sheet } from "./print-report.js";
 import { isObject } from "../shell/values.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
 import { currentUpgradeImpact } from "../machine/machine-now.js";
+import { pageStore } from "../page-store.js";
 
 export const PRINT_DELAY_MS = 80;
 
@@ -42,7 +43,7 @@ export function premiumReportHtml(report = readinessReport()) {
   const ctx = currentMachineContext();
   return sheet(report, {
     scan: state.scan,
-    twinRun: state.upgradeDigitalTwinRun,
+    twinRun: pageStore.slice("upgradeDigitalTwinRun").get(),
     upgradeImpact: machineImpact(),
     fieldProfile: state.scan ? effectiveFieldTestProfile(state.scan, selectedFieldTestProfile()) : null,
     fieldSummary: state.scan ? fieldTestProfile(ctx) : null,

@@ -28,6 +28,8 @@ import {
   recommendationReportSnapshot,
   writeRecommendationRun,
 } from "./recommendation-view.js";
+import { pageStore } from "../page-store.js";
+import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
 
 const CANDIDATES = ["qwen3:latest", "hermes3:8b"];
 
@@ -77,8 +79,8 @@ export function applyRecommendationEngineState(profileKey = "code") {
   };
   writeRecommendationRun(run);
   adoptCurrentBenchmark(qwen);
-  state.markdown = tarveloMemoryMarkdown();
-  if (els.memoryText) els.memoryText.value = state.markdown;
+  setMemoryMarkdown(tarveloMemoryMarkdown());
+  if (els.memoryText) els.memoryText.value = pageStore.slice("memoryMarkdown").get();
   const staleRecommendation = snapshotForOtherMachine();
   renderPreparePanel();
   renderReadinessPanel();
@@ -89,7 +91,7 @@ export function applyRecommendationEngineState(profileKey = "code") {
     prepare: els.prepareBox?.textContent ?? "",
     readiness: els.readinessBox?.textContent ?? "",
     report,
-    markdown: state.markdown,
+    markdown: pageStore.slice("memoryMarkdown").get(),
     pdf: premiumReportHtml(report),
     bridge: drelmontReadiness(),
     field: fieldTestMachineEntry(currentMachineContext(), selectedFieldTestProfile()),

@@ -5,7 +5,6 @@
 // refused or fails is shown as unavailable and never replaced by the demo
 // manifest; the release strip then falls back to the download page.
 
-import { state } from "../bootstrap.js";
 import { demoDesktopManifest } from "../demo/fixtures.js";
 
 import { backend } from "../shell/backend.js";
@@ -16,6 +15,7 @@ import { loadReleaseMetadata, renderReleaseFallback } from "./release-view.js";
 import { isObject } from "../shell/values.js";
 import { renderCatalogStatus } from "../machine/machine-now.js";
 import { pageStore } from "../page-store.js";
+import { setDesktopManifest } from "./release-slices.js";
 
 const buildInfoWriter = pageStore.writer("appBuildInfo");
 const contentSignalsWriter = pageStore.writer("contentSignals");
@@ -41,11 +41,11 @@ export function renderDesktopManifest(payload) {
   let manifest = isObject(payload) && payload.ok === true ? payload : null;
   if (!manifest && backend.isDemo) manifest = demoDesktopManifest();
   if (!manifest) {
-    state.desktopManifest = null;
+    setDesktopManifest(null);
     showManifestUnavailable();
     return null;
   }
-  state.desktopManifest = manifest;
+  setDesktopManifest(manifest);
   setText(els.desktopManifestText, desktopManifestLine(buildInfoWriter.get(), manifest));
   renderCatalogStatus();
   renderReleaseFallback(manifest);

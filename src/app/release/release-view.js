@@ -18,6 +18,7 @@ import {
 } from "./release-text.js";
 import { absoluteKelvanorUrl } from "../account/account-text.js";
 import { pageStore } from "../page-store.js";
+import { setRelease } from "./release-slices.js";
 
 const buildInfo = pageStore.slice("appBuildInfo");
 
@@ -38,7 +39,7 @@ function absolute(url) {
 }
 
 function desktopManifest() {
-  return state.desktopManifest ?? demoDesktopManifest();
+  return pageStore.slice("desktopManifest").get() ?? demoDesktopManifest();
 }
 
 export function currentDesktopPlatform() {
@@ -56,7 +57,7 @@ export function currentDesktopPlatform() {
   );
 }
 
-export function releaseUpdateStatus(release = state.release) {
+export function releaseUpdateStatus(release = pageStore.slice("release").get()) {
   return policy.updateStatus(buildInfo.get(), release);
 }
 
@@ -65,7 +66,7 @@ export function releaseProof() {
     {
       buildInfo: buildInfo.get(),
       manifest: desktopManifest(),
-      release: state.release,
+      release: pageStore.slice("release").get(),
       platform: currentDesktopPlatform(),
     },
     policy,
@@ -145,11 +146,11 @@ export async function loadReleaseMetadata() {
   if (els.releaseText) els.releaseText.textContent = String(manifest.release_feed_url);
   try {
     const release = await fetchReleaseForCheck(manifest);
-    state.release = release;
+    setRelease(release);
     renderReleaseMetadata(release);
     return release;
   } catch {
-    state.release = null;
+    setRelease(null);
     renderReleaseFallback(manifest);
     if (els.releaseText) els.releaseText.textContent = CHECK_FAILED;
     return null;

@@ -22,6 +22,7 @@ import {
 import { computeTwinRun, readTwinControls, readTwinStore, writeTwinControls } from "./twin-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderTwinDependents, renderUpgradeImpact } from "../machine/render-pass.js";
+import { pageStore } from "../page-store.js";
 
 export function simulateUpgradeDigitalTwin() {
   if (!state.scan) {
@@ -85,7 +86,7 @@ export function setUpgradeSimTarget(key) {
 }
 
 function currentTwinRun() {
-  return state.upgradeDigitalTwinRun || computeTwinRun(currentMachineContext());
+  return pageStore.slice("upgradeDigitalTwinRun").get() || computeTwinRun(currentMachineContext());
 }
 
 export function currentTwinExportDocument() {

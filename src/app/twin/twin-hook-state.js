@@ -158,7 +158,7 @@ export async function applyUpgradeDigitalTwinState() {
   const afterBenchmark = simulate(keep);
   const flow = prepareFlowState();
   renderCompatibility(demoCompatibilityForLegacyGpu());
-  const afterCompatibility = state.upgradeDigitalTwinRun;
+  const afterCompatibility = pageStore.slice("upgradeDigitalTwinRun").get();
   const afterCompatibilityUi = machineUi();
 
   // 3-5: blocked, candidate, keep; saved, then the previous one restored.
@@ -172,7 +172,7 @@ export async function applyUpgradeDigitalTwinState() {
   saveUpgradeDigitalTwinScenario();
   const savedNoChange = savedScenario();
   restorePreviousUpgradeDigitalTwinScenario();
-  const restored = state.upgradeDigitalTwinRun;
+  const restored = pageStore.slice("upgradeDigitalTwinRun").get();
 
   // 6: the candidate with its power supply and cooling bought too.
   const purchaseBudget = buildUpgradeDigitalTwin(currentMachineContext(), { ...CANDIDATE, psu_purchase_required: true, cooling_purchase_required: true });

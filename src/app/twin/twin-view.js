@@ -2,7 +2,6 @@
 // The upgrade digital twin view beside the pure twin.js: the scenario
 // store, the scenario controls, the twin run of the current machine and the
 // impact box drawn from it.
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { readStoredText } from "../shell/page-storage.js";
@@ -19,6 +18,7 @@ import {
 } from "./twin.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { setUpgradeDigitalTwinRun } from "./twin-run.js";
 
 export function readTwinStore() {
   return parseTwinStore(readStoredText(UPGRADE_DIGITAL_TWIN_STORE_KEY));
@@ -62,7 +62,7 @@ export function readTwinControls() {
 // keeps it in the page state and in `ctx`, so the rest of the drawing sees it.
 export function computeTwinRun(ctx) {
   const run = buildUpgradeDigitalTwin(ctx, readTwinControls());
-  state.upgradeDigitalTwinRun = run;
+  setUpgradeDigitalTwinRun(run);
   ctx.twinRun = run;
   return run;
 }

@@ -1,0 +1,11 @@
+// @ts-check
+// The last local chat answer (memory only), which the memory note, the
+// readiness report and the machine context quote; the chat view draws it.
+import { pageStore } from "../page-store.js";
+
+const writer = pageStore.writer("chatResult");
+
+/** @param {object | null} result */
+export function setChatResult(result) {
+  writer.set(result ?? null);
+}
