@@ -29,7 +29,7 @@ installBackend(createBackend({ invoke: undefined, demo: recordingDemo }));
 const { featureFunction } = await import("../../src/app/feature-functions.js");
 await import("../../src/app/features.js");
 const { pageStore } = await import("../../src/app/page-store.js");
-const bootstrap = await import("../../src/app/bootstrap.js");
+const { imageValues } = await import("../../src/app/image/image-values.js");
 const { pageVars } = await import("../../src/app/shell/page-vars.js");
 
 // [function, form, command]. Forms: "answer" (the demo table answers the
@@ -195,7 +195,9 @@ const label = ([fn, form, command]) => `${fn} (${form}${command ? ` ${command}` 
 // slices, the old page-wide state and the page variables.
 function pageImage() {
   const slices = Object.fromEntries(pageStore.names().map((name) => [name, pageStore.slice(name).get()]));
-  return inspect({ slices, state: bootstrap.state, pageVars }, { depth: Infinity, sorted: true, getters: true });
+  // The poll timers are the polls' own business, checked below.
+  const { benchmarkPollTimer: _benchmark, downloadPollTimer: _download, ...image } = imageValues;
+  return inspect({ slices, image, pageVars }, { depth: Infinity, sorted: true, getters: true });
 }
 
 describe("demo rows", () => {
@@ -222,22 +224,22 @@ describe("demo rows", () => {
     let fired = 0;
     for (const [fn, form] of ROWS) {
       if (form !== "return") continue;
-      bootstrap.setImageBenchmarkPollTimer(setTimeout(() => fired++, 5));
-      bootstrap.setImageModelDownloadPollTimer(setTimeout(() => fired++, 5));
-      const pollsBefore = [bootstrap.imageBenchmarkPollTimer, bootstrap.imageModelDownloadPollTimer];
+      imageValues.benchmarkPollTimer = setTimeout(() => fired++, 5);
+      imageValues.downloadPollTimer = setTimeout(() => fired++, 5);
+      const pollsBefore = [imageValues.benchmarkPollTimer, imageValues.downloadPollTimer];
       const before = pageImage();
       asked.length = 0;
       await featureFunction(fn)();
       assert.deepEqual(asked, [], `${fn} asked the backend`);
       assert.equal(pageImage(), before, `${fn} changed the page state`);
       if (/Poll/.test(fn)) {
-        const polls = [bootstrap.imageBenchmarkPollTimer, bootstrap.imageModelDownloadPollTimer];
+        const polls = [imageValues.benchmarkPollTimer, imageValues.downloadPollTimer];
         assert.ok(polls.some((timer, index) => timer === 0 && pollsBefore[index] !== 0), `${fn} left its pending poll queued`);
       }
-      clearTimeout(bootstrap.imageBenchmarkPollTimer);
-      clearTimeout(bootstrap.imageModelDownloadPollTimer);
-      bootstrap.setImageBenchmarkPollTimer(0);
-      bootstrap.setImageModelDownloadPollTimer(0);
+      clearTimeout(imageValues.benchmarkPollTimer);
+      clearTimeout(imageValues.downloadPollTimer);
+      imageValues.benchmarkPollTimer = 0;
+      imageValues.downloadPollTimer = 0;
     }
     await new Promise((resolve) => {
       setTimeout(resolve, 20);
