@@ -31,6 +31,21 @@ const STATE_FIELDS = {
   tolvenarIsolation: ["tolvenarIsolation", (value) => value],
   tolvenarOllamaCandidate: ["tolvenarOllamaCandidate", (value) => value],
   tolvenarReferencePilot: ["tolvenarReferencePilot", (value) => value],
+  // Helpers still handed the whole object read these from it.
+  imageReadiness: ["imageReadiness", (value) => value],
+  imageRuntimeProbe: ["imageRuntimeProbe", (value) => value],
+  imageBenchmarkRun: ["imageBenchmarkRun", (value) => value],
+  chatResult: ["chatResult", (value) => value],
+  markdown: ["memoryMarkdown", (value) => value],
+  reportGeneratedAt: ["reportGeneratedAt", (value) => value],
+  desktopManifest: ["desktopManifest", (value) => value],
+  release: ["release", (value) => value],
+  modelAutopilotRun: ["modelAutopilotRun", (value) => value],
+  upgradeDigitalTwinRun: ["upgradeDigitalTwinRun", (value) => value],
+  localCapabilityBridge: ["localCapabilityBridge", (value) => value],
+  localActionLane: ["localActionLane", (value) => value],
+  localActionRequests: ["localActionRequests", (value) => value],
+  proofExportReceipt: ["proofExportReceipt", (value) => value],
 };
 
 for (const [field, [name, part]] of Object.entries(STATE_FIELDS)) {
