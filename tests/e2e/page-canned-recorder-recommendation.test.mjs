@@ -5,7 +5,7 @@
 // private test panel make of the canned measurements.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { text } from "./support/page-queries.mjs";
+import { detachedCallOutcomes, text } from "./support/page-queries.mjs";
 import { useDemoPage } from "./support/page-session.mjs";
 
 const withPage = useDemoPage();
@@ -108,21 +108,7 @@ describe("flight recorder states", () => {
 
   test("a chained state called detached from the hook fails at once", async () => {
     await withPage(async (page) => {
-      const outcomes = await page.evaluate(async () => {
-        const hook = window.__KELVANOR_TEST__;
-        const names = ["applyFlightRecorderState", "applyRegressionConfirmationState", "applyRecommendationEngineState", "applyPrivateWorkloadPackState"];
-        const outcomes = [];
-        for (const name of names) {
-          const detached = hook[name];
-          try {
-            await detached();
-            outcomes.push([name, "returned"]);
-          } catch (error) {
-            outcomes.push([name, error instanceof TypeError ? "TypeError" : String(error)]);
-          }
-        }
-        return outcomes;
-      });
+      const outcomes = await detachedCallOutcomes(page, ["applyFlightRecorderState", "applyRegressionConfirmationState", "applyRecommendationEngineState", "applyPrivateWorkloadPackState"]);
       for (const [name, outcome] of outcomes) assert.equal(outcome, "TypeError", name);
     });
   });

@@ -7,7 +7,7 @@
 // documents are never written to the stored attempts or reviews.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { text } from "./support/page-queries.mjs";
+import { detachedCallOutcomes, text } from "./support/page-queries.mjs";
 import { useDemoPage } from "./support/page-session.mjs";
 
 const withPage = useDemoPage();
@@ -22,17 +22,7 @@ const picker = (page) => page.evaluate(() => document.getElementById("evidenceLe
 describe("called detached", () => {
   test("either state fails at once and the stack arena keeps its empty state", async () => {
     await withPage(async (page) => {
-      const outcome = await page.evaluate(() =>
-        ["applyTolvenarStackArenaState", "applyTolvenarStackCompassState"].map((name) => {
-          const detached = window.__KELVANOR_TEST__[name];
-          try {
-            detached();
-            return [name, "returned"];
-          } catch (error) {
-            return [name, error instanceof TypeError ? "TypeError" : String(error)];
-          }
-        }),
-      );
+      const outcome = await detachedCallOutcomes(page, ["applyTolvenarStackArenaState", "applyTolvenarStackCompassState"]);
       assert.deepEqual(outcome, [
         ["applyTolvenarStackArenaState", "TypeError"],
         ["applyTolvenarStackCompassState", "TypeError"],

@@ -8,6 +8,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { useDemoPage } from "./support/page-session.mjs";
+import { detachedCallOutcomes } from "./support/page-queries.mjs";
 
 const withPage = useDemoPage();
 
@@ -160,17 +161,7 @@ describe("the workstack arena and its human review", () => {
 describe("chained Tolvenar states", () => {
   test("a chained state called detached from the hook fails at once", async () => {
     await withPage(async (page) => {
-      const outcome = await page.evaluate(() =>
-        ["applyTolvenarState", "applyTolvenarRuntimeMissingState", "applyWorkstackArenaState", "applyWorkstackHumanReviewState"].map((name) => {
-          const detached = window.__KELVANOR_TEST__[name];
-          try {
-            detached();
-            return [name, "returned"];
-          } catch (error) {
-            return [name, error instanceof TypeError ? "TypeError" : String(error)];
-          }
-        }),
-      );
+      const outcome = await detachedCallOutcomes(page, ["applyTolvenarState", "applyTolvenarRuntimeMissingState", "applyWorkstackArenaState", "applyWorkstackHumanReviewState"]);
       assert.deepEqual(outcome, [
         ["applyTolvenarState", "TypeError"],
         ["applyTolvenarRuntimeMissingState", "TypeError"],

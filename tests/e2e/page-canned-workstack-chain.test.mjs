@@ -5,7 +5,7 @@
 // and a chained state called detached from the hook fails at once.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { text } from "./support/page-queries.mjs";
+import { detachedCallOutcomes, text } from "./support/page-queries.mjs";
 import { useDemoPage } from "./support/page-session.mjs";
 
 const withPage = useDemoPage();
@@ -48,18 +48,7 @@ describe("the workstack to ledger chain", () => {
 
   test("a chained state called detached from the hook fails at once and changes nothing", async () => {
     await withPage(async (page) => {
-      const outcome = await page.evaluate(() => {
-        const names = ["applyWorkstackComposerState", "applyCapabilityRouterState", "applyEvidenceLedgerState"];
-        return names.map((name) => {
-          const detached = window.__KELVANOR_TEST__[name];
-          try {
-            detached();
-            return [name, "returned"];
-          } catch (error) {
-            return [name, error instanceof TypeError ? "TypeError" : String(error)];
-          }
-        });
-      });
+      const outcome = await detachedCallOutcomes(page, ["applyWorkstackComposerState", "applyCapabilityRouterState", "applyEvidenceLedgerState"]);
       assert.deepEqual(outcome, [
         ["applyWorkstackComposerState", "TypeError"],
         ["applyCapabilityRouterState", "TypeError"],

@@ -504,6 +504,25 @@ function referencePilot(receipt, isolation) {
   };
 }
 
+// The static gate's passing verdict on a submission: the candidate's and the
+// workstack arena's receipts both carry it.
+export function cannedStaticGate(submissionDigest) {
+  return {
+    kind: "deterministic_visible_static_gate",
+    started: true,
+    succeeded: true,
+    timed_out: false,
+    independent_process: true,
+    workspace_read_only: true,
+    network_namespace_enforced: true,
+    hidden_suite_used: false,
+    visible_checks_total: 7,
+    visible_checks_passed: 7,
+    duration_ms: 142,
+    submission_digest: submissionDigest,
+  };
+}
+
 // The visible gameplay gate as the candidate's evaluator reports it; the
 // workstack arena's receipt reuses it for its own submission.
 export function cannedBrowserEvaluation(submissionDigest) {
@@ -580,20 +599,7 @@ function ollamaCandidate({ receipt, pilot, isolation, vault }) {
       raw_response_persisted: false,
     },
     submission: { materialized: true, exact_topology_verified: true, files_total: 4, bytes_total: 12706, generated_code_executed: true, digest: submission },
-    evaluator: {
-      kind: "deterministic_visible_static_gate",
-      started: true,
-      succeeded: true,
-      timed_out: false,
-      independent_process: true,
-      workspace_read_only: true,
-      network_namespace_enforced: true,
-      hidden_suite_used: false,
-      visible_checks_total: 7,
-      visible_checks_passed: 7,
-      duration_ms: 142,
-      submission_digest: submission,
-    },
+    evaluator: cannedStaticGate(submission),
     browser_evaluator: cannedBrowserEvaluation(submission),
     hidden_suite_ref: {
       suite_id: suite.suite_id,

@@ -9,7 +9,7 @@ import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
 import { pageVars } from "../shell/page-vars.js";
 import { tolvenarReferencePilotResult, tolvenarSandboxReceipt } from "../tolvenar/admitted.js";
-import { cannedBrowserEvaluation } from "../tolvenar/canned-documents.js";
+import { cannedBrowserEvaluation, cannedStaticGate } from "../tolvenar/canned-documents.js";
 import { arenaConsent, arenaReceiptMarkdown, boundCodexCandidateId } from "./arena-text.js";
 import { adoptCannedWorkstackArena, renderWorkstackArenaPanel, workstackArenaResult } from "./arena-view.js";
 import { workstackCompiledPlan } from "./composer-view.js";
@@ -67,20 +67,7 @@ export function cannedWorkstackArenaRun({ plan, routing, compileResult, receipt,
       raw_cli_output_returned: false,
     },
     submission: { materialized: true, exact_topology_verified: true, run_contract_unchanged: true, generated_code_executed: true, files_total: 4, bytes_total: 14000, digest: submission },
-    evaluator: {
-      kind: "deterministic_visible_static_gate",
-      started: true,
-      succeeded: true,
-      timed_out: false,
-      independent_process: true,
-      workspace_read_only: true,
-      network_namespace_enforced: true,
-      hidden_suite_used: false,
-      visible_checks_total: 7,
-      visible_checks_passed: 7,
-      duration_ms: 142,
-      submission_digest: submission,
-    },
+    evaluator: cannedStaticGate(submission),
     browser_evaluator: cannedBrowserEvaluation(submission),
     security: {
       public_benchmark_prompt_only: true,
