@@ -21,7 +21,6 @@ import {
   demoShareReport,
   demoSync,
 } from "./demo/fixtures.js";
-import { pageVars } from "./shell/page-vars.js";
 import { DEMO_BUILD_INFO } from "./release/app-metadata-text.js";
 import { detectedGpuVendor } from "./doctor/doctor-runtime.js";
 import { demoImageInstallHandoff, demoImageReadiness } from "./image/readiness-demo.js";
@@ -37,6 +36,7 @@ import {
   demoImageWorkflowExport,
 } from "./image/library-demo.js";
 import { demoAgentRuntimeDoctorFor } from "./agents/doctor-text.js";
+import { accountLink } from "./account/account-link.js";
 
 // The one saved diagnosis of the demo: the page's current values, else the
 // demo fixtures.
@@ -89,7 +89,7 @@ export const DEMO_COMMANDS = Object.freeze({
   get_app_build_info: () => ({ ...DEMO_BUILD_INFO }),
   fetch_desktop_manifest: () => demoDesktopManifest(),
   fetch_content_signals: () => demoContentSignals(),
-  sync_benchmark_with_token: () => ({ ok: true, benchmark: { id: 1 }, machine: { id: pageVars.lastSyncedMachineId ?? 1 } }),
+  sync_benchmark_with_token: () => ({ ok: true, benchmark: { id: 1 }, machine: { id: accountLink().machineId ?? 1 } }),
   // Image readiness: computed from the demo scan, as the window computes it
   // from the scan the page sends.
   assess_image_readiness: () => demoImageReadiness(state.scan, detectedGpuVendor),

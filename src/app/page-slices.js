@@ -57,6 +57,15 @@ export const PAGE_SLICES = {
   benchmarkHistory: { owner: "benchmark", load: () => readStoredList(BENCHMARK_HISTORY_KEY) },
   // The local evidence ledger as the backend last answered it, checked.
   evidenceLedger: { owner: "evidence", initial: null },
+  // What the page knows of the maker's account for this machine: whether a
+  // desktop login is connected, the machine id the last sync answered (null
+  // before one), the fingerprint of the last benchmark synced for it, and the
+  // address of the share report made for it ("" when none).
+  accountLink: { owner: "account", initial: { connected: false, machineId: null, benchmarkFingerprint: "", shareReportUrl: "" } },
+  // How far the readiness proof got on this page: the report copied, the
+  // machine saved to the account, its report shared, and the benchmark the
+  // share quoted.
+  readinessProof: { owner: "readiness", initial: { copied: false, savedAccount: false, shared: false, benchmarkFingerprint: "" } },
   // The capability passport generated on this page, null once invalidated.
   capabilityPassport: { owner: "readiness", initial: null },
   // The last accepted board observation (the observer result around its snapshot).

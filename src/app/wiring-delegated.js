@@ -6,7 +6,6 @@
 // `run` returns NOT_PASSED did not pass, and testing goes on; any other
 // result (a feature's own return value included) ends the dispatch.
 import { $, els } from "./shell/elements.js";
-import { pageVars } from "./shell/page-vars.js";
 import { setStatus } from "./shell/status.js";
 import { revealWorkspaceFeature, revealWorkspacePanel } from "./shell/navigation.js";
 import { openExternalPage } from "./shell/external-links.js";
@@ -17,6 +16,7 @@ import { copyText } from "./shell/clipboard.js";
 import { callFeature, featureFunction } from "./feature-functions.js";
 import { TEST_PROFILES, USAGE_PROFILES } from "./constants.js";
 import { setMemoryMarkdown } from "./local-exports/memory-note-state.js";
+import { adoptAccountLink } from "./account/account-link.js";
 
 export const NOT_PASSED = Symbol("not passed");
 const own = (table, key) => Object.prototype.hasOwnProperty.call(table, key);
@@ -72,7 +72,7 @@ async function accountNote(id) {
 }
 
 function machineFeedback(id) {
-  pageVars.lastSyncedMachineId = id;
+  adoptAccountLink({ machineId: id });
   revealWorkspacePanel("account", els.feedbackMessage);
   nextFrame(() => els.feedbackMessage?.focus());
   if (els.feedbackResult) {
@@ -136,7 +136,7 @@ export const DELEGATED_RULES = [
   rule("data-delete-snapshot", "target", ["deleteLocalHistoryItem"], (value) => callFeature("deleteLocalHistoryItem", value)),
   numberRule("data-delete-machine", ["deleteSyncedMachine"], (id) => callFeature("deleteSyncedMachine", id)),
   numberRule("data-create-share", ["createShareReport"], (id) => {
-    pageVars.lastSyncedMachineId = id;
+    adoptAccountLink({ machineId: id });
     return callFeature("createShareReport");
   }),
   numberRule("data-fetch-sarvolen", [], (id) => accountNote(id)),

@@ -10,7 +10,7 @@ globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
 const fixtures = await import("../../src/app/demo/fixtures.js");
 const { adoptCompatibility, adoptScan } = await import("../../src/app/machine/machine-slices.js");
 const { adoptCurrentBenchmark } = await import("../../src/app/benchmark/current-benchmark.js");
-const { pageVars } = await import("../../src/app/shell/page-vars.js");
+const { adoptAccountLink } = await import("../../src/app/account/account-link.js");
 
 describe("fresh objects", () => {
   const builders = [
@@ -112,9 +112,9 @@ describe("results that follow the page", () => {
   });
 
   test("feedback before any sync has no machine; after one it follows it", () => {
-    pageVars.lastSyncedMachineId = null;
+    adoptAccountLink({ machineId: null });
     assert.deepEqual(fixtures.demoFeedback().feedback, { id: 1, machine_id: null, category: "detection", status: "new" });
-    pageVars.lastSyncedMachineId = 7;
+    adoptAccountLink({ machineId: 7 });
     assert.equal(fixtures.demoFeedback().feedback.machine_id, 7);
   });
 

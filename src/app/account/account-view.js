@@ -3,7 +3,6 @@
 // refresh, the top-bar button, disconnecting, and opening the maker's site.
 // Service texts go in as text, never as markup.
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
@@ -15,6 +14,8 @@ import { state } from "../bootstrap.js";
 import { absolutize, makerSiteName, pairingAddress, pairingPollStep, PAIRING_POLL_MS } from "./account-text.js";
 import { pageStore } from "../page-store.js";
 import { renderBenchmarkCommonsPanel } from "../commons/commons-view.js";
+import { accountLink, adoptAccountLink, forgetSyncedMachine } from "./account-link.js";
+import { adoptReadinessProof } from "../readiness/readiness-proof.js";
 
 // The pairing waiting to be claimed, its address and the poll's timer and
 // attempts, kept while the page is open.
@@ -160,7 +161,7 @@ function showLinked(auth) {
   setText(els.pairBtn, "Changer");
   setDisabled(els.syncBtn, !hasScan);
   setDisabled(els.syncBenchmarkBtn, !(hasScan && state.benchmark));
-  setDisabled(els.shareReportBtn, pageVars.lastSyncedMachineId === null);
+  setDisabled(els.shareReportBtn, accountLink().machineId === null);
   for (const button of [els.feedbackBtn, els.refreshUpdatesBtn, els.disconnectBtn]) setDisabled(button, false);
   setDisabled(els.openPairBtn, true);
   setDisabled(els.claimBtn, true);
@@ -181,7 +182,7 @@ function showLinked(auth) {
 
 function showUnlinked() {
   const waiting = Boolean(pairing.pendingUrl);
-  pageVars.lastSyncedBenchmarkFingerprint = "";
+  adoptAccountLink({ benchmarkFingerprint: "" });
   setText(els.syncState, waiting ? "en attente" : "non connecté");
   setText(els.topAccountBtn, waiting ? "En attente" : "Compte");
   setText(els.pairBtn, waiting ? "Recommencer" : "Connecter");
@@ -201,8 +202,9 @@ function showUnlinked() {
 // and leaves the panel as it was.
 export async function refreshAuthState() {
   const auth = await backend.call("get_desktop_auth", {});
-  pageVars.desktopAccountConnected = auth !== null && auth !== undefined;
-  if (pageVars.desktopAccountConnected) showLinked(auth);
+  const connected = auth !== null && auth !== undefined;
+  adoptAccountLink({ connected });
+  if (connected) showLinked(auth);
   else showUnlinked();
   renderBenchmarkCommonsPanel();
 }
@@ -242,12 +244,11 @@ export async function disconnectDesktop() {
   pairing.pending = null;
   pairing.pendingUrl = "";
   stopPairingPolling();
-  pageVars.lastSyncedMachineId = null;
-  pageVars.lastShareReportUrl = "";
-  pageVars.lastSyncedBenchmarkFingerprint = "";
-  pageVars.readinessProof.savedAccount = false;
-  pageVars.readinessProof.shared = false;
-  pageVars.desktopAccountConnected = false;
+  pageStore.batch(() => {
+    forgetSyncedMachine();
+    adoptAccountLink({ connected: false });
+    adoptReadinessProof({ savedAccount: false, shared: false });
+  });
   setDisabled(els.openPairBtn, true);
   setDisabled(els.shareReportBtn, true);
   await refreshAuthState().catch(() => {});
@@ -257,6 +258,6 @@ export async function disconnectDesktop() {
 // The benchmark's sync button follows the current benchmark, whoever
 // measured it, while the account is connected.
 function drawBenchmarkSyncControl() {
-  if (pageVars.desktopAccountConnected) setDisabled(els.syncBenchmarkBtn, !(state.scan && state.benchmark));
+  if (accountLink().connected) setDisabled(els.syncBenchmarkBtn, !(state.scan && state.benchmark));
 }
 pageStore.slice("currentBenchmark").subscribe(drawBenchmarkSyncControl);

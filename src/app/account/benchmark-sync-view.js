@@ -2,7 +2,6 @@
 // Saving one local benchmark to the account, with the proof envelope the page
 // can build; the backend checks that envelope again before it leaves.
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
@@ -13,6 +12,9 @@ import { machineIdOf } from "./account-text.js";
 import { refreshAuthState } from "./account-view.js";
 import { benchmarkProofSyncEnvelope } from "../proof/proof-view.js";
 import { benchmarkCommonsBenchmarkFingerprint, benchmarkCommonsEligibleBenchmark, refreshBenchmarkCommonsStatus } from "../commons/commons-view.js";
+import { accountLink, adoptAccountLink } from "./account-link.js";
+import { adoptReadinessProof } from "../readiness/readiness-proof.js";
+import { pageStore } from "../page-store.js";
 
 // True after a sync, false after a failure, nothing when the page lacks a
 // scan or the benchmark.
@@ -26,9 +28,11 @@ export async function syncBenchmarkValue(benchmark, button = els.syncBenchmarkBt
   try {
     const proof = benchmarkProofSyncEnvelope(benchmark) ?? null;
     const reply = await backend.call("sync_benchmark_with_token", { scan: state.scan, benchmark, proof });
-    pageVars.lastSyncedMachineId = machineIdOf(reply?.machine?.id) ?? pageVars.lastSyncedMachineId;
-    pageVars.lastSyncedBenchmarkFingerprint = benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "";
-    pageVars.readinessProof.savedAccount = pageVars.lastSyncedMachineId !== null;
+    const machineId = machineIdOf(reply?.machine?.id) ?? accountLink().machineId;
+    pageStore.batch(() => {
+      adoptAccountLink({ machineId, benchmarkFingerprint: benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "" });
+      adoptReadinessProof({ savedAccount: machineId !== null });
+    });
     setStatus(`Benchmark synchronisé #${reply?.benchmark?.id ?? ""}`, "ok");
     await Promise.resolve(refreshBenchmarkCommonsStatus(true)).catch(() => {});
     return true;

@@ -2,7 +2,6 @@
 // The "Retour test" panel: a tester's report sent to the account with the
 // scan and verdict the page shows.
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
@@ -11,8 +10,9 @@ import { state } from "../bootstrap.js";
 import { FEEDBACK_MIN_CHARS, feedbackContext, machineIdOf } from "./account-text.js";
 import { refreshAuthState } from "./account-view.js";
 import { pageStore } from "../page-store.js";
+import { accountLink } from "./account-link.js";
 
-export async function sendFeedback(machineId = pageVars.lastSyncedMachineId) {
+export async function sendFeedback(machineId = accountLink().machineId) {
   const message = String(els.feedbackMessage?.value ?? "").trim();
   if (message.length < FEEDBACK_MIN_CHARS) {
     setStatus("Feedback trop court", "bad");
@@ -35,7 +35,7 @@ export async function sendFeedback(machineId = pageVars.lastSyncedMachineId) {
           manifest: pageStore.slice("desktopManifest").get(),
           hasScan: Boolean(state.scan),
           hasCompatibility: Boolean(state.compatibility),
-          machineId: pageVars.lastSyncedMachineId,
+          machineId: accountLink().machineId,
         }),
       },
     });

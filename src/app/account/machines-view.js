@@ -3,7 +3,6 @@
 // revocation of its links, the account's machines with their news, and
 // deleting one. Every value from the service goes in as text.
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
@@ -22,6 +21,9 @@ import { proofBenchmarkFingerprint, renderCatalogStatus } from "../machine/machi
 import { ollamaRuntimeCommandLabel } from "../ollama/model-scan-facts.js";
 import { benchmarkButtonLabel } from "../benchmark/preflight-card.js";
 import { modelTitle } from "../verdict/verdict.js";
+import { accountLink, adoptAccountLink, forgetSyncedMachine } from "./account-link.js";
+import { adoptReadinessProof } from "../readiness/readiness-proof.js";
+import { pageStore } from "../page-store.js";
 
 // A reply whose `ok` is not true is a failure with its own text, or `fallback`.
 function requireOk(reply, fallback) {
@@ -43,13 +45,14 @@ export async function syncDesktop() {
   setStatus("Synchronisation compte Kelvanor...");
   try {
     const payload = await backend.call("sync_desktop_with_token", { scan: state.scan });
-    pageVars.lastSyncedMachineId = machineIdOf(payload?.machine?.id);
-    pageVars.lastShareReportUrl = "";
-    pageVars.readinessProof.savedAccount = pageVars.lastSyncedMachineId !== null;
-    pageVars.readinessProof.shared = false;
+    const machineId = machineIdOf(payload?.machine?.id);
+    pageStore.batch(() => {
+      adoptAccountLink({ machineId, shareReportUrl: "" });
+      adoptReadinessProof({ savedAccount: machineId !== null, shared: false });
+    });
     setText(els.syncState, "synchronisé");
     renderSyncResult(payload);
-    setDisabled(els.shareReportBtn, pageVars.lastSyncedMachineId === null);
+    setDisabled(els.shareReportBtn, accountLink().machineId === null);
     syncReadinessControls();
     setStatus("Machine synchronisee avec le compte", "ok");
   } catch (error) {
@@ -66,11 +69,11 @@ function needsBenchmarkSync(benchmark) {
   if (!benchmark?.success) return false;
   const protocol = benchmarkProtocolV2(benchmark);
   if (!protocol?.eligibility?.local_measured_proof) return false;
-  return benchmarkCommonsBenchmarkFingerprint(benchmark) !== pageVars.lastSyncedBenchmarkFingerprint;
+  return benchmarkCommonsBenchmarkFingerprint(benchmark) !== accountLink().benchmarkFingerprint;
 }
 
 export async function createShareReport(selectedBenchmark = state.benchmark) {
-  if (pageVars.lastSyncedMachineId === null) {
+  if (accountLink().machineId === null) {
     setStatus("Synchronise le PC avant de creer le rapport", "bad");
     return;
   }
@@ -84,11 +87,12 @@ export async function createShareReport(selectedBenchmark = state.benchmark) {
     }
     setDisabled(els.shareReportBtn, true);
     setStatus("Creation du rapport partageable...");
-    const reply = await backend.call("create_share_report_with_token", { machineId: pageVars.lastSyncedMachineId });
+    const reply = await backend.call("create_share_report_with_token", { machineId: accountLink().machineId });
     const url = shareReportUrl(reply);
-    pageVars.lastShareReportUrl = url;
-    pageVars.readinessProof.shared = true;
-    pageVars.readinessProof.benchmarkFingerprint = proofBenchmarkFingerprint(selectedBenchmark) ?? "";
+    pageStore.batch(() => {
+      adoptAccountLink({ shareReportUrl: url });
+      adoptReadinessProof({ shared: true, benchmarkFingerprint: proofBenchmarkFingerprint(selectedBenchmark) ?? "" });
+    });
     fill(els.syncResult, h("strong", {}, "Rapport partageable pret"), h("br"), h("a", { href: url, "data-open-url": url }, url));
     els.syncResult?.classList.remove("empty");
     if (!backend.isDemo) await openExternalPage(url).catch(() => {});
@@ -98,12 +102,12 @@ export async function createShareReport(selectedBenchmark = state.benchmark) {
   } catch (error) {
     setStatus(errorText(error), "bad");
   } finally {
-    setDisabled(els.shareReportBtn, pageVars.lastSyncedMachineId === null);
+    setDisabled(els.shareReportBtn, accountLink().machineId === null);
   }
 }
 
 export async function revokeShareReport() {
-  if (pageVars.lastSyncedMachineId === null) {
+  if (accountLink().machineId === null) {
     setStatus("Synchronise le PC avant de révoquer ses liens", "bad");
     return;
   }
@@ -112,11 +116,13 @@ export async function revokeShareReport() {
   setStatus("Révocation du rapport partageable...");
   try {
     const reply = requireOk(
-      await backend.call("revoke_machine_share_with_token", { machineId: pageVars.lastSyncedMachineId }),
+      await backend.call("revoke_machine_share_with_token", { machineId: accountLink().machineId }),
       "revocation_impossible",
     );
-    pageVars.lastShareReportUrl = "";
-    pageVars.readinessProof.shared = false;
+    pageStore.batch(() => {
+      adoptAccountLink({ shareReportUrl: "" });
+      adoptReadinessProof({ shared: false });
+    });
     fill(
       els.syncResult,
       h("strong", {}, "Lien public révoqué"),
@@ -139,12 +145,11 @@ export async function deleteSyncedMachine(machineId) {
   setStatus("Suppression machine compte...");
   try {
     requireOk(await backend.call("delete_machine_with_token", { machineId: id }), "suppression_impossible");
-    if (id === pageVars.lastSyncedMachineId) {
-      pageVars.lastSyncedMachineId = null;
-      pageVars.lastSyncedBenchmarkFingerprint = "";
-      pageVars.lastShareReportUrl = "";
-      pageVars.readinessProof.savedAccount = false;
-      pageVars.readinessProof.shared = false;
+    if (id === accountLink().machineId) {
+      pageStore.batch(() => {
+        forgetSyncedMachine();
+        adoptReadinessProof({ savedAccount: false, shared: false });
+      });
       setDisabled(els.shareReportBtn, true);
     }
     setStatus("Machine supprimee du compte", "ok");

@@ -3,22 +3,20 @@
 // machine 1, its measurement not yet synced nor shared, then the page's own
 // share action, which syncs the measurement first and creates the link.
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import { createShareReport } from "./machines-view.js";
+import { accountLink, adoptAccountLink } from "./account-link.js";
+import { readinessProof, adoptReadinessProof } from "../readiness/readiness-proof.js";
 
 export async function applyProofShareFlow() {
   this.applyDemoState();
-  pageVars.lastSyncedMachineId = 1;
-  pageVars.lastSyncedBenchmarkFingerprint = "";
-  pageVars.lastShareReportUrl = "";
-  pageVars.readinessProof.savedAccount = true;
-  pageVars.readinessProof.shared = false;
+  adoptAccountLink({ machineId: 1, benchmarkFingerprint: "", shareReportUrl: "" });
+  adoptReadinessProof({ savedAccount: true, shared: false });
   await createShareReport();
   return {
-    machine_id: pageVars.lastSyncedMachineId,
-    benchmark_synced: pageVars.lastSyncedBenchmarkFingerprint !== "",
-    share_url: pageVars.lastShareReportUrl,
-    shared: Boolean(pageVars.readinessProof.shared),
+    machine_id: accountLink().machineId,
+    benchmark_synced: accountLink().benchmarkFingerprint !== "",
+    share_url: accountLink().shareReportUrl,
+    shared: Boolean(readinessProof().shared),
     revoke_enabled: els.revokeShareReportBtn ? !els.revokeShareReportBtn.disabled : false,
   };
 }

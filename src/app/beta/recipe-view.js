@@ -10,7 +10,6 @@ import { writeClipboard } from "../shell/clipboard.js";
 import { downloadTextFile } from "../shell/download.js";
 import { errorText } from "../shell/error-text.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { releaseProof } from "../release/release-view.js";
 import {
@@ -27,6 +26,8 @@ import { absoluteKelvanorUrl } from "../account/account-text.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { prepareFlowState } from "../journey/prepare-view.js";
+import { accountLink } from "../account/account-link.js";
+import { readinessProof } from "../readiness/readiness-proof.js";
 
 export function benchmarkSpeedFor(model) {
   return speedFor(model, state.benchmark, readBenchmarkHistory());
@@ -40,9 +41,9 @@ export function windowsRecipeEvidence() {
     report,
     scan: state.scan,
     proof: isObject(reported) && Object.keys(reported).length > 0 ? reported : releaseProof(),
-    readinessProof: pageVars.readinessProof,
-    syncedMachineId: pageVars.lastSyncedMachineId,
-    shareUrl: pageVars.lastShareReportUrl,
+    readinessProof: readinessProof(),
+    syncedMachineId: accountLink().machineId,
+    shareUrl: accountLink().shareReportUrl,
     speedFor: benchmarkSpeedFor,
     absolute: (url) => absoluteKelvanorUrl(url) ?? url,
     serviceOrigin: MAKER_SITE_ORIGIN,

@@ -18,6 +18,7 @@ import { demoDesktopManifest } from "../demo/fixtures.js";
 import { refreshAuthState } from "../account/account-view.js";
 import { pageStore } from "../page-store.js";
 import { setDesktopManifest, setRelease } from "../release/release-slices.js";
+import { accountLink } from "../account/account-link.js";
 
 export function betaReportMarkdown() {
   return reportMarkdown({
@@ -26,7 +27,7 @@ export function betaReportMarkdown() {
     compatibility: state.compatibility,
     scan: state.scan,
     runtimeLabel: state.scan ? ollamaRuntimeLabel(state.scan) : "",
-    syncedMachineId: pageVars.lastSyncedMachineId,
+    syncedMachineId: accountLink().machineId,
     hasBenchmark: Boolean(state.benchmark),
     vaultPath: pageVars.lastVaultPath,
     nowIso: new Date().toISOString(),

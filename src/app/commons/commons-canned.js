@@ -10,7 +10,6 @@ import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { demoBenchmark, demoCompatibility, demoScan } from "../demo/fixtures.js";
 import { renderCompatibility, renderScan } from "../machine/render-pass.js";
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import {
   adoptCannedBenchmarkCommonsStatus,
   benchmarkCommonsActiveExport,
@@ -19,6 +18,7 @@ import {
   benchmarkCommonsPreparedRequest,
   renderBenchmarkCommonsPanel,
 } from "./commons-view.js";
+import { adoptAccountLink } from "../account/account-link.js";
 
 const CONTRACT = "2026-07-28";
 const CONTRIBUTION_ID = "bc-1234567890abcdef12345678";
@@ -199,9 +199,11 @@ export function applyBenchmarkCommonsState(stage = "awaiting_human") {
   const benchmark = commonsBenchmark(nowMs);
   adoptCurrentBenchmark(benchmark);
   writeBenchmarkHistory([benchmark]);
-  pageVars.desktopAccountConnected = true;
-  pageVars.lastSyncedMachineId = 1;
-  pageVars.lastSyncedBenchmarkFingerprint = SERVER_STAGES.includes(stage) ? benchmarkCommonsBenchmarkFingerprint(benchmark) : "";
+  adoptAccountLink({
+    connected: true,
+    machineId: 1,
+    benchmarkFingerprint: SERVER_STAGES.includes(stage) ? benchmarkCommonsBenchmarkFingerprint(benchmark) : "",
+  });
   const { contribution, status } = benchmarkCommonsFixture(stage, state.scan, benchmark, nowMs);
   adoptCannedBenchmarkCommonsStatus(status);
   renderBenchmark(benchmark);

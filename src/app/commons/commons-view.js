@@ -20,7 +20,6 @@ import { fill, h, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { nextFrame, revealWorkspacePanel } from "../shell/navigation.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import {
   activeCommonsExport,
@@ -45,6 +44,7 @@ import { loadEvidenceLedger } from "../evidence/ledger-view.js";
 import { prepareFlowState } from "../journey/prepare-view.js";
 import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
+import { accountLink } from "../account/account-link.js";
 
 // The backend's last commons status, or null when it could not be read.
 let commonsStatus = null;
@@ -69,7 +69,7 @@ export function benchmarkCommonsBenchmarkFingerprint(benchmark) {
 }
 
 export function benchmarkCommonsBenchmarkSynced(benchmark) {
-  return commonsBenchmarkSynced(benchmarkCommonsBenchmarkFingerprint(benchmark), pageVars.lastSyncedBenchmarkFingerprint);
+  return commonsBenchmarkSynced(benchmarkCommonsBenchmarkFingerprint(benchmark), accountLink().benchmarkFingerprint);
 }
 
 export function benchmarkCommonsPreparedRequest(status = commonsStatus) {
@@ -104,8 +104,8 @@ function panelModel() {
     runtime: runtimeOf(eligible),
     pending: pendingCommonsPreview(status),
     activeExport: activeCommonsExport(status),
-    accountConnected: pageVars.desktopAccountConnected,
-    syncedMachineId: pageVars.lastSyncedMachineId,
+    accountConnected: accountLink().connected,
+    syncedMachineId: accountLink().machineId,
     synced: eligible ? benchmarkCommonsBenchmarkSynced(eligible) : false,
     reviewChecked: els.benchmarkCommonsConsent?.checked === true,
     networkConsentChecked: els.benchmarkCommonsNetworkConsent?.checked === true,
@@ -338,7 +338,7 @@ export async function submitBenchmarkCommonsNetwork() {
     const answer = await backend.call("submit_benchmark_contribution_with_token", {
       request: {
         schema: BENCHMARK_COMMONS_NETWORK_SUBMIT_SCHEMA,
-        machine_id: pageVars.lastSyncedMachineId,
+        machine_id: accountLink().machineId,
         contribution_id: active.contribution_id,
         document_sha256: active.document_sha256,
         confirmed_in_native_ui: true,

@@ -4,10 +4,10 @@
 // may change what it gets; timestamps come from the page clock at the call.
 import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import { featureFunction } from "../feature-functions.js";
 import { isObject } from "../shell/values.js";
+import { pageStore } from "../page-store.js";
 
 // SHA-256 of the engine's standard prompt, the only prompt demo results use;
 // a node test recomputes it from the engine's text.
@@ -318,7 +318,7 @@ export function demoFeedback() {
     ok: true,
     feedback: {
       id: 1,
-      machine_id: pageVars.lastSyncedMachineId ?? null,
+      machine_id: pageStore.slice("accountLink").get().machineId ?? null,
       category: els.feedbackCategory?.value || "detection",
       status: "new",
     },

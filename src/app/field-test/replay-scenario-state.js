@@ -4,7 +4,6 @@
 // and its links) is dropped first, so the snapshot reads only the machine
 // given.
 import { isObject } from "../shell/values.js";
-import { pageVars } from "../shell/page-vars.js";
 import { removeStorage } from "../shell/page-storage.js";
 import { CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY, USAGE_PROFILE_KEY } from "../constants.js";
 import { machineReplayCompatibility, machineReplayScan } from "../demo/fixtures.js";
@@ -25,6 +24,8 @@ import { setChatResult } from "../chat/chat-result.js";
 import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
 import { setModelAutopilotRun } from "../autopilot/autopilot-run.js";
 import { setUpgradeDigitalTwinRun } from "../twin/twin-run.js";
+import { adoptAccountLink } from "../account/account-link.js";
+import { adoptReadinessProof } from "../readiness/readiness-proof.js";
 
 function forgetPreviousSession() {
   for (const key of [CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY, USAGE_PROFILE_KEY, FIELD_TEST_PROFILE_KEY]) removeStorage(key);
@@ -39,9 +40,8 @@ function forgetPreviousSession() {
   setMemoryMarkdown("");
   setModelAutopilotRun(null);
   setUpgradeDigitalTwinRun(null);
-  pageVars.lastShareReportUrl = "";
-  pageVars.lastSyncedMachineId = null;
-  Object.assign(pageVars.readinessProof, { copied: false, savedAccount: false, shared: false, benchmarkFingerprint: "" });
+  adoptAccountLink({ machineId: null, shareReportUrl: "" });
+  adoptReadinessProof({ copied: false, savedAccount: false, shared: false, benchmarkFingerprint: "" });
 }
 
 export function applyMachineReplayScenario(input = {}) {

@@ -34,6 +34,8 @@ import { renderArenaPanel } from "../arena/arena-view.js";
 import { checkCompatibility } from "../machine/scan-actions.js";
 import { setChatResult } from "../chat/chat-result.js";
 import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { forgetSyncedMachine } from "../account/account-link.js";
+import { adoptReadinessProof } from "../readiness/readiness-proof.js";
 
 // The saved diagnoses as the backend last listed them.
 let localSnapshots = [];
@@ -140,10 +142,8 @@ export function restoreLocalSnapshot(id) {
   adoptCurrentBenchmark(record.benchmark ?? null);
   setMemoryMarkdown("");
   // What belonged to the account does not belong to an old diagnosis.
-  pageVars.lastSyncedMachineId = null;
-  pageVars.lastShareReportUrl = "";
-  pageVars.lastSyncedBenchmarkFingerprint = "";
-  pageVars.readinessProof = { ...pageVars.readinessProof, savedAccount: false, shared: false };
+  forgetSyncedMachine();
+  adoptReadinessProof({ savedAccount: false, shared: false });
   if (state.scan) renderScan(state.scan);
   if (state.compatibility) {
     renderCompatibility(state.compatibility);

@@ -8,7 +8,6 @@
 // again.
 import { RUNTIME_DRIVER_MATRIX, state } from "../bootstrap.js";
 import { featureFunction } from "../feature-functions.js";
-import { pageVars } from "../shell/page-vars.js";
 import { machineContext } from "./context.js";
 import { pageStore } from "../page-store.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan, isOllamaModelInstalling } from "../ollama/model-refs.js";
@@ -17,6 +16,8 @@ import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/bench
 import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { localChatOutput } from "../chat/chat-text.js";
 import { activationFunnelSnapshot } from "../beta/funnel-view.js";
+import { accountLink } from "../account/account-link.js";
+import { readinessProof } from "../readiness/readiness-proof.js";
 
 function readHistory() {
   const history = readBenchmarkHistory();
@@ -75,12 +76,12 @@ export function currentMachineContext() {
     contentSignals: pageStore.slice("contentSignals").get(),
     manifest: pageStore.slice("desktopManifest").get(),
     release: pageStore.slice("release").get(),
-    syncedMachineId: pageVars.lastSyncedMachineId,
+    syncedMachineId: accountLink().machineId,
     matrix: RUNTIME_DRIVER_MATRIX,
     neighbours: {
       ...neighbours(),
-      keptProof: pageVars.readinessProof
-        ? { fingerprint: pageVars.readinessProof.benchmarkFingerprint, copied: pageVars.readinessProof.copied, shared: pageVars.readinessProof.shared }
+      keptProof: readinessProof()
+        ? { fingerprint: readinessProof().benchmarkFingerprint, copied: readinessProof().copied, shared: readinessProof().shared }
         : null,
       readinessReportSource: report ? () => report() : undefined,
       passportSummarySource: passportSummary ? () => passportSummary() : undefined,
@@ -88,7 +89,7 @@ export function currentMachineContext() {
       nivaluneResult: nivalune ? nivalune() : null,
       chatResult: pageStore.slice("chatResult").get(),
       localChatOutput: pageStore.slice("chatResult").get() ? localChatOutput(pageStore.slice("chatResult").get()) : "",
-      lastShareReportUrl: pageVars.lastShareReportUrl,
+      lastShareReportUrl: accountLink().shareReportUrl,
       recommendationRun: pageStore.slice("recommendationRun").get(),
       activationFunnel: activationFunnelSnapshot() ?? null,
     },

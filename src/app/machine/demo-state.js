@@ -5,7 +5,6 @@
 // feature keeps it and drawn by its own panel.
 import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setDisabled } from "../shell/dom.js";
 import { demoBenchmark, demoChat, demoCompatibility, demoScan, demoShareReport } from "../demo/fixtures.js";
 import { adoptDemoImageReadiness } from "../image/image-values.js";
@@ -30,6 +29,8 @@ import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
 import { setChatResult } from "../chat/chat-result.js";
 import { pageStore } from "../page-store.js";
 import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { adoptAccountLink } from "../account/account-link.js";
+import { adoptReadinessProof } from "../readiness/readiness-proof.js";
 
 export const DEMO_ARENA_PROMPT = "Pourquoi la VRAM est importante pour un LLM local ?";
 
@@ -56,9 +57,8 @@ export function applyDemoState() {
   if (els.nivaluneInput) els.nivaluneInput.value = DEMO_ARENA_PROMPT;
   const optimized = nivaluneOptimize(DEMO_ARENA_PROMPT);
   setChatResult(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
-  pageVars.lastSyncedMachineId = 1;
-  pageVars.lastShareReportUrl = demoShareReport().absolute_url;
-  Object.assign(pageVars.readinessProof, { savedAccount: true, shared: true, benchmarkFingerprint: proofBenchmarkFingerprint(qwen) });
+  adoptAccountLink({ machineId: 1, shareReportUrl: demoShareReport().absolute_url });
+  adoptReadinessProof({ savedAccount: true, shared: true, benchmarkFingerprint: proofBenchmarkFingerprint(qwen) });
   setMemoryMarkdown(tarveloMemoryMarkdown());
   if (els.memoryText) els.memoryText.value = pageStore.slice("memoryMarkdown").get();
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);

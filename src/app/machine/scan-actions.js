@@ -9,7 +9,6 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { copyText } from "../shell/clipboard.js";
 import { setDisabled } from "../shell/dom.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "../verdict/action-plan.js";
 import { catalogReportMarkdown, catalogSnapshot } from "./catalog.js";
@@ -24,6 +23,7 @@ import { recordActivationMilestone } from "../beta/funnel-view.js";
 import { assessImageReadiness } from "../image/readiness-flow.js";
 import { refreshAuthState } from "../account/account-view.js";
 import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { forgetSyncedMachine } from "../account/account-link.js";
 
 export async function scanMachine() {
   setAnalysisError("");
@@ -34,9 +34,7 @@ export async function scanMachine() {
     const stamped = { ...scan, observed_at_ms: Date.now() };
     if (!backend.isDemo) {
       forgetRecordedInstalls();
-      pageVars.lastSyncedMachineId = null;
-      pageVars.lastSyncedBenchmarkFingerprint = "";
-      pageVars.lastShareReportUrl = "";
+      forgetSyncedMachine();
     }
     renderScan(stamped);
     recordActivationMilestone("scan_success");

@@ -6,7 +6,6 @@
 
 import { BENCHMARK_PROOF_ENGINE as engine, state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { errorText } from "../shell/error-text.js";
 import { writeClipboard } from "../shell/clipboard.js";
@@ -37,6 +36,8 @@ import { benchmarkPreparedPrompt } from "../benchmark/benchmark-text.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
 import { pageStore } from "../page-store.js";
+import { accountLink } from "../account/account-link.js";
+import { adoptReadinessProof } from "../readiness/readiness-proof.js";
 
 
 export { benchmarkOllamaVersion };
@@ -72,7 +73,7 @@ function trendFor(benchmark) {
 }
 
 function shareUrl() {
-  return pageVars.lastShareReportUrl || "";
+  return accountLink().shareReportUrl || "";
 }
 
 export async function attachBenchmarkEvidence(result, options = {}) {
@@ -202,11 +203,10 @@ export async function prepareProofCard() {
 }
 
 function keepProof(benchmark) {
-  pageVars.readinessProof = {
-    ...pageVars.readinessProof,
+  adoptReadinessProof({
     copied: true,
     benchmarkFingerprint: proofBenchmarkFingerprint(benchmark) || "",
-  };
+  });
   callFeature("renderEssentialJourney");
 }
 

@@ -7,7 +7,6 @@ import { state } from "../bootstrap.js";
 import { callFeature, hasFeature, unavailableTitle } from "../feature-functions.js";
 import { els } from "../shell/elements.js";
 import { fill, h, setDisabled } from "../shell/dom.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { copyText } from "../shell/clipboard.js";
 import { frenchFigure } from "../shell/numbers.js";
@@ -36,6 +35,8 @@ import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/mac
 import { renderPrimaryAction } from "../machine/render-pass.js";
 import { queueWindowsRecipeAutosave } from "../beta/recipe-view.js";
 import { setMemoryMarkdown, setReportGeneratedAt } from "../local-exports/memory-note-state.js";
+import { accountLink } from "../account/account-link.js";
+import { adoptReadinessProof } from "./readiness-proof.js";
 
 const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
 
@@ -48,7 +49,7 @@ export function syncReadinessControls(scanReady = Boolean(state.scan)) {
   const controls = readinessControls({
     scanReady,
     hasCard: Boolean(report && isObject(report.proof_card)),
-    synced: Boolean(pageVars.lastSyncedMachineId),
+    synced: Boolean(accountLink().machineId),
   });
   for (const id of ["copyProofCardBtn", "downloadProofCardBtn"]) {
     setDisabled(els[id], !controls.cardActions);
@@ -289,11 +290,10 @@ export async function copyReadinessReport() {
   if (!scanOrWarn("Scan requis avant rapport machine prête")) return;
   if (!(await copyText(readinessMarkdown(readinessReport(), { tuningLabel }), "Rapport machine prête copié"))) return;
   const journey = journeyProofBenchmark();
-  pageVars.readinessProof = {
-    ...pageVars.readinessProof,
+  adoptReadinessProof({
     copied: true,
     benchmarkFingerprint: journey?.result ? proofBenchmarkFingerprint(journey.result) || "" : "",
-  };
+  });
   renderPrimaryAction();
 }
 
@@ -329,24 +329,24 @@ export async function saveReadinessToAccount(event) {
   await callFeature("syncDesktop");
   const benchmark = state.benchmark;
   const protocol = benchmark?.benchmark_protocol_v2;
-  if (pageVars.lastSyncedMachineId && benchmark?.success === true && protocol?.eligibility?.local_measured_proof === true) {
+  if (accountLink().machineId && benchmark?.success === true && protocol?.eligibility?.local_measured_proof === true) {
     const fingerprint = String(benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "");
-    if (fingerprint !== pageVars.lastSyncedBenchmarkFingerprint && needs("syncBenchmarkValue")) {
+    if (fingerprint !== accountLink().benchmarkFingerprint && needs("syncBenchmarkValue")) {
       await syncBenchmarkValue(benchmark, event?.currentTarget ?? els.saveReadinessAccountBtn);
     }
   }
-  pageVars.readinessProof = { ...pageVars.readinessProof, savedAccount: Boolean(pageVars.lastSyncedMachineId) };
+  adoptReadinessProof({ savedAccount: Boolean(accountLink().machineId) });
   renderReadinessPanel();
 }
 
 export async function shareReadinessReport() {
   if (!scanOrWarn("Scan requis avant partage")) return;
-  if (!pageVars.lastSyncedMachineId) {
+  if (!accountLink().machineId) {
     setStatus("Sauve ce PC dans le compte avant de partager", "warn");
     if (!needs("syncDesktop")) return;
     await callFeature("syncDesktop");
     renderReadinessPanel();
-    if (!pageVars.lastSyncedMachineId) return;
+    if (!accountLink().machineId) return;
   }
   const journey = journeyProofBenchmark();
   if (!journey?.result) {

@@ -5,7 +5,6 @@
 
 import { state } from "../bootstrap.js";
 import { callFeature } from "../feature-functions.js";
-import { pageVars } from "../shell/page-vars.js";
 import { fallbackVerdict, gbText, gpuDisplayLabel, memoryDisplayLabel, ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { buildBuyingLinks, compatibleEntries, effectiveUpgrades, modelLine, modelTitle, verdictOf } from "../verdict/verdict.js";
 import { currentMachineContext } from "../machine/current-context.js";
@@ -28,6 +27,7 @@ import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
 import { modelInfo } from "../ollama/model-info.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
+import { accountLink } from "../account/account-link.js";
 
 const recommendationRun = pageStore.slice("recommendationRun");
 const absent = (value) => (value === undefined ? null : value);
@@ -149,8 +149,8 @@ export function readinessSources() {
     models: reportModels(ctx),
     upgrades: Array.isArray(upgrades) ? upgrades : [],
     buyingLinks: buildBuyingLinks(ctx, Array.isArray(upgrades) ? upgrades : []),
-    accountReady: Boolean(pageVars.lastSyncedMachineId),
-    shareUrl: pageVars.lastShareReportUrl,
+    accountReady: Boolean(accountLink().machineId),
+    shareUrl: accountLink().shareReportUrl,
     arenaCandidates: arenaInstalledCandidates().length,
   };
 }
