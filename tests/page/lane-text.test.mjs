@@ -122,15 +122,15 @@ describe("frozen report", () => {
 
   test("the snapshot needs a generated, non-empty report; the name carries the machine and the UTC second", () => {
     const scan = scanWith([], { machine_key: "Poste Atelier/Bureau" });
-    assert.equal(localActionExportSnapshot({ scan, markdown: "# Rapport", reportGeneratedAt: 0 }, "downloads", NOW), null);
-    assert.equal(localActionExportSnapshot({ scan, markdown: "  \n ", reportGeneratedAt: NOW }, "downloads", NOW), null);
-    assert.deepEqual(localActionExportSnapshot({ scan, markdown: "\n# Rapport\n", reportGeneratedAt: NOW }, "downloads", NOW), {
+    assert.equal(localActionExportSnapshot({ markdown: "# Rapport", generatedAt: 0 }, scan.machine_key, "downloads", NOW), null);
+    assert.equal(localActionExportSnapshot({ markdown: "  \n ", generatedAt: NOW }, scan.machine_key, "downloads", NOW), null);
+    assert.deepEqual(localActionExportSnapshot({ markdown: "\n# Rapport\n", generatedAt: NOW }, scan.machine_key, "downloads", NOW), {
       format: "markdown",
       filename: "kelvanor-poste-atelier-bureau-20261217090507.md",
       destination: "downloads",
       content: "# Rapport",
     });
-    const anywhere = localActionExportSnapshot({ scan: { machine_key: "" }, markdown: "x", reportGeneratedAt: NOW }, "elsewhere", NOW);
+    const anywhere = localActionExportSnapshot({ markdown: "x", generatedAt: NOW }, "", "elsewhere", NOW);
     assert.equal(anywhere.destination, "app_data");
     assert.match(anywhere.filename, /^kelvanor-machine-\d{14}\.md$/);
   });
@@ -144,9 +144,8 @@ describe("frozen report", () => {
           { model_name: "hermes3", model_tag: "8b", size_gb: 4.7, runtime: "ollama" },
         ]),
         compatibility: null,
-        markdown: "",
-        reportGeneratedAt: 0,
       },
+      { markdown: "", generatedAt: 0 },
       { client: "claude", destination: "downloads", nowMs: NOW },
     );
     assert.deepEqual(Object.keys(payload), ["schema", "client", "allowed_models", "export_snapshot", "ttl_seconds"]);
@@ -178,7 +177,11 @@ describe("frozen report", () => {
     ];
     for (const [scan, value, label, id] of cases) assert.deepEqual(localActionClient(value, scan), { id, label }, `${scan.os_name} ${value}`);
     assert.deepEqual(localActionClientOptionTexts(linux), { codex: "Codex Linux", claude: "Claude Code Linux", other: "Autre client MCP local" });
-    const payload = localActionLaneStartPayload({ scan: { ...scanWith([]), os_name: "Ubuntu Linux" }, compatibility: null, markdown: "", reportGeneratedAt: 0 }, { client: "codex", nowMs: NOW });
+    const payload = localActionLaneStartPayload(
+      { scan: { ...scanWith([]), os_name: "Ubuntu Linux" }, compatibility: null },
+      { markdown: "", generatedAt: 0 },
+      { client: "codex", nowMs: NOW },
+    );
     assert.deepEqual(payload.client, { id: "codex-windows", label: "Codex Linux" });
   });
 });

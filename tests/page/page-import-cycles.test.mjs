@@ -50,7 +50,7 @@ export function importCycles(graph) {
 // wire, start and compose the page). A shell that imported a feature, or a
 // feature that imported the composition, would tie the bottom to the top.
 const FLOOR_NAMES = ["shell", "demo fixtures", "features", "composition root"];
-const PAGE_LEAVES = new Set(["bootstrap.js", "bootstrap-core.js", "constants.js", "escape.js", "feature-functions.js", "page-store.js", "page-slices.js"]);
+const PAGE_LEAVES = new Set(["bootstrap.js", "bootstrap-core.js", "constants.js", "escape.js", "feature-functions.js", "page-store.js", "page-slices.js", "page-facts.js"]);
 
 export function floorOf(file) {
   const match = /^src\/app\/(.+)$/.exec(file);

@@ -204,6 +204,9 @@ describe("page slices", () => {
     imageRuntimeProbe: ["renderImageRuntimeProbe"],
     imageBenchmarkRun: ["renderImageBenchmark"],
     chatResult: ["renderLocalChat"],
+    localCapabilityBridge: ["renderLocalCapabilityBridgePanel"],
+    localActionLane: ["renderLocalActionLanePanel"],
+    localActionRequests: ["renderLocalActionLanePanel"],
   };
 
   test("each slice redraws its views", () => {

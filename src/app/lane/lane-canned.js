@@ -13,7 +13,6 @@ import {
 import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
 import { localActionLaneClientConfig } from "./lane-text.js";
-import { renderLocalActionLanePanel } from "./lane-view.js";
 import { setLocalActionLane, setLocalActionRequests } from "./lane-record.js";
 
 const PORT = 43128;
@@ -136,9 +135,10 @@ export function cannedLocalActionRequests(nowMs) {
 export async function applyLocalActionLaneState() {
   const passportRecord = await this.applyCapabilityPassportState();
   const nowMs = Date.now();
-  setLocalActionLane(cannedLocalActionLane(nowMs));
-  setLocalActionRequests(cannedLocalActionRequests(nowMs));
-  renderLocalActionLanePanel();
+  pageStore.batch(() => {
+    setLocalActionLane(cannedLocalActionLane(nowMs));
+    setLocalActionRequests(cannedLocalActionRequests(nowMs));
+  });
   const { token, ...runtime } = pageStore.slice("localActionLane").get();
   return {
     runtime: structuredClone(runtime),

@@ -24,6 +24,13 @@ import { stringOnly } from "../shell/values.js";
 import { nativeSystemName } from "../machine/scan-facts.js";
 import { frenchFigure } from "../shell/numbers.js";
 
+/** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
+/**
+ * The report the lane may hand out: the note as last generated, and when
+ * (Unix milliseconds, 0 before one).
+ * @typedef {{ markdown: string, generatedAt: number }} LaneReport
+ */
+
 export const MAX_ALLOWED_MODELS = 96;
 export const START_FIRST = "Démarre d'abord la Local Action Lane";
 export const DESTINATION_LABELS = Object.freeze({
@@ -92,14 +99,15 @@ export function localActionExportDestination(value) {
 // The models the client may act on: installed models first, in scan order,
 // then the compatibility answer's chat models; one entry per model and
 // runtime, the later addition winning but keeping the first place.
-export function localActionAllowedModels(state) {
+/** @param {ModelFacts} facts */
+export function localActionAllowedModels(facts) {
   const entries = new Map();
   const add = (ref, runtime, installed) => {
-    const model = ollamaActionRef(state, ref);
+    const model = ollamaActionRef(facts, ref);
     if (!model) return;
     const where = runtime === "wsl" || runtime === "ollama-wsl" ? "wsl" : "native";
     const key = `${normalizeOllamaRef(model)}::${where}`;
-    const budget = modelInstallSizeBudget(state, model);
+    const budget = modelInstallSizeBudget(facts, model);
     entries.set(key, {
       model,
       runtime: where,
@@ -107,17 +115,17 @@ export function localActionAllowedModels(state) {
       estimated_download_gb: budget.estimated_download_gb,
       estimated_upper_gb: budget.estimated_upper_gb,
       required_free_gb: budget.required_free_gb,
-      benchmark_timeout_seconds: benchmarkTimeoutSeconds(state, model),
+      benchmark_timeout_seconds: benchmarkTimeoutSeconds(facts, model),
     });
   };
-  const installed = Array.isArray(state?.scan?.installed_models) ? state.scan.installed_models : [];
+  const installed = Array.isArray(facts?.scan?.installed_models) ? facts.scan.installed_models : [];
   for (const record of installed) {
     add(modelLabel(record), modelRuntimeFromSource(record?.source !== undefined ? record.source : record?.runtime), true);
   }
-  const compatibility = state?.compatibility?.compatibility ?? state?.compatibility ?? {};
+  const compatibility = facts?.compatibility?.compatibility ?? facts?.compatibility ?? {};
   for (const entry of extractModels(compatibility)) {
-    const ref = actionableOllamaRef(state, entry);
-    if (ref) add(ref, defaultOllamaRuntime(state, ref), isOllamaModelInstalled(state, ref));
+    const ref = actionableOllamaRef(facts, entry);
+    if (ref) add(ref, defaultOllamaRuntime(facts, ref), isOllamaModelInstalled(facts, ref));
   }
   return [...entries.values()].slice(0, MAX_ALLOWED_MODELS);
 }
@@ -134,24 +142,35 @@ export function localActionMachineSlug(machineKey) {
 }
 
 // The report as the page generated it, frozen for export; null when none.
-export function localActionExportSnapshot(state, destination, nowMs) {
-  const content = String(state?.markdown ?? "").trim();
-  if (!state?.reportGeneratedAt || !content) return null;
+/**
+ * @param {LaneReport} report
+ * @param {unknown} machineKey
+ * @param {unknown} destination
+ * @param {number} nowMs
+ */
+export function localActionExportSnapshot(report, machineKey, destination, nowMs) {
+  const content = String(report?.markdown ?? "").trim();
+  if (!report?.generatedAt || !content) return null;
   const stamp = new Date(nowMs).toISOString().replace(/\D/g, "").slice(0, 14);
   return {
     format: "markdown",
-    filename: `kelvanor-${localActionMachineSlug(state.scan?.machine_key || "machine")}-${stamp}.md`,
+    filename: `kelvanor-${localActionMachineSlug(machineKey || "machine")}-${stamp}.md`,
     destination: localActionExportDestination(destination),
     content,
   };
 }
 
-export function localActionLaneStartPayload(state, { client, destination, nowMs }) {
+/**
+ * @param {ModelFacts} facts
+ * @param {LaneReport} report
+ * @param {{ client?: unknown, destination?: unknown, nowMs: number }} choices
+ */
+export function localActionLaneStartPayload(facts, report, { client, destination, nowMs }) {
   return {
     schema: LOCAL_ACTION_LANE_START_SCHEMA,
-    client: localActionClient(client, state.scan),
-    allowed_models: localActionAllowedModels(state),
-    export_snapshot: localActionExportSnapshot(state, destination, nowMs),
+    client: localActionClient(client, facts.scan),
+    allowed_models: localActionAllowedModels(facts),
+    export_snapshot: localActionExportSnapshot(report, facts.scan?.machine_key, destination, nowMs),
     ttl_seconds: LOCAL_ACTION_LANE_TTL_SECONDS,
   };
 }

@@ -4,7 +4,6 @@
 // client prepared and hands each decision to the program, which shows its
 // own native dialog; no script of this page can answer it. The lane record,
 // its token and the request list live only in memory.
-import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { copyBuilt } from "../shell/clipboard.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
@@ -12,6 +11,7 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 import { pageStore } from "../page-store.js";
+import { modelFacts } from "../page-facts.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import {
   acceptLaneStartReply,
@@ -37,7 +37,6 @@ import { loadEvidenceLedger } from "../evidence/ledger-view.js";
 import { scanMachine } from "../machine/scan-actions.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-view.js";
-import { renderLocalCapabilityBridgePanel } from "../mcp/bridge-view.js";
 import { setLocalActionLane, setLocalActionRequests } from "./lane-record.js";
 
 function passportIsCurrent() {
@@ -45,16 +44,29 @@ function passportIsCurrent() {
 }
 
 function forgetLane() {
-  setLocalActionLane(null);
-  setLocalActionRequests([]);
+  pageStore.batch(() => {
+    setLocalActionLane(null);
+    setLocalActionRequests([]);
+  });
+}
+
+// The note the lane may export, as the report last generated it.
+/** @returns {import("./lane-text.js").LaneReport} */
+export function currentLaneReport() {
+  return { markdown: pageStore.slice("memoryMarkdown").get(), generatedAt: pageStore.slice("reportGeneratedAt").get() };
 }
 
 export function localActionLaneIsRunning(lane = pageStore.slice("localActionLane").get()) {
   return isRunning(lane, Date.now());
 }
 
+function laneRequests() {
+  const list = pageStore.slice("localActionRequests").get();
+  return Array.isArray(list) ? list : [];
+}
+
 export function localActionRequestById(id) {
-  const list = Array.isArray(pageStore.slice("localActionRequests").get()) ? pageStore.slice("localActionRequests").get() : [];
+  const list = laneRequests();
   return list.find((request) => request?.request_id === String(id ?? "")) ?? null;
 }
 
@@ -89,11 +101,12 @@ export function renderLocalActionRequest(request) {
 }
 
 export function renderLocalActionLanePanel() {
+  const scan = pageStore.slice("scan").get();
   const view = localActionLanePanelView({
     lane: pageStore.slice("localActionLane").get(),
     requests: pageStore.slice("localActionRequests").get(),
     native: !backend.isDemo,
-    hasScan: Boolean(state.scan),
+    hasScan: Boolean(scan),
     passportCurrent: passportIsCurrent(),
     nowMs: Date.now(),
   });
@@ -106,7 +119,7 @@ export function renderLocalActionLanePanel() {
   ];
   for (const [id, enabled] of buttons) setDisabled(els[id], !enabled);
   for (const id of ["localActionClientSelect", "localActionExportDestination"]) setDisabled(els[id], view.selectsLocked);
-  const clientTexts = localActionClientOptionTexts(state.scan);
+  const clientTexts = localActionClientOptionTexts(scan);
   for (const option of els.localActionClientSelect?.options ?? []) setText(option, clientTexts[option.value] ?? option.textContent);
   setText(els.localActionLaneState, view.badge);
   setEmpty(els.localActionLaneBox, view.box.empty);
@@ -124,7 +137,7 @@ export async function startLocalActionLane() {
     setStatus("Génère d'abord un instantané de capacités IA à jour", "warn");
     return;
   }
-  const request = localActionLaneStartPayload(state, {
+  const request = localActionLaneStartPayload(modelFacts(), currentLaneReport(), {
     client: els.localActionClientSelect?.value,
     destination: els.localActionExportDestination?.value,
     nowMs: Date.now(),
@@ -137,11 +150,9 @@ export async function startLocalActionLane() {
   try {
     setLocalActionLane(acceptLaneStartReply(await backend.call("start_local_action_lane", { request })));
     setLocalActionRequests([]);
-    renderLocalActionLanePanel();
     setStatus("Local Action Lane active pour 15 minutes", "ok");
   } catch (error) {
     forgetLane();
-    renderLocalActionLanePanel();
     setStatus(...laneStartFailureStatus(errorText(error)));
   }
 }
@@ -153,9 +164,10 @@ export async function refreshLocalActionLaneStatus(silent = false) {
     const lane = mergeLaneStatus(pageStore.slice("localActionLane").get(), await backend.call("get_local_action_lane_status"));
     // The page state changes only once both answers are in.
     const requests = lane ? await backend.call("list_local_action_requests") : [];
-    setLocalActionLane(lane);
-    setLocalActionRequests(Array.isArray(requests) ? requests : []);
-    renderLocalActionLanePanel();
+    pageStore.batch(() => {
+      setLocalActionLane(lane);
+      setLocalActionRequests(Array.isArray(requests) ? requests : []);
+    });
     if (!silent) setStatus(lane ? "File Action Lane actualisée" : "Local Action Lane arrêtée", "ok");
   } catch (error) {
     if (!silent) setStatus(`Actualisation Action Lane impossible : ${errorText(error)}`, "error");
@@ -172,7 +184,6 @@ export async function stopLocalActionLane(silent = false) {
     }
   }
   forgetLane();
-  renderLocalActionLanePanel();
   if (silent) return;
   if (failure) setStatus(`Arrêt Action Lane incomplet : ${errorText(failure)}`, "error");
   else setStatus("Local Action Lane arrêtée et capacités révoquées", "ok");
@@ -224,7 +235,7 @@ export async function rejectLocalActionRequest(id) {
 // covered the previous one, it is invalidated last, which ends the lane. The
 // views of the benchmark redraw once all of it is done.
 function adoptLaneBenchmark(finished) {
-  const record = laneBenchmarkRecord(finished, state.scan?.machine_key, Date.now());
+  const record = laneBenchmarkRecord(finished, pageStore.slice("scan").get()?.machine_key, Date.now());
   pageStore.batch(() => {
     adoptCurrentBenchmark(record);
     if (record.success) callLogged(recordActivationMilestone, "first_benchmark_success");
@@ -263,17 +274,19 @@ export async function executeLocalActionRequest(id) {
 }
 
 // The automation hook's member: the passport dropped with everything opened
-// on it, the panels drawn again, and what the lane panel then shows.
+// on it (the bridge and lane panels follow their slices), the passport panel
+// drawn again, and what the lane panel then shows.
 export function invalidateLocalActionLaneState() {
   invalidateCapabilityPassport();
   callLogged(renderCapabilityPassportPanel);
-  callLogged(renderLocalCapabilityBridgePanel);
-  renderLocalActionLanePanel();
   return {
     running: localActionLaneIsRunning(),
     hasRuntime: !backend.isDemo,
-    requestCount: Array.isArray(pageStore.slice("localActionRequests").get()) ? pageStore.slice("localActionRequests").get().length : 0,
+    requestCount: laneRequests().length,
     panel: els.localActionLaneBox?.textContent ?? "",
     queue: els.localActionQueue?.textContent ?? "",
   };
 }
+
+pageStore.slice("localActionLane").subscribe(renderLocalActionLanePanel);
+pageStore.slice("localActionRequests").subscribe(renderLocalActionLanePanel);

@@ -1,7 +1,6 @@
 // @ts-check
 // The action lane panel's entries in the page's feature registry, under the
 // names the shell's wiring, start-up and poll call.
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import {
   localActionAllowedModels,
@@ -17,6 +16,7 @@ import {
   approveLocalActionRequest,
   copyLocalActionConfig,
   copyLocalActionToken,
+  currentLaneReport,
   executeLocalActionRequest,
   invalidateLocalActionLaneState,
   localActionLaneIsRunning,
@@ -30,6 +30,7 @@ import {
 } from "./lane-view.js";
 import { applyLocalActionLaneState } from "./lane-canned.js";
 import { pageStore } from "../page-store.js";
+import { modelFacts } from "../page-facts.js";
 
 const choices = () => ({
   client: els.localActionClientSelect?.value,
@@ -39,10 +40,11 @@ const choices = () => ({
 
 export const LANE_FUNCTIONS = {
   localActionLaneIsRunning,
-  localActionClient: () => localActionClient(els.localActionClientSelect?.value, state.scan),
-  localActionAllowedModels: () => localActionAllowedModels(state),
-  localActionExportSnapshot: () => localActionExportSnapshot(state, els.localActionExportDestination?.value, Date.now()),
-  localActionLaneStartPayload: () => localActionLaneStartPayload(state, choices()),
+  localActionClient: () => localActionClient(els.localActionClientSelect?.value, pageStore.slice("scan").get()),
+  localActionAllowedModels: () => localActionAllowedModels(modelFacts()),
+  localActionExportSnapshot: () =>
+    localActionExportSnapshot(currentLaneReport(), pageStore.slice("scan").get()?.machine_key, els.localActionExportDestination?.value, Date.now()),
+  localActionLaneStartPayload: () => localActionLaneStartPayload(modelFacts(), currentLaneReport(), choices()),
   localActionLaneClientConfig: () => localActionLaneClientConfig(pageStore.slice("localActionLane").get(), els.localActionClientSelect?.value, Date.now()),
   localActionStateLabel,
   localActionLabel,

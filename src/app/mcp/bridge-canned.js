@@ -9,7 +9,7 @@ import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
 import { localCapabilityBridgeClientConfig, localCapabilityBridgePairingDocument, localCapabilityBridgePolicy } from "./bridge-text.js";
-import { currentLocalCapabilityBridgePayload, renderLocalCapabilityBridgePanel } from "./bridge-view.js";
+import { currentLocalCapabilityBridgePayload } from "./bridge-view.js";
 import { currentBridgeSummary } from "./bridge-summary.js";
 import { setLocalCapabilityBridge } from "./bridge-record.js";
 
@@ -50,7 +50,6 @@ export async function applyLocalCapabilityBridgeState() {
   const nowMs = Date.now();
   const passport = pageStore.slice("capabilityPassport").get();
   setLocalCapabilityBridge(cannedLocalCapabilityBridge(String(passport?.integrity?.digest ?? ""), nowMs));
-  renderLocalCapabilityBridgePanel();
   renderDrelmontBridgePanel();
   renderReadinessPanel();
   const bridge = pageStore.slice("localCapabilityBridge").get();

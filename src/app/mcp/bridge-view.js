@@ -5,14 +5,12 @@
 // snapshot is stale, and copies the client configuration, the token or the
 // connection document. The token stays in the page's memory only.
 
-import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { copyBuilt } from "../shell/clipboard.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
-import { hasFeature } from "../feature-functions.js";
 import {
   acceptStartReply,
   clientConfigCopiedStatus,
@@ -40,7 +38,7 @@ const passportSlice = pageStore.slice("capabilityPassport");
 let safetyStopInFlight = false;
 
 function passportIsCurrent(passport = passportSlice.get()) {
-  return hasFeature("capabilityPassportIsCurrent") && Boolean(capabilityPassportIsCurrent(passport));
+  return Boolean(capabilityPassportIsCurrent(passport));
 }
 
 function renderNeighbours() {
@@ -62,7 +60,7 @@ export function renderLocalCapabilityBridgePanel() {
     record: pageStore.slice("localCapabilityBridge").get(),
     nowMs: Date.now(),
     native: !backend.isDemo,
-    hasScan: Boolean(state.scan),
+    hasScan: Boolean(pageStore.slice("scan").get()),
     passportCurrent: passportIsCurrent(),
     stopPending: safetyStopInFlight,
   });
@@ -87,7 +85,7 @@ export function renderLocalCapabilityBridgePanel() {
 }
 
 export async function prepareLocalCapabilityBridgeSnapshot() {
-  if (!state.scan) {
+  if (!pageStore.slice("scan").get()) {
     setStatus("Scan requis avant connexion d'une IA", "warn");
     return null;
   }
@@ -126,12 +124,10 @@ export async function startLocalCapabilityBridge() {
       passport_digest: String(passportSlice.get()?.integrity?.digest ?? ""),
       token_persisted: false,
     });
-    renderLocalCapabilityBridgePanel();
     renderNeighbours();
     setStatus("Serveur MCP local actif pour 15 minutes", "ok");
   } catch (error) {
     setLocalCapabilityBridge(null);
-    renderLocalCapabilityBridgePanel();
     setStatus(...startFailureStatus(error));
   }
 }
@@ -146,7 +142,6 @@ export async function stopLocalCapabilityBridge(silent = false) {
     }
   }
   setLocalCapabilityBridge(null);
-  renderLocalCapabilityBridgePanel();
   renderNeighbours();
   if (silent) return;
   if (failure) setStatus(`Arrêt passerelle incomplet : ${errorText(failure)}`, "error");
@@ -158,7 +153,6 @@ export async function refreshLocalCapabilityBridgeStatus(silent = false) {
   try {
     const status = await backend.call("get_local_capability_bridge_status");
     setLocalCapabilityBridge(mergeStatusIntoRecord(pageStore.slice("localCapabilityBridge").get(), status));
-    renderLocalCapabilityBridgePanel();
     if (!silent) setStatus(pageStore.slice("localCapabilityBridge").get() ? "Serveur MCP local vérifié" : "Serveur MCP local arrêté", "ok");
   } catch (error) {
     if (!silent) setStatus(`Vérification locale impossible : ${errorText(error)}`, "error");
@@ -196,5 +190,6 @@ export function invalidateLocalCapabilityBridgeState() {
   const wasRunning = bridgeIsRunning();
   setLocalCapabilityBridge(null);
   if (wasRunning && !backend.isDemo) backend.call("stop_local_capability_bridge").catch(() => {});
-  renderLocalCapabilityBridgePanel();
 }
+
+pageStore.slice("localCapabilityBridge").subscribe(renderLocalCapabilityBridgePanel);
