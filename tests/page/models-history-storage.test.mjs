@@ -19,7 +19,6 @@ globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = { STANDARD_PROMPT: "standard" };
 
 const { BENCHMARK_HISTORY_KEY, PROMPT_LIBRARY_KEY } = await import("../../src/app/constants.js");
-const { registerFeatures } = await import("../../src/app/feature-functions.js");
 const history = await import("../../src/app/benchmark/benchmark-history-view.js");
 const library = await import("../../src/app/nivalune/prompt-library-view.js");
 const { readBenchmarkHistory } = await import("../../src/app/benchmark/benchmark-lookups.js");
@@ -27,7 +26,7 @@ const { readBenchmarkHistory } = await import("../../src/app/benchmark/benchmark
 const archived = [];
 const keepArchive = async (entry) => archived.push(entry);
 let archive = keepArchive;
-registerFeatures({ archiveVelmoraBenchmarkEntry: (entry) => archive(entry) });
+history.HISTORY_ARCHIVE.archive = (entry) => archive(entry);
 
 const stamp = (key) => JSON.parse(stored.get(key) ?? "null");
 

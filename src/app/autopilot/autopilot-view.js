@@ -11,7 +11,7 @@ import { els } from "../shell/elements.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
-import { readStoredText, writeStorage } from "../shell/page-storage.js";
+import { writeStorage } from "../shell/page-storage.js";
 import { appendOperationLine, finishOperationMonitor, resetOperationConsole, setOperationFocus } from "../shell/operation-console.js";
 import { isOllamaModelInstalledInScan, modelLabel, ollamaActionRef, sameOllamaModel } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
@@ -28,8 +28,9 @@ import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.j
 import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { setModelAutopilotRun } from "./autopilot-run.js";
+import { STORE_KEY, activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTuningPayload, readStore } from "./autopilot-profiles.js";
 
-const STORE_KEY = "kelvanor.localTarvelo.modelAutopilotProfiles.v1";
+export { activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTuningPayload };
 
 export const modelAutopilotTuningLabel = (tuning) => text.modelAutopilotTuningLabel(tuning);
 
@@ -40,27 +41,6 @@ function benchmarkModel() {
 function installedSize(model) {
   const record = (Array.isArray(state.scan?.installed_models) ? state.scan.installed_models : []).find((item) => sameOllamaModel(modelLabel(item), model));
   return Number(record?.size_gb) || 0;
-}
-
-function readStore() {
-  return text.readModelAutopilotStore(readStoredText(STORE_KEY));
-}
-
-export function modelAutopilotBindingKey(model) {
-  const ref = ollamaActionRef(state, model);
-  return text.modelAutopilotBindingKey(state.scan?.machine_key, defaultOllamaRuntime(state, ref), ref);
-}
-
-export function activeModelAutopilotProfile(model) {
-  const binding = readStore().profiles[modelAutopilotBindingKey(model)];
-  const active = binding?.active;
-  return active && typeof active === "object" && active.tuning && typeof active.tuning === "object" ? active : null;
-}
-
-// What a benchmark or chat request of `model` merges in: its active tuning.
-export function modelAutopilotTuningPayload(model) {
-  const active = activeModelAutopilotProfile(model);
-  return active ? { tuning: { ...active.tuning } } : {};
 }
 
 export function modelAutopilotCandidates(model = benchmarkModel()) {

@@ -16,6 +16,7 @@ import {
 import { isoTime } from "../ollama/markdown-text.js";
 import { stringOnly } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
+/** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
 
 export const ARENA_PREFLIGHT_SCHEMA = "kelvanor.arena.preflight.v1";
 export const DEFAULT_MACHINE_NAME = "Machine IA locale";
@@ -169,9 +170,10 @@ export function arenaRuntimeLine(item) {
 }
 
 // What a stored run answered: its preview on success, else the friendly error.
-export function historyItemAnswer(state, item) {
+/** @param {Partial<ModelFacts>} facts */
+export function historyItemAnswer(facts, item) {
   if (item?.success === true) return stringOnly(item.output_preview, "Sortie vide");
-  return friendlyBenchmarkError(state, item);
+  return friendlyBenchmarkError(facts, item);
 }
 
 
@@ -182,11 +184,12 @@ function gpuLine(machine) {
   return vram > 0 ? `${gpu} (${frenchFigure(vram)} Go VRAM)` : gpu;
 }
 
-function itemMarkdown(state, item) {
+/** @param {Partial<ModelFacts>} facts */
+function itemMarkdown(facts, item) {
   const machine = object(item?.machine) || {};
   const placement = benchmarkPlacementVerdict(item);
   const lines = [
-    `### ${benchmarkModelDisplayLabel(state, item?.model)} - ${historyItemOutcome(item)}`,
+    `### ${benchmarkModelDisplayLabel(facts, item?.model)} - ${historyItemOutcome(item)}`,
     `- Date: ${isoTime(item?.created_at_ms)}`,
     `- Machine: ${stringOnly(machine.name, DEFAULT_MACHINE_NAME)}`,
     `- GPU: ${gpuLine(machine)}`,
@@ -197,7 +200,7 @@ function itemMarkdown(state, item) {
     `- Tokens: ${number(item?.eval_count) || number(item?.estimated_tokens)}`,
     isArenaItem(item) ? `- Runtime arena: ${arenaRuntimeLine(item)}` : "",
     placement ? `- ${placement}` : "",
-    item?.success === true ? "" : `- Diagnostic: ${friendlyBenchmarkError(state, item)}`,
+    item?.success === true ? "" : `- Diagnostic: ${friendlyBenchmarkError(facts, item)}`,
     "```text",
     stringOnly(item?.output_preview),
     "```",
@@ -206,14 +209,15 @@ function itemMarkdown(state, item) {
 }
 
 // The history as Markdown: header, ranking, then the latest twenty runs.
-export function benchmarkHistoryMarkdown(state, items, now = Date.now()) {
+/** @param {Partial<ModelFacts>} facts */
+export function benchmarkHistoryMarkdown(facts, items, now = Date.now()) {
   const list = Array.isArray(items) ? items : [];
   const groups = bestBenchmarkByModel(list);
-  const machine = state?.scan ? stringOnly(state.scan.name, DEFAULT_MACHINE_NAME) : "non scannée";
+  const machine = facts?.scan ? stringOnly(facts.scan.name, DEFAULT_MACHINE_NAME) : "non scannée";
   const ranking = groups.length
     ? groups.map(
         (group, index) =>
-          `- ${index + 1}. ${benchmarkModelDisplayLabel(state, group.best?.model || group.last?.model)}: ${bestFigures(group, ", ")} (${testCountLabel(group.count)})`,
+          `- ${index + 1}. ${benchmarkModelDisplayLabel(facts, group.best?.model || group.last?.model)}: ${bestFigures(group, ", ")} (${testCountLabel(group.count)})`,
       )
     : ["- Aucun benchmark enregistré."];
   return [
@@ -231,7 +235,7 @@ export function benchmarkHistoryMarkdown(state, items, now = Date.now()) {
     "",
     list
       .slice(0, MARKDOWN_ITEMS)
-      .map((item) => itemMarkdown(state, item))
+      .map((item) => itemMarkdown(facts, item))
       .join("\n\n"),
   ].join("\n");
 }

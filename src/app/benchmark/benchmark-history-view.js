@@ -3,7 +3,7 @@
 // benchmark of the page lands here, newest first. Stored texts come from
 // models and error messages, so they reach the panel as text only.
 
-import { state } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
 import { BENCHMARK_CANCELLED_BY_USER, BENCHMARK_HISTORY_KEY, MAX_BENCHMARK_HISTORY } from "../constants.js";
 import { els } from "../shell/elements.js";
 import { h, fill } from "../shell/dom.js";
@@ -28,7 +28,7 @@ import {
   rankLabel,
   testCountLabel,
 } from "./benchmark-history-text.js";
-import { callFeature } from "../ollama/page-links.js";
+import { archiveVelmoraBenchmarkEntry } from "../history/history-view.js";
 import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
 
@@ -49,9 +49,12 @@ export function writeBenchmarkHistory(history) {
   historyWriter.set(kept);
 }
 
+// The long archive every saved entry is handed to; a test puts its own here.
+export const HISTORY_ARCHIVE = { archive: archiveVelmoraBenchmarkEntry };
+
 function archive(entry) {
   try {
-    Promise.resolve(callFeature("archiveVelmoraBenchmarkEntry", entry)).catch((error) => console.warn(error));
+    Promise.resolve(HISTORY_ARCHIVE.archive(entry)).catch((error) => console.warn(error));
   } catch (error) {
     console.warn(error);
   }
@@ -59,7 +62,7 @@ function archive(entry) {
 
 // The entry of `record` on this page: its machine is the current scan's.
 export function benchmarkHistoryEntry(record) {
-  return buildEntry(record, { scan: state.scan, runtimeFor: (model) => defaultOllamaRuntime(state, model), now: Date.now() });
+  return buildEntry(record, { scan: pageStore.slice("scan").get(), runtimeFor: (model) => defaultOllamaRuntime(modelFacts(), model), now: Date.now() });
 }
 
 // Saves one benchmark record and hands it to the long archive without
@@ -77,14 +80,14 @@ function summaryRow(group, index) {
   return h(
     "div",
     { class: "benchmark-history-best" },
-    h("strong", {}, `${rankLabel(index)} · ${benchmarkModelDisplayLabel(state, group.best?.model || group.last?.model)}`),
+    h("strong", {}, `${rankLabel(index)} · ${benchmarkModelDisplayLabel(modelFacts(), group.best?.model || group.last?.model)}`),
     h("span", {}, bestFigures(group)),
     h("small", {}, testCountLabel(group.count)),
   );
 }
 
 function itemRow(item) {
-  const label = benchmarkModelDisplayLabel(state, item.model);
+  const label = benchmarkModelDisplayLabel(modelFacts(), item.model);
   const placement = benchmarkPlacementVerdict(item);
   const when = new Date(Number(item.created_at_ms) || 0).toLocaleString("fr-FR");
   return h(
@@ -94,7 +97,7 @@ function itemRow(item) {
     h("span", {}, `${when} · ${frenchFigure(Number(item.estimated_tokens_per_second) || 0)} tok/s · ${Number(item.elapsed_ms) || 0} ms`),
     isArenaItem(item) ? h("span", {}, arenaRuntimeLine(item)) : null,
     placement ? h("span", {}, placement) : null,
-    h("p", { class: "benchmark-history-answer" }, historyItemAnswer(state, item)),
+    h("p", { class: "benchmark-history-answer" }, historyItemAnswer(modelFacts(), item)),
   );
 }
 
@@ -119,7 +122,7 @@ export function renderBenchmarkHistory(items = readBenchmarkHistory()) {
 }
 
 export function benchmarkHistoryMarkdown(items = readBenchmarkHistory()) {
-  return historyMarkdown(state, items, Date.now());
+  return historyMarkdown(modelFacts(), items, Date.now());
 }
 
 export async function copyBenchmarkHistory() {

@@ -3,7 +3,7 @@
 // variants (all in VRAM, on the processor, without evidence) judged beside
 // it without being stored. Called on the hook object, whose demo state it
 // runs first.
-import { state } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
 import { els } from "../shell/elements.js";
 import { demoBenchmark } from "../demo/fixtures.js";
 import { currentMemoryBenchmarkCards } from "../local-exports/memory-view.js";
@@ -16,7 +16,7 @@ function placedResult(model, placement) {
   return { ...demoBenchmark(model), measurement_source: "ollama_api", runtime_evidence_source: "ollama_api_ps", ...placement };
 }
 
-const judged = (result) => ({ placement: benchmarkPlacementVerdict(result), quality: benchmarkQualityVerdict(state, result) });
+const judged = (result) => ({ placement: benchmarkPlacementVerdict(result), quality: benchmarkQualityVerdict(modelFacts(), result) });
 
 export function applyBenchmarkPlacementState() {
   this.applyDemoState();

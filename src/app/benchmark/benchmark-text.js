@@ -7,6 +7,7 @@ import { normalizeOllamaRef, sameOllamaModel } from "../ollama/model-refs.js";
 import { modelInstallSizeBudget, roundTenth } from "../ollama/model-budget.js";
 import { catalogModelForOllamaRef, effectiveModelMemoryGb, formatGb, modelTitle } from "../ollama/model-scan-facts.js";
 import { frenchFigure } from "../shell/numbers.js";
+/** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
 
 const CUDA_SIGNALS = [
   "unsupported toolchain",
@@ -74,23 +75,25 @@ export function benchmarkModelIdentityKey(model) {
   return normalizeOllamaRef(model);
 }
 
-export function benchmarkModelDisplayLabel(state, model) {
+/** @param {Partial<ModelFacts>} facts */
+export function benchmarkModelDisplayLabel(facts, model) {
   const ref = normalizeOllamaRef(model) || "modèle local";
   const key = benchmarkModelIdentityKey(model);
   if (key === HERMES_KEY) return `Hermes 3 8B · ${ref}`;
   if (key === MIXTRAL_KEY) return `Nous Hermes 2 Mixtral 8x7B · ${ref}`;
-  const entry = catalogModelForOllamaRef(state, model);
+  const entry = catalogModelForOllamaRef(facts, model);
   return entry ? `${modelTitle(entry)} · ${ref}` : ref;
 }
 
-export function friendlyBenchmarkError(state, result) {
+/** @param {Partial<ModelFacts>} facts */
+export function friendlyBenchmarkError(facts, result) {
   if (!benchmarkTimedOut(result)) {
     return friendlyOllamaError(result?.error || result?.output_preview || "Sortie vide");
   }
-  const label = benchmarkModelDisplayLabel(state, result?.model);
+  const label = benchmarkModelDisplayLabel(facts, result?.model);
   const seconds = Math.max(1, Math.round((Number(result?.elapsed_ms) || 0) / 1000));
-  const size = modelInstallSizeBudget(state, result?.model).estimated_download_gb ?? 0;
-  const memory = effectiveModelMemoryGb(state?.scan);
+  const size = modelInstallSizeBudget(facts, result?.model).estimated_download_gb ?? 0;
+  const memory = effectiveModelMemoryGb(facts?.scan);
   if (size >= 20 && memory > 0 && size > 0.9 * memory) {
     return `${label} : délai de test atteint après ${seconds} s. Le modèle pèse environ ${formatGb(size)} pour ${formatGb(memory)} de mémoire GPU disponible et utilise l'offload RAM. Le test est incomplet, pas une preuve d'incompatibilité. Relance « Bench long » ou teste Hermes 3 8B.`;
   }
@@ -162,14 +165,15 @@ export function benchmarkPlacementVerdict(result) {
   return `Placement mesuré : ${where} · ${frenchFigure(roundTenth(offload))} % du modèle sur le GPU${footprint}.`;
 }
 
-export function benchmarkQualityVerdict(state, result) {
+/** @param {Partial<ModelFacts>} facts */
+export function benchmarkQualityVerdict(facts, result) {
   const tokens = rate(result);
   const preview = Array.from(String(result?.output_preview ?? "").trim()).length;
   const processor = lower(result?.runtime_processor);
   const offload = offloadPercent(result);
   if (!result?.success) {
     if (benchmarkTimedOut(result)) return "Qualité non évaluée : le test s'est arrêté avant une réponse complète.";
-    if (friendlyBenchmarkError(state, result).includes("CUDA")) {
+    if (friendlyBenchmarkError(facts, result).includes("CUDA")) {
       return "Échec benchmark : problème CUDA/Ollama probable, ne juge pas le modèle tant que le runtime n'est pas stabilisé.";
     }
     return "Qualité courte : échec ou réponse incomplète, ne pas retenir ce modèle sans retest.";
@@ -190,15 +194,17 @@ export function benchmarkQualityVerdict(state, result) {
   return "Qualité courte : preuve technique obtenue, qualité à confirmer avec un prompt plus long.";
 }
 
-function answerOrError(state, result) {
+/** @param {Partial<ModelFacts>} facts */
+function answerOrError(facts, result) {
   if (result?.success) return String(result.output_preview || "") || "Sortie vide";
-  return friendlyBenchmarkError(state, result);
+  return friendlyBenchmarkError(facts, result);
 }
 
 // The result card, line by line; the first line is the card's title.
-export function benchmarkCardLines(state, result) {
+/** @param {Partial<ModelFacts>} facts */
+export function benchmarkCardLines(facts, result) {
   const lines = [
-    `${benchmarkOutcomeLabel(result)} - ${benchmarkModelDisplayLabel(state, result?.model)}`,
+    `${benchmarkOutcomeLabel(result)} - ${benchmarkModelDisplayLabel(facts, result?.model)}`,
     `Temps de réponse : ${Number(result?.elapsed_ms) || 0} ms${benchmarkTimedOut(result) ? " - test interrompu" : ""}`,
     `${benchmarkSpeedLabel(result)} : ${frenchFigure(rate(result))} tok/s`,
     `Méthode : ${benchmarkMeasurementLabel(result)}`,
@@ -208,19 +214,20 @@ export function benchmarkCardLines(state, result) {
   lines.push(`Exécution : ${benchmarkExecutionLabel(result)}`);
   const placement = benchmarkPlacementVerdict(result);
   if (placement) lines.push(placement);
-  lines.push(benchmarkQualityVerdict(state, result));
-  lines.push(answerOrError(state, result));
+  lines.push(benchmarkQualityVerdict(facts, result));
+  lines.push(answerOrError(facts, result));
   return lines;
 }
 
 // The operation-console lines of a result, as {kind, text}.
-export function benchmarkConsoleLines(state, result) {
+/** @param {Partial<ModelFacts>} facts */
+export function benchmarkConsoleLines(facts, result) {
   const timedOut = benchmarkTimedOut(result);
   const failureKind = timedOut ? "alerte" : "erreur";
   const lines = [
     {
       kind: result?.success ? "ok" : failureKind,
-      text: `${benchmarkOutcomeLabel(result)} : ${benchmarkModelDisplayLabel(state, result?.model)}`,
+      text: `${benchmarkOutcomeLabel(result)} : ${benchmarkModelDisplayLabel(facts, result?.model)}`,
     },
     {
       kind: "bench",
@@ -234,7 +241,7 @@ export function benchmarkConsoleLines(state, result) {
   lines.push(
     result?.success
       ? { kind: "réponse", text: String(result.output_preview || "") || "Sortie vide" }
-      : { kind: failureKind, text: friendlyBenchmarkError(state, result) },
+      : { kind: failureKind, text: friendlyBenchmarkError(facts, result) },
   );
   return lines;
 }

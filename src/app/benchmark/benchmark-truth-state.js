@@ -3,7 +3,7 @@
 // preflight of a light and of a heavy model, then the heavy one's time-out
 // and a light success drawn as the result and history. The runs are drawn
 // only: the user's stored history stays as it was.
-import { state } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
 import { els } from "../shell/elements.js";
 import { demoBenchmark } from "../demo/fixtures.js";
 import { rtx4080WslScan } from "../demo/hook-scans.js";
@@ -93,7 +93,7 @@ export function applyBenchmarkTruthState() {
     heavyButtonText: heavy.button,
     modelOptions: optionValues(),
     heavyOutcome: benchmarkOutcomeLabel(timeout),
-    heavyDiagnostic: friendlyBenchmarkError(state, timeout),
+    heavyDiagnostic: friendlyBenchmarkError(modelFacts(), timeout),
     resultText: els.benchmarkResult?.textContent ?? "",
     historyText: els.benchmarkHistoryBox?.textContent ?? "",
     leaderCount: bestBenchmarkByModel([success, namespacedFailure])[0]?.count ?? 0,

@@ -3,7 +3,8 @@
 // result card and its console lines. A declined consent is a cancellation:
 // the panel goes back to what it showed and nothing is recorded.
 
-import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
+import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
 import { BENCHMARK_CANCELLED_BY_USER } from "../constants.js";
@@ -32,7 +33,8 @@ import {
 } from "./benchmark-text.js";
 import { installRecommendedModel } from "../runtime/install-flow.js";
 import { renderBenchmarkPreflight } from "./preflight-view.js";
-import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { redrawFeatures } from "../ollama/page-links.js";
+import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "../autopilot/autopilot-profiles.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "./current-benchmark.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
@@ -52,14 +54,14 @@ export function setModelInputs(model) {
 
 function activeProfile(model, forceCpu) {
   if (forceCpu) return null;
-  const profile = callFeature("activeModelAutopilotProfile", model);
+  const profile = activeModelAutopilotProfile(model);
   return profile && typeof profile === "object" ? profile : null;
 }
 
 // The active tuning of the model, as the autopilot hands it out.
 function tuningOf(profile, model) {
   if (!profile) return null;
-  return callFeature("modelAutopilotTuningPayload", model)?.tuning ?? null;
+  return modelAutopilotTuningPayload(model)?.tuning ?? null;
 }
 
 function focusLines(profile, forceCpu, timeout) {
@@ -129,26 +131,26 @@ export async function runBenchmark({ forceCpu = false } = {}) {
     setStatus("Un benchmark est déjà en cours", "warn");
     return;
   }
-  const model = ollamaActionRef(state, String(els.benchmarkModelInput?.value ?? "").trim());
+  const model = ollamaActionRef(modelFacts(), String(els.benchmarkModelInput?.value ?? "").trim());
   if (!model) {
     setStatus("Modele Ollama requis pour benchmark", "bad");
     return;
   }
   setModelInputs(model);
   renderBenchmarkPreflight();
-  if (isOllamaModelInstalling(state, model)) {
+  if (isOllamaModelInstalling(modelFacts(), model)) {
     const text = `${model} est encore en téléchargement. Attends la fin du pull avant de lancer le benchmark.`;
     appendOperationLine(text, "alerte");
     renderOperationMonitor("Téléchargement en cours");
     setStatus(text, "warn");
     return;
   }
-  if (!isOllamaModelInstalled(state, model)) {
+  if (!isOllamaModelInstalled(modelFacts(), model)) {
     appendOperationLine(`${model} n'est pas encore installé. Kelvanor l'installe avant de lancer le benchmark.`, "info");
     setStatus(`Installation préalable de ${model}...`);
     // A download the user cancelled has said so; the benchmark just stops.
     if ((await installRecommendedModel(model)) === "cancelled") return;
-    if (!isOllamaModelInstalled(state, model)) {
+    if (!isOllamaModelInstalled(modelFacts(), model)) {
       const text = `${model} n'est pas confirmé dans Ollama. Relance le scan ou termine le téléchargement avant le benchmark.`;
       appendOperationLine(text, "erreur");
       setStatus(text, "bad");
@@ -158,10 +160,10 @@ export async function runBenchmark({ forceCpu = false } = {}) {
 
   benchmarkBusy = true;
   if (els.benchmarkBtn) els.benchmarkBtn.disabled = true;
-  const runtime = defaultOllamaRuntime(state, model);
+  const runtime = defaultOllamaRuntime(modelFacts(), model);
   const profile = activeProfile(model, forceCpu);
   const tuning = tuningOf(profile, model);
-  const timeout = benchmarkTimeoutSeconds(state, model);
+  const timeout = benchmarkTimeoutSeconds(modelFacts(), model);
   const prompt = String(els.benchmarkPromptInput?.value ?? "").trim();
   const restoreResultBox = keepResultBox();
   const kind = forceCpu ? "Retest CPU" : "Benchmark Ollama";
@@ -201,7 +203,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
       const { record, failure: stampFailure } = await attachEvidence(
         {
           ...result,
-          machine_key: state.scan?.machine_key || result?.machine_key || "",
+          machine_key: pageStore.slice("scan").get()?.machine_key || result?.machine_key || "",
           runtime,
           execution_mode: result?.execution_mode || (forceCpu ? "cpu" : "auto"),
           ...profileFields,
@@ -242,7 +244,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
         error: failure,
         runtime,
         execution_mode: forceCpu ? "cpu" : "auto",
-        machine_key: state.scan?.machine_key || "",
+        machine_key: pageStore.slice("scan").get()?.machine_key || "",
         measurement_source: "unavailable",
         ...profileFields,
       },
@@ -252,7 +254,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
     );
     storeRecord(record);
     finishOperationMonitor(benchmarkOutcomeLabel(record));
-    setStatus(withStampFailure(friendlyBenchmarkError(state, record), stampFailure), record.timed_out ? "warn" : "bad");
+    setStatus(withStampFailure(friendlyBenchmarkError(modelFacts(), record), stampFailure), record.timed_out ? "warn" : "bad");
   } finally {
     benchmarkBusy = false;
     if (els.benchmarkBtn) els.benchmarkBtn.disabled = false;
@@ -262,7 +264,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
 }
 
 export function appendBenchmarkToConsole(record) {
-  for (const line of benchmarkConsoleLines(state, record)) appendOperationLine(line.text, line.kind);
+  for (const line of benchmarkConsoleLines(modelFacts(), record)) appendOperationLine(line.text, line.kind);
 }
 
 function cardButton(text, attribute, value) {
@@ -276,7 +278,7 @@ function cardButton(text, attribute, value) {
 export function renderBenchmark(record) {
   const box = els.benchmarkResult;
   if (!box || !record) return;
-  const [title, ...lines] = benchmarkCardLines(state, record);
+  const [title, ...lines] = benchmarkCardLines(modelFacts(), record);
   const card = document.createElement("div");
   card.className = `benchmark-card ${record.success ? "is-success" : "is-failure"}`;
   const heading = document.createElement("strong");
@@ -291,7 +293,7 @@ export function renderBenchmark(record) {
   });
   const actions = document.createElement("div");
   actions.className = "row-actions benchmark-card-actions";
-  const model = ollamaActionRef(state, record.model);
+  const model = ollamaActionRef(modelFacts(), record.model);
   if (model) {
     actions.append(
       cardButton("Garder", "data-keep-installed-model", model),
@@ -310,7 +312,7 @@ export function renderBenchmark(record) {
 // A model card's benchmark button: the panel is made ready on that model and
 // the user starts the test, which then asks for the native consent.
 export function prepareBenchmarkForConsent(value) {
-  const model = ollamaActionRef(state, value);
+  const model = ollamaActionRef(modelFacts(), value);
   if (!model) {
     setStatus("Modèle Ollama requis pour préparer le benchmark", "bad");
     return false;

@@ -15,6 +15,7 @@ import {
   ollamaRuntimeCommandLabel,
   STARTER_MODEL,
 } from "../ollama/model-scan-facts.js";
+/** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
 
 const SOURCE_LABELS = {
   installed_model_size: "taille installée",
@@ -32,18 +33,19 @@ function nativeRuntimeLabel(scan) {
   return String(scan?.os_name || "").toLowerCase().includes("linux") ? "Ollama Linux" : "Ollama Windows";
 }
 
-export function benchmarkPreflightSnapshot(state, value) {
-  const model = ollamaActionRef(state, value);
+/** @param {Partial<ModelFacts>} facts */
+export function benchmarkPreflightSnapshot(facts, value) {
+  const model = ollamaActionRef(facts, value);
   if (!model) return null;
-  const scan = state?.scan || null;
-  const budget = modelInstallSizeBudget(state, model);
+  const scan = facts?.scan || null;
+  const budget = modelInstallSizeBudget(facts, model);
   const size = budget.estimated_download_gb ?? 0;
   const memory = effectiveModelMemoryGb(scan);
   const ram = positiveOrNull(scan?.ram_gb) ?? 0;
-  const installed = isOllamaModelInstalled(state, model);
-  const installing = isOllamaModelInstalling(state, model);
-  const runtime = scan ? defaultOllamaRuntime(state, model) : "";
-  const timeout = benchmarkTimeoutSeconds(state, model);
+  const installed = isOllamaModelInstalled(facts, model);
+  const installing = isOllamaModelInstalling(facts, model);
+  const runtime = scan ? defaultOllamaRuntime(facts, model) : "";
+  const timeout = benchmarkTimeoutSeconds(facts, model);
 
   let memoryLabel;
   if (scan?.unified_memory) {
@@ -74,7 +76,7 @@ export function benchmarkPreflightSnapshot(state, value) {
 
   return {
     model,
-    label: benchmarkModelDisplayLabel(state, model),
+    label: benchmarkModelDisplayLabel(facts, model),
     installed,
     installing,
     status_label: installing ? "Téléchargement en cours" : installed ? "Installé" : "Installation préalable",
@@ -96,40 +98,43 @@ export function benchmarkPreflightSnapshot(state, value) {
 
 // One suggestion per model: installed ones (those pulled since the scan
 // included) and catalog ones, sorted.
-export function benchmarkModelOptions(state) {
+/** @param {Partial<ModelFacts>} facts */
+export function benchmarkModelOptions(facts) {
   const refs = [
-    ...(Array.isArray(state?.scan?.installed_models) ? state.scan.installed_models.map(modelLabel) : []),
-    ...(Array.isArray(state?.optimisticInstalledModels) ? state.optimisticInstalledModels : []),
-    ...extractModels(state?.compatibility).map((model) => actionableOllamaRef(state, model)),
+    ...(Array.isArray(facts?.scan?.installed_models) ? facts.scan.installed_models.map(modelLabel) : []),
+    ...(Array.isArray(facts?.optimisticInstalledModels) ? facts.optimisticInstalledModels : []),
+    ...extractModels(facts?.compatibility).map((model) => actionableOllamaRef(facts, model)),
   ];
   const seen = new Set();
   const options = [];
   for (const raw of refs) {
-    const ref = ollamaActionRef(state, raw);
+    const ref = ollamaActionRef(facts, raw);
     const key = normalizeOllamaRef(ref);
     if (!key || seen.has(key)) continue;
     seen.add(key);
     options.push(ref);
   }
   options.sort((left, right) => left.localeCompare(right));
-  return options.map((ref) => ({ value: ref, label: benchmarkModelDisplayLabel(state, ref) }));
+  return options.map((ref) => ({ value: ref, label: benchmarkModelDisplayLabel(facts, ref) }));
 }
 
 // What an empty model field starts from once models are installed: the test
 // model when it is there, else the first installed model, else nothing (the
 // field keeps its placeholder).
-export function benchmarkFieldDefault(state) {
-  const testModel = installedOllamaCanonicalRef(state, STARTER_MODEL);
+/** @param {Partial<ModelFacts>} facts */
+export function benchmarkFieldDefault(facts) {
+  const testModel = installedOllamaCanonicalRef(facts, STARTER_MODEL);
   if (testModel) return testModel;
-  const [first] = Array.isArray(state?.scan?.installed_models) ? state.scan.installed_models : [];
-  return first ? ollamaActionRef(state, modelLabel(first)) : "";
+  const [first] = Array.isArray(facts?.scan?.installed_models) ? facts.scan.installed_models : [];
+  return first ? ollamaActionRef(facts, modelLabel(first)) : "";
 }
 
 // The label of a benchmark button for one model.
-export function benchmarkButtonLabel(state, ref) {
-  if (isOllamaModelInstalling(state, ref)) return "Téléchargement...";
-  if (isOllamaModelInstalled(state, ref)) {
-    return benchmarkTimeoutSeconds(state, ref) > 45 ? "Préparer bench long" : "Préparer le test";
+/** @param {Partial<ModelFacts>} facts */
+export function benchmarkButtonLabel(facts, ref) {
+  if (isOllamaModelInstalling(facts, ref)) return "Téléchargement...";
+  if (isOllamaModelInstalled(facts, ref)) {
+    return benchmarkTimeoutSeconds(facts, ref) > 45 ? "Préparer bench long" : "Préparer le test";
   }
   return "Préparer install + test";
 }
@@ -137,10 +142,10 @@ export function benchmarkButtonLabel(state, ref) {
 // The "Commandes Ollama" items: the starter model first, then up to eight
 // catalog models. `main` says which action the main button carries.
 /**
- * @param {any} state
+ * @param {Partial<ModelFacts>} facts
  * @param {(model: any) => string} [modelLine]
  */
-export function commandListItems(state, modelLine = () => "") {
+export function commandListItems(facts, modelLine = () => "") {
   const items = [
     {
       label: "Premier test conseillé",
@@ -149,18 +154,18 @@ export function commandListItems(state, modelLine = () => "") {
       starter: true,
     },
   ];
-  for (const model of extractModels(state?.compatibility)) {
+  for (const model of extractModels(facts?.compatibility)) {
     if (items.length >= 9) break;
-    const ref = actionableOllamaRef(state, model);
+    const ref = actionableOllamaRef(facts, model);
     if (!ref || normalizeOllamaRef(ref) === STARTER_MODEL) continue;
     items.push({ label: `${model?.name || "Modele"} ${model?.params || ""}`.trim(), ref, reason: modelLine(model), starter: false });
   }
-  const runtimeMissing = Boolean(state?.scan) && !hasUsableOllamaRuntime(state.scan);
-  const anyInstall = hasActiveInstall(state);
+  const runtimeMissing = Boolean(facts?.scan) && !hasUsableOllamaRuntime(facts.scan);
+  const anyInstall = hasActiveInstall(facts);
   return items.map((item) => {
-    const ref = ollamaActionRef(state, item.ref);
-    const installed = isOllamaModelInstalled(state, ref);
-    const installing = isOllamaModelInstalling(state, ref);
+    const ref = ollamaActionRef(facts, item.ref);
+    const installed = isOllamaModelInstalled(facts, ref);
+    const installing = isOllamaModelInstalling(facts, ref);
     let main;
     if (runtimeMissing) main = { action: "install-ollama", label: "Installer Ollama", disabled: false };
     else if (installed) main = { action: "run-model", label: "Lancer", disabled: false };
@@ -172,10 +177,10 @@ export function commandListItems(state, modelLine = () => "") {
       ref,
       installed,
       installing,
-      command: `${ollamaRuntimeCommandLabel(state, ref)} run ${ref}`,
+      command: `${ollamaRuntimeCommandLabel(facts, ref)} run ${ref}`,
       status: installed ? "Installé" : installing ? "Téléchargement..." : item.starter ? "Test léger" : estimatedModelSizeLabel(ref),
       main,
-      benchmark: { label: benchmarkButtonLabel(state, ref), disabled: runtimeMissing },
+      benchmark: { label: benchmarkButtonLabel(facts, ref), disabled: runtimeMissing },
     };
   });
 }

@@ -2,10 +2,9 @@
 // Drawing of the benchmark preflight card, the model suggestions and the
 // "Commandes Ollama" list. Outside text goes in as text only.
 
-import { state } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
 import { els } from "../shell/elements.js";
 import { benchmarkFieldDefault, benchmarkModelOptions, benchmarkPreflightSnapshot, commandListItems } from "./preflight-card.js";
-import { callFeature } from "../ollama/page-links.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { modelLine } from "../verdict/verdict.js";
 import { pageStore } from "../page-store.js";
@@ -19,7 +18,7 @@ function element(tag, className = "", text = "") {
 
 export function renderBenchmarkPreflight() {
   const box = els.benchmarkPreflight;
-  const snapshot = benchmarkPreflightSnapshot(state, els.benchmarkModelInput?.value ?? "");
+  const snapshot = benchmarkPreflightSnapshot(modelFacts(), els.benchmarkModelInput?.value ?? "");
   if (els.benchmarkBtn) els.benchmarkBtn.textContent = snapshot ? snapshot.test_label : "Tester";
   if (!box) return snapshot;
   box.replaceChildren();
@@ -50,7 +49,7 @@ export function renderBenchmarkModelOptions() {
   const list = els.benchmarkModelOptions;
   if (!list) return;
   list.replaceChildren(
-    ...benchmarkModelOptions(state).map(({ value, label }) => {
+    ...benchmarkModelOptions(modelFacts()).map(({ value, label }) => {
       const option = document.createElement("option");
       option.value = value;
       option.label = label;
@@ -62,7 +61,7 @@ export function renderBenchmarkModelOptions() {
   // installed; a model the user typed is never replaced.
   const field = els.benchmarkModelInput;
   if (!field || field.value.trim()) return;
-  field.value = benchmarkFieldDefault(state);
+  field.value = benchmarkFieldDefault(modelFacts());
   if (field.value) renderBenchmarkPreflight();
 }
 
@@ -77,7 +76,7 @@ function button(text, attribute, value, disabled = false) {
 export function renderCommands() {
   const list = els.commandList;
   const ctx = currentMachineContext();
-  const items = commandListItems(state, (model) => modelLine(model, ctx));
+  const items = commandListItems(modelFacts(), (model) => modelLine(model, ctx));
   if (els.commandCount) els.commandCount.textContent = `${items.length} ${items.length > 1 ? "commandes" : "commande"}`;
   if (!list) return;
   list.className = "list command-list";
@@ -100,7 +99,6 @@ export function renderCommands() {
       return row;
     }),
   );
-  callFeature("renderFirstTestPanel");
 }
 
 // Redrawn whenever a model is being pulled, installed or removed.

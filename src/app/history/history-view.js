@@ -5,7 +5,8 @@
 // archive reach the panel as text only.
 
 import { frenchNumber } from "../shell/numbers.js";
-import { state } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
+import { pageStore } from "../page-store.js";
 import { VELMORA_BENCHMARK_HISTORY_PAGE_SCHEMA } from "../constants.js";
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
@@ -47,12 +48,12 @@ export function velmoraHistoryPage() {
 }
 
 function modelLabel(model) {
-  return benchmarkModelDisplayLabel(state, model);
+  return benchmarkModelDisplayLabel(modelFacts(), model);
 }
 
 export function velmoraBenchmarkArchiveEntry(record) {
   return buildArchiveEntry(record, {
-    scan: state.scan ?? null,
+    scan: pageStore.slice("scan").get() ?? null,
     release: releaseProof() ?? null,
     now: Date.now(),
     sha256Hex,

@@ -2,7 +2,6 @@
 // Notes added to the Sarvolen report: appended to the report field after a
 // "---" separator, so what the user already wrote there stays.
 
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { pageStore } from "../page-store.js";
 import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
@@ -14,5 +13,5 @@ export function appendMemoryNote(note) {
   if (field) field.value = combined;
   setMemoryMarkdown(combined);
   for (const id of ["copyBtn", "downloadBtn"]) if (els[id]) els[id].disabled = false;
-  if (els.vaultBtn) els.vaultBtn.disabled = !state.scan;
+  if (els.vaultBtn) els.vaultBtn.disabled = !pageStore.slice("scan").get();
 }

@@ -5,6 +5,7 @@
 
 import { normalizeOllamaRef, scanIndex } from "./model-refs.js";
 import { catalogModelForOllamaRef, effectiveModelMemoryGb } from "./model-scan-facts.js";
+/** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
 
 export function roundTenth(value) {
   return Math.round(value * 10) / 10;
@@ -44,19 +45,21 @@ export function fallbackInstallModelSizeGb(value) {
   return Math.max(0.5, roundTenth(count * 0.64));
 }
 
-function installedSizeGb(state, ref) {
-  for (const model of scanIndex(state).entries(ref)) {
+/** @param {Partial<ModelFacts>} facts */
+function installedSizeGb(facts, ref) {
+  for (const model of scanIndex(facts).entries(ref)) {
     const size = positive(model.size_gb);
     if (size !== null) return size;
   }
   return null;
 }
 
-export function modelInstallSizeBudget(state, ref) {
+/** @param {Partial<ModelFacts>} facts */
+export function modelInstallSizeBudget(facts, ref) {
   /** @type {Array<[number | null, string]>} */
   const candidates = [
-    [installedSizeGb(state, ref), "installed_model_size"],
-    [positive(catalogModelForOllamaRef(state, ref)?.vram_q4), "catalog_q4_proxy"],
+    [installedSizeGb(facts, ref), "installed_model_size"],
+    [positive(catalogModelForOllamaRef(facts, ref)?.vram_q4), "catalog_q4_proxy"],
     [positive(fallbackInstallModelSizeGb(ref)), "parameter_count_estimate"],
   ];
   const found = candidates.find(([size]) => size !== null);
@@ -77,9 +80,10 @@ export function modelInstallSizeBudget(state, ref) {
 
 // Heavy models that spill out of the GPU take long to load, so their
 // measurement window is wider.
-export function benchmarkTimeoutSeconds(state, ref) {
-  const size = modelInstallSizeBudget(state, ref).estimated_download_gb ?? 0;
-  const memory = effectiveModelMemoryGb(state?.scan);
+/** @param {Partial<ModelFacts>} facts */
+export function benchmarkTimeoutSeconds(facts, ref) {
+  const size = modelInstallSizeBudget(facts, ref).estimated_download_gb ?? 0;
+  const memory = effectiveModelMemoryGb(facts?.scan);
   if (size >= 24 && memory > 0 && size > 0.9 * memory) return 120;
   if (size >= 20) return 90;
   return 45;

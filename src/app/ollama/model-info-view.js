@@ -1,7 +1,7 @@
 // @ts-check
 // The "data-model-info" buttons: a model's information card on the status
 // line, seen wherever the button was pressed.
-import { state } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
 import { setStatus } from "../shell/status.js";
 import { modelInfo, modelInfoText } from "./model-info.js";
 import { normalizeOllamaRef } from "./model-refs.js";
@@ -12,7 +12,7 @@ export function showModelInfo(value) {
     setStatus("Modèle Ollama requis.", "bad");
     return null;
   }
-  const info = modelInfo(state, ref);
+  const info = modelInfo(modelFacts(), ref);
   setStatus(modelInfoText(info), "ok");
   return info;
 }

@@ -5,6 +5,7 @@
 import { isOllamaModelInstalled, normalizeOllamaRef } from "./model-refs.js";
 import { estimatedModelSizeLabel } from "./model-budget.js";
 import { catalogModelForOllamaRef, formatGb, modelTitle } from "./model-scan-facts.js";
+/** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
 
 const FAMILIES = [
   {
@@ -52,10 +53,11 @@ function sizeNote(ref) {
   return "Commence par un test court pour confirmer la vitesse.";
 }
 
-export function modelInfo(state, value) {
+/** @param {Partial<ModelFacts>} facts */
+export function modelInfo(facts, value) {
   const ref = normalizeOllamaRef(value);
   const family = FAMILIES.find((entry) => entry.words.some((word) => ref.includes(word))) || DEFAULT_FAMILY;
-  const entry = catalogModelForOllamaRef(state, ref);
+  const entry = catalogModelForOllamaRef(facts, ref);
   return {
     title: entry ? modelTitle(entry) : ref || "modèle local",
     strength: family.strength,
@@ -64,7 +66,7 @@ export function modelInfo(state, value) {
     next: sizeNote(ref),
     size: estimatedModelSizeLabel(ref),
     vram: formatGb(entry?.vram_q4),
-    installed: isOllamaModelInstalled(state, ref),
+    installed: isOllamaModelInstalled(facts, ref),
   };
 }
 

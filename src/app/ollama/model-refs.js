@@ -2,7 +2,11 @@
 // Model identity and installed state. Every view compares Ollama references
 // through these functions, so "qwen3" typed by the user, "qwen3:latest" from
 // the scan and a model installed since the scan are seen as one model.
-// Functions that read page state take it as their first argument.
+// Functions that read what the page knows of the models take a ModelFacts
+// record (or the part of it they read) as their first argument.
+/** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
+// A working copy of the installed list that an install or a removal changes.
+/** @typedef {Pick<ModelFacts, "scan" | "optimisticInstalledModels">} InstalledList */
 
 export function normalizeOllamaRef(value) {
   return String(value ?? "").trim().toLowerCase();
@@ -107,26 +111,31 @@ export function installedIndex(list, refOf) {
 
 const scanModelRef = (model) => (model && typeof model === "object" ? normalizeOllamaRef(modelLabel(model)) : "");
 
-export function scanIndex(state) {
-  return installedIndex(state?.scan?.installed_models, scanModelRef);
+/** @param {Partial<ModelFacts>} facts */
+export function scanIndex(facts) {
+  return installedIndex(facts?.scan?.installed_models, scanModelRef);
 }
 
-function optimisticIndex(state) {
-  return installedIndex(state?.optimisticInstalledModels, normalizeOllamaRef);
+/** @param {Partial<ModelFacts>} facts */
+function optimisticIndex(facts) {
+  return installedIndex(facts?.optimisticInstalledModels, normalizeOllamaRef);
 }
 
-export function installedOllamaRefs(state, { includeOptimistic = true } = {}) {
-  const aliases = new Set(scanIndex(state).aliases());
-  if (includeOptimistic) for (const alias of optimisticIndex(state).aliases()) aliases.add(alias);
+/** @param {Partial<ModelFacts>} facts */
+export function installedOllamaRefs(facts, { includeOptimistic = true } = {}) {
+  const aliases = new Set(scanIndex(facts).aliases());
+  if (includeOptimistic) for (const alias of optimisticIndex(facts).aliases()) aliases.add(alias);
   return aliases;
 }
 
-export function isOllamaModelInstalled(state, ref) {
-  return scanIndex(state).has(ref) || optimisticIndex(state).has(ref);
+/** @param {Partial<ModelFacts>} facts */
+export function isOllamaModelInstalled(facts, ref) {
+  return scanIndex(facts).has(ref) || optimisticIndex(facts).has(ref);
 }
 
-export function isOllamaModelInstalledInScan(state, ref) {
-  return scanIndex(state).has(ref);
+/** @param {Partial<ModelFacts>} facts */
+export function isOllamaModelInstalledInScan(facts, ref) {
+  return scanIndex(facts).has(ref);
 }
 
 export function preferredInstallRef(value) {
@@ -134,55 +143,62 @@ export function preferredInstallRef(value) {
   return ref.includes(HERMES_COMMUNITY) ? "hermes3:8b" : ref;
 }
 
-export function installedOllamaCanonicalRef(state, value) {
+/** @param {Partial<ModelFacts>} facts */
+export function installedOllamaCanonicalRef(facts, value) {
   const ref = normalizeOllamaRef(value);
   if (!ref) return "";
-  return scanIndex(state).first(ref) || optimisticIndex(state).first(ref);
+  return scanIndex(facts).first(ref) || optimisticIndex(facts).first(ref);
 }
 
-export function ollamaActionRef(state, value) {
+/** @param {Partial<ModelFacts>} facts */
+export function ollamaActionRef(facts, value) {
   const preferred = preferredInstallRef(value);
   if (!preferred) return "";
-  return installedOllamaCanonicalRef(state, preferred) || preferred;
+  return installedOllamaCanonicalRef(facts, preferred) || preferred;
 }
 
-function installingKeys(state) {
-  const installs = state?.installingModels;
+/** @param {Partial<ModelFacts>} facts */
+function installingKeys(facts) {
+  const installs = facts?.installingModels;
   return installs && typeof installs === "object" ? Object.keys(installs) : [];
 }
 
-export function isOllamaModelInstalling(state, ref) {
-  return installingKeys(state).some((key) => sameOllamaModel(key, ref));
+/** @param {Partial<ModelFacts>} facts */
+export function isOllamaModelInstalling(facts, ref) {
+  return installingKeys(facts).some((key) => sameOllamaModel(key, ref));
 }
 
-export function hasActiveInstall(state) {
-  return installingKeys(state).length > 0;
+/** @param {Partial<ModelFacts>} facts */
+export function hasActiveInstall(facts) {
+  return installingKeys(facts).length > 0;
 }
 
 // Records a finished install before the next scan confirms it. Returns true
 // when the scan's list changed, so the caller can drop results that were
 // computed from the old list.
-export function markOllamaModelInstalled(state, value) {
+/** @param {InstalledList} work */
+export function markOllamaModelInstalled(work, value) {
   const ref = preferredInstallRef(value);
   if (!ref) return false;
-  if (!state.scan) state.scan = { installed_models: [] };
-  if (!Array.isArray(state.scan.installed_models)) state.scan.installed_models = [];
-  if (!Array.isArray(state.optimisticInstalledModels)) state.optimisticInstalledModels = [];
-  const already = isOllamaModelInstalled(state, ref);
-  if (!state.optimisticInstalledModels.some((item) => normalizeOllamaRef(item) === ref)) {
-    state.optimisticInstalledModels.push(ref);
+  if (!work.scan) work.scan = { installed_models: [] };
+  if (!Array.isArray(work.scan.installed_models)) work.scan.installed_models = [];
+  if (!Array.isArray(work.optimisticInstalledModels)) work.optimisticInstalledModels = [];
+  const already = isOllamaModelInstalled(work, ref);
+  if (!work.optimisticInstalledModels.some((item) => normalizeOllamaRef(item) === ref)) {
+    work.optimisticInstalledModels.push(ref);
   }
   if (already) return false;
-  state.scan.installed_models.push({ name: ref, source: "ollama", runtime: "ollama" });
+  work.scan.installed_models.push({ name: ref, source: "ollama", runtime: "ollama" });
   return true;
 }
 
-export function unmarkOllamaModelInstalled(state, value) {
+/** @param {InstalledList} work */
+export function unmarkOllamaModelInstalled(work, value) {
   const ref = normalizeOllamaRef(value);
-  if (Array.isArray(state.optimisticInstalledModels)) {
-    state.optimisticInstalledModels = state.optimisticInstalledModels.filter((item) => !sameOllamaModel(item, ref));
+  if (Array.isArray(work.optimisticInstalledModels)) {
+    work.optimisticInstalledModels = work.optimisticInstalledModels.filter((item) => !sameOllamaModel(item, ref));
   }
-  if (Array.isArray(state.scan?.installed_models)) {
-    state.scan.installed_models = state.scan.installed_models.filter((model) => !sameOllamaModel(modelLabel(model), ref));
+  if (Array.isArray(work.scan?.installed_models)) {
+    work.scan.installed_models = work.scan.installed_models.filter((model) => !sameOllamaModel(modelLabel(model), ref));
   }
 }

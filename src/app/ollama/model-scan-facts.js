@@ -4,6 +4,7 @@
 
 import { installedIndex, normalizeOllamaRef, ollamaActionRef, scanIndex } from "./model-refs.js";
 import { frenchFigure } from "../shell/numbers.js";
+/** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
 
 export const STARTER_MODEL = "qwen3:0.6b";
 
@@ -48,26 +49,30 @@ export function modelRuntimeFromSource(value) {
 
 // The runtime ("native" or "wsl") whose models in the current scan include
 // `ref`, or null when the scan lists it under neither.
-export function installedOllamaRuntimeFor(state, ref) {
-  const [record] = scanIndex(state).entries(ref);
+/** @param {Partial<ModelFacts>} facts */
+export function installedOllamaRuntimeFor(facts, ref) {
+  const [record] = scanIndex(facts).entries(ref);
   return (record && modelRuntimeFromSource(record.source || record.runtime)) || null;
 }
 
-export function defaultOllamaRuntime(state, ref) {
-  const scan = state?.scan;
-  const recorded = installedOllamaRuntimeFor(state, ref);
+/** @param {Partial<ModelFacts>} facts */
+export function defaultOllamaRuntime(facts, ref) {
+  const scan = facts?.scan;
+  const recorded = installedOllamaRuntimeFor(facts, ref);
   if (recorded) return recorded;
   if (scan?.runtimes?.ollama?.installed) return "native";
   if (scan?.runtimes?.ollama_wsl?.installed) return "wsl";
   return "native";
 }
 
-export function ollamaRuntimePayload(state, ref) {
-  return defaultOllamaRuntime(state, ref) === "wsl" ? { runtime: "wsl" } : {};
+/** @param {Partial<ModelFacts>} facts */
+export function ollamaRuntimePayload(facts, ref) {
+  return defaultOllamaRuntime(facts, ref) === "wsl" ? { runtime: "wsl" } : {};
 }
 
-export function ollamaRuntimeCommandLabel(state, ref) {
-  return defaultOllamaRuntime(state, ref) === "wsl" ? "wsl.exe ollama" : "ollama";
+/** @param {Partial<ModelFacts>} facts */
+export function ollamaRuntimeCommandLabel(facts, ref) {
+  return defaultOllamaRuntime(facts, ref) === "wsl" ? "wsl.exe ollama" : "ollama";
 }
 
 const MODEL_LIST_KEYS = ["compatible", "model_recommendations", "models", "compatible_models", "validated_models"];
@@ -90,19 +95,21 @@ const MEDIA_KINDS = new Set(["image", "video", "audio"]);
 
 // The reference a catalog entry can be pulled and run under, or "" for
 // media models, entries not driven as a chat and malformed references.
-export function actionableOllamaRef(state, model) {
+/** @param {Partial<ModelFacts>} facts */
+export function actionableOllamaRef(facts, model) {
   if (model && typeof model === "object") {
     if (MEDIA_KINDS.has(String(model.kind || "").toLowerCase())) return "";
     if (model.actionable === false || model.runtime_status === "ollama_watchlist") return "";
   }
-  const ref = ollamaActionRef(state, catalogRef(model));
+  const ref = ollamaActionRef(facts, catalogRef(model));
   if (!ref || ref === "whisper-large-v3" || !VALID_REF.test(ref)) return "";
   return ref;
 }
 
-export function catalogModelForOllamaRef(state, ref) {
+/** @param {Partial<ModelFacts>} facts */
+export function catalogModelForOllamaRef(facts, ref) {
   if (!normalizeOllamaRef(ref)) return null;
-  return installedIndex(extractModels(state?.compatibility), catalogRef).entries(ref)[0] || null;
+  return installedIndex(extractModels(facts?.compatibility), catalogRef).entries(ref)[0] || null;
 }
 
 export function modelTitle(model) {

@@ -2,7 +2,7 @@
 // The model the machine views recommend after the light test, as the model
 // views need it: its reference, title and fit.
 
-import { state } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
 import { actionableOllamaRef, modelTitle } from "./model-scan-facts.js";
 import { modelInfo } from "./model-info.js";
 import { topRecommendedModel } from "../machine/machine-now.js";
@@ -22,7 +22,7 @@ export function recommendedFacts() {
     askingRecommendation = false;
   }
   if (!entry || typeof entry !== "object") return { ref: "", title: "", fit: "" };
-  const ref = actionableOllamaRef(state, entry);
-  const info = modelInfo(state, ref);
+  const ref = actionableOllamaRef(modelFacts(), entry);
+  const info = modelInfo(modelFacts(), ref);
   return { ref, title: modelTitle(entry), fit: info?.fit || "" };
 }

@@ -1,8 +1,10 @@
 // @ts-check
 // The model views' entries in the page's feature registry. Functions that
-// read page state are bound to the page's one state object here.
+// reason from what the page knows of the models are bound here to a fresh
+// read of it at each call.
 
-import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
+import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
 import {
   hasActiveInstall,
   isOllamaModelInstalled,
@@ -17,13 +19,21 @@ import { benchmarkTimeoutSeconds, estimatedModelSizeLabel, modelInstallSizeBudge
 import { modelInfo } from "./model-info.js";
 import { showModelInfo } from "./model-info-view.js";
 import { deleteInstalledModel } from "../runtime/model-removal.js";
-import { evaluateInstallSafetyPreflight, installSafetyPreflightSummary } from "../runtime/install-preflight.js";
+import { evaluateInstallSafetyPreflight } from "../runtime/install-preflight.js";
 import { benchmarkPreparedPrompt, friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { defaultOllamaRuntime, installedOllamaRuntimeFor, ollamaRuntimeCommandLabel, ollamaRuntimePayload } from "./model-scan-facts.js";
 import { benchmarkButtonLabel } from "../benchmark/preflight-card.js";
 import { latestBenchmarkFor, readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { chatHistoryMarkdown, chatPresetPrompt, localChatIsIncomplete, localChatOutput } from "../chat/chat-text.js";
-import { appendInstallSafetyPreflight, cancelActiveInstall, installRecommendedModel, runInstallSafetyPreflight } from "../runtime/install-flow.js";
+import {
+  appendInstallSafetyPreflight,
+  cancelActiveInstall,
+  currentInstallSafetySummary,
+  installRecommendedModel,
+  rescanAfterInstallWith,
+  runInstallSafetyPreflight,
+} from "../runtime/install-flow.js";
+import { scanMachine } from "../machine/scan-actions.js";
 import { appendBenchmarkToConsole, prepareBenchmarkForConsent, renderBenchmark, runBenchmark } from "../benchmark/benchmark-view.js";
 import { recordInstalled, recordRemoved } from "../runtime/model-installs.js";
 import { renderBenchmarkModelOptions, renderBenchmarkPreflight, renderCommands } from "../benchmark/preflight-view.js";
@@ -195,7 +205,9 @@ import {
 } from "../nivalune/prompt-library-view.js";
 import { pageStore } from "../page-store.js";
 
-const arenaProfileScoreOnPage = (result, profile) => arenaProfileScore(result, profile, state);
+rescanAfterInstallWith(scanMachine);
+
+const arenaProfileScoreOnPage = (result, profile) => arenaProfileScore(result, profile, modelFacts());
 
 export const MODEL_FUNCTIONS = {
   applyModelAutopilotState,
@@ -220,30 +232,30 @@ export const MODEL_FUNCTIONS = {
   normalizeOllamaRef,
   ollamaRefAliases,
   sameOllamaModel,
-  ollamaActionRef: (ref) => ollamaActionRef(state, ref),
-  ollamaRuntimeCommandLabel: (ref) => ollamaRuntimeCommandLabel(state, ref),
-  benchmarkButtonLabel: (ref) => benchmarkButtonLabel(state, ref),
-  isOllamaModelInstalled: (ref) => isOllamaModelInstalled(state, ref),
-  isOllamaModelInstalledInScan: (ref) => isOllamaModelInstalledInScan(state, ref),
-  isOllamaModelInstalling: (ref) => isOllamaModelInstalling(state, ref),
-  hasActiveInstall: () => hasActiveInstall(state),
+  ollamaActionRef: (ref) => ollamaActionRef(modelFacts(), ref),
+  ollamaRuntimeCommandLabel: (ref) => ollamaRuntimeCommandLabel(modelFacts(), ref),
+  benchmarkButtonLabel: (ref) => benchmarkButtonLabel(modelFacts(), ref),
+  isOllamaModelInstalled: (ref) => isOllamaModelInstalled(modelFacts(), ref),
+  isOllamaModelInstalledInScan: (ref) => isOllamaModelInstalledInScan(modelFacts(), ref),
+  isOllamaModelInstalling: (ref) => isOllamaModelInstalling(modelFacts(), ref),
+  hasActiveInstall: () => hasActiveInstall(modelFacts()),
   markOllamaModelInstalled: (ref) => recordInstalled(ref),
   unmarkOllamaModelInstalled: (ref) => recordRemoved(ref),
   estimatedModelSizeLabel,
-  modelInfo: (ref) => modelInfo(state, ref),
-  modelInstallSizeBudget: (ref) => modelInstallSizeBudget(state, ref),
-  benchmarkTimeoutSeconds: (ref) => benchmarkTimeoutSeconds(state, ref),
-  evaluateInstallSafetyPreflight: (ref, probe) => evaluateInstallSafetyPreflight(state, ref, probe),
-  installSafetyPreflightSummary: () => installSafetyPreflightSummary(state),
+  modelInfo: (ref) => modelInfo(modelFacts(), ref),
+  modelInstallSizeBudget: (ref) => modelInstallSizeBudget(modelFacts(), ref),
+  benchmarkTimeoutSeconds: (ref) => benchmarkTimeoutSeconds(modelFacts(), ref),
+  evaluateInstallSafetyPreflight: (ref, probe) => evaluateInstallSafetyPreflight(modelFacts(), ref, probe),
+  installSafetyPreflightSummary: currentInstallSafetySummary,
   friendlyOllamaError,
-  defaultOllamaRuntime: (ref) => defaultOllamaRuntime(state, ref),
-  installedOllamaRuntimeFor: (ref) => installedOllamaRuntimeFor(state, ref),
-  ollamaRuntimePayload: (ref) => ollamaRuntimePayload(state, ref),
+  defaultOllamaRuntime: (ref) => defaultOllamaRuntime(modelFacts(), ref),
+  installedOllamaRuntimeFor: (ref) => installedOllamaRuntimeFor(modelFacts(), ref),
+  ollamaRuntimePayload: (ref) => ollamaRuntimePayload(modelFacts(), ref),
   benchmarkPreparedPrompt: (prompt) => benchmarkPreparedPrompt(prompt, BENCHMARK_PROOF_ENGINE.STANDARD_PROMPT),
   readBenchmarkHistory,
-  successfulBenchmarkFor: (ref) => successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref),
-  hasSuccessfulBenchmarkFor: (ref) => successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref) !== null,
-  latestBenchmarkFor: (ref, options) => latestBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref, options),
+  successfulBenchmarkFor: (ref) => successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), ref),
+  hasSuccessfulBenchmarkFor: (ref) => successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), ref) !== null,
+  latestBenchmarkFor: (ref, options) => latestBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), ref, options),
   runInstallSafetyPreflight,
   appendInstallSafetyPreflight,
   installRecommendedModel,
@@ -334,16 +346,16 @@ export const MODEL_FUNCTIONS = {
   evaluateArenaObjective,
   clampScore,
   arenaObjectiveFailureLabel,
-  arenaScoreResult: (result) => arenaScoreResult(result, state),
+  arenaScoreResult: (result) => arenaScoreResult(result, modelFacts()),
   arenaProfileScore: arenaProfileScoreOnPage,
   // Scripts read the arena's objective profile score under this name too.
   arenaObjectiveProfileScore: arenaProfileScoreOnPage,
-  arenaRankedResults: (results) => arenaRankedResults(results, state),
-  arenaProfileWinner: (results, profile) => arenaProfileWinner(results, profile, state),
-  arenaWinner: (results) => arenaWinner(results, state),
-  arenaWinners: (results) => arenaWinners(results, state),
-  arenaDisplayScore: (entry, profile) => arenaDisplayScore(entry, profile, state),
-  arenaWinnerLabel: (entry, profile) => arenaWinnerLabel(entry, profile, state),
+  arenaRankedResults: (results) => arenaRankedResults(results, modelFacts()),
+  arenaProfileWinner: (results, profile) => arenaProfileWinner(results, profile, modelFacts()),
+  arenaWinner: (results) => arenaWinner(results, modelFacts()),
+  arenaWinners: (results) => arenaWinners(results, modelFacts()),
+  arenaDisplayScore: (entry, profile) => arenaDisplayScore(entry, profile, modelFacts()),
+  arenaWinnerLabel: (entry, profile) => arenaWinnerLabel(entry, profile, modelFacts()),
   readLastArenaRun,
   writeLastArenaRun,
   arenaCandidatePool,

@@ -1,7 +1,8 @@
 // @ts-check
 // Scripted machines with both Ollama runtimes: which runtime each model is
 // found in, run with and labelled by, and how a heavy WSL model is budgeted.
-import { state } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
+import { pageStore } from "../page-store.js";
 import { demoCompatibility, demoScan } from "../demo/fixtures.js";
 import { rtx4080WslScan, withDualRuntimes } from "../demo/hook-scans.js";
 import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine/render-pass.js";
@@ -15,10 +16,10 @@ const MIXTRAL = "nous-hermes2-mixtral:8x7b";
 
 function runtimeFacts(prefix, ref) {
   return {
-    [`${prefix}Runtime`]: installedOllamaRuntimeFor(state, ref),
-    [`${prefix}Default`]: defaultOllamaRuntime(state, ref),
-    [`${prefix}Payload`]: ollamaRuntimePayload(state, ref),
-    [`${prefix}Command`]: ollamaRuntimeCommandLabel(state, ref),
+    [`${prefix}Runtime`]: installedOllamaRuntimeFor(modelFacts(), ref),
+    [`${prefix}Default`]: defaultOllamaRuntime(modelFacts(), ref),
+    [`${prefix}Payload`]: ollamaRuntimePayload(modelFacts(), ref),
+    [`${prefix}Command`]: ollamaRuntimeCommandLabel(modelFacts(), ref),
   };
 }
 
@@ -30,7 +31,7 @@ export function applyDualRuntimeWslModelState() {
   ];
   renderScan(scan);
   renderPrimaryAction();
-  return { runtimeLabel: ollamaRuntimeLabel(state.scan), ...runtimeFacts("qwen", "qwen3:0.6b"), ...runtimeFacts("hermes", "hermes3:8b") };
+  return { runtimeLabel: ollamaRuntimeLabel(pageStore.slice("scan").get()), ...runtimeFacts("qwen", "qwen3:0.6b"), ...runtimeFacts("hermes", "hermes3:8b") };
 }
 
 export function applyRtx4080WslModelState() {
@@ -44,13 +45,13 @@ export function applyRtx4080WslModelState() {
   renderCompatibility(demoCompatibility());
   const field = fieldTestProfile(currentMachineContext());
   return {
-    runtimeLabel: ollamaRuntimeLabel(state.scan),
+    runtimeLabel: ollamaRuntimeLabel(pageStore.slice("scan").get()),
     fieldClass: field.machineClass,
     fieldVerdict: field.verdict,
-    hermesRuntime: defaultOllamaRuntime(state, "hermes3:8b"),
-    mixtralRuntime: defaultOllamaRuntime(state, MIXTRAL),
-    mixtralTimeout: benchmarkTimeoutSeconds(state, MIXTRAL),
+    hermesRuntime: defaultOllamaRuntime(modelFacts(), "hermes3:8b"),
+    mixtralRuntime: defaultOllamaRuntime(modelFacts(), MIXTRAL),
+    mixtralTimeout: benchmarkTimeoutSeconds(modelFacts(), MIXTRAL),
     mixtralSize: estimatedModelSizeLabel(MIXTRAL),
-    mixtralBudget: modelInstallSizeBudget(state, MIXTRAL),
+    mixtralBudget: modelInstallSizeBudget(modelFacts(), MIXTRAL),
   };
 }

@@ -3,7 +3,7 @@
 // with live progress in the operation console, cancellation and the rescan
 // that confirms the model is there.
 
-import { state } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
 import { els } from "../shell/elements.js";
@@ -29,9 +29,8 @@ import {
   preferredInstallRef,
 } from "../ollama/model-refs.js";
 import { defaultOllamaRuntime, hasUsableOllamaRuntime, isStarterModelRef, formatGb } from "../ollama/model-scan-facts.js";
-import { evaluateInstallSafetyPreflight, installSafetyPreflightLines } from "./install-preflight.js";
+import { evaluateInstallSafetyPreflight, installSafetyPreflightLines, installSafetyPreflightSummary } from "./install-preflight.js";
 import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
-import { callFeature } from "../ollama/page-links.js";
 import { recordInstalled, redrawInstallViews, startInstalling, stopInstalling } from "./model-installs.js";
 import { pageStore } from "../page-store.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
@@ -49,17 +48,17 @@ function setOperationState(text) {
 }
 
 export function appendInstallSafetyPreflight(decision) {
-  for (const line of installSafetyPreflightLines(state, decision)) appendOperationLine(line.text, line.kind);
+  for (const line of installSafetyPreflightLines(modelFacts(), decision)) appendOperationLine(line.text, line.kind);
 }
 
 // Asks the backend for its probe (or builds one from the scan without it),
 // stores the decision and shows it. A failing command is thrown to the caller.
 export async function runInstallSafetyPreflight(value) {
   const model = preferredInstallRef(value);
-  const runtime = defaultOllamaRuntime(state, model);
+  const runtime = defaultOllamaRuntime(modelFacts(), model);
   const request = { model, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
   const probe = await backend.call("preflight_ollama_install", { request });
-  const decision = evaluateInstallSafetyPreflight(state, model, probe);
+  const decision = evaluateInstallSafetyPreflight(modelFacts(), model, probe);
   adoptInstallSafetyPreflight(decision);
   appendInstallSafetyPreflight(decision);
   return decision;
@@ -72,14 +71,31 @@ export function adoptInstallSafetyPreflight(decision) {
   invalidateCapabilityPassport();
 }
 
+// The current decision as the reports quote it, null when none was made for the scanned machine.
+export function currentInstallSafetySummary() {
+  return installSafetyPreflightSummary({ scan: pageStore.slice("scan").get(), installSafetyPreflight: preflightWriter.get() });
+}
+
 function confirmationText(decision) {
   const size = decision.estimated_download_gb === null ? "taille inconnue" : `environ ${formatGb(decision.estimated_download_gb)}`;
   return [`Télécharger ${decision.model} avec Ollama (${size}) ?`, ...decision.warnings].join("\n");
 }
 
+// The machine feature's scan, run again once a pull ends so the page lists
+// what Ollama now holds. The machine views reach this flow, so the scan is
+// handed in where the page is put together rather than imported.
+/** @type {(() => Promise<unknown>) | null} */
+let rescan = null;
+
+/** @param {() => Promise<unknown>} scan */
+export function rescanAfterInstallWith(scan) {
+  rescan = scan;
+}
+
 async function rescanAfterInstall() {
+  if (!rescan) return;
   try {
-    await callFeature("scanMachine");
+    await rescan();
   } catch (error) {
     appendOperationLine(`Scan après installation interrompu : ${errorText(error)}`, "alerte");
   }
@@ -88,16 +104,16 @@ async function rescanAfterInstall() {
 // Resolves when the flow has ended, successful or not; callers then ask
 // isOllamaModelInstalled whether the model is there.
 export async function installRecommendedModel(value, button = null) {
-  const model = preferredInstallRef(ollamaActionRef(state, value));
+  const model = preferredInstallRef(ollamaActionRef(modelFacts(), value));
   if (!model) {
     setStatus("Modèle Ollama requis.", "bad");
     return;
   }
-  if (hasActiveInstall(state)) {
+  if (hasActiveInstall(modelFacts())) {
     setStatus("Un téléchargement Ollama est déjà en cours : attends sa fin ou annule-le.", "warn");
     return;
   }
-  if (!backend.isDemo && !hasUsableOllamaRuntime(state.scan)) {
+  if (!backend.isDemo && !hasUsableOllamaRuntime(pageStore.slice("scan").get())) {
     setStatus("Ollama doit être installé et détecté par le scan avant de télécharger un modèle.", "bad");
     return;
   }
@@ -154,7 +170,7 @@ async function pullModel(model) {
   let result;
   let failure = "";
   try {
-    const runtime = defaultOllamaRuntime(state, model);
+    const runtime = defaultOllamaRuntime(modelFacts(), model);
     const request = { model, timeout_seconds: PULL_TIMEOUT_SECONDS, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
     result = await backend.call("install_ollama_model", { request });
   } catch (error) {
@@ -192,7 +208,7 @@ async function pullModel(model) {
   // Without the backend the demo scan never lists a new model: the page's own
   // list of installs stands in for it.
   if (backend.isDemo) recordInstalled(model);
-  if (isOllamaModelInstalled(state, model)) {
+  if (isOllamaModelInstalled(modelFacts(), model)) {
     appendOperationLine(`${model} installé et listé par Ollama.`, "ok");
     setOperationState("installé");
     finishOperationMonitor("Installation terminée");
@@ -208,7 +224,7 @@ async function pullModel(model) {
 }
 
 export async function cancelActiveInstall() {
-  const model = cancellableInstallModel() || Object.keys(state.installingModels || {})[0] || "";
+  const model = cancellableInstallModel() || Object.keys(modelFacts().installingModels)[0] || "";
   if (!model) {
     setStatus("Aucun téléchargement à annuler", "warn");
     return null;
@@ -226,7 +242,7 @@ export async function cancelActiveInstall() {
     const text = friendlyOllamaError(errorText(error));
     appendOperationLine(text, "erreur");
     setStatus(text, "bad");
-    if (state.installingModels?.[model]) setCancelOperationEnabled(true, model);
+    if (modelFacts().installingModels[model]) setCancelOperationEnabled(true, model);
     return null;
   }
   if (answer?.message) appendOperationLine(answer.message, "alerte");
@@ -236,7 +252,7 @@ export async function cancelActiveInstall() {
   } else {
     cancelledInstallModel = "";
     setStatus(`Aucun téléchargement actif pour ${model}`, "warn");
-    if (state.installingModels?.[model]) setCancelOperationEnabled(true, model);
+    if (modelFacts().installingModels[model]) setCancelOperationEnabled(true, model);
   }
   return answer;
 }

@@ -7,6 +7,7 @@ import { isOllamaModelInstalled, preferredInstallRef } from "../ollama/model-ref
 import { modelInstallSizeBudget, roundTenth } from "../ollama/model-budget.js";
 import { catalogModelForOllamaRef, defaultOllamaRuntime, effectiveModelMemoryGb, isStarterModelRef } from "../ollama/model-scan-facts.js";
 import { frenchFigure } from "../shell/numbers.js";
+/** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
 
 export const INSTALL_SAFETY_SCHEMA = "kelvanor.install_safety_preflight.v1";
 export const INSTALL_SAFETY_LIMITATIONS = Object.freeze([
@@ -24,14 +25,15 @@ function runtimeLabel(runtime) {
   return runtime === "ollama-wsl" || runtime === "wsl" ? "Ollama WSL" : "Ollama";
 }
 
-export function evaluateInstallSafetyPreflight(state, value, probe = {}, { now = Date.now() } = {}) {
+/** @param {Partial<ModelFacts>} facts */
+export function evaluateInstallSafetyPreflight(facts, value, probe = {}, { now = Date.now() } = {}) {
   const model = preferredInstallRef(value);
-  const budget = modelInstallSizeBudget(state, model);
+  const budget = modelInstallSizeBudget(facts, model);
   const storageFree = freeSpace(probe?.storage_free_gb);
   const runtimeReady = probe?.runtime_ready !== false;
-  const installed = probe?.model_already_installed === true || isOllamaModelInstalled(state, model);
+  const installed = probe?.model_already_installed === true || isOllamaModelInstalled(facts, model);
   const probeRuntime = typeof probe?.runtime === "string" && probe.runtime ? probe.runtime : "";
-  const runtime = probeRuntime === "ollama-wsl" ? "wsl" : probeRuntime || defaultOllamaRuntime(state, model);
+  const runtime = probeRuntime === "ollama-wsl" ? "wsl" : probeRuntime || defaultOllamaRuntime(facts, model);
   const scope = probe?.storage_scope || "unknown_model_store";
 
   const blockers = [];
@@ -45,8 +47,8 @@ export function evaluateInstallSafetyPreflight(state, value, probe = {}, { now =
     warnings.push("Le volume système est utilisé comme repli ; un dossier Ollama personnalisé reste à confirmer.");
   }
   if (budget.estimated_download_gb === null) warnings.push("La taille du modèle est inconnue dans le catalogue local.");
-  const q4 = Number(catalogModelForOllamaRef(state, model)?.vram_q4);
-  const memory = effectiveModelMemoryGb(state?.scan);
+  const q4 = Number(catalogModelForOllamaRef(facts, model)?.vram_q4);
+  const memory = effectiveModelMemoryGb(facts?.scan);
   if (Number.isFinite(q4) && q4 > 0 && memory > 0 && q4 > memory) {
     warnings.push(`${frenchFigure(q4)} Go estimés en Q4 pour ${frenchFigure(memory)} Go de mémoire modèle disponible ; offload CPU ou échec possible.`);
   }
@@ -56,7 +58,7 @@ export function evaluateInstallSafetyPreflight(state, value, probe = {}, { now =
   return {
     schema: INSTALL_SAFETY_SCHEMA,
     checked_at: new Date(checkedAtMs).toISOString(),
-    machine_key: state?.scan?.machine_key || "",
+    machine_key: facts?.scan?.machine_key || "",
     model,
     runtime,
     verdict,
@@ -80,9 +82,10 @@ export function evaluateInstallSafetyPreflight(state, value, probe = {}, { now =
 }
 
 // A decision is only worth quoting for the machine it was made on.
-export function installSafetyPreflightSummary(state) {
-  const decision = state?.installSafetyPreflight;
-  if (!decision || decision.machine_key !== (state?.scan?.machine_key || "")) return null;
+/** @param {{ scan?: any, installSafetyPreflight?: any }} current the scan and the last decision */
+export function installSafetyPreflightSummary(current) {
+  const decision = current?.installSafetyPreflight;
+  if (!decision || decision.machine_key !== (current?.scan?.machine_key || "")) return null;
   return {
     schema: decision.schema,
     checked_at: decision.checked_at,
@@ -103,8 +106,9 @@ export function installSafetyPreflightSummary(state) {
 }
 
 // The operation-console lines of a decision, as {kind, text}.
-export function installSafetyPreflightLines(state, decision) {
-  const osName = String(state?.scan?.os_name || "").toLowerCase();
+/** @param {Partial<ModelFacts>} facts */
+export function installSafetyPreflightLines(facts, decision) {
+  const osName = String(facts?.scan?.os_name || "").toLowerCase();
   const runtime = decision.runtime === "wsl" ? "Ollama WSL" : osName.includes("linux") ? "Ollama Linux" : "Ollama Windows";
   const free = decision.storage_free_gb === null ? "espace inconnu" : `${frenchFigure(decision.storage_free_gb)} Go libres`;
   const required = decision.required_free_gb === null ? "besoin inconnu" : `${frenchFigure(decision.required_free_gb)} Go requis avec réserve`;
@@ -117,15 +121,16 @@ export function installSafetyPreflightLines(state, decision) {
 }
 
 // Without the backend the probe is built from what the scan already knows.
-export function demoInstallProbe(state, value, { now = Date.now() } = {}) {
+/** @param {Partial<ModelFacts>} facts */
+export function demoInstallProbe(facts, value, { now = Date.now() } = {}) {
   const model = preferredInstallRef(value);
-  const free = state?.scan?.storage_free_gb;
+  const free = facts?.scan?.storage_free_gb;
   return {
     schema: INSTALL_SAFETY_SCHEMA,
     model,
-    runtime: defaultOllamaRuntime(state, model),
-    runtime_ready: Boolean(state?.scan?.runtimes?.ollama?.installed || state?.scan?.runtimes?.ollama_wsl?.installed),
-    model_already_installed: isOllamaModelInstalled(state, model),
+    runtime: defaultOllamaRuntime(facts, model),
+    runtime_ready: Boolean(facts?.scan?.runtimes?.ollama?.installed || facts?.scan?.runtimes?.ollama_wsl?.installed),
+    model_already_installed: isOllamaModelInstalled(facts, model),
     storage_free_gb: free === undefined ? null : free,
     storage_scope: "system_volume_fallback",
     storage_source: "browser_demo",

@@ -2,7 +2,7 @@
 // Scripted pull in progress: the demo machine downloading a large model,
 // its monitor, console line and cancel control as a running pull leaves
 // them.
-import { state } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
 import { els } from "../shell/elements.js";
 import { revealWorkspacePanel } from "../shell/navigation.js";
 import { appendOperationLine, resetOperationConsole, setCancelOperationEnabled, setOperationFocus } from "../shell/operation-console.js";
@@ -27,7 +27,7 @@ export function applyInstallProgressState() {
   revealWorkspacePanel("tests", els.operationPanel, "start");
   resetOperationConsole(`Installation Ollama demandée : ${MODEL}`);
   setCancelOperationEnabled(true, MODEL);
-  const command = `Commande : ${ollamaRuntimeCommandLabel(state, MODEL)} pull ${MODEL}`;
+  const command = `Commande : ${ollamaRuntimeCommandLabel(modelFacts(), MODEL)} pull ${MODEL}`;
   setOperationFocus(`Téléchargement en cours : ${MODEL}`, [command, "La progression apparaît ici et dans la console détaillée."]);
   appendOperationLine(PULL_LINE, "ollama");
   renderCommands();
@@ -43,7 +43,7 @@ export function applyInstallProgressState() {
     cancelVisible: isDisplayed(cancel) && !cancel?.disabled,
     panelVisible: isDisplayed(els.operationPanel),
     monitorLive: Boolean(els.operationMonitor?.classList.contains("operation-live")),
-    installed: isOllamaModelInstalled(state, MODEL),
-    installing: isOllamaModelInstalling(state, MODEL),
+    installed: isOllamaModelInstalled(modelFacts(), MODEL),
+    installing: isOllamaModelInstalling(modelFacts(), MODEL),
   };
 }

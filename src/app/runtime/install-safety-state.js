@@ -3,7 +3,7 @@
 // spare, one the model store cannot hold, one whose WSL store could not be
 // measured and one already there. The first becomes the page's decision,
 // shown in the console and sealed into a fresh capability passport.
-import { state } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
 import { els } from "../shell/elements.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
 import { buildCapabilityPassport, renderCapabilityPassportPanel } from "../passport/passport-view.js";
@@ -12,8 +12,8 @@ import { adoptCapabilityPassport } from "../readiness/passport-live.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { readinessMarkdown } from "../readiness/report-text.js";
-import { adoptInstallSafetyPreflight, appendInstallSafetyPreflight } from "./install-flow.js";
-import { evaluateInstallSafetyPreflight, installSafetyPreflightSummary } from "./install-preflight.js";
+import { adoptInstallSafetyPreflight, appendInstallSafetyPreflight, currentInstallSafetySummary } from "./install-flow.js";
+import { evaluateInstallSafetyPreflight } from "./install-preflight.js";
 
 // What the backend's store probe answers; it never names a folder.
 const probe = (fields) => ({ runtime_ready: true, storage_path_exposed: false, ...fields });
@@ -27,7 +27,7 @@ const PROBES = {
 
 export async function applyInstallSafetyPreflightState() {
   this.applyDemoState();
-  const decisions = Object.fromEntries(Object.entries(PROBES).map(([key, [model, answer]]) => [key, evaluateInstallSafetyPreflight(state, model, answer)]));
+  const decisions = Object.fromEntries(Object.entries(PROBES).map(([key, [model, answer]]) => [key, evaluateInstallSafetyPreflight(modelFacts(), model, answer)]));
   adoptInstallSafetyPreflight(decisions.ready);
   if (els.operationState) els.operationState.textContent = "préflight validé";
   appendInstallSafetyPreflight(decisions.ready);
@@ -37,7 +37,7 @@ export async function applyInstallSafetyPreflightState() {
   const report = readinessReport();
   return {
     ...decisions,
-    summary: installSafetyPreflightSummary(state),
+    summary: currentInstallSafetySummary(),
     report,
     passport: pageStore.slice("capabilityPassport").get(),
     markdown: readinessMarkdown(report, { tuningLabel: (tuning) => modelAutopilotTuningLabel(tuning) ?? "" }),

@@ -2,7 +2,7 @@
 // Removing an installed model from Ollama. The user types the model's exact
 // reference first: a removal frees gigabytes that take long to download
 // again, so a stray click must not do it.
-import { state } from "../bootstrap.js";
+import { modelFacts } from "../page-facts.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
 import { els } from "../shell/elements.js";
@@ -38,12 +38,12 @@ function setOperationState(text) {
 }
 
 export async function deleteInstalledModel(value, button = null) {
-  const model = ollamaActionRef(state, value);
+  const model = ollamaActionRef(modelFacts(), value);
   if (!model) {
     setStatus("Modèle Ollama requis.", "bad");
     return null;
   }
-  if (isOllamaModelInstalling(state, model)) {
+  if (isOllamaModelInstalling(modelFacts(), model)) {
     setStatus(`${model} est en cours de téléchargement : annule-le avant de le supprimer.`, "warn");
     return null;
   }
@@ -57,7 +57,7 @@ export async function deleteInstalledModel(value, button = null) {
   try {
     resetOperationConsole(`Suppression ${model}`);
     await ensureInstallProgressListener();
-    const runtime = defaultOllamaRuntime(state, model);
+    const runtime = defaultOllamaRuntime(modelFacts(), model);
     const request = { model, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
     result = await backend.call("delete_ollama_model", { request });
     if (result?.success !== true) failure = String(result?.error || result?.output_preview || "Suppression Ollama incomplète.");

@@ -5,7 +5,7 @@
 import { els } from "./elements.js";
 import { writeStorage } from "./page-storage.js";
 import { setStatus } from "./status.js";
-import { state } from "../bootstrap.js";
+import { pageStore } from "../page-store.js";
 import {
   UI_MODE_STORAGE_KEY,
   WORKSPACE_FEATURES,
@@ -112,7 +112,7 @@ export function setWorkspaceSection(tab, selector = "", { persist = true, focusC
 export function renderWorkspacePrerequisite(tab = els.appShell?.getAttribute("data-workspace-tab") || "overview") {
   const notice = els.workspacePrerequisite;
   if (!notice) return;
-  const show = tab !== "overview" && !state.scan;
+  const show = tab !== "overview" && !pageStore.slice("scan").get();
   if (show && els.workspacePrerequisiteText) {
     els.workspacePrerequisiteText.textContent = WORKSPACE_PREREQUISITES[workspaceTabOrDefault(tab)] || "";
   }

@@ -5,8 +5,8 @@
 // long pull keeps both views short.
 import { els } from "./elements.js";
 import { revealWorkspacePanel } from "./navigation.js";
-import { listen, state } from "../bootstrap.js";
-import { featureFunction } from "../feature-functions.js";
+import { listen } from "../bootstrap.js";
+import { pageStore } from "../page-store.js";
 import { foldOperationLine, operationOutputLines, stripOperationKey } from "./status-core.js";
 
 // The operation monitor's lines, the console's lines, whether an operation is live, the pull the cancel button stops, and whether the pull's progress event is listened to.
@@ -20,15 +20,10 @@ let installProgressListening = false;
 const MONITOR_SHOWN = 4;
 export const INSTALL_PROGRESS_EVENT = "ollama-install-progress";
 
-function pullRecorded() {
-  const installing = state.installingModels;
-  return installing !== null && typeof installing === "object" && Object.keys(installing).length > 0;
-}
-
-// The pull view's own answer when it is part of the build.
+// A pull is going on while the runtime feature's record of installs lists one.
 function pullInProgress() {
-  const ask = featureFunction("hasActiveInstall");
-  return ask ? ask() === true : pullRecorded();
+  const installing = pageStore.slice("modelInstalls").get()?.installing;
+  return installing !== null && typeof installing === "object" && Object.keys(installing).length > 0;
 }
 
 function setOperationState(text) {
@@ -147,7 +142,7 @@ export function handleInstallProgress(event) {
   const message = typeof payload.message === "string" ? payload.message : "";
   if (message) appendOperationLine(message, (typeof payload.stream === "string" && payload.stream) || "ollama");
   if (payload.done !== true) return;
-  if (payload.success === true && pullRecorded()) {
+  if (payload.success === true && pullInProgress()) {
     renderOperationMonitor("Vérification en cours");
     return;
   }

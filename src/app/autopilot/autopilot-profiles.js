@@ -1,0 +1,37 @@
+// @ts-check
+// The tuning profiles the user applied, one per model, runtime and machine,
+// kept in page storage. The benchmark and the chat read the active one for
+// the model they run, so this reader stays apart from the autopilot panel.
+import { modelFacts } from "../page-facts.js";
+import { pageStore } from "../page-store.js";
+import { readStoredText } from "../shell/page-storage.js";
+import { ollamaActionRef } from "../ollama/model-refs.js";
+import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
+import * as text from "./autopilot-text.js";
+
+export const STORE_KEY = "kelvanor.localTarvelo.modelAutopilotProfiles.v1";
+
+export function readStore() {
+  return text.readModelAutopilotStore(readStoredText(STORE_KEY));
+}
+
+/** @param {string} model */
+export function modelAutopilotBindingKey(model) {
+  const facts = modelFacts();
+  const ref = ollamaActionRef(facts, model);
+  return text.modelAutopilotBindingKey(pageStore.slice("scan").get()?.machine_key, defaultOllamaRuntime(facts, ref), ref);
+}
+
+/** @param {string} model */
+export function activeModelAutopilotProfile(model) {
+  const binding = readStore().profiles[modelAutopilotBindingKey(model)];
+  const active = binding?.active;
+  return active && typeof active === "object" && active.tuning && typeof active.tuning === "object" ? active : null;
+}
+
+// What a benchmark or chat request of `model` merges in: its active tuning.
+/** @param {string} model */
+export function modelAutopilotTuningPayload(model) {
+  const active = activeModelAutopilotProfile(model);
+  return active ? { tuning: { ...active.tuning } } : {};
+}
