@@ -3,17 +3,18 @@
 // shows both grid scores and sends the result on. The result lives only in
 // the panel's read-only text area, so every reader takes it from there.
 
-import { $, els } from "../shell/elements.js";
+import { els } from "../shell/elements.js";
 import { h, fill } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
 import { nextFrame, revealWorkspacePanel } from "../shell/navigation.js";
 import { nivaluneModelContext } from "./nivalune-target.js";
 import { appendMemoryNote } from "../ollama/memory-note.js";
-import { nivaluneMarkdown as resultMarkdown, nivaluneOptimize as optimize, nivaluneResultFrom } from "./nivalune-text.js";
+import { nivaluneMarkdown as resultMarkdown, nivaluneOptimize as optimize } from "./nivalune-text.js";
 import { savePromptToLibrary } from "./prompt-library-view.js";
+import { NIVALUNE_OUTPUT_ID, currentNivaluneResult } from "./nivalune-result.js";
 import { redrawFeatures } from "../ollama/page-links.js";
 
-const OUTPUT_ID = "nivaluneOptimizedOutput";
+const OUTPUT_ID = NIVALUNE_OUTPUT_ID;
 const EMPTY_TEXT = "Nivalune transforme un prompt flou en instruction claire pour Qwen, Hermes, Llama ou Mistral.";
 const SOURCES = {
   chat: { field: () => els.chatPromptInput, label: "Dialogue" },
@@ -83,11 +84,7 @@ export function renderNivalune(result = null) {
   setActions(true);
 }
 
-export function currentNivaluneResult() {
-  const output = /** @type {HTMLTextAreaElement | null} */ ($(OUTPUT_ID));
-  if (!output) return null;
-  return nivaluneResultFrom(output.value, els.nivaluneInput?.value, nivaluneModelContext().model, Date.now());
-}
+export { currentNivaluneResult };
 
 export function nivaluneMarkdown(result = currentNivaluneResult()) {
   return resultMarkdown(result, Date.now());

@@ -11,7 +11,7 @@ import { errorText } from "../shell/error-text.js";
 import { els } from "../shell/elements.js";
 import { h } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
-import { readStorage, readStoredText, writeStorage } from "../shell/page-storage.js";
+import { readStoredText, writeStorage } from "../shell/page-storage.js";
 import { revealWorkspacePanel } from "../shell/navigation.js";
 import { appendOperationLine, finishOperationMonitor, resetOperationConsole } from "../shell/operation-console.js";
 import { RECOMMENDATION_RUN_KEY, TEST_PROFILES, USAGE_PROFILES, USAGE_PROFILE_KEY } from "../constants.js";
@@ -31,6 +31,7 @@ import { callFeature, redrawFeatures } from "../ollama/page-links.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./recommendation-text.js";
+import { currentUsageProfile, readUsageProfileKey } from "./usage-profile.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
@@ -47,13 +48,7 @@ export const recommendationResourceScore = (result) => text.recommendationResour
 export const recommendationResultScore = (result, profileKey) => text.recommendationResultScore(result, profileKey, state);
 export const demoRecommendationOutput = (profileKey) => text.demoRecommendationOutput(profileKey);
 
-export function readUsageProfileKey() {
-  return text.usageProfileKey(readStorage(USAGE_PROFILE_KEY), state.scan);
-}
-
-export function currentUsageProfile() {
-  return text.usageProfile(readUsageProfileKey());
-}
+export { currentUsageProfile, readUsageProfileKey };
 
 export function readRecommendationRun() {
   if (runWriter.get()) return runWriter.get();
