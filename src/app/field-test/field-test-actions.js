@@ -1,7 +1,6 @@
 // @ts-check
 // The field test's actions: choose the profile, continue the checklist,
 // and copy or download the field sheet once its proofs are complete.
-import { state } from "../bootstrap.js";
 import { FIELD_TEST_PROFILE_KEY } from "../constants.js";
 
 import { els } from "../shell/elements.js";
@@ -15,6 +14,7 @@ import { fieldTestState } from "./field-test-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderFieldTestPanel } from "../machine/render-pass.js";
 import { handlePrimaryAction } from "../journey/primary-action-view.js";
+import { pageStore } from "../page-store.js";
 
 export function setFieldTestProfile(key) {
   const chosen = selectedProfileKey(key);
@@ -27,7 +27,7 @@ const CONTINUE_TARGETS = { benchmark: "benchmark", nivalune: "nivalune", arena: 
 // Without a scan, or when the scan is the next proof, the sheet goes on with
 // the primary action's analysis (no button: its default command).
 export function continueFieldTest() {
-  if (!state.scan) return handlePrimaryAction();
+  if (!pageStore.slice("scan").get()) return handlePrimaryAction();
   const { proof } = fieldTestState(currentMachineContext());
   if (proof.complete) {
     setStatus("La fiche terrain est prête à télécharger", "ok");
@@ -45,7 +45,7 @@ export function continueFieldTest() {
 }
 
 export function copyFieldTestMarkdown() {
-  if (!state.scan) {
+  if (!pageStore.slice("scan").get()) {
     setStatus("Scan requis avant copie de la checklist terrain", "warn");
     return false;
   }
@@ -55,7 +55,7 @@ export function copyFieldTestMarkdown() {
 }
 
 function completeFieldTestJson(scanWarning) {
-  if (!state.scan) {
+  if (!pageStore.slice("scan").get()) {
     setStatus(scanWarning, "warn");
     return null;
   }

@@ -2,7 +2,6 @@
 // The "Premier test IA locale" panel: a guide from the scan to the first
 // measured answer of the starter model, then to the next useful model.
 
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { fill, h, setEmpty, setText } from "../shell/dom.js";
 import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
@@ -16,6 +15,7 @@ import { recommendedFacts } from "../ollama/recommended.js";
 import { firstTestReportText } from "./prepare-view.js";
 import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { modelFacts } from "../page-facts.js";
 
 const button = (label, attribute, value = "") => h("button", { type: "button", [attribute]: value }, label);
 
@@ -43,19 +43,19 @@ function step(label, value) {
 export function renderFirstTestPanel() {
   const box = els.firstTestBox;
   if (!box) return;
-  const scan = state.scan;
+  const scan = pageStore.slice("scan").get();
   const runtimeReady = Boolean(scan) && hasUsableOllamaRuntime(scan);
-  const installed = isOllamaModelInstalled(state, STARTER_MODEL);
-  const measure = successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), STARTER_MODEL);
-  const historical = Boolean(measure) && Boolean(scan) && !isOllamaModelInstalledInScan(state, STARTER_MODEL);
+  const installed = isOllamaModelInstalled(modelFacts(), STARTER_MODEL);
+  const measure = successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), STARTER_MODEL);
+  const historical = Boolean(measure) && Boolean(scan) && !isOllamaModelInstalledInScan(modelFacts(), STARTER_MODEL);
   const recommended = recommendedFacts();
-  const next = { ref: recommended.ref, installed: Boolean(recommended.ref) && isOllamaModelInstalled(state, recommended.ref) };
+  const next = { ref: recommended.ref, installed: Boolean(recommended.ref) && isOllamaModelInstalled(modelFacts(), recommended.ref) };
   const stage = firstTestStage({
     scanned: Boolean(scan),
     runtimeReady,
     installed,
     measured: Boolean(measure),
-    slow: benchmarkTimeoutSeconds(state, STARTER_MODEL) > 45,
+    slow: benchmarkTimeoutSeconds(modelFacts(), STARTER_MODEL) > 45,
     next,
   });
 
@@ -84,7 +84,7 @@ export function renderFirstTestPanel() {
       )
     : h("p", {}, `Objectif : obtenir une première preuve locale en lançant ${STARTER_MODEL}, puis mesurer une réponse courte.`);
 
-  const info = recommended.ref ? modelInfo(state, recommended.ref) : null;
+  const info = recommended.ref ? modelInfo(modelFacts(), recommended.ref) : null;
   const nextBlock = info
     ? h(
         "div",
@@ -101,7 +101,7 @@ export function renderFirstTestPanel() {
       `Cette mesure reste dans l'historique, mais le scan actuel ne détecte plus ${STARTER_MODEL} comme installé. Réinstalle le modèle avant de le retester.`,
     );
   }
-  if (measure && measure !== state.benchmark) notes.push(`Dernier benchmark affiché depuis l'historique : ${measure.model}.`);
+  if (measure && measure !== pageStore.slice("currentBenchmark").get()) notes.push(`Dernier benchmark affiché depuis l'historique : ${measure.model}.`);
 
   setText(els.firstTestState, stage.state);
   setEmpty(box, false);

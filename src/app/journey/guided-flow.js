@@ -2,29 +2,29 @@
 // The guided flow: one button walks through scan, runtime, test model,
 // benchmark, second model, prompt, chat, arena and report, reading the
 // page's state again before each step so a later run resumes where the user
-// stopped. It never downloads the second model itself, and a step whose
-// owner is not in this build stops the flow instead of claiming it ran.
+// stopped. It never downloads the second model itself.
 
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 import { appendOperationLine, finishOperationMonitor, operationIsLive, resetOperationConsole } from "../shell/operation-console.js";
-import { hasFeature } from "../feature-functions.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
 import { STARTER_MODEL } from "../ollama/model-scan-facts.js";
 import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { installRecommendedModel } from "../runtime/install-flow.js";
 import { runBenchmark, setModelInputs } from "../benchmark/benchmark-view.js";
 import { installOllamaRuntime } from "../runtime/runtime-install.js";
-import { prepareFlowState } from "./prepare-view.js";
+import { prepareFlowState, renderPreparePanel } from "./prepare-view.js";
 import { nivaluneOptimize, renderNivalune, useNivalune } from "../nivalune/nivalune-view.js";
 import { savePromptToLibrary } from "../nivalune/prompt-library-view.js";
 import { runLocalChat } from "../chat/chat-view.js";
 import { runAutomaticArena } from "../arena/arena-view.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
-import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { checkCompatibility, scanMachine } from "../machine/scan-actions.js";
+import { generateFinalTarveloReport } from "../local-exports/memory-view.js";
+import { pageStore } from "../page-store.js";
+import { modelFacts } from "../page-facts.js";
 
 const DEFAULT_PROMPT = "Explique ce que cette machine peut faire tourner en IA locale.";
 const DEFAULT_CHAT_PROMPT = "Explique en trois phrases ce que cette machine peut faire tourner en IA locale.";
@@ -33,40 +33,39 @@ function setInput(element, value) {
   if (element) element.value = value;
 }
 
-// A step run through another feature: false (and a console line) when that
-// feature is not in this build.
-async function throughFeature(name, ...args) {
-  if (!hasFeature(name)) {
-    appendOperationLine(`Étape indisponible dans cette version : ${name}. L'assistant s'arrête ici.`, "alerte");
-    return false;
+// The prepare panel follows the flow; its failure to redraw must not stop
+// the flow nor hide what the flow's console says.
+function redrawPreparePanel() {
+  try {
+    renderPreparePanel();
+  } catch (error) {
+    console.error(error);
   }
-  await callFeature(name, ...args);
-  return true;
 }
 
 async function runSteps() {
   const flow = () => prepareFlowState();
   if (!flow().flags.scanned) {
     appendOperationLine("Étape 1/9 : scan de la machine.", "cmd");
-    if (!(await throughFeature("scanMachine"))) return;
+    await scanMachine();
   }
-  if (state.scan && !state.compatibility) {
+  if (pageStore.slice("scan").get() && !pageStore.slice("compatibility").get()) {
     appendOperationLine("Étape 2/9 : diagnostic Kelvanor et modèles recommandés.", "cmd");
-    if (!(await throughFeature("checkCompatibility"))) return;
+    await checkCompatibility();
   }
   if (!flow().flags.ollamaReady) {
     appendOperationLine("Ollama n'est pas prêt. L'assistant ouvre l'installation puis s'arrête ici.", "alerte");
     await installOllamaRuntime();
-    redrawFeatures(["renderPreparePanel"]);
+    redrawPreparePanel();
     return;
   }
   const model = STARTER_MODEL;
-  if (!isOllamaModelInstalledInScan(state, model)) {
+  if (!isOllamaModelInstalledInScan(modelFacts(), model)) {
     appendOperationLine(`Étape 3/9 : installation du modèle test ${model}.`, "cmd");
     await installRecommendedModel(model);
-    if (!isOllamaModelInstalled(state, model)) {
+    if (!isOllamaModelInstalled(modelFacts(), model)) {
       appendOperationLine(`Le modèle ${model} n'est pas encore détecté. Relance le scan puis reprends l'assistant.`, "alerte");
-      redrawFeatures(["renderPreparePanel"]);
+      redrawPreparePanel();
       return;
     }
   }
@@ -78,7 +77,7 @@ async function runSteps() {
   const second = flow().recommended;
   if (!second?.ref) {
     appendOperationLine("Étape 5/9 : aucun deuxième modèle recommandé fiable pour l'instant.", "alerte");
-  } else if (isOllamaModelInstalled(state, second.ref)) {
+  } else if (isOllamaModelInstalled(modelFacts(), second.ref)) {
     appendOperationLine(`Étape 5/9 : deuxième modèle recommandé déjà prêt (${second.ref}).`, "ok");
   } else {
     appendOperationLine(
@@ -114,10 +113,10 @@ async function runSteps() {
   }
   if (!flow().flags.reportReady) {
     appendOperationLine("Étape 9/9 : génération du rapport final Sarvolen.", "cmd");
-    if (!(await throughFeature("generateFinalTarveloReport"))) return;
+    await generateFinalTarveloReport();
     appendOperationLine("Rapport final prêt : score, benchmark, Nivalune, Arena et recommandations.", "ok");
   }
-  redrawFeatures(["renderPreparePanel"]);
+  redrawPreparePanel();
 }
 
 export async function prepareLocalAiFlow() {

@@ -3,7 +3,6 @@
 // is the prompt tool or the report, and a failed GPU test followed by its
 // CPU retry. The retry is called on the hook object, whose failure state it
 // runs first.
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { demoBenchmark, demoChat, demoCompatibility, demoScan } from "../demo/fixtures.js";
 import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan, primaryAction } from "../machine/render-pass.js";
@@ -26,6 +25,8 @@ import { setInstalledSinceScan } from "../runtime/model-installs.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
 import { setChatResult } from "../chat/chat-result.js";
 import { setMemoryMarkdown, setReportGeneratedAt } from "../local-exports/memory-note-state.js";
+import { pageStore } from "../page-store.js";
+import { modelFacts } from "../page-facts.js";
 
 const STARTER = "qwen3:0.6b";
 const CUDA_ERROR = "CUDA error: the provided PTX was compiled with an unsupported toolchain.";
@@ -50,7 +51,7 @@ function visibleTools() {
 }
 
 function redrawJourney() {
-  renderBenchmark(state.benchmark);
+  renderBenchmark(pageStore.slice("currentBenchmark").get());
   renderPromptLibrary();
   renderPreparePanel();
   renderReadinessPanel();
@@ -78,7 +79,7 @@ export function applyReportNeededState() {
   const qwen = demoBenchmark(STARTER);
   adoptResults(qwen, [qwen, demoHermesResult()]);
   setChatResult(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
-  writeLastArenaRun({ id: "arena-report-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(state.scan), results: [qwen, demoHermesResult()] });
+  writeLastArenaRun({ id: "arena-report-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(pageStore.slice("scan").get()), results: [qwen, demoHermesResult()] });
   setMemoryMarkdown("");
   if (els.memoryText) els.memoryText.value = "";
   renderLocalChat();
@@ -107,7 +108,7 @@ function cpuStarterRun() {
 }
 
 function redrawTestJourney() {
-  renderBenchmark(state.benchmark);
+  renderBenchmark(pageStore.slice("currentBenchmark").get());
   renderPreparePanel();
   renderReadinessPanel();
   renderPrimaryAction();
@@ -132,7 +133,7 @@ export function applyCudaFailureState() {
 export function applyCpuFallbackSuccessState() {
   const previous = this.applyCudaFailureState();
   const cpu = cpuStarterRun();
-  const failure = state.benchmark;
+  const failure = pageStore.slice("currentBenchmark").get();
   adoptResults(cpu, [cpu, failure]);
   redrawTestJourney();
   return { previous, action: primaryAction(), runtime: runtimeReadinessState(STARTER), report: readinessReport() };
@@ -159,8 +160,8 @@ export function applyComputerUseRegressionState() {
   renderReadinessPanel();
   renderPrimaryAction();
   return {
-    modelInstalled: isOllamaModelInstalled(state, STARTER),
-    modelInstalledInScan: isOllamaModelInstalledInScan(state, STARTER),
+    modelInstalled: isOllamaModelInstalled(modelFacts(), STARTER),
+    modelInstalledInScan: isOllamaModelInstalledInScan(modelFacts(), STARTER),
     firstTest: els.firstTestBox?.textContent ?? "",
     action: primaryAction(),
     reportReady: prepareFlowState().flags.reportReady,

@@ -15,6 +15,13 @@ function speedOf(result) {
   return value === undefined || value === null || value === "" ? "--" : frenchFigure(value);
 }
 
+/**
+ * `state` is the model facts with the chat answer and the note the final
+ * report put in the note area (and when it was made).
+ * @param {import("../page-facts.js").ModelFacts & { chatResult?: any, reportGeneratedAt?: number, markdown?: string }} state
+ * @param {any[]} history
+ * @param {Record<string, any>} [facts]
+ */
 export function prepareFlowState(state, history, facts = {}) {
   const testModel = STARTER_MODEL;
   const recommended = facts.recommended || { ref: "", title: "" };

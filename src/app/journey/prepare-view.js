@@ -3,7 +3,6 @@
 // advised action and the buttons that move it on. Buttons carry data
 // attributes that the page's delegated click handler acts on.
 
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { firstTestReportText as reportText, prepareFlowState as flowState, runtimeReadinessState as readiness } from "./prepare-flow.js";
@@ -15,16 +14,22 @@ import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
-import { currentNivaluneResult } from "../nivalune/nivalune-view.js";
+import { currentNivaluneResult } from "../nivalune/nivalune-result.js";
 import { renderModelOfMomentCard, renderPrimaryAction } from "../machine/render-pass.js";
 import { doctorRuntimeEvidence, runtimeDriverAccelerationExpected } from "../machine/machine-now.js";
+import { modelFacts } from "../page-facts.js";
+
+function runtimeLabel() {
+  const scan = pageStore.slice("scan").get();
+  return scan ? ollamaRuntimeLabel(scan) : "";
+}
 
 function flowFacts() {
   const arena = readLastArenaRun();
   const candidates = arenaInstalledCandidates();
   return {
     recommended: recommendedFacts(),
-    runtimeLabel: state.scan ? ollamaRuntimeLabel(state.scan) : "",
+    runtimeLabel: runtimeLabel(),
     arenaReady: Array.isArray(arena?.results) && arena.results.length > 0,
     arenaCandidates: Array.isArray(candidates) ? candidates.length : 0,
     promptReady: Boolean(currentNivaluneResult()),
@@ -32,17 +37,25 @@ function flowFacts() {
 }
 
 export function prepareFlowState() {
-  return flowState(state, readBenchmarkHistory(), flowFacts());
+  const pageFacts = {
+    ...modelFacts(),
+    chatResult: pageStore.slice("chatResult").get(),
+    reportGeneratedAt: pageStore.slice("reportGeneratedAt").get(),
+    markdown: pageStore.slice("memoryMarkdown").get(),
+  };
+  return flowState(pageFacts, readBenchmarkHistory(), flowFacts());
 }
 
 export function firstTestReportText() {
-  return reportText(state, readBenchmarkHistory(), state.scan ? ollamaRuntimeLabel(state.scan) : "");
+  return reportText(modelFacts(), readBenchmarkHistory(), runtimeLabel());
 }
 
+/** @param {string} [model] */
 export function runtimeReadinessState(model) {
-  const evidence = state.scan ? doctorRuntimeEvidence(model) : null;
-  const gpuExpected = Boolean(state.scan && runtimeDriverAccelerationExpected(state.scan));
-  return readiness(state, readBenchmarkHistory(), { model: model || undefined, evidence, gpuExpected });
+  const scan = pageStore.slice("scan").get();
+  const evidence = scan ? doctorRuntimeEvidence(model) : null;
+  const gpuExpected = Boolean(scan && runtimeDriverAccelerationExpected(scan));
+  return readiness(modelFacts(), readBenchmarkHistory(), { model: model || undefined, evidence, gpuExpected });
 }
 
 function node(tag, className, text) {

@@ -18,7 +18,7 @@
 //   driverLink()                          { label, url } of the official GPU driver page, or null
 //   openExternal(url)                     opens an address outside the page
 //   openArena(), runArena()               the arena panel, the automatic arena
-//   generateReport()                      the final report (false when not in this build)
+//   generateReport()                      the final report
 //   openReadiness()                       the overview workspace on the readiness panel
 //   syncAccount()                         the account sync of this PC
 //   isBusy(), setBusy(flag), redraw()     the busy flag and the primary button's redraw

@@ -1,15 +1,15 @@
 // @ts-check
 // The machine context of the live page: the page state the machine views
-// read, and the answers of neighbouring features. The neighbours whose views
-// draw from this context (prepare, arena candidates, proof card, usage
-// profile, Nivalune, readiness, passport) are found through the feature
-// table, since importing them would close a circle. Build it once per
-// drawing and hand it down; every build reads the stored benchmark history
-// again.
-import { RUNTIME_DRIVER_MATRIX, state } from "../bootstrap.js";
-import { featureFunction } from "../feature-functions.js";
+// read, and the answers of neighbouring features. Some neighbours draw their
+// own answers from this context (the prepare flow, the arena candidates, the
+// runtime readiness, the proof card, the readiness report and the passport
+// summary): importing them would close a circle, so the composition hands
+// them in once, before anything draws. Build the context once per drawing and
+// hand it down; every build reads the stored benchmark history again.
+import { RUNTIME_DRIVER_MATRIX } from "../bootstrap.js";
 import { machineContext } from "./context.js";
 import { pageStore } from "../page-store.js";
+import { modelFacts } from "../page-facts.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan, isOllamaModelInstalling } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
@@ -18,6 +18,30 @@ import { localChatOutput } from "../chat/chat-text.js";
 import { activationFunnelSnapshot } from "../beta/funnel-view.js";
 import { accountLink } from "../account/account-link.js";
 import { readinessProof } from "../readiness/readiness-proof.js";
+import { currentUsageProfile } from "../recommendation/usage-profile.js";
+import { currentNivaluneResult } from "../nivalune/nivalune-result.js";
+
+/**
+ * @typedef {{
+ *   runtimeReadinessState?: (model?: string) => unknown,
+ *   arenaInstalledCandidates?: () => unknown[],
+ *   prepareFlowState?: () => any,
+ *   proofCardForBenchmark?: (benchmark?: unknown) => unknown,
+ *   readinessReport?: () => unknown,
+ *   capabilityPassportSummary?: () => unknown,
+ * }} ContextNeighbours
+ */
+
+/** @type {ContextNeighbours} */
+let handed = {};
+
+/**
+ * The neighbours drawn from the machine context, handed in by the composition.
+ * @param {ContextNeighbours} given
+ */
+export function provideContextNeighbours(given) {
+  handed = { ...given };
+}
 
 function readHistory() {
   const history = readBenchmarkHistory();
@@ -27,52 +51,50 @@ function readHistory() {
 function neighbours() {
   /** @type {Record<string, Function>} */
   const found = {
-    isInstalled: (ref) => isOllamaModelInstalled(state, ref),
-    isInstalledInScan: (ref) => isOllamaModelInstalledInScan(state, ref),
-    isInstalling: (ref) => isOllamaModelInstalling(state, ref),
-    hasSuccessfulBenchmark: (ref) => successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref) !== null,
-    benchmarkTimeLimitSeconds: (ref) => benchmarkTimeoutSeconds(state, ref),
+    isInstalled: (ref) => isOllamaModelInstalled(modelFacts(), ref),
+    isInstalledInScan: (ref) => isOllamaModelInstalledInScan(modelFacts(), ref),
+    isInstalling: (ref) => isOllamaModelInstalling(modelFacts(), ref),
+    hasSuccessfulBenchmark: (ref) => successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), ref) !== null,
+    benchmarkTimeLimitSeconds: (ref) => benchmarkTimeoutSeconds(modelFacts(), ref),
   };
-  const bind = (key, name, wrap = (fn) => fn) => {
-    const fn = featureFunction(name);
-    if (fn) found[key] = wrap(fn);
-  };
-  bind("runtimeReadiness", "runtimeReadinessState");
-  bind("arenaInstalledCandidates", "arenaInstalledCandidates", (fn) => () => fn() || []);
-  bind("flowSource", "prepareFlowState", (fn) => () => {
-    const flow = fn();
-    if (!flow || typeof flow !== "object") return null;
-    const flags = flow.flags && typeof flow.flags === "object" ? flow.flags : flow;
-    return {
-      scanned: Boolean(flags.scanned),
-      ollamaReady: Boolean(flags.ollamaReady),
-      testModel: typeof flow.testModel === "string" && flow.testModel ? flow.testModel : "qwen3:0.6b",
-      testModelInstalled: Boolean(flags.modelReady),
-      testBenchmarked: Boolean(flags.benchmarkReady),
-      arenaDone: Boolean(flags.arenaReady),
-      reportGenerated: Boolean(flags.reportReady),
+  const { runtimeReadinessState, arenaInstalledCandidates, prepareFlowState, proofCardForBenchmark } = handed;
+  if (runtimeReadinessState) found.runtimeReadiness = runtimeReadinessState;
+  if (arenaInstalledCandidates) found.arenaInstalledCandidates = () => arenaInstalledCandidates() || [];
+  if (prepareFlowState) {
+    found.flowSource = () => {
+      const flow = prepareFlowState();
+      if (!flow || typeof flow !== "object") return null;
+      const flags = flow.flags && typeof flow.flags === "object" ? flow.flags : flow;
+      return {
+        scanned: Boolean(flags.scanned),
+        ollamaReady: Boolean(flags.ollamaReady),
+        testModel: typeof flow.testModel === "string" && flow.testModel ? flow.testModel : "qwen3:0.6b",
+        testModelInstalled: Boolean(flags.modelReady),
+        testBenchmarked: Boolean(flags.benchmarkReady),
+        arenaDone: Boolean(flags.arenaReady),
+        reportGenerated: Boolean(flags.reportReady),
+      };
     };
-  });
-  bind("proofCardFor", "proofCardForBenchmark");
+  }
+  if (proofCardForBenchmark) found.proofCardFor = proofCardForBenchmark;
   return found;
 }
 
 export function currentMachineContext() {
-  const profileFn = featureFunction("currentUsageProfile");
-  const nivalune = featureFunction("currentNivaluneResult");
-  const report = featureFunction("readinessReport");
-  const passportSummary = featureFunction("capabilityPassportSummary");
+  const { readinessReport, capabilityPassportSummary } = handed;
+  const installs = pageStore.slice("modelInstalls").get();
+  const chatResult = pageStore.slice("chatResult").get();
   return machineContext({
-    scan: state.scan,
-    compatibility: state.compatibility,
-    analysisError: state.analysisError,
-    compatibilityError: state.compatibilityError,
-    benchmark: state.benchmark,
+    scan: pageStore.slice("scan").get(),
+    compatibility: pageStore.slice("compatibility").get(),
+    analysisError: pageStore.slice("analysisError").get(),
+    compatibilityError: pageStore.slice("compatibilityError").get(),
+    benchmark: pageStore.slice("currentBenchmark").get(),
     history: readHistory(),
-    optimisticInstalled: state.optimisticInstalledModels,
-    installing: state.installingModels,
+    optimisticInstalled: installs.optimistic,
+    installing: installs.installing,
     twinRun: pageStore.slice("upgradeDigitalTwinRun").get(),
-    profile: profileFn ? profileFn() : undefined,
+    profile: currentUsageProfile(),
     contentSignals: pageStore.slice("contentSignals").get(),
     manifest: pageStore.slice("desktopManifest").get(),
     release: pageStore.slice("release").get(),
@@ -83,12 +105,12 @@ export function currentMachineContext() {
       keptProof: readinessProof()
         ? { fingerprint: readinessProof().benchmarkFingerprint, copied: readinessProof().copied, shared: readinessProof().shared }
         : null,
-      readinessReportSource: report ? () => report() : undefined,
-      passportSummarySource: passportSummary ? () => passportSummary() : undefined,
+      readinessReportSource: readinessReport ? () => readinessReport() : undefined,
+      passportSummarySource: capabilityPassportSummary ? () => capabilityPassportSummary() : undefined,
       lastArenaRun: readLastArenaRun(),
-      nivaluneResult: nivalune ? nivalune() : null,
-      chatResult: pageStore.slice("chatResult").get(),
-      localChatOutput: pageStore.slice("chatResult").get() ? localChatOutput(pageStore.slice("chatResult").get()) : "",
+      nivaluneResult: currentNivaluneResult(),
+      chatResult,
+      localChatOutput: chatResult ? localChatOutput(chatResult) : "",
       lastShareReportUrl: accountLink().shareReportUrl,
       recommendationRun: pageStore.slice("recommendationRun").get(),
       activationFunnel: activationFunnelSnapshot() ?? null,

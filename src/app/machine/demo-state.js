@@ -3,7 +3,6 @@
 // verdict, two measured models, an arena run, an optimised prompt, a chat
 // answer, a synced and shared proof and the memory note, each put where its
 // feature keeps it and drawn by its own panel.
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { setDisabled } from "../shell/dom.js";
 import { demoBenchmark, demoChat, demoCompatibility, demoScan, demoShareReport } from "../demo/fixtures.js";
@@ -44,7 +43,7 @@ const shown = (element) => element?.textContent ?? "";
 export function applyDemoState() {
   writeRecommendationRun(null);
   renderScan(demoScan());
-  const scan = state.scan;
+  const scan = pageStore.slice("scan").get();
   adoptDemoImageReadiness(scan);
   renderImageInstallHandoff();
   renderCompatibility(demoCompatibility());

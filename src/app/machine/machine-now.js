@@ -3,7 +3,6 @@
 // and machine context itself, so other features call them with only what
 // they hold. The pure forms in verdict/, doctor/, twin/ and ./moment.js take
 // the context as an argument and are what the node tests drive.
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { currentMachineContext } from "./current-context.js";
 import { twinDecisionKey } from "./context.js";
@@ -45,7 +44,7 @@ export function topRecommendedModel() {
 
 export const modelRecommendationScore = (entry) => recommendationScoreFor(entry, currentMachineContext());
 
-export const isConstrainedLegacyMachine = (scan = state.scan) => isConstrainedLegacy(scan);
+export const isConstrainedLegacyMachine = (scan = pageStore.slice("scan").get()) => isConstrainedLegacy(scan);
 
 export function isAmbitiousForLegacyModel(entry) {
   const ctx = currentMachineContext();
@@ -56,7 +55,7 @@ export const sortRecommendedModels = (entries) => sortRecommendedFor(Array.isArr
 
 // The catalogue view for a given compatibility record (the account's updates
 // hand one in with the service's catalogue versions).
-export function renderCatalogStatus(compatibility = state.compatibility) {
+export function renderCatalogStatus(compatibility = pageStore.slice("compatibility").get()) {
   const ctx = currentMachineContext();
   ctx.compatibility = compatibility ?? null;
   return renderCatalog(els, ctx);
@@ -64,7 +63,7 @@ export function renderCatalogStatus(compatibility = state.compatibility) {
 
 export const hardwareDoctorSnapshot = withContext(doctorSnapshotFor);
 
-export function gpuDriverLink(scan = state.scan) {
+export function gpuDriverLink(scan = pageStore.slice("scan").get()) {
   const ctx = currentMachineContext();
   return driverLinkFor(assessedVendor(scan), ctx.matrix && typeof ctx.matrix === "object" ? ctx.matrix : {});
 }
@@ -79,7 +78,7 @@ export const journeyProofBenchmark = withContext(journeyProofBenchmarkFor);
 
 export const doctorRuntimeEvidence = withContext(runtimeEvidenceFor);
 
-export function runtimeDriverAccelerationExpected(scan = state.scan) {
+export function runtimeDriverAccelerationExpected(scan = pageStore.slice("scan").get()) {
   const ctx = currentMachineContext();
   const vendor = assessedVendor(scan);
   return accelerationExpectedFor(scan, vendor, runtimeDriverFamily(scan, ctx.matrix || {}, vendor));

@@ -1,16 +1,8 @@
 // @ts-check
 // The machine views' entries in the page's feature registry.
-import { state } from "../bootstrap.js";
-import {
-  checkCompatibility,
-  copyCatalogReport,
-  copyDecisionPack,
-  copyShoppingList,
-  ensureCompatibilityLoaded,
-  refreshCatalogFromServer,
-  saveDecisionPackLocal,
-  scanMachine,
-} from "./scan-actions.js";
+import { pageStore } from "../page-store.js";
+import { checkCompatibility, copyCatalogReport, ensureCompatibilityLoaded, refreshCatalogFromServer, scanMachine } from "./scan-actions.js";
+import { copyDecisionPack, copyShoppingList, saveDecisionPackLocal } from "../verdict/decision-pack-actions.js";
 import {
   primaryAction,
   renderActionPlan,
@@ -45,7 +37,12 @@ import {
 } from "../field-test/field-test-actions.js";
 import { currentMachineReplaySnapshot, selectedFieldTestProfile } from "../field-test/field-test-view.js";
 import { effectiveFieldTestProfile, fieldTestEntryPayload, fieldTestMachineEntry } from "../field-test/field-test.js";
-import { currentMachineContext } from "./current-context.js";
+import { currentMachineContext, provideContextNeighbours } from "./current-context.js";
+import { prepareFlowState, runtimeReadinessState } from "../journey/prepare-view.js";
+import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
+import { proofCardDraft } from "../proof/proof-view.js";
+import { readinessReport } from "../readiness/report-sources.js";
+import { capabilityPassportSummary } from "../readiness/passport-live.js";
 import {
   benchmarkMatchesCurrentMachine,
   currentUpgradeImpact,
@@ -81,6 +78,19 @@ import { applyFieldTestReadyState, applyHardwareTruthState } from "./machine-hoo
 import { applyRuntimeDriverIntelligenceState } from "../doctor/runtime-driver-hook-state.js";
 import { applyUpgradeDigitalTwinState } from "../twin/twin-hook-state.js";
 
+// Nothing imports a registry but the composition, so the machine context's
+// neighbours that draw from the context are handed to it here.
+provideContextNeighbours({
+  runtimeReadinessState,
+  arenaInstalledCandidates,
+  prepareFlowState,
+  proofCardForBenchmark: (benchmark) => proofCardDraft(benchmark),
+  readinessReport,
+  capabilityPassportSummary: () => capabilityPassportSummary(),
+});
+
+const scanNow = () => pageStore.slice("scan").get();
+
 const withContext = (fn) => (...args) => fn(currentMachineContext(), ...args);
 
 // The field test as the panel shows it now, for the scripts' getters.
@@ -98,7 +108,7 @@ export const MACHINE_FUNCTIONS = {
   applyScanFailureState,
   clearScanFailureState,
   // Getters for scripts: the current documents, whatever they are passed.
-  effectiveFieldTestProfile: () => effectiveFieldTestProfile(state.scan, selectedFieldTestProfile()),
+  effectiveFieldTestProfile: () => effectiveFieldTestProfile(scanNow(), selectedFieldTestProfile()),
   fieldTestEntry: () => currentFieldTestEntry(),
   fieldTestPayload: () => fieldTestEntryPayload(currentMachineContext(), currentFieldTestEntry()),
   modelTitle,
@@ -110,9 +120,9 @@ export const MACHINE_FUNCTIONS = {
   renderCompatibility,
   readableAnalysisError,
   wslRuntimeInfo,
-  machineEncouragement: (scan = state.scan) => machineEncouragement(scan),
-  scoreLabel: (score) => scoreLabel(score, state.scan),
-  fallbackVerdict: (scan = state.scan) => fallbackVerdict(scan),
+  machineEncouragement: (scan = scanNow()) => machineEncouragement(scan),
+  scoreLabel: (score) => scoreLabel(score, scanNow()),
+  fallbackVerdict: (scan = scanNow()) => fallbackVerdict(scan),
   topRecommendedModel,
   modelRecommendationScore,
   isConstrainedLegacyMachine,
@@ -164,9 +174,9 @@ export const MACHINE_FUNCTIONS = {
   essentialJourneyState: (action = primaryAction()) => essentialJourneyState(action, currentMachineContext()),
   renderEssentialJourney: renderPrimaryAction,
   doctorRuntimeEvidence,
-  gpuProbeIsUnknown: (scan = state.scan) => gpuUnproven(scan),
-  gpuDisplayLabel: (scan = state.scan) => gpuDisplayLabel(scan),
-  memoryChannelLabel: (scan = state.scan) => memoryChannelLabel(scan),
+  gpuProbeIsUnknown: (scan = scanNow()) => gpuUnproven(scan),
+  gpuDisplayLabel: (scan = scanNow()) => gpuDisplayLabel(scan),
+  memoryChannelLabel: (scan = scanNow()) => memoryChannelLabel(scan),
   hardwareDoctorAnalysis: withContext(hardwareDoctorAnalysis),
   runtimeDriverAccelerationExpected,
   buildUpgradeDigitalTwin: withContext(buildUpgradeDigitalTwin),

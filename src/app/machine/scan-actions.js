@@ -1,16 +1,12 @@
 // @ts-check
-// The scan and verdict actions: scan, diagnosis, catalogue refresh and the
-// decision pack's copies. The primary action that chains them belongs to the
-// model views' guided steps.
-import { state } from "../bootstrap.js";
+// The scan and verdict actions: scan, diagnosis and catalogue refresh. The
+// primary action that chains them belongs to the journey's steps.
 import { backend } from "../shell/backend.js";
-import { callFeature } from "../feature-functions.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { copyText } from "../shell/clipboard.js";
 import { setDisabled } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
-import { buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "../verdict/action-plan.js";
 import { catalogReportMarkdown, catalogSnapshot } from "./catalog.js";
 import { currentMachineContext } from "./current-context.js";
 import { renderMachineCard } from "./render.js";
@@ -22,8 +18,8 @@ import { loadContentSignals } from "../release/app-metadata-view.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
 import { assessImageReadiness } from "../image/readiness-flow.js";
 import { refreshAuthState } from "../account/account-view.js";
-import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
 import { forgetSyncedMachine } from "../account/account-link.js";
+import { pageStore } from "../page-store.js";
 
 export async function scanMachine() {
   setAnalysisError("");
@@ -46,7 +42,7 @@ export async function scanMachine() {
     return true;
   } catch (error) {
     setAnalysisError(readableAnalysisError(errorText(error)));
-    setStatus(`Analyse interrompue : ${state.analysisError}`, "bad");
+    setStatus(`Analyse interrompue : ${pageStore.slice("analysisError").get()}`, "bad");
     renderMachineCard(els, currentMachineContext());
     renderPrimaryAction();
     return false;
@@ -56,11 +52,11 @@ export async function scanMachine() {
 }
 
 export async function checkCompatibility() {
-  if (!state.scan) return false;
+  if (!pageStore.slice("scan").get()) return false;
   setStatus("Vérification Kelvanor...");
   setDisabled(els.checkBtn, true);
   try {
-    const reply = await backend.call("check_compatibility", { scan: state.scan });
+    const reply = await backend.call("check_compatibility", { scan: pageStore.slice("scan").get() });
     setCompatibilityError("");
     renderCompatibility(reply);
     setStatus("Diagnostic Kelvanor chargé", "ok");
@@ -71,7 +67,7 @@ export async function checkCompatibility() {
     // there is no ranking instead of reading as a verdict.
     setCompatibilityError(errorText(error) || "réponse absente");
     renderCompatibility({ compatibility: {} });
-    setStatus(verdictUnavailableText(state.compatibilityError), "bad");
+    setStatus(verdictUnavailableText(pageStore.slice("compatibilityError").get()), "bad");
     return false;
   } finally {
     setDisabled(els.checkBtn, false);
@@ -79,11 +75,11 @@ export async function checkCompatibility() {
 }
 
 export async function ensureCompatibilityLoaded() {
-  if (state.scan && !state.compatibility) await checkCompatibility();
+  if (pageStore.slice("scan").get() && !pageStore.slice("compatibility").get()) await checkCompatibility();
 }
 
 export async function refreshCatalogFromServer() {
-  if (!state.scan) {
+  if (!pageStore.slice("scan").get()) {
     setStatus("Scan requis avant actualisation catalogue", "warn");
     return;
   }
@@ -96,43 +92,10 @@ export async function refreshCatalogFromServer() {
   } catch (error) {
     setStatus(errorText(error), "bad");
   } finally {
-    setDisabled(els.refreshCatalogBtn, !state.scan);
+    setDisabled(els.refreshCatalogBtn, !pageStore.slice("scan").get());
   }
 }
 
 export function copyCatalogReport() {
   return copyText(catalogReportMarkdown(catalogSnapshot(currentMachineContext())), "État catalogues copié");
-}
-
-export function copyDecisionPack() {
-  const ctx = currentMachineContext();
-  if (!ctx.compatibility) {
-    setStatus("Diagnostic requis avant copie du pack", "bad");
-    return false;
-  }
-  return copyText(decisionPackMarkdown(buildDecisionPack(ctx), ctx), "Pack décision copié");
-}
-
-export function copyShoppingList() {
-  const ctx = currentMachineContext();
-  if (!ctx.compatibility) {
-    setStatus("Diagnostic requis avant copie du dossier de configuration", "bad");
-    return false;
-  }
-  return copyText(shoppingListMarkdown(buildDecisionPack(ctx)), "Dossier de configuration copie");
-}
-
-export function saveDecisionPackLocal() {
-  const ctx = currentMachineContext();
-  if (!ctx.scan || !ctx.compatibility) {
-    setStatus("Scan et diagnostic requis avant sauvegarde du pack", "bad");
-    return false;
-  }
-  const note = decisionPackMarkdown(buildDecisionPack(ctx), ctx);
-  setMemoryMarkdown(note);
-  if (els.memoryText) els.memoryText.value = note;
-  for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
-  Promise.resolve(callFeature("saveLocalSnapshot")).catch(() => {});
-  setStatus("Pack décision sauvegardé localement", "ok");
-  return true;
 }

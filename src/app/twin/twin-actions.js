@@ -1,7 +1,6 @@
 // @ts-check
 // The upgrade digital twin's actions: simulate, save, activate and restore
 // scenarios, the shortcuts, and the copies and downloads of the run.
-import { state } from "../bootstrap.js";
 import { copyText } from "../shell/clipboard.js";
 import { downloadTextFile } from "../shell/download.js";
 import { writeStorage } from "../shell/page-storage.js";
@@ -25,7 +24,7 @@ import { renderTwinDependents, renderUpgradeImpact } from "../machine/render-pas
 import { pageStore } from "../page-store.js";
 
 export function simulateUpgradeDigitalTwin() {
-  if (!state.scan) {
+  if (!pageStore.slice("scan").get()) {
     setStatus("Scan requis avant simulation Digital Twin", "warn");
     return null;
   }
@@ -52,9 +51,9 @@ export function saveUpgradeDigitalTwinScenario() {
 
 export function activateUpgradeDigitalTwinScenario(id) {
   const store = readTwinStore();
-  const key = String(state.scan?.machine_key ?? "");
+  const key = String(pageStore.slice("scan").get()?.machine_key ?? "");
   const scenario = machineScenarios(store, key).find((item) => item.id === id);
-  if (!state.scan || !scenario) {
+  if (!pageStore.slice("scan").get() || !scenario) {
     setStatus("Ce scénario ne correspond pas à la machine active", "warn");
     return false;
   }
@@ -68,7 +67,7 @@ export function activateUpgradeDigitalTwinScenario(id) {
 }
 
 export function restorePreviousUpgradeDigitalTwinScenario() {
-  const previous = previousScenario(readTwinStore(), String(state.scan?.machine_key ?? ""));
+  const previous = previousScenario(readTwinStore(), String(pageStore.slice("scan").get()?.machine_key ?? ""));
   if (!previous) {
     setStatus("Aucun scénario Digital Twin précédent", "warn");
     return false;
@@ -80,7 +79,7 @@ export function setUpgradeSimTarget(key) {
   if (!Object.hasOwn(UPGRADE_SIM_TARGETS, key)) return;
   writeStorage(UPGRADE_SIM_TARGET_KEY, key);
   writeTwinControls(shortcutSettings(key, readTwinControls()));
-  if (state.scan) computeTwinRun(currentMachineContext());
+  if (pageStore.slice("scan").get()) computeTwinRun(currentMachineContext());
   renderTwinDependents();
   setStatus(`Digital Twin : ${UPGRADE_SIM_TARGETS[key].label}`, "ok");
 }
@@ -90,8 +89,8 @@ function currentTwinRun() {
 }
 
 export function currentTwinExportDocument() {
-  if (!state.scan) return null;
-  return twinExportDocument(currentTwinRun(), readTwinStore(), String(state.scan.machine_key ?? ""), Date.now());
+  if (!pageStore.slice("scan").get()) return null;
+  return twinExportDocument(currentTwinRun(), readTwinStore(), String(pageStore.slice("scan").get().machine_key ?? ""), Date.now());
 }
 
 function twinExportText() {
@@ -99,7 +98,7 @@ function twinExportText() {
 }
 
 function needScanForTwin() {
-  if (state.scan) return true;
+  if (pageStore.slice("scan").get()) return true;
   setStatus("Scan requis avant simulation Digital Twin", "warn");
   return false;
 }
@@ -114,20 +113,20 @@ export function copyUpgradeDigitalTwinMarkdown() {
 
 export function downloadUpgradeDigitalTwinJson() {
   if (!needScanForTwin()) return false;
-  downloadTextFile(`kelvanor-upgrade-digital-twin-${safeFileKey(state.scan.machine_key)}.json`, twinExportText(), "application/json;charset=utf-8");
+  downloadTextFile(`kelvanor-upgrade-digital-twin-${safeFileKey(pageStore.slice("scan").get().machine_key)}.json`, twinExportText(), "application/json;charset=utf-8");
   setStatus("Digital Twin JSON téléchargé", "ok");
   return true;
 }
 
 export function downloadUpgradeDigitalTwinMarkdown() {
   if (!needScanForTwin()) return false;
-  downloadTextFile(`kelvanor-upgrade-digital-twin-${safeFileKey(state.scan.machine_key)}.md`, twinMarkdown(currentTwinRun()), "text/markdown;charset=utf-8");
+  downloadTextFile(`kelvanor-upgrade-digital-twin-${safeFileKey(pageStore.slice("scan").get().machine_key)}.md`, twinMarkdown(currentTwinRun()), "text/markdown;charset=utf-8");
   setStatus("Digital Twin Markdown téléchargé", "ok");
   return true;
 }
 
 export function copyUpgradeImpact() {
-  if (!state.compatibility) {
+  if (!pageStore.slice("compatibility").get()) {
     setStatus("Diagnostic requis avant copie de l'impact upgrade", "warn");
     return false;
   }

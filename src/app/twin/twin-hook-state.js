@@ -6,7 +6,6 @@
 // that advises buying nothing, and the saved candidate active at the end.
 // Called on the hook object, whose demo state it runs first; the twin's own
 // controls, store and actions do the work.
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { removeStorage } from "../shell/page-storage.js";
 import { demoBenchmark, demoCompatibilityForLegacyGpu, demoScan } from "../demo/fixtures.js";
@@ -137,7 +136,7 @@ const machineUi = () => ({
   decisionPack: els.decisionPackBox?.textContent ?? "",
 });
 
-const savedScenario = () => activeScenario(readTwinStore(), String(state.scan?.machine_key ?? ""));
+const savedScenario = () => activeScenario(readTwinStore(), String(pageStore.slice("scan").get()?.machine_key ?? ""));
 
 export async function applyUpgradeDigitalTwinState() {
   // The demo state first, so a call detached from the hook fails before any

@@ -4,7 +4,7 @@
 // primary action with its journey. Each function draws from the machine
 // context it is handed and builds none of its own.
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
+import { isPrimaryAnalysisBusy } from "../journey/primary-busy.js";
 
 import { actionPlan, buildDecisionPack } from "./action-plan.js";
 import { primaryActionState } from "../machine/primary-action.js";
@@ -59,7 +59,7 @@ export function drawVerdictViews(ctx) {
 
 export function drawPrimaryAction(ctx) {
   const action = primaryActionState(ctx);
-  const busy = pageVars.primaryAnalysisBusy;
+  const busy = isPrimaryAnalysisBusy();
   renderPrimaryActionView(els, action, busy);
   renderJourney(els, ctx, action, busy);
   if (ctx.scan) renderVerdictBlock(els, ctx, action);

@@ -1,0 +1,45 @@
+// @ts-check
+// The decision pack's copies and its local save. Apart from the scan actions
+// because the save also keeps a local snapshot, whose history panel reads
+// the scan actions.
+import { els } from "../shell/elements.js";
+import { copyText } from "../shell/clipboard.js";
+import { setDisabled } from "../shell/dom.js";
+import { setStatus } from "../shell/status.js";
+import { buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "./action-plan.js";
+import { currentMachineContext } from "../machine/current-context.js";
+import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { saveLocalSnapshot } from "../local-history/local-history-view.js";
+
+export function copyDecisionPack() {
+  const ctx = currentMachineContext();
+  if (!ctx.compatibility) {
+    setStatus("Diagnostic requis avant copie du pack", "bad");
+    return false;
+  }
+  return copyText(decisionPackMarkdown(buildDecisionPack(ctx), ctx), "Pack décision copié");
+}
+
+export function copyShoppingList() {
+  const ctx = currentMachineContext();
+  if (!ctx.compatibility) {
+    setStatus("Diagnostic requis avant copie du dossier de configuration", "bad");
+    return false;
+  }
+  return copyText(shoppingListMarkdown(buildDecisionPack(ctx)), "Dossier de configuration copie");
+}
+
+export function saveDecisionPackLocal() {
+  const ctx = currentMachineContext();
+  if (!ctx.scan || !ctx.compatibility) {
+    setStatus("Scan et diagnostic requis avant sauvegarde du pack", "bad");
+    return false;
+  }
+  const note = decisionPackMarkdown(buildDecisionPack(ctx), ctx);
+  setMemoryMarkdown(note);
+  if (els.memoryText) els.memoryText.value = note;
+  for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
+  Promise.resolve(saveLocalSnapshot()).catch(() => {});
+  setStatus("Pack décision sauvegardé localement", "ok");
+  return true;
+}
