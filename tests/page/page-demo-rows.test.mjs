@@ -32,6 +32,35 @@ const { pageStore } = await import("../../src/app/page-store.js");
 const { imageValues } = await import("../../src/app/image/image-values.js");
 const { pageVars } = await import("../../src/app/shell/page-vars.js");
 
+// The workstack and Tolvenar panels keep their run flags and failures in
+// their own modules.
+const panelModules = await Promise.all(
+  [
+    "workstack/board-observer-view.js",
+    "workstack/composer-view.js",
+    "workstack/arena-view.js",
+    "workstack/review-view.js",
+    "tolvenar/experiment-view.js",
+    "tolvenar/vault-view.js",
+    "tolvenar/sandbox-view.js",
+    "tolvenar/isolation-view.js",
+    "tolvenar/runtime-view.js",
+    "tolvenar/runner-view.js",
+    "tolvenar/candidate-view.js",
+    "tolvenar/finish-review-view.js",
+    "tolvenar/stack-results-view.js",
+  ].map((path) => import(`../../src/app/${path}`)),
+);
+const stackStatus = await import("../../src/app/tolvenar/stack-status.js");
+function panelStatuses() {
+  const panels = {};
+  for (const module of panelModules) {
+    for (const [name, reader] of Object.entries(module)) if (name.endsWith("PanelStatus")) panels[name] = { ...reader() };
+  }
+  const stack = { busy: stackStatus.tolvenarStackBusy(), error: stackStatus.tolvenarStackError(), stagesDraft: stackStatus.tolvenarStackStagesDraft() };
+  return { ...panels, stack };
+}
+
 // [function, form, command]. Forms: "answer" (the demo table answers the
 // command), "browser" (the browser does it, or the page refuses: the demo
 // table must not answer), "return" (no command, no change), "page" (drawn or
@@ -197,7 +226,7 @@ function pageImage() {
   const slices = Object.fromEntries(pageStore.names().map((name) => [name, pageStore.slice(name).get()]));
   // The poll timers are the polls' own business, checked below.
   const { benchmarkPollTimer: _benchmark, downloadPollTimer: _download, ...image } = imageValues;
-  return inspect({ slices, image, pageVars }, { depth: Infinity, sorted: true, getters: true });
+  return inspect({ slices, image, pageVars, panels: panelStatuses() }, { depth: Infinity, sorted: true, getters: true });
 }
 
 describe("demo rows", () => {

@@ -45,11 +45,12 @@ installBackend(
 );
 await import("../../src/app/features.js");
 const { callFeature } = await import("../../src/app/feature-functions.js");
-const { pageVars } = await import("../../src/app/shell/page-vars.js");
 const { els } = await import("../../src/app/shell/elements.js");
 const { buildTestHarness } = await import("../../src/app/test-hook.js");
 const { routeWorkstackCapabilities } = await import("../../src/app/router/router-view.js");
 const { compileTolvenarExperiment } = await import("../../src/app/tolvenar/experiment-view.js");
+const { tolvenarRunnerPanelStatus } = await import("../../src/app/tolvenar/runner-view.js");
+const { tolvenarCandidatePanelStatus } = await import("../../src/app/tolvenar/candidate-view.js");
 
 // The experiment panel's two ticked stacks, as its check boxes would give them.
 els.tolvenarStacks = {
@@ -83,12 +84,12 @@ async function pilotKept() {
   await callFeature("probeTolvenarIsolation");
   await callFeature("runTolvenarReferencePilot");
   assert.ok(callFeature("tolvenarReferencePilotResult"), "the pilot was kept");
-  pageVars.tolvenarRunnerError = "ancienne erreur du pilote";
-  pageVars.tolvenarCandidateError = "ancienne erreur du candidat";
+  tolvenarRunnerPanelStatus().error = "ancienne erreur du pilote";
+  tolvenarCandidatePanelStatus().error = "ancienne erreur du candidat";
 }
 
 const dropped = () =>
-  callFeature("tolvenarReferencePilotResult") === null && pageVars.tolvenarRunnerError === "" && pageVars.tolvenarCandidateError === "";
+  callFeature("tolvenarReferencePilotResult") === null && tolvenarRunnerPanelStatus().error === "" && tolvenarCandidatePanelStatus().error === "";
 
 describe("the kept pilot result", () => {
   test("the backend's documents make one consistent chain", () => {

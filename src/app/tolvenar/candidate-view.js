@@ -14,7 +14,6 @@ import { askConfirmation } from "../shell/confirm.js";
 import { fill, h, options, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import {
   tolvenarIsolationResult,
@@ -38,6 +37,17 @@ import {
   localModelCandidates,
   tolvenarCandidateModelRef,
 } from "./candidate-text.js";
+
+// The panel's run flag and last failure: page memory only, never stored.
+const panelStatus = { busy: false, error: "" };
+
+/**
+ * The panel's own record of both, which tests read and set.
+ * @returns {{ busy: boolean, error: string }}
+ */
+export function tolvenarCandidatePanelStatus() {
+  return panelStatus;
+}
 
 const stored = pageStore.writer("tolvenarOllamaCandidate");
 const router = pageStore.slice("capabilityRouter");
@@ -123,7 +133,7 @@ export function renderTolvenarCandidatePanel() {
   const selectedId = tolvenarSelectedCandidateId();
   const context = preflight();
   const readiness = candidateReadiness(runConditions(context, selectedId));
-  const busy = pageVars.tolvenarCandidateBusy;
+  const busy = panelStatus.busy;
   const native = !backend.isDemo;
   setDisabled(els.runTolvenarCandidateBtn, busy || !native || !readiness.ready);
   setDisabled(els.tolvenarCandidateModel, busy || tolvenarLocalModelCandidates().length === 0);
@@ -134,7 +144,7 @@ export function renderTolvenarCandidatePanel() {
     native,
     testMode: current?.test_mode === true,
     busy,
-    error: pageVars.tolvenarCandidateError,
+    error: panelStatus.error,
     accepted: acceptCandidateResult(current, context) ? current : null,
     readiness,
   });
@@ -150,17 +160,18 @@ export function renderTolvenarCandidatePanel() {
 // Drops the kept result and the panel's error (what they were proved on
 // went); the panel redraws from the slice.
 export function dropTolvenarOllamaCandidate() {
-  pageVars.tolvenarCandidateError = "";
+  panelStatus.error = "";
   stored.set(null);
 }
 
 // Holds a candidate result the automation hook made up, as an accepted run would.
 export function adoptCannedTolvenarOllamaCandidate(result) {
+  panelStatus.error = "";
   stored.set(result);
 }
 
 export async function runTolvenarOllamaCandidate() {
-  if (backend.isDemo || pageVars.tolvenarCandidateBusy) return;
+  if (backend.isDemo || panelStatus.busy) return;
   const duration = selectedDuration();
   const context = preflight();
   const worker = experimentOllamaCandidate(context.compileResult);
@@ -170,8 +181,8 @@ export async function runTolvenarOllamaCandidate() {
   const model = tolvenarCandidateModelRef(worker.candidate_id);
   if (!askConfirmation(candidateConfirmation(model, duration))) return;
 
-  pageVars.tolvenarCandidateBusy = true;
-  pageVars.tolvenarCandidateError = "";
+  panelStatus.busy = true;
+  panelStatus.error = "";
   stored.set(null);
   renderTolvenarCandidatePanel();
   setStatus(`Tolvenar interroge ${model} via Ollama local...`);
@@ -184,10 +195,10 @@ export async function runTolvenarOllamaCandidate() {
     renderEvidenceLedgerPanel();
     setStatus(`Gameplay visible et holdout de ${model} vérifiés sans réseau`, "ok");
   } catch (error) {
-    pageVars.tolvenarCandidateError = errorText(error) || "Candidat Ollama impossible";
-    setStatus(`Candidat Tolvenar : ${pageVars.tolvenarCandidateError}`, "error");
+    panelStatus.error = errorText(error) || "Candidat Ollama impossible";
+    setStatus(`Candidat Tolvenar : ${panelStatus.error}`, "error");
   } finally {
-    pageVars.tolvenarCandidateBusy = false;
+    panelStatus.busy = false;
     renderTolvenarCandidatePanel();
   }
 }

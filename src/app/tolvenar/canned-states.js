@@ -7,18 +7,17 @@
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import { syncTolvenarExecutionSummary } from "../shell/status.js";
-import { clearWorkstackArena, renderWorkstackArenaPanel, workstackArenaMissingSteps } from "../workstack/arena-view.js";
+import { clearWorkstackArena, workstackArenaMissingSteps } from "../workstack/arena-view.js";
 import { workstackCompiledPlan } from "../workstack/composer-view.js";
-import { adoptCannedTolvenarOllamaCandidate, dropTolvenarOllamaCandidate, renderTolvenarCandidatePanel } from "./candidate-view.js";
+import { adoptCannedTolvenarOllamaCandidate, dropTolvenarOllamaCandidate } from "./candidate-view.js";
 import { cannedRuntimeWithoutChromium, cannedTolvenarDocuments } from "./canned-documents.js";
-import { adoptCannedTolvenarExperiment, renderTolvenarPanel, tolvenarMarkdown } from "./experiment-view.js";
-import { adoptCannedTolvenarIsolation, renderTolvenarIsolationPanel } from "./isolation-view.js";
-import { adoptCannedTolvenarReferencePilot, renderTolvenarRunnerPanel } from "./runner-view.js";
-import { adoptCannedTolvenarRuntime, renderTolvenarRuntimePanel } from "./runtime-view.js";
-import { adoptCannedTolvenarSandbox, renderTolvenarSandboxPanel } from "./sandbox-view.js";
-import { adoptCannedTolvenarVault, renderTolvenarVaultPanel } from "./vault-view.js";
+import { adoptCannedTolvenarExperiment, tolvenarMarkdown } from "./experiment-view.js";
+import { adoptCannedTolvenarIsolation } from "./isolation-view.js";
+import { adoptCannedTolvenarReferencePilot } from "./runner-view.js";
+import { adoptCannedTolvenarRuntime } from "./runtime-view.js";
+import { adoptCannedTolvenarSandbox } from "./sandbox-view.js";
+import { adoptCannedTolvenarVault } from "./vault-view.js";
 
 const held = (name) => pageStore.slice(name).get();
 const shownText = (element) => element?.textContent ?? "";
@@ -27,16 +26,6 @@ function tickEveryStack() {
   if (els.tolvenarClaimLevel) els.tolvenarClaimLevel.value = "exploratory";
   if (els.tolvenarSeedCount) els.tolvenarSeedCount.value = "3";
   for (const box of els.tolvenarStacks?.querySelectorAll?.('input[name="tolvenarStack"]') ?? []) box.checked = true;
-}
-
-function clearTolvenarErrors() {
-  pageVars.tolvenarVaultError = "";
-  pageVars.tolvenarError = "";
-  pageVars.tolvenarSandboxError = "";
-  pageVars.tolvenarIsolationError = "";
-  pageVars.tolvenarRuntimeError = "";
-  pageVars.tolvenarRunnerError = "";
-  pageVars.tolvenarCandidateError = "";
 }
 
 export function applyTolvenarState() {
@@ -52,16 +41,7 @@ export function applyTolvenarState() {
     adoptCannedTolvenarReferencePilot(docs.pilot);
     adoptCannedTolvenarOllamaCandidate(docs.candidate);
   });
-  clearTolvenarErrors();
   selectEvidenceSource("tolvenar_ollama_candidate_verified");
-  renderTolvenarVaultPanel();
-  renderTolvenarPanel();
-  renderTolvenarSandboxPanel();
-  renderTolvenarIsolationPanel();
-  renderTolvenarRuntimePanel();
-  renderTolvenarRunnerPanel();
-  renderTolvenarCandidatePanel();
-  renderWorkstackArenaPanel();
   renderEvidenceLedgerPanel();
   return {
     result: held("tolvenarExperiment"),
@@ -81,10 +61,6 @@ export function applyTolvenarRuntimeMissingState() {
   adoptCannedTolvenarRuntime(cannedRuntimeWithoutChromium(held("tolvenarRuntime")));
   dropTolvenarOllamaCandidate();
   clearWorkstackArena(true);
-  pageVars.tolvenarRuntimeError = "";
-  renderTolvenarRuntimePanel();
-  renderTolvenarCandidatePanel();
-  renderWorkstackArenaPanel();
   // The summary reads the step badges, so it follows their redraw.
   syncTolvenarExecutionSummary();
   const copy = els.copyTolvenarRuntimeCommandBtn;

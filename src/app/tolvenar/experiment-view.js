@@ -12,7 +12,6 @@ import { copyText } from "../shell/clipboard.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { clearWorkstackArena } from "../workstack/arena-view.js";
 import { workstackCompiledPlan } from "../workstack/composer-view.js";
@@ -37,6 +36,17 @@ import {
   tolvenarSandboxReceipt,
 } from "./admitted.js";
 
+// The panel's run flag and last failure: page memory only, never stored.
+const panelStatus = { busy: false, error: "" };
+
+/**
+ * The panel's own record of both, which tests read and set.
+ * @returns {{ busy: boolean, error: string }}
+ */
+export function tolvenarPanelStatus() {
+  return panelStatus;
+}
+
 const experimentSlice = pageStore.writer("tolvenarExperiment");
 const router = pageStore.slice("capabilityRouter");
 
@@ -46,6 +56,7 @@ export function tolvenarExperimentResult() {
 
 // Holds a compile result the automation hook made up, as an accepted compile would.
 export function adoptCannedTolvenarExperiment(result) {
+  panelStatus.error = "";
   experimentSlice.set(result);
 }
 
@@ -72,7 +83,7 @@ function controls() {
 // Drops the result and everything built on it: the pilot and candidate
 // runs, the workstack arena (silently) and the three panels' errors.
 export function dropTolvenarExperiment() {
-  pageVars.tolvenarError = "";
+  panelStatus.error = "";
   pageStore.batch(() => {
     experimentSlice.set(null);
     dropTolvenarReferencePilot();
@@ -109,8 +120,8 @@ export function renderTolvenarPanel() {
     native: !backend.isDemo,
     plan: workstackCompiledPlan(),
     routing: router.get(),
-    busy: pageVars.tolvenarBusy,
-    error: pageVars.tolvenarError,
+    busy: panelStatus.busy,
+    error: panelStatus.error,
     result: experimentSlice.get(),
     stacks: c.stacks,
     candidateId: c.candidateId,
@@ -131,9 +142,9 @@ export async function compileTolvenarExperiment() {
   const routing = router.get();
   const c = controls();
   const met = compileConditions({ plan, routing, stacks: c.stacks, candidateId: c.candidateId });
-  if (backend.isDemo || pageVars.tolvenarBusy || !met.inputs || !met.twoStacks || !met.localReady) return null;
+  if (backend.isDemo || panelStatus.busy || !met.inputs || !met.twoStacks || !met.localReady) return null;
   dropTolvenarExperiment();
-  pageVars.tolvenarBusy = true;
+  panelStatus.busy = true;
   renderTolvenarPanel();
   renderEvidenceLedgerPanel();
   setStatus("Préparation du protocole Tolvenar...", "info");
@@ -149,10 +160,10 @@ export async function compileTolvenarExperiment() {
     else setStatus("Préflight Tolvenar compilé avec blocages", "warn");
   } catch (error) {
     experimentSlice.set(null);
-    pageVars.tolvenarError = errorText(error) || "Préflight impossible";
-    setStatus(`Tolvenar : ${pageVars.tolvenarError}`, "error");
+    panelStatus.error = errorText(error) || "Préflight impossible";
+    setStatus(`Tolvenar : ${panelStatus.error}`, "error");
   }
-  pageVars.tolvenarBusy = false;
+  panelStatus.busy = false;
   renderTolvenarPanel();
   renderEvidenceLedgerPanel();
   return accepted;

@@ -13,7 +13,6 @@ import { copyText } from "../shell/clipboard.js";
 import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { readStoredList, writeStorage } from "../shell/page-storage.js";
 import { setStatus } from "../shell/status.js";
 import { record } from "../shell/values.js";
@@ -34,6 +33,17 @@ import {
 import { stackCopyText } from "./stack-results-text.js";
 import { stackRunResult } from "./stack-runs-text.js";
 import { tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
+
+// The panel's run flag and last failure: page memory only, never stored.
+const panelStatus = { busy: false, error: "" };
+
+/**
+ * The panel's own record of both, which tests read and set.
+ * @returns {{ busy: boolean, error: string }}
+ */
+export function tolvenarFinishReviewPanelStatus() {
+  return panelStatus;
+}
 
 const reviewsSlice = pageStore.writer("tolvenarStackFinishReviews");
 
@@ -91,6 +101,11 @@ function fillGradeSelects() {
   }
 }
 
+// A change of track or of the run under review makes the last failure stale.
+export function clearTolvenarFinishReviewError() {
+  panelStatus.error = "";
+}
+
 export function resetTolvenarFinishReviewForm() {
   fillGradeSelects();
   for (const [, id] of FINISH_AXES) if (els[id]) els[id].value = "";
@@ -109,7 +124,7 @@ export function renderTolvenarFinishReviewPanel() {
   if (details) details.hidden = runs.length === 0;
   if (runs.length === 0) return;
   fillGradeSelects();
-  const busy = Boolean(pageVars.tolvenarFinishReviewBusy);
+  const busy = Boolean(panelStatus.busy);
   options(els.tolvenarFinishReviewRun, finishRunOptions(runs, reviewsSlice.get()));
   const run = selectedTolvenarFinishRun();
   const review = run ? tolvenarFinishReviewForRun(run) : null;
@@ -126,7 +141,7 @@ export function renderTolvenarFinishReviewPanel() {
   setDisabled(els.recordTolvenarFinishReviewBtn, backend.isDemo || busy || !run || Boolean(review) || !rubric || !acks);
   setDisabled(els.copyTolvenarFinishReviewBtn, !review);
 
-  const view = finishPanelView({ busy, error: pageVars.tolvenarFinishReviewError, review, rubric, acknowledged: acks, runSelected: Boolean(run) });
+  const view = finishPanelView({ busy, error: panelStatus.error, review, rubric, acknowledged: acks, runSelected: Boolean(run) });
   setText(els.tolvenarFinishReviewState, view.badge);
   const box = els.tolvenarFinishReviewBox;
   setEmpty(box, view.empty);
@@ -141,9 +156,9 @@ function redraw() {
 export async function recordTolvenarFinishReview() {
   const run = selectedTolvenarFinishRun();
   const rubric = formRubric();
-  if (backend.isDemo || pageVars.tolvenarFinishReviewBusy || !run || !rubric || tolvenarFinishReviewForRun(run) || !acknowledged()) return;
-  pageVars.tolvenarFinishReviewBusy = true;
-  pageVars.tolvenarFinishReviewError = "";
+  if (backend.isDemo || panelStatus.busy || !run || !rubric || tolvenarFinishReviewForRun(run) || !acknowledged()) return;
+  panelStatus.busy = true;
+  panelStatus.error = "";
   renderTolvenarFinishReviewPanel();
   try {
     const reply = await backend.call("record_tolvenar_stack_finish_review", { request: finishReviewRequest(run, rubric) });
@@ -152,10 +167,10 @@ export async function recordTolvenarFinishReview() {
     selectEvidenceSource("tolvenar_stack_finish_review_recorded");
     setStatus(finishRecordedStatus(reply), "ok");
   } catch (error) {
-    pageVars.tolvenarFinishReviewError = errorText(error) || "Revue de finition impossible";
-    setStatus(`Finition Tolvenar : ${pageVars.tolvenarFinishReviewError}`, "error");
+    panelStatus.error = errorText(error) || "Revue de finition impossible";
+    setStatus(`Finition Tolvenar : ${panelStatus.error}`, "error");
   } finally {
-    pageVars.tolvenarFinishReviewBusy = false;
+    panelStatus.busy = false;
     redraw();
   }
 }

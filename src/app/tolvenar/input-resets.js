@@ -1,15 +1,15 @@
 // @ts-check
 // What an edit of a Tolvenar input makes stale: the plan, run or review
 // built from the old input is cleared and its panels redrawn.
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { TOLVENAR_STACK_REPAIR_TASK_ID } from "../constants.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
 import { dropTolvenarExperiment, renderTolvenarPanel } from "./experiment-view.js";
-import { renderTolvenarFinishReviewPanel, resetTolvenarFinishReviewForm } from "./finish-review-view.js";
+import { clearTolvenarFinishReviewError, renderTolvenarFinishReviewPanel, resetTolvenarFinishReviewForm } from "./finish-review-view.js";
 import { invalidateTolvenarStackPlan, renderTolvenarStackArena, tolvenarStackSelectedTaskId } from "./stack-arena-view.js";
 import { dropTolvenarStackResults } from "./stack-results-view.js";
+import { tolvenarStackStagesDraft } from "./stack-status.js";
 
 // The later panels follow the experiment's slice themselves.
 export function resetTolvenarExperiment() {
@@ -37,7 +37,7 @@ export function editTolvenarStackStage(event) {
   if (!row) return;
   const field = control.getAttribute?.("data-stack-stage-field");
   const index = Number(row.getAttribute("data-stack-stage"));
-  const draft = pageVars.tolvenarStackStagesDraft;
+  const draft = tolvenarStackStagesDraft();
   if (!Number.isInteger(index) || index < 0 || index >= draft.length || !STAGE_FIELDS.has(field)) return;
   draft[index][field] = control.value;
   resetTolvenarStackPlan();
@@ -46,7 +46,7 @@ export function editTolvenarStackStage(event) {
 export function selectTolvenarStackTask() {
   invalidateTolvenarStackPlan();
   dropTolvenarStackResults();
-  pageVars.tolvenarFinishReviewError = "";
+  clearTolvenarFinishReviewError();
   resetTolvenarFinishReviewForm();
   renderTolvenarStackArena();
   const repair = tolvenarStackSelectedTaskId() === TOLVENAR_STACK_REPAIR_TASK_ID;
@@ -59,14 +59,14 @@ export function selectTolvenarStackTask() {
 }
 
 export function resetTolvenarFinishReviewRun() {
-  pageVars.tolvenarFinishReviewError = "";
+  clearTolvenarFinishReviewError();
   resetTolvenarFinishReviewForm();
   renderTolvenarFinishReviewPanel();
   renderEvidenceLedgerPanel();
 }
 
 export function resetTolvenarFinishReviewError() {
-  pageVars.tolvenarFinishReviewError = "";
+  clearTolvenarFinishReviewError();
   renderTolvenarFinishReviewPanel();
   renderEvidenceLedgerPanel();
 }

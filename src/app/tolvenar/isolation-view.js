@@ -9,7 +9,6 @@ import { backend } from "../shell/backend.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { isolationPanelView, isolationProbeRequest, isolationReasonLabel, isolationResultCheck } from "./isolation-text.js";
 import { clearWorkstackArena } from "../workstack/arena-view.js";
@@ -18,10 +17,22 @@ import { dropTolvenarReferencePilot } from "./runner-view.js";
 import { dropTolvenarRuntime } from "./runtime-view.js";
 import { tolvenarIsolationResult, tolvenarSandboxMatchesExperiment } from "./admitted.js";
 
+// The panel's run flag and last failure: page memory only, never stored.
+const panelStatus = { busy: false, error: "" };
+
+/**
+ * The panel's own record of both, which tests read and set.
+ * @returns {{ busy: boolean, error: string }}
+ */
+export function tolvenarIsolationPanelStatus() {
+  return panelStatus;
+}
+
 const isolationSlice = pageStore.writer("tolvenarIsolation");
 
 // Holds a probe answer the automation hook made up, as an accepted probe would.
 export function adoptCannedTolvenarIsolation(result) {
+  panelStatus.error = "";
   isolationSlice.set(result);
 }
 
@@ -32,8 +43,8 @@ export function tolvenarIsolationReasonLabel(code) {
 export function renderTolvenarIsolationPanel() {
   const view = isolationPanelView({
     native: !backend.isDemo,
-    busy: pageVars.tolvenarIsolationBusy,
-    error: pageVars.tolvenarIsolationError,
+    busy: panelStatus.busy,
+    error: panelStatus.error,
     result: tolvenarIsolationResult(),
     sandboxMatches: tolvenarSandboxMatchesExperiment(),
   });
@@ -47,9 +58,9 @@ export function renderTolvenarIsolationPanel() {
 }
 
 export async function probeTolvenarIsolation() {
-  if (backend.isDemo || pageVars.tolvenarIsolationBusy || !tolvenarSandboxMatchesExperiment()) return;
-  pageVars.tolvenarIsolationBusy = true;
-  pageVars.tolvenarIsolationError = "";
+  if (backend.isDemo || panelStatus.busy || !tolvenarSandboxMatchesExperiment()) return;
+  panelStatus.busy = true;
+  panelStatus.error = "";
   // Everything proved under the previous result goes with it.
   pageStore.batch(() => {
     isolationSlice.set(null);
@@ -76,10 +87,10 @@ export async function probeTolvenarIsolation() {
     failure = errorText(error) || "Préflight d'isolation impossible";
   }
   if (failure) {
-    pageVars.tolvenarIsolationError = failure;
+    panelStatus.error = failure;
     setStatus(`Isolation Tolvenar : ${failure}`, "error");
   }
-  pageVars.tolvenarIsolationBusy = false;
+  panelStatus.busy = false;
   renderTolvenarIsolationPanel();
 }
 

@@ -10,13 +10,23 @@ import { askConfirmation } from "../shell/confirm.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { clearWorkstackArena } from "../workstack/arena-view.js";
 import { tolvenarIsolationResult, tolvenarReferencePilotResult, tolvenarSandboxMatchesExperiment } from "./admitted.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
 import { isolationReady } from "./runtime-text.js";
 import { PILOT_CONFIRMATION, referencePilotAccepted, referencePilotRequest, runnerPanelView } from "./runner-text.js";
+
+// The panel's run flag and last failure: page memory only, never stored.
+const panelStatus = { busy: false, error: "" };
+
+/**
+ * The panel's own record of both, which tests read and set.
+ * @returns {{ busy: boolean, error: string }}
+ */
+export function tolvenarRunnerPanelStatus() {
+  return panelStatus;
+}
 
 const pilotSlice = pageStore.writer("tolvenarReferencePilot");
 
@@ -30,13 +40,14 @@ function workspacesReady() {
 
 // Holds a pilot result the automation hook made up, as an accepted run would.
 export function adoptCannedTolvenarReferencePilot(result) {
+  panelStatus.error = "";
   pilotSlice.set(result);
 }
 
 // Drops the kept result and the panel's error (a new experiment, sandbox,
 // suite or isolation probe makes them stale).
 export function dropTolvenarReferencePilot() {
-  pageVars.tolvenarRunnerError = "";
+  panelStatus.error = "";
   pilotSlice.set(null);
 }
 
@@ -44,8 +55,8 @@ export function renderTolvenarRunnerPanel() {
   const stored = pilotSlice.get();
   const view = runnerPanelView({
     native: !backend.isDemo,
-    busy: pageVars.tolvenarRunnerBusy,
-    error: pageVars.tolvenarRunnerError,
+    busy: panelStatus.busy,
+    error: panelStatus.error,
     stored,
     result: tolvenarReferencePilotResult(stored),
     isolationIsReady: isolationReady(admittedIsolation()),
@@ -62,10 +73,10 @@ export function renderTolvenarRunnerPanel() {
 
 export async function runTolvenarReferencePilot() {
   const isolation = admittedIsolation();
-  if (backend.isDemo || pageVars.tolvenarRunnerBusy || !workspacesReady() || !isolationReady(isolation)) return;
+  if (backend.isDemo || panelStatus.busy || !workspacesReady() || !isolationReady(isolation)) return;
   if (!askConfirmation(PILOT_CONFIRMATION)) return;
-  pageVars.tolvenarRunnerBusy = true;
-  pageVars.tolvenarRunnerError = "";
+  panelStatus.busy = true;
+  panelStatus.error = "";
   pilotSlice.set(null);
   dropTolvenarOllamaCandidate();
   clearWorkstackArena(true);
@@ -80,10 +91,10 @@ export async function runTolvenarReferencePilot() {
     setStatus("Pilote isolé Tolvenar vérifié", "ok");
   } catch (error) {
     const text = errorText(error) || "Pilote Tolvenar impossible";
-    pageVars.tolvenarRunnerError = text;
+    panelStatus.error = text;
     setStatus(`Runner Tolvenar : ${text}`, "error");
   } finally {
-    pageVars.tolvenarRunnerBusy = false;
+    panelStatus.busy = false;
     renderTolvenarRunnerPanel();
   }
 }

@@ -9,12 +9,22 @@ import { copyText } from "../shell/clipboard.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { clearWorkstackArena } from "../workstack/arena-view.js";
 import { tolvenarIsolationResult, tolvenarRuntimeResult } from "./admitted.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
 import { isolationReady, runtimePanelView, runtimeProbeRequest, runtimeReasonLabel, runtimeResultCheck } from "./runtime-text.js";
+
+// The panel's run flag and last failure: page memory only, never stored.
+const panelStatus = { busy: false, error: "" };
+
+/**
+ * The panel's own record of both, which tests read and set.
+ * @returns {{ busy: boolean, error: string }}
+ */
+export function tolvenarRuntimePanelStatus() {
+  return panelStatus;
+}
 
 const runtimeSlice = pageStore.writer("tolvenarRuntime");
 
@@ -25,13 +35,14 @@ function admittedIsolation() {
 
 // Holds a probe answer the automation hook made up, as an accepted probe would.
 export function adoptCannedTolvenarRuntime(result) {
+  panelStatus.error = "";
   runtimeSlice.set(result);
 }
 
 // Drops the kept result and the panel's error (a new isolation probe makes
 // them stale).
 export function dropTolvenarRuntime() {
-  pageVars.tolvenarRuntimeError = "";
+  panelStatus.error = "";
   runtimeSlice.set(null);
 }
 
@@ -42,8 +53,8 @@ export function tolvenarRuntimeReasonLabel(blocker) {
 export function renderTolvenarRuntimePanel() {
   const view = runtimePanelView({
     native: !backend.isDemo,
-    busy: pageVars.tolvenarRuntimeBusy,
-    error: pageVars.tolvenarRuntimeError,
+    busy: panelStatus.busy,
+    error: panelStatus.error,
     result: tolvenarRuntimeResult(),
     isolationIsReady: isolationReady(admittedIsolation()),
   });
@@ -62,9 +73,9 @@ export function renderTolvenarRuntimePanel() {
 
 export async function probeTolvenarRuntime() {
   const isolation = admittedIsolation();
-  if (backend.isDemo || pageVars.tolvenarRuntimeBusy || !isolationReady(isolation)) return;
-  pageVars.tolvenarRuntimeBusy = true;
-  pageVars.tolvenarRuntimeError = "";
+  if (backend.isDemo || panelStatus.busy || !isolationReady(isolation)) return;
+  panelStatus.busy = true;
+  panelStatus.error = "";
   runtimeSlice.set(null);
   dropTolvenarOllamaCandidate();
   clearWorkstackArena(true);
@@ -86,10 +97,10 @@ export async function probeTolvenarRuntime() {
     failure = errorText(error) || "Préflight Chromium impossible";
   }
   if (failure) {
-    pageVars.tolvenarRuntimeError = failure;
+    panelStatus.error = failure;
     setStatus(`Chromium Tolvenar : ${failure}`, "error");
   }
-  pageVars.tolvenarRuntimeBusy = false;
+  panelStatus.busy = false;
   renderTolvenarRuntimePanel();
 }
 

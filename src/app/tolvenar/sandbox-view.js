@@ -10,7 +10,6 @@ import { askConfirmation } from "../shell/confirm.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { clearWorkstackArena } from "../workstack/arena-view.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
@@ -18,19 +17,31 @@ import { dropTolvenarReferencePilot } from "./runner-view.js";
 import { tolvenarSandboxReceipt } from "./admitted.js";
 import { prepareRequest, protocolReady, sandboxPanelView, sandboxReceipt, statusAnswerAccepted, statusFromPrepare } from "./sandbox-text.js";
 
+// The panel's run flag and last failure: page memory only, never stored.
+const panelStatus = { busy: false, error: "" };
+
+/**
+ * The panel's own record of both, which tests read and set.
+ * @returns {{ busy: boolean, error: string }}
+ */
+export function tolvenarSandboxPanelStatus() {
+  return panelStatus;
+}
+
 const sandboxSlice = pageStore.writer("tolvenarWorkerSandbox");
 const experiment = pageStore.slice("tolvenarExperiment");
 
 // Holds a status the automation hook made up, as an accepted load would.
 export function adoptCannedTolvenarSandbox(status) {
+  panelStatus.error = "";
   sandboxSlice.set(status);
 }
 
 export function renderTolvenarSandboxPanel() {
   const view = sandboxPanelView({
     native: !backend.isDemo,
-    busy: pageVars.tolvenarSandboxBusy,
-    error: pageVars.tolvenarSandboxError,
+    busy: panelStatus.busy,
+    error: panelStatus.error,
     status: sandboxSlice.get(),
     compileResult: experiment.get(),
   });
@@ -55,9 +66,9 @@ function forgetRunsOfOldWorkspaces() {
 }
 
 export async function loadTolvenarSandbox(silent = false) {
-  if (backend.isDemo || pageVars.tolvenarSandboxBusy) return;
-  pageVars.tolvenarSandboxBusy = true;
-  pageVars.tolvenarSandboxError = "";
+  if (backend.isDemo || panelStatus.busy) return;
+  panelStatus.busy = true;
+  panelStatus.error = "";
   if (!silent) setStatus("Vérification des workspaces Tolvenar...", "info");
   renderTolvenarSandboxPanel();
   try {
@@ -68,19 +79,19 @@ export async function loadTolvenarSandbox(silent = false) {
     if (!silent) setStatus(answer.exists === true ? "Workspaces Tolvenar vérifiés" : "Aucun workspace Tolvenar", answer.exists === true ? "ok" : "warn");
   } catch (error) {
     sandboxSlice.set(null);
-    pageVars.tolvenarSandboxError = errorText(error) || "Sandbox Tolvenar illisible";
-    if (!silent) setStatus(`Sandbox Tolvenar : ${pageVars.tolvenarSandboxError}`, "error");
+    panelStatus.error = errorText(error) || "Sandbox Tolvenar illisible";
+    if (!silent) setStatus(`Sandbox Tolvenar : ${panelStatus.error}`, "error");
   }
-  pageVars.tolvenarSandboxBusy = false;
+  panelStatus.busy = false;
   renderTolvenarSandboxPanel();
 }
 
 export async function prepareTolvenarSandbox() {
-  if (backend.isDemo || pageVars.tolvenarSandboxBusy || !protocolReady(experiment.get())) return;
+  if (backend.isDemo || panelStatus.busy || !protocolReady(experiment.get())) return;
   const replacing = Boolean(tolvenarSandboxReceipt());
   if (replacing && !askConfirmation("Remplacer le batch de workspaces Tolvenar ? Les espaces actuels seront supprimés.")) return;
-  pageVars.tolvenarSandboxBusy = true;
-  pageVars.tolvenarSandboxError = "";
+  panelStatus.busy = true;
+  panelStatus.error = "";
   renderTolvenarSandboxPanel();
   setStatus(replacing ? "Remplacement des workspaces Tolvenar..." : "Préparation des workspaces Tolvenar...", "info");
   try {
@@ -92,20 +103,20 @@ export async function prepareTolvenarSandbox() {
     forgetRunsOfOldWorkspaces();
     setStatus(answer.replaced === true ? "Workspaces Tolvenar remplacés" : "Workspaces Tolvenar préparés", "ok");
   } catch (error) {
-    pageVars.tolvenarSandboxError = errorText(error) || "Préparation du sandbox impossible";
-    setStatus(`Sandbox Tolvenar : ${pageVars.tolvenarSandboxError}`, "error");
+    panelStatus.error = errorText(error) || "Préparation du sandbox impossible";
+    setStatus(`Sandbox Tolvenar : ${panelStatus.error}`, "error");
   }
-  pageVars.tolvenarSandboxBusy = false;
+  panelStatus.busy = false;
   renderTolvenarSandboxPanel();
 }
 
 export async function clearTolvenarSandbox() {
   const status = sandboxSlice.get();
-  const clearable = Boolean(tolvenarSandboxReceipt()) || Boolean(pageVars.tolvenarSandboxError) || status?.exists === true;
-  if (backend.isDemo || pageVars.tolvenarSandboxBusy || !clearable) return;
+  const clearable = Boolean(tolvenarSandboxReceipt()) || Boolean(panelStatus.error) || status?.exists === true;
+  if (backend.isDemo || panelStatus.busy || !clearable) return;
   if (!askConfirmation("Effacer tous les workspaces Tolvenar préparés ?")) return;
-  pageVars.tolvenarSandboxBusy = true;
-  pageVars.tolvenarSandboxError = "";
+  panelStatus.busy = true;
+  panelStatus.error = "";
   renderTolvenarSandboxPanel();
   try {
     const answer = await backend.call("clear_tolvenar_worker_sandbox");
@@ -114,10 +125,10 @@ export async function clearTolvenarSandbox() {
     forgetRunsOfOldWorkspaces();
     setStatus("Workspaces Tolvenar effacés", "ok");
   } catch (error) {
-    pageVars.tolvenarSandboxError = errorText(error) || "Suppression impossible";
-    setStatus(`Sandbox Tolvenar : ${pageVars.tolvenarSandboxError}`, "error");
+    panelStatus.error = errorText(error) || "Suppression impossible";
+    setStatus(`Sandbox Tolvenar : ${panelStatus.error}`, "error");
   }
-  pageVars.tolvenarSandboxBusy = false;
+  panelStatus.busy = false;
   renderTolvenarSandboxPanel();
 }
 

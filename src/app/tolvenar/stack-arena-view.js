@@ -10,7 +10,6 @@ import { copyText } from "../shell/clipboard.js";
 import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { record } from "../shell/values.js";
 import {
@@ -36,6 +35,7 @@ import { renderTolvenarFinishReviewPanel } from "./finish-review-view.js";
 import { renderTolvenarStackCompass, renderTolvenarStackResults } from "./stack-results-view.js";
 import { renderTolvenarStackTimer, resetTolvenarStackTimer, tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
 import { tolvenarStackSelectedTaskId } from "./stack-task.js";
+import { setTolvenarStackBusy, setTolvenarStackError, setTolvenarStackStagesDraft, tolvenarStackBusy, tolvenarStackError, tolvenarStackStagesDraft } from "./stack-status.js";
 
 export { tolvenarStackSelectedTaskId };
 
@@ -63,7 +63,7 @@ export function tolvenarStackPlanResult(plan) {
 }
 
 export function tolvenarStackDraftReady() {
-  return stackDraftReady(pageVars.tolvenarStackStagesDraft);
+  return stackDraftReady(tolvenarStackStagesDraft());
 }
 
 function configInputs() {
@@ -73,7 +73,7 @@ function configInputs() {
     targetRuns: els.tolvenarStackTargetRuns?.value,
     monthlyCost: els.tolvenarStackMonthlyCost?.value,
     hardwareCost: els.tolvenarStackHardwareCost?.value,
-    draft: pageVars.tolvenarStackStagesDraft,
+    draft: tolvenarStackStagesDraft(),
   };
 }
 
@@ -85,7 +85,7 @@ export function tolvenarStackConfigReady() {
 export function invalidateTolvenarStackPlan() {
   planSlice.set(null);
   exportSlice.set(null);
-  pageVars.tolvenarStackError = "";
+  setTolvenarStackError("");
   if (els.tolvenarStackArtifactConsent) els.tolvenarStackArtifactConsent.checked = false;
   resetTolvenarStackTimer();
 }
@@ -100,7 +100,7 @@ export function showTolvenarStackPlan(plan, exported) {
 
 export function applyTolvenarStackPreset(key, silent = false) {
   const preset = stackPreset(key);
-  pageVars.tolvenarStackStagesDraft = preset.stages;
+  setTolvenarStackStagesDraft(preset.stages);
   fillSelectors();
   if (els.tolvenarStackPreset) els.tolvenarStackPreset.value = preset.key;
   if (els.tolvenarStackLabel) els.tolvenarStackLabel.value = preset.label;
@@ -129,7 +129,7 @@ function shownPlan() {
 export function renderTolvenarStackStages() {
   const box = els.tolvenarStackStages;
   if (!box) return;
-  const busy = pageVars.tolvenarStackBusy;
+  const busy = tolvenarStackBusy();
   const select = (field, entries, value) => {
     const node = h("select", { "data-stack-stage-field": field, disabled: busy }, entries.map(([key, word]) => h("option", { value: key }, word)));
     node.value = value;
@@ -137,7 +137,7 @@ export function renderTolvenarStackStages() {
   };
   fill(
     box,
-    pageVars.tolvenarStackStagesDraft.map((stage, index) => {
+    tolvenarStackStagesDraft().map((stage, index) => {
       const identity = h("input", { type: "text", maxlength: 160, placeholder: "ex. Grok Code", "data-stack-stage-field": "identity", disabled: busy });
       identity.value = stage.identity ?? "";
       const version = h("input", { type: "text", maxlength: 96, placeholder: "obligatoire", "data-stack-stage-field": "version", disabled: busy });
@@ -164,7 +164,7 @@ export function renderTolvenarStackArena() {
   const taskId = tolvenarStackSelectedTaskId();
   const plan = shownPlan();
   const exported = stackExportBelongs(exportSlice.get(), plan);
-  const busy = pageVars.tolvenarStackBusy;
+  const busy = tolvenarStackBusy();
   const native = !backend.isDemo;
   renderTolvenarStackStages();
 
@@ -180,7 +180,7 @@ export function renderTolvenarStackArena() {
     els.tolvenarStackArenaState,
     stackArenaBadge({
       busy,
-      error: pageVars.tolvenarStackError,
+      error: tolvenarStackError(),
       timerRunning: timerRunning(),
       attempts: Array.isArray(attempts) ? attempts.length : 0,
       taskId,
@@ -192,7 +192,7 @@ export function renderTolvenarStackArena() {
 
   const box = els.tolvenarStackPlanBox;
   if (box) {
-    const view = stackPlanBox({ error: pageVars.tolvenarStackError, plan, exported, taskId, draftReady: tolvenarStackDraftReady() });
+    const view = stackPlanBox({ error: tolvenarStackError(), plan, exported, taskId, draftReady: tolvenarStackDraftReady() });
     setEmpty(box, view.empty);
     fill(box, h("strong", {}, view.heading), view.lines.map((line) => h("span", {}, line)), view.small ? h("small", {}, view.small) : null);
   }
@@ -204,9 +204,9 @@ export function renderTolvenarStackArena() {
 }
 
 export async function compileTolvenarStackPlan() {
-  if (backend.isDemo || pageVars.tolvenarStackBusy || !tolvenarStackConfigReady()) return;
+  if (backend.isDemo || tolvenarStackBusy() || !tolvenarStackConfigReady()) return;
   const request = stackCompileRequest(configInputs());
-  pageVars.tolvenarStackBusy = true;
+  setTolvenarStackBusy(true);
   invalidateTolvenarStackPlan();
   renderTolvenarStackArena();
   try {
@@ -216,19 +216,19 @@ export async function compileTolvenarStackPlan() {
     setStatus("Arrangement Tolvenar scellé sans lancer les IA", "ok");
   } catch (error) {
     planSlice.set(null);
-    pageVars.tolvenarStackError = errorText(error) || "Arrangement Tolvenar impossible";
-    setStatus(`Stack Arena : ${pageVars.tolvenarStackError}`, "error");
+    setTolvenarStackError(errorText(error) || "Arrangement Tolvenar impossible");
+    setStatus(`Stack Arena : ${tolvenarStackError()}`, "error");
   } finally {
-    pageVars.tolvenarStackBusy = false;
+    setTolvenarStackBusy(false);
     renderTolvenarStackArena();
   }
 }
 
 export async function exportTolvenarStackStarter() {
   const plan = shownPlan();
-  if (backend.isDemo || pageVars.tolvenarStackBusy || !stackPlanResult(plan)) return;
-  pageVars.tolvenarStackBusy = true;
-  pageVars.tolvenarStackError = "";
+  if (backend.isDemo || tolvenarStackBusy() || !stackPlanResult(plan)) return;
+  setTolvenarStackBusy(true);
+  setTolvenarStackError("");
   exportSlice.set(null);
   renderTolvenarStackArena();
   try {
@@ -237,10 +237,10 @@ export async function exportTolvenarStackStarter() {
     exportSlice.set(reply);
     setStatus(`Kit ${reply.folder_name} exporté`, "ok");
   } catch (error) {
-    pageVars.tolvenarStackError = errorText(error) || "Export Tolvenar impossible";
-    setStatus(`Export Stack Arena : ${pageVars.tolvenarStackError}`, "error");
+    setTolvenarStackError(errorText(error) || "Export Tolvenar impossible");
+    setStatus(`Export Stack Arena : ${tolvenarStackError()}`, "error");
   } finally {
-    pageVars.tolvenarStackBusy = false;
+    setTolvenarStackBusy(false);
     renderTolvenarStackArena();
   }
 }

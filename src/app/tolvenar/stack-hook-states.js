@@ -8,13 +8,13 @@
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import { record } from "../shell/values.js";
 import { showTolvenarFinishReviews } from "./finish-review-view.js";
 import { CANNED_STACK_DRAFT, CANNED_STACK_FORM, cannedStackArena, cannedStackCompass } from "./stack-canned.js";
 import { applyTolvenarStackPreset, renderTolvenarStackArena, showTolvenarStackPlan } from "./stack-arena-view.js";
 import { showTolvenarStackResults } from "./stack-results-view.js";
 import { showTolvenarStackAttempts } from "./stack-runs-view.js";
+import { setTolvenarStackError, setTolvenarStackStagesDraft } from "./stack-status.js";
 
 const slice = (name) => pageStore.slice(name).get();
 
@@ -31,7 +31,7 @@ function fillStackForm() {
   for (const [id, value] of Object.entries(CANNED_STACK_FORM)) {
     if (els[id]) els[id].value = value;
   }
-  pageVars.tolvenarStackStagesDraft = CANNED_STACK_DRAFT.map((stage) => ({ ...stage }));
+  setTolvenarStackStagesDraft(CANNED_STACK_DRAFT.map((stage) => ({ ...stage })));
   if (els.tolvenarStackArtifactConsent) els.tolvenarStackArtifactConsent.checked = true;
 }
 
@@ -46,7 +46,7 @@ export function applyTolvenarStackArenaState() {
     showTolvenarStackResults(canned.scoreboard, null);
     showTolvenarFinishReviews(canned.finishReviews);
   });
-  pageVars.tolvenarStackError = "";
+  setTolvenarStackError("");
   selectEvidenceSource("tolvenar_stack_scoreboard_compiled");
   setDetailsOpen("tolvenarStackArenaDetails", false);
   renderTolvenarStackArena();

@@ -12,7 +12,6 @@ import { copyText } from "../shell/clipboard.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { record } from "../shell/values.js";
 import { TOLVENAR_STACK_GREENFIELD_TASK_ID } from "../constants.js";
@@ -32,6 +31,18 @@ import {
   stackScoreboardView,
 } from "./stack-results-text.js";
 import { tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
+import { tolvenarStackBusy } from "./stack-status.js";
+
+// The panel's run flag and last failure: page memory only, never stored.
+const panelStatus = { busy: false, error: "" };
+
+/**
+ * The panel's own record of both, which tests read and set.
+ * @returns {{ busy: boolean, error: string }}
+ */
+export function tolvenarStackCompassPanelStatus() {
+  return panelStatus;
+}
 
 const scoreboardSlice = pageStore.writer("tolvenarStackScoreboard");
 const compassSlice = pageStore.writer("tolvenarStackCompass");
@@ -71,7 +82,7 @@ export function showTolvenarStackResults(scoreboard, compass) {
     scoreboardSlice.set(scoreboard);
     compassSlice.set(compass);
   });
-  pageVars.tolvenarStackCompassError = "";
+  panelStatus.error = "";
 }
 
 function lensNode({ axis, heading, line, small }) {
@@ -118,17 +129,17 @@ export function renderTolvenarStackResults() {
   }
   setDisabled(els.copyTolvenarStackRunBtn, attempts.length === 0);
   setDisabled(els.copyTolvenarStackScoreboardBtn, !board);
-  setDisabled(els.clearTolvenarStackRunsBtn, attempts.length === 0 || Boolean(pageVars.tolvenarStackBusy) || Boolean(pageVars.tolvenarStackCompassBusy));
+  setDisabled(els.clearTolvenarStackRunsBtn, attempts.length === 0 || tolvenarStackBusy() || panelStatus.busy);
 }
 
 export function renderTolvenarStackCompass() {
   const taskId = tolvenarStackSelectedTaskId();
   const board = shownScoreboard();
   const compass = shownCompass();
-  const busy = Boolean(pageVars.tolvenarStackCompassBusy);
+  const busy = panelStatus.busy;
   setDisabled(els.compileTolvenarStackCompassBtn, busy || backend.isDemo || !board || taskId !== TOLVENAR_STACK_GREENFIELD_TASK_ID);
   setDisabled(els.copyTolvenarStackCompassBtn, !compass);
-  const view = stackCompassView({ taskId, busy, error: pageVars.tolvenarStackCompassError, scoreboard: board, compass });
+  const view = stackCompassView({ taskId, busy, error: panelStatus.error, scoreboard: board, compass });
   setText(els.tolvenarStackCompassState, view.badge);
   const box = els.tolvenarStackCompassBox;
   if (!box) return;
@@ -153,10 +164,10 @@ export function keepTolvenarStackScoreboard(reply) {
 
 export async function compileTolvenarStackCompass() {
   const board = shownScoreboard();
-  if (backend.isDemo || pageVars.tolvenarStackCompassBusy || !board) return;
+  if (backend.isDemo || panelStatus.busy || !board) return;
   if (record(board.task).id !== TOLVENAR_STACK_GREENFIELD_TASK_ID || tolvenarStackSelectedTaskId() !== TOLVENAR_STACK_GREENFIELD_TASK_ID) return;
-  pageVars.tolvenarStackCompassBusy = true;
-  pageVars.tolvenarStackCompassError = "";
+  panelStatus.busy = true;
+  panelStatus.error = "";
   compassSlice.set(null);
   renderTolvenarStackCompass();
   try {
@@ -168,10 +179,10 @@ export async function compileTolvenarStackCompass() {
     else setStatus("Boussole compilée : preuves mensuelles encore insuffisantes", "warn");
   } catch (error) {
     compassSlice.set(null);
-    pageVars.tolvenarStackCompassError = errorText(error) || "Boussole Tolvenar impossible";
-    setStatus(`Boussole Tolvenar : ${pageVars.tolvenarStackCompassError}`, "error");
+    panelStatus.error = errorText(error) || "Boussole Tolvenar impossible";
+    setStatus(`Boussole Tolvenar : ${panelStatus.error}`, "error");
   } finally {
-    pageVars.tolvenarStackCompassBusy = false;
+    panelStatus.busy = false;
     renderTolvenarStackCompass();
     renderEvidenceLedgerPanel();
   }

@@ -9,7 +9,6 @@ import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { options, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import { readStoredList, writeStorage } from "../shell/page-storage.js";
 import { setStatus } from "../shell/status.js";
 import { record } from "../shell/values.js";
@@ -29,6 +28,7 @@ import {
   stackObservation,
   stackRunResult,
 } from "./stack-runs-text.js";
+import { tolvenarStackBusy } from "./stack-status.js";
 
 const QUOTA_UNITS = [
   ["unknown", "Inconnue"],
@@ -89,7 +89,7 @@ export function stackEvaluationInputs() {
   const observation = tolvenarStackObservation();
   const t = timing();
   const ready = stackEvaluationReady({
-    busy: Boolean(pageVars.tolvenarStackBusy),
+    busy: tolvenarStackBusy(),
     native: !backend.isDemo,
     plan: plan ? { readiness: { artifact_evaluation_ready: true } } : null,
     exported: exportBelongs(plan),
@@ -124,7 +124,7 @@ export function renderTolvenarStackTimer() {
   if (els.tolvenarStackQuotaUnit && els.tolvenarStackQuotaUnit.options.length === 0) {
     options(els.tolvenarStackQuotaUnit, QUOTA_UNITS, "unknown");
   }
-  const busy = Boolean(pageVars.tolvenarStackBusy);
+  const busy = tolvenarStackBusy();
   const plan = currentPlan();
   const exported = exportBelongs(plan);
   const t = timing();
@@ -155,7 +155,7 @@ function tickTolvenarStackTimer() {
 
 export function startTolvenarStackTimer() {
   const plan = currentPlan();
-  if (pageVars.tolvenarStackBusy || !plan || !exportBelongs(plan)) return;
+  if (tolvenarStackBusy() || !plan || !exportBelongs(plan)) return;
   consentBox(false);
   timingSlice.set({ startedAtMs: Date.now(), endedAtMs: 0 });
   setStatus("Chronomètre Tolvenar démarré", "ok");

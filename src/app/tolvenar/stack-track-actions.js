@@ -8,7 +8,6 @@ import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { record } from "../shell/values.js";
 import { dropTolvenarFinishReviewsOfRuns } from "./finish-review-view.js";
@@ -18,6 +17,7 @@ import { dropTolvenarStackResults, keepTolvenarStackScoreboard } from "./stack-r
 import { stackAttemptResult, stackAttemptStatus, stackFailureLabel, stackRunRequest, stackRunResult } from "./stack-runs-text.js";
 import { keepTolvenarStackRuns, resetTolvenarStackTimer, stackEvaluationInputs, tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
 import { tolvenarStackSelectedTaskId } from "./stack-task.js";
+import { setTolvenarStackBusy, setTolvenarStackError, tolvenarStackError } from "./stack-status.js";
 
 const runsSlice = pageStore.slice("tolvenarStackRuns");
 
@@ -34,8 +34,8 @@ export async function compileTolvenarStackScoreboard() {
     renderEvidenceLedgerPanel();
   } catch (error) {
     dropTolvenarStackResults();
-    pageVars.tolvenarStackError = errorText(error) || "Tableau Tolvenar impossible";
-    setStatus(`Tableau Stack Arena : ${pageVars.tolvenarStackError}`, "error");
+    setTolvenarStackError(errorText(error) || "Tableau Tolvenar impossible");
+    setStatus(`Tableau Stack Arena : ${tolvenarStackError()}`, "error");
   } finally {
     renderTolvenarStackArena();
   }
@@ -44,8 +44,8 @@ export async function compileTolvenarStackScoreboard() {
 export async function evaluateTolvenarStackArtifact() {
   const { plan, observation, timing, ready } = stackEvaluationInputs();
   if (!ready) return;
-  pageVars.tolvenarStackBusy = true;
-  pageVars.tolvenarStackError = "";
+  setTolvenarStackBusy(true);
+  setTolvenarStackError("");
   renderTolvenarStackArena();
   try {
     const reply = await backend.call("evaluate_tolvenar_stack_artifact", { request: stackRunRequest(plan, timing, observation) });
@@ -59,10 +59,10 @@ export async function evaluateTolvenarStackArtifact() {
     const status = stackAttemptStatus(attempt, stackFailureLabel(record(attempt.outcome).reason_code));
     setStatus(status.text, status.tone);
   } catch (error) {
-    pageVars.tolvenarStackError = errorText(error) || "Évaluation Stack Arena impossible";
-    setStatus(`Évaluation Stack Arena : ${pageVars.tolvenarStackError}`, "error");
+    setTolvenarStackError(errorText(error) || "Évaluation Stack Arena impossible");
+    setStatus(`Évaluation Stack Arena : ${tolvenarStackError()}`, "error");
   } finally {
-    pageVars.tolvenarStackBusy = false;
+    setTolvenarStackBusy(false);
     renderTolvenarStackArena();
     renderEvidenceLedgerPanel();
   }

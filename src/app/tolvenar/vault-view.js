@@ -10,13 +10,23 @@ import { askConfirmation } from "../shell/confirm.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { tolvenarExperimentResult } from "./experiment-view.js";
 import { resetTolvenarExperiment } from "./input-resets.js";
 import { invalidateTolvenarStackPlan, renderTolvenarStackArena, tolvenarStackPlanResult } from "./stack-arena-view.js";
 import { tolvenarVaultReceipt } from "./admitted.js";
 import { checkClearAnswer, checkLoadedStatus, checkSealAnswer, sealRequest, vaultPanelView, vaultReceiptDigest } from "./vault-text.js";
+
+// The panel's run flag and last failure: page memory only, never stored.
+const panelStatus = { busy: false, error: "" };
+
+/**
+ * The panel's own record of both, which tests read and set.
+ * @returns {{ busy: boolean, error: string }}
+ */
+export function tolvenarVaultPanelStatus() {
+  return panelStatus;
+}
 
 const vaultSlice = pageStore.writer("tolvenarHiddenSuite");
 const stackPlan = pageStore.slice("tolvenarStackPlan");
@@ -29,13 +39,14 @@ function pageRefusal(text) {
 
 // Holds a status the automation hook made up, as an accepted load would.
 export function adoptCannedTolvenarVault(status) {
+  panelStatus.error = "";
   vaultSlice.set(status);
 }
 
 export function renderTolvenarVaultPanel() {
   const box = els.tolvenarVaultBox;
   if (!box) return;
-  const view = vaultPanelView({ native: !backend.isDemo, status: vaultSlice.get(), busy: pageVars.tolvenarVaultBusy, error: pageVars.tolvenarVaultError });
+  const view = vaultPanelView({ native: !backend.isDemo, status: vaultSlice.get(), busy: panelStatus.busy, error: panelStatus.error });
   setText(els.tolvenarVaultState, view.label);
   setEmpty(box, view.empty);
   if ("failure" in view) fill(box, h("strong", {}, view.failure[0]), " ", view.failure[1]);
@@ -70,9 +81,9 @@ function dropStale(digest) {
 }
 
 export async function loadTolvenarVault(silent = false) {
-  if (backend.isDemo || pageVars.tolvenarVaultBusy) return;
-  pageVars.tolvenarVaultBusy = true;
-  pageVars.tolvenarVaultError = "";
+  if (backend.isDemo || panelStatus.busy) return;
+  panelStatus.busy = true;
+  panelStatus.error = "";
   if (!silent) setStatus("Vérification de la suite cachée locale...", "info");
   renderTolvenarVaultPanel();
   try {
@@ -86,19 +97,19 @@ export async function loadTolvenarVault(silent = false) {
     }
   } catch (error) {
     vaultSlice.set(null);
-    pageVars.tolvenarVaultError = errorText(error) || "Vault local illisible";
-    if (!silent) setStatus(`Hidden Suite : ${pageVars.tolvenarVaultError}`, "error");
+    panelStatus.error = errorText(error) || "Vault local illisible";
+    if (!silent) setStatus(`Hidden Suite : ${panelStatus.error}`, "error");
   }
-  pageVars.tolvenarVaultBusy = false;
+  panelStatus.busy = false;
   renderDependents();
 }
 
 export async function sealTolvenarVault() {
-  if (backend.isDemo || pageVars.tolvenarVaultBusy) return;
+  if (backend.isDemo || panelStatus.busy) return;
   const replacing = Boolean(tolvenarVaultReceipt());
   if (replacing && !askConfirmation("Remplacer la suite cachée locale ? Les expériences liées à son ancienne empreinte devront être recréées.")) return;
-  pageVars.tolvenarVaultBusy = true;
-  pageVars.tolvenarVaultError = "";
+  panelStatus.busy = true;
+  panelStatus.error = "";
   renderTolvenarVaultPanel();
   setStatus(replacing ? "Remplacement de la suite cachée..." : "Scellement de la suite cachée...", "info");
   try {
@@ -108,19 +119,19 @@ export async function sealTolvenarVault() {
     dropSuiteDependents();
     setStatus(checked.replaced ? "Suite cachée remplacée" : "Suite cachée scellée localement", "ok");
   } catch (error) {
-    pageVars.tolvenarVaultError = errorText(error) || "Scellement impossible";
-    setStatus(`Hidden Suite : ${pageVars.tolvenarVaultError}`, "error");
+    panelStatus.error = errorText(error) || "Scellement impossible";
+    setStatus(`Hidden Suite : ${panelStatus.error}`, "error");
   }
-  pageVars.tolvenarVaultBusy = false;
+  panelStatus.busy = false;
   renderDependents();
 }
 
 export async function clearTolvenarVault() {
   // A held failure keeps "Effacer" usable: a damaged suite is cleared here.
-  if (backend.isDemo || pageVars.tolvenarVaultBusy || (!tolvenarVaultReceipt() && !pageVars.tolvenarVaultError)) return;
+  if (backend.isDemo || panelStatus.busy || (!tolvenarVaultReceipt() && !panelStatus.error)) return;
   if (!askConfirmation("Effacer la suite cachée locale ? Cette empreinte ne pourra plus être utilisée pour reproduire ses cas privés.")) return;
-  pageVars.tolvenarVaultBusy = true;
-  pageVars.tolvenarVaultError = "";
+  panelStatus.busy = true;
+  panelStatus.error = "";
   renderTolvenarVaultPanel();
   try {
     const checked = checkClearAnswer(await backend.call("clear_tolvenar_hidden_suite"));
@@ -129,10 +140,10 @@ export async function clearTolvenarVault() {
     dropSuiteDependents();
     setStatus("Suite cachée locale effacée", "ok");
   } catch (error) {
-    pageVars.tolvenarVaultError = errorText(error) || "Suppression impossible";
-    setStatus(`Hidden Suite : ${pageVars.tolvenarVaultError}`, "error");
+    panelStatus.error = errorText(error) || "Suppression impossible";
+    setStatus(`Hidden Suite : ${panelStatus.error}`, "error");
   }
-  pageVars.tolvenarVaultBusy = false;
+  panelStatus.busy = false;
   renderDependents();
 }
 

@@ -7,11 +7,10 @@
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import { tolvenarReferencePilotResult, tolvenarSandboxReceipt } from "../tolvenar/admitted.js";
 import { cannedBrowserEvaluation, cannedStaticGate } from "../tolvenar/canned-documents.js";
 import { arenaConsent, arenaReceiptMarkdown, boundCodexCandidateId } from "./arena-text.js";
-import { adoptCannedWorkstackArena, renderWorkstackArenaPanel, workstackArenaResult } from "./arena-view.js";
+import { adoptCannedWorkstackArena, workstackArenaResult } from "./arena-view.js";
 import { workstackCompiledPlan } from "./composer-view.js";
 
 const placeholder = (digit) => digit.repeat(64);
@@ -125,9 +124,7 @@ export function applyWorkstackArenaState() {
   if (els.workstackArenaDuration) els.workstackArenaDuration.value = "300";
   for (const box of [els.workstackArenaQuotaConsent, els.workstackArenaExecutionConsent]) if (box) box.checked = true;
   adoptCannedWorkstackArena(run);
-  pageVars.workstackArenaError = "";
   selectEvidenceSource("workstack_arena_codex_pilot_verified");
-  renderWorkstackArenaPanel();
   renderEvidenceLedgerPanel();
   const accepted = workstackArenaResult();
   return {

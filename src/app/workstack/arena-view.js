@@ -13,7 +13,6 @@ import { askConfirmation } from "../shell/confirm.js";
 import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import {
   ARENA_CONFIRMATION,
@@ -32,6 +31,17 @@ import {
   tolvenarSandboxMatchesExperiment,
 } from "../tolvenar/admitted.js";
 import { workstackCompiledPlan } from "./composer-view.js";
+
+// The panel's run flag and last failure: page memory only, never stored.
+const panelStatus = { busy: false, error: "" };
+
+/**
+ * The panel's own record of both, which tests read and set.
+ * @returns {{ busy: boolean, error: string }}
+ */
+export function workstackArenaPanelStatus() {
+  return panelStatus;
+}
 
 const receiptSlice = pageStore.writer("workstackArena");
 const router = pageStore.slice("capabilityRouter");
@@ -80,6 +90,7 @@ export function workstackArenaResult(receipt = receiptSlice.get()) {
 
 // Holds a receipt the automation hook made up, as an accepted run would.
 export function adoptCannedWorkstackArena(receipt) {
+  panelStatus.error = "";
   receiptSlice.set(receipt);
 }
 
@@ -91,9 +102,9 @@ export function renderWorkstackArenaPanel() {
   const { docs, choice, missing } = currentState();
   const stored = receiptSlice.get();
   const accepted = workstackArenaAccepted(stored, { ...docs, boundId: choice.bound });
-  const busy = pageVars.workstackArenaBusy;
+  const busy = panelStatus.busy;
   const native = !backend.isDemo;
-  const view = arenaPanelView({ native, busy, error: pageVars.workstackArenaError, stored, accepted, missing });
+  const view = arenaPanelView({ native, busy, error: panelStatus.error, stored, accepted, missing });
   setText(els.workstackArenaState, view.badge);
   const box = els.workstackArenaBox;
   if (box) {
@@ -114,7 +125,7 @@ export function renderWorkstackArenaPanel() {
   }
   setDisabled(els.runWorkstackArenaBtn, busy || !native || missing.length > 0);
   setDisabled(els.copyWorkstackArenaBtn, !accepted);
-  setDisabled(els.clearWorkstackArenaBtn, busy || (!stored && !pageVars.workstackArenaError));
+  setDisabled(els.clearWorkstackArenaBtn, busy || (!stored && !panelStatus.error));
   setDisabled(els.workstackArenaCandidate, busy || !choice.chosen);
   setDisabled(els.workstackArenaDuration, busy);
 }
@@ -131,8 +142,8 @@ function renderDependents() {
 // Drops the receipt and the error; a loud clear (the button) also puts the
 // duration back and says so.
 export function clearWorkstackArena(silent = false) {
+  panelStatus.error = "";
   receiptSlice.set(null);
-  pageVars.workstackArenaError = "";
   untickConsents();
   if (!silent) {
     if (els.workstackArenaDuration) els.workstackArenaDuration.value = "300";
@@ -143,10 +154,10 @@ export function clearWorkstackArena(silent = false) {
 
 export async function runWorkstackArenaCodexPilot() {
   const { docs, choice, missing } = currentState();
-  if (backend.isDemo || pageVars.workstackArenaBusy || !choice.chosen || missing.length) return;
+  if (backend.isDemo || panelStatus.busy || !choice.chosen || missing.length) return;
   if (!askConfirmation(ARENA_CONFIRMATION)) return;
-  pageVars.workstackArenaBusy = true;
-  pageVars.workstackArenaError = "";
+  panelStatus.busy = true;
+  panelStatus.error = "";
   receiptSlice.set(null);
   renderDependents();
   setStatus("Pilote Workstack Arena : Codex construit Vodavo Dizu...", "info");
@@ -160,10 +171,10 @@ export async function runWorkstackArenaCodexPilot() {
   } catch (error) {
     receiptSlice.set(null);
     const text = errorText(error) || "Pilote Codex impossible";
-    pageVars.workstackArenaError = text;
+    panelStatus.error = text;
     setStatus(`Workstack Arena : ${text}`, "error");
   } finally {
-    pageVars.workstackArenaBusy = false;
+    panelStatus.busy = false;
     untickConsents();
     renderDependents();
   }

@@ -9,7 +9,6 @@ import { copyText } from "../shell/clipboard.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 
 import { pageStore } from "../page-store.js";
@@ -25,6 +24,17 @@ import {
   boardSnapshotCopyText,
 } from "./board-observer-text.js";
 import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
+
+// The panel's run flag and last failure: page memory only, never stored.
+const panelStatus = { busy: false, error: "" };
+
+/**
+ * The panel's own record of both, which tests read and set.
+ * @returns {{ busy: boolean, error: string }}
+ */
+export function boardObserverPanelStatus() {
+  return panelStatus;
+}
 
 const observation = pageStore.writer("boardObserver");
 
@@ -60,9 +70,9 @@ function summaryNodes(summary) {
 
 export function renderBoardObserverPanel() {
   const hasInvoke = !backend.isDemo;
-  const busy = pageVars.boardObserverBusy;
+  const busy = panelStatus.busy;
   const result = observation.get();
-  const error = pageVars.boardObserverError;
+  const error = panelStatus.error;
   const buttons = boardObserverButtons({ hasInvoke, busy, fields: fieldValues(), result, error });
   setDisabled(els.observeBoardBtn, !buttons.observe);
   setDisabled(els.copyBoardSnapshotBtn, !buttons.copy);
@@ -78,14 +88,14 @@ export function renderBoardObserverPanel() {
 }
 
 export async function observePlankaBoard() {
-  if (backend.isDemo || pageVars.boardObserverBusy) return;
+  if (backend.isDemo || panelStatus.busy) return;
   const request = boardObserverRequest(fieldValues());
   if (!request) {
     setStatus(BOARD_FIELDS_REQUIRED, "warn");
     return;
   }
-  pageVars.boardObserverBusy = true;
-  pageVars.boardObserverError = "";
+  panelStatus.busy = true;
+  panelStatus.error = "";
   // The composer's card came from the previous snapshot.
   clearWorkstackComposer(true);
   observation.set(null);
@@ -93,15 +103,15 @@ export async function observePlankaBoard() {
   try {
     const answer = await backend.call("observe_planka_board", { request });
     const result = acceptBoardObserverResult(answer);
-    pageVars.boardObserverBusy = false;
+    panelStatus.busy = false;
     observation.set(result);
     setStatus(boardObservedStatus(result), "ok");
   } catch (error) {
     const text = error instanceof Error ? `Error: ${errorText(error)}` : errorText(error);
-    pageVars.boardObserverError = text || "Lecture impossible";
-    setStatus(`Board Observer : ${pageVars.boardObserverError}`, "bad");
+    panelStatus.error = text || "Lecture impossible";
+    setStatus(`Board Observer : ${panelStatus.error}`, "bad");
   } finally {
-    pageVars.boardObserverBusy = false;
+    panelStatus.busy = false;
     // Every observation needs the key typed again.
     if (els.boardObserverApiKey) els.boardObserverApiKey.value = "";
     renderBoardObserverPanel();
@@ -111,7 +121,7 @@ export async function observePlankaBoard() {
 
 // Typing in a field drops the failure and lets the buttons follow the fields.
 export function resetBoardObserverError() {
-  pageVars.boardObserverError = "";
+  panelStatus.error = "";
   renderBoardObserverPanel();
 }
 
@@ -123,7 +133,7 @@ export async function copyBoardObserverSnapshot() {
 }
 
 export function clearBoardObserver() {
-  pageVars.boardObserverError = "";
+  panelStatus.error = "";
   for (const field of [els.boardObserverUrl, els.boardObserverBoardId, els.boardObserverApiKey]) {
     if (field) field.value = "";
   }
@@ -138,7 +148,7 @@ export function clearBoardObserver() {
 // empty, the composer cleared.
 export function applyBoardObserverState() {
   clearWorkstackComposer(true);
-  pageVars.boardObserverError = "";
+  panelStatus.error = "";
   if (els.boardObserverUrl) els.boardObserverUrl.value = "https://planka.exemple.fr/";
   if (els.boardObserverBoardId) els.boardObserverBoardId.value = "board-demo";
   if (els.boardObserverApiKey) els.boardObserverApiKey.value = "";

@@ -11,7 +11,6 @@ import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { revealWorkspacePanel } from "../shell/navigation.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { pageStore } from "../page-store.js";
 import { cannedWorkstackCompileResult } from "./canned-workstack.js";
@@ -28,6 +27,17 @@ import {
   workstackMarkdown as markdownOf,
 } from "./composer-text.js";
 import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
+
+// The panel's run flag and last failure: page memory only, never stored.
+const panelStatus = { busy: false, error: "" };
+
+/**
+ * The panel's own record of both, which tests read and set.
+ * @returns {{ busy: boolean, error: string }}
+ */
+export function workstackComposerPanelStatus() {
+  return panelStatus;
+}
 
 const selectedCard = pageStore.writer("workstackSelectedCard");
 const compiled = pageStore.writer("workstackComposer");
@@ -50,8 +60,8 @@ function planNodes(summary) {
 
 export function renderWorkstackComposerPanel() {
   const hasInvoke = !backend.isDemo;
-  const busy = pageVars.workstackComposerBusy;
-  const error = pageVars.workstackComposerError;
+  const busy = panelStatus.busy;
+  const error = panelStatus.error;
   const card = selectedCard.get();
   const result = compiled.get();
   const buttons = composerButtons({ hasInvoke, busy, card, result, error });
@@ -77,7 +87,7 @@ export function renderWorkstackComposerPanel() {
 
 // Drops the plan; the routing built on it follows the plan's slice.
 function dropPlan() {
-  pageVars.workstackComposerError = "";
+  panelStatus.error = "";
   compiled.set(null);
 }
 
@@ -103,9 +113,9 @@ export function selectWorkstackCard(sourceKey) {
 }
 
 export async function compileSelectedWorkstack() {
-  if (backend.isDemo || pageVars.workstackComposerBusy || !selectedCard.get()) return;
+  if (backend.isDemo || panelStatus.busy || !selectedCard.get()) return;
   const context = els.workstackLocalContext?.value ?? "";
-  pageVars.workstackComposerBusy = true;
+  panelStatus.busy = true;
   dropPlan();
   renderWorkstackComposerPanel();
   setStatus("Compilation du plan Workstack...", "");
@@ -114,15 +124,15 @@ export async function compileSelectedWorkstack() {
       request: compileRequest(selectedCard.get(), context, els.workstackPriority?.value),
     });
     const result = acceptCompileResult(answer);
-    pageVars.workstackComposerBusy = false;
+    panelStatus.busy = false;
     compiled.set(result);
     const [text, tone] = compiledStatus(result);
     setStatus(text, tone);
   } catch (error) {
-    pageVars.workstackComposerError = errorText(error) || "Compilation impossible";
-    setStatus(`Workstack Composer : ${pageVars.workstackComposerError}`, "bad");
+    panelStatus.error = errorText(error) || "Compilation impossible";
+    setStatus(`Workstack Composer : ${panelStatus.error}`, "bad");
   } finally {
-    pageVars.workstackComposerBusy = false;
+    panelStatus.busy = false;
     emptyContext();
     renderWorkstackComposerPanel();
     renderEvidenceLedgerPanel();
@@ -165,7 +175,7 @@ export function clearWorkstackComposer(silent = false) {
 // object it was called on.
 export function applyWorkstackComposerState() {
   this.applyBoardObserverState();
-  pageVars.workstackComposerError = "";
+  panelStatus.error = "";
   emptyContext();
   pageStore.batch(() => {
     selectedCard.set(findSnapshotCard(pageStore.slice("boardObserver").get(), "planka:card-ready-1"));

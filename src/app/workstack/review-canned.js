@@ -6,9 +6,8 @@
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
-import { pageVars } from "../shell/page-vars.js";
 import { workstackArenaResult } from "./arena-view.js";
-import { adoptCannedWorkstackHumanReview, renderWorkstackHumanReviewPanel, syncWorkstackReviewReasonControl } from "./review-view.js";
+import { adoptCannedWorkstackHumanReview, syncWorkstackReviewReasonControl } from "./review-view.js";
 
 export function cannedWorkstackHumanReview(arena) {
   return {
@@ -71,9 +70,7 @@ export function applyWorkstackHumanReviewState() {
   syncWorkstackReviewReasonControl();
   for (const box of [els.workstackReviewReceiptAck, els.workstackReviewLimitsAck]) if (box) box.checked = true;
   adoptCannedWorkstackHumanReview(cannedWorkstackHumanReview(workstackArenaResult()));
-  pageVars.workstackReviewError = "";
   selectEvidenceSource("workstack_human_review_recorded");
-  renderWorkstackHumanReviewPanel();
   renderEvidenceLedgerPanel();
   return { result: pageStore.slice("workstackHumanReview").get(), panel: els.workstackReviewBox?.textContent ?? "" };
 }

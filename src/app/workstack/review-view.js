@@ -10,10 +10,20 @@ import { copyText } from "../shell/clipboard.js";
 import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { WORKSTACK_ARENA_INPUTS, workstackArenaResult } from "./arena-view.js";
 import { REVIEW_DECISIONS, reviewPanelView, reviewReasonEntry, reviewRequest, reviewStatusLabel, workstackReviewAccepted } from "./review-text.js";
+
+// The panel's run flag and last failure: page memory only, never stored.
+const panelStatus = { busy: false, error: "" };
+
+/**
+ * The panel's own record of both, which tests read and set.
+ * @returns {{ busy: boolean, error: string }}
+ */
+export function workstackReviewPanelStatus() {
+  return panelStatus;
+}
 
 const reviewSlice = pageStore.writer("workstackHumanReview");
 
@@ -48,7 +58,13 @@ export function workstackHumanReviewResult(review = reviewSlice.get()) {
 
 // Holds a review the automation hook made up, as an accepted record would.
 export function adoptCannedWorkstackHumanReview(review) {
+  panelStatus.error = "";
   reviewSlice.set(review);
+}
+
+// A change of decision makes the last failure stale.
+export function clearWorkstackReviewError() {
+  panelStatus.error = "";
 }
 
 export function renderWorkstackHumanReviewPanel() {
@@ -58,8 +74,8 @@ export function renderWorkstackHumanReviewPanel() {
   syncWorkstackReviewReasonControl();
   const view = reviewPanelView({
     native: !backend.isDemo,
-    busy: pageVars.workstackReviewBusy,
-    error: pageVars.workstackReviewError,
+    busy: panelStatus.busy,
+    error: panelStatus.error,
     arenaResult,
     stored,
     accepted,
@@ -92,7 +108,7 @@ export function renderWorkstackHumanReviewPanel() {
 // clear asked for by the user says so.
 export function clearWorkstackHumanReview(silent = false) {
   reviewSlice.set(null);
-  pageVars.workstackReviewError = "";
+  panelStatus.error = "";
   if (els.workstackReviewDecision) els.workstackReviewDecision.value = "accept_for_future_comparison";
   for (const box of [els.workstackReviewReceiptAck, els.workstackReviewLimitsAck]) if (box) box.checked = false;
   if (!silent) setStatus("Revue humaine effacée", "ok");
@@ -103,9 +119,9 @@ export function clearWorkstackHumanReview(silent = false) {
 export async function recordWorkstackHumanReview() {
   const arenaResult = workstackArenaResult();
   const decision = chosenDecision();
-  if (backend.isDemo || pageVars.workstackReviewBusy || !arenaResult || !reviewReasonEntry(decision)[0] || !acknowledged() || reviewSlice.get()) return;
-  pageVars.workstackReviewBusy = true;
-  pageVars.workstackReviewError = "";
+  if (backend.isDemo || panelStatus.busy || !arenaResult || !reviewReasonEntry(decision)[0] || !acknowledged() || reviewSlice.get()) return;
+  panelStatus.busy = true;
+  panelStatus.error = "";
   reviewSlice.set(null);
   renderWorkstackHumanReviewPanel();
   try {
@@ -116,10 +132,10 @@ export async function recordWorkstackHumanReview() {
     setStatus(`Revue humaine : ${reviewStatusLabel(reply.review.status)}`, "ok");
   } catch (error) {
     const text = errorText(error) || "Revue humaine impossible";
-    pageVars.workstackReviewError = text;
+    panelStatus.error = text;
     setStatus(`Revue humaine : ${text}`, "error");
   } finally {
-    pageVars.workstackReviewBusy = false;
+    panelStatus.busy = false;
     renderWorkstackHumanReviewPanel();
     renderEvidenceLedgerPanel();
   }
