@@ -8,7 +8,6 @@ import { writeClipboard } from "../shell/clipboard.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { fetchReleaseForCheck, formatBytes, releaseProof, renderReleaseMetadata, shortHash } from "../release/release-view.js";
@@ -19,6 +18,7 @@ import { refreshAuthState } from "../account/account-view.js";
 import { pageStore } from "../page-store.js";
 import { setDesktopManifest, setRelease } from "../release/release-slices.js";
 import { accountLink } from "../account/account-link.js";
+import { lastVaultPath } from "../local-exports/vault-path.js";
 
 export function betaReportMarkdown() {
   return reportMarkdown({
@@ -29,7 +29,7 @@ export function betaReportMarkdown() {
     runtimeLabel: state.scan ? ollamaRuntimeLabel(state.scan) : "",
     syncedMachineId: accountLink().machineId,
     hasBenchmark: Boolean(state.benchmark),
-    vaultPath: pageVars.lastVaultPath,
+    vaultPath: lastVaultPath(),
     nowIso: new Date().toISOString(),
   });
 }

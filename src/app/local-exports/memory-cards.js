@@ -1,7 +1,7 @@
 // @ts-check
 // The card sections of the long machine note: one card per model to test or
 // compare, and one card per stored benchmark with the arena reading and the
-// measured recommendation. Pure: the page state, the stored history and the
+// measured recommendation. Pure: the model facts, the stored history and the
 // arena's own winner rule are handed in.
 
 import { ARENA_OBJECTIVE_PROTOCOL, ARENA_PREFLIGHT_SCHEMA } from "../constants.js";
@@ -15,6 +15,8 @@ import { isOllamaModelInstalled, sameOllamaModel } from "../ollama/model-refs.js
 import { actionableOllamaRef, extractModels, modelTitle, ollamaRuntimeCommandLabel, STARTER_MODEL } from "../ollama/model-scan-facts.js";
 import { finiteNumber, isObject, list, textOf } from "../shell/values.js";
 
+/** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
+
 const rec = (value) => (isObject(value) ? value : {});
 const given = (value, fallback) => (value === undefined || value === null || value === "" ? fallback : value);
 
@@ -26,11 +28,12 @@ function roleOf(ref, position, recommended) {
   return position < 3 ? "candidat prioritaire" : "compatible";
 }
 
-function modelCard(state, history, model, position, recommended) {
-  const ref = actionableOllamaRef(state, model);
-  const info = rec(modelInfo(state, ref || modelTitle(model)));
-  const measured = ref ? successfulBenchmarkFor(state?.benchmark, history, ref) : null;
-  const status = ref ? (isOllamaModelInstalled(state, ref) ? "installé" : "à installer") : "compatible non piloté ici";
+/** @param {ModelFacts} facts */
+function modelCard(facts, history, model, position, recommended) {
+  const ref = actionableOllamaRef(facts, model);
+  const info = rec(modelInfo(facts, ref || modelTitle(model)));
+  const measured = ref ? successfulBenchmarkFor(facts?.benchmark, history, ref) : null;
+  const status = ref ? (isOllamaModelInstalled(facts, ref) ? "installé" : "à installer") : "compatible non piloté ici";
   return [
     "",
     `## ${modelTitle(model)}`,
@@ -45,14 +48,19 @@ function modelCard(state, history, model, position, recommended) {
     `- Dernier benchmark: ${
       measured ? `${finiteNumber(measured.estimated_tokens_per_second, 0)} tok/s, ${finiteNumber(measured.elapsed_ms, 0)} ms` : "non mesuré"
     }`,
-    `- Commande: ${ref ? `${ollamaRuntimeCommandLabel(state, ref)} run ${ref}` : "non fournie"}`,
+    `- Commande: ${ref ? `${ollamaRuntimeCommandLabel(facts, ref)} run ${ref}` : "non fournie"}`,
   ];
 }
 
 // The starter card first, then the first 8 models of the verdict. `history`
 // is the stored benchmark history.
-export function memoryModelCards(state, report, history) {
-  const compatibility = state?.compatibility;
+/**
+ * @param {ModelFacts} facts
+ * @param {any} report
+ * @param {unknown[]} history
+ */
+export function memoryModelCards(facts, report, history) {
+  const compatibility = facts?.compatibility;
   const verdict = isObject(compatibility?.compatibility) ? compatibility.compatibility : isObject(compatibility) ? compatibility : {};
   const recommended = textOf(rec(report?.recommended_model).ref);
   const models = list(extractModels(verdict)).slice(0, 8);
@@ -60,8 +68,8 @@ export function memoryModelCards(state, report, history) {
     "# Fiches modèles Kelvanor",
     "",
     "Ces fiches séparent le modèle test, le modèle recommandé et les modèles compatibles à comparer.",
-    ...modelCard(state, history, STARTER_CARD, 0, recommended),
-    ...models.flatMap((model, position) => modelCard(state, history, model, position, recommended)),
+    ...modelCard(facts, history, STARTER_CARD, 0, recommended),
+    ...models.flatMap((model, position) => modelCard(facts, history, model, position, recommended)),
   ].join("\n");
 }
 

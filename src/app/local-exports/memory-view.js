@@ -3,7 +3,6 @@
 // note joins this feature's sections with what the neighbouring views write
 // about themselves; a section with nothing to say is left out.
 
-import { state } from "../bootstrap.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { benchmarkHistoryMarkdown } from "../benchmark/benchmark-history-view.js";
 import { arenaRunMarkdown } from "../arena/arena-view.js";
@@ -40,6 +39,7 @@ import {
 } from "./memory-text.js";
 import { isObject, list } from "../shell/values.js";
 import { pageStore } from "../page-store.js";
+import { modelFacts } from "../page-facts.js";
 import { setMemoryMarkdown, setReportGeneratedAt } from "./memory-note-state.js";
 
 const said = (value) => (typeof value === "string" ? value : "");
@@ -58,9 +58,9 @@ export const MEMORY_NEIGHBOURS = {
   readLastArenaRun,
   arenaRunMarkdown,
   /** @param {unknown} results */
-  arenaWinners: (results) => arenaWinners(results, state),
+  arenaWinners: (results) => arenaWinners(results, modelFacts()),
   /** @param {unknown} entry @param {string} kind */
-  arenaWinnerLabel: (entry, kind) => arenaWinnerLabel(entry, kind, state),
+  arenaWinnerLabel: (entry, kind) => arenaWinnerLabel(entry, kind, modelFacts()),
   recommendationReportSnapshot,
   privateWorkloadMarkdown,
   currentNivaluneResult,
@@ -133,7 +133,7 @@ export function memoryNoteFrom(from) {
     localContextMemory(report),
     hermesAgentMemory(report),
     memoryMachineCard(report),
-    memoryModelCards(state, report, history),
+    memoryModelCards(modelFacts(), report, history),
     benchmarkCards(from, history),
     memoryDecisionCard(report, buildDecisionPack(currentMachineContext())),
     ...neighbourSections(from, report, history),
@@ -146,7 +146,7 @@ export function tarveloMemoryMarkdown() {
 }
 
 export function generateFinalTarveloReport() {
-  if (!state.scan) {
+  if (!pageStore.slice("scan").get()) {
     setStatus("Scan requis avant rapport final", "warn");
     return;
   }

@@ -4,30 +4,30 @@
 // page's own long note; the backend's short note stands in only while the
 // long one comes out empty.
 
-import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
 import { h, fill, setDisabled, setEmpty } from "../shell/dom.js";
 import { downloadTextFile } from "../shell/download.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import { tarveloMemoryMarkdown } from "./memory-view.js";
 import { MARKDOWN_FILE_NAME, MARKDOWN_FILE_TYPE, vaultMemoryMarkdown, vaultResultTexts } from "./vault-text.js";
 import { pageStore } from "../page-store.js";
 import { setMemoryMarkdown } from "./memory-note-state.js";
+import { lastVaultPath, setLastVaultPath } from "./vault-path.js";
 
 function enableNoteButtons() {
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
 }
 
 export async function generateMemory() {
-  if (!state.scan) return;
+  const scan = pageStore.slice("scan").get();
+  if (!scan) return;
   try {
     let note = tarveloMemoryMarkdown();
     if (!note) {
-      note = await backend.call("generate_sarvolen", { scan: state.scan, compatibility: state.compatibility ?? null });
+      note = await backend.call("generate_sarvolen", { scan, compatibility: pageStore.slice("compatibility").get() ?? null });
     }
     setMemoryMarkdown(String(note ?? ""));
     if (els.memoryText) els.memoryText.value = pageStore.slice("memoryMarkdown").get();
@@ -53,20 +53,21 @@ function showVaultResult(result) {
 }
 
 export async function exportVault() {
-  if (!state.scan) return;
+  const scan = pageStore.slice("scan").get();
+  if (!scan) return;
   setStatus("Export Obsidian en cours...");
   setDisabled(els.vaultBtn, true);
   try {
     const memoryMarkdown = vaultMemoryMarkdown(els.memoryText?.value, pageStore.slice("memoryMarkdown").get(), tarveloMemoryMarkdown);
     const result = await backend.call("export_obsidian_vault", {
-      scan: state.scan,
-      compatibility: state.compatibility ?? null,
-      benchmark: state.benchmark ?? null,
+      scan,
+      compatibility: pageStore.slice("compatibility").get() ?? null,
+      benchmark: pageStore.slice("currentBenchmark").get() ?? null,
       memoryMarkdown,
     });
-    pageVars.lastVaultPath = vaultResultTexts(result).path;
+    setLastVaultPath(vaultResultTexts(result).path);
     showVaultResult(result);
-    setDisabled(els.openVaultBtn, backend.isDemo || !pageVars.lastVaultPath);
+    setDisabled(els.openVaultBtn, backend.isDemo || !lastVaultPath());
     setStatus("Vault Obsidian exporté", "ok");
   } catch (error) {
     const text = errorText(error);
@@ -79,7 +80,8 @@ export async function exportVault() {
 }
 
 export async function openVault() {
-  if (!pageVars.lastVaultPath) {
+  const path = lastVaultPath();
+  if (!path) {
     setStatus("Aucun vault exporté dans cette session", "bad");
     return;
   }
@@ -88,7 +90,7 @@ export async function openVault() {
     return;
   }
   try {
-    await backend.call("open_obsidian_vault", { path: pageVars.lastVaultPath });
+    await backend.call("open_obsidian_vault", { path });
     setStatus("Dossier vault ouvert", "ok");
   } catch (error) {
     setStatus(errorText(error), "bad");

@@ -14,7 +14,6 @@ import { askConfirmation } from "../shell/confirm.js";
 import { h, fill, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
-import { pageVars } from "../shell/page-vars.js";
 import { setStatus } from "../shell/status.js";
 import {
   HISTORY_SHOWN,
@@ -34,6 +33,7 @@ import { renderArenaPanel } from "../arena/arena-view.js";
 import { checkCompatibility } from "../machine/scan-actions.js";
 import { setChatResult } from "../chat/chat-result.js";
 import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { lastVaultPath } from "../local-exports/vault-path.js";
 import { forgetSyncedMachine } from "../account/account-link.js";
 import { adoptReadinessProof } from "../readiness/readiness-proof.js";
 
@@ -161,7 +161,7 @@ export function restoreLocalSnapshot(id) {
   for (const id of ["chatCopyBtn", "chatMemoryBtn", "copyBtn", "downloadBtn", "shareReportBtn"]) setDisabled(els[id], true);
   if (els.memoryText) els.memoryText.value = "";
   setDisabled(els.vaultBtn, !state.scan);
-  setDisabled(els.openVaultBtn, !pageVars.lastVaultPath);
+  setDisabled(els.openVaultBtn, !lastVaultPath());
   setText(els.syncState, "snapshot local");
   fill(els.syncResult, "Snapshot rechargé localement. Vous pouvez resynchroniser le PC pour recréer une machine compte.");
   setStatus("Snapshot local rechargé", "ok");
