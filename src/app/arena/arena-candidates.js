@@ -3,19 +3,21 @@
 // models, and those of them already installed. Apart from the panel so that
 // the reports can count them without importing it.
 
-import { state } from "../bootstrap.js";
 import { actionableOllamaRef, extractModels } from "../ollama/model-scan-facts.js";
 import { sortRecommendedModels } from "../machine/machine-now.js";
 import * as text from "./arena-text.js";
+import { pageStore } from "../page-store.js";
+import { modelFacts } from "../page-facts.js";
 
 function rankedCatalog() {
-  const models = extractModels(state.compatibility);
+  const models = extractModels(pageStore.slice("compatibility").get());
   const sorted = sortRecommendedModels(models);
   return Array.isArray(sorted) ? sorted : models;
 }
 
 export function arenaCandidatePool() {
-  return text.arenaCandidatePool(state, rankedCatalog(), (model) => actionableOllamaRef(state, model));
+  const facts = modelFacts();
+  return text.arenaCandidatePool(facts, rankedCatalog(), (model) => actionableOllamaRef(facts, model));
 }
 
 export function arenaCandidates() {
@@ -23,5 +25,5 @@ export function arenaCandidates() {
 }
 
 export function arenaInstalledCandidates(limit = 3) {
-  return text.arenaInstalledCandidates(state, arenaCandidatePool(), limit);
+  return text.arenaInstalledCandidates(modelFacts(), arenaCandidatePool(), limit);
 }

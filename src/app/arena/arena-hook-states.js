@@ -2,7 +2,6 @@
 // Scripted arena states: the preflight of a machine whose models are all in
 // WSL, and the confirmation harness that runs the arena once declined and
 // once accepted.
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { ARENA_OBJECTIVE_PROMPT } from "../constants.js";
 import { demoBenchmark, demoCompatibility } from "../demo/fixtures.js";
@@ -90,7 +89,7 @@ export function applyObjectiveArenaState() {
   const hermes = objectiveResult("hermes3:8b", { ...RIGHT_ANSWER, memory: "AUTRE", calculation: 41 }, { estimated_tokens_per_second: 28.4, elapsed_ms: 2500 });
   writeBenchmarkHistory([qwen, hermes]);
   writeLastArenaRun({
-    ...arenaRun({ preflight: null, prompt: ARENA_OBJECTIVE_PROMPT, scan: state.scan, results: [qwen, hermes], now: Date.now() }),
+    ...arenaRun({ preflight: null, prompt: ARENA_OBJECTIVE_PROMPT, scan: pageStore.slice("scan").get(), results: [qwen, hermes], now: Date.now() }),
     id: "arena-objective-test-harness",
   });
   adoptCurrentBenchmark(qwen);

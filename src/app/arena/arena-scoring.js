@@ -1,7 +1,7 @@
 // @ts-check
 // Arena scoring: reading a model's answer to the arena micro-test, the six
 // objective checks, the overall and per-profile scores of a measured result,
-// the ranking of a run and the winner of each profile. Pure: `state` is only
+// the ranking of a run and the winner of each profile. Pure: the model facts are only
 // read for the friendly error of a failed result.
 
 import { benchmarkTimedOut, friendlyBenchmarkError } from "../benchmark/benchmark-text.js";
@@ -148,19 +148,19 @@ function profileLabel(score) {
   return "limite";
 }
 
-function failure(result, state) {
+function failure(result, facts) {
   return {
     score: 0,
     label: benchmarkTimedOut(result) ? "délai dépassé" : "erreur",
-    reason: friendlyBenchmarkError(state, result),
+    reason: friendlyBenchmarkError(facts, result),
   };
 }
 
 const previewOf = (result) => String(result?.output_preview ?? "");
 const charCount = (text) => Array.from(text).length;
 
-export function arenaScoreResult(result, state = null) {
-  if (!succeeded(result)) return { ...failure(result, state), speedScore: 0, latencyScore: 0, answerScore: 0 };
+export function arenaScoreResult(result, facts = null) {
+  if (!succeeded(result)) return { ...failure(result, facts), speedScore: 0, latencyScore: 0, answerScore: 0 };
   const rate = rateOf(result);
   const elapsed = elapsedOf(result);
   const timedOut = benchmarkTimedOut(result);
@@ -285,8 +285,8 @@ function objectiveProfileScore(result, key) {
   };
 }
 
-function estimateProfileScore(result, key, state) {
-  const M = arenaScoreResult(result, state);
+function estimateProfileScore(result, key, facts) {
+  const M = arenaScoreResult(result, facts);
   const rate = rateOf(result);
   const elapsed = elapsedOf(result);
   const speed = Math.min(40, Math.round((rate / 100) * 40));
@@ -323,17 +323,17 @@ function estimateProfileScore(result, key, state) {
   };
 }
 
-export function arenaProfileScore(result, profile = "compromise", state = null) {
-  if (!succeeded(result)) return failure(result, state);
-  return isObject(result.arena_objective) ? objectiveProfileScore(result, profile) : estimateProfileScore(result, profile, state);
+export function arenaProfileScore(result, profile = "compromise", facts = null) {
+  if (!succeeded(result)) return failure(result, facts);
+  return isObject(result.arena_objective) ? objectiveProfileScore(result, profile) : estimateProfileScore(result, profile, facts);
 }
 
-export function arenaRankedResults(results, state = null) {
+export function arenaRankedResults(results, facts = null) {
   const list = Array.isArray(results) ? results.filter(isObject) : [];
   return list
     .map((result) => {
-      const meta = arenaScoreResult(result, state);
-      const profiles = Object.fromEntries(ARENA_USAGE_PROFILES.map(({ key }) => [key, arenaProfileScore(result, key, state)]));
+      const meta = arenaScoreResult(result, facts);
+      const profiles = Object.fromEntries(ARENA_USAGE_PROFILES.map(({ key }) => [key, arenaProfileScore(result, key, facts)]));
       return { ...result, arena_score: meta.score, arena_meta: meta, arena_profiles: profiles };
     })
     .sort((left, right) => right.arena_score - left.arena_score);
@@ -353,23 +353,23 @@ function firstHighest(items, valueOf) {
   return best;
 }
 
-export function arenaProfileWinner(results, profile, state = null) {
+export function arenaProfileWinner(results, profile, facts = null) {
   const successful = (Array.isArray(results) ? results : []).filter((result) => isObject(result) && succeeded(result));
-  const scored = successful.map((result) => ({ result, meta: arenaProfileScore(result, profile, state) }));
+  const scored = successful.map((result) => ({ result, meta: arenaProfileScore(result, profile, facts) }));
   const best = firstHighest(scored, (entry) => entry.meta.score);
   if (!best) return null;
   return { ...best.result, arena_profile: profile, arena_profile_score: best.meta.score, arena_profile_meta: best.meta };
 }
 
-export function arenaWinner(results, state = null) {
-  return arenaRankedResults(results, state).find(succeeded) ?? null;
+export function arenaWinner(results, facts = null) {
+  return arenaRankedResults(results, facts).find(succeeded) ?? null;
 }
 
-export function arenaWinners(results, state = null) {
+export function arenaWinners(results, facts = null) {
   const list = Array.isArray(results) ? results.filter(isObject) : [];
   const successful = list.filter(succeeded);
-  const best = arenaWinner(list, state);
-  const winner = (profile) => arenaProfileWinner(list, profile, state);
+  const best = arenaWinner(list, facts);
+  const winner = (profile) => arenaProfileWinner(list, profile, facts);
   const fastest = firstHighest(successful, rateOf);
   const responsive = firstHighest(successful, (result) => -(elapsedOf(result) > 0 ? elapsedOf(result) : 999999));
   const assistant = winner("assistant") ?? best;
@@ -401,20 +401,20 @@ function storedScore(...values) {
   return values.find((value) => typeof value === "number" && Number.isFinite(value));
 }
 
-export function arenaDisplayScore(entry, profile = "", state = null) {
+export function arenaDisplayScore(entry, profile = "", facts = null) {
   if (!isObject(entry)) return 0;
   if (profile) {
     const stored = storedScore(
       entry.arena_profile === profile ? entry.arena_profile_score : undefined,
       isObject(entry.arena_profiles) ? entry.arena_profiles[profile]?.score : undefined,
     );
-    return clampScore(stored ?? arenaProfileScore(entry, profile, state).score);
+    return clampScore(stored ?? arenaProfileScore(entry, profile, facts).score);
   }
-  return clampScore(storedScore(entry.arena_score) ?? arenaScoreResult(entry, state).score);
+  return clampScore(storedScore(entry.arena_score) ?? arenaScoreResult(entry, facts).score);
 }
 
-export function arenaWinnerLabel(entry, profile = "", state = null) {
+export function arenaWinnerLabel(entry, profile = "", facts = null) {
   if (!isObject(entry)) return "aucun";
   const rate = rateOf(entry);
-  return `${entry.model ?? ""} · ${arenaDisplayScore(entry, profile, state)}/100${rate > 0 ? ` · ${frenchFigure(rate)} tok/s` : ""}`;
+  return `${entry.model ?? ""} · ${arenaDisplayScore(entry, profile, facts)}/100${rate > 0 ? ` · ${frenchFigure(rate)} tok/s` : ""}`;
 }

@@ -1,7 +1,7 @@
 // @ts-check
 // The model arena's plan and reports: the candidate pool, the installed
 // candidates in arena order, the preflight and its confirmation text, the
-// results and run of a campaign, and the Markdown reports. Pure: page state
+// results and run of a campaign, and the Markdown reports. Pure: the model facts
 // and the machine's catalog ranking are passed in.
 
 import { frenchFigure, frenchNumber } from "../shell/numbers.js";
@@ -45,18 +45,18 @@ function number(value) {
 // The starter, the first four actionable catalog models (already in
 // recommendation order), then the installed models; first occurrence wins.
 /**
- * @param {any} state
+ * @param {any} facts
  * @param {any[]} [rankedCatalog]
  * @param {(model: any) => string} [actionableRef]
  */
-export function arenaCandidatePool(state, rankedCatalog = [], actionableRef = () => "") {
+export function arenaCandidatePool(facts, rankedCatalog = [], actionableRef = () => "") {
   const catalog = [];
   for (const model of rankedCatalog) {
     if (catalog.length === 4) break;
     const ref = actionableRef(model);
     if (ref) catalog.push({ name: model?.name || ref, params: model?.params || "", ref, reason: model?.reason || model?.use_case || "", definition: model });
   }
-  const installed = (Array.isArray(state?.scan?.installed_models) ? state.scan.installed_models : []).map((model) => {
+  const installed = (Array.isArray(facts?.scan?.installed_models) ? facts.scan.installed_models : []).map((model) => {
     const label = modelLabel(model);
     const size = number(model?.size_gb);
     return { name: label, params: size > 0 ? `${frenchNumber(size, 1)} Go` : "", ref: label, reason: "Déjà installé sur cette machine." };
@@ -76,9 +76,9 @@ const isHermes = (entry) => normalizeOllamaRef(entry.ref).includes("hermes");
 
 // Installed pool entries: the baseline, the lightest hermes model, the
 // others in pool order, then the remaining hermes models, lightest first.
-export function arenaInstalledCandidates(state, pool, limit = 3) {
-  const installed = pool.filter((entry) => isOllamaModelInstalled(state, entry.ref));
-  const weight = (entry) => [benchmarkTimeoutSeconds(state, entry.ref), modelInstallSizeBudget(state, entry.ref).estimated_download_gb ?? Infinity];
+export function arenaInstalledCandidates(facts, pool, limit = 3) {
+  const installed = pool.filter((entry) => isOllamaModelInstalled(facts, entry.ref));
+  const weight = (entry) => [benchmarkTimeoutSeconds(facts, entry.ref), modelInstallSizeBudget(facts, entry.ref).estimated_download_gb ?? Infinity];
   const hermes = installed
     .filter(isHermes)
     .map((entry, index) => ({ entry, index, weight: weight(entry) }))
@@ -91,12 +91,12 @@ export function arenaInstalledCandidates(state, pool, limit = 3) {
   return [...ordered].slice(0, limit);
 }
 
-export function arenaPreflightState(state, candidates) {
-  const runtimeReady = hasUsableOllamaRuntime(state?.scan);
+export function arenaPreflightState(facts, candidates) {
+  const runtimeReady = hasUsableOllamaRuntime(facts?.scan);
   const entries = candidates.map((definition) => {
     /** @type {any} */
-    const snapshot = benchmarkPreflightSnapshot(state, definition.ref) || {};
-    const limit = number(snapshot.timeout_seconds) || benchmarkTimeoutSeconds(state, definition.ref);
+    const snapshot = benchmarkPreflightSnapshot(facts, definition.ref) || {};
+    const limit = number(snapshot.timeout_seconds) || benchmarkTimeoutSeconds(facts, definition.ref);
     return {
       definition,
       ref: snapshot.model || definition.ref,
@@ -223,11 +223,11 @@ export function arenaRun({ preflight, prompt, scan, results, now }) {
 }
 
 // The candidate's role in the arena's display list.
-export function arenaRole(state, entry, index) {
+export function arenaRole(facts, entry, index) {
   const ref = normalizeOllamaRef(entry.ref);
   if (ref === STARTER_MODEL) return "test léger";
-  if (state?.benchmark && normalizeOllamaRef(state.benchmark.model) === ref) return "dernier gagnant";
-  if (isOllamaModelInstalled(state, ref)) return "installé";
+  if (facts?.benchmark && normalizeOllamaRef(facts.benchmark.model) === ref) return "dernier gagnant";
+  if (isOllamaModelInstalled(facts, ref)) return "installé";
   return index < 2 ? "à comparer" : "option";
 }
 
@@ -245,8 +245,8 @@ const WINNER_LINES = [
   ["Qualité", "quality", "quality"],
 ];
 
-export function arenaWinnerLines(state, winners) {
-  return WINNER_LINES.map(([label, key, profile]) => [label, winners[key] ? arenaWinnerLabel(winners[key], profile, state) : "aucun succès"]);
+export function arenaWinnerLines(facts, winners) {
+  return WINNER_LINES.map(([label, key, profile]) => [label, winners[key] ? arenaWinnerLabel(winners[key], profile, facts) : "aucun succès"]);
 }
 
 // A fence longer than any run of backticks in the text, so an answer can
@@ -262,7 +262,7 @@ function isoDate(ms) {
   return Number.isNaN(date.getTime()) ? new Date(0).toISOString() : date.toISOString();
 }
 
-function resultSection(state, entry, rank) {
+function resultSection(facts, entry, rank) {
   const objective = isObject(entry.arena_objective) ? entry.arena_objective : null;
   const profiles = ARENA_USAGE_PROFILES.filter(({ key }) => key !== "compromise").map(
     ({ key, label }) => `${label} ${entry.arena_profiles?.[key]?.score ?? 0}/100`,
@@ -286,15 +286,15 @@ function resultSection(state, entry, rank) {
     `- Détails: ${entry.arena_meta?.reason ?? ""}`,
     `- Lecture: ${entry.success === true ? entry.arena_meta?.label ?? "" : "échec"}`,
   );
-  if (entry.success !== true) lines.push(`- Diagnostic: ${friendlyBenchmarkError(state, entry)}`);
+  if (entry.success !== true) lines.push(`- Diagnostic: ${friendlyBenchmarkError(facts, entry)}`);
   lines.push("", ...fenced(entry.output_preview ?? ""), "");
   return lines;
 }
 
-export function arenaRunMarkdown(state, run) {
+export function arenaRunMarkdown(facts, run) {
   const results = Array.isArray(run?.results) ? run.results : [];
-  const ranked = arenaRankedResults(results, state);
-  const winners = arenaWinners(results, state);
+  const ranked = arenaRankedResults(results, facts);
+  const winners = arenaWinners(results, facts);
   const machine = isObject(run?.machine) ? run.machine : {};
   const preflight = isObject(run?.preflight) && run.preflight.schema === ARENA_PREFLIGHT_SCHEMA ? run.preflight : null;
   const objective = run?.protocol === ARENA_OBJECTIVE_PROTOCOL;
@@ -312,11 +312,11 @@ export function arenaRunMarkdown(state, run) {
         : "non conservé dans cet ancien run"
     }`,
     `- Prompt: ${String(run?.prompt ?? "").split("\n")[0]}`,
-    ...arenaWinnerLines(state, winners).map(([label, value]) => `- ${label}: ${value}`),
+    ...arenaWinnerLines(facts, winners).map(([label, value]) => `- ${label}: ${value}`),
     "",
     "## Résultats",
     "",
-    ...ranked.flatMap((entry, index) => resultSection(state, entry, index + 1)),
+    ...ranked.flatMap((entry, index) => resultSection(facts, entry, index + 1)),
     "## Lecture Kelvanor",
     "",
     winners.recommended
@@ -328,9 +328,9 @@ export function arenaRunMarkdown(state, run) {
 
 // The report when no campaign has run yet: the machine, the candidates and
 // the next step.
-export function arenaMarkdown(state, pool, starterBenchmark) {
-  const scan = state?.scan;
-  const installed = pool.filter((entry) => isOllamaModelInstalled(state, entry.ref)).length;
+export function arenaMarkdown(facts, pool, starterBenchmark) {
+  const scan = facts?.scan;
+  const installed = pool.filter((entry) => isOllamaModelInstalled(facts, entry.ref)).length;
   return [
     "# Arena locale Kelvanor",
     "",
@@ -340,7 +340,7 @@ export function arenaMarkdown(state, pool, starterBenchmark) {
     "",
     "## Candidats",
     "",
-    ...pool.slice(0, 6).map((entry, index) => `- ${entry.name} ${entry.params}`.trim() + ` · ${arenaRole(state, entry, index)} · ${entry.ref}`),
+    ...pool.slice(0, 6).map((entry, index) => `- ${entry.name} ${entry.params}`.trim() + ` · ${arenaRole(facts, entry, index)} · ${entry.ref}`),
     "",
     "## Prochaine action",
     "",

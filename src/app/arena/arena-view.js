@@ -4,7 +4,6 @@
 // A campaign never downloads. A declined consent is that model's failed
 // result in the run, and never enters the benchmark history.
 
-import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
 import { frenchFigure } from "../shell/numbers.js";
@@ -30,6 +29,7 @@ import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.j
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readLastArenaRun, writeLastArenaRun } from "./arena-run-store.js";
 import { arenaCandidatePool, arenaCandidates, arenaInstalledCandidates } from "./arena-candidates.js";
+import { modelFacts } from "../page-facts.js";
 
 // A campaign is going on; a second one is refused.
 let arenaBusy = false;
@@ -49,7 +49,7 @@ export function endArenaCampaign() {
 }
 
 export function arenaPreflightState(limit = 3) {
-  return text.arenaPreflightState(state, arenaInstalledCandidates(limit));
+  return text.arenaPreflightState(modelFacts(), arenaInstalledCandidates(limit));
 }
 
 export const arenaPreflightEvidence = (preflight) => text.arenaPreflightEvidence(preflight);
@@ -57,12 +57,12 @@ export const arenaResultPreflightFields = (candidate) => text.arenaResultPreflig
 export const arenaConfirmationText = (preflight) => text.arenaConfirmationText(preflight);
 
 function starterBenchmark() {
-  return successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), STARTER_MODEL);
+  return successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), STARTER_MODEL);
 }
 
 export function arenaRunMarkdown(run = readLastArenaRun()) {
-  if (!run) return text.arenaMarkdown(state, arenaCandidatePool(), starterBenchmark());
-  return text.arenaRunMarkdown(state, run);
+  if (!run) return text.arenaMarkdown(modelFacts(), arenaCandidatePool(), starterBenchmark());
+  return text.arenaRunMarkdown(modelFacts(), run);
 }
 
 function keepInHistory(record) {
@@ -75,8 +75,9 @@ function keepInHistory(record) {
 
 async function measureCandidate(candidate) {
   const ref = candidate.ref;
-  const timeout = Math.max(text.ARENA_MIN_TIMEOUT_SECONDS, benchmarkTimeoutSeconds(state, ref));
-  const runtime = defaultOllamaRuntime(state, ref);
+  const facts = modelFacts();
+  const timeout = Math.max(text.ARENA_MIN_TIMEOUT_SECONDS, benchmarkTimeoutSeconds(facts, ref));
+  const runtime = defaultOllamaRuntime(facts, ref);
   appendOperationLine(`Micro-test objectif Arena : ${ref} · délai ${timeout} s`, "cmd");
   const request = {
     model: ref,
@@ -97,7 +98,7 @@ async function measureCandidate(candidate) {
     return result;
   }
   const result = text.arenaAnsweredResult(
-    { ...answer, runtime, machine_key: state.scan?.machine_key || answer?.machine_key || "" },
+    { ...answer, runtime, machine_key: pageStore.slice("scan").get()?.machine_key || answer?.machine_key || "" },
     candidate,
   );
   pageStore.batch(() => {
@@ -108,7 +109,7 @@ async function measureCandidate(candidate) {
   if (result.success === true) {
     appendOperationLine(`${ref}: ${result.arena_objective.summary}, ${frenchFigure(result.estimated_tokens_per_second ?? 0)} tok/s`, "ok");
   } else {
-    appendOperationLine(friendlyBenchmarkError(state, result), benchmarkTimedOut(result) ? "alerte" : "erreur");
+    appendOperationLine(friendlyBenchmarkError(modelFacts(), result), benchmarkTimedOut(result) ? "alerte" : "erreur");
   }
   return result;
 }
@@ -118,7 +119,7 @@ export async function runAutomaticArena() {
     setStatus("Une campagne Arena est déjà en cours", "warn");
     return;
   }
-  if (!state.scan) {
+  if (!pageStore.slice("scan").get()) {
     setStatus("Scan requis avant Arena", "warn");
     return;
   }
@@ -153,9 +154,9 @@ export async function runAutomaticArena() {
         result.success === true ? `${frenchFigure(result.estimated_tokens_per_second ?? 0)} tok/s` : result.timed_out === true ? "délai dépassé" : "erreur",
       );
     }
-    const run = text.arenaRun({ preflight: evidence, prompt: ARENA_OBJECTIVE_PROMPT, scan: state.scan, results, now: Date.now() });
+    const run = text.arenaRun({ preflight: evidence, prompt: ARENA_OBJECTIVE_PROMPT, scan: pageStore.slice("scan").get(), results, now: Date.now() });
     writeLastArenaRun(run);
-    const winner = arenaRankedResults(results, state).find((result) => result.success === true);
+    const winner = arenaRankedResults(results, modelFacts()).find((result) => result.success === true);
     const last = results.at(-1);
     if (last) renderBenchmark(last);
     redrawFeatures(["renderFirstTestPanel", "renderDrelmontBridgePanel", "renderFieldTestPanel", "renderPreparePanel", "renderReadinessPanel", "renderChatPresets"]);
@@ -179,7 +180,7 @@ export async function runAutomaticArena() {
 }
 
 export async function copyArenaReport() {
-  if (!state.scan) {
+  if (!pageStore.slice("scan").get()) {
     setStatus("Scan requis avant copie Arena", "warn");
     return false;
   }
@@ -195,7 +196,7 @@ export function clearArenaRun() {
 }
 
 function summaryBlock(preflight) {
-  const scan = state.scan;
+  const scan = pageStore.slice("scan").get();
   const starter = starterBenchmark();
   return h(
     "div",
@@ -232,8 +233,9 @@ function preflightBlock(preflight) {
 
 function lastRunBlock(run) {
   const results = Array.isArray(run.results) ? run.results : [];
-  const winners = arenaWinners(results, state);
-  const ranked = arenaRankedResults(results, state);
+  const facts = modelFacts();
+  const winners = arenaWinners(results, facts);
+  const ranked = arenaRankedResults(results, facts);
   const compromise = winners.compromise;
   return h(
     "div",
@@ -241,14 +243,14 @@ function lastRunBlock(run) {
     h(
       "strong",
       {},
-      compromise ? `Meilleur compromis : ${compromise.model} · ${arenaDisplayScore(compromise, "compromise", state)}/100` : "Arena terminée sans gagnant",
+      compromise ? `Meilleur compromis : ${compromise.model} · ${arenaDisplayScore(compromise, "compromise", facts)}/100` : "Arena terminée sans gagnant",
     ),
     h("span", {}, run.protocol === ARENA_OBJECTIVE_PROTOCOL ? `${text.ARENA_PROTOCOL_LABEL} · 6 vérifications reproductibles` : "Ancien protocole estimatif"),
     winners.successful_count
       ? h(
           "div",
           { class: "arena-winners" },
-          text.arenaWinnerLines(state, winners).map(([label, value]) => h("span", {}, `${label} : ${value}`)),
+          text.arenaWinnerLines(facts, winners).map(([label, value]) => h("span", {}, `${label} : ${value}`)),
         )
       : h("p", {}, "Aucun succès dans ce run."),
     h("small", {}, `${winners.successful_count} succès · ${winners.incomplete_count} incomplet(s) · ${winners.error_count} erreur(s)`),
@@ -256,24 +258,25 @@ function lastRunBlock(run) {
       h(
         "div",
         { class: "arena-result-row" },
-        h("span", {}, `${index + 1}. ${arenaWinnerLabel(entry, "", state)}`),
-        h("small", {}, entry.success === true ? entry.arena_objective?.summary || entry.arena_meta?.reason || "" : friendlyBenchmarkError(state, entry)),
+        h("span", {}, `${index + 1}. ${arenaWinnerLabel(entry, "", facts)}`),
+        h("small", {}, entry.success === true ? entry.arena_objective?.summary || entry.arena_meta?.reason || "" : friendlyBenchmarkError(facts, entry)),
       ),
     ),
   );
 }
 
 function candidateCards() {
+  const facts = modelFacts();
   return h(
     "div",
     { class: "arena-candidates" },
     arenaCandidates().map((entry, index) => {
-      const installed = isOllamaModelInstalled(state, entry.ref);
+      const installed = isOllamaModelInstalled(facts, entry.ref);
       return h(
         "div",
         { class: "arena-candidate" },
         h("strong", {}, `${entry.name} ${entry.params}`.trim()),
-        h("span", {}, `${text.arenaRole(state, entry, index)} · ${entry.ref}`),
+        h("span", {}, `${text.arenaRole(facts, entry, index)} · ${entry.ref}`),
         entry.reason ? h("small", {}, entry.reason) : null,
         installed
           ? h("button", { type: "button", "data-benchmark-model": entry.ref }, "Tester")
@@ -295,7 +298,7 @@ function progressBlock() {
 
 export function renderArenaPanel() {
   const box = els.arenaBox;
-  if (!state.scan) {
+  if (!pageStore.slice("scan").get()) {
     setText(els.arenaState, "scan requis");
     setEmpty(box, true);
     fill(box, "Scanne un PC fixe, portable ou vieille config pour obtenir une sélection de modèles à comparer.");

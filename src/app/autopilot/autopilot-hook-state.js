@@ -3,7 +3,6 @@
 // candidate profile, scored by the autopilot's own rule, then the
 // recommended profile applied and rolled back. Called on the hook object,
 // whose demo state it runs first.
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { removeStorage } from "../shell/page-storage.js";
 import { MODEL_AUTOPILOT_PROFILES_KEY } from "../constants.js";
@@ -24,6 +23,7 @@ import {
   scoreModelAutopilotResults,
 } from "./autopilot-view.js";
 import { setModelAutopilotRun } from "./autopilot-run.js";
+import { pageStore } from "../page-store.js";
 
 const MODEL = "qwen3:0.6b";
 
@@ -35,7 +35,7 @@ function measuredProfile(candidate, index) {
     estimated_tokens_per_second: Math.round(120 * (AUTOPILOT_DEMO_SPEEDS[candidate.key] ?? 1) * 10) / 10,
     output_preview: "AUTO-42 | VRAM | benchmark local.",
   };
-  return modelAutopilotRecord(answer, candidate, { machineKey: state.scan?.machine_key || "", runtime: "native" });
+  return modelAutopilotRecord(answer, candidate, { machineKey: pageStore.slice("scan").get()?.machine_key || "", runtime: "native" });
 }
 
 export async function applyModelAutopilotState() {

@@ -4,7 +4,6 @@
 // consent, scored for the usage profile. Nothing is applied until the user
 // presses "Appliquer le profil"; campaign records stay out of the history.
 
-import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
 import { els } from "../shell/elements.js";
@@ -29,22 +28,24 @@ import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { setModelAutopilotRun } from "./autopilot-run.js";
 import { STORE_KEY, activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTuningPayload, readStore } from "./autopilot-profiles.js";
+import { modelFacts } from "../page-facts.js";
 
 export { activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTuningPayload };
 
 export const modelAutopilotTuningLabel = (tuning) => text.modelAutopilotTuningLabel(tuning);
 
 function benchmarkModel() {
-  return ollamaActionRef(state, String(els.benchmarkModelInput?.value ?? "").trim());
+  return ollamaActionRef(modelFacts(), String(els.benchmarkModelInput?.value ?? "").trim());
 }
 
 function installedSize(model) {
-  const record = (Array.isArray(state.scan?.installed_models) ? state.scan.installed_models : []).find((item) => sameOllamaModel(modelLabel(item), model));
+  const installed = pageStore.slice("scan").get()?.installed_models;
+  const record = (Array.isArray(installed) ? installed : []).find((item) => sameOllamaModel(modelLabel(item), model));
   return Number(record?.size_gb) || 0;
 }
 
 export function modelAutopilotCandidates(model = benchmarkModel()) {
-  return text.modelAutopilotCandidates(state.scan, installedSize(model));
+  return text.modelAutopilotCandidates(pageStore.slice("scan").get(), installedSize(model));
 }
 
 export function scoreModelAutopilotResults(results) {
@@ -52,7 +53,7 @@ export function scoreModelAutopilotResults(results) {
 }
 
 function budgetOf(model) {
-  const timeout = text.modelAutopilotTimeout(benchmarkTimeoutSeconds(state, model));
+  const timeout = text.modelAutopilotTimeout(benchmarkTimeoutSeconds(modelFacts(), model));
   return { timeout, minutes: text.modelAutopilotBudgetMinutes(timeout) };
 }
 
@@ -60,7 +61,7 @@ export function modelAutopilotSnapshot() {
   const model = benchmarkModel();
   const run = pageStore.slice("modelAutopilotRun").get();
   const active = model ? activeModelAutopilotProfile(model) : null;
-  return text.modelAutopilotSnapshot(run, active, { model, runtime: model ? defaultOllamaRuntime(state, model) : "" });
+  return text.modelAutopilotSnapshot(run, active, { model, runtime: model ? defaultOllamaRuntime(modelFacts(), model) : "" });
 }
 
 async function measureProfile(model, runtime, candidate, timeout) {
@@ -84,7 +85,7 @@ async function measureProfile(model, runtime, candidate, timeout) {
           estimated_tokens_per_second: Math.round(Number(answer?.estimated_tokens_per_second || 0) * text.AUTOPILOT_DEMO_SPEEDS[candidate.key] * 10) / 10,
         }
       : answer;
-    const record = text.modelAutopilotRecord(demoAnswer, candidate, { machineKey: state.scan?.machine_key || "", runtime });
+    const record = text.modelAutopilotRecord(demoAnswer, candidate, { machineKey: pageStore.slice("scan").get()?.machine_key || "", runtime });
     if (record.success === true) appendOperationLine(`${candidate.label}: ${frenchFigure(record.estimated_tokens_per_second ?? 0)} tok/s`, "bench");
     else appendOperationLine(`${candidate.label}: ${friendlyOllamaError(record.error || "")}`, record.timed_out ? "alerte" : "erreur");
     return record;
@@ -98,7 +99,7 @@ async function measureProfile(model, runtime, candidate, timeout) {
 
 export async function runModelAutopilot() {
   const model = benchmarkModel();
-  if (!state.scan || !model || !isOllamaModelInstalledInScan(state, model)) {
+  if (!pageStore.slice("scan").get() || !model || !isOllamaModelInstalledInScan(modelFacts(), model)) {
     setStatus("Model Autopilot exige un modèle déjà installé", "warn");
     renderModelAutopilot();
     return;
@@ -109,7 +110,7 @@ export async function runModelAutopilot() {
     setStatus("Campagne Model Autopilot annulée", "warn");
     return;
   }
-  const runtime = defaultOllamaRuntime(state, model);
+  const runtime = defaultOllamaRuntime(modelFacts(), model);
   invalidateCapabilityPassport();
   const run = {
     schema: text.AUTOPILOT_PROTOCOL,
@@ -170,8 +171,9 @@ export function applyModelAutopilotRecommendation() {
     return;
   }
   const active = text.modelAutopilotActiveProfile(recommended, new Date().toISOString());
-  const key = text.modelAutopilotBindingKey(state.scan?.machine_key, run.runtime, run.model);
-  const store = text.storeWithAppliedProfile(readStore(), key, { machineKey: state.scan?.machine_key, model: run.model, runtime: run.runtime, active });
+  const machineKey = pageStore.slice("scan").get()?.machine_key;
+  const key = text.modelAutopilotBindingKey(machineKey, run.runtime, run.model);
+  const store = text.storeWithAppliedProfile(readStore(), key, { machineKey, model: run.model, runtime: run.runtime, active });
   if (!writeStore(store)) {
     setStatus("Impossible d'enregistrer le profil Model Autopilot", "bad");
     return;
@@ -247,9 +249,9 @@ export function renderModelAutopilot() {
   setText(els.runModelAutopilotBtn, "Tester 3 profils");
   setText(els.rollbackModelAutopilotBtn, "Restaurer");
   const model = benchmarkModel();
-  if (!state.scan) return emptyState("scan requis", "Scannez la machine avant de mesurer les réglages Ollama.");
+  if (!pageStore.slice("scan").get()) return emptyState("scan requis", "Scannez la machine avant de mesurer les réglages Ollama.");
   if (!model) return emptyState("choix du modèle requis", "Choisissez un modèle Ollama déjà installé dans Benchmark.");
-  if (!isOllamaModelInstalledInScan(state, model)) {
+  if (!isOllamaModelInstalledInScan(modelFacts(), model)) {
     return emptyState("modèle non installé", `${model} doit déjà être installé. Model Autopilot ne télécharge aucun modèle.`);
   }
   const run = pageStore.slice("modelAutopilotRun").get() && sameOllamaModel(pageStore.slice("modelAutopilotRun").get().model, model) ? pageStore.slice("modelAutopilotRun").get() : null;

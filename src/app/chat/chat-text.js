@@ -13,8 +13,8 @@ export const DEFAULT_CHAT_MODEL = "qwen3:0.6b";
 export const CHAT_HISTORY_LIMIT = 60;
 export const CHAT_PREVIEW_CHARS = 700;
 
-export function preferredChatModel(state, chatField = "", benchmarkField = "") {
-  const installed = Array.isArray(state?.scan?.installed_models) ? state.scan.installed_models[0] : null;
+export function preferredChatModel(facts, chatField = "", benchmarkField = "") {
+  const installed = Array.isArray(facts?.scan?.installed_models) ? facts.scan.installed_models[0] : null;
   return (
     String(chatField ?? "").trim() ||
     String(benchmarkField ?? "").trim() ||
@@ -23,9 +23,9 @@ export function preferredChatModel(state, chatField = "", benchmarkField = "") {
   );
 }
 
-export function installedModelForPatterns(state, patterns, { exclude = [] } = {}) {
+export function installedModelForPatterns(facts, patterns, { exclude = [] } = {}) {
   const matches = (alias, list) => list.some((pattern) => alias.includes(String(pattern).toLowerCase()));
-  for (const alias of installedOllamaRefs(state)) {
+  for (const alias of installedOllamaRefs(facts)) {
     if (matches(alias, patterns) && !matches(alias, exclude)) return alias;
   }
   return "";
@@ -33,16 +33,16 @@ export function installedModelForPatterns(state, patterns, { exclude = [] } = {}
 
 // `extras` carries what other views know: the recommended model, the arena
 // winners ({memory, compromise}) and the successful benchmark lookup.
-export function chatModelPresets(state, extras = {}) {
+export function chatModelPresets(facts, extras = {}) {
   const recommended = extras.recommendedRef || "";
   const winners = extras.arenaWinners || {};
   const benchmarkFor = extras.successfulBenchmarkFor || (() => null);
-  const assistant = installedModelForPatterns(state, ["hermes", "mistral", "llama"]) || recommended;
+  const assistant = installedModelForPatterns(facts, ["hermes", "mistral", "llama"]) || recommended;
   const code =
-    installedModelForPatterns(state, ["deepseek", "coder", "code"]) ||
-    installedModelForPatterns(state, ["qwen"], { exclude: ["0.6b"] }) ||
+    installedModelForPatterns(facts, ["deepseek", "coder", "code"]) ||
+    installedModelForPatterns(facts, ["qwen"], { exclude: ["0.6b"] }) ||
     recommended;
-  const memory = installedModelForPatterns(state, ["hermes"]) || winners.memory || assistant || recommended;
+  const memory = installedModelForPatterns(facts, ["hermes"]) || winners.memory || assistant || recommended;
   const compromise = winners.compromise || recommended || assistant;
   const rows = [
     ["quick", "Rapide", DEFAULT_CHAT_MODEL, "Vérifier vite que le dialogue local répond."],
@@ -60,7 +60,7 @@ export function chatModelPresets(state, extras = {}) {
       label,
       model,
       reason,
-      installed: isOllamaModelInstalledInScan(state, model),
+      installed: isOllamaModelInstalledInScan(facts, model),
       benchmark: benchmarkFor(model) || null,
     });
   }
@@ -106,9 +106,9 @@ function chatRole(model) {
   return "assistant IA local";
 }
 
-export function chatSystemPrompt(state, value, info = {}) {
+export function chatSystemPrompt(facts, value, info = {}) {
   const normalised = normalizeOllamaRef(value);
-  const scan = state?.scan;
+  const scan = facts?.scan;
   return [
     "Contexte système Kelvanor Local Tarvelo.",
     `Modèle: ${normalised || "modèle local"}.`,
@@ -244,14 +244,14 @@ export function modelTag(model) {
 // The Markdown note added to the report for one answer; "" without an answer.
 // `bestRate` is the best known local throughput of the model, or null.
 /**
- * @param {any} state
+ * @param {any} facts
  * @param {any} result
  * @param {{ info?: { strength?: string, fit?: string, limit?: string }, question?: string, bestRate?: number | null }} [options]
  */
-export function localChatMemoryMarkdown(state, result, { info = {}, question = "", bestRate = null } = {}) {
+export function localChatMemoryMarkdown(facts, result, { info = {}, question = "", bestRate = null } = {}) {
   const answer = localChatOutput(result);
   if (!answer) return "";
-  const scan = state?.scan;
+  const scan = facts?.scan;
   const model = result?.model || "modèle local";
   const lines = [
     "---",

@@ -3,7 +3,6 @@
 // the presets and the history kept in page storage. The answer is the model's
 // text and is only ever shown as text.
 
-import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
 import { copyText, writeClipboard } from "../shell/clipboard.js";
@@ -47,26 +46,27 @@ import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "../autopilot/autopilot-view.js";
 import { arenaWinners } from "../arena/arena-scoring.js";
 import { setChatResult } from "./chat-result.js";
+import { modelFacts } from "../page-facts.js";
 
 export const CHAT_TIMEOUT_SECONDS = 90;
 
 function modelInfoFor(model) {
-  const info = modelInfo(state, model);
+  const info = modelInfo(modelFacts(), model);
   return info && typeof info === "object" ? info : {};
 }
 
 function benchmarkFor(model) {
-  return successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), model);
+  return successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), model);
 }
 
 export function preferredChatModel() {
-  return choosePreferredChatModel(state, els.chatModelInput?.value, els.benchmarkModelInput?.value);
+  return choosePreferredChatModel(modelFacts(), els.chatModelInput?.value, els.benchmarkModelInput?.value);
 }
 
 function presetExtras() {
   const recommended = recommendedFacts();
   const run = readLastArenaRun();
-  const winners = Array.isArray(run?.results) ? arenaWinners(run.results, state) : null;
+  const winners = Array.isArray(run?.results) ? arenaWinners(run.results, modelFacts()) : null;
   const winnerRef = (winner) => (typeof winner === "string" ? winner : winner?.model || "");
   return {
     recommendedRef: recommended?.ref || "",
@@ -78,7 +78,7 @@ function presetExtras() {
 export function renderChatPresets() {
   const box = els.chatPresetBox;
   if (!box) return;
-  const presets = chatModelPresets(state, presetExtras());
+  const presets = chatModelPresets(modelFacts(), presetExtras());
   box.replaceChildren(
     ...presets.map((preset) => {
       const button = document.createElement("button");
@@ -103,7 +103,7 @@ export function renderChatPresets() {
 }
 
 export function applyChatPreset(key) {
-  const preset = chatModelPresets(state, presetExtras()).find((item) => item.key === key);
+  const preset = chatModelPresets(modelFacts(), presetExtras()).find((item) => item.key === key);
   if (!preset) {
     setStatus("Preset dialogue introuvable", "warn");
     return;
@@ -139,14 +139,14 @@ function showChatMessage(title, text) {
 }
 
 export async function runLocalChat() {
-  const model = normalizeOllamaRef(ollamaActionRef(state, preferredChatModel()));
+  const model = normalizeOllamaRef(ollamaActionRef(modelFacts(), preferredChatModel()));
   const profile = activeModelAutopilotProfile(model);
   const question = String(els.chatPromptInput?.value ?? "").trim();
   if (!question) {
     setStatus("Question requise pour le dialogue local", "bad");
     return;
   }
-  const systemPrompt = chatSystemPrompt(state, model, modelInfoFor(model));
+  const systemPrompt = chatSystemPrompt(modelFacts(), model, modelInfoFor(model));
   const sent = buildLocalChatPrompt(systemPrompt, question);
   if (els.chatModelInput) els.chatModelInput.value = model;
   for (const button of [els.chatSendBtn, els.chatCopyBtn, els.chatMemoryBtn]) if (button) button.disabled = true;
@@ -159,7 +159,7 @@ export async function runLocalChat() {
       prompt: sent,
       timeout_seconds: CHAT_TIMEOUT_SECONDS,
       ...(tuning ? { tuning } : {}),
-      ...(defaultOllamaRuntime(state, model) === "wsl" ? { runtime: "wsl" } : {}),
+      ...(defaultOllamaRuntime(modelFacts(), model) === "wsl" ? { runtime: "wsl" } : {}),
     };
     const result = await backend.call("chat_ollama", { request });
     setChatResult({
@@ -306,7 +306,7 @@ export async function copyLocalChatAnswer() {
 // "" without an answer.
 export function localChatNote(result = pageStore.slice("chatResult").get()) {
   const best = benchmarkFor(result?.model)?.estimated_tokens_per_second ?? result?.estimated_tokens_per_second ?? null;
-  return localChatMemoryMarkdown(state, result, {
+  return localChatMemoryMarkdown(modelFacts(), result, {
     info: modelInfoFor(result?.model),
     question: String(els.chatPromptInput?.value ?? "").trim(),
     bestRate: best,

@@ -3,7 +3,7 @@
 // then later measurements of the same model after the GPU driver changed and
 // the card ran hotter, each judged by the proof engine as a real measurement
 // would be. Called on the hook object, whose demo state they run first.
-import { BENCHMARK_PROOF_ENGINE as engine, state } from "../bootstrap.js";
+import { BENCHMARK_PROOF_ENGINE as engine } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { removeStorage } from "../shell/page-storage.js";
 import { FLIGHT_RECORDER_STORE_KEY } from "../constants.js";
@@ -34,6 +34,7 @@ import {
   restorePreviousFlightRecorderReference,
   saveFlightRecorderReference,
 } from "./flight-recorder-view.js";
+import { pageStore } from "../page-store.js";
 
 const MODEL = "qwen3:0.6b";
 const OTHER_TUNING = { num_ctx: 8192, num_batch: 128, num_thread: 8 };
@@ -43,7 +44,7 @@ const NORMAL_GPU = { driver: "576.80", temperature: 48 };
 // The scan as a later look at the GPU saw it; the observation time moves
 // only when one is given.
 function observeGpu({ driver, temperature }, observedAtMs = null) {
-  const scan = state.scan;
+  const scan = pageStore.slice("scan").get();
   const raw = scan.raw_scan ?? {};
   adoptScan({
     ...scan,
@@ -82,7 +83,7 @@ function keepFirst(run) {
 }
 
 function redraw() {
-  renderBenchmark(state.benchmark);
+  renderBenchmark(pageStore.slice("currentBenchmark").get());
   renderFlightRecorder();
   renderPrimaryAction();
   renderReadinessPanel();
@@ -91,7 +92,7 @@ function redraw() {
 function startFromDemo(hook) {
   removeStorage(FLIGHT_RECORDER_STORE_KEY);
   hook.applyDemoState();
-  return state.benchmark;
+  return pageStore.slice("currentBenchmark").get();
 }
 
 export function applyFlightRecorderState() {

@@ -4,7 +4,7 @@
 // and the performance trend that the proof cards and reports read. Only
 // measurements of the scanned machine are ever used.
 
-import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
+import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
@@ -21,6 +21,7 @@ import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { hardwareDoctorSnapshot, proofBenchmarkFingerprint } from "../machine/machine-now.js";
+import { modelFacts } from "../page-facts.js";
 
 const STORE_KEY = "kelvanor.localTarvelo.flightRecorder.v1";
 const engine = BENCHMARK_PROOF_ENGINE;
@@ -34,12 +35,12 @@ function readStore() {
 function captureFacts() {
   const release = pageStore.slice("appBuildInfo").get() || {};
   return {
-    scan: state.scan,
+    scan: pageStore.slice("scan").get(),
     protocolSchema: engine.BENCHMARK_PROTOCOL_SCHEMA,
-    runtimeFor: (model) => defaultOllamaRuntime(state, model),
+    runtimeFor: (model) => defaultOllamaRuntime(modelFacts(), model),
     activeProfile: (model) => activeModelAutopilotProfile(model),
     release: { app_version: String(release.version ?? release.app_version ?? ""), build_id: String(release.build_id ?? ""), source_commit: String(release.source_commit ?? "") },
-    hardwareSource: state.scan ? String(hardwareDoctorSnapshot()?.source ?? "") : "",
+    hardwareSource: pageStore.slice("scan").get() ? String(hardwareDoctorSnapshot()?.source ?? "") : "",
     now: Date.now(),
   };
 }
@@ -49,15 +50,16 @@ export function flightRecorderCaptureFromBenchmark(record) {
 }
 
 function currentModel() {
-  return ollamaActionRef(state, String(els.benchmarkModelInput?.value ?? "").trim()) || normalizeOllamaRef(state.benchmark?.model);
+  return ollamaActionRef(modelFacts(), String(els.benchmarkModelInput?.value ?? "").trim()) || normalizeOllamaRef(pageStore.slice("currentBenchmark").get()?.model);
 }
 
 function currentRecord() {
   const model = currentModel();
-  const key = state.scan?.machine_key;
+  const key = pageStore.slice("scan").get()?.machine_key;
   if (!model || !key) return null;
   const fits = (record) => record?.success === true && sameOllamaModel(record.model, model) && text.recordMachineKey(record) === key;
-  if (fits(state.benchmark)) return state.benchmark;
+  const benchmark = pageStore.slice("currentBenchmark").get();
+  if (fits(benchmark)) return benchmark;
   return readBenchmarkHistory().find(fits) || null;
 }
 
@@ -71,7 +73,7 @@ const capturedAt = (record) => Number(record?.created_at_ms) || Date.parse(recor
 // The earlier measurements of the same model on this machine, oldest first,
 // with the benchmark itself marked current.
 function performanceSeries(benchmark) {
-  const key = state.scan?.machine_key;
+  const key = pageStore.slice("scan").get()?.machine_key;
   const limit = capturedAt(benchmark);
   const seen = new Set();
   const entries = [];
@@ -88,14 +90,14 @@ function performanceSeries(benchmark) {
     .filter((entry) => entry.capture);
 }
 
-export function performanceTrendForBenchmark(benchmark = state.benchmark) {
+export function performanceTrendForBenchmark(benchmark = pageStore.slice("currentBenchmark").get()) {
   const current = benchmark ? flightRecorderCaptureFromBenchmark(benchmark) : null;
   if (!current) return text.performanceTrend({ current: null });
   const reference = text.activeReference(readStore(), text.bindingKey(current.binding));
   return text.performanceTrend({ current, activeReference: reference?.capture ?? null, series: performanceSeries(benchmark), compare, investigate });
 }
 
-export function performanceEpisodeForBaseline(baseline, benchmark = state.benchmark) {
+export function performanceEpisodeForBaseline(baseline, benchmark = pageStore.slice("currentBenchmark").get()) {
   const current = benchmark ? flightRecorderCaptureFromBenchmark(benchmark) : null;
   if (!baseline || !current) return null;
   return text.performanceEpisode({ baseline, current, series: performanceSeries(benchmark), policy: "selected_local_reference", compare, investigate });
@@ -118,12 +120,14 @@ function recorderState() {
 }
 
 function trendInvestigation() {
-  return state.benchmark ? (performanceTrendForBenchmark(state.benchmark).episode?.investigation ?? null) : null;
+  const benchmark = pageStore.slice("currentBenchmark").get();
+  return benchmark ? (performanceTrendForBenchmark(benchmark).episode?.investigation ?? null) : null;
 }
 
 export function flightRecorderExportDocument() {
   const { current, references, reference, comparison } = recorderState();
-  const episode = state.benchmark ? performanceTrendForBenchmark(state.benchmark).episode : null;
+  const benchmark = pageStore.slice("currentBenchmark").get();
+  const episode = benchmark ? performanceTrendForBenchmark(benchmark).episode : null;
   return {
     schema: text.FLIGHT_RECORDER_SCHEMA,
     exported_at: new Date().toISOString(),
@@ -275,7 +279,8 @@ function metricTile(metric) {
 export function renderFlightRecorder() {
   const box = els.flightRecorderBox;
   if (!box) return;
-  const { current, references, reference, comparison } = state.scan ? recorderState() : {};
+  const scan = pageStore.slice("scan").get();
+  const { current, references, reference, comparison } = scan ? recorderState() : {};
   setText(els.saveFlightReferenceBtn, reference ? "Nouvelle référence" : "Définir la référence");
   setText(els.compareFlightReferenceBtn, "Comparer maintenant");
   setText(els.restoreFlightReferenceBtn, "Référence précédente");
@@ -285,9 +290,9 @@ export function renderFlightRecorder() {
   setDisabled(els.copyFlightRecorderJsonBtn, !reference);
   setDisabled(els.copyFlightRecorderMarkdownBtn, !reference);
   box.classList.remove("is-regression", "is-watch", "is-improved");
-  if (!state.scan || !current || !reference) {
+  if (!scan || !current || !reference) {
     setEmpty(box, true);
-    if (!state.scan) {
+    if (!scan) {
       setText(els.flightRecorderState, "scan requis");
       fill(box, "Scannez la machine puis lancez un benchmark Ollama exact.");
     } else if (!current) {

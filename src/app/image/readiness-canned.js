@@ -2,7 +2,6 @@
 // The automation hook's canned readiness state: the demo machine, presented
 // as a Windows 11 fixture whose GPU facts a script may override, rated and
 // planned by the page's own demo rules, then drawn by the panel's renderers.
-import { state } from "../bootstrap.js";
 import { demoScan } from "../demo/fixtures.js";
 import { renderScan } from "../machine/render-pass.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
@@ -12,6 +11,7 @@ import { imageInstallHandoffSummary, imageReadinessSummary } from "./readiness-t
 import { renderImageInstallHandoff } from "./readiness-view.js";
 import { currentReadinessMarkdown } from "../readiness/report-markdown.js";
 import { imageValues, imageReadiness, adoptDemoImageReadiness } from "./image-values.js";
+import { pageStore } from "../page-store.js";
 
 const isPlainObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 
@@ -43,7 +43,7 @@ export function imageReadinessFixtureScan(overrides = {}) {
 
 export function applyImageReadinessState(overrides = {}) {
   renderScan(imageReadinessFixtureScan(overrides));
-  adoptDemoImageReadiness(state.scan);
+  adoptDemoImageReadiness(pageStore.slice("scan").get());
   renderImageInstallHandoff();
   const button = els.launchComfyInstallerBtn;
   return {

@@ -1,7 +1,7 @@
 // @ts-check
 // The readiness and hand-off flows: each awaits one command at a time,
 // keeps the answer only when its schema is the expected one, and draws.
-import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
+import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 
 import { backend } from "../shell/backend.js";
 import { setDisabled, setText } from "../shell/dom.js";
@@ -21,6 +21,7 @@ import { renderImageInstallHandoff, renderImageReadinessPanel, setAssessing } fr
 import { readableAnalysisError } from "../machine/scan-facts.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { imageValues, imageReadiness, setImageReadiness } from "./image-values.js";
+import { pageStore } from "../page-store.js";
 
 function readable(error) {
   return readableAnalysisError(errorText(error)) ?? errorText(error);
@@ -45,7 +46,7 @@ function clearHandoff() {
 // `options.silent` (the scan flow's call) writes nothing to the status line.
 export async function assessImageReadiness(options = {}) {
   const silent = options === true || Boolean(options?.silent);
-  if (!state.scan) return;
+  if (!pageStore.slice("scan").get()) return;
   imageValues.readinessError = "";
   clearHandoff();
   setAssessing(true);
@@ -55,7 +56,7 @@ export async function assessImageReadiness(options = {}) {
   if (!silent) setStatus("Évaluation IA Image en cours...");
   try {
     const before = summaryText(imageReadiness());
-    const report = await expectSchema("assess_image_readiness", { request: imageReadinessRequest(state.scan) }, IMAGE_READINESS_SCHEMA, "Contrat IA Image inattendu.");
+    const report = await expectSchema("assess_image_readiness", { request: imageReadinessRequest(pageStore.slice("scan").get()) }, IMAGE_READINESS_SCHEMA, "Contrat IA Image inattendu.");
     setImageReadiness(report);
     if (summaryText(report) !== before) invalidateCapabilityPassport();
     await prepareImageInstallHandoff();
@@ -73,7 +74,7 @@ export async function assessImageReadiness(options = {}) {
 }
 
 export async function prepareImageInstallHandoff() {
-  if (!state.scan || !imageReadiness()) {
+  if (!pageStore.slice("scan").get() || !imageReadiness()) {
     imageValues.handoff = null;
     imageValues.handoffError = "";
     renderImageInstallHandoff();
@@ -85,7 +86,7 @@ export async function prepareImageInstallHandoff() {
   try {
     imageValues.handoff = await expectSchema(
       "prepare_image_install_handoff",
-      { request: imageInstallHandoffRequest(state.scan) },
+      { request: imageInstallHandoffRequest(pageStore.slice("scan").get()) },
       IMAGE_INSTALL_HANDOFF_SCHEMA,
       "Contrat de relais IA Image inattendu.",
     );

@@ -1,7 +1,6 @@
 // @ts-check
 // The readiness verdict and the installer hand-off blocks of the panel
 // "Génération d'images locale". Every document text goes in as textContent.
-import { state } from "../bootstrap.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { nativeSystemName } from "../machine/scan-facts.js";
@@ -57,7 +56,7 @@ export function setImageBoundary(sentence) {
 function drawAssessButton() {
   const button = els.assessImageReadinessBtn;
   if (!button || assessing) return;
-  setDisabled(button, !state.scan);
+  setDisabled(button, !pageStore.slice("scan").get());
   button.textContent = imageReadiness() ? "Recalculer le diagnostic" : "Évaluer IA Image";
 }
 
@@ -72,11 +71,12 @@ export function renderImageReadinessPanel() {
   }
   const report = imageReadinessSummary(imageReadiness());
   if (!report) {
-    setBadge(badge, state.scan ? "prête à évaluer" : "scan requis", state.scan ? "warn" : "");
+    const scanned = Boolean(pageStore.slice("scan").get());
+    setBadge(badge, scanned ? "prête à évaluer" : "scan requis", scanned ? "warn" : "");
     setBox(
       box,
       "image-readiness-box empty",
-      state.scan
+      scanned
         ? "Le scan est disponible. Lancez l'évaluation IA Image pour choisir le parcours ComfyUI."
         : "Analysez la machine pour choisir un parcours ComfyUI selon le GPU, la VRAM, le pilote et l'espace disque.",
     );
@@ -168,7 +168,7 @@ export function renderImageInstallHandoff() {
   const badge = imageInstallHandoffBadge(plan.status);
   const p = plan.preflight;
   const reasons = plan.blockers.length || plan.warnings.length;
-  const words = handoffSystemTexts(plan, nativeSystemName(state.scan));
+  const words = handoffSystemTexts(plan, nativeSystemName(pageStore.slice("scan").get()));
   setBox(
     box,
     `image-install-handoff-box is-${plan.status}`,

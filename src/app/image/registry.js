@@ -1,6 +1,5 @@
 // @ts-check
 // The image views' entries in the page's feature table.
-import { state } from "../bootstrap.js";
 import { resetImageBenchmarkPlan } from "./input-resets.js";
 import { probeImageRuntime, renderImageRuntimeProbe } from "./probe-view.js";
 import { cancelPendingImageBenchmark, clearImageBenchmarkPolling, imageBenchmarkRunIsActive, pollImageBenchmark, prepareImageBenchmark, renderImageBenchmark, runImageBenchmark, scheduleImageBenchmarkPoll } from "./image-benchmark-view.js";
@@ -27,6 +26,7 @@ import { applyImageRuntimeProbeState } from "./probe-canned.js";
 import { applyImageBenchmarkState } from "./benchmark-canned.js";
 import { clearImageModelDownloadPolling, imageModelLibraryReportSnapshot, renderImageModelLibrary, setImageModelLibraryTab } from "./library-view.js";
 import { imageValues, imageReadiness, imageRuntimeProbe, imageBenchmarkRun } from "./image-values.js";
+import { pageStore } from "../page-store.js";
 
 export const IMAGE_FUNCTIONS = {
   resetImageBenchmarkPlan,
@@ -44,8 +44,8 @@ export const IMAGE_FUNCTIONS = {
   imageInstallHandoffRequest,
   imageRuntimeProbeRequest,
   // The demo answers for the current machine, as demo mode gives them.
-  demoImageReadiness: (scan = state.scan) => demoImageReadiness(scan, detectedGpuVendor),
-  demoImageInstallHandoff: (scan = state.scan) => demoImageInstallHandoff(scan, detectedGpuVendor),
+  demoImageReadiness: (scan = pageStore.slice("scan").get()) => demoImageReadiness(scan, detectedGpuVendor),
+  demoImageInstallHandoff: (scan = pageStore.slice("scan").get()) => demoImageInstallHandoff(scan, detectedGpuVendor),
   demoImageRuntimeProbe,
   prepareImageBenchmark,
   renderImageBenchmark,

@@ -3,7 +3,7 @@
 // private marker, two canned answers scored by the pack's own checks, the
 // run kept in its raw-free form and carried by a fresh passport. Called on
 // the hook object, whose demo state it runs first.
-import { PRIVATE_WORKLOAD_CATALOG, state } from "../bootstrap.js";
+import { PRIVATE_WORKLOAD_CATALOG } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { removeStorage } from "../shell/page-storage.js";
 import { PRIVATE_WORKLOAD_RUNS_KEY } from "../constants.js";
@@ -27,6 +27,8 @@ import {
   renderPrivateWorkloadPanel,
   writePrivateWorkloadRun,
 } from "./private-workload-view.js";
+import { pageStore } from "../page-store.js";
+import { modelFacts } from "../page-facts.js";
 
 const SECRET_PROMPT = "Prépare la synthèse du dossier client DOSSIER-PRIVATE-7788 pour la revue interne de vendredi.";
 const REQUIRED_TERMS = "dossier-private-7788, validation-locale";
@@ -56,7 +58,7 @@ async function scoredResult({ model, measured, answer }, descriptor) {
   const preview = JSON.stringify(answer);
   return privateWorkloadResult({
     model,
-    runtime: defaultOllamaRuntime(state, model),
+    runtime: defaultOllamaRuntime(modelFacts(), model),
     answer: { ...measured, success: true, timed_out: false, output_preview: preview },
     evaluation: evaluatePrivateWorkloadPack(preview, descriptor.pack.key, descriptor.requiredTerms),
     outputDigest: await sha256Hex(preview),
@@ -79,7 +81,7 @@ export async function applyPrivateWorkloadPackState() {
       descriptor,
       promptDigest: await sha256Hex(descriptor.prompt),
       results,
-      machineKey: state.scan?.machine_key,
+      machineKey: pageStore.slice("scan").get()?.machine_key,
       now: Date.now(),
     }),
     id: "private-workload-test-harness",

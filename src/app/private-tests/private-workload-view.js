@@ -4,7 +4,7 @@
 // (the custom instruction, the answers, error texts) stays in memory for the
 // run; storage, the summary and the proof keep digests and fixed texts.
 
-import { PRIVATE_WORKLOAD_CATALOG, state } from "../bootstrap.js";
+import { PRIVATE_WORKLOAD_CATALOG } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
 import { els } from "../shell/elements.js";
@@ -28,6 +28,7 @@ import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { sha256Hex } from "../proof/proof-view.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
+import { modelFacts } from "../page-facts.js";
 
 // The models ticked for the next private test, kept while the page is open.
 const privateWorkloadSelections = new Set();
@@ -57,7 +58,8 @@ export function privateWorkloadPackKey() {
 }
 
 function installedRefs() {
-  const models = Array.isArray(state.scan?.installed_models) ? state.scan.installed_models : [];
+  const installed = pageStore.slice("scan").get()?.installed_models;
+  const models = Array.isArray(installed) ? installed : [];
   return models.map((model) => normalizeOllamaRef(modelLabel(model))).filter(Boolean);
 }
 
@@ -125,7 +127,7 @@ function refusal(message) {
 }
 
 async function measureModel(descriptor, ref, timeout, emptyDigest) {
-  const runtime = defaultOllamaRuntime(state, ref);
+  const runtime = defaultOllamaRuntime(modelFacts(), ref);
   const request = {
     model: ref,
     prompt: descriptor.prompt,
@@ -158,11 +160,11 @@ async function measureModel(descriptor, ref, timeout, emptyDigest) {
 
 export async function runPrivateWorkloadPack() {
   const { min, max, timeout } = text.privateWorkloadBounds(catalog);
-  if (!state.scan || !hasUsableOllamaRuntime(state.scan)) return refusal("Scan et Ollama requis avant un test privé");
+  if (!hasUsableOllamaRuntime(pageStore.slice("scan").get())) return refusal("Scan et Ollama requis avant un test privé");
   if (privateWorkloadBusy) return refusal("Un test privé est déjà en cours");
   const models = privateWorkloadSelectedModels();
   if (models.length < min || models.length > max) return refusal(`Sélectionne entre ${min} et ${max} modèles installés`);
-  const slow = text.privateWorkloadSlowModels(models, (ref) => benchmarkTimeoutSeconds(state, ref), timeout);
+  const slow = text.privateWorkloadSlowModels(models, (ref) => benchmarkTimeoutSeconds(modelFacts(), ref), timeout);
   if (slow.length) {
     return refusal(`Le pack privé reste borné à ${timeout} s par modèle. Retire ${slow.join(", ")} ou valide-le d'abord avec « Bench long ».`);
   }
@@ -197,7 +199,7 @@ export async function runPrivateWorkloadPack() {
       progress.lines.set(ref, result.success ? `${result.score}/100` : "échec");
       progress.done += 1;
     }
-    const run = text.privateWorkloadRun({ catalog, descriptor, promptDigest, results, machineKey: state.scan?.machine_key, now: Date.now() });
+    const run = text.privateWorkloadRun({ catalog, descriptor, promptDigest, results, machineKey: pageStore.slice("scan").get()?.machine_key, now: Date.now() });
     const stored = writePrivateWorkloadRun(run);
     invalidateCapabilityPassport();
     redrawFeatures(["renderCapabilityPassportPanel", "renderReadinessPanel"]);
@@ -247,7 +249,7 @@ export function clearPrivateWorkloadRuns() {
 }
 
 function modelRow(ref, selected) {
-  const measured = successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref);
+  const measured = successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), ref);
   const detail = measured ? `${frenchFigure(measured.estimated_tokens_per_second ?? 0)} tok/s déjà mesurés` : "installé · pas encore mesuré";
   const box = h("input", { type: "checkbox", "data-private-workload-model": ref });
   box.checked = selected;
@@ -342,7 +344,7 @@ export function renderPrivateWorkloadPanel() {
   const ready = text.privateWorkloadCustomReady(pack, els.privateWorkloadCustomPrompt?.value, els.privateWorkloadRequiredTerms?.value);
   setDisabled(
     els.runPrivateWorkloadBtn,
-    privateWorkloadBusy || !pack || !state.scan || !hasUsableOllamaRuntime(state.scan) || selected < min || selected > max || !ready,
+    privateWorkloadBusy || !pack || !hasUsableOllamaRuntime(pageStore.slice("scan").get()) || selected < min || selected > max || !ready,
   );
   setDisabled(els.copyPrivateWorkloadBtn, !summary);
   setDisabled(els.clearPrivateWorkloadBtn, !summary);

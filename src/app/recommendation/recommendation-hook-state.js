@@ -3,7 +3,6 @@
 // profile's micro-test, one right and one with a flawed usage answer, both
 // judged by the engine's own proof. Called on the hook object, whose demo
 // state it runs first.
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { demoBenchmark } from "../demo/fixtures.js";
 import { adoptScan } from "../machine/machine-slices.js";
@@ -48,7 +47,7 @@ function answered(model, measured, output, profileKey, prompt, resources) {
 // The run judged for another machine: the scan's key differs for the time of
 // the read only.
 function snapshotForOtherMachine() {
-  const scan = state.scan;
+  const scan = pageStore.slice("scan").get();
   adoptScan({ ...scan, machine_key: "different-machine" });
   try {
     return recommendationReportSnapshot();
@@ -61,7 +60,7 @@ export function applyRecommendationEngineState(profileKey = "code") {
   this.applyDemoState();
   const profile = applyUsageProfile(profileKey);
   const prompt = recommendationEnginePrompt(profileKey);
-  const scan = state.scan;
+  const scan = pageStore.slice("scan").get();
   const resources = {
     storage_label: "4-6 Go",
     storage_free_gb: 420,

@@ -3,7 +3,7 @@
 // machine, the two candidates of a profile, the engine's prompt and its
 // seven-check proof, the resource estimates, the recommendation score, the
 // decision and its report snapshot, the model and the pack of a profile.
-// Pure: page state, the catalog and the machine's ranking are passed in.
+// Pure: the model facts, the catalog and the machine's ranking are passed in.
 
 import { RECOMMENDATION_USAGE_TASKS, TEST_PROFILES, USAGE_PROFILES } from "../constants.js";
 import { clampScore, arenaProfileScore, evaluateArenaObjective, normalizeArenaAnswer, parseArenaObjectiveJson } from "../arena/arena-scoring.js";
@@ -143,12 +143,12 @@ export function recommendationProfileBonus(profileKey, blob) {
 
 const BIG_WORDS = /\b(32b|70b|72b|109b|123b|235b)\b/i;
 
-// The two candidates of a profile. `facts` brings what the machine views
-// know: catalog models, their recommendation score, the machine's effective
-// model memory, each model's memory need, the legacy rules and the
-// benchmark lookup.
-export function recommendationEngineCandidates(state, profileKey, facts, limit = 2) {
-  if (!state?.scan) return [];
+// The two candidates of a profile, for the scan of the model facts. `facts`
+// brings what the machine views know: catalog models, their recommendation
+// score, the machine's effective model memory, each model's memory need, the
+// legacy rules and the benchmark lookup.
+export function recommendationEngineCandidates({ scan }, profileKey, facts, limit = 2) {
+  if (!scan) return [];
   const { catalog = [], actionableRef, recommendationScore, memoryGb, requiredGb, constrained, ambitious, benchmarked, installed } = facts;
   const pool = [];
   const add = (model, ref) => {
@@ -161,7 +161,7 @@ export function recommendationEngineCandidates(state, profileKey, facts, limit =
     }
   };
   for (const model of catalog) add(model, actionableRef(model));
-  for (const model of list(state.scan.installed_models)) {
+  for (const model of list(scan.installed_models)) {
     const label = facts.label(model);
     add({ name: label, ollama: label, size_gb: model?.size_gb, reason: "Déjà installé sur cette machine." }, label);
   }
@@ -223,12 +223,12 @@ export function recommendationResourceScore(result) {
   return 38;
 }
 
-export function recommendationResultScore(result, profileKey, state = null) {
+export function recommendationResultScore(result, profileKey, facts = null) {
   const proof = result?.recommendation_proof;
   if (result?.success !== true || !isObject(proof)) return 0;
   const profile = usageProfile(profileKey);
   const withProof = { ...result, arena_objective: isObject(result.arena_objective) ? result.arena_objective : proof };
-  const P = arenaProfileScore(withProof, profile.arena, state).score;
+  const P = arenaProfileScore(withProof, profile.arena, facts).score;
   const Q = number(proof.score);
   const U = list(proof.checks).some((check) => check?.key === "usage" && check.passed === true) ? 100 : 0;
   const R = recommendationResourceScore(result);
@@ -240,14 +240,14 @@ export function recommendationConfidence(score, passedCount) {
   return score >= 55 ? "à confirmer" : "limitée";
 }
 
-export function recommendationDecision(run, state = null) {
+export function recommendationDecision(run, facts = null) {
   const results = list(run?.results).filter(isObject);
   if (!results.length) return null;
   const profile = usageProfile(run.profile);
   const ranked = results
     .map((result, index) => ({ result, index }))
     .filter(({ result }) => result.success === true)
-    .map(({ result, index }) => ({ ...result, recommendation_score: recommendationResultScore(result, profile.key, state), run_index: index }))
+    .map(({ result, index }) => ({ ...result, recommendation_score: recommendationResultScore(result, profile.key, facts), run_index: index }))
     .sort((a, b) => b.recommendation_score - a.recommendation_score || a.run_index - b.run_index);
   if (!ranked.length) {
     return {
@@ -335,9 +335,9 @@ export function recommendationRun({ profileKey, prompt, candidates, scan, result
 
 const checksText = (proof) => (isObject(proof) ? `${number(proof.passed_count)}/${number(proof.total_count)}` : null);
 
-export function recommendationReportSnapshot(run, scan, state = null) {
+export function recommendationReportSnapshot(run, scan, facts = null) {
   if (!isObject(run) || !recommendationRunMatchesMachine(run, scan)) return null;
-  const decision = recommendationDecision(run, state);
+  const decision = recommendationDecision(run, facts);
   if (!decision) return null;
   const profileKey = own(USAGE_PROFILES, run.profile) ? run.profile : DEFAULT_USAGE_PROFILE;
   const winner = decision.winner;
@@ -368,7 +368,7 @@ export function recommendationReportSnapshot(run, scan, state = null) {
       .map((result) => ({
         model: result.model,
         success: result.success === true,
-        recommendation_score: recommendationResultScore(result, profileKey, state),
+        recommendation_score: recommendationResultScore(result, profileKey, facts),
         resource_efficiency_score: recommendationResourceScore(result),
         proof_score: number(result.recommendation_proof?.score),
         checks: checksText(result.recommendation_proof),

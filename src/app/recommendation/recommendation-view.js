@@ -5,7 +5,6 @@
 // missing candidate is installed only through the normal install flow,
 // after the user's click; the comparison itself never downloads.
 
-import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
 import { els } from "../shell/elements.js";
@@ -36,6 +35,7 @@ import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.j
 import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { isAmbitiousForLegacyModel, isConstrainedLegacyMachine, modelRecommendationScore } from "../machine/machine-now.js";
+import { modelFacts } from "../page-facts.js";
 
 const runWriter = pageStore.writer("recommendationRun");
 
@@ -45,7 +45,7 @@ let recommendationEngineBusy = false;
 export const evaluateRecommendationProof = (answer, profileKey) => text.evaluateRecommendationProof(answer, profileKey);
 export const recommendationEnginePrompt = (profileKey) => text.recommendationEnginePrompt(profileKey);
 export const recommendationResourceScore = (result) => text.recommendationResourceScore(result);
-export const recommendationResultScore = (result, profileKey) => text.recommendationResultScore(result, profileKey, state);
+export const recommendationResultScore = (result, profileKey) => text.recommendationResultScore(result, profileKey, modelFacts());
 export const demoRecommendationOutput = (profileKey) => text.demoRecommendationOutput(profileKey);
 
 export { currentUsageProfile, readUsageProfileKey };
@@ -78,25 +78,26 @@ export function writeRecommendationRun(run) {
 }
 
 export function recommendationRunMatchesCurrentMachine(run = readRecommendationRun()) {
-  return text.recommendationRunMatchesMachine(run, state.scan);
+  return text.recommendationRunMatchesMachine(run, pageStore.slice("scan").get());
 }
 
-const hasSuccess = (ref) => successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), ref) !== null;
+const hasSuccess = (ref) => successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), ref) !== null;
 
 export function recommendationEngineCandidates(profileKey = readUsageProfileKey(), limit = 2) {
+  const facts = modelFacts();
   return text.recommendationEngineCandidates(
-    state,
+    facts,
     profileKey,
     {
-      catalog: extractModels(state.compatibility),
-      actionableRef: (model) => actionableOllamaRef(state, model),
+      catalog: extractModels(facts.compatibility),
+      actionableRef: (model) => actionableOllamaRef(facts, model),
       recommendationScore: (model) => Number(modelRecommendationScore(model)) || 0,
-      memoryGb: effectiveModelMemoryGb(state.scan),
+      memoryGb: effectiveModelMemoryGb(facts.scan),
       requiredGb: modelRequiredVram,
-      constrained: isConstrainedLegacyMachine(state.scan) === true,
+      constrained: isConstrainedLegacyMachine(facts.scan) === true,
       ambitious: (model) => isAmbitiousForLegacyModel(model) === true,
       benchmarked: hasSuccess,
-      installed: (ref) => isOllamaModelInstalled(state, ref),
+      installed: (ref) => isOllamaModelInstalled(facts, ref),
       label: modelLabel,
     },
     limit,
@@ -104,15 +105,16 @@ export function recommendationEngineCandidates(profileKey = readUsageProfileKey(
 }
 
 export function recommendationCandidateResources(candidate) {
-  return text.recommendationCandidateResources(state.scan, candidate, modelRequiredVram);
+  return text.recommendationCandidateResources(pageStore.slice("scan").get(), candidate, modelRequiredVram);
 }
 
 export function recommendationDecision(run = readRecommendationRun()) {
-  return text.recommendationDecision(run, state);
+  return text.recommendationDecision(run, modelFacts());
 }
 
 export function recommendationReportSnapshot(run = readRecommendationRun()) {
-  return text.recommendationReportSnapshot(run, state.scan, state);
+  const facts = modelFacts();
+  return text.recommendationReportSnapshot(run, facts.scan, facts);
 }
 
 // The run's decision when it was measured here for this profile.
@@ -126,14 +128,15 @@ export function usageProfileModelRef(profileKey = readUsageProfileKey()) {
   const profile = text.usageProfile(profileKey);
   const arena = readLastArenaRun();
   const arenaResults = Array.isArray(arena?.results) ? arena.results : [];
+  const facts = modelFacts();
   return text.usageProfileModelRef(profile.key, {
     recommendationWinner: currentDecision(profile.key)?.winner?.model || "",
-    arenaWinner: arenaProfileWinner(arenaResults, profile.arena, state)?.model || "",
-    compromiseWinner: arenaProfileWinner(arenaResults, "compromise", state)?.model || "",
+    arenaWinner: arenaProfileWinner(arenaResults, profile.arena, facts)?.model || "",
+    compromiseWinner: arenaProfileWinner(arenaResults, "compromise", facts)?.model || "",
     topRecommendation: recommendedFacts().ref,
-    firstInstalled: [...installedOllamaRefs(state)][0] || "",
-    installedForPatterns: (patterns, exclude) => installedModelForPatterns(state, patterns, { exclude }),
-    installed: (ref) => isOllamaModelInstalled(state, ref),
+    firstInstalled: [...installedOllamaRefs(facts)][0] || "",
+    installedForPatterns: (patterns, exclude) => installedModelForPatterns(facts, patterns, { exclude }),
+    installed: (ref) => isOllamaModelInstalled(facts, ref),
   });
 }
 
@@ -141,9 +144,9 @@ export function usageProfilePack(profileKey = readUsageProfileKey()) {
   const model = usageProfileModelRef(profileKey);
   return text.usageProfilePack(profileKey, {
     model,
-    installed: Boolean(model) && isOllamaModelInstalled(state, model),
+    installed: Boolean(model) && isOllamaModelInstalled(modelFacts(), model),
     benchmarked: Boolean(model) && hasSuccess(model),
-    scan: state.scan,
+    scan: pageStore.slice("scan").get(),
   });
 }
 
@@ -212,8 +215,9 @@ function keepInHistory(record) {
 
 async function measureCandidate(candidate, profile, prompt) {
   const ref = candidate.ref;
-  const timeout = Math.max(75, benchmarkTimeoutSeconds(state, ref));
-  const runtime = defaultOllamaRuntime(state, ref);
+  const facts = modelFacts();
+  const timeout = Math.max(75, benchmarkTimeoutSeconds(facts, ref));
+  const runtime = defaultOllamaRuntime(facts, ref);
   const resources = recommendationCandidateResources(candidate);
   appendOperationLine(`Test ${profile.label} : ${ref} · délai ${timeout} s`, "cmd");
   const request = {
@@ -227,7 +231,7 @@ async function measureCandidate(candidate, profile, prompt) {
   try {
     const answer = await backend.call("benchmark_ollama", { request });
     const entry = text.recommendationAnsweredEntry(
-      { ...answer, runtime, machine_key: state.scan?.machine_key || answer?.machine_key || "" },
+      { ...answer, runtime, machine_key: pageStore.slice("scan").get()?.machine_key || answer?.machine_key || "" },
       profile.key,
       resources,
     );
@@ -235,7 +239,7 @@ async function measureCandidate(candidate, profile, prompt) {
     if (entry.success === true) {
       appendOperationLine(`${ref}: ${entry.recommendation_proof.summary}, ${frenchFigure(entry.estimated_tokens_per_second ?? 0)} tok/s`, "ok");
     } else {
-      appendOperationLine(friendlyBenchmarkError(state, entry), benchmarkTimedOut(entry) ? "alerte" : "erreur");
+      appendOperationLine(friendlyBenchmarkError(modelFacts(), entry), benchmarkTimedOut(entry) ? "alerte" : "erreur");
     }
     return entry;
   } catch (error) {
@@ -260,8 +264,9 @@ async function measureCandidate(candidate, profile, prompt) {
 
 export async function runRecommendationEngine(profileKey = readUsageProfileKey()) {
   const profile = text.usageProfile(profileKey);
-  if (!state.scan) return refusal("Scan requis avant la recommandation mesurée");
-  if (!hasUsableOllamaRuntime(state.scan)) return refusal("Ollama requis avant de comparer les modèles");
+  const scan = pageStore.slice("scan").get();
+  if (!scan) return refusal("Scan requis avant la recommandation mesurée");
+  if (!hasUsableOllamaRuntime(scan)) return refusal("Ollama requis avant de comparer les modèles");
   if (recommendationEngineBusy) return refusal("Recommendation Engine déjà en cours");
   const candidates = recommendationEngineCandidates(profile.key);
   if (candidates.length < 2) return refusal("Deux modèles compatibles et actionnables sont requis");
@@ -274,10 +279,10 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
     appendOperationLine(`Candidats : ${candidates.map((candidate) => candidate.ref).join(", ")}`, "info");
     const failed = new Map();
     for (const candidate of candidates) {
-      if (isOllamaModelInstalled(state, candidate.ref)) continue;
+      if (isOllamaModelInstalled(modelFacts(), candidate.ref)) continue;
       appendOperationLine(`Installation consentie par le bouton : ${candidate.ref}`, "cmd");
       await installRecommendedModel(candidate.ref);
-      if (!isOllamaModelInstalled(state, candidate.ref)) {
+      if (!isOllamaModelInstalled(modelFacts(), candidate.ref)) {
         failed.set(
           candidate.ref,
           text.recommendationFailedEntry({
@@ -302,7 +307,7 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
       }
       results.push(await measureCandidate(candidate, profile, prompt));
     }
-    const run = text.recommendationRun({ profileKey: profile.key, prompt, candidates, scan: state.scan, results, now: Date.now() });
+    const run = text.recommendationRun({ profileKey: profile.key, prompt, candidates, scan: pageStore.slice("scan").get(), results, now: Date.now() });
     writeRecommendationRun(run);
     const decision = recommendationDecision(run);
     // A winner redraws the views of the current benchmark, which read the
@@ -333,7 +338,7 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
 }
 
 function candidateLine(candidate) {
-  const installed = isOllamaModelInstalled(state, candidate.ref);
+  const installed = isOllamaModelInstalled(modelFacts(), candidate.ref);
   const resources = recommendationCandidateResources(candidate);
   return h(
     "div",
@@ -395,7 +400,8 @@ export function renderRecommendationEngine(profileKey = readUsageProfileKey()) {
   const candidates = recommendationEngineCandidates(profile.key);
   const run = readRecommendationRun();
   const decision = currentDecision(profile.key);
-  const missing = candidates.filter((candidate) => !isOllamaModelInstalled(state, candidate.ref)).length;
+  const facts = modelFacts();
+  const missing = candidates.filter((candidate) => !isOllamaModelInstalled(facts, candidate.ref)).length;
   const busy = recommendationEngineBusy;
   const label = busy
     ? "Comparaison en cours..."

@@ -3,7 +3,7 @@
 // browser demo, a direct fetch of the public feed), drawn from the pure
 // functions of release-text.js. Texts go in as text, never as markup.
 
-import { RELEASE_UPDATE_POLICY as policy, state } from "../bootstrap.js";
+import { RELEASE_UPDATE_POLICY as policy } from "../bootstrap.js";
 import { demoDesktopManifest } from "../demo/fixtures.js";
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
@@ -46,7 +46,7 @@ export function currentDesktopPlatform() {
   return platformOf(
     {
       buildInfo: buildInfo.get(),
-      scan: state.scan,
+      scan: pageStore.slice("scan").get(),
       browser: {
         userAgent: globalThis.navigator?.userAgent,
         platform: globalThis.navigator?.platform,
