@@ -3,7 +3,6 @@
 // command, each taking the command's own arguments and answering the shape
 // the window's command answers. Commands missing here are refused in the
 // demo (shell/backend.js).
-import { state } from "./bootstrap.js";
 import { demoInstallProbe } from "./runtime/install-preflight.js";
 import { demoBenchmarkAnswer } from "./benchmark/demo-benchmark.js";
 import {
@@ -37,6 +36,10 @@ import {
 } from "./image/library-demo.js";
 import { demoAgentRuntimeDoctorFor } from "./agents/doctor-text.js";
 import { accountLink } from "./account/account-link.js";
+import { pageStore } from "./page-store.js";
+import { modelFacts } from "./page-facts.js";
+
+const scan = () => pageStore.slice("scan").get();
 
 // The one saved diagnosis of the demo: the page's current values, else the
 // demo fixtures.
@@ -44,16 +47,16 @@ function demoSnapshot() {
   return {
     id: "snapshot-demo",
     saved_at_ms: Date.now(),
-    scan: state.scan ?? demoScan(),
-    compatibility: state.compatibility ?? demoCompatibility(),
-    benchmark: state.benchmark ?? demoBenchmark(),
+    scan: scan() ?? demoScan(),
+    compatibility: pageStore.slice("compatibility").get() ?? demoCompatibility(),
+    benchmark: pageStore.slice("currentBenchmark").get() ?? demoBenchmark(),
   };
 }
 
 export const DEMO_COMMANDS = Object.freeze({
   scan_machine: () => demoScan(),
   check_compatibility: () => demoCompatibility(),
-  preflight_ollama_install: ({ request }) => demoInstallProbe(state, request?.model),
+  preflight_ollama_install: ({ request }) => demoInstallProbe(modelFacts(), request?.model),
   install_ollama_model: ({ request }) => ({ success: true, model: request?.model, output_preview: "Démo navigateur" }),
   delete_ollama_model: ({ request }) => ({ success: true, model: request?.model, output_preview: "Démo navigateur" }),
   cancel_ollama_install: ({ model }) => ({ cancelled: true, model, message: "Démo navigateur : annulation simulée." }),
@@ -92,8 +95,8 @@ export const DEMO_COMMANDS = Object.freeze({
   sync_benchmark_with_token: () => ({ ok: true, benchmark: { id: 1 }, machine: { id: accountLink().machineId ?? 1 } }),
   // Image readiness: computed from the demo scan, as the window computes it
   // from the scan the page sends.
-  assess_image_readiness: () => demoImageReadiness(state.scan, detectedGpuVendor),
-  prepare_image_install_handoff: () => demoImageInstallHandoff(state.scan, detectedGpuVendor),
+  assess_image_readiness: () => demoImageReadiness(scan(), detectedGpuVendor),
+  prepare_image_install_handoff: () => demoImageInstallHandoff(scan(), detectedGpuVendor),
   probe_comfyui_runtime: ({ request }) => demoImageRuntimeProbe(request?.port || 8188),
   prepare_comfyui_image_benchmark: ({ request }) => demoImageBenchmarkPlan(request?.port || 8188, request?.checkpoint ?? null),
   start_comfyui_image_benchmark: ({ request }) => demoImageBenchmarkRun(String(request?.checkpoint ?? ""), Date.now()),

@@ -24,6 +24,8 @@ import { BETA_FUNCTIONS } from "./beta/registry.js";
 import { COMMONS_FUNCTIONS } from "./commons/registry.js";
 import { AGENT_FUNCTIONS } from "./agents/registry.js";
 import { ROUTER_FUNCTIONS } from "./router/registry.js";
+import { useDemoEnvironmentSnapshot } from "./demo/fixtures.js";
+import { benchmarkEnvironmentSnapshot } from "./proof/proof-view.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -49,3 +51,7 @@ const FEATURE_REGISTRIES = [
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);
+
+// The demo fixtures sit below the features: their benchmarks get the proof's
+// environment snapshot once the features are composed.
+useDemoEnvironmentSnapshot(benchmarkEnvironmentSnapshot);

@@ -2,10 +2,9 @@
 // The shell's demo fixtures: what the page shows outside the desktop window
 // in place of command answers. Every call builds a new object, so a caller
 // may change what it gets; timestamps come from the page clock at the call.
-import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
+import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
-import { featureFunction } from "../feature-functions.js";
 import { isObject } from "../shell/values.js";
 import { pageStore } from "../page-store.js";
 
@@ -204,11 +203,25 @@ export function demoMarkdown() {
   return "# Machine IA locale\n\n- Demo RTX 3090\n- Qwen3 / Hermes / Ollama\n";
 }
 
+/** @typedef {(benchmark: object, protocol: unknown) => unknown} EnvironmentSnapshot */
+
+// The environment snapshot belongs to the proof feature, which these
+// fixtures sit below: the page hands it in where it composes the demo table.
+// Until then a demo benchmark carries none.
+/** @type {EnvironmentSnapshot | null} */
+let environmentSnapshot = null;
+
+/** @param {EnvironmentSnapshot | null} snapshot */
+export function useDemoEnvironmentSnapshot(snapshot) {
+  environmentSnapshot = typeof snapshot === "function" ? snapshot : null;
+}
+
 const MINIMAL_SCAN = Object.freeze({ cpu_name: "Ryzen 9", gpu_name: "NVIDIA GeForce RTX 3090", ram_gb: 64, vram_gb: 24 });
 
 export function demoBenchmark(model) {
   const engine = BENCHMARK_PROOF_ENGINE;
-  const scan = isObject(state.scan) ? state.scan : null;
+  const current = pageStore.slice("scan").get();
+  const scan = isObject(current) ? current : null;
   const result = {
     model,
     machine_key: scan?.machine_key || "demo-local",
@@ -247,10 +260,7 @@ export function demoBenchmark(model) {
     ollama_version: "0.31.1-demo",
     release: { app_version: "0.1.2", build_id: "browser-demo", source_commit: "demo" },
   });
-  // The environment snapshot belongs to the proof view; without it the
-  // result simply carries none.
-  const environment = featureFunction("benchmarkEnvironmentSnapshot");
-  if (environment) result.performance_environment_v1 = environment(result, result.benchmark_protocol_v2);
+  if (environmentSnapshot) result.performance_environment_v1 = environmentSnapshot(result, result.benchmark_protocol_v2);
   result.bottleneck_explainer = engine.explainBottleneck({ benchmark: result, scan: scan ?? { ...MINIMAL_SCAN, raw_scan: {} } });
   result.proof_card_v1 = engine.buildProofCard({
     protocol: result.benchmark_protocol_v2,
@@ -295,16 +305,16 @@ export function demoSnapshot() {
   return {
     id: "snapshot-demo",
     saved_at_ms: now(),
-    scan: state.scan ?? demoScan(),
-    compatibility: state.compatibility ?? demoCompatibility(),
-    benchmark: state.benchmark ?? demoBenchmark("qwen3:8b"),
+    scan: pageStore.slice("scan").get() ?? demoScan(),
+    compatibility: pageStore.slice("compatibility").get() ?? demoCompatibility(),
+    benchmark: pageStore.slice("currentBenchmark").get() ?? demoBenchmark("qwen3:8b"),
   };
 }
 
 export function demoSync() {
   return {
     ok: true,
-    machine: { id: 1, name: state.scan?.name || "Machine demo" },
+    machine: { id: 1, name: pageStore.slice("scan").get()?.name || "Machine demo" },
     sarvolen_url: "/api/account/machines/1/sarvolen.md",
   };
 }
