@@ -10,7 +10,6 @@ import { writeClipboard } from "../shell/clipboard.js";
 import { openExternalPage } from "../shell/external-links.js";
 import { h, fill, setDisabled, setText } from "../shell/dom.js";
 
-import { state } from "../bootstrap.js";
 import { absolutize, makerSiteName, pairingAddress, pairingPollStep, PAIRING_POLL_MS } from "./account-text.js";
 import { pageStore } from "../page-store.js";
 import { renderBenchmarkCommonsPanel } from "../commons/commons-view.js";
@@ -89,7 +88,7 @@ export async function startPairing() {
   setDisabled(els.topAccountBtn, true);
   setText(els.topAccountBtn, "Connexion...");
   try {
-    const reply = await backend.call("start_pairing", { scan: state.scan ?? null });
+    const reply = await backend.call("start_pairing", { scan: pageStore.slice("scan").get() ?? null });
     pairing.pending = reply;
     pairing.pendingUrl = pairingAddress(reply);
     setDisabled(els.claimBtn, false);
@@ -155,12 +154,12 @@ export async function claimPairing({ silentPending = false } = {}) {
 }
 
 function showLinked(auth) {
-  const hasScan = Boolean(state.scan);
+  const hasScan = Boolean(pageStore.slice("scan").get());
   setText(els.syncState, "connecté");
   setText(els.topAccountBtn, "Connecté");
   setText(els.pairBtn, "Changer");
   setDisabled(els.syncBtn, !hasScan);
-  setDisabled(els.syncBenchmarkBtn, !(hasScan && state.benchmark));
+  setDisabled(els.syncBenchmarkBtn, !(hasScan && pageStore.slice("currentBenchmark").get()));
   setDisabled(els.shareReportBtn, accountLink().machineId === null);
   for (const button of [els.feedbackBtn, els.refreshUpdatesBtn, els.disconnectBtn]) setDisabled(button, false);
   setDisabled(els.openPairBtn, true);
@@ -258,6 +257,6 @@ export async function disconnectDesktop() {
 // The benchmark's sync button follows the current benchmark, whoever
 // measured it, while the account is connected.
 function drawBenchmarkSyncControl() {
-  if (accountLink().connected) setDisabled(els.syncBenchmarkBtn, !(state.scan && state.benchmark));
+  if (accountLink().connected) setDisabled(els.syncBenchmarkBtn, !(pageStore.slice("scan").get() && pageStore.slice("currentBenchmark").get()));
 }
 pageStore.slice("currentBenchmark").subscribe(drawBenchmarkSyncControl);

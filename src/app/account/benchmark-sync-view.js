@@ -7,7 +7,6 @@ import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
 import { setDisabled } from "../shell/dom.js";
 
-import { state } from "../bootstrap.js";
 import { machineIdOf } from "./account-text.js";
 import { refreshAuthState } from "./account-view.js";
 import { benchmarkProofSyncEnvelope } from "../proof/proof-view.js";
@@ -19,7 +18,8 @@ import { pageStore } from "../page-store.js";
 // True after a sync, false after a failure, nothing when the page lacks a
 // scan or the benchmark.
 export async function syncBenchmarkValue(benchmark, button = els.syncBenchmarkBtn) {
-  if (!state.scan || !benchmark) {
+  const scan = pageStore.slice("scan").get();
+  if (!scan || !benchmark) {
     setStatus("Scan et benchmark requis avant synchronisation", "bad");
     return undefined;
   }
@@ -27,7 +27,7 @@ export async function syncBenchmarkValue(benchmark, button = els.syncBenchmarkBt
   setStatus("Synchronisation benchmark...");
   try {
     const proof = benchmarkProofSyncEnvelope(benchmark) ?? null;
-    const reply = await backend.call("sync_benchmark_with_token", { scan: state.scan, benchmark, proof });
+    const reply = await backend.call("sync_benchmark_with_token", { scan, benchmark, proof });
     const machineId = machineIdOf(reply?.machine?.id) ?? accountLink().machineId;
     pageStore.batch(() => {
       adoptAccountLink({ machineId, benchmarkFingerprint: benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "" });
@@ -45,7 +45,7 @@ export async function syncBenchmarkValue(benchmark, button = els.syncBenchmarkBt
 }
 
 export function syncBenchmark() {
-  return syncBenchmarkValue(state.benchmark, els.syncBenchmarkBtn);
+  return syncBenchmarkValue(pageStore.slice("currentBenchmark").get(), els.syncBenchmarkBtn);
 }
 
 export function syncBenchmarkForCommons() {

@@ -6,7 +6,6 @@ import { setStatus } from "../shell/status.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
 import { h, fill, setDisabled, setText } from "../shell/dom.js";
-import { state } from "../bootstrap.js";
 import { FEEDBACK_MIN_CHARS, feedbackContext, machineIdOf } from "./account-text.js";
 import { refreshAuthState } from "./account-view.js";
 import { pageStore } from "../page-store.js";
@@ -22,19 +21,21 @@ export async function sendFeedback(machineId = accountLink().machineId) {
   setDisabled(els.feedbackBtn, true);
   setText(els.feedbackState, "envoi...");
   setStatus("Envoi retour test...");
+  const scan = pageStore.slice("scan").get();
+  const compatibility = pageStore.slice("compatibility").get();
   try {
     const reply = await backend.call("send_feedback_with_token", {
       request: {
         machine_id: machineIdOf(machineId),
         category: els.feedbackCategory?.value || "detection",
         message,
-        scan: state.scan ?? null,
-        compatibility: state.compatibility ?? null,
+        scan: scan ?? null,
+        compatibility: compatibility ?? null,
         context: feedbackContext({
           release: pageStore.slice("release").get(),
           manifest: pageStore.slice("desktopManifest").get(),
-          hasScan: Boolean(state.scan),
-          hasCompatibility: Boolean(state.compatibility),
+          hasScan: Boolean(scan),
+          hasCompatibility: Boolean(compatibility),
           machineId: accountLink().machineId,
         }),
       },

@@ -10,7 +10,6 @@ import { writeClipboard } from "../shell/clipboard.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { openExternalPage } from "../shell/external-links.js";
 import { h, fill, setDisabled, setText } from "../shell/dom.js";
-import { state } from "../bootstrap.js";
 import { absolutize, desktopUpdateEntries, machineIdOf, shareReportUrl, updatesNewModels } from "./account-text.js";
 import { refreshAuthState } from "./account-view.js";
 import { syncBenchmarkValue } from "./benchmark-sync-view.js";
@@ -24,6 +23,7 @@ import { modelTitle } from "../verdict/verdict.js";
 import { accountLink, adoptAccountLink, forgetSyncedMachine } from "./account-link.js";
 import { adoptReadinessProof } from "../readiness/readiness-proof.js";
 import { pageStore } from "../page-store.js";
+import { modelFacts } from "../page-facts.js";
 
 // A reply whose `ok` is not true is a failure with its own text, or `fallback`.
 function requireOk(reply, fallback) {
@@ -32,19 +32,20 @@ function requireOk(reply, fallback) {
 }
 
 export function renderSyncResult(payload) {
-  const name = payload?.machine?.name || state.scan?.name || "Machine synchronisée";
+  const name = payload?.machine?.name || pageStore.slice("scan").get()?.name || "Machine synchronisée";
   const url = absolutize(payload?.sarvolen_url || "/compte");
   fill(els.syncResult, h("strong", {}, name), h("br"), "Export Sarvolen: ", h("a", { href: url, "data-open-url": url }, url));
   els.syncResult?.classList.remove("empty");
 }
 
 export async function syncDesktop() {
-  if (!state.scan) return;
+  const scan = pageStore.slice("scan").get();
+  if (!scan) return;
   setDisabled(els.syncBtn, true);
   setText(els.syncState, "sync en cours");
   setStatus("Synchronisation compte Kelvanor...");
   try {
-    const payload = await backend.call("sync_desktop_with_token", { scan: state.scan });
+    const payload = await backend.call("sync_desktop_with_token", { scan });
     const machineId = machineIdOf(payload?.machine?.id);
     pageStore.batch(() => {
       adoptAccountLink({ machineId, shareReportUrl: "" });
@@ -72,7 +73,7 @@ function needsBenchmarkSync(benchmark) {
   return benchmarkCommonsBenchmarkFingerprint(benchmark) !== accountLink().benchmarkFingerprint;
 }
 
-export async function createShareReport(selectedBenchmark = state.benchmark) {
+export async function createShareReport(selectedBenchmark = pageStore.slice("currentBenchmark").get()) {
   if (accountLink().machineId === null) {
     setStatus("Synchronise le PC avant de creer le rapport", "bad");
     return;
@@ -163,7 +164,7 @@ function updateItem(entry) {
   const commandButtons = entry.commands.flatMap((command) => [
     h("button", { type: "button", "data-copy-command": command.command }, command.label),
     command.ollama
-      ? h("button", { type: "button", "data-benchmark-model": command.ollama }, benchmarkButtonLabel(state, command.ollama) ?? "Préparer le test")
+      ? h("button", { type: "button", "data-benchmark-model": command.ollama }, benchmarkButtonLabel(modelFacts(), command.ollama) ?? "Préparer le test")
       : null,
   ]);
   const id = String(entry.machineId);
@@ -187,7 +188,7 @@ function updateItem(entry) {
 
 export function renderDesktopUpdates(payload) {
   if (payload?.catalog_version || payload?.upgrade_catalog_version) {
-    const compatibility = state.compatibility ?? {};
+    const compatibility = pageStore.slice("compatibility").get() ?? {};
     renderCatalogStatus({
       ...compatibility,
       catalog_version: payload.catalog_version,
@@ -197,7 +198,7 @@ export function renderDesktopUpdates(payload) {
     });
   }
   const entries = desktopUpdateEntries(payload, {
-    runtimeLabel: (ref) => ollamaRuntimeCommandLabel(state, ref) ?? "ollama",
+    runtimeLabel: (ref) => ollamaRuntimeCommandLabel(modelFacts(), ref) ?? "ollama",
     modelTitle: (model) => modelTitle(model) ?? "",
   });
   if (!els.updatesList) return;

@@ -3,7 +3,6 @@
 // the program (here: into the application-data folder) 700 ms after the
 // readiness panel was last drawn, and copied or downloaded on request.
 
-import { state } from "../bootstrap.js";
 
 import { backend } from "../shell/backend.js";
 import { writeClipboard } from "../shell/clipboard.js";
@@ -28,9 +27,12 @@ import { readinessReport } from "../readiness/report-sources.js";
 import { prepareFlowState } from "../journey/prepare-view.js";
 import { accountLink } from "../account/account-link.js";
 import { readinessProof } from "../readiness/readiness-proof.js";
+import { pageStore } from "../page-store.js";
+
+const scanned = () => pageStore.slice("scan").get();
 
 export function benchmarkSpeedFor(model) {
-  return speedFor(model, state.benchmark, readBenchmarkHistory());
+  return speedFor(model, pageStore.slice("currentBenchmark").get(), readBenchmarkHistory());
 }
 
 export function windowsRecipeEvidence() {
@@ -39,7 +41,7 @@ export function windowsRecipeEvidence() {
   return recipeOf({
     flow: prepareFlowState(),
     report,
-    scan: state.scan,
+    scan: scanned(),
     proof: isObject(reported) && Object.keys(reported).length > 0 ? reported : releaseProof(),
     readinessProof: readinessProof(),
     syncedMachineId: accountLink().machineId,
@@ -61,12 +63,12 @@ const autosave = createDebounce(async () => {
 
 // Only the window writes the file, and only once a machine was scanned.
 export function queueWindowsRecipeAutosave() {
-  if (backend.isDemo || !state.scan) return;
+  if (backend.isDemo || !scanned()) return;
   autosave();
 }
 
 export async function copyWindowsRecipeEvidence() {
-  if (!state.scan) {
+  if (!scanned()) {
     setStatus("Scan requis avant recette bêta", "warn");
     return false;
   }
@@ -80,7 +82,7 @@ export async function copyWindowsRecipeEvidence() {
 }
 
 export async function downloadWindowsRecipeEvidence() {
-  if (!state.scan) {
+  if (!scanned()) {
     setStatus("Scan requis avant téléchargement recette bêta", "warn");
     return;
   }

@@ -1,7 +1,7 @@
 // @ts-check
 // "Tester l'app" and "Copier rapport app" in the release strip.
 
-import { RELEASE_UPDATE_POLICY as policy, state } from "../bootstrap.js";
+import { RELEASE_UPDATE_POLICY as policy } from "../bootstrap.js";
 
 import { backend } from "../shell/backend.js";
 import { writeClipboard } from "../shell/clipboard.js";
@@ -21,14 +21,15 @@ import { accountLink } from "../account/account-link.js";
 import { lastVaultPath } from "../local-exports/vault-path.js";
 
 export function betaReportMarkdown() {
+  const scan = pageStore.slice("scan").get();
   return reportMarkdown({
     proof: releaseProof(),
     manifest: pageStore.slice("desktopManifest").get(),
-    compatibility: state.compatibility,
-    scan: state.scan,
-    runtimeLabel: state.scan ? ollamaRuntimeLabel(state.scan) : "",
+    compatibility: pageStore.slice("compatibility").get(),
+    scan,
+    runtimeLabel: scan ? ollamaRuntimeLabel(scan) : "",
     syncedMachineId: accountLink().machineId,
-    hasBenchmark: Boolean(state.benchmark),
+    hasBenchmark: Boolean(pageStore.slice("currentBenchmark").get()),
     vaultPath: lastVaultPath(),
     nowIso: new Date().toISOString(),
   });
@@ -69,7 +70,7 @@ export async function runBetaSelfTest() {
       fetchRelease: () => fetchReleaseForCheck(pageStore.slice("desktopManifest").get() ?? demoDesktopManifest()),
       getDesktopAuth: () => backend.call("get_desktop_auth", {}),
       fetchUpdates: () => backend.call("fetch_desktop_updates_with_token", {}),
-      scan: state.scan,
+      scan: pageStore.slice("scan").get(),
       releaseValid: (release) => policy.releaseAuthorizationValid(release),
       formatBytes,
       shortHash,

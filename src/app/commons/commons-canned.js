@@ -3,7 +3,7 @@
 // measurement on a test machine, and the contribution, prepared request,
 // export record and status that the backend would hold at one stage of the
 // commons flow. Digests are placeholders; nothing is sent or written.
-import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
+import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
@@ -19,6 +19,7 @@ import {
   renderBenchmarkCommonsPanel,
 } from "./commons-view.js";
 import { adoptAccountLink } from "../account/account-link.js";
+import { pageStore } from "../page-store.js";
 
 const CONTRACT = "2026-07-28";
 const CONTRIBUTION_ID = "bc-1234567890abcdef12345678";
@@ -204,7 +205,7 @@ export function applyBenchmarkCommonsState(stage = "awaiting_human") {
     machineId: 1,
     benchmarkFingerprint: SERVER_STAGES.includes(stage) ? benchmarkCommonsBenchmarkFingerprint(benchmark) : "",
   });
-  const { contribution, status } = benchmarkCommonsFixture(stage, state.scan, benchmark, nowMs);
+  const { contribution, status } = benchmarkCommonsFixture(stage, pageStore.slice("scan").get(), benchmark, nowMs);
   adoptCannedBenchmarkCommonsStatus(status);
   renderBenchmark(benchmark);
   renderBenchmarkCommonsPanel();

@@ -2,7 +2,6 @@
 // The "Contribution volontaire" section: the last commons status is the
 // panel's only state; every action asks the owner first, calls one command,
 // then reads the status again. The decisions come from commons-text.js.
-import { state } from "../bootstrap.js";
 import {
   BENCHMARK_COMMONS_STANDARD_QUESTION,
   BENCHMARK_COMMONS_APPROVE_SCHEMA,
@@ -45,6 +44,7 @@ import { prepareFlowState } from "../journey/prepare-view.js";
 import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { accountLink } from "../account/account-link.js";
+import { modelFacts } from "../page-facts.js";
 
 // The backend's last commons status, or null when it could not be read.
 let commonsStatus = null;
@@ -61,11 +61,11 @@ function history() {
 }
 
 export function benchmarkCommonsEligibleBenchmark() {
-  return eligibleCommonsBenchmark(state.scan, state.benchmark, history());
+  return eligibleCommonsBenchmark(pageStore.slice("scan").get(), pageStore.slice("currentBenchmark").get(), history());
 }
 
 export function benchmarkCommonsBenchmarkFingerprint(benchmark) {
-  return commonsBenchmarkFingerprint(state.scan, benchmark);
+  return commonsBenchmarkFingerprint(pageStore.slice("scan").get(), benchmark);
 }
 
 export function benchmarkCommonsBenchmarkSynced(benchmark) {
@@ -90,7 +90,7 @@ export const benchmarkCommonsContributionMarkup = commonsContributionMarkup;
 
 function runtimeOf(benchmark) {
   if (!benchmark) return "";
-  return benchmark.runtime || defaultOllamaRuntime(state, benchmark.model) || "";
+  return benchmark.runtime || defaultOllamaRuntime(modelFacts(), benchmark.model) || "";
 }
 
 function panelModel() {
@@ -98,7 +98,7 @@ function panelModel() {
   const eligible = benchmarkCommonsEligibleBenchmark();
   return commonsPanelModel({
     native: native(),
-    scan: state.scan,
+    scan: pageStore.slice("scan").get(),
     status,
     eligible,
     runtime: runtimeOf(eligible),
@@ -179,15 +179,16 @@ function fail(error) {
 }
 
 function pickStandardTestModel() {
-  const current = normalizeOllamaRef(state.benchmark?.model);
-  if (current && isOllamaModelInstalled(state, current)) return current;
-  const [firstInstalled] = installedOllamaRefs(state);
+  const facts = modelFacts();
+  const current = normalizeOllamaRef(facts.benchmark?.model);
+  if (current && isOllamaModelInstalled(facts, current)) return current;
+  const [firstInstalled] = installedOllamaRefs(facts);
   if (firstInstalled) return firstInstalled;
   return prepareFlowState()?.testModel || FALLBACK_TEST_MODEL;
 }
 
 export function prepareBenchmarkCommonsStandardTest() {
-  if (!state.scan) {
+  if (!pageStore.slice("scan").get()) {
     setStatus("Analyse ce PC avant de préparer le test standard", "warn");
     return;
   }
@@ -203,7 +204,8 @@ export function prepareBenchmarkCommonsStandardTest() {
 
 export async function prepareBenchmarkCommons() {
   const benchmark = benchmarkCommonsEligibleBenchmark();
-  if (!native() || !state.scan || !benchmark) {
+  const scan = pageStore.slice("scan").get();
+  if (!native() || !scan || !benchmark) {
     setStatus("Un benchmark standard mesuré est requis", "warn");
     return;
   }
@@ -213,7 +215,7 @@ export async function prepareBenchmarkCommons() {
     const answer = await backend.call("prepare_benchmark_contribution", {
       request: {
         schema: BENCHMARK_COMMONS_PREPARE_SCHEMA,
-        scan: state.scan,
+        scan,
         benchmark,
         runtime: runtimeOf(benchmark),
         destination: els.benchmarkCommonsDestination?.value === "app_data" ? "app_data" : "downloads",

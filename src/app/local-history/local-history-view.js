@@ -4,7 +4,6 @@
 // against the current catalogue, delete one, clear all, copy as Markdown.
 // Every text taken from a record reaches the page as text only.
 
-import { state } from "../bootstrap.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { adoptCompatibility, adoptScan, setCompatibilityError } from "../machine/machine-slices.js";
 
@@ -36,6 +35,7 @@ import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
 import { lastVaultPath } from "../local-exports/vault-path.js";
 import { forgetSyncedMachine } from "../account/account-link.js";
 import { adoptReadinessProof } from "../readiness/readiness-proof.js";
+import { pageStore } from "../page-store.js";
 
 // The saved diagnoses as the backend last listed them.
 let localSnapshots = [];
@@ -82,13 +82,14 @@ export async function loadHistory() {
 }
 
 export async function saveLocalSnapshot() {
-  if (!state.scan) return;
+  const scan = pageStore.slice("scan").get();
+  if (!scan) return;
   setStatus("Sauvegarde locale...");
   try {
     const record = await backend.call("save_local_snapshot", {
-      scan: state.scan,
-      compatibility: state.compatibility ?? null,
-      benchmark: state.benchmark ?? null,
+      scan,
+      compatibility: pageStore.slice("compatibility").get() ?? null,
+      benchmark: pageStore.slice("currentBenchmark").get() ?? null,
     });
     setStatus(`Diagnostic sauvegardé: ${record?.id ?? ""}`, "ok");
     await loadHistory();
@@ -144,14 +145,18 @@ export function restoreLocalSnapshot(id) {
   // What belonged to the account does not belong to an old diagnosis.
   forgetSyncedMachine();
   adoptReadinessProof({ savedAccount: false, shared: false });
-  if (state.scan) renderScan(state.scan);
-  if (state.compatibility) {
-    renderCompatibility(state.compatibility);
+  // Each drawing below may change what the next one reads: read at the time.
+  const scan = pageStore.slice("scan");
+  const compatibility = pageStore.slice("compatibility");
+  const benchmark = pageStore.slice("currentBenchmark");
+  if (scan.get()) renderScan(scan.get());
+  if (compatibility.get()) {
+    renderCompatibility(compatibility.get());
   } else {
     renderCompatibility({ compatibility: {} });
     resetDecisionPack();
   }
-  if (state.benchmark) renderBenchmark(state.benchmark);
+  if (benchmark.get()) renderBenchmark(benchmark.get());
   else fill(els.benchmarkResult, "Aucun benchmark dans ce snapshot.");
   renderArenaPanel();
   renderDrelmontBridgePanel();
@@ -160,7 +165,7 @@ export function restoreLocalSnapshot(id) {
   fill(els.chatResult, "Snapshot rechargé. Pose une question pour interroger un modèle local.");
   for (const id of ["chatCopyBtn", "chatMemoryBtn", "copyBtn", "downloadBtn", "shareReportBtn"]) setDisabled(els[id], true);
   if (els.memoryText) els.memoryText.value = "";
-  setDisabled(els.vaultBtn, !state.scan);
+  setDisabled(els.vaultBtn, !scan.get());
   setDisabled(els.openVaultBtn, !lastVaultPath());
   setText(els.syncState, "snapshot local");
   fill(els.syncResult, "Snapshot rechargé localement. Vous pouvez resynchroniser le PC pour recréer une machine compte.");
@@ -195,8 +200,9 @@ export async function refreshSnapshotCompatibility(id) {
   restoreLocalSnapshot(id);
   setStatus("Actualisation avec le catalogue Kelvanor actuel...");
   await checkCompatibility();
-  if (!state.compatibility) return;
-  renderSnapshotRefreshDelta(record, previous, snapshotVerdict({ compatibility: state.compatibility }));
+  const compatibility = pageStore.slice("compatibility").get();
+  if (!compatibility) return;
+  renderSnapshotRefreshDelta(record, previous, snapshotVerdict({ compatibility }));
   await saveLocalSnapshot();
   setStatus("Snapshot actualisé avec le catalogue actuel", "ok");
 }
