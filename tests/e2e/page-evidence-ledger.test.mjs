@@ -131,7 +131,7 @@ describe("evidence ledger panel", () => {
         for (const [id, value] of [["boardObserverUrl", "https://planka.exemple.fr"], ["boardObserverBoardId", "b1"], ["boardObserverApiKey", "k"]]) {
           document.getElementById(id).value = value;
         }
-        window.__evidenceTest.call("renderBoardObserverPanel");
+        window.__evidenceTest.renderBoardObserverPanel();
       });
       await click(page, "observeBoardBtn");
       await page.waitForFunction(() => document.getElementById("boardObserverState").textContent === "0 prête · lecture seule");

@@ -243,15 +243,17 @@ describe("source documents", () => {
   // Kept reviews, oldest first: the newest points at a run of another task,
   // the one before at a run no longer stored.
   const reviews = [{ n: 1, run: { task: { id: "task-a" } } }, { n: 2, run: null }, { n: 3, run: { task: { id: "task-b" } } }];
-  const slices = { tolvenarStackScoreboard: scoreboard, tolvenarStackCompass: compass, tolvenarStackFinishReviews: reviews };
-  const ctx = {
-    state: { boardObserver: { board: 1 }, workstackComposer: { plan: null }, capabilityRouter: null, tolvenar: undefined },
-    slice: (name) => slices[name],
-    call: (name, ...args) => functions[name]?.(...args),
+  const slices = {
+    boardObserver: { board: 1 },
+    capabilityRouter: null,
+    tolvenarStackScoreboard: scoreboard,
+    tolvenarStackCompass: compass,
+    tolvenarStackFinishReviews: reviews,
   };
+  const ctx = { slice: (name) => slices[name], readers: functions };
   const CASES = [
     ["board observation as held", "board_observed", { board: 1 }],
-    ["composer without a plan", "workstack_compiled", null],
+    ["no compiled plan", "workstack_compiled", null],
     ["no router result", "capability_routing_proposed", null],
     ["an experiment that is undefined", "tolvenar_experiment_compiled", null],
     ["newest accepted run of the selected task", "tolvenar_stack_run_verified", attempts[2]],
@@ -269,8 +271,7 @@ describe("source documents", () => {
     const chosen = { n: 9 };
     const withRun = {
       ...ctx,
-      call: (name, ...args) =>
-        name === "selectedTolvenarFinishRun" ? { run_id: "r" } : name === "tolvenarFinishReviewForRun" ? chosen : functions[name]?.(...args),
+      readers: { ...functions, selectedTolvenarFinishRun: () => ({ run_id: "r" }), tolvenarFinishReviewForRun: () => chosen },
     };
     assert.equal(evidenceSourceDocument("tolvenar_stack_finish_review_recorded", withRun), chosen);
   });

@@ -128,7 +128,7 @@ describe("page slices", () => {
       "renderUpgradeImpact",
     ],
     benchmarkHistory: ["renderBenchmarkCommonsPanel", "renderBenchmarkHistory"],
-    evidenceLedger: ["renderEvidenceLedgerPanel"],
+    evidenceLedger: ["renderEvidenceLedgerPanel", "renderVelmoraProofExport"],
     modelInstalls: [
       "redrawVerdict",
       "renderBenchmarkModelOptions",
@@ -139,7 +139,8 @@ describe("page slices", () => {
       "renderPreparePanel",
       "renderPrimaryAction",
     ],
-    capabilityPassport: ["renderCapabilityPassportPanel"],
+    capabilityPassport: ["renderCapabilityPassportPanel", "renderReadinessPanel", "renderVelmoraProofExport"],
+    proofExportReceipt: ["renderVelmoraProofExport"],
     capabilityRouter: [
       "renderCapabilityRouterPanel",
       "renderTolvenarCandidatePanel",

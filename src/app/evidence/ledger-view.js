@@ -4,7 +4,6 @@
 // ledger. The page never builds an entry; it only checks what it is given,
 // and holds a ledger only once its own chain check agrees with the backend.
 
-import { state } from "../bootstrap.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
 import { downloadTextFile } from "../shell/download.js";
@@ -12,7 +11,6 @@ import { errorText } from "../shell/error-text.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
-import { callFeature } from "../feature-functions.js";
 import { checkEvidenceLedgerContract } from "./ledger-chain.js";
 import { evidenceSourceDocument } from "./ledger-sources.js";
 import {
@@ -35,7 +33,6 @@ import {
   ledgerChainValid,
 } from "./ledger-text.js";
 import { pageStore } from "../page-store.js";
-import { renderVelmoraProofExport } from "../proof/export-panel-view.js";
 import { setProofExportReceipt } from "../proof/export-receipt.js";
 
 // A ledger command is going on, and the last failure the panel shows.
@@ -44,7 +41,15 @@ let evidenceLedgerError = "";
 
 const ledgerSlice = pageStore.writer("evidenceLedger");
 
-const sourceContext = { state, slice: (name) => pageStore.slice(name).get(), call: (name, ...args) => callFeature(name, ...args) };
+// The readers of the steps' documents belong to views that record their
+// steps through this panel, so they are handed in at composition.
+/** @type {import("./ledger-sources.js").EvidenceSourceContext} */
+const sourceContext = { slice: (name) => pageStore.slice(name).get(), readers: {} };
+
+/** @param {import("./ledger-sources.js").EvidenceReaders} readers */
+export function useEvidenceReaders(readers) {
+  sourceContext.readers = { ...readers };
+}
 
 function sourceOf(type) {
   try {
@@ -92,17 +97,6 @@ export function selectEvidenceSource(type) {
   if (!picker || !PICKER_EVENT_TYPES.includes(type)) return;
   ensurePickerOptions(picker);
   picker.value = type;
-}
-
-let proofExportRedrawQueued = false;
-
-function queueProofExportRedraw() {
-  if (proofExportRedrawQueued) return;
-  proofExportRedrawQueued = true;
-  setTimeout(() => {
-    proofExportRedrawQueued = false;
-    renderVelmoraProofExport();
-  }, 0);
 }
 
 function line(tag, className, text) {
@@ -153,7 +147,6 @@ export function renderEvidenceLedgerPanel() {
       else box.replaceChildren(line("p", "", view.box.text));
     }
   }
-  queueProofExportRedraw();
 }
 
 // "" when the page accepts `ledger`, else the text to hold: the flow's own

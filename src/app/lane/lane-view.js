@@ -32,11 +32,12 @@ import {
 import { recordActivationMilestone } from "../beta/funnel-view.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { callLogged } from "../shell/call-logged.js";
-import { capabilityPassportIsCurrent, invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
 import { loadEvidenceLedger } from "../evidence/ledger-view.js";
 import { scanMachine } from "../machine/scan-actions.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
-import { renderCapabilityPassportPanel } from "../passport/passport-view.js";
+import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { setLocalActionLane, setLocalActionRequests } from "./lane-record.js";
 
 function passportIsCurrent() {

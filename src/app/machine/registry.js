@@ -42,7 +42,7 @@ import { prepareFlowState, runtimeReadinessState } from "../journey/prepare-view
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
 import { proofCardDraft } from "../proof/proof-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
-import { capabilityPassportSummary } from "../readiness/passport-live.js";
+import { capabilityPassportSummary } from "../readiness/passport-currency.js";
 import {
   benchmarkMatchesCurrentMachine,
   currentUpgradeImpact,

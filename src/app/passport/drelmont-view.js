@@ -2,7 +2,6 @@
 // The "Pont Drelmont" panel: the hand-off profile built from the live page,
 // and its copy, download and Markdown actions.
 
-import { state } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
@@ -18,6 +17,7 @@ import { twinSummaryRecord } from "../readiness/report-sources.js";
 import { DRELMONT_FILE, DRELMONT_RULES, drelmontBridgeMarkdown as markdown, drelmontPanelLines, drelmontProfileJson, drelmontReadinessProfile } from "./drelmont-profile.js";
 import { isObject } from "../shell/values.js";
 import { pageStore } from "../page-store.js";
+import { modelFacts } from "../page-facts.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
 import { arenaDisplayScore, arenaWinners } from "../arena/arena-scoring.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";
@@ -26,7 +26,7 @@ import { recommendationReportSnapshot } from "../recommendation/recommendation-v
 import { modelAutopilotSnapshot } from "../autopilot/autopilot-view.js";
 import { flightRecorderSummary } from "../flight-recorder/flight-recorder-view.js";
 import { digitalTwinSummary, hardwareDoctorSnapshot } from "../machine/machine-now.js";
-import { capabilityPassportSummary } from "../readiness/passport-live.js";
+import { capabilityPassportSummary } from "../readiness/passport-currency.js";
 import { measuredDecisionForBenchmark } from "../proof/proof-view.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { preferredModelCommand } from "../machine/moment.js";
@@ -41,12 +41,13 @@ function candidateRows() {
   const candidates = arenaCandidates() ?? null;
   if (!Array.isArray(candidates)) return [];
   const ctx = currentMachineContext();
+  const facts = modelFacts();
   return candidates.slice(0, 6).map((entry, index) => {
-    const ref = actionableOllamaRef(state, entry.definition ?? entry.ref);
+    const ref = actionableOllamaRef(facts, entry.definition ?? entry.ref);
     return {
       name: `${entry.name ?? ""} ${entry.params ?? ""}`.trim(),
       ollama: ref,
-      role: arenaRole(state, entry, index),
+      role: arenaRole(facts, entry, index),
       reason: entry.definition ? modelLine(entry.definition, ctx) : String(entry.reason ?? ""),
       actionable_text: Boolean(ref),
       source: ref ? "kelvanor_ollama_text" : "kelvanor_compatibility_only",
@@ -56,18 +57,20 @@ function candidateRows() {
 
 export function drelmontReadiness() {
   const arenaRun = readLastArenaRun() ?? null;
-  const benchmark = successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), TEST_MODEL);
-  const score = (entry, profile) => arenaDisplayScore(entry, profile, state);
+  const facts = modelFacts();
+  const { scan } = facts;
+  const benchmark = successfulBenchmarkFor(facts.benchmark, readBenchmarkHistory(), TEST_MODEL);
+  const score = (entry, profile) => arenaDisplayScore(entry, profile, facts);
   return drelmontReadinessProfile({
     now: Date.now(),
-    scan: state.scan,
+    scan,
     siteOrigin: MAKER_SITE_ORIGIN,
-    ollamaUsable: hasUsableOllama(state.scan),
-    runtime: defaultOllamaRuntime(state, ""),
-    runtimeLabel: runtimeSummaryLabel(state.scan),
+    ollamaUsable: hasUsableOllama(scan),
+    runtime: defaultOllamaRuntime(facts, ""),
+    runtimeLabel: runtimeSummaryLabel(scan),
     preferredRef: preferredModelCommand(currentMachineContext())?.ref ?? "",
     arenaRun,
-    winners: isObject(arenaRun) ? arenaWinners(arenaRun.results, state) : null,
+    winners: isObject(arenaRun) ? arenaWinners(arenaRun.results, facts) : null,
     profileScore: (entry, profile) => (score ? score(entry, profile) : null),
     candidates: candidateRows(),
     recommendation: recommendationReportSnapshot() ?? null,
@@ -76,7 +79,7 @@ export function drelmontReadiness() {
     twin: twinSummaryRecord(digitalTwinSummary() ?? null),
     passportSummary: capabilityPassportSummary() ?? null,
     bridge: currentBridgeSummary(),
-    doctor: state.scan ? (hardwareDoctorSnapshot() ?? null) : null,
+    doctor: scan ? (hardwareDoctorSnapshot() ?? null) : null,
     benchmark,
     decision: benchmark ? (measuredDecisionForBenchmark(benchmark) ?? null) : null,
   });
@@ -90,7 +93,7 @@ export function renderDrelmontBridgePanel() {
   const box = els.drelmontBridgeBox;
   if (!box) return;
   const profile = drelmontReadiness();
-  const scanned = Boolean(state.scan);
+  const scanned = Boolean(pageStore.slice("scan").get());
   for (const id of ["copyDrelmontBridgeJsonBtn", "downloadDrelmontBridgeJsonBtn", "copyDrelmontBridgeMdBtn"]) setDisabled(els[id], !scanned);
   if (!scanned) {
     setText(els.drelmontBridgeState, "scan requis");
@@ -108,7 +111,7 @@ export function renderDrelmontBridgePanel() {
 }
 
 function scanOrWarn(text) {
-  if (state.scan) return true;
+  if (pageStore.slice("scan").get()) return true;
   setStatus(text, "warn");
   return false;
 }

@@ -3,12 +3,11 @@
 // machine, then three probes that put the page back as they found it: a scan
 // that exposes no resources, a copy whose RAM was changed after sealing, and
 // a history with a newer result, which makes the kept passport stale.
-import { state } from "../bootstrap.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { adoptScan } from "../machine/machine-slices.js";
 import { pageStore } from "../page-store.js";
-import { capabilityPassportSummary } from "../readiness/passport-live.js";
+import { capabilityPassportSummary } from "../readiness/passport-currency.js";
 import { els } from "../shell/elements.js";
 import { capabilityPassportDocument, generateCapabilityPassport, verifyCapabilityPassportIntegrity } from "./passport-view.js";
 
@@ -25,7 +24,7 @@ function withoutResources(scan) {
 
 // Reads `read()` with `scan` made current for that moment only.
 function readWithScan(scan, read) {
-  const kept = state.scan;
+  const kept = pageStore.slice("scan").get();
   adoptScan(scan);
   try {
     return read();
@@ -40,7 +39,7 @@ export async function applyCapabilityPassportState() {
   const passport = passportSlice.get();
   const verified = await verifyCapabilityPassportIntegrity(passport);
 
-  const bare = withoutResources(state.scan);
+  const bare = withoutResources(pageStore.slice("scan").get());
   const [unknownPassport, unknownField] = readWithScan(bare, () => [capabilityPassportDocument(), this.fieldTestEntry()]);
 
   const tampered = structuredClone(passport);
@@ -49,7 +48,7 @@ export async function applyCapabilityPassportState() {
 
   const history = readBenchmarkHistory();
   const newest = history.reduce((latest, entry) => Math.max(latest, Number(entry.created_at_ms) || 0), 0);
-  writeBenchmarkHistory([{ ...structuredClone(state.benchmark), created_at_ms: newest + 10_000 }, ...history]);
+  writeBenchmarkHistory([{ ...structuredClone(pageStore.slice("currentBenchmark").get()), created_at_ms: newest + 10_000 }, ...history]);
   const staleSummary = capabilityPassportSummary(passport);
   writeBenchmarkHistory(history);
 

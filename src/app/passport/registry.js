@@ -9,9 +9,13 @@ import {
   copyCapabilityPassport,
   downloadCapabilityPassport,
   generateCapabilityPassport,
-  renderCapabilityPassportPanel,
   verifyCapabilityPassportIntegrity,
 } from "./passport-view.js";
+import { redrawAfterPassportPanel, renderCapabilityPassportPanel } from "./passport-panel.js";
+import { renderLocalCapabilityBridgePanel } from "../mcp/bridge-view.js";
+import { renderLocalActionLanePanel } from "../lane/lane-view.js";
+
+redrawAfterPassportPanel([renderLocalCapabilityBridgePanel, renderLocalActionLanePanel]);
 import {
   copyDrelmontBridgeJson,
   copyDrelmontBridgeMarkdown,

@@ -4,7 +4,8 @@
 // second machine, sealed the same way, as machine B, with the variations a
 // script asks for (another runtime, another Ollama version, the same card
 // twice, the owner's statement withheld).
-import { BENCHMARK_PROOF_ENGINE as engine, state } from "../bootstrap.js";
+import { pageStore } from "../page-store.js";
+import { BENCHMARK_PROOF_ENGINE as engine } from "../bootstrap.js";
 import { demoScan } from "../demo/fixtures.js";
 import { els } from "../shell/elements.js";
 import { finalizeProofCard } from "./proof-card-text.js";
@@ -16,7 +17,8 @@ import {
   resetPrivateMachineComparison,
   setPrivateMachineComparisonCard,
 } from "./comparison-view.js";
-import { finalizedProofCard, sha256Hex } from "./proof-view.js";
+import { sha256Hex } from "./proof-view.js";
+import { finalizedProofCard } from "./proof-card-actions.js";
 
 function machineB() {
   const scan = demoScan();
@@ -36,7 +38,7 @@ function machineB() {
 async function cardForMachineB(model, { runtimeMismatch, versionMismatch }) {
   const scan = machineB();
   const benchmark = {
-    ...structuredClone(state.benchmark),
+    ...structuredClone(pageStore.slice("currentBenchmark").get()),
     model,
     machine_key: scan.machine_key,
     runtime: runtimeMismatch ? "wsl" : "native",
@@ -67,8 +69,9 @@ export async function applyPrivateMachineComparisonState(input = {}) {
   this.applyDemoState();
   const given = input !== null && typeof input === "object" ? input : {};
   resetPrivateMachineComparison();
-  const cardA = await finalizedProofCard(state.benchmark);
-  const cardB = given.duplicate === true ? cardA : await cardForMachineB(state.benchmark.model, {
+  const benchmark = pageStore.slice("currentBenchmark").get();
+  const cardA = await finalizedProofCard(benchmark);
+  const cardB = given.duplicate === true ? cardA : await cardForMachineB(benchmark.model, {
     runtimeMismatch: given.runtime_mismatch === true,
     versionMismatch: given.version_mismatch === true,
   });

@@ -21,7 +21,8 @@ import {
   utf8Length,
   validateComparisonCard,
 } from "./comparison-text.js";
-import { finalizedProofCard, sha256Hex } from "./proof-view.js";
+import { sha256Hex } from "./proof-view.js";
+import { finalizedProofCard } from "./proof-card-actions.js";
 
 import { isObject } from "../shell/values.js";
 import { journeyProofBenchmark } from "../machine/machine-now.js";

@@ -6,7 +6,8 @@
 import { pageStore } from "../page-store.js";
 import { adoptCapabilityPassport } from "../readiness/passport-live.js";
 import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
-import { buildCapabilityPassport, renderCapabilityPassportPanel } from "../passport/passport-view.js";
+import { buildCapabilityPassport } from "../passport/passport-view.js";
+import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { els } from "../shell/elements.js";
 import { PROOF_EXPORT_RECEIPT_SCHEMA, PROOF_EXPORT_VERIFICATION_SCHEMA } from "./export-panel-text.js";
 import { adoptCannedProofExport, renderVelmoraProofExport } from "./export-panel-view.js";

@@ -3,7 +3,6 @@
 // whole evidence ledger as one signed bundle, and verify any bundle file.
 // One export or verification at a time; every document text goes in as text.
 
-import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
@@ -21,8 +20,9 @@ import {
   proofFileSizeAccepted,
 } from "./export-panel-text.js";
 import { pageStore } from "../page-store.js";
-import { capabilityPassportIsCurrent } from "../readiness/passport-live.js";
+import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
 import { setProofExportReceipt } from "./export-receipt.js";
+import { adoptEvidenceLedger } from "../evidence/ledger-view.js";
 
 // The backend's last check of a chosen proof bundle, checked in turn; dropped
 // when the panel starts again.
@@ -100,7 +100,7 @@ export async function exportVelmoraProofBundle() {
     else {
       // An empty ledger is sealed afresh on every read, so the page's copy
       // can differ from the one signed: the signed one becomes the page's.
-      if (answer.ledger) await callFeature("adoptEvidenceLedger", answer.ledger);
+      if (answer.ledger) await adoptEvidenceLedger(answer.ledger);
       setProofExportReceipt(answer.receipt);
       setStatus("Dossier de preuve signé, écrit et relu localement.", "ok");
     }
@@ -132,3 +132,8 @@ export async function verifyVelmoraProofFile(event) {
     finish();
   }
 }
+
+// Redrawn whenever what the export seals or the receipt it left changes.
+pageStore.slice("evidenceLedger").subscribe(renderVelmoraProofExport);
+pageStore.slice("proofExportReceipt").subscribe(renderVelmoraProofExport);
+pageStore.slice("capabilityPassport").subscribe(renderVelmoraProofExport);

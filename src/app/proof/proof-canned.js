@@ -3,7 +3,8 @@
 // result, the protocol, bottleneck, measured decision and finalised proof
 // card the page computes, the card's privacy audit against the machine's
 // and the run's own texts, and where the passport and the bridge carry them.
-import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
+import { pageStore } from "../page-store.js";
+import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 import { localCapabilityBridgePayload } from "../mcp/bridge-text.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { drelmontReadiness } from "../passport/drelmont-view.js";
@@ -11,15 +12,16 @@ import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
 import { privacyMarkers } from "./proof-card-text.js";
-import { benchmarkProtocolV2, bottleneckForBenchmark, finalizedProofCard, measuredDecisionForBenchmark, proofCardMarkdown } from "./proof-view.js";
+import { benchmarkProtocolV2, bottleneckForBenchmark, measuredDecisionForBenchmark, proofCardMarkdown } from "./proof-view.js";
+import { finalizedProofCard } from "./proof-card-actions.js";
 
 export async function applyBenchmarkProofState() {
   this.applyDemoState();
   const report = readinessReport();
-  const benchmark = report.benchmark ?? state.benchmark;
+  const benchmark = report.benchmark ?? pageStore.slice("currentBenchmark").get();
   const bottleneck = bottleneckForBenchmark(benchmark);
   const proofCard = await finalizedProofCard(benchmark);
-  const privacy = BENCHMARK_PROOF_ENGINE.proofCardPrivacyAudit(proofCard, privacyMarkers(state.scan, benchmark));
+  const privacy = BENCHMARK_PROOF_ENGINE.proofCardPrivacyAudit(proofCard, privacyMarkers(pageStore.slice("scan").get(), benchmark));
   const passport = capabilityPassportDocument();
   const payload = localCapabilityBridgePayload({ passport, report, profile: drelmontReadiness() ?? {}, nowMs: Date.now() });
   renderReadinessPanel();

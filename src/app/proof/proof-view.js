@@ -1,15 +1,11 @@
 // @ts-check
 // The page's proof functions: stamping every benchmark, the bottleneck and
-// decision of a stored result, its proof card (reused, drafted, finalised,
-// copied, downloaded) and the envelope of a benchmark sync. Each reads the
-// page's state here and hands it to the pure modules beside it.
+// decision of a stored result, its proof card (reused or drafted) and the
+// envelope of a benchmark sync. Each reads the page's state here and hands it
+// to the pure modules beside it; the card's actions are in
+// proof-card-actions.js.
 
-import { BENCHMARK_PROOF_ENGINE as engine, state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
-import { setStatus } from "../shell/status.js";
-import { errorText } from "../shell/error-text.js";
-import { writeClipboard } from "../shell/clipboard.js";
-import { downloadTextFile } from "../shell/download.js";
+import { BENCHMARK_PROOF_ENGINE as engine } from "../bootstrap.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import { sha256TextHex } from "../evidence/ledger-chain.js";
 import {
@@ -19,26 +15,19 @@ import {
   benchmarkProtocolV2 as storedProtocol,
   stampBenchmark,
 } from "./stamping.js";
-import {
-  CARD_REQUIRED,
-  finalizeProofCard,
-  privacyMarkers,
-  proofCardFileName,
-  proofCardMarkdown as cardMarkdown,
-  proofEnvelope,
-  storedProofCard,
-} from "./proof-card-text.js";
+import { privacyMarkers, proofCardMarkdown as cardMarkdown, proofEnvelope, storedProofCard } from "./proof-card-text.js";
 import { isObject } from "../shell/values.js";
 import { sameOllamaModel } from "../ollama/model-refs.js";
-import { readinessReport } from "../readiness/report-sources.js";
-import { benchmarkMatchesCurrentMachine, hardwareDoctorSnapshot, journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/machine-now.js";
+import { benchmarkMatchesCurrentMachine, hardwareDoctorSnapshot } from "../machine/machine-now.js";
 import { benchmarkPreparedPrompt } from "../benchmark/benchmark-text.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
 import { pageStore } from "../page-store.js";
+import { modelFacts } from "../page-facts.js";
 import { accountLink } from "../account/account-link.js";
-import { adoptReadinessProof } from "../readiness/readiness-proof.js";
 
+
+const scanSlice = pageStore.slice("scan");
 
 export { benchmarkOllamaVersion };
 
@@ -51,11 +40,11 @@ export function benchmarkProtocolV2(benchmark) {
 }
 
 function doctorSnapshot() {
-  return state.scan ? (hardwareDoctorSnapshot() ?? null) : null;
+  return scanSlice.get() ? (hardwareDoctorSnapshot() ?? null) : null;
 }
 
 export function benchmarkEnvironmentSnapshot(benchmark, protocol) {
-  return environmentSnapshot(benchmark, protocol, state.scan, doctorSnapshot(), Date.now());
+  return environmentSnapshot(benchmark, protocol, scanSlice.get(), doctorSnapshot(), Date.now());
 }
 
 function sameModel(left, right) {
@@ -64,12 +53,22 @@ function sameModel(left, right) {
 
 // The last install preflight counts only when it was for this model.
 function preflightFor(model) {
-  const summary = installSafetyPreflightSummary(state);
+  const summary = installSafetyPreflightSummary({ scan: scanSlice.get(), installSafetyPreflight: pageStore.slice("installSafetyPreflight").get() });
   return isObject(summary) && sameModel(summary.model, model) ? summary : null;
 }
 
+// The performance trend is the flight recorder's, whose panel reaches the
+// benchmark that these functions stamp: it is handed in at composition.
+/** @type {(benchmark: any) => unknown} */
+let trendReader = () => null;
+
+/** @param {(benchmark: any) => unknown} reader */
+export function usePerformanceTrend(reader) {
+  trendReader = reader;
+}
+
 function trendFor(benchmark) {
-  return callFeature("performanceTrendForBenchmark", benchmark) ?? null;
+  return trendReader(benchmark) ?? null;
 }
 
 function shareUrl() {
@@ -79,7 +78,7 @@ function shareUrl() {
 export async function attachBenchmarkEvidence(result, options = {}) {
   return stampBenchmark(result, options, {
     engine,
-    scan: state.scan,
+    scan: scanSlice.get(),
     doctor: doctorSnapshot(),
     preflight: preflightFor(result?.model),
     release: pageStore.slice("release").get(),
@@ -87,7 +86,7 @@ export async function attachBenchmarkEvidence(result, options = {}) {
     siteOrigin: MAKER_SITE_ORIGIN,
     now: Date.now(),
     digest: sha256Hex,
-    defaultRuntime: (model) => defaultOllamaRuntime(state, model) || "native",
+    defaultRuntime: (model) => defaultOllamaRuntime(modelFacts(), model) || "native",
     preparedPrompt: (prompt) => benchmarkPreparedPrompt(prompt, engine.STANDARD_PROMPT),
     trendFor,
   });
@@ -100,7 +99,7 @@ function measuredHere(benchmark) {
 export function bottleneckForBenchmark(benchmark) {
   const stored = benchmark?.bottleneck_explainer;
   if (isObject(stored) && stored.schema === engine.BOTTLENECK_SCHEMA) return stored;
-  return engine.explainBottleneck({ benchmark, scan: state.scan, doctor: doctorSnapshot(), preflight: preflightFor(benchmark?.model) });
+  return engine.explainBottleneck({ benchmark, scan: scanSlice.get(), doctor: doctorSnapshot(), preflight: preflightFor(benchmark?.model) });
 }
 
 // Always recomputed, so the trend counts the measurements made since.
@@ -121,7 +120,7 @@ export function storedProofCardForBenchmark(benchmark) {
   });
 }
 
-export function proofCardDraft(benchmark = state.benchmark, bottleneck = null) {
+export function proofCardDraft(benchmark = pageStore.slice("currentBenchmark").get(), bottleneck = null) {
   const protocol = benchmarkProtocolV2(benchmark);
   if (!benchmark || !protocol || !measuredHere(benchmark)) return null;
   const stored = storedProofCardForBenchmark(benchmark);
@@ -133,7 +132,7 @@ export function proofCardDraft(benchmark = state.benchmark, bottleneck = null) {
     engine.buildProofCard({
       protocol,
       benchmark,
-      scan: state.scan,
+      scan: scanSlice.get(),
       bottleneck: explainer,
       decision,
       trend,
@@ -143,105 +142,8 @@ export function proofCardDraft(benchmark = state.benchmark, bottleneck = null) {
   );
 }
 
-function reportBenchmark() {
-  const report = readinessReport();
-  return isObject(report?.benchmark) ? report.benchmark : state.benchmark;
-}
-
-export async function finalizedProofCard(benchmark = reportBenchmark()) {
-  const card = proofCardDraft(benchmark);
-  if (!card) throw new Error(CARD_REQUIRED);
-  return finalizeProofCard(card, privacyMarkers(state.scan, benchmark), { engine, digest: sha256Hex });
-}
-
 export function proofCardMarkdown(card) {
   return cardMarkdown(card, MAKER_SITE_ORIGIN);
-}
-
-// The refused clipboard of a strict web view: a selected text area and the
-// older copy command, which needs no permission.
-function copyBySelection(textToCopy) {
-  if (typeof document === "undefined" || typeof document.execCommand !== "function") return false;
-  const area = document.createElement("textarea");
-  area.value = textToCopy;
-  area.setAttribute("readonly", "");
-  area.className = "offscreen-copy";
-  document.body.append(area);
-  area.select();
-  try {
-    return document.execCommand("copy") === true;
-  } catch {
-    return false;
-  } finally {
-    area.remove();
-  }
-}
-
-// The journey's proof run (the machine views answer it with its card), else
-// the readiness report's benchmark.
-function journeyBenchmark() {
-  const journey = journeyProofBenchmark();
-  return isObject(journey?.result) ? journey.result : reportBenchmark();
-}
-
-async function journeyCard() {
-  const benchmark = journeyBenchmark();
-  return { benchmark, card: await finalizedProofCard(benchmark) };
-}
-
-// The web view lets a clipboard write through only inside the click, before
-// anything is awaited; finalising a card takes a digest, so its text is made
-// when the card is drawn and the click only writes it.
-let preparedCard = null;
-
-export async function prepareProofCard() {
-  const benchmark = journeyBenchmark();
-  const scan = state.scan;
-  if (preparedCard?.benchmark === benchmark && preparedCard.scan === scan) return;
-  const card = await finalizedProofCard(benchmark);
-  preparedCard = { benchmark, scan, markdown: proofCardMarkdown(card) };
-}
-
-function keepProof(benchmark) {
-  adoptReadinessProof({
-    copied: true,
-    benchmarkFingerprint: proofBenchmarkFingerprint(benchmark) || "",
-  });
-  callFeature("renderEssentialJourney");
-}
-
-export async function copyProofCard() {
-  const benchmark = journeyBenchmark();
-  const prepared = preparedCard?.benchmark === benchmark && preparedCard.scan === state.scan ? preparedCard : null;
-  if (!prepared) {
-    // Not drawn yet (or no card): the reason, and the card made for a next click.
-    try {
-      await prepareProofCard();
-      setStatus("Carte de preuve prête : clique à nouveau sur « Copier la carte »", "warn");
-    } catch (error) {
-      setStatus(`Carte de preuve indisponible : ${errorText(error)}`, "warn");
-    }
-    return;
-  }
-  // Both writes start before the first await, inside the click.
-  const written = writeClipboard(prepared.markdown);
-  if (!(await written) && !copyBySelection(prepared.markdown)) {
-    setStatus("Carte de preuve indisponible : presse-papiers indisponible", "warn");
-    return;
-  }
-  keepProof(benchmark);
-  setStatus("Carte de preuve mesurée copiée", "ok");
-}
-
-export async function downloadProofCard() {
-  try {
-    const { benchmark, card } = await journeyCard();
-    downloadTextFile(proofCardFileName(card), `${JSON.stringify(card, null, 2)}\n`, "application/json;charset=utf-8");
-    keepProof(benchmark);
-    setStatus("Carte de preuve JSON téléchargée", "ok");
-  } catch (error) {
-    setStatus(`Carte de preuve indisponible : ${errorText(error)}`, "warn");
-  }
 }
 
 export function benchmarkProofSyncEnvelope(benchmark) {
@@ -252,7 +154,7 @@ export function benchmarkProofSyncEnvelope(benchmark) {
     ? engine.buildProofCard({
         protocol,
         benchmark,
-        scan: state.scan || {},
+        scan: scanSlice.get() || {},
         bottleneck,
         decision,
         trend: trendFor(benchmark),
@@ -260,5 +162,5 @@ export function benchmarkProofSyncEnvelope(benchmark) {
         site_origin: MAKER_SITE_ORIGIN,
       })
     : null;
-  return proofEnvelope({ protocol, bottleneck, decision, card }, privacyMarkers(state.scan, benchmark), engine);
+  return proofEnvelope({ protocol, bottleneck, decision, card }, privacyMarkers(scanSlice.get(), benchmark), engine);
 }

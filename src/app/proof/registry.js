@@ -8,16 +8,14 @@ import {
   benchmarkProofSyncEnvelope,
   benchmarkProtocolV2,
   bottleneckForBenchmark,
-  copyProofCard,
-  downloadProofCard,
-  finalizedProofCard,
   measuredDecisionForBenchmark,
-  prepareProofCard,
   proofCardDraft,
   proofCardMarkdown,
   sha256Hex,
   storedProofCardForBenchmark,
+  usePerformanceTrend,
 } from "./proof-view.js";
+import { copyProofCard, downloadProofCard, finalizedProofCard, prepareProofCard } from "./proof-card-actions.js";
 import {
   comparePrivateMachines,
   copyPrivateMachineComparison,
@@ -34,9 +32,12 @@ import {
   validatePrivateMachineProofCard,
 } from "./comparison-view.js";
 import { applyBenchmarkProofState } from "./proof-canned.js";
+import { performanceTrendForBenchmark } from "../flight-recorder/flight-recorder-view.js";
 import { applyVelmoraProofExportState } from "./export-canned.js";
 import { applyPrivateMachineComparisonState } from "./comparison-canned.js";
 import { exportVelmoraProofBundle, proofExportReceiptIsCurrent, renderVelmoraProofExport, verifyVelmoraProofFile } from "./export-panel-view.js";
+
+usePerformanceTrend(performanceTrendForBenchmark);
 
 export const PROOF_FUNCTIONS = {
   sha256Hex,

@@ -1,17 +1,12 @@
 // @ts-check
 // The "Bilan de cette machine" panel: the readiness report drawn as a short
 // verdict with its local proof, the proof card with its coherence digest,
-// three next steps and the tools' state, and the report's actions.
+// three next steps and the tools' state. Its actions are report-actions.js.
 
-import { state } from "../bootstrap.js";
-import { callFeature, hasFeature, unavailableTitle } from "../feature-functions.js";
 import { els } from "../shell/elements.js";
 import { fill, h, setDisabled } from "../shell/dom.js";
-import { setStatus } from "../shell/status.js";
-import { copyText } from "../shell/clipboard.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { readinessReport } from "./report-sources.js";
-import { readinessMarkdown, readinessSummaryText } from "./report-text.js";
 import {
   proofCardRenderKey,
   proofDigestLabel,
@@ -26,25 +21,21 @@ import {
 import { isObject } from "../shell/values.js";
 import { pageStore } from "../page-store.js";
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
+import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
-import { finalizedProofCard, prepareProofCard } from "../proof/proof-view.js";
-import { renderPreparePanel } from "../journey/prepare-view.js";
-import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js";
-import { syncBenchmarkValue } from "../account/benchmark-sync-view.js";
-import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/machine-now.js";
+import { finalizedProofCard, prepareProofCard } from "../proof/proof-card-actions.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
 import { queueWindowsRecipeAutosave } from "../beta/recipe-view.js";
-import { setMemoryMarkdown, setReportGeneratedAt } from "../local-exports/memory-note-state.js";
 import { accountLink } from "../account/account-link.js";
-import { adoptReadinessProof } from "./readiness-proof.js";
 
-const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
+/** @param {unknown} tuning */
+export const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
 
 function show(element, visible) {
   if (element) element.hidden = !visible;
 }
 
-export function syncReadinessControls(scanReady = Boolean(state.scan)) {
+export function syncReadinessControls(scanReady = Boolean(pageStore.slice("scan").get())) {
   const report = scanReady ? readinessReport() : null;
   const controls = readinessControls({
     scanReady,
@@ -75,7 +66,8 @@ export function syncReadinessControls(scanReady = Boolean(state.scan)) {
 }
 
 function prescan(box) {
-  const failed = Boolean(state.analysisError);
+  const analysisError = pageStore.slice("analysisError").get();
+  const failed = Boolean(analysisError);
   els.readinessState.textContent = failed ? "analyse à relancer" : "analyse requise";
   box.className = "readiness-box empty readiness-prescan-box";
   fill(
@@ -85,7 +77,7 @@ function prescan(box) {
       { class: failed ? "readiness-prescan has-error" : "readiness-prescan" },
       h("span", {}, failed ? "Analyse interrompue" : "Point de départ"),
       h("strong", {}, failed ? "Le scan n'a pas pu se terminer" : "Ce PC n'a pas encore été analysé"),
-      h("p", {}, failed ? `${state.analysisError} Réessaie ; aucune installation ne sera lancée sans confirmation.` : "Le matériel, Ollama et les modèles locaux sont encore inconnus."),
+      h("p", {}, failed ? `${analysisError} Réessaie ; aucune installation ne sera lancée sans confirmation.` : "Le matériel, Ollama et les modèles locaux sont encore inconnus."),
       h("button", { type: "button", "data-run-analysis": true, "data-primary-command": "analyze" }, failed ? "Relancer l'analyse" : "Analyser ce PC"),
     ),
   );
@@ -243,12 +235,13 @@ export async function renderProofCardDigest(benchmark, expectedRenderKey) {
 export function renderReadinessPanel() {
   const box = els.readinessBox;
   if (!box) return;
-  els.appShell?.setAttribute("data-scan-ready", state.scan ? "true" : "false");
-  syncReadinessControls(Boolean(state.scan));
+  const scanned = Boolean(pageStore.slice("scan").get());
+  els.appShell?.setAttribute("data-scan-ready", scanned ? "true" : "false");
+  syncReadinessControls(scanned);
   renderDrelmontBridgePanel();
-  if (!state.scan) {
+  if (!scanned) {
     prescan(box);
-    callFeature("renderCapabilityPassportPanel");
+    renderCapabilityPassportPanel();
     return;
   }
   const report = readinessReport();
@@ -272,91 +265,11 @@ export function renderReadinessPanel() {
   );
   if (card && report.benchmark) renderProofCardDigest(report.benchmark, renderKey);
   queueWindowsRecipeAutosave();
-  callFeature("renderCapabilityPassportPanel");
+  renderCapabilityPassportPanel();
   renderPrimaryAction();
 }
 
-function scanOrWarn(text) {
-  if (state.scan) return true;
-  setStatus(text, "warn");
-  return false;
-}
-
-export async function copyReadinessSummary() {
-  if (scanOrWarn("Scan requis avant résumé machine prête")) await copyText(readinessSummaryText(readinessReport()), "Résumé machine prête copié");
-}
-
-export async function copyReadinessReport() {
-  if (!scanOrWarn("Scan requis avant rapport machine prête")) return;
-  if (!(await copyText(readinessMarkdown(readinessReport(), { tuningLabel }), "Rapport machine prête copié"))) return;
-  const journey = journeyProofBenchmark();
-  adoptReadinessProof({
-    copied: true,
-    benchmarkFingerprint: journey?.result ? proofBenchmarkFingerprint(journey.result) || "" : "",
-  });
-  renderPrimaryAction();
-}
-
-// A neighbour that is not in this build is said, never silently skipped.
-function needs(name) {
-  if (hasFeature(name)) return true;
-  setStatus(unavailableTitle(name), "warn");
-  return false;
-}
-
-export function saveReadinessToMemory() {
-  if (!scanOrWarn("Scan requis avant ajout Sarvolen") || !needs("tarveloMemoryMarkdown")) return;
-  const note = String(callFeature("tarveloMemoryMarkdown") ?? "");
-  if (els.memoryText) els.memoryText.value = note;
-  setMemoryMarkdown(note);
-  setReportGeneratedAt(Date.now());
-  for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
-  if (els.vaultResult) {
-    els.vaultResult.className = "sync-result";
-    fill(
-      els.vaultResult,
-      h("strong", {}, "Sarvolen prêt pour Obsidian"),
-      h("p", {}, "Sections : MEMORY, manifeste vault, machine, modèles, benchmarks, Hermes, décisions et journal tarvelo."),
-    );
-  }
-  setStatus("Vault Sarvolen généré : machine, modèles, benchmarks et décisions", "ok");
-  renderPreparePanel();
-  renderReadinessPanel();
-}
-
-export async function saveReadinessToAccount(event) {
-  if (!scanOrWarn("Scan requis avant sauvegarde compte") || !needs("syncDesktop")) return;
-  await callFeature("syncDesktop");
-  const benchmark = state.benchmark;
-  const protocol = benchmark?.benchmark_protocol_v2;
-  if (accountLink().machineId && benchmark?.success === true && protocol?.eligibility?.local_measured_proof === true) {
-    const fingerprint = String(benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "");
-    if (fingerprint !== accountLink().benchmarkFingerprint && needs("syncBenchmarkValue")) {
-      await syncBenchmarkValue(benchmark, event?.currentTarget ?? els.saveReadinessAccountBtn);
-    }
-  }
-  adoptReadinessProof({ savedAccount: Boolean(accountLink().machineId) });
-  renderReadinessPanel();
-}
-
-export async function shareReadinessReport() {
-  if (!scanOrWarn("Scan requis avant partage")) return;
-  if (!accountLink().machineId) {
-    setStatus("Sauve ce PC dans le compte avant de partager", "warn");
-    if (!needs("syncDesktop")) return;
-    await callFeature("syncDesktop");
-    renderReadinessPanel();
-    if (!accountLink().machineId) return;
-  }
-  const journey = journeyProofBenchmark();
-  if (!journey?.result) {
-    setStatus("Une mesure locale traçable est requise avant le partage", "warn");
-    return;
-  }
-  if (!needs("createShareReport")) return;
-  await callFeature("createShareReport", journey.result);
-  renderReadinessPanel();
-}
-
-// Redrawn whenever the current benchmark changes, whoever measured it.
+// Redrawn whenever the current benchmark changes, whoever measured it, and
+// whenever the passport its report summarises is generated or dropped.
 pageStore.slice("currentBenchmark").subscribe(renderReadinessPanel);
+pageStore.slice("capabilityPassport").subscribe(renderReadinessPanel);

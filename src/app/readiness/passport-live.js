@@ -1,35 +1,14 @@
 // @ts-check
-// The page's one capability passport: its currency against the measurements
-// now on the page, its summary for other views, and its invalidation.
+// The page's one capability passport: its adoption and its invalidation,
+// which every feature whose new measurement makes it stale calls.
 
-import { BENCHMARK_PROOF_ENGINE, state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
 import { backend } from "../shell/backend.js";
-import { passportRevisionSources } from "./report-sources.js";
-import {
-  capabilityPassportIsCurrent as isCurrent,
-  capabilityPassportSourceRevision as sourceRevision,
-  capabilityPassportSummary as summary,
-} from "./passport-state.js";
 import { pageStore } from "../page-store.js";
 import { setLocalCapabilityBridge } from "../mcp/bridge-record.js";
 import { setLocalActionLane, setLocalActionRequests } from "../lane/lane-record.js";
 import { setProofExportReceipt } from "../proof/export-receipt.js";
 
 const passportSlice = pageStore.writer("capabilityPassport");
-
-export function capabilityPassportSourceRevision() {
-  return sourceRevision(passportRevisionSources(), BENCHMARK_PROOF_ENGINE.canonicalJson);
-}
-
-export function capabilityPassportIsCurrent(passport = passportSlice.get()) {
-  if (!passport) return false;
-  return isCurrent(passport, capabilityPassportSourceRevision(), state.scan);
-}
-
-export function capabilityPassportSummary(passport = passportSlice.get()) {
-  return summary(passport, capabilityPassportIsCurrent(passport));
-}
 
 function running(record, nowMs) {
   return record?.running === true && Number(record.expires_at_ms) > nowMs;
@@ -42,7 +21,8 @@ export function adoptCapabilityPassport(passport) {
 
 // Drops the passport and everything that was opened on it: the read-only
 // bridge and the action lane stop (without waiting: their failure changes
-// nothing here), and the proof export receipt no longer applies.
+// nothing here), and the proof export receipt no longer applies. The
+// passport's panel, which the slice redraws, redraws the lane after it.
 export function invalidateCapabilityPassport() {
   const nowMs = Date.now();
   const bridgeRunning = running(pageStore.slice("localCapabilityBridge").get(), nowMs);
@@ -56,5 +36,4 @@ export function invalidateCapabilityPassport() {
     if (bridgeRunning) backend.call("stop_local_capability_bridge").catch(() => {});
     if (laneRunning) backend.call("stop_local_action_lane").catch(() => {});
   }
-  setTimeout(() => callFeature("renderLocalActionLanePanel"), 0);
 }

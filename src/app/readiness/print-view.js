@@ -3,7 +3,6 @@
 // content (printing twice never stacks two sheets), then the web view's print
 // dialog opens, where the user saves it as PDF.
 
-import { state } from "../bootstrap.js";
 
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
@@ -17,6 +16,7 @@ import { isObject } from "../shell/values.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
 import { currentUpgradeImpact } from "../machine/machine-now.js";
 import { pageStore } from "../page-store.js";
+import { modelFacts } from "../page-facts.js";
 
 export const PRINT_DELAY_MS = 80;
 
@@ -37,25 +37,27 @@ function machineImpact() {
 }
 
 export function premiumReportHtml(report = readinessReport()) {
-  const verdict = verdictOf(state.compatibility);
+  const facts = modelFacts();
+  const { scan } = facts;
+  const verdict = verdictOf(facts.compatibility);
   const compatible = verdict.compatible_models;
   const models = compatibleEntries(verdict);
   const ctx = currentMachineContext();
   return sheet(report, {
-    scan: state.scan,
+    scan,
     twinRun: pageStore.slice("upgradeDigitalTwinRun").get(),
     upgradeImpact: machineImpact(),
-    fieldProfile: state.scan ? effectiveFieldTestProfile(state.scan, selectedFieldTestProfile()) : null,
-    fieldSummary: state.scan ? fieldTestProfile(ctx) : null,
+    fieldProfile: scan ? effectiveFieldTestProfile(scan, selectedFieldTestProfile()) : null,
+    fieldSummary: scan ? fieldTestProfile(ctx) : null,
     compatibleCount: Array.isArray(compatible) ? compatible.length : Math.min(5, report.models.length),
-    compatibilityOnly: models.filter((model) => !actionableOllamaRef(state, model)).length,
+    compatibilityOnly: models.filter((model) => !actionableOllamaRef(facts, model)).length,
     blocked: blockedEntries(verdict).slice(0, 4).map(modelTitle),
     now: Date.now(),
   });
 }
 
 export function printPremiumReport() {
-  if (!state.scan) {
+  if (!pageStore.slice("scan").get()) {
     setStatus("Scan requis avant rapport PDF", "warn");
     return;
   }

@@ -5,22 +5,14 @@
 import { readinessReport } from "./report-sources.js";
 import { readinessArenaLabel, readinessSummaryText } from "./report-text.js";
 import { currentReadinessMarkdown } from "./report-markdown.js";
+import { capabilityPassportIsCurrent, capabilityPassportSourceRevision, capabilityPassportSummary } from "./passport-currency.js";
+import { invalidateCapabilityPassport } from "./passport-live.js";
 import {
-  capabilityPassportIsCurrent,
-  capabilityPassportSourceRevision,
-  capabilityPassportSummary,
-  invalidateCapabilityPassport,
-} from "./passport-live.js";
-import {
-  copyReadinessReport,
-  copyReadinessSummary,
   renderProofCardDigest,
   renderReadinessPanel,
-  saveReadinessToAccount,
-  saveReadinessToMemory,
-  shareReadinessReport,
   syncReadinessControls,
 } from "./panel-view.js";
+import { copyReadinessReport, copyReadinessSummary, saveReadinessToAccount, saveReadinessToMemory, shareReadinessReport } from "./report-actions.js";
 import { proofCardRenderKey, proofMeasuredAtLabel } from "./panel-text.js";
 import { premiumReportHtml, printPremiumReport } from "./print-view.js";
 import { pdfExcerpt, pdfMetricBar } from "./print-report.js";

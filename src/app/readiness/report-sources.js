@@ -3,8 +3,6 @@
 // live page. A neighbour's missing answer (undefined) counts as absent
 // (null), so the report's members are always there.
 
-import { state } from "../bootstrap.js";
-import { callFeature } from "../feature-functions.js";
 import { fallbackVerdict, gbText, gpuDisplayLabel, memoryDisplayLabel, ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { buildBuyingLinks, compatibleEntries, effectiveUpgrades, modelLine, modelTitle, verdictOf } from "../verdict/verdict.js";
 import { currentMachineContext } from "../machine/current-context.js";
@@ -19,6 +17,7 @@ import { imageModelLibraryReportSnapshot } from "../image/library-view.js";
 import { currentNivaluneResult } from "../nivalune/nivalune-view.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { pageStore } from "../page-store.js";
+import { modelFacts } from "../page-facts.js";
 import { imageReadinessSummary } from "../image/readiness-text.js";
 import { imageRuntimeProbeSummary } from "../image/probe-text.js";
 import { imageBenchmarkRunSummary } from "../image/image-benchmark-text.js";
@@ -28,10 +27,15 @@ import { modelInfo } from "../ollama/model-info.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
 import { accountLink } from "../account/account-link.js";
+import { bottleneckForBenchmark, measuredDecisionForBenchmark, proofCardDraft } from "../proof/proof-view.js";
+import { capabilityPassportSummary } from "./passport-currency.js";
+import { currentUsageProfile, recommendationReportSnapshot, usageProfileModelRef, usageProfilePack } from "../recommendation/recommendation-view.js";
+import { flightRecorderSummary } from "../flight-recorder/flight-recorder-view.js";
+import { modelAutopilotSnapshot } from "../autopilot/autopilot-view.js";
+import { prepareFlowState, runtimeReadinessState } from "../journey/prepare-view.js";
+import { privateWorkloadPackSummary } from "../private-tests/private-workload-view.js";
 
-const recommendationRun = pageStore.slice("recommendationRun");
 const absent = (value) => (value === undefined ? null : value);
-const ask = (name, ...args) => absent(callFeature(name, ...args));
 const rec = (value) => (isObject(value) ? value : {});
 
 // The digital twin summary in its documented shape: the machine views answer
@@ -49,14 +53,14 @@ export function twinSummaryRecord(summary) {
 }
 
 function usageProfile() {
-  const profile = ask("currentUsageProfile");
+  const profile = absent(currentUsageProfile());
   if (!isObject(profile)) return null;
-  const pack = rec(ask("usageProfilePack", profile.key));
+  const pack = rec(absent(usageProfilePack(profile.key)));
   return {
     key: profile.key,
     label: profile.label,
     detail: profile.detail,
-    recommended_model: textOf(ask("usageProfileModelRef", profile.key)),
+    recommended_model: textOf(absent(usageProfileModelRef(profile.key))),
     arena_profile: profile.arena,
     // The pack names its test by key where no label is given.
     benchmark_test: isObject(pack.test) ? pack.test.label : pack.test,
@@ -68,17 +72,18 @@ function usageProfile() {
 function arenaRecord() {
   const run = absent(readLastArenaRun());
   if (!isObject(run)) return null;
-  return readinessArenaRecord(run, arenaWinners(run.results, state), (entry, profile) => arenaDisplayScore(entry, profile, state));
+  const facts = modelFacts();
+  return readinessArenaRecord(run, arenaWinners(run.results, facts), (entry, profile) => arenaDisplayScore(entry, profile, facts));
 }
 
-function reportModels(ctx) {
-  return compatibleEntries(verdictOf(state.compatibility))
+function reportModels(ctx, facts) {
+  return compatibleEntries(verdictOf(facts.compatibility))
     .slice(0, 5)
     .map((entry) => {
-      const ref = actionableOllamaRef(state, entry);
+      const ref = actionableOllamaRef(facts, entry);
       return {
         title: modelTitle(entry),
-        command: ref ? `${ollamaRuntimeCommandLabel(state, ref)} run ${ref}` : "",
+        command: ref ? `${ollamaRuntimeCommandLabel(facts, ref)} run ${ref}` : "",
         reason: modelLine(entry, ctx),
       };
     });
@@ -87,18 +92,19 @@ function reportModels(ctx) {
 function reportBenchmark(testModel) {
   const journey = absent(journeyProofBenchmark());
   if (isObject(journey?.result)) return journey.result;
-  const latest = absent(successfulBenchmarkFor(state.benchmark, readBenchmarkHistory(), testModel));
+  const latest = absent(successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), testModel));
   return isObject(latest) ? latest : null;
 }
 
 export function readinessSources() {
-  const flow = rec(ask("prepareFlowState"));
+  const flow = rec(absent(prepareFlowState()));
   const flags = isObject(flow.flags) ? flow.flags : flow;
   const testModel = textOf(flow.testModel) || "qwen3:0.6b";
-  const scan = isObject(state.scan) ? state.scan : null;
+  const facts = modelFacts();
+  const scan = isObject(facts.scan) ? facts.scan : null;
   const ctx = currentMachineContext();
   const benchmark = reportBenchmark(testModel);
-  const explainer = benchmark || scan ? rec(ask("bottleneckForBenchmark", benchmark)) : {};
+  const explainer = benchmark || scan ? rec(absent(bottleneckForBenchmark(benchmark))) : {};
   const twin = twinSummaryRecord(absent(digitalTwinSummary()));
   const recommended = rec(flow.recommended);
   const upgrades = absent(effectiveUpgrades(currentMachineContext()));
@@ -113,8 +119,8 @@ export function readinessSources() {
     release: absent(releaseProof()),
     scan,
     usageProfile: usageProfile(),
-    compatibility: state.compatibility,
-    runtime: ask("runtimeReadinessState", testModel),
+    compatibility: facts.compatibility,
+    runtime: absent(runtimeReadinessState(testModel)),
     fallbackVerdict: scan ? textOf(fallbackVerdict(scan)) : "",
     machineLabels: {
       ram: gbText(scan?.ram_gb),
@@ -124,29 +130,29 @@ export function readinessSources() {
     },
     doctor: scan ? absent(hardwareDoctorSnapshot()) : null,
     image: {
-      readiness: absent(imageReadinessSummary(state.imageReadiness)),
-      probe: absent(imageRuntimeProbeSummary(state.imageRuntimeProbe)),
-      benchmark: absent(imageBenchmarkRunSummary(state.imageBenchmarkRun)),
+      readiness: absent(imageReadinessSummary(pageStore.slice("imageReadiness").get())),
+      probe: absent(imageRuntimeProbeSummary(pageStore.slice("imageRuntimeProbe").get())),
+      benchmark: absent(imageBenchmarkRunSummary(pageStore.slice("imageBenchmarkRun").get())),
       library: absent(imageModelLibraryReportSnapshot()),
     },
     benchmark,
-    benchmarkModelInstalled: Boolean(benchmark && isOllamaModelInstalled(state, benchmark.model)),
+    benchmarkModelInstalled: Boolean(benchmark && isOllamaModelInstalled(facts, benchmark.model)),
     explainer,
-    decision: benchmark ? ask("measuredDecisionForBenchmark", benchmark, explainer) : null,
-    card: benchmark ? ask("proofCardDraft", benchmark, explainer) : null,
-    flightRecorder: ask("flightRecorderSummary"),
+    decision: benchmark ? absent(measuredDecisionForBenchmark(benchmark, explainer)) : null,
+    card: benchmark ? absent(proofCardDraft(benchmark, explainer)) : null,
+    flightRecorder: absent(flightRecorderSummary()),
     twin,
     purchasesSuppressed: twin?.decision?.key === "no_buy",
-    passportSummary: ask("capabilityPassportSummary"),
+    passportSummary: absent(capabilityPassportSummary()),
     bridge: absent(currentBridgeSummary()),
-    preflight: absent(installSafetyPreflightSummary(state)),
-    autopilot: ask("modelAutopilotSnapshot"),
-    recommendedInfo: recommended.ref ? absent(modelInfo(state, recommended.ref)) : null,
+    preflight: absent(installSafetyPreflightSummary({ scan: facts.scan, installSafetyPreflight: pageStore.slice("installSafetyPreflight").get() })),
+    autopilot: absent(modelAutopilotSnapshot()),
+    recommendedInfo: recommended.ref ? absent(modelInfo(facts, recommended.ref)) : null,
     nivalune: absent(currentNivaluneResult()),
     arena: arenaRecord(),
-    recommendation: ask("recommendationReportSnapshot"),
-    privateWorkload: ask("privateWorkloadPackSummary"),
-    models: reportModels(ctx),
+    recommendation: absent(recommendationReportSnapshot()),
+    privateWorkload: absent(privateWorkloadPackSummary()),
+    models: reportModels(ctx, facts),
     upgrades: Array.isArray(upgrades) ? upgrades : [],
     buyingLinks: buildBuyingLinks(ctx, Array.isArray(upgrades) ? upgrades : []),
     accountReady: Boolean(accountLink().machineId),
@@ -157,27 +163,4 @@ export function readinessSources() {
 
 export function readinessReport() {
   return buildReadinessReport(readinessSources());
-}
-
-// The latest benchmark of the source revision: the newest stored record,
-// else the current result.
-export function passportRevisionSources() {
-  const history = absent(readBenchmarkHistory());
-  const latest = Array.isArray(history) && isObject(history[0]) ? history[0] : isObject(state.benchmark) ? state.benchmark : {};
-  return {
-    scan: state.scan,
-    release: absent(releaseProof()),
-    latestBenchmark: latest,
-    autopilot: ask("modelAutopilotSnapshot"),
-    flightRecorder: ask("flightRecorderSummary"),
-    twin: absent(digitalTwinSummary()),
-    privateWorkload: ask("privateWorkloadPackSummary"),
-    preflight: absent(installSafetyPreflightSummary(state)),
-    imageReadiness: absent(imageReadinessSummary(state.imageReadiness)),
-    imageProbe: absent(imageRuntimeProbeSummary(state.imageRuntimeProbe)),
-    imageBenchmark: absent(imageBenchmarkRunSummary(state.imageBenchmarkRun)),
-    imageLibrary: absent(imageModelLibraryReportSnapshot()),
-    recommendationRun: isObject(recommendationRun.get()) ? recommendationRun.get() : null,
-    arenaRun: absent(readLastArenaRun()),
-  };
 }

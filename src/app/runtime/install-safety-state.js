@@ -6,7 +6,8 @@
 import { modelFacts } from "../page-facts.js";
 import { els } from "../shell/elements.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
-import { buildCapabilityPassport, renderCapabilityPassportPanel } from "../passport/passport-view.js";
+import { buildCapabilityPassport } from "../passport/passport-view.js";
+import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { pageStore } from "../page-store.js";
 import { adoptCapabilityPassport } from "../readiness/passport-live.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";

@@ -1,8 +1,6 @@
-// Test build of the main script: the real page, plus a handle on its state
-// and feature registry, so a test can hand the ledger panel the source
-// document another view would have produced.
+// Test build of the main script: the real page, plus the board observer's
+// redraw, so a test can show the panel the fields it filled in enable.
 import "../../../src/app/main.js";
-import { state } from "../../../src/app/bootstrap.js";
-import { callFeature } from "../../../src/app/feature-functions.js";
+import { renderBoardObserverPanel } from "../../../src/app/workstack/board-observer-view.js";
 
-window.__evidenceTest = { state, call: callFeature };
+window.__evidenceTest = { renderBoardObserverPanel };

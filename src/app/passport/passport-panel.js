@@ -1,0 +1,57 @@
+// @ts-check
+// The "Instantané IA" panel: its three states (none, current, stale), drawn
+// from the page's passport and its currency.
+
+import { els } from "../shell/elements.js";
+import { fill, h, setDisabled, setText } from "../shell/dom.js";
+import { capabilityPassportPanelView } from "./passport-text.js";
+import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
+import { pageStore } from "../page-store.js";
+import { renderVelmoraProofExport } from "../proof/export-panel-view.js";
+
+const passportSlice = pageStore.slice("capabilityPassport");
+
+// The bridge, the lane and the proof export open only on a current passport:
+// they redraw after it, once the change that redrew it is over. The bridge's
+// and the lane's views reach the readiness panel, which draws this one, so
+// they are handed in at composition.
+/** @type {Array<() => void>} */
+let passportDependents = [];
+
+/** @param {Array<() => void>} views */
+export function redrawAfterPassportPanel(views) {
+  passportDependents = [...views];
+}
+
+function redrawPassportDependents() {
+  for (const view of passportDependents) view();
+  renderVelmoraProofExport();
+}
+
+/** @returns {void} */
+export function renderCapabilityPassportPanel() {
+  setTimeout(redrawPassportDependents, 0);
+  const passport = passportSlice.get();
+  const view = capabilityPassportPanelView({ hasScan: Boolean(pageStore.slice("scan").get()), passport, current: capabilityPassportIsCurrent(passport) });
+  setDisabled(els.generateCapabilityPassportBtn, !view.generate);
+  setDisabled(els.copyCapabilityPassportBtn, !view.keep);
+  setDisabled(els.downloadCapabilityPassportBtn, !view.keep);
+  setText(els.capabilityPassportState, view.state);
+  const box = els.capabilityPassportBox;
+  if (!box) return;
+  box.className = view.empty ? "capability-passport-box empty" : "capability-passport-box";
+  if (view.cells) {
+    fill(
+      box,
+      h("div", { class: "capability-passport-grid" }, ...view.cells.map(([label, value]) => h("div", {}, h("span", {}, label), h("strong", {}, value)))),
+      h("p", { class: "capability-passport-digest" }, h("code", {}, view.digest), " ", view.note),
+    );
+  } else if (view.heading) fill(box, h("strong", {}, view.heading), h("p", {}, view.text));
+  else fill(box, view.text);
+}
+
+// Redrawn whenever the current benchmark changes, whoever measured it.
+pageStore.slice("currentBenchmark").subscribe(renderCapabilityPassportPanel);
+
+// Redrawn whenever the capability passport is generated or dropped.
+pageStore.slice("capabilityPassport").subscribe(renderCapabilityPassportPanel);

@@ -1,0 +1,103 @@
+// @ts-check
+// The readiness report's actions: copy its summary or its whole text, put
+// the Sarvolen note in the note area, save the machine to the account and
+// share the report. Each redraws the readiness panel after it.
+
+import { els } from "../shell/elements.js";
+import { fill, h, setDisabled } from "../shell/dom.js";
+import { setStatus } from "../shell/status.js";
+import { copyText } from "../shell/clipboard.js";
+import { pageStore } from "../page-store.js";
+import { readinessReport } from "./report-sources.js";
+import { readinessMarkdown, readinessSummaryText } from "./report-text.js";
+import { renderReadinessPanel, tuningLabel } from "./panel-view.js";
+import { adoptReadinessProof } from "./readiness-proof.js";
+import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
+import { createShareReport, syncDesktop } from "../account/machines-view.js";
+import { renderPreparePanel } from "../journey/prepare-view.js";
+import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js";
+import { syncBenchmarkValue } from "../account/benchmark-sync-view.js";
+import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/machine-now.js";
+import { renderPrimaryAction } from "../machine/render-pass.js";
+import { setMemoryMarkdown, setReportGeneratedAt } from "../local-exports/memory-note-state.js";
+import { accountLink } from "../account/account-link.js";
+
+const scanSlice = pageStore.slice("scan");
+
+function scanOrWarn(text) {
+  if (scanSlice.get()) return true;
+  setStatus(text, "warn");
+  return false;
+}
+
+/** @returns {Promise<void>} */
+export async function copyReadinessSummary() {
+  if (scanOrWarn("Scan requis avant résumé machine prête")) await copyText(readinessSummaryText(readinessReport()), "Résumé machine prête copié");
+}
+
+/** @returns {Promise<void>} */
+export async function copyReadinessReport() {
+  if (!scanOrWarn("Scan requis avant rapport machine prête")) return;
+  if (!(await copyText(readinessMarkdown(readinessReport(), { tuningLabel }), "Rapport machine prête copié"))) return;
+  const journey = journeyProofBenchmark();
+  adoptReadinessProof({
+    copied: true,
+    benchmarkFingerprint: journey?.result ? proofBenchmarkFingerprint(journey.result) || "" : "",
+  });
+  renderPrimaryAction();
+}
+
+/** @returns {void} */
+export function saveReadinessToMemory() {
+  if (!scanOrWarn("Scan requis avant ajout Sarvolen")) return;
+  const note = String(tarveloMemoryMarkdown() ?? "");
+  if (els.memoryText) els.memoryText.value = note;
+  setMemoryMarkdown(note);
+  setReportGeneratedAt(Date.now());
+  for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
+  if (els.vaultResult) {
+    els.vaultResult.className = "sync-result";
+    fill(
+      els.vaultResult,
+      h("strong", {}, "Sarvolen prêt pour Obsidian"),
+      h("p", {}, "Sections : MEMORY, manifeste vault, machine, modèles, benchmarks, Hermes, décisions et journal tarvelo."),
+    );
+  }
+  setStatus("Vault Sarvolen généré : machine, modèles, benchmarks et décisions", "ok");
+  renderPreparePanel();
+  renderReadinessPanel();
+}
+
+/** @returns {Promise<void>} */
+export async function saveReadinessToAccount(/** @type {Event | undefined} */ event) {
+  if (!scanOrWarn("Scan requis avant sauvegarde compte")) return;
+  await syncDesktop();
+  const benchmark = pageStore.slice("currentBenchmark").get();
+  const protocol = benchmark?.benchmark_protocol_v2;
+  if (accountLink().machineId && benchmark?.success === true && protocol?.eligibility?.local_measured_proof === true) {
+    const fingerprint = String(benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "");
+    if (fingerprint !== accountLink().benchmarkFingerprint) {
+      await syncBenchmarkValue(benchmark, event?.currentTarget ?? els.saveReadinessAccountBtn);
+    }
+  }
+  adoptReadinessProof({ savedAccount: Boolean(accountLink().machineId) });
+  renderReadinessPanel();
+}
+
+/** @returns {Promise<void>} */
+export async function shareReadinessReport() {
+  if (!scanOrWarn("Scan requis avant partage")) return;
+  if (!accountLink().machineId) {
+    setStatus("Sauve ce PC dans le compte avant de partager", "warn");
+    await syncDesktop();
+    renderReadinessPanel();
+    if (!accountLink().machineId) return;
+  }
+  const journey = journeyProofBenchmark();
+  if (!journey?.result) {
+    setStatus("Une mesure locale traçable est requise avant le partage", "warn");
+    return;
+  }
+  await createShareReport(journey.result);
+  renderReadinessPanel();
+}
