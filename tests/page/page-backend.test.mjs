@@ -10,7 +10,7 @@ globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
 await import("../../src/app/page-backend.js");
 const { backend, createBackend, demoRefusal, installBackend } = await import("../../src/app/shell/backend.js");
 const { DEMO_COMMANDS } = await import("../../src/app/demo-commands.js");
-const { state } = await import("../../src/app/bootstrap.js");
+const { pageStore } = await import("../../src/app/page-store.js");
 const { adoptScan } = await import("../../src/app/machine/machine-slices.js");
 const fixtures = await import("../../src/app/demo/fixtures.js");
 
@@ -42,9 +42,10 @@ function untimed(value) {
 
 describe("demo mode", () => {
   adoptScan(fixtures.demoScan());
+  const scan = pageStore.slice("scan").get();
   const cases = [
     { name: "scan_machine", args: undefined, check: (answer) => assert.deepEqual(untimed(answer), untimed(fixtures.demoScan())) },
-    { name: "check_compatibility", args: { scan: state.scan }, check: (answer) => assert.deepEqual(untimed(answer), untimed(fixtures.demoCompatibility())) },
+    { name: "check_compatibility", args: { scan }, check: (answer) => assert.deepEqual(untimed(answer), untimed(fixtures.demoCompatibility())) },
     {
       name: "preflight_ollama_install",
       args: { request: { model: "qwen3:8b" } },
@@ -203,7 +204,7 @@ describe("demo mode", () => {
       args: { request: { code: "c", poll_token: "p" } },
       check: (answer) => assert.deepEqual(answer, { ok: true, status: "approved", account_url: "/compte" }),
     },
-    { name: "sync_desktop_with_token", args: { scan: state.scan }, check: (answer) => assert.deepEqual(answer, fixtures.demoSync()) },
+    { name: "sync_desktop_with_token", args: { scan }, check: (answer) => assert.deepEqual(answer, fixtures.demoSync()) },
     { name: "create_share_report_with_token", args: { machineId: 1 }, check: (answer) => assert.deepEqual(answer, fixtures.demoShareReport()) },
     { name: "revoke_machine_share_with_token", args: { machineId: 1 }, check: (answer) => assert.deepEqual(answer, { ok: true, revoked_links: 1 }) },
     { name: "delete_machine_with_token", args: { machineId: 7 }, check: (answer) => assert.deepEqual(answer, { ok: true, deleted: true, machine_id: 7 }) },
@@ -211,7 +212,7 @@ describe("demo mode", () => {
     { name: "send_feedback_with_token", args: { request: { message: "12345678" } }, check: (answer) => assert.equal(answer.feedback.status, "new") },
     {
       name: "sync_benchmark_with_token",
-      args: { scan: state.scan, benchmark: {}, proof: null },
+      args: { scan, benchmark: {}, proof: null },
       check: (answer) => assert.deepEqual(answer, { ok: true, benchmark: { id: 1 }, machine: { id: 1 } }),
     },
     // The agent runtime doctor: the demo report, the audit shown as run only

@@ -112,6 +112,8 @@ describe("slices", () => {
 describe("page slices", () => {
   // What each slice redraws when it changes, whoever changes it.
   const SLICE_VIEWS = {
+    scan: ["renderBenchmarkModelOptions", "renderBenchmarkPreflight", "renderCommands", "renderWorkspacePrerequisite"],
+    compatibility: ["renderBenchmarkModelOptions", "renderBenchmarkPreflight", "renderCommands"],
     currentBenchmark: [
       "drawBenchmarkSyncControl",
       "renderArenaPanel",

@@ -9,7 +9,7 @@ globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
 globalThis.window ??= new EventTarget();
 await import("../../src/app/page-backend.js");
-const { state } = await import("../../src/app/bootstrap.js");
+const { modelFacts } = await import("../../src/app/page-facts.js");
 const { deleteInstalledModel, removalConfirmed } = await import("../../src/app/runtime/model-removal.js");
 const { isOllamaModelInstalled } = await import("../../src/app/ollama/model-refs.js");
 const { adoptScan } = await import("../../src/app/machine/machine-slices.js");
@@ -36,14 +36,14 @@ describe("model removal", () => {
       return answer;
     };
     assert.equal(await deleteInstalledModel("qwen3:8b"), null);
-    assert.equal(isOllamaModelInstalled(state, "qwen3:8b"), true);
+    assert.equal(isOllamaModelInstalled(modelFacts(), "qwen3:8b"), true);
     assert.match(asked[0], /Tape exactement « qwen3:8b »/);
 
     answer = "qwen3:8b";
     const result = await deleteInstalledModel("qwen3:8b");
     assert.deepEqual(result, { success: true, model: "qwen3:8b", output_preview: "Démo navigateur" });
-    assert.equal(isOllamaModelInstalled(state, "qwen3:8b"), false);
-    assert.equal(isOllamaModelInstalled(state, "llama3.1:8b"), true);
+    assert.equal(isOllamaModelInstalled(modelFacts(), "qwen3:8b"), false);
+    assert.equal(isOllamaModelInstalled(modelFacts(), "llama3.1:8b"), true);
     delete window.prompt;
   });
 });

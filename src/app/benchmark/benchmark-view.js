@@ -33,7 +33,6 @@ import {
 } from "./benchmark-text.js";
 import { installRecommendedModel } from "../runtime/install-flow.js";
 import { renderBenchmarkPreflight } from "./preflight-view.js";
-import { redrawFeatures } from "../ollama/page-links.js";
 import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "../autopilot/autopilot-profiles.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "./current-benchmark.js";
@@ -46,6 +45,28 @@ import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 let benchmarkBusy = false;
 
 export const BENCHMARK_PROTOCOL_V2 = "kelvanor.benchmark_protocol.v2";
+
+// The autopilot and the flight recorder draw for the model in the benchmark
+// field, which a run changes. They import this panel, so they are handed in
+// where the page is put together rather than imported here.
+/** @type {(() => void)[]} */
+const benchmarkFieldViews = [];
+
+/** @param {(() => void)[]} views */
+export function redrawWithBenchmarkField(...views) {
+  benchmarkFieldViews.push(...views);
+}
+
+function redrawBenchmarkFieldViews() {
+  for (const view of benchmarkFieldViews) {
+    try {
+      view();
+    } catch (error) {
+      // Another panel failing to redraw must not undo the result shown here.
+      console.error(error);
+    }
+  }
+}
 
 export function setModelInputs(model) {
   if (els.benchmarkModelInput) els.benchmarkModelInput.value = model;
@@ -259,7 +280,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
     benchmarkBusy = false;
     if (els.benchmarkBtn) els.benchmarkBtn.disabled = false;
     renderBenchmarkPreflight();
-    redrawFeatures(["renderModelAutopilot", "renderFlightRecorder"]);
+    redrawBenchmarkFieldViews();
   }
 }
 
@@ -306,7 +327,7 @@ export function renderBenchmark(record) {
   box.className = "sync-result";
   box.replaceChildren(card, actions);
   renderBenchmarkPreflight();
-  redrawFeatures(["renderFlightRecorder"]);
+  redrawBenchmarkFieldViews();
 }
 
 // A model card's benchmark button: the panel is made ready on that model and

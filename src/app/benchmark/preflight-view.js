@@ -101,7 +101,11 @@ export function renderCommands() {
   );
 }
 
-// Redrawn whenever a model is being pulled, installed or removed.
-pageStore.slice("modelInstalls").subscribe(renderCommands);
-pageStore.slice("modelInstalls").subscribe(renderBenchmarkPreflight);
-pageStore.slice("modelInstalls").subscribe(renderBenchmarkModelOptions);
+// Redrawn whenever a model is being pulled, installed or removed, and after
+// a new scan or compatibility verdict, whose models and runtimes they list.
+for (const name of ["modelInstalls", "scan", "compatibility"]) {
+  const slice = pageStore.slice(name);
+  slice.subscribe(renderCommands);
+  slice.subscribe(renderBenchmarkPreflight);
+  slice.subscribe(renderBenchmarkModelOptions);
+}

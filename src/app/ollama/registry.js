@@ -34,7 +34,7 @@ import {
   runInstallSafetyPreflight,
 } from "../runtime/install-flow.js";
 import { scanMachine } from "../machine/scan-actions.js";
-import { appendBenchmarkToConsole, prepareBenchmarkForConsent, renderBenchmark, runBenchmark } from "../benchmark/benchmark-view.js";
+import { appendBenchmarkToConsole, prepareBenchmarkForConsent, redrawWithBenchmarkField, renderBenchmark, runBenchmark } from "../benchmark/benchmark-view.js";
 import { recordInstalled, recordRemoved } from "../runtime/model-installs.js";
 import { renderBenchmarkModelOptions, renderBenchmarkPreflight, renderCommands } from "../benchmark/preflight-view.js";
 import { firstTestReportText, prepareFlowState, renderPreparePanel, runtimeReadinessState } from "../journey/prepare-view.js";
@@ -206,6 +206,7 @@ import {
 import { pageStore } from "../page-store.js";
 
 rescanAfterInstallWith(scanMachine);
+redrawWithBenchmarkField(renderModelAutopilot, renderFlightRecorder);
 
 const arenaProfileScoreOnPage = (result, profile) => arenaProfileScore(result, profile, modelFacts());
 

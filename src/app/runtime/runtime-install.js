@@ -17,7 +17,8 @@ import {
   finishOperationMonitor,
   resetOperationConsole,
 } from "../shell/operation-console.js";
-import { redrawFeatures } from "../ollama/page-links.js";
+import { renderPreparePanel } from "../journey/prepare-view.js";
+import { renderPrimaryAction } from "../machine/render-pass.js";
 import { pageStore } from "../page-store.js";
 import { WSL_NOT_APPLICABLE_TITLE, wslLineState } from "../machine/scan-facts.js";
 
@@ -61,7 +62,8 @@ export async function installOllamaRuntime() {
     setStatus(summary, "ok");
     return true;
   } finally {
-    redrawFeatures(["renderPreparePanel", "renderPrimaryAction"]);
+    renderPreparePanel();
+    renderPrimaryAction();
   }
 }
 

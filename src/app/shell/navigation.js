@@ -241,3 +241,6 @@ export function revealWorkspaceFeature(key) {
   setStatus(`${feature.label} ouverte`, "ok");
   return true;
 }
+
+// The notice asks for a scan: it goes once one is there.
+pageStore.slice("scan").subscribe(renderWorkspacePrerequisite);
