@@ -15,11 +15,12 @@ import { defaultOllamaRuntime, installedOllamaRuntimeFor, ollamaRuntimeCommandLa
 const MIXTRAL = "nous-hermes2-mixtral:8x7b";
 
 function runtimeFacts(prefix, ref) {
+  const facts = modelFacts();
   return {
-    [`${prefix}Runtime`]: installedOllamaRuntimeFor(modelFacts(), ref),
-    [`${prefix}Default`]: defaultOllamaRuntime(modelFacts(), ref),
-    [`${prefix}Payload`]: ollamaRuntimePayload(modelFacts(), ref),
-    [`${prefix}Command`]: ollamaRuntimeCommandLabel(modelFacts(), ref),
+    [`${prefix}Runtime`]: installedOllamaRuntimeFor(facts, ref),
+    [`${prefix}Default`]: defaultOllamaRuntime(facts, ref),
+    [`${prefix}Payload`]: ollamaRuntimePayload(facts, ref),
+    [`${prefix}Command`]: ollamaRuntimeCommandLabel(facts, ref),
   };
 }
 
@@ -44,14 +45,15 @@ export function applyRtx4080WslModelState() {
   );
   renderCompatibility(demoCompatibility());
   const field = fieldTestProfile(currentMachineContext());
+  const facts = modelFacts();
   return {
     runtimeLabel: ollamaRuntimeLabel(pageStore.slice("scan").get()),
     fieldClass: field.machineClass,
     fieldVerdict: field.verdict,
-    hermesRuntime: defaultOllamaRuntime(modelFacts(), "hermes3:8b"),
-    mixtralRuntime: defaultOllamaRuntime(modelFacts(), MIXTRAL),
-    mixtralTimeout: benchmarkTimeoutSeconds(modelFacts(), MIXTRAL),
+    hermesRuntime: defaultOllamaRuntime(facts, "hermes3:8b"),
+    mixtralRuntime: defaultOllamaRuntime(facts, MIXTRAL),
+    mixtralTimeout: benchmarkTimeoutSeconds(facts, MIXTRAL),
     mixtralSize: estimatedModelSizeLabel(MIXTRAL),
-    mixtralBudget: modelInstallSizeBudget(modelFacts(), MIXTRAL),
+    mixtralBudget: modelInstallSizeBudget(facts, MIXTRAL),
   };
 }

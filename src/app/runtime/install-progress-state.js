@@ -7,8 +7,7 @@ import { els } from "../shell/elements.js";
 import { revealWorkspacePanel } from "../shell/navigation.js";
 import { appendOperationLine, resetOperationConsole, setCancelOperationEnabled, setOperationFocus } from "../shell/operation-console.js";
 import { demoCompatibility, demoScan } from "../demo/fixtures.js";
-import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine/render-pass.js";
-import { renderCommands } from "../benchmark/preflight-view.js";
+import { renderCompatibility, renderScan } from "../machine/render-pass.js";
 import { isOllamaModelInstalled, isOllamaModelInstalling } from "../ollama/model-refs.js";
 import { ollamaRuntimeCommandLabel } from "../ollama/model-scan-facts.js";
 import { startInstalling } from "./model-installs.js";
@@ -30,8 +29,6 @@ export function applyInstallProgressState() {
   const command = `Commande : ${ollamaRuntimeCommandLabel(modelFacts(), MODEL)} pull ${MODEL}`;
   setOperationFocus(`Téléchargement en cours : ${MODEL}`, [command, "La progression apparaît ici et dans la console détaillée."]);
   appendOperationLine(PULL_LINE, "ollama");
-  renderCommands();
-  renderPrimaryAction();
   const cancel = els.cancelOperationBtn;
   return {
     operationTitle: els.operationMonitorTitle?.textContent ?? "",
