@@ -170,7 +170,7 @@ export function arenaRuntimeLine(item) {
 }
 
 // What a stored run answered: its preview on success, else the friendly error.
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function historyItemAnswer(facts, item) {
   if (item?.success === true) return stringOnly(item.output_preview, "Sortie vide");
   return friendlyBenchmarkError(facts, item);
@@ -184,7 +184,7 @@ function gpuLine(machine) {
   return vram > 0 ? `${gpu} (${frenchFigure(vram)} Go VRAM)` : gpu;
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 function itemMarkdown(facts, item) {
   const machine = object(item?.machine) || {};
   const placement = benchmarkPlacementVerdict(item);
@@ -209,7 +209,7 @@ function itemMarkdown(facts, item) {
 }
 
 // The history as Markdown: header, ranking, then the latest twenty runs.
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function benchmarkHistoryMarkdown(facts, items, now = Date.now()) {
   const list = Array.isArray(items) ? items : [];
   const groups = bestBenchmarkByModel(list);

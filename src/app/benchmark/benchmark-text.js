@@ -75,7 +75,7 @@ export function benchmarkModelIdentityKey(model) {
   return normalizeOllamaRef(model);
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function benchmarkModelDisplayLabel(facts, model) {
   const ref = normalizeOllamaRef(model) || "modèle local";
   const key = benchmarkModelIdentityKey(model);
@@ -85,7 +85,7 @@ export function benchmarkModelDisplayLabel(facts, model) {
   return entry ? `${modelTitle(entry)} · ${ref}` : ref;
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function friendlyBenchmarkError(facts, result) {
   if (!benchmarkTimedOut(result)) {
     return friendlyOllamaError(result?.error || result?.output_preview || "Sortie vide");
@@ -165,7 +165,7 @@ export function benchmarkPlacementVerdict(result) {
   return `Placement mesuré : ${where} · ${frenchFigure(roundTenth(offload))} % du modèle sur le GPU${footprint}.`;
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function benchmarkQualityVerdict(facts, result) {
   const tokens = rate(result);
   const preview = Array.from(String(result?.output_preview ?? "").trim()).length;
@@ -194,14 +194,14 @@ export function benchmarkQualityVerdict(facts, result) {
   return "Qualité courte : preuve technique obtenue, qualité à confirmer avec un prompt plus long.";
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 function answerOrError(facts, result) {
   if (result?.success) return String(result.output_preview || "") || "Sortie vide";
   return friendlyBenchmarkError(facts, result);
 }
 
 // The result card, line by line; the first line is the card's title.
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function benchmarkCardLines(facts, result) {
   const lines = [
     `${benchmarkOutcomeLabel(result)} - ${benchmarkModelDisplayLabel(facts, result?.model)}`,
@@ -220,7 +220,7 @@ export function benchmarkCardLines(facts, result) {
 }
 
 // The operation-console lines of a result, as {kind, text}.
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function benchmarkConsoleLines(facts, result) {
   const timedOut = benchmarkTimedOut(result);
   const failureKind = timedOut ? "alerte" : "erreur";

@@ -33,7 +33,7 @@ function nativeRuntimeLabel(scan) {
   return String(scan?.os_name || "").toLowerCase().includes("linux") ? "Ollama Linux" : "Ollama Windows";
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function benchmarkPreflightSnapshot(facts, value) {
   const model = ollamaActionRef(facts, value);
   if (!model) return null;
@@ -98,7 +98,7 @@ export function benchmarkPreflightSnapshot(facts, value) {
 
 // One suggestion per model: installed ones (those pulled since the scan
 // included) and catalog ones, sorted.
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function benchmarkModelOptions(facts) {
   const refs = [
     ...(Array.isArray(facts?.scan?.installed_models) ? facts.scan.installed_models.map(modelLabel) : []),
@@ -121,7 +121,7 @@ export function benchmarkModelOptions(facts) {
 // What an empty model field starts from once models are installed: the test
 // model when it is there, else the first installed model, else nothing (the
 // field keeps its placeholder).
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function benchmarkFieldDefault(facts) {
   const testModel = installedOllamaCanonicalRef(facts, STARTER_MODEL);
   if (testModel) return testModel;
@@ -130,7 +130,7 @@ export function benchmarkFieldDefault(facts) {
 }
 
 // The label of a benchmark button for one model.
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function benchmarkButtonLabel(facts, ref) {
   if (isOllamaModelInstalling(facts, ref)) return "Téléchargement...";
   if (isOllamaModelInstalled(facts, ref)) {
@@ -142,7 +142,7 @@ export function benchmarkButtonLabel(facts, ref) {
 // The "Commandes Ollama" items: the starter model first, then up to eight
 // catalog models. `main` says which action the main button carries.
 /**
- * @param {Partial<ModelFacts>} facts
+ * @param {ModelFacts} facts
  * @param {(model: any) => string} [modelLine]
  */
 export function commandListItems(facts, modelLine = () => "") {

@@ -45,7 +45,7 @@ export function fallbackInstallModelSizeGb(value) {
   return Math.max(0.5, roundTenth(count * 0.64));
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 function installedSizeGb(facts, ref) {
   for (const model of scanIndex(facts).entries(ref)) {
     const size = positive(model.size_gb);
@@ -54,7 +54,7 @@ function installedSizeGb(facts, ref) {
   return null;
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function modelInstallSizeBudget(facts, ref) {
   /** @type {Array<[number | null, string]>} */
   const candidates = [
@@ -80,7 +80,7 @@ export function modelInstallSizeBudget(facts, ref) {
 
 // Heavy models that spill out of the GPU take long to load, so their
 // measurement window is wider.
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function benchmarkTimeoutSeconds(facts, ref) {
   const size = modelInstallSizeBudget(facts, ref).estimated_download_gb ?? 0;
   const memory = effectiveModelMemoryGb(facts?.scan);

@@ -53,7 +53,7 @@ function sizeNote(ref) {
   return "Commence par un test court pour confirmer la vitesse.";
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function modelInfo(facts, value) {
   const ref = normalizeOllamaRef(value);
   const family = FAMILIES.find((entry) => entry.words.some((word) => ref.includes(word))) || DEFAULT_FAMILY;

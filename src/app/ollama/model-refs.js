@@ -5,7 +5,8 @@
 // Functions that read what the page knows of the models take a ModelFacts
 // record (or the part of it they read) as their first argument.
 /** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
-// A working copy of the installed list that an install or a removal changes.
+// The installed list: what the scan lists and what was installed since. An
+// install or a removal changes a working copy of it.
 /** @typedef {Pick<ModelFacts, "scan" | "optimisticInstalledModels">} InstalledList */
 
 export function normalizeOllamaRef(value) {
@@ -111,29 +112,29 @@ export function installedIndex(list, refOf) {
 
 const scanModelRef = (model) => (model && typeof model === "object" ? normalizeOllamaRef(modelLabel(model)) : "");
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {Pick<ModelFacts, "scan">} facts */
 export function scanIndex(facts) {
   return installedIndex(facts?.scan?.installed_models, scanModelRef);
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {Pick<ModelFacts, "optimisticInstalledModels">} facts */
 function optimisticIndex(facts) {
   return installedIndex(facts?.optimisticInstalledModels, normalizeOllamaRef);
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {InstalledList} facts */
 export function installedOllamaRefs(facts, { includeOptimistic = true } = {}) {
   const aliases = new Set(scanIndex(facts).aliases());
   if (includeOptimistic) for (const alias of optimisticIndex(facts).aliases()) aliases.add(alias);
   return aliases;
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {InstalledList} facts */
 export function isOllamaModelInstalled(facts, ref) {
   return scanIndex(facts).has(ref) || optimisticIndex(facts).has(ref);
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {Pick<ModelFacts, "scan">} facts */
 export function isOllamaModelInstalledInScan(facts, ref) {
   return scanIndex(facts).has(ref);
 }
@@ -143,32 +144,32 @@ export function preferredInstallRef(value) {
   return ref.includes(HERMES_COMMUNITY) ? "hermes3:8b" : ref;
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {InstalledList} facts */
 export function installedOllamaCanonicalRef(facts, value) {
   const ref = normalizeOllamaRef(value);
   if (!ref) return "";
   return scanIndex(facts).first(ref) || optimisticIndex(facts).first(ref);
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {InstalledList} facts */
 export function ollamaActionRef(facts, value) {
   const preferred = preferredInstallRef(value);
   if (!preferred) return "";
   return installedOllamaCanonicalRef(facts, preferred) || preferred;
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {Pick<ModelFacts, "installingModels">} facts */
 function installingKeys(facts) {
   const installs = facts?.installingModels;
   return installs && typeof installs === "object" ? Object.keys(installs) : [];
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {Pick<ModelFacts, "installingModels">} facts */
 export function isOllamaModelInstalling(facts, ref) {
   return installingKeys(facts).some((key) => sameOllamaModel(key, ref));
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {Pick<ModelFacts, "installingModels">} facts */
 export function hasActiveInstall(facts) {
   return installingKeys(facts).length > 0;
 }

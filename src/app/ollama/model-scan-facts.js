@@ -49,13 +49,13 @@ export function modelRuntimeFromSource(value) {
 
 // The runtime ("native" or "wsl") whose models in the current scan include
 // `ref`, or null when the scan lists it under neither.
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function installedOllamaRuntimeFor(facts, ref) {
   const [record] = scanIndex(facts).entries(ref);
   return (record && modelRuntimeFromSource(record.source || record.runtime)) || null;
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function defaultOllamaRuntime(facts, ref) {
   const scan = facts?.scan;
   const recorded = installedOllamaRuntimeFor(facts, ref);
@@ -65,12 +65,12 @@ export function defaultOllamaRuntime(facts, ref) {
   return "native";
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function ollamaRuntimePayload(facts, ref) {
   return defaultOllamaRuntime(facts, ref) === "wsl" ? { runtime: "wsl" } : {};
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function ollamaRuntimeCommandLabel(facts, ref) {
   return defaultOllamaRuntime(facts, ref) === "wsl" ? "wsl.exe ollama" : "ollama";
 }
@@ -95,7 +95,7 @@ const MEDIA_KINDS = new Set(["image", "video", "audio"]);
 
 // The reference a catalog entry can be pulled and run under, or "" for
 // media models, entries not driven as a chat and malformed references.
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function actionableOllamaRef(facts, model) {
   if (model && typeof model === "object") {
     if (MEDIA_KINDS.has(String(model.kind || "").toLowerCase())) return "";
@@ -106,7 +106,7 @@ export function actionableOllamaRef(facts, model) {
   return ref;
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function catalogModelForOllamaRef(facts, ref) {
   if (!normalizeOllamaRef(ref)) return null;
   return installedIndex(extractModels(facts?.compatibility), catalogRef).entries(ref)[0] || null;

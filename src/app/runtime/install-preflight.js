@@ -25,7 +25,7 @@ function runtimeLabel(runtime) {
   return runtime === "ollama-wsl" || runtime === "wsl" ? "Ollama WSL" : "Ollama";
 }
 
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function evaluateInstallSafetyPreflight(facts, value, probe = {}, { now = Date.now() } = {}) {
   const model = preferredInstallRef(value);
   const budget = modelInstallSizeBudget(facts, model);
@@ -82,7 +82,7 @@ export function evaluateInstallSafetyPreflight(facts, value, probe = {}, { now =
 }
 
 // A decision is only worth quoting for the machine it was made on.
-/** @param {{ scan?: any, installSafetyPreflight?: any }} current the scan and the last decision */
+/** @param {{ scan: any, installSafetyPreflight: any }} current the scan and the last decision */
 export function installSafetyPreflightSummary(current) {
   const decision = current?.installSafetyPreflight;
   if (!decision || decision.machine_key !== (current?.scan?.machine_key || "")) return null;
@@ -106,7 +106,7 @@ export function installSafetyPreflightSummary(current) {
 }
 
 // The operation-console lines of a decision, as {kind, text}.
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function installSafetyPreflightLines(facts, decision) {
   const osName = String(facts?.scan?.os_name || "").toLowerCase();
   const runtime = decision.runtime === "wsl" ? "Ollama WSL" : osName.includes("linux") ? "Ollama Linux" : "Ollama Windows";
@@ -121,7 +121,7 @@ export function installSafetyPreflightLines(facts, decision) {
 }
 
 // Without the backend the probe is built from what the scan already knows.
-/** @param {Partial<ModelFacts>} facts */
+/** @param {ModelFacts} facts */
 export function demoInstallProbe(facts, value, { now = Date.now() } = {}) {
   const model = preferredInstallRef(value);
   const free = facts?.scan?.storage_free_gb;
