@@ -112,11 +112,12 @@ describe("slices", () => {
 describe("page slices", () => {
   // What each slice redraws when it changes, whoever changes it.
   const SLICE_VIEWS = {
-    scan: ["renderBenchmarkModelOptions", "renderBenchmarkPreflight", "renderCommands", "renderWorkspacePrerequisite"],
+    scan: ["renderBenchmarkCommonsPanel", "renderBenchmarkModelOptions", "renderBenchmarkPreflight", "renderCommands", "renderWorkspacePrerequisite"],
     compatibility: ["renderBenchmarkModelOptions", "renderBenchmarkPreflight", "renderCommands"],
     currentBenchmark: [
       "drawBenchmarkSyncControl",
       "renderArenaPanel",
+      "renderBenchmarkCommonsPanel",
       "renderCapabilityPassportPanel",
       "renderChatPresets",
       "renderDrelmontBridgePanel",
@@ -210,6 +211,7 @@ describe("page slices", () => {
     localCapabilityBridge: ["renderLocalCapabilityBridgePanel"],
     localActionLane: ["renderLocalActionLanePanel"],
     localActionRequests: ["renderLocalActionLanePanel"],
+    accountLink: ["drawBenchmarkSyncControl", "renderBenchmarkCommonsPanel"],
   };
 
   test("each slice redraws its views", () => {

@@ -12,7 +12,6 @@ import { h, fill, setDisabled, setText } from "../shell/dom.js";
 
 import { absolutize, makerSiteName, pairingAddress, pairingPollStep, PAIRING_POLL_MS } from "./account-text.js";
 import { pageStore } from "../page-store.js";
-import { renderBenchmarkCommonsPanel } from "../commons/commons-view.js";
 import { accountLink, adoptAccountLink, forgetSyncedMachine } from "./account-link.js";
 import { adoptReadinessProof } from "../readiness/readiness-proof.js";
 
@@ -205,7 +204,6 @@ export async function refreshAuthState() {
   adoptAccountLink({ connected });
   if (connected) showLinked(auth);
   else showUnlinked();
-  renderBenchmarkCommonsPanel();
 }
 
 export async function handleTopAccountClick() {
@@ -260,3 +258,4 @@ function drawBenchmarkSyncControl() {
   if (accountLink().connected) setDisabled(els.syncBenchmarkBtn, !(pageStore.slice("scan").get() && pageStore.slice("currentBenchmark").get()));
 }
 pageStore.slice("currentBenchmark").subscribe(drawBenchmarkSyncControl);
+pageStore.slice("accountLink").subscribe(drawBenchmarkSyncControl);

@@ -401,5 +401,6 @@ export function setBenchmarkCommonsNetworkConsent(checked = true) {
   };
 }
 
-// Redrawn whenever the benchmark history is written.
-pageStore.slice("benchmarkHistory").subscribe(renderBenchmarkCommonsPanel);
+// What the panel offers follows the machine, the benchmark it would share,
+// the history it picks from and the account it would send to.
+for (const name of ["scan", "currentBenchmark", "benchmarkHistory", "accountLink"]) pageStore.slice(name).subscribe(renderBenchmarkCommonsPanel);
