@@ -18,6 +18,7 @@ import {
   demoPairing,
   demoScan,
   demoShareReport,
+  demoSnapshot,
   demoSync,
 } from "./demo/fixtures.js";
 import { DEMO_BUILD_INFO } from "./release/app-metadata-text.js";
@@ -40,18 +41,6 @@ import { pageStore } from "./page-store.js";
 import { modelFacts } from "./page-facts.js";
 
 const scan = () => pageStore.slice("scan").get();
-
-// The one saved diagnosis of the demo: the page's current values, else the
-// demo fixtures.
-function demoSnapshot() {
-  return {
-    id: "snapshot-demo",
-    saved_at_ms: Date.now(),
-    scan: scan() ?? demoScan(),
-    compatibility: pageStore.slice("compatibility").get() ?? demoCompatibility(),
-    benchmark: pageStore.slice("currentBenchmark").get() ?? demoBenchmark(),
-  };
-}
 
 export const DEMO_COMMANDS = Object.freeze({
   scan_machine: () => demoScan(),

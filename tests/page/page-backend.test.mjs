@@ -179,6 +179,7 @@ describe("demo mode", () => {
       check: (answer) => {
         assert.equal(answer.id, "snapshot-demo");
         assert.deepEqual(Object.keys(answer), ["id", "saved_at_ms", "scan", "compatibility", "benchmark"]);
+        assert.equal(typeof answer.benchmark.model, "string");
       },
     },
     {

@@ -301,6 +301,8 @@ export function demoChat(model, prompt) {
   };
 }
 
+// The one saved diagnosis of the demo: the page's current values, else the
+// demo fixtures.
 export function demoSnapshot() {
   return {
     id: "snapshot-demo",
