@@ -2,8 +2,20 @@
 // Every slice of page state, with the feature that owns it (the folder whose
 // module claims its writer; the lint holds a claim to that folder) and its
 // value before the first write.
-import { BENCHMARK_HISTORY_KEY } from "./constants.js";
-import { readStoredList } from "./shell/page-storage.js";
+import { ARENA_RUN_KEY, BENCHMARK_HISTORY_KEY, RECOMMENDATION_RUN_KEY, USAGE_PROFILE_KEY } from "./constants.js";
+import { readStorage, readStoredList, readStoredText } from "./shell/page-storage.js";
+
+// A record kept as JSON in page storage; null when absent, unreadable or not an object.
+function readStoredRecord(key) {
+  const stored = readStoredText(key);
+  if (!stored) return null;
+  try {
+    const record = JSON.parse(stored);
+    return record !== null && typeof record === "object" && !Array.isArray(record) ? record : null;
+  } catch {
+    return null;
+  }
+}
 
 /** @type {Record<string, import("./shell/store.js").SliceDeclaration>} */
 export const PAGE_SLICES = {
@@ -25,7 +37,14 @@ export const PAGE_SLICES = {
   contentSignals: { owner: "release", initial: null },
   // The recommendation run shown and quoted by the readiness report, as
   // last computed or read back from page storage.
-  recommendationRun: { owner: "recommendation", initial: null },
+  recommendationRun: { owner: "recommendation", load: () => readStoredRecord(RECOMMENDATION_RUN_KEY) },
+  // The usage profile the user chose (its key as stored, null before a
+  // choice: the scan then decides), and whether a measured comparison is
+  // going on.
+  usageProfile: { owner: "recommendation", load: () => readStorage(USAGE_PROFILE_KEY) },
+  recommendationEngineBusy: { owner: "recommendation", initial: false },
+  // The last arena campaign, as kept in page storage.
+  arenaRun: { owner: "arena", load: () => readStoredRecord(ARENA_RUN_KEY) },
   // The image readiness report, the ComfyUI runtime probe and the image
   // benchmark run as the backend last answered them (memory only); a new
   // scan drops the first two.
@@ -41,8 +60,19 @@ export const PAGE_SLICES = {
   // The running build's desktop manifest and the last update check's answer.
   desktopManifest: { owner: "release", initial: null },
   release: { owner: "release", initial: null },
+  // The private test run this page made last (memory only), ahead of the
+  // runs page storage keeps until it is cleared.
+  privateWorkloadRun: { owner: "private-tests", initial: null },
+  // The Nivalune result the panel shows (memory only), null when empty.
+  nivaluneResult: { owner: "nivalune", initial: null },
+  // The flight recorder's local references, as this page last wrote them
+  // (null until then: page storage holds them).
+  flightRecorderReferences: { owner: "flight-recorder", initial: null },
   // The model autopilot's and the upgrade twin's last runs (memory only).
   modelAutopilotRun: { owner: "autopilot", initial: null },
+  // The autopilot profiles applied per machine, model and runtime, as this
+  // page last wrote them (null until then: page storage holds them).
+  modelAutopilotProfiles: { owner: "autopilot", initial: null },
   upgradeDigitalTwinRun: { owner: "twin", initial: null },
   // The local MCP server, the action lane and its pending requests as the
   // page last knew them, and the last proof export's receipt (memory only);

@@ -1,22 +1,19 @@
 // @ts-check
-// The last arena campaign in page storage. Apart from the panel so that the
-// reports and the usage profile can read it without importing the panel,
-// which redraws them.
+// The last arena campaign, kept in page storage and in the arenaRun slice.
+// Apart from the panel so that the reports and the usage profile can read it
+// without importing the panel; the views that draw it subscribe to the slice.
 
 import { ARENA_RUN_KEY } from "../constants.js";
-import { readStoredText } from "../shell/page-storage.js";
+import { pageStore } from "../page-store.js";
 
+const writer = pageStore.writer("arenaRun");
+
+/** @returns {Record<string, any> | null} */
 export function readLastArenaRun() {
-  const stored = readStoredText(ARENA_RUN_KEY);
-  if (!stored) return null;
-  try {
-    const run = JSON.parse(stored);
-    return run !== null && typeof run === "object" && !Array.isArray(run) ? run : null;
-  } catch {
-    return null;
-  }
+  return writer.get();
 }
 
+/** @param {Record<string, any> | null} run */
 export function writeLastArenaRun(run) {
   if (!run) {
     try {
@@ -24,8 +21,11 @@ export function writeLastArenaRun(run) {
     } catch {
       // A refused storage has nothing of ours to remove.
     }
+    writer.set(null);
     return;
   }
-  // A write that fails ends the campaign as an interruption.
+  // A write that fails ends the campaign as an interruption, and leaves the
+  // page with the run it had.
   globalThis.localStorage.setItem(ARENA_RUN_KEY, JSON.stringify(run));
+  writer.set(run);
 }

@@ -21,7 +21,6 @@ import { benchmarkTimedOut, friendlyBenchmarkError, friendlyOllamaError } from "
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { ARENA_OBJECTIVE_PROTOCOL, arenaRankedResults, arenaWinnerLabel, arenaWinners, arenaDisplayScore } from "./arena-scoring.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
-import { redrawFeatures } from "../ollama/page-links.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./arena-text.js";
@@ -155,11 +154,13 @@ export async function runAutomaticArena() {
       );
     }
     const run = text.arenaRun({ preflight: evidence, prompt: ARENA_OBJECTIVE_PROMPT, scan: pageStore.slice("scan").get(), results, now: Date.now() });
-    writeLastArenaRun(run);
-    const winner = arenaRankedResults(results, modelFacts()).find((result) => result.success === true);
     const last = results.at(-1);
-    if (last) renderBenchmark(last);
-    redrawFeatures(["renderFirstTestPanel", "renderDrelmontBridgePanel", "renderFieldTestPanel", "renderPreparePanel", "renderReadinessPanel", "renderChatPresets"]);
+    // The views of the run redraw once, after the benchmark panel shows the last result.
+    pageStore.batch(() => {
+      writeLastArenaRun(run);
+      if (last) renderBenchmark(last);
+    });
+    const winner = arenaRankedResults(results, modelFacts()).find((result) => result.success === true);
     if (winner) {
       finishOperationMonitor("Arena terminée");
       setStatus(`Arena terminée: ${winner.model} gagne`, "ok");
@@ -190,8 +191,6 @@ export async function copyArenaReport() {
 export function clearArenaRun() {
   if (!askConfirmation("Vider le dernier run Arena automatique ?")) return;
   writeLastArenaRun(null);
-  renderArenaPanel();
-  redrawFeatures(["renderPreparePanel", "renderChatPresets"]);
   setStatus("Run Arena vidé", "ok");
 }
 
@@ -318,5 +317,7 @@ export function renderArenaPanel() {
   setDisabled(els.clearArenaRunBtn, busy || !run);
 }
 
-// Redrawn whenever the current benchmark changes, whoever measured it.
+// Redrawn whenever the current benchmark changes, whoever measured it, and
+// whenever the last campaign is written or emptied.
 pageStore.slice("currentBenchmark").subscribe(renderArenaPanel);
+pageStore.slice("arenaRun").subscribe(renderArenaPanel);

@@ -4,8 +4,6 @@
 // recommended profile applied and rolled back. Called on the hook object,
 // whose demo state it runs first.
 import { els } from "../shell/elements.js";
-import { removeStorage } from "../shell/page-storage.js";
-import { MODEL_AUTOPILOT_PROFILES_KEY } from "../constants.js";
 import { demoBenchmark } from "../demo/fixtures.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
@@ -18,11 +16,11 @@ import {
   applyModelAutopilotRecommendation,
   modelAutopilotCandidates,
   modelAutopilotSnapshot,
-  renderModelAutopilot,
   rollbackModelAutopilotProfile,
   scoreModelAutopilotResults,
 } from "./autopilot-view.js";
 import { setModelAutopilotRun } from "./autopilot-run.js";
+import { forgetModelAutopilotProfiles } from "./autopilot-profiles.js";
 import { pageStore } from "../page-store.js";
 
 const MODEL = "qwen3:0.6b";
@@ -39,7 +37,7 @@ function measuredProfile(candidate, index) {
 }
 
 export async function applyModelAutopilotState() {
-  removeStorage(MODEL_AUTOPILOT_PROFILES_KEY);
+  forgetModelAutopilotProfiles();
   this.applyDemoState();
   if (els.benchmarkModelInput) els.benchmarkModelInput.value = MODEL;
   const scored = scoreModelAutopilotResults(modelAutopilotCandidates(MODEL).map(measuredProfile));
@@ -53,7 +51,6 @@ export async function applyModelAutopilotState() {
     results: scored.results,
     recommended: scored.recommended,
   });
-  renderModelAutopilot();
   const measuredSnapshot = modelAutopilotSnapshot();
   applyModelAutopilotRecommendation();
   const appliedSnapshot = modelAutopilotSnapshot();

@@ -4,15 +4,34 @@
 // the model they run, so this reader stays apart from the autopilot panel.
 import { modelFacts } from "../page-facts.js";
 import { pageStore } from "../page-store.js";
-import { readStoredText } from "../shell/page-storage.js";
+import { readStoredText, removeStorage, writeStorage } from "../shell/page-storage.js";
 import { ollamaActionRef } from "../ollama/model-refs.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import * as text from "./autopilot-text.js";
 
 export const STORE_KEY = "kelvanor.localTarvelo.modelAutopilotProfiles.v1";
 
+const profilesWriter = pageStore.writer("modelAutopilotProfiles");
+
+// The applied profiles as this page last wrote them, else as page storage
+// holds them.
 export function readStore() {
-  return text.readModelAutopilotStore(readStoredText(STORE_KEY));
+  return profilesWriter.get() ?? text.readModelAutopilotStore(readStoredText(STORE_KEY));
+}
+
+// Keeps the profiles in page storage, then on the page, which redraws the
+// views that quote them; answers false when the storage refused them.
+/** @param {object} store */
+export function writeStore(store) {
+  if (!writeStorage(STORE_KEY, JSON.stringify(store))) return false;
+  profilesWriter.set(store);
+  return true;
+}
+
+// Forgets every applied profile, in page storage and on the page.
+export function forgetModelAutopilotProfiles() {
+  removeStorage(STORE_KEY);
+  profilesWriter.set(null);
 }
 
 /** @param {string} model */

@@ -10,7 +10,6 @@ import { els } from "../shell/elements.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
-import { writeStorage } from "../shell/page-storage.js";
 import { appendOperationLine, finishOperationMonitor, resetOperationConsole, setOperationFocus } from "../shell/operation-console.js";
 import { isOllamaModelInstalledInScan, modelLabel, ollamaActionRef, sameOllamaModel } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
@@ -19,7 +18,6 @@ import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { readUsageProfileKey } from "../recommendation/recommendation-view.js";
 import { USAGE_PROFILES } from "../constants.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
-import { redrawFeatures } from "../ollama/page-links.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./autopilot-text.js";
@@ -27,7 +25,13 @@ import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.j
 import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { setModelAutopilotRun } from "./autopilot-run.js";
-import { STORE_KEY, activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTuningPayload, readStore } from "./autopilot-profiles.js";
+import {
+  activeModelAutopilotProfile,
+  modelAutopilotBindingKey,
+  modelAutopilotTuningPayload,
+  readStore,
+  writeStore,
+} from "./autopilot-profiles.js";
 import { modelFacts } from "../page-facts.js";
 
 export { activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTuningPayload };
@@ -111,8 +115,7 @@ export async function runModelAutopilot() {
     return;
   }
   const runtime = defaultOllamaRuntime(modelFacts(), model);
-  invalidateCapabilityPassport();
-  const run = {
+  let run = {
     schema: text.AUTOPILOT_PROTOCOL,
     model,
     runtime,
@@ -122,10 +125,20 @@ export async function runModelAutopilot() {
     results: [],
     recommended: null,
   };
-  setModelAutopilotRun(run);
+  pageStore.batch(() => {
+    invalidateCapabilityPassport();
+    setModelAutopilotRun(run);
+  });
+  // Each step replaces the run in its slice, unless a new scan dropped it meanwhile.
+  let shown = run;
+  const advance = (next) => {
+    if (pageStore.slice("modelAutopilotRun").get() === shown) {
+      setModelAutopilotRun(next);
+      shown = next;
+    }
+    run = next;
+  };
   try {
-    redrawFeatures(["renderCapabilityPassportPanel"]);
-    renderModelAutopilot();
     resetOperationConsole(`Model Autopilot · ${model}`);
     setOperationFocus(`Model Autopilot : ${model}`, [
       "Trois profils bornés, un seul modèle déjà installé.",
@@ -133,13 +146,12 @@ export async function runModelAutopilot() {
       "Chaque test exige les métriques de l'API Ollama.",
     ]);
     for (const candidate of candidates) {
-      run.results.push(await measureProfile(model, runtime, candidate, timeout));
-      renderModelAutopilot();
+      const record = await measureProfile(model, runtime, candidate, timeout);
+      advance({ ...run, results: [...run.results, record] });
     }
     const scored = scoreModelAutopilotResults(run.results);
-    run.results = scored.results;
-    run.recommended = scored.recommended;
-    run.measured_at = new Date().toISOString();
+    // Shown with the end of the campaign, below.
+    run = { ...run, results: scored.results, recommended: scored.recommended, measured_at: new Date().toISOString() };
     if (run.recommended) {
       finishOperationMonitor("Model Autopilot terminé");
       setStatus(`${run.recommended.autopilot_label} recommandé, application manuelle requise`, "ok");
@@ -153,14 +165,8 @@ export async function runModelAutopilot() {
     finishOperationMonitor("Model Autopilot sans profil valide");
     setStatus(message, "bad");
   } finally {
-    run.running = false;
-    renderModelAutopilot();
-    redrawFeatures(["renderFlightRecorder", "renderReadinessPanel"]);
+    advance({ ...run, running: false });
   }
-}
-
-function writeStore(store) {
-  return writeStorage(STORE_KEY, JSON.stringify(store));
 }
 
 export function applyModelAutopilotRecommendation() {
@@ -174,12 +180,9 @@ export function applyModelAutopilotRecommendation() {
   const machineKey = pageStore.slice("scan").get()?.machine_key;
   const key = text.modelAutopilotBindingKey(machineKey, run.runtime, run.model);
   const store = text.storeWithAppliedProfile(readStore(), key, { machineKey, model: run.model, runtime: run.runtime, active });
-  if (!writeStore(store)) {
-    setStatus("Impossible d'enregistrer le profil Model Autopilot", "bad");
-    return;
-  }
   const record = { ...recommended, autopilot_applied: true };
-  pageStore.batch(() => {
+  const written = pageStore.batch(() => {
+    if (!writeStore(store)) return false;
     invalidateCapabilityPassport();
     adoptCurrentBenchmark(record);
     try {
@@ -188,8 +191,12 @@ export function applyModelAutopilotRecommendation() {
       appendOperationLine(errorText(error), "alerte");
     }
     renderBenchmark(record);
-    renderModelAutopilot();
+    return true;
   });
+  if (!written) {
+    setStatus("Impossible d'enregistrer le profil Model Autopilot", "bad");
+    return;
+  }
   setStatus(`Profil ${active.label} appliqué à ${run.model} dans Kelvanor`, "ok");
 }
 
@@ -201,10 +208,10 @@ export function rollbackModelAutopilotProfile() {
     return;
   }
   // A failed write leaves the stored binding as it was.
-  writeStore(after.store);
-  invalidateCapabilityPassport();
-  renderModelAutopilot();
-  redrawFeatures(["renderFlightRecorder", "renderCapabilityPassportPanel", "renderReadinessPanel"]);
+  pageStore.batch(() => {
+    writeStore(after.store);
+    invalidateCapabilityPassport();
+  });
   setStatus(after.restored ? `Profil ${after.restored.label} restauré` : "Réglages Ollama par défaut restaurés", "ok");
 }
 
@@ -292,3 +299,7 @@ export function renderModelAutopilot() {
     rollback: !running && binding?.rollback_available === true,
   });
 }
+
+// Drawn whenever the run or the applied profiles change, whoever changed them.
+pageStore.slice("modelAutopilotRun").subscribe(renderModelAutopilot);
+pageStore.slice("modelAutopilotProfiles").subscribe(renderModelAutopilot);

@@ -109,3 +109,6 @@ for (const name of ["modelInstalls", "scan", "compatibility"]) {
   slice.subscribe(renderBenchmarkPreflight);
   slice.subscribe(renderBenchmarkModelOptions);
 }
+
+// Redrawn whenever the usage profile changes.
+pageStore.slice("usageProfile").subscribe(renderBenchmarkPreflight);

@@ -36,7 +36,6 @@ import {
   preferredChatModel as choosePreferredChatModel,
   presetMayReplaceQuestion,
 } from "./chat-text.js";
-import { redrawFeatures } from "../ollama/page-links.js";
 import { recommendedFacts } from "../ollama/recommended.js";
 import { modelInfo } from "../ollama/model-info.js";
 import { appendMemoryNote } from "../ollama/memory-note.js";
@@ -171,10 +170,9 @@ export async function runLocalChat() {
       tuning,
       created_at_ms: Number(result?.created_at_ms) || Date.now(),
     });
-    saveChatHistoryEntry(pageStore.slice("chatResult").get());
-    renderChatPresets();
-    redrawFeatures(["renderPreparePanel", "renderReadinessPanel"]);
-    setStatus(pageStore.slice("chatResult").get().success === true ? "Réponse locale reçue" : "Réponse locale avec erreur", pageStore.slice("chatResult").get().success === true ? "ok" : "warn");
+    const answered = pageStore.slice("chatResult").get();
+    saveChatHistoryEntry(answered);
+    setStatus(answered.success === true ? "Réponse locale reçue" : "Réponse locale avec erreur", answered.success === true ? "ok" : "warn");
   } catch (error) {
     setChatResult(null);
     const text = friendlyOllamaError(errorText(error));
@@ -333,3 +331,11 @@ pageStore.slice("modelInstalls").subscribe(renderChatPresets);
 
 // Drawn whenever the answer changes, whoever put it there.
 pageStore.slice("chatResult").subscribe(renderLocalChat);
+pageStore.slice("chatResult").subscribe(renderChatPresets);
+
+// The presets name the arena's winners.
+pageStore.slice("arenaRun").subscribe(renderChatPresets);
+
+// The presets follow the recommendation's run and the usage profile.
+pageStore.slice("recommendationRun").subscribe(renderChatPresets);
+pageStore.slice("usageProfile").subscribe(renderChatPresets);

@@ -5,13 +5,14 @@
 // given.
 import { isObject } from "../shell/values.js";
 import { removeStorage } from "../shell/page-storage.js";
-import { CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY, USAGE_PROFILE_KEY } from "../constants.js";
+import { CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY } from "../constants.js";
 import { machineReplayCompatibility, machineReplayScan } from "../demo/fixtures.js";
 import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine/render-pass.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { writeLastArenaRun } from "../arena/arena-run-store.js";
 import { writeRecommendationRun } from "../recommendation/recommendation-view.js";
+import { forgetUsageProfile } from "../recommendation/usage-profile.js";
 import { resetActivationFunnel } from "../beta/funnel-view.js";
 import { adoptCapabilityPassport } from "../readiness/passport-live.js";
 import { setInstalledSinceScan } from "../runtime/model-installs.js";
@@ -28,7 +29,8 @@ import { adoptAccountLink } from "../account/account-link.js";
 import { adoptReadinessProof } from "../readiness/readiness-proof.js";
 
 function forgetPreviousSession() {
-  for (const key of [CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY, USAGE_PROFILE_KEY, FIELD_TEST_PROFILE_KEY]) removeStorage(key);
+  for (const key of [CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY, FIELD_TEST_PROFILE_KEY]) removeStorage(key);
+  forgetUsageProfile();
   resetActivationFunnel();
   writeBenchmarkHistory([]);
   writeLastArenaRun(null);

@@ -14,7 +14,6 @@ import { normalizeOllamaRef, ollamaActionRef, sameOllamaModel } from "../ollama/
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { activeModelAutopilotProfile } from "../autopilot/autopilot-view.js";
-import { redrawFeatures } from "../ollama/page-links.js";
 import * as text from "./flight-recorder-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { pageStore } from "../page-store.js";
@@ -28,8 +27,23 @@ const engine = BENCHMARK_PROOF_ENGINE;
 const compare = (reference, current) => text.compareFlightRecorderCaptures(reference, current, engine.compareBenchmarkProtocols);
 const investigate = (input) => engine.buildRegressionInvestigation(input);
 
+const referencesWriter = pageStore.writer("flightRecorderReferences");
+
+// The references as this page last wrote them, else as page storage holds them.
 function readStore() {
-  return text.readFlightRecorderStore(readStoredText(STORE_KEY));
+  return referencesWriter.get() ?? text.readFlightRecorderStore(readStoredText(STORE_KEY));
+}
+
+// Keeps the references in page storage, then on the page, which redraws the
+// views that quote them; answers false when the storage refused them.
+function writeStore(store) {
+  return pageStore.batch(() => {
+    if (!writeStorage(STORE_KEY, JSON.stringify(store))) return false;
+    referencesWriter.set(store);
+    // A passport made before names the reference it no longer has.
+    invalidateCapabilityPassport();
+    return true;
+  });
 }
 
 function captureFacts() {
@@ -170,23 +184,16 @@ export function flightRecorderMarkdown() {
   return text.flightRecorderMarkdown({ reference, current, comparison, investigation: trendInvestigation() });
 }
 
-function afterReferenceChange() {
-  invalidateCapabilityPassport();
-  renderFlightRecorder();
-  redrawFeatures(["renderCapabilityPassportPanel", "renderReadinessPanel", "renderDrelmontBridgePanel", "renderFieldTestPanel"]);
-}
-
 export function saveFlightRecorderReference() {
   const current = flightRecorderCapture();
   if (!current || current.trust.level === "low" || !(Number(current.metrics.generation_tokens_per_second) > 0)) {
     setStatus("Benchmark Ollama API réussi requis avant de définir la référence", "warn");
     return;
   }
-  if (!writeStorage(STORE_KEY, JSON.stringify(text.storeWithReference(readStore(), current, Date.now())))) {
+  if (!writeStore(text.storeWithReference(readStore(), current, Date.now()))) {
     setStatus("Impossible d'enregistrer la référence locale", "bad");
     return;
   }
-  afterReferenceChange();
   setStatus("Référence Flight Recorder enregistrée localement", "ok");
 }
 
@@ -198,8 +205,7 @@ export function activateFlightRecorderReference(id) {
     return;
   }
   // A failed write when switching leaves the earlier choice.
-  writeStorage(STORE_KEY, JSON.stringify({ ...store, active_by_binding: { ...store.active_by_binding, [key]: id } }));
-  afterReferenceChange();
+  writeStore({ ...store, active_by_binding: { ...store.active_by_binding, [key]: id } });
   setStatus("Référence Flight Recorder réactivée", "ok");
 }
 
@@ -213,16 +219,15 @@ export function restorePreviousFlightRecorderReference() {
   activateFlightRecorderReference(previous.id);
 }
 
-export function compareCurrentFlightRecorder() {
+// The comparison of the current measurement with the reference, or null
+// (with a status) when either is missing.
+export function currentFlightComparison() {
   const { current, comparison } = recorderState();
   if (!current || !comparison) {
     setStatus("Référence et benchmark actuel requis pour comparer", "warn");
-    return;
+    return null;
   }
-  renderFlightRecorder();
-  redrawFeatures(["renderReadinessPanel", "renderDrelmontBridgePanel"]);
-  const tone = comparison.overall === "regression" ? "bad" : comparison.overall === "watch" || !comparison.comparable ? "warn" : "ok";
-  setStatus(comparison.comparable ? comparison.headline : "Comparaison informative : conditions différentes", tone);
+  return comparison;
 }
 
 export async function copyFlightRecorderJson() {
@@ -345,5 +350,9 @@ export function renderFlightRecorder() {
   );
 }
 
-// Redrawn whenever the current benchmark changes, whoever measured it.
+// Redrawn whenever the current benchmark changes, whoever measured it, and
+// whenever the references or the autopilot's run and profiles change.
 pageStore.slice("currentBenchmark").subscribe(renderFlightRecorder);
+pageStore.slice("flightRecorderReferences").subscribe(renderFlightRecorder);
+pageStore.slice("modelAutopilotRun").subscribe(renderFlightRecorder);
+pageStore.slice("modelAutopilotProfiles").subscribe(renderFlightRecorder);

@@ -122,3 +122,7 @@ pageStore.slice("currentBenchmark").subscribe(renderFirstTestPanel);
 
 // Redrawn whenever a model is being pulled, installed or removed.
 pageStore.slice("modelInstalls").subscribe(renderFirstTestPanel);
+
+// Redrawn whenever the arena's or the recommendation's run changes.
+pageStore.slice("arenaRun").subscribe(renderFirstTestPanel);
+pageStore.slice("recommendationRun").subscribe(renderFirstTestPanel);

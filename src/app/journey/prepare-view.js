@@ -162,3 +162,12 @@ pageStore.slice("currentBenchmark").subscribe(renderPreparePanel);
 
 // Redrawn whenever a model is being pulled, installed or removed.
 pageStore.slice("modelInstalls").subscribe(renderPreparePanel);
+
+// Redrawn whenever the arena's or the recommendation's run, the chat answer,
+// the Nivalune result, the usage profile or the comparison going on changes.
+pageStore.slice("arenaRun").subscribe(renderPreparePanel);
+pageStore.slice("chatResult").subscribe(renderPreparePanel);
+pageStore.slice("nivaluneResult").subscribe(renderPreparePanel);
+pageStore.slice("recommendationRun").subscribe(renderPreparePanel);
+pageStore.slice("usageProfile").subscribe(renderPreparePanel);
+pageStore.slice("recommendationEngineBusy").subscribe(renderPreparePanel);

@@ -145,3 +145,9 @@ function redrawVerdict() {
 }
 pageStore.slice("modelInstalls").subscribe(redrawVerdict);
 pageStore.slice("modelInstalls").subscribe(renderPrimaryAction);
+
+// The field sheet quotes the arena's and the recommendation's runs and the
+// flight recorder's reference.
+pageStore.slice("arenaRun").subscribe(renderFieldTestPanel);
+pageStore.slice("recommendationRun").subscribe(renderFieldTestPanel);
+pageStore.slice("flightRecorderReferences").subscribe(renderFieldTestPanel);

@@ -1,7 +1,8 @@
 // @ts-check
 // The "Nivalune local" panel: improves a prompt with the local template,
-// shows both grid scores and sends the result on. The result lives only in
-// the panel's read-only text area, so every reader takes it from there.
+// shows both grid scores and sends the result on. The result shown is a
+// slice the panel draws; its read-only text area is what every reader takes
+// the prompt from.
 
 import { els } from "../shell/elements.js";
 import { h, fill } from "../shell/dom.js";
@@ -12,7 +13,7 @@ import { appendMemoryNote } from "../ollama/memory-note.js";
 import { nivaluneMarkdown as resultMarkdown, nivaluneOptimize as optimize } from "./nivalune-text.js";
 import { savePromptToLibrary } from "./prompt-library-view.js";
 import { NIVALUNE_OUTPUT_ID, currentNivaluneResult } from "./nivalune-result.js";
-import { redrawFeatures } from "../ollama/page-links.js";
+import { pageStore } from "../page-store.js";
 
 const OUTPUT_ID = NIVALUNE_OUTPUT_ID;
 const EMPTY_TEXT = "Nivalune transforme un prompt flou en instruction claire pour Qwen, Hermes, Llama ou Mistral.";
@@ -43,7 +44,15 @@ function scoreBox(label, value) {
   return h("div", { class: "nivalune-score" }, h("span", {}, label), h("strong", {}, value));
 }
 
+const shownWriter = pageStore.writer("nivaluneResult");
+
+// Shows `result`, or the empty panel for null.
 export function renderNivalune(result = null) {
+  shownWriter.set(result ?? null);
+}
+
+function drawNivalune() {
+  const result = shownWriter.get();
   const box = els.nivaluneResult;
   if (!result) {
     if (els.nivaluneState) els.nivaluneState.textContent = "prêt";
@@ -105,7 +114,6 @@ export function optimizeNivalune() {
   }
   const result = nivaluneOptimize(text);
   renderNivalune(result);
-  redrawFeatures(["renderPreparePanel"]);
   setStatus(`Prompt optimisé ${result.before.score}/100 -> ${result.after.score}/100`, "ok");
   return result;
 }
@@ -139,3 +147,5 @@ export function saveNivaluneToMemory() {
   // A refused library write has already said so; that warning stays.
   if (saved) setStatus("Prompt sauvegardé dans Sarvolen et Mes prompts", "ok");
 }
+
+pageStore.slice("nivaluneResult").subscribe(drawNivalune);

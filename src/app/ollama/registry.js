@@ -79,8 +79,8 @@ import {
 import { arenaConfirmationText, arenaPreflightEvidence, arenaPreflightState, arenaResultPreflightFields, arenaRunMarkdown, clearArenaRun, copyArenaReport, renderArenaPanel, runAutomaticArena } from "../arena/arena-view.js";
 import { readLastArenaRun, writeLastArenaRun } from "../arena/arena-run-store.js";
 import { arenaCandidatePool, arenaCandidates, arenaInstalledCandidates } from "../arena/arena-candidates.js";
+import { applyOldPortablePreset } from "../recommendation/old-portable-preset.js";
 import {
-  applyOldPortablePreset,
   applyUsageProfile,
   currentUsageProfile,
   demoRecommendationOutput,
@@ -118,7 +118,6 @@ import {
 } from "../autopilot/autopilot-view.js";
 import {
   activateFlightRecorderReference,
-  compareCurrentFlightRecorder,
   compareFlightRecorderCaptures,
   copyFlightRecorderJson,
   copyFlightRecorderMarkdown,
@@ -169,6 +168,7 @@ import { applyBenchmarkPlacementState } from "../benchmark/benchmark-hook-states
 import { applyBenchmarkTruthState } from "../benchmark/benchmark-truth-state.js";
 import { applyInstallSafetyPreflightState } from "../runtime/install-safety-state.js";
 import { applyFlightRecorderState, applyRegressionConfirmationState } from "../flight-recorder/flight-recorder-hook-states.js";
+import { compareCurrentFlightRecorder } from "../flight-recorder/compare-action.js";
 import { applyRecommendationEngineState } from "../recommendation/recommendation-hook-state.js";
 import { applyPrivateWorkloadPackState } from "../private-tests/private-workload-hook-state.js";
 import {

@@ -135,3 +135,7 @@ export async function copyDrelmontBridgeMarkdown() {
 
 // Redrawn whenever the current benchmark changes, whoever measured it.
 pageStore.slice("currentBenchmark").subscribe(renderDrelmontBridgePanel);
+
+// Redrawn whenever the arena's run or the flight recorder's reference changes.
+pageStore.slice("arenaRun").subscribe(renderDrelmontBridgePanel);
+pageStore.slice("flightRecorderReferences").subscribe(renderDrelmontBridgePanel);

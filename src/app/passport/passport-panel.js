@@ -55,3 +55,6 @@ pageStore.slice("currentBenchmark").subscribe(renderCapabilityPassportPanel);
 
 // Redrawn whenever the capability passport is generated or dropped.
 pageStore.slice("capabilityPassport").subscribe(renderCapabilityPassportPanel);
+
+// Redrawn whenever the recommendation's run changes.
+pageStore.slice("recommendationRun").subscribe(renderCapabilityPassportPanel);

@@ -20,7 +20,6 @@ import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
 import { defaultOllamaRuntime, hasUsableOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { successfulBenchmarkFor, readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
-import { redrawFeatures } from "../ollama/page-links.js";
 import * as text from "./private-workload-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { pageStore } from "../page-store.js";
@@ -34,7 +33,7 @@ import { modelFacts } from "../page-facts.js";
 const privateWorkloadSelections = new Set();
 
 // The run this page made last, ahead of the stored runs until it is cleared.
-let lastPrivateRun = null;
+const lastRunWriter = pageStore.writer("privateWorkloadRun");
 
 // A private test is going on; a second one is refused.
 let privateWorkloadBusy = false;
@@ -105,11 +104,11 @@ export function readPrivateWorkloadRuns() {
 export function writePrivateWorkloadRun(run) {
   const stored = persistedPrivateWorkloadRun(run);
   writeStorage(PRIVATE_WORKLOAD_RUNS_KEY, JSON.stringify(text.privateWorkloadRunsWith(readPrivateWorkloadRuns(), stored)));
-  lastPrivateRun = stored;
+  lastRunWriter.set(stored);
   return stored;
 }
 
-export function privateWorkloadPackSummary(run = lastPrivateRun || readPrivateWorkloadRuns()[0] || null) {
+export function privateWorkloadPackSummary(run = lastRunWriter.get() || readPrivateWorkloadRuns()[0] || null) {
   return text.privateWorkloadPackSummary(run);
 }
 
@@ -200,9 +199,10 @@ export async function runPrivateWorkloadPack() {
       progress.done += 1;
     }
     const run = text.privateWorkloadRun({ catalog, descriptor, promptDigest, results, machineKey: pageStore.slice("scan").get()?.machine_key, now: Date.now() });
-    const stored = writePrivateWorkloadRun(run);
-    invalidateCapabilityPassport();
-    redrawFeatures(["renderCapabilityPassportPanel", "renderReadinessPanel"]);
+    const stored = pageStore.batch(() => {
+      invalidateCapabilityPassport();
+      return writePrivateWorkloadRun(run);
+    });
     if (stored.winner) {
       finishOperationMonitor("Tests privés terminés");
       setStatus(`Tests privés : ${stored.winner.model} gagne ${stored.winner.score}/100`, "ok");
@@ -234,17 +234,17 @@ export async function copyPrivateWorkloadProof() {
 }
 
 export function clearPrivateWorkloadRuns() {
-  if (!readPrivateWorkloadRuns().length && !lastPrivateRun) return;
+  if (!readPrivateWorkloadRuns().length && !lastRunWriter.get()) return;
   if (!askConfirmation("Vider l'historique local des tests privés ?")) return;
   try {
     globalThis.localStorage?.removeItem(PRIVATE_WORKLOAD_RUNS_KEY);
   } catch {
     // A refused storage keeps its list; the page forgets its own copy below.
   }
-  lastPrivateRun = null;
-  invalidateCapabilityPassport();
-  redrawFeatures(["renderCapabilityPassportPanel", "renderReadinessPanel"]);
-  renderPrivateWorkloadPanel();
+  pageStore.batch(() => {
+    invalidateCapabilityPassport();
+    lastRunWriter.set(null);
+  });
   setStatus("Historique local des tests privés vidé", "ok");
 }
 
@@ -322,7 +322,7 @@ export function renderPrivateWorkloadPanel() {
     else fill(list, "Aucun modèle Ollama installé n'est disponible pour un test privé.");
   }
 
-  const run = lastPrivateRun || readPrivateWorkloadRuns()[0] || null;
+  const run = lastRunWriter.get() || readPrivateWorkloadRuns()[0] || null;
   const summary = text.privateWorkloadPackSummary(run);
   const box = els.privateWorkloadBox;
   if (progress) {
@@ -350,8 +350,10 @@ export function renderPrivateWorkloadPanel() {
   setDisabled(els.clearPrivateWorkloadBtn, !summary);
 }
 
-// Redrawn whenever the current benchmark changes, whoever measured it.
+// Redrawn whenever the current benchmark changes, whoever measured it, and
+// whenever this page's last run changes.
 pageStore.slice("currentBenchmark").subscribe(renderPrivateWorkloadPanel);
+pageStore.slice("privateWorkloadRun").subscribe(renderPrivateWorkloadPanel);
 
 const PRIVATE_WORKLOAD_DEFAULT_LIMIT = 3;
 

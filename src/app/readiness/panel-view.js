@@ -273,3 +273,12 @@ export function renderReadinessPanel() {
 // whenever the passport its report summarises is generated or dropped.
 pageStore.slice("currentBenchmark").subscribe(renderReadinessPanel);
 pageStore.slice("capabilityPassport").subscribe(renderReadinessPanel);
+
+// Redrawn whenever a run, answer or reference the report quotes changes.
+pageStore.slice("arenaRun").subscribe(renderReadinessPanel);
+pageStore.slice("chatResult").subscribe(renderReadinessPanel);
+pageStore.slice("modelAutopilotRun").subscribe(renderReadinessPanel);
+pageStore.slice("modelAutopilotProfiles").subscribe(renderReadinessPanel);
+pageStore.slice("flightRecorderReferences").subscribe(renderReadinessPanel);
+pageStore.slice("privateWorkloadRun").subscribe(renderReadinessPanel);
+pageStore.slice("recommendationRun").subscribe(renderReadinessPanel);

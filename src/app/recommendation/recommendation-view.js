@@ -10,10 +10,10 @@ import { errorText } from "../shell/error-text.js";
 import { els } from "../shell/elements.js";
 import { h } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
-import { readStoredText, writeStorage } from "../shell/page-storage.js";
+import { writeStorage } from "../shell/page-storage.js";
 import { revealWorkspacePanel } from "../shell/navigation.js";
 import { appendOperationLine, finishOperationMonitor, resetOperationConsole } from "../shell/operation-console.js";
-import { RECOMMENDATION_RUN_KEY, TEST_PROFILES, USAGE_PROFILES, USAGE_PROFILE_KEY } from "../constants.js";
+import { RECOMMENDATION_RUN_KEY, TEST_PROFILES, USAGE_PROFILES } from "../constants.js";
 import { installedOllamaRefs, isOllamaModelInstalled, modelLabel } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds, estimatedModelSizeLabel } from "../ollama/model-budget.js";
 import { actionableOllamaRef, defaultOllamaRuntime, effectiveModelMemoryGb, extractModels, hasUsableOllamaRuntime, modelRequiredVram } from "../ollama/model-scan-facts.js";
@@ -26,11 +26,11 @@ import { recommendedFacts } from "../ollama/recommended.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { errorLooksTimedOut } from "../arena/arena-text.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
-import { callFeature, redrawFeatures } from "../ollama/page-links.js";
+import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
 import { pageStore } from "../page-store.js";
 import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./recommendation-text.js";
-import { currentUsageProfile, readUsageProfileKey } from "./usage-profile.js";
+import { chooseUsageProfile, currentUsageProfile, readUsageProfileKey } from "./usage-profile.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
@@ -38,9 +38,8 @@ import { isAmbitiousForLegacyModel, isConstrainedLegacyMachine, modelRecommendat
 import { modelFacts } from "../page-facts.js";
 
 const runWriter = pageStore.writer("recommendationRun");
-
 // A comparison is going on; a second one is refused.
-let recommendationEngineBusy = false;
+const busyWriter = pageStore.writer("recommendationEngineBusy");
 
 export const evaluateRecommendationProof = (answer, profileKey) => text.evaluateRecommendationProof(answer, profileKey);
 export const recommendationEnginePrompt = (profileKey) => text.recommendationEnginePrompt(profileKey);
@@ -51,15 +50,6 @@ export const demoRecommendationOutput = (profileKey) => text.demoRecommendationO
 export { currentUsageProfile, readUsageProfileKey };
 
 export function readRecommendationRun() {
-  if (runWriter.get()) return runWriter.get();
-  const stored = readStoredText(RECOMMENDATION_RUN_KEY);
-  if (!stored) return null;
-  try {
-    const run = JSON.parse(stored);
-    runWriter.set(run !== null && typeof run === "object" && !Array.isArray(run) ? run : null);
-  } catch {
-    runWriter.set(null);
-  }
   return runWriter.get();
 }
 
@@ -154,18 +144,13 @@ function setInput(element, value) {
   if (element) element.value = value;
 }
 
-function redrawProfileViews() {
-  redrawFeatures(["renderPreparePanel", "renderBenchmarkPreflight", "renderChatPresets"]);
-}
-
 export function applyUsageProfile(key) {
   const profile = text.usageProfile(key);
-  writeStorage(USAGE_PROFILE_KEY, profile.key);
   const test = TEST_PROFILES[profile.test] ?? TEST_PROFILES.simple;
   setInput(els.benchmarkPromptInput, test.prompt);
   setInput(els.chatPromptInput, profile.chat || test.prompt);
   setInput(els.chatModelInput, usageProfileModelRef(profile.key));
-  redrawProfileViews();
+  chooseUsageProfile(profile.key);
   setStatus(`Profil ${profile.label} prêt`, "ok");
   return profile;
 }
@@ -182,22 +167,10 @@ export function useUsageProfilePack(target) {
   } else {
     setInput(els.benchmarkModelInput, pack.model);
     setInput(els.benchmarkPromptInput, test.prompt);
-    redrawFeatures(["renderBenchmarkPreflight"]);
+    renderBenchmarkPreflight();
     setStatus(`Pack ${profile.label} prêt pour benchmark`, "ok");
   }
   return pack;
-}
-
-export function applyOldPortablePreset() {
-  applyUsageProfile("portable");
-  callFeature("setFieldTestProfile", "old_laptop");
-  const model = usageProfileModelRef("portable") || "qwen3:0.6b";
-  setInput(els.benchmarkModelInput, model);
-  setInput(els.chatModelInput, model);
-  setInput(els.benchmarkPromptInput, text.oldPortableBenchmarkPrompt());
-  setInput(els.chatPromptInput, text.OLD_PORTABLE_CHAT_PROMPT);
-  redrawFeatures(["renderBenchmarkPreflight"]);
-  setStatus("Mode vieux PC / portable prêt : petit modèle, contexte court, preuve locale d'abord", "ok");
 }
 
 function refusal(message) {
@@ -267,13 +240,12 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
   const scan = pageStore.slice("scan").get();
   if (!scan) return refusal("Scan requis avant la recommandation mesurée");
   if (!hasUsableOllamaRuntime(scan)) return refusal("Ollama requis avant de comparer les modèles");
-  if (recommendationEngineBusy) return refusal("Recommendation Engine déjà en cours");
+  if (busyWriter.get()) return refusal("Recommendation Engine déjà en cours");
   const candidates = recommendationEngineCandidates(profile.key);
   if (candidates.length < 2) return refusal("Deux modèles compatibles et actionnables sont requis");
 
-  recommendationEngineBusy = true;
+  busyWriter.set(true);
   try {
-    redrawFeatures(["renderPreparePanel"]);
     setStatus(`Recommendation Engine ${profile.label} : préparation...`);
     resetOperationConsole(`Recommendation Engine v2 · ${profile.label}`);
     appendOperationLine(`Candidats : ${candidates.map((candidate) => candidate.ref).join(", ")}`, "info");
@@ -308,19 +280,16 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
       results.push(await measureCandidate(candidate, profile, prompt));
     }
     const run = text.recommendationRun({ profileKey: profile.key, prompt, candidates, scan: pageStore.slice("scan").get(), results, now: Date.now() });
-    writeRecommendationRun(run);
     const decision = recommendationDecision(run);
-    // A winner redraws the views of the current benchmark, which read the
-    // run as well; without one, those reading the run redraw here.
-    if (decision?.winner) {
-      pageStore.batch(() => {
-        invalidateCapabilityPassport();
-        adoptCurrentBenchmark(decision.winner);
-        renderBenchmark(decision.winner);
-      });
-    } else {
-      redrawFeatures(["renderFirstTestPanel", "renderReadinessPanel", "renderFieldTestPanel", "renderCapabilityPassportPanel", "renderChatPresets"]);
-    }
+    // The views of the run, and with a winner those of the current
+    // benchmark, redraw once.
+    pageStore.batch(() => {
+      writeRecommendationRun(run);
+      if (!decision?.winner) return;
+      invalidateCapabilityPassport();
+      adoptCurrentBenchmark(decision.winner);
+      renderBenchmark(decision.winner);
+    });
     finishOperationMonitor(decision?.winner ? "Recommandation mesurée" : "Comparaison sans gagnant");
     revealWorkspacePanel("tests", document.querySelector(".recommendation-engine-card") || els.prepareBox);
     setStatus(decision?.verdict || "Aucun modèle validé", decision?.winner ? "ok" : "warn");
@@ -332,8 +301,7 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
     setStatus(message, "bad");
     return null;
   } finally {
-    recommendationEngineBusy = false;
-    redrawFeatures(["renderPreparePanel"]);
+    busyWriter.set(false);
   }
 }
 
@@ -402,7 +370,7 @@ export function renderRecommendationEngine(profileKey = readUsageProfileKey()) {
   const decision = currentDecision(profile.key);
   const facts = modelFacts();
   const missing = candidates.filter((candidate) => !isOllamaModelInstalled(facts, candidate.ref)).length;
-  const busy = recommendationEngineBusy;
+  const busy = busyWriter.get();
   const label = busy
     ? "Comparaison en cours..."
     : missing > 0

@@ -11,7 +11,7 @@ import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
 import { setText } from "../shell/dom.js";
 import { FAILED_BUILD_INFO, MANIFEST_UNAVAILABLE, desktopManifestLine } from "./app-metadata-text.js";
-import { loadReleaseMetadata, renderReleaseFallback } from "./release-view.js";
+import { loadReleaseMetadata } from "./release-view.js";
 import { isObject } from "../shell/values.js";
 import { renderCatalogStatus } from "../machine/machine-now.js";
 import { pageStore } from "../page-store.js";
@@ -30,25 +30,20 @@ export async function loadAppBuildInfo() {
   return buildInfoWriter.get();
 }
 
-function showManifestUnavailable() {
-  setText(els.desktopManifestText, MANIFEST_UNAVAILABLE);
-  renderReleaseFallback(demoDesktopManifest());
+// The manifest's line, or why there is none. The release strip draws itself
+// from the same slice.
+function drawDesktopManifestLine() {
+  const manifest = pageStore.slice("desktopManifest").get();
+  setText(els.desktopManifestText, manifest ? desktopManifestLine(buildInfoWriter.get(), manifest) : MANIFEST_UNAVAILABLE);
 }
 
-// Keeps and shows the manifest; answers it, or null when the window's
-// service refused it (the demo stands in only in the browser demo).
+// Keeps the manifest; answers it, or null when the window's service refused
+// it (the demo stands in only in the browser demo).
 export function renderDesktopManifest(payload) {
   let manifest = isObject(payload) && payload.ok === true ? payload : null;
   if (!manifest && backend.isDemo) manifest = demoDesktopManifest();
-  if (!manifest) {
-    setDesktopManifest(null);
-    showManifestUnavailable();
-    return null;
-  }
   setDesktopManifest(manifest);
-  setText(els.desktopManifestText, desktopManifestLine(buildInfoWriter.get(), manifest));
-  renderCatalogStatus();
-  renderReleaseFallback(manifest);
+  if (manifest) renderCatalogStatus();
   return manifest;
 }
 
@@ -71,10 +66,12 @@ export async function loadDesktopManifest() {
     await loadReleaseMetadata();
     return manifest;
   } catch {
-    showManifestUnavailable();
+    setDesktopManifest(null);
     return null;
   }
 }
+
+pageStore.slice("desktopManifest").subscribe(drawDesktopManifestLine);
 
 export async function initializeAppMetadata() {
   await loadAppBuildInfo();

@@ -22,6 +22,11 @@ import { setRelease } from "./release-slices.js";
 
 const buildInfo = pageStore.slice("appBuildInfo");
 
+// How the last release check ended, which the strip tells apart: "" before
+// one, "answered" (the answer is the release slice, possibly null) or
+// "failed".
+let checkOutcome = "";
+
 export { formatBytes, shortHash };
 
 const RELEASE_FEED_MAX_BYTES = 2 * 1024 * 1024;
@@ -144,15 +149,26 @@ export async function loadReleaseMetadata() {
   }
   if (els.releaseTitle) els.releaseTitle.textContent = CHECKING_TITLE;
   if (els.releaseText) els.releaseText.textContent = String(manifest.release_feed_url);
+  let release = null;
   try {
-    const release = await fetchReleaseForCheck(manifest);
-    setRelease(release);
-    renderReleaseMetadata(release);
-    return release;
+    release = await fetchReleaseForCheck(manifest);
+    checkOutcome = "answered";
   } catch {
-    setRelease(null);
-    renderReleaseFallback(manifest);
-    if (els.releaseText) els.releaseText.textContent = CHECK_FAILED;
-    return null;
+    checkOutcome = "failed";
   }
+  setRelease(release);
+  return release;
 }
+
+// The strip for the manifest kept and the last check's outcome.
+function drawReleaseStrip() {
+  if (checkOutcome === "answered") {
+    renderReleaseMetadata(pageStore.slice("release").get());
+    return;
+  }
+  renderReleaseFallback();
+  if (checkOutcome === "failed" && els.releaseText) els.releaseText.textContent = CHECK_FAILED;
+}
+
+pageStore.slice("release").subscribe(drawReleaseStrip);
+pageStore.slice("desktopManifest").subscribe(drawReleaseStrip);

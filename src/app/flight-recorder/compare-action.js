@@ -1,0 +1,21 @@
+// @ts-check
+// "Comparer maintenant": the reference and the current measurement compared
+// again, with the panels that quote the comparison. Above those panels, which
+// read the recorder, so that none of them imports the other.
+
+import { setStatus } from "../shell/status.js";
+import { renderReadinessPanel } from "../readiness/panel-view.js";
+import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
+import { currentFlightComparison, renderFlightRecorder } from "./flight-recorder-view.js";
+
+// The benchmark model field is read when drawn, not kept in a slice, so a
+// comparison redraws what quotes it.
+export function compareCurrentFlightRecorder() {
+  const comparison = currentFlightComparison();
+  if (!comparison) return;
+  renderFlightRecorder();
+  renderReadinessPanel();
+  renderDrelmontBridgePanel();
+  const tone = comparison.overall === "regression" ? "bad" : comparison.overall === "watch" || !comparison.comparable ? "warn" : "ok";
+  setStatus(comparison.comparable ? comparison.headline : "Comparaison informative : conditions différentes", tone);
+}
