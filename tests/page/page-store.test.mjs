@@ -202,6 +202,8 @@ describe("page slices", () => {
       "renderWorkstackHumanReviewPanel",
     ],
     tolvenarOllamaCandidate: ["renderTolvenarCandidatePanel"],
+    tolvenarStackPlan: ["renderTolvenarStackArena"],
+    tolvenarStackExport: ["renderTolvenarStackArena"],
     tolvenarStackRuns: ["renderTolvenarStackArena"],
     tolvenarStackTiming: ["renderTolvenarStackArena"],
     imageReadiness: ["renderImageReadinessPanel"],

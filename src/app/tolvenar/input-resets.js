@@ -5,16 +5,15 @@ import { setStatus } from "../shell/status.js";
 import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { TOLVENAR_STACK_REPAIR_TASK_ID } from "../constants.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
-import { dropTolvenarExperiment, renderTolvenarPanel } from "./experiment-view.js";
+import { dropTolvenarExperiment } from "./experiment-view.js";
 import { clearTolvenarFinishReviewError, renderTolvenarFinishReviewPanel, resetTolvenarFinishReviewForm } from "./finish-review-view.js";
-import { invalidateTolvenarStackPlan, renderTolvenarStackArena, tolvenarStackSelectedTaskId } from "./stack-arena-view.js";
+import { invalidateTolvenarStackPlan, tolvenarStackSelectedTaskId } from "./stack-arena-view.js";
 import { dropTolvenarStackResults } from "./stack-results-view.js";
 import { tolvenarStackStagesDraft } from "./stack-status.js";
 
-// The later panels follow the experiment's slice themselves.
+// The panels follow the experiment's slice themselves.
 export function resetTolvenarExperiment() {
   dropTolvenarExperiment();
-  renderTolvenarPanel();
   renderEvidenceLedgerPanel();
 }
 
@@ -23,9 +22,9 @@ export function resetTolvenarCandidate() {
   renderEvidenceLedgerPanel();
 }
 
+// The arena follows the plan's slice.
 export function resetTolvenarStackPlan() {
   invalidateTolvenarStackPlan();
-  renderTolvenarStackArena();
 }
 
 const STAGE_FIELDS = new Set(["role", "provider", "identity", "version"]);
@@ -43,12 +42,13 @@ export function editTolvenarStackStage(event) {
   resetTolvenarStackPlan();
 }
 
+// The review form is reset first: the arena, redrawn from the dropped
+// plan, draws the review panel too.
 export function selectTolvenarStackTask() {
-  invalidateTolvenarStackPlan();
-  dropTolvenarStackResults();
   clearTolvenarFinishReviewError();
   resetTolvenarFinishReviewForm();
-  renderTolvenarStackArena();
+  dropTolvenarStackResults();
+  invalidateTolvenarStackPlan();
   const repair = tolvenarStackSelectedTaskId() === TOLVENAR_STACK_REPAIR_TASK_ID;
   setStatus(
     repair

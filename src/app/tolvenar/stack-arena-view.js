@@ -41,10 +41,12 @@ export { tolvenarStackSelectedTaskId };
 
 const planSlice = pageStore.writer("tolvenarStackPlan");
 const exportSlice = pageStore.writer("tolvenarStackExport");
-// The badge tells a running stopwatch and counts the attempts, so the arena
-// (stopwatch block included) redraws whenever either changes.
-pageStore.slice("tolvenarStackTiming").subscribe(renderTolvenarStackArena);
-pageStore.slice("tolvenarStackRuns").subscribe(renderTolvenarStackArena);
+// The badge tells a running stopwatch and counts the attempts, and the plan
+// box shows the sealed plan and its kit, so the arena (stopwatch block
+// included) redraws whenever any of them changes.
+for (const name of ["tolvenarStackTiming", "tolvenarStackRuns", "tolvenarStackPlan", "tolvenarStackExport"]) {
+  pageStore.slice(name).subscribe(renderTolvenarStackArena);
+}
 
 export function tolvenarStackTaskProfile(taskId) {
   return stackTaskProfile(taskId);
@@ -82,12 +84,15 @@ export function tolvenarStackConfigReady() {
 }
 
 // Anything built on the old arrangement goes: plan, kit, stopwatch, consent.
+// The arena redraws once, from the slices, with the error already gone.
 export function invalidateTolvenarStackPlan() {
-  planSlice.set(null);
-  exportSlice.set(null);
   setTolvenarStackError("");
   if (els.tolvenarStackArtifactConsent) els.tolvenarStackArtifactConsent.checked = false;
-  resetTolvenarStackTimer();
+  pageStore.batch(() => {
+    planSlice.set(null);
+    exportSlice.set(null);
+    resetTolvenarStackTimer();
+  });
 }
 
 // A plan and kit handed over whole, as the hook's canned arena does.
@@ -107,7 +112,6 @@ export function applyTolvenarStackPreset(key, silent = false) {
   if (els.tolvenarStackMonthlyCost) els.tolvenarStackMonthlyCost.value = "";
   if (els.tolvenarStackHardwareCost) els.tolvenarStackHardwareCost.value = "";
   invalidateTolvenarStackPlan();
-  renderTolvenarStackArena();
   if (!silent) setStatus("Arrangement chargé : renseigne les versions exactes", "ok");
 }
 
@@ -208,7 +212,6 @@ export async function compileTolvenarStackPlan() {
   const request = stackCompileRequest(configInputs());
   setTolvenarStackBusy(true);
   invalidateTolvenarStackPlan();
-  renderTolvenarStackArena();
   try {
     const reply = await backend.call("compile_tolvenar_stack_plan", { request });
     if (!stackPlanResult(reply)) throw new Error("plan natif Stack Arena non conforme");
@@ -230,7 +233,6 @@ export async function exportTolvenarStackStarter() {
   setTolvenarStackBusy(true);
   setTolvenarStackError("");
   exportSlice.set(null);
-  renderTolvenarStackArena();
   try {
     const reply = stackExportResult(await backend.call("export_tolvenar_stack_starter", { request: stackExportRequest(plan) }), plan);
     if (!reply) throw new Error("reçu d'export Stack Arena non conforme");

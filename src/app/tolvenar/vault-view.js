@@ -13,7 +13,7 @@ import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 import { tolvenarExperimentResult } from "./experiment-view.js";
 import { resetTolvenarExperiment } from "./input-resets.js";
-import { invalidateTolvenarStackPlan, renderTolvenarStackArena, tolvenarStackPlanResult } from "./stack-arena-view.js";
+import { invalidateTolvenarStackPlan, tolvenarStackPlanResult } from "./stack-arena-view.js";
 import { tolvenarVaultReceipt } from "./admitted.js";
 import { checkClearAnswer, checkLoadedStatus, checkSealAnswer, sealRequest, vaultPanelView, vaultReceiptDigest } from "./vault-text.js";
 
@@ -58,11 +58,10 @@ export function renderTolvenarVaultPanel() {
   setDisabled(els.clearTolvenarVaultBtn, view.clearDisabled);
 }
 
-// The candidate panel follows the suite slice itself; the stack arena and
-// the ledger quote the suite's receipt.
+// The candidate panel follows the suite slice itself, and the stack arena
+// the plan a new suite drops; the ledger quotes the suite's receipt.
 function renderDependents() {
   renderTolvenarVaultPanel();
-  renderTolvenarStackArena();
   renderEvidenceLedgerPanel();
 }
 
