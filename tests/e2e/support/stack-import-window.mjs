@@ -69,6 +69,11 @@ export function stackImportSteps(started, { page, textOf, status }) {
     await sleep(1500);
     writeRepairedGame(workspace);
     await click("#stopTolvenarStackTimerBtn");
+    // The X click reaches the page a moment after xdotool returns; the next
+    // click scrolls the page first, and would move the stop button from
+    // under a click not yet delivered.
+    const stopped = await waitFor(async () => (/^Travail terminé en /.test(await status()) ? true : null), 10_000);
+    assert.ok(stopped, await status());
     await click("#tolvenarStackArtifactConsent");
     const ready = await waitFor(async () => ((await page('return document.getElementById("evaluateTolvenarStackBtn").disabled;')) === false ? true : null), 10_000);
     assert.ok(ready, await status());
