@@ -11,6 +11,7 @@ import { describe, test } from "node:test";
 import { answerNativeDialog } from "./support/native-dialog.mjs";
 import { useFolderPickerWindow, windowPage } from "./support/folder-picker-window.mjs";
 import { stackImportSteps } from "./support/stack-import-window.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 
 const REVIEW_TITLE = "Enregistrer cette finition observee ?";
 const REVIEWS_KEY = "kelvanor.localTarvelo.tolvenarStackFinishReviews.v1";
@@ -47,7 +48,13 @@ describe("stack arena results in the window", () => {
         select.dispatchEvent(new Event("change", { bubbles: true }));
       }`);
     assert.equal(await textOf("tolvenarFinishReviewState"), "3 limites requises");
-    for (const id of ["tolvenarFinishArtifactAck", "tolvenarFinishLimitsAck", "tolvenarFinishScoreAck"]) await click(`#${id}`);
+    // Each box is seen ticked before the next click scrolls the page, which
+    // would move the box from under a click not yet delivered.
+    for (const id of ["tolvenarFinishArtifactAck", "tolvenarFinishLimitsAck", "tolvenarFinishScoreAck"]) {
+      await click(`#${id}`);
+      const ticked = await waitFor(async () => ((await page("return document.getElementById(arguments[0]).checked;", [id])) === true ? true : null), 10_000);
+      assert.ok(ticked, id);
+    }
     await becomes("tolvenarFinishReviewState", "prête à confirmer", 10_000);
     await click("#recordTolvenarFinishReviewBtn");
     await answerNativeDialog(started.window.display, REVIEW_TITLE, ["Return"], { settleMs: 500 });
