@@ -142,7 +142,7 @@ describe("page slices", () => {
       "renderPreparePanel",
       "renderPrimaryAction",
     ],
-    capabilityPassport: ["renderCapabilityPassportPanel", "renderReadinessPanel", "renderVelmoraProofExport"],
+    capabilityPassport: ["renderCapabilityPassportPanel", "renderReadinessPanel"],
     proofExportReceipt: ["renderVelmoraProofExport"],
     capabilityRouter: [
       "renderCapabilityRouterPanel",

@@ -133,7 +133,7 @@ export async function verifyVelmoraProofFile(event) {
   }
 }
 
-// Redrawn whenever what the export seals or the receipt it left changes.
+// Redrawn whenever the ledger it seals or the receipt it left changes; the
+// passport's panel redraws it after the passport.
 pageStore.slice("evidenceLedger").subscribe(renderVelmoraProofExport);
 pageStore.slice("proofExportReceipt").subscribe(renderVelmoraProofExport);
-pageStore.slice("capabilityPassport").subscribe(renderVelmoraProofExport);
