@@ -15,11 +15,6 @@ export const PRIVATE_WORKLOAD_CATALOG = modules.PRIVATE_WORKLOAD_CATALOG;
 export const RELEASE_UPDATE_POLICY = modules.RELEASE_UPDATE_POLICY;
 export const BENCHMARK_PROOF_ENGINE = modules.BENCHMARK_PROOF_ENGINE;
 
-// The old page-wide object. It holds no value of its own any more, only the
-// read-through names of store slices that page-store.js defines for the
-// modules that still read them here.
-export const state = {};
-
 // Lets benchmarks measure navigation-to-bootstrap time without any page hook.
 if (typeof performance !== "undefined" && typeof performance.mark === "function") {
   performance.mark("kelvanor-bootstrap-complete");

@@ -1,26 +1,28 @@
 // @ts-check
-// The feature table: the one place where page functions are found by name.
-// The wiring binds controls to them, the start-up sequence starts the loads
-// and first drawings through it, the automation hook hands them out, and one
-// feature reaches another through it.
+// The feature table: the one place where page functions are found by name,
+// where names are the contract: the wiring binds controls to them, the
+// start-up sequence starts the loads and first drawings through it, and the
+// automation hook hands them out.
 //
 // This module imports nothing, so any module may import it without making a
 // circle. The composition file (features.js) fills it before the wiring runs.
 //
 // Shape for a feature:
-// - Export your functions from your own modules and list them, under their
-//   own names, in your folder's registry.js (`export const X_FUNCTIONS = {...}`);
-//   features.js registers that object. A name may be registered once only.
-// - Inside your feature, import directly. Use `callFeature` only to cross to
-//   another feature, or for a name that is not built yet: it does nothing
-//   (and answers undefined) while no function is registered under the name.
+// - Export your functions from your own modules and list, under their own
+//   names, those the wiring, start-up or the hook reach in your folder's
+//   registry.js (`export const X_FUNCTIONS = {...}`); features.js registers
+//   that object. A name may be registered once only.
+// - Reach another feature by importing its module. Where that import would
+//   close a circle, the view subscribes to the store slices it draws instead
+//   of being redrawn by name, or the shared piece moves into a small module
+//   of its own.
 // - A name with no entry yet is skipped by start-up and its click controls
 //   stay disabled with a French title that says so, so an unbuilt feature is
 //   never a silent dead button.
 // - Shell services to import instead of re-implementing live in ./shell/:
-//   elements (`els`, `$`), status, navigation, the operation console, page
-//   variables, confirmation, page storage (`readStoredList`), external links,
-//   DOM building (`h`, `fill`), the clipboard and the backend entrance.
+//   elements (`els`, `$`), status, navigation, the operation console,
+//   confirmation, page storage (`readStoredList`), external links, DOM
+//   building (`h`, `fill`), the clipboard and the backend entrance.
 
 const table = new Map();
 

@@ -30,7 +30,6 @@ const { featureFunction } = await import("../../src/app/feature-functions.js");
 await import("../../src/app/features.js");
 const { pageStore } = await import("../../src/app/page-store.js");
 const { imageValues } = await import("../../src/app/image/image-values.js");
-const { pageVars } = await import("../../src/app/shell/page-vars.js");
 
 // The workstack and Tolvenar panels keep their run flags and failures in
 // their own modules.
@@ -221,12 +220,12 @@ const ROWS = [
 const label = ([fn, form, command]) => `${fn} (${form}${command ? ` ${command}` : ""})`;
 
 // Everything a page function could change without a document: the store's
-// slices, the old page-wide state and the page variables.
+// slices, the image panel's values and the panels' run flags and failures.
 function pageImage() {
   const slices = Object.fromEntries(pageStore.names().map((name) => [name, pageStore.slice(name).get()]));
   // The poll timers are the polls' own business, checked below.
   const { benchmarkPollTimer: _benchmark, downloadPollTimer: _download, ...image } = imageValues;
-  return inspect({ slices, image, pageVars, panels: panelStatuses() }, { depth: Infinity, sorted: true, getters: true });
+  return inspect({ slices, image, panels: panelStatuses() }, { depth: Infinity, sorted: true, getters: true });
 }
 
 describe("demo rows", () => {

@@ -15,7 +15,6 @@ await import("../../src/app/page-backend.js");
 await import("../../src/app/features.js");
 const { pageStore } = await import("../../src/app/page-store.js");
 const { PAGE_SLICES } = await import("../../src/app/page-slices.js");
-const { state } = await import("../../src/app/bootstrap.js");
 
 function quietly(fn) {
   const original = console.error;
@@ -252,14 +251,6 @@ describe("page slices", () => {
     for (const [name, { owner }] of Object.entries(PAGE_SLICES)) {
       assert.throws(() => pageStore.writer(name), new RegExp(`${name}: its writer belongs to ${owner} and is already claimed`));
     }
-  });
-
-  test("the old page state's benchmark field reads the slice and refuses a write", () => {
-    assert.equal(state.benchmark, pageStore.slice("currentBenchmark").get());
-    assert.throws(() => {
-      state.benchmark = { model: "qwen3:0.6b" };
-    }, /state.benchmark is the slice currentBenchmark: only benchmark writes it/);
-    assert.equal(pageStore.slice("currentBenchmark").get(), null);
   });
 
   test("the lint refuses a writer claimed outside the slice's owner", async () => {
