@@ -111,8 +111,26 @@ describe("slices", () => {
 describe("page slices", () => {
   // What each slice redraws when it changes, whoever changes it.
   const SLICE_VIEWS = {
-    scan: ["renderBenchmarkCommonsPanel", "renderBenchmarkModelOptions", "renderBenchmarkPreflight", "renderCommands", "renderWorkspacePrerequisite"],
-    compatibility: ["renderBenchmarkModelOptions", "renderBenchmarkPreflight", "renderCommands"],
+    scan: [
+      "renderArenaPanel",
+      "renderBenchmarkCommonsPanel",
+      "renderBenchmarkModelOptions",
+      "renderBenchmarkPreflight",
+      "renderCommands",
+      "renderFirstTestPanel",
+      "renderPreparePanel",
+      "renderPrivateWorkloadPanel",
+      "renderReadinessPanel",
+      "renderWorkspacePrerequisite",
+    ],
+    compatibility: [
+      "renderArenaPanel",
+      "renderBenchmarkModelOptions",
+      "renderBenchmarkPreflight",
+      "renderCommands",
+      "renderFirstTestPanel",
+      "renderPreparePanel",
+    ],
     currentBenchmark: [
       "drawBenchmarkSyncControl",
       "renderArenaPanel",
@@ -239,6 +257,7 @@ describe("page slices", () => {
     flightRecorderReferences: ["renderDrelmontBridgePanel", "renderFieldTestPanel", "renderFlightRecorder", "renderReadinessPanel"],
     modelAutopilotRun: ["renderFlightRecorder", "renderModelAutopilot", "renderReadinessPanel"],
     modelAutopilotProfiles: ["renderFlightRecorder", "renderModelAutopilot", "renderReadinessPanel"],
+    upgradeDigitalTwinRun: ["redrawTwinDependents"],
   };
 
   test("each slice redraws its views", () => {

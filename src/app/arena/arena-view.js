@@ -321,3 +321,7 @@ export function renderArenaPanel() {
 // whenever the last campaign is written or emptied.
 pageStore.slice("currentBenchmark").subscribe(renderArenaPanel);
 pageStore.slice("arenaRun").subscribe(renderArenaPanel);
+
+// Redrawn with a new scan or verdict: it ranks the catalog's models for this machine.
+pageStore.slice("scan").subscribe(renderArenaPanel);
+pageStore.slice("compatibility").subscribe(renderArenaPanel);

@@ -126,3 +126,7 @@ pageStore.slice("modelInstalls").subscribe(renderFirstTestPanel);
 // Redrawn whenever the arena's or the recommendation's run changes.
 pageStore.slice("arenaRun").subscribe(renderFirstTestPanel);
 pageStore.slice("recommendationRun").subscribe(renderFirstTestPanel);
+
+// Redrawn with a new scan or verdict: it ranks the catalog's models for this machine.
+pageStore.slice("scan").subscribe(renderFirstTestPanel);
+pageStore.slice("compatibility").subscribe(renderFirstTestPanel);

@@ -171,3 +171,7 @@ pageStore.slice("nivaluneResult").subscribe(renderPreparePanel);
 pageStore.slice("recommendationRun").subscribe(renderPreparePanel);
 pageStore.slice("usageProfile").subscribe(renderPreparePanel);
 pageStore.slice("recommendationEngineBusy").subscribe(renderPreparePanel);
+
+// Redrawn with a new scan or verdict: it ranks the catalog's models for this machine.
+pageStore.slice("scan").subscribe(renderPreparePanel);
+pageStore.slice("compatibility").subscribe(renderPreparePanel);

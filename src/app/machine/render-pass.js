@@ -2,10 +2,10 @@
 // The machine views' drawing passes. A pass builds the machine context once
 // and hands the same context to every view it draws; a view that changes
 // what the context holds (the twin run) updates the context it was given.
-// The exported render functions are the entries other features call by
-// name: each is one pass.
+// The other features' panels drawn from the scan, the verdict and the twin
+// run subscribe to those slices; a pass changes them in one store batch, so
+// those panels redraw once, after the pass, from what it left.
 import { els } from "../shell/elements.js";
-import { callFeature } from "../feature-functions.js";
 import { setDisabled } from "../shell/dom.js";
 import { currentMachineContext } from "./current-context.js";
 import { primaryActionState } from "./primary-action.js";
@@ -36,17 +36,6 @@ function drawMachineDependents(ctx) {
   drawUpgradeImpact(ctx);
   drawVerdictViews(ctx);
   drawFieldTestPanel(ctx);
-  for (const name of [
-    "renderReadinessPanel",
-    "renderPreparePanel",
-    "renderBenchmarkModelOptions",
-    "renderFirstTestPanel",
-    "renderArenaPanel",
-    "renderPrivateWorkloadPanel",
-    "renderBenchmarkCommonsPanel",
-  ]) {
-    callFeature(name);
-  }
   // The image panel's blocks, top to bottom: the last one drawn decides the
   // shared boundary line.
   renderImageReadinessPanel();
@@ -58,41 +47,41 @@ function drawMachineDependents(ctx) {
 }
 
 export function renderScan(scan) {
-  setReportGeneratedAt(0);
-  setModelAutopilotRun(null);
-  setUpgradeDigitalTwinRun(null);
-  clearImageMachineResults();
-  clearCapabilityRouter(true);
-  adoptScan(scan);
-  invalidateCapabilityPassport();
-  const active = activeScenario(readTwinStore(), String(scan?.machine_key ?? ""));
-  writeTwinControls(active ? active.result?.draft : DEFAULT_TWIN_SETTINGS);
-  const ctx = currentMachineContext();
-  renderMachineCard(els, ctx);
-  for (const id of ["checkBtn", "memoryBtn", "saveBtn", "refreshCatalogBtn"]) setDisabled(els[id], false);
-  drawMachineDependents(ctx);
+  pageStore.batch(() => {
+    setReportGeneratedAt(0);
+    setModelAutopilotRun(null);
+    setUpgradeDigitalTwinRun(null);
+    clearImageMachineResults();
+    clearCapabilityRouter(true);
+    adoptScan(scan);
+    invalidateCapabilityPassport();
+    const active = activeScenario(readTwinStore(), String(scan?.machine_key ?? ""));
+    writeTwinControls(active ? active.result?.draft : DEFAULT_TWIN_SETTINGS);
+    const ctx = currentMachineContext();
+    renderMachineCard(els, ctx);
+    for (const id of ["checkBtn", "memoryBtn", "saveBtn", "refreshCatalogBtn"]) setDisabled(els[id], false);
+    drawMachineDependents(ctx);
+  });
 }
 
 export function renderCompatibility(payload) {
-  adoptCompatibility(payload);
-  setUpgradeDigitalTwinRun(null);
-  const ctx = currentMachineContext();
-  const top = topRecommendedModel(verdictOf(payload), ctx);
-  const ref = top ? usableRef(top, ctx) : "";
-  if (ref && ctx.isInstalled(ref)) recordActivationMilestone("recommended_model_ready");
-  drawUpgradeImpact(ctx);
-  drawVerdictViews(ctx);
-  // The model views rank the catalog's models.
-  for (const name of ["renderPreparePanel", "renderFirstTestPanel", "renderArenaPanel"]) callFeature(name);
+  pageStore.batch(() => {
+    adoptCompatibility(payload);
+    setUpgradeDigitalTwinRun(null);
+    const ctx = currentMachineContext();
+    const top = topRecommendedModel(verdictOf(payload), ctx);
+    const ref = top ? usableRef(top, ctx) : "";
+    if (ref && ctx.isInstalled(ref)) recordActivationMilestone("recommended_model_ready");
+    drawUpgradeImpact(ctx);
+    drawVerdictViews(ctx);
+  });
 }
 
-// After a new twin run: what is planned from it.
-export function renderTwinDependents() {
-  invalidateCapabilityPassport();
+// What is planned from the twin run, drawn again whenever the run changes.
+function redrawTwinDependents() {
   const ctx = currentMachineContext();
   drawUpgradeImpact(ctx);
   drawUpgradePlans(ctx);
-  for (const name of ["renderCapabilityPassportPanel", "renderReadinessPanel"]) callFeature(name);
   drawFieldTestPanel(ctx);
 }
 
@@ -144,6 +133,7 @@ function redrawVerdict() {
   drawVerdictViews(ctx);
 }
 pageStore.slice("modelInstalls").subscribe(redrawVerdict);
+pageStore.slice("upgradeDigitalTwinRun").subscribe(redrawTwinDependents);
 pageStore.slice("modelInstalls").subscribe(renderPrimaryAction);
 
 // The field sheet quotes the arena's and the recommendation's runs and the

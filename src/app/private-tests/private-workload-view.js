@@ -379,3 +379,6 @@ export function togglePrivateWorkloadModel(event) {
   else privateWorkloadSelections.delete(ref);
   renderPrivateWorkloadPanel();
 }
+
+// Redrawn with a new scan, whose installed models it offers.
+pageStore.slice("scan").subscribe(renderPrivateWorkloadPanel);

@@ -282,3 +282,6 @@ pageStore.slice("modelAutopilotProfiles").subscribe(renderReadinessPanel);
 pageStore.slice("flightRecorderReferences").subscribe(renderReadinessPanel);
 pageStore.slice("privateWorkloadRun").subscribe(renderReadinessPanel);
 pageStore.slice("recommendationRun").subscribe(renderReadinessPanel);
+
+// Redrawn with a new scan, whose report it states.
+pageStore.slice("scan").subscribe(renderReadinessPanel);

@@ -20,16 +20,30 @@ import {
 } from "./twin.js";
 import { computeTwinRun, readTwinControls, readTwinStore, writeTwinControls } from "./twin-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { renderTwinDependents, renderUpgradeImpact } from "../machine/render-pass.js";
+import { renderUpgradeImpact } from "../machine/render-pass.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { pageStore } from "../page-store.js";
+
+// The run for the controls' scenario (null without a scan). The passport
+// stated the old one, so it goes in the same batch: the views drawn from
+// either redraw once. The readiness report states the run but may compute
+// one itself, so it is drawn after the run rather than subscribed to it.
+function rerunTwin() {
+  const run = pageStore.batch(() => {
+    invalidateCapabilityPassport();
+    return pageStore.slice("scan").get() ? computeTwinRun(currentMachineContext()) : null;
+  });
+  renderReadinessPanel();
+  return run;
+}
 
 export function simulateUpgradeDigitalTwin() {
   if (!pageStore.slice("scan").get()) {
     setStatus("Scan requis avant simulation Digital Twin", "warn");
     return null;
   }
-  const run = computeTwinRun(currentMachineContext());
-  renderTwinDependents();
+  const run = rerunTwin();
   const status = run.compatibility.status;
   const kind = run.decision.key === "blocked" ? "bad" : status === "unknown" || status === "probable" ? "warn" : "ok";
   setStatus(`${run.decision.label} · compatibilité ${status}`, kind);
@@ -51,17 +65,17 @@ export function saveUpgradeDigitalTwinScenario() {
 
 export function activateUpgradeDigitalTwinScenario(id) {
   const store = readTwinStore();
-  const key = String(pageStore.slice("scan").get()?.machine_key ?? "");
+  const scan = pageStore.slice("scan").get();
+  const key = String(scan?.machine_key ?? "");
   const scenario = machineScenarios(store, key).find((item) => item.id === id);
-  if (!pageStore.slice("scan").get() || !scenario) {
+  if (!scan || !scenario) {
     setStatus("Ce scénario ne correspond pas à la machine active", "warn");
     return false;
   }
   writeTwinControls(scenario.result?.draft);
   const next = { ...store, active_by_machine: { ...store.active_by_machine, [key]: scenario.id } };
   writeStorage(UPGRADE_DIGITAL_TWIN_STORE_KEY, JSON.stringify(next));
-  computeTwinRun(currentMachineContext());
-  renderTwinDependents();
+  rerunTwin();
   setStatus("Scénario Digital Twin réactivé et recalculé sur le scan actuel", "ok");
   return true;
 }
@@ -79,8 +93,7 @@ export function setUpgradeSimTarget(key) {
   if (!Object.hasOwn(UPGRADE_SIM_TARGETS, key)) return;
   writeStorage(UPGRADE_SIM_TARGET_KEY, key);
   writeTwinControls(shortcutSettings(key, readTwinControls()));
-  if (pageStore.slice("scan").get()) computeTwinRun(currentMachineContext());
-  renderTwinDependents();
+  rerunTwin();
   setStatus(`Digital Twin : ${UPGRADE_SIM_TARGETS[key].label}`, "ok");
 }
 
@@ -89,8 +102,9 @@ function currentTwinRun() {
 }
 
 export function currentTwinExportDocument() {
-  if (!pageStore.slice("scan").get()) return null;
-  return twinExportDocument(currentTwinRun(), readTwinStore(), String(pageStore.slice("scan").get().machine_key ?? ""), Date.now());
+  const scan = pageStore.slice("scan").get();
+  if (!scan) return null;
+  return twinExportDocument(currentTwinRun(), readTwinStore(), String(scan.machine_key ?? ""), Date.now());
 }
 
 function twinExportText() {
