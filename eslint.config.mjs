@@ -60,6 +60,16 @@ const coercionCopy = [
   },
 ];
 
+// The store takes only named views, and a minified build drops the name of a
+// function expression nothing else refers to, so a view written inline works
+// in the page as built for tests and throws in the release build's page.
+const inlineView = [
+  {
+    selector: "CallExpression[callee.property.name='subscribe'] > :matches(FunctionExpression, ArrowFunctionExpression)",
+    message: "Subscribe a function declared by name: a minified build drops the name of an inline one.",
+  },
+];
+
 export default [
   js.configs.recommended,
   {
@@ -79,7 +89,7 @@ export default [
   {
     files: ["src/app/**/*.js"],
     ignores: ["src/app/shell/values.js"],
-    rules: { "no-restricted-syntax": ["error", ...markupFromVariable, ...coercionCopy] },
+    rules: { "no-restricted-syntax": ["error", ...markupFromVariable, ...coercionCopy, ...inlineView] },
   },
   {
     files: ["src/app/**/*.js"],

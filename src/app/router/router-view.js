@@ -164,8 +164,9 @@ pageStore.slice("workstackComposer").subscribe(renderCapabilityRouterPanel);
 // it everything built on the routing.
 const composer = pageStore.slice("workstackComposer");
 let routedPlan = composer.get();
-composer.subscribe(function dropRoutingOfOldPlan() {
+function dropRoutingOfOldPlan() {
   if (composer.get() === routedPlan) return;
   routedPlan = composer.get();
   clearCapabilityRouter(true);
-});
+}
+composer.subscribe(dropRoutingOfOldPlan);

@@ -151,10 +151,11 @@ export async function copyWorkstackHumanReview() {
 // decision and the boxes start over, silently).
 const arenaReceipt = pageStore.slice("workstackArena");
 let reviewedReceipt = arenaReceipt.get();
-arenaReceipt.subscribe(function dropReviewOfOldReceipt() {
+function dropReviewOfOldReceipt() {
   if (arenaReceipt.get() === reviewedReceipt) return;
   reviewedReceipt = arenaReceipt.get();
   clearWorkstackHumanReview(true);
-});
+}
+arenaReceipt.subscribe(dropReviewOfOldReceipt);
 // The panel reads the receipt through the arena's own check.
 for (const name of [...WORKSTACK_ARENA_INPUTS, "workstackHumanReview"]) pageStore.slice(name).subscribe(renderWorkstackHumanReviewPanel);
