@@ -3,7 +3,7 @@
 // so the figure is the page's own (keeping the record, the history, and the
 // redraw of every view of the current benchmark), after a scan of 100
 // installed models and a verdict of 40 catalogue models.
-import { launchChromium } from "../tests/e2e/support/chromium.mjs";
+import { collectPageErrors, launchChromium } from "../tests/e2e/support/chromium.mjs";
 import { fakeShell } from "../tests/e2e/support/fake-shell.mjs";
 import { startStaticServer } from "../tests/e2e/support/static-server.mjs";
 import { testScan } from "../tests/e2e/support/test-scan.mjs";
@@ -60,8 +60,11 @@ const browser = await launchChromium();
 const samples = [];
 try {
   const page = await browser.newPage();
+  const errors = collectPageErrors(page);
   await page.addInitScript(fakeShell, { scan: testScan(installed), answers });
   await page.goto(server.url, { waitUntil: "load" });
+  // A page that died while loading would only show as a time-out later on.
+  if (errors.length > 0) throw new Error(`the page failed while loading: ${errors[0]}`);
   await page.evaluate(() => document.getElementById("prepareBtn").click());
   await page.waitForFunction(() => window.__fake.calls.some((call) => call.name === "check_compatibility") && !document.getElementById("prepareBtn").disabled, null, {
     timeout: 120_000,

@@ -7,7 +7,7 @@
 import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { brotliCompressSync } from "node:zlib";
-import { launchChromium } from "../tests/e2e/support/chromium.mjs";
+import { collectPageErrors, launchChromium } from "../tests/e2e/support/chromium.mjs";
 import { startStaticServer } from "../tests/e2e/support/static-server.mjs";
 
 const LOADS = Number(process.env.KELVANOR_BENCH_LOADS || 15);
@@ -86,11 +86,15 @@ const splits = [];
 try {
   for (let run = 0; run < LOADS; run += 1) {
     const page = await browser.newPage();
+    // The mark is set before the features' modules run, so a page that dies
+    // after it would still give a figure: a page error ends the run instead.
+    const errors = collectPageErrors(page);
     if (TRACE) splits.push(await tracedLoad(page, server.url));
     else await page.goto(server.url, { waitUntil: "load" });
     const mark = await page.evaluate((name) => performance.getEntriesByName(name)[0]?.startTime ?? null, MARK);
     await page.close();
     if (mark === null) throw new Error("the bootstrap did not complete");
+    if (errors.length > 0) throw new Error(`the page failed while loading: ${errors[0]}`);
     samples.push(mark);
   }
 } finally {

@@ -2,7 +2,7 @@
 // the recording fake of the shell, for a scan holding 0, 100, 250 and 500
 // installed models and a verdict of 40 catalogue models. The backend's part
 // answers at once here, so the figures are the page's own.
-import { launchChromium } from "../tests/e2e/support/chromium.mjs";
+import { collectPageErrors, launchChromium } from "../tests/e2e/support/chromium.mjs";
 import { fakeShell } from "../tests/e2e/support/fake-shell.mjs";
 import { startStaticServer } from "../tests/e2e/support/static-server.mjs";
 import { testScan } from "../tests/e2e/support/test-scan.mjs";
@@ -31,8 +31,11 @@ const verdict = `() => (${JSON.stringify({ compatibility: { compatible: catalogu
 
 async function drawOnce(browser, server, count) {
   const page = await browser.newPage();
+  const errors = collectPageErrors(page);
   await page.addInitScript(fakeShell, { scan: testScan(installed(count)), answers: { check_compatibility: verdict } });
   await page.goto(server.url, { waitUntil: "load" });
+  // A page that died while loading would only show as a time-out later on.
+  if (errors.length > 0) throw new Error(`the page failed while loading: ${errors[0]}`);
   const started = await page.evaluate(() => {
     const t = performance.now();
     document.getElementById("prepareBtn").click();
