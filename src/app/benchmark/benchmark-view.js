@@ -7,6 +7,7 @@ import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 import { modelFacts } from "../page-facts.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
+import { callLogged } from "../shell/call-logged.js";
 import { BENCHMARK_CANCELLED_BY_USER } from "../constants.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
@@ -57,15 +58,9 @@ export function redrawWithBenchmarkField(...views) {
   benchmarkFieldViews.push(...views);
 }
 
+// Another panel failing to redraw must not undo the result shown here.
 function redrawBenchmarkFieldViews() {
-  for (const view of benchmarkFieldViews) {
-    try {
-      view();
-    } catch (error) {
-      // Another panel failing to redraw must not undo the result shown here.
-      console.error(error);
-    }
-  }
+  for (const view of benchmarkFieldViews) callLogged(view);
 }
 
 export function setModelInputs(model) {

@@ -5,6 +5,7 @@
 // stopped. It never downloads the second model itself.
 
 import { els } from "../shell/elements.js";
+import { callLogged } from "../shell/call-logged.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 import { appendOperationLine, finishOperationMonitor, operationIsLive, resetOperationConsole } from "../shell/operation-console.js";
@@ -36,11 +37,7 @@ function setInput(element, value) {
 // The prepare panel follows the flow; its failure to redraw must not stop
 // the flow nor hide what the flow's console says.
 function redrawPreparePanel() {
-  try {
-    renderPreparePanel();
-  } catch (error) {
-    console.error(error);
-  }
+  callLogged(renderPreparePanel);
 }
 
 async function runSteps() {

@@ -3,6 +3,7 @@
 // from the page's passport and its currency.
 
 import { els } from "../shell/elements.js";
+import { callLogged } from "../shell/call-logged.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
 import { capabilityPassportPanelView } from "./passport-text.js";
 import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
@@ -23,9 +24,9 @@ export function redrawAfterPassportPanel(views) {
   passportDependents = [...views];
 }
 
+// Each redraws apart: one failing must not leave the others stale.
 function redrawPassportDependents() {
-  for (const view of passportDependents) view();
-  renderVelmoraProofExport();
+  for (const view of [...passportDependents, renderVelmoraProofExport]) callLogged(view);
 }
 
 /** @returns {void} */

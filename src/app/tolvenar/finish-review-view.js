@@ -181,17 +181,3 @@ export async function copyTolvenarFinishReview() {
   if (!review) return;
   await copyText(stackCopyText(review), "Reçu de finition copié", { refused: "Copie du reçu de finition impossible", tone: "error" });
 }
-
-// The review the ledger offers: the selected run's, else the newest kept
-// one whose run is stored in the selected track.
-export function tolvenarFinishReviewLedgerSource() {
-  const run = selectedTolvenarFinishRun();
-  const own = run ? tolvenarFinishReviewForRun(run) : null;
-  if (own) return own;
-  const reviews = reviewsSlice.get();
-  for (let index = reviews.length - 1; index >= 0; index -= 1) {
-    const source = finishReviewSourceRun(reviews[index], acceptedRuns());
-    if (source) return reviews[index];
-  }
-  return null;
-}
