@@ -56,6 +56,28 @@ test("the bridge runs on the passport's digest and its configurations hold no to
   });
 });
 
+test("the bridge's invalidation drops the running bridge with its passport and answers what the panel then shows", async () => {
+  await withPage(async (page) => {
+    const r = await page.evaluate(async () => {
+      const hook = window.__KELVANOR_TEST__;
+      await hook.applyLocalCapabilityBridgeState();
+      const answer = hook.invalidateLocalCapabilityBridgeState();
+      return {
+        answer,
+        badge: document.getElementById("localCapabilityBridgeState").textContent,
+        passport: hook.capabilityPassportSummary(),
+      };
+    });
+    assert.deepEqual(Object.keys(r.answer).sort(), ["hasRuntime", "panel", "summary"]);
+    assert.equal(r.answer.hasRuntime, false);
+    assert.equal(r.answer.summary.running, false, "the bridge no longer runs once its passport went");
+    assert.ok(!r.answer.panel.includes("127.0.0.1:43127"), r.answer.panel);
+    assert.ok(r.answer.panel.length > 0, "the answer is the redrawn panel's text");
+    assert.notEqual(r.badge, "active · 15 min");
+    assert.equal(r.passport, null, "the passport itself is dropped");
+  });
+});
+
 test("the lane queue shows the three requests and its runtime copy leaves the token out", async () => {
   await withPage(async (page) => {
     const r = await page.evaluate(() => window.__KELVANOR_TEST__.applyLocalActionLaneState());

@@ -32,6 +32,10 @@ import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { generateCapabilityPassport } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { setLocalCapabilityBridge } from "./bridge-record.js";
+import { currentBridgeSummary } from "./bridge-summary.js";
+import { callLogged } from "../shell/call-logged.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 
 const passportSlice = pageStore.slice("capabilityPassport");
 
@@ -184,12 +188,18 @@ export function copyLocalCapabilityBridgeToken() {
   );
 }
 
-// Called when the passport is invalidated: a running bridge is asked to stop
-// and the record goes, whatever the native side answers.
+// The automation hook's member: the passport dropped with everything opened
+// on it (a running bridge is asked to stop), the passport and bridge panels
+// drawn again, and what the bridge panel then shows.
 export function invalidateLocalCapabilityBridgeState() {
-  const wasRunning = bridgeIsRunning();
-  setLocalCapabilityBridge(null);
-  if (wasRunning && !backend.isDemo) backend.call("stop_local_capability_bridge").catch(() => {});
+  invalidateCapabilityPassport();
+  callLogged(renderCapabilityPassportPanel);
+  callLogged(renderLocalCapabilityBridgePanel);
+  return {
+    summary: currentBridgeSummary(),
+    hasRuntime: !backend.isDemo,
+    panel: els.localCapabilityBridgeBox?.textContent ?? "",
+  };
 }
 
 pageStore.slice("localCapabilityBridge").subscribe(renderLocalCapabilityBridgePanel);
