@@ -2,6 +2,7 @@
 // are not used, promise mistakes the core rules can see, and markup built
 // from a variable (outside text goes in as text, never as markup).
 import js from "@eslint/js";
+import nodePlugin from "eslint-plugin-n";
 import globals from "globals";
 import path from "node:path";
 import { PAGE_SLICE_OWNERS } from "./src/app/page-slices.js";
@@ -70,10 +71,16 @@ const inlineView = [
   },
 ];
 
+// The page and its node tests get the whole lint; the other scripts that node
+// runs (end-to-end tests, build scripts, benchmarks) get the node 18 rules.
+const PAGE_FILES = ["src/**/*.js", "tests/page/**/*.mjs", "tests/page/**/*.js"];
+const NODE_FILES = ["tests/**/*.mjs", "tests/**/*.js", "scripts/**/*.mjs", "bench/**/*.mjs", "*.mjs"];
+
 export default [
-  js.configs.recommended,
+  { linterOptions: { reportUnusedDisableDirectives: "error" } },
+  { ...js.configs.recommended, files: PAGE_FILES },
   {
-    linterOptions: { reportUnusedDisableDirectives: "error" },
+    files: PAGE_FILES,
     rules: {
       "no-unused-vars": ["error", { args: "after-used", argsIgnorePattern: "^_", caughtErrors: "none", varsIgnorePattern: "^_" }],
       "no-promise-executor-return": "error",
@@ -99,5 +106,18 @@ export default [
   {
     files: ["tests/page/**/*.mjs", "tests/page/**/*.js"],
     languageOptions: { sourceType: "module", globals: { ...globals.node, ...globals.browser } },
+  },
+  // The README's test command runs on Debian 12, whose node is 18: a test,
+  // a build script or a benchmark that calls a newer built-in or syntax
+  // fails there and nowhere else, so the lint names it here first.
+  {
+    files: NODE_FILES,
+    languageOptions: { sourceType: "module" },
+    plugins: { n: nodePlugin },
+    settings: { n: { version: "18.19.0" }, "es-x": { aggressive: true } },
+    rules: {
+      "n/no-unsupported-features/es-builtins": "error",
+      "n/no-unsupported-features/es-syntax": "error",
+    },
   },
 ];

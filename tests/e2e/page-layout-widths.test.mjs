@@ -387,7 +387,7 @@ async function takenExports(page) {
       clicked.push(id);
     }
   }
-  assert.deepEqual(clicked.toSorted(), EXPORT_BUTTONS.toSorted());
+  assert.deepEqual([...clicked].sort(), [...EXPORT_BUTTONS].sort());
   return page.evaluate(() => window.__copied);
 }
 
