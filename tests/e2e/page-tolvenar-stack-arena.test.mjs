@@ -100,6 +100,42 @@ describe("browser demo", () => {
   });
 });
 
+describe("typing in the stage editor", () => {
+  const field = (index, name) => `#tolvenarStackStages [data-stack-stage="${index}"] [data-stack-stage-field="${name}"]`;
+  const valueOf = (page, selector) => page.evaluate((s) => document.querySelector(s).value, selector);
+
+  // Each case edits one field, then clicks straight into another stage field
+  // and types: leaving the first field redraws the rows, and the keys typed
+  // next must land in the clicked field.
+  const cases = [
+    ["a version, then another stage's version", field(0, "version"), field(3, "version"), "4.2.3"],
+    ["a model, then another stage's model", field(3, "identity"), field(1, "identity"), " Code"],
+    ["the arrangement's name, then a stage field", "#tolvenarStackLabel", field(2, "version"), "rc1"],
+  ];
+  for (const [name, first, second, typed] of cases) {
+    test(name, async () => {
+      const { page, errors } = await openPage();
+      try {
+        const before = await valueOf(page, second);
+        await page.click(first);
+        await page.keyboard.type("x1");
+        await page.click(second);
+        await page.keyboard.press("End");
+        await page.keyboard.type(typed);
+        assert.equal(await valueOf(page, second), `${before}${typed}`);
+        assert.equal(await page.evaluate((s) => document.activeElement === document.querySelector(s), second), true, "the clicked field keeps the focus");
+        // Leaving it records it in the arrangement, which the next redraw shows.
+        await page.click(first);
+        assert.equal(await valueOf(page, second), `${before}${typed}`);
+        assert.ok((await valueOf(page, first)).endsWith("x1"), "the first edit stays too");
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});
+
 describe("inside the shell", () => {
   const answers = {
     compile_tolvenar_stack_plan: `() => window.__planReply ?? ${JSON.stringify(PLAN)}`,

@@ -130,32 +130,48 @@ function shownPlan() {
   return plan && record(plan.task).id === tolvenarStackSelectedTaskId() ? plan : null;
 }
 
+// One row of the stage editor, its fields empty: `syncStageRow` fills them.
+function stageRow(index) {
+  const select = (field, entries) => h("select", { "data-stack-stage-field": field }, entries.map(([key, word]) => h("option", { value: key }, word)));
+  const text = (field, maxlength, placeholder) => h("input", { type: "text", maxlength, placeholder, "data-stack-stage-field": field });
+  return h(
+    "div",
+    { class: "tolvenar-stack-stage", "data-stack-stage": index },
+    h("label", {}, `Étape ${index + 1}`, select("role", STACK_ROLES)),
+    h("label", {}, "Outil", select("provider", STACK_PROVIDERS)),
+    h("label", {}, "Modèle / client exact", text("identity", 160, "ex. Grok Code")),
+    h("label", {}, "Version exacte", text("version", 96, "obligatoire")),
+  );
+}
+
+// A field the user is in keeps what they typed; the others show the draft.
+function syncStageRow(row, stage, busy) {
+  row.setAttribute("data-provider", stage.provider ?? "");
+  /** @type {NodeListOf<HTMLInputElement | HTMLSelectElement>} */
+  const fields = row.querySelectorAll("[data-stack-stage-field]");
+  for (const field of fields) {
+    const value = String(stage[field.getAttribute("data-stack-stage-field")] ?? "");
+    if (field.value !== value && field !== document.activeElement) field.value = value;
+    field.disabled = busy;
+  }
+}
+
+// The rows are updated in place, never replaced: a redraw started by leaving
+// one field (its change event) must not take away the field the user has
+// just clicked into, nor the keys typed there next.
 export function renderTolvenarStackStages() {
   const box = els.tolvenarStackStages;
   if (!box) return;
   const busy = tolvenarStackBusy();
-  const select = (field, entries, value) => {
-    const node = h("select", { "data-stack-stage-field": field, disabled: busy }, entries.map(([key, word]) => h("option", { value: key }, word)));
-    node.value = value;
-    return node;
-  };
-  fill(
-    box,
-    tolvenarStackStagesDraft().map((stage, index) => {
-      const identity = h("input", { type: "text", maxlength: 160, placeholder: "ex. Grok Code", "data-stack-stage-field": "identity", disabled: busy });
-      identity.value = stage.identity ?? "";
-      const version = h("input", { type: "text", maxlength: 96, placeholder: "obligatoire", "data-stack-stage-field": "version", disabled: busy });
-      version.value = stage.version ?? "";
-      return h(
-        "div",
-        { class: "tolvenar-stack-stage", "data-stack-stage": index, "data-provider": stage.provider },
-        h("label", {}, `Étape ${index + 1}`, select("role", STACK_ROLES, stage.role)),
-        h("label", {}, "Outil", select("provider", STACK_PROVIDERS, stage.provider)),
-        h("label", {}, "Modèle / client exact", identity),
-        h("label", {}, "Version exacte", version),
-      );
-    }),
-  );
+  const draft = tolvenarStackStagesDraft();
+  const rows = [...box.querySelectorAll(":scope > [data-stack-stage]")];
+  if (rows.length !== box.children.length) {
+    box.replaceChildren();
+    rows.length = 0;
+  }
+  for (const extra of rows.splice(draft.length)) extra.remove();
+  while (rows.length < draft.length) rows.push(box.appendChild(stageRow(rows.length)));
+  draft.forEach((stage, index) => syncStageRow(rows[index], stage, busy));
 }
 
 function timerRunning() {
