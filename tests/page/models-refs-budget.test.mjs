@@ -77,7 +77,9 @@ describe("installed state", () => {
     assert.equal(markOllamaModelInstalled(state, "Mistral:latest"), true);
     assert.equal(markOllamaModelInstalled(state, "mistral:latest"), false);
     assert.deepEqual(state.optimisticInstalledModels, ["mistral:latest"]);
-    assert.deepEqual(state.scan.installed_models, [{ name: "mistral:latest", source: "ollama", runtime: "ollama" }]);
+    // The scan's own members, one per field: a second runtime member ("source")
+    // made every command that takes the scan refuse it.
+    assert.deepEqual(state.scan.installed_models, [{ model_name: "mistral:latest", runtime: "ollama" }]);
     unmarkOllamaModelInstalled(state, "mistral:7b");
     assert.deepEqual(state.optimisticInstalledModels, []);
     assert.deepEqual(state.scan.installed_models, []);

@@ -3,15 +3,19 @@
 // Others change them through these functions (a restored diagnosis, a model
 // installed or removed before the next scan lists it).
 import { pageStore } from "../page-store.js";
+import { scanWithSingleModelFields } from "./scan-model-records.js";
 
 const scanWriter = pageStore.writer("scan");
 const compatibilityWriter = pageStore.writer("compatibility");
 const analysisErrorWriter = pageStore.writer("analysisError");
 const compatibilityErrorWriter = pageStore.writer("compatibilityError");
 
+// A scan the page kept from an older session or built by hand may hold a
+// model record with a field twice; it is repaired here, so no command that
+// takes the scan is refused for it.
 /** @param {object | null | undefined} scan */
 export function adoptScan(scan) {
-  scanWriter.set(scan ?? null);
+  scanWriter.set(scanWithSingleModelFields(scan ?? null));
 }
 
 /** @param {object | null | undefined} payload */

@@ -8,6 +8,7 @@
 // The installed list: what the scan lists and what was installed since. An
 // install or a removal changes a working copy of it.
 /** @typedef {Pick<ModelFacts, "scan" | "optimisticInstalledModels">} InstalledList */
+import { installedSinceScanRecord } from "../machine/scan-model-records.js";
 
 export function normalizeOllamaRef(value) {
   return String(value ?? "").trim().toLowerCase();
@@ -189,7 +190,7 @@ export function markOllamaModelInstalled(work, value) {
     work.optimisticInstalledModels.push(ref);
   }
   if (already) return false;
-  work.scan.installed_models.push({ name: ref, source: "ollama", runtime: "ollama" });
+  work.scan.installed_models.push(installedSinceScanRecord(ref));
   return true;
 }
 
