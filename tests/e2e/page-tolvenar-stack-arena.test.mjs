@@ -195,6 +195,13 @@ describe("inside the shell", () => {
       await page.click("#exportTolvenarStackBtn");
       await waitForText(page, "statusText", "Export Stack Arena : reçu d'export Stack Arena non conforme");
       assert.equal(await disabled(page, "exportTolvenarStackBtn"), false);
+      const refusedBox = await text(page, "tolvenarStackPlanBox");
+      assert.ok(refusedBox.startsWith("Opération non validéereçu d'export Stack Arena non conforme"), refusedBox);
+      assert.ok(refusedBox.includes(`Relais ${HOSTILE} · subscription`), "the plan's summary stays beside the refusal");
+      assert.equal(
+        await page.evaluate(() => document.getElementById("startTolvenarStackTimerBtn").title),
+        "Exporte d'abord le kit de ce plan ; si le dossier parent choisi contient déjà ce kit, choisis-en un autre.",
+      );
       const [exportCall] = await calls(page, "export_tolvenar_stack_starter");
       assert.deepEqual(exportCall.args.request, { schema: "kelvanor.tolvenar_stack_starter_export_request.v1", stack_plan: PLAN });
 
@@ -258,6 +265,28 @@ describe("guided run", () => {
       assert.equal(await disabled(page, "evaluateTolvenarStackBtn"), true, "fractional count");
       await page.fill("#tolvenarStackInterventions", "2");
       await page.dispatchEvent("#tolvenarStackInterventions", "input");
+      // Each disabled button says what it waits for; an enabled one says nothing.
+      const titleOf = (id) => page.evaluate((i) => document.getElementById(i).getAttribute("title"), id);
+      const blocked = [
+        [{ tolvenarStackQuotaBefore: "40", tolvenarStackQuotaAfter: "30" }, "Unité du quota : « Inconnue » ne va pas avec des quotas chiffrés ; choisis leur unité."],
+        [{ tolvenarStackEnergyWh: "120" }, "Énergie locale et Électricité (€/kWh) : renseigne les deux, ou aucun."],
+      ];
+      for (const [values, reason] of blocked) {
+        for (const [id, typed] of Object.entries(values)) {
+          await page.fill(`#${id}`, typed);
+          await page.dispatchEvent(`#${id}`, "input");
+        }
+        assert.equal(await disabled(page, "evaluateTolvenarStackBtn"), true, reason);
+        assert.equal(await titleOf("evaluateTolvenarStackBtn"), reason);
+        for (const id of Object.keys(values)) {
+          await page.fill(`#${id}`, "");
+          await page.dispatchEvent(`#${id}`, "input");
+        }
+      }
+      assert.equal(await disabled(page, "evaluateTolvenarStackBtn"), false);
+      assert.equal(await titleOf("evaluateTolvenarStackBtn"), null);
+      assert.equal(await titleOf("startTolvenarStackTimerBtn"), null);
+      assert.equal(await titleOf("stopTolvenarStackTimerBtn"), "Le chronomètre ne tourne pas.");
 
       // A receipt showing a home path is refused and the stopwatch stays.
       await page.evaluate((doc) => (window.__attempt = { ...doc, plan_ref: { ...doc.plan_ref, label: "/home/ana" } }), receipt);

@@ -186,6 +186,14 @@ describe("badge and plan box", () => {
     assert.equal(shortStackDigest(HEX), "0123456789abcd…89abcdef");
     assert.ok(box.small.startsWith("Intégrité SHA-256 0123456789abcd…89abcdef · "));
     assert.equal(stackPlanBox({ error: "Nom de la stack invalide." }).heading, "Opération non validée");
+    assert.equal(stackPlanBox({ error: "Nom de la stack invalide." }).plan, null);
+  });
+
+  test("a refusal about a kept plan shows its text above the plan's summary", () => {
+    const refused = "Ce kit Tolvenar existe deja dans le dossier choisi.";
+    const box = stackPlanBox({ error: refused, plan: PLAN, exported: false, taskId: PLAN.task.id });
+    assert.deepEqual([box.heading, box.lines], ["Opération non validée", [refused]]);
+    assert.deepEqual(box.plan, stackPlanBox({ plan: PLAN, exported: false, taskId: PLAN.task.id }));
     assert.equal(stackPlanBox({ taskId: "vodavo-dizu-repair-v1", draftReady: true }).heading, "Maintenance de 4 régressions");
     assert.equal(stackPlanBox({ draftReady: false }).heading, "Versions exactes requises");
   });

@@ -11,9 +11,13 @@ import {
   stackAttemptTaskId,
   stackAttemptsForTask,
   stackElapsedMs,
-  stackEvaluationReady,
+  stackEvaluationBlocker,
   stackFailureReceipt,
   stackObservation,
+  stackObservationCheck,
+  stackResetBlocker,
+  stackStartBlocker,
+  stackStopBlocker,
   stackRunRequest,
   stackRunResult,
 } from "../../src/app/tolvenar/stack-runs-text.js";
@@ -72,6 +76,22 @@ describe("observation rule", () => {
   for (const [name, change] of refused) {
     test(`refuses ${name}`, () => assert.equal(stackObservation(fields(change)), null));
   }
+  // The first unmet condition is named by the field to change.
+  const reasons = [
+    [{ interventions: "2.5" }, "Corrections demandées : un nombre entier de 0 à 100."],
+    [{ quotaUnit: "unknown", quotaBefore: "5", quotaAfter: "5" }, "Unité du quota : « Inconnue » ne va pas avec des quotas chiffrés ; choisis leur unité."],
+    [{ energyWh: "120" }, "Énergie locale et Électricité (€/kWh) : renseigne les deux, ou aucun."],
+    [{ energyRate: "0.2" }, "Énergie locale et Électricité (€/kWh) : renseigne les deux, ou aucun."],
+    [{ quotaBefore: "10", quotaAfter: "12" }, "Quota après : il ne peut pas dépasser le Quota avant."],
+    [{ quotaAfter: "3" }, "Quota avant et Quota après : renseigne les deux, ou aucun."],
+    [{ energyRate: "12", interventions: "101" }, "Corrections demandées : un nombre entier de 0 à 100."],
+  ];
+  for (const [change, reason] of reasons) {
+    test(`names why ${JSON.stringify(change)} is refused`, () => assert.deepEqual(stackObservationCheck(fields(change)), { observation: null, problem: reason }));
+  }
+  test("an accepted observation has no problem", () => {
+    assert.equal(stackObservationCheck(fields({ quotaUnit: "percent", quotaBefore: "12", quotaAfter: "10" })).problem, "");
+  });
 });
 
 describe("evaluate button and request", () => {
@@ -81,26 +101,38 @@ describe("evaluate button and request", () => {
     plan: { readiness: { artifact_evaluation_ready: true } },
     exported: true,
     timing: { startedAtMs: 1000, endedAtMs: 61000 },
-    observation: stackObservation(fields()),
+    observationProblem: "",
     consented: true,
   };
-  test("every condition holds the button", () => {
-    assert.equal(stackEvaluationReady(ready), true);
-    for (const change of [
-      { busy: true },
-      { consented: false },
-      { observation: null },
-      { timing: { startedAtMs: 1000, endedAtMs: 0 } },
-      { timing: { startedAtMs: 1000, endedAtMs: 1000 } },
-      { plan: { readiness: { artifact_evaluation_ready: false } } },
-      { exported: false },
-    ]) {
-      assert.equal(stackEvaluationReady({ ...ready, ...change }), false, JSON.stringify(change));
-    }
+  const observation = stackObservation(fields());
+  test("every condition holds the button, and the first one unmet is its title", () => {
+    assert.equal(stackEvaluationBlocker(ready), "");
+    const cases = [
+      [{ busy: true, consented: false }, "Une opération Stack Arena est en cours."],
+      [{ native: false }, "L'évaluation du dossier final est disponible uniquement dans l'application Windows/Linux."],
+      [{ plan: null }, "Scelle d'abord l'arrangement."],
+      [{ plan: { readiness: { artifact_evaluation_ready: false } }, exported: false }, "Le holdout n'est pas scellé dans ce plan : scelle la suite cachée, puis scelle à nouveau l'arrangement."],
+      [{ exported: false }, "Exporte d'abord le kit de ce plan ; si le dossier parent choisi contient déjà ce kit, choisis-en un autre."],
+      [{ timing: { startedAtMs: 0, endedAtMs: 0 } }, "Démarre le chronomètre au début du travail."],
+      [{ timing: { startedAtMs: 1000, endedAtMs: 0 } }, "Termine le chronomètre à la fin du travail."],
+      [{ timing: { startedAtMs: 1000, endedAtMs: 1000 } }, "Le chronomètre doit finir après son départ : réinitialise-le et recommence."],
+      [{ observationProblem: "Quota après : il ne peut pas dépasser le Quota avant.", consented: false }, "Quota après : il ne peut pas dépasser le Quota avant."],
+      [{ consented: false }, "Coche l'autorisation de copie et d'exécution du dossier final."],
+    ];
+    for (const [change, reason] of cases) assert.equal(stackEvaluationBlocker({ ...ready, ...change }), reason, JSON.stringify(change));
+  });
+  test("the stopwatch buttons name what they wait for", () => {
+    const plan = { plan_id: "tvsa-x" };
+    assert.equal(stackStartBlocker({ busy: false, plan, exported: true, running: false }), "");
+    assert.equal(stackStartBlocker({ busy: false, plan, exported: false, running: false }), "Exporte d'abord le kit de ce plan ; si le dossier parent choisi contient déjà ce kit, choisis-en un autre.");
+    assert.equal(stackStartBlocker({ busy: false, plan: null, exported: false, running: false }), "Scelle d'abord l'arrangement.");
+    assert.equal(stackStartBlocker({ busy: false, plan, exported: true, running: true }), "Le chronomètre tourne déjà.");
+    assert.deepEqual([stackStopBlocker({ busy: false, running: true }), stackStopBlocker({ busy: false, running: false })], ["", "Le chronomètre ne tourne pas."]);
+    assert.deepEqual([stackResetBlocker({ busy: false, started: true }), stackResetBlocker({ busy: true, started: true })], ["", "Une opération Stack Arena est en cours."]);
   });
   test("the request carries the plan unchanged and the fixed consent", () => {
     const plan = { plan_id: "tvsa-x" };
-    const request = stackRunRequest(plan, ready.timing, ready.observation);
+    const request = stackRunRequest(plan, ready.timing, observation);
     assert.equal(request.stack_plan, plan);
     assert.deepEqual(request.timing, { started_at_ms: 1000, ended_at_ms: 61000 });
     assert.equal(request.consent.publish_allowed, false);

@@ -257,8 +257,21 @@ export function stackArenaBadge({ busy, error, timerRunning, attempts, taskId, p
 }
 
 // What the plan box holds: { empty, heading, lines, small }.
+// A refusal is shown above the plan it was about, so the plan's summary stays
+// in view and the user sees what to do with it next.
 export function stackPlanBox({ error, plan, exported, taskId, draftReady }) {
-  if (error) return { empty: true, heading: "Opération non validée", lines: [error], small: "" };
+  const view = stackPlanSummary({ plan, exported, taskId, draftReady });
+  if (!error) return view;
+  return {
+    empty: true,
+    heading: "Opération non validée",
+    lines: [error],
+    small: "",
+    plan: plan ? view : null,
+  };
+}
+
+function stackPlanSummary({ plan, exported, taskId, draftReady }) {
   const profile = stackTaskProfile(taskId);
   if (plan) {
     const arrangement = record(plan.arrangement);

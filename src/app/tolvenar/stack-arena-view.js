@@ -214,7 +214,8 @@ export function renderTolvenarStackArena() {
   if (box) {
     const view = stackPlanBox({ error: tolvenarStackError(), plan, exported, taskId, draftReady: tolvenarStackDraftReady() });
     setEmpty(box, view.empty);
-    fill(box, h("strong", {}, view.heading), view.lines.map((line) => h("span", {}, line)), view.small ? h("small", {}, view.small) : null);
+    const block = (part) => [h("strong", {}, part.heading), part.lines.map((line) => h("span", {}, line)), part.small ? h("small", {}, part.small) : null];
+    fill(box, block(view), view.plan ? h("div", {}, block(view.plan)) : null);
   }
 
   renderTolvenarStackResults();

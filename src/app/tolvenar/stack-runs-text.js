@@ -48,36 +48,51 @@ export function boundedCount(text, max) {
 
 // Fields as the inputs hold them: { interventions, manualEdits,
 // permissionClicks, quotaUnit, quotaBefore, quotaAfter, apiCost, energyWh,
-// energyRate }. The two blocks of the request, or null.
-export function stackObservation(fields) {
+// energyRate }. The two blocks of the request, or null with the first field
+// that keeps them from being made, in the words the run capture shows.
+export function stackObservationCheck(fields) {
+  const field = (parsed, problem) => ({ parsed, problem });
   const counts = [
-    boundedCount(fields.interventions, 100),
-    boundedCount(fields.manualEdits, 100),
-    boundedCount(fields.permissionClicks, 1000),
+    field(boundedCount(fields.interventions, 100), "Corrections demandées : un nombre entier de 0 à 100."),
+    field(boundedCount(fields.manualEdits, 100), "Éditions humaines : un nombre entier de 0 à 100."),
+    field(boundedCount(fields.permissionClicks, 1000), "Clics de permission : un nombre entier de 0 à 1 000."),
   ];
   const unit = String(fields.quotaUnit ?? "") || "unknown";
-  const before = parseOptionalValue(fields.quotaBefore, 1000000000);
-  const after = parseOptionalValue(fields.quotaAfter, 1000000000);
-  const api = parseOptionalValue(fields.apiCost, 10000);
-  const energy = parseOptionalValue(fields.energyWh, 1000000);
-  const rate = parseOptionalValue(fields.energyRate, 10);
-  if (!counts.every((c) => c.valid) || ![before, after, api, energy, rate].every((v) => v.valid)) return null;
-  if (!STACK_QUOTA_UNITS.includes(unit)) return null;
-  if ((before.value === null) !== (after.value === null)) return null;
-  if (before.value !== null && after.value > before.value) return null;
-  if (unit === "unknown" && before.value !== null) return null;
-  if ((energy.value === null) !== (rate.value === null)) return null;
+  const values = [
+    field(parseOptionalValue(fields.quotaBefore, 1000000000), "Quota avant : un nombre de 0 à 1 000 000 000, ou vide."),
+    field(parseOptionalValue(fields.quotaAfter, 1000000000), "Quota après : un nombre de 0 à 1 000 000 000, ou vide."),
+    field(parseOptionalValue(fields.apiCost, 10000), "Dépassement API (€) : un nombre de 0 à 10 000, ou vide."),
+    field(parseOptionalValue(fields.energyWh, 1000000), "Énergie locale (Wh) : un nombre de 0 à 1 000 000, ou vide."),
+    field(parseOptionalValue(fields.energyRate, 10), "Électricité (€/kWh) : un nombre de 0 à 10, ou vide."),
+  ];
+  const [before, after, api, energy, rate] = values.map((v) => v.parsed.value);
+  const refused = (problem) => ({ observation: null, problem });
+  const invalid = [...counts, ...values].find((v) => !v.parsed.valid);
+  if (invalid) return refused(invalid.problem);
+  if (!STACK_QUOTA_UNITS.includes(unit)) return refused("Unité du quota : choisis une unité de la liste.");
+  if ((before === null) !== (after === null)) return refused("Quota avant et Quota après : renseigne les deux, ou aucun.");
+  if (before !== null && after > before) return refused("Quota après : il ne peut pas dépasser le Quota avant.");
+  if (unit === "unknown" && before !== null) return refused("Unité du quota : « Inconnue » ne va pas avec des quotas chiffrés ; choisis leur unité.");
+  if ((energy === null) !== (rate === null)) return refused("Énergie locale et Électricité (€/kWh) : renseigne les deux, ou aucun.");
+  const [interventions, edits, clicks] = counts.map((v) => v.parsed.value);
   return {
-    autonomy: { semantic_interventions: counts[0].value, manual_edits: counts[1].value, permission_clicks: counts[2].value },
-    cost_observation: {
-      quota_unit: unit,
-      quota_before: before.value,
-      quota_after: after.value,
-      api_overage_eur: api.value,
-      local_energy_wh: energy.value,
-      electricity_eur_per_kwh: rate.value,
+    observation: {
+      autonomy: { semantic_interventions: interventions, manual_edits: edits, permission_clicks: clicks },
+      cost_observation: {
+        quota_unit: unit,
+        quota_before: before,
+        quota_after: after,
+        api_overage_eur: api,
+        local_energy_wh: energy,
+        electricity_eur_per_kwh: rate,
+      },
     },
+    problem: "",
   };
+}
+
+export function stackObservation(fields) {
+  return stackObservationCheck(fields).observation;
 }
 
 // 0 before a start; the end (or now while running) minus the start, never below 0.
@@ -205,20 +220,47 @@ export function restoredStackAttempts(stored) {
   return lastStackAttempts(list(stored).filter((doc) => stackAttemptResult(doc)));
 }
 
-// What enables "Évaluer le dossier final".
-export function stackEvaluationReady({ busy, native, plan, exported, timing, observation, consented }) {
+const BUSY = "Une opération Stack Arena est en cours.";
+const NO_PLAN = "Scelle d'abord l'arrangement.";
+const NO_KIT = "Exporte d'abord le kit de ce plan ; si le dossier parent choisi contient déjà ce kit, choisis-en un autre.";
+
+// Why "Démarrer" is disabled, "" when it is not.
+export function stackStartBlocker({ busy, plan, exported, running }) {
+  if (busy) return BUSY;
+  if (!plan) return NO_PLAN;
+  if (!exported) return NO_KIT;
+  if (running) return "Le chronomètre tourne déjà.";
+  return "";
+}
+
+// Why "Terminer" and "Réinitialiser" are disabled, "" when they are not.
+export function stackStopBlocker({ busy, running }) {
+  if (busy) return BUSY;
+  return running ? "" : "Le chronomètre ne tourne pas.";
+}
+
+export function stackResetBlocker({ busy, started }) {
+  if (busy) return BUSY;
+  return started ? "" : "Le chronomètre n'a pas été démarré.";
+}
+
+// Why "Évaluer le dossier final" is disabled: the first unmet condition,
+// "" when every one holds. `observationProblem` is the observation check's.
+export function stackEvaluationBlocker({ busy, native, plan, exported, timing, observationProblem, consented }) {
   const t = record(timing);
-  return (
-    !busy &&
-    native &&
-    record(record(plan).readiness).artifact_evaluation_ready === true &&
-    exported &&
-    Boolean(t.startedAtMs) &&
-    Boolean(t.endedAtMs) &&
-    t.endedAtMs > t.startedAtMs &&
-    observation !== null &&
-    consented
-  );
+  if (busy) return BUSY;
+  if (!native) return "L'évaluation du dossier final est disponible uniquement dans l'application Windows/Linux.";
+  if (!plan) return NO_PLAN;
+  if (record(record(plan).readiness).artifact_evaluation_ready !== true) {
+    return "Le holdout n'est pas scellé dans ce plan : scelle la suite cachée, puis scelle à nouveau l'arrangement.";
+  }
+  if (!exported) return NO_KIT;
+  if (!t.startedAtMs) return "Démarre le chronomètre au début du travail.";
+  if (!t.endedAtMs) return "Termine le chronomètre à la fin du travail.";
+  if (!(t.endedAtMs > t.startedAtMs)) return "Le chronomètre doit finir après son départ : réinitialise-le et recommence.";
+  if (observationProblem) return observationProblem;
+  if (!consented) return "Coche l'autorisation de copie et d'exécution du dossier final.";
+  return "";
 }
 
 const FAILURE_LABELS = Object.freeze({

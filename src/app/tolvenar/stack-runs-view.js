@@ -7,7 +7,7 @@
 import { TOLVENAR_STACK_RUNS_KEY } from "../constants.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
-import { options, setDisabled, setText } from "../shell/dom.js";
+import { options, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { readStoredList, writeStorage } from "../shell/page-storage.js";
 import { setStatus } from "../shell/status.js";
@@ -22,11 +22,14 @@ import {
   stackAttemptTaskId,
   stackAttemptsForTask,
   stackElapsedMs,
-  stackEvaluationReady,
+  stackEvaluationBlocker,
   stackFailureLabel,
   stackFailureReceipt,
-  stackObservation,
+  stackObservationCheck,
+  stackResetBlocker,
   stackRunResult,
+  stackStartBlocker,
+  stackStopBlocker,
 } from "./stack-runs-text.js";
 import { tolvenarStackBusy } from "./stack-status.js";
 
@@ -69,8 +72,8 @@ function consentBox(checked) {
   if (els.tolvenarStackArtifactConsent) els.tolvenarStackArtifactConsent.checked = checked;
 }
 
-export function tolvenarStackObservation() {
-  return stackObservation({
+function observationCheck() {
+  return stackObservationCheck({
     interventions: value("tolvenarStackInterventions"),
     manualEdits: value("tolvenarStackManualEdits"),
     permissionClicks: value("tolvenarStackPermissionClicks"),
@@ -83,21 +86,39 @@ export function tolvenarStackObservation() {
   });
 }
 
-// What an evaluation is made of now, and whether it may run.
-export function stackEvaluationInputs() {
-  const plan = currentPlan();
-  const observation = tolvenarStackObservation();
-  const t = timing();
-  const ready = stackEvaluationReady({
+export function tolvenarStackObservation() {
+  return observationCheck().observation;
+}
+
+// A disabled button of the run capture says why in its title.
+function setBlocked(button, reason) {
+  if (!button) return;
+  button.disabled = Boolean(reason);
+  if (reason) button.title = reason;
+  else button.removeAttribute("title");
+}
+
+// Why an evaluation may not run now ("" when it may). The evaluation itself
+// leaves the plan's readiness flag aside; the button reads it.
+function evaluationBlocker({ plan, check, timing: t, readinessAside }) {
+  const judged = plan && readinessAside ? { ...plan, readiness: { ...record(plan.readiness), artifact_evaluation_ready: true } } : plan;
+  return stackEvaluationBlocker({
     busy: tolvenarStackBusy(),
     native: !backend.isDemo,
-    plan: plan ? { readiness: { artifact_evaluation_ready: true } } : null,
+    plan: judged,
     exported: exportBelongs(plan),
     timing: t,
-    observation,
+    observationProblem: check.problem,
     consented: Boolean(els.tolvenarStackArtifactConsent?.checked),
   });
-  return { plan, observation, timing: t, ready };
+}
+
+export function stackEvaluationInputs() {
+  const plan = currentPlan();
+  const check = observationCheck();
+  const t = timing();
+  const ready = evaluationBlocker({ plan, check, timing: t, readinessAside: true }) === "";
+  return { plan, observation: check.observation, timing: t, ready };
 }
 
 export function tolvenarStackElapsedMs() {
@@ -129,19 +150,10 @@ export function renderTolvenarStackTimer() {
   const exported = exportBelongs(plan);
   const t = timing();
   setText(els.tolvenarStackTimer, formatStackDuration(tolvenarStackElapsedMs()));
-  setDisabled(els.startTolvenarStackTimerBtn, busy || !plan || !exported || running());
-  setDisabled(els.stopTolvenarStackTimerBtn, busy || !running());
-  setDisabled(els.resetTolvenarStackTimerBtn, busy || !t.startedAtMs);
-  const ready = stackEvaluationReady({
-    busy,
-    native: !backend.isDemo,
-    plan,
-    exported,
-    timing: t,
-    observation: tolvenarStackObservation(),
-    consented: Boolean(els.tolvenarStackArtifactConsent?.checked),
-  });
-  setDisabled(els.evaluateTolvenarStackBtn, !ready);
+  setBlocked(els.startTolvenarStackTimerBtn, stackStartBlocker({ busy, plan, exported, running: running() }));
+  setBlocked(els.stopTolvenarStackTimerBtn, stackStopBlocker({ busy, running: running() }));
+  setBlocked(els.resetTolvenarStackTimerBtn, stackResetBlocker({ busy, started: Boolean(t.startedAtMs) }));
+  setBlocked(els.evaluateTolvenarStackBtn, evaluationBlocker({ plan, check: observationCheck(), timing: t, readinessAside: false }));
   if (running() && !timerHandle) timerHandle = setInterval(tickTolvenarStackTimer, 1000);
 }
 
