@@ -62,7 +62,14 @@ describe("stack arena state", () => {
 
       // What the closed details hold once opened: the panel's own words.
       const board = await text(page, "tolvenarStackScoreboardBox");
-      assert.ok(board.includes(`${A} · Pareto3/3 runs acceptés · 4 tentative(s)`), board);
+      assert.match(board, new RegExp(`${A} · Paretoplan [0-9a-f]{14}…[0-9a-f]{8}3/3 runs acceptés · 4 tentative\\(s\\)`));
+      // Every row names its plan, and no two rows name the same one.
+      const plans = await page.evaluate(() =>
+        [...document.querySelectorAll("#tolvenarStackScoreboardBox .tolvenar-stack-row span:first-of-type")].map((node) => node.textContent),
+      );
+      assert.equal(plans.length, record.scoreboard.arrangements.length);
+      assert.ok(plans.every((line) => line.startsWith("plan ")), plans.join(" | "));
+      assert.equal(new Set(plans).size, plans.length, plans.join(" | "));
       assert.ok(board.includes("Fiabilité observée : 75% sur 4 tentative(s) conclusive(s) · 0 inconclusive(s) exclue(s)"), board);
       assert.ok(board.includes("Fiabilité observée : 100% sur 3 tentative(s) conclusive(s) · 1 inconclusive(s) exclue(s)"), board);
       assert.ok(board.includes("00:16:0820.00 €/mois · 0.0370 €/run"), board);

@@ -13,7 +13,7 @@ import {
   TOLVENAR_STACK_SCOREBOARD_SCHEMA,
 } from "../constants.js";
 import { isObject, list, record } from "../shell/values.js";
-import { STACK_TRACKS, stackTaskResult } from "./stack-arena-text.js";
+import { STACK_TRACKS, shortStackDigest, stackTaskResult } from "./stack-arena-text.js";
 import {
   LEGACY_STACK_TASK_ID,
   formatStackDuration,
@@ -199,12 +199,15 @@ export function stackScoreboardView(scoreboard, taskId) {
     const rate = reliability.observed_success_rate_percent;
     return {
       heading: `${r.label || "Arrangement"}${frontier.includes(r.plan_digest) ? " · Pareto" : ""}`,
+      // Each seal of one arrangement is its own plan with its own digest and
+      // row, under the same label: the short digest tells the rows apart.
       lines: [
+        typeof r.plan_digest === "string" && r.plan_digest ? `plan ${shortStackDigest(r.plan_digest)}` : null,
         `${r.runs_recorded}/${r.target_runs} runs acceptés · ${r.attempts_recorded} tentative(s)`,
         quality === null || quality === undefined ? "qualité non mesurée" : `${quality}% objectif`,
         speed === null || speed === undefined ? "vitesse non mesurée" : formatStackDuration(speed),
         stackCostLabel(r.cost),
-      ],
+      ].filter((line) => line !== null),
       small: `Fiabilité observée : ${
         rate === null || rate === undefined ? "inconnue" : `${rate}% sur ${reliability.conclusive_attempts} tentative(s) conclusive(s)`
       } · ${reliability.inconclusive_attempts ?? 0} inconclusive(s) exclue(s)`,
