@@ -178,12 +178,17 @@ bool is_valid_signed_at(std::string_view text) {
            });
 }
 
+Result<void> check_release_sizes(std::size_t manifest_bytes, std::size_t receipt_bytes) {
+    if (manifest_bytes == 0 || manifest_bytes > kReleaseManifestMaxBytes)
+        return fail("Manifeste de release vide ou trop volumineux.");
+    if (receipt_bytes == 0 || receipt_bytes > kReleaseReceiptMaxBytes)
+        return fail("Recu de publication absent ou trop volumineux.");
+    return {};
+}
+
 Result<json> authorize_release_manifest(std::string_view manifest, std::string_view receipt,
                                         const ReleaseAnchor& anchor) {
-    if (manifest.empty() || manifest.size() > kReleaseManifestMaxBytes)
-        return fail("Manifeste de release vide ou trop volumineux.");
-    if (receipt.empty() || receipt.size() > kReleaseReceiptMaxBytes)
-        return fail("Recu de publication absent ou trop volumineux.");
+    TRY(check_release_sizes(manifest.size(), receipt.size()));
     json trust;
     const PublicationKey key = TRY(read_anchor(anchor, trust));
 

@@ -17,6 +17,10 @@ inline constexpr std::size_t kReleaseManifestMaxBytes = 2 * 1024 * 1024;
 inline constexpr std::size_t kReleaseReceiptMaxBytes = 64 * 1024;
 inline constexpr std::string_view kReleaseProductName = "Kelvanor Local Tarvelo";
 
+// The first two checks, on sizes alone: the manifest holds 1 to 2 MiB and the
+// receipt 1 to 64 KiB. The fetch applies them to bodies it stopped reading.
+Result<void> check_release_sizes(std::size_t manifest_bytes, std::size_t receipt_bytes);
+
 // The manifest as an object with its `release_authorization` block set, or
 // one fixed French text naming the first check that failed.
 Result<json> authorize_release_manifest(std::string_view manifest, std::string_view receipt,

@@ -32,8 +32,8 @@ class ReleaseFetch : public ::testing::Test {
     ReleaseFetchSettings settings(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         return {service_.base_url(), key_->anchor(), timeout};
     }
-    void publish(const std::string& manifest, bool chunked = false) {
-        service_.script(kManifestPath, {200, manifest, "application/json", {}, chunked});
+    void publish(const std::string& manifest) {
+        service_.script(kManifestPath, {200, manifest});
         service_.script(kReceiptPath, {200, key_->receipt(manifest).dump(), "application/json"});
     }
 
@@ -82,31 +82,6 @@ TEST_F(ReleaseFetch, EachFailureHasItsText) {
          MakerReply{404, "", "text/plain"},
          "Recu de publication Kelvanor indisponible (404 Not Found).",
          {kManifestPath, kReceiptPath}},
-        {"declared length one byte above the cap",
-         {200, at_cap + " "},
-         std::nullopt,
-         "Manifeste public Kelvanor trop volumineux.",
-         {kManifestPath}},
-        {"declared length at the cap is read and then authorized",
-         {200, at_cap},
-         std::nullopt,
-         "Manifeste public autorise mais JSON invalide.",
-         {kManifestPath, kReceiptPath}},
-        {"body without a length running past the cap",
-         {200, at_cap + " ", "application/json", {}, true},
-         std::nullopt,
-         "Manifeste public Kelvanor trop volumineux.",
-         {kManifestPath}},
-        {"empty manifest still asks for the receipt",
-         {200, ""},
-         std::nullopt,
-         "Manifeste de release vide ou trop volumineux.",
-         {kManifestPath, kReceiptPath}},
-        {"receipt above its cap",
-         {200, kManifest},
-         MakerReply{200, std::string(kReleaseReceiptMaxBytes + 1, ' ')},
-         "Recu de publication Kelvanor trop volumineux.",
-         {kManifestPath, kReceiptPath}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,10 +96,88 @@ TEST_F(ReleaseFetch, EachFailureHasItsText) {
     }
 }
 
-TEST_F(ReleaseFetch, ChunkedManifestWithinTheCapIsAuthorized) {
-    publish(kManifest, true);
-    const auto release = fetch_release_metadata(settings());
-    ASSERT_TRUE(release.has_value()) << release.error();
+// Each size case twice: with a declared length, and sent in chunks so the
+// client learns the size only while reading. A declared length over the cap is
+// refused before the body is read; a body that runs past it unannounced is
+// read no further and meets the authorization's own size checks.
+TEST_F(ReleaseFetch, SizeChecksWithAndWithoutADeclaredLength) {
+    const std::string manifest_at_cap(kReleaseManifestMaxBytes, ' ');
+    const std::string receipt_at_cap(kReleaseReceiptMaxBytes, ' ');
+    const std::vector<std::string> both = {kManifestPath, kReceiptPath};
+    const std::vector<std::string> manifest_only = {kManifestPath};
+    struct Form {
+        const char* error;
+        std::vector<std::string> paths;
+    };
+    struct Case {
+        const char* name;
+        int status;
+        std::string manifest;
+        std::optional<std::string> receipt; // nothing: a valid receipt of the manifest
+        Form declared;
+        Form chunked;
+    };
+    const std::vector<Case> cases = {
+        {"usual sizes are authorized", 200, kManifest, std::nullopt, {"", both}, {"", both}},
+        {"manifest one byte above the cap",
+         200,
+         manifest_at_cap + " ",
+         std::nullopt,
+         {"Manifeste public Kelvanor trop volumineux.", manifest_only},
+         {"Manifeste de release vide ou trop volumineux.", both}},
+        {"manifest at the cap is read and then authorized",
+         200,
+         manifest_at_cap,
+         std::nullopt,
+         {"Manifeste public autorise mais JSON invalide.", both},
+         {"Manifeste public autorise mais JSON invalide.", both}},
+        {"empty manifest still asks for the receipt",
+         200,
+         "",
+         std::nullopt,
+         {"Manifeste de release vide ou trop volumineux.", both},
+         {"Manifeste de release vide ou trop volumineux.", both}},
+        {"receipt one byte above the cap",
+         200,
+         kManifest,
+         receipt_at_cap + " ",
+         {"Recu de publication Kelvanor trop volumineux.", both},
+         {"Recu de publication absent ou trop volumineux.", both}},
+        {"receipt at the cap is read and then checked",
+         200,
+         kManifest,
+         receipt_at_cap,
+         {"Recu de publication Kelvanor illisible.", both},
+         {"Recu de publication Kelvanor illisible.", both}},
+        {"a refused status is told as such, however long its body",
+         404,
+         manifest_at_cap + " ",
+         std::nullopt,
+         {"Manifeste public Kelvanor indisponible (404 Not Found).", manifest_only},
+         {"Manifeste public Kelvanor indisponible (404 Not Found).", manifest_only}},
+    };
+    for (const Case& c : cases) {
+        for (const bool chunked : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (chunked ? " (chunked)" : " (declared)"));
+            const Form& expected = chunked ? c.chunked : c.declared;
+            FakeMakerService service;
+            service.script(kManifestPath, {c.status, c.manifest, "application/json", {}, chunked});
+            service.script(kReceiptPath, {200,
+                                          c.receipt.value_or(key_->receipt(c.manifest).dump()),
+                                          "application/json",
+                                          {},
+                                          chunked});
+            const auto release = fetch_release_metadata({service.base_url(), key_->anchor()});
+            if (*expected.error == '\0') {
+                ASSERT_TRUE(release.has_value()) << release.error();
+                EXPECT_EQ((*release)["release_authorization"]["valid"], true);
+            } else {
+                ASSERT_FALSE(release.has_value());
+                EXPECT_EQ(release.error(), expected.error);
+            }
+            EXPECT_EQ(paths_of(service), expected.paths);
+        }
+    }
 }
 
 TEST_F(ReleaseFetch, UnreachableOrSilentServiceFailsWithinTheLimit) {

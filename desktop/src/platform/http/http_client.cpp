@@ -85,6 +85,7 @@ struct Sink {
     std::size_t cap = 0;
     std::size_t received = 0;
     bool too_large = false;
+    bool declared_too_large = false;
     bool aborted = false;
     bool head_only = false;
     bool response_started = false;
@@ -226,6 +227,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (!sink->head_only && ascii_iequal(name, "content-length") &&
         declared_over(value, sink->cap)) {
         sink->too_large = true;
+        sink->declared_too_large = true;
         return 0; // refused before a byte of the body is read
     }
     sink->headers.emplace_back(std::string(name), std::string(value));
@@ -493,6 +495,7 @@ HttpResult HttpSession::send(const HttpRequest& request) {
             HttpError failed =
                 transfer_error(code, sink, detail, request.total_timeout, request.max_reply_bytes);
             failed.response_started = sink.response_started;
+            failed.length_declared = sink.declared_too_large;
             if (sink.response_started)
                 failed.status = sink.head_status;
             return std::unexpected(std::move(failed));

@@ -97,6 +97,9 @@ struct HttpError {
     // The status of that head (so a caller can judge a 401 whose announced
     // body was too large by its status); 0 when no head had arrived.
     long status = 0;
+    // A `too_large` refusal made from the declared Content-Length, before any
+    // of the body was read; false when the body itself ran past the cap.
+    bool length_declared = false;
 };
 
 using HttpResult = std::expected<HttpResponse, HttpError>;
