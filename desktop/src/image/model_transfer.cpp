@@ -120,6 +120,14 @@ class Transfer {
             request->headers.emplace_back("Range", "bytes=" + std::to_string(offset) + "-");
         request->on_head = [&](const HttpResponse& head) { return accept_head(stream, head); };
         request->on_body = [&](std::string_view block) { return take_block(stream, block); };
+        // A hub that stopped sending brings no block to see the flag at: the
+        // client asks about once a second meanwhile, so a stop lands then.
+        request->keep_going = [&] {
+            if (!cancel_raised())
+                return true;
+            stream.cancelled = true;
+            return false;
+        };
         const HttpResult answer = http_send(*request);
         if (stream.failure)
             return std::unexpected(std::move(*stream.failure));
@@ -213,12 +221,18 @@ class Transfer {
         return true;
     }
 
-    // A cancel seen during the stream: the partial keeps what was written.
-    // Writes go straight to the kernel, so there is nothing to flush; a close
-    // error is ignored like a flush error would be.
+    // A cancel seen during the stream: the partial keeps what was written,
+    // and the run records exactly that many bytes (progress is published
+    // only now and then). Writes go straight to the kernel, so there is
+    // nothing to flush; a close error is ignored like a flush error would be.
+    // A stop before the head leaves the partial as it was found.
     TransferResult<Ending> stop_stream(Stream& stream) {
         stream.digest.reset();
         (void)stream.partial.close();
+        if (!stream.head_accepted)
+            return cancelled(name_in_use(job_.partial_path));
+        if (!record_.progress(stream.received, size_))
+            return state_lost();
         return cancelled(true);
     }
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -467,6 +469,57 @@ TEST_F(ModelTransfer, CancelMidStreamKeepsWhatWasWritten) {
     EXPECT_EQ(run["summary"],
               "Le fichier partiel géré par Kelvanor est conservé pour une reprise ultérieure.");
     EXPECT_EQ(run["evidence"]["partial_file_preserved"], true);
+    EXPECT_EQ(fingerprint(file_text(job_.partial_path)), fingerprint(content_.substr(0, chunk)));
+    // The record tells what the partial holds, not the last paced publication.
+    EXPECT_EQ(run["progress"]["bytes_downloaded"], chunk);
+    EXPECT_FALSE(fs::exists(job_.final_path));
+}
+
+// A hub that stops sending after its first chunk and holds the connection
+// open: the stop must not wait for a block that does not come. The stall
+// outlasts the transfer's end only if the stop lands while nothing arrives.
+TEST_F(ModelTransfer, StopLandsWhileTheHubStalls) {
+    constexpr std::size_t chunk = 64 * 1024;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stall_over = false;
+    bool stalling = false;
+    bool stall_expired = false;
+    hub_.on("/file", [&](const HubRequest&) {
+        HubReply reply = hub_reply(200, {}, content_);
+        reply.chunk_bytes = chunk;
+        reply.before_chunk = [&](std::size_t sent) {
+            if (sent != chunk)
+                return;
+            std::unique_lock lock(mutex);
+            stalling = true;
+            changed.notify_all();
+            if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return stall_over; }))
+                stall_expired = true;
+        };
+        return reply;
+    });
+    register_run();
+    std::thread stopper([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stalling; });
+        lock.unlock();
+        wait_for_size(job_.partial_path, chunk);
+        cancel_->store(true);
+    });
+    const json run = transfer();
+    bool ended_during_stall = false;
+    {
+        std::lock_guard lock(mutex);
+        ended_during_stall = !stall_expired;
+        stall_over = true;
+    }
+    changed.notify_all();
+    stopper.join();
+    EXPECT_TRUE(ended_during_stall);
+    EXPECT_EQ(run["status"], "cancelled");
+    EXPECT_EQ(run["evidence"]["partial_file_preserved"], true);
+    EXPECT_EQ(run["progress"]["bytes_downloaded"], chunk);
     EXPECT_EQ(fingerprint(file_text(job_.partial_path)), fingerprint(content_.substr(0, chunk)));
     EXPECT_FALSE(fs::exists(job_.final_path));
 }

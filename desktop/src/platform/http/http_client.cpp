@@ -95,6 +95,7 @@ struct Sink {
     bool off_loopback = false;
     std::string body;
     const std::function<bool(std::string_view)>* on_body = nullptr;
+    const std::function<bool()>* keep_going = nullptr;
     long status = 0;
     std::string reason;
     HttpHeaders headers;
@@ -119,6 +120,14 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
         sink->body.append(data, n);
     }
     return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* sink = static_cast<Sink*>(user);
+    if ((*sink->keep_going)())
+        return 0;
+    sink->aborted = true;
+    return 1;
 }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
@@ -469,6 +478,12 @@ HttpResult HttpSession::send(const HttpRequest& request) {
                              static_cast<long>(request.receive_buffer_bytes));
         if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
             curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
+        if (request.keep_going) {
+            sink.keep_going = &request.keep_going;
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        }
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);

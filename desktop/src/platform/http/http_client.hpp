@@ -50,6 +50,10 @@ struct HttpRequest {
     // (downloads); returning false stops the transfer (HttpErrorKind::aborted).
     // The byte cap still counts them.
     std::function<bool(std::string_view)> on_body;
+    // When set, asked as the transfer moves and about once a second while
+    // nothing arrives; returning false stops it at once (HttpErrorKind::aborted),
+    // so a stop need not wait for the next body block.
+    std::function<bool()> keep_going;
     // Longest wait for data on an open connection (libcurl's low-speed
     // limit: less than one byte a second for that long); zero: none.
     std::chrono::seconds stall_timeout{0};
