@@ -1,5 +1,7 @@
 #include "command/command_table.hpp"
 
+#include "core/quoted_text.hpp"
+
 #include <algorithm>
 
 namespace kelvanor {
@@ -27,7 +29,7 @@ Result<CommandOutput> written_in_order(const Result<ordered_json>& reply) {
 }
 
 std::string command_not_found_text(std::string_view name) {
-    return "Command " + std::string(name) + " not found";
+    return "Command " + quoted_input(name) + " not found";
 }
 
 Result<void> CommandTable::add(CommandRow row) {

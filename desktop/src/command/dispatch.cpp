@@ -2,6 +2,7 @@
 
 #include "core/console_text.hpp"
 #include "core/program_log.hpp"
+#include "core/quoted_text.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/runtime.hpp"
 
@@ -60,11 +61,26 @@ bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandCo
                             std::move(answer));
 }
 
+namespace {
+
+// Every error a command answers is held to a bounded length, whatever it
+// quotes: the sites cut what they quote, this catches what they missed.
+CommandAnswer bounded_answers(CommandAnswer answer) {
+    return [answer = std::move(answer)](Result<std::string> outcome) {
+        if (!outcome && outcome.error().size() > kErrorTextChars)
+            outcome = fail(bounded_error(outcome.error()));
+        answer(std::move(outcome));
+    };
+}
+
+} // namespace
+
 bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandContext> context,
                       const std::string& name, PageArguments args, CommandAnswer answer) {
     const CommandRow* row = table.find(name);
     if (!row)
         return false;
+    answer = bounded_answers(std::move(answer));
     switch (row->kind) {
     case CommandKind::synchronous: {
         auto body = decode(row->decode, name, args, *context);

@@ -1,6 +1,7 @@
 #include "core/json_decode.hpp"
 
 #include "core/float_digits.hpp"
+#include "core/quoted_text.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -10,42 +11,53 @@
 namespace kelvanor {
 namespace {
 
-// Strings are shown quoted with the usual debug escapes, controls as \u{1f}.
+// Strings are shown quoted with the usual debug escapes, controls as \u{1f},
+// and cut to an excerpt: a refused megabyte string is not echoed whole.
 std::string debug_quoted(std::string_view s) {
-    std::string out = "\"";
-    for (const char c : s) {
+    std::string inner;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
         const auto byte = static_cast<unsigned char>(c);
+        std::string piece;
         switch (c) {
         case '"':
-            out += "\\\"";
+            piece = "\\\"";
             break;
         case '\\':
-            out += "\\\\";
+            piece = "\\\\";
             break;
         case '\n':
-            out += "\\n";
+            piece = "\\n";
             break;
         case '\r':
-            out += "\\r";
+            piece = "\\r";
             break;
         case '\t':
-            out += "\\t";
+            piece = "\\t";
             break;
         case '\0':
-            out += "\\0";
+            piece = "\\0";
             break;
         default:
             if (byte < 0x20 || byte == 0x7f) {
                 char buffer[12];
                 std::snprintf(buffer, sizeof buffer, "\\u{%x}", byte);
-                out += buffer;
+                piece = buffer;
             } else {
-                out.push_back(c);
+                piece.assign(1, c);
             }
         }
+        // Continuation bytes belong to the character already counted.
+        const std::size_t added = (byte & 0xC0) == 0x80 ? 0 : piece.size();
+        if (chars + added > kQuotedInputChars - 1 && added > 0) {
+            inner += "…";
+            break;
+        }
+        chars += added;
+        inner += piece;
     }
-    out.push_back('"');
-    return out;
+    return "\"" + inner + "\"";
 }
 
 } // namespace
@@ -91,7 +103,7 @@ std::string unknown_field(std::string_view key, std::initializer_list<std::strin
 }
 
 std::string unknown_field(std::string_view key, std::span<const std::string_view> fields) {
-    std::string text = "unknown field `" + std::string(key) + "`, ";
+    std::string text = "unknown field `" + quoted_input(key) + "`, ";
     if (fields.size() == 0)
         return text + "there are no fields";
     text += fields.size() > 2 ? "expected one of " : "expected ";

@@ -1,5 +1,7 @@
 #include "core/json_reader.hpp"
 
+#include "core/quoted_text.hpp"
+
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -61,7 +63,7 @@ class StrictHandler {
     bool key(std::string& k) {
         json& object = *stack_.back();
         if (object.contains(k))
-            return refuse("duplicate field `" + k + "`");
+            return refuse("duplicate field `" + quoted_input(k) + "`");
         member_ = &object[k];
         return true;
     }

@@ -1,6 +1,7 @@
 #include "lane/lane_tools.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/quoted_text.hpp"
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
 #include "mcp/bridge_methods.hpp"
@@ -186,7 +187,7 @@ Result<ordered_json> run_tool(ActionLaneState& state, std::string_view name, con
     if (name == kCancelTool)
         return cancel_local_action_request(state, session_id,
                                            TRY(read_request_id_argument(arguments)));
-    return fail("Unknown Action Lane tool: " + std::string(name));
+    return fail("Unknown Action Lane tool: " + quoted_input(name));
 }
 
 } // namespace

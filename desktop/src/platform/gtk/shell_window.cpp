@@ -3,6 +3,7 @@
 #include "core/console_text.hpp"
 #include "core/json_reader.hpp"
 #include "core/limits.hpp"
+#include "core/quoted_text.hpp"
 #include "core/random_id.hpp"
 #include "platform/gtk/page_bridge.hpp"
 #include "platform/gtk/page_confirm.hpp"
@@ -136,7 +137,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
         parsed = std::move(*value);
     }
     if (!shell->handler(command, std::move(parsed), bytes_payload, answer))
-        answer(fail("Command " + command + " not found"));
+        answer(fail("Command " + quoted_input(command) + " not found"));
     return TRUE;
 }
 

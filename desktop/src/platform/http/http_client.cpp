@@ -1,5 +1,7 @@
 #include "platform/http/http_client.hpp"
 
+#include "core/quoted_text.hpp"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
@@ -381,8 +383,8 @@ HttpResult HttpSession::send(const HttpRequest& request) {
     if (!origin)
         return std::unexpected(error(HttpErrorKind::invalid_request, "adresse HTTP invalide"));
     if (origin->scheme != "http" && origin->scheme != "https")
-        return std::unexpected(
-            error(HttpErrorKind::invalid_request, "schéma non pris en charge: " + origin->scheme));
+        return std::unexpected(error(HttpErrorKind::invalid_request,
+                                     "schéma non pris en charge: " + quoted_input(origin->scheme)));
 
     if (!handle_ || !handle_->curl)
         return std::unexpected(error(HttpErrorKind::transport, "client HTTP indisponible"));
