@@ -17,7 +17,9 @@ useBrowserAndServer((started) => {
   ({ browser, server } = started);
 });
 
-const UNREACHABLE = "Impossible de contacter Kelvanor: Couldn't connect to server";
+// The backend's text for a refused connection, as its HTTP client writes it.
+const UNREACHABLE =
+  "Impossible de contacter Kelvanor: connexion au serveur impossible : vérifiez qu'il est démarré et que le réseau est disponible, puis réessayez. Détail : Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server";
 
 async function openPage(answers, width = 1400) {
   const page = await browser.newPage();
@@ -61,7 +63,8 @@ describe("maker's service unreachable", () => {
   test("the analysis and the catalogue refresh report the failure and keep the scan", async () => {
     const { page, errors } = await openPage({ check_compatibility: `() => { throw ${JSON.stringify(UNREACHABLE)}; }` });
     try {
-      const failure = `Classement indisponible : ${UNREACHABLE}. Le classement des modèles a besoin du service Kelvanor ; le scan local est conservé.`;
+      // The page's sentence first; the reason, cut to its 220 characters, last.
+      const failure = `Classement indisponible : le classement des modèles a besoin du service Kelvanor ; le scan local est conservé. ${Array.from(UNREACHABLE).slice(0, 220).join("")}`;
       await page.evaluate(() => document.getElementById("prepareBtn").click());
       await waitText(page, "statusText", failure);
       // The analysis never ends on its success sentence.

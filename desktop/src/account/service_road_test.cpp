@@ -158,8 +158,12 @@ TEST(ServiceRoad, ARefusedConnectionCarriesTheCommandPrefix) {
     road.origin = "http://127.0.0.1:" + std::to_string(test::unused_loopback_port());
     auto value = send_desktop_api_request(service_request(road, "GET", "/x"), kPrefix);
     ASSERT_FALSE(value);
-    EXPECT_TRUE(value.error().starts_with(std::string(kPrefix) + "connexion impossible"))
-        << value.error();
+    // The French sentence comes first and says what to do; libcurl's English
+    // only follows, after "Détail : ".
+    const std::string sentence = std::string(kPrefix) +
+                                 "connexion au serveur impossible : vérifiez qu'il est démarré et "
+                                 "que le réseau est disponible, puis réessayez.";
+    EXPECT_TRUE(value.error().starts_with(sentence + " Détail : ")) << value.error();
 }
 
 TEST(ServiceRoad, AMachinePathWritesTheIdInFull) {

@@ -339,8 +339,8 @@ export function machineEncouragement(scan) {
   );
 }
 
-// The maker's ranking could not be loaded: the backend's reason, and what is
-// missing without it.
+// The maker's ranking could not be loaded: what is missing without it, then
+// the backend's reason, which ends on the outside program's own words.
 export function verdictUnavailableText(reason) {
-  return `Classement indisponible : ${readableAnalysisError(reason)}. Le classement des modèles a besoin du service Kelvanor ; le scan local est conservé.`;
+  return `Classement indisponible : le classement des modèles a besoin du service Kelvanor ; le scan local est conservé. ${readableAnalysisError(reason)}`;
 }

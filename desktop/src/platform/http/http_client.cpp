@@ -249,9 +249,11 @@ HttpError error(HttpErrorKind kind, std::string message) {
     return {kind, std::move(message)};
 }
 
+// The French sentence says what failed and what to do; libcurl's own words
+// may follow, shortened, for whoever reports the problem.
 HttpError transfer_error(CURLcode code, const Sink& sink, const char* detail,
                          std::chrono::milliseconds total, std::size_t cap) {
-    std::string reason = detail && *detail ? detail : curl_easy_strerror(code);
+    const std::string said = outside_detail(detail && *detail ? detail : curl_easy_strerror(code));
     if (sink.off_loopback)
         return error(HttpErrorKind::invalid_request,
                      "jeton refusé sur une connexion HTTP non chiffrée");
@@ -267,18 +269,28 @@ HttpError transfer_error(CURLcode code, const Sink& sink, const char* detail,
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
-        return error(HttpErrorKind::connect, "connexion impossible (" + reason + ")");
+        return error(HttpErrorKind::connect,
+                     "connexion au serveur impossible : vérifiez qu'il est démarré et que le "
+                     "réseau est disponible, puis réessayez." +
+                         said);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-        return error(HttpErrorKind::tls, "échec TLS (" + reason + ")");
+        return error(HttpErrorKind::tls,
+                     "connexion sécurisée refusée : vérifiez l'heure de ce PC et l'adresse du "
+                     "serveur, puis réessayez." +
+                         said);
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return error(HttpErrorKind::invalid_request, "adresse refusée (" + reason + ")");
+        return error(HttpErrorKind::invalid_request,
+                     "adresse refusée : vérifiez l'adresse configurée." + said);
     default:
-        return error(HttpErrorKind::transport, "échange HTTP interrompu (" + reason + ")");
+        return error(HttpErrorKind::transport,
+                     "échange HTTP interrompu : réessayez, et vérifiez le réseau si cela se "
+                     "répète." +
+                         said);
     }
 }
 
