@@ -9,6 +9,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { prepareChain, referenceGame, startTolvenarChainWindow } from "./support/tolvenar-chain.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 
 const MODEL = "qwen3:8b";
 
@@ -63,5 +64,48 @@ describe("Ollama candidate in the window", () => {
     assert.equal(await rig.textOf("statusText"), "Candidat Ollama vérifié ajouté au Ledger");
     const ledger = await rig.textOf("evidenceLedgerBox");
     assert.ok(ledger.includes("1. Candidat Ollama vérifié"), ledger);
+  });
+
+  // The model is held a few seconds, so the other panel's button is pressed
+  // while the candidate's run waits for its answer.
+  async function runHeldCandidate(whileHeld) {
+    const chats = rig.ollama.chatBodies.length;
+    rig.ollama.hold.chatMs = 6_000;
+    try {
+      await rig.showPanel(".tolvenar-panel");
+      await rig.click("#runTolvenarCandidateBtn");
+      await rig.accept(new RegExp(`^Lancer ${MODEL} comme candidat Tolvenar \\?`));
+      const asked = await waitFor(async () => rig.ollama.chatBodies.length > chats, 120_000, 100);
+      assert.ok(asked, "the model was asked");
+      await whileHeld();
+      const ended = await waitFor(async () => /^(Gameplay visible et holdout|Candidat Tolvenar)/.test(await rig.textOf("statusText")), 300_000);
+      assert.ok(ended, await rig.textOf("statusText"));
+    } finally {
+      rig.ollama.hold.chatMs = 0;
+    }
+  }
+
+  test("a rescan while the model answers changes none of the candidate's inputs and its result stands", async () => {
+    await runHeldCandidate(async () => {
+      await rig.page('document.getElementById("scanBtn").click();');
+      await rig.becomes("statusText", "Scan termine", 60_000);
+      assert.equal(await rig.textOf("tolvenarCandidateState"), "génération puis holdout", "the run is still waiting for the model");
+    });
+    assert.equal(await rig.textOf("statusText"), `Gameplay visible et holdout de ${MODEL} vérifiés sans réseau`);
+    assert.equal(await rig.textOf("tolvenarCandidateState"), "holdout vérifié");
+    assert.ok((await rig.textOf("tolvenarCandidateBox")).startsWith(`${MODEL} · visible 39/39 · holdout 5/5`));
+  });
+
+  test("a new routing while the model answers drops the run's result, and the panel says it was dropped, not refused", async () => {
+    await runHeldCandidate(async () => {
+      await rig.routePlan();
+    });
+    assert.equal(await rig.textOf("statusText"), "Candidat Tolvenar : résultat écarté, une étape dont il dépend a changé pendant le run");
+    await rig.showPanel(".tolvenar-panel");
+    assert.equal(await rig.textOf("tolvenarCandidateState"), "préflight requis");
+    const box = await rig.textOf("tolvenarCandidateBox");
+    assert.ok(box.startsWith("Résultat du candidat écarté "), box);
+    assert.ok(box.includes("Le candidat n'a pas échoué"), box);
+    assert.ok(!box.includes("non conforme"), box);
   });
 });

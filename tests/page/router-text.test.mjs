@@ -8,6 +8,7 @@ import {
   acceptCapabilityRouterResult,
   capabilityRouterCase,
   capabilityRouterInstalledModels,
+  capabilityRouterScanChanged,
   capabilityRouterMarkdown,
   capabilityRouterProposal,
   capabilityRouterRequest,
@@ -35,6 +36,20 @@ describe("request", () => {
       { model_ref: "modèle", runtime: "ollama", size_gb: null },
     ]);
     assert.deepEqual(capabilityRouterInstalledModels(null), []);
+  });
+
+  test("a rescan changes the routing's input only when the model list it reads changes", () => {
+    const scan = (models, extra = {}) => ({ machine_key: "m1", installed_models: models, ...extra });
+    const qwen = { model_name: "qwen3", model_tag: "8b", runtime: "ollama", size_gb: 5.2 };
+    const cases = [
+      ["the same models, a new scan time", scan([qwen]), scan([{ ...qwen }], { observed_at_ms: 2 }), false],
+      ["a model installed since", scan([qwen]), scan([qwen, { model_name: "mistral", runtime: "ollama" }]), true],
+      ["another size", scan([qwen]), scan([{ ...qwen, size_gb: 5.3 }]), true],
+      ["another runtime", scan([qwen]), scan([{ ...qwen, runtime: "wsl" }]), true],
+      ["the first scan without a model", null, scan([]), false],
+      ["the first scan with a model", null, scan([qwen]), true],
+    ];
+    for (const [name, before, after, changed] of cases) assert.equal(capabilityRouterScanChanged(before, after), changed, name);
   });
 
   test("the plan goes unchanged, WSL included, four seconds", () => {

@@ -7,6 +7,7 @@ import { readFileSync } from "node:fs";
 import {
   acceptCandidateResult,
   candidateConfirmation,
+  CANDIDATE_DROPPED_TEXT,
   candidatePanelCase,
   candidateReadiness,
   candidateRequest,
@@ -184,6 +185,18 @@ describe("panel", () => {
       word: "préflight requis",
       text: "Aucun modèle Ollama installé n'a été routé. Relance le scan puis Capability Router.",
     });
+  });
+
+  test("a dropped result is said beside the readiness, never as a refusal", () => {
+    const base = { native: true, testMode: false, busy: false, error: "", accepted: null, readiness: candidateReadiness({}), dropped: true };
+    assert.deepEqual(candidatePanelCase(base), {
+      word: "préflight requis",
+      text: "Aucun modèle Ollama installé n'a été routé. Relance le scan puis Capability Router.",
+      dropped: CANDIDATE_DROPPED_TEXT,
+    });
+    assert.ok(CANDIDATE_DROPPED_TEXT.includes("n'a pas échoué"));
+    assert.equal(candidatePanelCase({ ...base, error: "x" }).word, "candidat refusé");
+    assert.equal(candidatePanelCase({ ...base, accepted: RESULT }).word, "holdout vérifié");
   });
 
   test("the first unmet condition names what to do", () => {

@@ -7,6 +7,7 @@ import { readFileSync } from "node:fs";
 import {
   arenaCandidateChoice,
   arenaMissingSteps,
+  ARENA_DROPPED_TEXT,
   arenaPanelView,
   arenaReceiptMarkdown,
   arenaRequest,
@@ -124,6 +125,17 @@ describe("candidate and prerequisites", () => {
     const view = arenaPanelView({ native: true, busy: false, error: "", stored: null, accepted: null, missing: arenaMissingSteps({ ...ready, quotaConsent: false, executionConsent: false }) });
     assert.equal(view.badge, "2 prérequis");
     assert.equal(arenaPanelView({ native: true, busy: false, error: "", stored: null, accepted: null, missing: [] }).badge, "prêt sur consentement");
+  });
+
+  test("a dropped receipt is said before what to prepare, never as a failure", () => {
+    const base = { native: true, busy: false, error: "", stored: null, accepted: null };
+    const missing = arenaPanelView({ ...base, missing: ["Valider le pilote technique de référence"], dropped: true });
+    assert.equal(missing.badge, "1 prérequis");
+    assert.deepEqual(missing.lines, [ARENA_DROPPED_TEXT, "Valider le pilote technique de référence"]);
+    assert.deepEqual(arenaPanelView({ ...base, missing: [], dropped: true }).lines[0], ARENA_DROPPED_TEXT);
+    // A refusal and a run in flight keep their own words.
+    assert.deepEqual(arenaPanelView({ ...base, error: "x", missing: [], dropped: true }).lines, ["x"]);
+    assert.equal(arenaPanelView({ ...base, busy: true, missing: [], dropped: true }).badge, "Codex dans le workspace jetable");
   });
 
   test("the request carries the chosen id in its consent and the budget's numbers", () => {

@@ -19,6 +19,7 @@ import { pageStore } from "../page-store.js";
 import { adoptCompatibility, adoptScan } from "./machine-slices.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
 import { clearCapabilityRouter } from "../router/router-view.js";
+import { capabilityRouterScanChanged } from "../router/router-text.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { renderImageInstallHandoff, renderImageReadinessPanel } from "../image/readiness-view.js";
 import { renderImageRuntimeProbe } from "../image/probe-view.js";
@@ -52,7 +53,7 @@ export function renderScan(scan) {
     setModelAutopilotRun(null);
     setUpgradeDigitalTwinRun(null);
     clearImageMachineResults();
-    clearCapabilityRouter(true);
+    if (capabilityRouterScanChanged(pageStore.slice("scan").get(), scan)) clearCapabilityRouter(true);
     adoptScan(scan);
     invalidateCapabilityPassport();
     const active = activeScenario(readTwinStore(), String(scan?.machine_key ?? ""));

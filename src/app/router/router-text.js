@@ -69,6 +69,12 @@ export function capabilityRouterInstalledModels(scan) {
     .filter((model) => model.model_ref);
 }
 
+// Whether a new scan changes what the routing was asked from: a rescan of
+// the same models leaves the routing, and everything proved on it, standing.
+export function capabilityRouterScanChanged(before, after) {
+  return JSON.stringify(capabilityRouterInstalledModels(before)) !== JSON.stringify(capabilityRouterInstalledModels(after));
+}
+
 export function capabilityRouterRequest(plan, objective, scan) {
   return {
     schema: CAPABILITY_ROUTER_REQUEST_SCHEMA,

@@ -369,7 +369,12 @@ function resultLines(r) {
 
 // The badge and the box: { word, text } or { word, error } or { word, lines }.
 // `accepted` is the stored result when it meets the rule now, else null.
-export function candidatePanelCase({ native, testMode, busy, error, accepted, readiness }) {
+// Shown beside the readiness text once a kept or running result was dropped
+// because a step it rests on was redone or cleared: the candidate did not fail.
+export const CANDIDATE_DROPPED_TEXT =
+  "Une étape dont il dépend (expérience, suite cachée, workspaces, isolation, runtime, pilote de référence ou budget) a été refaite, effacée ou changée. Le candidat n'a pas échoué : relance-le quand ces étapes sont prêtes.";
+
+export function candidatePanelCase({ native, testMode, busy, error, accepted, readiness, dropped = false }) {
   if (!native && !testMode) return { word: "app native requise", text: "Le candidat Ollama est disponible uniquement dans l'application Windows/Linux." };
   if (busy)
     return {
@@ -378,5 +383,6 @@ export function candidatePanelCase({ native, testMode, busy, error, accepted, re
     };
   if (error) return { word: "candidat refusé", error };
   if (accepted) return { word: "holdout vérifié", lines: resultLines(accepted) };
-  return { word: readiness.ready ? "prêt sur consentement" : "préflight requis", text: readiness.text };
+  const view = { word: readiness.ready ? "prêt sur consentement" : "préflight requis", text: readiness.text };
+  return dropped ? { ...view, dropped: CANDIDATE_DROPPED_TEXT } : view;
 }

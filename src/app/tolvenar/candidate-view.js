@@ -38,12 +38,16 @@ import {
   tolvenarCandidateModelRef,
 } from "./candidate-text.js";
 
-// The panel's run flag and last failure: page memory only, never stored.
-const panelStatus = { busy: false, error: "" };
+// The panel's run flag, last failure and whether a result was dropped by a
+// step it rests on: page memory only, never stored.
+const panelStatus = { busy: false, error: "", dropped: false };
+// Counts the drops: a run whose answer comes back after one was dropped with
+// it, and says so instead of judging the answer.
+let drops = 0;
 
 /**
- * The panel's own record of both, which tests read and set.
- * @returns {{ busy: boolean, error: string }}
+ * The panel's own record of them, which tests read and set.
+ * @returns {{ busy: boolean, error: string, dropped: boolean }}
  */
 export function tolvenarCandidatePanelStatus() {
   return panelStatus;
@@ -147,6 +151,7 @@ export function renderTolvenarCandidatePanel() {
     error: panelStatus.error,
     accepted: acceptCandidateResult(current, context) ? current : null,
     readiness,
+    dropped: panelStatus.dropped,
   });
   setText(els.tolvenarCandidateState, view.word);
   const box = els.tolvenarCandidateBox;
@@ -154,12 +159,16 @@ export function renderTolvenarCandidatePanel() {
   if (view.lines) return resultBox(box, view.lines);
   box.className = "tolvenar-box empty";
   if (view.error !== undefined) fill(box, h("strong", {}, "Exécution candidate non prouvée"), " ", view.error);
+  else if (view.dropped) fill(box, h("strong", {}, "Résultat du candidat écarté"), " ", view.dropped, h("span", {}, view.text));
   else fill(box, view.text);
 }
 
-// Drops the kept result and the panel's error (what they were proved on
-// went); the panel redraws from the slice.
+// Drops the kept result, or the one a running run will bring, and the
+// panel's error (what they were proved on went); the panel redraws from the
+// slice and says that a result went.
 export function dropTolvenarOllamaCandidate() {
+  if (stored.get() !== null || panelStatus.busy) panelStatus.dropped = true;
+  drops += 1;
   panelStatus.error = "";
   stored.set(null);
 }
@@ -167,6 +176,7 @@ export function dropTolvenarOllamaCandidate() {
 // Holds a candidate result the automation hook made up, as an accepted run would.
 export function adoptCannedTolvenarOllamaCandidate(result) {
   panelStatus.error = "";
+  panelStatus.dropped = false;
   stored.set(result);
 }
 
@@ -183,13 +193,21 @@ export async function runTolvenarOllamaCandidate() {
 
   panelStatus.busy = true;
   panelStatus.error = "";
+  panelStatus.dropped = false;
   stored.set(null);
+  const dropsAtStart = drops;
   renderTolvenarCandidatePanel();
   setStatus(`Tolvenar interroge ${model} via Ollama local...`);
   try {
     const request = candidateRequest({ compileResult: context.compileResult, pilot: context.pilot, isolation: context.isolation, duration });
     const answer = await backend.call("run_tolvenar_ollama_candidate", { request });
-    if (!acceptCandidateResult(answer, preflight())) throw new Error("preuve native du candidat Ollama non conforme");
+    if (drops !== dropsAtStart) {
+      setStatus("Candidat Tolvenar : résultat écarté, une étape dont il dépend a changé pendant le run", "warn");
+      return;
+    }
+    // The answer is judged against what the run was started from; the
+    // drawing then judges the kept result against the page as it is.
+    if (!acceptCandidateResult(answer, context)) throw new Error("preuve native du candidat Ollama non conforme");
     stored.set(answer);
     selectEvidenceSource("tolvenar_ollama_candidate_verified");
     renderEvidenceLedgerPanel();

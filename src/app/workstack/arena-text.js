@@ -222,7 +222,12 @@ function seconds(ms) {
 }
 
 // What the panel shows: the first matching case decides the state and box.
-export function arenaPanelView({ native, busy, error, stored, accepted, missing }) {
+// Put before the preparation text once a kept or running receipt was
+// dropped because a step it rests on was redone or cleared.
+export const ARENA_DROPPED_TEXT =
+  "Reçu du pilote Codex écarté : une étape dont il dépend (expérience, suite cachée, workspaces, isolation, runtime, pilote de référence, candidat ou budget) a été refaite, effacée ou changée. Le pilote n'a pas échoué.";
+
+export function arenaPanelView({ native, busy, error, stored, accepted, missing, dropped = false }) {
   const view = { heading: "", lines: [], tiles: [], warning: "" };
   if (!native && record(accepted).test_mode !== true && record(stored).test_mode !== true) {
     return { ...view, badge: "app native requise", lines: ["Le pilote Codex isolé est disponible uniquement dans l'application Windows/Linux."] };
@@ -254,12 +259,14 @@ export function arenaPanelView({ native, busy, error, stored, accepted, missing 
       warning: "Exploratoire : aucun test caché, pair concurrent ou gagnant. Revue humaine obligatoire avant toute livraison.",
     };
   }
-  if (missing.length) return { ...view, badge: `${missing.length} prérequis`, heading: "Préparer le pilote Codex", lines: [missing.join(" · ")] };
+  const notice = dropped ? [ARENA_DROPPED_TEXT] : [];
+  if (missing.length) return { ...view, badge: `${missing.length} prérequis`, heading: "Préparer le pilote Codex", lines: [...notice, missing.join(" · ")] };
   return {
     ...view,
     badge: "prêt sur consentement",
     heading: "Run strict prêt",
     lines: [
+      ...notice,
       "Codex recevra uniquement le contrat public Vodavo Dizu. Kelvanor ne transmettra ni ne montera le dépôt d'origine, le board ou les tests cachés. Merge et publication resteront interdits.",
     ],
   };

@@ -32,12 +32,16 @@ import {
 } from "../tolvenar/admitted.js";
 import { workstackCompiledPlan } from "./composer-view.js";
 
-// The panel's run flag and last failure: page memory only, never stored.
-const panelStatus = { busy: false, error: "" };
+// The panel's run flag, last failure and whether a receipt was dropped by a
+// step it rests on: page memory only, never stored.
+const panelStatus = { busy: false, error: "", dropped: false };
+// Counts the silent clears: a run whose receipt comes back after one was
+// dropped with it, and the receipt is not kept.
+let drops = 0;
 
 /**
- * The panel's own record of both, which tests read and set.
- * @returns {{ busy: boolean, error: string }}
+ * The panel's own record of them, which tests read and set.
+ * @returns {{ busy: boolean, error: string, dropped: boolean }}
  */
 export function workstackArenaPanelStatus() {
   return panelStatus;
@@ -91,6 +95,7 @@ export function workstackArenaResult(receipt = receiptSlice.get()) {
 // Holds a receipt the automation hook made up, as an accepted run would.
 export function adoptCannedWorkstackArena(receipt) {
   panelStatus.error = "";
+  panelStatus.dropped = false;
   receiptSlice.set(receipt);
 }
 
@@ -104,7 +109,7 @@ export function renderWorkstackArenaPanel() {
   const accepted = workstackArenaAccepted(stored, { ...docs, boundId: choice.bound });
   const busy = panelStatus.busy;
   const native = !backend.isDemo;
-  const view = arenaPanelView({ native, busy, error: panelStatus.error, stored, accepted, missing });
+  const view = arenaPanelView({ native, busy, error: panelStatus.error, stored, accepted, missing, dropped: panelStatus.dropped });
   setText(els.workstackArenaState, view.badge);
   const box = els.workstackArenaBox;
   if (box) {
@@ -140,8 +145,13 @@ function renderDependents() {
 }
 
 // Drops the receipt and the error; a loud clear (the button) also puts the
-// duration back and says so.
+// duration back and says so. A silent clear comes from a step the receipt
+// rests on, so the panel says that a kept or running receipt went with it.
 export function clearWorkstackArena(silent = false) {
+  if (silent) {
+    if (receiptSlice.get() !== null || panelStatus.busy) panelStatus.dropped = true;
+    drops += 1;
+  } else panelStatus.dropped = false;
   panelStatus.error = "";
   receiptSlice.set(null);
   untickConsents();
@@ -158,12 +168,19 @@ export async function runWorkstackArenaCodexPilot() {
   if (!askConfirmation(ARENA_CONFIRMATION)) return;
   panelStatus.busy = true;
   panelStatus.error = "";
+  panelStatus.dropped = false;
   receiptSlice.set(null);
+  const dropsAtStart = drops;
   renderDependents();
   setStatus("Pilote Workstack Arena : Codex construit Vodavo Dizu...", "info");
   const request = arenaRequest({ ...docs, candidateId: choice.chosen, duration: els.workstackArenaDuration?.value ?? "" });
   try {
     const reply = await backend.call("run_workstack_arena_codex_pilot", { request });
+    if (drops !== dropsAtStart) {
+      setStatus("Workstack Arena : reçu écarté, une étape dont il dépend a changé pendant le run", "warn");
+      return;
+    }
+    // Judged against the documents the run was started from.
     receiptSlice.set(reply);
     if (!workstackArenaAccepted(reply, { ...docs, boundId: choice.bound })) throw new Error("preuve native Workstack Arena non conforme");
     selectEvidenceSource("workstack_arena_codex_pilot_verified");

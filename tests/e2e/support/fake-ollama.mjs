@@ -8,10 +8,12 @@ import { join } from "node:path";
 
 // `answers` maps a model name to its own answer; other models get `answer`.
 // `installed` is the inventory that /api/tags lists. `requests` records
-// "<method> <path>" of every request, in order.
+// "<method> <path>" of every request, in order. Setting `hold.chatMs` holds
+// each later chat answer that long, as a model still writing would.
 export async function startFakeOllama({ answer = "Réponse locale de test.", answers = {}, installed = ["qwen3:0.6b"] } = {}) {
   const chatBodies = [];
   const requests = [];
+  const hold = { chatMs: 0 };
   const { server, port } = await startLoopbackHttp((request, body, response) => {
     requests.push(`${request.method} ${request.url}`);
     response.setHeader("Content-Type", "application/json");
@@ -23,21 +25,24 @@ export async function startFakeOllama({ answer = "Réponse locale de test.", ans
         // An unreadable body is still recorded for the test to inspect.
       }
       chatBodies.push(body);
-      response.end(
-        JSON.stringify({
-          model,
-          created_at: "2026-01-01T00:00:00Z",
-          message: { role: "assistant", content: Object.hasOwn(answers, model) ? answers[model] : answer },
-          done: true,
-          done_reason: "stop",
-          total_duration: 1_500_000_000,
-          load_duration: 300_000_000,
-          prompt_eval_count: 40,
-          prompt_eval_duration: 200_000_000,
-          eval_count: 60,
-          eval_duration: 1_000_000_000,
-        }),
-      );
+      const reply = () =>
+        response.end(
+          JSON.stringify({
+            model,
+            created_at: "2026-01-01T00:00:00Z",
+            message: { role: "assistant", content: Object.hasOwn(answers, model) ? answers[model] : answer },
+            done: true,
+            done_reason: "stop",
+            total_duration: 1_500_000_000,
+            load_duration: 300_000_000,
+            prompt_eval_count: 40,
+            prompt_eval_duration: 200_000_000,
+            eval_count: 60,
+            eval_duration: 1_000_000_000,
+          }),
+        );
+      if (hold.chatMs > 0) setTimeout(reply, hold.chatMs);
+      else reply();
       return;
     }
     if (request.method === "GET" && request.url === "/api/ps") {
@@ -56,6 +61,7 @@ export async function startFakeOllama({ answer = "Réponse locale de test.", ans
     hostPort: `127.0.0.1:${port}`,
     chatBodies,
     requests,
+    hold,
     close: () => new Promise((resolve) => server.close(() => resolve())),
   };
 }
