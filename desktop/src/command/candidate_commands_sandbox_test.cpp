@@ -293,7 +293,7 @@ class CandidateRunSteps : public CandidateRun {
 
     WorkerSandboxLock sandbox_;
     HiddenSuiteVault vault_;
-    std::atomic<bool> flag_{false};
+    RunSlot flag_;
     int browser_runs_ = 0;
 };
 
@@ -354,7 +354,7 @@ TEST_F(CandidateRunSteps, OneRunAtATimeAndTheFlagSurvivesAFault) {
         };
     });
     EXPECT_EQ(faulted.error(), "Candidat Ollama Tolvenar impossible.");
-    EXPECT_FALSE(flag_.load());
+    EXPECT_FALSE(flag_.held());
     EXPECT_TRUE(run_root_empty());
     EXPECT_EQ(ollama_.tags_requests(), 0);
 }

@@ -4,6 +4,7 @@
 #include "command/workstack_arena_commands.hpp"
 #include "core/clock.hpp"
 #include "core/declared_json.hpp"
+#include "run_road/run_slot.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar/isolation_probe.hpp"
 #include "tolvenar/pilot_workspace_checkout.hpp"
@@ -14,7 +15,6 @@
 #include "tolvenar/worker_sandbox_documents.hpp"
 #include "tolvenar/worker_sandbox_store.hpp"
 
-#include <atomic>
 #include <memory>
 
 namespace kelvanor {
@@ -50,7 +50,7 @@ Result<void> register_hidden_suite_commands(CommandTable& table,
 }
 
 // Blocking: the canary may take its whole 12 s, off the main thread. A fault
-// inside the probe ends this call with its text; the guard is a scoped lock.
+// inside the probe ends this call with its text; the slot's hold gives it back.
 Result<void> register_isolation_probe_command(CommandTable& table) {
     auto guard = std::make_shared<IsolationProbeGuard>();
     return table.add(
@@ -78,7 +78,7 @@ Result<void> register_runtime_probe_command(CommandTable& table) {
              return CommandBody([guard, request = std::move(request),
                                  dir = args.app().data_dir]() -> Result<CommandOutput> {
                  // A fault inside the probe ends this call, never the feature: the
-                 // guard is a scoped lock and the page gets the failure as text.
+                 // slot's hold gives it back and the page gets the failure as text.
                  try {
                      auto record = TRY(run_tolvenar_runtime_probe(request, dir, *guard, {}));
                      return CommandOutput::written(declared_json_text(record));
@@ -105,12 +105,12 @@ Result<void> register_experiment_commands(CommandTable& table,
     return {};
 }
 
-// Blocking: each of the two scripts may take 12 s. The guard is tried, never
-// waited for, and its scoped lock is released on every way out; a fault in
-// the run becomes the call's failure.
+// Blocking: each of the two scripts may take 12 s. The slot is tried, never
+// waited for, and given back on every way out; a fault in the run becomes
+// the call's failure.
 Result<void> register_reference_pilot_command(CommandTable& table,
                                               const std::shared_ptr<WorkerSandboxLock>& sandbox) {
-    auto guard = std::make_shared<std::mutex>();
+    auto guard = std::make_shared<RunSlot>();
     return table.add(
         {"run_tolvenar_reference_pilot", CommandKind::blocking,
          [guard, sandbox](const CommandArgs& args) -> Result<CommandBody> {
@@ -135,21 +135,21 @@ Result<void> register_reference_pilot_command(CommandTable& table,
 
 // Asynchronous for the page; the dispatcher runs the body on the blocking
 // pool, where the model exchange and four sandboxed processes may take
-// minutes. The run flag is tried, never waited for, and its guard clears it
-// on every way out, a throw included.
+// minutes. The run slot is tried, never waited for, and given back on every
+// way out, a throw included.
 Result<void> register_candidate_command(CommandTable& table,
                                         const std::shared_ptr<WorkerSandboxLock>& sandbox,
                                         const std::shared_ptr<HiddenSuiteVault>& vault) {
-    auto run_flag = std::make_shared<std::atomic<bool>>(false);
+    auto run_slot = std::make_shared<RunSlot>();
     return table.add(
         {"run_tolvenar_ollama_candidate", CommandKind::asynchronous,
-         [run_flag, sandbox, vault](const CommandArgs& args) -> Result<CommandBody> {
+         [run_slot, sandbox, vault](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<RunTolvenarOllamaCandidateRequest>("request"));
-             return CommandBody([run_flag, sandbox, vault, request = std::move(request),
+             return CommandBody([run_slot, sandbox, vault, request = std::move(request),
                                  dir = args.app().data_dir]() -> Result<CommandOutput> {
                  const auto edges = candidate_run_edges(*sandbox, *vault, dir);
                  const json sealed =
-                     TRY(run_tolvenar_ollama_candidate(request, dir, *run_flag, edges));
+                     TRY(run_tolvenar_ollama_candidate(request, dir, *run_slot, edges));
                  return written_in_order(candidate_result_answer(sealed));
              });
          }});

@@ -2,6 +2,7 @@
 
 #include "core/clock.hpp"
 #include "core/random_id.hpp"
+#include "run_road/run_slot.hpp"
 #include "tolvenar/pilot_workspace_checkout.hpp"
 #include "tolvenar/tolvenar_browser.hpp"
 #include "tolvenar/tolvenar_browser_preflight.hpp"
@@ -11,14 +12,12 @@
 #include "workstack_arena/codex_pilot_run.hpp"
 #include "workstack_arena/workstack_review.hpp"
 
-#include <atomic>
-
 namespace kelvanor {
 
 Result<void> register_workstack_arena_commands(CommandTable& table,
                                                const std::shared_ptr<WorkerSandboxLock>& sandbox) {
     // The process's one pilot at a time; it is never persisted.
-    auto slot = std::make_shared<std::atomic<bool>>(false);
+    auto slot = std::make_shared<RunSlot>();
     TRY(table.add(
         {"record_workstack_human_review", CommandKind::synchronous,
          [](const CommandArgs& args) -> Result<CommandBody> {

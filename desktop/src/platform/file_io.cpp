@@ -240,6 +240,19 @@ IoResult<UniqueFd> open_folder(const fs::path& folder, FinalLink link) {
     return fd;
 }
 
+IoResult<UniqueFd> open_folder_handle(const fs::path& folder) {
+    UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd)
+        return fd;
+    const int error = errno;
+    // O_DIRECTORY answers ENOTDIR for a link as for a file; a link is told
+    // apart so that the caller can refuse it as a link.
+    struct stat st {};
+    if (error == ENOTDIR && ::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return fail_errno(ELOOP);
+    return fail_errno(error);
+}
+
 IoResult<std::vector<std::string>> list_folder(const UniqueFd& folder, std::size_t max_entries) {
     // The listing reads through its own descriptor, so the caller's keeps
     // its position and stays open after the listing is closed.

@@ -126,6 +126,13 @@ IoResult<std::filesystem::path> make_folders_under(const std::filesystem::path& 
 IoResult<UniqueFd> open_folder(const std::filesystem::path& folder,
                                FinalLink link = FinalLink::refuse);
 
+// Holds a folder the user picked, read nothing yet: resolved once, a link at
+// the name refused (ELOOP), so that renaming the folder or putting something
+// else at its name afterwards changes nothing read through the handle. Its
+// names are opened relative to it; open_folder_in_folder(handle, ".") gives
+// the descriptor that lists it.
+IoResult<UniqueFd> open_folder_handle(const std::filesystem::path& folder);
+
 // The names in an open folder ("." and ".." left out), at most `max_entries`
 // (errc::file_too_large beyond).
 IoResult<std::vector<std::string>> list_folder(const UniqueFd& folder, std::size_t max_entries);

@@ -75,6 +75,45 @@ TEST(FileFace, NoCallGoesThroughALink) {
     EXPECT_EQ(test::read_text_file(target_file), "kept");
 }
 
+// A picked folder is held by its handle: a link at the name is refused as a
+// link, and what is read later is the folder opened, whatever stands at its
+// name by then.
+TEST(FileFace, AFolderHandleKeepsTheFolderItOpened) {
+    test::TempAppDir dir;
+    const fs::path picked = dir.root() / "picked";
+    const fs::path other = dir.root() / "other";
+    fs::create_directory(picked);
+    fs::create_directory(other);
+    test::write_text_file(picked / "mine.txt", "confirmed");
+    test::write_text_file(other / "theirs.txt", "swapped");
+    fs::create_symlink(other, dir.root() / "to-other");
+    test::write_text_file(dir.root() / "file", "x");
+
+    const struct {
+        const char* name;
+        std::errc error;
+    } refused[] = {{"to-other", std::errc::too_many_symbolic_link_levels},
+                   {"file", std::errc::not_a_directory},
+                   {"absent", std::errc::no_such_file_or_directory}};
+    for (const auto& c : refused) {
+        const auto handle = open_folder_handle(dir.root() / c.name);
+        ASSERT_FALSE(handle) << c.name;
+        EXPECT_EQ(handle.error(), c.error) << c.name;
+    }
+
+    const auto handle = open_folder_handle(picked);
+    ASSERT_TRUE(handle) << handle.error().message();
+    fs::rename(picked, dir.root() / "moved");
+    fs::create_symlink(other, picked);
+    const auto listing = open_folder_in_folder(*handle, ".");
+    ASSERT_TRUE(listing) << listing.error().message();
+    EXPECT_EQ(list_folder(*listing, 8).value_or(std::vector<std::string>{}),
+              std::vector<std::string>{"mine.txt"});
+    const auto file = open_regular_in_folder(*listing, "mine.txt");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(read_capped(*file, 100).value_or(""), "confirmed");
+}
+
 TEST(FileFace, OnlyARegularFileOpensOrIsRemoved) {
     test::TempAppDir dir;
     const fs::path folder = dir.root() / "folder";

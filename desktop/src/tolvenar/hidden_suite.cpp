@@ -1,6 +1,7 @@
 #include "tolvenar/hidden_suite.hpp"
 
 #include "core/canonical_json.hpp"
+#include "run_road/run_id.hpp"
 
 #include <algorithm>
 #include <set>
@@ -101,7 +102,7 @@ std::string hidden_suite_id(const json& nonce_text, const json& seeds, const jso
         {"hidden_seeds", seeds},
         {"private_checks", check_ids},
     };
-    return "hs-" + canonical_document_digest(identity).substr(0, 24);
+    return make_run_id("hs-", identity);
 }
 
 Result<json> attach_hidden_suite_integrity(json document) {

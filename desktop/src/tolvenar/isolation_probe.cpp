@@ -307,9 +307,8 @@ Result<json> run_isolation_probe(const ProbeTolvenarIsolationRequest& request,
                                  const IsolationProbeSetup& setup) {
     if (request.schema != kIsolationProbeRequestSchema)
         return fail("Contrat du préflight d'isolation Tolvenar invalide.");
-    std::unique_lock busy(guard.mutex, std::try_to_lock);
-    if (!busy.owns_lock())
-        return fail("Un préflight d'isolation Tolvenar est déjà en cours.");
+    const RunSlotHold busy =
+        TRY(RunSlotHold::claim(guard, "Un préflight d'isolation Tolvenar est déjà en cours."));
 
     const fs::path probe = app_data / kProbeFolder;
     const fs::path workspace = probe / "workspace";

@@ -5,12 +5,12 @@
 // credential is read, nothing goes to the network.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "run_road/run_slot.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -28,9 +28,7 @@ struct ProbeTolvenarIsolationRequest {
 };
 
 // Admits one probe at a time in the process; a second one is refused at once.
-struct IsolationProbeGuard {
-    std::mutex mutex;
-};
+using IsolationProbeGuard = RunSlot;
 
 struct IsolationProbeSetup {
     std::chrono::nanoseconds limit = std::chrono::seconds(12);

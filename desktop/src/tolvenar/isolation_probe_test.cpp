@@ -24,7 +24,7 @@ TEST(IsolationProbe, RefusalsBeforeTheCanaryTouchNothing) {
     EXPECT_FALSE(fs::exists(dir.app_data()));
 
     {
-        std::lock_guard running(guard.mutex);
+        const auto running = RunSlotHold::claim(guard, "");
         EXPECT_EQ(run_isolation_probe(kRequest, dir.app_data(), guard, {}).error(),
                   "Un préflight d'isolation Tolvenar est déjà en cours.");
     }

@@ -3,6 +3,7 @@
 #include "core/canonical_json.hpp"
 #include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
+#include "run_road/run_id.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
 
 #include <initializer_list>
@@ -188,12 +189,11 @@ Result<void> validate_reference_pilot_consent(const json& consent) {
 std::string reference_pilot_id(std::span<const std::uint8_t> nonce, std::uint64_t started_at_ms,
                                std::string_view backend) {
     const json identity = {
-        {"nonce_sha256",
-         sha256_hex(std::string_view(reinterpret_cast<const char*>(nonce.data()), nonce.size()))},
+        {"nonce_sha256", random_bytes_digest(nonce)},
         {"started_at_ms", started_at_ms},
         {"backend", backend},
     };
-    return "tvp-" + canonical_document_digest(identity).substr(0, 24);
+    return make_run_id("tvp-", identity);
 }
 
 json reference_pilot_document(const ReferencePilotRun& run) {

@@ -7,6 +7,8 @@
 #include "core/json_pointer_lookup.hpp"
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
+#include "run_road/run_folder.hpp"
+#include "run_road/run_id.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/reference_pilot_result.hpp"
 #include "tolvenar/tolvenar_browser.hpp"
@@ -15,7 +17,6 @@
 #include "tolvenar/tolvenar_candidate_result.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
 #include "tolvenar/tolvenar_holdout.hpp"
-#include "tolvenar/tolvenar_run_folder.hpp"
 #include "tolvenar/tolvenar_static_gate.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
 #include "tolvenar/worker_sandbox_documents.hpp"
@@ -162,17 +163,16 @@ Result<json> run_ollama_candidate_pipeline(const CandidateRunInputs& in,
 std::string candidate_run_id(std::span<const std::uint8_t> nonce, std::uint64_t started_at_ms,
                              std::string_view candidate_id, std::string_view backend) {
     const json identity = {
-        {"nonce_sha256",
-         sha256_hex(std::string_view(reinterpret_cast<const char*>(nonce.data()), nonce.size()))},
+        {"nonce_sha256", random_bytes_digest(nonce)},
         {"started_at_ms", started_at_ms},
         {"candidate_id", candidate_id},
         {"backend", backend},
     };
-    return "tvo-" + canonical_document_digest(identity).substr(0, 24);
+    return make_run_id("tvo-", identity);
 }
 
 Result<json> run_tolvenar_ollama_candidate(const RunTolvenarOllamaCandidateRequest& request,
-                                           const fs::path& data_dir, std::atomic<bool>& run_flag,
+                                           const fs::path& data_dir, RunSlot& run_slot,
                                            const CandidateRunEdges& edges) {
     // Steps that read only the request: a refusal here costs no file, no
     // process and no model call.
@@ -188,7 +188,7 @@ Result<json> run_tolvenar_ollama_candidate(const RunTolvenarOllamaCandidateReque
         return fail("Le pilote de reference et le candidat utilisent des backends differents.");
 
     // Held until the sealed document is checked; released on every way out.
-    const CandidateRunGuard guard = TRY(acquire_candidate_run_lock(run_flag));
+    const RunSlotHold held = TRY(acquire_candidate_run_lock(run_slot));
     const fs::path root = TRY(check_candidate_run_root(data_dir));
     std::array<std::uint8_t, kRunNonceBytes> nonce{};
     edges.fill_random(nonce);

@@ -7,12 +7,12 @@
 #include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "run_road/run_slot.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar/pilot_workspace_checkout.hpp"
 #include "tolvenar/tolvenar_candidate_checks.hpp"
 #include "tolvenar/tolvenar_candidate_exchange.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -106,8 +106,7 @@ std::string candidate_run_id(std::span<const std::uint8_t> nonce, std::uint64_t 
 // run flag (tried, released on every way out), the run root and folder, the
 // pipeline, the removal, then the sealed document once its check accepts it.
 Result<json> run_tolvenar_ollama_candidate(const RunTolvenarOllamaCandidateRequest& request,
-                                           const std::filesystem::path& data_dir,
-                                           std::atomic<bool>& run_flag,
+                                           const std::filesystem::path& data_dir, RunSlot& run_slot,
                                            const CandidateRunEdges& edges);
 
 // The sealed document with its top-level members in the document's order.

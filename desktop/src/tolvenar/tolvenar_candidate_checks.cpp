@@ -201,11 +201,8 @@ Result<std::string> require_reference_pilot_digest(const json& reference_pilot_r
     return digest->get<std::string>();
 }
 
-Result<CandidateRunGuard> acquire_candidate_run_lock(std::atomic<bool>& flag) {
-    bool expected = false;
-    if (!flag.compare_exchange_strong(expected, true))
-        return fail("Un candidat Ollama Tolvenar est deja en cours.");
-    return CandidateRunGuard(flag);
+Result<RunSlotHold> acquire_candidate_run_lock(RunSlot& slot) {
+    return RunSlotHold::claim(slot, "Un candidat Ollama Tolvenar est deja en cours.");
 }
 
 Result<std::filesystem::path> check_candidate_run_root(const std::filesystem::path& data_dir) {

@@ -6,10 +6,10 @@
 // a pure function of its arguments.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "run_road/run_folder.hpp"
+#include "run_road/run_slot.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
-#include "tolvenar/tolvenar_run_folder.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -70,28 +70,9 @@ bool valid_candidate_model_ref(std::string_view text);
 // The reference pilot's "/integrity/digest" when it is a text.
 Result<std::string> require_reference_pilot_digest(const json& reference_pilot_result);
 
-// Holds the process's one candidate run; the flag clears when it goes, on
-// every way out of its holder.
-class CandidateRunGuard {
-  public:
-    explicit CandidateRunGuard(std::atomic<bool>& flag) : flag_(&flag) {}
-    CandidateRunGuard(CandidateRunGuard&& other) noexcept : flag_(other.flag_) {
-        other.flag_ = nullptr;
-    }
-    CandidateRunGuard& operator=(CandidateRunGuard&&) = delete;
-    CandidateRunGuard(const CandidateRunGuard&) = delete;
-    CandidateRunGuard& operator=(const CandidateRunGuard&) = delete;
-    ~CandidateRunGuard() {
-        if (flag_ != nullptr)
-            flag_->store(false);
-    }
-
-  private:
-    std::atomic<bool>* flag_;
-};
-
-// A try: a run already holding the flag refuses at once, nobody waits.
-Result<CandidateRunGuard> acquire_candidate_run_lock(std::atomic<bool>& flag);
+// The process's one candidate run: "Un candidat Ollama Tolvenar est deja en
+// cours." while another holds the slot.
+Result<RunSlotHold> acquire_candidate_run_lock(RunSlot& slot);
 
 // The run root in the application-data folder, made 0700 with its missing
 // parents, and refused unless lstat shows a real folder.

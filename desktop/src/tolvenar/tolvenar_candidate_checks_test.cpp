@@ -239,7 +239,7 @@ TEST(TolvenarCandidateChecks, ModelReferenceRule) {
 }
 
 TEST(TolvenarCandidateChecks, RunFlagRefusesASecondRunAtOnce) {
-    std::atomic<bool> flag{false};
+    RunSlot flag;
     {
         auto first = acquire_candidate_run_lock(flag);
         ASSERT_TRUE(first);
@@ -250,7 +250,7 @@ TEST(TolvenarCandidateChecks, RunFlagRefusesASecondRunAtOnce) {
         }).join();
         EXPECT_EQ(second, "Un candidat Ollama Tolvenar est deja en cours.");
     }
-    EXPECT_FALSE(flag.load());
+    EXPECT_FALSE(flag.held());
     try {
         auto again = acquire_candidate_run_lock(flag);
         ASSERT_TRUE(again);

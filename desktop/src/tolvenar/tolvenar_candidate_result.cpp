@@ -281,9 +281,11 @@ Result<void> check_integrity(const json& d) {
                  is_text(at(d, "/integrity/canonicalization"), "recursive-key-sort-json-v1") &&
                  is_text(at(d, "/integrity/scope"), "canonical_document_without_integrity"),
              "Contrat d'integrite candidat invalide."));
-    return rule(is_text(at(d, "/integrity/digest"),
-                        canonical_digest_without(d, {"integrity"}, kResultForm)),
-                "Empreinte candidate incoherente.");
+    return check_document_integrity(d, {.form = kResultForm},
+                                    {.invalid_document = "",
+                                     .missing_digest = "Empreinte candidate absente.",
+                                     .mismatch = "Empreinte candidate incoherente.",
+                                     .bad_kind = ""});
 }
 
 } // namespace

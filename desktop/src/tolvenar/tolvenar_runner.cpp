@@ -8,11 +8,11 @@
 #include "core/state_file.hpp"
 #include "platform/file_io.hpp"
 #include "platform/process.hpp"
+#include "run_road/run_folder.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/reference_pilot_result.hpp"
 #include "tolvenar/reference_pilot_submission.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
-#include "tolvenar/tolvenar_run_folder.hpp"
 #include "tolvenar/tolvenar_sandbox_script.hpp"
 #include "tolvenar/tolvenar_wsl_command.hpp"
 
@@ -193,17 +193,15 @@ ReferencePilotEdges reference_pilot_edges(
 }
 
 Result<json> run_tolvenar_reference_pilot(const RunTolvenarReferencePilotRequest& request,
-                                          const fs::path& data_dir, std::mutex& guard,
+                                          const fs::path& data_dir, RunSlot& guard,
                                           const ReferencePilotEdges& edges) {
     if (request.schema != kReferencePilotRequestSchema)
         return fail("Contrat du pilote Tolvenar invalide.");
     TRY(validate_reference_pilot_consent(request.consent));
     const std::string backend = TRY(require_wsl_isolation_backend(request.isolation_result));
 
-    // Tried, never waited for; the lock's end releases it on every way out.
-    std::unique_lock pilot(guard, std::try_to_lock);
-    if (!pilot.owns_lock())
-        return fail("Un pilote Tolvenar est deja en cours.");
+    const RunSlotHold pilot =
+        TRY(RunSlotHold::claim(guard, "Un pilote Tolvenar est deja en cours."));
 
     const fs::path root =
         TRY(check_run_root(data_dir, kReferencePilotRunRootName, kPilotFolderTexts));

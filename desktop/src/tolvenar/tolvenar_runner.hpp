@@ -7,11 +7,11 @@
 #include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "run_road/run_slot.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,7 +61,7 @@ ReferencePilotEdges reference_pilot_edges(
 // run root, the run folder, the two scripts and their checks, the removal,
 // then the sealed document once the validator accepts it.
 Result<json> run_tolvenar_reference_pilot(const RunTolvenarReferencePilotRequest& request,
-                                          const std::filesystem::path& data_dir, std::mutex& guard,
+                                          const std::filesystem::path& data_dir, RunSlot& guard,
                                           const ReferencePilotEdges& edges);
 
 // The sealed document with its top-level members in the document's order.

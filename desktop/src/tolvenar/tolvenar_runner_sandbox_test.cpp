@@ -72,7 +72,7 @@ class ReferencePilotRun : public ::testing::Test {
     bool root_is_empty() const { return fs::is_empty(root()); }
 
     test::TempAppDir temp_;
-    std::mutex guard_;
+    RunSlot guard_;
     ReferencePilotEdges edges_ = reference_pilot_edges(starter_checkout);
 };
 
@@ -195,7 +195,7 @@ TEST_F(ReferencePilotRun, RefusalsBeforeAndAroundTheRun) {
     EXPECT_TRUE(root_is_empty());
 
     // A pilot already running: refused at once, nothing made.
-    std::lock_guard held(guard_);
+    const auto held = RunSlotHold::claim(guard_, "");
     EXPECT_EQ(run().error(), "Un pilote Tolvenar est deja en cours.");
 }
 

@@ -68,10 +68,8 @@ Result<ordered_json> run_tolvenar_runtime_probe(const ProbeTolvenarRuntimeReques
     }
     TRY(validate_isolation_probe_result(request.isolation_result));
     const std::string backend = TRY(require_wsl_isolation_backend(request.isolation_result));
-    std::unique_lock lock(guard.mutex, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        return fail("Un préflight Chromium est déjà en cours.");
-    }
+    const RunSlotHold held =
+        TRY(RunSlotHold::claim(guard, "Un préflight Chromium est déjà en cours."));
     if (app_data.empty()) {
         return fail("Dossier du préflight Chromium indisponible: dossier de donnees inconnu");
     }

@@ -8,12 +8,12 @@
 #include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "run_road/run_slot.hpp"
 #include "tolvenar/tolvenar_runtime_result.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -32,9 +32,7 @@ struct ProbeTolvenarRuntimeRequest {
 
 // Admits one runtime probe at a time in the process; a second one is refused
 // at once. The isolation probe and the runs have guards of their own.
-struct RuntimeProbeGuard {
-    std::mutex mutex;
-};
+using RuntimeProbeGuard = RunSlot;
 
 struct RuntimeProbeSetup {
     // PATH of the tooling script and the canary (tests put stand-ins first);

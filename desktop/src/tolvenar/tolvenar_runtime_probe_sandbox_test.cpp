@@ -131,7 +131,7 @@ TEST_F(SandboxRuntimeProbe, RefusalsBeforeTheCanaryChangeNothing) {
     EXPECT_FALSE(
         run_tolvenar_runtime_probe(request(tampered), dir_.app_data(), guard_, {}).has_value());
     {
-        std::lock_guard running(guard_.mutex);
+        const auto running = RunSlotHold::claim(guard_, "");
         EXPECT_EQ(run_tolvenar_runtime_probe(request(), dir_.app_data(), guard_, {}).error(),
                   "Un préflight Chromium est déjà en cours.");
     }

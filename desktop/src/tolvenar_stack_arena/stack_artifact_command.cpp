@@ -1,67 +1,25 @@
 #include "tolvenar_stack_arena/stack_artifact_command.hpp"
 
+#include "core/json_pointer_lookup.hpp"
+#include "platform/file_io.hpp"
 #include "tolvenar/hidden_suite.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_plan_check.hpp"
 #include "tolvenar_stack_arena/stack_starter_export.hpp"
-
-#include <array>
+#include "tolvenar_stack_arena/stack_suite_ref.hpp"
 
 namespace kelvanor {
 namespace {
 
 constexpr const char* kNoWindow = "Fenetre native Kelvanor indisponible.";
 
-const json* member_at(const json& document, const char* pointer) {
-    const json::json_pointer at(pointer);
-    return document.contains(at) ? &document.at(at) : nullptr;
-}
-
-enum class Kind { text, count };
-
-bool holds(const json* value, Kind kind) {
-    if (value == nullptr)
-        return false;
-    if (kind == Kind::text)
-        return value->is_string();
-    return value->is_number_unsigned() ||
-           (value->is_number_integer() && value->get<std::int64_t>() >= 0);
-}
-
-// Equal when both hold a value of the kind and it is the same, or when
-// neither holds one.
-bool same_of_kind(const json* a, const json* b, Kind kind) {
-    const bool ha = holds(a, kind);
-    const bool hb = holds(b, kind);
-    if (!ha || !hb)
-        return ha == hb;
-    if (kind == Kind::text)
-        return a->get_ref<const std::string&>() == b->get_ref<const std::string&>();
-    return a->get<std::uint64_t>() == b->get<std::uint64_t>();
-}
-
 } // namespace
 
 Result<void> check_plan_hidden_suite_current(const json& plan, const json& receipt) {
     TRY(validate_hidden_suite_receipt(receipt));
-    struct Pair {
-        const char* plan;
-        const char* receipt;
-        Kind kind;
-    };
-    static constexpr std::array<Pair, 5> kPairs = {{
-        {"/hidden_suite_ref/suite_id", "/suite_id", Kind::text},
-        {"/hidden_suite_ref/suite_digest", "/suite_digest", Kind::text},
-        {"/hidden_suite_ref/receipt_digest", "/integrity/digest", Kind::text},
-        {"/hidden_suite_ref/hidden_seeds_total", "/hidden_seeds_total", Kind::count},
-        {"/hidden_suite_ref/private_checks_total", "/private_checks_total", Kind::count},
-    }};
-    const json* status = member_at(plan, "/hidden_suite_ref/status");
-    bool same = status != nullptr && *status == "locally_sealed" && status->is_string();
-    for (const auto& pair : kPairs)
-        same = same && same_of_kind(member_at(plan, pair.plan), member_at(receipt, pair.receipt),
-                                    pair.kind);
-    if (!same)
+    const PlanSuiteRef sealed_against = read_plan_suite_ref(plan);
+    if (sealed_against.status != "locally_sealed" ||
+        sealed_against.suite != read_receipt_suite_ref(receipt))
         return fail("La suite cachee a change depuis le scellement de la stack.");
     return {};
 }
@@ -93,8 +51,18 @@ Result<json> evaluate_tolvenar_stack_artifact(const EvaluateTolvenarStackArtifac
         "Choisir le dossier final: index.html, styles.css et game.js", app));
     if (!folder)
         return fail("Import Tolvenar annule.");
+    // Held from here on, before the question is asked: the run reads the
+    // folder the user confirms, even when its name is given to another one
+    // while the dialog is open. A link at the name is not the folder shown.
+    // Any other failure is left to the run, which reports the folder
+    // unreadable.
+    UniqueFd picked;
+    if (auto handle = open_folder_handle(*folder))
+        picked = std::move(*handle);
+    else if (handle.error() == std::errc::too_many_symbolic_link_levels)
+        return fail(kPickedFolderUnreadable);
 
-    const json* label = member_at(request.stack_plan, "/arrangement/label");
+    const json* label = find_json_pointer(request.stack_plan, "/arrangement/label");
     const std::string shown =
         label != nullptr && label->is_string() ? label->get<std::string>() : "cet arrangement";
     if (!app.dialogs)
@@ -108,7 +76,7 @@ Result<json> evaluate_tolvenar_stack_artifact(const EvaluateTolvenarStackArtifac
     }
     if (!*accepted)
         return fail("Evaluation Tolvenar annulee.");
-    return evaluate_stack_artifact_core(app, request, *folder, lock, evaluators, edges);
+    return evaluate_stack_artifact_core(app, request, picked, lock, evaluators, edges);
 }
 
 } // namespace kelvanor

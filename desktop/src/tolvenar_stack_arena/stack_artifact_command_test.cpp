@@ -128,5 +128,81 @@ TEST_F(StackArtifactCommand, ASuiteSealedAgainDuringTheConfirmationIsSeenByTheRu
     EXPECT_EQ((*receipt)["outcome"]["conclusive"], false);
 }
 
+// The folder is held from the pick on: whatever is put at its name while the
+// confirmation is open, the run evaluates the game the user confirmed.
+TEST_F(StackArtifactCommand, TheConfirmedFolderIsTheOneEvaluated) {
+    const std::string confirmed = test::repaired_game()["game.js"];
+    auto other = test::repaired_game();
+    other["game.js"] += "\n// another game\n";
+    const fs::path elsewhere = f.artifact.parent_path() / "elsewhere";
+    const fs::path moved = f.artifact.parent_path() / "moved";
+    struct Case {
+        const char* name;
+        std::function<void()> during;
+    };
+    const std::vector<Case> cases = {
+        {"left alone", [] {}},
+        {"renamed, a link to another game in its place",
+         [&] {
+             fs::rename(f.artifact, moved);
+             fs::create_symlink(elsewhere, f.artifact);
+         }},
+        {"renamed, another game's folder in its place",
+         [&] {
+             fs::rename(f.artifact, moved);
+             fs::rename(elsewhere, f.artifact);
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(moved);
+        f.write_artifact(test::repaired_game());
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        for (const auto& [name, text] : other)
+            test::write_text_file(elsewhere / name, text);
+
+        auto side = std::make_shared<test::DialogWithSideEffect>();
+        side->folder = f.artifact;
+        side->during = c.during;
+        f.app.dialogs = side;
+        // The visible evaluator reads the game the run copied in.
+        std::string evaluated;
+        StackEvaluators evaluators = f.instant_evaluators();
+        evaluators.visible = [&, inner = evaluators.visible](const fs::path& run_folder,
+                                                             std::string_view digest) {
+            evaluated = test::read_text_file(run_folder / "workspace" / "game.js");
+            return inner(run_folder, digest);
+        };
+        const auto result = evaluate_tolvenar_stack_artifact(f.request(), f.app, f.vault, f.lock,
+                                                             evaluators, real_stack_core_edges());
+        ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error();
+        EXPECT_EQ((*result)["schema"], kStackRunResultSchema) << c.name;
+        EXPECT_TRUE(evaluated == confirmed) << c.name;
+    }
+}
+
+TEST_F(StackArtifactCommand, ALinkAtThePickedNameIsRefusedBeforeTheQuestion) {
+    const fs::path link = f.artifact.parent_path() / "final-link";
+    fs::create_symlink(f.artifact, link);
+    const struct {
+        fs::path picked;
+        bool refused;
+    } cases[] = {{f.artifact, false}, {link, true}};
+    for (const auto& c : cases) {
+        auto script = std::make_shared<test::ScriptedDialogs>();
+        script->will_pick(c.picked);
+        script->will_confirm(true);
+        f.app.dialogs = script;
+        const auto result = evaluate();
+        if (c.refused) {
+            EXPECT_EQ(test::error_of(result), "Dossier selectionne illisible.");
+            EXPECT_TRUE(script->confirms().empty());
+        } else {
+            ASSERT_TRUE(result.has_value()) << result.error();
+            EXPECT_EQ(script->confirms().size(), 1u);
+        }
+    }
+}
+
 } // namespace
 } // namespace kelvanor

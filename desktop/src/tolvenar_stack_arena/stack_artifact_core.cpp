@@ -6,6 +6,7 @@
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
 #include "platform/file_io.hpp"
+#include "run_road/run_id.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_folders.hpp"
 #include "tolvenar_stack_arena/stack_plan_check.hpp"
@@ -22,11 +23,8 @@ constexpr const char* kNotRemoved = "Le workspace temporaire du ring n'a pas pu 
 
 } // namespace
 
-Result<std::unique_lock<std::mutex>> acquire_stack_import_lock(StackImportLock& lock) {
-    std::unique_lock<std::mutex> held(lock.mutex, std::try_to_lock);
-    if (!held.owns_lock())
-        return fail("Un import Tolvenar est deja en cours.");
-    return held;
+Result<RunSlotHold> acquire_stack_import_lock(StackImportLock& lock) {
+    return RunSlotHold::claim(lock, "Un import Tolvenar est deja en cours.");
 }
 
 StackCoreEdges real_stack_core_edges() {
@@ -41,14 +39,13 @@ std::string stack_run_id(const json& plan, std::uint64_t started_at_ms,
     const json::json_pointer digest("/integrity/digest");
     const json seed = {{"plan_digest", plan.contains(digest) ? plan.at(digest) : json(nullptr)},
                        {"started_at_ms", started_at_ms},
-                       {"entropy_sha256", sha256_hex({reinterpret_cast<const char*>(entropy.data()),
-                                                      entropy.size()})}};
-    return "tvsr-" + canonical_document_digest(seed).substr(0, 24);
+                       {"entropy_sha256", random_bytes_digest(entropy)}};
+    return make_run_id("tvsr-", seed);
 }
 
 Result<json> evaluate_stack_artifact_core(const AppHandle& app,
                                           const EvaluateTolvenarStackArtifactRequest& request,
-                                          const fs::path& artifact_folder, StackImportLock& lock,
+                                          const UniqueFd& artifact_folder, StackImportLock& lock,
                                           const StackEvaluators& evaluators,
                                           const StackCoreEdges& edges) {
     TRY(validate_stack_plan(request.stack_plan, builtin_arena_task_sources()));
@@ -87,7 +84,7 @@ Result<json> evaluate_stack_artifact_core(const AppHandle& app,
     context.run_folder = root / run_id;
     context.workspace_folder = context.run_folder / "workspace";
     context.evaluation_folder = context.run_folder / "evaluation";
-    context.artifact_folder = artifact_folder;
+    context.artifact_folder = &artifact_folder;
     context.request = &request;
     context.run_id = run_id;
 

@@ -8,25 +8,22 @@
 #include "core/result.hpp"
 #include "core/unique_fd.hpp"
 #include "platform/app_handle.hpp"
+#include "run_road/run_slot.hpp"
 #include "tolvenar_stack_arena/stack_artifact_run.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <span>
 #include <string>
 
 namespace kelvanor {
 
 // One per process: at most one guided import runs at a time.
-struct StackImportLock {
-    std::mutex mutex;
-};
+using StackImportLock = RunSlot;
 
-// Tried once, never waited for; released when the holder goes out of scope,
-// an exit by exception included.
-Result<std::unique_lock<std::mutex>> acquire_stack_import_lock(StackImportLock& lock);
+// "Un import Tolvenar est deja en cours." while another import holds it.
+Result<RunSlotHold> acquire_stack_import_lock(StackImportLock& lock);
 
 struct StackCoreEdges {
     std::function<void(std::span<std::uint8_t>)> fill_random;
@@ -44,8 +41,8 @@ std::string stack_run_id(const json& plan, std::uint64_t started_at_ms,
 
 Result<json> evaluate_stack_artifact_core(const AppHandle& app,
                                           const EvaluateTolvenarStackArtifactRequest& request,
-                                          const std::filesystem::path& artifact_folder,
-                                          StackImportLock& lock, const StackEvaluators& evaluators,
+                                          const UniqueFd& artifact_folder, StackImportLock& lock,
+                                          const StackEvaluators& evaluators,
                                           const StackCoreEdges& edges);
 
 } // namespace kelvanor

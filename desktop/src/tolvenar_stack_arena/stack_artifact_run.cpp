@@ -16,6 +16,7 @@
 #include "tolvenar/tolvenar_submission.hpp"
 #include "tolvenar/tolvenar_wsl_command.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
+#include "tolvenar_stack_arena/stack_suite_ref.hpp"
 
 #include <array>
 #include <chrono>
@@ -65,24 +66,15 @@ json copy_or_null(const json& document, const char* pointer) {
     return document.contains(at) ? document.at(at) : json(nullptr);
 }
 
-bool text_at_is(const json& plan, const char* pointer, std::string_view expected) {
-    const json value = copy_or_null(plan, pointer);
-    return value.is_string() && value.get_ref<const std::string&>() == expected;
-}
-
-bool count_at_is(const json& plan, const char* pointer, std::uint64_t expected) {
-    const json value = copy_or_null(plan, pointer);
-    const bool whole =
-        value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
-    return whole && value.get<std::uint64_t>() == expected;
-}
-
 // Steps 2 to 4: the three names exactly, regular files only, each read with
 // a cap and written new into the workspace.
 std::optional<StackEvaluationFailure> copy_artifact(const ArtifactRunContext& context) {
-    // The folder the user picked is taken as chosen; nothing inside it is
-    // ever followed through a link.
-    const auto folder = open_folder(context.artifact_folder, FinalLink::follow);
+    // Read through the handle opened before the confirmation, so the files
+    // are those of the folder the user confirmed, whatever stands at its
+    // name now; nothing inside it is followed through a link.
+    if (context.artifact_folder == nullptr || !*context.artifact_folder)
+        return folder_unreadable();
+    const auto folder = open_folder_in_folder(*context.artifact_folder, ".");
     if (!folder)
         return folder_unreadable();
     const auto names = list_folder(*folder, kArtifactListCap);
@@ -181,14 +173,9 @@ StackEvaluationFailure classify_import_error(std::string_view message) {
 }
 
 Result<void> check_plan_hidden_suite_loaded(const json& plan, const HiddenSuiteRunInputs& suite) {
-    const bool same =
-        text_at_is(plan, "/hidden_suite_ref/status", "locally_sealed") &&
-        text_at_is(plan, "/hidden_suite_ref/suite_id", suite.suite_id) &&
-        text_at_is(plan, "/hidden_suite_ref/suite_digest", suite.suite_digest) &&
-        text_at_is(plan, "/hidden_suite_ref/receipt_digest", suite.receipt_digest) &&
-        count_at_is(plan, "/hidden_suite_ref/hidden_seeds_total", suite.hidden_seeds.size()) &&
-        count_at_is(plan, "/hidden_suite_ref/private_checks_total", suite.private_checks_total);
-    if (!same)
+    const PlanSuiteRef sealed_against = read_plan_suite_ref(plan);
+    if (sealed_against.status != "locally_sealed" ||
+        sealed_against.suite != loaded_suite_ref(suite))
         return fail("La suite cachee a change depuis le scellement de la stack.");
     return {};
 }

@@ -8,6 +8,7 @@
 // no message, path or process output of the services it calls leaves it.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar_stack_arena/stack_attempts.hpp"
 #include "tolvenar_stack_arena/stack_run_request.hpp"
@@ -27,7 +28,9 @@ inline constexpr std::size_t kArtifactFileBudget = 524288;
 struct ArtifactRunContext {
     std::filesystem::path workspace_folder;
     std::filesystem::path evaluation_folder;
-    std::filesystem::path artifact_folder;
+    // The handle of the folder the user picked and confirmed; every read of
+    // the artifact is relative to it. No handle reads as an unreadable folder.
+    const UniqueFd* artifact_folder = nullptr;
     const EvaluateTolvenarStackArtifactRequest* request = nullptr;
     std::string run_id;
     // Filled once the submission check accepted the workspace, so that a

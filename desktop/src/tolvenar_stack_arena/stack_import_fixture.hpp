@@ -4,6 +4,7 @@
 // folder, and evaluators that answer at once with documents the real
 // checks accept.
 #include "core/sha256.hpp"
+#include "platform/file_io.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
@@ -106,7 +107,12 @@ class StackImportFixture {
 
     Result<json> import(const StackEvaluators& evaluators,
                         const StackCoreEdges& edges = real_stack_core_edges()) {
-        return evaluate_stack_artifact_core(app, request_, artifact, lock, evaluators, edges);
+        // Held as the command holds the picked folder; a folder that cannot
+        // be opened goes on without a handle, as the command lets it.
+        UniqueFd picked;
+        if (auto handle = open_folder_handle(artifact))
+            picked = std::move(*handle);
+        return evaluate_stack_artifact_core(app, request_, picked, lock, evaluators, edges);
     }
 
     // One accepted run and one conclusive failure receipt, imported in that

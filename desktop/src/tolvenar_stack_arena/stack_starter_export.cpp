@@ -157,7 +157,7 @@ Result<std::optional<fs::path>> choose_stack_kit_folder(std::string_view title,
                         : "Dialogue de selection interrompu.");
     }
     if (picked->has_value() && (*picked)->empty())
-        return fail("Dossier selectionne illisible.");
+        return fail(kPickedFolderUnreadable);
     return *picked;
 }
 

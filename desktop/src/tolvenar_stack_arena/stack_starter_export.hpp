@@ -43,6 +43,9 @@ struct KitEdges {
 Result<json> export_stack_starter_kit(const json& plan, const std::filesystem::path& parent,
                                       const ArenaTaskSources& sources, const KitEdges& edges);
 
+// The picker's text for a folder it cannot hand on.
+inline constexpr const char* kPickedFolderUnreadable = "Dossier selectionne illisible.";
+
 // The folder picker's answer: a folder, nothing when cancelled, or the
 // failure's text. Call it off the main thread.
 Result<std::optional<std::filesystem::path>> choose_stack_kit_folder(std::string_view title,

@@ -159,7 +159,7 @@ Result<json> run_workstack_arena_pilot(const RunWorkstackArenaCodexPilotRequest&
     const WorkstackArenaPilotPlan plan = TRY(check_workstack_arena_request(request));
     // Claimed only after every document check: a request that fails one
     // never blocks another.
-    const WorkstackArenaSlot slot = TRY(WorkstackArenaSlot::claim(*services.pilot_slot));
+    const RunSlotHold slot = TRY(claim_workstack_arena_slot(*services.pilot_slot));
     const fs::path root = services.data_dir / kWorkstackArenaRunRootName;
     TRY(ensure_workstack_arena_root(root));
     std::array<std::uint8_t, 16> nonce{};

@@ -6,11 +6,11 @@
 // touch the sandbox, Codex and the browsers are handed in.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "run_road/run_slot.hpp"
 #include "tolvenar/pilot_workspace_checkout.hpp"
 #include "workstack_arena/codex_supervision.hpp"
 #include "workstack_arena/workstack_arena_request.hpp"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,7 +46,7 @@ struct CodexPilotEdges {
 
 struct WorkstackArenaServices {
     std::filesystem::path data_dir;
-    std::atomic<bool>* pilot_slot = nullptr;
+    RunSlot* pilot_slot = nullptr;
     CodexPilotEdges edges;
     std::function<std::uint64_t()> now_ms;
     std::function<void(std::span<std::uint8_t>)> random;

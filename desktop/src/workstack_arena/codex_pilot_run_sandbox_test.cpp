@@ -105,13 +105,13 @@ class CodexPilot : public ::testing::Test {
     }
 
     void expect_nothing_left() {
-        EXPECT_FALSE(slot_.load());
+        EXPECT_FALSE(slot_.held());
         EXPECT_TRUE(fs::is_empty(run_root()));
     }
 
     test::TempAppDir temp_;
     test::Chain chain_;
-    std::atomic<bool> slot_{false};
+    RunSlot slot_;
     std::uint8_t draws_ = 0;
     std::optional<std::chrono::milliseconds> codex_deadline_;
 };

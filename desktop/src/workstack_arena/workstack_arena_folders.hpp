@@ -3,8 +3,8 @@
 // one fresh run folder per pilot named by its run id, and the process's one
 // pilot at a time.
 #include "core/result.hpp"
+#include "run_road/run_slot.hpp"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -29,27 +29,8 @@ Result<void> create_fresh_workstack_arena_dir(const std::filesystem::path& folde
 std::string workstack_arena_run_id(std::span<const std::uint8_t> nonce, std::uint64_t started_at_ms,
                                    std::string_view candidate_id, std::string_view backend);
 
-// Holds the process's one pilot; the flag is set back on every way out of
-// its holder, a throw included.
-class WorkstackArenaSlot {
-  public:
-    // "Un pilote Workstack Arena est deja en cours." while another holds it.
-    static Result<WorkstackArenaSlot> claim(std::atomic<bool>& flag);
-    WorkstackArenaSlot(WorkstackArenaSlot&& other) noexcept : flag_(other.flag_) {
-        other.flag_ = nullptr;
-    }
-    WorkstackArenaSlot& operator=(WorkstackArenaSlot&&) = delete;
-    WorkstackArenaSlot(const WorkstackArenaSlot&) = delete;
-    WorkstackArenaSlot& operator=(const WorkstackArenaSlot&) = delete;
-    ~WorkstackArenaSlot() {
-        if (flag_ != nullptr) {
-            flag_->store(false, std::memory_order_release);
-        }
-    }
-
-  private:
-    explicit WorkstackArenaSlot(std::atomic<bool>& flag) : flag_(&flag) {}
-    std::atomic<bool>* flag_;
-};
+// The process's one pilot: "Un pilote Workstack Arena est deja en cours."
+// while another holds the slot.
+Result<RunSlotHold> claim_workstack_arena_slot(RunSlot& slot);
 
 } // namespace kelvanor

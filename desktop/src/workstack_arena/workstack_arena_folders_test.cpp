@@ -73,21 +73,21 @@ TEST(ArenaRunId, TwentyEightCharactersThatChangeWithTheNonce) {
 }
 
 TEST(ArenaSlot, OnePilotAtATimeAndTheSlotComesBackOnEveryWayOut) {
-    std::atomic<bool> flag{false};
+    RunSlot flag;
     {
-        auto held = WorkstackArenaSlot::claim(flag);
+        auto held = claim_workstack_arena_slot(flag);
         ASSERT_TRUE(held.has_value());
-        EXPECT_EQ(WorkstackArenaSlot::claim(flag).error(),
+        EXPECT_EQ(claim_workstack_arena_slot(flag).error(),
                   "Un pilote Workstack Arena est deja en cours.");
     }
-    EXPECT_FALSE(flag.load());
+    EXPECT_FALSE(flag.held());
     try {
-        auto held = WorkstackArenaSlot::claim(flag);
+        auto held = claim_workstack_arena_slot(flag);
         ASSERT_TRUE(held.has_value());
         throw std::runtime_error("pilot fault");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_FALSE(flag.load());
+    EXPECT_FALSE(flag.held());
 }
 
 } // namespace

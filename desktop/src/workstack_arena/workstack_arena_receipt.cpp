@@ -391,14 +391,14 @@ Result<void> validate_workstack_arena_run_result(const json& receipt) {
         return fail("Limites Workstack Arena trompeuses.");
     }
 
-    const std::string_view stored = text_or_empty(find_json_pointer(receipt, "/integrity/digest"));
     if (!receipt.is_object()) {
         return fail("Document Workstack Arena invalide.");
     }
-    if (canonical_digest_without(receipt, {"integrity"}, kSealOptions.form) != stored) {
-        return fail("Empreinte Workstack Arena incoherente.");
-    }
-    return {};
+    return check_document_integrity(receipt, kSealOptions,
+                                    {.invalid_document = "",
+                                     .missing_digest = "Empreinte Workstack Arena incoherente.",
+                                     .mismatch = "Empreinte Workstack Arena incoherente.",
+                                     .bad_kind = ""});
 }
 
 } // namespace kelvanor

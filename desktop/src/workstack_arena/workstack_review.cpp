@@ -276,14 +276,11 @@ Result<void> validate_workstack_human_review_result(const json& document) {
     if (!conforming(document, *outcome)) {
         return fail(std::string(kNonConforming));
     }
-    const std::string_view stored = text_of(find_json_pointer(document, "/integrity/digest"));
-    if (!is_hex64(stored)) {
-        return fail("Empreinte de revue humaine absente.");
-    }
-    if (canonical_digest_without(document, {"integrity"}) != stored) {
-        return fail("Empreinte de revue humaine incoherente.");
-    }
-    return {};
+    return check_document_integrity(document, {},
+                                    {.invalid_document = "",
+                                     .missing_digest = "Empreinte de revue humaine absente.",
+                                     .mismatch = "Empreinte de revue humaine incoherente.",
+                                     .bad_kind = ""});
 }
 
 } // namespace kelvanor

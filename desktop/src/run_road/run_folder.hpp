@@ -1,8 +1,9 @@
 #pragma once
-// Every Tolvenar run (the reference pilot, the local-model candidate) works
-// in one folder of its own under a run root in the application-data folder,
-// and that folder exists only while the run does. The rules are the same for
-// every kind of run; each hands its own French texts.
+// Every run (the reference pilot, the local-model candidate, the Codex
+// pilot) works in one folder of its own under a run root in the
+// application-data folder, and that folder exists only while the run does.
+// The rules are the same for every kind of run; each hands its own French
+// texts.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 
@@ -22,11 +23,16 @@ struct RunFolderTexts {
     std::string_view not_removed;        // the run succeeded, its folder stayed
 };
 
-// `data_dir / root_name`, made 0700 with its missing parents when nothing
-// stands there, and kept; refused unless lstat shows a real folder.
+// Whether a run root's missing parents are made with it, or must be there.
+enum class RootParents { make, must_exist };
+
+// `data_dir / root_name`, made 0700 (with its missing parents when told)
+// when nothing stands there, and kept; refused unless lstat shows a real
+// folder.
 Result<std::filesystem::path> check_run_root(const std::filesystem::path& data_dir,
                                              std::string_view root_name,
-                                             const RunFolderTexts& texts);
+                                             const RunFolderTexts& texts,
+                                             RootParents parents = RootParents::make);
 
 // Nothing may stand at the name yet, a link included; made 0700 in its
 // existing parent.

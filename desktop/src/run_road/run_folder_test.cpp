@@ -1,9 +1,10 @@
-#include "tolvenar/tolvenar_run_folder.hpp"
+#include "run_road/run_folder.hpp"
 
 #include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace kelvanor {
@@ -23,7 +24,7 @@ constexpr RunFolderTexts kTexts = {
 
 // The run's own answer wins over a failed removal; a success is kept only
 // when its folder is gone; a throw still removes the folder.
-TEST(TolvenarRunFolder, TheFolderGoesWhateverTheRunAnswered) {
+TEST(RunFolder, TheFolderGoesWhateverTheRunAnswered) {
     struct Case {
         const char* name;
         int work; // 0 answers a document, 1 fails, 2 throws
@@ -59,7 +60,7 @@ TEST(TolvenarRunFolder, TheFolderGoesWhateverTheRunAnswered) {
     }
 }
 
-TEST(TolvenarRunFolder, RootAndFreshFoldersNeverGoThroughALink) {
+TEST(RunFolder, RootAndFreshFoldersNeverGoThroughALink) {
     test::TempAppDir dir;
     const auto root = check_run_root(dir.root() / "a" / "b", "runs", kTexts);
     ASSERT_TRUE(root) << root.error();
@@ -70,6 +71,42 @@ TEST(TolvenarRunFolder, RootAndFreshFoldersNeverGoThroughALink) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.root() / "nowhere")));
     fs::create_symlink(dir.root() / "nowhere", dir.root() / "runs");
     EXPECT_EQ(check_run_root(dir.root(), "runs", kTexts).error(), "racine douteuse");
+}
+
+// A fresh run folder is refused whatever already holds its name: a folder
+// left there, a file, or a link to a real folder, which stays untouched.
+TEST(RunFolder, AFreshFolderIsRefusedWhenItsNameIsTaken) {
+    test::TempAppDir dir;
+    const auto root = check_run_root(dir.root(), "runs", kTexts, RootParents::must_exist);
+    ASSERT_TRUE(root) << root.error();
+    const fs::path target = dir.root() / "target";
+    fs::create_directory(target);
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        bool refused;
+    } cases[] = {
+        {"free", [](const fs::path&) {}, false},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }, true},
+        {"a file", [](const fs::path& at) { test::write_text_file(at, "x"); }, true},
+        {"a link to a folder",
+         [&](const fs::path& at) { fs::create_directory_symlink(target, at); }, true},
+    };
+    for (const auto& c : cases) {
+        const fs::path at = *root / c.name;
+        c.plant(at);
+        const auto made = check_run_dir_fresh(at, kTexts);
+        EXPECT_EQ(!made, c.refused) << c.name;
+        if (c.refused) {
+            EXPECT_EQ(made.error(), "pas neuf") << c.name;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(target));
+    // A root whose parent must already be there is not made with it.
+    const auto orphan =
+        check_run_root(dir.root() / "missing", "runs", kTexts, RootParents::must_exist);
+    ASSERT_FALSE(orphan);
+    EXPECT_TRUE(orphan.error().starts_with("racine: ")) << orphan.error();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "tolvenar/tolvenar_run_folder.hpp"
+#include "run_road/run_folder.hpp"
 
 #include "core/folder_tree.hpp"
 #include "core/state_file.hpp"
@@ -8,11 +8,13 @@ namespace kelvanor {
 namespace fs = std::filesystem;
 
 Result<fs::path> check_run_root(const fs::path& data_dir, std::string_view root_name,
-                                const RunFolderTexts& texts) {
+                                const RunFolderTexts& texts, RootParents parents) {
     const fs::path root = data_dir / root_name;
     auto kind = tree_entry_kind(root);
     if (kind && !kind->has_value()) {
-        if (auto made = ensure_private_dir(root); !made)
+        const auto made =
+            parents == RootParents::make ? ensure_private_dir(root) : create_private_folder(root);
+        if (!made)
             return fail(std::string(texts.root_not_created) + made.error().message());
         kind = tree_entry_kind(root);
     }

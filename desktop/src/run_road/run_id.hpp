@@ -1,0 +1,20 @@
+#pragma once
+// A run's id: its kind's prefix ("tvp-", "tvo-", "tvsr-", "wsa-", "hs-") and
+// the first 24 hex digits of the canonical digest of its seed. Stored
+// documents hold ids made this way, and their checks read the form back.
+#include "core/json_reader.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelvanor {
+
+std::string make_run_id(std::string_view prefix, const json& seed);
+
+// What a seed holds of fresh random bytes: their SHA-256, so that the id
+// tells nothing of the bytes themselves.
+std::string random_bytes_digest(std::span<const std::uint8_t> bytes);
+
+} // namespace kelvanor
