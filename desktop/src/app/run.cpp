@@ -5,11 +5,13 @@
 #include "app/context_thread.hpp"
 #include "app/embedded_page.hpp"
 #include "command/all_commands.hpp"
+#include "command/run_roots.hpp"
 #include "core/app_paths.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/shell_window.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/page_host.hpp"
+#include "run_road/left_runs.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -77,6 +79,10 @@ int run_with(int argc, char** argv, const RunExtras& extras) {
     auto data_dir = app_data_dir();
     if (!data_dir)
         return fatal_run("application data folder unavailable: " + data_dir.error().message());
+    // Held until the program ends, so that a second program started beside
+    // this one leaves this session's run folders alone. Without it the
+    // program still runs; only what an earlier session left stays.
+    const auto run_roots = start_run_roots_session(*data_dir, run_root_names());
 
     auto command_context = std::make_shared<CommandContext>();
     command_context->app.data_dir = *data_dir;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +306,17 @@ IoResult<UniqueFd> open_folder_in_folder(const UniqueFd& folder, const std::stri
     if (!fd)
         return fail_now();
     return fd;
+}
+
+IoResult<bool> lock_open_file(const UniqueFd& fd, FileLockKind kind, bool wait) {
+    const int operation = (kind == FileLockKind::shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
+    while (::flock(fd.get(), operation) != 0) {
+        if (errno == EWOULDBLOCK && !wait)
+            return false;
+        if (errno != EINTR)
+            return fail_now();
+    }
+    return true;
 }
 
 IoResult<UniqueFd> duplicate(const UniqueFd& fd) {

@@ -143,6 +143,12 @@ IoResult<PathInfo> inspect_in_folder(const UniqueFd& folder, const std::string& 
 IoResult<UniqueFd> open_regular_in_folder(const UniqueFd& folder, const std::string& name);
 IoResult<UniqueFd> open_folder_in_folder(const UniqueFd& folder, const std::string& name);
 
+// An advisory lock (flock) on an open file, held until the file is closed;
+// taking the other kind converts it. Without `wait`, a lock another holder
+// keeps answers false at once.
+enum class FileLockKind { shared, exclusive };
+IoResult<bool> lock_open_file(const UniqueFd& fd, FileLockKind kind, bool wait);
+
 // A second descriptor of the same open file (offset shared), closed on exec.
 IoResult<UniqueFd> duplicate(const UniqueFd& fd);
 

@@ -14,7 +14,7 @@ Result<void> create_stack_private_folder(const std::filesystem::path& folder) {
 Result<std::filesystem::path> guided_stack_run_root(const AppHandle& app) {
     if (app.data_dir.empty())
         return fail("Dossier local Kelvanor indisponible.");
-    auto root = app.data_dir / "tolvenar-guided-stack-runs-v1";
+    auto root = app.data_dir / kGuidedStackRunRootName;
     if (!name_in_use(root))
         TRY(create_stack_private_folder(root));
     return root;
