@@ -55,10 +55,6 @@ constexpr std::array<std::string_view, 5> kReadinessTrue = {
     "hidden_evaluator_verified",
 };
 
-const json* at(const json& document, std::string_view pointer) {
-    return find_json_pointer(document, pointer);
-}
-
 bool is_true(const json* value) {
     return value != nullptr && value->is_boolean() && value->get<bool>();
 }
@@ -102,7 +98,7 @@ bool same_kind_and_value(const json* a, const json* b) {
 
 Result<void> require_fields(const json& document, std::string_view member,
                             const std::vector<std::string_view>& names, std::string_view label) {
-    const json* value = at(document, "/" + std::string(member));
+    const json* value = find_json_pointer(document, "/" + std::string(member));
     return require_exact_object_fields(value ? *value : json(), names, label);
 }
 
@@ -113,102 +109,111 @@ Result<void> rule(bool holds, std::string_view text) {
 }
 
 Result<void> check_identity(const json& d) {
-    const auto backend = text_of(at(d, "/selected_backend"));
-    return rule(is_text(at(d, "/schema"), kCandidateResultSchema) &&
-                    is_text(at(d, "/contract_version"), "2026-07-15") &&
-                    is_slug(at(d, "/run_id"), "tvo-") &&
-                    is_text(at(d, "/benchmark/id"), "vodavo-dizu-v1") &&
-                    is_text(at(d, "/benchmark/track"), "local_model_hidden_holdout_candidate") &&
+    const auto backend = text_of(find_json_pointer(d, "/selected_backend"));
+    return rule(is_text(find_json_pointer(d, "/schema"), kCandidateResultSchema) &&
+                    is_text(find_json_pointer(d, "/contract_version"), "2026-07-15") &&
+                    is_slug(find_json_pointer(d, "/run_id"), "tvo-") &&
+                    is_text(find_json_pointer(d, "/benchmark/id"), "vodavo-dizu-v1") &&
+                    is_text(find_json_pointer(d, "/benchmark/track"),
+                            "local_model_hidden_holdout_candidate") &&
                     (backend == "wsl-bwrap" || backend == "linux-bwrap-native"),
                 "Identite du resultat candidat Ollama invalide.");
 }
 
 Result<void> check_references(const json& d) {
-    const auto host = text_of(at(d, "/host_environment"));
-    return rule(is_text(at(d, "/batch_ref/stack_key"), "ollama-local") &&
-                    is_slug(at(d, "/batch_ref/batch_id"), "tvsb-") &&
-                    is_hex_digest(at(d, "/batch_ref/experiment_digest")) &&
-                    is_hex_digest(at(d, "/batch_ref/protocol_digest")) &&
-                    is_hex_digest(at(d, "/batch_ref/public_seed_sha256")) &&
-                    is_slug(at(d, "/reference_pilot_ref/pilot_id"), "tvp-") &&
-                    is_hex_digest(at(d, "/reference_pilot_ref/integrity_digest")) &&
-                    (host == "linux" || host == "windows") &&
-                    is_slug(at(d, "/hidden_suite_ref/suite_id"), "hs-") &&
-                    is_hex_digest(at(d, "/hidden_suite_ref/suite_digest")) &&
-                    is_hex_digest(at(d, "/hidden_suite_ref/receipt_digest")) &&
-                    is_count(at(d, "/hidden_suite_ref/hidden_seeds_total"), 3, 16) &&
-                    is_count(at(d, "/hidden_suite_ref/private_checks_total"), 5, 5) &&
-                    is_false(at(d, "/hidden_suite_ref/contents_returned")),
-                "References du resultat candidat Ollama invalides.");
+    const auto host = text_of(find_json_pointer(d, "/host_environment"));
+    return rule(
+        is_text(find_json_pointer(d, "/batch_ref/stack_key"), "ollama-local") &&
+            is_slug(find_json_pointer(d, "/batch_ref/batch_id"), "tvsb-") &&
+            is_hex_digest(find_json_pointer(d, "/batch_ref/experiment_digest")) &&
+            is_hex_digest(find_json_pointer(d, "/batch_ref/protocol_digest")) &&
+            is_hex_digest(find_json_pointer(d, "/batch_ref/public_seed_sha256")) &&
+            is_slug(find_json_pointer(d, "/reference_pilot_ref/pilot_id"), "tvp-") &&
+            is_hex_digest(find_json_pointer(d, "/reference_pilot_ref/integrity_digest")) &&
+            (host == "linux" || host == "windows") &&
+            is_slug(find_json_pointer(d, "/hidden_suite_ref/suite_id"), "hs-") &&
+            is_hex_digest(find_json_pointer(d, "/hidden_suite_ref/suite_digest")) &&
+            is_hex_digest(find_json_pointer(d, "/hidden_suite_ref/receipt_digest")) &&
+            is_count(find_json_pointer(d, "/hidden_suite_ref/hidden_seeds_total"), 3, 16) &&
+            is_count(find_json_pointer(d, "/hidden_suite_ref/private_checks_total"), 5, 5) &&
+            is_false(find_json_pointer(d, "/hidden_suite_ref/contents_returned")),
+        "References du resultat candidat Ollama invalides.");
 }
 
 Result<void> check_candidate(const json& d) {
-    const auto runtime = text_of(at(d, "/candidate/runtime"));
-    const auto environment = text_of(at(d, "/candidate/environment"));
-    const auto model = text_of(at(d, "/candidate/model_ref"));
+    const auto runtime = text_of(find_json_pointer(d, "/candidate/runtime"));
+    const auto environment = text_of(find_json_pointer(d, "/candidate/environment"));
+    const auto model = text_of(find_json_pointer(d, "/candidate/model_ref"));
     const std::string expected_environment = runtime == "wsl"      ? "ollama_wsl"
                                              : runtime == "native" ? "ollama_native"
                                                                    : "";
     const std::string expected_id =
         "local-model:" + expected_environment + ":" + std::string(model.value_or(""));
-    return rule(is_text(at(d, "/candidate/adapter_kind"), "ollama_local_hidden_browser_v3") &&
+    return rule(is_text(find_json_pointer(d, "/candidate/adapter_kind"),
+                        "ollama_local_hidden_browser_v3") &&
                     model && valid_candidate_model_ref(*model) &&
                     (runtime == "wsl" || runtime == "native") &&
                     (environment == "ollama_wsl" || environment == "ollama_native") &&
-                    is_true(at(d, "/candidate/model_invoked")) &&
-                    is_false(at(d, "/candidate/cli_agent_invoked")) &&
+                    is_true(find_json_pointer(d, "/candidate/model_invoked")) &&
+                    is_false(find_json_pointer(d, "/candidate/cli_agent_invoked")) &&
                     environment == expected_environment &&
-                    is_text(at(d, "/candidate/candidate_id"), expected_id),
+                    is_text(find_json_pointer(d, "/candidate/candidate_id"), expected_id),
                 "Candidat Ollama incoherent.");
 }
 
 Result<void> check_generation(const json& d, std::chrono::seconds allowed) {
-    const auto duration = json_whole_count(at(d, "/generation/duration_ms"));
+    const auto duration = json_whole_count(find_json_pointer(d, "/generation/duration_ms"));
     const auto most = static_cast<std::uint64_t>(allowed.count()) * 1000 + 5000;
-    return rule(is_true(at(d, "/generation/started")) && is_true(at(d, "/generation/succeeded")) &&
-                    is_false(at(d, "/generation/timed_out")) &&
-                    is_count(at(d, "/generation/attempts"), 1, 1) && duration && *duration != 0 &&
-                    *duration <= most && is_hex_digest(at(d, "/generation/prompt_sha256")) &&
-                    is_hex_digest(at(d, "/generation/response_sha256")) &&
-                    is_count(at(d, "/generation/response_chars"), 1, kCandidateOutputBudgetBytes) &&
-                    is_false(at(d, "/generation/raw_response_returned")) &&
-                    is_false(at(d, "/generation/raw_response_persisted")),
+    return rule(is_true(find_json_pointer(d, "/generation/started")) &&
+                    is_true(find_json_pointer(d, "/generation/succeeded")) &&
+                    is_false(find_json_pointer(d, "/generation/timed_out")) &&
+                    is_count(find_json_pointer(d, "/generation/attempts"), 1, 1) && duration &&
+                    *duration != 0 && *duration <= most &&
+                    is_hex_digest(find_json_pointer(d, "/generation/prompt_sha256")) &&
+                    is_hex_digest(find_json_pointer(d, "/generation/response_sha256")) &&
+                    is_count(find_json_pointer(d, "/generation/response_chars"), 1,
+                             kCandidateOutputBudgetBytes) &&
+                    is_false(find_json_pointer(d, "/generation/raw_response_returned")) &&
+                    is_false(find_json_pointer(d, "/generation/raw_response_persisted")),
                 "Preuve de generation Ollama invalide.");
 }
 
 Result<void> check_submission(const json& d) {
-    return rule(is_true(at(d, "/submission/materialized")) &&
-                    is_true(at(d, "/submission/exact_topology_verified")) &&
-                    is_count(at(d, "/submission/files_total"), 4, 4) &&
-                    is_count(at(d, "/submission/bytes_total"), 1, kCandidateOutputBudgetBytes) &&
-                    is_hex_digest(at(d, "/submission/digest")) &&
-                    is_true(at(d, "/submission/generated_code_executed")),
+    return rule(is_true(find_json_pointer(d, "/submission/materialized")) &&
+                    is_true(find_json_pointer(d, "/submission/exact_topology_verified")) &&
+                    is_count(find_json_pointer(d, "/submission/files_total"), 4, 4) &&
+                    is_count(find_json_pointer(d, "/submission/bytes_total"), 1,
+                             kCandidateOutputBudgetBytes) &&
+                    is_hex_digest(find_json_pointer(d, "/submission/digest")) &&
+                    is_true(find_json_pointer(d, "/submission/generated_code_executed")),
                 "Soumission candidate invalide.");
 }
 
 Result<void> check_static_gate(const json& d) {
-    const auto digest = text_of(at(d, "/submission/digest"));
-    const auto gate_digest = text_of(at(d, "/evaluator/submission_digest"));
-    return rule(is_text(at(d, "/evaluator/kind"), "deterministic_visible_static_gate") &&
-                    is_true(at(d, "/evaluator/started")) &&
-                    is_true(at(d, "/evaluator/succeeded")) &&
-                    is_false(at(d, "/evaluator/timed_out")) &&
-                    is_true(at(d, "/evaluator/independent_process")) &&
-                    is_true(at(d, "/evaluator/workspace_read_only")) &&
-                    is_true(at(d, "/evaluator/network_namespace_enforced")) &&
-                    is_false(at(d, "/evaluator/hidden_suite_used")) &&
-                    is_count(at(d, "/evaluator/visible_checks_total"), 7, 7) &&
-                    is_count(at(d, "/evaluator/visible_checks_passed"), 7, 7) && gate_digest &&
-                    digest && *gate_digest == *digest,
-                "Evaluation visible candidate invalide.");
+    const auto digest = text_of(find_json_pointer(d, "/submission/digest"));
+    const auto gate_digest = text_of(find_json_pointer(d, "/evaluator/submission_digest"));
+    return rule(
+        is_text(find_json_pointer(d, "/evaluator/kind"), "deterministic_visible_static_gate") &&
+            is_true(find_json_pointer(d, "/evaluator/started")) &&
+            is_true(find_json_pointer(d, "/evaluator/succeeded")) &&
+            is_false(find_json_pointer(d, "/evaluator/timed_out")) &&
+            is_true(find_json_pointer(d, "/evaluator/independent_process")) &&
+            is_true(find_json_pointer(d, "/evaluator/workspace_read_only")) &&
+            is_true(find_json_pointer(d, "/evaluator/network_namespace_enforced")) &&
+            is_false(find_json_pointer(d, "/evaluator/hidden_suite_used")) &&
+            is_count(find_json_pointer(d, "/evaluator/visible_checks_total"), 7, 7) &&
+            is_count(find_json_pointer(d, "/evaluator/visible_checks_passed"), 7, 7) &&
+            gate_digest && digest && *gate_digest == *digest,
+        "Evaluation visible candidate invalide.");
 }
 
 Result<void> check_holdout_reference(const json& d) {
     bool same = true;
     for (const char* member :
          {"suite_id", "suite_digest", "hidden_seeds_total", "private_checks_total"}) {
-        same = same && same_kind_and_value(at(d, "/hidden_evaluator/" + std::string(member)),
-                                           at(d, "/hidden_suite_ref/" + std::string(member)));
+        same = same && same_kind_and_value(
+                           find_json_pointer(d, "/hidden_evaluator/" + std::string(member)),
+                           find_json_pointer(d, "/hidden_suite_ref/" + std::string(member)));
     }
     return rule(same, "Reference holdout candidate incoherente.");
 }
@@ -226,10 +231,10 @@ Result<void> check_security(const json& d) {
         "securite candidate"));
     const json& security = d["security"];
     for (const auto member : kSecurityFalse)
-        TRY(rule(is_false(at(security, "/" + std::string(member))),
+        TRY(rule(is_false(find_json_pointer(security, "/" + std::string(member))),
                  "Perimetre de securite candidat elargi."));
     for (const auto member : kSecurityTrue)
-        TRY(rule(is_true(at(security, "/" + std::string(member))),
+        TRY(rule(is_true(find_json_pointer(security, "/" + std::string(member))),
                  "Preuve de securite candidate absente."));
     return {};
 }
@@ -238,10 +243,11 @@ Result<void> check_cost(const json& d) {
     TRY(require_fields(d, "cost",
                        {"api_cost_eur", "api_status", "local_energy_wh", "energy_status"},
                        "cout candidat"));
-    const json* energy = at(d, "/cost/local_energy_wh");
-    return rule(is_count(at(d, "/cost/api_cost_eur"), 0, 0) &&
-                    is_text(at(d, "/cost/api_status"), "not_incurred") && energy &&
-                    energy->is_null() && is_text(at(d, "/cost/energy_status"), "not_measured"),
+    const json* energy = find_json_pointer(d, "/cost/local_energy_wh");
+    return rule(is_count(find_json_pointer(d, "/cost/api_cost_eur"), 0, 0) &&
+                    is_text(find_json_pointer(d, "/cost/api_status"), "not_incurred") && energy &&
+                    energy->is_null() &&
+                    is_text(find_json_pointer(d, "/cost/energy_status"), "not_measured"),
                 "Mesure de cout candidate trompeuse.");
 }
 
@@ -252,7 +258,7 @@ Result<void> check_readiness(const json& d) {
                         "hidden_evaluator_verified", "scientific_eligible", "winner_declared",
                         "blockers"},
                        "readiness candidate"));
-    const json* blockers = at(d, "/readiness/blockers");
+    const json* blockers = find_json_pointer(d, "/readiness/blockers");
     if (blockers == nullptr || !blockers->is_array())
         return fail("Blocages candidate absents.");
     // Compared as a set: order, repeats and elements that are not texts do
@@ -263,23 +269,25 @@ Result<void> check_readiness(const json& d) {
             present.insert(element.get_ref<const std::string&>());
     bool holds = present == std::set<std::string_view>(kBlockers.begin(), kBlockers.end());
     for (const auto member : kReadinessTrue)
-        holds = holds && is_true(at(d, "/readiness/" + std::string(member)));
-    holds = holds && is_false(at(d, "/readiness/scientific_eligible")) &&
-            is_false(at(d, "/readiness/winner_declared"));
+        holds = holds && is_true(find_json_pointer(d, "/readiness/" + std::string(member)));
+    holds = holds && is_false(find_json_pointer(d, "/readiness/scientific_eligible")) &&
+            is_false(find_json_pointer(d, "/readiness/winner_declared"));
     return rule(holds, "Readiness candidate trompeuse.");
 }
 
 Result<void> check_integrity(const json& d) {
-    TRY(rule(is_hex_digest(at(d, "/batch_ref/experiment_digest")) &&
-                 is_hex_digest(at(d, "/batch_ref/protocol_digest")) &&
-                 is_hex_digest(at(d, "/reference_pilot_ref/integrity_digest")) &&
-                 is_hex_digest(at(d, "/integrity/digest")),
+    TRY(rule(is_hex_digest(find_json_pointer(d, "/batch_ref/experiment_digest")) &&
+                 is_hex_digest(find_json_pointer(d, "/batch_ref/protocol_digest")) &&
+                 is_hex_digest(find_json_pointer(d, "/reference_pilot_ref/integrity_digest")) &&
+                 is_hex_digest(find_json_pointer(d, "/integrity/digest")),
              "Empreinte candidate absente."));
     TRY(require_fields(d, "integrity", {"algorithm", "canonicalization", "scope", "digest"},
                        "integrite candidate"));
-    TRY(rule(is_text(at(d, "/integrity/algorithm"), "SHA-256") &&
-                 is_text(at(d, "/integrity/canonicalization"), "recursive-key-sort-json-v1") &&
-                 is_text(at(d, "/integrity/scope"), "canonical_document_without_integrity"),
+    TRY(rule(is_text(find_json_pointer(d, "/integrity/algorithm"), "SHA-256") &&
+                 is_text(find_json_pointer(d, "/integrity/canonicalization"),
+                         "recursive-key-sort-json-v1") &&
+                 is_text(find_json_pointer(d, "/integrity/scope"),
+                         "canonical_document_without_integrity"),
              "Contrat d'integrite candidat invalide."));
     return check_document_integrity(d, {.form = kResultForm},
                                     {.invalid_document = "",
@@ -430,7 +438,7 @@ Result<void> validate_tolvenar_ollama_candidate_result(const json& d) {
                         "submission_digest"},
                        "evaluateur candidat"));
     TRY(check_static_gate(d));
-    const std::string digest(*text_of(at(d, "/submission/digest")));
+    const std::string digest(*text_of(find_json_pointer(d, "/submission/digest")));
     TRY(validate_tolvenar_browser_evidence(d["browser_evaluator"], digest));
     TRY(validate_holdout_proof(d["hidden_evaluator"], digest));
     TRY(check_holdout_reference(d));

@@ -35,28 +35,25 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-const json* at(const json& document, const char* pointer) {
-    return find_json_pointer(document, pointer);
-}
 bool is_true(const json& document, const char* pointer) {
-    const json* v = at(document, pointer);
+    const json* v = find_json_pointer(document, pointer);
     return v != nullptr && *v == json(true);
 }
 bool is_false(const json& document, const char* pointer) {
-    const json* v = at(document, pointer);
+    const json* v = find_json_pointer(document, pointer);
     return v != nullptr && *v == json(false);
 }
 // A JSON boolean equal to `expected`: null, a text or a number never is.
 bool boolean_equal(const json& document, const char* pointer, bool expected) {
-    const json* v = at(document, pointer);
+    const json* v = find_json_pointer(document, pointer);
     return v != nullptr && v->is_boolean() && v->get<bool>() == expected;
 }
 bool text_equal(const json& document, const char* pointer, std::string_view expected) {
-    const json* v = at(document, pointer);
+    const json* v = find_json_pointer(document, pointer);
     return v != nullptr && v->is_string() && v->get_ref<const std::string&>() == expected;
 }
 bool absent_or_null(const json& document, const char* pointer) {
-    const json* v = at(document, pointer);
+    const json* v = find_json_pointer(document, pointer);
     return v == nullptr || v->is_null();
 }
 bool positive_integer(const json* v) {
@@ -205,14 +202,14 @@ Result<json> build_runtime_probe_result(const IsolationReference& isolation,
 }
 
 Result<void> validate_runtime_probe_result(const json& d) {
-    const json* blockers = at(d, "/readiness/blockers");
+    const json* blockers = find_json_pointer(d, "/readiness/blockers");
     if (blockers == nullptr || !blockers->is_array()) {
         return fail("Blocages du préflight Chromium absents.");
     }
     const bool ready = is_true(d, "/readiness/runtime_ready");
-    const json* digest = at(d, "/isolation_ref/integrity_digest");
-    const json* origin = at(d, "/requirements/chromium/origin");
-    const json* duration = at(d, "/requirements/chromium/duration_ms");
+    const json* digest = find_json_pointer(d, "/isolation_ref/integrity_digest");
+    const json* origin = find_json_pointer(d, "/requirements/chromium/origin");
+    const json* duration = find_json_pointer(d, "/requirements/chromium/duration_ms");
     const auto blockers_fit = [&] {
         if (ready) {
             return blockers->empty();
@@ -222,7 +219,7 @@ Result<void> validate_runtime_probe_result(const json& d) {
                          (*blockers)[0].get_ref<const std::string&>()) != kBlockers.end();
     };
     const auto mode_fits = [&] {
-        const json* mode = at(d, "/guidance/mode");
+        const json* mode = find_json_pointer(d, "/guidance/mode");
         if (mode == nullptr || !mode->is_string()) {
             return false;
         }

@@ -1,6 +1,7 @@
 #include "tolvenar_stack_arena/stack_plan_check.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 #include "tolvenar_stack_arena/stack_handoff.hpp"
@@ -16,11 +17,6 @@ constexpr std::string_view kMisleading = "Plan Tolvenar Stack Arena trompeur.";
 constexpr std::string_view kHandoffIncoherent = "Handoff de stack incoherent.";
 constexpr std::size_t kMaxBriefBytes = 32768;
 
-const json* at(const json& document, const char* pointer) {
-    const json::json_pointer ptr(pointer);
-    return document.contains(ptr) ? &document.at(ptr) : nullptr;
-}
-
 bool is_text(const json* value, std::string_view expected) {
     return value && value->is_string() && value->get_ref<const std::string&>() == expected;
 }
@@ -35,22 +31,25 @@ bool is_hex64(const json* value) {
 
 // The fixed values and flags, each failing as a misleading plan.
 bool fixed_members_hold(const json& plan, const json& benchmark, const json& task) {
-    const json* runs = at(plan, "/run_policy/target_runs");
-    const json* lane = at(plan, "/arrangement/lane");
-    return is_text(at(plan, "/schema"), kStackPlanSchema) &&
-           is_text(at(plan, "/contract_version"), kStackContractVersion) && at(plan, "/plan_id") &&
-           is_stack_plan_id(*at(plan, "/plan_id")) && at(plan, "/benchmark") &&
-           same_json_value(*at(plan, "/benchmark"), benchmark) && at(plan, "/task") &&
-           same_json_value(*at(plan, "/task"), task) &&
+    const json* runs = find_json_pointer(plan, "/run_policy/target_runs");
+    const json* lane = find_json_pointer(plan, "/arrangement/lane");
+    return is_text(find_json_pointer(plan, "/schema"), kStackPlanSchema) &&
+           is_text(find_json_pointer(plan, "/contract_version"), kStackContractVersion) &&
+           find_json_pointer(plan, "/plan_id") &&
+           is_stack_plan_id(*find_json_pointer(plan, "/plan_id")) &&
+           find_json_pointer(plan, "/benchmark") &&
+           same_json_value(*find_json_pointer(plan, "/benchmark"), benchmark) &&
+           find_json_pointer(plan, "/task") &&
+           same_json_value(*find_json_pointer(plan, "/task"), task) &&
            (is_text(lane, "local") || is_text(lane, "hybrid") || is_text(lane, "subscription")) &&
            runs && runs->is_number_unsigned() &&
            (runs->get<std::uint64_t>() == 3 || runs->get<std::uint64_t>() == 5) &&
-           is_bool(at(plan, "/cost_profile/monthly_price_is_not_run_cost"), true) &&
-           is_bool(at(plan, "/cost_profile/unknown_cost_is_zero"), false) &&
-           is_bool(at(plan, "/security/subscription_tool_started"), false) &&
-           is_bool(at(plan, "/security/local_model_started"), false) &&
-           is_bool(at(plan, "/security/credential_read"), false) &&
-           is_bool(at(plan, "/security/winner_declared"), false);
+           is_bool(find_json_pointer(plan, "/cost_profile/monthly_price_is_not_run_cost"), true) &&
+           is_bool(find_json_pointer(plan, "/cost_profile/unknown_cost_is_zero"), false) &&
+           is_bool(find_json_pointer(plan, "/security/subscription_tool_started"), false) &&
+           is_bool(find_json_pointer(plan, "/security/local_model_started"), false) &&
+           is_bool(find_json_pointer(plan, "/security/credential_read"), false) &&
+           is_bool(find_json_pointer(plan, "/security/winner_declared"), false);
 }
 
 // Stored entries read back as declared stages; what is not text reads as
@@ -81,8 +80,8 @@ bool is_stack_plan_id(const json& value) {
 
 bool stage_cards_match_task(const json& cards, const ArenaTask& task) {
     for (const auto& card : cards) {
-        if (!card.is_object() || !is_text(at(card, "/task_id"), task.task_id) ||
-            !is_text(at(card, "/task_family"), task.task_family))
+        if (!card.is_object() || !is_text(find_json_pointer(card, "/task_id"), task.task_id) ||
+            !is_text(find_json_pointer(card, "/task_family"), task.task_family))
             return false;
     }
     return true;
@@ -90,7 +89,7 @@ bool stage_cards_match_task(const json& cards, const ArenaTask& task) {
 
 Result<void> validate_stack_plan(const json& plan, const ArenaTaskSources& sources) {
     const json benchmark = TRY(tolvenar_task_identity(sources));
-    const json* task_id = at(plan, "/task/id");
+    const json* task_id = find_json_pointer(plan, "/task/id");
     if (!task_id || !task_id->is_string())
         return fail("Identite de tache Tolvenar absente.");
     const ArenaTask task = TRY(tolvenar_task_catalog(task_id->get<std::string>(), sources));
@@ -98,26 +97,27 @@ Result<void> validate_stack_plan(const json& plan, const ArenaTaskSources& sourc
     if (!fixed_members_hold(plan, benchmark, task_identity))
         return fail(std::string(kMisleading));
 
-    const json* label = at(plan, "/arrangement/label");
+    const json* label = find_json_pointer(plan, "/arrangement/label");
     if (!label || !label->is_string())
         return fail("Nom de stack absent.");
     TRY(check_stack_text(label->get<std::string>(), 2, 96, "Nom de la stack"));
-    const json* stages = at(plan, "/arrangement/stages");
+    const json* stages = find_json_pointer(plan, "/arrangement/stages");
     if (!stages || !stages->is_array())
         return fail("Etapes de stack absentes.");
     if (stages->empty() || stages->size() > 5)
         return fail("Nombre d'etapes de stack invalide.");
     const json records = TRY(validate_stack_stages(stage_inputs(*stages)));
-    if (!is_text(at(plan, "/arrangement/lane"), stack_lane(records)))
+    if (!is_text(find_json_pointer(plan, "/arrangement/lane"), stack_lane(records)))
         return fail("Lane de stack incoherente.");
 
-    const json* brief = at(plan, "/handoff/brief_markdown");
+    const json* brief = find_json_pointer(plan, "/handoff/brief_markdown");
     if (!brief || !brief->is_string() ||
         brief->get_ref<const std::string&>().size() > kMaxBriefBytes)
         return fail("Brief de stack absent ou trop grand.");
-    if (!is_text(at(plan, "/handoff/brief_sha256"), sha256_hex(brief->get<std::string>())))
+    if (!is_text(find_json_pointer(plan, "/handoff/brief_sha256"),
+                 sha256_hex(brief->get<std::string>())))
         return fail(std::string(kHandoffIncoherent));
-    const json* cards = at(plan, "/handoff/stage_cards");
+    const json* cards = find_json_pointer(plan, "/handoff/stage_cards");
     const json no_cards = json::array();
     if (!cards || !cards->is_array())
         cards = &no_cards;
@@ -126,18 +126,18 @@ Result<void> validate_stack_plan(const json& plan, const ArenaTaskSources& sourc
     // A card's role names a file of the kit, and only a recomputable digest
     // protects it: anything but a role key is refused before any dialog.
     for (const auto& card : *cards) {
-        const json* role = card.is_object() ? at(card, "/role") : nullptr;
+        const json* role = card.is_object() ? find_json_pointer(card, "/role") : nullptr;
         if (!role || !role->is_string() || !is_stack_role(role->get<std::string>()))
             return fail(std::string(kHandoffIncoherent));
     }
     if (!stage_cards_match_task(*cards, task))
         return fail("Tache des handoffs Tolvenar incoherente.");
 
-    const json* status = at(plan, "/hidden_suite_ref/status");
-    const json* ready = at(plan, "/readiness/artifact_evaluation_ready");
+    const json* status = find_json_pointer(plan, "/hidden_suite_ref/status");
+    const json* ready = find_json_pointer(plan, "/readiness/artifact_evaluation_ready");
     if (is_text(status, "locally_sealed")) {
-        if (!is_hex64(at(plan, "/hidden_suite_ref/suite_digest")) ||
-            !is_hex64(at(plan, "/hidden_suite_ref/receipt_digest")))
+        if (!is_hex64(find_json_pointer(plan, "/hidden_suite_ref/suite_digest")) ||
+            !is_hex64(find_json_pointer(plan, "/hidden_suite_ref/receipt_digest")))
             return fail("Reference holdout de stack invalide.");
         if (!is_bool(ready, true))
             return fail("Plan scelle non evaluable.");

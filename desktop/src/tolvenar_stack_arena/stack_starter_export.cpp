@@ -3,6 +3,7 @@
 #include "core/declared_json.hpp"
 #include "core/folder_tree.hpp"
 #include "core/json_decode.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/state_file.hpp"
 #include "platform/file_io.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
@@ -18,13 +19,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kExportRequestSchema =
     "kelvanor.tolvenar_stack_starter_export_request.v1";
 
-const json* at(const json& document, const char* pointer) {
-    const json::json_pointer ptr(pointer);
-    return document.contains(ptr) ? &document.at(ptr) : nullptr;
-}
-
 const std::string* text_at(const json& document, const char* pointer) {
-    const json* value = at(document, pointer);
+    const json* value = find_json_pointer(document, pointer);
     return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
 }
 
@@ -41,7 +37,8 @@ Result<void> write_kit_content(const json& plan, const ArenaTask& task, const fs
         return fail("Brief Tolvenar absent.");
     TRY(write(kit / "BRIEF.md", *brief));
     TRY(write(kit / "ARRANGEMENT.json", arrangement_file_text(plan)));
-    if (const json* cards = at(plan, "/handoff/stage_cards"); cards && cards->is_array()) {
+    if (const json* cards = find_json_pointer(plan, "/handoff/stage_cards");
+        cards && cards->is_array()) {
         for (const auto& card : *cards)
             TRY(write(kit / "handoffs" / handoff_file_name(card), handoff_file_text(card)));
     }
@@ -118,9 +115,9 @@ Result<json> export_stack_starter_kit(const json& plan, const fs::path& parent,
         return fail(written.error());
     }
 
-    const json* cards = at(plan, "/handoff/stage_cards");
-    const json* digest = at(plan, "/integrity/digest");
-    const json* task_block = at(plan, "/task");
+    const json* cards = find_json_pointer(plan, "/handoff/stage_cards");
+    const json* digest = find_json_pointer(plan, "/integrity/digest");
+    const json* task_block = find_json_pointer(plan, "/task");
     // Outside the braces: an early return from inside a braced list would
     // leave the elements built so far undestroyed.
     const std::string starter_bundle = TRY(verify_starter_bundle(task));

@@ -25,10 +25,6 @@ bool same_or_both_absent(const json* a, const json* b) {
     return *a == *b;
 }
 
-const json* at(const json& document, std::string_view pointer) {
-    return find_json_pointer(document, pointer);
-}
-
 bool is_text(const json* value, std::string_view expected) {
     return value != nullptr && value->is_string() &&
            value->get_ref<const std::string&>() == expected;
@@ -59,22 +55,24 @@ const json* first_with(const json* array, std::string_view key, std::string_view
 }
 
 Result<void> check_pairing(const json& plan, const json& routing, const json& tolvenar) {
-    if (!is_true(at(plan, "/readiness/ready")) ||
+    if (!is_true(find_json_pointer(plan, "/readiness/ready")) ||
         !is_text(member(plan, "status"), "ready_for_human_review") ||
-        !is_text(at(routing, "/routing/status"), "proposal_complete") ||
-        !same_or_both_absent(at(routing, "/workstack_ref/workstack_id"),
+        !is_text(find_json_pointer(routing, "/routing/status"), "proposal_complete") ||
+        !same_or_both_absent(find_json_pointer(routing, "/workstack_ref/workstack_id"),
                              member(plan, "workstack_id")) ||
-        !same_or_both_absent(at(routing, "/workstack_ref/integrity_digest"),
-                             at(plan, "/integrity/digest"))) {
+        !same_or_both_absent(find_json_pointer(routing, "/workstack_ref/integrity_digest"),
+                             find_json_pointer(plan, "/integrity/digest"))) {
         return fail("Workstack et routage ne forment pas une paire executable.");
     }
-    if (!same_or_both_absent(at(tolvenar, "/experiment/workstack_ref/workstack_id"),
+    if (!same_or_both_absent(find_json_pointer(tolvenar, "/experiment/workstack_ref/workstack_id"),
                              member(plan, "workstack_id")) ||
-        !same_or_both_absent(at(tolvenar, "/experiment/workstack_ref/integrity_digest"),
-                             at(plan, "/integrity/digest")) ||
-        !same_or_both_absent(at(tolvenar, "/experiment/capability_routing_ref/integrity_digest"),
-                             at(routing, "/integrity/digest")) ||
-        !is_text(at(tolvenar, "/experiment/benchmark/id"), "vodavo-dizu-v1")) {
+        !same_or_both_absent(
+            find_json_pointer(tolvenar, "/experiment/workstack_ref/integrity_digest"),
+            find_json_pointer(plan, "/integrity/digest")) ||
+        !same_or_both_absent(
+            find_json_pointer(tolvenar, "/experiment/capability_routing_ref/integrity_digest"),
+            find_json_pointer(routing, "/integrity/digest")) ||
+        !is_text(find_json_pointer(tolvenar, "/experiment/benchmark/id"), "vodavo-dizu-v1")) {
         return fail("Les preuves Workstack, Router et Tolvenar ne correspondent pas.");
     }
     return {};
@@ -109,8 +107,8 @@ Result<const json*> choose_candidate(const json& routing, std::string_view id) {
 }
 
 Result<void> check_codex_solo_stack(const json& tolvenar, std::string_view id) {
-    const json* stack =
-        first_with(at(tolvenar, "/experiment/candidate_stacks"), "key", "codex-solo");
+    const json* stack = first_with(find_json_pointer(tolvenar, "/experiment/candidate_stacks"),
+                                   "key", "codex-solo");
     if (stack == nullptr) {
         return fail("La stack Codex Solo est absente de Tolvenar.");
     }
@@ -119,7 +117,7 @@ Result<void> check_codex_solo_stack(const json& tolvenar, std::string_view id) {
     const bool not_started = execution_started != nullptr && execution_started->is_boolean() &&
                              !execution_started->get<bool>();
     if (!is_true(member(*stack, "available")) || !not_started || worker == nullptr ||
-        !is_text(at(*worker, "/candidate/candidate_id"), id)) {
+        !is_text(find_json_pointer(*worker, "/candidate/candidate_id"), id)) {
         return fail("La stack Codex Solo ne correspond pas au candidat choisi.");
     }
     return {};
