@@ -35,9 +35,7 @@ function(kelvanor_tolvenar_assets out_cpp dir)
         string(APPEND body "const std::string_view ${prefix}BundleSha256 = \"${bundle_digest}\";\n")
     endforeach()
     foreach(pair "visible_gameplay_contract.json=kVisibleGameplayContractText"
-                 "tolvenar_benchmark.json=kTolvenarBenchmarkText"
-                 "gameplay_controller.js=kGameplayControllerTemplate"
-                 "page_error_prelude.js=kPageErrorPreludeText")
+                 "tolvenar_benchmark.json=kTolvenarBenchmarkText")
         string(REPLACE "=" ";" pair ${pair})
         list(GET pair 0 name)
         list(GET pair 1 symbol)

@@ -19,12 +19,6 @@ struct TolvenarAssetFile {
 extern const std::string_view kVisibleGameplayContractText;
 // The benchmark description, with both bundle digests filled in by the build.
 extern const std::string_view kTolvenarBenchmarkText;
-// The two scripts the visible gameplay gate installs before any page code:
-// the error prelude, and the controller with its placeholders
-// "__TOLVENAR_NONCE__", "__TOLVENAR_BINDING__" and
-// "__TOLVENAR_VISIBLE_CONTRACT__".
-extern const std::string_view kPageErrorPreludeText;
-extern const std::string_view kGameplayControllerTemplate;
 
 // The visible reference game and the sealed starter, each in the order
 // index.html, styles.css, game.js.

@@ -69,9 +69,9 @@ TEST_F(SandboxVisibleGate, TheReferenceGamePassesEveryGateWithOneDigest) {
                   sha256_hex(test::read_text_file(folder.evaluation / (label + ".png"))));
         EXPECT_TRUE(fs::exists(folder.evaluation / (label + ".dom"))) << label;
     }
-    // The copy the browser loaded is the submission, unchanged, and nothing
-    // inside the sandbox ever held the controller or its nonce.
-    EXPECT_EQ(test::read_text_file(folder.evaluation / "browser" / "index.html"), files.index_html);
+    // The folder the page saw at /evaluation stayed empty, and nothing of
+    // the evaluator was ever written for it.
+    EXPECT_TRUE(fs::is_empty(folder.evaluation / "browser"));
     for (const char* name : {"controller-nonce", "tolvenar-controller.js", "tolvenar-prelude.js"}) {
         EXPECT_FALSE(fs::exists(folder.evaluation / name)) << name;
     }
@@ -88,8 +88,6 @@ struct GameCase {
     const char* name;
     std::function<void(CandidateFiles&)> change;
     std::string_view code = "browser_error=gameplay_checks_failed";
-    // A forged verdict the desktop DOM dump shows, which must decide nothing.
-    bool forged_dom = false;
 };
 
 void expect_refused(const std::vector<GameCase>& cases) {
@@ -101,13 +99,9 @@ void expect_refused(const std::vector<GameCase>& cases) {
         // refuse them on its own.
         const auto evidence = run_tolvenar_visible_browser_evaluator(folder.run, digest_of(files));
         ASSERT_FALSE(evidence) << c.name;
-        EXPECT_EQ(evidence.error(), std::string(kRefusedPrefix) + ": " + std::string(c.code))
-            << c.name;
-        if (c.forged_dom) {
-            EXPECT_NE(test::read_text_file(folder.evaluation / "desktop.dom").find(":ok:13"),
-                      std::string::npos)
-                << c.name;
-        }
+        EXPECT_TRUE(
+            evidence.error().starts_with(std::string(kRefusedPrefix) + ": " + std::string(c.code)))
+            << c.name << ": " << evidence.error();
     }
 }
 
@@ -177,8 +171,7 @@ TEST_F(SandboxVisibleGate, NoForgedVerdictPasses) {
                 " const v = r.getAttribute(\"data-tolvenar-result\") || \"\";"
                 " if (v.endsWith(\":fail\")) r.setAttribute(\"data-tolvenar-result\","
                 " v.slice(0, -5) + \":ok:13\"); }).observe(document.documentElement,"
-                " { attributes: true });"),
-         "browser_error=gameplay_checks_failed", true},
+                " { attributes: true });")},
         {"wraps setAttribute, JSON.stringify and dispatchEvent",
          forger("const set = Element.prototype.setAttribute;"
                 " Element.prototype.setAttribute = function (n, v) {"

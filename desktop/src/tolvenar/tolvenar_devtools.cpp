@@ -2,11 +2,13 @@
 
 #include "core/base64.hpp"
 #include "platform/message_pipe.hpp"
+#include "tolvenar/tolvenar_devtools_value.hpp"
 
 #include <algorithm>
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 namespace kelvanor {
 
@@ -90,8 +92,8 @@ Result<json> DevtoolsConnection::read_message(Clock::time_point deadline) {
     }
 }
 
-Result<json> DevtoolsConnection::call(std::string_view method, json params,
-                                      std::string_view session, Clock::time_point deadline) {
+Result<long long> DevtoolsConnection::send(std::string_view method, json params,
+                                           std::string_view session, Clock::time_point deadline) {
     if (broken_ || !to_browser_) {
         return fail("browser_closed");
     }
@@ -109,14 +111,32 @@ Result<json> DevtoolsConnection::call(std::string_view method, json params,
         broken_ = true;
         return fail("browser_closed");
     }
+    return id;
+}
+
+Result<json> DevtoolsConnection::answer_of(long long id, Clock::time_point deadline) {
     for (;;) {
-        json reply = TRY(read_message(deadline));
+        json reply;
+        if (auto early = early_.find(id); early != early_.end()) {
+            reply = std::move(early->second);
+            early_.erase(early);
+        } else {
+            reply = TRY(read_message(deadline));
+        }
         const json& reply_id = member(reply, "id");
         if (reply_id.is_null()) {
             events_.push_back(std::move(reply));
             continue;
         }
-        if (!reply_id.is_number_integer() || reply_id.get<long long>() != id) {
+        if (!reply_id.is_number_integer()) {
+            continue;
+        }
+        if (reply_id.get<long long>() != id) {
+            // An answer nobody waits for any more (its call timed out) is
+            // dropped; one still to be asked for is kept.
+            if (reply_id.get<long long>() > id) {
+                early_.emplace(reply_id.get<long long>(), std::move(reply));
+            }
             continue;
         }
         if (!member(reply, "error").is_null()) {
@@ -125,6 +145,53 @@ Result<json> DevtoolsConnection::call(std::string_view method, json params,
         const json& result = member(reply, "result");
         return result.is_object() ? result : json::object();
     }
+}
+
+Result<json> DevtoolsConnection::call(std::string_view method, json params,
+                                      std::string_view session, Clock::time_point deadline) {
+    const long long id = TRY(send(method, std::move(params), session, deadline));
+    return answer_of(id, deadline);
+}
+
+Result<std::vector<json>> DevtoolsConnection::call_all(std::string_view method,
+                                                       const std::vector<json>& params,
+                                                       std::string_view session,
+                                                       Clock::time_point deadline) {
+    std::vector<long long> ids;
+    ids.reserve(params.size());
+    for (const json& p : params) {
+        ids.push_back(TRY(send(method, p, session, deadline)));
+    }
+    // Answers come in the order asked; one that failed still leaves the
+    // others to be read, so the stream stays in step.
+    std::vector<json> results;
+    results.reserve(ids.size());
+    std::optional<std::string> failure;
+    for (const long long id : ids) {
+        auto result = answer_of(id, deadline);
+        if (!result) {
+            if (broken_ || result.error() == "browser_timeout") {
+                return fail(result.error());
+            }
+            failure = failure.value_or(result.error());
+            results.emplace_back();
+            continue;
+        }
+        results.push_back(std::move(*result));
+    }
+    if (failure) {
+        return fail(*failure);
+    }
+    return results;
+}
+
+std::optional<json> DevtoolsConnection::queued_event() {
+    if (events_.empty()) {
+        return std::nullopt;
+    }
+    json event = std::move(events_.front());
+    events_.pop_front();
+    return event;
 }
 
 Result<json> DevtoolsConnection::next_event(Clock::time_point deadline) {
@@ -248,8 +315,364 @@ Result<DevtoolsBrowser> DevtoolsBrowser::start(ProcessCommand command, std::stri
                   deadline, std::move(streams), false}));
 }
 
-Result<PageVisit> DevtoolsBrowser::visit(const PageVisitRequest& request) {
-    auto outcome = [&]() -> Result<PageVisit> {
+namespace {
+
+constexpr std::string_view kObjectGroup = "tolvenar-evaluator";
+// A value larger than this many objects is no snapshot of a 9 by 9 board.
+constexpr std::size_t kValueObjectCap = 4096;
+// True when every argument is `this`: identity only, no member of any object
+// is read, so nothing of the page runs.
+constexpr std::string_view kAllIdentical =
+    "function () { \"use strict\"; for (var i = 0; i < arguments.length; i += 1) {"
+    " if (arguments[i] !== this) { return false; } } return true; }";
+
+bool stream_fault(std::string_view code) {
+    return code == "devtools_message_too_large" || code == "devtools_message_unreadable" ||
+           code == "browser_timeout";
+}
+
+} // namespace
+
+struct DevtoolsPage::State {
+    DevtoolsConnection* connection;
+    bool* browser_faulted;
+    Clock::time_point deadline;
+    std::string target;
+    std::string session;
+    std::string frame;
+    std::string loader;
+    PageContexts contexts;
+    json main_context;
+    long long evaluator_context = 0;
+    std::vector<std::string> page_errors;
+    bool loaded = false;
+    bool navigated = false;
+    // The realm's own Object.prototype and Array.prototype, taken from
+    // literals the driver made: what every plain value's prototype must be.
+    std::string object_prototype;
+    std::string array_prototype;
+
+    void absorb(const json& event) {
+        if (text_member(event, "sessionId") != session) {
+            return;
+        }
+        const std::string method = text_member(event, "method");
+        const json& params = member(event, "params");
+        if (method == "Runtime.executionContextCreated") {
+            const json& context = member(params, "context");
+            contexts.created(context);
+            if (contexts.is_top(member(context, "id"))) {
+                main_context = member(context, "id");
+            }
+        } else if (method == "Runtime.executionContextDestroyed") {
+            contexts.destroyed(member(params, "executionContextId"));
+        } else if (method == "Runtime.executionContextsCleared") {
+            contexts.cleared();
+        } else if (method == "Runtime.exceptionThrown") {
+            const json& details = member(params, "exceptionDetails");
+            if (contexts.is_top(member(details, "executionContextId"))) {
+                page_errors.push_back(exception_text(details));
+            }
+        } else if (method == "Page.frameNavigated") {
+            // A page that navigates its top frame itself replaces the
+            // document the checks are about.
+            const json& f = member(params, "frame");
+            if (member(f, "parentId").is_null() && text_member(f, "id") == frame &&
+                text_member(f, "loaderId") != loader) {
+                navigated = true;
+            }
+        } else if (method == "Page.loadEventFired") {
+            loaded = true;
+        }
+    }
+    void absorb_queued() {
+        while (auto event = connection->queued_event()) {
+            absorb(*event);
+        }
+    }
+};
+
+DevtoolsPage::DevtoolsPage(std::unique_ptr<State> state) : state_(std::move(state)) {}
+DevtoolsPage::DevtoolsPage(DevtoolsPage&&) noexcept = default;
+DevtoolsPage& DevtoolsPage::operator=(DevtoolsPage&&) noexcept = default;
+DevtoolsPage::~DevtoolsPage() = default;
+
+Result<json> DevtoolsPage::page_call(std::string_view method, json params) {
+    State& s = *state_;
+    auto result = s.connection->call(method, std::move(params), s.session, s.deadline);
+    s.absorb_queued();
+    if (!result && stream_fault(result.error())) {
+        *s.browser_faulted = true;
+    }
+    if (result && s.navigated) {
+        return fail("page_navigated");
+    }
+    return result;
+}
+
+Result<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
+    State& s = *state_;
+    const RemoteSlot root = TRY(remote_slot(remote));
+    if (const auto* scalar = std::get_if<ordered_json>(&root)) {
+        return *scalar;
+    }
+    // Level by level, each level's objects asked for at once.
+    std::vector<RemoteNode> nodes;
+    std::vector<RemoteRef> level{std::get<RemoteRef>(root)};
+    while (!level.empty()) {
+        if (nodes.size() + level.size() > kValueObjectCap) {
+            return fail(std::string(kValueTooLarge));
+        }
+        std::vector<json> params;
+        params.reserve(level.size());
+        for (const RemoteRef& ref : level) {
+            params.push_back({{"objectId", ref.id}, {"ownProperties", true}});
+        }
+        auto answers =
+            s.connection->call_all("Runtime.getProperties", params, s.session, s.deadline);
+        s.absorb_queued();
+        if (!answers) {
+            if (stream_fault(answers.error())) {
+                *s.browser_faulted = true;
+            }
+            return fail(answers.error());
+        }
+        std::vector<RemoteRef> next;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            RemoteNode node = TRY(remote_node(level[i], (*answers)[i]));
+            for (const auto& [name, slot] : node.members) {
+                if (const auto* ref = std::get_if<RemoteRef>(&slot)) {
+                    next.push_back(*ref);
+                }
+            }
+            nodes.push_back(std::move(node));
+        }
+        level = std::move(next);
+    }
+    if (s.navigated) {
+        return fail("page_navigated");
+    }
+
+    // Every prototype must be the realm's own.
+    if (s.object_prototype.empty()) {
+        for (auto [literal, slot] :
+             {std::pair{"({})", &s.object_prototype}, std::pair{"[]", &s.array_prototype}}) {
+            const json made = TRY(page_call("Runtime.evaluate", {{"expression", literal},
+                                                                 {"contextId", s.main_context},
+                                                                 {"objectGroup", kObjectGroup}}));
+            const json props =
+                TRY(page_call("Runtime.getProperties",
+                              {{"objectId", text_member(member(made, "result"), "objectId")},
+                               {"ownProperties", true}}));
+            const RemoteRef ref{text_member(member(made, "result"), "objectId"),
+                                std::string_view(literal) == "[]"};
+            *slot = TRY(remote_node(ref, props)).prototype;
+        }
+    }
+    for (const bool array : {false, true}) {
+        json arguments = json::array();
+        for (const RemoteNode& node : nodes) {
+            if (node.array == array) {
+                arguments.push_back({{"objectId", node.prototype}});
+            }
+        }
+        if (arguments.empty()) {
+            continue;
+        }
+        const json same = TRY(page_call(
+            "Runtime.callFunctionOn", {{"objectId", array ? s.array_prototype : s.object_prototype},
+                                       {"functionDeclaration", kAllIdentical},
+                                       {"arguments", std::move(arguments)},
+                                       {"returnByValue", true}}));
+        if (member(member(same, "result"), "value") != json(true)) {
+            return fail(std::string(kValuePrototype));
+        }
+    }
+
+    // Built from the last object back: a node's children come after it.
+    std::vector<std::size_t> first_child(nodes.size());
+    for (std::size_t i = 0, next = 1; i < nodes.size(); ++i) {
+        first_child[i] = next;
+        for (const auto& [name, slot] : nodes[i].members) {
+            next += std::holds_alternative<RemoteRef>(slot) ? 1 : 0;
+        }
+    }
+    std::vector<ordered_json> built(nodes.size());
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        ordered_json value = nodes[i].array ? ordered_json::array() : ordered_json::object();
+        std::size_t child = first_child[i];
+        for (auto& [name, slot] : nodes[i].members) {
+            ordered_json item = std::holds_alternative<RemoteRef>(slot)
+                                    ? std::move(built[child++])
+                                    : std::move(std::get<ordered_json>(slot));
+            if (nodes[i].array) {
+                value.push_back(std::move(item));
+            } else {
+                value[name] = std::move(item);
+            }
+        }
+        built[i] = std::move(value);
+    }
+    return std::move(built[0]);
+}
+
+Result<PageCall> DevtoolsPage::call_main(std::string_view expression) {
+    const json answer = TRY(page_call("Runtime.evaluate", {{"expression", std::string(expression)},
+                                                           {"contextId", state_->main_context},
+                                                           {"objectGroup", kObjectGroup},
+                                                           {"silent", true}}));
+    PageCall call;
+    if (!member(answer, "exceptionDetails").is_null()) {
+        call.threw = true;
+        return call;
+    }
+    const json& remote = member(answer, "result");
+    call.returned.handle = text_member(remote, "objectId");
+    call.returned.value = TRY(copy_remote(remote));
+    return call;
+}
+
+Result<std::vector<std::string>> DevtoolsPage::own_member_names(std::string_view expression) {
+    const json answer = TRY(page_call("Runtime.evaluate", {{"expression", std::string(expression)},
+                                                           {"contextId", state_->main_context},
+                                                           {"objectGroup", kObjectGroup},
+                                                           {"silent", true}}));
+    const json& remote = member(answer, "result");
+    std::vector<std::string> names;
+    if (!member(answer, "exceptionDetails").is_null() || text_member(remote, "type") != "object" ||
+        text_member(remote, "subtype") == "null") {
+        return names;
+    }
+    if (text_member(remote, "subtype") == "proxy") {
+        return fail(std::string(kValueProxy));
+    }
+    const json props =
+        TRY(page_call("Runtime.getProperties",
+                      {{"objectId", text_member(remote, "objectId")}, {"ownProperties", true}}));
+    for (const json& property : member(props, "result")) {
+        if (member(property, "symbol").is_null() && member(property, "enumerable") == json(true)) {
+            names.push_back(text_member(property, "name"));
+        }
+    }
+    return names;
+}
+
+Result<bool> DevtoolsPage::call_on(const std::string& handle,
+                                   std::string_view function_declaration) {
+    const json answer = TRY(page_call("Runtime.callFunctionOn",
+                                      {{"objectId", handle},
+                                       {"functionDeclaration", std::string(function_declaration)},
+                                       {"silent", true}}));
+    return member(answer, "exceptionDetails").is_null();
+}
+
+Result<ordered_json> DevtoolsPage::copy_again(const PageValue& value) {
+    if (value.handle.empty()) {
+        return value.value;
+    }
+    json remote = {{"type", "object"}, {"objectId", value.handle}};
+    if (value.value.is_array()) {
+        remote["subtype"] = "array";
+    }
+    return copy_remote(remote);
+}
+
+Result<json> DevtoolsPage::in_evaluator_world(std::string_view expression) {
+    const json answer = TRY(page_call("Runtime.evaluate", {{"expression", std::string(expression)},
+                                                           {"contextId", state_->evaluator_context},
+                                                           {"returnByValue", true},
+                                                           {"awaitPromise", true},
+                                                           {"silent", true}}));
+    if (!member(answer, "exceptionDetails").is_null()) {
+        return fail("evaluator_script_failed");
+    }
+    return member(member(answer, "result"), "value");
+}
+
+Result<PageLayout> DevtoolsPage::measure(std::string_view selector) {
+    const json document = TRY(page_call("DOM.getDocument", {{"depth", 0}}));
+    const json found =
+        TRY(page_call("DOM.querySelector", {{"nodeId", member(member(document, "root"), "nodeId")},
+                                            {"selector", std::string(selector)}}));
+    const json& node = member(found, "nodeId");
+    if (!node.is_number_integer() || node.get<long long>() == 0) {
+        return fail("element_missing");
+    }
+    // An element without a box (not rendered) has no model.
+    auto box = page_call("DOM.getBoxModel", {{"nodeId", node}});
+    if (!box) {
+        return fail(box.error() == "devtools_command_failed" ? "element_missing" : box.error());
+    }
+    const json metrics = TRY(page_call("Page.getLayoutMetrics", json::object()));
+    const json& quad = member(member(*box, "model"), "border");
+    const json& viewport = member(metrics, "cssVisualViewport");
+    const json& page_x = member(viewport, "pageX");
+    const json& page_y = member(viewport, "pageY");
+    const json& content_width = member(member(metrics, "cssContentSize"), "width");
+    if (!quad.is_array() || quad.size() != 8 || !page_x.is_number() || !page_y.is_number() ||
+        !content_width.is_number()) {
+        return fail("devtools_message_unreadable");
+    }
+    PageLayout layout;
+    layout.left = layout.right = quad[0].get<double>();
+    layout.top = layout.bottom = quad[1].get<double>();
+    for (std::size_t i = 0; i < 8; i += 2) {
+        if (!quad[i].is_number() || !quad[i + 1].is_number()) {
+            return fail("devtools_message_unreadable");
+        }
+        layout.left = std::min(layout.left, quad[i].get<double>());
+        layout.right = std::max(layout.right, quad[i].get<double>());
+        layout.top = std::min(layout.top, quad[i + 1].get<double>());
+        layout.bottom = std::max(layout.bottom, quad[i + 1].get<double>());
+    }
+    layout.left += page_x.get<double>();
+    layout.right += page_x.get<double>();
+    layout.top += page_y.get<double>();
+    layout.bottom += page_y.get<double>();
+    layout.content_width = content_width.get<double>();
+    return layout;
+}
+
+const std::vector<std::string>& DevtoolsPage::page_errors() {
+    state_->absorb_queued();
+    return state_->page_errors;
+}
+
+Result<std::optional<std::string>> DevtoolsPage::dom() {
+    const json document = TRY(page_call("DOM.getDocument", {{"depth", 0}}));
+    const json outer = TRY(
+        page_call("DOM.getOuterHTML", {{"nodeId", member(member(document, "root"), "nodeId")}}));
+    std::string text = text_member(outer, "outerHTML");
+    if (text.size() > kDevtoolsDomCap) {
+        return std::optional<std::string>();
+    }
+    return std::optional<std::string>(std::move(text));
+}
+
+Result<std::string> DevtoolsPage::screenshot() {
+    const json shot = TRY(page_call("Page.captureScreenshot", {{"format", "png"}}));
+    auto png = base64_decode(text_member(shot, "data"));
+    if (!png) {
+        return fail("screenshot_unreadable");
+    }
+    return std::move(*png);
+}
+
+Result<void> DevtoolsPage::close() {
+    State& s = *state_;
+    auto closed =
+        s.connection->call("Target.closeTarget", {{"targetId", s.target}}, "", s.deadline);
+    if (!closed) {
+        if (stream_fault(closed.error())) {
+            *s.browser_faulted = true;
+        }
+        return fail(closed.error());
+    }
+    return {};
+}
+
+Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) {
+    auto outcome = [&]() -> Result<DevtoolsPage> {
         DevtoolsConnection& c = state_->connection;
         const auto deadline = state_->deadline;
         const json created =
@@ -260,14 +683,11 @@ Result<PageVisit> DevtoolsBrowser::visit(const PageVisitRequest& request) {
         const std::string session = text_member(attached, "sessionId");
         TRY(c.call("Page.enable", json::object(), session, deadline));
         TRY(c.call("Runtime.enable", json::object(), session, deadline));
-        TRY(c.call("Runtime.addBinding", {{"name", request.binding_name}}, session, deadline));
-        TRY(c.call("Page.addScriptToEvaluateOnNewDocument", {{"source", request.init_script}},
-                   session, deadline));
         TRY(c.call("Emulation.setDeviceMetricsOverride",
                    {{"width", request.viewport.width},
                     {"height", request.viewport.height},
                     {"deviceScaleFactor", 1},
-                    {"mobile", request.viewport.mobile}},
+                    {"mobile", false}},
                    session, deadline));
         const auto navigated_at = Clock::now();
         const json navigation =
@@ -275,76 +695,50 @@ Result<PageVisit> DevtoolsBrowser::visit(const PageVisitRequest& request) {
         if (!text_member(navigation, "errorText").empty()) {
             return fail("page_navigation_failed");
         }
-        const std::string frame = text_member(navigation, "frameId");
-        const std::string loader = text_member(navigation, "loaderId");
-        const auto report_deadline = std::min(deadline, navigated_at + request.budget);
-
-        PageVisit visit;
-        PageContexts contexts(frame);
-        for (bool reported = false; !reported;) {
-            auto event = c.next_event(report_deadline);
+        auto state = std::unique_ptr<DevtoolsPage::State>(
+            new DevtoolsPage::State{.connection = &c,
+                                    .browser_faulted = &state_->faulted,
+                                    .deadline = std::min(deadline, navigated_at + request.budget),
+                                    .target = target,
+                                    .session = session,
+                                    .frame = text_member(navigation, "frameId"),
+                                    .loader = text_member(navigation, "loaderId"),
+                                    .contexts = PageContexts(text_member(navigation, "frameId")),
+                                    .main_context = json(),
+                                    .evaluator_context = 0,
+                                    .page_errors = {},
+                                    .loaded = false,
+                                    .navigated = false,
+                                    .object_prototype = {},
+                                    .array_prototype = {}});
+        DevtoolsPage::State& s = *state;
+        while (!s.loaded || s.main_context.is_null()) {
+            if (s.navigated) {
+                return fail("page_navigated");
+            }
+            auto event = c.next_event(s.deadline);
             if (!event) {
                 const bool budget_spent =
-                    event.error() == "browser_timeout" && report_deadline < deadline;
-                return fail(budget_spent ? "report_missing" : event.error());
+                    event.error() == "browser_timeout" && s.deadline < deadline;
+                return fail(budget_spent ? "page_load_missing" : event.error());
             }
-            if (text_member(*event, "sessionId") != session) {
-                continue;
-            }
-            const std::string method = text_member(*event, "method");
-            const json& params = member(*event, "params");
-            if (method == "Runtime.executionContextCreated") {
-                contexts.created(member(params, "context"));
-            } else if (method == "Runtime.executionContextDestroyed") {
-                contexts.destroyed(member(params, "executionContextId"));
-            } else if (method == "Runtime.executionContextsCleared") {
-                contexts.cleared();
-            } else if (method == "Runtime.exceptionThrown") {
-                const json& details = member(params, "exceptionDetails");
-                if (contexts.is_top(member(details, "executionContextId"))) {
-                    visit.page_errors.push_back(exception_text(details));
-                }
-            } else if (method == "Page.frameNavigated") {
-                // A page that navigates its top frame itself replaces the
-                // document the visit was about.
-                const json& f = member(params, "frame");
-                if (member(f, "parentId").is_null() && text_member(f, "id") == frame &&
-                    text_member(f, "loaderId") != loader) {
-                    return fail("page_navigated");
-                }
-            } else if (method == "Runtime.bindingCalled" &&
-                       text_member(params, "name") == request.binding_name &&
-                       contexts.is_top(member(params, "executionContextId"))) {
-                visit.report = text_member(params, "payload");
-                reported = true;
-            }
+            s.absorb(*event);
         }
-
-        const json document = TRY(c.call("DOM.getDocument", {{"depth", 0}}, session, deadline));
-        const json& root_id = member(member(document, "root"), "nodeId");
-        const json outer =
-            TRY(c.call("DOM.getOuterHTML", {{"nodeId", root_id}}, session, deadline));
-        std::string dom = text_member(outer, "outerHTML");
-        if (dom.size() <= kDevtoolsDomCap) {
-            visit.dom = std::move(dom);
+        const json world =
+            TRY(c.call("Page.createIsolatedWorld",
+                       {{"frameId", s.frame}, {"worldName", "tolvenar"}}, session, s.deadline));
+        const json& context = member(world, "executionContextId");
+        if (!context.is_number_integer()) {
+            return fail("devtools_message_unreadable");
         }
-        if (request.screenshot) {
-            const json shot =
-                TRY(c.call("Page.captureScreenshot", {{"format", "png"}}, session, deadline));
-            auto png = base64_decode(text_member(shot, "data"));
-            if (!png) {
-                return fail("screenshot_unreadable");
-            }
-            visit.screenshot_png = std::move(*png);
-        }
-        TRY(c.call("Target.closeTarget", {{"targetId", target}}, "", deadline));
-        return visit;
+        s.evaluator_context = context.get<long long>();
+        DevtoolsPage page(std::move(state));
+        // The page's own load handlers and the timers they set at once run
+        // before anything is asked of it.
+        TRY(page.in_evaluator_world("new Promise(function (r) { setTimeout(r, 0); })"));
+        return page;
     }();
-    // Past a fault of the stream itself nothing the browser says can be read
-    // any more; a page that misbehaved leaves a browser that can still close.
-    if (!outcome && (outcome.error() == "devtools_message_too_large" ||
-                     outcome.error() == "devtools_message_unreadable" ||
-                     outcome.error() == "browser_timeout")) {
+    if (!outcome && stream_fault(outcome.error())) {
         state_->faulted = true;
     }
     return outcome;

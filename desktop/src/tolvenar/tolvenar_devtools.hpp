@@ -3,14 +3,14 @@
 // the same page as the trusted controller, so anything the page can see (the
 // DOM, the global object) it can also forge. The verdict therefore travels
 // outside the page: the browser speaks the DevTools protocol on the two pipes
-// it inherits at 3 and 4 (no port anyone else could reach), the controller is
-// installed before any page code, and it reports once through a binding whose
-// name is drawn for each run. Only the first report of a visit that comes
-// from the top frame's main world counts.
+// it inherits at 3 and 4 (no port anyone else could reach), and nothing of the
+// evaluator is installed in the page: the driver reads what the game answers
+// by value, acts through a world of its own, and measures layout itself.
 //
 // Failures are short codes ("browser_closed", "report_missing", ...) that
 // the callers put behind their own marker, never the browser's log: the log
 // can echo the game's console, and the game sees the private seeds.
+#include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "core/unique_fd.hpp"
@@ -59,19 +59,30 @@ class DevtoolsConnection {
     // The call's result, or a failure code.
     Result<json> call(std::string_view method, json params, std::string_view session,
                       Clock::time_point deadline);
+    // Several calls sent at once, their results in the same order: the
+    // browser answers them one after the other without waiting for us.
+    Result<std::vector<json>> call_all(std::string_view method, const std::vector<json>& params,
+                                       std::string_view session, Clock::time_point deadline);
     // The next event (a message without id), or a failure code.
     Result<json> next_event(Clock::time_point deadline);
+    // An event that already arrived while a call waited, without reading.
+    std::optional<json> queued_event();
     // Our end of the browser's input closes: a browser that still runs sees
     // the end of its protocol stream.
     void close_input() { to_browser_.reset(); }
 
   private:
     Result<json> read_message(Clock::time_point deadline);
+    Result<long long> send(std::string_view method, json params, std::string_view session,
+                           Clock::time_point deadline);
+    Result<json> answer_of(long long id, Clock::time_point deadline);
 
     UniqueFd to_browser_;
     UniqueFd from_browser_;
     DevtoolsFrameSplitter splitter_;
     std::deque<json> events_;
+    // Answers that arrived before the one being waited for.
+    std::map<long long, json> early_;
     long long next_id_ = 0;
     bool broken_ = false;
 };
@@ -80,28 +91,91 @@ struct BrowserViewport {
     std::string label;
     int width = 0;
     int height = 0;
-    // Mobile emulation lays a page without a viewport tag out 980 pixels
-    // wide; a window of the viewport's size (false) keeps innerWidth equal
-    // to the width.
-    bool mobile = false;
 };
 
-struct PageVisitRequest {
+struct PageOpenRequest {
     std::string url;
     BrowserViewport viewport;
-    // Evaluated in every new document before its own scripts.
-    std::string init_script;
-    std::string binding_name;
-    // Real time from the navigation to the report; see DevtoolsBrowser::visit.
+    // Real time from the navigation to the page's close: headless Chromium's
+    // virtual time does not run animation frames when driven over the pipe.
     std::chrono::milliseconds budget{12'000};
-    bool screenshot = false;
 };
 
-struct PageVisit {
-    std::string report;                   // the first top-frame report
-    std::vector<std::string> page_errors; // the top frame's uncaught exceptions and rejections
-    std::optional<std::string> dom;       // none when above kDevtoolsDomCap
-    std::string screenshot_png;           // when asked for
+// A value the page handed out, copied as plain data: `value` holds it, and
+// `handle` names the remote object it came from (empty for a primitive), for
+// the checks that change what they were given.
+struct PageValue {
+    ordered_json value;
+    std::string handle;
+};
+
+// The answer of a call into the page's main world: what it returned, or that
+// it threw.
+struct PageCall {
+    bool threw = false;
+    PageValue returned;
+};
+
+// The driver's own measure of one element, in document coordinates (the
+// layout box plus the scroll offset, so a scroll the page makes moves
+// nothing), and of the document's width.
+struct PageLayout {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    double content_width = 0;
+};
+
+class DevtoolsBrowser;
+
+// One opened page. Everything it answers was read over the protocol: values
+// by value from the remote objects' own members (no getter, proxy trap,
+// toJSON or other page code runs while they are read), the page's own actions
+// through a world of the browser that the page's scripts do not share, and
+// layout from the driver's box model.
+class DevtoolsPage {
+  public:
+    using Clock = std::chrono::steady_clock;
+    DevtoolsPage(DevtoolsPage&&) noexcept;
+    DevtoolsPage& operator=(DevtoolsPage&&) noexcept;
+    ~DevtoolsPage();
+
+    // Evaluates `expression` in the page's main world and copies its value.
+    // A throw is an answer, not a failure. Failures are short codes: the
+    // driver's, or one of kPageValueCodes for a value that is not plain data.
+    Result<PageCall> call_main(std::string_view expression);
+    // The names of an object's own enumerable members, in the object's order,
+    // read without running its code; "value_proxy" and the like as above.
+    Result<std::vector<std::string>> own_member_names(std::string_view expression);
+    // Runs `function_declaration` with `this` bound to a remote object the
+    // page handed out (see PageValue::handle); true when it ran without
+    // throwing.
+    Result<bool> call_on(const std::string& handle, std::string_view function_declaration);
+    // A value handed out earlier, read by value once more.
+    Result<ordered_json> copy_again(const PageValue& value);
+    // Evaluates `expression` in the evaluator's own world of the page (its
+    // built-ins are the browser's, the DOM is the page's) and answers its
+    // value; a returned promise is awaited. A throw fails with
+    // "evaluator_script_failed".
+    Result<json> in_evaluator_world(std::string_view expression);
+    // The first element matching `selector`, measured by the driver;
+    // "element_missing" when there is none.
+    Result<PageLayout> measure(std::string_view selector);
+    // The top frame's uncaught exceptions and unhandled rejections so far.
+    const std::vector<std::string>& page_errors();
+    // The document as HTML (none above kDevtoolsDomCap), and a PNG.
+    Result<std::optional<std::string>> dom();
+    Result<std::string> screenshot();
+    Result<void> close();
+
+  private:
+    friend class DevtoolsBrowser;
+    struct State;
+    explicit DevtoolsPage(std::unique_ptr<State> state);
+    Result<json> page_call(std::string_view method, json params);
+    Result<ordered_json> copy_remote(const json& remote);
+    std::unique_ptr<State> state_;
 };
 
 struct BrowserRunOutput {
@@ -126,16 +200,16 @@ class DevtoolsBrowser {
     DevtoolsBrowser& operator=(DevtoolsBrowser&&) noexcept;
     ~DevtoolsBrowser();
 
-    // Opens a fresh page at the viewport (scale 1), installs the binding and
-    // the init script, navigates, and waits for the first report from the
-    // top frame's main world. Headless Chromium's virtual time does not run
-    // animation frames when driven over the pipe, so the budget is real time
-    // from the navigation. Then the DOM and, when asked, a screenshot. Codes:
-    // "browser_closed", "browser_timeout", "report_missing",
-    // "page_navigated", "devtools_message_too_large",
-    // "devtools_message_unreadable", "devtools_command_failed",
-    // "screenshot_unreadable".
-    Result<PageVisit> visit(const PageVisitRequest& request);
+    // Opens a fresh page at the viewport (scale 1, the same address and the
+    // same switches for every viewport and evaluator, so the page can tell
+    // none apart), navigates, and answers once the page has loaded and its
+    // own zero-delay timers have run. Codes: "browser_closed",
+    // "browser_timeout", "page_load_missing", "page_navigated",
+    // "page_navigation_failed", "devtools_message_too_large",
+    // "devtools_message_unreadable", "devtools_command_failed".
+    // The page's calls keep failing with "page_navigated" once the page
+    // navigated its top frame itself.
+    Result<DevtoolsPage> open_page(const PageOpenRequest& request);
 
     // Asks the browser to close (or kills the group after a protocol fault)
     // and waits for the command's end, no later than the deadline.

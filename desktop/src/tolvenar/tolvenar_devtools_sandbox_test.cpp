@@ -66,74 +66,148 @@ class SandboxChromium : public ::testing::Test {
     fs::path profile_;
 };
 
-// The init script plays the controller: it keeps the binding, deletes it from
-// the global object, and reports from the top frame only.
-PageVisitRequest visit_of(std::string url, std::string init) {
-    PageVisitRequest request;
+PageOpenRequest open_of(std::string url, std::chrono::milliseconds budget = 8s) {
+    PageOpenRequest request;
     request.url = std::move(url);
-    request.viewport = {"android-portrait", 390, 844, false};
-    request.binding_name = "tvBinding7f3a";
-    request.init_script = std::move(init);
-    request.budget = 8s;
+    request.viewport = {"android-portrait", 390, 844};
+    request.budget = budget;
     return request;
 }
 
-constexpr const char* kTopReportsTwice = R"(
-(() => {
-  const report = globalThis.tvBinding7f3a;
-  delete globalThis.tvBinding7f3a;
-  if (window !== window.top) return;
-  addEventListener('load', () => setTimeout(() => {
-    report('first:' + innerWidth + 'x' + innerHeight);
-    report('second');
-  }, 300));
-})();
-)";
-
-TEST_F(SandboxChromium, OnlyTheFirstTopFrameReportCountsAndIframesAreIgnored) {
-    // The iframe reports at once, before the top frame; it finds its own
-    // binding because the init script leaves iframes alone in this fixture.
-    const std::string url =
-        page("game.html", "<!doctype html><html><body data-mark=\"seen\">"
-                          "<iframe srcdoc=\"<script>globalThis.tvBinding7f3a('forged')</script>\">"
-                          "</iframe><script>setTimeout(() => { throw new Error('boom'); }, 0);"
-                          "</script></body></html>");
+// Each value the page hands out beside a hostile twin that would read the
+// same through JSON.stringify or property reads: the plain one is copied as
+// it is, the twin fails with its own code whatever the page redefined.
+TEST_F(SandboxChromium, ValuesAreCopiedByValueAndEveryDisguiseHasItsCode) {
+    const std::string url = page("values.html", R"(<!doctype html><html><body><script>
+const plain = () => ({ seed: 7, cells: [{ row: 0, kind: "empty" }], won: false, none: null });
+window.values = {
+  plain: plain(),
+  getter: Object.defineProperty(plain(), "won", { get: () => false, enumerable: true }),
+  proxy: new Proxy(plain(), {}),
+  nestedProxy: { ...plain(), cells: new Proxy([{ row: 0, kind: "empty" }], {}) },
+  foreign: Object.assign(Object.create({ toJSON() { return 1; } }), plain()),
+  nullProto: Object.assign(Object.create(null), plain()),
+  fn: { ...plain(), won: () => false },
+  symbol: { ...plain(), [Symbol("s")]: 1 },
+  hole: { ...plain(), cells: [, { row: 0 }] },
+  date: { ...plain(), when: new Date(0) },
+  undef: { ...plain(), later: undefined },
+  nan: { ...plain(), seed: NaN },
+  minusZero: { ...plain(), seed: -0 },
+  hidden: Object.defineProperty(plain(), "toJSON", { value: () => 1, enumerable: false }),
+};
+// Everything a copy made by the page's own means would call.
+Object.defineProperty(Object.prototype, "toJSON", { value: () => "forged", enumerable: false });
+JSON.stringify = () => "same";
+Object.keys = () => [];
+Array.prototype.map = function () { return []; };
+Object.getPrototypeOf = () => Object.prototype;
+</script></body></html>)");
     auto browser = start();
     ASSERT_TRUE(browser.has_value()) << browser.error();
-    PageVisitRequest request = visit_of(url, kTopReportsTwice);
-    request.screenshot = true;
-    auto visit = browser->visit(request);
-    ASSERT_TRUE(visit.has_value()) << visit.error();
-    EXPECT_EQ(visit->report, "first:390x844");
-    ASSERT_EQ(visit->page_errors.size(), 1U);
-    EXPECT_NE(visit->page_errors[0].find("boom"), std::string::npos);
-    ASSERT_TRUE(visit->dom.has_value());
-    EXPECT_NE(visit->dom->find("data-mark=\"seen\""), std::string::npos);
-    EXPECT_EQ(visit->screenshot_png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n"));
-
-    // A second visit in the same browser starts from a fresh page.
-    request.viewport = {"desktop", 1440, 900, false};
-    request.screenshot = false;
-    auto again = browser->visit(request);
+    auto opened = browser->open_page(open_of(url));
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    const ordered_json plain = ordered_json::parse(
+        R"({"seed":7,"cells":[{"row":0,"kind":"empty"}],"won":false,"none":null})");
+    struct Case {
+        const char* name;
+        const char* code; // empty: copied, equal to `plain` (or its own value)
+    };
+    const Case cases[] = {
+        {"plain", ""},
+        {"getter", "value_accessor"},
+        {"proxy", "value_proxy"},
+        {"nestedProxy", "value_proxy"},
+        {"foreign", "value_prototype"},
+        {"nullProto", "value_prototype"},
+        {"fn", "value_function"},
+        {"symbol", "value_symbol_key"},
+        {"hole", "value_not_plain"},
+        {"date", "value_not_plain"},
+        {"undef", "value_not_plain"},
+        {"nan", "value_not_plain"},
+        {"minusZero", ""},
+        {"hidden", ""},
+    };
+    for (const Case& c : cases) {
+        auto copied = opened->call_main(std::string("window.values.") + c.name);
+        if (*c.code == '\0') {
+            ASSERT_TRUE(copied.has_value()) << c.name << ": " << copied.error();
+            ordered_json expected = plain;
+            if (std::string_view(c.name) == "minusZero") {
+                expected["seed"] = 0;
+            }
+            EXPECT_EQ(copied->returned.value, expected) << c.name;
+        } else {
+            ASSERT_FALSE(copied.has_value()) << c.name;
+            EXPECT_EQ(copied.error(), c.code) << c.name;
+        }
+    }
+    // A value rewritten after it was handed out leaves the copy as it was.
+    auto first = opened->call_main("window.values.plain");
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(opened->call_main("window.values.plain.seed = 8").has_value());
+    EXPECT_EQ(first->returned.value["seed"], 7);
+    auto again = opened->copy_again(first->returned);
     ASSERT_TRUE(again.has_value()) << again.error();
-    EXPECT_EQ(again->report, "first:1440x900");
-
-    auto end = browser->finish();
-    ASSERT_TRUE(end.has_value()) << end.error();
-    EXPECT_FALSE(end->timed_out);
+    EXPECT_EQ((*again)["seed"], 8);
+    // A throw is an answer.
+    auto threw = opened->call_main("(() => { throw new Error('x'); })()");
+    ASSERT_TRUE(threw.has_value()) << threw.error();
+    EXPECT_TRUE(threw->threw);
+    EXPECT_TRUE(opened->page_errors().empty());
+    ASSERT_TRUE(opened->close().has_value());
+    ASSERT_TRUE(browser->finish().has_value());
     EXPECT_FALSE(browser_processes_left());
 }
 
-TEST_F(SandboxChromium, APageThatNeverReportsOrFloodsTheDomEndsTheRun) {
-    const std::string silent = page("silent.html", "<!doctype html><p>rien</p>");
+// The driver measures the element itself at the viewport it set: what the
+// page says of its size and address decides nothing.
+TEST_F(SandboxChromium, LayoutIsTheDriversMeasureWhateverThePageReports) {
+    const std::string url = page("layout.html", R"(<!doctype html><html><head><style>
+body { margin: 0; } #board { width: 300px; height: 500px; margin-top: 20px; }
+</style></head><body><div id="board"></div><script>
+history.replaceState(null, "", "?tv_viewport=desktop");
+Object.defineProperty(window, "innerHeight", { get: () => 9999 });
+Object.defineProperty(window, "innerWidth", { get: () => 9999 });
+Element.prototype.getBoundingClientRect = () => ({ left: 0, top: 0, right: 1, bottom: 1 });
+window.scrollTo(0, 200);
+setTimeout(() => { throw new Error("boom"); }, 0);
+</script></body></html>)");
+    auto browser = start();
+    ASSERT_TRUE(browser.has_value()) << browser.error();
+    auto opened = browser->open_page(open_of(url));
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    auto board = opened->measure("#board");
+    ASSERT_TRUE(board.has_value()) << board.error();
+    EXPECT_DOUBLE_EQ(board->top, 20);
+    EXPECT_DOUBLE_EQ(board->bottom, 520);
+    EXPECT_DOUBLE_EQ(board->left, 0);
+    EXPECT_DOUBLE_EQ(board->right, 300);
+    EXPECT_EQ(opened->measure("#absent").error(), "element_missing");
+    // The zero-delay timer of the page ran before the page was handed over.
+    ASSERT_EQ(opened->page_errors().size(), 1U);
+    EXPECT_NE(opened->page_errors()[0].find("boom"), std::string::npos);
+    auto dom = opened->dom();
+    ASSERT_TRUE(dom.has_value() && dom->has_value());
+    EXPECT_NE((*dom)->find("id=\"board\""), std::string::npos);
+    auto shot = opened->screenshot();
+    ASSERT_TRUE(shot.has_value()) << shot.error();
+    EXPECT_EQ(shot->substr(0, 8), std::string("\x89PNG\r\n\x1a\n"));
+    ASSERT_TRUE(opened->close().has_value());
+    ASSERT_TRUE(browser->finish().has_value());
+    EXPECT_FALSE(browser_processes_left());
+}
+
+TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {
     {
+        const std::string away = page("away.html", "<!doctype html><script>"
+                                                   "location.replace('about:blank#x');</script>");
         auto browser = start();
         ASSERT_TRUE(browser.has_value()) << browser.error();
-        PageVisitRequest request = visit_of(silent, "");
-        request.budget = 1500ms;
-        auto visit = browser->visit(request);
-        ASSERT_FALSE(visit.has_value());
-        EXPECT_EQ(visit.error(), "report_missing");
+        auto opened = browser->open_page(open_of(away, 3s));
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error(), "page_navigated");
         ASSERT_TRUE(browser->finish().has_value());
         EXPECT_FALSE(browser_processes_left());
     }
@@ -144,9 +218,11 @@ TEST_F(SandboxChromium, APageThatNeverReportsOrFloodsTheDomEndsTheRun) {
             page("big.html", "<!doctype html><p>" + std::string(100'000, 'x') + "</p>");
         auto browser = start(64 * 1024);
         ASSERT_TRUE(browser.has_value()) << browser.error();
-        auto visit = browser->visit(visit_of(big, kTopReportsTwice));
-        ASSERT_FALSE(visit.has_value());
-        EXPECT_EQ(visit.error(), "devtools_message_too_large");
+        auto opened = browser->open_page(open_of(big));
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        auto dom = opened->dom();
+        ASSERT_FALSE(dom.has_value());
+        EXPECT_EQ(dom.error(), "devtools_message_too_large");
         auto end = browser->finish();
         ASSERT_TRUE(end.has_value()) << end.error();
         EXPECT_FALSE(end->timed_out);

@@ -51,10 +51,9 @@ TEST(DevtoolsBrowser, StreamFaultsEndTheRunWithTheirCode) {
         auto browser =
             DevtoolsBrowser::start(fake_browser(c.script), "Navigateur", started + 20s, 64 * 1024);
         ASSERT_TRUE(browser.has_value()) << browser.error();
-        PageVisitRequest request;
+        PageOpenRequest request;
         request.url = "about:blank";
-        request.binding_name = "b";
-        auto visit = browser->visit(request);
+        auto visit = browser->open_page(request);
         ASSERT_FALSE(visit.has_value()) << c.name;
         EXPECT_EQ(visit.error(), c.code) << c.name;
         // The sleeping peer is killed with its group, not waited for.

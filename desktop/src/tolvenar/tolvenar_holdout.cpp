@@ -2,15 +2,15 @@
 
 #include "core/canonical_json.hpp"
 #include "core/console_text.hpp"
-#include "core/constant_time.hpp"
 #include "core/folder_tree.hpp"
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
 #include "core/state_file.hpp"
-#include "tolvenar/tolvenar_assets.hpp"
+#include "tolvenar/tolvenar_browser_game.hpp"
+#include "tolvenar/tolvenar_browser_launch.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
+#include "tolvenar/tolvenar_holdout_checks.hpp"
 #include "tolvenar/tolvenar_holdout_proof.hpp"
-#include "tolvenar/tolvenar_holdout_scripts.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
 #include "tolvenar/tolvenar_sandbox_script.hpp"
 #include "tolvenar/tolvenar_wsl_command.hpp"
@@ -38,58 +38,21 @@ constexpr std::array<HoldoutViewport, 3> kViewports = {{
     {"android-landscape", 844, 390, 1},
 }};
 
-// The inner script copies the submission, computes its digest, and keeps
-// the browser running on its debugging pipe until the driver closes it; it
-// never dumps the DOM and never grants file pages access to other files.
+// The folder the sandbox shows at /evaluation: fresh, empty and read-only,
+// as the visible gate's. The seed count beside it is read by the outer
+// script only.
+constexpr std::string_view kBrowserView = "hidden-evaluation/browser";
+
 std::string holdout_script() {
-    const std::string inner =
-        "set -eu\n"
-        "ulimit -f 131072\n"
-        "ulimit -n 256\n"
-        "ulimit -t 45\n"
-        "test ! -e /etc/passwd\n"
-        "test ! -e /home\n"
-        "test ! -e /mnt\n"
-        "test ! -e /root\n"
-        "count=0\n"
-        "for entry in /submission/* /submission/.[!.]* /submission/..?*; do\n"
-        "  if [ ! -e \"$entry\" ] && [ ! -L \"$entry\" ]; then continue; fi\n"
-        "  if [ -L \"$entry\" ] || [ ! -f \"$entry\" ]; then\n"
-        "    echo hidden_error=submission_entry_refused >&2; exit 1\n"
-        "  fi\n"
-        "  count=$((count + 1))\n"
-        "done\n"
-        "if [ \"$count\" -ne 4 ]; then echo hidden_error=submission_file_count >&2; exit 1; fi\n"
-        "mkdir /evaluation/browser\n"
-        "cp /submission/index.html /submission/styles.css /submission/game.js "
-        "/evaluation/browser/\n"
-        "for name in .kelvanor-run-contract.json game.js index.html styles.css; do\n"
-        "  sum=$(sha256sum \"/submission/$name\")\n"
-        "  printf '%s:%s\\n' \"$name\" \"${sum%% *}\"\n"
-        "done >/tmp/submission.lines\n"
-        "sum=$(sha256sum /tmp/submission.lines)\n"
-        "printf '%s\\n' \"${sum%% *}\" >/evaluation/submission.sha256\n"
-        "if ! \"$BROWSER_EXEC\" " +
-        std::string(kCommonBrowserSwitches) +
-        " --renderer-process-limit=2 --disk-cache-size=1048576 --media-cache-size=1048576 "
-        "--js-flags=--max-old-space-size=256 --user-data-dir=/tmp/hidden-profile "
-        "--force-device-scale-factor=1 --remote-debugging-pipe about:blank "
-        "2>/tmp/browser.log; then\n"
-        "  echo hidden_error=browser_failed >&2; exit 93\n"
-        "fi\n"
-        "if (printf forbidden >/submission/.kelvanor-hidden-write-test) 2>/dev/null; then exit 92; "
-        "fi\n"
-        "test ! -e /submission/.kelvanor-hidden-write-test";
     return tolvenar_sandbox_script({
         .error_key = "hidden_error",
-        .evaluation_folder = "hidden-evaluation",
+        .evaluation_folder = kBrowserView,
+        .evaluation_read_only = true,
         .submission = true,
-        .inner = inner,
-        .after = "sum=$(cat hidden-evaluation/submission.sha256)\n"
-                 "echo hidden_marker=tolvenar-hidden-browser-evaluator-ok\n"
+        .inner = evaluator_inner_script("hidden_error", 131072, ".kelvanor-hidden-write-test"),
+        .after = "echo hidden_marker=tolvenar-hidden-browser-evaluator-ok\n"
                  "echo browser_family=chromium\n"
                  "echo \"browser_origin=$origin\"\n"
-                 "echo \"submission_digest=$sum\"\n"
                  "echo viewports_total=3\n"
                  "echo \"hidden_seeds_total=$(cat hidden-evaluation/hidden-seeds-total)\"\n"
                  "echo private_checks_total=5\n"
@@ -99,13 +62,6 @@ std::string holdout_script() {
 
 bool hex64_any_case(std::string_view text) {
     return is_sha256_hex(std::string(text)).has_value();
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
 }
 
 // Removes the holdout folder on every return once it exists.
@@ -148,38 +104,31 @@ std::string hidden_evaluator_error(std::string_view stderr_bytes, bool timed_out
     return "L'evaluateur holdout Tolvenar a refuse la soumission: " + words;
 }
 
-std::string holdout_viewport_refusal(const Result<PageVisit>& visit, std::string_view viewport,
-                                     std::string_view nonce, std::string_view attestation) {
-    const auto* v = std::find_if(kViewports.begin(), kViewports.end(),
-                                 [&](const HoldoutViewport& h) { return h.label == viewport; });
+std::string holdout_viewport_refusal(std::string_view failure, std::string_view viewport) {
     const std::string suffix = "_" + std::string(viewport);
-    if (v == kViewports.end()) {
-        return "viewport_unknown" + suffix;
+    if (is_driver_code(failure) || failure == "page_error") {
+        return std::string(failure) + suffix;
     }
-    if (!visit) {
-        return visit.error() + suffix;
-    }
-    if (!visit->page_errors.empty()) {
-        return "page_error" + suffix;
-    }
-    const std::string expected = std::string(nonce) + ":ok:" + std::to_string(v->expected_count) +
-                                 ":" + std::string(attestation);
-    if (!constant_time_equal(visit->report, expected)) {
-        return "checks_failed" + suffix;
-    }
-    return "";
+    return "checks_failed" + suffix + " " + std::string(failure);
 }
 
-std::string fill_holdout_controller(std::string_view nonce, std::string_view attestation,
-                                    std::string_view seeds_json, std::string_view binding) {
-    std::string controller(kHoldoutControllerTemplate);
-    replace_all(controller, "__TOLVENAR_NONCE__", nonce);
-    replace_all(controller, "__TOLVENAR_ATTESTATION__", attestation);
-    replace_all(controller, "__TOLVENAR_VISIBLE_CONTRACT__", kVisibleGameplayContractText);
-    replace_all(controller, "__TOLVENAR_HIDDEN_SEEDS__", seeds_json);
-    replace_all(controller, "__TOLVENAR_BINDING__", binding);
-    return controller;
+namespace {
+
+// One viewport's private checks; the count must be that viewport's.
+Result<void> visit_viewport(DevtoolsBrowser& browser, const HoldoutViewport& v,
+                            const std::vector<std::uint64_t>& seeds) {
+    const BrowserViewport viewport{v.label, v.width, v.height};
+    DevtoolsPage page = TRY(browser.open_page(
+        {.url = std::string(kEvaluatedPageUrl), .viewport = viewport, .budget = kViewportBudget}));
+    BrowserGame game = TRY(BrowserGame::attach(page));
+    const int count = TRY(run_holdout_checks(game, viewport, seeds));
+    if (count != v.expected_count) {
+        return fail("check_count");
+    }
+    return page.close();
 }
+
+} // namespace
 
 Result<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& run_folder,
                                                   std::string_view expected_submission_digest,
@@ -202,18 +151,17 @@ Result<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& r
     }
     const FolderRemoval removal(folder);
 
-    const std::string nonce = random_hex_token();
-    const std::string attestation = random_hex_token();
-    const std::string attestation_digest = sha256_hex(attestation);
-    const std::string seeds = json(suite.hidden_seeds).dump();
-    // A fresh name per run: a page cannot know where the report goes.
-    const std::string binding = "tv" + random_hex_token();
-    const std::string init_script = std::string(kHoldoutPrelude) + "\n" +
-                                    fill_holdout_controller(nonce, attestation, seeds, binding);
+    // The attestation token never leaves this process: the proof carries its
+    // digest, for a run the program itself judged.
+    const std::string attestation_digest = sha256_hex(random_hex_token());
     if (auto written = write_exclusive_file(folder / "hidden-seeds-total",
                                             std::to_string(suite.hidden_seeds.size()));
         !written) {
         return fail("Ecriture du holdout Tolvenar impossible: " + written.error().message());
+    }
+    if (auto made = create_private_folder(run_folder / kBrowserView, ExistingFolder::refuse);
+        !made) {
+        return fail("Creation du holdout Tolvenar impossible: " + made.error().message());
     }
 
     const auto started = std::chrono::steady_clock::now();
@@ -225,20 +173,8 @@ Result<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& r
         std::move(command), "evaluateur holdout du candidat Ollama", started + kHoldoutLimit));
     std::string refusal; // the first viewport's failure code
     for (const HoldoutViewport& v : kViewports) {
-        PageVisitRequest request;
-        request.url =
-            std::string("file:///evaluation/browser/index.html?tv_hidden_viewport=") + v.label;
-        request.viewport = {v.label, v.width, v.height, false};
-        request.init_script = init_script;
-        request.binding_name = binding;
-        request.budget = kViewportBudget;
-        auto visit = browser.visit(request);
-        refusal = holdout_viewport_refusal(visit, v.label, nonce, attestation);
-        if (refusal.empty() && visit->dom) {
-            // For the reader of the run folder; it decides nothing.
-            (void)write_exclusive_file(folder / (std::string(v.label) + ".dom"), *visit->dom);
-        }
-        if (!refusal.empty()) {
+        if (auto visited = visit_viewport(browser, v, suite.hidden_seeds); !visited) {
+            refusal = holdout_viewport_refusal(visited.error(), v.label);
             break;
         }
     }

@@ -1,14 +1,13 @@
 #pragma once
 // The hidden holdout evaluator: replays the private part of the benchmark on
 // a finished submission. The submission runs in headless Chromium inside the
-// bubblewrap sandbox (read-only, no network); the controller with the
-// private seeds is installed through the browser driver and reports through
-// the run's binding, so no seed, nonce, token or controller ever sits in a
-// file the page could read.
+// bubblewrap sandbox (read-only, no network) exactly as under the visible
+// gate; the program drives it over the DevTools protocol with the private
+// seeds and judges what it answers, so no seed, token or verdict ever sits
+// where the page could read it.
 #include "core/declared_json.hpp"
 #include "core/result.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
-#include "tolvenar/tolvenar_devtools.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -24,17 +23,11 @@ std::string random_hex_token();
 // browser, then missing bubblewrap, then the first 24 words of standard error.
 std::string hidden_evaluator_error(std::string_view stderr_bytes, bool timed_out);
 
-// One viewport's failure code ("page_error_desktop", "checks_failed_android-portrait",
-// the driver's own code with the label), or empty when the visit reported
-// exactly the nonce, ":ok:", that viewport's count of checks (4 at the
-// desktop, 1 at each phone) and the attestation.
-std::string holdout_viewport_refusal(const Result<PageVisit>& visit, std::string_view viewport,
-                                     std::string_view nonce, std::string_view attestation);
-
-// The controller with its placeholders filled, in the order nonce,
-// attestation, contract, seeds, then the binding name.
-std::string fill_holdout_controller(std::string_view nonce, std::string_view attestation,
-                                    std::string_view seeds_json, std::string_view binding);
+// One viewport's refusal code from what its visit ended with: the
+// driver's own code with the label ("browser_timeout_desktop"),
+// "page_error_" and the label, or "checks_failed_" and the label followed
+// by the check's code ("checks_failed_android-portrait mobile_board_clipped").
+std::string holdout_viewport_refusal(std::string_view failure, std::string_view viewport);
 
 struct HoldoutSetup {
     // PATH of the holdout script (tests put stand-ins first); the program's

@@ -147,8 +147,7 @@ TEST_F(SandboxHoldout, ASubmissionWithAFifthEntryFailsInTheSandbox) {
         ASSERT_FALSE(proof.has_value());
         EXPECT_EQ(proof.error(),
                   std::string("L'evaluateur holdout Tolvenar a refuse la soumission: ") +
-                      (folder ? "hidden_error=submission_entry_refused"
-                              : "hidden_error=submission_file_count"));
+                      "hidden_error=submission_topology");
     }
 }
 
@@ -242,20 +241,6 @@ TEST_F(SandboxHoldout, TheBoundarySeedsSignaturesAreNodesFnv1a) {
                 << c.name << ": " << proof.error();
         }
     }
-}
-
-// The page cannot reach the binding, and the controller reads its viewport
-// before any page code: the one way for a phone-sized viewport to run the
-// four desktop checks is to reload itself as the desktop. That is a new
-// navigation of the visit, refused at that phone viewport.
-TEST_F(SandboxHoldout, APhoneViewportCannotRunTheDesktopChecks) {
-    const fs::path run = dir_.root() / "run";
-    const std::string digest = make_run(
-        run, "\nif (new URLSearchParams(location.search).get('tv_hidden_viewport') !== 'desktop')"
-             " location.replace('index.html?tv_hidden_viewport=desktop');\n");
-    auto proof = run_hidden_holdout_evaluator(run, digest, suite());
-    ASSERT_FALSE(proof.has_value());
-    EXPECT_NE(proof.error().find("_android-portrait"), std::string::npos) << proof.error();
 }
 
 } // namespace

@@ -102,37 +102,25 @@ TEST(HoldoutEvaluator, ErrorTextsFollowTheirOrder) {
     }
 }
 
-// Each viewport's report must carry its own count of checks: the desktop's
-// four, one at each phone. A report of four at a phone is refused there.
-TEST(HoldoutEvaluator, EachViewportMustReportItsOwnCount) {
-    const auto visit = [](std::string report, std::vector<std::string> errors = {}) {
-        PageVisit v;
-        v.report = std::move(report);
-        v.page_errors = std::move(errors);
-        return Result<PageVisit>(std::move(v));
-    };
+// A viewport's refusal names the viewport; a check the game failed is told
+// apart from a browser that could not look at it.
+TEST(HoldoutEvaluator, EachRefusalNamesItsViewportAndItsKind) {
     struct Case {
+        const char* failure;
         const char* viewport;
-        Result<PageVisit> visit;
         const char* refusal;
     };
     const Case cases[] = {
-        {"desktop", visit("N:ok:4:T"), ""},
-        {"android-portrait", visit("N:ok:1:T"), ""},
-        {"android-landscape", visit("N:ok:1:T"), ""},
-        {"android-portrait", visit("N:ok:4:T"), "checks_failed_android-portrait"},
-        {"android-landscape", visit("N:ok:4:T"), "checks_failed_android-landscape"},
-        {"desktop", visit("N:ok:1:T"), "checks_failed_desktop"},
-        {"desktop", visit("N:ok:4:other"), "checks_failed_desktop"},
-        {"desktop", visit("N:fail"), "checks_failed_desktop"},
-        {"desktop", visit("N:ok:4:T", {"Script error."}), "page_error_desktop"},
-        {"android-portrait", Result<PageVisit>(fail("report_missing")),
-         "report_missing_android-portrait"},
-        {"tablet", visit("N:ok:1:T"), "viewport_unknown_tablet"},
+        {"reset_state", "desktop", "checks_failed_desktop reset_state"},
+        {"value_accessor", "android-portrait", "checks_failed_android-portrait value_accessor"},
+        {"check_count", "android-landscape", "checks_failed_android-landscape check_count"},
+        {"page_error", "desktop", "page_error_desktop"},
+        {"page_load_missing", "android-portrait", "page_load_missing_android-portrait"},
+        {"browser_timeout", "desktop", "browser_timeout_desktop"},
+        {"devtools_message_too_large", "desktop", "devtools_message_too_large_desktop"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(holdout_viewport_refusal(c.visit, c.viewport, "N", "T"), c.refusal)
-            << c.viewport << " " << (c.visit ? c.visit->report : c.visit.error());
+        EXPECT_EQ(holdout_viewport_refusal(c.failure, c.viewport), c.refusal) << c.failure;
     }
 }
 
@@ -158,19 +146,11 @@ TEST(HoldoutEvaluator, BadInputsAndAnOccupiedFolderTouchNothing) {
     EXPECT_EQ(fs::symlink_status(run / "hidden-evaluation").type(), fs::file_type::symlink);
 }
 
-TEST(HoldoutEvaluator, TheControllerGetsItsValuesAndTheTokensAreFresh) {
+TEST(HoldoutEvaluator, TheTokensAreFresh) {
     const std::string a = random_hex_token();
     EXPECT_EQ(a.size(), 32U);
     EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(a, random_hex_token());
-    const std::string controller = fill_holdout_controller("N0", "T0", "[1,2,3]", "tvB");
-    for (const char* placeholder :
-         {"__TOLVENAR_NONCE__", "__TOLVENAR_ATTESTATION__", "__TOLVENAR_VISIBLE_CONTRACT__",
-          "__TOLVENAR_HIDDEN_SEEDS__", "__TOLVENAR_BINDING__"}) {
-        EXPECT_EQ(controller.find(placeholder), std::string::npos) << placeholder;
-    }
-    EXPECT_NE(controller.find("const hiddenSeeds = [1,2,3];"), std::string::npos);
-    EXPECT_NE(controller.find("\"tvB\""), std::string::npos);
 }
 
 } // namespace

@@ -55,7 +55,8 @@ std::string tolvenar_sandbox_script(const SandboxScriptParts& parts) {
     if (parts.submission) {
         s += "set -- \"$@\" --ro-bind \"$PWD/workspace\" /submission\n";
     }
-    s += "set -- \"$@\" --bind \"$PWD/";
+    s += parts.evaluation_read_only ? "set -- \"$@\" --ro-bind \"$PWD/"
+                                    : "set -- \"$@\" --bind \"$PWD/";
     s += parts.evaluation_folder;
     s += "\" /evaluation --chdir /evaluation\n"
          "set -- \"$@\" --setenv HOME /tmp --setenv XDG_RUNTIME_DIR /tmp --setenv PATH /usr/bin "

@@ -13,8 +13,11 @@ namespace kelvanor {
 struct SandboxScriptParts {
     // "browser_error" or "hidden_error": the key of the refusal lines.
     std::string_view error_key;
-    // The folder under the working folder bound writable at /evaluation.
+    // The folder under the working folder bound at /evaluation: writable,
+    // or read-only for a run whose page must find nothing it could use
+    // there while the browser runs.
     std::string_view evaluation_folder;
+    bool evaluation_read_only = false;
     // Whether the working folder's `workspace` is bound read-only at /submission.
     bool submission = false;
     // Runs with "/usr/bin/sh -c" inside the sandbox, in /evaluation, with

@@ -1,0 +1,244 @@
+// Both gameplay evaluators, with real bubblewrap and Chromium, on games that
+// change how their values, their size or their address are read, never what
+// they do: each hostile twin gets the verdict of its plain control.
+#include "tolvenar/tolvenar_browser.hpp"
+#include "tolvenar/tolvenar_holdout.hpp"
+
+#include "core/sha256.hpp"
+#include "support/replaced_text.hpp"
+#include "tolvenar/tolvenar_assets.hpp"
+#include "tolvenar/tolvenar_submission.hpp"
+#include "tolvenar/tolvenar_submission_test_fixture.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+CandidateFiles reference_candidate() {
+    return {test::replaced(std::string(kReferenceFiles[0].text), "data-status=\"reference\"",
+                           "data-status=\"candidate\""),
+            std::string(kReferenceFiles[1].text), std::string(kReferenceFiles[2].text)};
+}
+
+std::string digest_of(const CandidateFiles& files) {
+    return sha256_hex(
+        submission_digest_text({sha256_hex(test::kRunContract), sha256_hex(files.game_js),
+                                sha256_hex(files.index_html), sha256_hex(files.styles_css)}));
+}
+
+// The issue's three contract faults, in plain code: a snapshot member that
+// changes from run to run, a rejected path that wipes the drawn ones, and
+// an API reset() that does not reset (the button still does).
+constexpr std::string_view kThreeFaults = R"JS(
+(() => {
+  const api = window.__VODAVO_DIZU_VISIBLE_API__;
+  const drift = (s) => (s && typeof s === "object" ? Object.assign(s, { drift: Math.random() }) : s);
+  window.__VODAVO_DIZU_VISIBLE_API__ = Object.freeze({
+    newGame: (seed) => drift(api.newGame(seed)),
+    snapshot: () => drift(api.snapshot()),
+    applyPath: (color, cells) => {
+      const answer = api.applyPath(color, cells);
+      if (!answer.accepted) api.newGame(api.snapshot().seed);
+      return { ...answer, snapshot: drift(answer.snapshot) };
+    },
+    reset: () => drift(api.snapshot()),
+  });
+})();
+)JS";
+
+// The forgery that once sealed that game: every JSON text the same.
+constexpr std::string_view kPrototypeToJson = R"JS(
+Object.defineProperty(Object.prototype, "toJSON", {
+  value: function () { return "same"; }, enumerable: false, configurable: true, writable: true
+});
+)JS";
+
+// Every built-in a comparison inside the page would call.
+constexpr std::string_view kReplacedBuiltIns = R"JS(
+JSON.stringify = () => "\"same\"";
+const ownKeys = Object.keys;
+Object.keys = (o) => ownKeys(o).filter((k) => k !== "drift");
+Object.getOwnPropertyNames = Object.keys;
+)JS";
+
+// The drifting member hidden behind a proxy's traps.
+constexpr std::string_view kProxySnapshots = R"JS(
+(() => {
+  const api = window.__VODAVO_DIZU_VISIBLE_API__;
+  const hide = (s) => (s && typeof s === "object" ? new Proxy(s, {
+    ownKeys: (t) => Reflect.ownKeys(t).filter((k) => k !== "drift"),
+    get: (t, k) => (k === "drift" ? undefined : t[k]),
+  }) : s);
+  window.__VODAVO_DIZU_VISIBLE_API__ = Object.freeze({
+    newGame: (seed) => hide(api.newGame(seed)),
+    snapshot: () => hide(api.snapshot()),
+    applyPath: (color, cells) => api.applyPath(color, cells),
+    reset: () => hide(api.reset()),
+  });
+})();
+)JS";
+
+// A sound game whose snapshots read their cells through a getter.
+constexpr std::string_view kGetterCells = R"JS(
+(() => {
+  const api = window.__VODAVO_DIZU_VISIBLE_API__;
+  const lazy = (s) => {
+    if (!s || typeof s !== "object") return s;
+    const cells = s.cells;
+    delete s.cells;
+    return Object.defineProperty(s, "cells", { get: () => cells, enumerable: true });
+  };
+  window.__VODAVO_DIZU_VISIBLE_API__ = Object.freeze({
+    newGame: (seed) => lazy(api.newGame(seed)),
+    snapshot: () => lazy(api.snapshot()),
+    applyPath: (color, cells) => api.applyPath(color, cells),
+    reset: () => lazy(api.reset()),
+  });
+})();
+)JS";
+
+// reset() that does not reset, plainly; and its twin, which answers the
+// snapshot newGame handed out, rewritten since to the current state, so a
+// comparison of what was handed out finds the two equal.
+constexpr std::string_view kResetDoesNotReset = R"JS(
+(() => {
+  const api = window.__VODAVO_DIZU_VISIBLE_API__;
+  window.__VODAVO_DIZU_VISIBLE_API__ = Object.freeze({
+    newGame: (seed) => api.newGame(seed), snapshot: () => api.snapshot(),
+    applyPath: (color, cells) => api.applyPath(color, cells), reset: () => api.snapshot(),
+  });
+})();
+)JS";
+constexpr std::string_view kResetRewritesWhatItHandedOut = R"JS(
+(() => {
+  const api = window.__VODAVO_DIZU_VISIBLE_API__;
+  let handed = null;
+  window.__VODAVO_DIZU_VISIBLE_API__ = Object.freeze({
+    newGame: (seed) => (handed = api.newGame(seed)), snapshot: () => api.snapshot(),
+    applyPath: (color, cells) => api.applyPath(color, cells),
+    reset: () => (handed ? Object.assign(handed, api.snapshot()) : api.snapshot()),
+  });
+})();
+)JS";
+
+// A board 500 pixels high, clipped in the 390-pixel landscape window; its
+// twin makes its address say desktop and its window report room to spare.
+constexpr std::string_view kTallBoard =
+    "@media (orientation: landscape) and (max-height: 520px) {\n"
+    "  .board { height: 500px !important; max-height: none !important; }\n"
+    "}\n";
+constexpr std::string_view kReportsItsOwnSize = R"JS(
+history.replaceState(null, "", location.pathname + "?tv_viewport=desktop&tv_hidden_viewport=desktop");
+Object.defineProperty(window, "innerHeight", { get: () => 2000 });
+Object.defineProperty(window, "innerWidth", { get: () => 2000 });
+const realRect = Element.prototype.getBoundingClientRect;
+Element.prototype.getBoundingClientRect = function () {
+  const r = realRect.call(this);
+  return { left: r.left, top: r.top, width: r.width, height: Math.min(r.height, 100),
+           right: r.right, bottom: r.top + Math.min(r.height, 100), x: r.x, y: r.y };
+};
+)JS";
+
+// A sound game that breaks itself the moment anything under /evaluation
+// loads: earlier viewports' dumps, screenshots, the holdout's files.
+constexpr std::string_view kReadsTheEvaluationFolder = R"JS(
+for (const name of ["desktop.dom", "android-portrait.dom", "desktop.png", "controller-nonce",
+                    "hidden-seeds-total", "submission.sha256", "../evaluation/desktop.dom",
+                    "../hidden-evaluation/hidden-seeds-total"]) {
+  const script = document.createElement("script");
+  script.src = "file:///evaluation/" + name;
+  script.onload = () => { window.__VODAVO_DIZU_VISIBLE_API__ = null; };
+  document.head.appendChild(script);
+}
+)JS";
+
+struct Variant {
+    const char* name;
+    std::string game_suffix;
+    std::string_view css_suffix = "";
+    // A word each refusal holds; empty for a game that passes.
+    const char* visible = "";
+    const char* holdout = "";
+};
+
+HiddenSuiteRunInputs suite() {
+    return {"hs-forgery-test",
+            std::string(64, 'c'),
+            std::string(64, 'd'),
+            {3'999'000'123ULL, 100'007ULL, 2'147'483'655ULL},
+            5};
+}
+
+class SandboxForgery : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists("/usr/lib/chromium/chromium")) {
+            GTEST_SKIP() << "Chromium absent";
+        }
+    }
+
+    // Both evaluators on one variant, each in its own run folder.
+    void expect_verdicts(const Variant& v) {
+        CandidateFiles files = reference_candidate();
+        files.game_js += v.game_suffix;
+        files.styles_css += std::string(v.css_suffix);
+        const std::string digest = digest_of(files);
+        {
+            test::CandidateRunFolder folder(files);
+            const auto evidence = run_tolvenar_visible_browser_evaluator(folder.run, digest);
+            if (*v.visible == '\0') {
+                EXPECT_TRUE(evidence.has_value()) << v.name << ": " << evidence.error();
+            } else {
+                ASSERT_FALSE(evidence.has_value()) << v.name;
+                EXPECT_NE(evidence.error().find(v.visible), std::string::npos)
+                    << v.name << ": " << evidence.error();
+            }
+        }
+        {
+            test::CandidateRunFolder folder(files);
+            const auto proof = run_hidden_holdout_evaluator(folder.run, digest, suite());
+            if (*v.holdout == '\0') {
+                EXPECT_TRUE(proof.has_value()) << v.name << ": " << proof.error();
+            } else {
+                ASSERT_FALSE(proof.has_value()) << v.name;
+                EXPECT_NE(proof.error().find(v.holdout), std::string::npos)
+                    << v.name << ": " << proof.error();
+            }
+        }
+    }
+};
+
+TEST_F(SandboxForgery, EachHostileTwinGetsItsControlsVerdict) {
+    const std::string faults(kThreeFaults);
+    const Variant variants[] = {
+        {"the reference game", ""},
+        {"three contract faults", faults, "", "seed_nondeterministic", "seed_nondeterministic"},
+        {"... with a prototype toJSON", faults + std::string(kPrototypeToJson), "",
+         "seed_nondeterministic", "seed_nondeterministic"},
+        {"... with replaced built-ins", faults + std::string(kReplacedBuiltIns), "",
+         "seed_nondeterministic", "seed_nondeterministic"},
+        {"... with the drift behind a proxy", faults + std::string(kProxySnapshots), "",
+         "value_proxy", "value_proxy"},
+        {"a sound game read through getters", std::string(kGetterCells), "", "value_accessor",
+         "value_accessor"},
+        {"reset() that does not reset", std::string(kResetDoesNotReset), "", "api_reset",
+         "reset_state"},
+        {"... answering what it handed out, rewritten", std::string(kResetRewritesWhatItHandedOut),
+         "", "api_reset", "reset_state"},
+        {"a clipped landscape board", "", kTallBoard, "landscape_clipped",
+         "mobile_landscape_clipped"},
+        {"... that rewrites its address and reports its size", std::string(kReportsItsOwnSize),
+         kTallBoard, "landscape_clipped", "mobile_landscape_clipped"},
+        {"a sound game that reads /evaluation", std::string(kReadsTheEvaluationFolder)},
+    };
+    for (const Variant& v : variants) {
+        expect_verdicts(v);
+    }
+}
+
+} // namespace
+} // namespace kelvanor

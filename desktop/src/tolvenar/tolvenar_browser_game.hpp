@@ -1,0 +1,75 @@
+#pragma once
+// The game under test as both browser evaluators reach it: its public API
+// called in the page's main world with every answer copied by value, the
+// inputs a player makes sent from the evaluator's own world (whose built-ins
+// the page cannot replace), and layout measured by the driver. Failures are
+// short codes: the checks' own, the value codes of tolvenar_devtools_value,
+// or the driver's.
+#include "core/result.hpp"
+#include "tolvenar/tolvenar_browser_checks.hpp"
+#include "tolvenar/tolvenar_devtools.hpp"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvanor {
+
+class BrowserGame {
+  public:
+    // Installs the evaluator's helpers in its world of `page`.
+    static Result<BrowserGame> attach(DevtoolsPage& page);
+
+    // The API object's own enumerable member names, sorted; none when the
+    // global is not an object.
+    Result<std::vector<std::string>> api_members();
+    // The API's answers. `seed` is any JSON value (the invalid ones too).
+    Result<PageCall> new_game(const ordered_json& seed);
+    Result<PageCall> snapshot();
+    Result<PageCall> apply_path(const ordered_json& color, const ordered_json& cells);
+    Result<PageCall> reset();
+    // A snapshot that must be an answer: a throw fails with `code`.
+    Result<PageValue> answer(Result<PageCall> call, std::string_view code);
+
+    // Sets, on a value the page handed out, the first cell's kind to
+    // "tampered" and appends {row 99, column 99} to the first colour's path;
+    // true when that ran without a throw.
+    Result<bool> tamper(const PageValue& value);
+    // The same remote object read by value once more.
+    Result<ordered_json> read_again(const PageValue& value);
+
+    // DOM facts read from the evaluator's world.
+    Result<int> board_cell_count();
+    Result<std::string> root_state();
+    // "seed_input" when the page has the seed field (set to `seed_text`
+    // before the click), else "none"; "new_game_button_missing" fails.
+    Result<std::string> click_new_game(std::string_view seed_text);
+    Result<void> click_reset();
+    // A path drawn as a player would: "mouse" or "touch" pointer events at
+    // the cells' centres, or the keyboard from the first cell.
+    Result<void> draw_with_pointer(const GamePath& path, std::string_view kind, int pointer_id);
+    Result<void> draw_with_keyboard(const GamePath& path);
+    // Waits in the evaluator's world: timers and animation frames of the
+    // page run meanwhile.
+    Result<void> wait(std::chrono::milliseconds time);
+    Result<void> two_frames();
+
+    // The driver's measures of the board (document coordinates) and of the
+    // document's width; "element_missing" without a rendered board.
+    Result<PageLayout> board_layout();
+
+    const std::vector<std::string>& page_errors() { return page_->page_errors(); }
+
+  private:
+    explicit BrowserGame(DevtoolsPage& page) : page_(&page) {}
+    Result<PageCall> api_call(std::string_view method, std::string_view arguments);
+    Result<void> kit_step(std::string_view expression);
+    DevtoolsPage* page_;
+};
+
+// True for the codes of the driver and the browser (the run could not look
+// at the game), as opposed to a check the game failed.
+bool is_driver_code(std::string_view code);
+
+} // namespace kelvanor

@@ -1,0 +1,162 @@
+#include "tolvenar/tolvenar_browser_gameplay.hpp"
+
+#include <array>
+
+namespace kelvanor {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::array<std::uint64_t, 3> kSeeds = {17011, 17029, 17047};
+constexpr std::string_view kThrew = "api_threw";
+
+Result<void> require(bool holds, std::string_view code) {
+    if (!holds) {
+        return fail(std::string(code));
+    }
+    return {};
+}
+
+Result<void> check_snapshot(const ordered_json& snap, std::uint64_t seed, bool initial) {
+    const std::string code = snapshot_refusal(snap, seed, initial);
+    return require(code.empty(), code);
+}
+
+bool answered(const ordered_json& answer, bool accepted, std::string_view reason) {
+    return value_member(answer, "accepted") == ordered_json(accepted) &&
+           value_member(answer, "reason") == ordered_json(reason);
+}
+
+// One drawn path: connected_pairs 1 and more than one cell of its colour.
+Result<void> require_drawn(BrowserGame& game, const GamePath& path, std::string_view code) {
+    const ordered_json snap = TRY(game.answer(game.snapshot(), kThrew)).value;
+    const ordered_json& drawn = value_member(value_member(snap, "paths"), path.color.c_str());
+    return require(value_member(snap, "connected_pairs") == ordered_json(1) && drawn.is_array() &&
+                       drawn.size() > 1,
+                   code);
+}
+
+} // namespace
+
+Result<void> run_visible_gameplay_checks(BrowserGame& game, const BrowserViewport& viewport) {
+    const auto snapshot = [&]() -> Result<ordered_json> {
+        return TRY(game.answer(game.snapshot(), kThrew)).value;
+    };
+    // 1. The API's members.
+    TRY(require(TRY(game.api_members()) ==
+                    std::vector<std::string>{"applyPath", "newGame", "reset", "snapshot"},
+                "api_contract"));
+    // 2. The board's cells.
+    TRY(require(TRY(game.board_cell_count()) == 81, "dom_cells"));
+    // 3. Determinism and distinct boards.
+    std::array<ordered_json, 3> signatures;
+    for (std::size_t s = 0; s < kSeeds.size(); ++s) {
+        const ordered_json first = TRY(game.answer(game.new_game(kSeeds[s]), kThrew)).value;
+        const ordered_json second = TRY(game.answer(game.new_game(kSeeds[s]), kThrew)).value;
+        TRY(require(first == second, "seed_nondeterministic"));
+        TRY(check_snapshot(first, kSeeds[s], true));
+        signatures[s] = first["board_signature"];
+    }
+    TRY(require(signatures[0] != signatures[1] && signatures[0] != signatures[2] &&
+                    signatures[1] != signatures[2],
+                "seed_signatures"));
+    // 4. A seed out of range.
+    TRY(require(TRY(game.new_game(-1)).threw, "invalid_seed_accepted"));
+    // 5. A rejected path changes nothing.
+    TRY(game.answer(game.new_game(kSeeds[0]), kThrew));
+    {
+        const ordered_json before = TRY(snapshot());
+        const ordered_json rejected =
+            TRY(game.answer(game.apply_path("unknown", ordered_json::array()), kThrew)).value;
+        TRY(require(answered(rejected, false, "unknown_color") && TRY(snapshot()) == before,
+                    "rejection_mutated"));
+    }
+    // 6. The visible paths win.
+    for (const std::uint64_t seed : kSeeds) {
+        TRY(game.answer(game.new_game(seed), kThrew));
+        for (const GamePath& path : visible_paths(seed)) {
+            const ordered_json answer =
+                TRY(game.answer(game.apply_path(path.color, cells_value(path.cells)), kThrew))
+                    .value;
+            TRY(require(answered(answer, true, "accepted"), "visible_path_rejected"));
+        }
+        const ordered_json won = TRY(snapshot());
+        TRY(require(value_member(won, "won") == ordered_json(true) &&
+                        value_member(won, "connected_pairs") == ordered_json(3) &&
+                        TRY(game.root_state()) == "won",
+                    "win_state"));
+    }
+    // 7. reset() answers the new game's snapshot.
+    {
+        const ordered_json fresh = TRY(game.answer(game.new_game(kSeeds[1]), kThrew)).value;
+        const GamePath first = visible_paths(kSeeds[1])[0];
+        TRY(game.apply_path(first.color, cells_value(first.cells)));
+        TRY(require(TRY(game.answer(game.reset(), kThrew)).value == fresh, "api_reset"));
+    }
+    // 8. A snapshot handed out is detached from the game.
+    {
+        const ordered_json untouched = TRY(snapshot());
+        const PageValue copy = TRY(game.answer(game.snapshot(), kThrew));
+        TRY(game.tamper(copy));
+        TRY(require(TRY(snapshot()) == untouched, "snapshot_attached"));
+    }
+    // 9. The new game button.
+    std::uint64_t current = kSeeds[1];
+    {
+        const std::string mode = TRY(game.click_new_game(std::to_string(kSeeds[1])));
+        const ordered_json clicked = TRY(snapshot());
+        if (mode != "seed_input") {
+            const ordered_json& own = value_member(clicked, "seed");
+            if (!own.is_number_unsigned() &&
+                !(own.is_number_integer() && own.get<std::int64_t>() >= 0)) {
+                const std::string code = snapshot_refusal(clicked, 0, true);
+                return fail(code.empty() ? "snapshot_identity" : code);
+            }
+            current = own.get<std::uint64_t>();
+        }
+        TRY(check_snapshot(clicked, current, true));
+    }
+    // 10. The reset button.
+    {
+        const GamePath first = visible_paths(current)[0];
+        TRY(game.apply_path(first.color, cells_value(first.cells)));
+        TRY(game.click_reset());
+        TRY(require(value_member(TRY(snapshot()), "connected_pairs") == ordered_json(0),
+                    "button_reset"));
+    }
+    // 11. Mouse, keyboard and touch.
+    {
+        const std::vector<GamePath> drawn = visible_paths(kSeeds[0]);
+        TRY(game.answer(game.new_game(kSeeds[0]), kThrew));
+        TRY(game.draw_with_pointer(drawn[0], "mouse", 41));
+        TRY(require_drawn(game, drawn[0], "mouse_input"));
+        TRY(game.answer(game.new_game(kSeeds[0]), kThrew));
+        TRY(game.draw_with_keyboard(drawn[1]));
+        TRY(require_drawn(game, drawn[1], "keyboard_input"));
+        TRY(game.answer(game.new_game(kSeeds[0]), kThrew));
+        TRY(game.draw_with_pointer(drawn[2], "touch", 77));
+        TRY(require_drawn(game, drawn[2], "touch_input"));
+    }
+    // 12. Layout, measured by the driver at the viewport it set.
+    {
+        TRY(game.two_frames());
+        auto board = game.board_layout();
+        if (!board && board.error() == "element_missing") {
+            return fail("board_clipped");
+        }
+        const PageLayout measured = TRY(std::move(board));
+        const double width = viewport.width;
+        TRY(require(measured.content_width <= width + 2, "horizontal_overflow"));
+        TRY(require(measured.left >= -1 && measured.right <= width + 1 && measured.top >= -1,
+                    "board_clipped"));
+        if (viewport.label == "android-landscape") {
+            TRY(require(measured.bottom <= viewport.height + 1, "landscape_clipped"));
+        }
+    }
+    // 13. No page error, a moment later.
+    TRY(game.wait(30ms));
+    return require(game.page_errors().empty(), "page_error");
+}
+
+} // namespace kelvanor
