@@ -225,8 +225,22 @@ Result<void> BrowserGame::two_frames() {
     return {};
 }
 
-Result<PageLayout> BrowserGame::board_layout() {
-    return page_->measure("#vodavoDizuBoard");
+Result<void> BrowserGame::check_layout(const BrowserViewport& viewport, const LayoutCodes& codes) {
+    auto board = page_->measure("#vodavoDizuBoard");
+    if (!board) {
+        return fail(board.error() == "element_missing" ? codes.missing : board.error());
+    }
+    const double width = viewport.width;
+    if (board->content_width > width + 2) {
+        return fail(codes.overflow);
+    }
+    if (board->left < -1 || board->right > width + 1 || board->top < -1) {
+        return fail(codes.clipped);
+    }
+    if (viewport.label == "android-landscape" && board->bottom > viewport.height + 1) {
+        return fail(codes.landscape);
+    }
+    return {};
 }
 
 Result<ordered_json> BrowserGame::read_again(const PageValue& value) {

@@ -55,9 +55,17 @@ class BrowserGame {
     Result<void> wait(std::chrono::milliseconds time);
     Result<void> two_frames();
 
-    // The driver's measures of the board (document coordinates) and of the
-    // document's width; "element_missing" without a rendered board.
-    Result<PageLayout> board_layout();
+    // The layout check of both evaluators, on the driver's measures: the
+    // document no wider than the viewport (2 pixels of slack), the board
+    // inside it (1 pixel), and in "android-landscape" its bottom within the
+    // height too. A board that is not rendered counts as overflowing.
+    struct LayoutCodes {
+        const char* overflow;
+        const char* clipped;
+        const char* landscape;
+        const char* missing;
+    };
+    Result<void> check_layout(const BrowserViewport& viewport, const LayoutCodes& codes);
 
     const std::vector<std::string>& page_errors() { return page_->page_errors(); }
 

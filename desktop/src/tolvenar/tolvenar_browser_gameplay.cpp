@@ -141,18 +141,10 @@ Result<void> run_visible_gameplay_checks(BrowserGame& game, const BrowserViewpor
     // 12. Layout, measured by the driver at the viewport it set.
     {
         TRY(game.two_frames());
-        auto board = game.board_layout();
-        if (!board && board.error() == "element_missing") {
-            return fail("board_clipped");
-        }
-        const PageLayout measured = TRY(std::move(board));
-        const double width = viewport.width;
-        TRY(require(measured.content_width <= width + 2, "horizontal_overflow"));
-        TRY(require(measured.left >= -1 && measured.right <= width + 1 && measured.top >= -1,
-                    "board_clipped"));
-        if (viewport.label == "android-landscape") {
-            TRY(require(measured.bottom <= viewport.height + 1, "landscape_clipped"));
-        }
+        TRY(game.check_layout(viewport, {.overflow = "horizontal_overflow",
+                                         .clipped = "board_clipped",
+                                         .landscape = "landscape_clipped",
+                                         .missing = "board_clipped"}));
     }
     // 13. No page error, a moment later.
     TRY(game.wait(30ms));

@@ -19,24 +19,8 @@ constexpr std::size_t kStreamKeep = 1024 * 1024;
 // this time is killed with its group.
 constexpr std::chrono::seconds kCloseGrace{5};
 
-std::string text_member(const json& object, const char* key) {
-    if (object.is_object()) {
-        const auto it = object.find(key);
-        if (it != object.end() && it->is_string()) {
-            return it->get<std::string>();
-        }
-    }
-    return {};
-}
-
-const json& member(const json& object, const char* key) {
-    static const json none;
-    if (!object.is_object()) {
-        return none;
-    }
-    const auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
+const auto& member = devtools_member;
+const auto& text_member = devtools_text;
 
 } // namespace
 

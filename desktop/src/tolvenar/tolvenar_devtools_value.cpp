@@ -5,9 +5,7 @@
 
 namespace kelvanor {
 
-namespace {
-
-const json& member(const json& object, const char* key) {
+const json& devtools_member(const json& object, const char* key) {
     static const json none;
     if (!object.is_object()) {
         return none;
@@ -16,10 +14,15 @@ const json& member(const json& object, const char* key) {
     return it == object.end() ? none : *it;
 }
 
-std::string text_member(const json& object, const char* key) {
-    const json& value = member(object, key);
+std::string devtools_text(const json& object, const char* key) {
+    const json& value = devtools_member(object, key);
     return value.is_string() ? value.get<std::string>() : std::string();
 }
+
+namespace {
+
+const auto& member = devtools_member;
+const auto& text_member = devtools_text;
 
 bool is_index(std::string_view name, std::size_t expected) {
     std::size_t index = 0;

@@ -39,6 +39,10 @@ struct RemoteNode {
     std::string prototype;                                   // the [[Prototype]]'s object id
 };
 
+// A protocol message's member, or null; its text, or empty.
+const json& devtools_member(const json& object, const char* key);
+std::string devtools_text(const json& object, const char* key);
+
 // A RemoteObject: its scalar, or the id of the plain object or array it
 // names, or the code of what it is instead.
 Result<RemoteSlot> remote_slot(const json& remote);

@@ -164,19 +164,10 @@ class Holdout {
         const ordered_json before = TRY(snapshot());
         TRY(game_.wait(40ms));
         TRY(require(TRY(snapshot()) == before, "viewport_state_changed"));
-        auto board = game_.board_layout();
-        if (!board && board.error() == "element_missing") {
-            return fail("mobile_horizontal_overflow");
-        }
-        const PageLayout measured = TRY(std::move(board));
-        const double width = viewport.width;
-        TRY(require(measured.content_width <= width + 2, "mobile_horizontal_overflow"));
-        TRY(require(measured.left >= -1 && measured.right <= width + 1 && measured.top >= -1,
-                    "mobile_board_clipped"));
-        if (viewport.label == "android-landscape") {
-            TRY(require(measured.bottom <= viewport.height + 1, "mobile_landscape_clipped"));
-        }
-        return {};
+        return game_.check_layout(viewport, {.overflow = "mobile_horizontal_overflow",
+                                             .clipped = "mobile_board_clipped",
+                                             .landscape = "mobile_landscape_clipped",
+                                             .missing = "mobile_horizontal_overflow"});
     }
 
   private:
