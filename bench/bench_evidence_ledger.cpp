@@ -1,6 +1,9 @@
-// One append through the command (load and verify, append, save with sync) at
-// 10, 100 and 500 entries, and one full verification at the cap, each against
-// the floor of hashing the same file bytes once and syncing them once.
+// One append through the command at 10, 100 and 500 entries, and one full
+// verification at the cap, each against the floor of hashing the same file
+// bytes once and syncing them once. The append runs as in use, after the
+// ledger was read (the panel reads it when it opens, every append answers it),
+// so it starts from the verified tip; the same append after the file changed
+// under the program reads and checks the whole chain first.
 #include "core/sha256.hpp"
 #include "evidence/evidence_append.hpp"
 #include "evidence/evidence_documents.hpp"
@@ -92,8 +95,10 @@ void write_synced(const fs::path& path, const std::string& text) {
     ::close(fd);
 }
 
+enum class Tip { read_before, file_changed };
+
 // Adds entry N to a ledger of N - 1 entries.
-void BM_Append(benchmark::State& state) {
+void append_at(benchmark::State& state, Tip tip) {
     Fixture& f = fixture();
     const auto entries = static_cast<std::uint64_t>(state.range(0));
     auto path = kelvanor::evidence_ledger_path(f.app);
@@ -103,12 +108,21 @@ void BM_Append(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         write_synced(*path, f.before_text.at(entries));
+        if (tip == Tip::read_before && !kelvanor::get_evidence_ledger(f.app, f.ledger_state.env()))
+            state.SkipWithError("read failed");
         state.ResumeTiming();
         auto result = kelvanor::append_evidence_entry(f.app, request, f.ledger_state.env());
         if (!result || !(*result)["appended"].get<bool>())
             state.SkipWithError("append failed");
         benchmark::DoNotOptimize(result);
     }
+}
+
+void BM_Append(benchmark::State& state) {
+    append_at(state, Tip::read_before);
+}
+void BM_AppendAfterChange(benchmark::State& state) {
+    append_at(state, Tip::file_changed);
 }
 
 void BM_VerifyAtCap(benchmark::State& state) {
@@ -134,6 +148,7 @@ void BM_FloorHashAndSync(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Append)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendAfterChange)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyAtCap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorHashAndSync)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -145,8 +160,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* size : {"10", "100", "500"}) {
         const std::string suffix = std::string("/") + size;
-        reporter.print_ratios("BM_FloorHashAndSync" + suffix, {("BM_Append" + suffix).c_str()});
+        reporter.print_ratios(
+            "BM_FloorHashAndSync" + suffix,
+            {("BM_Append" + suffix).c_str(), ("BM_AppendAfterChange" + suffix).c_str()});
     }
+    // The cost of an entry already in the chain: flat when this stays near 1.
+    std::printf("append at 500 over append at 100:\n");
+    reporter.print_ratios("BM_Append/100", {"BM_Append/500"}, 2);
     reporter.print_ratios("BM_FloorHashAndSync/500", {"BM_VerifyAtCap"});
     benchmark::Shutdown();
     return 0;

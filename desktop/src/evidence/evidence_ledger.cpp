@@ -19,9 +19,10 @@ constexpr std::string_view kLockUnavailable = "Verrou Evidence Ledger indisponib
 // Runs `body` under the ledger lock. A fault that escapes it leaves the lock
 // broken, so a half-done load, append or save is never built upon; the caller
 // gets the lock's text either way.
-Result<json> under_ledger_lock(PoisoningLock<>& lock, const std::function<Result<json>()>& body) {
+Result<json> under_ledger_lock(PoisoningLock<VerifiedEvidenceTip>& lock,
+                               const std::function<Result<json>(VerifiedEvidenceTip&)>& body) {
     try {
-        auto out = lock.with_lock([&](std::monostate&) { return body(); });
+        auto out = lock.with_lock([&](VerifiedEvidenceTip& tip) { return body(tip); });
         if (!out)
             return fail(std::string(kLockUnavailable));
         return std::move(*out);
@@ -43,19 +44,40 @@ Result<json> with_file_lock(const AppHandle& app,
     return body(path);
 }
 
+// The ledger the file holds, its whole chain checked: the tip when the file
+// still shows the tip's stamp, else the file loaded and checked, which the
+// tip then stands for. A load that changed the file (a migration, a backup
+// put back) or a file that changed while it was read leaves no tip, so the
+// next use reads it again.
+Result<json> verified_ledger(const std::filesystem::path& path, std::uint64_t now,
+                             VerifiedEvidenceTip& tip) {
+    const auto before = evidence_file_stamp(path);
+    if (const json* standing = tip.standing_for(before))
+        return *standing;
+    tip.forget();
+    json ledger = TRY(load_evidence_ledger(path, now));
+    const auto after = evidence_file_stamp(path);
+    if (before && after == before)
+        tip.remember(after, ledger);
+    return ledger;
+}
+
 Result<json> append_under_lock(const AppHandle& app, std::string_view event_type,
                                const json& source, const EvidenceLedgerEnv& env) {
-    return under_ledger_lock(*env.lock, [&]() -> Result<json> {
+    return under_ledger_lock(*env.lock, [&](VerifiedEvidenceTip& tip) -> Result<json> {
         return with_file_lock(app, [&](const std::filesystem::path& path) -> Result<json> {
             // One clock reading serves the entry, the ledger times and the id seed.
             const std::uint64_t now = env.clock();
-            // The load verifies the whole chain; the append checks only what
-            // it adds, so the chain is walked once.
-            auto ledger = TRY(load_evidence_ledger(path, now));
+            // The chain was checked whole when the tip was taken; the append
+            // checks only what it adds.
+            auto ledger = TRY(verified_ledger(path, now, tip));
             auto outcome = TRY(append_to_verified_evidence_ledger(std::move(ledger), event_type,
                                                                   source, now, *env.arms));
-            if (outcome.appended)
+            if (outcome.appended) {
+                tip.forget();
                 TRY(write_verified_evidence_ledger(path, outcome.ledger));
+                tip.remember(evidence_file_stamp(path), outcome.ledger);
+            }
             return evidence_append_result(outcome.appended, std::move(outcome.ledger));
         });
     });
@@ -78,16 +100,17 @@ Result<json> append_evidence_entry(const AppHandle& app, const AppendEvidenceReq
 }
 
 Result<json> get_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env) {
-    return under_ledger_lock(*env.lock, [&]() -> Result<json> {
+    return under_ledger_lock(*env.lock, [&](VerifiedEvidenceTip& tip) -> Result<json> {
         return with_file_lock(app, [&](const std::filesystem::path& path) {
-            return load_evidence_ledger(path, env.clock());
+            return verified_ledger(path, env.clock(), tip);
         });
     });
 }
 
 Result<json> clear_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env) {
-    return under_ledger_lock(*env.lock, [&]() -> Result<json> {
+    return under_ledger_lock(*env.lock, [&](VerifiedEvidenceTip& tip) -> Result<json> {
         return with_file_lock(app, [&](const std::filesystem::path& path) -> Result<json> {
+            tip.forget();
             TRY(reset_evidence_ledger_files(path));
             return new_evidence_ledger(env.clock());
         });

@@ -8,6 +8,7 @@
 #include "core/result.hpp"
 #include "evidence/evidence_claims.hpp"
 #include "evidence/evidence_documents.hpp"
+#include "evidence/evidence_tip.hpp"
 #include "platform/app_handle.hpp"
 
 #include <cstdint>
@@ -18,15 +19,17 @@ namespace kelvanor {
 
 // What the commands use of the world; tests hand in their own.
 struct EvidenceLedgerEnv {
-    PoisoningLock<>* lock; // broken once a fault escaped while it was held
+    // Broken once a fault escaped while it was held; it guards the tip.
+    PoisoningLock<VerifiedEvidenceTip>* lock;
     const EvidenceClaimsArms* arms;
     std::function<std::uint64_t()> clock;
 };
 
-// The ledger's long-lived half: its lock and the claims arms installed for
-// it. The composition holds one for the process; a test builds its own.
+// The ledger's long-lived half: its lock with the verified tip it guards,
+// and the claims arms installed for it. The composition holds one for the
+// process; a test builds its own.
 struct EvidenceLedgerState {
-    PoisoningLock<> lock;
+    PoisoningLock<VerifiedEvidenceTip> lock;
     EvidenceClaimsArms arms;
 
     // This lock and these arms with the wall clock; valid while `*this` is.

@@ -4,6 +4,8 @@
 #include "evidence/ledger_fixtures_test.hpp"
 #include "evidence/local_action_fixtures_test.hpp"
 
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -35,7 +37,7 @@ class EvidenceLedgerCommands : public ::testing::Test {
 
     test::TempAppDir temp_;
     AppHandle app_{temp_.app_data(), nullptr, nullptr};
-    PoisoningLock<> lock_;
+    PoisoningLock<VerifiedEvidenceTip> lock_;
     EvidenceClaimsArms arms_;
     std::uint64_t clock_ = 1000;
     EvidenceLedgerEnv env_;
@@ -109,6 +111,68 @@ TEST_F(EvidenceLedgerCommands, FailedSaveKeepsThePreviousFile) {
     EXPECT_TRUE(second.error().starts_with("Ecriture temporaire Evidence Ledger impossible: "))
         << second.error();
     EXPECT_EQ(*get_evidence_ledger(app_, env_), (*first)["ledger"]);
+}
+
+// The append starts from the ledger it last wrote while the file shows the
+// same stamp. A file changed under it, however it was changed, is read and
+// checked whole: a tampered one refuses like a fresh load would, and the same
+// bytes put back in place pass as the untouched file does.
+TEST_F(EvidenceLedgerCommands, TipStandsOnlyForTheFileItWasTakenFrom) {
+    // One hex digit of the first entry's source digest, changed in the text.
+    const auto tampered = [](std::string text) {
+        const std::string key = "\"source_document_sha256\": \"";
+        const std::size_t at = text.find(key) + key.size();
+        text[at] = text[at] == '0' ? '1' : '0';
+        return text;
+    };
+    const auto same = [](std::string text) { return text; };
+    const auto in_place = [](const fs::path& path, const std::string& text) {
+        // Same file, same length: only the change time tells.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    };
+    const auto replaced = [](const fs::path& path, const std::string& text) {
+        const fs::path other = path.string() + ".other";
+        test::write_text_file(other, text);
+        fs::rename(other, path);
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string)> content;
+        std::function<void(const fs::path&, const std::string&)> put;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"untouched", nullptr, nullptr, true},
+        {"same bytes rewritten in place", same, in_place, true},
+        {"same bytes in a new file", same, replaced, true},
+        {"digit changed in place", tampered, in_place, false},
+        {"digit changed in a new file", tampered, replaced, false},
+    };
+    std::uint64_t cards = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(clear_evidence_ledger(app_, env_).has_value());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(append_evidence_entry(app_, board_request(++cards), env_).has_value());
+        const std::string before = read_text_file(main_file());
+        if (c.put)
+            c.put(main_file(), c.content(before));
+        const std::string on_disk = read_text_file(main_file());
+
+        auto read = get_evidence_ledger(app_, env_);
+        auto appended = append_evidence_entry(app_, board_request(++cards), env_);
+        EXPECT_EQ(read.has_value(), c.accepted);
+        EXPECT_EQ(appended.has_value(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ((*appended)["ledger"]["entries"].size(), 4u);
+            EXPECT_EQ(json::parse(read_text_file(main_file())), (*appended)["ledger"]);
+        } else {
+            EXPECT_EQ(read_text_file(main_file()), on_disk);
+        }
+    }
 }
 
 TEST_F(EvidenceLedgerCommands, FaultPoisonsTheLockButBadInputDoesNot) {

@@ -218,7 +218,7 @@ class LocalActionRecorder : public ::testing::Test {
 
     test::TempAppDir temp_;
     AppHandle app_{temp_.app_data(), nullptr, nullptr};
-    PoisoningLock<> lock_;
+    PoisoningLock<VerifiedEvidenceTip> lock_;
     EvidenceClaimsArms arms_;
     std::uint64_t clock_ = 1'785'000'000'000;
     EvidenceLedgerEnv env_;

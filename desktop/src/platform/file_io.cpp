@@ -22,6 +22,10 @@ PathInfo info_of(const struct stat& st) {
     PathInfo info;
     info.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     info.size = static_cast<std::uint64_t>(st.st_size);
+    info.modified_ns =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    info.changed_ns =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     if (S_ISREG(st.st_mode)) {
         info.kind = PathKind::regular;
     } else if (S_ISDIR(st.st_mode)) {

@@ -31,6 +31,11 @@ struct PathInfo {
     PathKind kind = PathKind::absent;
     std::uint64_t size = 0; // as the name shows it (for a link, the length of its text)
     FileIdentity identity;
+    // Nanoseconds since the epoch. The change time moves with every write and
+    // cannot be set back by the writer, so with the identity and the size it
+    // tells a file rewritten in place from the one read before.
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
 };
 // "No such file" (or a missing folder on the way) is the kind `absent`, not
 // an error.
