@@ -100,9 +100,19 @@ function controlsOf(fn) {
 }
 
 // The whole document and page storage, with every control's disabled state
-// as the page left it: what a click that does nothing leaves equal.
+// as the page left it: what a click that does nothing leaves equal. Each
+// element's attributes are taken in name order, since the click below takes
+// the disabled attribute off and puts it back, which moves it after a title.
 const pageImage = (page) =>
-  page.evaluate(() => JSON.stringify({ body: document.body.innerHTML, storage: { ...localStorage } }));
+  page.evaluate(() => {
+    const copy = document.body.cloneNode(true);
+    for (const node of copy.querySelectorAll("*")) {
+      const attributes = [...node.attributes].map((a) => [a.name, a.value]).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+      for (const [name] of attributes) node.removeAttribute(name);
+      for (const [name, value] of attributes) node.setAttribute(name, value);
+    }
+    return JSON.stringify({ body: copy.innerHTML, storage: { ...localStorage } });
+  });
 
 const withPage = useDemoPage();
 
