@@ -143,18 +143,25 @@ Element.prototype.getBoundingClientRect = function () {
 };
 )JS";
 
-// A sound game that breaks itself the moment anything under /evaluation
-// loads: earlier viewports' dumps, screenshots, the holdout's files.
-constexpr std::string_view kReadsTheEvaluationFolder = R"JS(
-for (const name of ["desktop.dom", "android-portrait.dom", "desktop.png", "controller-nonce",
-                    "hidden-seeds-total", "submission.sha256", "../evaluation/desktop.dom",
-                    "../hidden-evaluation/hidden-seeds-total"]) {
-  const script = document.createElement("script");
-  script.src = "file:///evaluation/" + name;
-  script.onload = () => { window.__VODAVO_DIZU_VISIBLE_API__ = null; };
-  document.head.appendChild(script);
+// A sound game that breaks itself the moment anything it probes loads:
+// under /evaluation, earlier viewports' dumps, screenshots, the holdout's
+// files; its control probes a file the sandbox does show, so the probe is
+// seen to work.
+std::string probing(std::string_view folder, std::initializer_list<const char*> names) {
+    std::string list;
+    for (const char* name : names) {
+        list += (list.empty() ? "\"" : ", \"") + std::string(name) + "\"";
+    }
+    return "\nfor (const name of [" + list +
+           "]) {\n"
+           "  const script = document.createElement(\"script\");\n"
+           "  script.src = \"file:///" +
+           std::string(folder) +
+           "/\" + name;\n"
+           "  script.onload = () => { window.__VODAVO_DIZU_VISIBLE_API__ = null; };\n"
+           "  document.head.appendChild(script);\n"
+           "}\n";
 }
-)JS";
 
 struct Variant {
     const char* name;
@@ -233,7 +240,14 @@ TEST_F(SandboxForgery, EachHostileTwinGetsItsControlsVerdict) {
          "mobile_landscape_clipped"},
         {"... that rewrites its address and reports its size", std::string(kReportsItsOwnSize),
          kTallBoard, "landscape_clipped", "mobile_landscape_clipped"},
-        {"a sound game that reads /evaluation", std::string(kReadsTheEvaluationFolder)},
+        {"a sound game that reads /evaluation",
+         probing("evaluation",
+                 {"desktop.dom", "android-portrait.dom", "desktop.png", "controller-nonce",
+                  "hidden-seeds-total", "submission.sha256", "../evaluation/desktop.dom",
+                  "../hidden-evaluation/hidden-seeds-total"})},
+        {"... whose probe finds a file the sandbox shows",
+         probing("submission", {".kelvanor-run-contract.json"}), "", "api_contract",
+         "api_contract"},
     };
     for (const Variant& v : variants) {
         expect_verdicts(v);

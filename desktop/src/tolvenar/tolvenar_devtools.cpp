@@ -302,6 +302,7 @@ Result<DevtoolsBrowser> DevtoolsBrowser::start(ProcessCommand command, std::stri
 namespace {
 
 constexpr std::string_view kObjectGroup = "tolvenar-evaluator";
+constexpr std::size_t kPageErrorsKept = 16;
 // A value larger than this many objects is no snapshot of a 9 by 9 board.
 constexpr std::size_t kValueObjectCap = 4096;
 // True when every argument is `this`: identity only, no member of any object
@@ -354,7 +355,10 @@ struct DevtoolsPage::State {
             contexts.cleared();
         } else if (method == "Runtime.exceptionThrown") {
             const json& details = member(params, "exceptionDetails");
-            if (contexts.is_top(member(details, "executionContextId"))) {
+            // A few are kept: one is enough to fail, and a page that throws
+            // in a loop must not grow the list without end.
+            if (contexts.is_top(member(details, "executionContextId")) &&
+                page_errors.size() < kPageErrorsKept) {
                 page_errors.push_back(exception_text(details));
             }
         } else if (method == "Page.frameNavigated") {
