@@ -57,7 +57,7 @@ void BM_ReferencePilot(benchmark::State& state) {
         state.SkipWithError(isolation.error().c_str());
         return;
     }
-    std::mutex guard;
+    RunSlot guard;
     const auto edges = reference_pilot_edges(starter_checkout);
     for (auto _ : state) {
         auto result = run_tolvenar_reference_pilot(
