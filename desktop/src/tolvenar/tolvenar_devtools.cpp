@@ -305,11 +305,15 @@ constexpr std::string_view kObjectGroup = "tolvenar-evaluator";
 constexpr std::size_t kPageErrorsKept = 16;
 // A value larger than this many objects is no snapshot of a 9 by 9 board.
 constexpr std::size_t kValueObjectCap = 4096;
-// True when every argument is `this`: identity only, no member of any object
-// is read, so nothing of the page runs.
-constexpr std::string_view kAllIdentical =
-    "function () { \"use strict\"; for (var i = 0; i < arguments.length; i += 1) {"
-    " if (arguments[i] !== this) { return false; } } return true; }";
+// True when the `objects` prototypes after the first two arguments are
+// `this` (Object.prototype) and the rest are `arrays` (Array.prototype):
+// identity only, no member of any object is read, so nothing of the page
+// runs.
+constexpr std::string_view kOwnPrototypes =
+    "function (arrays, objects) { \"use strict\";"
+    " for (var i = 2; i < arguments.length; i += 1) {"
+    " if (arguments[i] !== (i < objects + 2 ? this : arrays)) { return false; } }"
+    " return true; }";
 
 bool stream_fault(std::string_view code) {
     return code == "devtools_message_too_large" || code == "devtools_message_unreadable" ||
@@ -457,24 +461,26 @@ Result<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
             *slot = TRY(remote_node(ref, props)).prototype;
         }
     }
+    // One call for the whole value: the array prototype, the number of
+    // plain objects, then their prototypes and the arrays'.
+    json arguments = json::array({{{"objectId", s.array_prototype}}, {{"value", 0}}});
+    std::size_t objects = 0;
     for (const bool array : {false, true}) {
-        json arguments = json::array();
         for (const RemoteNode& node : nodes) {
             if (node.array == array) {
                 arguments.push_back({{"objectId", node.prototype}});
+                objects += array ? 0 : 1;
             }
         }
-        if (arguments.empty()) {
-            continue;
-        }
-        const json same = TRY(page_call(
-            "Runtime.callFunctionOn", {{"objectId", array ? s.array_prototype : s.object_prototype},
-                                       {"functionDeclaration", kAllIdentical},
-                                       {"arguments", std::move(arguments)},
-                                       {"returnByValue", true}}));
-        if (member(member(same, "result"), "value") != json(true)) {
-            return fail(std::string(kValuePrototype));
-        }
+    }
+    arguments[1]["value"] = objects;
+    const json same =
+        TRY(page_call("Runtime.callFunctionOn", {{"objectId", s.object_prototype},
+                                                 {"functionDeclaration", kOwnPrototypes},
+                                                 {"arguments", std::move(arguments)},
+                                                 {"returnByValue", true}}));
+    if (member(member(same, "result"), "value") != json(true)) {
+        return fail(std::string(kValuePrototype));
     }
 
     // Built from the last object back: a node's children come after it.
