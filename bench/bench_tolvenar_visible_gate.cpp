@@ -1,12 +1,15 @@
-// The visible gameplay gate on the reference game against its floor: three
-// bare headless Chromium starts of a one-line page in the same bubblewrap
-// profile, in one run. Prints the gate's time as a multiple of the floor:
-// what the driver, the controller's 39 checks, the screenshots and the
-// evidence cost on top of starting the browser once per viewport.
+// The visible gameplay gate and the hidden holdout on the reference game
+// against two floors measured in the same run: one bare headless Chromium
+// run of the same page (--dump-dom, fresh profile, outside bubblewrap), and
+// three bare starts of a one-line page in the same bubblewrap profile.
+// Prints each road's time as a multiple of each floor: what the sandbox, the
+// driver's copies by value, the checks, the screenshots and the proofs cost
+// on top of starting a browser.
 #include "ratio_reporter.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_browser.hpp"
+#include "tolvenar/tolvenar_holdout.hpp"
 #include "tolvenar/tolvenar_sandbox_script.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
 #include "tolvenar/tolvenar_submission_test_fixture.hpp"
@@ -53,6 +56,53 @@ void BM_VisibleGate(benchmark::State& state) {
 }
 BENCHMARK(BM_VisibleGate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+void BM_HiddenHoldout(benchmark::State& state) {
+    const CandidateFiles files = reference_candidate();
+    const HiddenSuiteRunInputs suite{"hs-bench",
+                                     std::string(64, 'c'),
+                                     std::string(64, 'd'),
+                                     {3'999'000'123ULL, 100'007ULL, 2'147'483'655ULL},
+                                     5};
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::TempAppDir temp;
+        const fs::path run = temp.root() / "run";
+        fs::create_directories(run / "workspace");
+        test::fill_workspace(run / "workspace", files);
+        const auto checked = check_tolvenar_submission_folder(run / "workspace");
+        state.ResumeTiming();
+        auto proof = run_hidden_holdout_evaluator(run, checked->submission_digest, suite);
+        if (!proof)
+            state.SkipWithError(proof.error().c_str());
+        benchmark::DoNotOptimize(proof);
+    }
+}
+BENCHMARK(BM_HiddenHoldout)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_OneBareRun(benchmark::State& state) {
+    const CandidateFiles files = reference_candidate();
+    test::TempAppDir temp;
+    test::fill_workspace(temp.root(), files);
+    int n = 0;
+    for (auto _ : state) {
+        ProcessCommand command;
+        command.program = "/usr/lib/chromium/chromium";
+        command.args = {"--headless",
+                        "--no-sandbox",
+                        "--disable-gpu",
+                        "--no-first-run",
+                        "--user-data-dir=" +
+                            (temp.root() / ("profile-" + std::to_string(n++))).string(),
+                        "--dump-dom",
+                        "file://" + (temp.root() / "index.html").string()};
+        auto output =
+            run_process_with_timeout(std::move(command), std::chrono::seconds(55), "floor");
+        if (!output || output->exit_code != 0)
+            state.SkipWithError("the bare run failed");
+    }
+}
+BENCHMARK(BM_OneBareRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 void BM_ThreeBareStarts(benchmark::State& state) {
     test::TempAppDir temp;
     const fs::path run = temp.root() / "run";
@@ -80,8 +130,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     kelvanor::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios("BM_ThreeBareStarts/iterations:2/real_time",
-                          {"BM_VisibleGate/iterations:2/real_time"});
+    for (const char* floor :
+         {"BM_OneBareRun/iterations:2/real_time", "BM_ThreeBareStarts/iterations:2/real_time"}) {
+        std::printf("floor: %s\n", floor);
+        reporter.print_ratios(floor, {"BM_VisibleGate/iterations:2/real_time",
+                                      "BM_HiddenHoldout/iterations:2/real_time"});
+    }
     benchmark::Shutdown();
     return 0;
 }
