@@ -10,7 +10,7 @@ packages=(
     nlohmann-json3-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev libbrotli-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils dbus-x11 chromium bubblewrap curl openssl ca-certificates python3
-    pciutils dmidecode time xdotool imagemagick
+    pciutils dmidecode time xdotool imagemagick desktop-file-utils
 )
 
 missing=()

@@ -53,17 +53,27 @@ using PageReply = std::function<void(Result<std::string>)>;
 using PageCommandHandler = std::function<bool(const std::string& name, nlohmann::json args,
                                               bool bytes_payload, PageReply reply)>;
 
-// Reply strings as the page's bridge reads them: "R" + JSON text resolves the
-// call, "E" + error text rejects it.
-std::string resolve_reply(std::string_view json_text);
-std::string reject_reply(std::string_view error_text);
-
 // Text of the rejection for arguments the page cannot have meant.
 inline constexpr std::string_view kArgumentsTooLargeText =
     "Arguments de commande trop volumineux (8 Mio au plus).";
 
+// The largest reply the page is handed, and the rejection that replaces a
+// larger one.
+inline constexpr std::size_t kPageReplyBytes = 64 * 1024 * 1024;
+inline constexpr std::string_view kReplyTooLargeText =
+    "Réponse de commande trop volumineuse (64 Mio au plus).";
+
+// The string one call is answered with, as the page's bridge reads it: "R" +
+// the JSON text resolves the call, "E" + the error text rejects it. It is
+// valid UTF-8 without NUL, since the channel carries a C string and drops
+// text it cannot decode.
+std::string page_reply_text(const Result<std::string>& outcome);
+
 // Builds the window and runs the main loop until the window is closed.
 Result<void> run_shell_window(const ShellSettings& settings, PageCommandHandler handler);
+
+// Events are small progress records; one larger than this is dropped.
+inline constexpr std::size_t kPageEventBytes = 1024 * 1024;
 
 // Delivers one event to every page listener of `event`. Main thread only;
 // dropped when no window exists.

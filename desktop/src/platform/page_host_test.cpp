@@ -23,9 +23,21 @@ TEST(PageHost, OnlyTheAppOriginItselfIsTheAppOrigin) {
         EXPECT_EQ(is_app_origin_url(url), expected) << url;
 }
 
-TEST(PageHost, RepliesCarryTheirKindThenTheTextAsIs) {
-    EXPECT_EQ(resolve_reply("{\"a\":1}"), "R{\"a\":1}");
-    EXPECT_EQ(reject_reply("Échec"), "EÉchec");
+TEST(PageHost, RepliesCarryTheirKindThenTheirTextAsTheChannelCanCarryIt) {
+    const std::string huge(kPageReplyBytes, 'x');
+    const std::pair<Result<std::string>, std::string> cases[] = {
+        {std::string("{\"a\":1}"), "R{\"a\":1}"},
+        {fail("Échec"), "EÉchec"},
+        // The channel hands the page a C string of valid UTF-8.
+        {fail(std::string("a\0b", 3)), "Ea\uFFFDb"},
+        {fail("bad \xff byte"), "Ebad \uFFFD byte"},
+        {std::string("\"\xc3\""), "R\"\uFFFD\""},
+        {huge, "E" + std::string(kReplyTooLargeText)},
+        {fail(huge), "E" + std::string(kReplyTooLargeText)},
+    };
+    for (const auto& [outcome, text] : cases)
+        EXPECT_EQ(page_reply_text(outcome), text);
+    EXPECT_EQ(page_reply_text(std::string(kPageReplyBytes - 1, 'x')).size(), kPageReplyBytes);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // `openssl` command at start; the window trusts the CA through SSL_CERT_FILE
 // and reaches the hub through KELVANOR_MODEL_HUB_URL. One file of `size`
 // bytes is served at every path, from byte 0 or from a `Range: bytes=N-`
-// offset (206 with its Content-Range), in blocks sent every `paceMs`.
+// offset (206 with its Content-Range), in blocks sent every `paceMs`. With
+// `stallAfterBytes`, each response stops sending after that many bytes and
+// keeps its connection open, as a hub that stalls does.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
@@ -23,11 +25,11 @@ function makeCertificates(dir) {
   return { caFile: join(dir, "ca.pem"), key: readFileSync(join(dir, "hub.key")), cert: readFileSync(join(dir, "hub.pem")) };
 }
 
-export async function startFakeModelHub({ size, paceMs = 0 }) {
+export async function startFakeModelHub({ size, paceMs = 0, stallAfterBytes = Infinity }) {
   const dir = mkdtempSync(join(tmpdir(), "kelvanor-hub-"));
   const { caFile, key, cert } = makeCertificates(dir);
   const requests = [];
-  const hub = { requests, paceMs, caFile };
+  const hub = { requests, paceMs, stallAfterBytes, caFile };
   const block = Buffer.alloc(BLOCK, 0x5a);
   const server = createServer({ key, cert }, (request, response) => {
     const range = /^bytes=(\d+)-$/.exec(request.headers.range ?? "");
@@ -43,7 +45,7 @@ export async function startFakeModelHub({ size, paceMs = 0 }) {
     response.writeHead(range ? 206 : 200, headers);
     let sent = start;
     const next = () => {
-      if (response.destroyed) return;
+      if (response.destroyed || sent - start >= hub.stallAfterBytes) return;
       if (sent >= size) {
         response.end();
         return;

@@ -9,8 +9,10 @@ import { join } from "node:path";
 // `answers` maps a model name to its own answer; other models get `answer`.
 // `installed` is the inventory that /api/tags lists. `requests` records
 // "<method> <path>" of every request, in order. Setting `hold.chatMs` holds
-// each later chat answer that long, as a model still writing would.
-export async function startFakeOllama({ answer = "Réponse locale de test.", answers = {}, installed = ["qwen3:0.6b"] } = {}) {
+// each later chat answer that long, as a model still writing would; a
+// `chatStatus` other than 200 answers every chat with that status and an
+// error body, as a model that fails.
+export async function startFakeOllama({ answer = "Réponse locale de test.", answers = {}, installed = ["qwen3:0.6b"], chatStatus = 200 } = {}) {
   const chatBodies = [];
   const requests = [];
   const hold = { chatMs: 0 };
@@ -25,7 +27,12 @@ export async function startFakeOllama({ answer = "Réponse locale de test.", ans
         // An unreadable body is still recorded for the test to inspect.
       }
       chatBodies.push(body);
-      const reply = () =>
+      const reply = () => {
+        if (chatStatus !== 200) {
+          response.statusCode = chatStatus;
+          response.end(JSON.stringify({ error: "model runner has unexpectedly stopped" }));
+          return;
+        }
         response.end(
           JSON.stringify({
             model,
@@ -41,6 +48,7 @@ export async function startFakeOllama({ answer = "Réponse locale de test.", ans
             eval_duration: 1_000_000_000,
           }),
         );
+      };
       if (hold.chatMs > 0) setTimeout(reply, hold.chatMs);
       else reply();
       return;

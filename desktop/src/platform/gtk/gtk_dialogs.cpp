@@ -88,6 +88,37 @@ std::expected<bool, DialogError> GtkDialogs::confirm(const ConfirmDialog& dialog
         [](GtkWidget*, int response) { return response == kConfirm; });
 }
 
+std::expected<std::optional<std::string>, DialogError>
+GtkDialogs::ask_text(const ConfirmDialog& dialog, const std::string& initial) {
+    using Typed = std::optional<std::string>;
+    return show_and_wait<Typed>(
+        find_parent_,
+        [dialog, initial](GtkWindow* parent) {
+            GtkWidget* widget = gtk_message_dialog_new(
+                parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
+            gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
+            gtk_dialog_add_button(GTK_DIALOG(widget), dialog.confirm_label.c_str(), kConfirm);
+            gtk_dialog_add_button(GTK_DIALOG(widget), dialog.cancel_label.c_str(), kCancel);
+            gtk_dialog_set_default_response(GTK_DIALOG(widget), kConfirm);
+            GtkWidget* entry = gtk_entry_new();
+            gtk_entry_set_text(GTK_ENTRY(entry), initial.c_str());
+            // Return in the field answers as the confirm button does.
+            gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+            GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget));
+            gtk_box_pack_end(GTK_BOX(area), entry, FALSE, FALSE, 0);
+            g_object_set_data(G_OBJECT(widget), "entry", entry);
+            gtk_widget_grab_focus(entry);
+            return widget;
+        },
+        [](GtkWidget* widget, int response) -> Typed {
+            if (!widget || response != kConfirm)
+                return std::nullopt;
+            auto* entry = GTK_ENTRY(g_object_get_data(G_OBJECT(widget), "entry"));
+            return std::string(gtk_entry_get_text(entry));
+        });
+}
+
 std::expected<std::optional<std::filesystem::path>, DialogError>
 GtkDialogs::pick_folder(std::string_view title) {
     using Picked = std::optional<std::filesystem::path>;

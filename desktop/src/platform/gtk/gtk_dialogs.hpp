@@ -19,6 +19,12 @@ class GtkDialogs final : public NativeDialogs {
     std::expected<std::optional<std::filesystem::path>, DialogError>
     pick_folder(std::string_view title) override;
 
+    // The page's prompt(): `dialog`'s question over a text field that starts
+    // with `initial`. The typed text for the confirm button (or Return in the
+    // field); nullopt for the cancel button, Escape or the close box.
+    std::expected<std::optional<std::string>, DialogError> ask_text(const ConfirmDialog& dialog,
+                                                                    const std::string& initial);
+
   private:
     ParentLookup find_parent_;
 };

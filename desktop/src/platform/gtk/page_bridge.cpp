@@ -27,11 +27,17 @@ constexpr std::string_view kBridgeSource = R"JS((function () {
       }
       if (text === undefined) text = "null";
     }
+    // The shell answers every call through the rejection's message, a plain
+    // string: "R" and the JSON text of the result, or "E" and the error text.
+    // A call the channel settles by itself (the shell gone) is a failure.
     return channel.postMessage({ token: token, cmd: String(name), args: text, bytes: bytes })
-      .then(function (reply) {
-        const answer = String(reply);
+      .then(function () {
+        throw "Commande sans réponse de la fenêtre.";
+      }, function (failure) {
+        const answer = failure && typeof failure.message === "string" ? failure.message : "";
         if (answer.charAt(0) === "R") return JSON.parse(answer.slice(1));
-        throw answer.slice(1);
+        if (answer.charAt(0) === "E") throw answer.slice(1);
+        throw "Commande sans réponse de la fenêtre.";
       });
   }
   function listen(event, handler) {

@@ -6,8 +6,10 @@
 #include "core/quoted_text.hpp"
 #include "core/random_id.hpp"
 #include "platform/gtk/page_bridge.hpp"
-#include "platform/gtk/page_confirm.hpp"
+#include "platform/gtk/page_call_reply.hpp"
+#include "platform/gtk/page_dialogs.hpp"
 #include "platform/gtk/page_downloads.hpp"
+#include "platform/gtk/window_icon.hpp"
 #include "platform/main_loop.hpp"
 
 #include <cstdlib>
@@ -26,6 +28,9 @@ struct Shell {
     std::string token;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    // Counts the documents the view has shown, so that a call's answer
+    // reaches only the document that made the call.
+    std::uint64_t page_loads = 0;
 };
 
 // The one window of the process; touched on the main thread only.
@@ -44,64 +49,12 @@ JSCValue* property(JSCValue* object, const char* name) {
     return jsc_value_object_get_property(object, name);
 }
 
-// Reply values are made in one context of our own, kept for the whole
-// process. The context a message arrives in is WebKit's, which drops it after
-// some idle seconds: a reference held across a long command could then be
-// the last one, and the script engine torn down from a reply callback took
-// the window with it.
-JSCContext* reply_context() {
-    static JSCContext* const context = jsc_context_new();
-    return context;
-}
-
-// One open page call. Its reply must be sent and released on the main
-// thread, whichever thread drops the last reference.
-struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    bool answered = false;
-};
-
-std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply) {
-    webkit_script_message_reply_ref(reply);
-    return std::shared_ptr<PendingReply>(new PendingReply{reply}, [](PendingReply* p) {
-        auto release = [p] {
-            webkit_script_message_reply_unref(p->reply);
-            delete p;
-        };
-        if (on_main_thread())
-            release();
-        else
-            post_to_main(release);
-    });
-}
-
-void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string& text) {
-    if (pending->answered)
-        return;
-    pending->answered = true;
-    GBytes* bytes = g_bytes_new(text.data(), text.size());
-    JSCValue* value = jsc_value_new_string_from_bytes(reply_context(), bytes);
-    webkit_script_message_reply_return_value(pending->reply, value);
-    g_object_unref(value);
-    g_bytes_unref(bytes);
-}
-
-PageReply page_reply(std::shared_ptr<PendingReply> pending) {
-    return [pending](Result<std::string> outcome) {
-        // Replies are data: the page parses the JSON text itself, and an
-        // error text is handed over as a string, never as script.
-        std::string text = outcome ? resolve_reply(*outcome) : reject_reply(outcome.error());
-        if (on_main_thread())
-            send_reply(pending, text);
-        else
-            post_to_main([pending, text = std::move(text)] { send_reply(pending, text); });
-    };
-}
-
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
                          WebKitScriptMessageReply* reply, gpointer data) {
     auto* shell = static_cast<Shell*>(data);
-    auto answer = page_reply(hold_reply(reply));
+    auto answer = answer_page_call(reply, [shell, load = shell->page_loads] {
+        return g_shell == shell && shell->view && shell->page_loads == load;
+    });
     const char* page_uri = shell->view ? webkit_web_view_get_uri(shell->view) : nullptr;
     if (!jsc_value_is_object(message) || !page_uri || !is_app_origin_url(page_uri)) {
         answer(fail("Commande refusee: page non autorisee."));
@@ -221,6 +174,11 @@ GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction* action, gpoint
     return nullptr;
 }
 
+void count_page_loads(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED)
+        ++static_cast<Shell*>(data)->page_loads;
+}
+
 void keep_zoom_off(WebKitWebView* view, GParamSpec*, gpointer) {
     if (webkit_web_view_get_zoom_level(view) != 1.0)
         webkit_web_view_set_zoom_level(view, 1.0);
@@ -271,7 +229,7 @@ GtkWindow* main_window() {
 }
 
 void emit_page_event(const std::string& event, const std::string& payload_json) {
-    if (!g_shell || !g_shell->view)
+    if (!g_shell || !g_shell->view || payload_json.size() > kPageEventBytes)
         return;
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
@@ -334,12 +292,14 @@ Result<void> run_shell_window(const ShellSettings& settings, PageCommandHandler 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
     g_signal_connect(view, "create", G_CALLBACK(on_create_view), &shell);
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom_off), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(count_page_loads), &shell);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
     // A window driven by WebDriver leaves the page's prompts to the driver,
     // which answers them through its own alert commands.
     if (!settings.automation)
-        answer_page_confirms(view, main_window, settings.title);
+        answer_page_dialogs(view, main_window, settings.title);
 
+    use_program_icon();
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     shell.window = window;
     gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
