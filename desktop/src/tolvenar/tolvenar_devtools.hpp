@@ -1,13 +1,13 @@
 #pragma once
-// The browser driver of the Tolvenar evaluators. The game under test runs in
-// the same page as the trusted controller, so anything the page can see (the
-// DOM, the global object) it can also forge. The verdict therefore travels
-// outside the page: the browser speaks the DevTools protocol on the two pipes
-// it inherits at 3 and 4 (no port anyone else could reach), and nothing of the
-// evaluator is installed in the page: the driver reads what the game answers
-// by value, acts through a world of its own, and measures layout itself.
+// The browser driver of the Tolvenar evaluators. Anything the page's scripts
+// can reach (the global object, the built-ins, what its values answer when
+// read) they can also forge, so no verdict is formed there: the browser
+// speaks the DevTools protocol on the two pipes it inherits at 3 and 4 (no
+// port anyone else could reach), nothing of the evaluator is installed in the
+// page's world, and the driver reads what the game answers by value, acts
+// through a world of its own, and measures layout itself.
 //
-// Failures are short codes ("browser_closed", "report_missing", ...) that
+// Failures are short codes ("browser_closed", "page_load_missing", ...) that
 // the callers put behind their own marker, never the browser's log: the log
 // can echo the game's console, and the game sees the private seeds.
 #include "core/declared_json.hpp"
