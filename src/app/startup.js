@@ -53,6 +53,10 @@ export const FIRST_RENDERS = Object.freeze([
   "renderImageBenchmark",
   "renderImageModelLibrary",
   "renderReadinessPanel",
+  // The machine tab's panels say before a scan what the scan will bring,
+  // with their selects filled, instead of standing empty.
+  "renderFieldTestPanel",
+  "renderUpgradeImpact",
   "renderPrimaryAction",
 ]);
 

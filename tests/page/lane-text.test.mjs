@@ -159,10 +159,10 @@ describe("frozen report", () => {
     );
   });
 
-  test("clients: the three choices, anything else is Codex", () => {
+  test("clients: the three choices, anything else is Codex, named for Linux before a scan", () => {
     assert.deepEqual(localActionClient("other"), { id: "local-mcp-client", label: "Client MCP local" });
     for (const value of ["codex", "", undefined, "toString", "__proto__"]) {
-      assert.deepEqual(localActionClient(value), { id: "codex-windows", label: "Codex Windows" });
+      assert.deepEqual(localActionClient(value), { id: "codex-windows", label: "Codex Linux" });
     }
   });
 

@@ -80,7 +80,7 @@ describe("start-up order inside the shell", () => {
   });
 
   test("the first drawing runs in table order and ends with the primary action", () => {
-    assert.equal(FIRST_RENDERS.length, 36);
+    assert.equal(FIRST_RENDERS.length, 38);
     assert.equal(FIRST_RENDERS[0], "renderBenchmarkHistory");
     assert.equal(FIRST_RENDERS.at(-1), "renderPrimaryAction");
   });

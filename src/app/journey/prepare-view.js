@@ -9,7 +9,10 @@ import { firstTestReportText as reportText, prepareFlowState as flowState, runti
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { recommendedFacts } from "../ollama/recommended.js";
 import { renderChatPresets } from "../chat/chat-view.js";
-import { renderRecommendationEngine } from "../recommendation/recommendation-view.js";
+import { renderRecommendationEngine, usageProfilePack } from "../recommendation/recommendation-view.js";
+import { readUsageProfileKey } from "../recommendation/usage-profile.js";
+import { USAGE_PROFILES } from "../constants.js";
+import { packCard, usageProfileHead } from "./pack-card-text.js";
 import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";
@@ -73,6 +76,40 @@ function actionButton(text, attribute, value = "", disabled = false) {
   return button;
 }
 
+// The usage profile box: the current profile, one button per profile, the
+// "Plan conseillé" strip and the recommendation engine's card.
+function usageProfileBox(pack) {
+  const head = usageProfileHead(pack);
+  const box = node("div", "usage-profile-box");
+  const choices = node("div", "usage-profile-choices");
+  for (const [key, profile] of Object.entries(USAGE_PROFILES)) {
+    const button = actionButton(profile.label, "data-usage-profile", key);
+    if (key === pack.key) button.className = "is-active";
+    button.title = profile.detail;
+    choices.append(button);
+  }
+  const plan = node("div", "usage-profile-plan");
+  plan.append(node("span", "", head.plan.title), node("strong", "", head.plan.action), node("small", "", head.plan.state));
+  box.append(node("strong", "", head.title), node("p", "", head.detail), choices, plan, renderRecommendationEngine(pack.key));
+  return box;
+}
+
+function packCardNode(pack) {
+  const card = packCard(pack);
+  const element = node("div", "usage-pack-card");
+  element.append(node("span", "", card.title), node("strong", "", card.action), node("small", "", card.state));
+  const cells = node("div", "prepare-focus usage-pack-cells");
+  for (const [label, value] of card.cells) {
+    const cell = node("div", "prepare-focus-card");
+    cell.append(node("span", "", label), node("strong", "", value));
+    cells.append(cell);
+  }
+  const buttons = node("div", "row-actions");
+  for (const button of card.buttons) buttons.append(actionButton(button.label, button.attribute, button.value));
+  element.append(cells, buttons);
+  return element;
+}
+
 function focusCard(title, text, button) {
   const card = node("div", "prepare-focus-card");
   card.append(node("span", "", title), node("strong", "", text));
@@ -107,6 +144,8 @@ export function renderPreparePanel() {
 
     const moment = renderModelOfMomentCard();
     if (moment instanceof Node) details.append(moment);
+    const pack = usageProfilePack(readUsageProfileKey());
+    details.append(packCardNode(pack));
 
     const recLabel = recommended.title || recommended.ref;
     const recVerb = recommended.measured ? "Retester" : "Benchmarker";
@@ -151,7 +190,7 @@ export function renderPreparePanel() {
       details.append(second);
     }
     box.className = "prepare-box";
-    box.replaceChildren(details, renderRecommendationEngine());
+    box.replaceChildren(usageProfileBox(pack), details);
   }
   renderPrimaryAction();
   return flow;

@@ -19,9 +19,8 @@ import { isOllamaModelInstalled, modelLabel, normalizeOllamaRef, ollamaActionRef
 import { actionableOllamaRef, defaultOllamaRuntime, extractModels, modelRuntimeFromSource } from "../ollama/model-scan-facts.js";
 import { benchmarkTimeoutSeconds, modelInstallSizeBudget } from "../ollama/model-budget.js";
 import { localCapabilityBridgeIsRunning, remainingMinutes } from "../mcp/bridge-text.js";
-import { mcpClientConfigText } from "../mcp/client-config.js";
+import { agentClientLabels, mcpClientConfigText } from "../mcp/client-config.js";
 import { stringOnly } from "../shell/values.js";
-import { nativeSystemName } from "../machine/scan-facts.js";
 import { frenchFigure } from "../shell/numbers.js";
 
 /** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
@@ -41,8 +40,8 @@ export const DESTINATION_LABELS = Object.freeze({
 // Keyed by the client select's option values. The ids are the lane's
 // format; the label names the system the client runs on, the scan's own.
 const CLIENTS = Object.freeze({
-  codex: { id: "codex-windows", label: (system) => `Codex ${system}` },
-  claude: { id: "claude-code-windows", label: (system) => `Claude Code ${system}` },
+  codex: { id: "codex-windows", label: (scan) => agentClientLabels(scan).codex },
+  claude: { id: "claude-code-windows", label: (scan) => agentClientLabels(scan).claude },
   other: { id: "local-mcp-client", label: () => "Client MCP local" },
 });
 const OTHER_CLIENT_OPTION = "Autre client MCP local";
@@ -83,13 +82,12 @@ export function localActionClientChoice(value) {
 
 export function localActionClient(value, scan) {
   const { id, label } = CLIENTS[localActionClientChoice(value)];
-  return { id, label: label(nativeSystemName(scan)) };
+  return { id, label: label(scan) };
 }
 
 // The client select's option texts for this machine, by option value.
 export function localActionClientOptionTexts(scan) {
-  const system = nativeSystemName(scan);
-  return { codex: CLIENTS.codex.label(system), claude: CLIENTS.claude.label(system), other: OTHER_CLIENT_OPTION };
+  return { ...agentClientLabels(scan), other: OTHER_CLIENT_OPTION };
 }
 
 export function localActionExportDestination(value) {

@@ -36,6 +36,7 @@ import { currentBridgeSummary } from "./bridge-summary.js";
 import { callLogged } from "../shell/call-logged.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
+import { agentClientLabels } from "./client-config.js";
 
 const passportSlice = pageStore.slice("capabilityPassport");
 
@@ -77,6 +78,8 @@ export function renderLocalCapabilityBridgePanel() {
     ["stopLocalCapabilityBridgeBtn", view.buttons.stop],
   ];
   for (const [id, enabled] of buttons) setDisabled(els[id], !enabled);
+  const clientTexts = agentClientLabels(pageStore.slice("scan").get());
+  for (const option of els.localCapabilityClientSelect?.options ?? []) setText(option, clientTexts[option.value] ?? option.textContent);
   setText(els.localCapabilityBridgeState, view.badge);
   setEmpty(els.localCapabilityBridgeBox, view.empty);
   fill(els.localCapabilityBridgeBox, view.blocks.map(blockNode));

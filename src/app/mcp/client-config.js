@@ -1,4 +1,16 @@
 // @ts-check
+import { nativeSystemName } from "../machine/scan-facts.js";
+
+// The two agent clients offered to connect, by the selects' option values,
+// named for the system they run on: the scanned one, and before a scan the
+// one this program is built for, so a Linux machine is never offered a
+// Windows client.
+/** @param {unknown} scan @returns {{ codex: string, claude: string }} */
+export function agentClientLabels(scan) {
+  const system = scan ? nativeSystemName(scan) : "Linux";
+  return { codex: `Codex ${system}`, claude: `Claude Code ${system}` };
+}
+
 // The configuration an MCP client needs to reach one of the page's loopback
 // servers: Claude Code's JSON or Codex's TOML. Neither holds the token: the
 // client reads it from the named environment variable.

@@ -13,7 +13,7 @@ import { setStatus } from "../shell/status.js";
 import { writeStorage } from "../shell/page-storage.js";
 import { revealWorkspacePanel } from "../shell/navigation.js";
 import { appendOperationLine, finishOperationMonitor, resetOperationConsole } from "../shell/operation-console.js";
-import { RECOMMENDATION_RUN_KEY, TEST_PROFILES, USAGE_PROFILES } from "../constants.js";
+import { RECOMMENDATION_RUN_KEY, TEST_PROFILES } from "../constants.js";
 import { installedOllamaRefs, isOllamaModelInstalled, modelLabel } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds, estimatedModelSizeLabel } from "../ollama/model-budget.js";
 import { actionableOllamaRef, defaultOllamaRuntime, effectiveModelMemoryGb, extractModels, hasUsableOllamaRuntime, modelRequiredVram } from "../ollama/model-scan-facts.js";
@@ -342,26 +342,6 @@ function decisionBlock(decision) {
   );
 }
 
-function profilePackBlock(profileKey) {
-  const pack = usageProfilePack(profileKey);
-  return h(
-    "div",
-    { class: "usage-profile-pack" },
-    h(
-      "div",
-      { class: "usage-profile-choices" },
-      Object.entries(USAGE_PROFILES).map(([key, profile]) =>
-        h("button", { type: "button", "data-usage-profile": key, class: key === profileKey ? "is-active" : "", title: profile.detail }, profile.label),
-      ),
-    ),
-    h("span", {}, `${pack.profile.label} · ${pack.model || "modèle à choisir"}`),
-    h("small", {}, `${pack.context} ${pack.quantization}`),
-    h("small", {}, `${pack.action.label} : ${pack.action.detail}`),
-    h("button", { type: "button", "data-usage-pack": "benchmark" }, "Pack → benchmark"),
-    h("button", { type: "button", "data-usage-pack": "chat" }, "Pack → dialogue"),
-  );
-}
-
 // The engine card of a profile, as a node the prepare panel embeds.
 export function renderRecommendationEngine(profileKey = readUsageProfileKey()) {
   const profile = text.usageProfile(profileKey);
@@ -383,7 +363,6 @@ export function renderRecommendationEngine(profileKey = readUsageProfileKey()) {
     h("strong", {}, `Quel modèle pour le profil ${profile.label} ?`),
     h("p", {}, "Deux modèles passent le même test local. Kelvanor mesure la qualité, la vitesse et les ressources avant de proposer un gagnant."),
     h("span", { class: "recommendation-confidence" }, decision?.winner || decision ? `confiance ${decision.confidence}` : "pas encore comparé"),
-    profilePackBlock(profile.key),
     candidates.length ? candidates.map(candidateLine) : h("p", {}, "Le scan et le catalogue doivent fournir au moins deux modèles actionnables."),
     decision ? decisionBlock(decision) : null,
     run && !decision ? h("small", {}, `Dernière décision obtenue pour ${run.profile_label || run.profile || "un autre profil"} ou une autre machine. Relance pour ce profil matériel.`) : null,

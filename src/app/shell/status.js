@@ -5,11 +5,20 @@
 import { els } from "./elements.js";
 import { panelStatusTone, statusClassForKind, tolvenarExecutionSummary } from "./status-core.js";
 
+// What the status line last said, and whether it was a failure: the line
+// at rest is rewritten only over its own resting words.
+let lastStatus = { text: "", failure: false };
+
+export function currentStatus() {
+  return { ...lastStatus };
+}
+
 export function setStatus(text, kind = "") {
   const line = els.statusText;
   if (!line) return;
   line.textContent = String(text ?? "");
   const tone = statusClassForKind(kind);
+  lastStatus = { text: String(text ?? ""), failure: tone === "bad" };
   if (tone) line.setAttribute("class", tone);
   else line.removeAttribute("class");
 }

@@ -82,6 +82,9 @@ export function drawUpgradeImpact(ctx) {
   const box = els.upgradeImpactBox;
   if (!box) return;
   if (!ctx.scan) {
+    // The scan puts the machine's stored scenario back; until then the
+    // controls offer their choices at the default settings.
+    writeTwinControls(undefined);
     setText(els.upgradeImpactState, "scan requis");
     setEmpty(box, true);
     fill(box, "Le scan construira un jumeau matériel sans modifier la machine. Les inconnues physiques resteront à confirmer avant achat.");

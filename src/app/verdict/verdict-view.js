@@ -8,6 +8,8 @@ import { isPrimaryAnalysisBusy } from "../journey/primary-busy.js";
 
 import { actionPlan, buildDecisionPack } from "./action-plan.js";
 import { primaryActionState } from "../machine/primary-action.js";
+import { restingStatusText, restingStatusUpdate } from "../machine/resting-status.js";
+import { currentStatus, setStatus } from "../shell/status.js";
 import {
   renderActionList,
   renderBuyingGuides,
@@ -63,5 +65,7 @@ export function drawPrimaryAction(ctx) {
   renderPrimaryActionView(els, action, busy);
   renderJourney(els, ctx, action, busy);
   if (ctx.scan) renderVerdictBlock(els, ctx, action);
+  const resting = busy ? null : restingStatusUpdate(currentStatus(), restingStatusText(ctx));
+  if (resting !== null) setStatus(resting);
   return action;
 }
