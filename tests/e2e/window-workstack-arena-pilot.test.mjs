@@ -7,10 +7,11 @@
 // receipt is accepted and drawn, a human review is recorded on it, and both
 // documents are appended to the ledger through the backend's own checks.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { prepareChain, startTolvenarChainWindow } from "./support/tolvenar-chain.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 
 let rig;
 before(async () => {
@@ -106,5 +107,32 @@ describe("Codex pilot in the window", () => {
     assert.equal(await rig.textOf("statusText"), "Décision humaine enregistrée ajouté au Ledger");
     const ledger = await rig.textOf("evidenceLedgerBox");
     assert.match(ledger, /2\. Décision humaine enregistrée.*1\. Pilote Codex vérifiéWorkstack Arena/, ledger);
+  });
+
+  test("a new routing while Codex works drops the run's receipt, and the panel says it was dropped, not refused", async () => {
+    writeFileSync(join(rig.codexHome, "hold"), "6");
+    try {
+      await rig.showPanel(".workstack-arena-panel");
+      await rig.click("#workstackArenaQuotaConsent");
+      await rig.click("#workstackArenaExecutionConsent");
+      // The verified receipt is still shown; the consents open a new run.
+      assert.ok(await waitFor(async () => (await rig.disabled("runWorkstackArenaBtn")) === false, 10_000), "the run button opens");
+      await rig.click("#runWorkstackArenaBtn");
+      await rig.accept(/^Lancer le pilote Codex CLI \?/);
+      const working = await waitFor(() => codexLog().match(/^argv:/gm)?.length === 2, 60_000, 100);
+      assert.ok(working, "Codex was started");
+      // "Détecter et proposer" resets the experiment the receipt rests on.
+      await rig.routePlan();
+      const ended = await waitFor(async () => (await rig.textOf("statusText")).startsWith("Workstack Arena"), 300_000);
+      assert.ok(ended, await rig.textOf("statusText"));
+    } finally {
+      rmSync(join(rig.codexHome, "hold"), { force: true });
+    }
+    assert.equal(await rig.textOf("statusText"), "Workstack Arena : reçu écarté, une étape dont il dépend a changé pendant le run");
+    await rig.showPanel(".workstack-arena-panel");
+    const box = await rig.textOf("workstackArenaBox");
+    assert.ok(box.startsWith("Préparer le pilote CodexReçu du pilote Codex écarté : "), box);
+    assert.ok(box.includes("Le pilote n'a pas échoué."), box);
+    assert.doesNotMatch(await rig.textOf("workstackArenaState"), /vérifié|refusé/);
   });
 });

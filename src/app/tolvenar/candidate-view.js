@@ -159,7 +159,7 @@ export function renderTolvenarCandidatePanel() {
   if (view.lines) return resultBox(box, view.lines);
   box.className = "tolvenar-box empty";
   if (view.error !== undefined) fill(box, h("strong", {}, "Exécution candidate non prouvée"), " ", view.error);
-  else if (view.dropped) fill(box, h("strong", {}, "Résultat du candidat écarté"), " ", view.dropped, h("span", {}, view.text));
+  else if (view.dropped) fill(box, h("strong", {}, "Résultat du candidat écarté"), " ", view.dropped, " ", h("span", {}, view.text));
   else fill(box, view.text);
 }
 

@@ -40,7 +40,9 @@ function writeCodex(bin, codexHome) {
   const program = join(bin, "codex");
   writeFileSync(
     program,
-    `#!/bin/sh\nif [ "$1" = "--version" ]; then exec '${join(agentCliDir, "codex")}' "$@"; fi\nexec '${arenaCodex}' "$@"\n`,
+    // A number in "$CODEX_HOME/hold" holds the run that many seconds, as a
+    // Codex still at work would.
+    `#!/bin/sh\nif [ "$1" = "--version" ]; then exec '${join(agentCliDir, "codex")}' "$@"; fi\nif [ -f "$CODEX_HOME/hold" ]; then sleep "$(cat "$CODEX_HOME/hold")"; fi\nexec '${arenaCodex}' "$@"\n`,
   );
   chmodSync(program, 0o755);
 }
