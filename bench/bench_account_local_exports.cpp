@@ -8,7 +8,7 @@
 // Every vault is removed outside the timed part, so the disk stays flat.
 #include "account/local_snapshots.hpp"
 #include "account/obsidian_vault.hpp"
-#include "core/state_file.hpp"
+#include "platform/state_file.hpp"
 #include "ratio_reporter.hpp"
 #include "support/temp_app_dir.hpp"
 

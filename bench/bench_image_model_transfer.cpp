@@ -5,10 +5,10 @@
 // multiple of curl's (aim: at most 1.11, that is at least 0.9x its
 // throughput) and the peak memory of the process during one transfer, at
 // 256 MiB and at 1 GiB, which must not grow with the file's size.
-#include "core/sha256.hpp"
 #include "fakes/fake_model_hub.hpp"
 #include "image/model_download_run.hpp"
 #include "image/model_transfer.hpp"
+#include "platform/file_digest.hpp"
 #include "ratio_reporter.hpp"
 
 #include <benchmark/benchmark.h>

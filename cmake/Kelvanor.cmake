@@ -100,8 +100,9 @@ function(kelvanor_include_fence_test)
         COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/scripts/check-include-fence.mjs ${map}
             ${KELVANOR_SRC})
     set_tests_properties(include_fence PROPERTIES LABELS "lint")
-    # The fence itself, on a fixture: a feature file including a POSIX header
-    # is refused, while a test file and the platform's own file are not.
+    # The fence itself, on a fixture: a feature file or a core file including a
+    # POSIX header is refused, while a test file and the platform's own file
+    # are not.
     set(fixture ${CMAKE_SOURCE_DIR}/desktop/tests/fixtures/include-fence)
     add_test(NAME include_fence_refuses_system_headers
         COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/scripts/check-include-fence.mjs
@@ -109,4 +110,10 @@ function(kelvanor_include_fence_test)
     set_tests_properties(include_fence_refuses_system_headers PROPERTIES LABELS "lint"
         PASS_REGULAR_EXPRESSION "feature/reads_directly.cpp:3: <fcntl.h> is a system header"
         FAIL_REGULAR_EXPRESSION "plants_a_link_test|platform/file_io.cpp|folders checked")
+    add_test(NAME include_fence_keeps_core_pure
+        COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/scripts/check-include-fence.mjs
+            ${fixture}/map.txt ${fixture}/src)
+    set_tests_properties(include_fence_keeps_core_pure PROPERTIES LABELS "lint"
+        PASS_REGULAR_EXPRESSION "core/pure_text.cpp:3: <unistd.h> is a system header"
+        FAIL_REGULAR_EXPRESSION "folders checked")
 endfunction()

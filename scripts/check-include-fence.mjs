@@ -1,9 +1,10 @@
 // The include fence: a file of an area may include headers of its own area,
 // of core, or of an area its library links (its tests: also what the tests
 // link), so that the link lists in CMake are the true dependency graph.
-// Only the system areas speak to the operating system: a feature file that
-// includes a POSIX header goes through the platform's file and socket face
-// instead, so link-following, caps and interruptions are decided once.
+// Only the system areas speak to the operating system: a feature file, and
+// core below every area, goes through the platform's file and socket face
+// instead of a POSIX header, so link-following, caps and interruptions are
+// decided once and core stays pure logic that runs anywhere.
 // Usage: node check-include-fence.mjs <include-fence.txt> <desktop/src>
 import { readFileSync, readdirSync } from "node:fs";
 import { dirname, join, relative } from "node:path";
@@ -37,7 +38,6 @@ const systemPattern =
 // The application area is the process's own entry (its exit, its main
 // thread's stack), not a feature.
 const systemAreas = new Set([
-  "kelvanor_core",
   "kelvanor_platform",
   "kelvanor_http",
   "kelvanor_shell",

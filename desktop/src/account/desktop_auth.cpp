@@ -3,8 +3,8 @@
 #include "core/console_text.hpp"
 #include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
-#include "core/state_file.hpp"
 #include "platform/secret_seal.hpp"
+#include "platform/state_file.hpp"
 
 namespace kelvanor {
 namespace {

@@ -5,7 +5,7 @@
 #include "core/json_reader.hpp"
 #include "core/limits.hpp"
 #include "core/plain_text.hpp"
-#include "core/state_file.hpp"
+#include "platform/state_file.hpp"
 
 namespace kelvanor {
 

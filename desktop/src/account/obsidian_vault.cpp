@@ -2,9 +2,9 @@
 
 #include "core/console_text.hpp"
 #include "core/declared_json.hpp"
-#include "core/state_file.hpp"
 #include "platform/external_opener.hpp"
 #include "platform/file_io.hpp"
+#include "platform/state_file.hpp"
 
 #include <system_error>
 

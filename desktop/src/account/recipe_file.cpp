@@ -3,7 +3,7 @@
 #include "core/console_text.hpp"
 #include "core/json_reader.hpp"
 #include "core/plain_text.hpp"
-#include "core/state_file.hpp"
+#include "platform/state_file.hpp"
 
 namespace kelvanor {
 

@@ -1,7 +1,7 @@
 #include "account/service_road.hpp"
 
 #include "core/canonical_json.hpp"
-#include "core/service_address.hpp"
+#include "platform/settings.hpp"
 
 namespace kelvanor {
 

@@ -1,6 +1,7 @@
 #include "app/app_context.hpp"
 
-#include "core/app_paths.hpp"
+#include "platform/app_paths.hpp"
+#include "platform/settings.hpp"
 
 namespace kelvanor {
 

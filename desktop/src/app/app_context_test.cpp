@@ -1,5 +1,5 @@
 #include "app/app_context.hpp"
-#include "app/context_thread.hpp"
+#include "platform/context_thread.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

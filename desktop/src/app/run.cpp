@@ -2,11 +2,11 @@
 
 #include "app/app_context.hpp"
 #include "app/composition.hpp"
-#include "app/context_thread.hpp"
 #include "app/embedded_page.hpp"
 #include "command/all_commands.hpp"
 #include "command/run_roots.hpp"
-#include "core/app_paths.hpp"
+#include "platform/app_paths.hpp"
+#include "platform/context_thread.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/shell_window.hpp"
 #include "platform/main_loop.hpp"

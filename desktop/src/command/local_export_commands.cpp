@@ -3,7 +3,7 @@
 #include "account/machine_note.hpp"
 #include "account/obsidian_vault.hpp"
 #include "core/clock.hpp"
-#include "core/service_address.hpp"
+#include "platform/settings.hpp"
 
 namespace kelvanor {
 

@@ -1,7 +1,7 @@
 #include "command/machine_commands.hpp"
 
-#include "core/service_address.hpp"
 #include "machine/machine_scan_collect.hpp"
+#include "platform/settings.hpp"
 
 #include <exception>
 

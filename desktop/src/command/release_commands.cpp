@@ -1,6 +1,6 @@
 #include "command/release_commands.hpp"
 
-#include "core/service_address.hpp"
+#include "platform/settings.hpp"
 #include "release/release_fetch.hpp"
 
 namespace kelvanor {

@@ -4,10 +4,10 @@
 #include "commons/commons_evidence.hpp"
 #include "commons/commons_receipt.hpp"
 #include "commons/commons_registry.hpp"
-#include "core/app_paths.hpp"
+#include "platform/app_paths.hpp"
 #include "core/clock.hpp"
 #include "core/plain_text.hpp"
-#include "core/state_file.hpp"
+#include "platform/state_file.hpp"
 #include "platform/file_io.hpp"
 
 namespace kelvanor {

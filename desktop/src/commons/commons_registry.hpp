@@ -9,7 +9,7 @@
 // from before the load until after their last write.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
-#include "core/state_file.hpp"
+#include "platform/state_file.hpp"
 #include "platform/app_handle.hpp"
 
 #include <cstddef>

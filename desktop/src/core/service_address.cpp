@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 namespace kelvanor {
 
@@ -39,10 +38,9 @@ Result<std::string> service_origin(std::string_view url) {
     return std::string(scheme) + std::string(rest);
 }
 
-std::string configured_service_origin() {
-    const char* setting = std::getenv(std::string(kServiceUrlSetting).c_str());
-    if (setting && *setting) {
-        if (auto origin = service_origin(setting))
+std::string service_origin_or_default(const std::optional<std::string>& setting) {
+    if (setting && !setting->empty()) {
+        if (auto origin = service_origin(*setting))
             return *origin;
     }
     return std::string(kDefaultServiceUrl);

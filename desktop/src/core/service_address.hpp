@@ -3,6 +3,7 @@
 // it reaches a policy or an allow-list.
 #include "core/result.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,8 @@ inline constexpr std::string_view kServiceUrlSetting = "KELVANOR_SERVICE_URL";
 // may reach the content policy: blanks, ";" or a path would change it.
 Result<std::string> service_origin(std::string_view service_url);
 
-// The origin of KELVANOR_SERVICE_URL when set and usable, else of the default.
-std::string configured_service_origin();
+// The origin of the service address setting when it is set and usable, else
+// of the default (platform/settings.hpp reads the setting).
+std::string service_origin_or_default(const std::optional<std::string>& setting);
 
 } // namespace kelvanor

@@ -1,13 +1,7 @@
 #include "core/sha256.hpp"
 
-#include "core/unique_fd.hpp"
-
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
-#include <vector>
 
 namespace kelvanor {
 namespace {
@@ -60,33 +54,6 @@ Sha256Digest Sha256Stream::finish() {
     unsigned int size = 0;
     require(EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), out.data(), &size));
     return out;
-}
-
-IoResult<std::string> sha256_descriptor(int fd) {
-    constexpr std::size_t kBlock = 1024 * 1024;
-    std::vector<char> buffer(kBlock);
-    Sha256Stream stream;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail_errno(errno);
-        }
-        if (got == 0)
-            break;
-        stream.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    }
-    const Sha256Digest digest = stream.finish();
-    return to_lower_hex(digest.data(), digest.size());
-}
-
-IoResult<std::string> sha256_file(const std::filesystem::path& path, LinkPolicy links) {
-    const int flags = O_RDONLY | O_CLOEXEC | (links == LinkPolicy::refuse ? O_NOFOLLOW : 0);
-    UniqueFd fd(::open(path.c_str(), flags));
-    if (!fd)
-        return fail_errno(errno);
-    return sha256_descriptor(fd.get());
 }
 
 } // namespace kelvanor

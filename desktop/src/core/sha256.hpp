@@ -1,9 +1,7 @@
 #pragma once
-#include "core/result.hpp"
 #include <array>
-
+#include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -28,21 +26,5 @@ class Sha256Stream {
   private:
     void* ctx_;
 };
-
-// The lower-case hex SHA-256 of what `fd` reads from its current offset to its
-// end, streamed through one 1 MiB buffer whatever the size. A read error ends
-// the computation and is the answer.
-IoResult<std::string> sha256_descriptor(int fd);
-
-enum class LinkPolicy {
-    follow,
-    refuse, // a link as the last component fails to open (ELOOP)
-};
-
-// The digest of the whole file at `path`, open only while it runs. Callers
-// that must not go through a link check the name with lstat first and pass
-// LinkPolicy::refuse, so a link swapped in after the check is not followed.
-IoResult<std::string> sha256_file(const std::filesystem::path& path,
-                                  LinkPolicy links = LinkPolicy::follow);
 
 } // namespace kelvanor

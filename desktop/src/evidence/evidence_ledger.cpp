@@ -3,7 +3,7 @@
 #include "core/clock.hpp"
 #include "core/plain_text.hpp"
 #include "core/program_log.hpp"
-#include "core/state_file.hpp"
+#include "platform/state_file.hpp"
 #include "evidence/evidence_append.hpp"
 #include "evidence/evidence_claim_rules.hpp"
 #include "evidence/evidence_storage.hpp"

@@ -1,6 +1,6 @@
 #include "evidence/evidence_storage.hpp"
 
-#include "core/state_file.hpp"
+#include "platform/state_file.hpp"
 #include "evidence/evidence_documents.hpp"
 #include "evidence/evidence_verification.hpp"
 

@@ -3,9 +3,9 @@
 #include "core/console_text.hpp"
 #include "core/plain_text.hpp"
 #include "core/poisoning_lock.hpp"
-#include "core/state_file.hpp"
 #include "history/history_entry_check.hpp"
 #include "platform/file_io.hpp"
+#include "platform/state_file.hpp"
 
 #include <deque>
 #include <functional>

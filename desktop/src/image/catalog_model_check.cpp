@@ -3,8 +3,8 @@
 #include "core/blocking_work.hpp"
 #include "core/clock.hpp"
 #include "core/declared_json.hpp"
-#include "core/sha256.hpp"
 #include "image/comfyui_model_store.hpp"
+#include "platform/file_digest.hpp"
 
 namespace kelvanor {
 namespace {
@@ -48,7 +48,7 @@ Result<ModelVerification> check_model_file(const CatalogModel& model, const fs::
     const auto fd = open_regular_file(path, FileAccess::read);
     if (!fd || !same_file(*fd, named->identity).value_or(false))
         return fail(std::string(kHashFailedText));
-    const auto digest = sha256_descriptor(fd->get());
+    const auto digest = sha256_descriptor(*fd);
     if (!digest)
         return fail(std::string(kHashFailedText));
     out.observed_sha256 = *digest;

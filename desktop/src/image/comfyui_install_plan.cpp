@@ -2,7 +2,7 @@
 
 #include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
-#include "core/sha256.hpp"
+#include "platform/file_digest.hpp"
 #include "platform/file_io.hpp"
 #include "platform/linux/mount_points.hpp"
 
@@ -54,7 +54,7 @@ Result<PlanExistingFile> inspect_final_name(const fs::path& final_path, const Ca
     if (info->kind != PathKind::regular || *existing.size_bytes != model.size_bytes)
         return existing;
     existing.size_matches = true;
-    const auto digest = sha256_file(final_path, LinkPolicy::refuse);
+    const auto digest = sha256_file(final_path, FinalLink::refuse);
     if (digest && *digest == model.sha256) {
         existing.status = "verified";
         existing.sha256_verified = true;

@@ -2,6 +2,7 @@
 
 #include "core/declared_json.hpp"
 #include "core/plain_text.hpp"
+#include "platform/settings.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -73,8 +74,7 @@ ordered_json pack_json(const WorkflowPack& p) {
 } // namespace
 
 std::string model_hub_origin() {
-    const char* set = std::getenv(std::string(kModelHubSetting).c_str());
-    const std::string_view value = set ? set : "";
+    const std::string value = read_setting(kModelHubSetting).value_or("");
     constexpr std::string_view scheme = "https://";
     if (value.starts_with(scheme) && value.size() > scheme.size() &&
         std::all_of(value.begin() + scheme.size(), value.end(), origin_char))

@@ -3,6 +3,7 @@
 #include "core/json_reader.hpp"
 #include "core/plain_text.hpp"
 #include "platform/file_io.hpp"
+#include "platform/settings.hpp"
 
 #include <cstdlib>
 
@@ -38,10 +39,10 @@ constexpr ComfyuiConfigError kBadBasePath{"base_path_invalid", "Dossier de modè
 
 std::optional<fs::path> config_home() {
     // XDG's rule: an unset, empty or relative XDG_CONFIG_HOME stands for ~/.config.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        return fs::path(xdg);
-    if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
-        return fs::path(home) / ".config";
+    if (const auto xdg = read_setting("XDG_CONFIG_HOME"); xdg && xdg->starts_with('/'))
+        return fs::path(*xdg);
+    if (const auto home = read_setting("HOME"); home && !home->empty())
+        return fs::path(*home) / ".config";
     return std::nullopt;
 }
 

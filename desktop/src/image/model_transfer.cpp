@@ -1,14 +1,14 @@
 #include "image/model_transfer.hpp"
 
 #include "core/clock.hpp"
-#include "core/sha256.hpp"
-#include "core/state_file.hpp"
 #include "image/model_download_client.hpp"
 #include "image/model_transfer_digest.hpp"
 #include "image/model_transfer_failure.hpp"
 #include "image/model_transfer_record.hpp"
+#include "platform/file_digest.hpp"
 #include "platform/file_io.hpp"
 #include "platform/runtime.hpp"
+#include "platform/state_file.hpp"
 
 #include <charconv>
 #include <limits>
@@ -144,8 +144,8 @@ class Transfer {
         return finish_stream(stream);
     }
 
-    // Steps 12 to 15: the status, the announced size, and the partial opened
-    // before the first block.
+    // The status, the announced size and the partial are settled from the
+    // head, before the first block: no body is written for a refused answer.
     bool accept_head(Stream& stream, const HttpResponse& head) {
         auto judged = judge_head(stream, head);
         if (!judged) {
@@ -284,7 +284,7 @@ class Transfer {
         }
         // The partial was checked not to be a link; one swapped in since is
         // not followed.
-        auto digest = sha256_file(job_.partial_path, LinkPolicy::refuse);
+        auto digest = sha256_file(job_.partial_path, FinalLink::refuse);
         if (!digest)
             return fail_transfer("hash_read_failed");
         return *digest;

@@ -5,7 +5,7 @@
 // after writing it. Blocks wait in a bounded queue, so the network read goes
 // on while the digest catches up, and memory stays bounded whatever the size.
 #include "core/result.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <condition_variable>
 #include <cstddef>

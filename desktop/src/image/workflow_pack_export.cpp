@@ -1,12 +1,12 @@
 #include "image/workflow_pack_export.hpp"
 
-#include "core/app_paths.hpp"
 #include "core/clock.hpp"
 #include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
 #include "core/sha256.hpp"
-#include "core/state_file.hpp"
+#include "platform/app_paths.hpp"
 #include "platform/file_io.hpp"
+#include "platform/state_file.hpp"
 
 namespace kelvanor {
 namespace {

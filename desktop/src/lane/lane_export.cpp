@@ -1,10 +1,10 @@
 #include "lane/lane_export.hpp"
 
-#include "core/app_paths.hpp"
 #include "core/sha256.hpp"
-#include "core/stale_temporaries.hpp"
-#include "core/state_file.hpp"
+#include "platform/app_paths.hpp"
 #include "platform/file_io.hpp"
+#include "platform/stale_temporaries.hpp"
+#include "platform/state_file.hpp"
 
 #include <filesystem>
 #include <system_error>

@@ -12,9 +12,9 @@
 // checks accept the declared size, and every method reaches the caller's
 // checks instead of a bare library error.
 #include "core/result.hpp"
-#include "core/unique_fd.hpp"
 #include "mcp/loopback_http.hpp"
 #include "platform/loopback_socket.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "ollama/terminal_text.hpp"
 #include "platform/linux/mount_points.hpp"
 #include "platform/linux/system_facts.hpp"
+#include "platform/settings.hpp"
 #include "platform/wsl_runner.hpp"
 
 #include <charconv>
@@ -189,10 +190,7 @@ PreflightProbes PreflightProbes::from_system(const ProbeEnv& env) {
     probes.ollama_query = [env](OllamaRuntime runtime, std::string_view argument) {
         return run_ollama_command(env, runtime, argument);
     };
-    probes.getenv = [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
+    probes.getenv = read_setting;
     probes.current_dir = []() -> std::optional<std::filesystem::path> {
         std::error_code ec;
         auto cwd = std::filesystem::current_path(ec);

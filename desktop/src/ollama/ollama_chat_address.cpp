@@ -1,6 +1,7 @@
 #include "ollama/ollama_chat_address.hpp"
 
 #include "core/plain_text.hpp"
+#include "platform/settings.hpp"
 
 #include "ollama/terminal_text.hpp"
 
@@ -42,8 +43,8 @@ std::string ollama_base_url_from(std::optional<std::string_view> ollama_host) {
 }
 
 std::string ollama_base_url() {
-    const char* value = std::getenv("OLLAMA_HOST");
-    return ollama_base_url_from(value ? std::optional<std::string_view>(value) : std::nullopt);
+    const auto value = read_setting("OLLAMA_HOST");
+    return ollama_base_url_from(value ? std::optional<std::string_view>(*value) : std::nullopt);
 }
 
 } // namespace kelvanor

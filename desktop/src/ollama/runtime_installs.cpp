@@ -3,6 +3,7 @@
 #include "core/clock.hpp"
 #include "ollama/ollama_cli.hpp"
 #include "platform/external_opener.hpp"
+#include "platform/settings.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -24,8 +25,8 @@ InstallModelResult runtime_result(std::string model, bool success, std::uint64_t
 } // namespace
 
 Result<std::string> ollama_download_url() {
-    const char* set = std::getenv(std::string(kOllamaDownloadUrlSetting).c_str());
-    const std::string url = set && *set ? set : std::string(kOllamaDownloadUrl);
+    const auto set = read_setting(kOllamaDownloadUrlSetting);
+    const std::string url = set && !set->empty() ? *set : std::string(kOllamaDownloadUrl);
     const std::string_view rest = std::string_view(url).substr(0, 8) == "https://"
                                       ? std::string_view(url).substr(8)
                                       : std::string_view{};

@@ -1,7 +1,7 @@
 #include "platform/external_links.hpp"
 
 #include "core/plain_text.hpp"
-#include "core/service_address.hpp"
+#include "platform/settings.hpp"
 
 namespace kelvanor {
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/external_opener.hpp"
 
+#include "platform/interrupted_call.hpp"
 #include "platform/process.hpp"
 
 #include <fcntl.h>
@@ -71,14 +72,10 @@ Result<void> launch_detached(const std::string& program, const std::vector<std::
     }
     ::close(report[1]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    (void)retry_interrupted([&] { return ::waitpid(child, &status, 0); });
     // The pipe closes on a successful exec; an errno arrives otherwise.
     int err = 0;
-    ssize_t n;
-    do {
-        n = ::read(report[0], &err, sizeof err);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = retry_interrupted([&] { return ::read(report[0], &err, sizeof err); });
     ::close(report[0]);
     if (n == static_cast<ssize_t>(sizeof err))
         return fail(system_reason(err));

@@ -1,6 +1,7 @@
 #include "platform/file_io.hpp"
 
-#include "core/state_file.hpp"
+#include "platform/interrupted_call.hpp"
+#include "platform/state_file.hpp"
 
 #include <cerrno>
 #include <dirent.h>
@@ -134,24 +135,19 @@ IoResult<std::string> read_regular_file(const fs::path& path, std::size_t max_by
 }
 
 IoResult<std::size_t> read_some(const UniqueFd& fd, char* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, size);
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            return fail_now();
-    }
+    const ssize_t n = retry_interrupted([&] { return ::read(fd.get(), buffer, size); });
+    if (n < 0)
+        return fail_now();
+    return static_cast<std::size_t>(n);
 }
 
 IoResult<std::size_t> read_at(const UniqueFd& fd, char* buffer, std::size_t size,
                               std::uint64_t offset) {
-    for (;;) {
-        const ssize_t n = ::pread(fd.get(), buffer, size, static_cast<off_t>(offset));
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            return fail_now();
-    }
+    const ssize_t n = retry_interrupted(
+        [&] { return ::pread(fd.get(), buffer, size, static_cast<off_t>(offset)); });
+    if (n < 0)
+        return fail_now();
+    return static_cast<std::size_t>(n);
 }
 
 IoResult<std::string> read_span_at(const UniqueFd& fd, std::uint64_t offset, std::size_t size) {
@@ -314,13 +310,11 @@ IoResult<UniqueFd> open_folder_in_folder(const UniqueFd& folder, const std::stri
 
 IoResult<bool> lock_open_file(const UniqueFd& fd, FileLockKind kind, bool wait) {
     const int operation = (kind == FileLockKind::shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
-    while (::flock(fd.get(), operation) != 0) {
-        if (errno == EWOULDBLOCK && !wait)
-            return false;
-        if (errno != EINTR)
-            return fail_now();
-    }
-    return true;
+    if (retry_interrupted([&] { return ::flock(fd.get(), operation); }) == 0)
+        return true;
+    if (errno == EWOULDBLOCK && !wait)
+        return false;
+    return fail_now();
 }
 
 IoResult<UniqueFd> duplicate(const UniqueFd& fd) {

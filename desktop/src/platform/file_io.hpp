@@ -5,9 +5,9 @@
 // a path. No call follows a link at the final name, every read is capped, and
 // every loop resumes after an interrupted or short system call, so no feature
 // decides those things again on its own.
-#include "core/descriptor_io.hpp"
 #include "core/result.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/descriptor_io.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -90,7 +90,7 @@ IoResult<std::size_t> read_at(const UniqueFd& fd, char* buffer, std::size_t size
 // resumed after a short count.
 IoResult<std::string> read_span_at(const UniqueFd& fd, std::uint64_t offset, std::size_t size);
 
-// write_all and read_capped (core/descriptor_io.hpp) are the descriptor's own two
+// write_all and read_capped (platform/descriptor_io.hpp) are the descriptor's own two
 // loops; the safe write below the features uses them too. This adds the sync,
 // for an append that must be on storage before it is acknowledged.
 IoResult<void> append_and_sync(const UniqueFd& fd, std::string_view bytes);

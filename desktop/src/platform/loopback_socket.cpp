@@ -1,5 +1,7 @@
 #include "platform/loopback_socket.hpp"
 
+#include "platform/interrupted_call.hpp"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -21,10 +23,14 @@ IoResult<bool> wait_ready(int fd, short events, Clock::time_point deadline) {
         if (left.count() <= 0)
             return false;
         pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+        const int ready = retry_interrupted([&] {
+            const auto still =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            return ::poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(still.count(), 0)));
+        });
         if (ready > 0)
             return true;
-        if (ready < 0 && errno != EINTR)
+        if (ready < 0)
             return fail_errno(errno);
     }
 }
@@ -87,15 +93,13 @@ IoResult<std::vector<bool>> wait_readable(const std::vector<const UniqueFd*>& so
     for (const UniqueFd* socket : sockets)
         entries.push_back(pollfd{socket->get(), POLLIN, 0});
     const auto deadline = Clock::now() + wait;
-    for (;;) {
+    const int ready = retry_interrupted([&] {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        const int ready = ::poll(entries.data(), entries.size(),
-                                 static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
-        if (ready >= 0)
-            break;
-        if (errno != EINTR)
-            return fail_errno(errno);
-    }
+        return ::poll(entries.data(), entries.size(),
+                      static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    });
+    if (ready < 0)
+        return fail_errno(errno);
     std::vector<bool> readable(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         readable[i] = (entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
@@ -107,10 +111,11 @@ IoResult<std::size_t> receive_until(const UniqueFd& socket, char* buffer, std::s
     for (;;) {
         if (!TRY(wait_ready(socket.get(), POLLIN, deadline)))
             return fail_io(std::make_error_code(std::errc::timed_out));
-        const ssize_t n = ::recv(socket.get(), buffer, size, MSG_DONTWAIT);
+        const ssize_t n =
+            retry_interrupted([&] { return ::recv(socket.get(), buffer, size, MSG_DONTWAIT); });
         if (n >= 0)
             return static_cast<std::size_t>(n);
-        if (errno != EINTR && errno != EAGAIN)
+        if (errno != EAGAIN)
             return fail_errno(errno);
     }
 }
@@ -120,10 +125,11 @@ IoResult<void> send_until(const UniqueFd& socket, std::string_view bytes,
     while (!bytes.empty()) {
         if (!TRY(wait_ready(socket.get(), POLLOUT, deadline)))
             return fail_io(std::make_error_code(std::errc::timed_out));
-        const ssize_t n =
-            ::send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = retry_interrupted([&] {
+            return ::send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        });
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+            if (errno == EAGAIN)
                 continue;
             return fail_errno(errno);
         }

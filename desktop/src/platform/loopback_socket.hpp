@@ -4,7 +4,7 @@
 // writes bounded by a deadline and a size. Every call resumes after an
 // interruption and answers the system's error code of its own step.
 #include "core/result.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <chrono>
 #include <cstddef>

@@ -1,4 +1,5 @@
 #include "platform/message_pipe.hpp"
+#include "platform/interrupted_call.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,15 +30,18 @@ int poll_timeout(std::chrono::steady_clock::time_point deadline) {
 IoResult<bool> wait_ready(int fd, short events, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         pollfd watched{fd, events, 0};
-        const int timeout = poll_timeout(deadline);
-        const int rc = ::poll(&watched, 1, timeout);
+        int timeout = 0;
+        const int rc = retry_interrupted([&] {
+            timeout = poll_timeout(deadline);
+            return ::poll(&watched, 1, timeout);
+        });
         if (rc > 0) {
             return true;
         }
-        if (rc < 0 && errno != EINTR) {
+        if (rc < 0) {
             return fail_errno(errno);
         }
-        if (rc == 0 && timeout == 0) {
+        if (timeout == 0) {
             return false;
         }
     }
@@ -62,12 +66,9 @@ IoResult<PipeEnds> make_pipe_ends(KeptEnd kept) {
 IoResult<std::size_t> read_before(const UniqueFd& fd, char* buffer, std::size_t size,
                                   std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, size);
+        const ssize_t n = retry_interrupted([&] { return ::read(fd.get(), buffer, size); });
         if (n >= 0) {
             return static_cast<std::size_t>(n);
-        }
-        if (errno == EINTR) {
-            continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             return fail_errno(errno);
@@ -91,12 +92,10 @@ IoResult<void> write_before(const UniqueFd& fd, std::string_view bytes,
     IoResult<void> outcome;
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        const ssize_t n = retry_interrupted(
+            [&] { return ::write(fd.get(), bytes.data() + written, bytes.size() - written); });
         if (n > 0) {
             written += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {

@@ -4,7 +4,7 @@
 // and write waits no later than a deadline, so a child that stops answering
 // costs a bounded wait and never a blocked thread.
 #include "core/result.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <chrono>
 #include <cstddef>

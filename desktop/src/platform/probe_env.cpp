@@ -2,8 +2,10 @@
 
 #include "core/console_text.hpp"
 #include "core/plain_text.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/interrupted_call.hpp"
 #include "platform/process.hpp"
+#include "platform/settings.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,8 +18,7 @@ namespace fs = std::filesystem;
 
 ProbeEnv ProbeEnv::from_process() {
     ProbeEnv env;
-    const char* path = std::getenv("PATH");
-    env.search_path = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    env.search_path = read_setting("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
     return env;
 }
 
@@ -56,9 +57,8 @@ std::optional<std::string> read_probe_file(const ProbeEnv& env, std::string_view
     std::string data;
     char buffer[8192];
     while (true) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n =
+            retry_interrupted([&] { return ::read(fd.get(), buffer, sizeof buffer); });
         if (n < 0)
             return std::nullopt;
         if (n == 0)

@@ -2,7 +2,9 @@
 
 #include "core/limits.hpp"
 #include "core/program_log.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/interrupted_call.hpp"
+#include "platform/settings.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <algorithm>
 #include <array>
@@ -112,11 +114,11 @@ int exit_code_of(int status, bool killed_by_us) {
 IoResult<int> reap_blocking(pid_t pid) {
     int status = 0;
     for (;;) {
-        const pid_t r = ::waitpid(pid, &status, 0);
+        const pid_t r = retry_interrupted([&] { return ::waitpid(pid, &status, 0); });
         if (r == pid) {
             return status;
         }
-        if (r < 0 && errno != EINTR) {
+        if (r < 0) {
             return fail_errno(errno);
         }
     }
@@ -390,15 +392,13 @@ IoResult<void> pump_pipe(int fd, int stop_fd, std::size_t chunk_bytes, std::size
         }
         if (!stopping) {
             pollfd watched[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-            if (::poll(watched, 2, -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
+            if (retry_interrupted([&] { return ::poll(watched, 2, -1); }) < 0) {
                 return fail_errno(errno);
             }
             stopping = (watched[1].revents & POLLIN) != 0;
         }
-        const ssize_t n = ::read(fd, buffer.data(), std::min(buffer.size(), left));
+        const ssize_t n = retry_interrupted(
+            [&] { return ::read(fd, buffer.data(), std::min(buffer.size(), left)); });
         if (n > 0) {
             left -= static_cast<std::size_t>(n);
             sink(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
@@ -411,7 +411,7 @@ IoResult<void> pump_pipe(int fd, int stop_fd, std::size_t chunk_bytes, std::size
             if (stopping) {
                 return {};
             }
-        } else if (errno != EINTR) {
+        } else {
             return fail_errno(errno);
         }
     }
@@ -429,19 +429,17 @@ void feed_stdin(int fd, int stop_fd, std::string_view bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         pollfd watched[2] = {{fd, POLLOUT, 0}, {stop_fd, POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (retry_interrupted([&] { return ::poll(watched, 2, -1); }) < 0) {
             break;
         }
         if (watched[1].revents & POLLIN) {
             break;
         }
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        const ssize_t n = retry_interrupted(
+            [&] { return ::write(fd, bytes.data() + written, bytes.size() - written); });
         if (n > 0) {
             written += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             break;
         }
     }
@@ -590,10 +588,9 @@ struct ChildProcess::State {
     // its group id cannot be reused.
     Result<bool> leader_ended() {
         siginfo_t info{};
-        int r;
-        do {
-            r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-        } while (r < 0 && errno == EINTR);
+        const int r = retry_interrupted([&] {
+            return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        });
         if (r < 0) {
             const int err = errno;
             std::lock_guard lock(mutex);
@@ -612,10 +609,8 @@ struct ChildProcess::State {
     // on unseen, holding the pipes and whatever the command was doing.
     Result<int> reap() {
         siginfo_t info{};
-        int r;
-        do {
-            r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
-        } while (r < 0 && errno == EINTR);
+        const int r = retry_interrupted(
+            [&] { return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT); });
         std::lock_guard lock(mutex);
         if (reaped) {
             return exit_code;
@@ -910,8 +905,8 @@ std::optional<std::filesystem::path> find_program(std::string_view program,
     if (search_path) {
         return lookup_program(program, search_path);
     }
-    const char* path = std::getenv("PATH");
-    return lookup_program(program, path ? std::optional<std::string_view>(path) : std::nullopt);
+    const auto path = read_setting("PATH");
+    return lookup_program(program, path ? std::optional<std::string_view>(*path) : std::nullopt);
 }
 
 } // namespace kelvanor

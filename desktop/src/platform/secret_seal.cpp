@@ -2,7 +2,7 @@
 
 #include "core/base64.hpp"
 #include "core/random_id.hpp"
-#include "core/state_file.hpp"
+#include "platform/state_file.hpp"
 
 #include <array>
 #include <memory>

@@ -2,9 +2,9 @@
 
 #include "core/clock.hpp"
 #include "core/json_decode.hpp"
-#include "core/state_file.hpp"
 #include "evidence/evidence_ledger.hpp"
 #include "platform/file_io.hpp"
+#include "platform/state_file.hpp"
 #include "proof/passport_check.hpp"
 #include "proof/proof_bundle.hpp"
 #include "proof/proof_signing_key.hpp"

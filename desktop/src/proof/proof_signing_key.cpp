@@ -2,9 +2,9 @@
 
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
-#include "core/state_file.hpp"
 #include "platform/file_io.hpp"
 #include "platform/secret_seal.hpp"
+#include "platform/state_file.hpp"
 
 namespace kelvanor {
 namespace {

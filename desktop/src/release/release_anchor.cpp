@@ -1,6 +1,7 @@
 #include "release/release_anchor.hpp"
 
-#include "core/state_file.hpp"
+#include "platform/settings.hpp"
+#include "platform/state_file.hpp"
 
 #include <cstdlib>
 
@@ -43,10 +44,10 @@ const ReleaseAnchor& builtin_release_anchor() {
 }
 
 Result<ReleaseAnchor> configured_release_anchor() {
-    const char* path = std::getenv(std::string(kReleaseTrustAnchorSetting).c_str());
-    if (path == nullptr || *path == '\0')
+    const auto path = read_setting(kReleaseTrustAnchorSetting);
+    if (!path || path->empty())
         return builtin_release_anchor();
-    auto text = read_file_capped(path, kReleaseTrustAnchorMaxBytes);
+    auto text = read_file_capped(*path, kReleaseTrustAnchorMaxBytes);
     if (!text)
         return fail("Ancre de publication Kelvanor illisible.");
     return ReleaseAnchor{std::move(*text), std::nullopt, std::nullopt};

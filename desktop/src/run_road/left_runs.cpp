@@ -1,7 +1,7 @@
 #include "run_road/left_runs.hpp"
 
-#include "core/folder_tree.hpp"
 #include "platform/file_io.hpp"
+#include "platform/folder_tree.hpp"
 
 namespace kelvanor {
 namespace {

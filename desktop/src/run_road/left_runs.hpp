@@ -6,7 +6,7 @@
 // holds the roots' lock shared for as long as it lives, and the one that can
 // take it exclusively at start is alone.
 #include "core/result.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "run_road/run_folder.hpp"
 
-#include "core/folder_tree.hpp"
-#include "core/state_file.hpp"
+#include "platform/folder_tree.hpp"
+#include "platform/state_file.hpp"
 
 namespace kelvanor {
 

@@ -12,7 +12,7 @@
 #include "core/json_decode.hpp"
 #include "core/poisoning_lock.hpp"
 #include "core/result.hpp"
-#include "core/state_file.hpp"
+#include "platform/state_file.hpp"
 
 #include <cstdint>
 #include <filesystem>

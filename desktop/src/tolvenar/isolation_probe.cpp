@@ -4,10 +4,10 @@
 #include "core/clock.hpp"
 #include "core/console_text.hpp"
 #include "core/declared_json.hpp"
-#include "core/folder_tree.hpp"
 #include "core/json_decode.hpp"
 #include "core/plain_text.hpp"
-#include "core/state_file.hpp"
+#include "platform/folder_tree.hpp"
+#include "platform/state_file.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/tolvenar_wsl_command.hpp"
 
@@ -262,8 +262,9 @@ std::string reason(const std::error_code& error) {
     return error.message();
 }
 
-// Steps 4 to 8: the previous folder goes (never through a link), a fresh one
-// holds the workspace, its input and the sentinel outside it.
+// The previous folder goes (never through a link), so nothing a former probe
+// left can answer for this one; a fresh one holds the workspace, its input
+// and the sentinel outside it.
 Result<void> rebuild_probe_folder(const fs::path& app_data, const fs::path& probe,
                                   const fs::path& workspace) {
     const auto kind = tree_entry_kind(probe);

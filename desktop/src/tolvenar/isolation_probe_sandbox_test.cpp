@@ -2,7 +2,7 @@
 // whichever account runs the tests (CI runs these as root and as nobody).
 #include "tolvenar/isolation_probe.hpp"
 
-#include "core/folder_tree.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/loopback_socket.hpp"
 #include "platform/process.hpp"
 #include "support/temp_app_dir.hpp"

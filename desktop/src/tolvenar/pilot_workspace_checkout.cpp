@@ -1,9 +1,9 @@
 #include "tolvenar/pilot_workspace_checkout.hpp"
 
 #include "core/canonical_json.hpp"
-#include "core/folder_tree.hpp"
-#include "core/state_file.hpp"
 #include "platform/file_io.hpp"
+#include "platform/folder_tree.hpp"
+#include "platform/state_file.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
 #include "tolvenar/worker_sandbox_batch.hpp"
 #include "tolvenar/worker_sandbox_verify.hpp"
@@ -17,8 +17,9 @@ namespace {
 constexpr std::array<std::string_view, 4> kCopied = {"game.js", "index.html", "styles.css",
                                                      kRunContractName};
 
-// Steps 12 to 15: the four files copied one by one, never through a link,
-// then checked as a whole; a failed copy takes its folder away again.
+// The four files copied one by one, never through a link, then checked as a
+// whole; a failed copy takes its folder away again, so no half-made
+// workspace is ever run.
 Result<void> copy_workspace(const fs::path& source, const fs::path& destination, const json& run) {
     TRY(check_trusted_directory(destination));
     const auto discard = [&](std::string text) -> Result<void> {

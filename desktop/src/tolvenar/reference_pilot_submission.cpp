@@ -1,9 +1,9 @@
 #include "tolvenar/reference_pilot_submission.hpp"
 
 #include "core/console_text.hpp"
-#include "core/descriptor_io.hpp"
 #include "core/plain_text.hpp"
 #include "core/sha256.hpp"
+#include "platform/descriptor_io.hpp"
 #include "platform/file_io.hpp"
 
 #include <limits>

@@ -1,8 +1,8 @@
 #include "tolvenar/tolvenar_browser.hpp"
 
 #include "core/console_text.hpp"
-#include "core/descriptor_io.hpp"
 #include "core/plain_text.hpp"
+#include "platform/descriptor_io.hpp"
 #include "platform/file_io.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
 #include "tolvenar/tolvenar_browser_game.hpp"

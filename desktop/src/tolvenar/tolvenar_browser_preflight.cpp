@@ -1,7 +1,7 @@
 #include "tolvenar/tolvenar_browser_preflight.hpp"
 
 #include "core/console_text.hpp"
-#include "core/descriptor_io.hpp"
+#include "platform/descriptor_io.hpp"
 #include "platform/file_io.hpp"
 #include "platform/process.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"

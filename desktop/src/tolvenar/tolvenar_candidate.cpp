@@ -2,11 +2,11 @@
 
 #include "core/canonical_json.hpp"
 #include "core/clock.hpp"
-#include "core/folder_tree.hpp"
 #include "core/json_decode.hpp"
 #include "core/json_pointer_lookup.hpp"
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
+#include "platform/folder_tree.hpp"
 #include "run_road/run_folder.hpp"
 #include "run_road/run_id.hpp"
 #include "tolvenar/isolation_probe_result.hpp"

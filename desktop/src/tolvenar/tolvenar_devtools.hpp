@@ -13,8 +13,8 @@
 #include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
-#include "core/unique_fd.hpp"
 #include "platform/process.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <chrono>
 #include <cstddef>

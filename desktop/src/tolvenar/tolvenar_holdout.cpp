@@ -2,10 +2,10 @@
 
 #include "core/canonical_json.hpp"
 #include "core/console_text.hpp"
-#include "core/folder_tree.hpp"
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
-#include "core/state_file.hpp"
+#include "platform/folder_tree.hpp"
+#include "platform/state_file.hpp"
 #include "tolvenar/tolvenar_browser_game.hpp"
 #include "tolvenar/tolvenar_browser_launch.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"

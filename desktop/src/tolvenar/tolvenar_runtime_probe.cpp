@@ -2,8 +2,8 @@
 
 #include "core/clock.hpp"
 #include "core/console_text.hpp"
-#include "core/folder_tree.hpp"
 #include "core/json_decode.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/process.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/tolvenar_browser_preflight.hpp"

@@ -1,10 +1,10 @@
 #include "tolvenar/tolvenar_submission.hpp"
 
 #include "core/console_text.hpp"
-#include "core/descriptor_io.hpp"
 #include "core/json_reader.hpp"
 #include "core/plain_text.hpp"
 #include "core/sha256.hpp"
+#include "platform/descriptor_io.hpp"
 #include "platform/file_io.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
 

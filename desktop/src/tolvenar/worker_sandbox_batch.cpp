@@ -1,10 +1,10 @@
 #include "tolvenar/worker_sandbox_batch.hpp"
 
 #include "core/canonical_json.hpp"
-#include "core/folder_tree.hpp"
 #include "core/sha256.hpp"
-#include "core/state_file.hpp"
 #include "platform/file_io.hpp"
+#include "platform/folder_tree.hpp"
+#include "platform/state_file.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
 #include "tolvenar/worker_sandbox_verify.hpp"
 
@@ -92,7 +92,8 @@ json receipt_of(const SandboxBatchSpec& spec, const std::string& batch_id, std::
                 "isolated_evaluator_not_implemented"}}}}};
 }
 
-// Steps 1 and 2: the embedded starters still match their digests.
+// The embedded starters must still match their digests: a batch is never
+// made from starter files that changed since they were pinned.
 Result<std::string> checked_bundle_digest(const StarterSet& starters) {
     std::vector<std::string> lines;
     for (const auto& starter : starters.files) {

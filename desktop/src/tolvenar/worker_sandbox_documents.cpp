@@ -2,7 +2,7 @@
 
 #include "core/canonical_json.hpp"
 #include "core/console_text.hpp"
-#include "core/folder_tree.hpp"
+#include "platform/folder_tree.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
 
 namespace kelvanor {

@@ -3,11 +3,11 @@
 #include "core/canonical_json.hpp"
 #include "core/clock.hpp"
 #include "core/declared_json.hpp"
-#include "core/folder_tree.hpp"
 #include "core/json_decode.hpp"
 #include "core/random_id.hpp"
-#include "core/state_file.hpp"
 #include "platform/file_io.hpp"
+#include "platform/folder_tree.hpp"
+#include "platform/state_file.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
 #include "tolvenar/worker_sandbox_batch.hpp"
 #include "tolvenar/worker_sandbox_verify.hpp"
@@ -54,7 +54,8 @@ json member_or(const json& object, const char* key, json fallback) {
     return it == object.end() ? fallback : *it;
 }
 
-// Prepare steps 1 to 12: the request and the experiment, before any lock.
+// The request and the experiment are checked before any lock is taken: a
+// refused request touches no state and waits for no other batch.
 Result<SandboxBatchSpec> batch_spec_of(const PrepareTolvenarWorkerSandboxRequest& request,
                                        const WorkerSandboxSetup& setup) {
     if (request.schema != kPrepareSchema)

@@ -1,9 +1,9 @@
 #include "tolvenar/worker_sandbox_verify.hpp"
 
 #include "core/canonical_json.hpp"
-#include "core/folder_tree.hpp"
 #include "core/sha256.hpp"
-#include "core/state_file.hpp"
+#include "platform/folder_tree.hpp"
+#include "platform/state_file.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
 
 #include <algorithm>

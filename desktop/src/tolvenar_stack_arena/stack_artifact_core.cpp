@@ -2,10 +2,10 @@
 
 #include "core/canonical_json.hpp"
 #include "core/clock.hpp"
-#include "core/folder_tree.hpp"
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
 #include "platform/file_io.hpp"
+#include "platform/folder_tree.hpp"
 #include "run_road/run_id.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_folders.hpp"

@@ -6,8 +6,8 @@
 // no document and no folder.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
-#include "core/unique_fd.hpp"
 #include "platform/app_handle.hpp"
+#include "platform/unique_fd.hpp"
 #include "run_road/run_slot.hpp"
 #include "tolvenar_stack_arena/stack_artifact_run.hpp"
 

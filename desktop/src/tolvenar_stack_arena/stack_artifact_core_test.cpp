@@ -1,6 +1,6 @@
 #include "tolvenar_stack_arena/stack_artifact_core.hpp"
 
-#include "core/folder_tree.hpp"
+#include "platform/folder_tree.hpp"
 #include "tolvenar_stack_arena/stack_import_fixture.hpp"
 
 #include <atomic>

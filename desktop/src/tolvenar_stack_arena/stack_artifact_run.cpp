@@ -1,11 +1,11 @@
 #include "tolvenar_stack_arena/stack_artifact_run.hpp"
 
 #include "core/console_text.hpp"
-#include "core/descriptor_io.hpp"
-#include "core/folder_tree.hpp"
-#include "core/state_file.hpp"
+#include "platform/descriptor_io.hpp"
 #include "platform/file_io.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/process.hpp"
+#include "platform/state_file.hpp"
 #include "tolvenar/tolvenar_browser.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
 #include "tolvenar/tolvenar_browser_preflight.hpp"
@@ -66,8 +66,9 @@ json copy_or_null(const json& document, const char* pointer) {
     return document.contains(at) ? document.at(at) : json(nullptr);
 }
 
-// Steps 2 to 4: the three names exactly, regular files only, each read with
-// a cap and written new into the workspace.
+// The three names exactly, regular files only, each read with a cap and
+// written new into the workspace: nothing the picked folder holds besides
+// them, and no link inside it, reaches the run.
 std::optional<StackEvaluationFailure> copy_artifact(const ArtifactRunContext& context) {
     // Read through the handle opened before the confirmation, so the files
     // are those of the folder the user confirmed, whatever stands at its

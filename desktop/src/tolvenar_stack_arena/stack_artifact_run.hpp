@@ -8,7 +8,7 @@
 // no message, path or process output of the services it calls leaves it.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar_stack_arena/stack_attempts.hpp"
 #include "tolvenar_stack_arena/stack_run_request.hpp"

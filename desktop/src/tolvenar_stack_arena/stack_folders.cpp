@@ -1,7 +1,7 @@
 #include "tolvenar_stack_arena/stack_folders.hpp"
 
-#include "core/folder_tree.hpp"
 #include "platform/file_io.hpp"
+#include "platform/folder_tree.hpp"
 
 namespace kelvanor {
 

@@ -1,11 +1,11 @@
 #include "tolvenar_stack_arena/stack_starter_export.hpp"
 
 #include "core/declared_json.hpp"
-#include "core/folder_tree.hpp"
 #include "core/json_decode.hpp"
 #include "core/json_pointer_lookup.hpp"
-#include "core/state_file.hpp"
 #include "platform/file_io.hpp"
+#include "platform/folder_tree.hpp"
+#include "platform/state_file.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 #include "tolvenar_stack_arena/stack_folders.hpp"
 #include "tolvenar_stack_arena/stack_handoff.hpp"

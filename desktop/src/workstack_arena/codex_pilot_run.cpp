@@ -1,10 +1,10 @@
 #include "workstack_arena/codex_pilot_run.hpp"
 
-#include "core/folder_tree.hpp"
 #include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
-#include "core/state_file.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/process.hpp"
+#include "platform/state_file.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
 #include "workstack_arena/workstack_arena_folders.hpp"
 #include "workstack_arena/workstack_arena_receipt.hpp"

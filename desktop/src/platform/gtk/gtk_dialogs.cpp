@@ -1,6 +1,6 @@
 #include "platform/gtk/gtk_dialogs.hpp"
 
-#include "core/app_paths.hpp"
+#include "platform/app_paths.hpp"
 #include "platform/main_loop.hpp"
 
 #include <future>

@@ -2,9 +2,9 @@
 
 #include "core/console_text.hpp"
 #include "core/random_id.hpp"
-#include "core/state_file.hpp"
 #include "core/unicode_text.hpp"
 #include "platform/page_host.hpp"
+#include "platform/state_file.hpp"
 
 #include <nlohmann/json.hpp>
 #include <unistd.h>

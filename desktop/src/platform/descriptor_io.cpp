@@ -1,5 +1,6 @@
-#include "core/descriptor_io.hpp"
+#include "platform/descriptor_io.hpp"
 
+#include "platform/interrupted_call.hpp"
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
@@ -8,12 +9,10 @@ namespace kelvanor {
 
 IoResult<void> write_all(const UniqueFd& fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n =
+            retry_interrupted([&] { return ::write(fd.get(), bytes.data(), bytes.size()); });
+        if (n < 0)
             return fail_errno(errno);
-        }
         if (n == 0) // only a zero-length write may answer nothing
             return fail_io(std::make_error_code(std::errc::io_error));
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -35,12 +34,10 @@ IoResult<std::string> read_capped(const UniqueFd& fd, std::size_t max_bytes,
                 return fail_io(std::make_error_code(std::errc::file_too_large));
             content.resize(content.size() > max_bytes / 2 ? max_bytes + 1 : content.size() * 2);
         }
-        const ssize_t n = ::read(fd.get(), content.data() + used, content.size() - used);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = retry_interrupted(
+            [&] { return ::read(fd.get(), content.data() + used, content.size() - used); });
+        if (n < 0)
             return fail_errno(errno);
-        }
         if (n == 0)
             break;
         used += static_cast<std::size_t>(n);

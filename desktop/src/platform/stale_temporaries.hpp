@@ -1,5 +1,5 @@
 #pragma once
-// The clean-up of what write_new_file (core/state_file.hpp) leaves behind
+// The clean-up of what write_new_file (platform/state_file.hpp) leaves behind
 // when its writer is killed between the temporary and the final move.
 #include <filesystem>
 

@@ -2,7 +2,7 @@
 // The two loops every write and read on an open descriptor goes through, for
 // the safe write here and the platform's file face alike.
 #include "core/result.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
-#include "core/folder_tree.hpp"
+#include "platform/folder_tree.hpp"
 
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "core/app_paths.hpp"
+#include "platform/app_paths.hpp"
 
 #include "support/temp_app_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/state_file.hpp"
+#include "platform/state_file.hpp"
 
 #include "core/json_reader.hpp"
 #include "support/temp_app_dir.hpp"

@@ -1,4 +1,4 @@
-#include "app/context_thread.hpp"
+#include "platform/context_thread.hpp"
 
 #include <cstring>
 #include <pthread.h>

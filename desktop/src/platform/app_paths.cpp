@@ -1,8 +1,8 @@
-#include "core/app_paths.hpp"
+#include "platform/app_paths.hpp"
 
-#include "core/state_file.hpp"
+#include "platform/settings.hpp"
+#include "platform/state_file.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <pwd.h>
 #include <string>
@@ -14,11 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The XDG rules ignore unset, empty and relative values.
-std::optional<fs::path> absolute_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/')
+std::optional<fs::path> absolute_env(std::string_view name) {
+    const auto value = read_setting(name);
+    if (!value || !value->starts_with('/'))
         return std::nullopt;
-    return fs::path(value);
+    return fs::path(*value);
 }
 
 fs::path home_dir() {

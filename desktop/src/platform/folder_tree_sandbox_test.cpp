@@ -1,4 +1,4 @@
-#include "core/folder_tree.hpp"
+#include "platform/folder_tree.hpp"
 
 #include "support/temp_app_dir.hpp"
 

@@ -1,8 +1,9 @@
-#include "core/state_file.hpp"
+#include "platform/state_file.hpp"
 
-#include "core/descriptor_io.hpp"
 #include "core/random_id.hpp"
-#include "core/stale_temporaries.hpp"
+#include "platform/descriptor_io.hpp"
+#include "platform/interrupted_call.hpp"
+#include "platform/stale_temporaries.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -170,9 +171,7 @@ IoResult<void> write_new_file(const fs::path& target, std::string_view content,
                               FileSecrecy secrecy) {
     const fs::path tmp = own_temporary(target);
     // Held open (and locked) until the move is done: see create_written.
-    auto held = create_written(tmp, content, secrecy);
-    if (!held)
-        return fail_io(held.error());
+    auto held = TRY(create_written(tmp, content, secrecy));
     if (auto moved = rename_no_replace(tmp, target); !moved) {
         // Either the move failed and the temporary is still there, or the
         // folder could not be synced after the move; then the new name may
@@ -184,7 +183,7 @@ IoResult<void> write_new_file(const fs::path& target, std::string_view content,
     }
     // The content was synced before the move; a late error here still means
     // the write is not reported done, so its file does not stay either.
-    if (auto closed = held->close(); !closed) {
+    if (auto closed = held.close(); !closed) {
         ::unlink(target.c_str());
         return closed;
     }
@@ -288,10 +287,8 @@ IoResult<StateFileLock> StateFileLock::acquire(const fs::path& target) {
     UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd)
         return fail_io(errno_code());
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return fail_io(errno_code());
-    }
+    if (retry_interrupted([&] { return ::flock(fd.get(), LOCK_EX); }) != 0)
+        return fail_io(errno_code());
     return StateFileLock(std::move(fd));
 }
 

@@ -7,7 +7,7 @@
 // missing main file from its backup. Only "no such file" means absent: any
 // other read error is an error, never a reason to start afresh.
 #include "core/result.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <cstddef>
 #include <expected>

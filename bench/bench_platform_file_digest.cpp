@@ -2,7 +2,7 @@
 // `openssl dgst -sha256` on the same file, in one run, both with the page
 // cache warm. Prints our time as a multiple of openssl's (aim: at most 1.1,
 // that is at least 0.9x its throughput).
-#include "core/sha256.hpp"
+#include "platform/file_digest.hpp"
 #include "ratio_reporter.hpp"
 
 #include <benchmark/benchmark.h>

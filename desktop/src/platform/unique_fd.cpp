@@ -1,4 +1,4 @@
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <cerrno>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 // folder included, is looked at with lstat and taken away as itself. Errors
 // are the system's codes; callers word their own text and add no path.
 #include "core/result.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <cstddef>
 #include <cstdint>
