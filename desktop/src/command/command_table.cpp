@@ -22,10 +22,8 @@ std::string bytes_payload_text(std::string_view key, std::string_view command) {
            " but the IPC call used a bytes payload";
 }
 
-Result<CommandOutput> written_in_order(const Result<ordered_json>& reply) {
-    if (!reply)
-        return fail(reply.error());
-    return CommandOutput::written(declared_json_text(*reply));
+Result<CommandOutput> written_in_order(Result<ordered_json> reply) {
+    return CommandOutput::written(declared_json_text(TRY(std::move(reply))));
 }
 
 std::string command_not_found_text(std::string_view name) {

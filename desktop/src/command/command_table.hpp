@@ -134,7 +134,7 @@ class CommandOutput {
 };
 
 // A record's reply in its declared member order, or its error.
-Result<CommandOutput> written_in_order(const Result<ordered_json>& reply);
+Result<CommandOutput> written_in_order(Result<ordered_json> reply);
 
 using CommandBody = std::function<Result<CommandOutput>()>;
 using CommandDecoder = std::function<Result<CommandBody>(const CommandArgs&)>;
@@ -179,7 +179,7 @@ bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandCo
 
 // A result as compact JSON text, or the writer's description of why it cannot
 // be written (invalid UTF-8 in a string).
-Result<std::string> write_result(const Result<CommandOutput>& outcome);
+Result<std::string> write_result(Result<CommandOutput> outcome);
 
 std::string command_not_found_text(std::string_view name);
 

@@ -38,18 +38,17 @@ void answer_on_main(const CommandAnswer& answer, Result<std::string> outcome) {
 
 } // namespace
 
-Result<std::string> write_result(const Result<CommandOutput>& outcome) {
-    if (!outcome)
-        return fail(outcome.error());
+Result<std::string> write_result(Result<CommandOutput> outcome) {
+    const CommandOutput output = TRY(std::move(outcome));
     // Text a record's writer made is held to the same rule as a dumped value:
     // the page only ever receives well-formed UTF-8.
-    if (outcome->text()) {
-        if (!is_valid_utf8(*outcome->text()))
+    if (output.text()) {
+        if (!is_valid_utf8(*output.text()))
             return fail("invalid UTF-8 in a written result");
-        return *outcome->text();
+        return *output.text();
     }
     try {
-        return outcome->value().dump();
+        return output.value().dump();
     } catch (const json::exception& e) {
         return fail(e.what());
     }

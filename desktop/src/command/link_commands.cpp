@@ -6,7 +6,8 @@ namespace kelvanor {
 
 ExternalLinkRules configured_link_rules() {
     ExternalLinkRules rules = ExternalLinkRules::from_environment();
-    // A refused setting opens nothing under rule 2 rather than a guess.
+    // A refused download address leaves the Ollama page rule matching
+    // nothing rather than a guessed address.
     auto page = ollama_download_url();
     rules.ollama_download_page = page ? *page : std::string();
     return rules;

@@ -40,7 +40,7 @@ TEST(LinkRules, TheMakerAndOllamaRulesFollowTheirSettings) {
         EXPECT_TRUE(external_url_allowed("http://127.0.0.1:8123/compte", rules));
     }
     {
-        // A refused setting leaves rule 2 matching nothing.
+        // A refused setting leaves the Ollama page rule matching nothing.
         ScopedSetting ollama("KELVANOR_OLLAMA_DOWNLOAD_URL", "https://user@evil.example/download");
         const ExternalLinkRules rules = configured_link_rules();
         EXPECT_FALSE(external_url_allowed("https://user@evil.example/download", rules));

@@ -128,8 +128,9 @@ struct PublicationKey {
     std::string exponent;
 };
 
-// Steps 3 to 10: the anchor read, checked and its two spellings of the key
-// agreed; then the pin must be the digest of that very key.
+// The anchor read, checked and its two spellings of the key agreed; then the
+// pin must be the digest of that very key, so an anchor whose key was swapped
+// without its pin is refused rather than trusted.
 Result<PublicationKey> read_anchor(const ReleaseAnchor& anchor, json& parsed) {
     auto document = parse_json_strict(anchor.text);
     if (!document || !anchor_is_readable(*document))

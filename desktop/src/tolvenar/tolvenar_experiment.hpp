@@ -58,7 +58,8 @@ Result<void> validate_tolvenar_protocol_snapshot(const json& protocol);
 // not starting with "/", without ".." or "//".
 bool is_safe_candidate_id(std::string_view id);
 // "local-model:ollama_native:" or "local-model:ollama_wsl:" then a model
-// reference of 1 to 180 bytes under the safe-id rules 2 to 4.
+// reference of 1 to 180 bytes of the same characters, without "..", "//" or
+// a leading "/".
 bool is_ollama_candidate_id(std::string_view id);
 
 json take_public_seeds(const json& default_seeds, std::size_t count);

@@ -81,7 +81,7 @@ TEST(WorkstackDocument, RefusesWithTheFirstFailingRule) {
         {"other_version",
          changed_plan([](json& p) { p["schema"] = "kelvanor.workstack.v2"; }, true), contract},
         {"no_schema", changed_plan([](json& p) { p.erase("schema"); }, true), contract},
-        // Rule 2 runs before the policy is looked at.
+        // The execution switch is checked before the policy is looked at.
         {"no_switch",
          changed_plan(
              [](json& p) {
