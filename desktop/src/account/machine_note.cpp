@@ -19,9 +19,9 @@ const json* first_of(const json& document, std::initializer_list<std::string_vie
 }
 
 std::string entry_name(const json& item) {
-    if (const auto* name = text_member(item, "name"))
+    if (const auto* name = find_json_member_text(item, "name"))
         return *name;
-    if (const auto* model = text_member(item, "model"))
+    if (const auto* model = find_json_member_text(item, "model"))
         return *model;
     return "modele";
 }
@@ -61,10 +61,10 @@ void compatibility_section(std::vector<std::string>& lines, const MachineScan& s
     if (const json* fresh = first_of(document, {"/compatibility/new"}, &json::is_array)) {
         append_lines(lines, {"", "### Nouveaux modeles du catalogue"});
         for (const json& item : first_items(*fresh, 8)) {
-            const auto* params = text_member(item, "params");
-            const auto* label = text_member(item, "label");
+            const auto* params = find_json_member_text(item, "params");
+            const auto* label = find_json_member_text(item, "label");
             if (!label)
-                label = text_member(item, "status");
+                label = find_json_member_text(item, "status");
             lines.push_back("- " + entry_name(item) + " " + (params ? *params : "") + " - " +
                             (label ? *label : ""));
         }

@@ -14,11 +14,6 @@ std::string ram_number(const MachineScan& scan) {
     return std::to_string(scan.ram_gb.value_or(0));
 }
 
-std::string text_or(const json& object, std::string_view key, std::string_view fallback) {
-    const auto* text = text_member(object, key);
-    return text ? *text : std::string(fallback);
-}
-
 std::vector<json> first_items(std::vector<json> items, std::size_t count) {
     if (items.size() > count)
         items.resize(count);
@@ -51,7 +46,7 @@ std::string runtime_text(const MachineScan& scan) {
         const json* installed = find_json_pointer(*runtime, "/installed");
         if (!installed || !installed->is_boolean() || !installed->get<bool>())
             continue;
-        const auto* version = text_member(*runtime, "version");
+        const auto* version = find_json_member_text(*runtime, "version");
         return label + (version && !version->empty() ? *version : std::string("detecte")) + ")";
     }
     return "non detecte";
@@ -93,9 +88,9 @@ std::string configuration_dossier_markdown(const json& verdict, const MachineSca
         guide_items = first_items(guides->get<std::vector<json>>(), 8);
     for (const json& guide : guide_items) {
         std::string url = origin + "/materiel";
-        if (const auto* given = text_member(guide, "url"))
+        if (const auto* given = find_json_member_text(guide, "url"))
             url = given->starts_with('/') ? origin + *given : *given;
-        lines.push_back("- " + text_or(guide, "title", "Guide Kelvanor") + ": " + url);
+        lines.push_back("- " + json_text_or(guide, "/title", "Guide Kelvanor") + ": " + url);
     }
     if (guide_items.empty())
         lines.push_back("- " + origin + "/materiel");
@@ -127,7 +122,7 @@ std::string local_ai_report_markdown(const MachineScan& scan, const json& verdic
     const auto models = first_items(compatible_model_entries(verdict), 6);
     for (const json& entry : models) {
         lines.push_back("- **" + model_label(entry) + "**: " + model_reason(entry));
-        if (const auto* tag = text_member(entry, "ollama"))
+        if (const auto* tag = find_json_member_text(entry, "ollama"))
             lines.push_back("  - Commande: `" + prefix + " run " + *tag + "`");
     }
     if (models.empty())
@@ -136,7 +131,7 @@ std::string local_ai_report_markdown(const MachineScan& scan, const json& verdic
     if (benchmark) {
         const json* rate = find_json_pointer(*benchmark, "/estimated_tokens_per_second");
         const json* elapsed = find_json_pointer(*benchmark, "/elapsed_ms");
-        lines.push_back("- Benchmark: " + text_or(*benchmark, "model", "modele"));
+        lines.push_back("- Benchmark: " + json_text_or(*benchmark, "/model", "modele"));
         lines.push_back("- Debit estime: " +
                         (rate && rate->is_number() ? json_value_text(*rate) : std::string("0")) +
                         " tok/s");
@@ -180,7 +175,7 @@ std::string model_cards_markdown(const MachineScan& scan, const json& verdict) {
         lines.push_back("Aucun modele compatible exporte par ce diagnostic.");
     for (const json& entry : models) {
         const std::string label = model_label(entry);
-        const auto* tag = text_member(entry, "ollama");
+        const auto* tag = find_json_member_text(entry, "ollama");
         const auto& family = model_family_profile(label, tag ? *tag : std::string());
         append_lines(lines, {"## " + label, "", "- Famille: " + std::string(family.family),
                              "- Force: " + std::string(family.strength),
@@ -199,8 +194,9 @@ std::string catalogues_markdown(const json& verdict) {
     std::vector<std::string> lines{
         "# Catalogues Kelvanor",
         "",
-        "- Catalogue modeles: " + text_or(verdict, "catalog_version", "non communique"),
-        "- Catalogue upgrades: " + text_or(verdict, "upgrade_catalog_version", "non communique"),
+        "- Catalogue modeles: " + json_text_or(verdict, "/catalog_version", "non communique"),
+        "- Catalogue upgrades: " +
+            json_text_or(verdict, "/upgrade_catalog_version", "non communique"),
         "- Modeles compatibles affiches: " +
             std::to_string(compatible_model_entries(verdict).size()),
         "- Paliers proches bloques: " + std::to_string(blocked_entries(verdict).size()),

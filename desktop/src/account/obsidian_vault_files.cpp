@@ -11,11 +11,6 @@ namespace kelvanor {
 
 namespace {
 
-std::string text_or(const json& object, std::string_view key, std::string_view fallback) {
-    const auto* text = text_member(object, key);
-    return text ? *text : std::string(fallback);
-}
-
 std::vector<json> array_items(const json& verdict, std::string_view pointer, std::size_t count) {
     const json* value = find_json_pointer(verdict, pointer);
     std::vector<json> items;
@@ -63,12 +58,12 @@ std::string compatible_models_file(const json& verdict, const MachineScan& scan)
     const std::string prefix = ollama_command_prefix(scan);
     const auto models = array_items(verdict, "/compatible", 30);
     for (const json& model : models) {
-        std::string label = text_or(model, "label", "");
-        if (!text_member(model, "label"))
-            label = text_or(model, "status", "");
-        lines.push_back("- **" + text_or(model, "name", "modele") + " " +
-                        text_or(model, "params", "") + "** - " + label);
-        if (const auto* tag = text_member(model, "ollama"); tag && !tag->empty())
+        std::string label = json_text_or(model, "/label", "");
+        if (!find_json_member_text(model, "label"))
+            label = json_text_or(model, "/status", "");
+        lines.push_back("- **" + json_text_or(model, "/name", "modele") + " " +
+                        json_text_or(model, "/params", "") + "** - " + label);
+        if (const auto* tag = find_json_member_text(model, "ollama"); tag && !tag->empty())
             lines.push_back("  - `" + prefix + " run " + *tag + "`");
     }
     if (models.empty())
@@ -94,7 +89,7 @@ std::string benchmarks_file(const std::optional<json>& benchmark) {
         return join_lines(lines);
     }
     const json* rate = find_json_pointer(*benchmark, "/estimated_tokens_per_second");
-    lines.push_back("- Modele: " + text_or(*benchmark, "model", "modele"));
+    lines.push_back("- Modele: " + json_text_or(*benchmark, "/model", "modele"));
     lines.push_back(
         "- Debit estime: " +
         (rate && rate->is_number() ? plain_number_text(rate->get<double>()) : std::string("0")) +
@@ -102,9 +97,9 @@ std::string benchmarks_file(const std::optional<json>& benchmark) {
     lines.push_back(
         "- Temps: " + non_negative_integer_text(find_json_pointer(*benchmark, "/elapsed_ms")) +
         " ms");
-    if (const auto* prompt = text_member(*benchmark, "prompt"))
+    if (const auto* prompt = find_json_member_text(*benchmark, "prompt"))
         lines.push_back("- Prompt: " + *prompt);
-    if (const auto* preview = text_member(*benchmark, "output_preview"))
+    if (const auto* preview = find_json_member_text(*benchmark, "output_preview"))
         append_lines(lines, {"", "```text", *preview, "```"});
     return join_lines(lines);
 }
@@ -126,9 +121,9 @@ std::string purchases_file(const json& verdict, std::string_view service_origin)
     }
     append_lines(lines, {"## Guides Kelvanor", ""});
     for (const json& guide : array_items(verdict, "/buying_guides", 12)) {
-        lines.push_back("- **" + text_or(guide, "title", "Guide Kelvanor") +
-                        "**: " + text_or(guide, "text", ""));
-        const std::string url = text_or(guide, "url", "/materiel");
+        lines.push_back("- **" + json_text_or(guide, "/title", "Guide Kelvanor") +
+                        "**: " + json_text_or(guide, "/text", ""));
+        const std::string url = json_text_or(guide, "/url", "/materiel");
         if (url.starts_with('/'))
             lines.push_back("  - " + std::string(service_origin) + url);
         any = true;

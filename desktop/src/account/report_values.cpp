@@ -1,6 +1,7 @@
 #include "account/report_values.hpp"
 
 #include "core/float_digits.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 
 #include <cmath>
@@ -22,23 +23,11 @@ json verdict_object(const std::optional<json>& compatibility) {
 
 namespace {
 
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 bool is_blank(std::string_view text) {
     return trim_white_space(text).empty();
 }
 
 } // namespace
-
-const std::string* text_member(const json& object, std::string_view key) {
-    const json* value = member(object, key);
-    return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
-}
 
 std::optional<std::int64_t> signed_integer(const json* value) {
     if (!value)
@@ -57,7 +46,7 @@ std::optional<std::int64_t> signed_integer(const json* value) {
 std::vector<json> first_present_list(const json& verdict,
                                      std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) {
-        const json* value = member(verdict, key);
+        const json* value = find_json_member(verdict, key);
         if (!value)
             continue;
         if (!value->is_array())
@@ -70,7 +59,7 @@ std::vector<json> first_present_list(const json& verdict,
 std::vector<json> compatible_model_entries(const json& verdict) {
     for (std::string_view key : {"compatible", "model_recommendations", "models",
                                  "compatible_models", "validated_models"}) {
-        const json* value = member(verdict, key);
+        const json* value = find_json_member(verdict, key);
         if (value && value->is_array())
             return value->get<std::vector<json>>();
     }
@@ -80,12 +69,12 @@ std::vector<json> compatible_model_entries(const json& verdict) {
 std::string model_label(const json& entry) {
     std::string name = "modele";
     for (std::string_view key : {"name", "model_name", "model"}) {
-        if (const auto* text = text_member(entry, key)) {
+        if (const auto* text = find_json_member_text(entry, key)) {
             name = *text;
             break;
         }
     }
-    const auto* params = text_member(entry, "params");
+    const auto* params = find_json_member_text(entry, "params");
     if (!params || is_blank(*params))
         return name;
     if (is_blank(name))
@@ -95,7 +84,7 @@ std::string model_label(const json& entry) {
 
 std::string model_reason(const json& entry) {
     for (std::string_view key : {"reason", "label", "status", "tier"})
-        if (const auto* text = text_member(entry, key))
+        if (const auto* text = find_json_member_text(entry, key))
             return *text;
     return "a tester avec un benchmark local";
 }
@@ -103,10 +92,10 @@ std::string model_reason(const json& entry) {
 namespace {
 
 bool runtime_installed(const MachineScan& scan, std::string_view runtime) {
-    const json* found = member(scan.runtimes, runtime);
+    const json* found = find_json_member(scan.runtimes, runtime);
     if (!found)
         return false;
-    const json* installed = member(*found, "installed");
+    const json* installed = find_json_member(*found, "installed");
     return installed && installed->is_boolean() && installed->get<bool>();
 }
 
@@ -124,19 +113,19 @@ std::vector<std::string> upgrade_lines(const json& entry, std::string_view prefi
                                        std::string_view service_origin) {
     std::string title = "Upgrade";
     for (std::string_view key : {"title", "label", "name"}) {
-        if (const auto* text = text_member(entry, key)) {
+        if (const auto* text = find_json_member_text(entry, key)) {
             title = *text;
             break;
         }
     }
-    const auto* name = text_member(entry, "name");
+    const auto* name = find_json_member_text(entry, "name");
     std::vector<std::string> lines;
     std::string first = std::string(prefix) + " **" + title + "**";
     if (name && !name->empty() && *name != title)
         first += ": " + *name;
     lines.push_back(std::move(first));
     const auto non_empty = [&](std::string_view key) {
-        const auto* text = text_member(entry, key);
+        const auto* text = find_json_member_text(entry, key);
         return text && !text->empty() ? text : nullptr;
     };
     if (const auto* reason = non_empty("reason"))
@@ -147,7 +136,7 @@ std::vector<std::string> upgrade_lines(const json& entry, std::string_view prefi
         lines.push_back("  - Guide Kelvanor: " + std::string(service_origin) + *guide);
     if (const auto* avoid = non_empty("avoid"))
         lines.push_back("  - A eviter: " + *avoid);
-    if (const json* effects = member(entry, "effects"); effects && effects->is_object()) {
+    if (const json* effects = find_json_member(entry, "effects"); effects && effects->is_object()) {
         // The sorted JSON object gives the members in ascending byte order.
         std::string joined;
         for (const auto& [key, value] : effects->items()) {

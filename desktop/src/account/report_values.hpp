@@ -17,10 +17,6 @@ namespace kelvanor {
 // the document itself, else null.
 json verdict_object(const std::optional<json>& compatibility);
 
-// The member `key` of `object` when it is a text; nullptr otherwise (also
-// when `object` is no object).
-const std::string* text_member(const json& object, std::string_view key);
-
 // `value` when it is an integer that fits a signed 64-bit value.
 std::optional<std::int64_t> signed_integer(const json* value);
 

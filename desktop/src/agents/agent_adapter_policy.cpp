@@ -136,10 +136,6 @@ AgentAdapterPolicy bounded_codex_policy() {
     return p;
 }
 
-const json* at(const json& document, std::string_view pointer) {
-    return find_json_pointer(document, pointer);
-}
-
 bool is_string(const json* v, std::string_view expected) {
     return v && v->is_string() && v->get_ref<const std::string&>() == expected;
 }
@@ -155,17 +151,10 @@ bool is_null(const json* v) {
     return v && v->is_null();
 }
 
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(std::string(key));
-    return it == object.end() ? nullptr : &*it;
-}
-
 // Every member a string, and the list equal to `expected` in order.
 bool string_array_equals(const json& policy, std::string_view pointer,
                          std::initializer_list<std::string_view> expected) {
-    const json* v = at(policy, pointer);
+    const json* v = find_json_pointer(policy, pointer);
     if (!v || !v->is_array() || v->size() != expected.size())
         return false;
     auto want = expected.begin();
@@ -196,7 +185,7 @@ bool has_execution_contract_missing(const json& limitations) {
 std::set<std::string> collect_adapter_ids(const json& policies) {
     std::set<std::string> ids;
     for (const json& policy : policies) {
-        const json* id = member(policy, "adapter_id");
+        const json* id = find_json_member(policy, "adapter_id");
         if (id && id->is_string())
             ids.insert(id->get<std::string>());
     }
@@ -205,28 +194,28 @@ std::set<std::string> collect_adapter_ids(const json& policies) {
 
 const json* find_policy_by_adapter_id(const json& policies, std::string_view adapter_id) {
     for (const json& policy : policies) {
-        if (is_string(member(policy, "adapter_id"), adapter_id))
+        if (is_string(find_json_member(policy, "adapter_id"), adapter_id))
             return &policy;
     }
     return nullptr;
 }
 
 bool policy_overbroad(const json& policy) {
-    if (!is_string(member(policy, "kind"), "official_cli") ||
-        !is_bool(at(policy, "/detection/version_probe_only"), true))
+    if (!is_string(find_json_member(policy, "kind"), "official_cli") ||
+        !is_bool(find_json_pointer(policy, "/detection/version_probe_only"), true))
         return true;
-    const json* detection = member(policy, "detection");
+    const json* detection = find_json_member(policy, "detection");
     for (const auto key : kDetectionFlags) {
-        if (!detection || !is_bool(member(*detection, key), false))
+        if (!detection || !is_bool(find_json_member(*detection, key), false))
             return true;
     }
-    const json* boundaries = member(policy, "boundaries");
+    const json* boundaries = find_json_member(policy, "boundaries");
     for (const auto key : kBoundaryKeys) {
-        if (!boundaries || !is_bool(member(*boundaries, key), false))
+        if (!boundaries || !is_bool(find_json_member(*boundaries, key), false))
             return true;
     }
-    return !is_string(at(policy, "/budget/vendor_cost_mode"), "unknown") ||
-           !is_bool(at(policy, "/budget/unknown_cost_converted_to_zero"), false);
+    return !is_string(find_json_pointer(policy, "/budget/vendor_cost_mode"), "unknown") ||
+           !is_bool(find_json_pointer(policy, "/budget/unknown_cost_converted_to_zero"), false);
 }
 
 bool any_policy_overbroad(const json& policies) {
@@ -239,50 +228,51 @@ bool all_strings_and_empty(const json* v) {
 
 // The consent and scope rules both kinds share.
 bool single_run_consent_without_holdout(const json& p) {
-    return is_bool(at(p, "/consent/required"), true) &&
-           is_bool(at(p, "/consent/scope_is_single_run"), true) &&
-           is_bool(at(p, "/consent/consent_reused_across_runs"), false) &&
-           is_bool(at(p, "/execution/hidden_holdout_enabled"), false) &&
-           is_bool(at(p, "/execution/arbitrary_project_enabled"), false);
+    return is_bool(find_json_pointer(p, "/consent/required"), true) &&
+           is_bool(find_json_pointer(p, "/consent/scope_is_single_run"), true) &&
+           is_bool(find_json_pointer(p, "/consent/consent_reused_across_runs"), false) &&
+           is_bool(find_json_pointer(p, "/execution/hidden_holdout_enabled"), false) &&
+           is_bool(find_json_pointer(p, "/execution/arbitrary_project_enabled"), false);
 }
 
 bool validate_bounded_pilot_policy(const json& p) {
-    const json* durations = at(p, "/budget/duration_options_seconds");
-    return is_string(member(p, "provider"), "openai") &&
-           is_string(member(p, "current_state"), "bounded_public_pilot") &&
-           is_bool(at(p, "/execution/enabled"), true) &&
+    const json* durations = find_json_pointer(p, "/budget/duration_options_seconds");
+    return is_string(find_json_member(p, "provider"), "openai") &&
+           is_string(find_json_member(p, "current_state"), "bounded_public_pilot") &&
+           is_bool(find_json_pointer(p, "/execution/enabled"), true) &&
            string_array_equals(p, "/execution/allowed_scopes",
                                {"codex_cli_vodavo_dizu_pilot_v1"}) &&
-           is_string(at(p, "/execution/benchmark_id"), "vodavo-dizu-v1") &&
-           is_string(at(p, "/execution/stack_key"), "codex-solo") &&
+           is_string(find_json_pointer(p, "/execution/benchmark_id"), "vodavo-dizu-v1") &&
+           is_string(find_json_pointer(p, "/execution/stack_key"), "codex-solo") &&
            string_array_equals(p, "/execution/environments",
                                {"windows_native", "linux_native", "wsl_default"}) &&
-           is_integer(at(p, "/budget/max_attempts"), 1) &&
-           is_integer(at(p, "/budget/max_output_bytes"), 524288) && durations &&
+           is_integer(find_json_pointer(p, "/budget/max_attempts"), 1) &&
+           is_integer(find_json_pointer(p, "/budget/max_output_bytes"), 524288) && durations &&
            durations->is_array() &&
            collect_unsigned_integers(*durations) == std::vector<std::uint64_t>{180, 300, 600} &&
            single_run_consent_without_holdout(p);
 }
 
 bool validate_detect_only_policy(const json& p, std::string_view provider) {
-    const json* limitations = member(p, "limitations");
-    return is_string(member(p, "provider"), provider) &&
-           is_string(member(p, "current_state"), "detect_only") &&
-           is_bool(at(p, "/execution/enabled"), false) &&
-           all_strings_and_empty(at(p, "/execution/allowed_scopes")) &&
+    const json* limitations = find_json_member(p, "limitations");
+    return is_string(find_json_member(p, "provider"), provider) &&
+           is_string(find_json_member(p, "current_state"), "detect_only") &&
+           is_bool(find_json_pointer(p, "/execution/enabled"), false) &&
+           all_strings_and_empty(find_json_pointer(p, "/execution/allowed_scopes")) &&
            string_array_equals(p, "/execution/environments", {}) &&
-           is_null(at(p, "/execution/benchmark_id")) && is_null(at(p, "/execution/stack_key")) &&
-           is_integer(at(p, "/budget/max_attempts"), 0) &&
-           is_integer(at(p, "/budget/max_output_bytes"), 0) &&
+           is_null(find_json_pointer(p, "/execution/benchmark_id")) &&
+           is_null(find_json_pointer(p, "/execution/stack_key")) &&
+           is_integer(find_json_pointer(p, "/budget/max_attempts"), 0) &&
+           is_integer(find_json_pointer(p, "/budget/max_output_bytes"), 0) &&
            string_array_equals(p, "/budget/duration_options_seconds", {}) &&
            single_run_consent_without_holdout(p) && limitations && limitations->is_array() &&
            has_execution_contract_missing(*limitations);
 }
 
 bool any_guarantee_not_false(const json& document) {
-    const json* guarantees = member(document, "guarantees");
+    const json* guarantees = find_json_member(document, "guarantees");
     return std::any_of(kFalseGuarantees.begin(), kFalseGuarantees.end(), [&](auto key) {
-        return !guarantees || !is_bool(member(*guarantees, key), false);
+        return !guarantees || !is_bool(find_json_member(*guarantees, key), false);
     });
 }
 
@@ -369,14 +359,14 @@ json build_agent_adapter_policy_catalog(std::uint64_t generated_at_ms) {
 }
 
 Result<void> check_agent_adapter_policy_catalog(const json& d) {
-    const json* generated = member(d, "generated_at_ms");
-    if (!is_string(member(d, "schema"), kAgentAdapterPolicyCatalogSchema) ||
-        !is_string(member(d, "contract_version"), "2026-07-24") ||
-        !is_string(member(d, "catalog_kind"), "static_local_policy") || !generated ||
+    const json* generated = find_json_member(d, "generated_at_ms");
+    if (!is_string(find_json_member(d, "schema"), kAgentAdapterPolicyCatalogSchema) ||
+        !is_string(find_json_member(d, "contract_version"), "2026-07-24") ||
+        !is_string(find_json_member(d, "catalog_kind"), "static_local_policy") || !generated ||
         !generated->is_number_unsigned()) {
         return fail("Catalogue de politiques agents invalide.");
     }
-    const json* policies = member(d, "policies");
+    const json* policies = find_json_member(d, "policies");
     if (!policies || !policies->is_array() || policies->size() != 4) {
         return fail("Quatre politiques agents exactes sont requises.");
     }
@@ -399,10 +389,11 @@ Result<void> check_agent_adapter_policy_catalog(const json& d) {
         return fail("\u00c9tat d'ex\u00e9cution des adaptateurs incoh\u00e9rent.");
     }
     if (any_guarantee_not_false(d) ||
-        !is_bool(at(d, "/guarantees/human_approval_required_before_every_run"), true)) {
+        !is_bool(find_json_pointer(d, "/guarantees/human_approval_required_before_every_run"),
+                 true)) {
         return fail("Garanties du catalogue agents non conformes.");
     }
-    const json* digest = at(d, "/integrity/digest");
+    const json* digest = find_json_pointer(d, "/integrity/digest");
     const std::optional<std::string> stored =
         digest && digest->is_string() ? std::optional<std::string>(digest->get<std::string>())
                                       : std::nullopt;

@@ -75,11 +75,6 @@ bool declares(const CapabilityCandidate& c, std::string_view capability) {
            c.capabilities.end();
 }
 
-json copy_or_null(const json& plan, std::string_view pointer) {
-    const json* v = find_json_pointer(plan, pointer);
-    return v ? *v : json(nullptr);
-}
-
 } // namespace
 
 std::vector<std::string> local_model_capabilities(std::string_view model_ref) {
@@ -272,9 +267,9 @@ Result<CapabilityRouterResult> route_capabilities_core(RouteWorkstackCapabilitie
         {"repository_modified", false},
         {"network_called", false},
         {"workstack_ref",
-         {{"workstack_id", copy_or_null(plan, "/workstack_id")},
-          {"integrity_digest", copy_or_null(plan, "/integrity/digest")},
-          {"source_key", copy_or_null(plan, "/source/source_key")}}},
+         {{"workstack_id", json_copy_or_null(plan, "/workstack_id")},
+          {"integrity_digest", json_copy_or_null(plan, "/integrity/digest")},
+          {"source_key", json_copy_or_null(plan, "/source/source_key")}}},
         {"objective_kind", objective},
         {"candidates", std::move(written_candidates)},
         {"routing",

@@ -124,16 +124,9 @@ bool is_bool(const json* value, bool expected) {
     return value != nullptr && value->is_boolean() && value->get<bool>() == expected;
 }
 
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(std::string(key));
-    return it == object.end() ? nullptr : &*it;
-}
-
 bool all_false(const json& object, std::initializer_list<std::string_view> keys) {
     for (const auto key : keys) {
-        if (!is_bool(member(object, key), false))
+        if (!is_bool(find_json_member(object, key), false))
             return false;
     }
     return true;
@@ -144,10 +137,10 @@ bool all_false(const json& object, std::initializer_list<std::string_view> keys)
 std::optional<std::optional<std::string>> first_role_candidate(const json& assignments,
                                                                std::string_view role) {
     for (const json& element : assignments) {
-        const json* r = member(element, "role");
+        const json* r = find_json_member(element, "role");
         if (r == nullptr || !r->is_string() || r->get_ref<const std::string&>() != role)
             continue;
-        const json* id = member(element, "candidate_id");
+        const json* id = find_json_member(element, "candidate_id");
         if (id == nullptr || !id->is_string())
             return std::optional<std::string>{};
         return std::optional<std::string>{id->get<std::string>()};
@@ -158,22 +151,22 @@ std::optional<std::optional<std::string>> first_role_candidate(const json& assig
 } // namespace
 
 Result<void> validate_capability_router_result(const json& document) {
-    const json* schema = member(document, "schema");
+    const json* schema = find_json_member(document, "schema");
     if (schema == nullptr || !schema->is_string() ||
         schema->get_ref<const std::string&>() != kCapabilityRouterResultSchema ||
-        !is_bool(member(document, "dry_run"), true) ||
+        !is_bool(find_json_member(document, "dry_run"), true) ||
         !all_false(document, {"execution_started", "credentials_read", "repository_scanned",
                               "repository_modified", "network_called"})) {
         return fail("Contrat Capability Router non conforme au mode simulation.");
     }
     static const json no_policy = nullptr;
-    const json* found_policy = member(document, "policy");
+    const json* found_policy = find_json_member(document, "policy");
     const json& policy = found_policy ? *found_policy : no_policy;
     if (!all_false(policy, {"start_agents", "create_worktrees", "write_board", "modify_repository",
                             "spend_api_credit", "publish", "merge"})) {
         return fail("Politique Capability Router non conforme.");
     }
-    if (!is_bool(member(policy, "human_approval_required_before_execution"), true)) {
+    if (!is_bool(find_json_member(policy, "human_approval_required_before_execution"), true)) {
         return fail("Gate humaine Capability Router absente.");
     }
     const json* assignments = find_json_pointer(document, "/routing/assignments");
@@ -181,7 +174,7 @@ Result<void> validate_capability_router_result(const json& document) {
         return fail("Affectations Capability Router absentes.");
     }
     for (const json& element : *assignments) {
-        if (!is_bool(member(element, "task_execution_started"), false))
+        if (!is_bool(find_json_member(element, "task_execution_started"), false))
             return fail("Une affectation Capability Router a demarre une execution.");
     }
     const auto worker = first_role_candidate(*assignments, "worker");

@@ -5,6 +5,7 @@
 #include "commons/commons_registry.hpp"
 #include "commons/commons_state.hpp"
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 
 namespace kelvanor {
@@ -31,7 +32,7 @@ Result<json> prepare_benchmark_contribution(const AppHandle& app, BenchmarkCommo
         if (destination != "app_data" && destination != "downloads")
             return fail("Destination Benchmark Commons non autorisee.");
         const json& pseudonym = member_or_null(loaded.registry, "pseudonym");
-        const std::string* pseudonym_value = string_member(pseudonym, "value");
+        const std::string* pseudonym_value = find_json_member_text(pseudonym, "value");
         if (!pseudonym_value)
             return fail("Pseudonyme local Benchmark Commons absent.");
         if (!member_is_commons_time(pseudonym, "expires_at_ms"))
@@ -41,7 +42,7 @@ Result<json> prepare_benchmark_contribution(const AppHandle& app, BenchmarkCommo
             request, *pseudonym_value, pseudonym["expires_at_ms"].get<std::uint64_t>(), now));
         const json* integrity = object_member(built.document, "integrity");
         const std::string* document_sha256 =
-            integrity ? string_member(*integrity, "digest") : nullptr;
+            integrity ? find_json_member_text(*integrity, "digest") : nullptr;
         if (!document_sha256)
             return fail("Empreinte de contribution absente.");
 
@@ -54,7 +55,7 @@ Result<json> prepare_benchmark_contribution(const AppHandle& app, BenchmarkCommo
         }
 
         PreparedContribution preview;
-        if (const std::string* id = string_member(built.document, "contribution_id"))
+        if (const std::string* id = find_json_member_text(built.document, "contribution_id"))
             preview.contribution_id = *id;
         preview.document_sha256 = *document_sha256;
         preview.observation_sha256 = built.observation_sha256;

@@ -4,6 +4,7 @@
 #include "commons/commons_state.hpp"
 #include "core/build_info.hpp"
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 #include "core/unicode_text.hpp"
 #include "machine/gpu_classification.hpp"
@@ -124,7 +125,7 @@ std::string commons_runtime_version(const MachineScan& scan, std::string_view ru
     const char* runtime = runtime_kind == "wsl" ? "ollama_wsl" : "ollama";
     std::optional<std::string> version;
     if (const json* entry = object_member(scan.runtimes, runtime)) {
-        if (const std::string* text = string_member(*entry, "version"))
+        if (const std::string* text = find_json_member_text(*entry, "version"))
             version = *text;
     }
     return clean_commons_text(version, "unknown", 80);

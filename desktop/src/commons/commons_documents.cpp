@@ -1,6 +1,7 @@
 #include "commons/commons_documents.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/random_id.hpp"
 
 #include <array>
@@ -34,8 +35,9 @@ bool contribution_structure_holds(const json& document) {
     const json* proof = object_member(document, "proof");
     const json* observation = object_member(document, "observation");
     const json* protocol = observation ? object_member(*observation, "protocol") : nullptr;
-    const std::string* id = string_member(document, "contribution_id");
-    const std::string* pseudonym = contributor ? string_member(*contributor, "pseudonym") : nullptr;
+    const std::string* id = find_json_member_text(document, "contribution_id");
+    const std::string* pseudonym =
+        contributor ? find_json_member_text(*contributor, "pseudonym") : nullptr;
     return holds_string(document, "contract_version", kCommonsContractVersion) && id &&
            id->starts_with("bc-") && id->size() == 27 && pseudonym &&
            pseudonym->starts_with("anon-") && pseudonym->size() == 29 && proof &&
@@ -119,7 +121,7 @@ Result<std::string> validate_commons_contribution(const json& document) {
 }
 
 bool holds_string(const json& object, std::string_view key, std::string_view expected) {
-    const std::string* value = string_member(object, key);
+    const std::string* value = find_json_member_text(object, key);
     return value && *value == expected;
 }
 
@@ -128,13 +130,6 @@ bool holds_bool(const json& object, std::string_view key, bool expected) {
         return false;
     const auto it = object.find(key);
     return it != object.end() && it->is_boolean() && it->get<bool>() == expected;
-}
-
-const std::string* string_member(const json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
 const json& member_or_null(const json& object, std::string_view key) {

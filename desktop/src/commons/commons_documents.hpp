@@ -50,8 +50,6 @@ Result<std::string> validate_commons_contribution(const json& document);
 // Small readers shared by the commons checks.
 bool holds_string(const json& object, std::string_view key, std::string_view expected);
 bool holds_bool(const json& object, std::string_view key, bool expected);
-// The member when it is a string, else nullptr.
-const std::string* string_member(const json& object, std::string_view key);
 // The member, or null when it is absent (an absent optional member counts
 // as null).
 const json& member_or_null(const json& object, std::string_view key);

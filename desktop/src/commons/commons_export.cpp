@@ -4,11 +4,11 @@
 #include "commons/commons_evidence.hpp"
 #include "commons/commons_receipt.hpp"
 #include "commons/commons_registry.hpp"
-#include "platform/app_paths.hpp"
 #include "core/clock.hpp"
 #include "core/plain_text.hpp"
-#include "platform/state_file.hpp"
+#include "platform/app_paths.hpp"
 #include "platform/file_io.hpp"
+#include "platform/state_file.hpp"
 
 namespace kelvanor {
 namespace {

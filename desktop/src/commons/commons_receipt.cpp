@@ -2,6 +2,7 @@
 
 #include "commons/commons_documents.hpp"
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 
 namespace kelvanor {
 namespace {
@@ -10,8 +11,8 @@ constexpr std::string_view kApprovedStatus = "explicitly_approved_in_native_ui";
 constexpr std::string_view kRevokedStatus = "explicitly_revoked_in_native_ui";
 
 bool receipt_structure_holds(const json& receipt) {
-    const std::string* action = string_member(receipt, "action");
-    const std::string* id = string_member(receipt, "contribution_id");
+    const std::string* action = find_json_member_text(receipt, "action");
+    const std::string* id = find_json_member_text(receipt, "contribution_id");
     const json* network = object_member(receipt, "network");
     const json* proof = object_member(receipt, "proof");
     const json* decision = object_member(receipt, "human_decision");

@@ -5,6 +5,7 @@
 #include "commons/commons_revocation.hpp"
 #include "commons/commons_server_receipts.hpp"
 #include "commons/commons_state.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 #include "platform/file_io.hpp"
 
@@ -39,7 +40,7 @@ Result<json> new_registry(std::uint64_t now_ms) {
 }
 
 bool registry_rules_hold(const json& registry, const json& pseudonym) {
-    const std::string* value = string_member(pseudonym, "value");
+    const std::string* value = find_json_member_text(pseudonym, "value");
     const json& rotation = member_or_null(pseudonym, "rotation_days");
     return holds_string(registry, "contract_version", kCommonsContractVersion) && value &&
            is_commons_pseudonym(*value) && is_commons_time(rotation) && time_of(rotation) == 30 &&
@@ -221,7 +222,7 @@ Result<void> validate_commons_registry(const json& registry) {
 }
 
 Result<void> validate_commons_export_entry(const json& entry) {
-    const std::string* id = string_member(entry, "contribution_id");
+    const std::string* id = find_json_member_text(entry, "contribution_id");
     if (!id || !is_prefixed_hex(*id, "bc-", 24))
         return fail("Identifiant d'export Benchmark Commons invalide.");
     const json& observation = member_or_null(entry, "observation_sha256");
@@ -230,13 +231,13 @@ Result<void> validate_commons_export_entry(const json& entry) {
     const json& document_digest = member_or_null(entry, "document_sha256");
     if (!is_hex64(document_digest))
         return fail("Empreinte de contribution exportee invalide.");
-    const std::string* destination = string_member(entry, "destination");
+    const std::string* destination = find_json_member_text(entry, "destination");
     if (!destination)
         return fail("Destination d'export Benchmark Commons absente.");
     if (const std::string_view keyword = trim_white_space(*destination);
         keyword != "app_data" && keyword != "downloads")
         return fail("Destination Benchmark Commons non autorisee.");
-    const std::string* filename = string_member(entry, "filename");
+    const std::string* filename = find_json_member_text(entry, "filename");
     if (!filename)
         return fail("Nom d'export Benchmark Commons absent.");
     if (*filename != commons_export_filename(*id) ||

@@ -9,8 +9,8 @@
 // from before the load until after their last write.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
-#include "platform/state_file.hpp"
 #include "platform/app_handle.hpp"
+#include "platform/state_file.hpp"
 
 #include <cstddef>
 #include <cstdint>

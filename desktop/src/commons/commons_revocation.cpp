@@ -1,6 +1,7 @@
 #include "commons/commons_revocation.hpp"
 
 #include "commons/commons_documents.hpp"
+#include "core/json_pointer_lookup.hpp"
 
 namespace kelvanor {
 namespace {
@@ -32,7 +33,7 @@ Result<json> build_commons_revocation(std::string_view contribution_id,
 
 Result<void> validate_commons_revocation(const json& document) {
     TRY(check_commons_schema_and_integrity(document, kRevocationSchema, "de revocation"));
-    const std::string* id = string_member(document, "contribution_id");
+    const std::string* id = find_json_member_text(document, "contribution_id");
     const bool conforming = holds_string(document, "contract_version", kCommonsContractVersion) &&
                             id && is_prefixed_hex(*id, "bc-", 24) &&
                             is_hex64(document.value("observation_sha256", json())) &&

@@ -5,6 +5,7 @@
 #include "commons/commons_receipt.hpp"
 #include "commons/commons_registry.hpp"
 #include "commons/commons_revocation.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 
 namespace kelvanor {
@@ -85,13 +86,13 @@ Result<json> revoke_commons_export(const AppHandle& app, BenchmarkCommonsState& 
             member_or_null(entry, "server_revocation_receipt").is_null())
             return fail("Retire d'abord cette contribution du Commons avant de supprimer l'export "
                         "local.");
-        const std::string* destination = string_member(entry, "destination");
+        const std::string* destination = find_json_member_text(entry, "destination");
         if (!destination)
             return fail("Destination de contribution absente.");
-        const std::string* filename = string_member(entry, "filename");
+        const std::string* filename = find_json_member_text(entry, "filename");
         if (!filename)
             return fail("Nom de contribution absent.");
-        const std::string* observation_sha256 = string_member(entry, "observation_sha256");
+        const std::string* observation_sha256 = find_json_member_text(entry, "observation_sha256");
         if (!observation_sha256)
             return fail("Empreinte d'observation absente.");
         if (!entry.contains("contribution"))

@@ -2,6 +2,7 @@
 
 #include "commons/commons_documents.hpp"
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 
 namespace kelvanor {
 namespace {
@@ -38,7 +39,7 @@ Result<std::string> check_server_digest_declaration(const json& document) {
         !holds_string(declaration, "scope", "opaque_server_receipt_correlation") ||
         !holds_string(declaration, "verification", "format_and_binding_only_not_cryptographic"))
         return fail("Declaration de digest serveur non conforme.");
-    const std::string* digest = string_member(declaration, "digest");
+    const std::string* digest = find_json_member_text(declaration, "digest");
     if (!digest || !is_sha256_hex(*digest))
         return fail("Digest declare du recu serveur invalide.");
     return *digest;

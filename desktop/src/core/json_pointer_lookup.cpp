@@ -39,6 +39,10 @@ bool parse_index(std::string_view token, std::size_t& index) {
     return true;
 }
 
+const std::string* text_of(const json* value) {
+    return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
 } // namespace
 
 const json* find_json_pointer(const json& document, std::string_view pointer) {
@@ -83,6 +87,47 @@ std::optional<std::uint64_t> json_whole_count(const json* value) {
     if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
         return static_cast<std::uint64_t>(value->get<std::int64_t>());
     return std::nullopt;
+}
+
+const json* find_json_member(const json& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+const std::string* find_json_text(const json& document, std::string_view pointer) {
+    return text_of(find_json_pointer(document, pointer));
+}
+
+const std::string* find_json_member_text(const json& object, std::string_view key) {
+    return text_of(find_json_member(object, key));
+}
+
+std::string json_text_or(const json& document, std::string_view pointer,
+                         std::string_view fallback) {
+    const std::string* text = find_json_text(document, pointer);
+    return text ? *text : std::string(fallback);
+}
+
+bool json_text_is(const json& document, std::string_view pointer, std::string_view expected) {
+    const std::string* text = find_json_text(document, pointer);
+    return text && *text == expected;
+}
+
+bool json_is_true(const json& document, std::string_view pointer) {
+    const json* value = find_json_pointer(document, pointer);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+bool json_is_false(const json& document, std::string_view pointer) {
+    const json* value = find_json_pointer(document, pointer);
+    return value && value->is_boolean() && !value->get<bool>();
+}
+
+json json_copy_or_null(const json& document, std::string_view pointer) {
+    const json* value = find_json_pointer(document, pointer);
+    return value ? *value : json(nullptr);
 }
 
 } // namespace kelvanor

@@ -1,11 +1,13 @@
 #pragma once
 // Read-only JSON Pointer lookup (RFC 6901) that never throws: a pointer that
 // is malformed, or that walks into a missing member, an index out of range
-// or a scalar, finds nothing. Also the reading of a count found that way.
+// or a scalar, finds nothing. Also the few typed reads every reader of a
+// document makes on what it finds, so that no reader writes its own.
 #include "core/json_reader.hpp"
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kelvanor {
@@ -13,6 +15,28 @@ namespace kelvanor {
 // The value at `pointer` inside `document`, or nullptr. The empty pointer is
 // the document itself.
 const json* find_json_pointer(const json& document, std::string_view pointer);
+
+// The member `key` of an object, or nullptr (also when `object` is none).
+const json* find_json_member(const json& object, std::string_view key);
+
+// The text at `pointer`, or nullptr when it is absent or not a string.
+const std::string* find_json_text(const json& document, std::string_view pointer);
+// The text of the member `key`, or nullptr when it is absent or not a string.
+const std::string* find_json_member_text(const json& object, std::string_view key);
+
+// The text at `pointer`, or `fallback` when it is absent or not a string.
+std::string json_text_or(const json& document, std::string_view pointer,
+                         std::string_view fallback = {});
+
+// Whether the value at `pointer` is the string `expected`.
+bool json_text_is(const json& document, std::string_view pointer, std::string_view expected);
+// Whether the value at `pointer` is the boolean true, or the boolean false:
+// anything else (absent, null, "true", 0) is neither.
+bool json_is_true(const json& document, std::string_view pointer);
+bool json_is_false(const json& document, std::string_view pointer);
+
+// A copy of the value at `pointer`; null when it is absent.
+json json_copy_or_null(const json& document, std::string_view pointer);
 
 // A JSON integer from 0 to 2^64 - 1 written without fraction or exponent
 // (the reader keeps 3.0 and 3e0 as floats); nothing otherwise or for nullptr.

@@ -12,11 +12,6 @@ bool is_ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-const std::string* string_at(const json& source, std::string_view pointer) {
-    const json* value = find_json_pointer(source, pointer);
-    return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
 } // namespace
 
 bool is_hex_digest(std::string_view text) {
@@ -66,7 +61,7 @@ std::uint64_t list_length_claim(const json& source, std::string_view pointer) {
 Result<std::string> copy_enum_claim(const json& source, std::string_view pointer,
                                     const std::vector<std::string_view>& allowed,
                                     std::string_view label) {
-    if (const std::string* text = string_at(source, pointer)) {
+    if (const std::string* text = find_json_text(source, pointer)) {
         for (const auto word : allowed) {
             if (*text == word)
                 return *text;
@@ -76,7 +71,7 @@ Result<std::string> copy_enum_claim(const json& source, std::string_view pointer
 }
 
 Result<std::string> check_ledger_workstack_id(const json& source, std::string_view pointer) {
-    const std::string* raw = string_at(source, pointer);
+    const std::string* raw = find_json_text(source, pointer);
     const std::string_view id = trim_white_space(raw ? *raw : std::string_view{});
     bool valid = id.size() >= 3 && id.size() <= 128 && id.starts_with("ws-");
     for (const char c : id)
@@ -100,7 +95,7 @@ Result<std::string> check_ledger_candidate_id(std::string_view raw) {
 }
 
 Result<std::string> candidate_id_claim(const json& source, std::string_view pointer) {
-    const std::string* raw = string_at(source, pointer);
+    const std::string* raw = find_json_text(source, pointer);
     return check_ledger_candidate_id(raw ? *raw : std::string_view{});
 }
 

@@ -3,10 +3,10 @@
 #include "core/clock.hpp"
 #include "core/plain_text.hpp"
 #include "core/program_log.hpp"
-#include "platform/state_file.hpp"
 #include "evidence/evidence_append.hpp"
 #include "evidence/evidence_claim_rules.hpp"
 #include "evidence/evidence_storage.hpp"
+#include "platform/state_file.hpp"
 
 #include <exception>
 #include <string>

@@ -1,8 +1,8 @@
 #include "evidence/evidence_storage.hpp"
 
-#include "platform/state_file.hpp"
 #include "evidence/evidence_documents.hpp"
 #include "evidence/evidence_verification.hpp"
+#include "platform/state_file.hpp"
 
 #include <string>
 #include <system_error>

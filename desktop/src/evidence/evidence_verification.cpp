@@ -180,14 +180,6 @@ bool entry_meets_local_policy(const json& entry, std::string_view event_type) {
     return true;
 }
 
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto& map = object.get_ref<const json::object_t&>();
-    const auto it = map.find(key);
-    return it == map.end() ? nullptr : &it->second;
-}
-
 } // namespace
 
 Result<json> seal_evidence_document(json document) {
@@ -207,20 +199,20 @@ namespace {
 // entry before it (none for the first); its own digest when it holds.
 Result<std::string> check_chained_entry(const json& entry, std::uint64_t position,
                                         const std::optional<std::string>& previous) {
-    const json* schema = member(entry, "schema");
+    const json* schema = find_json_member(entry, "schema");
     if (!entry.is_object() || !schema || !schema->is_string() ||
         schema->get_ref<const std::string&>() != kEvidenceEntrySchema ||
-        !is_exact_uint(member(entry, "sequence"), position))
+        !is_exact_uint(find_json_member(entry, "sequence"), position))
         return fail("Sequence Evidence Ledger invalide.");
 
-    const json* link = member(entry, "previous_digest");
+    const json* link = find_json_member(entry, "previous_digest");
     const bool linked = link && link->is_string()
                             ? previous && *previous == link->get_ref<const std::string&>()
                             : !previous.has_value();
     if (!linked)
         return fail("Chaine Evidence Ledger rompue.");
 
-    const json* event_type = member(entry, "event_type");
+    const json* event_type = find_json_member(entry, "event_type");
     if (!event_type || !event_type->is_string())
         return fail("Type d'entree Evidence Ledger absent.");
     if (!entry_meets_local_policy(entry, event_type->get_ref<const std::string&>()))
@@ -232,7 +224,7 @@ Result<std::string> check_chained_entry(const json& entry, std::uint64_t positio
 // The head names the last entry's digest (none for an empty chain) and the
 // ledger's policy is the local one.
 Result<void> check_head_and_policy(const json& ledger, const std::optional<std::string>& last) {
-    const json* head = member(ledger, "head_digest");
+    const json* head = find_json_member(ledger, "head_digest");
     const bool head_ok = head && head->is_string()
                              ? last && *last == head->get_ref<const std::string&>()
                              : !last.has_value();
@@ -246,7 +238,7 @@ Result<void> check_head_and_policy(const json& ledger, const std::optional<std::
 }
 
 const json* checked_entries(const json& ledger) {
-    const json* entries = member(ledger, "entries");
+    const json* entries = find_json_member(ledger, "entries");
     return entries && entries->is_array() ? entries : nullptr;
 }
 
@@ -289,11 +281,12 @@ Result<void> verify_evidence_append(const json& ledger) {
 }
 
 Result<void> check_evidence_ledger_contract(const json& ledger) {
-    const json* schema = member(ledger, "schema");
-    const json* history = member(ledger, "migration_history");
+    const json* schema = find_json_member(ledger, "schema");
+    const json* history = find_json_member(ledger, "migration_history");
     if (!schema || !schema->is_string() ||
         schema->get_ref<const std::string&>() != kEvidenceLedgerSchema ||
-        !is_exact_uint(member(ledger, "storage_version"), 2) || !history || !history->is_array())
+        !is_exact_uint(find_json_member(ledger, "storage_version"), 2) || !history ||
+        !history->is_array())
         return fail("Contrat Evidence Ledger invalide.");
     return verify_evidence_chain(ledger);
 }

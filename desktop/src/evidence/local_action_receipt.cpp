@@ -21,11 +21,6 @@ bool string_is(const json& receipt, std::string_view pointer,
     return false;
 }
 
-bool is_false(const json& receipt, std::string_view pointer) {
-    const json* value = find_json_pointer(receipt, pointer);
-    return value && value->is_boolean() && !value->get<bool>();
-}
-
 bool is_hex_at(const json& receipt, std::string_view pointer) {
     const json* value = find_json_pointer(receipt, pointer);
     return value && value->is_string() && is_hex_digest(value->get_ref<const std::string&>());
@@ -48,7 +43,7 @@ bool meets_contract(const json& receipt) {
           "/privacy/raw_model_output_stored", "/privacy/credentials_stored",
           "/privacy/export_content_stored", "/privacy/capability_secret_stored",
           "/capability/secret_stored", "/capability/secret_exposed"}) {
-        if (!is_false(receipt, flag))
+        if (!json_is_false(receipt, flag))
             return false;
     }
     return true;

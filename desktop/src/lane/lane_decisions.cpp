@@ -1,6 +1,7 @@
 #include "lane/lane_decisions.hpp"
 
 #include "core/json_decode.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/random_id.hpp"
 #include "core/secret_bytes.hpp"
 #include "core/sha256.hpp"
@@ -75,11 +76,6 @@ std::optional<std::string_view> action_label(std::string_view action) {
     return std::nullopt;
 }
 
-const std::string* string_member(const json& object, std::string_view key) {
-    const auto it = object.find(std::string(key));
-    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
-
 Result<ActionLaneSession*> running_session(LaneSlot& slot) {
     if (!slot)
         return fail(std::string(kLaneStopped));
@@ -115,23 +111,23 @@ Result<std::string> describe_local_action_target(const LocalActionRequest& reque
     if (!target || !target->is_object())
         return fail("Cible d'action absente.");
     if (request.action == "install_model" || request.action == "benchmark_model") {
-        const std::string* model = string_member(*target, "model");
+        const std::string* model = find_json_member_text(*target, "model");
         if (!model)
             return fail("Modele du plan absent.");
-        const std::string* runtime = string_member(*target, "runtime");
+        const std::string* runtime = find_json_member_text(*target, "runtime");
         if (!runtime || (*runtime != "native" && *runtime != "wsl"))
             return fail("Runtime du plan invalide.");
         return "Modele : " + *model + "\nRuntime : " +
                (*runtime == "native" ? "Ollama Windows/Linux natif" : "Ollama WSL");
     }
     if (request.action == "export_report") {
-        const std::string* filename = string_member(*target, "filename");
+        const std::string* filename = find_json_member_text(*target, "filename");
         if (!filename)
             return fail("Nom du rapport absent.");
-        const std::string* destination = string_member(*target, "destination");
+        const std::string* destination = find_json_member_text(*target, "destination");
         if (!destination || (*destination != "app_data" && *destination != "downloads"))
             return fail("Destination export invalide.");
-        const std::string* content_sha256 = string_member(*target, "content_sha256");
+        const std::string* content_sha256 = find_json_member_text(*target, "content_sha256");
         if (!content_sha256 || !is_hex_digest(*content_sha256))
             return fail("Empreinte du rapport invalide.");
         return "Fichier : " + *filename + "\nDestination : " +

@@ -71,13 +71,6 @@ constexpr std::string_view kInstructions =
     "humain.";
 
 // A member copied whole; null when the container is no object or lacks it.
-json member(const json& container, std::string_view key) {
-    if (!container.is_object())
-        return nullptr;
-    auto it = container.find(key);
-    return it == container.end() ? json(nullptr) : *it;
-}
-
 json at_pointer(const json& container, std::string_view pointer) {
     const json* found = find_json_pointer(container, pointer);
     return found ? *found : json(nullptr);
@@ -148,8 +141,8 @@ json bridge_tool_descriptor(std::string_view name, std::string_view title,
 
 std::optional<json> bridge_tool_result(std::string_view name, const json& snapshot,
                                        std::uint64_t expires_at_ms) {
-    const json passport = member(snapshot, "passport");
-    const json generated_at = member(snapshot, "generated_at");
+    const json passport = json_copy_or_null(snapshot, "/passport");
+    const json generated_at = json_copy_or_null(snapshot, "/generated_at");
     if (name == "kelvanor_get_tarvelo_status")
         return json{{"schema", "kelvanor.local_mcp_status.v1"},
                     {"server",
@@ -162,14 +155,14 @@ std::optional<json> bridge_tool_result(std::string_view name, const json& snapsh
                       {"expires_at_ms", expires_at_ms},
                       {"passport_sha256", at_pointer(passport, "/integrity/digest")}}},
                     {"read_only", true},
-                    {"permissions", member(snapshot, "permissions")},
-                    {"privacy", member(snapshot, "privacy")},
+                    {"permissions", json_copy_or_null(snapshot, "/permissions")},
+                    {"privacy", json_copy_or_null(snapshot, "/privacy")},
                     {"tools", tool_names()}};
     if (name == "kelvanor_get_machine_profile")
         return json{{"schema", "kelvanor.local_mcp_machine_profile.v1"},
                     {"snapshot_generated_at", generated_at},
-                    {"machine", member(passport, "machine")},
-                    {"provenance", member(passport, "machine_provenance")},
+                    {"machine", json_copy_or_null(passport, "/machine")},
+                    {"provenance", json_copy_or_null(passport, "/machine_provenance")},
                     {"binding",
                      {{"app_version", at_pointer(passport, "/binding/app_version")},
                       {"build_id", at_pointer(passport, "/binding/build_id")},
@@ -177,8 +170,8 @@ std::optional<json> bridge_tool_result(std::string_view name, const json& snapsh
     if (name == "kelvanor_get_hardware_doctor")
         return json{{"schema", "kelvanor.local_mcp_hardware_doctor.v1"},
                     {"snapshot_generated_at", generated_at},
-                    {"hardware_doctor", member(passport, "hardware_doctor")},
-                    {"runtime_readiness", member(passport, "runtime_readiness")}};
+                    {"hardware_doctor", json_copy_or_null(passport, "/hardware_doctor")},
+                    {"runtime_readiness", json_copy_or_null(passport, "/runtime_readiness")}};
     if (name == "kelvanor_list_installed_models") {
         json models = list_or_empty(snapshot, "installed_models");
         const std::size_t count = models.is_array() ? models.size() : 0;
@@ -190,8 +183,8 @@ std::optional<json> bridge_tool_result(std::string_view name, const json& snapsh
     if (name == "kelvanor_get_model_recommendation")
         return json{{"schema", "kelvanor.local_mcp_recommendation.v1"},
                     {"snapshot_generated_at", generated_at},
-                    {"recommendation", member(snapshot, "recommendation")},
-                    {"model_autopilot", member(passport, "model_autopilot")}};
+                    {"recommendation", json_copy_or_null(snapshot, "/recommendation")},
+                    {"model_autopilot", json_copy_or_null(passport, "/model_autopilot")}};
     if (name == "kelvanor_get_benchmark_proofs") {
         json proofs = list_or_empty(snapshot, "benchmark_proofs");
         const std::size_t count = proofs.is_array() ? proofs.size() : 0;
@@ -207,7 +200,7 @@ std::optional<json> bridge_tool_result(std::string_view name, const json& snapsh
     if (name == "kelvanor_get_drelmont_handoff")
         return json{{"schema", "kelvanor.local_mcp_drelmont_handoff.v1"},
                     {"snapshot_generated_at", generated_at},
-                    {"handoff", member(snapshot, "drelmont")}};
+                    {"handoff", json_copy_or_null(snapshot, "/drelmont")}};
     return std::nullopt;
 }
 

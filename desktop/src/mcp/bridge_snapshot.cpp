@@ -6,11 +6,6 @@
 namespace kelvanor {
 namespace {
 
-bool string_at(const json& value, std::string_view pointer, std::string_view expected) {
-    const json* found = find_json_pointer(value, pointer);
-    return found && found->is_string() && found->get_ref<const std::string&>() == expected;
-}
-
 // The backend's own documents use the backend's float form.
 std::string snapshot_text_of(const json& value) {
     return canonical_text(value, FloatForm::canonical);
@@ -43,16 +38,16 @@ Result<void> check_snapshot_flag(const json& value, std::string_view pointer, bo
 }
 
 Result<void> validate_capability_passport(const json& passport) {
-    if (!string_at(passport, "/document_kind", "capability_snapshot"))
+    if (!json_text_is(passport, "/document_kind", "capability_snapshot"))
         return fail("Type de document de capacites invalide.");
-    if (!string_at(passport, "/passport_version", "1.6.0"))
+    if (!json_text_is(passport, "/passport_version", "1.6.0"))
         return fail("Version de l'instantane de capacites invalide.");
     for (const auto& [pointer, expected] :
          {std::pair{"/assurance/level", "self_consistency_only"},
           std::pair{"/assurance/producer_layer", "shell_webview"},
           std::pair{"/assurance/digest_generated_by", "web_crypto_sha256"},
           std::pair{"/integrity/verification_semantics", "coherence_not_provenance"}}) {
-        if (!string_at(passport, pointer, expected))
+        if (!json_text_is(passport, pointer, expected))
             return fail("Niveau d'assurance de l'instantane invalide.");
     }
     for (const auto& [pointer, required] : {std::pair{"/assurance/backend_rederived", false},
@@ -67,9 +62,9 @@ Result<void> validate_capability_passport(const json& passport) {
 }
 
 Result<void> verify_passport_integrity(const json& passport) {
-    if (!string_at(passport, "/integrity/algorithm", "SHA-256"))
+    if (!json_text_is(passport, "/integrity/algorithm", "SHA-256"))
         return fail("Algorithme du checksum de l'instantane invalide.");
-    if (!string_at(passport, "/integrity/canonicalization", "recursive-key-sort-json-v1"))
+    if (!json_text_is(passport, "/integrity/canonicalization", "recursive-key-sort-json-v1"))
         return fail("Canonicalisation de l'instantane invalide.");
     const json* stored = find_json_pointer(passport, "/integrity/digest");
     std::string digest = stored && stored->is_string() ? stored->get<std::string>() : "";
@@ -87,10 +82,10 @@ Result<void> verify_passport_integrity(const json& passport) {
 }
 
 Result<std::string> validate_capability_bridge_payload(const json& snapshot) {
-    if (!string_at(snapshot, "/schema", "kelvanor.local_capability_bridge.v1") ||
+    if (!json_text_is(snapshot, "/schema", "kelvanor.local_capability_bridge.v1") ||
         !snapshot.is_object())
         return fail("Schema de passerelle locale invalide.");
-    if (!string_at(snapshot, "/contract_version", "2026-07-27"))
+    if (!json_text_is(snapshot, "/contract_version", "2026-07-27"))
         return fail("Version de contrat local invalide.");
     for (const auto& [pointer, required] :
          {std::pair{"/read_only", true}, std::pair{"/permissions/read_capabilities", true},
@@ -107,12 +102,12 @@ Result<std::string> validate_capability_bridge_payload(const json& snapshot) {
           std::pair{"/privacy/account_tokens_included", false}, std::pair{"/mcp/read_only", true},
           std::pair{"/mcp/actions_exposed", false}})
         TRY(check_snapshot_flag(snapshot, pointer, required));
-    if (!string_at(snapshot, "/mcp/transport", "streamable_http"))
+    if (!json_text_is(snapshot, "/mcp/transport", "streamable_http"))
         return fail("Transport MCP local invalide.");
-    if (!string_at(snapshot, "/mcp/protocol_version", "2025-11-25"))
+    if (!json_text_is(snapshot, "/mcp/protocol_version", "2025-11-25"))
         return fail("Version de protocole MCP locale invalide.");
     TRY(check_mcp_tools(snapshot));
-    if (!string_at(snapshot, "/passport/schema", "kelvanor.ai_capability_passport.v1"))
+    if (!json_text_is(snapshot, "/passport/schema", "kelvanor.ai_capability_passport.v1"))
         return fail("Schema de l'instantane de capacites invalide.");
     const json& passport = snapshot.at("passport");
     TRY(validate_capability_passport(passport));

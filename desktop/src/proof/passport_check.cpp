@@ -38,12 +38,6 @@ std::string lower_ascii(std::string text) {
     return text;
 }
 
-bool string_at(const json& document, std::string_view pointer, std::string_view expected) {
-    const json* found = find_json_pointer(document, pointer);
-    return found != nullptr && found->is_string() &&
-           found->get_ref<const std::string&>() == expected;
-}
-
 bool is_lower_hex_64(const std::string& text) {
     return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -84,17 +78,17 @@ Result<void> require_proof_flag(const json& document, std::string_view pointer, 
 }
 
 Result<std::string> check_passport_for_export(const json& passport) {
-    if (!string_at(passport, "/schema", "kelvanor.ai_capability_passport.v1") ||
-        !string_at(passport, "/document_kind", "capability_snapshot") ||
-        !string_at(passport, "/passport_version", "1.6.0"))
+    if (!json_text_is(passport, "/schema", "kelvanor.ai_capability_passport.v1") ||
+        !json_text_is(passport, "/document_kind", "capability_snapshot") ||
+        !json_text_is(passport, "/passport_version", "1.6.0"))
         return fail("Instantane de capacites incompatible avec l'export.");
     if (compact_json_size(passport) > kPassportMaxBytes)
         return fail("Instantane de capacites trop volumineux.");
     if (find_sensitive_field(passport))
         return fail("Instantane refuse: un champ sensible ou brut est present.");
-    if (!string_at(passport, "/integrity/algorithm", "SHA-256") ||
-        !string_at(passport, "/integrity/canonicalization", "recursive-key-sort-json-v1") ||
-        !string_at(passport, "/integrity/verification_semantics", "coherence_not_provenance"))
+    if (!json_text_is(passport, "/integrity/algorithm", "SHA-256") ||
+        !json_text_is(passport, "/integrity/canonicalization", "recursive-key-sort-json-v1") ||
+        !json_text_is(passport, "/integrity/verification_semantics", "coherence_not_provenance"))
         return fail("Contrat d'integrite de l'instantane invalide.");
     for (const char* pointer :
          {"/assurance/backend_rederived", "/assurance/os_key_attested",

@@ -35,29 +35,9 @@ constexpr std::pair<const char*, bool> kFixedFlags[] = {
     {"/privacy/local_only", true},
 };
 
-const json* at(const json& document, std::string_view pointer) {
-    return find_json_pointer(document, pointer);
-}
-
-bool string_at(const json& document, std::string_view pointer, std::string_view expected) {
-    const json* found = at(document, pointer);
-    return found != nullptr && found->is_string() &&
-           found->get_ref<const std::string&>() == expected;
-}
-
 // The string at `pointer`, the empty text when it is missing or no string.
-std::string text_at(const json& document, std::string_view pointer) {
-    const json* found = at(document, pointer);
-    return found != nullptr && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-json copy_or_null(const json& document, std::string_view pointer) {
-    const json* found = at(document, pointer);
-    return found != nullptr ? *found : json(nullptr);
-}
-
 std::optional<std::size_t> entry_count(const json& ledger) {
-    const json* entries = at(ledger, "/entries");
+    const json* entries = find_json_pointer(ledger, "/entries");
     if (entries == nullptr || !entries->is_array())
         return std::nullopt;
     return entries->size();
@@ -85,7 +65,7 @@ std::string export_id_for(std::uint64_t generated_at_ms, const std::string& pass
 json unsigned_bundle(const json& passport, const json& ledger, const ProofSigningKey& key,
                      std::uint64_t generated_at_ms, const std::string& passport_sha256,
                      const std::string& ledger_sha256) {
-    const std::string head = text_at(ledger, "/head_digest");
+    const std::string head = json_text_or(ledger, "/head_digest");
     return {
         {"schema", "kelvanor.proof_bundle.v1"},
         {"bundle_version", "1.0.0"},
@@ -134,46 +114,47 @@ json unsigned_bundle(const json& passport, const json& ledger, const ProofSignin
 }
 
 Result<void> check_identity(const json& bundle) {
-    if (!string_at(bundle, "/schema", "kelvanor.proof_bundle.v1") ||
-        !string_at(bundle, "/bundle_version", "1.0.0") ||
-        !string_at(bundle, "/issuer/application", "Kelvanor Local Tarvelo") ||
-        !string_at(bundle, "/issuer/scope", "local_installation") ||
-        !string_at(bundle, "/assurance/level", kAssuranceLevel) ||
-        !string_at(bundle, "/signer/key_storage", "local_app_data_not_exported"))
+    if (!json_text_is(bundle, "/schema", "kelvanor.proof_bundle.v1") ||
+        !json_text_is(bundle, "/bundle_version", "1.0.0") ||
+        !json_text_is(bundle, "/issuer/application", "Kelvanor Local Tarvelo") ||
+        !json_text_is(bundle, "/issuer/scope", "local_installation") ||
+        !json_text_is(bundle, "/assurance/level", kAssuranceLevel) ||
+        !json_text_is(bundle, "/signer/key_storage", "local_app_data_not_exported"))
         return fail("Dossier de preuve Kelvanor incompatible.");
     return {};
 }
 
 Result<void> check_references(const json& bundle, const json& ledger, const std::string& p,
                               const std::string& l) {
-    const auto reported = json_whole_count(at(bundle, "/references/ledger_entries"));
+    const auto reported = json_whole_count(find_json_pointer(bundle, "/references/ledger_entries"));
     const auto counted = entry_count(ledger);
     const bool counts_match = reported.has_value() == counted.has_value() &&
                               (!reported || *reported == static_cast<std::uint64_t>(*counted));
-    if (!string_at(bundle, "/references/passport_sha256", p) ||
-        !string_at(bundle, "/references/ledger_sha256", l) || !counts_match)
+    if (!json_text_is(bundle, "/references/passport_sha256", p) ||
+        !json_text_is(bundle, "/references/ledger_sha256", l) || !counts_match)
         return fail("References du dossier de preuve incoherentes.");
-    if (string_or_none(at(bundle, "/references/ledger_head_sha256")) !=
-        string_or_none(at(ledger, "/head_digest")))
+    if (string_or_none(find_json_pointer(bundle, "/references/ledger_head_sha256")) !=
+        string_or_none(find_json_pointer(ledger, "/head_digest")))
         return fail("Tete Evidence Ledger du dossier incoherente.");
     return {};
 }
 
 Result<std::string> check_signature_contract(const json& bundle) {
-    const auto digest = is_sha256_hex(string_or_none(at(bundle, "/integrity/digest")));
-    if (!digest || !string_at(bundle, "/integrity/algorithm", "SHA-256") ||
-        !string_at(bundle, "/integrity/canonicalization", "recursive-key-sort-json-v1") ||
-        !string_at(bundle, "/integrity/scope", "document_without_integrity_and_signature") ||
-        !string_at(bundle, "/signature/algorithm", "Ed25519") ||
-        !string_at(bundle, "/signature/signed_payload", "integrity.digest_ascii") ||
-        !string_at(bundle, "/signature/kind",
-                   "local_installation_signature_not_identity_attestation"))
+    const auto digest =
+        is_sha256_hex(string_or_none(find_json_pointer(bundle, "/integrity/digest")));
+    if (!digest || !json_text_is(bundle, "/integrity/algorithm", "SHA-256") ||
+        !json_text_is(bundle, "/integrity/canonicalization", "recursive-key-sort-json-v1") ||
+        !json_text_is(bundle, "/integrity/scope", "document_without_integrity_and_signature") ||
+        !json_text_is(bundle, "/signature/algorithm", "Ed25519") ||
+        !json_text_is(bundle, "/signature/signed_payload", "integrity.digest_ascii") ||
+        !json_text_is(bundle, "/signature/kind",
+                      "local_installation_signature_not_identity_attestation"))
         return fail("Contrat de signature du dossier invalide.");
     return *digest;
 }
 
 Result<Ed25519PublicKey> check_public_key(const json& bundle) {
-    const auto bytes = base64_decode(text_at(bundle, "/signer/public_key_base64"));
+    const auto bytes = base64_decode(json_text_or(bundle, "/signer/public_key_base64"));
     if (!bytes)
         return fail("Cle publique du dossier illisible.");
     Ed25519PublicKey key{};
@@ -188,7 +169,7 @@ Result<Ed25519PublicKey> check_public_key(const json& bundle) {
 Result<void> check_signature(const json& bundle, const Ed25519PublicKey& key,
                              const std::string& digest) {
     // A missing member is the empty text, which decodes to no bytes.
-    const auto bytes = base64_decode(text_at(bundle, "/signature/signature_base64"));
+    const auto bytes = base64_decode(json_text_or(bundle, "/signature/signature_base64"));
     if (!bytes)
         return fail("Signature du dossier illisible.");
     Ed25519Signature signature{};
@@ -203,12 +184,13 @@ Result<void> check_signature(const json& bundle, const Ed25519PublicKey& key,
 } // namespace
 
 Result<std::string> validate_ledger_for_export(const json& ledger) {
-    if (!string_at(ledger, "/schema", kLedgerSchema))
+    if (!json_text_is(ledger, "/schema", kLedgerSchema))
         return fail("Version Evidence Ledger incompatible avec l'export.");
     if (find_sensitive_field(ledger))
         return fail("Evidence Ledger refuse: un champ sensible ou brut est present.");
     TRY(check_evidence_ledger_contract(ledger));
-    const auto digest = is_sha256_hex(string_or_none(at(ledger, "/integrity/digest")));
+    const auto digest =
+        is_sha256_hex(string_or_none(find_json_pointer(ledger, "/integrity/digest")));
     if (!digest)
         return fail("Checksum Evidence Ledger absent.");
     return *digest;
@@ -244,10 +226,10 @@ Result<json> verify_proof_bundle(const json& bundle) {
         return fail("Dossier refuse: un champ sensible ou brut est present.");
     for (const auto& [pointer, expected] : kFixedFlags)
         TRY(require_proof_flag(bundle, pointer, expected));
-    const json* passport = at(bundle, "/documents/passport");
+    const json* passport = find_json_pointer(bundle, "/documents/passport");
     if (passport == nullptr)
         return fail("Instantane absent du dossier.");
-    const json* ledger = at(bundle, "/documents/evidence_ledger");
+    const json* ledger = find_json_pointer(bundle, "/documents/evidence_ledger");
     if (ledger == nullptr)
         return fail("Evidence Ledger absent du dossier.");
     const std::string passport_sha256 = TRY(check_passport_for_export(*passport));
@@ -260,18 +242,18 @@ Result<json> verify_proof_bundle(const json& bundle) {
         return fail("Integrite du dossier de preuve invalide.");
     const Ed25519PublicKey key = TRY(check_public_key(bundle));
     const std::string key_id = proof_key_id(key);
-    if (!string_at(bundle, "/signer/key_id", key_id))
+    if (!json_text_is(bundle, "/signer/key_id", key_id))
         return fail("Identifiant de cle du dossier incoherent.");
     TRY(check_signature(bundle, key, digest));
     return json{{"schema", "kelvanor.proof_export_verification.v1"},
                 {"valid", true},
-                {"export_id", copy_or_null(bundle, "/export_id")},
-                {"generated_at_ms", copy_or_null(bundle, "/generated_at_ms")},
+                {"export_id", json_copy_or_null(bundle, "/export_id")},
+                {"generated_at_ms", json_copy_or_null(bundle, "/generated_at_ms")},
                 {"document_sha256", digest},
                 {"signature_algorithm", "Ed25519"},
                 {"key_id", key_id},
                 {"assurance", kAssuranceLevel},
-                {"ledger_entries", copy_or_null(bundle, "/references/ledger_entries")},
+                {"ledger_entries", json_copy_or_null(bundle, "/references/ledger_entries")},
                 {"passport_sha256", passport_sha256},
                 {"ledger_sha256", ledger_sha256},
                 {"hardware_attested", false},

@@ -2,8 +2,8 @@
 
 #include "core/canonical_json.hpp"
 #include "core/json_decode.hpp"
-#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
+#include "workstack/work_card.hpp"
 #include "workstack/workstack_document.hpp"
 
 #include <algorithm>
@@ -33,13 +33,6 @@ constexpr std::array<PriorityWeights, 5> kWeights = {{
     {"privacy", 20, 20, 10, 10, 40},
 }};
 
-const json* member(const json& object, std::string_view name) {
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
-}
-
 bool is_adapter_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-';
@@ -62,11 +55,10 @@ bool has_control_character(std::string_view text) {
 
 // "adapter:rest": no Unicode white space anywhere, an ASCII adapter name, a
 // rest without control characters.
-std::optional<std::string> checked_source_key(const json& card) {
-    const json* key = member(card, "source_key");
-    if (!key || !key->is_string())
+std::optional<std::string> checked_source_key(const WorkCard& card) {
+    if (!card.source_key)
         return std::nullopt;
-    const std::string& text = key->get_ref<const std::string&>();
+    const std::string& text = *card.source_key;
     if (text.empty() || text.size() > kMaxSourceKeyBytes)
         return std::nullopt;
     const auto pieces = split_white_space(text);
@@ -135,17 +127,13 @@ Result<json> compile_work_card_core(const CompileWorkCardRequest& request,
                                     const std::function<std::uint64_t()>& clock) {
     if (request.schema != kRequestSchema)
         return fail("Contrat Workstack Composer invalide.");
-    const json& card = request.card;
+    const WorkCard card = read_work_card(request.card);
     const auto source_key = checked_source_key(card);
     if (!source_key)
         return fail("Identite source de la carte invalide.");
-    const json* name = member(card, "name");
-    const std::string title(
-        trim_white_space(name && name->is_string() ? name->get_ref<const std::string&>() : ""));
+    const std::string title(trim_white_space(card.name.value_or("")));
     if (title.empty() || title.size() > kMaxTitleBytes)
         return fail("Objectif de la carte invalide.");
-    const json* work_state = member(card, "work_state");
-    const bool ready_for_agent = work_state && *work_state == "ready_for_agent";
 
     const std::string priority = request.priority.value_or("balanced");
     const auto weights = std::find_if(kWeights.begin(), kWeights.end(),
@@ -159,30 +147,20 @@ Result<json> compile_work_card_core(const CompileWorkCardRequest& request,
         return fail("Contexte local trop volumineux.");
     const bool context_supplied = !context.empty();
 
-    const json* contract = member(card, "contract");
-    static const json kNoContract = json::object();
-    if (!contract || !contract->is_object())
-        contract = &kNoContract;
-
     Blockers blockers;
-    if (const json* missing = member(*contract, "missing"); missing && missing->is_array()) {
-        for (const json& code : *missing) {
-            if (code.is_string())
-                blockers.add(code.get_ref<const std::string&>());
-        }
-    }
-    const json* context_present = member(*contract, "context_present");
+    for (const std::string& code : card.missing)
+        blockers.add(code);
     if (context_supplied)
         blockers.remove("context");
-    else if (!(context_present && context_present->is_boolean() && context_present->get<bool>()))
+    else if (!card.context_present)
         blockers.add("context");
-    const auto checks = json_whole_count(member(*contract, "acceptance_checks_total"));
+    const auto& checks = card.acceptance_checks_total;
     if (!checks || *checks < 1)
         blockers.add("acceptance_checks");
-    const json* boundaries = member(*contract, "permission_boundaries");
+    const auto& boundaries = card.permission_boundaries;
     if (!boundaries || !boundaries->is_array() || boundaries->empty())
         blockers.add("permission_boundary");
-    if (!ready_for_agent)
+    if (!card.ready_for_agent)
         blockers.add("card_not_ready_for_agent");
     std::sort(blockers.codes.begin(), blockers.codes.end());
     const bool ready = blockers.codes.empty();

@@ -1,6 +1,7 @@
 #include "workstack/workstack_document.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 
 #include <array>
 #include <string>
@@ -19,23 +20,16 @@ constexpr std::array<std::pair<std::string_view, bool>, 7> kPlanOnlyPolicy = {{
     {"human_gate_non_delegable", true},
 }};
 
-const json* member(const json& object, std::string_view name) {
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
-}
-
 bool is_bool(const json* value, bool expected) {
     return value && value->is_boolean() && value->get<bool>() == expected;
 }
 
 bool has_plan_only_policy(const json& document) {
-    const json* policy = member(document, "policy");
+    const json* policy = find_json_member(document, "policy");
     if (!policy || !policy->is_object())
         return false;
     for (const auto& [flag, expected] : kPlanOnlyPolicy) {
-        if (!is_bool(member(*policy, flag), expected))
+        if (!is_bool(find_json_member(*policy, flag), expected))
             return false;
     }
     return true;
@@ -44,18 +38,18 @@ bool has_plan_only_policy(const json& document) {
 } // namespace
 
 Result<void> validate_workstack_document(const json& document) {
-    const json* schema = member(document, "schema");
+    const json* schema = find_json_member(document, "schema");
     if (!schema || !schema->is_string() ||
         schema->get_ref<const std::string&>() != kWorkstackSchema)
         return fail("Contrat Workstack invalide.");
-    if (!is_bool(member(document, "execution_enabled"), false))
+    if (!is_bool(find_json_member(document, "execution_enabled"), false))
         return fail("Le Capability Router refuse un Workstack executable.");
     if (!has_plan_only_policy(document))
         return fail("Politique Workstack non compatible avec le mode simulation.");
     // Only the length is asked here: a 64-byte digest that is not hex is a
     // mismatch, not an absent digest.
-    const json* integrity = member(document, "integrity");
-    const json* digest = integrity ? member(*integrity, "digest") : nullptr;
+    const json* integrity = find_json_member(document, "integrity");
+    const json* digest = integrity ? find_json_member(*integrity, "digest") : nullptr;
     if (!digest || !digest->is_string() || digest->get_ref<const std::string&>().size() != 64)
         return fail("Empreinte Workstack absente.");
     if (canonical_digest_without(document, {"integrity"}) != digest->get_ref<const std::string&>())
