@@ -2,6 +2,7 @@
 
 #include "core/canonical_json.hpp"
 #include "core/json_decode.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "tolvenar_stack_arena/stack_aggregation.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 #include "tolvenar_stack_arena/stack_scoreboard.hpp"
@@ -17,21 +18,6 @@ constexpr std::string_view kTaskId = "vodavo-dizu-greenfield-v1";
 constexpr std::string_view kTaskFamily = "greenfield_browser_game";
 constexpr std::string_view kInvalid = "Boussole Tolvenar invalide.";
 constexpr std::uint64_t kMonthlyRuns = 5;
-
-bool is_true(const json& row, std::string_view path) {
-    const json* value = stack_member(row, path);
-    return value && value->is_boolean() && value->get<bool>();
-}
-
-bool is_false(const json& row, std::string_view path) {
-    const json* value = stack_member(row, path);
-    return value && value->is_boolean() && !value->get<bool>();
-}
-
-bool text_is(const json& document, std::string_view path, std::string_view expected) {
-    const json* value = stack_member(document, path);
-    return value && value->is_string() && value->get_ref<const std::string&>() == expected;
-}
 
 json copy_or(const json& row, std::string_view path, json fallback) {
     const json* value = stack_member(row, path);
@@ -137,13 +123,13 @@ json security_block() {
 // The members no compass may ever change: what it is, which task it speaks
 // for, and that it names no winner, hides no score and recommends no purchase.
 bool guarded_constants_hold(const json& compass) {
-    if (!text_is(compass, "/schema", kStackCompassSchema) ||
-        !text_is(compass, "/contract_version", kStackContractVersion) ||
-        !text_is(compass, "/scope/benchmark_id", "vodavo-dizu-v1") ||
-        !text_is(compass, "/scope/task_id", kTaskId) ||
-        !text_is(compass, "/scope/task_family", kTaskFamily) ||
-        !(text_is(compass, "/status", "needs_two_monthly_arrangements") ||
-          text_is(compass, "/status", "monthly_compass_ready")))
+    if (!json_text_is(compass, "/schema", kStackCompassSchema) ||
+        !json_text_is(compass, "/contract_version", kStackContractVersion) ||
+        !json_text_is(compass, "/scope/benchmark_id", "vodavo-dizu-v1") ||
+        !json_text_is(compass, "/scope/task_id", kTaskId) ||
+        !json_text_is(compass, "/scope/task_family", kTaskFamily) ||
+        !(json_text_is(compass, "/status", "needs_two_monthly_arrangements") ||
+          json_text_is(compass, "/status", "monthly_compass_ready")))
         return false;
     for (const char* never :
          {"/claims/single_global_winner_declared", "/claims/scientific_superiority_claimed",
@@ -151,12 +137,12 @@ bool guarded_constants_hold(const json& compass) {
           "/anti_fomo/subscription_purchase_recommended",
           "/anti_fomo/subscription_cancellation_recommended",
           "/anti_fomo/overall_sufficiency_claimed", "/anti_fomo/reliability_equivalence_claimed"})
-        if (!is_false(compass, never))
+        if (!json_is_false(compass, never))
             return false;
-    return is_true(compass, "/security/read_only_derivation") &&
-           is_false(compass, "/security/execution_started") &&
-           is_false(compass, "/security/network_used") &&
-           is_false(compass, "/security/raw_artifact_stored");
+    return json_is_true(compass, "/security/read_only_derivation") &&
+           json_is_false(compass, "/security/execution_started") &&
+           json_is_false(compass, "/security/network_used") &&
+           json_is_false(compass, "/security/raw_artifact_stored");
 }
 
 } // namespace
@@ -175,11 +161,11 @@ json compass_blockers(const json& row) {
     const json* stages = stack_member(row, "/arrangement/stages");
     const json* rate = stack_member(row, "/reliability/observed_success_rate_percent");
     const std::pair<bool, const char*> gates[] = {
-        {is_true(row, "/monthly_compass_ready"), "five_accepted_runs_required"},
-        {is_true(row, "/reliability/reliability_monthly_ready"),
+        {json_is_true(row, "/monthly_compass_ready"), "five_accepted_runs_required"},
+        {json_is_true(row, "/reliability/reliability_monthly_ready"),
          "five_conclusive_attempts_required"},
         {is_stack_count(objective) && objective->get<std::uint64_t>() == 100 &&
-             is_true(row, "/quality/all_accepted_runs_passed"),
+             json_is_true(row, "/quality/all_accepted_runs_passed"),
          "objective_quality_gate_not_met"},
         {is_stack_count(stack_member(row, "/speed/median_ms")), "wall_clock_median_missing"},
         {is_stack_count(stack_member(row, "/autonomy/median_index")), "autonomy_median_missing"},
@@ -194,8 +180,8 @@ json compass_blockers(const json& row) {
 
 Result<json> compile_stack_compass_core(const json& scoreboard, std::uint64_t compiled_at_ms) {
     TRY(validate_tolvenar_stack_scoreboard(scoreboard));
-    if (!text_is(scoreboard, "/task/id", kTaskId) ||
-        !text_is(scoreboard, "/task/task_family", kTaskFamily))
+    if (!json_text_is(scoreboard, "/task/id", kTaskId) ||
+        !json_text_is(scoreboard, "/task/task_family", kTaskFamily))
         return fail("La Boussole v1 reste limitee a la piste greenfield; les pistes ne sont "
                     "jamais fondues.");
     const json* rows = stack_member(scoreboard, "/arrangements");
@@ -267,8 +253,8 @@ Result<void> check_compass_integrity(const json& compass) {
     const json* digest = stack_member(compass, "/integrity/digest");
     if (!digest || !digest->is_string() || !is_sha256_hex(digest->get<std::string>()))
         return fail("Empreinte de la Boussole absente.");
-    if (!text_is(compass, "/integrity/kind", "integrity_digest_not_signature") ||
-        !is_false(compass, "/integrity/provenance_authenticated"))
+    if (!json_text_is(compass, "/integrity/kind", "integrity_digest_not_signature") ||
+        !json_is_false(compass, "/integrity/provenance_authenticated"))
         return fail("La Boussole ne doit pas presenter son empreinte comme une signature.");
     if (!compass.is_object())
         return fail(std::string(kInvalid));

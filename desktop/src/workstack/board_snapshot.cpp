@@ -1,6 +1,7 @@
 #include "workstack/board_snapshot.hpp"
 
 #include "core/clock.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 #include "core/unicode_text.hpp"
 
@@ -110,28 +111,21 @@ bool is_board_alphanumeric(char32_t c) {
 }
 
 // Reply members, read by name: absent unless the holder is an object.
-const json* member(const json& holder, std::string_view key) {
-    if (!holder.is_object())
-        return nullptr;
-    const auto found = holder.find(key);
-    return found == holder.end() ? nullptr : &*found;
-}
-
 std::string_view text_member(const json& holder, std::string_view key) {
-    const json* value = member(holder, key);
+    const json* value = find_json_member(holder, key);
     return value && value->is_string() ? std::string_view(value->get_ref<const std::string&>())
                                        : std::string_view();
 }
 
 json copy_member(const json& holder, std::string_view key) {
-    const json* value = member(holder, key);
+    const json* value = find_json_member(holder, key);
     return value ? *value : json(nullptr);
 }
 
 const json& collection(const json& reply, std::string_view key) {
     static const json kEmpty = json::array();
-    const json* included = member(reply, "included");
-    const json* items = included ? member(*included, key) : nullptr;
+    const json* included = find_json_member(reply, "included");
+    const json* items = included ? find_json_member(*included, key) : nullptr;
     return items && items->is_array() ? *items : kEmpty;
 }
 
@@ -141,7 +135,7 @@ std::vector<std::size_t> by_position(const json& items) {
     std::vector<double> keys;
     keys.reserve(items.size());
     for (const auto& item : items) {
-        const json* position = member(item, "position");
+        const json* position = find_json_member(item, "position");
         keys.push_back(position && position->is_number() ? position->get<double>()
                                                          : std::numeric_limits<double>::max());
     }
@@ -197,13 +191,13 @@ std::optional<std::string_view> map_label_to_gate(std::string_view label) {
 
 Result<json> map_planka_board_snapshot(const json& reply, std::string_view board_id,
                                        std::string_view instance_url, std::string_view digest) {
-    const json* item = member(reply, "item");
+    const json* item = find_json_member(reply, "item");
     if (!item || !item->is_object())
         return fail("Reponse Planka invalide: board absent.");
-    const json* id = member(*item, "id");
+    const json* id = find_json_member(*item, "id");
     if (!id || !id->is_string() || id->get_ref<const std::string&>() != board_id)
         return fail("Reponse Planka invalide: identifiant de board incoherent.");
-    const json* name = member(*item, "name");
+    const json* name = find_json_member(*item, "name");
     if (!name || !name->is_string() ||
         trim_white_space(name->get_ref<const std::string&>()).empty())
         return fail("Reponse Planka invalide: nom de board absent.");
@@ -233,7 +227,7 @@ Result<json> map_planka_board_snapshot(const json& reply, std::string_view board
             continue;
         Checks& card = checks[found->second];
         ++card.total;
-        const json* done = member(task, "isCompleted");
+        const json* done = find_json_member(task, "isCompleted");
         if (done && done->is_boolean() && done->get<bool>())
             ++card.completed;
     }
@@ -310,7 +304,7 @@ Result<json> map_planka_board_snapshot(const json& reply, std::string_view board
             missing.push_back("permission_boundary");
         if (!missing.empty())
             ++incomplete;
-        const json* closed = member(card, "isClosed");
+        const json* closed = find_json_member(card, "isClosed");
 
         json contract = {
             {"status", missing.empty() ? "complete" : "incomplete"},
