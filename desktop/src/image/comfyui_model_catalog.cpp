@@ -5,7 +5,6 @@
 #include "platform/settings.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace kelvanor {
 namespace {

@@ -1,6 +1,7 @@
 #include "platform/descriptor_io.hpp"
 
 #include "platform/interrupted_call.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>

@@ -1,4 +1,5 @@
 #include "platform/message_pipe.hpp"
+
 #include "platform/interrupted_call.hpp"
 
 #include <algorithm>

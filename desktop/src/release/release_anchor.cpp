@@ -3,8 +3,6 @@
 #include "platform/settings.hpp"
 #include "platform/state_file.hpp"
 
-#include <cstdlib>
-
 namespace kelvanor {
 namespace {
 
