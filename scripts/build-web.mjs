@@ -2,16 +2,68 @@
 // pictures, the main script bundled from src/app/main.js and each page module
 // (every top-level src/modules/*.js) bundled into a classic script of its own.
 // Module sources in subfolders are shared with the node tests, never served.
+// The stylesheet is written per feature folder and served as one file, so
+// the window loads the same files under the same policy.
 //
 // Usage: node scripts/build-web.mjs --out DIR [--minify]
 // Imported (by the page tests), it only exports the bundle options.
 import { build } from "esbuild";
-import { cpSync, existsSync, mkdirSync, readdirSync, rmSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
+import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const src = join(root, "src");
+
+// The feature stylesheets in cascade order: each later file may override an
+// earlier one, so a rule keeps its place when files are added. The shell's
+// shared shapes come first; its card lines, which give each caption, title
+// and note of the features' cards a row of its own, come last.
+export const STYLESHEETS = [
+  "shell/shell.css",
+  "machine/machine.css",
+  "journey/journey.css",
+  "release/release.css",
+  "agents/agents.css",
+  "image/image.css",
+  "history/history.css",
+  "tolvenar/tolvenar.css",
+  "proof/proof.css",
+  "readiness/readiness.css",
+  "benchmark/benchmark.css",
+  "chat/chat.css",
+  "evidence/evidence.css",
+  "lane/lane.css",
+  "twin/twin.css",
+  "nivalune/nivalune.css",
+  "private-tests/private-tests.css",
+  "autopilot/autopilot.css",
+  "flight-recorder/flight-recorder.css",
+  "commons/commons.css",
+  "workstack/workstack.css",
+  "router/router.css",
+  "shell/card-lines.css",
+];
+
+function stylesheetsIn(folder) {
+  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) =>
+    entry.isDirectory() ? stylesheetsIn(join(folder, entry.name)) : entry.name.endsWith(".css") ? [join(folder, entry.name)] : [],
+  );
+}
+
+// The one served stylesheet. A stylesheet left out of the list, or listed
+// and missing, stops the build instead of dropping its rules unseen.
+export function combinedStylesheet() {
+  const app = join(src, "app");
+  const found = stylesheetsIn(app).map((file) => relative(app, file).split("\\").join("/")).sort();
+  const listed = [...STYLESHEETS].sort();
+  if (found.join("\n") !== listed.join("\n")) {
+    const extra = found.filter((file) => !STYLESHEETS.includes(file));
+    const missing = STYLESHEETS.filter((file) => !found.includes(file));
+    throw new Error(`stylesheets of src/app and STYLESHEETS differ: not listed ${extra.join(", ") || "none"}; missing ${missing.join(", ") || "none"}`);
+  }
+  return STYLESHEETS.map((file) => readFileSync(join(app, file), "utf8")).join("\n");
+}
 
 function commonOptions(minify) {
   return { bundle: true, format: "iife", target: "es2020", minify, legalComments: "none", logLevel: "warning" };
@@ -26,9 +78,8 @@ async function buildWeb(out, minify) {
   rmSync(out, { recursive: true, force: true });
   mkdirSync(out, { recursive: true });
 
-  for (const file of ["index.html", "styles.css"]) {
-    cpSync(join(src, file), join(out, file));
-  }
+  cpSync(join(src, "index.html"), join(out, "index.html"));
+  writeFileSync(join(out, "styles.css"), combinedStylesheet());
   mkdirSync(join(out, "assets"));
   for (const picture of readdirSync(join(src, "assets"))) {
     if (picture.endsWith(".png")) cpSync(join(src, "assets", picture), join(out, "assets", picture));
