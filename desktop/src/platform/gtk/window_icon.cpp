@@ -1,6 +1,6 @@
 #include "platform/gtk/window_icon.hpp"
 
-#include "core/app_paths.hpp"
+#include "platform/app_paths.hpp"
 
 #include <gtk/gtk.h>
 #include <string>
