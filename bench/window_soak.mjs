@@ -6,7 +6,7 @@
 // Native dialogs the commands open are answered as a user would: the image
 // model consent with Return, every other one with Escape.
 import { execFile } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync, chmodSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startFakeModelHub } from "../tests/e2e/support/fake-model-hub.mjs";
@@ -26,16 +26,6 @@ if (!existsSync(binary)) {
   process.exit(1);
 }
 
-// The command table's names, as the sources register them.
-function commandNames() {
-  const folder = join(process.cwd(), "desktop/src/command");
-  const names = new Set();
-  for (const file of readdirSync(folder).filter((name) => name.endsWith(".cpp") && !name.endsWith("_test.cpp"))) {
-    for (const match of readFileSync(join(folder, file), "utf8").matchAll(/\{"([a-z0-9_]+)",\s*CommandKind::/g)) names.add(match[1]);
-  }
-  return [...names].sort();
-}
-
 const board = JSON.parse(readFileSync(join(process.cwd(), "desktop/tests/fixtures/evidence/board_observer_result.json"), "utf8"));
 const chat = { model: "qwen3:0.6b", prompt: "Salut", timeout_seconds: 5 };
 // Arguments a page would send, where {} is not already that.
@@ -51,18 +41,26 @@ const VALID = {
   get_comfyui_model_download: { runId: "run-0" },
   cancel_comfyui_model_download: { runId: "run-0" },
 };
-// Built in the page, so that megabytes never cross the driver.
-const ARGUMENT_SHAPES = {
-  empty: "({})",
-  huge: `({ request: "x".repeat(3 << 20), id: "é".repeat(1 << 20), value: "y".repeat(1 << 20) })`,
-  over: `({ request: "x".repeat(9 << 20) })`,
+// Argument shapes, built in the page so that megabytes never cross the
+// driver: `json` as it is, `repeat` as keys holding a text repeated, `deep`
+// as that many nested objects.
+const SHAPES = {
+  empty: { json: {} },
+  huge: { repeat: [["request", "x", 3 << 20], ["id", "é", 1 << 20], ["value", "y", 1 << 20]] },
+  over: { repeat: [["request", "x", 9 << 20]] },
 };
 const MALFORMED = [
-  "[]", "42", "'texte'", "null", "({ request: 5 })", "({ request: [1, { a: null }, 'x'] })",
-  "({ request: { model: {}, prompt: [], timeout_seconds: -1 } })",
-  "(() => { let v = {}; for (let i = 0; i < 300; i += 1) v = { request: v }; return v; })()",
-  "({ request: '\\u0000\\ud800 </script>', runId: '../../etc/passwd', limit: 1e308 })",
+  { json: [] }, { json: 42 }, { json: "texte" }, { json: null }, { json: { request: 5 } },
+  { json: { request: [1, { a: null }, "x"] } },
+  { json: { request: { model: {}, prompt: [], timeout_seconds: -1 } } },
+  { deep: 300 },
+  { json: { request: "\u0000 </script>", runId: "../../etc/passwd", limit: 1e308, model: "a;rm -rf /" } },
 ];
+const BUILD = `function build(shape) {
+  if ("repeat" in shape) return Object.fromEntries(shape.repeat.map(([key, text, count]) => [key, text.repeat(count)]));
+  if ("deep" in shape) { let value = {}; for (let i = 0; i < shape.deep; i += 1) value = { request: value }; return value; }
+  return shape.json;
+}`;
 
 const stats = { calls: 0, settled: 0, late: 0, rejected: 0, deaths: 0, downloads: 0, stops: [], lateChats: 0 };
 
@@ -140,6 +138,7 @@ async function startRig() {
     },
   });
   await waitFor(() => window.session.execute("return !!window.__KELVANOR_SHELL__;").catch(() => false), 30_000);
+  await window.session.command("POST", "/timeouts", { script: 55_000 });
   return { home, window, stopSweep: sweepDialogs(window.display) };
 }
 
@@ -149,17 +148,21 @@ async function stopRig(rig) {
   rig.home.remove();
 }
 
-// Calls `name` with the arguments `shape` (a page expression) gives, and
+// Calls `name` with the arguments `shape` describes, and
 // waits at most CALL_WAIT_MS; a later answer is counted when it comes.
 async function call(rig, name, shape) {
   stats.calls += 1;
   const outcome = await rig.window.session.executeAsync(
     `const [name, shape, wait, done] = arguments;
-     const args = (0, eval)(shape);
-     let finished = false;
-     const settle = (kind) => { if (!finished) { finished = true; done(kind); } else window.__soakLate = (window.__soakLate || 0) + 1; };
-     window.__KELVANOR_SHELL__.core.invoke(name, args).then(() => settle("ok"), () => settle("rejected"));
-     setTimeout(() => settle("pending"), wait);`,
+     ${BUILD}
+     const args = build(shape);
+     let waiting = true;
+     const timer = setTimeout(() => { waiting = false; done("pending"); }, wait);
+     const settle = (kind) => {
+       if (waiting) { waiting = false; clearTimeout(timer); done(kind); }
+       else window.__soakLate = (window.__soakLate || 0) + 1;
+     };
+     window.__KELVANOR_SHELL__.core.invoke(name, args).then(() => settle("ok"), () => settle("rejected"));`,
     [name, shape, CALL_WAIT_MS],
   );
   if (outcome !== "pending") stats.settled += 1;
@@ -196,38 +199,52 @@ async function stallAndStop(rig) {
   stats.downloads += 1;
   await sleep(5000);
   const asked = Date.now();
-  await call(rig, "cancel_comfyui_model_download", JSON.stringify({ runId: run }));
+  await call(rig, "cancel_comfyui_model_download", { json: { runId: run } });
   const ended = await waitFor(async () => {
     const state = await rig.window.session.executeAsync(
       `const [runId, done] = arguments;
-       window.__KELVANOR_SHELL__.core.invoke("get_comfyui_model_download", { runId }).then((r) => done(r.state || r.status || JSON.stringify(r).slice(0, 80)), (e) => done("error"));`,
+       window.__KELVANOR_SHELL__.core.invoke("get_comfyui_model_download", { runId }).then((r) => done(String(r.status)), () => done("error"));`,
       [run],
     );
-    return /cancel|stopp|arr/i.test(String(state)) ? state : null;
+    return state === "cancelled" ? state : null;
   }, 120_000, 250);
   stats.stops.push(ended ? Date.now() - asked : null);
+}
+
+// The ledger at its cap, through the window's own command.
+async function fillLedger(rig) {
+  let filled = 0;
+  for (let from = 0; from < 500; from += 100) {
+    filled = await rig.window.session.executeAsync(
+      `const [board, from, done] = arguments;
+       (async () => {
+         for (let i = from; i < from + 100; i += 1) {
+           const source = structuredClone(board);
+           source.snapshot.counts.cards = i + 1;
+           await window.__KELVANOR_SHELL__.core.invoke("append_evidence_entry", { request: { schema: "kelvanor.evidence_append_request.v1", event_type: "board_observed", source_document: source } });
+         }
+         const ledger = await window.__KELVANOR_SHELL__.core.invoke("get_evidence_ledger", {});
+         done(ledger.entries.length);
+       })().catch((error) => done(String(error)));`,
+      [board, from],
+    );
+  }
+  return filled;
 }
 
 const fakes = {
   ollama: await startFakeOllama({ chatStatus: 500 }),
   hub: await startFakeModelHub({ size: 4265146304, paceMs: 5, stallAfterBytes: 1 << 20 }),
 };
-const names = commandNames();
-console.log(`soak: ${names.length} commands, ${seconds} s`);
+fakes.ollama.hold.chatMs = 65_000;
 let rig = await startRig();
-const filled = await rig.window.session.executeAsync(
-  `const [board, done] = arguments;
-   (async () => {
-     for (let i = 0; i < 500; i += 1) {
-       const source = structuredClone(board);
-       source.snapshot.counts.cards = i + 1;
-       await window.__KELVANOR_SHELL__.core.invoke("append_evidence_entry", { request: { schema: "kelvanor.evidence_append_request.v1", event_type: "board_observed", source_document: source } });
-     }
-     const ledger = await window.__KELVANOR_SHELL__.core.invoke("get_evidence_ledger", {});
-     done(ledger.entries.length);
-   })().catch((error) => done(String(error)));`,
-  [board],
-);
+// The window's own commands, without the test build's.
+const names = (await rig.window.session.executeAsync(
+  `const done = arguments[0];
+   window.__KELVANOR_SHELL__.core.invoke("test_command_names", {}).then(done, () => done([]));`,
+)).filter((name) => !name.startsWith("test_")).sort();
+console.log(`soak: ${names.length} commands, ${seconds} s`);
+const filled = await fillLedger(rig);
 console.log(`soak: ledger of ${filled} entries`);
 await sleep(3000);
 const startMemory = memory(rig.home.root);
@@ -245,7 +262,7 @@ while (Date.now() < end) {
       lastLateChat = Date.now();
       stats.lateChats += 1;
       rig.window.session
-        .execute(`window.__KELVANOR_SHELL__.core.invoke("chat_ollama", { request: { model: "qwen3:0.6b", prompt: "Salut", timeout_seconds: 90 } }).then(() => {}, () => { window.__soakLateChats = (window.__soakLateChats || 0) + 1; });`)
+        .execute(`window.__KELVANOR_SHELL__.core.invoke("chat_ollama", { request: { model: "qwen3:0.6b", prompt: "Salut", timeout_seconds: 90 } }).then(count, count); function count() { window.__soakLateChats = (window.__soakLateChats || 0) + 1; }`)
         .catch(() => {});
     }
     if (Date.now() - lastDownload > 180_000) {
@@ -253,9 +270,9 @@ while (Date.now() < end) {
       await stallAndStop(rig).catch(() => {});
     }
     const shapes = [
-      JSON.stringify(VALID[name] ?? {}),
-      ARGUMENT_SHAPES.empty,
-      index % 10 === 0 ? ARGUMENT_SHAPES.over : ARGUMENT_SHAPES.huge,
+      { json: VALID[name] ?? {} },
+      SHAPES.empty,
+      index % 10 === 0 ? SHAPES.over : SHAPES.huge,
       MALFORMED[(index + round) % MALFORMED.length],
     ];
     for (const shape of shapes) {
@@ -271,6 +288,7 @@ while (Date.now() < end) {
         console.log(`soak: death ${stats.deaths} after ${name} (round ${round})`);
         await stopRig(rig);
         rig = await startRig();
+        await fillLedger(rig);
       }
     }
   }

@@ -37,6 +37,17 @@ describe("window shell", () => {
     assert.match(tree, /"Kelvanor Local Tarvelo"/);
   });
 
+  test("the window carries the program's icon, from 16 to 256 pixels", async () => {
+    const env = { ...process.env, DISPLAY: window.display };
+    const id = execFileSync("xdotool", ["search", "--name", "^Kelvanor Local Tarvelo$"], { env }).toString().trim().split("\n")[0];
+    const icon = execFileSync("xprop", ["-id", id, "-notype", "32c", "_NET_WM_ICON"], { env, maxBuffer: 64 << 20 }).toString();
+    // The property lists each image as its width, its height, then its pixels.
+    const values = icon.slice(icon.indexOf("=") + 1).split(",").map(Number);
+    const sizes = [];
+    for (let at = 0; at + 1 < values.length; at += 2 + values[at] * values[at + 1]) sizes.push(values[at]);
+    assert.deepEqual(sizes, [16, 24, 32, 48, 64, 128, 256]);
+  });
+
   test("the page comes from the app origin with only invoke, listen and the service origin exposed", async () => {
     assert.match(await window.session.url(), /^kelvanor:\/\/app\//);
     const shape = await window.session.execute(`

@@ -9,10 +9,12 @@ const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
 const defaultBinary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
 
 // `program` configures the `ollama` program, `server` the HTTP fake, `env`
-// adds to the window's environment. `stop` closes whatever was started, also
-// after a start that failed half-way.
-export async function startOllamaWindow({ program = {}, server = {}, env = {}, binary = defaultBinary } = {}) {
+// adds to the window's environment, `prepare(home)` fills the home before the
+// window starts. `stop` closes whatever was started, also after a start that
+// failed half-way.
+export async function startOllamaWindow({ program = {}, server = {}, env = {}, binary = defaultBinary, prepare } = {}) {
   const home = makeSandboxHome();
+  prepare?.(home);
   const rig = { home, fake: null, window: null };
   rig.stop = async () => {
     await rig.window?.stop();

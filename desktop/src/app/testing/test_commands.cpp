@@ -31,6 +31,12 @@ void record_refused_navigation(std::string_view uri) {
 }
 
 Result<void> register_test_commands(CommandTable& table) {
+    // The program's own commands, registered before these, for the soak to
+    // call each in turn.
+    TRY(table.add({"test_command_names", CommandKind::synchronous,
+                   [names = table.names()](const CommandArgs&) -> Result<CommandBody> {
+                       return CommandBody([names]() -> Result<json> { return json(names); });
+                   }}));
     TRY(table.add(
         {"test_echo", CommandKind::synchronous, [](const CommandArgs& args) -> Result<CommandBody> {
              auto value = TRY(args.optional<json>("value"));
