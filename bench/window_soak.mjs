@@ -6,9 +6,10 @@
 // Native dialogs the commands open are answered as a user would: the image
 // model consent with Return, every other one with Escape.
 import { execFile } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+import { writeComfyUiHome } from "../tests/e2e/support/comfyui-home.mjs";
 import { startFakeModelHub } from "../tests/e2e/support/fake-model-hub.mjs";
 import { startFakeOllama, writeFakeOllamaProgram } from "../tests/e2e/support/fake-ollama.mjs";
 import { freePort, makeSandboxHome, startWindow, waitFor } from "../tests/e2e/support/webdriver.mjs";
@@ -120,10 +121,7 @@ async function startRig() {
   writeFakeOllamaProgram(bin, { installed: ["qwen3:0.6b"] });
   writeFileSync(join(bin, "xdg-open"), "#!/bin/sh\nexit 0\n");
   chmodSync(join(bin, "xdg-open"), 0o755);
-  const base = join(home.root, "ComfyUI");
-  mkdirSync(join(base, "models", "checkpoints"), { recursive: true });
-  mkdirSync(join(home.env.XDG_CONFIG_HOME, "ComfyUI"), { recursive: true });
-  writeFileSync(join(home.env.XDG_CONFIG_HOME, "ComfyUI", "config.json"), JSON.stringify({ basePath: base }));
+  writeComfyUiHome(home);
   const closed = await freePort();
   const window = await startWindow({
     binary,

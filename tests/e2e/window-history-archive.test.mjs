@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { historyEntry } from "./support/history-entry.mjs";
 import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
 import { makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
 
@@ -13,32 +14,7 @@ const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
 const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
 const DIALOG_TITLE = "Effacer les donnees locales ?";
 
-const hex = (c) => c.repeat(64);
-const ENTRY = {
-  schema: "kelvanor.velmora_benchmark_history_entry.v1",
-  id: "bench-1765000000000",
-  created_at_ms: 1765000000000,
-  model: "qwen3:8b",
-  runtime: "native",
-  execution_mode: "auto",
-  success: true,
-  timed_out: false,
-  machine: { profile_sha256: hex("a"), name: "Machine locale", os: "Debian 12", cpu: "AMD Ryzen 7 7800X3D", gpu: "Radeon RX 7800 XT", ram_gb: 32.0, vram_gb: 16.0 },
-  protocol: { schema: "kelvanor.benchmark_protocol.v2", prompt_sha256: hex("b"), ollama_version: "0.9.0", settings_sha256: hex("c"), protocol_sha256: hex("d") },
-  metrics: {
-    generation_tokens_per_second: 41.3,
-    prompt_tokens_per_second: 350.5,
-    elapsed_ms: 2400,
-    total_duration_ms: 2300,
-    load_duration_ms: 120,
-    eval_duration_ms: 1900,
-    eval_count: 80,
-    gpu_offload_percent: null,
-    runtime_vram_bytes: 6000000000,
-  },
-  environment: { gpu_driver: "550.54", cuda_driver_max: "12.4", rebar_status: "enabled", pcie_link: "x16/x16", app_version: "1.0.0", build_id: "build-42", source_commit: "0123abcd", frozen: true, time_bounded: true },
-  provenance: { measurement_source: "ollama_api", runtime_evidence_source: "ollama_api_ps", local_only: true, raw_prompt_stored: false, raw_output_stored: false, cause_proven: false },
-};
+const ENTRY = historyEntry();
 
 let window;
 let home;

@@ -3,13 +3,13 @@
 // answers, at once and in the seconds after, where the stop used to take the
 // page or the program down.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
+import { startHubWindow, writeComfyUiHome } from "./support/comfyui-home.mjs";
 import { startFakeModelHub } from "./support/fake-model-hub.mjs";
 import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
-import { freePort, makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
+import { makeSandboxHome, waitFor } from "./support/webdriver.mjs";
 
 const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
 const binary = process.env.KELVANOR_WINDOW_TEST_BINARY ?? join(buildDir, "kelvanor-window-test");
@@ -22,16 +22,8 @@ let window;
 before(async () => {
   hub = await startFakeModelHub({ size: SIZE, paceMs: 20, stallAfterBytes: 4 * 1024 * 1024 });
   home = makeSandboxHome();
-  const base = join(home.root, "ComfyUI");
-  mkdirSync(join(base, "models", "checkpoints"), { recursive: true });
-  mkdirSync(join(home.env.XDG_CONFIG_HOME, "ComfyUI"), { recursive: true });
-  writeFileSync(join(home.env.XDG_CONFIG_HOME, "ComfyUI", "config.json"), JSON.stringify({ basePath: base }));
-  const closed = await freePort();
-  window = await startWindow({
-    binary,
-    home,
-    env: { KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}`, KELVANOR_MODEL_HUB_URL: hub.url, SSL_CERT_FILE: hub.caFile },
-  });
+  writeComfyUiHome(home);
+  window = await startHubWindow({ binary, home, hub });
 });
 after(async () => {
   await window?.stop();

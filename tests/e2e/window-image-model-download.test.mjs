@@ -9,12 +9,13 @@
 // stop, the whole download after the refused digest. Completion is covered
 // at the transfer's level.
 import assert from "node:assert/strict";
-import { closeSync, existsSync, mkdirSync, openSync, ftruncateSync, statSync, writeFileSync } from "node:fs";
+import { closeSync, existsSync, openSync, ftruncateSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { startHubWindow, writeComfyUiHome } from "./support/comfyui-home.mjs";
 import { startFakeModelHub } from "./support/fake-model-hub.mjs";
 import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
-import { freePort, makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
+import { makeSandboxHome, waitFor } from "./support/webdriver.mjs";
 
 const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
 const shippedBinary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
@@ -49,22 +50,13 @@ let partial;
 before(async () => {
   hub = await startFakeModelHub({ size: SIZE, paceMs: 40 });
   home = makeSandboxHome();
-  const base = join(home.root, "ComfyUI");
-  const checkpoints = join(base, "models", "checkpoints");
-  mkdirSync(checkpoints, { recursive: true });
-  mkdirSync(join(home.env.XDG_CONFIG_HOME, "ComfyUI"), { recursive: true });
-  writeFileSync(join(home.env.XDG_CONFIG_HOME, "ComfyUI", "config.json"), JSON.stringify({ basePath: base }));
+  const checkpoints = writeComfyUiHome(home);
   // A partial kept by an earlier run: holes, so its gigabytes cost nothing.
   partial = join(checkpoints, ".v1-5-pruned-emaonly.safetensors.kelvanor.part");
   const fd = openSync(partial, "w");
   ftruncateSync(fd, KEPT);
   closeSync(fd);
-  const closed = await freePort();
-  window = await startWindow({
-    binary: shippedBinary,
-    home,
-    env: { KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}`, KELVANOR_MODEL_HUB_URL: hub.url, SSL_CERT_FILE: hub.caFile },
-  });
+  window = await startHubWindow({ binary: shippedBinary, home, hub });
 });
 after(async () => {
   await window?.stop();

@@ -70,20 +70,26 @@ std::expected<T, DialogError> show_and_wait(GtkDialogs::ParentLookup find_parent
     return future.get();
 }
 
+// A modal message dialog of `type` over `parent` with the caller's title and
+// its two buttons, confirm first.
+GtkWidget* two_button_dialog(GtkWindow* parent, GtkMessageType type, const ConfirmDialog& dialog) {
+    GtkWidget* widget = gtk_message_dialog_new(
+        parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+        GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
+    // The caller's title always replaces the default, even when empty.
+    gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(widget), dialog.confirm_label.c_str(), kConfirm);
+    gtk_dialog_add_button(GTK_DIALOG(widget), dialog.cancel_label.c_str(), kCancel);
+    return widget;
+}
+
 } // namespace
 
 std::expected<bool, DialogError> GtkDialogs::confirm(const ConfirmDialog& dialog) {
     return show_and_wait<bool>(
         find_parent_,
         [dialog](GtkWindow* parent) {
-            GtkWidget* widget = gtk_message_dialog_new(
-                parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
-            // The caller's title always replaces the default, even when empty.
-            gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
-            gtk_dialog_add_button(GTK_DIALOG(widget), dialog.confirm_label.c_str(), kConfirm);
-            gtk_dialog_add_button(GTK_DIALOG(widget), dialog.cancel_label.c_str(), kCancel);
-            return widget;
+            return two_button_dialog(parent, GTK_MESSAGE_WARNING, dialog);
         },
         [](GtkWidget*, int response) { return response == kConfirm; });
 }
@@ -94,12 +100,7 @@ GtkDialogs::ask_text(const ConfirmDialog& dialog, const std::string& initial) {
     return show_and_wait<Typed>(
         find_parent_,
         [dialog, initial](GtkWindow* parent) {
-            GtkWidget* widget = gtk_message_dialog_new(
-                parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
-            gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
-            gtk_dialog_add_button(GTK_DIALOG(widget), dialog.confirm_label.c_str(), kConfirm);
-            gtk_dialog_add_button(GTK_DIALOG(widget), dialog.cancel_label.c_str(), kCancel);
+            GtkWidget* widget = two_button_dialog(parent, GTK_MESSAGE_QUESTION, dialog);
             gtk_dialog_set_default_response(GTK_DIALOG(widget), kConfirm);
             GtkWidget* entry = gtk_entry_new();
             gtk_entry_set_text(GTK_ENTRY(entry), initial.c_str());

@@ -10,12 +10,11 @@
 #include "platform/gtk/page_dialogs.hpp"
 #include "platform/gtk/page_downloads.hpp"
 #include "platform/gtk/window_icon.hpp"
-#include "platform/main_loop.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
-#include <memory>
 #include <webkit2/webkit2.h>
 
 namespace kelvanor {
