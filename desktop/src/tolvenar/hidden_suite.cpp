@@ -1,6 +1,7 @@
 #include "tolvenar/hidden_suite.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "run_road/run_id.hpp"
 
 #include <algorithm>
@@ -73,13 +74,6 @@ bool contains_text(const json& array, std::string_view wanted) {
     return std::ranges::any_of(array, [&](const json& item) {
         return item.is_string() && item.get_ref<const std::string&>() == wanted;
     });
-}
-
-json member_or_null(const json& document, const char* key) {
-    if (!document.is_object())
-        return nullptr;
-    auto it = document.find(key);
-    return it == document.end() ? json(nullptr) : *it;
 }
 
 } // namespace
@@ -204,9 +198,9 @@ Result<json> hidden_suite_receipt(const json& suite) {
     json receipt = {
         {"schema", kHiddenSuiteReceiptSchema},
         {"contract_version", kTolvenarContractVersion},
-        {"suite_id", member_or_null(suite, "suite_id")},
-        {"benchmark", member_or_null(suite, "benchmark")},
-        {"created_at_ms", member_or_null(suite, "created_at_ms")},
+        {"suite_id", json_copy_or_null(suite, "/suite_id")},
+        {"benchmark", json_copy_or_null(suite, "/benchmark")},
+        {"created_at_ms", json_copy_or_null(suite, "/created_at_ms")},
         {"hidden_seeds_total", suite["hidden_seeds"].size()},
         {"private_checks_total", suite["private_checks"].size()},
         {"suite_digest", suite["integrity"]["digest"]},

@@ -2,6 +2,7 @@
 
 #include "core/canonical_json.hpp"
 #include "core/json_decode.hpp"
+#include "core/json_pointer_lookup.hpp"
 
 #include <algorithm>
 #include <array>
@@ -17,13 +18,6 @@ constexpr std::array<std::string_view, 3> kStandingBlockers = {
     "worker_runner_not_implemented", "worker_process_not_started",
     "isolated_evaluator_not_implemented"};
 
-const json* member(const json& value, std::string_view key) {
-    if (!value.is_object())
-        return nullptr;
-    const auto it = value.find(key);
-    return it == value.end() ? nullptr : &*it;
-}
-
 bool is_true(const json* value) {
     return value && value->is_boolean() && value->get<bool>();
 }
@@ -35,8 +29,8 @@ bool boolean_equals(const json* value, bool expected) {
 }
 
 const json* at(const json& document, std::string_view parent, std::string_view key) {
-    const json* object = member(document, parent);
-    return object ? member(*object, key) : nullptr;
+    const json* object = find_json_member(document, parent);
+    return object ? find_json_member(*object, key) : nullptr;
 }
 
 bool holds_string(const json& array, std::string_view text) {
@@ -47,7 +41,7 @@ bool holds_string(const json& array, std::string_view text) {
 
 bool tells_the_truth(const json& document, bool selected, std::size_t passed, bool consistent,
                      const json& blockers) {
-    const json* schema = member(document, "schema");
+    const json* schema = find_json_member(document, "schema");
     if (!schema || !schema->is_string() || *schema != kIsolationProbeResultSchema)
         return false;
     if (passed != (selected ? 1u : 0u) || !consistent)
@@ -151,30 +145,30 @@ ordered_json ProbeTolvenarIsolationResult::to_ordered() const {
 }
 
 Result<void> validate_isolation_probe_result(const json& document) {
-    const json* candidates = member(document, "candidates");
+    const json* candidates = find_json_member(document, "candidates");
     if (!candidates || !candidates->is_array())
         return fail("Candidats d'isolation absents.");
     if (candidates->empty() || candidates->size() > 2)
         return fail("Nombre de backends d'isolation incohérent.");
     std::vector<const json*> passed;
     for (const auto& candidate : *candidates) {
-        if (is_true(member(candidate, "canary_passed")))
+        if (is_true(find_json_member(candidate, "canary_passed")))
             passed.push_back(&candidate);
     }
     if (passed.size() > 1)
         return fail("Identité de backend d'isolation invalide.");
     for (const auto& candidate : *candidates) {
-        const json* id = member(candidate, "id");
+        const json* id = find_json_member(candidate, "id");
         if (!id || !id->is_string() ||
             std::find(kCandidateIds.begin(), kCandidateIds.end(),
                       id->get_ref<const std::string&>()) == kCandidateIds.end())
             return fail("Identité de backend d'isolation invalide.");
     }
-    const json* backend = member(document, "selected_backend");
+    const json* backend = find_json_member(document, "selected_backend");
     const bool selected = backend && backend->is_string();
     const bool consistent =
         !selected || std::any_of(passed.begin(), passed.end(), [&](const json* candidate) {
-            return *member(*candidate, "id") == *backend;
+            return *find_json_member(*candidate, "id") == *backend;
         });
     const json* blockers = at(document, "readiness", "blockers");
     if (!blockers || !blockers->is_array())
@@ -191,7 +185,7 @@ Result<void> validate_isolation_probe_result(const json& document) {
 
 Result<std::string> require_wsl_isolation_backend(const json& document) {
     TRY(validate_isolation_probe_result(document));
-    const json* backend = member(document, "selected_backend");
+    const json* backend = find_json_member(document, "selected_backend");
     if (!backend || !backend->is_string())
         return fail("Aucun backend Tolvenar verifie n'est disponible.");
     if (*backend != kLinuxIsolationBackend)

@@ -86,12 +86,6 @@ const std::vector<std::pair<const char*, bool>>& security_facts() {
     return facts;
 }
 
-bool text_is(const json& document, std::string_view pointer, std::string_view expected) {
-    const json* value = find_json_pointer(document, pointer);
-    return value != nullptr && value->is_string() &&
-           value->get_ref<const std::string&>() == expected;
-}
-
 bool flag_is(const json& document, std::string_view pointer, bool expected) {
     const json* value = find_json_pointer(document, pointer);
     return value != nullptr && value->is_boolean() && value->get<bool>() == expected;
@@ -111,21 +105,21 @@ bool hex_digest_at(const json& document, std::string_view pointer) {
 }
 
 bool identity_and_facts_hold(const json& d) {
-    if (!text_is(d, "/schema", kReferencePilotResultSchema) ||
-        !text_is(d, "/contract_version", kReferencePilotContractVersion) ||
-        !text_is(d, "/benchmark/id", "vodavo-dizu-v1") ||
-        !text_is(d, "/benchmark/track", "transport_and_isolation_pilot"))
+    if (!json_text_is(d, "/schema", kReferencePilotResultSchema) ||
+        !json_text_is(d, "/contract_version", kReferencePilotContractVersion) ||
+        !json_text_is(d, "/benchmark/id", "vodavo-dizu-v1") ||
+        !json_text_is(d, "/benchmark/track", "transport_and_isolation_pilot"))
         return false;
     if (!is_prefixed_slug_id(tolvenar_text_member(d, "pilot_id"), "tvp-"))
         return false;
-    const bool windows_pair =
-        text_is(d, "/host_environment", "windows") && text_is(d, "/selected_backend", "wsl-bwrap");
-    const bool linux_pair = text_is(d, "/host_environment", "linux") &&
-                            text_is(d, "/selected_backend", "linux-bwrap-native");
+    const bool windows_pair = json_text_is(d, "/host_environment", "windows") &&
+                              json_text_is(d, "/selected_backend", "wsl-bwrap");
+    const bool linux_pair = json_text_is(d, "/host_environment", "linux") &&
+                            json_text_is(d, "/selected_backend", "linux-bwrap-native");
     if (!windows_pair && !linux_pair)
         return false;
-    if (!text_is(d, "/worker/kind", "deterministic_reference_fixture") ||
-        !text_is(d, "/evaluator/kind", "deterministic_visible_gate"))
+    if (!json_text_is(d, "/worker/kind", "deterministic_reference_fixture") ||
+        !json_text_is(d, "/evaluator/kind", "deterministic_visible_gate"))
         return false;
     for (const char* pointer :
          {"/worker/started", "/worker/command_executed", "/worker/succeeded",
@@ -151,10 +145,10 @@ bool identity_and_facts_hold(const json& d) {
            count_within(d, "/evaluator/visible_checks_total", 6, 6) &&
            count_within(d, "/evaluator/visible_checks_passed", 6, 6) &&
            count_within(d, "/cost/api_cost_eur", 0, 0) &&
-           text_is(d, "/cost/status", "not_incurred") &&
-           text_is(d, "/integrity/algorithm", "SHA-256") &&
-           text_is(d, "/integrity/canonicalization", "recursive-key-sort-json-v1") &&
-           text_is(d, "/integrity/scope", "canonical_document_without_integrity");
+           json_text_is(d, "/cost/status", "not_incurred") &&
+           json_text_is(d, "/integrity/algorithm", "SHA-256") &&
+           json_text_is(d, "/integrity/canonicalization", "recursive-key-sort-json-v1") &&
+           json_text_is(d, "/integrity/scope", "canonical_document_without_integrity");
 }
 
 // The string items in order, anything else skipped, must be the four
@@ -178,7 +172,7 @@ const IntegrityTexts& integrity_texts() {
 } // namespace
 
 Result<void> validate_reference_pilot_consent(const json& consent) {
-    if (!flag_is(consent, "/confirmed", true) || !text_is(consent, "/scope", kConsentScope) ||
+    if (!flag_is(consent, "/confirmed", true) || !json_text_is(consent, "/scope", kConsentScope) ||
         !flag_is(consent, "/network_access", false) ||
         !flag_is(consent, "/paid_api_allowed", false) ||
         !flag_is(consent, "/candidate_cli_allowed", false))

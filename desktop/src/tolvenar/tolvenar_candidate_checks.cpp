@@ -29,13 +29,6 @@ bool is_text(const json* value, std::string_view text) {
     return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
 }
 
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 bool is_hex_64(const json* value) {
     if (value == nullptr || !value->is_string())
         return false;
@@ -69,14 +62,14 @@ Result<void> validate_candidate_consent(const json& consent) {
                                      "paid_api_allowed", "hidden_suite_allowed",
                                      "generated_code_execution_allowed"},
                                     "consentement candidat"));
-    const bool accepted = is_true(member(consent, "confirmed")) &&
-                          is_text(member(consent, "scope"), kCandidateConsentScope) &&
-                          is_true(member(consent, "candidate_model_allowed")) &&
-                          is_false(member(consent, "external_network_access")) &&
-                          is_true(member(consent, "loopback_ollama_allowed")) &&
-                          is_false(member(consent, "paid_api_allowed")) &&
-                          is_true(member(consent, "hidden_suite_allowed")) &&
-                          is_true(member(consent, "generated_code_execution_allowed"));
+    const bool accepted = is_true(find_json_member(consent, "confirmed")) &&
+                          is_text(find_json_member(consent, "scope"), kCandidateConsentScope) &&
+                          is_true(find_json_member(consent, "candidate_model_allowed")) &&
+                          is_false(find_json_member(consent, "external_network_access")) &&
+                          is_true(find_json_member(consent, "loopback_ollama_allowed")) &&
+                          is_false(find_json_member(consent, "paid_api_allowed")) &&
+                          is_true(find_json_member(consent, "hidden_suite_allowed")) &&
+                          is_true(find_json_member(consent, "generated_code_execution_allowed"));
     if (!accepted)
         return fail(std::string(kConsentRefused));
     return {};
@@ -86,12 +79,12 @@ Result<std::chrono::seconds> validate_candidate_budget(const json& budget) {
     TRY(require_exact_object_fields(
         budget, {"max_duration_seconds", "max_attempts", "max_api_cost_eur", "max_output_bytes"},
         "budget candidat"));
-    const auto seconds = json_whole_count(member(budget, "max_duration_seconds"));
+    const auto seconds = json_whole_count(find_json_member(budget, "max_duration_seconds"));
     if (!seconds || *seconds < 30 || *seconds > 600)
         return fail("Duree du candidat Ollama invalide.");
-    const auto attempts = json_whole_count(member(budget, "max_attempts"));
-    const auto cost = json_whole_count(member(budget, "max_api_cost_eur"));
-    const auto output = json_whole_count(member(budget, "max_output_bytes"));
+    const auto attempts = json_whole_count(find_json_member(budget, "max_attempts"));
+    const auto cost = json_whole_count(find_json_member(budget, "max_api_cost_eur"));
+    const auto output = json_whole_count(find_json_member(budget, "max_output_bytes"));
     if (attempts != 1u || cost != 0u || output != kCandidateOutputBudgetBytes)
         return fail("Budget du candidat Ollama trop large.");
     return std::chrono::seconds(static_cast<std::int64_t>(*seconds));
@@ -107,7 +100,7 @@ Result<CandidateStackBinding> find_candidate_stack_binding(const json& compile_r
     const json* stack = nullptr;
     if (stacks != nullptr && stacks->is_array()) {
         for (const auto& entry : *stacks) {
-            if (is_text(member(entry, "key"), "ollama-local")) {
+            if (is_text(find_json_member(entry, "key"), "ollama-local")) {
                 stack = &entry;
                 break;
             }
@@ -115,25 +108,27 @@ Result<CandidateStackBinding> find_candidate_stack_binding(const json& compile_r
     }
     if (stack == nullptr)
         return fail("La stack Ollama locale n'est pas dans l'experience.");
-    if (!is_true(member(*stack, "available")) || !is_false(member(*stack, "execution_started")) ||
-        !is_false(member(*stack, "scores_computed")))
+    if (!is_true(find_json_member(*stack, "available")) ||
+        !is_false(find_json_member(*stack, "execution_started")) ||
+        !is_false(find_json_member(*stack, "scores_computed")))
         return fail("La stack Ollama locale n'est pas prete.");
 
     const json* candidate = nullptr;
-    if (const json* bindings = member(*stack, "bindings"); bindings && bindings->is_array()) {
+    if (const json* bindings = find_json_member(*stack, "bindings");
+        bindings && bindings->is_array()) {
         for (const auto& entry : *bindings) {
-            if (is_text(member(entry, "role"), "worker")) {
-                candidate = member(entry, "candidate");
+            if (is_text(find_json_member(entry, "role"), "worker")) {
+                candidate = find_json_member(entry, "candidate");
                 break;
             }
         }
     }
     if (candidate == nullptr)
         return fail("Worker Ollama absent de l'experience.");
-    const json* id = member(*candidate, "candidate_id");
+    const json* id = find_json_member(*candidate, "candidate_id");
     if (id == nullptr || !id->is_string())
         return fail("Identifiant du worker Ollama absent.");
-    const json* environment = member(*candidate, "environment");
+    const json* environment = find_json_member(*candidate, "environment");
     if (environment == nullptr || !environment->is_string())
         return fail("Environnement Ollama absent.");
     const auto& environment_text = environment->get_ref<const std::string&>();
@@ -154,16 +149,17 @@ Result<void> check_hidden_suite_reference(const json& compile_result) {
     const json* suite = find_json_pointer(compile_result, "/experiment/protocol/hidden_suite");
     if (suite == nullptr)
         return fail("Reference Hidden Suite absente de l'experience.");
-    const auto seeds = json_whole_count(member(*suite, "hidden_seeds_total"));
-    const bool valid = is_text(member(*suite, "status"), "locally_sealed") &&
-                       suite_id_ok(member(*suite, "suite_id")) &&
-                       is_hex_64(member(*suite, "digest")) &&
-                       is_hex_64(member(*suite, "receipt_digest")) && seeds && *seeds >= 3 &&
-                       *seeds <= 16 && json_whole_count(member(*suite, "checks_total")) == 5u &&
-                       is_false(member(*suite, "contents_embedded")) &&
-                       is_false(member(*suite, "encrypted_at_rest")) &&
-                       is_false(member(*suite, "worker_access_blocked")) &&
-                       is_false(member(*suite, "evaluator_isolated"));
+    const auto seeds = json_whole_count(find_json_member(*suite, "hidden_seeds_total"));
+    const bool valid = is_text(find_json_member(*suite, "status"), "locally_sealed") &&
+                       suite_id_ok(find_json_member(*suite, "suite_id")) &&
+                       is_hex_64(find_json_member(*suite, "digest")) &&
+                       is_hex_64(find_json_member(*suite, "receipt_digest")) && seeds &&
+                       *seeds >= 3 && *seeds <= 16 &&
+                       json_whole_count(find_json_member(*suite, "checks_total")) == 5u &&
+                       is_false(find_json_member(*suite, "contents_embedded")) &&
+                       is_false(find_json_member(*suite, "encrypted_at_rest")) &&
+                       is_false(find_json_member(*suite, "worker_access_blocked")) &&
+                       is_false(find_json_member(*suite, "evaluator_isolated"));
     if (!valid)
         return fail(std::string(kSuiteReferenceInvalid));
     return {};
@@ -174,11 +170,12 @@ Result<void> check_hidden_suite_unchanged(const json& compile_result,
     TRY(check_hidden_suite_reference(compile_result));
     const json& reference = *find_json_pointer(compile_result, "/experiment/protocol/hidden_suite");
     const bool same =
-        is_text(member(reference, "suite_id"), suite.suite_id) &&
-        is_text(member(reference, "digest"), suite.suite_digest) &&
-        is_text(member(reference, "receipt_digest"), suite.receipt_digest) &&
-        json_whole_count(member(reference, "hidden_seeds_total")) == suite.hidden_seeds.size() &&
-        json_whole_count(member(reference, "checks_total")) == suite.private_checks_total;
+        is_text(find_json_member(reference, "suite_id"), suite.suite_id) &&
+        is_text(find_json_member(reference, "digest"), suite.suite_digest) &&
+        is_text(find_json_member(reference, "receipt_digest"), suite.receipt_digest) &&
+        json_whole_count(find_json_member(reference, "hidden_seeds_total")) ==
+            suite.hidden_seeds.size() &&
+        json_whole_count(find_json_member(reference, "checks_total")) == suite.private_checks_total;
     if (!same)
         return fail("La Hidden Suite locale a change depuis la compilation.");
     return {};

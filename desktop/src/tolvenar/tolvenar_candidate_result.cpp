@@ -55,18 +55,6 @@ constexpr std::array<std::string_view, 5> kReadinessTrue = {
     "hidden_evaluator_verified",
 };
 
-bool is_true(const json* value) {
-    return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-
-bool is_false(const json* value) {
-    return value != nullptr && value->is_boolean() && !value->get<bool>();
-}
-
-bool is_text(const json* value, std::string_view text) {
-    return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
-}
-
 std::optional<std::string_view> text_of(const json* value) {
     if (value == nullptr || !value->is_string())
         return std::nullopt;
@@ -110,12 +98,11 @@ Result<void> rule(bool holds, std::string_view text) {
 
 Result<void> check_identity(const json& d) {
     const auto backend = text_of(find_json_pointer(d, "/selected_backend"));
-    return rule(is_text(find_json_pointer(d, "/schema"), kCandidateResultSchema) &&
-                    is_text(find_json_pointer(d, "/contract_version"), "2026-07-15") &&
+    return rule(json_text_is(d, "/schema", kCandidateResultSchema) &&
+                    json_text_is(d, "/contract_version", "2026-07-15") &&
                     is_slug(find_json_pointer(d, "/run_id"), "tvo-") &&
-                    is_text(find_json_pointer(d, "/benchmark/id"), "vodavo-dizu-v1") &&
-                    is_text(find_json_pointer(d, "/benchmark/track"),
-                            "local_model_hidden_holdout_candidate") &&
+                    json_text_is(d, "/benchmark/id", "vodavo-dizu-v1") &&
+                    json_text_is(d, "/benchmark/track", "local_model_hidden_holdout_candidate") &&
                     (backend == "wsl-bwrap" || backend == "linux-bwrap-native"),
                 "Identite du resultat candidat Ollama invalide.");
 }
@@ -123,7 +110,7 @@ Result<void> check_identity(const json& d) {
 Result<void> check_references(const json& d) {
     const auto host = text_of(find_json_pointer(d, "/host_environment"));
     return rule(
-        is_text(find_json_pointer(d, "/batch_ref/stack_key"), "ollama-local") &&
+        json_text_is(d, "/batch_ref/stack_key", "ollama-local") &&
             is_slug(find_json_pointer(d, "/batch_ref/batch_id"), "tvsb-") &&
             is_hex_digest(find_json_pointer(d, "/batch_ref/experiment_digest")) &&
             is_hex_digest(find_json_pointer(d, "/batch_ref/protocol_digest")) &&
@@ -136,7 +123,7 @@ Result<void> check_references(const json& d) {
             is_hex_digest(find_json_pointer(d, "/hidden_suite_ref/receipt_digest")) &&
             is_count(find_json_pointer(d, "/hidden_suite_ref/hidden_seeds_total"), 3, 16) &&
             is_count(find_json_pointer(d, "/hidden_suite_ref/private_checks_total"), 5, 5) &&
-            is_false(find_json_pointer(d, "/hidden_suite_ref/contents_returned")),
+            json_is_false(d, "/hidden_suite_ref/contents_returned"),
         "References du resultat candidat Ollama invalides.");
 }
 
@@ -149,62 +136,60 @@ Result<void> check_candidate(const json& d) {
                                                                    : "";
     const std::string expected_id =
         "local-model:" + expected_environment + ":" + std::string(model.value_or(""));
-    return rule(is_text(find_json_pointer(d, "/candidate/adapter_kind"),
-                        "ollama_local_hidden_browser_v3") &&
+    return rule(json_text_is(d, "/candidate/adapter_kind", "ollama_local_hidden_browser_v3") &&
                     model && valid_candidate_model_ref(*model) &&
                     (runtime == "wsl" || runtime == "native") &&
                     (environment == "ollama_wsl" || environment == "ollama_native") &&
-                    is_true(find_json_pointer(d, "/candidate/model_invoked")) &&
-                    is_false(find_json_pointer(d, "/candidate/cli_agent_invoked")) &&
+                    json_is_true(d, "/candidate/model_invoked") &&
+                    json_is_false(d, "/candidate/cli_agent_invoked") &&
                     environment == expected_environment &&
-                    is_text(find_json_pointer(d, "/candidate/candidate_id"), expected_id),
+                    json_text_is(d, "/candidate/candidate_id", expected_id),
                 "Candidat Ollama incoherent.");
 }
 
 Result<void> check_generation(const json& d, std::chrono::seconds allowed) {
     const auto duration = json_whole_count(find_json_pointer(d, "/generation/duration_ms"));
     const auto most = static_cast<std::uint64_t>(allowed.count()) * 1000 + 5000;
-    return rule(is_true(find_json_pointer(d, "/generation/started")) &&
-                    is_true(find_json_pointer(d, "/generation/succeeded")) &&
-                    is_false(find_json_pointer(d, "/generation/timed_out")) &&
+    return rule(json_is_true(d, "/generation/started") &&
+                    json_is_true(d, "/generation/succeeded") &&
+                    json_is_false(d, "/generation/timed_out") &&
                     is_count(find_json_pointer(d, "/generation/attempts"), 1, 1) && duration &&
                     *duration != 0 && *duration <= most &&
                     is_hex_digest(find_json_pointer(d, "/generation/prompt_sha256")) &&
                     is_hex_digest(find_json_pointer(d, "/generation/response_sha256")) &&
                     is_count(find_json_pointer(d, "/generation/response_chars"), 1,
                              kCandidateOutputBudgetBytes) &&
-                    is_false(find_json_pointer(d, "/generation/raw_response_returned")) &&
-                    is_false(find_json_pointer(d, "/generation/raw_response_persisted")),
+                    json_is_false(d, "/generation/raw_response_returned") &&
+                    json_is_false(d, "/generation/raw_response_persisted"),
                 "Preuve de generation Ollama invalide.");
 }
 
 Result<void> check_submission(const json& d) {
-    return rule(is_true(find_json_pointer(d, "/submission/materialized")) &&
-                    is_true(find_json_pointer(d, "/submission/exact_topology_verified")) &&
+    return rule(json_is_true(d, "/submission/materialized") &&
+                    json_is_true(d, "/submission/exact_topology_verified") &&
                     is_count(find_json_pointer(d, "/submission/files_total"), 4, 4) &&
                     is_count(find_json_pointer(d, "/submission/bytes_total"), 1,
                              kCandidateOutputBudgetBytes) &&
                     is_hex_digest(find_json_pointer(d, "/submission/digest")) &&
-                    is_true(find_json_pointer(d, "/submission/generated_code_executed")),
+                    json_is_true(d, "/submission/generated_code_executed"),
                 "Soumission candidate invalide.");
 }
 
 Result<void> check_static_gate(const json& d) {
     const auto digest = text_of(find_json_pointer(d, "/submission/digest"));
     const auto gate_digest = text_of(find_json_pointer(d, "/evaluator/submission_digest"));
-    return rule(
-        is_text(find_json_pointer(d, "/evaluator/kind"), "deterministic_visible_static_gate") &&
-            is_true(find_json_pointer(d, "/evaluator/started")) &&
-            is_true(find_json_pointer(d, "/evaluator/succeeded")) &&
-            is_false(find_json_pointer(d, "/evaluator/timed_out")) &&
-            is_true(find_json_pointer(d, "/evaluator/independent_process")) &&
-            is_true(find_json_pointer(d, "/evaluator/workspace_read_only")) &&
-            is_true(find_json_pointer(d, "/evaluator/network_namespace_enforced")) &&
-            is_false(find_json_pointer(d, "/evaluator/hidden_suite_used")) &&
-            is_count(find_json_pointer(d, "/evaluator/visible_checks_total"), 7, 7) &&
-            is_count(find_json_pointer(d, "/evaluator/visible_checks_passed"), 7, 7) &&
-            gate_digest && digest && *gate_digest == *digest,
-        "Evaluation visible candidate invalide.");
+    return rule(json_text_is(d, "/evaluator/kind", "deterministic_visible_static_gate") &&
+                    json_is_true(d, "/evaluator/started") &&
+                    json_is_true(d, "/evaluator/succeeded") &&
+                    json_is_false(d, "/evaluator/timed_out") &&
+                    json_is_true(d, "/evaluator/independent_process") &&
+                    json_is_true(d, "/evaluator/workspace_read_only") &&
+                    json_is_true(d, "/evaluator/network_namespace_enforced") &&
+                    json_is_false(d, "/evaluator/hidden_suite_used") &&
+                    is_count(find_json_pointer(d, "/evaluator/visible_checks_total"), 7, 7) &&
+                    is_count(find_json_pointer(d, "/evaluator/visible_checks_passed"), 7, 7) &&
+                    gate_digest && digest && *gate_digest == *digest,
+                "Evaluation visible candidate invalide.");
 }
 
 Result<void> check_holdout_reference(const json& d) {
@@ -231,10 +216,10 @@ Result<void> check_security(const json& d) {
         "securite candidate"));
     const json& security = d["security"];
     for (const auto member : kSecurityFalse)
-        TRY(rule(is_false(find_json_pointer(security, "/" + std::string(member))),
+        TRY(rule(json_is_false(security, "/" + std::string(member)),
                  "Perimetre de securite candidat elargi."));
     for (const auto member : kSecurityTrue)
-        TRY(rule(is_true(find_json_pointer(security, "/" + std::string(member))),
+        TRY(rule(json_is_true(security, "/" + std::string(member)),
                  "Preuve de securite candidate absente."));
     return {};
 }
@@ -245,9 +230,8 @@ Result<void> check_cost(const json& d) {
                        "cout candidat"));
     const json* energy = find_json_pointer(d, "/cost/local_energy_wh");
     return rule(is_count(find_json_pointer(d, "/cost/api_cost_eur"), 0, 0) &&
-                    is_text(find_json_pointer(d, "/cost/api_status"), "not_incurred") && energy &&
-                    energy->is_null() &&
-                    is_text(find_json_pointer(d, "/cost/energy_status"), "not_measured"),
+                    json_text_is(d, "/cost/api_status", "not_incurred") && energy &&
+                    energy->is_null() && json_text_is(d, "/cost/energy_status", "not_measured"),
                 "Mesure de cout candidate trompeuse.");
 }
 
@@ -269,9 +253,9 @@ Result<void> check_readiness(const json& d) {
             present.insert(element.get_ref<const std::string&>());
     bool holds = present == std::set<std::string_view>(kBlockers.begin(), kBlockers.end());
     for (const auto member : kReadinessTrue)
-        holds = holds && is_true(find_json_pointer(d, "/readiness/" + std::string(member)));
-    holds = holds && is_false(find_json_pointer(d, "/readiness/scientific_eligible")) &&
-            is_false(find_json_pointer(d, "/readiness/winner_declared"));
+        holds = holds && json_is_true(d, "/readiness/" + std::string(member));
+    holds = holds && json_is_false(d, "/readiness/scientific_eligible") &&
+            json_is_false(d, "/readiness/winner_declared");
     return rule(holds, "Readiness candidate trompeuse.");
 }
 
@@ -283,11 +267,9 @@ Result<void> check_integrity(const json& d) {
              "Empreinte candidate absente."));
     TRY(require_fields(d, "integrity", {"algorithm", "canonicalization", "scope", "digest"},
                        "integrite candidate"));
-    TRY(rule(is_text(find_json_pointer(d, "/integrity/algorithm"), "SHA-256") &&
-                 is_text(find_json_pointer(d, "/integrity/canonicalization"),
-                         "recursive-key-sort-json-v1") &&
-                 is_text(find_json_pointer(d, "/integrity/scope"),
-                         "canonical_document_without_integrity"),
+    TRY(rule(json_text_is(d, "/integrity/algorithm", "SHA-256") &&
+                 json_text_is(d, "/integrity/canonicalization", "recursive-key-sort-json-v1") &&
+                 json_text_is(d, "/integrity/scope", "canonical_document_without_integrity"),
              "Contrat d'integrite candidat invalide."));
     return check_document_integrity(d, {.form = kResultForm},
                                     {.invalid_document = "",

@@ -35,14 +35,6 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-bool is_true(const json& document, const char* pointer) {
-    const json* v = find_json_pointer(document, pointer);
-    return v != nullptr && *v == json(true);
-}
-bool is_false(const json& document, const char* pointer) {
-    const json* v = find_json_pointer(document, pointer);
-    return v != nullptr && *v == json(false);
-}
 // A JSON boolean equal to `expected`: null, a text or a number never is.
 bool boolean_equal(const json& document, const char* pointer, bool expected) {
     const json* v = find_json_pointer(document, pointer);
@@ -206,7 +198,7 @@ Result<void> validate_runtime_probe_result(const json& d) {
     if (blockers == nullptr || !blockers->is_array()) {
         return fail("Blocages du préflight Chromium absents.");
     }
-    const bool ready = is_true(d, "/readiness/runtime_ready");
+    const bool ready = json_is_true(d, "/readiness/runtime_ready");
     const json* digest = find_json_pointer(d, "/isolation_ref/integrity_digest");
     const json* origin = find_json_pointer(d, "/requirements/chromium/origin");
     const json* duration = find_json_pointer(d, "/requirements/chromium/duration_ms");
@@ -237,9 +229,9 @@ Result<void> validate_runtime_probe_result(const json& d) {
         text_equal(d, "/schema", kRuntimeProbeResultSchema) &&
         (text_equal(d, "/selected_backend", "wsl-bwrap") ||
          text_equal(d, "/selected_backend", "linux-bwrap-native")) &&
-        is_true(d, "/isolation_ref/backend_ready") && digest != nullptr && digest->is_string() &&
-        is_sha256_hex(digest->get<std::string>()).has_value() &&
-        is_true(d, "/requirements/bubblewrap/ready") &&
+        json_is_true(d, "/isolation_ref/backend_ready") && digest != nullptr &&
+        digest->is_string() && is_sha256_hex(digest->get<std::string>()).has_value() &&
+        json_is_true(d, "/requirements/bubblewrap/ready") &&
         boolean_equal(d, "/requirements/chromium/launch_canary_passed", ready) &&
         (ready ? (text_equal(d, "/requirements/chromium/origin", "system") ||
                   text_equal(d, "/requirements/chromium/origin", "playwright_cache")) &&
@@ -247,18 +239,19 @@ Result<void> validate_runtime_probe_result(const json& d) {
                : (origin == nullptr || !origin->is_string()) && !positive_integer(duration)) &&
         boolean_equal(d, "/readiness/browser_runtime_ready", ready) &&
         boolean_equal(d, "/readiness/worker_browser_execution_ready", ready) &&
-        is_false(d, "/readiness/scientific_eligible") && blockers_fit() && mode_fits() &&
-        is_true(d, "/guidance/requires_user_confirmation") &&
+        json_is_false(d, "/readiness/scientific_eligible") && blockers_fit() && mode_fits() &&
+        json_is_true(d, "/guidance/requires_user_confirmation") &&
         boolean_equal(d, "/guidance/network_required_if_run", !ready) &&
         boolean_equal(d, "/guidance/administrator_may_be_required", !ready) &&
-        is_true(d, "/security/probe_attempted") &&
-        is_true(d, "/security/browser_launch_attempted") &&
+        json_is_true(d, "/security/probe_attempted") &&
+        json_is_true(d, "/security/browser_launch_attempted") &&
         boolean_equal(d, "/security/browser_launch_canary_succeeded", ready) &&
-        is_false(d, "/security/installation_started") &&
-        is_false(d, "/security/network_request_attempted") &&
-        is_false(d, "/security/worker_started") && is_false(d, "/security/credentials_read") &&
-        is_false(d, "/security/paths_returned") &&
-        is_false(d, "/security/raw_browser_output_returned");
+        json_is_false(d, "/security/installation_started") &&
+        json_is_false(d, "/security/network_request_attempted") &&
+        json_is_false(d, "/security/worker_started") &&
+        json_is_false(d, "/security/credentials_read") &&
+        json_is_false(d, "/security/paths_returned") &&
+        json_is_false(d, "/security/raw_browser_output_returned");
     if (!ok) {
         return fail("Résultat du préflight Chromium trompeur.");
     }

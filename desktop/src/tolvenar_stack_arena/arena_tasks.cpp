@@ -1,6 +1,7 @@
 #include "tolvenar_stack_arena/arena_tasks.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 
@@ -34,11 +35,6 @@ std::vector<StarterFile> starter_files(const std::array<std::string, 3>& content
     for (std::size_t i = 0; i < kStarterNames.size(); ++i)
         files.push_back({std::string(kStarterNames[i]), contents[i], std::string(digests[i])});
     return files;
-}
-
-json member_or_null(const json& document, const char* key) {
-    const auto it = document.find(key);
-    return it == document.end() ? json(nullptr) : *it;
 }
 
 Result<json> parse_embedded(std::string_view text, const char* unreadable) {
@@ -128,9 +124,9 @@ Result<json> tolvenar_task_identity(const ArenaTaskSources& sources) {
     // leave the elements built so far undestroyed.
     const std::string starter_bundle = TRY(verify_starter_bundle(build));
     return json{{"id", "vodavo-dizu-v1"},
-                {"version", member_or_null(benchmark, "version")},
+                {"version", json_copy_or_null(benchmark, "/version")},
                 {"spec_sha256", canonical_document_digest(benchmark)},
-                {"visible_contract_version", member_or_null(contract, "contract_version")},
+                {"visible_contract_version", json_copy_or_null(contract, "/contract_version")},
                 {"visible_contract_sha256", canonical_document_digest(contract)},
                 {"starter_bundle_sha256", starter_bundle},
                 {"track", "guided_multi_ai_arrangement"}};
@@ -142,7 +138,7 @@ Result<json> maintenance_task_identity(const ArenaTask& task) {
     const std::string starter_bundle = TRY(verify_starter_bundle(task));
     return json{{"id", task.task_id},
                 {"title", task.title},
-                {"version", member_or_null(spec, "version")},
+                {"version", json_copy_or_null(spec, "/version")},
                 {"task_family", task.task_family},
                 {"mode", task.mode},
                 {"spec_sha256", canonical_document_digest(spec)},

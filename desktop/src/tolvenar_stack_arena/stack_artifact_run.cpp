@@ -1,6 +1,7 @@
 #include "tolvenar_stack_arena/stack_artifact_run.hpp"
 
 #include "core/console_text.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "platform/descriptor_io.hpp"
 #include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
@@ -59,11 +60,6 @@ std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now() - start)
                                           .count());
-}
-
-json copy_or_null(const json& document, const char* pointer) {
-    const json::json_pointer at(pointer);
-    return document.contains(at) ? document.at(at) : json(nullptr);
 }
 
 // The three names exactly, regular files only, each read with a cap and
@@ -188,11 +184,11 @@ Result<std::string> stack_run_contract_text(const json& plan, std::string_view r
         {"contract_version", kStackContractVersion},
         {"run_id", run_id},
         {"started_at_ms", started_at_ms},
-        {"benchmark", copy_or_null(plan, "/benchmark")},
-        {"task", copy_or_null(plan, "/task")},
+        {"benchmark", json_copy_or_null(plan, "/benchmark")},
+        {"task", json_copy_or_null(plan, "/task")},
         {"plan_ref",
-         {{"plan_id", copy_or_null(plan, "/plan_id")},
-          {"plan_digest", copy_or_null(plan, "/integrity/digest")}}},
+         {{"plan_id", json_copy_or_null(plan, "/plan_id")},
+          {"plan_digest", json_copy_or_null(plan, "/integrity/digest")}}},
         {"permissions",
          {{"workspace_write", true},
           {"network", false},

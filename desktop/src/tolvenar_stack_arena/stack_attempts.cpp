@@ -1,6 +1,7 @@
 #include "tolvenar_stack_arena/stack_attempts.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_cost_blocks.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
@@ -37,24 +38,8 @@ constexpr std::array<Classification, 9> kClassifications = {{
 constexpr std::array<std::string_view, 7> kRawDataMarkers = {
     "\"error\":", "\"stdout\":", "\"stderr\":", R"(C:\\Users\\)", "/home/", "/mnt/", "Bearer "};
 
-const json* member_at(const json& document, const char* pointer) {
-    const json::json_pointer at(pointer);
-    return document.contains(at) ? &document.at(at) : nullptr;
-}
-
-json copy_or_null(const json& document, const char* pointer) {
-    const json* value = member_at(document, pointer);
-    return value != nullptr ? *value : json(nullptr);
-}
-
-bool text_is(const json& document, const char* pointer, std::string_view expected) {
-    const json* value = member_at(document, pointer);
-    return value != nullptr && value->is_string() &&
-           value->get_ref<const std::string&>() == expected;
-}
-
 bool flag_is(const json& document, const char* pointer, bool expected) {
-    const json* value = member_at(document, pointer);
+    const json* value = find_json_pointer(document, pointer);
     return value != nullptr && value->is_boolean() && value->get<bool>() == expected;
 }
 
@@ -66,7 +51,7 @@ bool whole_number(const json* value) {
 }
 
 bool whole_number_is(const json& document, const char* pointer, std::uint64_t expected) {
-    const json* value = member_at(document, pointer);
+    const json* value = find_json_pointer(document, pointer);
     return whole_number(value) && value->get<std::uint64_t>() == expected;
 }
 
@@ -84,7 +69,7 @@ bool attempt_id(const json& document, const char* key, std::string_view prefix) 
 }
 
 bool elapsed_in_range(const json& document) {
-    const json* value = member_at(document, "/timing/elapsed_ms");
+    const json* value = find_json_pointer(document, "/timing/elapsed_ms");
     if (!whole_number(value))
         return false;
     const auto ms = value->get<std::uint64_t>();
@@ -92,17 +77,18 @@ bool elapsed_in_range(const json& document) {
 }
 
 bool autonomy_counted(const json& document) {
-    return whole_number(member_at(document, "/autonomy/semantic_interventions")) &&
-           whole_number(member_at(document, "/autonomy/manual_edits")) &&
-           whole_number(member_at(document, "/autonomy/permission_clicks"));
+    return whole_number(find_json_pointer(document, "/autonomy/semantic_interventions")) &&
+           whole_number(find_json_pointer(document, "/autonomy/manual_edits")) &&
+           whole_number(find_json_pointer(document, "/autonomy/permission_clicks"));
 }
 
 bool document_head_is(const json& d, std::string_view schema, const char* id_key,
                       std::string_view id_prefix) {
-    return text_is(d, "/schema", schema) &&
-           text_is(d, "/contract_version", kStackContractVersion) &&
-           attempt_id(d, id_key, id_prefix) && hex_digest(member_at(d, "/plan_ref/plan_digest")) &&
-           text_is(d, "/benchmark/id", "vodavo-dizu-v1");
+    return json_text_is(d, "/schema", schema) &&
+           json_text_is(d, "/contract_version", kStackContractVersion) &&
+           attempt_id(d, id_key, id_prefix) &&
+           hex_digest(find_json_pointer(d, "/plan_ref/plan_digest")) &&
+           json_text_is(d, "/benchmark/id", "vodavo-dizu-v1");
 }
 
 // What neither document may claim, and the stopwatch's range.
@@ -113,16 +99,16 @@ bool claims_nothing_more(const json& d) {
 }
 
 std::string text_or_empty(const json& document, const char* pointer) {
-    const json* value = member_at(document, pointer);
+    const json* value = find_json_pointer(document, pointer);
     return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
 json plan_ref(const json& plan) {
-    return json{{"plan_id", copy_or_null(plan, "/plan_id")},
-                {"plan_digest", copy_or_null(plan, "/integrity/digest")},
-                {"label", copy_or_null(plan, "/arrangement/label")},
-                {"lane", copy_or_null(plan, "/arrangement/lane")},
-                {"target_runs", copy_or_null(plan, "/run_policy/target_runs")}};
+    return json{{"plan_id", json_copy_or_null(plan, "/plan_id")},
+                {"plan_digest", json_copy_or_null(plan, "/integrity/digest")},
+                {"label", json_copy_or_null(plan, "/arrangement/label")},
+                {"lane", json_copy_or_null(plan, "/arrangement/lane")},
+                {"target_runs", json_copy_or_null(plan, "/run_policy/target_runs")}};
 }
 
 json attempt_timing(const TimingObservation& timing, std::uint64_t elapsed_ms,
@@ -177,8 +163,8 @@ Result<json> emit_stack_attempt(const EvaluateTolvenarStackArtifactRequest& requ
         {"attempt_id", std::move(id)},
         {"recorded_at_ms", recorded_at_ms},
         {"plan_ref", plan_ref(plan)},
-        {"benchmark", copy_or_null(plan, "/benchmark")},
-        {"task", copy_or_null(plan, "/task")},
+        {"benchmark", json_copy_or_null(plan, "/benchmark")},
+        {"task", json_copy_or_null(plan, "/task")},
         {"artifact",
          {{"expected_files_total", 3},
           {"bytes_total", artifact.bytes_total ? json(*artifact.bytes_total) : json(nullptr)},
@@ -230,13 +216,13 @@ Result<json> assemble_stack_run_result(const EvaluateTolvenarStackArtifactReques
         {"run_id", run_id},
         {"recorded_at_ms", recorded_at_ms},
         {"plan_ref", plan_ref(plan)},
-        {"arrangement", copy_or_null(plan, "/arrangement")},
-        {"benchmark", copy_or_null(plan, "/benchmark")},
-        {"task", copy_or_null(plan, "/task")},
+        {"arrangement", json_copy_or_null(plan, "/arrangement")},
+        {"benchmark", json_copy_or_null(plan, "/benchmark")},
+        {"task", json_copy_or_null(plan, "/task")},
         {"artifact",
          {{"files_total", 3},
-          {"bytes_total", copy_or_null(record, "/submission_bytes")},
-          {"digest", copy_or_null(record, "/submission_digest")},
+          {"bytes_total", json_copy_or_null(record, "/submission_bytes")},
+          {"digest", json_copy_or_null(record, "/submission_digest")},
           {"source_path_returned", false},
           {"raw_files_stored", false}}},
         // The stopwatch was checked before the import, so the difference
@@ -253,14 +239,14 @@ Result<json> assemble_stack_run_result(const EvaluateTolvenarStackArtifactReques
           {"static_checks",
            {{"passed", 7},
             {"total", 7},
-            {"duration_ms", copy_or_null(record, "/static_duration_ms")}}},
+            {"duration_ms", json_copy_or_null(record, "/static_duration_ms")}}},
           {"visible_gameplay",
-           {{"passed", copy_or_null(record, "/browser/checks_passed")},
-            {"total", copy_or_null(record, "/browser/checks_total")},
-            {"viewports", copy_or_null(record, "/browser/viewports_total")}}},
+           {{"passed", json_copy_or_null(record, "/browser/checks_passed")},
+            {"total", json_copy_or_null(record, "/browser/checks_total")},
+            {"viewports", json_copy_or_null(record, "/browser/viewports_total")}}},
           {"hidden_holdout",
-           {{"passed", copy_or_null(record, "/hidden/private_checks_passed")},
-            {"total", copy_or_null(record, "/hidden/private_checks_total")},
+           {{"passed", json_copy_or_null(record, "/hidden/private_checks_passed")},
+            {"total", json_copy_or_null(record, "/hidden/private_checks_total")},
             {"observations_returned", false}}},
           {"subjective_polish_scored", false}}},
         {"provenance", attempt_provenance()},
@@ -293,12 +279,12 @@ Result<void> validate_tolvenar_stack_run_result(const json& d) {
     const bool truthful =
         document_head_is(d, kStackRunResultSchema, "run_id", "tvsr-") &&
         whole_number_is(d, "/artifact/files_total", 3) &&
-        hex_digest(member_at(d, "/artifact/digest")) &&
+        hex_digest(find_json_pointer(d, "/artifact/digest")) &&
         whole_number_is(d, "/quality/objective_checks_total", 51) &&
         whole_number_is(d, "/quality/objective_checks_passed", 51) &&
         whole_number_is(d, "/quality/objective_percent", 100) &&
         flag_is(d, "/security/subscription_automation", false) &&
-        text_is(d, "/provenance/arrangement_attribution", "user_declared") &&
+        json_text_is(d, "/provenance/arrangement_attribution", "user_declared") &&
         flag_is(d, "/provenance/artifact_authorship_verified", false) &&
         flag_is(d, "/provenance/handoff_trace_retained", false) &&
         flag_is(d, "/provenance/independently_authenticated", false) &&
@@ -317,9 +303,9 @@ Result<void> validate_tolvenar_stack_failure_receipt(const json& d) {
     TRY(check_task_member(d, "Tache du recu Tolvenar absente."));
     const std::string status = text_or_empty(d, "/outcome/status");
     const bool expected_conclusive = status == kConclusive;
-    const json* digest = member_at(d, "/artifact/digest");
+    const json* digest = find_json_pointer(d, "/artifact/digest");
     const bool digest_ok = digest != nullptr && (digest->is_null() || hex_digest(digest));
-    const json* bytes = member_at(d, "/artifact/bytes_total");
+    const json* bytes = find_json_pointer(d, "/artifact/bytes_total");
     const bool bytes_ok =
         bytes != nullptr &&
         (bytes->is_null() || (whole_number(bytes) && bytes->get<std::uint64_t>() >= 1));
@@ -330,8 +316,8 @@ Result<void> validate_tolvenar_stack_failure_receipt(const json& d) {
                                      text_or_empty(d, "/outcome/reason_code")) &&
         flag_is(d, "/outcome/conclusive", expected_conclusive) &&
         flag_is(d, "/outcome/raw_error_stored", false) &&
-        whole_number(member_at(d, "/artifact/expected_files_total")) && digest_ok && bytes_ok &&
-        whole_number_is(d, "/artifact/expected_files_total", 3) &&
+        whole_number(find_json_pointer(d, "/artifact/expected_files_total")) && digest_ok &&
+        bytes_ok && whole_number_is(d, "/artifact/expected_files_total", 3) &&
         flag_is(d, "/artifact/source_path_returned", false) &&
         flag_is(d, "/artifact/raw_files_stored", false) &&
         flag_is(d, "/security/native_execution_confirmed", true) &&
@@ -339,7 +325,7 @@ Result<void> validate_tolvenar_stack_failure_receipt(const json& d) {
         flag_is(d, "/security/external_network_during_evaluation", false) &&
         flag_is(d, "/security/isolation_bypassed", false) &&
         flag_is(d, "/security/temporary_workspace_removed", true) &&
-        text_is(d, "/provenance/arrangement_attribution", "user_declared") &&
+        json_text_is(d, "/provenance/arrangement_attribution", "user_declared") &&
         flag_is(d, "/provenance/artifact_authorship_verified", false) &&
         flag_is(d, "/readiness/comparison_eligible", false) &&
         flag_is(d, "/readiness/reliability_denominator_eligible", expected_conclusive) &&

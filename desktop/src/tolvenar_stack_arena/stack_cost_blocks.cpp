@@ -1,5 +1,6 @@
 #include "tolvenar_stack_arena/stack_cost_blocks.hpp"
 
+#include "core/json_pointer_lookup.hpp"
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -7,21 +8,11 @@
 namespace kelvanor {
 namespace {
 
-const json* member_at(const json& document, const char* pointer) {
-    const json::json_pointer at(pointer);
-    return document.contains(at) ? &document.at(at) : nullptr;
-}
-
 std::optional<double> number_at(const json& document, const char* pointer) {
-    const json* value = member_at(document, pointer);
+    const json* value = find_json_pointer(document, pointer);
     if (value == nullptr || !value->is_number())
         return std::nullopt;
     return value->get<double>();
-}
-
-json copy_or_null(const json& document, const char* pointer) {
-    const json* value = member_at(document, pointer);
-    return value != nullptr ? *value : json(nullptr);
 }
 
 json number_or_null(const std::optional<double>& value) {
@@ -31,7 +22,7 @@ json number_or_null(const std::optional<double>& value) {
 } // namespace
 
 json build_stack_cost_block(const json& plan, const json& cost_observation) {
-    const json* lane = member_at(plan, "/arrangement/lane");
+    const json* lane = find_json_pointer(plan, "/arrangement/lane");
     const bool local = lane != nullptr && *lane == "local";
     const bool subscription = lane != nullptr && *lane == "subscription";
 
@@ -66,17 +57,18 @@ json build_stack_cost_block(const json& plan, const json& cost_observation) {
             unknown.push_back("hardware_amortization");
     }
 
-    const json* unit = member_at(cost_observation, "/quota_unit");
+    const json* unit = find_json_pointer(cost_observation, "/quota_unit");
     json quota = {
         {"unit", unit != nullptr ? *unit : json("unknown")},
-        {"before", copy_or_null(cost_observation, "/quota_before")},
-        {"after", copy_or_null(cost_observation, "/quota_after")},
-        {"delta", copy_or_null(cost_observation, "/quota_delta")},
+        {"before", json_copy_or_null(cost_observation, "/quota_before")},
+        {"after", json_copy_or_null(cost_observation, "/quota_after")},
+        {"delta", json_copy_or_null(cost_observation, "/quota_delta")},
     };
     const bool complete = unknown.empty();
     return json{
         {"currency", "EUR"},
-        {"monthly_subscription_eur", copy_or_null(plan, "/cost_profile/monthly_subscription_eur")},
+        {"monthly_subscription_eur",
+         json_copy_or_null(plan, "/cost_profile/monthly_subscription_eur")},
         {"monthly_price_is_not_run_cost", true},
         {"quota", std::move(quota)},
         {"api_overage_eur", number_or_null(overage)},

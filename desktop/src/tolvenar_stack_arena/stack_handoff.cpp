@@ -1,4 +1,5 @@
 #include "tolvenar_stack_arena/stack_handoff.hpp"
+#include "core/json_pointer_lookup.hpp"
 
 #include <array>
 
@@ -47,11 +48,6 @@ std::string_view instruction_for(std::string_view role, const ArenaTask& task) {
             return is_maintenance(task) ? row.maintenance : row.construction;
     }
     return kOtherRoleInstruction;
-}
-
-json member_or_null(const json& object, const char* key) {
-    const auto it = object.is_object() ? object.find(key) : object.end();
-    return object.is_object() && it != object.end() ? *it : json(nullptr);
 }
 
 } // namespace
@@ -139,11 +135,11 @@ std::string stack_task_brief(std::string_view label, const json& stage_records,
 json stack_role_instruction(const json& stage_record, std::string_view label,
                             const ArenaTask& task) {
     const std::string role = text_member_or(stage_record, "role", "builder");
-    return json{{"ordinal", member_or_null(stage_record, "ordinal")},
+    return json{{"ordinal", json_copy_or_null(stage_record, "/ordinal")},
                 {"role", role},
-                {"provider", member_or_null(stage_record, "provider")},
-                {"identity", member_or_null(stage_record, "identity")},
-                {"version", member_or_null(stage_record, "version")},
+                {"provider", json_copy_or_null(stage_record, "/provider")},
+                {"identity", json_copy_or_null(stage_record, "/identity")},
+                {"version", json_copy_or_null(stage_record, "/version")},
                 {"arrangement_label", std::string(label)},
                 {"task_id", task.task_id},
                 {"task_family", task.task_family},

@@ -33,8 +33,8 @@ bool is_hex64(const json* value) {
 bool fixed_members_hold(const json& plan, const json& benchmark, const json& task) {
     const json* runs = find_json_pointer(plan, "/run_policy/target_runs");
     const json* lane = find_json_pointer(plan, "/arrangement/lane");
-    return is_text(find_json_pointer(plan, "/schema"), kStackPlanSchema) &&
-           is_text(find_json_pointer(plan, "/contract_version"), kStackContractVersion) &&
+    return json_text_is(plan, "/schema", kStackPlanSchema) &&
+           json_text_is(plan, "/contract_version", kStackContractVersion) &&
            find_json_pointer(plan, "/plan_id") &&
            is_stack_plan_id(*find_json_pointer(plan, "/plan_id")) &&
            find_json_pointer(plan, "/benchmark") &&
@@ -80,8 +80,8 @@ bool is_stack_plan_id(const json& value) {
 
 bool stage_cards_match_task(const json& cards, const ArenaTask& task) {
     for (const auto& card : cards) {
-        if (!card.is_object() || !is_text(find_json_pointer(card, "/task_id"), task.task_id) ||
-            !is_text(find_json_pointer(card, "/task_family"), task.task_family))
+        if (!card.is_object() || !json_text_is(card, "/task_id", task.task_id) ||
+            !json_text_is(card, "/task_family", task.task_family))
             return false;
     }
     return true;
@@ -107,15 +107,14 @@ Result<void> validate_stack_plan(const json& plan, const ArenaTaskSources& sourc
     if (stages->empty() || stages->size() > 5)
         return fail("Nombre d'etapes de stack invalide.");
     const json records = TRY(validate_stack_stages(stage_inputs(*stages)));
-    if (!is_text(find_json_pointer(plan, "/arrangement/lane"), stack_lane(records)))
+    if (!json_text_is(plan, "/arrangement/lane", stack_lane(records)))
         return fail("Lane de stack incoherente.");
 
     const json* brief = find_json_pointer(plan, "/handoff/brief_markdown");
     if (!brief || !brief->is_string() ||
         brief->get_ref<const std::string&>().size() > kMaxBriefBytes)
         return fail("Brief de stack absent ou trop grand.");
-    if (!is_text(find_json_pointer(plan, "/handoff/brief_sha256"),
-                 sha256_hex(brief->get<std::string>())))
+    if (!json_text_is(plan, "/handoff/brief_sha256", sha256_hex(brief->get<std::string>())))
         return fail(std::string(kHandoffIncoherent));
     const json* cards = find_json_pointer(plan, "/handoff/stage_cards");
     const json no_cards = json::array();

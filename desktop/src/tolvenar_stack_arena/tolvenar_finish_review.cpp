@@ -15,11 +15,6 @@ namespace {
 
 constexpr const char* kNoWindow = "Fenetre native Kelvanor indisponible.";
 
-json copy_or_null(const json& document, std::string_view pointer) {
-    const json* found = find_json_pointer(document, pointer);
-    return found != nullptr ? *found : json(nullptr);
-}
-
 std::array<std::uint8_t, 5> grades(const FinishRubricInput& r) {
     return {r.visual_coherence, r.interaction_clarity, r.desktop_finish, r.mobile_finish,
             r.perceived_responsiveness};
@@ -138,17 +133,17 @@ Result<json> build_finish_review(const RecordTolvenarFinishReviewRequest& reques
         {"review_id", "tvsfr-" + canonical_document_digest(seed).substr(0, 24)},
         {"recorded_at_ms", recorded_at_ms},
         {"source_ref",
-         {{"schema", copy_or_null(run, "/schema")},
-          {"run_id", copy_or_null(run, "/run_id")},
+         {{"schema", json_copy_or_null(run, "/schema")},
+          {"run_id", json_copy_or_null(run, "/run_id")},
           {"run_integrity_digest", *run_digest},
-          {"plan_id", copy_or_null(run, "/plan_ref/plan_id")},
-          {"plan_digest", copy_or_null(run, "/plan_ref/plan_digest")},
-          {"artifact_digest", copy_or_null(run, "/artifact/digest")},
-          {"benchmark_id", copy_or_null(run, "/benchmark/id")},
-          {"task_id", copy_or_null(run, "/task/id")},
-          {"task_family", copy_or_null(run, "/task/task_family")},
-          {"objective_checks_passed", copy_or_null(run, "/quality/objective_checks_passed")},
-          {"objective_checks_total", copy_or_null(run, "/quality/objective_checks_total")}}},
+          {"plan_id", json_copy_or_null(run, "/plan_ref/plan_id")},
+          {"plan_digest", json_copy_or_null(run, "/plan_ref/plan_digest")},
+          {"artifact_digest", json_copy_or_null(run, "/artifact/digest")},
+          {"benchmark_id", json_copy_or_null(run, "/benchmark/id")},
+          {"task_id", json_copy_or_null(run, "/task/id")},
+          {"task_family", json_copy_or_null(run, "/task/task_family")},
+          {"objective_checks_passed", json_copy_or_null(run, "/quality/objective_checks_passed")},
+          {"objective_checks_total", json_copy_or_null(run, "/quality/objective_checks_total")}}},
         {"assessment",
          {{"scope", "owner_observed_artifact_finish_v1"},
           {"reviewer_role", "local_owner"},

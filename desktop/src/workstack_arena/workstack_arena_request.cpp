@@ -34,14 +34,6 @@ bool is_true(const json* value) {
     return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 // The first element of an array (anything else is empty) whose `key` is
 // the text `value`.
 const json* first_with(const json* array, std::string_view key, std::string_view value) {
@@ -49,46 +41,46 @@ const json* first_with(const json* array, std::string_view key, std::string_view
         return nullptr;
     }
     const auto found = std::find_if(array->begin(), array->end(), [&](const json& element) {
-        return is_text(member(element, key), value);
+        return is_text(find_json_member(element, key), value);
     });
     return found == array->end() ? nullptr : &*found;
 }
 
 Result<void> check_pairing(const json& plan, const json& routing, const json& tolvenar) {
-    if (!is_true(find_json_pointer(plan, "/readiness/ready")) ||
-        !is_text(member(plan, "status"), "ready_for_human_review") ||
-        !is_text(find_json_pointer(routing, "/routing/status"), "proposal_complete") ||
+    if (!json_is_true(plan, "/readiness/ready") ||
+        !is_text(find_json_member(plan, "status"), "ready_for_human_review") ||
+        !json_text_is(routing, "/routing/status", "proposal_complete") ||
         !same_or_both_absent(find_json_pointer(routing, "/workstack_ref/workstack_id"),
-                             member(plan, "workstack_id")) ||
+                             find_json_member(plan, "workstack_id")) ||
         !same_or_both_absent(find_json_pointer(routing, "/workstack_ref/integrity_digest"),
                              find_json_pointer(plan, "/integrity/digest"))) {
         return fail("Workstack et routage ne forment pas une paire executable.");
     }
     if (!same_or_both_absent(find_json_pointer(tolvenar, "/experiment/workstack_ref/workstack_id"),
-                             member(plan, "workstack_id")) ||
+                             find_json_member(plan, "workstack_id")) ||
         !same_or_both_absent(
             find_json_pointer(tolvenar, "/experiment/workstack_ref/integrity_digest"),
             find_json_pointer(plan, "/integrity/digest")) ||
         !same_or_both_absent(
             find_json_pointer(tolvenar, "/experiment/capability_routing_ref/integrity_digest"),
             find_json_pointer(routing, "/integrity/digest")) ||
-        !is_text(find_json_pointer(tolvenar, "/experiment/benchmark/id"), "vodavo-dizu-v1")) {
+        !json_text_is(tolvenar, "/experiment/benchmark/id", "vodavo-dizu-v1")) {
         return fail("Les preuves Workstack, Router et Tolvenar ne correspondent pas.");
     }
     return {};
 }
 
 Result<const json*> choose_candidate(const json& routing, std::string_view id) {
-    const json* candidate = first_with(member(routing, "candidates"), "id", id);
+    const json* candidate = first_with(find_json_member(routing, "candidates"), "id", id);
     if (candidate == nullptr) {
         return fail("Candidat Codex absent du routage signe.");
     }
-    const json* environment = member(*candidate, "environment");
+    const json* environment = find_json_member(*candidate, "environment");
     if (!is_text(environment, "wsl_default") && !is_text(environment, "linux_native") &&
         !is_text(environment, "windows_native")) {
         return fail("Environnement Codex non pris en charge.");
     }
-    const json* capabilities = member(*candidate, "capabilities");
+    const json* capabilities = find_json_member(*candidate, "capabilities");
     if (capabilities == nullptr || !capabilities->is_array()) {
         return fail("Capacites Codex absentes.");
     }
@@ -96,10 +88,10 @@ Result<const json*> choose_candidate(const json& routing, std::string_view id) {
         return std::any_of(capabilities->begin(), capabilities->end(),
                            [&](const json& entry) { return is_text(&entry, capability); });
     };
-    if (!is_true(member(*candidate, "available")) ||
-        !is_text(member(*candidate, "provider"), "openai") ||
-        !is_text(member(*candidate, "kind"), "official_cli") ||
-        !is_text(member(*candidate, "executable"), "codex") || !has("code") ||
+    if (!is_true(find_json_member(*candidate, "available")) ||
+        !is_text(find_json_member(*candidate, "provider"), "openai") ||
+        !is_text(find_json_member(*candidate, "kind"), "official_cli") ||
+        !is_text(find_json_member(*candidate, "executable"), "codex") || !has("code") ||
         !has("repository_edit") || !has("tests")) {
         return fail("Le candidat choisi n'est pas un Codex CLI compatible.");
     }
@@ -112,12 +104,12 @@ Result<void> check_codex_solo_stack(const json& tolvenar, std::string_view id) {
     if (stack == nullptr) {
         return fail("La stack Codex Solo est absente de Tolvenar.");
     }
-    const json* worker = first_with(member(*stack, "bindings"), "role", "worker");
-    const json* execution_started = member(*stack, "execution_started");
+    const json* worker = first_with(find_json_member(*stack, "bindings"), "role", "worker");
+    const json* execution_started = find_json_member(*stack, "execution_started");
     const bool not_started = execution_started != nullptr && execution_started->is_boolean() &&
                              !execution_started->get<bool>();
-    if (!is_true(member(*stack, "available")) || !not_started || worker == nullptr ||
-        !is_text(find_json_pointer(*worker, "/candidate/candidate_id"), id)) {
+    if (!is_true(find_json_member(*stack, "available")) || !not_started || worker == nullptr ||
+        !json_text_is(*worker, "/candidate/candidate_id", id)) {
         return fail("La stack Codex Solo ne correspond pas au candidat choisi.");
     }
     return {};
@@ -163,10 +155,10 @@ check_workstack_arena_request(const RunWorkstackArenaCodexPilotRequest& request)
     const json* candidate = TRY(choose_candidate(request.capability_routing, plan.candidate_id));
     TRY(check_codex_solo_stack(request.tolvenar_result, plan.candidate_id));
 
-    const json* label = member(*candidate, "label");
+    const json* label = find_json_member(*candidate, "label");
     plan.label = label != nullptr && label->is_string() ? text_cut(label, 120) : "Codex CLI";
-    plan.environment = member(*candidate, "environment")->get<std::string>();
-    if (const json* version = member(*candidate, "version");
+    plan.environment = find_json_member(*candidate, "environment")->get<std::string>();
+    if (const json* version = find_json_member(*candidate, "version");
         version != nullptr && version->is_string()) {
         plan.version = text_cut(version, 64);
     }
@@ -174,7 +166,8 @@ check_workstack_arena_request(const RunWorkstackArenaCodexPilotRequest& request)
     plan.max_duration_seconds = TRY(check_workstack_arena_budget(request.budget));
     TRY(validate_tolvenar_reference_pilot_result(request.reference_pilot_result));
     plan.backend = TRY(require_wsl_isolation_backend(request.isolation_result));
-    if (!is_text(member(request.reference_pilot_result, "selected_backend"), plan.backend)) {
+    if (!is_text(find_json_member(request.reference_pilot_result, "selected_backend"),
+                 plan.backend)) {
         return fail("Le pilote et Workstack Arena utilisent des backends differents.");
     }
     return plan;

@@ -40,14 +40,6 @@ constexpr std::array<std::string_view, 6> kSecurityFlags = {
     "source_result_stored", "raw_cli_output_stored", "screenshot_stored",
     "free_text_stored",     "execution_started",     "credentials_read"};
 
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 std::string_view text_of(const json* value) {
     return value != nullptr && value->is_string()
                ? std::string_view(value->get_ref<const std::string&>())
@@ -65,7 +57,7 @@ bool is_count(const json* value, std::uint64_t expected) {
 template <std::size_t N>
 bool any_flag_not_false(const json& object, const std::array<std::string_view, N>& names) {
     return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
-        return !is_flag(member(object, name), false);
+        return !is_flag(find_json_member(object, name), false);
     });
 }
 
@@ -90,7 +82,7 @@ std::vector<std::string_view> names(const std::array<std::string_view, N>& a) {
 
 const json& object_or_null(const json& document, std::string_view key) {
     static const json null_value;
-    const json* found = member(document, key);
+    const json* found = find_json_member(document, key);
     return found != nullptr ? *found : null_value;
 }
 
@@ -128,35 +120,39 @@ bool conforming(const json& document, const WorkstackReviewOutcome& outcome) {
     const json& review = document["review"];
     const json& consequences = document["consequences"];
     const json& integrity = document["integrity"];
-    const json* recorded = member(document, "recorded_at_ms");
-    return text_of(member(document, "schema")) == "kelvanor.workstack_human_review_result.v1" &&
-           text_of(member(document, "contract_version")) == "2026-07-14" &&
-           is_prefixed_id(text_of(member(document, "review_id")), "wsr-", 80) &&
+    const json* recorded = find_json_member(document, "recorded_at_ms");
+    return text_of(find_json_member(document, "schema")) ==
+               "kelvanor.workstack_human_review_result.v1" &&
+           text_of(find_json_member(document, "contract_version")) == "2026-07-14" &&
+           is_prefixed_id(text_of(find_json_member(document, "review_id")), "wsr-", 80) &&
            recorded != nullptr && recorded->is_number_integer() &&
            json_whole_count(recorded).value_or(0) > 0 &&
-           text_of(member(source, "schema")) == kWorkstackArenaResultSchema &&
-           is_prefixed_id(text_of(member(source, "run_id")), "wsa-", 80) &&
-           is_prefixed_id(text_of(member(source, "workstack_id")), "ws-", 96) &&
-           is_prefixed_id(text_of(member(source, "candidate_id")), "codex-cli:", 160) &&
-           is_hex64(text_of(member(source, "arena_integrity_digest"))) &&
-           is_hex64(text_of(member(source, "submission_digest"))) &&
-           is_count(member(source, "static_checks_passed"), 7) &&
-           is_count(member(source, "browser_checks_passed"), 39) &&
-           text_of(member(review, "scope")) == "signed_public_receipt_only" &&
-           text_of(member(review, "reviewer_role")) == "local_human_operator" &&
-           text_of(member(review, "status")) == outcome.status &&
-           is_flag(member(review, "receipt_metrics_reviewed"), true) &&
-           is_flag(member(review, "limitations_reviewed"), true) &&
-           is_flag(member(review, "artifact_visual_inspected"), false) &&
-           is_flag(member(review, "artifact_quality_approved"), false) &&
-           is_flag(member(consequences, "comparison_eligible"), outcome.comparison_eligible) &&
-           is_flag(member(consequences, "rerun_recommended"), outcome.rerun_recommended) &&
-           is_flag(member(consequences, "run_rejected"), outcome.run_rejected) &&
+           text_of(find_json_member(source, "schema")) == kWorkstackArenaResultSchema &&
+           is_prefixed_id(text_of(find_json_member(source, "run_id")), "wsa-", 80) &&
+           is_prefixed_id(text_of(find_json_member(source, "workstack_id")), "ws-", 96) &&
+           is_prefixed_id(text_of(find_json_member(source, "candidate_id")), "codex-cli:", 160) &&
+           is_hex64(text_of(find_json_member(source, "arena_integrity_digest"))) &&
+           is_hex64(text_of(find_json_member(source, "submission_digest"))) &&
+           is_count(find_json_member(source, "static_checks_passed"), 7) &&
+           is_count(find_json_member(source, "browser_checks_passed"), 39) &&
+           text_of(find_json_member(review, "scope")) == "signed_public_receipt_only" &&
+           text_of(find_json_member(review, "reviewer_role")) == "local_human_operator" &&
+           text_of(find_json_member(review, "status")) == outcome.status &&
+           is_flag(find_json_member(review, "receipt_metrics_reviewed"), true) &&
+           is_flag(find_json_member(review, "limitations_reviewed"), true) &&
+           is_flag(find_json_member(review, "artifact_visual_inspected"), false) &&
+           is_flag(find_json_member(review, "artifact_quality_approved"), false) &&
+           is_flag(find_json_member(consequences, "comparison_eligible"),
+                   outcome.comparison_eligible) &&
+           is_flag(find_json_member(consequences, "rerun_recommended"),
+                   outcome.rerun_recommended) &&
+           is_flag(find_json_member(consequences, "run_rejected"), outcome.run_rejected) &&
            !any_flag_not_false(consequences, kAuthorisations) &&
            !any_flag_not_false(document["security"], kSecurityFlags) &&
-           text_of(member(integrity, "algorithm")) == "SHA-256" &&
-           text_of(member(integrity, "canonicalization")) == "recursive-key-sort-json-v1" &&
-           text_of(member(integrity, "scope")) == "canonical_document_without_integrity";
+           text_of(find_json_member(integrity, "algorithm")) == "SHA-256" &&
+           text_of(find_json_member(integrity, "canonicalization")) ==
+               "recursive-key-sort-json-v1" &&
+           text_of(find_json_member(integrity, "scope")) == "canonical_document_without_integrity";
 }
 
 json copied(const json& arena, std::string_view pointer) {
@@ -199,7 +195,7 @@ Result<json> record_workstack_human_review(const RecordWorkstackHumanReviewReque
     TRY(require_exact_object_fields(request.acknowledgements, names(kAcknowledgements),
                                     "accuses de revue humaine"));
     if (any_of(kAcknowledgements.begin(), kAcknowledgements.end(), [&](std::string_view name) {
-            return !is_flag(member(request.acknowledgements, name), true);
+            return !is_flag(find_json_member(request.acknowledgements, name), true);
         })) {
         return fail("Tous les accuses de revue humaine sont requis.");
     }
@@ -268,8 +264,9 @@ Result<json> record_workstack_human_review(const RecordWorkstackHumanReviewReque
 Result<void> validate_workstack_human_review_result(const json& document) {
     TRY(check_member_sets(document));
     const json& review = document["review"];
-    const auto outcome = workstack_review_decision(text_of(member(review, "decision")),
-                                                   text_of(member(review, "reason_code")));
+    const auto outcome =
+        workstack_review_decision(text_of(find_json_member(review, "decision")),
+                                  text_of(find_json_member(review, "reason_code")));
     if (!outcome) {
         return fail("Decision de revue humaine inconnue.");
     }
