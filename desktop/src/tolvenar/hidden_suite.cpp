@@ -28,11 +28,6 @@ bool holds_false(const json& document, const char* pointer) {
     return value.is_boolean() && !value.get<bool>();
 }
 
-bool holds_text(const json& document, const char* pointer, std::string_view expected) {
-    const json& value = at_pointer(document, pointer);
-    return value.is_string() && value.get_ref<const std::string&>() == expected;
-}
-
 bool is_hex_text(const json& value) {
     return value.is_string() && is_sha256_hex(value.get<std::string>()).has_value();
 }
@@ -156,9 +151,9 @@ Result<json> generate_hidden_suite(std::span<const std::uint8_t> entropy, std::s
 }
 
 Result<void> validate_hidden_suite(const json& suite) {
-    const bool contract = holds_text(suite, "/schema", kHiddenSuiteSchema) &&
-                          holds_text(suite, "/benchmark/id", kTolvenarBenchmarkId) &&
-                          holds_text(suite, "/storage", "local_app_data") &&
+    const bool contract = json_text_is(suite, "/schema", kHiddenSuiteSchema) &&
+                          json_text_is(suite, "/benchmark/id", kTolvenarBenchmarkId) &&
+                          json_text_is(suite, "/storage", "local_app_data") &&
                           holds_false(suite, "/privacy/hidden_seeds_returned") &&
                           holds_false(suite, "/privacy/private_checks_returned") &&
                           holds_false(suite, "/security/encrypted_at_rest") &&
@@ -224,8 +219,8 @@ Result<json> hidden_suite_receipt(const json& suite) {
 }
 
 Result<void> validate_hidden_suite_receipt(const json& receipt) {
-    const bool contract = holds_text(receipt, "/schema", kHiddenSuiteReceiptSchema) &&
-                          holds_text(receipt, "/benchmark/id", kTolvenarBenchmarkId) &&
+    const bool contract = json_text_is(receipt, "/schema", kHiddenSuiteReceiptSchema) &&
+                          json_text_is(receipt, "/benchmark/id", kTolvenarBenchmarkId) &&
                           holds_false(receipt, "/privacy/suite_contents_returned") &&
                           holds_false(receipt, "/privacy/hidden_seeds_returned") &&
                           holds_false(receipt, "/privacy/private_check_ids_returned") &&

@@ -33,33 +33,23 @@ constexpr std::string_view kOllamaStackKey = "ollama-local";
 constexpr std::string_view kHostEnvironment = "linux";
 constexpr std::size_t kRunNonceBytes = 16;
 
-const std::string* text_at(const json& document, std::string_view pointer) {
-    const json* value = find_json_pointer(document, pointer);
-    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
-bool text_equals(const json& document, std::string_view pointer, const std::string& expected) {
-    const std::string* text = text_at(document, pointer);
-    return text != nullptr && *text == expected;
-}
-
 // The checkout, the compiled experiment and the reference pilot must name
 // one batch and one protocol, byte for byte.
 Result<void> require_same_batch(const PilotWorkspaceCheckout& checkout, const json& compile_result,
                                 const json& pilot) {
     if (checkout.stack_key != kOllamaStackKey)
         return fail("Le workspace ne correspond pas a la stack Ollama.");
-    const std::string* experiment = text_at(compile_result, "/experiment/integrity/digest");
+    const std::string* experiment = find_json_text(compile_result, "/experiment/integrity/digest");
     if (experiment == nullptr)
         return fail("Empreinte de l'experience absente.");
-    const std::string* protocol = text_at(compile_result, "/experiment/protocol_digest");
+    const std::string* protocol = find_json_text(compile_result, "/experiment/protocol_digest");
     if (protocol == nullptr)
         return fail("Empreinte du protocole absente.");
     const bool same =
         checkout.experiment_digest == *experiment && checkout.protocol_digest == *protocol &&
-        text_equals(pilot, "/batch_ref/batch_id", checkout.batch_id) &&
-        text_equals(pilot, "/batch_ref/experiment_digest", checkout.experiment_digest) &&
-        text_equals(pilot, "/batch_ref/protocol_digest", checkout.protocol_digest);
+        json_text_is(pilot, "/batch_ref/batch_id", checkout.batch_id) &&
+        json_text_is(pilot, "/batch_ref/experiment_digest", checkout.experiment_digest) &&
+        json_text_is(pilot, "/batch_ref/protocol_digest", checkout.protocol_digest);
     if (!same)
         return fail("Le candidat ne correspond pas au batch pilote verifie.");
     return {};
@@ -184,7 +174,7 @@ Result<json> run_tolvenar_ollama_candidate(const RunTolvenarOllamaCandidateReque
     TRY(check_hidden_suite_reference(request.tolvenar_result));
     TRY(validate_tolvenar_reference_pilot_result(request.reference_pilot_result));
     const std::string backend = TRY(require_wsl_isolation_backend(request.isolation_result));
-    if (!text_equals(request.reference_pilot_result, "/selected_backend", backend))
+    if (!json_text_is(request.reference_pilot_result, "/selected_backend", backend))
         return fail("Le pilote de reference et le candidat utilisent des backends differents.");
 
     // Held until the sealed document is checked; released on every way out.

@@ -17,18 +17,6 @@ constexpr std::string_view kConsentRefused =
     "Consentement du candidat Ollama absent ou incoherent.";
 constexpr std::string_view kSuiteReferenceInvalid = "Reference Hidden Suite locale invalide.";
 
-bool is_true(const json* value) {
-    return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-
-bool is_false(const json* value) {
-    return value != nullptr && value->is_boolean() && !value->get<bool>();
-}
-
-bool is_text(const json* value, std::string_view text) {
-    return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
-}
-
 bool is_hex_64(const json* value) {
     if (value == nullptr || !value->is_string())
         return false;
@@ -62,14 +50,14 @@ Result<void> validate_candidate_consent(const json& consent) {
                                      "paid_api_allowed", "hidden_suite_allowed",
                                      "generated_code_execution_allowed"},
                                     "consentement candidat"));
-    const bool accepted = is_true(find_json_member(consent, "confirmed")) &&
-                          is_text(find_json_member(consent, "scope"), kCandidateConsentScope) &&
-                          is_true(find_json_member(consent, "candidate_model_allowed")) &&
-                          is_false(find_json_member(consent, "external_network_access")) &&
-                          is_true(find_json_member(consent, "loopback_ollama_allowed")) &&
-                          is_false(find_json_member(consent, "paid_api_allowed")) &&
-                          is_true(find_json_member(consent, "hidden_suite_allowed")) &&
-                          is_true(find_json_member(consent, "generated_code_execution_allowed"));
+    const bool accepted = json_is_true(consent, "/confirmed") &&
+                          json_text_is(consent, "/scope", kCandidateConsentScope) &&
+                          json_is_true(consent, "/candidate_model_allowed") &&
+                          json_is_false(consent, "/external_network_access") &&
+                          json_is_true(consent, "/loopback_ollama_allowed") &&
+                          json_is_false(consent, "/paid_api_allowed") &&
+                          json_is_true(consent, "/hidden_suite_allowed") &&
+                          json_is_true(consent, "/generated_code_execution_allowed");
     if (!accepted)
         return fail(std::string(kConsentRefused));
     return {};
@@ -100,7 +88,7 @@ Result<CandidateStackBinding> find_candidate_stack_binding(const json& compile_r
     const json* stack = nullptr;
     if (stacks != nullptr && stacks->is_array()) {
         for (const auto& entry : *stacks) {
-            if (is_text(find_json_member(entry, "key"), "ollama-local")) {
+            if (json_text_is(entry, "/key", "ollama-local")) {
                 stack = &entry;
                 break;
             }
@@ -108,16 +96,15 @@ Result<CandidateStackBinding> find_candidate_stack_binding(const json& compile_r
     }
     if (stack == nullptr)
         return fail("La stack Ollama locale n'est pas dans l'experience.");
-    if (!is_true(find_json_member(*stack, "available")) ||
-        !is_false(find_json_member(*stack, "execution_started")) ||
-        !is_false(find_json_member(*stack, "scores_computed")))
+    if (!json_is_true(*stack, "/available") || !json_is_false(*stack, "/execution_started") ||
+        !json_is_false(*stack, "/scores_computed"))
         return fail("La stack Ollama locale n'est pas prete.");
 
     const json* candidate = nullptr;
     if (const json* bindings = find_json_member(*stack, "bindings");
         bindings && bindings->is_array()) {
         for (const auto& entry : *bindings) {
-            if (is_text(find_json_member(entry, "role"), "worker")) {
+            if (json_text_is(entry, "/role", "worker")) {
                 candidate = find_json_member(entry, "candidate");
                 break;
             }
@@ -150,16 +137,16 @@ Result<void> check_hidden_suite_reference(const json& compile_result) {
     if (suite == nullptr)
         return fail("Reference Hidden Suite absente de l'experience.");
     const auto seeds = json_whole_count(find_json_member(*suite, "hidden_seeds_total"));
-    const bool valid = is_text(find_json_member(*suite, "status"), "locally_sealed") &&
+    const bool valid = json_text_is(*suite, "/status", "locally_sealed") &&
                        suite_id_ok(find_json_member(*suite, "suite_id")) &&
                        is_hex_64(find_json_member(*suite, "digest")) &&
                        is_hex_64(find_json_member(*suite, "receipt_digest")) && seeds &&
                        *seeds >= 3 && *seeds <= 16 &&
                        json_whole_count(find_json_member(*suite, "checks_total")) == 5u &&
-                       is_false(find_json_member(*suite, "contents_embedded")) &&
-                       is_false(find_json_member(*suite, "encrypted_at_rest")) &&
-                       is_false(find_json_member(*suite, "worker_access_blocked")) &&
-                       is_false(find_json_member(*suite, "evaluator_isolated"));
+                       json_is_false(*suite, "/contents_embedded") &&
+                       json_is_false(*suite, "/encrypted_at_rest") &&
+                       json_is_false(*suite, "/worker_access_blocked") &&
+                       json_is_false(*suite, "/evaluator_isolated");
     if (!valid)
         return fail(std::string(kSuiteReferenceInvalid));
     return {};
@@ -170,9 +157,9 @@ Result<void> check_hidden_suite_unchanged(const json& compile_result,
     TRY(check_hidden_suite_reference(compile_result));
     const json& reference = *find_json_pointer(compile_result, "/experiment/protocol/hidden_suite");
     const bool same =
-        is_text(find_json_member(reference, "suite_id"), suite.suite_id) &&
-        is_text(find_json_member(reference, "digest"), suite.suite_digest) &&
-        is_text(find_json_member(reference, "receipt_digest"), suite.receipt_digest) &&
+        json_text_is(reference, "/suite_id", suite.suite_id) &&
+        json_text_is(reference, "/digest", suite.suite_digest) &&
+        json_text_is(reference, "/receipt_digest", suite.receipt_digest) &&
         json_whole_count(find_json_member(reference, "hidden_seeds_total")) ==
             suite.hidden_seeds.size() &&
         json_whole_count(find_json_member(reference, "checks_total")) == suite.private_checks_total;

@@ -1,6 +1,7 @@
 #include "tolvenar_stack_arena/stack_documents.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 #include "core/unicode_text.hpp"
 
@@ -8,11 +9,6 @@ namespace kelvanor {
 namespace {
 
 constexpr IntegrityOptions kStackIntegrity{.normalize = true, .provenance_fields = true};
-
-const json* at_pointer(const json& document, const char* pointer) {
-    const json::json_pointer ptr(pointer);
-    return document.contains(ptr) ? &document.at(ptr) : nullptr;
-}
 
 } // namespace
 
@@ -25,11 +21,11 @@ Result<void> seal_stack_document(json& document) {
 
 Result<std::string> check_stack_document_integrity(const json& document, std::string_view label) {
     const std::string name(label);
-    const json* digest = at_pointer(document, "/integrity/digest");
+    const json* digest = find_json_pointer(document, "/integrity/digest");
     if (!digest || !digest->is_string() || !is_sha256_hex(digest->get<std::string>()))
         return fail("Empreinte " + name + " absente.");
-    const json* kind = at_pointer(document, "/integrity/kind");
-    const json* authenticated = at_pointer(document, "/integrity/provenance_authenticated");
+    const json* kind = find_json_pointer(document, "/integrity/kind");
+    const json* authenticated = find_json_pointer(document, "/integrity/provenance_authenticated");
     if (!kind || *kind != "integrity_digest_not_signature" || !authenticated ||
         !authenticated->is_boolean() || authenticated->get<bool>())
         return fail("Le controle d'integrite " + name +

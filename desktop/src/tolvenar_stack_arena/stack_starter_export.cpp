@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kExportRequestSchema =
     "kelvanor.tolvenar_stack_starter_export_request.v1";
 
-const std::string* text_at(const json& document, const char* pointer) {
-    const json* value = find_json_pointer(document, pointer);
-    return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
 // The kit's content below its (already made) folder; the caller removes the
 // folder when this fails.
 Result<void> write_kit_content(const json& plan, const ArenaTask& task, const fs::path& kit,
@@ -32,7 +27,7 @@ Result<void> write_kit_content(const json& plan, const ArenaTask& task, const fs
     TRY(create_stack_private_folder(kit / "handoffs"));
     for (const auto& file : task.starter_files)
         TRY(write(kit / "workspace" / file.name, file.content));
-    const std::string* brief = text_at(plan, "/handoff/brief_markdown");
+    const std::string* brief = find_json_text(plan, "/handoff/brief_markdown");
     if (!brief)
         return fail("Brief Tolvenar absent.");
     TRY(write(kit / "BRIEF.md", *brief));
@@ -96,11 +91,11 @@ std::string arrangement_file_text(const json& plan) {
 Result<json> export_stack_starter_kit(const json& plan, const fs::path& parent,
                                       const ArenaTaskSources& sources, const KitEdges& edges) {
     TRY(validate_stack_plan(plan, sources));
-    const std::string* task_id = text_at(plan, "/task/id");
+    const std::string* task_id = find_json_text(plan, "/task/id");
     if (!task_id)
         return fail("Identite de tache absente.");
     const ArenaTask task = TRY(tolvenar_task_catalog(*task_id, sources));
-    const std::string* plan_id = text_at(plan, "/plan_id");
+    const std::string* plan_id = find_json_text(plan, "/plan_id");
     if (!plan_id)
         return fail("Identifiant de plan absent.");
     // The plan check admits only letters, digits and hyphens in the id, so

@@ -9,6 +9,7 @@
 #include "tolvenar/reference_pilot_result.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
 #include "workstack/workstack_document.hpp"
+#include "workstack_arena/routed_candidate.hpp"
 #include "workstack_arena/workstack_arena_receipt.hpp"
 
 #include <algorithm>
@@ -25,15 +26,6 @@ bool same_or_both_absent(const json* a, const json* b) {
     return *a == *b;
 }
 
-bool is_text(const json* value, std::string_view expected) {
-    return value != nullptr && value->is_string() &&
-           value->get_ref<const std::string&>() == expected;
-}
-
-bool is_true(const json* value) {
-    return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-
 // The first element of an array (anything else is empty) whose `key` is
 // the text `value`.
 const json* first_with(const json* array, std::string_view key, std::string_view value) {
@@ -41,14 +33,15 @@ const json* first_with(const json* array, std::string_view key, std::string_view
         return nullptr;
     }
     const auto found = std::find_if(array->begin(), array->end(), [&](const json& element) {
-        return is_text(find_json_member(element, key), value);
+        const std::string* text = find_json_member_text(element, key);
+        return text != nullptr && *text == value;
     });
     return found == array->end() ? nullptr : &*found;
 }
 
 Result<void> check_pairing(const json& plan, const json& routing, const json& tolvenar) {
     if (!json_is_true(plan, "/readiness/ready") ||
-        !is_text(find_json_member(plan, "status"), "ready_for_human_review") ||
+        !json_text_is(plan, "/status", "ready_for_human_review") ||
         !json_text_is(routing, "/routing/status", "proposal_complete") ||
         !same_or_both_absent(find_json_pointer(routing, "/workstack_ref/workstack_id"),
                              find_json_member(plan, "workstack_id")) ||
@@ -70,32 +63,28 @@ Result<void> check_pairing(const json& plan, const json& routing, const json& to
     return {};
 }
 
-Result<const json*> choose_candidate(const json& routing, std::string_view id) {
-    const json* candidate = first_with(find_json_member(routing, "candidates"), "id", id);
-    if (candidate == nullptr) {
+Result<RoutedCandidate> choose_candidate(const json& routing, std::string_view id) {
+    auto candidate = find_routed_candidate(routing, id);
+    if (!candidate) {
         return fail("Candidat Codex absent du routage signe.");
     }
-    const json* environment = find_json_member(*candidate, "environment");
-    if (!is_text(environment, "wsl_default") && !is_text(environment, "linux_native") &&
-        !is_text(environment, "windows_native")) {
+    if (candidate->environment != "wsl_default" && candidate->environment != "linux_native" &&
+        candidate->environment != "windows_native") {
         return fail("Environnement Codex non pris en charge.");
     }
-    const json* capabilities = find_json_member(*candidate, "capabilities");
-    if (capabilities == nullptr || !capabilities->is_array()) {
+    if (!candidate->capabilities) {
         return fail("Capacites Codex absentes.");
     }
     const auto has = [&](std::string_view capability) {
-        return std::any_of(capabilities->begin(), capabilities->end(),
-                           [&](const json& entry) { return is_text(&entry, capability); });
+        return std::find(candidate->capabilities->begin(), candidate->capabilities->end(),
+                         capability) != candidate->capabilities->end();
     };
-    if (!is_true(find_json_member(*candidate, "available")) ||
-        !is_text(find_json_member(*candidate, "provider"), "openai") ||
-        !is_text(find_json_member(*candidate, "kind"), "official_cli") ||
-        !is_text(find_json_member(*candidate, "executable"), "codex") || !has("code") ||
+    if (!candidate->available || candidate->provider != "openai" ||
+        candidate->kind != "official_cli" || candidate->executable != "codex" || !has("code") ||
         !has("repository_edit") || !has("tests")) {
         return fail("Le candidat choisi n'est pas un Codex CLI compatible.");
     }
-    return candidate;
+    return std::move(*candidate);
 }
 
 Result<void> check_codex_solo_stack(const json& tolvenar, std::string_view id) {
@@ -108,15 +97,15 @@ Result<void> check_codex_solo_stack(const json& tolvenar, std::string_view id) {
     const json* execution_started = find_json_member(*stack, "execution_started");
     const bool not_started = execution_started != nullptr && execution_started->is_boolean() &&
                              !execution_started->get<bool>();
-    if (!is_true(find_json_member(*stack, "available")) || !not_started || worker == nullptr ||
+    if (!json_is_true(*stack, "/available") || !not_started || worker == nullptr ||
         !json_text_is(*worker, "/candidate/candidate_id", id)) {
         return fail("La stack Codex Solo ne correspond pas au candidat choisi.");
     }
     return {};
 }
 
-std::string text_cut(const json* value, std::size_t max_scalars) {
-    return std::string(first_scalars(value->get_ref<const std::string&>(), max_scalars));
+std::string text_cut(std::string_view text, std::size_t max_scalars) {
+    return std::string(first_scalars(text, max_scalars));
 }
 
 } // namespace
@@ -152,22 +141,20 @@ check_workstack_arena_request(const RunWorkstackArenaCodexPilotRequest& request)
         return fail("Identifiant Codex Workstack Arena invalide.");
     }
     TRY(validate_tolvenar_compile_result(request.tolvenar_result));
-    const json* candidate = TRY(choose_candidate(request.capability_routing, plan.candidate_id));
+    const RoutedCandidate candidate =
+        TRY(choose_candidate(request.capability_routing, plan.candidate_id));
     TRY(check_codex_solo_stack(request.tolvenar_result, plan.candidate_id));
 
-    const json* label = find_json_member(*candidate, "label");
-    plan.label = label != nullptr && label->is_string() ? text_cut(label, 120) : "Codex CLI";
-    plan.environment = find_json_member(*candidate, "environment")->get<std::string>();
-    if (const json* version = find_json_member(*candidate, "version");
-        version != nullptr && version->is_string()) {
-        plan.version = text_cut(version, 64);
+    plan.label = candidate.label ? text_cut(*candidate.label, 120) : "Codex CLI";
+    plan.environment = *candidate.environment;
+    if (candidate.version) {
+        plan.version = text_cut(*candidate.version, 64);
     }
     TRY(check_workstack_arena_consent(request.consent, plan.candidate_id));
     plan.max_duration_seconds = TRY(check_workstack_arena_budget(request.budget));
     TRY(validate_tolvenar_reference_pilot_result(request.reference_pilot_result));
     plan.backend = TRY(require_wsl_isolation_backend(request.isolation_result));
-    if (!is_text(find_json_member(request.reference_pilot_result, "selected_backend"),
-                 plan.backend)) {
+    if (!json_text_is(request.reference_pilot_result, "/selected_backend", plan.backend)) {
         return fail("Le pilote et Workstack Arena utilisent des backends differents.");
     }
     return plan;
