@@ -2,6 +2,7 @@
 
 #include "agents/capability_router_records.hpp"
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 #include "tolvenar/hidden_suite.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
@@ -57,9 +58,6 @@ std::optional<std::uint64_t> whole(const json& value) {
         return static_cast<std::uint64_t>(value.get<std::int64_t>());
     return std::nullopt;
 }
-json copy_or_null(const json& document, const char* pointer) {
-    return at(document, pointer);
-}
 
 bool all_hold(const json& document, std::initializer_list<std::pair<const char*, json>> rows) {
     for (const auto& [pointer, expected] : rows) {
@@ -102,11 +100,11 @@ bool safe_id_rest(std::string_view id) {
 json bound_candidate(const json& candidate) {
     const json& quota = at(candidate, "/auth/quota_verified");
     return {
-        {"candidate_id", copy_or_null(candidate, "/id")},
-        {"label", copy_or_null(candidate, "/label")},
-        {"environment", copy_or_null(candidate, "/environment")},
-        {"version", copy_or_null(candidate, "/version")},
-        {"auth_status", copy_or_null(candidate, "/auth/status")},
+        {"candidate_id", json_copy_or_null(candidate, "/id")},
+        {"label", json_copy_or_null(candidate, "/label")},
+        {"environment", json_copy_or_null(candidate, "/environment")},
+        {"version", json_copy_or_null(candidate, "/version")},
+        {"auth_status", json_copy_or_null(candidate, "/auth/status")},
         {"quota_verified", quota.is_null() ? json(false) : quota},
     };
 }
@@ -126,7 +124,7 @@ json find_available_candidate_by_prefix(const json& routing, std::string_view pr
     if (candidates.is_array()) {
         for (const json& candidate : candidates) {
             const json& id = at(candidate, "/id");
-            if (!is_true(at(candidate, "/available")) || !id.is_string())
+            if (!json_is_true(candidate, "/available") || !id.is_string())
                 continue;
             const auto& text = id.get_ref<const std::string&>();
             if (!text.starts_with(prefix) || !is_safe_candidate_id(text))
@@ -145,9 +143,10 @@ json find_ollama_candidate(const json& routing, const std::optional<std::string>
     if (!candidates.is_array())
         return nullptr;
     for (const json& candidate : candidates) {
-        if (is_true(at(candidate, "/available")) &&
-            is_text(at(candidate, "/kind"), "local_model") &&
-            is_text(at(candidate, "/provider"), "ollama") && is_text(at(candidate, "/id"), *wanted))
+        if (json_is_true(candidate, "/available") &&
+            json_text_is(candidate, "/kind", "local_model") &&
+            json_text_is(candidate, "/provider", "ollama") &&
+            json_text_is(candidate, "/id", *wanted))
             return bound_candidate(candidate);
     }
     return nullptr;
@@ -364,7 +363,7 @@ Result<void> validate_tolvenar_stack_roles(std::string_view key, const json& bin
     for (const auto& [role, expected] : row->roles) {
         const json* binding = nullptr;
         for (const json& item : bindings) {
-            if (is_text(at(item, "/role"), role)) {
+            if (json_text_is(item, "/role", role)) {
                 binding = &item;
                 break;
             }
@@ -392,11 +391,11 @@ Result<json> check_tolvenar_benchmark_contract(std::string_view text) {
     if (!parsed)
         return fail("Contrat Vodavo Dizu illisible: " + parsed.error());
     const json& b = *parsed;
-    if (!is_text(at(b, "/schema"), "kelvanor.tolvenar_benchmark.v1") ||
-        !is_text(at(b, "/id"), kTolvenarBenchmarkId) ||
-        !is_text(at(b, "/status"), "exploratory_protocol") ||
-        !is_text(at(b, "/starter/status"), "sealed") ||
-        !is_false(at(b, "/hidden_suite/contents_embedded")))
+    if (!json_text_is(b, "/schema", "kelvanor.tolvenar_benchmark.v1") ||
+        !json_text_is(b, "/id", kTolvenarBenchmarkId) ||
+        !json_text_is(b, "/status", "exploratory_protocol") ||
+        !json_text_is(b, "/starter/status", "sealed") ||
+        !json_is_false(b, "/hidden_suite/contents_embedded"))
         return fail("Contrat Vodavo Dizu v1 non conforme.");
     if (!is_hex_digest(at(b, "/starter/bundle_sha256")))
         return fail("Starter Vodavo Dizu non scelle.");
@@ -414,10 +413,10 @@ Result<json> check_tolvenar_benchmark_contract(std::string_view text) {
     if (!b.contains("score_policy") || !b["score_policy"].is_object() ||
         !b["score_policy"].contains("weights_percent"))
         return fail("Politique de score Tolvenar absente.");
-    if (!is_text(at(b, "/score_policy/schema"), "kelvanor.tolvenar_score_policy.v1") ||
+    if (!json_text_is(b, "/score_policy/schema", "kelvanor.tolvenar_score_policy.v1") ||
         !weights_hold(at(b, "/score_policy/weights_percent")) ||
-        !is_false(at(b, "/score_policy/unknown_cost_is_zero")) ||
-        !is_false(at(b, "/score_policy/winner_before_complete_runs")))
+        !json_is_false(b, "/score_policy/unknown_cost_is_zero") ||
+        !json_is_false(b, "/score_policy/winner_before_complete_runs"))
         return fail("Politique de score Tolvenar invalide.");
     if (!permissions_narrow(at(b, "/permissions")))
         return fail("Permissions Vodavo Dizu trop larges.");
@@ -431,11 +430,11 @@ Result<json> tolvenar_hidden_suite_summary(const json& benchmark,
     TRY(validate_hidden_suite_receipt(*receipt));
     return json{
         {"status", "locally_sealed"},
-        {"suite_id", copy_or_null(*receipt, "/suite_id")},
-        {"hidden_seeds_total", copy_or_null(*receipt, "/hidden_seeds_total")},
-        {"checks_total", copy_or_null(*receipt, "/private_checks_total")},
-        {"digest", copy_or_null(*receipt, "/suite_digest")},
-        {"receipt_digest", copy_or_null(*receipt, "/integrity/digest")},
+        {"suite_id", json_copy_or_null(*receipt, "/suite_id")},
+        {"hidden_seeds_total", json_copy_or_null(*receipt, "/hidden_seeds_total")},
+        {"checks_total", json_copy_or_null(*receipt, "/private_checks_total")},
+        {"digest", json_copy_or_null(*receipt, "/suite_digest")},
+        {"receipt_digest", json_copy_or_null(*receipt, "/integrity/digest")},
         {"contents_embedded", false},
         {"encrypted_at_rest", false},
         {"worker_access_blocked", false},
@@ -448,25 +447,25 @@ json build_tolvenar_protocol_snapshot(const json& benchmark, const std::string& 
     return {
         {"schema", kTolvenarProtocolSchema},
         {"benchmark_id", kTolvenarBenchmarkId},
-        {"benchmark_version", copy_or_null(benchmark, "/version")},
+        {"benchmark_version", json_copy_or_null(benchmark, "/version")},
         {"benchmark_sha256", benchmark_sha256},
-        {"starter", copy_or_null(benchmark, "/starter")},
+        {"starter", json_copy_or_null(benchmark, "/starter")},
         {"seeds", take_public_seeds(at(benchmark, "/determinism/default_seeds"), seed_count)},
-        {"viewports", copy_or_null(benchmark, "/viewports")},
-        {"budgets", copy_or_null(benchmark, "/budgets")},
-        {"permissions", copy_or_null(benchmark, "/permissions")},
-        {"visible_checks", copy_or_null(benchmark, "/visible_checks")},
+        {"viewports", json_copy_or_null(benchmark, "/viewports")},
+        {"budgets", json_copy_or_null(benchmark, "/budgets")},
+        {"permissions", json_copy_or_null(benchmark, "/permissions")},
+        {"visible_checks", json_copy_or_null(benchmark, "/visible_checks")},
         {"hidden_suite", std::move(hidden_suite)},
-        {"score_policy", copy_or_null(benchmark, "/score_policy")},
-        {"fairness", copy_or_null(benchmark, "/fairness")},
+        {"score_policy", json_copy_or_null(benchmark, "/score_policy")},
+        {"fairness", json_copy_or_null(benchmark, "/fairness")},
     };
 }
 
 Result<void> validate_tolvenar_protocol_snapshot(const json& p) {
-    if (!is_text(at(p, "/schema"), kTolvenarProtocolSchema) ||
-        !is_text(at(p, "/benchmark_id"), kTolvenarBenchmarkId) ||
-        !is_text(at(p, "/starter/status"), "sealed") ||
-        !is_false(at(p, "/hidden_suite/contents_embedded")))
+    if (!json_text_is(p, "/schema", kTolvenarProtocolSchema) ||
+        !json_text_is(p, "/benchmark_id", kTolvenarBenchmarkId) ||
+        !json_text_is(p, "/starter/status", "sealed") ||
+        !json_is_false(p, "/hidden_suite/contents_embedded"))
         return fail("Protocole Tolvenar non conforme.");
     if (!is_hex_digest(at(p, "/starter/bundle_sha256")))
         return fail("Empreinte du starter Tolvenar invalide.");
@@ -487,14 +486,14 @@ Result<void> validate_tolvenar_protocol_snapshot(const json& p) {
     const json& policy = p["score_policy"];
     if (!policy.is_object() || !policy.contains("weights_percent"))
         return fail("Poids Tolvenar absents.");
-    if (!is_text(at(policy, "/schema"), "kelvanor.tolvenar_score_policy.v1") ||
+    if (!json_text_is(policy, "/schema", "kelvanor.tolvenar_score_policy.v1") ||
         !weights_hold(policy["weights_percent"]) ||
-        !is_false(at(policy, "/unknown_cost_is_zero")) ||
-        !is_true(at(policy, "/composite_requires_all_dimensions")) ||
-        !is_true(at(policy, "/raw_dimensions_required")) ||
-        !is_true(at(policy, "/dimension_podiums_required")) ||
-        !is_true(at(policy, "/pareto_frontier_required")) ||
-        !is_false(at(policy, "/winner_before_complete_runs")))
+        !json_is_false(policy, "/unknown_cost_is_zero") ||
+        !json_is_true(policy, "/composite_requires_all_dimensions") ||
+        !json_is_true(policy, "/raw_dimensions_required") ||
+        !json_is_true(policy, "/dimension_podiums_required") ||
+        !json_is_true(policy, "/pareto_frontier_required") ||
+        !json_is_false(policy, "/winner_before_complete_runs"))
         return fail("Politique de score Tolvenar non conforme.");
     if (!permissions_narrow(at(p, "/permissions")))
         return fail("Permissions du protocole Tolvenar trop larges.");
@@ -516,10 +515,10 @@ Result<void> validate_tolvenar_protocol_snapshot(const json& p) {
                            whole(at(p, "/hidden_suite/checks_total")) == 5u &&
                            is_hex_digest(at(p, "/hidden_suite/receipt_digest")) &&
                            is_hex_digest(digest) &&
-                           is_false(at(p, "/hidden_suite/contents_embedded")) &&
-                           is_false(at(p, "/hidden_suite/encrypted_at_rest")) &&
-                           is_false(at(p, "/hidden_suite/worker_access_blocked")) &&
-                           is_false(at(p, "/hidden_suite/evaluator_isolated"));
+                           json_is_false(p, "/hidden_suite/contents_embedded") &&
+                           json_is_false(p, "/hidden_suite/encrypted_at_rest") &&
+                           json_is_false(p, "/hidden_suite/worker_access_blocked") &&
+                           json_is_false(p, "/hidden_suite/evaluator_isolated");
         if (!sound)
             return fail("Suite cachee locale Tolvenar incoherente.");
     } else {
@@ -543,9 +542,9 @@ Result<json> build_tolvenar_experiment(const CompileTolvenarRequest& request,
     const json& workstack_digest = at(plan, "/integrity/digest");
     if (!workstack_digest.is_string())
         return fail("Empreinte Workstack absente.");
-    if (!is_text(at(routing, "/workstack_ref/workstack_id"), workstack_id.get<std::string>()) ||
-        !is_text(at(routing, "/workstack_ref/integrity_digest"),
-                 workstack_digest.get<std::string>()))
+    if (!json_text_is(routing, "/workstack_ref/workstack_id", workstack_id.get<std::string>()) ||
+        !json_text_is(routing, "/workstack_ref/integrity_digest",
+                      workstack_digest.get<std::string>()))
         return fail("Capability Router et Workstack ne referencent pas le meme plan.");
     const json benchmark = TRY(check_tolvenar_benchmark_contract(kTolvenarBenchmarkText));
     const std::string benchmark_sha256 = canonical_document_digest(benchmark);
@@ -579,13 +578,13 @@ Result<json> build_tolvenar_experiment(const CompileTolvenarRequest& request,
     for (auto& entry : build_candidate_stack_entries(keys, routing, protocol_digest, ollama_id))
         stacks.push_back(std::move(entry));
 
-    const bool workstack_ready = is_true(at(plan, "/readiness/ready"));
-    const bool routing_complete = is_text(at(routing, "/routing/status"), "proposal_complete");
+    const bool workstack_ready = json_is_true(plan, "/readiness/ready");
+    const bool routing_complete = json_text_is(routing, "/routing/status", "proposal_complete");
     const bool enough_stacks = stacks.size() >= 2;
     const bool all_available =
         std::ranges::all_of(stacks, [](const json& stack) { return is_true(stack["available"]); });
-    const bool starter_sealed = is_text(at(benchmark, "/starter/status"), "sealed");
-    const bool suite_sealed = is_text(at(protocol, "/hidden_suite/status"), "sealed") &&
+    const bool starter_sealed = json_text_is(benchmark, "/starter/status", "sealed");
+    const bool suite_sealed = json_text_is(protocol, "/hidden_suite/status", "sealed") &&
                               is_hex_digest(at(protocol, "/hidden_suite/digest"));
     const bool seeds_enough = protocol["seeds"].size() >= 3;
     const json& status_value = at(protocol, "/hidden_suite/status");
@@ -619,12 +618,12 @@ Result<json> build_tolvenar_experiment(const CompileTolvenarRequest& request,
     const json identity = {
         {"benchmark_sha256", benchmark_sha256},
         {"workstack_sha256", workstack_digest},
-        {"router_sha256", copy_or_null(routing, "/integrity/digest")},
+        {"router_sha256", json_copy_or_null(routing, "/integrity/digest")},
         {"claim_level", claim},
         {"candidate_stack_keys", to_array(keys)},
         {"ollama_candidate_id", ollama_id ? json(*ollama_id) : json(nullptr)},
         {"seeds", protocol["seeds"]},
-        {"hidden_suite_digest", copy_or_null(protocol, "/hidden_suite/digest")},
+        {"hidden_suite_digest", json_copy_or_null(protocol, "/hidden_suite/digest")},
     };
     json experiment = {
         {"schema", kTolvenarExperimentSchema},
@@ -633,17 +632,17 @@ Result<json> build_tolvenar_experiment(const CompileTolvenarRequest& request,
         {"created_at_ms", now_ms},
         {"benchmark",
          {{"id", kTolvenarBenchmarkId},
-          {"version", copy_or_null(benchmark, "/version")},
+          {"version", json_copy_or_null(benchmark, "/version")},
           {"spec_sha256", benchmark_sha256},
-          {"track", copy_or_null(benchmark, "/track")},
+          {"track", json_copy_or_null(benchmark, "/track")},
           {"public_task_included", false}}},
         {"workstack_ref",
          {{"workstack_id", workstack_id},
           {"integrity_digest", workstack_digest},
           {"ready", workstack_ready}}},
         {"capability_routing_ref",
-         {{"integrity_digest", copy_or_null(routing, "/integrity/digest")},
-          {"status", copy_or_null(routing, "/routing/status")}}},
+         {{"integrity_digest", json_copy_or_null(routing, "/integrity/digest")},
+          {"status", json_copy_or_null(routing, "/routing/status")}}},
         {"claim_level", claim},
         {"protocol", std::move(protocol)},
         {"protocol_digest", protocol_digest},
@@ -788,9 +787,9 @@ Result<void> validate_tolvenar_compile_result(const json& r) {
     std::vector<std::string> seen;
     for (const json& s : stacks) {
         const json& key = at(s, "/key");
-        const bool fair = is_text(at(s, "/protocol_digest"), protocol_digest.get<std::string>()) &&
-                          is_false(at(s, "/execution_started")) &&
-                          is_false(at(s, "/scores_computed")) && key.is_string() &&
+        const bool fair = json_text_is(s, "/protocol_digest", protocol_digest.get<std::string>()) &&
+                          json_is_false(s, "/execution_started") &&
+                          json_is_false(s, "/scores_computed") && key.is_string() &&
                           find_stack(key.get<std::string>()) &&
                           std::ranges::find(seen, key.get<std::string>()) == seen.end();
         if (!fair)
@@ -798,7 +797,7 @@ Result<void> validate_tolvenar_compile_result(const json& r) {
         seen.push_back(key.get<std::string>());
     }
     for (const json& s : stacks) {
-        const bool available = is_true(at(s, "/available"));
+        const bool available = json_is_true(s, "/available");
         const json& blockers = at(s, "/blockers");
         if (!blockers.is_array())
             return fail("Blocages de stack Tolvenar absents.");
@@ -808,7 +807,7 @@ Result<void> validate_tolvenar_compile_result(const json& r) {
         bool coherent = available == blockers.empty() && !bindings.empty();
         for (const json& binding : bindings) {
             const json& id = at(binding, "/candidate/candidate_id");
-            coherent = coherent && is_false(at(binding, "/execution_started")) &&
+            coherent = coherent && json_is_false(binding, "/execution_started") &&
                        (!id.is_string() || is_safe_candidate_id(id.get<std::string>())) &&
                        (!available || id.is_string());
         }
@@ -822,15 +821,15 @@ Result<void> validate_tolvenar_compile_result(const json& r) {
     if (!is_text(claim, "exploratory") && !is_text(claim, "scientific"))
         return fail("Niveau de preuve Tolvenar invalide.");
     const bool routing_basis =
-        is_true(at(e, "/workstack_ref/ready")) &&
-        is_text(at(e, "/capability_routing_ref/status"), "proposal_complete") &&
+        json_is_true(e, "/workstack_ref/ready") &&
+        json_text_is(e, "/capability_routing_ref/status", "proposal_complete") &&
         stacks.size() >= 2 &&
-        std::ranges::all_of(stacks, [](const json& s) { return is_true(at(s, "/available")); });
+        std::ranges::all_of(stacks, [](const json& s) { return json_is_true(s, "/available"); });
     const bool scientific_basis = routing_basis &&
-                                  is_text(at(p, "/hidden_suite/status"), "sealed") &&
+                                  json_text_is(p, "/hidden_suite/status", "sealed") &&
                                   is_hex_digest(at(p, "/hidden_suite/digest")) &&
                                   at(p, "/seeds").is_array() && at(p, "/seeds").size() >= 3;
-    const auto claimed = [&](const char* pointer) { return is_true(at(e, pointer)); };
+    const auto claimed = [&](const char* pointer) { return json_is_true(e, pointer); };
     const bool selected_basis = is_text(claim, "scientific") ? scientific_basis : routing_basis;
     if (claimed("/readiness/protocol_ready") != routing_basis ||
         claimed("/readiness/exploratory_ready") != routing_basis ||
