@@ -4,41 +4,17 @@
 // out of its box, and at 400 px the navigation is on the first screen.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { collectPageErrors } from "./support/chromium.mjs";
 import { useBrowserAndServer } from "./support/page-session.mjs";
+import { TABS, scannedPage as scannedPageOf, showTab, touchingTexts } from "./support/page-layout.mjs";
 
 let started;
 useBrowserAndServer((value) => (started = value));
+const scannedPage = (size) => scannedPageOf(started, size);
 
 const WIDTHS = [
   { width: 1400, height: 1000 },
   { width: 400, height: 800 },
 ];
-
-async function scannedPage({ width, height }) {
-  const page = await started.browser.newPage();
-  const errors = collectPageErrors(page);
-  await page.setViewportSize({ width, height });
-  await page.goto(started.server.url, { waitUntil: "load" });
-  await page.evaluate(() => localStorage.clear());
-  await page.reload({ waitUntil: "load" });
-  await page.evaluate(() => document.getElementById("prepareBtn").click());
-  await page.waitForFunction(() => document.getElementById("statusText").textContent.startsWith("Analyse prête"), null, {
-    timeout: 20_000,
-  });
-  return { page, errors };
-}
-
-async function showTab(page, tab) {
-  await page.evaluate((name) => {
-    document.querySelector(`[data-workspace-tab-target="${name}"]`).click();
-    const picker = document.getElementById("workspaceSectionSelect");
-    picker.value = "__all__";
-    picker.dispatchEvent(new Event("change"));
-    for (const details of document.querySelectorAll("#workspaceContent details")) details.open = true;
-  }, tab);
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-}
 
 // Runs in the page: every shown form label and its control, and where they
 // stand. A label wrapping its control is one cell by construction.
@@ -103,41 +79,6 @@ function overflowingText() {
   return faults;
 }
 
-// Runs in the page: pairs of neighbouring texts under `selector` drawn on one
-// line with no room between them, where a letter or digit meets a letter or
-// digit ("60 tok/sPlus rapide"). Punctuation that joins on purpose ("96" and
-// "/100") is left alone.
-function touchingTexts(selector) {
-  const word = /[\p{L}\p{N}]/u;
-  const shown = (element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== "hidden";
-  const charRect = (node, index) => {
-    const range = document.createRange();
-    range.setStart(node, index);
-    range.setEnd(node, index + 1);
-    const rects = range.getClientRects();
-    return rects.length ? rects[rects.length - 1] : null;
-  };
-  const faults = [];
-  for (const root of document.querySelectorAll(selector)) {
-    if (!shown(root)) continue;
-    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-    const texts = [];
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      if (node.textContent && shown(node.parentElement)) texts.push(node);
-    }
-    for (let i = 0; i + 1 < texts.length; i += 1) {
-      const [a, b] = [texts[i].textContent, texts[i + 1].textContent];
-      if (!word.test(a.at(-1)) || !word.test(b[0])) continue;
-      const [end, start] = [charRect(texts[i], a.length - 1), charRect(texts[i + 1], 0)];
-      if (!end || !start) continue;
-      const sameLine = Math.min(end.bottom, start.bottom) - Math.max(end.top, start.top) > 0.3 * Math.min(end.height, start.height);
-      const gap = start.left - end.right;
-      if (sameLine && gap > -2 && gap < 3) faults.push(`${selector}: "${a.trim().slice(-30)}" touches "${b.trim().slice(0, 30)}"`);
-    }
-  }
-  return faults;
-}
-
 async function settle(page, predicate, argument) {
   await page.waitForFunction(predicate, argument, { timeout: 20_000 }).catch((error) => {
     throw new Error(`${predicate}: ${error.message}`);
@@ -188,7 +129,6 @@ const PANELS_WITH_ITEMS = [
   ".essential-journey",
 ];
 
-const TABS = ["overview", "machine", "models", "tests", "assistant", "workflows", "account"];
 
 for (const size of WIDTHS) {
   describe(`at ${size.width} by ${size.height}`, () => {

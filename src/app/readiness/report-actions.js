@@ -63,6 +63,13 @@ export function saveReadinessToMemory() {
       h("p", {}, "Sections : MEMORY, manifeste vault, machine, modèles, benchmarks, Hermes, décisions et journal tarvelo."),
     );
   }
+  // The note is edited in the assistant's tab; the panel whose button made it
+  // says so where it was pressed.
+  const here = els.readinessExportResult;
+  if (here) {
+    here.hidden = false;
+    fill(here, h("strong", {}, "Vault Sarvolen généré"), h("span", {}, "La note est prête dans Assistant, panneau Sarvolen / Obsidian."));
+  }
   setStatus("Vault Sarvolen généré : machine, modèles, benchmarks et décisions", "ok");
   renderPreparePanel();
   renderReadinessPanel();
