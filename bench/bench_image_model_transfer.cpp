@@ -1,10 +1,12 @@
 // The model download transfer of a 1 GiB file from the fake hub over TLS on
-// loopback, from its start to "completed" with the SHA-256 checked in-line,
-// against the `curl` command downloading the same file from the same fake
-// into the same folder followed by `sync` of that file. Prints our time as a
-// multiple of curl's (aim: at most 1.11, that is at least 0.9x its
-// throughput) and the peak memory of the process during one transfer, at
-// 256 MiB and at 1 GiB, which must not grow with the file's size.
+// loopback, from its start to "completed" with the SHA-256 checked and the
+// partial synced before its rename, against the `curl` command downloading the
+// same file from the same fake into the same folder (the anchor), and curl
+// followed by `sync` of that file. Prints our throughput as a multiple of
+// curl's alone (aim: at least 1.0), from the median of interleaved pairs so a
+// loaded machine weighs on both sides alike, and the peak memory of the
+// process during one transfer, at 256 MiB and at 1 GiB, which must not grow
+// with the file's size.
 #include "fakes/fake_model_hub.hpp"
 #include "image/model_download_run.hpp"
 #include "image/model_transfer.hpp"
@@ -13,13 +15,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,21 +127,68 @@ void BM_ModelTransfer(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_CurlThenSync(benchmark::State& state) {
-    const std::string& path = gibibyte();
+std::string curl_command(const std::string& path, bool then_sync) {
     const fs::path out = fixture().target(path);
-    const std::string command = "curl -sS --fail --noproxy '*' --cacert '" +
-                                fixture().certificates.ca_file.string() + "' --resolve '" +
-                                fixture().resolve() + "' -o '" + out.string() + "' '" +
-                                fixture().url(path) + "' && sync '" + out.string() + "'";
+    std::string command = "curl -sS --fail --noproxy '*' --cacert '" +
+                          fixture().certificates.ca_file.string() + "' --resolve '" +
+                          fixture().resolve() + "' -o '" + out.string() + "' '" +
+                          fixture().url(path) + "'";
+    if (then_sync)
+        command += " && sync '" + out.string() + "'";
+    return command;
+}
+
+bool curl_once(const std::string& path, bool then_sync) {
+    fs::remove(fixture().target(path));
+    return std::system(curl_command(path, then_sync).c_str()) == 0;
+}
+
+void curl_benchmark(benchmark::State& state, bool then_sync) {
+    const std::string& path = gibibyte();
     for (auto _ : state) {
-        fs::remove(out);
-        if (std::system(command.c_str()) != 0)
+        if (!curl_once(path, then_sync))
             state.SkipWithError("curl failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }
+
+void BM_Curl(benchmark::State& state) {
+    curl_benchmark(state, false);
+}
+BENCHMARK(BM_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CurlThenSync(benchmark::State& state) {
+    curl_benchmark(state, true);
+}
 BENCHMARK(BM_CurlThenSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+double seconds_of(const std::function<bool()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!run())
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Our throughput over curl's alone, pair by pair in turn, and the median.
+void print_interleaved_ratio(int pairs) {
+    const std::string& path = gibibyte();
+    std::vector<double> ratios;
+    for (int i = 0; i < pairs; ++i) {
+        const double curl = seconds_of([&] { return curl_once(path, false); });
+        const double ours = seconds_of([&] { return fixture().transfer(path, kFileBytes); });
+        if (curl <= 0 || ours <= 0) {
+            std::printf("interleaved pair %d failed\n", i + 1);
+            return;
+        }
+        ratios.push_back(curl / ours);
+        std::printf("pair %d: curl alone %.0f ms, verified transfer %.0f ms\n", i + 1, curl * 1000,
+                    ours * 1000);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("verified transfer throughput / curl alone (median of %d interleaved pairs) = "
+                "%.2fx\n",
+                pairs, ratios[ratios.size() / 2]);
+}
 
 // The process's peak resident memory over one transfer of `bytes`, in MiB.
 double peak_mib_during_transfer(const std::string& path, std::size_t bytes) {
@@ -156,8 +209,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     kelvanor::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios("BM_CurlThenSync/iterations:3/real_time",
-                          {"BM_ModelTransfer/iterations:3/real_time"}, 2);
+    reporter.print_ratios(
+        "BM_Curl/iterations:3/real_time",
+        {"BM_ModelTransfer/iterations:3/real_time", "BM_CurlThenSync/iterations:3/real_time"}, 2);
+    print_interleaved_ratio(5);
     const std::string quarter = fixture().serve("model-256mib.bin", kFileBytes / 4);
     std::printf("peak memory during one transfer (process, fake hub included): "
                 "%.1f MiB at 256 MiB, %.1f MiB at 1 GiB\n",

@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kProgressBytes = 8388608; // 8 MiB
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+// Written data is handed to the kernel's writeback in stretches of this size
+// while the stream goes on, so the one sync at the end waits for little.
+constexpr std::uint64_t kWritebackBytes = 16 * 1024 * 1024;
 
 enum class Ending { completed, cancelled };
 
@@ -72,6 +75,7 @@ class Transfer {
         std::uint64_t received = 0;
         Clock::time_point last_publish_at;
         std::uint64_t last_publish_bytes = 0;
+        std::uint64_t writeback_from = 0; // written but not yet handed to writeback
         UniqueFd partial;
         std::optional<StreamingDigest> digest;
         std::optional<TransferFailure> failure; // set by a callback that stopped the stream
@@ -181,6 +185,7 @@ class Transfer {
         // afresh with the stream.
         stream.digest.emplace(stream.partial, stream.offset);
         stream.received = stream.offset;
+        stream.writeback_from = stream.offset;
         stream.last_publish_at = env_.monotonic_now();
         stream.last_publish_bytes = stream.received;
         return {};
@@ -206,8 +211,13 @@ class Transfer {
             stream.failure = transfer_failure("partial_write_failed");
             return false;
         }
-        stream.digest->push(block);
+        stream.digest->wrote(block.size());
         stream.received = next;
+        if (stream.received - stream.writeback_from >= kWritebackBytes) {
+            start_writeback(stream.partial, stream.writeback_from,
+                            stream.received - stream.writeback_from);
+            stream.writeback_from = stream.received;
+        }
         const Clock::time_point now = env_.monotonic_now();
         if (now - stream.last_publish_at >= kProgressInterval ||
             stream.received - stream.last_publish_bytes >= kProgressBytes) {
@@ -238,10 +248,12 @@ class Transfer {
 
     TransferResult<Ending> finish_stream(Stream& stream) {
         // Each block went to the kernel as it was written, so the flush of a
-        // buffered writer has nothing to do here; the sync forces the data and
-        // metadata to storage, and the close reports a late write error, which
-        // fails the finalisation like a flush would.
-        if (!sync_file(stream.partial))
+        // buffered writer has nothing to do here. One sync of the data (and
+        // the size) is all the partial needs: it is checked whole before it
+        // takes its final name, so its times need not reach storage. The
+        // close reports a late write error, which fails the finalisation like
+        // a flush would.
+        if (!env_.sync_partial(stream.partial))
             return fail_transfer("partial_sync_failed");
         if (!stream.partial.close())
             return fail_transfer("partial_flush_failed");
@@ -300,7 +312,7 @@ class Transfer {
 } // namespace
 
 ModelTransferEnv ModelTransferEnv::product() {
-    return {TrustedModelHosts::product(), {}, now_ms, [] { return Clock::now(); }};
+    return {TrustedModelHosts::product(), {}, now_ms, [] { return Clock::now(); }, sync_file_data};
 }
 
 void download_catalog_model(ImageModelLibraryState& state, const std::string& run_id,

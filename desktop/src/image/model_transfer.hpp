@@ -7,9 +7,11 @@
 // final name without ever replacing a file. Every outcome, progress included,
 // is written into the run record of ImageModelLibraryState, which the page
 // polls; the state's lock is taken for single updates only.
+#include "core/result.hpp"
 #include "image/comfyui_install_plan.hpp"
 #include "image/image_states.hpp"
 #include "image/model_source_trust.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -23,12 +25,14 @@ namespace kelvanor {
 
 // What the transfer takes from the world beyond the job: the trusted hosts,
 // the client's resolve option (tests reach their redirect names on
-// 127.0.0.1 through it; empty in the product) and the two clocks.
+// 127.0.0.1 through it; empty in the product), the two clocks, and the one
+// sync of the complete partial before it is verified and renamed.
 struct ModelTransferEnv {
     TrustedModelHosts trusted_hosts;
     std::vector<std::string> resolve;
     std::function<std::uint64_t()> wall_ms;                               // completed_at_ms
     std::function<std::chrono::steady_clock::time_point()> monotonic_now; // progress pacing
+    std::function<IoResult<void>(const UniqueFd&)> sync_partial;
 
     static ModelTransferEnv product();
 };

@@ -9,14 +9,19 @@
 
 namespace kelvanor {
 
-StreamingDigest::StreamingDigest(const UniqueFd& fd, std::uint64_t prefix_bytes,
-                                 std::size_t queue_bytes)
-    : queue_bytes_(queue_bytes),
+struct StreamingDigest::Hashing {
+    Sha256Stream hash;
+    std::vector<char> buffer = std::vector<char>(1024 * 1024);
+    std::uint64_t done = 0;
+};
+
+StreamingDigest::StreamingDigest(const UniqueFd& fd, std::uint64_t prefix_bytes)
+    : written_(prefix_bytes),
       // A duplicate of the caller's descriptor (the same open file), so the
-      // prefix is still readable when the caller closes its own early.
-      // A copy that failed reads nothing, and the prefix fails as unreadable.
-      prefix_fd_(prefix_bytes > 0 ? duplicate(fd).value_or(UniqueFd()) : UniqueFd()),
-      worker_([this, prefix_bytes] { run(prefix_bytes); }) {}
+      // file is still readable when the caller closes its own early. A copy
+      // that failed reads nothing, and the digest fails as unreadable.
+      fd_(duplicate(fd).value_or(UniqueFd())), hashing_(std::make_unique<Hashing>()),
+      worker_([this] { run(); }) {}
 
 StreamingDigest::~StreamingDigest() {
     {
@@ -28,19 +33,15 @@ StreamingDigest::~StreamingDigest() {
         worker_.join();
 }
 
-void StreamingDigest::push(std::string_view block) {
-    std::unique_lock lock(mutex_);
-    // A block larger than the whole queue still passes once the queue is empty.
-    changed_.wait(lock, [&] {
-        return stopping_ || failure_ || queued_bytes_ == 0 ||
-               queued_bytes_ + block.size() <= queue_bytes_;
-    });
-    if (stopping_ || failure_)
-        return;
-    queue_.emplace_back(block);
-    queued_bytes_ += block.size();
-    lock.unlock();
-    changed_.notify_all();
+void StreamingDigest::wrote(std::uint64_t bytes) {
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        written_ += bytes;
+        wake = waiting_ && written_ - hashed_ >= kReadAheadBytes;
+    }
+    if (wake)
+        changed_.notify_one();
 }
 
 Checked<std::string, DigestFailure> StreamingDigest::finish() {
@@ -56,47 +57,55 @@ Checked<std::string, DigestFailure> StreamingDigest::finish() {
     return digest_;
 }
 
-void StreamingDigest::run(std::uint64_t prefix_bytes) {
+bool StreamingDigest::hash_until(std::uint64_t until) {
+    Hashing& h = *hashing_;
+    while (h.done < until) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(h.buffer.size(), until - h.done));
+        const auto got = read_at(fd_, h.buffer.data(), want, h.done);
+        if (!got || *got == 0)
+            return false;
+        h.hash.update(std::string_view(h.buffer.data(), *got));
+        h.done += *got;
+    }
+    return true;
+}
+
+void StreamingDigest::run() {
     try {
-        Sha256Stream hash;
-        std::vector<char> buffer(1024 * 1024);
-        for (std::uint64_t done = 0; done < prefix_bytes;) {
-            const auto want = static_cast<std::size_t>(
-                std::min<std::uint64_t>(buffer.size(), prefix_bytes - done));
-            const auto got = read_at(prefix_fd_, buffer.data(), want, done);
-            if (!got || *got == 0) {
-                std::lock_guard lock(mutex_);
-                failure_ = DigestFailure::read_failed;
-                changed_.notify_all();
-                return;
-            }
-            hash.update(std::string_view(buffer.data(), *got));
-            done += *got;
-        }
         for (;;) {
-            std::string block;
+            std::uint64_t until = 0;
+            bool last = false;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stopping_ || closing_ || !queue_.empty(); });
+                hashed_ = hashing_->done;
+                waiting_ = true;
+                changed_.wait(lock, [&] {
+                    return stopping_ || closing_ || written_ - hashed_ >= kReadAheadBytes ||
+                           (hashed_ == 0 && written_ > 0);
+                });
+                waiting_ = false;
                 if (stopping_)
                     return;
-                if (queue_.empty()) {
-                    const Sha256Digest digest = hash.finish();
-                    digest_ = to_lower_hex(digest.data(), digest.size());
-                    return;
-                }
-                block = std::move(queue_.front());
-                queue_.pop_front();
-                queued_bytes_ -= block.size();
+                until = written_;
+                last = closing_;
             }
-            changed_.notify_all();
-            hash.update(block);
+            if (!hash_until(until)) {
+                std::lock_guard lock(mutex_);
+                failure_ = DigestFailure::read_failed;
+                return;
+            }
+            if (last) {
+                const Sha256Digest digest = hashing_->hash.finish();
+                std::lock_guard lock(mutex_);
+                digest_ = to_lower_hex(digest.data(), digest.size());
+                return;
+            }
         }
     } catch (...) {
         log_fault("the model download digest worker ended with an exception");
         std::lock_guard lock(mutex_);
         failure_ = DigestFailure::worker_interrupted;
-        changed_.notify_all();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "image/model_download_client.hpp"
 #include "image/model_download_run.hpp"
 #include "image/model_transfer_failure.hpp"
+#include "platform/file_io.hpp"
 #include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,7 @@ class ModelTransfer : public ::testing::Test {
             env_.resolve.push_back(name + ":" + std::to_string(hub_.port()) + ":127.0.0.1");
         env_.wall_ms = [] { return std::uint64_t{1234}; };
         env_.monotonic_now = [] { return std::chrono::steady_clock::now(); };
+        env_.sync_partial = sync_file_data;
     }
 
     void use_content(std::string content) {
@@ -473,6 +475,39 @@ TEST_F(ModelTransfer, CancelMidStreamKeepsWhatWasWritten) {
     // The record tells what the partial holds, not the last paced publication.
     EXPECT_EQ(run["progress"]["bytes_downloaded"], chunk);
     EXPECT_FALSE(fs::exists(job_.final_path));
+}
+
+// The complete partial is synced once, before it is verified and takes its
+// final name; a sync that fails leaves no final file.
+TEST_F(ModelTransfer, OneSyncOfTheCompletePartialBeforeTheRename) {
+    hub_.on("/file", [&](const HubRequest& r) { return test::serve_file(content_, r); });
+    for (const bool sync_works : {true, false}) {
+        SCOPED_TRACE(sync_works);
+        fresh_run();
+        struct Seen {
+            std::uint64_t partial_bytes;
+            bool final_present;
+        };
+        std::vector<Seen> syncs;
+        env_.sync_partial = [&](const UniqueFd& fd) -> IoResult<void> {
+            syncs.push_back({*file_size(fd), fs::exists(job_.final_path)});
+            if (!sync_works)
+                return fail_errno(EIO);
+            return sync_file_data(fd);
+        };
+        const json run = transfer();
+        ASSERT_EQ(syncs.size(), 1u);
+        EXPECT_EQ(syncs[0].partial_bytes, content_.size());
+        EXPECT_FALSE(syncs[0].final_present);
+        if (sync_works) {
+            EXPECT_EQ(run["status"], "completed");
+            EXPECT_EQ(fingerprint(file_text(job_.final_path)), fingerprint(content_));
+        } else {
+            EXPECT_EQ(run["status"], "failed");
+            EXPECT_EQ(run["failure_class"], "partial_sync_failed");
+            EXPECT_FALSE(fs::exists(job_.final_path));
+        }
+    }
 }
 
 // A hub that stops sending after its first chunk and holds the connection

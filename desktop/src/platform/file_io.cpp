@@ -174,6 +174,17 @@ IoResult<void> sync_file(const UniqueFd& fd) {
     return {};
 }
 
+IoResult<void> sync_file_data(const UniqueFd& fd) {
+    if (::fdatasync(fd.get()) != 0)
+        return fail_now();
+    return {};
+}
+
+void start_writeback(const UniqueFd& fd, std::uint64_t offset, std::uint64_t length) {
+    (void)::sync_file_range(fd.get(), static_cast<off_t>(offset), static_cast<off_t>(length),
+                            SYNC_FILE_RANGE_WRITE);
+}
+
 IoResult<void> sync_folder(const fs::path& folder) {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd || ::fsync(fd.get()) != 0)

@@ -97,6 +97,13 @@ IoResult<void> append_and_sync(const UniqueFd& fd, std::string_view bytes);
 
 // Forces a file's data and metadata to storage.
 IoResult<void> sync_file(const UniqueFd& fd);
+// The file's data and what reading it back needs (its size), not its times:
+// enough for a file whose content is checked before it is used.
+IoResult<void> sync_file_data(const UniqueFd& fd);
+// Asks the kernel to start writing `length` bytes at `offset` to storage
+// without waiting for them, so a later sync has less left to wait for. A
+// hint: it forces nothing and its failure changes nothing.
+void start_writeback(const UniqueFd& fd, std::uint64_t offset, std::uint64_t length);
 
 // Forces a folder's entries (a new, renamed or removed name) to storage.
 IoResult<void> sync_folder(const std::filesystem::path& folder);
