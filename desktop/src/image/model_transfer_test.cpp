@@ -149,6 +149,21 @@ class ModelTransfer : public ::testing::Test {
         return out;
     }
 
+    // A run stopped mid-stream: the partial keeps the first `bytes` of the
+    // file, the record tells exactly that (not the last paced publication),
+    // and no final file appears.
+    void expect_stopped_with(const json& run, std::size_t bytes) const {
+        EXPECT_EQ(run["status"], "cancelled");
+        EXPECT_EQ(run["failure_class"], "cancelled_by_user");
+        EXPECT_EQ(run["summary"],
+                  "Le fichier partiel géré par Kelvanor est conservé pour une reprise ultérieure.");
+        EXPECT_EQ(run["evidence"]["partial_file_preserved"], true);
+        EXPECT_EQ(fingerprint(file_text(job_.partial_path)),
+                  fingerprint(content_.substr(0, bytes)));
+        EXPECT_EQ(run["progress"]["bytes_downloaded"], bytes);
+        EXPECT_FALSE(fs::exists(job_.final_path));
+    }
+
     static test::TempAppDir* certificates_dir_;
     static test::TestCertificates* certificates_;
 
@@ -466,15 +481,7 @@ TEST_F(ModelTransfer, CancelMidStreamKeepsWhatWasWritten) {
     });
     register_run();
     const json run = transfer();
-    EXPECT_EQ(run["status"], "cancelled");
-    EXPECT_EQ(run["failure_class"], "cancelled_by_user");
-    EXPECT_EQ(run["summary"],
-              "Le fichier partiel géré par Kelvanor est conservé pour une reprise ultérieure.");
-    EXPECT_EQ(run["evidence"]["partial_file_preserved"], true);
-    EXPECT_EQ(fingerprint(file_text(job_.partial_path)), fingerprint(content_.substr(0, chunk)));
-    // The record tells what the partial holds, not the last paced publication.
-    EXPECT_EQ(run["progress"]["bytes_downloaded"], chunk);
-    EXPECT_FALSE(fs::exists(job_.final_path));
+    expect_stopped_with(run, chunk);
 }
 
 // The complete partial is synced once, before it is verified and takes its
@@ -552,11 +559,7 @@ TEST_F(ModelTransfer, StopLandsWhileTheHubStalls) {
     changed.notify_all();
     stopper.join();
     EXPECT_TRUE(ended_during_stall);
-    EXPECT_EQ(run["status"], "cancelled");
-    EXPECT_EQ(run["evidence"]["partial_file_preserved"], true);
-    EXPECT_EQ(run["progress"]["bytes_downloaded"], chunk);
-    EXPECT_EQ(fingerprint(file_text(job_.partial_path)), fingerprint(content_.substr(0, chunk)));
-    EXPECT_FALSE(fs::exists(job_.final_path));
+    expect_stopped_with(run, chunk);
 }
 
 TEST_F(ModelTransfer, CancelBeforeTheStartMakesNoRequest) {
