@@ -136,12 +136,6 @@ AgentAdapterPolicy bounded_codex_policy() {
     return p;
 }
 
-bool is_string(const json* v, std::string_view expected) {
-    return v && v->is_string() && v->get_ref<const std::string&>() == expected;
-}
-bool is_bool(const json* v, bool expected) {
-    return v && v->is_boolean() && v->get<bool>() == expected;
-}
 // Written without fraction or exponent and not negative: the reader keeps
 // those apart as unsigned integers.
 bool is_integer(const json* v, std::uint64_t expected) {
@@ -194,28 +188,29 @@ std::set<std::string> collect_adapter_ids(const json& policies) {
 
 const json* find_policy_by_adapter_id(const json& policies, std::string_view adapter_id) {
     for (const json& policy : policies) {
-        if (is_string(find_json_member(policy, "adapter_id"), adapter_id))
+        if (json_string_is(find_json_member(policy, "adapter_id"), adapter_id))
             return &policy;
     }
     return nullptr;
 }
 
 bool policy_overbroad(const json& policy) {
-    if (!is_string(find_json_member(policy, "kind"), "official_cli") ||
-        !is_bool(find_json_pointer(policy, "/detection/version_probe_only"), true))
+    if (!json_string_is(find_json_member(policy, "kind"), "official_cli") ||
+        !json_bool_is(find_json_pointer(policy, "/detection/version_probe_only"), true))
         return true;
     const json* detection = find_json_member(policy, "detection");
     for (const auto key : kDetectionFlags) {
-        if (!detection || !is_bool(find_json_member(*detection, key), false))
+        if (!detection || !json_bool_is(find_json_member(*detection, key), false))
             return true;
     }
     const json* boundaries = find_json_member(policy, "boundaries");
     for (const auto key : kBoundaryKeys) {
-        if (!boundaries || !is_bool(find_json_member(*boundaries, key), false))
+        if (!boundaries || !json_bool_is(find_json_member(*boundaries, key), false))
             return true;
     }
-    return !is_string(find_json_pointer(policy, "/budget/vendor_cost_mode"), "unknown") ||
-           !is_bool(find_json_pointer(policy, "/budget/unknown_cost_converted_to_zero"), false);
+    return !json_string_is(find_json_pointer(policy, "/budget/vendor_cost_mode"), "unknown") ||
+           !json_bool_is(find_json_pointer(policy, "/budget/unknown_cost_converted_to_zero"),
+                         false);
 }
 
 bool any_policy_overbroad(const json& policies) {
@@ -228,22 +223,22 @@ bool all_strings_and_empty(const json* v) {
 
 // The consent and scope rules both kinds share.
 bool single_run_consent_without_holdout(const json& p) {
-    return is_bool(find_json_pointer(p, "/consent/required"), true) &&
-           is_bool(find_json_pointer(p, "/consent/scope_is_single_run"), true) &&
-           is_bool(find_json_pointer(p, "/consent/consent_reused_across_runs"), false) &&
-           is_bool(find_json_pointer(p, "/execution/hidden_holdout_enabled"), false) &&
-           is_bool(find_json_pointer(p, "/execution/arbitrary_project_enabled"), false);
+    return json_bool_is(find_json_pointer(p, "/consent/required"), true) &&
+           json_bool_is(find_json_pointer(p, "/consent/scope_is_single_run"), true) &&
+           json_bool_is(find_json_pointer(p, "/consent/consent_reused_across_runs"), false) &&
+           json_bool_is(find_json_pointer(p, "/execution/hidden_holdout_enabled"), false) &&
+           json_bool_is(find_json_pointer(p, "/execution/arbitrary_project_enabled"), false);
 }
 
 bool validate_bounded_pilot_policy(const json& p) {
     const json* durations = find_json_pointer(p, "/budget/duration_options_seconds");
-    return is_string(find_json_member(p, "provider"), "openai") &&
-           is_string(find_json_member(p, "current_state"), "bounded_public_pilot") &&
-           is_bool(find_json_pointer(p, "/execution/enabled"), true) &&
+    return json_string_is(find_json_member(p, "provider"), "openai") &&
+           json_string_is(find_json_member(p, "current_state"), "bounded_public_pilot") &&
+           json_bool_is(find_json_pointer(p, "/execution/enabled"), true) &&
            string_array_equals(p, "/execution/allowed_scopes",
                                {"codex_cli_vodavo_dizu_pilot_v1"}) &&
-           is_string(find_json_pointer(p, "/execution/benchmark_id"), "vodavo-dizu-v1") &&
-           is_string(find_json_pointer(p, "/execution/stack_key"), "codex-solo") &&
+           json_string_is(find_json_pointer(p, "/execution/benchmark_id"), "vodavo-dizu-v1") &&
+           json_string_is(find_json_pointer(p, "/execution/stack_key"), "codex-solo") &&
            string_array_equals(p, "/execution/environments",
                                {"windows_native", "linux_native", "wsl_default"}) &&
            is_integer(find_json_pointer(p, "/budget/max_attempts"), 1) &&
@@ -255,9 +250,9 @@ bool validate_bounded_pilot_policy(const json& p) {
 
 bool validate_detect_only_policy(const json& p, std::string_view provider) {
     const json* limitations = find_json_member(p, "limitations");
-    return is_string(find_json_member(p, "provider"), provider) &&
-           is_string(find_json_member(p, "current_state"), "detect_only") &&
-           is_bool(find_json_pointer(p, "/execution/enabled"), false) &&
+    return json_string_is(find_json_member(p, "provider"), provider) &&
+           json_string_is(find_json_member(p, "current_state"), "detect_only") &&
+           json_bool_is(find_json_pointer(p, "/execution/enabled"), false) &&
            all_strings_and_empty(find_json_pointer(p, "/execution/allowed_scopes")) &&
            string_array_equals(p, "/execution/environments", {}) &&
            is_null(find_json_pointer(p, "/execution/benchmark_id")) &&
@@ -272,7 +267,7 @@ bool validate_detect_only_policy(const json& p, std::string_view provider) {
 bool any_guarantee_not_false(const json& document) {
     const json* guarantees = find_json_member(document, "guarantees");
     return std::any_of(kFalseGuarantees.begin(), kFalseGuarantees.end(), [&](auto key) {
-        return !guarantees || !is_bool(find_json_member(*guarantees, key), false);
+        return !guarantees || !json_bool_is(find_json_member(*guarantees, key), false);
     });
 }
 
@@ -360,9 +355,9 @@ json build_agent_adapter_policy_catalog(std::uint64_t generated_at_ms) {
 
 Result<void> check_agent_adapter_policy_catalog(const json& d) {
     const json* generated = find_json_member(d, "generated_at_ms");
-    if (!is_string(find_json_member(d, "schema"), kAgentAdapterPolicyCatalogSchema) ||
-        !is_string(find_json_member(d, "contract_version"), "2026-07-24") ||
-        !is_string(find_json_member(d, "catalog_kind"), "static_local_policy") || !generated ||
+    if (!json_string_is(find_json_member(d, "schema"), kAgentAdapterPolicyCatalogSchema) ||
+        !json_string_is(find_json_member(d, "contract_version"), "2026-07-24") ||
+        !json_string_is(find_json_member(d, "catalog_kind"), "static_local_policy") || !generated ||
         !generated->is_number_unsigned()) {
         return fail("Catalogue de politiques agents invalide.");
     }
@@ -389,8 +384,8 @@ Result<void> check_agent_adapter_policy_catalog(const json& d) {
         return fail("\u00c9tat d'ex\u00e9cution des adaptateurs incoh\u00e9rent.");
     }
     if (any_guarantee_not_false(d) ||
-        !is_bool(find_json_pointer(d, "/guarantees/human_approval_required_before_every_run"),
-                 true)) {
+        !json_bool_is(find_json_pointer(d, "/guarantees/human_approval_required_before_every_run"),
+                      true)) {
         return fail("Garanties du catalogue agents non conformes.");
     }
     const json* digest = find_json_pointer(d, "/integrity/digest");

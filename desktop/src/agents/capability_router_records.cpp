@@ -120,13 +120,9 @@ ordered_json capability_router_result_json(const CapabilityRouterResult& r) {
 
 namespace {
 
-bool is_bool(const json* value, bool expected) {
-    return value != nullptr && value->is_boolean() && value->get<bool>() == expected;
-}
-
 bool all_false(const json& object, std::initializer_list<std::string_view> keys) {
     for (const auto key : keys) {
-        if (!is_bool(find_json_member(object, key), false))
+        if (!json_bool_is(find_json_member(object, key), false))
             return false;
     }
     return true;
@@ -154,7 +150,7 @@ Result<void> validate_capability_router_result(const json& document) {
     const json* schema = find_json_member(document, "schema");
     if (schema == nullptr || !schema->is_string() ||
         schema->get_ref<const std::string&>() != kCapabilityRouterResultSchema ||
-        !is_bool(find_json_member(document, "dry_run"), true) ||
+        !json_bool_is(find_json_member(document, "dry_run"), true) ||
         !all_false(document, {"execution_started", "credentials_read", "repository_scanned",
                               "repository_modified", "network_called"})) {
         return fail("Contrat Capability Router non conforme au mode simulation.");
@@ -166,7 +162,7 @@ Result<void> validate_capability_router_result(const json& document) {
                             "spend_api_credit", "publish", "merge"})) {
         return fail("Politique Capability Router non conforme.");
     }
-    if (!is_bool(find_json_member(policy, "human_approval_required_before_execution"), true)) {
+    if (!json_bool_is(find_json_member(policy, "human_approval_required_before_execution"), true)) {
         return fail("Gate humaine Capability Router absente.");
     }
     const json* assignments = find_json_pointer(document, "/routing/assignments");
@@ -174,7 +170,7 @@ Result<void> validate_capability_router_result(const json& document) {
         return fail("Affectations Capability Router absentes.");
     }
     for (const json& element : *assignments) {
-        if (!is_bool(find_json_member(element, "task_execution_started"), false))
+        if (!json_bool_is(find_json_member(element, "task_execution_started"), false))
             return fail("Une affectation Capability Router a demarre une execution.");
     }
     const auto worker = first_role_candidate(*assignments, "worker");

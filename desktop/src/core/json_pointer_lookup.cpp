@@ -110,19 +110,25 @@ std::string json_text_or(const json& document, std::string_view pointer,
     return text ? *text : std::string(fallback);
 }
 
-bool json_text_is(const json& document, std::string_view pointer, std::string_view expected) {
-    const std::string* text = find_json_text(document, pointer);
+bool json_string_is(const json* value, std::string_view expected) {
+    const std::string* text = text_of(value);
     return text && *text == expected;
 }
 
+bool json_bool_is(const json* value, bool expected) {
+    return value && value->is_boolean() && value->get<bool>() == expected;
+}
+
+bool json_text_is(const json& document, std::string_view pointer, std::string_view expected) {
+    return json_string_is(find_json_pointer(document, pointer), expected);
+}
+
 bool json_is_true(const json& document, std::string_view pointer) {
-    const json* value = find_json_pointer(document, pointer);
-    return value && value->is_boolean() && value->get<bool>();
+    return json_bool_is(find_json_pointer(document, pointer), true);
 }
 
 bool json_is_false(const json& document, std::string_view pointer) {
-    const json* value = find_json_pointer(document, pointer);
-    return value && value->is_boolean() && !value->get<bool>();
+    return json_bool_is(find_json_pointer(document, pointer), false);
 }
 
 json json_copy_or_null(const json& document, std::string_view pointer) {

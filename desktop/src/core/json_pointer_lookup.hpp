@@ -28,6 +28,11 @@ const std::string* find_json_member_text(const json& object, std::string_view ke
 std::string json_text_or(const json& document, std::string_view pointer,
                          std::string_view fallback = {});
 
+// Whether a value found (nullptr for none) is the string `expected`, or the
+// boolean `expected`: a value of another type is neither.
+bool json_string_is(const json* value, std::string_view expected);
+bool json_bool_is(const json* value, bool expected);
+
 // Whether the value at `pointer` is the string `expected`.
 bool json_text_is(const json& document, std::string_view pointer, std::string_view expected);
 // Whether the value at `pointer` is the boolean true, or the boolean false:

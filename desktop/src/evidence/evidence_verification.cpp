@@ -22,10 +22,6 @@ IntegrityTexts evidence_integrity_texts(std::string_view label) {
             .bad_kind = {}};
 }
 
-bool is_exact_bool(const json* value, bool expected) {
-    return value && value->is_boolean() && value->get<bool>() == expected;
-}
-
 // A JSON integer, never a float: 0.0 and 2.0 fail.
 bool is_exact_uint(const json* value, std::uint64_t expected) {
     if (!value)
@@ -57,7 +53,7 @@ struct Requirement {
             }
             return false;
         case Kind::is_false:
-            return is_exact_bool(value, false);
+            return json_bool_is(value, false);
         case Kind::integer_zero:
             return is_exact_uint(value, 0);
         case Kind::present_null:
@@ -164,12 +160,12 @@ const PolicyRow* policy_row(std::string_view event_type) {
 bool entry_meets_local_policy(const json& entry, std::string_view event_type) {
     const PolicyRow* row = policy_row(event_type);
     const bool started = row ? row->started : false;
-    if (!is_exact_bool(find_json_pointer(entry, "/privacy/raw_source_stored"), false))
+    if (!json_bool_is(find_json_pointer(entry, "/privacy/raw_source_stored"), false))
         return false;
-    if (!is_exact_bool(find_json_pointer(entry, "/execution/started"), started))
+    if (!json_bool_is(find_json_pointer(entry, "/execution/started"), started))
         return false;
-    if (!is_exact_bool(find_json_pointer(entry, "/validation/independent_run_verification"),
-                       started))
+    if (!json_bool_is(find_json_pointer(entry, "/validation/independent_run_verification"),
+                      started))
         return false;
     if (!row)
         return true;
@@ -231,8 +227,8 @@ Result<void> check_head_and_policy(const json& ledger, const std::optional<std::
     if (!head_ok)
         return fail("Tete Evidence Ledger incoherente.");
 
-    if (!is_exact_bool(find_json_pointer(ledger, "/policy/raw_source_documents_stored"), false) ||
-        !is_exact_bool(find_json_pointer(ledger, "/policy/append_only_between_resets"), true))
+    if (!json_bool_is(find_json_pointer(ledger, "/policy/raw_source_documents_stored"), false) ||
+        !json_bool_is(find_json_pointer(ledger, "/policy/append_only_between_resets"), true))
         return fail("Politique de confidentialite Evidence Ledger invalide.");
     return {};
 }

@@ -20,16 +20,12 @@ constexpr std::array<std::pair<std::string_view, bool>, 7> kPlanOnlyPolicy = {{
     {"human_gate_non_delegable", true},
 }};
 
-bool is_bool(const json* value, bool expected) {
-    return value && value->is_boolean() && value->get<bool>() == expected;
-}
-
 bool has_plan_only_policy(const json& document) {
     const json* policy = find_json_member(document, "policy");
     if (!policy || !policy->is_object())
         return false;
     for (const auto& [flag, expected] : kPlanOnlyPolicy) {
-        if (!is_bool(find_json_member(*policy, flag), expected))
+        if (!json_bool_is(find_json_member(*policy, flag), expected))
             return false;
     }
     return true;
@@ -42,7 +38,7 @@ Result<void> validate_workstack_document(const json& document) {
     if (!schema || !schema->is_string() ||
         schema->get_ref<const std::string&>() != kWorkstackSchema)
         return fail("Contrat Workstack invalide.");
-    if (!is_bool(find_json_member(document, "execution_enabled"), false))
+    if (!json_bool_is(find_json_member(document, "execution_enabled"), false))
         return fail("Le Capability Router refuse un Workstack executable.");
     if (!has_plan_only_policy(document))
         return fail("Politique Workstack non compatible avec le mode simulation.");
