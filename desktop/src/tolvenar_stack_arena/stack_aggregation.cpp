@@ -1,5 +1,6 @@
 #include "tolvenar_stack_arena/stack_aggregation.hpp"
 
+#include "core/json_pointer_lookup.hpp"
 #include "tolvenar_stack_arena/arena_tasks.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_attempts.hpp"
@@ -20,23 +21,6 @@ constexpr const char* kIncoherent = "Tentatives d'une meme stack incoherentes.";
 
 } // namespace
 
-const json* stack_member(const json& document, std::string_view path) {
-    const json* at = &document;
-    while (!path.empty()) {
-        path.remove_prefix(1);
-        const auto end = path.find('/');
-        const std::string key(path.substr(0, end));
-        path = end == std::string_view::npos ? std::string_view() : path.substr(end);
-        if (!at->is_object())
-            return nullptr;
-        const auto found = at->find(key);
-        if (found == at->end())
-            return nullptr;
-        at = &*found;
-    }
-    return at;
-}
-
 bool is_stack_count(const json* value) {
     return value && (value->is_number_unsigned() ||
                      (value->is_number_integer() && value->get<std::int64_t>() >= 0));
@@ -44,30 +28,17 @@ bool is_stack_count(const json* value) {
 
 namespace {
 
-const json* member(const json& document, std::string_view path) {
-    return stack_member(document, path);
-}
-
 // Counts are non-negative JSON integers; anything else reads as 0.
 std::uint64_t count_of(const json& document, std::string_view path) {
-    const json* value = member(document, path);
+    const json* value = find_json_pointer(document, path);
     return is_stack_count(value) ? value->get<std::uint64_t>() : 0;
 }
 
 std::optional<double> number_of(const json& document, std::string_view path) {
-    const json* value = member(document, path);
+    const json* value = find_json_pointer(document, path);
     if (!value || !value->is_number())
         return std::nullopt;
     return value->get<double>();
-}
-
-bool is_true(const json& document, std::string_view path) {
-    const json* value = member(document, path);
-    return value && value->is_boolean() && value->get<bool>();
-}
-
-json copy_or_null(const json* value) {
-    return value ? *value : json(nullptr);
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -84,7 +55,7 @@ bool same_optional(const json* a, const json* b) {
 AttemptRefs select_schema(const std::vector<json>& attempts, std::string_view schema) {
     AttemptRefs selected;
     for (const auto& attempt : attempts) {
-        const json* value = member(attempt, "/schema");
+        const json* value = find_json_pointer(attempt, "/schema");
         if (value && value->is_string() && value->get_ref<const std::string&>() == schema)
             selected.emplace_back(attempt);
     }
@@ -92,29 +63,29 @@ AttemptRefs select_schema(const std::vector<json>& attempts, std::string_view sc
 }
 
 bool is_run_result(const json& attempt) {
-    const json* value = member(attempt, "/schema");
+    const json* value = find_json_pointer(attempt, "/schema");
     return value && value->is_string() &&
            value->get_ref<const std::string&>() == kStackRunResultSchema;
 }
 
 Result<void> check_agreement(const json& attempt, const json& reference,
                              std::string_view plan_digest, const json& reference_arrangement) {
-    const json* digest = member(attempt, "/plan_ref/plan_digest");
+    const json* digest = find_json_pointer(attempt, "/plan_ref/plan_digest");
     if (!digest || !digest->is_string() || digest->get_ref<const std::string&>() != plan_digest)
         return fail(kIncoherent);
     for (const char* path : {"/plan_ref/label", "/plan_ref/lane", "/plan_ref/target_runs"}) {
-        if (!same_optional(member(attempt, path), member(reference, path)))
+        if (!same_optional(find_json_pointer(attempt, path), find_json_pointer(reference, path)))
             return fail(kIncoherent);
     }
-    const json* task = member(attempt, "/task");
-    if (!task || !same_json_value(*task, *member(reference, "/task")))
+    const json* task = find_json_pointer(attempt, "/task");
+    if (!task || !same_json_value(*task, *find_json_pointer(reference, "/task")))
         return fail(kIncoherent);
     // 12 and 12.0 are one subscription: only the amount matters here.
     if (number_of(attempt, "/cost/monthly_subscription_eur") !=
         number_of(reference, "/cost/monthly_subscription_eur"))
         return fail(kIncoherent);
     if (is_run_result(attempt)) {
-        const json* arrangement = member(attempt, "/arrangement");
+        const json* arrangement = find_json_pointer(attempt, "/arrangement");
         if (!arrangement || !same_json_value(*arrangement, reference_arrangement))
             return fail("Versions d'une meme stack incoherentes.");
     }
@@ -166,16 +137,16 @@ Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
     json reference_arrangement = nullptr;
     for (const auto& attempt : attempts) {
         if (is_run_result(attempt)) {
-            reference_arrangement = copy_or_null(member(attempt, "/arrangement"));
+            reference_arrangement = json_copy_or_null(attempt, "/arrangement");
             break;
         }
     }
 
-    const json* task = member(reference, "/task");
+    const json* task = find_json_pointer(reference, "/task");
     if (!task)
         return fail("Tache de l'arrangement absente.");
     TRY(check_task_identity(*task, builtin_arena_task_sources()));
-    const json* target = member(reference, "/plan_ref/target_runs");
+    const json* target = find_json_pointer(reference, "/plan_ref/target_runs");
     const std::uint64_t target_runs = is_stack_count(target) ? target->get<std::uint64_t>() : 3;
     const auto subscription = number_of(reference, "/cost/monthly_subscription_eur");
 
@@ -185,7 +156,7 @@ Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
     const std::uint64_t receipt_count = receipts.size();
     std::uint64_t conclusive_failures = 0;
     for (const json& receipt : receipts) {
-        const json* status = member(receipt, "/outcome/status");
+        const json* status = find_json_pointer(receipt, "/outcome/status");
         if (status && status->is_string() &&
             status->get_ref<const std::string&>() == "conclusive_artifact_failure")
             ++conclusive_failures;
@@ -197,7 +168,7 @@ Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
                                                     static_cast<double>(conclusive) * 1000.0) /
                                          10.0);
 
-    const json* unit_value = member(reference, "/cost/quota/unit");
+    const json* unit_value = find_json_pointer(reference, "/cost/quota/unit");
     const std::string quota_unit =
         unit_value && unit_value->is_string() ? unit_value->get<std::string>() : "unknown";
 
@@ -213,11 +184,11 @@ Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
         index.push_back(count_of(run, "/autonomy/exploratory_index"));
         semantic.push_back(count_of(run, "/autonomy/semantic_interventions"));
         edits.push_back(count_of(run, "/autonomy/manual_edits"));
-        if (is_true(run, "/cost/marginal_cost_complete"))
+        if (json_is_true(run, "/cost/marginal_cost_complete"))
             marginal.push_back(number_of(run, "/cost/known_marginal_components_eur").value_or(0.0));
         else
             all_complete = false;
-        const json* unit = member(run, "/cost/quota/unit");
+        const json* unit = find_json_pointer(run, "/cost/quota/unit");
         const auto delta = number_of(run, "/cost/quota/delta");
         if (unit && unit->is_string() && unit->get_ref<const std::string&>() == quota_unit && delta)
             quota.push_back(*delta);
@@ -251,8 +222,8 @@ Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
     }
 
     return json{{"plan_digest", plan_digest},
-                {"label", copy_or_null(member(reference, "/plan_ref/label"))},
-                {"lane", copy_or_null(member(reference, "/plan_ref/lane"))},
+                {"label", json_copy_or_null(reference, "/plan_ref/label")},
+                {"lane", json_copy_or_null(reference, "/plan_ref/lane")},
                 {"arrangement", reference_arrangement},
                 {"task", *task},
                 {"attempts_recorded", static_cast<std::uint64_t>(attempts.size())},

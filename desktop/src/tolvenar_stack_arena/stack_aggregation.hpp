@@ -14,10 +14,8 @@
 
 namespace kelvanor {
 
-// Reading rules shared with the scoreboard: the member at a "/a/b" path or
-// null (never a throw), and whether a value is a non-negative JSON integer
-// (3.0 is not).
-const json* stack_member(const json& document, std::string_view path);
+// The reading rule shared with the scoreboard and the compass: whether a
+// value is a non-negative JSON integer (3.0 is not).
 bool is_stack_count(const json* value);
 
 using AttemptRefs = std::vector<std::reference_wrapper<const json>>;

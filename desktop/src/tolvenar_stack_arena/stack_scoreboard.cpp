@@ -1,6 +1,7 @@
 #include "tolvenar_stack_arena/stack_scoreboard.hpp"
 
 #include "core/json_decode.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "tolvenar_stack_arena/arena_tasks.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_aggregation.hpp"
@@ -22,23 +23,13 @@ constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max();
 constexpr double kNoCost = std::numeric_limits<double>::infinity();
 
 std::uint64_t count_or(const json& row, std::string_view path, std::uint64_t fallback) {
-    const json* value = stack_member(row, path);
+    const json* value = find_json_pointer(row, path);
     return is_stack_count(value) ? value->get<std::uint64_t>() : fallback;
 }
 
 double euro_or_infinity(const json& row, std::string_view path) {
-    const json* value = stack_member(row, path);
+    const json* value = find_json_pointer(row, path);
     return value && value->is_number() ? value->get<double>() : kNoCost;
-}
-
-bool is_true(const json& row, std::string_view path) {
-    const json* value = stack_member(row, path);
-    return value && value->is_boolean() && value->get<bool>();
-}
-
-bool text_is(const json& document, std::string_view path, std::string_view expected) {
-    const json* value = stack_member(document, path);
-    return value && value->is_string() && value->get_ref<const std::string&>() == expected;
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -46,7 +37,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }
 
 std::string label_key(const json& row) {
-    const json* label = stack_member(row, "/label");
+    const json* label = find_json_pointer(row, "/label");
     return label && label->is_string() ? label->get<std::string>() : std::string();
 }
 
@@ -57,17 +48,12 @@ std::int64_t total_order_key(double v) {
 }
 
 bool is_sufficient(const json& row) {
-    const json* objective = stack_member(row, "/quality/objective_median_percent");
-    const json* edits = stack_member(row, "/autonomy/median_manual_edits");
-    const json* subscription = stack_member(row, "/cost/monthly_subscription_eur");
+    const json* objective = find_json_pointer(row, "/quality/objective_median_percent");
+    const json* edits = find_json_pointer(row, "/autonomy/median_manual_edits");
+    const json* subscription = find_json_pointer(row, "/cost/monthly_subscription_eur");
     return is_stack_count(objective) && objective->get<std::uint64_t>() == 100 &&
            is_stack_count(edits) && edits->get<std::uint64_t>() == 0 && subscription &&
            subscription->is_number();
-}
-
-json copy_or_null(const json& row, std::string_view path) {
-    const json* value = stack_member(row, path);
-    return value ? *value : json(nullptr);
 }
 
 struct Dimensions {
@@ -102,9 +88,9 @@ bool scoreboard_cost_included(const std::vector<json>& eligible) {
     if (eligible.size() < 2)
         return false;
     return std::all_of(eligible.begin(), eligible.end(), [](const json& row) {
-        const json* subscription = stack_member(row, "/cost/monthly_subscription_eur");
+        const json* subscription = find_json_pointer(row, "/cost/monthly_subscription_eur");
         return subscription && subscription->is_number() &&
-               is_true(row, "/cost/marginal_cost_complete");
+               json_is_true(row, "/cost/marginal_cost_complete");
     });
 }
 
@@ -121,8 +107,8 @@ json minimal_sufficient_subscription(const std::vector<json>& eligible) {
     }
     if (!chosen)
         return nullptr;
-    return json{{"plan_digest", copy_or_null(*chosen, "/plan_digest")},
-                {"label", copy_or_null(*chosen, "/label")},
+    return json{{"plan_digest", json_copy_or_null(*chosen, "/plan_digest")},
+                {"label", json_copy_or_null(*chosen, "/label")},
                 {"monthly_subscription_eur", chosen->at("cost").at("monthly_subscription_eur")},
                 {"claim", "smallest_declared_subscription_commitment_among_sufficient_arcade_runs"},
                 {"total_cost_claimed", false}};
@@ -136,20 +122,20 @@ Result<json> compile_stack_scoreboard_core(const std::vector<json>& attempts,
     std::optional<json> task;
     std::map<std::string, std::vector<json>> groups;
     for (const auto& attempt : attempts) {
-        const bool receipt = text_is(attempt, "/schema", kStackFailureReceiptSchema);
-        if (!receipt && !text_is(attempt, "/schema", kStackRunResultSchema))
+        const bool receipt = json_text_is(attempt, "/schema", kStackFailureReceiptSchema);
+        if (!receipt && !json_text_is(attempt, "/schema", kStackRunResultSchema))
             return fail("Type de tentative Tolvenar inconnu.");
         if (receipt)
             TRY(validate_tolvenar_stack_failure_receipt(attempt));
         else
             TRY(validate_tolvenar_stack_run_result(attempt));
         // Both kinds share one set: a receipt may not reuse a run's id.
-        const json* id = stack_member(attempt, receipt ? "/attempt_id" : "/run_id");
+        const json* id = find_json_pointer(attempt, receipt ? "/attempt_id" : "/run_id");
         if (!id || !id->is_string())
             return fail("Identifiant de tentative absent.");
         if (!ids.insert(id->get<std::string>()).second)
             return fail("Tentative Tolvenar dupliquee.");
-        const json* attempt_task = stack_member(attempt, "/task");
+        const json* attempt_task = find_json_pointer(attempt, "/task");
         if (!attempt_task)
             return fail("Tache de tentative Tolvenar absente.");
         TRY(check_task_identity(*attempt_task, builtin_arena_task_sources()));
@@ -157,7 +143,7 @@ Result<json> compile_stack_scoreboard_core(const std::vector<json>& attempts,
             task = *attempt_task;
         else if (!same_json_value(*task, *attempt_task))
             return fail("Les pistes greenfield et maintenance exigent des tableaux separes.");
-        const json* digest = stack_member(attempt, "/plan_ref/plan_digest");
+        const json* digest = find_json_pointer(attempt, "/plan_ref/plan_digest");
         if (!digest || !digest->is_string())
             return fail("Empreinte de stack absente.");
         groups[digest->get<std::string>()].push_back(attempt);
@@ -172,14 +158,14 @@ Result<json> compile_stack_scoreboard_core(const std::vector<json>& attempts,
 
     std::vector<json> eligible;
     std::copy_if(rows.begin(), rows.end(), std::back_inserter(eligible),
-                 [](const json& row) { return is_true(row, "/arcade_ready"); });
+                 [](const json& row) { return json_is_true(row, "/arcade_ready"); });
     const bool cost_included = scoreboard_cost_included(eligible);
     json frontier = json::array();
     for (std::size_t i = 0; i < eligible.size(); ++i) {
         bool dominated = false;
         for (std::size_t j = 0; j < eligible.size() && !dominated; ++j)
             dominated = i != j && dominates_arrangement(eligible[j], eligible[i], cost_included);
-        const json* digest = stack_member(eligible[i], "/plan_digest");
+        const json* digest = find_json_pointer(eligible[i], "/plan_digest");
         if (!dominated && digest)
             frontier.push_back(*digest);
     }
@@ -204,7 +190,7 @@ Result<json> compile_stack_scoreboard_core(const std::vector<json>& attempts,
 
     if (!task)
         return fail("Tache du tableau absente.");
-    const json* family = stack_member(*task, "/task_family");
+    const json* family = find_json_pointer(*task, "/task_family");
     if (!family || !family->is_string())
         return fail("Famille de tache du tableau absente.");
 

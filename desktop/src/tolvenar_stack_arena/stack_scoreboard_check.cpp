@@ -3,6 +3,7 @@
 #include "tolvenar_stack_arena/stack_scoreboard.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "tolvenar_stack_arena/arena_tasks.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_aggregation.hpp"
@@ -26,24 +27,19 @@ std::uint64_t add(std::uint64_t a, std::uint64_t b) {
 }
 
 std::optional<std::uint64_t> count_at(const json& document, std::string_view path) {
-    const json* value = stack_member(document, path);
+    const json* value = find_json_pointer(document, path);
     if (!is_stack_count(value))
         return std::nullopt;
     return value->get<std::uint64_t>();
 }
 
 bool flag_is(const json& document, std::string_view path, bool expected) {
-    const json* value = stack_member(document, path);
+    const json* value = find_json_pointer(document, path);
     return value && value->is_boolean() && value->get<bool>() == expected;
 }
 
-bool text_is(const json& document, std::string_view path, std::string_view expected) {
-    const json* value = stack_member(document, path);
-    return value && value->is_string() && value->get_ref<const std::string&>() == expected;
-}
-
 bool is_null_at(const json& document, std::string_view path) {
-    const json* value = stack_member(document, path);
+    const json* value = find_json_pointer(document, path);
     return value && value->is_null();
 }
 
@@ -54,12 +50,12 @@ bool same_optional(const json* a, const json* b) {
 }
 
 Result<void> check_header(const json& document, const ArenaTask& task) {
-    const bool header = text_is(document, "/schema", kStackScoreboardSchema) &&
-                        text_is(document, "/contract_version", kStackContractVersion) &&
-                        text_is(document, "/benchmark/id", "vodavo-dizu-v1") &&
-                        (text_is(document, "/status", "arcade_incomplete") ||
-                         text_is(document, "/status", "exploratory_comparison_ready") ||
-                         text_is(document, "/status", "needs_two_arrangements"));
+    const bool header = json_text_is(document, "/schema", kStackScoreboardSchema) &&
+                        json_text_is(document, "/contract_version", kStackContractVersion) &&
+                        json_text_is(document, "/benchmark/id", "vodavo-dizu-v1") &&
+                        (json_text_is(document, "/status", "arcade_incomplete") ||
+                         json_text_is(document, "/status", "exploratory_comparison_ready") ||
+                         json_text_is(document, "/status", "needs_two_arrangements"));
     const auto attempts = count_at(document, "/attempts_total");
     const bool totals = attempts && *attempts >= 1 && *attempts <= 100 &&
                         count_at(document, "/runs_total") &&
@@ -70,9 +66,9 @@ Result<void> check_header(const json& document, const ArenaTask& task) {
     const bool claims =
         flag_is(document, "/claims/single_global_winner_declared", false) &&
         flag_is(document, "/claims/scientific_superiority_claimed", false) &&
-        text_is(document, "/claims/arrangement_attribution", "user_declared") &&
+        json_text_is(document, "/claims/arrangement_attribution", "user_declared") &&
         flag_is(document, "/claims/artifact_authorship_verified", false) &&
-        text_is(document, "/claims/valid_for_task_family", task.task_family) &&
+        json_text_is(document, "/claims/valid_for_task_family", task.task_family) &&
         flag_is(document, "/claims/cross_task_aggregation", false) &&
         flag_is(document, "/claims/three_runs_are_arcade_exploration", true) &&
         flag_is(document, "/claims/five_runs_enable_monthly_compass_not_universal_truth", true) &&
@@ -85,7 +81,7 @@ Result<void> check_header(const json& document, const ArenaTask& task) {
 
 // The rate written to the tenth: R over CA, half away from zero.
 bool rate_holds(const json& row, std::uint64_t runs, std::uint64_t conclusive) {
-    const json* rate = stack_member(row, "/reliability/observed_success_rate_percent");
+    const json* rate = find_json_pointer(row, "/reliability/observed_success_rate_percent");
     if (conclusive == 0)
         return rate && rate->is_null();
     if (!rate || !rate->is_number())
@@ -110,7 +106,7 @@ struct Sums {
 
 Result<void> check_row(const json& row, const json& task, std::set<std::string>& digests,
                        Sums& sums) {
-    const json* digest_value = stack_member(row, "/plan_digest");
+    const json* digest_value = find_json_pointer(row, "/plan_digest");
     const auto digest = digest_value && digest_value->is_string()
                             ? is_sha256_hex(digest_value->get<std::string>())
                             : std::nullopt;
@@ -128,11 +124,11 @@ Result<void> check_row(const json& row, const json& task, std::set<std::string>&
     const auto target = count_at(row, "/target_runs");
     if (!target || (*target != 3 && *target != 5))
         return fail("Cible de runs d'arrangement invalide.");
-    const json* arrangement = stack_member(row, "/arrangement");
+    const json* arrangement = find_json_pointer(row, "/arrangement");
     const bool arrangement_agrees =
         arrangement &&
         (*runs > 0 ? validate_scoreboard_arrangement(row, *arrangement) : arrangement->is_null());
-    const json* row_task = stack_member(row, "/task");
+    const json* row_task = find_json_pointer(row, "/task");
     const bool task_agrees = row_task && same_json_value(*row_task, task);
     const auto failed = count_at(row, "/reliability/conclusive_failed_runs");
     if (!failed)
@@ -168,11 +164,11 @@ Result<void> check_row(const json& row, const json& task, std::set<std::string>&
 } // namespace
 
 bool validate_scoreboard_arrangement(const json& row, const json& arrangement) {
-    const json* label = stack_member(arrangement, "/label");
+    const json* label = find_json_pointer(arrangement, "/label");
     if (!label || !label->is_string() ||
         !check_stack_text(label->get<std::string>(), 2, 96, "Nom de la stack"))
         return false;
-    const json* stages = stack_member(arrangement, "/stages");
+    const json* stages = find_json_pointer(arrangement, "/stages");
     if (!stages || !stages->is_array() || stages->empty() || stages->size() > 5)
         return false;
     std::vector<StackStageInput> inputs;
@@ -185,21 +181,21 @@ bool validate_scoreboard_arrangement(const json& row, const json& arrangement) {
     const auto records = validate_stack_stages(inputs);
     if (!records)
         return false;
-    const json* row_label = stack_member(row, "/label");
-    const json* lane = stack_member(arrangement, "/lane");
+    const json* row_label = find_json_pointer(row, "/label");
+    const json* lane = find_json_pointer(arrangement, "/lane");
     return row_label && same_json_value(*label, *row_label) &&
-           same_optional(lane, stack_member(row, "/lane")) && lane && lane->is_string() &&
+           same_optional(lane, find_json_pointer(row, "/lane")) && lane && lane->is_string() &&
            lane->get_ref<const std::string&>() == stack_lane(*records) &&
            same_json_value(*stages, *records);
 }
 
 Result<void> validate_tolvenar_stack_scoreboard(const json& document) {
-    const json* task = stack_member(document, "/task");
+    const json* task = find_json_pointer(document, "/task");
     if (!task)
         return fail("Tache du tableau Tolvenar absente.");
     const auto arena_task = TRY(check_task_identity(*task, builtin_arena_task_sources()));
     TRY(check_header(document, arena_task));
-    const json* rows = stack_member(document, "/arrangements");
+    const json* rows = find_json_pointer(document, "/arrangements");
     if (!rows || !rows->is_array() || rows->empty() || rows->size() > 100)
         return fail("Arrangements du tableau Tolvenar absents.");
     std::set<std::string> digests;

@@ -1,5 +1,6 @@
 #include "tolvenar_stack_compass/compass_lenses.hpp"
 
+#include "core/json_pointer_lookup.hpp"
 #include "tolvenar_stack_arena/stack_aggregation.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 
@@ -20,22 +21,22 @@ constexpr std::string_view kTwoRequired = "two_monthly_arrangements_required";
 constexpr double kRealTolerance = 0.000001;
 
 json copy_or(const json& row, std::string_view path, json fallback) {
-    const json* value = stack_member(row, path);
+    const json* value = find_json_pointer(row, path);
     return value ? *value : fallback;
 }
 
 const std::string* digest_of(const json& row) {
-    const json* digest = stack_member(row, "/plan_digest");
+    const json* digest = find_json_pointer(row, "/plan_digest");
     return digest && digest->is_string() ? &digest->get_ref<const std::string&>() : nullptr;
 }
 
 std::optional<double> real_at(const json& row, std::string_view path) {
-    const json* value = stack_member(row, path);
+    const json* value = find_json_pointer(row, path);
     return value && value->is_number() ? std::optional(value->get<double>()) : std::nullopt;
 }
 
 std::optional<std::uint64_t> count_at(const json& row, std::string_view path) {
-    const json* value = stack_member(row, path);
+    const json* value = find_json_pointer(row, path);
     return is_stack_count(value) ? std::optional(value->get<std::uint64_t>()) : std::nullopt;
 }
 
@@ -177,7 +178,7 @@ json compass_pareto_shortlist(const std::vector<json>& eligible, bool ready) {
         return real_at(row, "/cost/monthly_subscription_eur").has_value();
     });
     const bool marginal = std::all_of(eligible.begin(), eligible.end(), [](const json& row) {
-        const json* complete = stack_member(row, "/cost/marginal_cost_complete");
+        const json* complete = find_json_pointer(row, "/cost/marginal_cost_complete");
         return complete && complete->is_boolean() && complete->get<bool>() &&
                real_at(row, "/cost/median_marginal_eur").has_value();
     });

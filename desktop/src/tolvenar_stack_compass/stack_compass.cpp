@@ -20,7 +20,7 @@ constexpr std::string_view kInvalid = "Boussole Tolvenar invalide.";
 constexpr std::uint64_t kMonthlyRuns = 5;
 
 json copy_or(const json& row, std::string_view path, json fallback) {
-    const json* value = stack_member(row, path);
+    const json* value = find_json_pointer(row, path);
     return value ? *value : fallback;
 }
 
@@ -75,7 +75,7 @@ json lenses_of(const std::vector<json>& eligible, bool ready) {
 json anti_fomo_of(const std::vector<json>& eligible) {
     std::vector<double> commitments;
     for (const auto& row : eligible) {
-        const json* value = stack_member(row, "/cost/monthly_subscription_eur");
+        const json* value = find_json_pointer(row, "/cost/monthly_subscription_eur");
         if (value && value->is_number())
             commitments.push_back(value->get<double>());
     }
@@ -157,9 +157,9 @@ CompileTolvenarStackCompassRequest::from_value(const json& value) {
 }
 
 json compass_blockers(const json& row) {
-    const json* objective = stack_member(row, "/quality/objective_median_percent");
-    const json* stages = stack_member(row, "/arrangement/stages");
-    const json* rate = stack_member(row, "/reliability/observed_success_rate_percent");
+    const json* objective = find_json_pointer(row, "/quality/objective_median_percent");
+    const json* stages = find_json_pointer(row, "/arrangement/stages");
+    const json* rate = find_json_pointer(row, "/reliability/observed_success_rate_percent");
     const std::pair<bool, const char*> gates[] = {
         {json_is_true(row, "/monthly_compass_ready"), "five_accepted_runs_required"},
         {json_is_true(row, "/reliability/reliability_monthly_ready"),
@@ -167,8 +167,9 @@ json compass_blockers(const json& row) {
         {is_stack_count(objective) && objective->get<std::uint64_t>() == 100 &&
              json_is_true(row, "/quality/all_accepted_runs_passed"),
          "objective_quality_gate_not_met"},
-        {is_stack_count(stack_member(row, "/speed/median_ms")), "wall_clock_median_missing"},
-        {is_stack_count(stack_member(row, "/autonomy/median_index")), "autonomy_median_missing"},
+        {is_stack_count(find_json_pointer(row, "/speed/median_ms")), "wall_clock_median_missing"},
+        {is_stack_count(find_json_pointer(row, "/autonomy/median_index")),
+         "autonomy_median_missing"},
         {rate && rate->is_number(), "observed_reliability_missing"},
         {stages && stages->is_array() && !stages->empty(), "exact_worker_versions_missing"}};
     json blockers = json::array();
@@ -184,7 +185,7 @@ Result<json> compile_stack_compass_core(const json& scoreboard, std::uint64_t co
         !json_text_is(scoreboard, "/task/task_family", kTaskFamily))
         return fail("La Boussole v1 reste limitee a la piste greenfield; les pistes ne sont "
                     "jamais fondues.");
-    const json* rows = stack_member(scoreboard, "/arrangements");
+    const json* rows = find_json_pointer(scoreboard, "/arrangements");
     if (!rows || !rows->is_array())
         return fail("Arrangements Tolvenar absents.");
 
@@ -250,7 +251,7 @@ Result<json> compile_tolvenar_stack_compass(const CompileTolvenarStackCompassReq
 }
 
 Result<void> check_compass_integrity(const json& compass) {
-    const json* digest = stack_member(compass, "/integrity/digest");
+    const json* digest = find_json_pointer(compass, "/integrity/digest");
     if (!digest || !digest->is_string() || !is_sha256_hex(digest->get<std::string>()))
         return fail("Empreinte de la Boussole absente.");
     if (!json_text_is(compass, "/integrity/kind", "integrity_digest_not_signature") ||
@@ -267,19 +268,19 @@ Result<void> check_compass_integrity(const json& compass) {
 Result<void> validate_tolvenar_stack_compass(const json& compass) {
     if (!guarded_constants_hold(compass))
         return fail("Boussole Tolvenar trompeuse.");
-    if (!is_stack_count(stack_member(compass, "/compiled_at_ms")))
+    if (!is_stack_count(find_json_pointer(compass, "/compiled_at_ms")))
         return fail("Date de compilation de la Boussole absente.");
-    const json* scoreboard = stack_member(compass, "/evidence/scoreboard");
+    const json* scoreboard = find_json_pointer(compass, "/evidence/scoreboard");
     if (!scoreboard)
         return fail("Tableau source de la Boussole absent.");
     TRY(validate_tolvenar_stack_scoreboard(*scoreboard));
-    const json* source = stack_member(compass, "/source_ref/scoreboard_digest");
-    const json* embedded = stack_member(*scoreboard, "/integrity/digest");
+    const json* source = find_json_pointer(compass, "/source_ref/scoreboard_digest");
+    const json* embedded = find_json_pointer(*scoreboard, "/integrity/digest");
     if ((source == nullptr) != (embedded == nullptr) ||
         (source && !same_json_value(*source, *embedded)))
         return fail("Reference du tableau source incoherente.");
     json recompiled = TRY(compile_stack_compass_core(
-        *scoreboard, stack_member(compass, "/compiled_at_ms")->get<std::uint64_t>()));
+        *scoreboard, find_json_pointer(compass, "/compiled_at_ms")->get<std::uint64_t>()));
     if (!compass.is_object())
         return fail(std::string(kInvalid));
     normalize_integral_numbers(recompiled);
