@@ -12,6 +12,7 @@ import { collectPageErrors } from "./support/chromium.mjs";
 import { fakeShell } from "./support/fake-shell.mjs";
 import { calls, disabled, text, waitForText } from "./support/page-queries.mjs";
 import { useBrowserAndServer } from "./support/page-session.mjs";
+import { touchingTexts } from "./support/page-layout.mjs";
 import { testScan } from "./support/test-scan.mjs";
 
 let browser;
@@ -96,6 +97,8 @@ describe("inside the shell", () => {
       await page.selectOption("#capabilityRouterObjective", "code");
       await page.click("#routeCapabilitiesBtn");
       await waitForText(page, "capabilityRouterState", "proposition complète");
+      // Each stage's role, model and state stay apart on screen.
+      assert.deepEqual(await page.evaluate(touchingTexts, "#capabilityRouterBox"), []);
       const [routed] = await calls(page, "route_workstack_capabilities");
       assert.deepEqual(routed.args.request, {
         schema: "kelvanor.capability_router_request.v1",
@@ -148,6 +151,8 @@ describe("inside the shell", () => {
       assert.equal(await text(page, "agentAdapterPolicyState"), "registre vérifié");
       assert.equal(await page.evaluate(() => document.getElementById("agentAdapterPolicySummary").dataset.statusTone), "ready");
       assert.equal(await page.evaluate(() => document.querySelectorAll("#agentAdapterPolicyBox .agent-adapter-policy-row.detect-only").length), 3);
+      // "Codex CLI" and its provider line, the state and its detail, apart.
+      assert.deepEqual(await page.evaluate(touchingTexts, "#agentAdapterPolicyBox"), []);
       assert.equal(await disabled(page, "copyAgentAdapterPolicyJsonBtn"), false);
       await page.click("#loadAgentAdapterPolicyBtn");
       assert.equal((await calls(page, "get_agent_adapter_policy_catalog")).length, 1);
