@@ -21,17 +21,12 @@ constexpr const char* kIncoherent = "Tentatives d'une meme stack incoherentes.";
 
 } // namespace
 
-bool is_stack_count(const json* value) {
-    return value && (value->is_number_unsigned() ||
-                     (value->is_number_integer() && value->get<std::int64_t>() >= 0));
-}
-
 namespace {
 
 // Counts are non-negative JSON integers; anything else reads as 0.
 std::uint64_t count_of(const json& document, std::string_view path) {
     const json* value = find_json_pointer(document, path);
-    return is_stack_count(value) ? value->get<std::uint64_t>() : 0;
+    return json_whole_count(value).value_or(0);
 }
 
 std::optional<double> number_of(const json& document, std::string_view path) {
@@ -147,7 +142,7 @@ Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
         return fail("Tache de l'arrangement absente.");
     TRY(check_task_identity(*task, builtin_arena_task_sources()));
     const json* target = find_json_pointer(reference, "/plan_ref/target_runs");
-    const std::uint64_t target_runs = is_stack_count(target) ? target->get<std::uint64_t>() : 3;
+    const std::uint64_t target_runs = json_whole_count(target).value_or(3);
     const auto subscription = number_of(reference, "/cost/monthly_subscription_eur");
 
     const auto runs = select_run_results(attempts);

@@ -14,10 +14,6 @@
 
 namespace kelvanor {
 
-// The reading rule shared with the scoreboard and the compass: whether a
-// value is a non-negative JSON integer (3.0 is not).
-bool is_stack_count(const json* value);
-
 using AttemptRefs = std::vector<std::reference_wrapper<const json>>;
 
 // The attempts of one kind, in attempt order, told by their exact schema.

@@ -24,7 +24,7 @@ constexpr double kNoCost = std::numeric_limits<double>::infinity();
 
 std::uint64_t count_or(const json& row, std::string_view path, std::uint64_t fallback) {
     const json* value = find_json_pointer(row, path);
-    return is_stack_count(value) ? value->get<std::uint64_t>() : fallback;
+    return json_whole_count(value).value_or(fallback);
 }
 
 double euro_or_infinity(const json& row, std::string_view path) {
@@ -51,8 +51,7 @@ bool is_sufficient(const json& row) {
     const json* objective = find_json_pointer(row, "/quality/objective_median_percent");
     const json* edits = find_json_pointer(row, "/autonomy/median_manual_edits");
     const json* subscription = find_json_pointer(row, "/cost/monthly_subscription_eur");
-    return is_stack_count(objective) && objective->get<std::uint64_t>() == 100 &&
-           is_stack_count(edits) && edits->get<std::uint64_t>() == 0 && subscription &&
+    return json_whole_count(objective) == 100u && json_whole_count(edits) == 0u && subscription &&
            subscription->is_number();
 }
 

@@ -28,7 +28,7 @@ std::uint64_t add(std::uint64_t a, std::uint64_t b) {
 
 std::optional<std::uint64_t> count_at(const json& document, std::string_view path) {
     const json* value = find_json_pointer(document, path);
-    if (!is_stack_count(value))
+    if (!json_whole_count(value).has_value())
         return std::nullopt;
     return value->get<std::uint64_t>();
 }

@@ -37,7 +37,7 @@ std::optional<double> real_at(const json& row, std::string_view path) {
 
 std::optional<std::uint64_t> count_at(const json& row, std::string_view path) {
     const json* value = find_json_pointer(row, path);
-    return is_stack_count(value) ? std::optional(value->get<std::uint64_t>()) : std::nullopt;
+    return json_whole_count(value);
 }
 
 std::string_view direction_of(const CompassLens& lens) {

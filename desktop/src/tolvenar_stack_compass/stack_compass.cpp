@@ -164,11 +164,12 @@ json compass_blockers(const json& row) {
         {json_is_true(row, "/monthly_compass_ready"), "five_accepted_runs_required"},
         {json_is_true(row, "/reliability/reliability_monthly_ready"),
          "five_conclusive_attempts_required"},
-        {is_stack_count(objective) && objective->get<std::uint64_t>() == 100 &&
+        {json_whole_count(objective) == 100u &&
              json_is_true(row, "/quality/all_accepted_runs_passed"),
          "objective_quality_gate_not_met"},
-        {is_stack_count(find_json_pointer(row, "/speed/median_ms")), "wall_clock_median_missing"},
-        {is_stack_count(find_json_pointer(row, "/autonomy/median_index")),
+        {json_whole_count(find_json_pointer(row, "/speed/median_ms")).has_value(),
+         "wall_clock_median_missing"},
+        {json_whole_count(find_json_pointer(row, "/autonomy/median_index")).has_value(),
          "autonomy_median_missing"},
         {rate && rate->is_number(), "observed_reliability_missing"},
         {stages && stages->is_array() && !stages->empty(), "exact_worker_versions_missing"}};
@@ -268,7 +269,7 @@ Result<void> check_compass_integrity(const json& compass) {
 Result<void> validate_tolvenar_stack_compass(const json& compass) {
     if (!guarded_constants_hold(compass))
         return fail("Boussole Tolvenar trompeuse.");
-    if (!is_stack_count(find_json_pointer(compass, "/compiled_at_ms")))
+    if (!json_whole_count(find_json_pointer(compass, "/compiled_at_ms")).has_value())
         return fail("Date de compilation de la Boussole absente.");
     const json* scoreboard = find_json_pointer(compass, "/evidence/scoreboard");
     if (!scoreboard)
