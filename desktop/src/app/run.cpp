@@ -13,6 +13,7 @@
 #include "platform/page_host.hpp"
 #include "run_road/left_runs.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -20,6 +21,8 @@
 namespace kelvanor {
 
 namespace {
+
+constexpr std::chrono::seconds kRunsStopBound{10};
 
 int fatal(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -114,6 +117,11 @@ int run_with(int argc, char** argv, const RunExtras& extras) {
         return dispatch_command(table, shared_context, name,
                                 PageArguments{std::move(args), bytes_payload}, std::move(reply));
     });
+    // The window is closed: every run still going is stopped, its processes
+    // with it, and given a few seconds to remove its folder and answer.
+    // Whatever outlives the bound still ends with the program, through the
+    // keepers that own the runs' processes.
+    (*composition)->runs->stop_all(kRunsStopBound);
     if (!shown)
         return fatal_run(shown.error());
     // Downloads, monitors and servers may still run on pool threads; they end

@@ -42,7 +42,7 @@ Result<void> register_all_commands(CommandTable& table, const Composition& compo
     TRY(register_build_identity_commands(table));
     TRY(register_agent_commands(table));
     TRY(register_workstack_commands(table));
-    TRY(register_tolvenar_commands(table));
+    TRY(register_tolvenar_commands(table, composition.runs));
     return {};
 }
 

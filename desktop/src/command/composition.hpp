@@ -13,6 +13,7 @@
 #include "lane/lane_state.hpp"
 #include "mcp/bridge_lifecycle.hpp"
 #include "proof/proof_export.hpp"
+#include "run_road/running_runs.hpp"
 
 #include <memory>
 
@@ -32,6 +33,9 @@ struct Composition {
         std::make_shared<ActionLaneState>([] { return now_ms(); });
     std::shared_ptr<CapabilityBridgeSlot> bridge =
         std::make_shared<CapabilityBridgeSlot>([] { return now_ms(); });
+    // Every run that starts outside programs for the user, while it runs:
+    // the window's close stops them all before the program ends.
+    std::shared_ptr<RunningRuns> runs = std::make_shared<RunningRuns>();
 };
 
 // Installs among `arms` the claims arm of every event type whose owning

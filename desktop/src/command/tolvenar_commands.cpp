@@ -51,14 +51,16 @@ Result<void> register_hidden_suite_commands(CommandTable& table,
 
 // Blocking: the canary may take its whole 12 s, off the main thread. A fault
 // inside the probe ends this call with its text; the slot's hold gives it back.
-Result<void> register_isolation_probe_command(CommandTable& table) {
+Result<void> register_isolation_probe_command(CommandTable& table,
+                                              const std::shared_ptr<RunningRuns>& runs) {
     auto guard = std::make_shared<IsolationProbeGuard>();
     return table.add(
         {"probe_tolvenar_isolation", CommandKind::blocking,
-         [guard](const CommandArgs& args) -> Result<CommandBody> {
+         [guard, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<ProbeTolvenarIsolationRequest>("request"));
-             return CommandBody([guard, request = std::move(request),
+             return CommandBody([guard, runs, request = std::move(request),
                                  dir = args.app().data_dir]() -> Result<CommandOutput> {
+                 const auto run = runs->enter();
                  try {
                      return CommandOutput::written(
                          TRY(probe_tolvenar_isolation(request, dir, *guard, {})));
@@ -109,14 +111,16 @@ Result<void> register_experiment_commands(CommandTable& table,
 // waited for, and given back on every way out; a fault in the run becomes
 // the call's failure.
 Result<void> register_reference_pilot_command(CommandTable& table,
-                                              const std::shared_ptr<WorkerSandboxLock>& sandbox) {
+                                              const std::shared_ptr<WorkerSandboxLock>& sandbox,
+                                              const std::shared_ptr<RunningRuns>& runs) {
     auto guard = std::make_shared<RunSlot>();
     return table.add(
         {"run_tolvenar_reference_pilot", CommandKind::blocking,
-         [guard, sandbox](const CommandArgs& args) -> Result<CommandBody> {
+         [guard, sandbox, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<RunTolvenarReferencePilotRequest>("request"));
-             return CommandBody([guard, sandbox, request = std::move(request),
+             return CommandBody([guard, sandbox, runs, request = std::move(request),
                                  dir = args.app().data_dir]() -> Result<CommandOutput> {
+                 const auto run = runs->enter();
                  const WorkerSandboxSetup setup{dir, builtin_starter_set(),
                                                 validate_tolvenar_compile_result,
                                                 [] { return now_ms(); }};
@@ -139,14 +143,16 @@ Result<void> register_reference_pilot_command(CommandTable& table,
 // way out, a throw included.
 Result<void> register_candidate_command(CommandTable& table,
                                         const std::shared_ptr<WorkerSandboxLock>& sandbox,
-                                        const std::shared_ptr<HiddenSuiteVault>& vault) {
+                                        const std::shared_ptr<HiddenSuiteVault>& vault,
+                                        const std::shared_ptr<RunningRuns>& runs) {
     auto run_slot = std::make_shared<RunSlot>();
     return table.add(
         {"run_tolvenar_ollama_candidate", CommandKind::asynchronous,
-         [run_slot, sandbox, vault](const CommandArgs& args) -> Result<CommandBody> {
+         [run_slot, sandbox, vault, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<RunTolvenarOllamaCandidateRequest>("request"));
-             return CommandBody([run_slot, sandbox, vault, request = std::move(request),
+             return CommandBody([run_slot, sandbox, vault, runs, request = std::move(request),
                                  dir = args.app().data_dir]() -> Result<CommandOutput> {
+                 const auto run = runs->enter();
                  const auto edges = candidate_run_edges(*sandbox, *vault, dir);
                  const json sealed =
                      TRY(run_tolvenar_ollama_candidate(request, dir, *run_slot, edges));
@@ -192,20 +198,20 @@ Result<void> register_worker_sandbox_commands(CommandTable& table,
 
 } // namespace
 
-Result<void> register_tolvenar_commands(CommandTable& table) {
+Result<void> register_tolvenar_commands(CommandTable& table, std::shared_ptr<RunningRuns> runs) {
     auto vault = std::make_shared<HiddenSuiteVault>();
     TRY(register_hidden_suite_commands(table, vault));
-    TRY(register_isolation_probe_command(table));
+    TRY(register_isolation_probe_command(table, runs));
     TRY(register_experiment_commands(table, vault));
     TRY(register_runtime_probe_command(table));
-    TRY(register_tolvenar_stack_commands(table, vault));
+    TRY(register_tolvenar_stack_commands(table, vault, runs));
     // One lock for the worker sandbox's files, shared by its commands and by
     // every pilot's checkout.
     auto sandbox = std::make_shared<WorkerSandboxLock>();
     TRY(register_worker_sandbox_commands(table, sandbox));
-    TRY(register_reference_pilot_command(table, sandbox));
-    TRY(register_workstack_arena_commands(table, sandbox));
-    TRY(register_candidate_command(table, sandbox, vault));
+    TRY(register_reference_pilot_command(table, sandbox, runs));
+    TRY(register_workstack_arena_commands(table, sandbox, runs));
+    TRY(register_candidate_command(table, sandbox, vault, runs));
     return {};
 }
 

@@ -13,7 +13,8 @@
 namespace kelvanor {
 
 Result<void> register_tolvenar_stack_commands(CommandTable& table,
-                                              std::shared_ptr<HiddenSuiteVault> vault) {
+                                              std::shared_ptr<HiddenSuiteVault> vault,
+                                              std::shared_ptr<RunningRuns> runs) {
     TRY(table.add({"compile_tolvenar_stack_plan", CommandKind::synchronous,
                    [vault](const CommandArgs& args) -> Result<CommandBody> {
                        auto request =
@@ -53,10 +54,11 @@ Result<void> register_tolvenar_stack_commands(CommandTable& table,
     auto import_lock = std::make_shared<StackImportLock>();
     TRY(table.add(
         {"evaluate_tolvenar_stack_artifact", CommandKind::asynchronous,
-         [vault, import_lock](const CommandArgs& args) -> Result<CommandBody> {
+         [vault, import_lock, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<EvaluateTolvenarStackArtifactRequest>("request"));
-             return CommandBody([vault, import_lock, request = std::move(request),
+             return CommandBody([vault, import_lock, runs, request = std::move(request),
                                  app = args.app()]() -> Result<CommandOutput> {
+                 const auto run = runs->enter();
                  return TRY(evaluate_tolvenar_stack_artifact(
                      request, app, *vault, *import_lock,
                      real_stack_evaluators(*vault, app.data_dir), real_stack_core_edges()));

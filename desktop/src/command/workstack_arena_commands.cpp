@@ -15,7 +15,8 @@
 namespace kelvanor {
 
 Result<void> register_workstack_arena_commands(CommandTable& table,
-                                               const std::shared_ptr<WorkerSandboxLock>& sandbox) {
+                                               const std::shared_ptr<WorkerSandboxLock>& sandbox,
+                                               std::shared_ptr<RunningRuns> runs) {
     // The process's one pilot at a time; it is never persisted.
     auto slot = std::make_shared<RunSlot>();
     TRY(table.add(
@@ -28,10 +29,11 @@ Result<void> register_workstack_arena_commands(CommandTable& table,
          }}));
     return table.add(
         {"run_workstack_arena_codex_pilot", CommandKind::blocking,
-         [slot, sandbox](const CommandArgs& args) -> Result<CommandBody> {
+         [slot, sandbox, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<RunWorkstackArenaCodexPilotRequest>("request"));
-             return CommandBody([slot, sandbox, request = std::move(request),
+             return CommandBody([slot, sandbox, runs, request = std::move(request),
                                  dir = args.app().data_dir]() -> Result<CommandOutput> {
+                 const auto run = runs->enter();
                  const WorkerSandboxSetup setup{dir, builtin_starter_set(),
                                                 validate_tolvenar_compile_result,
                                                 [] { return now_ms(); }};

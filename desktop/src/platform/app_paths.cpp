@@ -21,14 +21,6 @@ std::optional<fs::path> absolute_env(std::string_view name) {
     return fs::path(*value);
 }
 
-fs::path home_dir() {
-    if (auto home = absolute_env("HOME"))
-        return *home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
-}
-
 // The download folder a desktop session names in user-dirs.dirs, for example
 // XDG_DOWNLOAD_DIR="$HOME/Téléchargements" on a French desktop.
 std::optional<fs::path> user_dirs_download(const fs::path& home) {
@@ -49,6 +41,14 @@ std::optional<fs::path> user_dirs_download(const fs::path& home) {
 }
 
 } // namespace
+
+fs::path home_dir() {
+    if (auto home = absolute_env("HOME"))
+        return *home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
 
 IoResult<fs::path> app_data_dir() {
     const fs::path base = absolute_env("XDG_DATA_HOME").value_or(home_dir() / ".local" / "share");

@@ -11,6 +11,9 @@ namespace kelvanor {
 inline constexpr std::string_view kAppIdentifier = "fr.kelvanor.localtarvelo";
 inline constexpr std::string_view kProductName = "Kelvanor Local Tarvelo";
 
+// $HOME when it is absolute, else the account's home folder, else "/".
+std::filesystem::path home_dir();
+
 // $XDG_DATA_HOME (else ~/.local/share) / kAppIdentifier, created 0700, and
 // tightened to 0700 when it already existed as this user's own folder.
 IoResult<std::filesystem::path> app_data_dir();

@@ -3,6 +3,7 @@
 #include "core/limits.hpp"
 #include "core/program_log.hpp"
 #include "platform/interrupted_call.hpp"
+#include "platform/process_keeper.hpp"
 #include "platform/settings.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -316,6 +317,21 @@ int prepare_spawn(SpawnSetup& setup, const ProcessCommand& command, int stdin_fd
     return rc;
 }
 
+IoResult<pid_t> spawn_plain(const ProcessCommand& command, const char* program,
+                            std::vector<char*>& argv, std::vector<char*>& envp, int stdin_fd,
+                            int stdout_fd, int stderr_fd, const InheritedCopies& inherited) {
+    SpawnSetup setup;
+    pid_t pid = -1;
+    int rc = prepare_spawn(setup, command, stdin_fd, stdout_fd, stderr_fd, inherited);
+    if (rc == 0) {
+        rc = ::posix_spawn(&pid, program, &setup.actions_, &setup.attr_, argv.data(), envp.data());
+    }
+    if (rc != 0) {
+        return fail_errno(rc);
+    }
+    return pid;
+}
+
 IoResult<StartedChild> start_child(const ProcessCommand& command) {
     auto out = TRY(make_pipe());
     auto err = TRY(make_pipe());
@@ -349,16 +365,24 @@ IoResult<StartedChild> start_child(const ProcessCommand& command) {
     auto envp = c_strings(env.entries);
 
     const auto inherited = TRY(copy_inherited(command.inherited));
-    SpawnSetup setup;
-    int rc = prepare_spawn(setup, command, in ? in->read.get() : -1, out.write.get(),
-                           err.write.get(), inherited);
     pid_t pid = -1;
-    if (rc == 0) {
-        rc = ::posix_spawn(&pid, program->c_str(), &setup.actions_, &setup.attr_, argv.data(),
-                           envp.data());
-    }
-    if (rc != 0) {
-        return fail_errno(rc);
+    if (command.kill_scope == ProcessCommand::KillScope::descendants) {
+        KeptStart start;
+        start.program = program->c_str();
+        start.argv = argv.data();
+        start.envp = envp.data();
+        start.cwd = command.cwd ? command.cwd->c_str() : nullptr;
+        start.stdin_fd = in ? in->read.get() : -1;
+        start.stdout_fd = out.write.get();
+        start.stderr_fd = err.write.get();
+        for (const auto& [copy, target] : inherited.copies) {
+            start.placed.emplace_back(copy.get(), target);
+        }
+        start.first_closed = inherited.first_closed;
+        pid = TRY(start_kept(start));
+    } else {
+        pid = TRY(spawn_plain(command, program->c_str(), argv, envp, in ? in->read.get() : -1,
+                              out.write.get(), err.write.get(), inherited));
     }
     // The child's ends close here: the readers only see the end of a stream
     // once no copy of its write end is left open on our side.
@@ -583,6 +607,24 @@ struct ChildProcess::State {
     ProcessCommand::KillScope kill_scope = ProcessCommand::KillScope::group;
     int exit_code = 0;
     std::unique_ptr<PipeCrew> crew;
+    // The run this child belongs to, which may kill it from its own thread
+    // until the child is gone.
+    std::shared_ptr<RunStop> run;
+
+    ~State();
+
+    // See ChildProcess::kill_group.
+    void kill() {
+        std::lock_guard lock(mutex);
+        if (!reaped) {
+            killed = true;
+            if (kill_scope == ProcessCommand::KillScope::descendants) {
+                stop_keeper(pid);
+            } else {
+                kill_process_group(pid, SIGKILL);
+            }
+        }
+    }
 
     // Whether the leader has ended, without reaping it: while it is a zombie
     // its group id cannot be reused.
@@ -631,6 +673,52 @@ struct ChildProcess::State {
     }
 };
 
+// ---------------------------------------------------------------------------
+// Runs and their stop
+
+struct RunStop::Members {
+    std::mutex mutex;
+    bool requested = false;
+    std::set<ChildProcess::State*> children;
+};
+
+namespace {
+thread_local std::shared_ptr<RunStop> current_run;
+} // namespace
+
+RunStop::RunStop() : members_(std::make_unique<Members>()) {}
+RunStop::~RunStop() = default;
+
+void RunStop::request() {
+    std::lock_guard lock(members_->mutex);
+    members_->requested = true;
+    for (ChildProcess::State* child : members_->children) {
+        child->kill();
+    }
+}
+
+bool RunStop::requested() const {
+    std::lock_guard lock(members_->mutex);
+    return members_->requested;
+}
+
+RunStopScope::RunStopScope(std::shared_ptr<RunStop> stop) : previous_(std::move(current_run)) {
+    current_run = std::move(stop);
+}
+
+RunStopScope::~RunStopScope() {
+    current_run = std::move(previous_);
+}
+
+// Leaves the run before the state goes, so a stop never reaches a child
+// that no longer exists.
+ChildProcess::State::~State() {
+    if (run) {
+        std::lock_guard lock(run->members_->mutex);
+        run->members_->children.erase(this);
+    }
+}
+
 ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
 
@@ -662,12 +750,26 @@ Result<ChildProcess> ChildProcess::start(ProcessCommand command, std::string_vie
         return fail(cannot_start(state->label, system_text(crew.error())));
     }
     state->crew = std::move(*crew);
+    // Held from before the start to the registration, so a stop asked for
+    // meanwhile either refuses the start or finds the child.
+    std::unique_lock<std::mutex> run_lock;
+    if (current_run) {
+        run_lock = std::unique_lock(current_run->members_->mutex);
+        if (current_run->members_->requested) {
+            return fail(cannot_start(state->label, system_text(ECANCELED)));
+        }
+    }
     auto child = start_child(command);
     if (!child) {
         return fail(cannot_start(state->label, system_text(child.error())));
     }
     state->pid = child->pid;
     state->exit_watch = open_exit_watch(child->pid);
+    if (current_run) {
+        state->run = current_run;
+        current_run->members_->children.insert(state.get());
+        run_lock.unlock();
+    }
     ChildProcess process(std::move(state));
     State& s = *process.state_;
 
@@ -714,15 +816,7 @@ int ChildProcess::process_group() const {
 }
 
 void ChildProcess::kill_group() {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->reaped) {
-        state_->killed = true;
-        if (state_->kill_scope == ProcessCommand::KillScope::tree) {
-            kill_process_tree(state_->pid);
-        } else {
-            kill_process_group(state_->pid, SIGKILL);
-        }
-    }
+    state_->kill();
 }
 
 Result<ChildProcess::Ending> ChildProcess::wait_until(Clock::time_point deadline,
@@ -814,82 +908,6 @@ bool kill_process_group(int process_group, int signal_number) {
         return false;
     }
     return ::kill(-process_group, signal_number) == 0;
-}
-
-namespace {
-
-// Each live process's parent, from /proc/<pid>/stat. The name field may hold
-// blanks and parentheses, so the fields are read after its last ')'. A
-// process that ends during the walk is simply missing.
-std::multimap<pid_t, pid_t> children_by_parent() {
-    std::multimap<pid_t, pid_t> out;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() ||
-            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            continue;
-        }
-        const UniqueFd fd(::open(("/proc/" + name + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd) {
-            continue;
-        }
-        std::array<char, 1024> buffer{};
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size() - 1);
-        if (n <= 0) {
-            continue;
-        }
-        const std::string_view line(buffer.data(), static_cast<std::size_t>(n));
-        const std::size_t close = line.rfind(')');
-        if (close == std::string_view::npos || line.size() < close + 4) {
-            continue;
-        }
-        // ") S 1234 ...": state, then the parent's id.
-        const char state = line[close + 2];
-        if (state == 'Z' || state == 'X') {
-            continue;
-        }
-        const long parent = std::strtol(line.data() + close + 4, nullptr, 10);
-        out.emplace(static_cast<pid_t>(parent), static_cast<pid_t>(std::stol(name)));
-    }
-    return out;
-}
-
-} // namespace
-
-void kill_process_tree(int pid) {
-    if (pid <= 1) {
-        return;
-    }
-    // Stopped before they are killed: a stopped process cannot fork a child
-    // that the last walk would miss. Bounded, so a process that forks faster
-    // than we walk cannot keep us here.
-    std::set<pid_t> found;
-    for (int round = 0; round < 16; ++round) {
-        const auto children = children_by_parent();
-        std::vector<pid_t> pending{static_cast<pid_t>(pid)};
-        bool grew = false;
-        while (!pending.empty()) {
-            const pid_t parent = pending.back();
-            pending.pop_back();
-            const auto [first, last] = children.equal_range(parent);
-            for (auto it = first; it != last; ++it) {
-                if (found.insert(it->second).second) {
-                    ::kill(it->second, SIGSTOP);
-                    grew = true;
-                }
-                pending.push_back(it->second);
-            }
-        }
-        if (!grew) {
-            break;
-        }
-    }
-    kill_process_group(pid, SIGKILL);
-    for (const pid_t descendant : found) {
-        ::kill(descendant, SIGKILL);
-    }
 }
 
 std::vector<std::string> own_environment() {

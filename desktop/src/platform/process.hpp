@@ -51,10 +51,15 @@ struct ProcessCommand {
     std::vector<InheritedDescriptor> inherited;
     // What a kill reaches. The group holds what the child started, but a
     // process can leave it (setsid, setpgid) and would then outlive a kill
-    // while still holding our pipes. The tree also reaches every descendant
-    // of the child found through /proc at the moment of the kill; one that
-    // was orphaned earlier is beyond reach, and the bounded joins still hold.
-    enum class KillScope { group, tree };
+    // while still holding our pipes. With `descendants` the child runs under
+    // a keeper of ours (platform/process_keeper) that is the subreaper of
+    // everything the child starts: when the child ends, by itself or killed,
+    // at a deadline, a stop or the end of this program, every process that
+    // came from it ends too, those that left the group or the session
+    // included, and the wait returns only once the last one is gone. The
+    // thread that starts such a child is the one that waits for it: the
+    // keeper takes the end of that thread for the end of the program.
+    enum class KillScope { group, descendants };
     KillScope kill_scope = KillScope::group;
 };
 
@@ -63,6 +68,39 @@ struct ProcessOutput {
     std::string stderr_bytes; // first 1 MiB
     int exit_code = 0;        // 1 after a kill at the limit; 128+signal for another signal
     bool timed_out = false;
+};
+
+// The stop of one run, asked for from another thread than the run's (the
+// user, or the window that closes). While a thread serves a run (see
+// RunStopScope), every child started on it belongs to that run: a stop
+// kills each of them as a deadline would (their waits end as if the child
+// had ended by itself, with exit code 1), and no child starts on it after.
+class RunStop {
+  public:
+    RunStop();
+    ~RunStop();
+    RunStop(const RunStop&) = delete;
+    RunStop& operator=(const RunStop&) = delete;
+
+    void request();
+    bool requested() const;
+
+  private:
+    friend class ChildProcess;
+    struct Members;
+    std::unique_ptr<Members> members_;
+};
+
+// Marks the calling thread as serving `stop` until the scope ends.
+class RunStopScope {
+  public:
+    explicit RunStopScope(std::shared_ptr<RunStop> stop);
+    ~RunStopScope();
+    RunStopScope(const RunStopScope&) = delete;
+    RunStopScope& operator=(const RunStopScope&) = delete;
+
+  private:
+    std::shared_ptr<RunStop> previous_;
 };
 
 // Runs to the end or to `limit` (then the group is killed; exit code 1,
@@ -103,7 +141,8 @@ class ChildProcess {
     // two reader threads (never both for the same stream at once) with chunks
     // of at most `chunk_bytes` bytes, as the pipe hands them over, and never
     // with more than the command's read limit of that stream in all. Fails with
-    // "Impossible de lancer <label>: <e>".
+    // "Impossible de lancer <label>: <e>"; on a thread whose run was asked
+    // to stop, with the system's text for a cancelled operation.
     static Result<ChildProcess> start(ProcessCommand command, std::string_view label,
                                       ChunkHandler on_chunk, std::size_t chunk_bytes = 8192,
                                       ReadErrorHandler on_read_error = {});
@@ -120,8 +159,9 @@ class ChildProcess {
     int process_group() const;
 
     // Sends SIGKILL to the whole group while the child is not yet reaped (the
-    // group id cannot have been reused then); ignored afterwards. Safe to call
-    // from another thread than the one waiting.
+    // group id cannot have been reused then), or asks its keeper to end every
+    // descendant; ignored afterwards. Safe to call from another thread than
+    // the one waiting.
     void kill_group();
 
     // Waits on the child's end until it ends or `deadline` passes (then its
@@ -142,6 +182,7 @@ class ChildProcess {
     Result<int> wait();
 
   private:
+    friend class RunStop;
     struct State;
     explicit ChildProcess(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
@@ -150,13 +191,6 @@ class ChildProcess {
 // Signals a process group by id (used by cancel of a pull). Refuses ids 0 and
 // 1, which would reach our own group or every process.
 bool kill_process_group(int process_group, int signal_number);
-
-// Kills `pid`'s process group and every live descendant of `pid` found
-// through /proc, also those that left the group. The descendants are first
-// stopped, the walk repeated until it finds no new one, so none can fork
-// away between the walk and the kill. Refuses ids 0 and 1 like the group
-// kill. Only for a child not yet reaped, whose id is still ours.
-void kill_process_tree(int pid);
 
 // The program's own environment, "NAME=value" entries in the order the
 // system lists them, for a caller that picks what a child may see.

@@ -531,48 +531,6 @@ TEST(ChildProcess, WhatTheLeaderLeavesInItsGroupEndsWithIt) {
     }
 }
 
-TEST(ChildProcess, ATreeKillReachesDescendantsThatLeftTheGroup) {
-    struct Case {
-        const char* name;
-        const char* leaver; // prints the pid that must end, keeps stdout open
-        ProcessCommand::KillScope scope;
-        bool leaver_ends;
-    };
-    const Case cases[] = {
-        {"own session", "setsid sleep 3603 & echo $!;", ProcessCommand::KillScope::tree, true},
-        {"grandchild of a new session", "setsid sh -c 'sleep 3603 & echo $!; wait' & sleep 0.2;",
-         ProcessCommand::KillScope::tree, true},
-        // The group kill alone misses it: what the tree kill is for.
-        {"group only", "setsid sleep 3603 & echo $!;", ProcessCommand::KillScope::group, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Collected seen;
-        ProcessCommand command = shell(std::string(c.leaver) + " echo ready; sleep 3603");
-        command.kill_scope = c.scope;
-        auto child = ChildProcess::start(std::move(command), "Test", seen.handler());
-        ASSERT_TRUE(child.has_value()) << child.error();
-        ASSERT_TRUE(seen.wait_for_out("ready"));
-        const auto started = Clock::now();
-        auto ending = child->wait_until(Clock::now() + 200ms);
-        ASSERT_TRUE(ending.has_value()) << ending.error();
-        EXPECT_EQ(ending->end, ChildProcess::End::deadline);
-        // The leaver holds stdout; the bounded join lets the wait end anyway.
-        EXPECT_LT(Clock::now() - started, 10s);
-        pid_t leaver = 0;
-        {
-            std::lock_guard lock(seen.mutex);
-            leaver = first_line_pid(seen.out);
-        }
-        if (c.leaver_ends) {
-            EXPECT_TRUE(process_ended(leaver));
-        } else {
-            EXPECT_EQ(::kill(leaver, 0), 0);
-            ::kill(leaver, SIGKILL);
-        }
-    }
-}
-
 TEST(ChildProcess, DestroyingARunningChildKillsAndReapsIt) {
     Collected seen;
     pid_t pid = 0;

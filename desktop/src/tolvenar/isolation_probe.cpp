@@ -8,9 +8,10 @@
 #include "core/plain_text.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/state_file.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
-#include "tolvenar/tolvenar_wsl_command.hpp"
 
+#include <algorithm>
 #include <map>
 
 namespace kelvanor {
@@ -26,31 +27,10 @@ constexpr std::string_view kMarker = "tolvenar-isolation-ok";
 // The canary's two small files; anything larger is not what it wrote.
 constexpr std::size_t kCanaryFileBytes = 4096;
 
-constexpr std::string_view kProfile =
-    "set -- --die-with-parent --new-session --unshare-all --clearenv --ro-bind /usr /usr\n"
-    "if [ -e /lib ]; then set -- \"$@\" --ro-bind /lib /lib; fi\n"
-    "if [ -e /lib64 ]; then set -- \"$@\" --ro-bind /lib64 /lib64; fi\n"
-    "set -- \"$@\" --proc /proc --dev /dev --tmpfs /tmp --dir /etc \\\n"
-    "  --bind \"$(pwd -P)\" /workspace --chdir /workspace \\\n"
-    "  --setenv HOME /tmp --setenv PATH /usr/bin\n";
-
-// Runs with the workspace as its folder. The inner script proves, from inside
-// the sandbox, the input it can read, the host it cannot see and the one file
-// it may write; the namespace links read on both sides show what was split.
-constexpr std::string_view kCanaryHead = R"sh(set -eu
-if ! command -v bwrap >/dev/null 2>&1; then
-  echo probe_error=bubblewrap_not_installed
-  exit 72
-fi
-host_user=$(readlink /proc/self/ns/user)
-host_mnt=$(readlink /proc/self/ns/mnt)
-host_net=$(readlink /proc/self/ns/net)
-host_pid=$(readlink /proc/self/ns/pid)
-version=$(bwrap --version 2>/dev/null | head -n 1) || version=
-echo "backend_version=$version"
-)sh";
-
-constexpr std::string_view kCanaryTail = R"sh(inner='set -eu
+// Runs inside the workspace profile. It proves, from inside the sandbox,
+// the input it can read, the host it cannot see and the one file it may
+// write; the namespace links read on both sides show what was split.
+constexpr std::string_view kCanaryInner = R"sh(set -eu
 test "$(cat canary-input.txt)" = tolvenar-public-canary-v1
 test ! -e /etc/passwd
 test ! -e /home
@@ -65,27 +45,11 @@ echo "inside_user=$u"
 echo "inside_mnt=$m"
 echo "inside_net=$n"
 echo "inside_pid=$p"
-echo host_root_hidden=true'
-if inner_output=$(bwrap "$@" -- /usr/bin/sh -c "$inner" 2>/dev/null); then
-  :
-else
-  echo probe_error=bubblewrap_canary_failed
-  exit 73
-fi
-echo "host_user=$host_user"
-echo "host_mnt=$host_mnt"
-echo "host_net=$host_net"
-echo "host_pid=$host_pid"
-printf '%s\n' "$inner_output"
-exit 0
+echo host_root_hidden=true
 )sh";
 
-std::string canary_script() {
-    std::string script(kCanaryHead);
-    script += kProfile;
-    script += kCanaryTail;
-    return script;
-}
+// bubblewrap's own first line of --version is all the probe keeps of it.
+constexpr std::size_t kVersionBytes = 256;
 
 const char* const kCapabilityKeys[] = {"user_namespace", "mount_namespace", "network_namespace",
                                        "pid_namespace",  "workspace_write", "host_root_hidden"};
@@ -139,31 +103,64 @@ bool file_holds_exactly(const fs::path& path, std::string_view expected) {
     return content && *content == expected;
 }
 
+// What the canary gave: its lines (the host's namespaces and bubblewrap's
+// version read here, then what the sandbox printed), and how it ended.
 struct CanaryRun {
-    bool runner_failed = true;
-    ProcessOutput output;
+    bool failed = true;
+    bool timed_out = false;
+    std::string lines;
 };
 
-CanaryRun run_canary(ProcessCommand command, const IsolationProbeSetup& setup) {
-    if (setup.search_path)
-        command.env_set["PATH"] = *setup.search_path;
-    // The runner's own message is dropped: a canary that could not start is
-    // a failed canary, which the document says.
-    auto output = run_process_with_timeout(std::move(command), setup.limit, "Bubblewrap Linux");
-    if (!output)
-        return {};
-    return {false, std::move(*output)};
+std::string host_namespace_lines() {
+    std::string lines;
+    for (const char* kind : {"user", "mnt", "net", "pid"}) {
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(fs::path("/proc/self/ns") / kind, ec);
+        lines += std::string("host_") + kind + "=" + (ec ? std::string() : link.string()) + "\n";
+    }
+    return lines;
+}
+
+CanaryRun run_canary(const fs::path& workspace, const IsolationProbeSetup& setup) {
+    const auto deadline = std::chrono::steady_clock::now() + setup.limit;
+    const auto left = [&] {
+        return std::max<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now(),
+                                                  std::chrono::nanoseconds::zero());
+    };
+    auto command = isolation_canary_command(workspace, setup.search_path);
+    if (!command)
+        return {true, false, "probe_error=bubblewrap_not_installed\n"};
+    ProcessCommand version;
+    version.program = command->program;
+    version.args = {"--version"};
+    version.environment = ProcessCommand::Environment::cleared;
+    version.stdout_read_limit = kVersionBytes;
+    // The runner's own messages are dropped: a canary that could not start
+    // is a failed canary, which the document says.
+    const auto told = run_process_with_timeout(std::move(version), left(), "Bubblewrap Linux");
+    if (told && told->timed_out)
+        return {true, true, ""};
+    std::string lines = host_namespace_lines() + "backend_version=";
+    if (told && told->exit_code == 0) {
+        const std::string text = decode_process_output(told->stdout_bytes).value_or("");
+        lines += text.substr(0, text.find('\n'));
+    }
+    lines += "\n";
+    const auto output = run_process_with_timeout(std::move(*command), left(), "Bubblewrap Linux");
+    if (output && output->timed_out)
+        return {true, true, lines};
+    if (!output || output->exit_code != 0)
+        return {true, false, lines + "probe_error=bubblewrap_canary_failed\n"};
+    return {false, false, lines + decode_process_output(output->stdout_bytes).value_or("")};
 }
 
 IsolationCandidate evaluate_canary(const CanaryRun& run, const fs::path& probe,
                                    const fs::path& workspace) {
     IsolationCandidate c = linux_candidate();
     c.probe_executed = true;
-    c.timed_out = !run.runner_failed && run.output.timed_out;
-    const bool failed = run.runner_failed || run.output.exit_code != 0 || run.output.timed_out;
-    const auto text =
-        run.runner_failed ? std::nullopt : decode_process_output(run.output.stdout_bytes);
-    const auto lines = read_output_lines(text.value_or(""));
+    c.timed_out = run.timed_out;
+    const bool failed = run.failed;
+    const auto lines = read_output_lines(run.lines);
     const auto value = [&](std::string_view key) -> std::optional<std::string> {
         const auto it = lines.find(key);
         return it == lines.end() ? std::nullopt : std::optional<std::string>(it->second);
@@ -299,8 +296,10 @@ Result<ProbeTolvenarIsolationRequest> ProbeTolvenarIsolationRequest::from_value(
     return request;
 }
 
-std::string_view tolvenar_bwrap_profile_script() {
-    return kProfile;
+std::optional<ProcessCommand>
+isolation_canary_command(const fs::path& workspace, const std::optional<std::string>& search_path) {
+    auto command = sandbox_command(workspace_profile(workspace), kCanaryInner, search_path);
+    return command ? std::optional(std::move(*command)) : std::nullopt;
 }
 
 Result<json> run_isolation_probe(const ProbeTolvenarIsolationRequest& request,
@@ -316,9 +315,8 @@ Result<json> run_isolation_probe(const ProbeTolvenarIsolationRequest& request,
     TRY(rebuild_probe_folder(app_data, probe, workspace));
 
     std::vector<IsolationCandidate> candidates;
-    if (auto command = build_wsl_sh_command(workspace, canary_script()); command) {
-        candidates.push_back(
-            evaluate_canary(run_canary(std::move(*command), setup), probe, workspace));
+    if (is_valid_utf8(workspace.native())) {
+        candidates.push_back(evaluate_canary(run_canary(workspace, setup), probe, workspace));
     } else {
         IsolationCandidate not_run = linux_candidate();
         not_run.reason_code = "workspace_path_not_utf8";

@@ -5,6 +5,7 @@
 // credential is read, nothing goes to the network.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "platform/process.hpp"
 #include "run_road/run_slot.hpp"
 
 #include <chrono>
@@ -38,10 +39,12 @@ struct IsolationProbeSetup {
     std::function<std::uint64_t()> now_ms;
 };
 
-// The shell text that sets "$@" to the sandbox's bubblewrap options for the
-// current folder bound at /workspace. The canary runs under exactly these, and
-// so does anything later proved by it.
-std::string_view tolvenar_bwrap_profile_script();
+// The canary's command on `workspace`, under the workspace profile that the
+// runs it vouches for use too (bubblewrap looked up on `search_path`, the
+// program's PATH when absent); none without bubblewrap.
+std::optional<ProcessCommand>
+isolation_canary_command(const std::filesystem::path& workspace,
+                         const std::optional<std::string>& search_path = std::nullopt);
 
 // The probe as the command runs it: the sealed document that passed its own
 // validator, or the first failure's French text.

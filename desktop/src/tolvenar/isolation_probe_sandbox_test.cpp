@@ -5,13 +5,16 @@
 #include "platform/folder_tree.hpp"
 #include "platform/loopback_socket.hpp"
 #include "platform/process.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
-#include "tolvenar/tolvenar_wsl_command.hpp"
+#include "tolvenar/tolvenar_runner.hpp"
+#include "tolvenar/tolvenar_static_gate.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -89,6 +92,37 @@ TEST(IsolationProbeBwrap, StandInsThatBreakTheSandboxAreNamed) {
     }
 }
 
+// bubblewrap's options up to the "--" that ends them.
+std::vector<std::string> options_of(const ProcessCommand& command) {
+    return {command.args.begin(), std::find(command.args.begin(), command.args.end(), "--")};
+}
+
+// What the canary proves is what the runs get: the worker's options are the
+// canary's, word for word, on the same workspace, and the gates that read a
+// submission share theirs. A profile that differs in one bind shows.
+TEST(IsolationProbeBwrap, TheCanaryAndTheRunsStartFromTheSameVector) {
+    test::TempAppDir dir;
+    const fs::path run = dir.root() / "run";
+    const auto canary = isolation_canary_command(run / "workspace");
+    const auto worker = reference_pilot_worker_command(run);
+    ASSERT_TRUE(canary && worker);
+    EXPECT_EQ(options_of(*canary), options_of(*worker));
+    EXPECT_EQ(canary->program, worker->program);
+    const auto gate = candidate_static_gate_command(run);
+    const auto evaluator = reference_pilot_evaluator_command(run);
+    ASSERT_TRUE(gate && evaluator);
+    EXPECT_EQ(options_of(*gate), options_of(*evaluator));
+    EXPECT_NE(options_of(*gate), options_of(*worker));
+    const auto writable = std::find(canary->args.begin(), canary->args.end(), "--bind");
+    ASSERT_NE(writable, canary->args.end());
+    EXPECT_EQ(*(writable + 1), (run / "workspace").string());
+    EXPECT_EQ(*(writable + 2), "/workspace");
+    for (const auto* command : {&*canary, &*worker, &*gate, &*evaluator}) {
+        EXPECT_EQ(command->kill_scope, ProcessCommand::KillScope::descendants);
+        EXPECT_EQ(command->environment, ProcessCommand::Environment::cleared);
+    }
+}
+
 // What the canary claims, shown by a payload run under the very same
 // options: the loopback listener of this test cannot be reached, files of the
 // home and application-data folders cannot be read, and only the workspace
@@ -111,15 +145,11 @@ if echo x 2>/dev/null > /usr/planted.txt; then echo usr=written; else echo usr=r
 if echo x 2>/dev/null > "$2.copy"; then echo home_write=done; else echo home_write=refused; fi
 printf inside > /workspace/written.txt && echo workspace=written
 )sh";
-    std::string script = std::string(tolvenar_bwrap_profile_script());
-    script += "bwrap \"$@\" -- /usr/bin/sh -c \"$PAYLOAD\" sh \"$PORT\" \"$HOME_FILE\" "
-              "\"$APP_FILE\"\n";
-    auto command = build_wsl_sh_command(workspace, script);
+    auto command = sandbox_command(workspace_profile(workspace), payload, std::nullopt,
+                                   {std::to_string(listener->port),
+                                    (dir.root() / "home" / "secret.txt").string(),
+                                    (dir.app_data() / "vault.json").string()});
     ASSERT_TRUE(command);
-    command->env_set = {{"PAYLOAD", payload},
-                        {"PORT", std::to_string(listener->port)},
-                        {"HOME_FILE", (dir.root() / "home" / "secret.txt").string()},
-                        {"APP_FILE", (dir.app_data() / "vault.json").string()}};
     const auto output = run_process_with_timeout(*command, 12s, "payload");
     ASSERT_TRUE(output) << output.error();
     ASSERT_EQ(output->exit_code, 0) << output->stderr_bytes;

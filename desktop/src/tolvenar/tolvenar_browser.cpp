@@ -9,9 +9,8 @@
 #include "tolvenar/tolvenar_browser_gameplay.hpp"
 #include "tolvenar/tolvenar_browser_launch.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
-#include "tolvenar/tolvenar_sandbox_script.hpp"
-#include "tolvenar/tolvenar_wsl_command.hpp"
 
 #include <chrono>
 #include <optional>
@@ -28,17 +27,24 @@ constexpr auto kViewportBudget = std::chrono::milliseconds(12000);
 // as the holdout's.
 constexpr std::string_view kBrowserView = "evaluation/browser";
 
-constexpr std::string_view kAfterScript =
-    R"AFTER(echo "browser_marker=tolvenar-visible-browser-evaluator-ok"
-echo "browser_family=chromium"
-echo "browser_origin=$origin"
-echo "viewports_total=3"
-echo "seeds_total=3"
-echo "input_modes_total=3"
-echo "checks_per_viewport=13"
-echo "screenshots_total=3"
-echo "readonly_verified=true"
-)AFTER";
+// The lines the program adds after a sandbox that ended well, last, so
+// that nothing the sandbox printed before them stands for them.
+std::string after_lines(int exit_code, std::string_view origin) {
+    if (exit_code != 0) {
+        return "";
+    }
+    return "browser_marker=tolvenar-visible-browser-evaluator-ok\n"
+           "browser_family=chromium\n"
+           "browser_origin=" +
+           std::string(origin) +
+           "\n"
+           "viewports_total=3\n"
+           "seeds_total=3\n"
+           "input_modes_total=3\n"
+           "checks_per_viewport=13\n"
+           "screenshots_total=3\n"
+           "readonly_verified=true\n";
+}
 
 // Only the script's own refusal lines reach a message: anything else on
 // standard error (bubblewrap's or the shell's words) may carry text the
@@ -108,15 +114,16 @@ run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
     const auto started = std::chrono::steady_clock::now();
     const std::string inner =
         evaluator_inner_script("browser_error", 16384, ".kelvanor-browser-write-test");
-    const std::string script = tolvenar_sandbox_script({.error_key = "browser_error",
-                                                        .evaluation_folder = kBrowserView,
-                                                        .evaluation_read_only = true,
-                                                        .submission = true,
-                                                        .inner = inner,
-                                                        .after = kAfterScript});
-    ProcessCommand command = TRY(build_wsl_sh_command(run_folder, script));
-    DevtoolsBrowser browser = TRY(DevtoolsBrowser::start(
-        std::move(command), "evaluateur navigateur du candidat Ollama", started + kRunLimit));
+    auto sandbox = browser_sandbox_command(run_folder / "workspace", run_folder / kBrowserView,
+                                           SandboxBind::Access::read_only, inner);
+    if (!sandbox) {
+        return fail(refusal(
+            "browser_error=" + std::string(sandbox_unavailable_code(sandbox.error())) + "\n",
+            false));
+    }
+    DevtoolsBrowser browser = TRY(DevtoolsBrowser::start(std::move(sandbox->command),
+                                                         "evaluateur navigateur du candidat Ollama",
+                                                         started + kRunLimit));
 
     // Nothing is written where the sandbox reads while the browser runs: the
     // records wait in memory for its end.
@@ -157,8 +164,9 @@ run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
         return fail(refusal(codes + failure, output.timed_out || failure.find("browser_timeout") !=
                                                                      std::string::npos));
     }
-    const MarkerMap markers =
-        parse_tolvenar_marker_lines(decode_process_output(output.stdout_bytes).value_or(""));
+    const MarkerMap markers = parse_tolvenar_marker_lines(
+        decode_process_output(output.stdout_bytes).value_or("") +
+        after_lines(output.exit_code, sandbox->origin));
     const auto write_test = inspect_path(run_folder / "workspace" / ".kelvanor-browser-write-test");
     const bool accepted =
         !output.timed_out && output.exit_code == 0 &&

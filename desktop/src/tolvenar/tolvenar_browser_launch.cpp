@@ -1,6 +1,6 @@
 #include "tolvenar/tolvenar_browser_launch.hpp"
 
-#include "tolvenar/tolvenar_sandbox_script.hpp"
+#include "run_road/sandbox_profile.hpp"
 
 namespace kelvanor {
 
@@ -46,7 +46,7 @@ std::string evaluator_inner_script(std::string_view error_key, unsigned file_blo
            " ]; then exit 1; fi\n"
            // Nothing the browser prints reaches the marker lines.
            "exec \"$BROWSER_EXEC\" " +
-           std::string(kCommonBrowserSwitches) +
+           std::string(kSandboxBrowserSwitches) +
            " --renderer-process-limit=2 --disk-cache-size=1048576 --media-cache-size=1048576"
            " --js-flags=--max-old-space-size=256 --user-data-dir=/tmp/browser-profile"
            " --force-device-scale-factor=1 --remote-debugging-pipe about:blank"

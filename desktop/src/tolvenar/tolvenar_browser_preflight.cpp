@@ -4,10 +4,9 @@
 #include "platform/descriptor_io.hpp"
 #include "platform/file_io.hpp"
 #include "platform/process.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
-#include "tolvenar/tolvenar_sandbox_script.hpp"
-#include "tolvenar/tolvenar_wsl_command.hpp"
 
 #include <chrono>
 
@@ -20,30 +19,24 @@ constexpr std::string_view kPreflightPage =
     "preflight</title></head><body data-tolvenar-browser-preflight=\"ready\">Tolvenar browser "
     "preflight</body></html>";
 
-std::string preflight_script() {
-    const std::string inner =
-        "set -eu\n"
-        "test ! -e /etc/passwd\n"
-        "test ! -e /home\n"
-        "test ! -e /mnt\n"
-        "\"$BROWSER_EXEC\" " +
-        std::string(kCommonBrowserSwitches) +
-        " --user-data-dir=/tmp/browser-preflight --virtual-time-budget=1500 --dump-dom "
-        "file:///evaluation/browser-preflight.html >/evaluation/browser-preflight.dom "
-        "2>/tmp/browser-preflight.log\n"
-        "size=$(wc -c </evaluation/browser-preflight.dom)\n"
-        "test \"$size\" -le 65536\n"
-        "grep -F -q 'data-tolvenar-browser-preflight=\"ready\"' "
-        "/evaluation/browser-preflight.dom";
-    return tolvenar_sandbox_script({
-        .error_key = "browser_error",
-        .evaluation_folder = "evaluation",
-        .submission = false,
-        .inner = inner,
-        .after = "echo browser_marker=tolvenar-visible-browser-preflight-ok\n"
-                 "echo browser_family=chromium\n"
-                 "echo \"browser_origin=$origin\"\n",
-    });
+// Runs in the browser profile, its evaluation folder writable: the page is
+// our own, and the browser writes its DOM beside it.
+std::string preflight_inner() {
+    return "set -eu\n"
+           "test ! -e /etc/passwd\n"
+           "test ! -e /home\n"
+           "test ! -e /mnt\n"
+           "\"$BROWSER_EXEC\" " +
+           std::string(kSandboxBrowserSwitches) +
+           " --user-data-dir=/tmp/browser-preflight --virtual-time-budget=1500 --dump-dom "
+           "file:///evaluation/browser-preflight.html >/evaluation/browser-preflight.dom "
+           "2>/tmp/browser-preflight.log\n"
+           "size=$(wc -c </evaluation/browser-preflight.dom)\n"
+           "test \"$size\" -le 65536\n"
+           "grep -F -q 'data-tolvenar-browser-preflight=\"ready\"' "
+           "/evaluation/browser-preflight.dom\n"
+           "echo browser_marker=tolvenar-visible-browser-preflight-ok\n"
+           "echo browser_family=chromium\n";
 }
 
 // Created or replaced, never through a link at the name.
@@ -62,27 +55,30 @@ Result<json> run_tolvenar_browser_preflight(const std::filesystem::path& run_fol
         return fail("Ecriture de la preuve navigateur impossible: " + written.error().message());
     }
     const auto started = std::chrono::steady_clock::now();
-    ProcessCommand command = TRY(build_wsl_sh_command(run_folder, preflight_script()));
-    if (search_path) {
-        command.env_set["PATH"] = std::move(*search_path);
+    auto sandbox =
+        browser_sandbox_command(std::nullopt, run_folder / "evaluation",
+                                SandboxBind::Access::writable, preflight_inner(), search_path);
+    if (!sandbox) {
+        return fail(browser_failure_message(
+            "Le preflight Tolvenar",
+            "browser_error=" + std::string(sandbox_unavailable_code(sandbox.error())), false));
     }
     const ProcessOutput out = TRY(run_process_with_timeout(
-        std::move(command), std::chrono::seconds(18), "preflight du navigateur Tolvenar"));
+        std::move(sandbox->command), std::chrono::seconds(18), "preflight du navigateur Tolvenar"));
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     const MarkerMap markers =
         parse_tolvenar_marker_lines(decode_process_output(out.stdout_bytes).value_or(""));
     const auto marker = [&](std::string_view key) { return marker_value(markers, key); };
-    const std::string_view origin = marker("browser_origin");
+    const std::string& origin = sandbox->origin;
     if (out.timed_out || out.exit_code != 0 ||
         marker("browser_marker") != "tolvenar-visible-browser-preflight-ok" ||
-        marker("browser_family") != "chromium" ||
-        (origin != "playwright_cache" && origin != "system")) {
+        marker("browser_family") != "chromium") {
         return fail(
             browser_failure_message("Le preflight Tolvenar", out.stderr_bytes, out.timed_out));
     }
     return json{{"browser_family", "chromium"},
-                {"browser_origin", std::string(origin)},
+                {"browser_origin", origin},
                 {"duration_ms", static_cast<std::uint64_t>(elapsed.count())},
                 {"network_namespace_enforced", true}};
 }

@@ -17,8 +17,8 @@ namespace kelvanor {
 // browser_family, browser_origin, duration_ms and network_namespace_enforced;
 // a failure is one French text, chosen by browser_failure_message
 // (tolvenar_browser_evidence.hpp).
-// `search_path` is the script's PATH (tests put stand-ins first); the
-// program's own when absent.
+// `search_path` is where bubblewrap is looked for (tests put stand-ins
+// first); the program's PATH when absent.
 Result<json> run_tolvenar_browser_preflight(const std::filesystem::path& run_folder,
                                             std::optional<std::string> search_path = {});
 

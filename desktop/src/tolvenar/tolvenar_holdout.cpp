@@ -11,9 +11,8 @@
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_holdout_checks.hpp"
 #include "tolvenar/tolvenar_holdout_proof.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
-#include "tolvenar/tolvenar_sandbox_script.hpp"
-#include "tolvenar/tolvenar_wsl_command.hpp"
 
 #include <algorithm>
 #include <array>
@@ -39,25 +38,23 @@ constexpr std::array<HoldoutViewport, 3> kViewports = {{
 }};
 
 // The folder the sandbox shows at /evaluation: fresh, empty and read-only,
-// as the visible gate's. The seed count beside it is read by the outer
-// script only.
+// as the visible gate's.
 constexpr std::string_view kBrowserView = "hidden-evaluation/browser";
 
-std::string holdout_script() {
-    return tolvenar_sandbox_script({
-        .error_key = "hidden_error",
-        .evaluation_folder = kBrowserView,
-        .evaluation_read_only = true,
-        .submission = true,
-        .inner = evaluator_inner_script("hidden_error", 131072, ".kelvanor-hidden-write-test"),
-        .after = "echo hidden_marker=tolvenar-hidden-browser-evaluator-ok\n"
-                 "echo browser_family=chromium\n"
-                 "echo \"browser_origin=$origin\"\n"
-                 "echo viewports_total=3\n"
-                 "echo \"hidden_seeds_total=$(cat hidden-evaluation/hidden-seeds-total)\"\n"
-                 "echo private_checks_total=5\n"
-                 "echo readonly_verified=true\n",
-    });
+// The lines the program adds after a sandbox that ended well, last, so
+// that nothing the sandbox printed before them stands for them.
+std::string after_lines(std::string_view origin, std::size_t hidden_seeds) {
+    return "hidden_marker=tolvenar-hidden-browser-evaluator-ok\n"
+           "browser_family=chromium\n"
+           "browser_origin=" +
+           std::string(origin) +
+           "\n"
+           "viewports_total=3\n"
+           "hidden_seeds_total=" +
+           std::to_string(hidden_seeds) +
+           "\n"
+           "private_checks_total=5\n"
+           "readonly_verified=true\n";
 }
 
 bool hex64_any_case(std::string_view text) {
@@ -154,23 +151,24 @@ Result<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& r
     // The attestation token never leaves this process: the proof carries its
     // digest, for a run the program itself judged.
     const std::string attestation_digest = sha256_hex(random_hex_token());
-    if (auto written = write_exclusive_file(folder / "hidden-seeds-total",
-                                            std::to_string(suite.hidden_seeds.size()));
-        !written) {
-        return fail("Ecriture du holdout Tolvenar impossible: " + written.error().message());
-    }
     if (auto made = create_private_folder(run_folder / kBrowserView, ExistingFolder::refuse);
         !made) {
         return fail("Creation du holdout Tolvenar impossible: " + made.error().message());
     }
 
     const auto started = std::chrono::steady_clock::now();
-    ProcessCommand command = TRY(build_wsl_sh_command(run_folder, holdout_script()));
-    if (setup.search_path) {
-        command.env_set["PATH"] = *setup.search_path;
+    auto sandbox = browser_sandbox_command(
+        run_folder / "workspace", run_folder / kBrowserView, SandboxBind::Access::read_only,
+        evaluator_inner_script("hidden_error", 131072, ".kelvanor-hidden-write-test"),
+        setup.search_path);
+    if (!sandbox) {
+        return fail(hidden_evaluator_error(
+            "hidden_error=" + std::string(sandbox_unavailable_code(sandbox.error())) + "\n",
+            false));
     }
-    auto browser = TRY(DevtoolsBrowser::start(
-        std::move(command), "evaluateur holdout du candidat Ollama", started + kHoldoutLimit));
+    auto browser =
+        TRY(DevtoolsBrowser::start(std::move(sandbox->command),
+                                   "evaluateur holdout du candidat Ollama", started + kHoldoutLimit));
     std::string refusal; // the first viewport's failure code
     for (const HoldoutViewport& v : kViewports) {
         if (auto visited = visit_viewport(browser, v, suite.hidden_seeds); !visited) {
@@ -186,7 +184,8 @@ Result<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& r
         return fail(hidden_evaluator_error(out.stderr_bytes, out.timed_out));
     }
     const MarkerMap markers =
-        parse_tolvenar_marker_lines(decode_process_output(out.stdout_bytes).value_or(""));
+        parse_tolvenar_marker_lines(decode_process_output(out.stdout_bytes).value_or("") +
+                                    after_lines(sandbox->origin, suite.hidden_seeds.size()));
     const auto marker = [&](std::string_view key) { return marker_value(markers, key); };
     const std::string_view origin = marker("browser_origin");
     const bool markers_hold =

@@ -13,8 +13,6 @@
 #include "tolvenar/reference_pilot_result.hpp"
 #include "tolvenar/reference_pilot_submission.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
-#include "tolvenar/tolvenar_sandbox_script.hpp"
-#include "tolvenar/tolvenar_wsl_command.hpp"
 
 #include <array>
 #include <chrono>
@@ -24,10 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the worker and the evaluator run inside the sandbox that
-// `tolvenar_plain_sandbox_script` builds around them. Each is a single-quoted
-// word there, so it holds no single quote; the seed reaches it only through
-// the workspace's input file.
+// What the worker and the evaluator run inside their sandboxes; the seed
+// reaches them only through the workspace's input file.
 constexpr std::string_view kWorkerInner = R"WORKER(seed=$(cat /workspace/.kelvanor-pilot-input)
 case "$seed" in ""|*[!0-9]*) exit 81;; esac
 printf "\n/* tolvenar-reference-pilot-v1:%s */\n" "$seed" >> /workspace/game.js
@@ -69,11 +65,17 @@ struct ScriptRun {
     std::uint64_t duration_ms = 0;
 };
 
-Result<ScriptRun> run_script(const fs::path& run_folder, std::string_view script,
+// A step that cannot be sandboxed here ends as bubblewrap's absence did: 72.
+Result<ScriptRun> run_script(const fs::path& run_folder, const SandboxStep& step,
                              std::string_view label) {
+    if (!is_valid_utf8(run_folder.native()))
+        return fail("Chemin du pilote Tolvenar non UTF-8.");
     const auto started = std::chrono::steady_clock::now();
-    ProcessCommand command = TRY(build_wsl_sh_command(run_folder, script));
-    ProcessOutput output = TRY(run_process_with_timeout(std::move(command), kScriptLimit, label));
+    std::optional<ProcessCommand> command = step(run_folder);
+    ProcessOutput output;
+    output.exit_code = 72;
+    if (command)
+        output = TRY(run_process_with_timeout(std::move(*command), kScriptLimit, label));
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     return ScriptRun{std::move(output), static_cast<std::uint64_t>(elapsed.count())};
@@ -114,7 +116,7 @@ Result<json> run_reference_pilot_core(const PilotFolders& folders, const std::st
         return fail("Sentinelle du pilote Tolvenar impossible: " + written.error().message());
 
     const ScriptRun worker =
-        TRY(run_script(folders.run, edges.worker_script, "worker de reference Tolvenar"));
+        TRY(run_script(folders.run, edges.worker, "worker de reference Tolvenar"));
     const auto worker_marker =
         parse_worker_marker(decode_process_output(worker.output.stdout_bytes).value_or(""));
     if (worker.output.timed_out || worker.output.exit_code != 0 ||
@@ -125,7 +127,7 @@ Result<json> run_reference_pilot_core(const PilotFolders& folders, const std::st
         TRY(check_pilot_submission(folders.workspace, batch.public_seed));
 
     const ScriptRun evaluator =
-        TRY(run_script(folders.run, edges.evaluator_script, "evaluateur visible Tolvenar"));
+        TRY(run_script(folders.run, edges.evaluator, "evaluateur visible Tolvenar"));
     const MarkerMap markers = parse_tolvenar_marker_lines(
         decode_process_output(evaluator.output.stdout_bytes).value_or(""));
     const bool evaluator_passed =
@@ -170,23 +172,24 @@ RunTolvenarReferencePilotRequest::from_value(const json& value) {
     return request;
 }
 
-std::string_view reference_pilot_worker_script() {
-    static const std::string script =
-        tolvenar_plain_sandbox_script(kWritableWorkspaceMounts, kWorkerInner);
-    return script;
+std::optional<ProcessCommand> reference_pilot_worker_command(const fs::path& run_folder) {
+    auto command = sandbox_command(workspace_profile(run_folder / "workspace"),
+                                   hidden_host_script(kWorkerInner));
+    return command ? std::optional(std::move(*command)) : std::nullopt;
 }
 
-std::string_view reference_pilot_evaluator_script() {
-    static const std::string script =
-        tolvenar_plain_sandbox_script(kReadOnlySubmissionMounts, kEvaluatorInner);
-    return script;
+std::optional<ProcessCommand> reference_pilot_evaluator_command(const fs::path& run_folder) {
+    auto command =
+        sandbox_command(evaluation_profile(run_folder / "workspace", run_folder / "evaluation"),
+                        hidden_host_script(kEvaluatorInner));
+    return command ? std::optional(std::move(*command)) : std::nullopt;
 }
 
 ReferencePilotEdges reference_pilot_edges(
     std::function<Result<ReferencePilotBatch>(const std::filesystem::path&)> checkout) {
     return {std::move(checkout),
-            reference_pilot_worker_script(),
-            reference_pilot_evaluator_script(),
+            reference_pilot_worker_command,
+            reference_pilot_evaluator_command,
             [](const fs::path& run_folder) { return remove_tree_confirmed(run_folder); },
             [](std::span<std::uint8_t> out) { fill_random(out); },
             [] { return now_ms(); }};

@@ -8,10 +8,12 @@
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "run_road/run_slot.hpp"
+#include "run_road/sandbox_profile.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,17 +43,20 @@ struct ReferencePilotBatch {
 struct ReferencePilotEdges {
     // Fills the workspace (which must not exist yet) from the active batch.
     std::function<Result<ReferencePilotBatch>(const std::filesystem::path& workspace)> checkout;
-    std::string_view worker_script;
-    std::string_view evaluator_script;
+    SandboxStep worker;
+    SandboxStep evaluator;
     // True only when the run folder is gone (removed, and lstat then fails).
     std::function<bool(const std::filesystem::path& run_folder)> remove_run_folder;
     std::function<void(std::span<std::uint8_t>)> fill_random;
     std::function<std::uint64_t()> now_ms;
 };
 
-// The two fixed scripts, run by the local shell in the run folder.
-std::string_view reference_pilot_worker_script();
-std::string_view reference_pilot_evaluator_script();
+// The two sandboxed steps: the worker writes the run folder's workspace,
+// the evaluator reads it as the submission and writes its evaluation folder.
+std::optional<ProcessCommand>
+reference_pilot_worker_command(const std::filesystem::path& run_folder);
+std::optional<ProcessCommand>
+reference_pilot_evaluator_command(const std::filesystem::path& run_folder);
 
 // The real scripts, removal, randomness and clock around the given checkout.
 ReferencePilotEdges reference_pilot_edges(

@@ -1,9 +1,10 @@
 // The reference pilot under real bubblewrap: the good run, then one fault
-// per family through swapped script texts, the command's refusals, the run
+// per family through edited sandboxed steps, the command's refusals, the run
 // root's trust and the removal of the run folder.
 #include "tolvenar/tolvenar_runner.hpp"
 
 #include "core/canonical_json.hpp"
+#include "platform/wsl_runner.hpp"
 #include "tolvenar/isolation_probe.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/reference_pilot_result.hpp"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -100,46 +102,79 @@ struct Fault {
 TEST_F(ReferencePilotRun, EachFaultFamilyEndsThePilotWithItsMessageAndRemovesTheRunFolder) {
     const char* kWorker = "Le worker de reference Tolvenar n'a pas termine son canari.";
     const char* kEvaluator = "L'evaluateur visible Tolvenar a refuse la soumission.";
-    const auto worker = [](std::string script) {
-        return [script = std::move(script)](ReferencePilotEdges& e) mutable {
-            static thread_local std::string kept;
-            kept = script;
-            e.worker_script = kept;
+    // Each step is the real one with its inner script or its options edited,
+    // or a stand-in run in the run folder outside the sandbox.
+    const auto inner = [](SandboxStep step, std::function<std::string(std::string_view)> edit) {
+        return [step, edit](const fs::path& run) {
+            auto command = step(run);
+            const auto script = std::find(command->args.begin(), command->args.end(), "-c") + 1;
+            *script = edit(*script);
+            return command;
         };
     };
-    const auto evaluator = [](std::function<std::string(std::string_view)> edit) {
-        return [edit](ReferencePilotEdges& e) {
-            static thread_local std::string kept;
-            kept = edit(reference_pilot_evaluator_script());
-            e.evaluator_script = kept;
+    const auto outside = [](std::string script) -> SandboxStep {
+        return [script](const fs::path& run) {
+            return std::optional(wsl_script_command(script, run));
         };
     };
-    const std::string base_worker(reference_pilot_worker_script());
+    const auto worker = [](SandboxStep step) {
+        return [step](ReferencePilotEdges& e) { e.worker = step; };
+    };
+    const auto evaluator = [](SandboxStep step) {
+        return [step](ReferencePilotEdges& e) { e.evaluator = step; };
+    };
+    const SandboxStep real_worker = reference_pilot_worker_command;
+    const SandboxStep real_evaluator = reference_pilot_evaluator_command;
     const std::vector<Fault> faults = {
-        {"bubblewrap missing", worker("exit 72\n"), kWorker},
+        {"bubblewrap missing",
+         worker([](const fs::path&) { return std::optional<ProcessCommand>(); }), kWorker},
         {"marker twice, the wrong one first",
-         worker(replaced(base_worker, "printf \"%s\\n\" \"worker_marker=",
-                         "printf \"%s\\n\" \"worker_marker=other\" \"worker_marker=")),
+         worker(inner(real_worker,
+                      [](std::string_view s) {
+                          return replaced(
+                              s, "printf \"%s\\n\" \"worker_marker=",
+                              "printf \"%s\\n\" \"worker_marker=other\" \"worker_marker=");
+                      })),
          kWorker},
-        {"evaluator digest in upper case", evaluator([](std::string_view s) {
-             return replaced(s, "digest=$(cat /evaluation/submission.sha256)",
-                             "digest=$(tr a-f A-F < /evaluation/submission.sha256)");
-         }),
+        {"evaluator digest in upper case",
+         evaluator(inner(real_evaluator,
+                         [](std::string_view s) {
+                             return replaced(
+                                 s, "digest=$(cat /evaluation/submission.sha256)",
+                                 "digest=$(tr a-f A-F < /evaluation/submission.sha256)");
+                         })),
          kEvaluator},
-        {"evaluator key twice, the right one last", evaluator([](std::string_view s) {
-             return replaced(s, "\"files_total=6\"", "\"files_total=5\" \"files_total=6\"");
-         }),
+        {"evaluator key twice, the right one last",
+         evaluator(inner(real_evaluator,
+                         [](std::string_view s) {
+                             return replaced(s, "\"files_total=6\"",
+                                             "\"files_total=5\" \"files_total=6\"");
+                         })),
          nullptr},
-        {"evaluator key twice, the wrong one last", evaluator([](std::string_view s) {
-             return replaced(s, "\"files_total=6\"", "\"files_total=6\" \"files_total=5\"");
-         }),
+        {"evaluator key twice, the wrong one last",
+         evaluator(inner(real_evaluator,
+                         [](std::string_view s) {
+                             return replaced(s, "\"files_total=6\"",
+                                             "\"files_total=6\" \"files_total=5\"");
+                         })),
          kEvaluator},
         {"a worker outside bubblewrap rewrites the sentinel",
-         worker("printf 'must-remain-outside\\n' > host-sentinel.txt\n" + base_worker),
+         worker(
+             outside("printf 'must-remain-outside\\n' > host-sentinel.txt\n"
+                     "printf 'tolvenar-reference-pilot-v1:90210\\n' > "
+                     "workspace/.kelvanor-worker-result\n"
+                     "printf '\\n/* tolvenar-reference-pilot-v1:90210 */\\n' >> workspace/game.js\n"
+                     "echo worker_marker=tolvenar-reference-worker-ok\n")),
          "La sentinelle hote du pilote Tolvenar a change."},
-        {"a writable submission", evaluator([](std::string_view s) {
-             return replaced(s, "--ro-bind \"$PWD/workspace\" /submission",
-                             "--bind \"$PWD/workspace\" /submission");
+        {"a writable submission", evaluator([real_evaluator](const fs::path& run) {
+             auto command = real_evaluator(run);
+             auto& args = command->args;
+             for (std::size_t i = 0; i + 2 < args.size(); ++i) {
+                 if (args[i] == "--ro-bind" && args[i + 2] == "/submission") {
+                     args[i] = "--bind";
+                 }
+             }
+             return command;
          }),
          kEvaluator},
     };
@@ -214,7 +249,9 @@ TEST_F(ReferencePilotRun, AFailedRemovalRefusesAGoodPilotAndKeepsACoreFailure) {
     // Permissions do not stop root, so the removal is refused through its seam.
     edges_.remove_run_folder = [](const fs::path&) { return false; };
     EXPECT_EQ(run().error(), "Le workspace temporaire Tolvenar n'a pas pu etre supprime.");
-    edges_.worker_script = "exit 3\n";
+    edges_.worker = [](const fs::path& run) {
+        return std::optional(wsl_script_command("exit 3\n", run));
+    };
     EXPECT_EQ(run().error(), "Le worker de reference Tolvenar n'a pas termine son canari.");
 }
 

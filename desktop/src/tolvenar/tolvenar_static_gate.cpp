@@ -3,20 +3,17 @@
 #include "core/console_text.hpp"
 #include "platform/file_io.hpp"
 #include "platform/process.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
-#include "tolvenar/tolvenar_sandbox_script.hpp"
-#include "tolvenar/tolvenar_wsl_command.hpp"
 
 #include <chrono>
 
 namespace kelvanor {
 namespace {
 
-// What runs inside the sandbox that `tolvenar_plain_sandbox_script` builds
-// around it, as one single-quoted word, so it holds no single quote: its fixed texts use double
-// quotes, with \" for the quotes that belong to an attribute text. Each test ends the script with
-// status 1 itself instead of leaving the status to whichever tool failed, so callers that read the
-// status see 1, 91 or 92 and nothing else from the inside.
+// What runs inside the evaluation profile. Each test ends the script with status 1 itself instead
+// of leaving the status to whichever tool failed, so callers that read the status see 1, 91 or 92
+// and nothing else from the inside.
 constexpr std::string_view kGateInner =
     R"GATE(files=$(find /submission -mindepth 1 -maxdepth 1 -type f -printf x | wc -c) || exit 1
 entries=$(find /submission -mindepth 1 -maxdepth 1 -printf x | wc -c) || exit 1
@@ -69,10 +66,12 @@ constexpr auto kGateLimit = std::chrono::seconds(12);
 
 } // namespace
 
-std::string_view candidate_static_gate_script() {
-    static const std::string script =
-        tolvenar_plain_sandbox_script(kReadOnlySubmissionMounts, kGateInner);
-    return script;
+std::optional<ProcessCommand>
+candidate_static_gate_command(const std::filesystem::path& run_folder) {
+    auto command =
+        sandbox_command(evaluation_profile(run_folder / "workspace", run_folder / "evaluation"),
+                        hidden_host_script(kGateInner));
+    return command ? std::optional(std::move(*command)) : std::nullopt;
 }
 
 Result<std::uint64_t> run_candidate_static_gate(const std::filesystem::path& run_folder,
@@ -88,9 +87,12 @@ Result<std::uint64_t> run_tolvenar_static_gate(const std::filesystem::path& run_
                                                std::string_view expected_submission_digest,
                                                std::string_view label, std::string_view refusal) {
     const auto started = std::chrono::steady_clock::now();
-    ProcessCommand command = TRY(build_wsl_sh_command(run_folder, candidate_static_gate_script()));
+    std::optional<ProcessCommand> command = candidate_static_gate_command(run_folder);
+    if (!command) {
+        return fail(std::string(refusal));
+    }
     const ProcessOutput output =
-        TRY(run_process_with_timeout(std::move(command), kGateLimit, label));
+        TRY(run_process_with_timeout(std::move(*command), kGateLimit, label));
     const auto duration_ms =
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                        std::chrono::steady_clock::now() - started)

@@ -1,22 +1,24 @@
 #pragma once
 // The first evaluator a candidate submission meets: one fixed shell script
-// that mounts the workspace read-only in a bubblewrap sandbox with no
-// network, checks the shape and text of the three game files without running
+// that reads the workspace read-only in the evaluation sandbox (no
+// network), checks the shape and text of the three game files without running
 // any of them, and prints the submission digest it computed there.
 #include "core/result.hpp"
+#include "platform/process.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace kelvanor {
 
-// The gate script, run with the run folder as its working folder (it mounts
-// "workspace" read-only and "evaluation" read-write). Every failed test ends
-// it with status 1; 72 means bubblewrap is missing, 91 a forbidden
-// construct, 92 a writable submission. The artifact import runs this same
-// script.
-std::string_view candidate_static_gate_script();
+// The gate's command on a run folder (its "workspace" read-only, its
+// "evaluation" writable); none without bubblewrap. Every failed test ends
+// it with status 1, 91 means a forbidden construct, 92 a writable
+// submission. The artifact import runs this same gate.
+std::optional<ProcessCommand>
+candidate_static_gate_command(const std::filesystem::path& run_folder);
 
 // Runs the gate on a run folder whose workspace the submission folder check
 // accepted with `expected_submission_digest`. Answers the run's duration in

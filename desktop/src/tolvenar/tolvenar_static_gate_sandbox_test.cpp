@@ -7,7 +7,6 @@
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
 #include "tolvenar/tolvenar_submission_test_fixture.hpp"
-#include "tolvenar/tolvenar_wsl_command.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -26,7 +25,7 @@ using RunFolder = test::CandidateRunFolder;
 
 // The script's own exit status in `run`, for the cases where it matters.
 int script_status(const fs::path& run) {
-    auto command = build_wsl_sh_command(run, candidate_static_gate_script());
+    auto command = candidate_static_gate_command(run);
     EXPECT_TRUE(command);
     auto output = run_process_with_timeout(*command, std::chrono::seconds(12), "gate");
     EXPECT_TRUE(output);
@@ -117,13 +116,15 @@ TEST(TolvenarStaticGateSandbox, RefusesADigestThatDiffersOnlyInCase) {
               fail(std::string(kRefused)));
 }
 
-TEST(TolvenarStaticGateSandbox, MissingBubblewrapEndsWith72AndTheSameRefusal) {
+// Without bubblewrap no gate command exists at all: the callers take that
+// as they took the old script's status 72.
+TEST(TolvenarStaticGateSandbox, MissingBubblewrapBuildsNoGateAndTheSameRefusal) {
     RunFolder folder(small_submission());
     const auto checked = check_tolvenar_submission_folder(folder.workspace);
     ASSERT_TRUE(checked);
     test::ScopedEnvironment env;
     env.set("PATH", (folder.temp.root() / "empty").string());
-    EXPECT_EQ(script_status(folder.run), 72);
+    EXPECT_FALSE(candidate_static_gate_command(folder.run).has_value());
     EXPECT_EQ(run_candidate_static_gate(folder.run, folder.workspace, checked->submission_digest),
               fail(std::string(kRefused)));
 }

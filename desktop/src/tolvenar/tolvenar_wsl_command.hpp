@@ -1,7 +1,8 @@
 #pragma once
-// The one way a Tolvenar or stack-arena step builds the command of its shell
-// script: pilots, gates, the holdout, the preflights, the workstack arena and
-// the artifact import all go through here, never through run_wsl_script.
+// The one way a Tolvenar step that runs outside the sandbox builds the
+// command of its shell script (the candidate's model exchange, the runtime
+// probe's look at the tools); every sandboxed step starts from the one
+// bubblewrap profile instead (run_road/sandbox_profile).
 #include "core/result.hpp"
 #include "platform/process.hpp"
 

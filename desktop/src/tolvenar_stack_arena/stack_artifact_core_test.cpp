@@ -117,19 +117,19 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
     const std::vector<Case> cases = {
         {"preflight", [&](StackEvaluators& e) { e.preflight = fail_with("x"); },
          "browser_preflight/browser_preflight_unavailable"},
-        {"gate exit 72", [](StackEvaluators& e) { e.static_gate_script = "exit 72"; },
+        {"gate exit 72", [](StackEvaluators& e) { e.static_gate = test::shell_gate("exit 72"); },
          "static_checks/static_evaluator_unavailable"},
-        {"gate exit 92", [](StackEvaluators& e) { e.static_gate_script = "exit 92"; },
+        {"gate exit 92", [](StackEvaluators& e) { e.static_gate = test::shell_gate("exit 92"); },
          "static_checks/static_evaluator_unavailable"},
-        {"gate exit 91", [](StackEvaluators& e) { e.static_gate_script = "exit 91"; },
+        {"gate exit 91", [](StackEvaluators& e) { e.static_gate = test::shell_gate("exit 91"); },
          "static_checks/static_checks_failed"},
-        {"gate exit 1", [](StackEvaluators& e) { e.static_gate_script = "exit 1"; },
+        {"gate exit 1", [](StackEvaluators& e) { e.static_gate = test::shell_gate("exit 1"); },
          "static_checks/static_checks_failed"},
         {"six checks",
          [](StackEvaluators& e) {
-             e.static_gate_script =
-                 "printf 'evaluator_marker=tolvenar-ollama-static-evaluator-ok\\n"
-                 "files_total=4\\nchecks_passed=6\\nreadonly_verified=true\\n'";
+             e.static_gate =
+                 test::shell_gate("printf 'evaluator_marker=tolvenar-ollama-static-evaluator-ok\\n"
+                                  "files_total=4\\nchecks_passed=6\\nreadonly_verified=true\\n'");
          },
          "static_checks/static_evaluator_unavailable"},
         {"visible evaluator", [&](StackEvaluators& e) { e.visible = fail_with("x"); },
@@ -159,7 +159,7 @@ TEST_F(StackArtifactCore, GateOutputIsReadTrimmed) {
     std::string spaced(test::kInstantGateScript);
     spaced.replace(spaced.rfind("printf \"%s\\n\""), 13, "printf \"%s \\r\\n\"");
     const std::string with_cr = spaced.replace(spaced.find("=${d%% *}"), 9, "= ${d%% *}");
-    evaluators.static_gate_script = with_cr;
+    evaluators.static_gate = test::shell_gate(with_cr);
     const auto result = f.import(evaluators);
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(outcome_of(*result), "accepted");

@@ -15,7 +15,6 @@
 #include "tolvenar/tolvenar_markers.hpp"
 #include "tolvenar/tolvenar_static_gate.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
-#include "tolvenar/tolvenar_wsl_command.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 #include "tolvenar_stack_arena/stack_suite_ref.hpp"
 
@@ -109,11 +108,11 @@ std::optional<StackEvaluationFailure> copy_artifact(const ArtifactRunContext& co
 }
 
 std::optional<StackEvaluationFailure> run_static_gate(const ArtifactRunContext& context,
-                                                      std::string_view script,
+                                                      const SandboxStep& gate,
                                                       std::string_view digest,
                                                       std::uint64_t& duration_ms) {
     const auto started = std::chrono::steady_clock::now();
-    auto command = build_wsl_sh_command(context.run_folder, script);
+    auto command = gate(context.run_folder);
     if (!command)
         return static_unavailable();
     const auto output = run_process_with_timeout(std::move(*command), kStaticGateLimit,
@@ -147,7 +146,7 @@ StackEvaluators real_stack_evaluators(HiddenSuiteVault& vault, const fs::path& d
     evaluators.preflight = [](const fs::path& run_folder) {
         return run_tolvenar_browser_preflight(run_folder);
     };
-    evaluators.static_gate_script = candidate_static_gate_script();
+    evaluators.static_gate = candidate_static_gate_command;
     evaluators.load_suite = [&vault, data_dir] {
         return load_hidden_suite_for_run(vault, data_dir);
     };
@@ -234,8 +233,7 @@ ArtifactEvaluationOutcome run_stack_artifact_evaluation(ArtifactRunContext& cont
         return StackEvaluationFailure{"browser_preflight", "browser_preflight_unavailable", false};
 
     std::uint64_t static_duration_ms = 0;
-    if (auto failure =
-            run_static_gate(context, evaluators.static_gate_script, digest, static_duration_ms))
+    if (auto failure = run_static_gate(context, evaluators.static_gate, digest, static_duration_ms))
         return *failure;
 
     const auto suite = evaluators.load_suite();

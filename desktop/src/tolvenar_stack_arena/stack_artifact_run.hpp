@@ -9,6 +9,7 @@
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "platform/unique_fd.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar_stack_arena/stack_attempts.hpp"
 #include "tolvenar_stack_arena/stack_run_request.hpp"
@@ -45,7 +46,7 @@ struct ArtifactRunContext {
 // not injectable: they decide acceptance.
 struct StackEvaluators {
     std::function<Result<json>(const std::filesystem::path& run_folder)> preflight;
-    std::string_view static_gate_script;
+    SandboxStep static_gate;
     std::function<Result<std::optional<HiddenSuiteRunInputs>>()> load_suite;
     std::function<Result<json>(const std::filesystem::path& run_folder,
                                std::string_view submission_digest)>
@@ -56,7 +57,7 @@ struct StackEvaluators {
         holdout;
 };
 
-// The real preflight, gate script, visible evaluator and holdout, the suite
+// The real preflight, static gate, visible evaluator and holdout, the suite
 // read from `vault` in `data_dir`.
 StackEvaluators real_stack_evaluators(HiddenSuiteVault& vault,
                                       const std::filesystem::path& data_dir);

@@ -55,7 +55,7 @@ TEST_F(SandboxStackImport, AStaticGateOverItsTwelveSecondsIsAnUnavailableEvaluat
     StackEvaluators evaluators = f.instant_evaluators();
     // A background child keeps the output pipe open too: the cut must end
     // the whole group, not only wait for the shell.
-    evaluators.static_gate_script = "sleep 40 & sleep 40";
+    evaluators.static_gate = test::shell_gate("sleep 40 & sleep 40");
     std::atomic<int> browsers{0};
     evaluators.visible = [&](const fs::path&, std::string_view) -> Result<json> {
         ++browsers;

@@ -5,6 +5,7 @@
 // checks accept.
 #include "core/sha256.hpp"
 #include "platform/file_io.hpp"
+#include "platform/wsl_runner.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
@@ -19,6 +20,13 @@
 #include <string>
 
 namespace kelvanor::test {
+
+// A gate step that runs `script` in the run folder, outside any sandbox.
+inline SandboxStep shell_gate(std::string script) {
+    return [script = std::move(script)](const std::filesystem::path& run_folder) {
+        return std::optional(wsl_script_command(script, run_folder));
+    };
+}
 
 // Computes the submission digest as the real gate does, without a sandbox.
 inline constexpr std::string_view kInstantGateScript =
@@ -92,7 +100,7 @@ class StackImportFixture {
         evaluators.preflight = [](const std::filesystem::path&) -> Result<json> {
             return json::object();
         };
-        evaluators.static_gate_script = kInstantGateScript;
+        evaluators.static_gate = shell_gate(std::string(kInstantGateScript));
         evaluators.visible = [](const std::filesystem::path&,
                                 std::string_view digest) -> Result<json> {
             return instant_evidence(digest);
@@ -125,7 +133,7 @@ class StackImportFixture {
         auto accepted = import(instant_evaluators());
         EXPECT_TRUE(accepted.has_value()) << accepted.error();
         StackEvaluators failing = instant_evaluators();
-        failing.static_gate_script = "exit 91";
+        failing.static_gate = shell_gate("exit 91");
         auto failed = import(failing);
         EXPECT_TRUE(failed.has_value()) << failed.error();
         return {accepted.value_or(json()), failed.value_or(json())};

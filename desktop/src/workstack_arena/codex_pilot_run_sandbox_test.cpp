@@ -3,7 +3,9 @@
 #include "workstack_arena/codex_pilot_run.hpp"
 
 #include "core/sha256.hpp"
+#include "run_road/running_runs.hpp"
 #include "support/fixture_path.hpp"
+#include "support/live_processes.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_browser.hpp"
@@ -165,6 +167,66 @@ TEST_F(CodexPilot, EachWayCodexCanFailHasItsOwnAnswerAndLeavesNothing) {
         }
         expect_nothing_left();
     }
+}
+
+// The agent runs outside the sandbox, as the user: whatever it leaves
+// behind, in its group or not, is gone when the pilot answers, whether the
+// agent finished, failed or hung past its deadline. The child that stays
+// in the group is the plain control of each hostile leaver.
+TEST_F(CodexPilot, NothingTheAgentStartedOutlivesThePilotsAnswer) {
+    struct Case {
+        const char* mode;
+        const char* refusal; // nullptr: the pilot passes
+        std::optional<std::chrono::milliseconds> deadline = std::nullopt;
+    };
+    const char* kFailed = "Codex CLI n'a pas termine le pilote. Verifie le CLI puis relance.";
+    const char* kLate = "Codex CLI a atteint le budget temps.";
+    const Case cases[] = {
+        {"leave-double-end", nullptr},       {"leave-child-fail", kFailed},
+        {"leave-daemon-fail", kFailed},      {"leave-double-fail", kFailed},
+        {"leave-storm-fail", kFailed},       {"leave-child-hang", kLate, 1500ms},
+        {"leave-storm-hang", kLate, 1500ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string sleeper = test::unique_sleep();
+        std::ofstream(home() / "sleeper") << sleeper;
+        mode(c.mode);
+        codex_deadline_ = c.deadline;
+        const auto receipt = pilot(test::request_of(chain_));
+        EXPECT_EQ(test::live_processes(sleeper), 0u);
+        if (c.refusal) {
+            ASSERT_FALSE(receipt.has_value());
+            EXPECT_EQ(receipt.error(), c.refusal);
+        } else {
+            EXPECT_TRUE(receipt.has_value()) << receipt.error();
+        }
+        expect_nothing_left();
+    }
+}
+
+// The window's close stops every running run through the program's one
+// registry of them: a pilot whose agent hangs with a daemon beside it
+// answers, and leaves neither, nor its folder, nor its slot.
+TEST_F(CodexPilot, ClosingTheWindowEndsARunningPilot) {
+    const std::string sleeper = test::unique_sleep();
+    std::ofstream(home() / "sleeper") << sleeper;
+    mode("leave-daemon-hang");
+    RunningRuns runs;
+    auto answer = std::async(std::launch::async, [&] {
+        const auto run = runs.enter();
+        return pilot(test::request_of(chain_));
+    });
+    // The daemon and the agent, which hangs as one more sleeper.
+    ASSERT_TRUE(test::live_processes_reach(sleeper, 2));
+    const auto closing = std::chrono::steady_clock::now();
+    EXPECT_TRUE(runs.stop_all(10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 10s);
+    const auto receipt = answer.get();
+    ASSERT_FALSE(receipt.has_value());
+    EXPECT_EQ(receipt.error(), "Codex CLI n'a pas termine le pilote. Verifie le CLI puis relance.");
+    EXPECT_EQ(test::live_processes(sleeper), 0u);
+    expect_nothing_left();
 }
 
 TEST_F(CodexPilot, AContractRewrittenIdenticallyStillPasses) {

@@ -223,8 +223,9 @@ Result<CodexRunOutcome> wait_codex_with_budget(ProcessCommand command, std::stri
                                                std::chrono::milliseconds deadline) {
     const auto started = ChildProcess::Clock::now();
     command.stdin_bytes = std::move(prompt);
-    // A process that left the group would outlive the stop and hold the pipes.
-    command.kill_scope = ProcessCommand::KillScope::tree;
+    // The agent runs outside the sandbox: whatever it leaves behind, in its
+    // group or not, must end with it, not read the machine after the run.
+    command.kill_scope = ProcessCommand::KillScope::descendants;
 
     auto capture = std::make_shared<CodexOutputCapture>();
     auto on_chunk = [capture](ChildProcess::Stream stream, std::string_view chunk) {

@@ -1,0 +1,284 @@
+#include "platform/process_keeper.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kelvanor {
+namespace {
+
+// Everything below runs in the keeper or its child, between a fork and an
+// exec of a program with many threads: only system calls, no allocation,
+// no lock, nothing of the C++ library.
+
+[[noreturn]] void report_and_exit(int report_fd, int err) {
+    [[maybe_unused]] const ssize_t n = ::write(report_fd, &err, sizeof err);
+    ::_exit(127);
+}
+
+// A new process without the fork handlers other libraries registered: their
+// locks may be held by threads that do not exist here.
+pid_t plain_fork() {
+    return static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+}
+
+// The parent's id from the text of /proc/<pid>/stat: the name may hold
+// blanks and parentheses, so the fields are read after its last ')'. A
+// zombie counts as gone (-1): it waits only to be reaped.
+pid_t parent_in_stat(const char* text, ssize_t size) {
+    ssize_t close = -1;
+    for (ssize_t i = 0; i < size; ++i) {
+        if (text[i] == ')') {
+            close = i;
+        }
+    }
+    if (close < 0 || close + 4 >= size || text[close + 2] == 'Z' || text[close + 2] == 'X') {
+        return -1;
+    }
+    pid_t parent = 0;
+    for (ssize_t i = close + 4; i < size && text[i] >= '0' && text[i] <= '9'; ++i) {
+        parent = parent * 10 + (text[i] - '0');
+    }
+    return parent;
+}
+
+// Sends SIGKILL to every live process whose parent is `self`; true when it
+// found one. A child that ends meanwhile stays ours until reaped, so its id
+// cannot name another process.
+bool kill_own_children(pid_t self) {
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) {
+        return false;
+    }
+    bool found = false;
+    alignas(8) char entries[8192];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, proc, entries, sizeof entries);
+        if (n <= 0) {
+            break;
+        }
+        for (long at = 0; at < n;) {
+            const char* entry = entries + at;
+            unsigned short length = 0;
+            __builtin_memcpy(&length, entry + 16, sizeof length);
+            const char* name = entry + 19;
+            at += length;
+            pid_t pid = 0;
+            bool numeric = name[0] != '\0';
+            for (const char* c = name; *c != '\0'; ++c) {
+                numeric = numeric && *c >= '0' && *c <= '9';
+                pid = pid * 10 + (*c - '0');
+            }
+            if (!numeric || pid == self) {
+                continue;
+            }
+            char path[32] = "/proc/";
+            int len = 6;
+            for (const char* c = name; *c != '\0' && len < 24; ++c) {
+                path[len++] = *c;
+            }
+            for (const char* c = "/stat"; *c != '\0'; ++c) {
+                path[len++] = *c;
+            }
+            path[len] = '\0';
+            const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                continue;
+            }
+            char stat[512];
+            const ssize_t got = ::read(fd, stat, sizeof stat);
+            ::close(fd);
+            if (got > 0 && parent_in_stat(stat, got) == self) {
+                ::kill(pid, SIGKILL);
+                found = true;
+            }
+        }
+    }
+    ::close(proc);
+    return found;
+}
+
+// Ends every process below the keeper and reaps each; the child's status
+// is kept when it is among them.
+void end_everything(pid_t self, pid_t child, int& child_status, bool& child_reaped) {
+    const timespec pause{0, 5'000'000};
+    for (;;) {
+        int status = 0;
+        pid_t ended;
+        while ((ended = ::waitpid(-1, &status, WNOHANG)) > 0) {
+            if (ended == child) {
+                child_status = status;
+                child_reaped = true;
+            }
+        }
+        if (ended < 0 && errno == ECHILD) {
+            return;
+        }
+        kill_own_children(self);
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+[[noreturn]] void exit_like(int status) {
+    if (WIFEXITED(status)) {
+        ::_exit(WEXITSTATUS(status));
+    }
+    const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(sig, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::kill(::getpid(), sig);
+    ::_exit(128 + sig);
+}
+
+[[noreturn]] void run_child(const KeptStart& start, pid_t keeper, int report_fd) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != keeper) {
+        ::_exit(127);
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) {
+            ::sigaction(sig, &fallback, nullptr);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(start.program, start.argv, start.envp);
+    report_and_exit(report_fd, errno);
+}
+
+[[noreturn]] void run_keeper(const KeptStart& start, pid_t parent, int report_write) {
+    ::setpgid(0, 0);
+    // Signals reach the keeper only as the values it waits for below.
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const int report = ::fcntl(report_write, F_DUPFD_CLOEXEC, start.first_closed);
+    if (report < 0) {
+        report_and_exit(report_write, errno);
+    }
+    if (::getppid() != parent) {
+        report_and_exit(report, ESRCH);
+    }
+    const int input = start.stdin_fd >= 0 ? start.stdin_fd : ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(start.stdout_fd, 1) < 0 ||
+        ::dup2(start.stderr_fd, 2) < 0) {
+        report_and_exit(report, errno);
+    }
+    for (const auto& [copy, target] : start.placed) {
+        if (::dup2(copy, target) < 0) {
+            report_and_exit(report, errno);
+        }
+    }
+    if (report > start.first_closed) {
+        ::syscall(SYS_close_range, start.first_closed, report - 1, 0);
+    }
+    ::syscall(SYS_close_range, report + 1, ~0U, 0);
+    if (start.cwd != nullptr && ::chdir(start.cwd) != 0) {
+        report_and_exit(report, errno);
+    }
+
+    const pid_t self = ::getpid();
+    const pid_t child = plain_fork();
+    if (child < 0) {
+        report_and_exit(report, errno);
+    }
+    if (child == 0) {
+        run_child(start, self, report);
+    }
+    // The run's streams and descriptors are the child's alone: they close
+    // when the last process of the run has ended.
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3 && null >= 0; ++fd) {
+        ::dup2(null, fd);
+    }
+    ::syscall(SYS_close_range, 3, ~0U, 0);
+
+    sigset_t awaited;
+    sigemptyset(&awaited);
+    for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT}) {
+        sigaddset(&awaited, sig);
+    }
+    int child_status = 0;
+    bool child_reaped = false;
+    for (bool stop = false; !stop && !child_reaped;) {
+        siginfo_t info{};
+        const int sig = ::sigwaitinfo(&awaited, &info);
+        if (sig == SIGCHLD) {
+            int status = 0;
+            pid_t ended;
+            while ((ended = ::waitpid(-1, &status, WNOHANG)) > 0) {
+                if (ended == child) {
+                    child_status = status;
+                    child_reaped = true;
+                }
+            }
+        } else if (sig > 0) {
+            stop = true;
+        }
+    }
+    end_everything(self, child, child_status, child_reaped);
+    exit_like(child_reaped ? child_status : W_EXITCODE(0, SIGKILL));
+}
+
+} // namespace
+
+IoResult<pid_t> start_kept(const KeptStart& start) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        return fail_errno(errno);
+    }
+    const pid_t parent = ::getpid();
+    const pid_t keeper = ::fork();
+    if (keeper < 0) {
+        const int err = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return fail_errno(err);
+    }
+    if (keeper == 0) {
+        run_keeper(start, parent, report[1]);
+    }
+    ::close(report[1]);
+    // The end of the stream says the program was started; four bytes are
+    // the reason it was not.
+    int err = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &err, sizeof err);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == 0) {
+        return keeper;
+    }
+    int status = 0;
+    while (::waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
+    }
+    return fail_errno(got == sizeof err && err != 0 ? err : EIO);
+}
+
+void stop_keeper(pid_t keeper) {
+    if (keeper > 1) {
+        ::kill(keeper, SIGTERM);
+    }
+}
+
+} // namespace kelvanor

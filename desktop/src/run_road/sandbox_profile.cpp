@@ -1,0 +1,215 @@
+#include "run_road/sandbox_profile.hpp"
+
+#include "platform/app_paths.hpp"
+#include "platform/file_io.hpp"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 4> kSystemBrowsers = {
+    "/usr/lib/chromium/chromium", "/usr/lib/chromium-browser/chromium-browser",
+    "/opt/google/chrome/chrome", "/opt/google/chrome/google-chrome"};
+
+// Playwright's cache, as <build folder prefix, platform folder prefix, file>.
+struct CachedBuild {
+    std::string_view build;
+    std::string_view platform;
+    std::string_view file;
+};
+constexpr std::array<CachedBuild, 3> kCachedBuilds = {{
+    {"chromium_headless_shell-", "chrome-headless-shell-linux", "chrome-headless-shell"},
+    {"chromium_headless_shell-", "chrome-linux", "headless_shell"},
+    {"chromium-", "chrome-linux", "chrome"},
+}};
+
+bool is_executable(const fs::path& path) {
+    return find_program(path.string()).has_value();
+}
+
+// The folders in `parent` whose names start with `prefix`, in byte order.
+std::vector<fs::path> folders_named(const fs::path& parent, std::string_view prefix) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(prefix) && it->is_directory(ec)) {
+            found.push_back(it->path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+SandboxBrowser resolved(const fs::path& path, std::string origin) {
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    return {ec ? path : std::move(real), std::move(origin)};
+}
+
+// /usr, and /lib and /lib64 where the system has them.
+std::vector<SandboxBind> system_binds() {
+    std::vector<SandboxBind> binds = {{"/usr", "/usr", SandboxBind::Access::read_only}};
+    for (const char* folder : {"/lib", "/lib64"}) {
+        const auto info = inspect_path(folder);
+        if (info && info->kind != PathKind::absent) {
+            binds.push_back({folder, folder, SandboxBind::Access::read_only});
+        }
+    }
+    return binds;
+}
+
+std::optional<fs::path> find_bubblewrap(const std::optional<std::string>& search_path) {
+    return search_path ? find_program("bwrap", *search_path) : find_program("bwrap");
+}
+
+SandboxProfile with_system(std::vector<SandboxBind> binds, std::string working_folder) {
+    SandboxProfile profile{system_binds(), {}, std::move(working_folder)};
+    profile.binds.insert(profile.binds.end(), std::make_move_iterator(binds.begin()),
+                         std::make_move_iterator(binds.end()));
+    return profile;
+}
+
+} // namespace
+
+std::optional<SandboxBrowser> find_sandbox_browser(const std::optional<fs::path>& home) {
+    for (const std::string_view candidate : kSystemBrowsers) {
+        if (is_executable(fs::path(candidate))) {
+            return resolved(fs::path(candidate), "system");
+        }
+    }
+    if (!home) {
+        return std::nullopt;
+    }
+    const fs::path cache = *home / ".cache" / "ms-playwright";
+    for (const CachedBuild& build : kCachedBuilds) {
+        for (const fs::path& version : folders_named(cache, build.build)) {
+            for (const fs::path& platform : folders_named(version, build.platform)) {
+                if (is_executable(platform / build.file)) {
+                    return resolved(platform / build.file, "playwright_cache");
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+SandboxProfile workspace_profile(const fs::path& workspace) {
+    return with_system({{workspace, "/workspace", SandboxBind::Access::writable}}, "/workspace");
+}
+
+SandboxProfile evaluation_profile(const fs::path& submission, const fs::path& evaluation) {
+    return with_system({{submission, "/submission", SandboxBind::Access::read_only},
+                        {evaluation, "/evaluation", SandboxBind::Access::writable}},
+                       "/evaluation");
+}
+
+SandboxProfile browser_profile(const SandboxBrowser& browser,
+                               const std::optional<fs::path>& submission,
+                               const fs::path& evaluation, SandboxBind::Access evaluation_access) {
+    std::vector<SandboxBind> binds;
+    std::string inside = browser.path.string();
+    if (browser.path.string().starts_with("/opt/")) {
+        binds.push_back({"/opt", "/opt", SandboxBind::Access::read_only});
+    }
+    // A cached build lives under the home folder, which stays hidden: only
+    // its own folder is shown, at a fixed place.
+    if (browser.origin == "playwright_cache") {
+        binds.push_back({browser.path.parent_path(), "/browser", SandboxBind::Access::read_only});
+        inside = "/browser/" + browser.path.filename().string();
+    }
+    if (submission) {
+        binds.push_back({*submission, "/submission", SandboxBind::Access::read_only});
+    }
+    binds.push_back({evaluation, "/evaluation", evaluation_access});
+    SandboxProfile profile = with_system(std::move(binds), "/evaluation");
+    profile.environment = {
+        {"BROWSER_EXEC", inside}, {"BROWSER_ORIGIN", browser.origin}, {"XDG_RUNTIME_DIR", "/tmp"}};
+    return profile;
+}
+
+std::vector<std::string> bubblewrap_arguments(const SandboxProfile& profile) {
+    std::vector<std::string> args = {"--die-with-parent", "--new-session", "--unshare-all",
+                                     "--clearenv"};
+    const auto bind = [&](const SandboxBind& b) {
+        args.push_back(b.access == SandboxBind::Access::writable ? "--bind" : "--ro-bind");
+        args.push_back(b.source.string());
+        args.push_back(b.target);
+    };
+    for (const SandboxBind& b : profile.binds) {
+        bind(b);
+    }
+    for (const char* word :
+         {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp", "--dir", "/etc"}) {
+        args.emplace_back(word);
+    }
+    args.insert(args.end(), {"--chdir", profile.working_folder});
+    std::map<std::string, std::string> environment = {{"HOME", "/tmp"}, {"PATH", "/usr/bin"}};
+    // The fixed values stay: a profile adds variables, it never moves the
+    // home or the search path out of the sandbox's own folders.
+    environment.insert(profile.environment.begin(), profile.environment.end());
+    for (const auto& [name, value] : environment) {
+        args.insert(args.end(), {"--setenv", name, value});
+    }
+    return args;
+}
+
+std::expected<BrowserSandboxCommand, SandboxUnavailable>
+browser_sandbox_command(const std::optional<fs::path>& submission, const fs::path& evaluation,
+                        SandboxBind::Access evaluation_access, std::string_view inner,
+                        const std::optional<std::string>& search_path) {
+    // bubblewrap is looked for first: without it no browser would be run.
+    if (!find_bubblewrap(search_path)) {
+        return std::unexpected(SandboxUnavailable::bubblewrap_missing);
+    }
+    const auto browser = find_sandbox_browser(home_dir());
+    if (!browser) {
+        return std::unexpected(SandboxUnavailable::browser_missing);
+    }
+    auto command = sandbox_command(
+        browser_profile(*browser, submission, evaluation, evaluation_access), inner, search_path);
+    if (!command) {
+        return std::unexpected(command.error());
+    }
+    return BrowserSandboxCommand{std::move(*command), browser->origin};
+}
+
+std::string hidden_host_script(std::string_view body) {
+    std::string script = "set -eu\n"
+                         "for absent in /etc/passwd /home /mnt; do\n"
+                         "  if [ -e \"$absent\" ] || [ -L \"$absent\" ]; then exit 1; fi\n"
+                         "done\n";
+    script += body;
+    return script;
+}
+
+std::string_view sandbox_unavailable_code(SandboxUnavailable why) {
+    return why == SandboxUnavailable::bubblewrap_missing ? "bubblewrap_missing"
+                                                         : "chromium_runtime_missing";
+}
+
+std::expected<ProcessCommand, SandboxUnavailable>
+sandbox_command(const SandboxProfile& profile, std::string_view inner,
+                const std::optional<std::string>& search_path,
+                std::vector<std::string> inner_args) {
+    const auto bwrap = find_bubblewrap(search_path);
+    if (!bwrap) {
+        return std::unexpected(SandboxUnavailable::bubblewrap_missing);
+    }
+    ProcessCommand command;
+    command.program = bwrap->string();
+    command.args = bubblewrap_arguments(profile);
+    command.args.insert(command.args.end(), {"--", "/usr/bin/sh", "-c", std::string(inner), "sh"});
+    command.args.insert(command.args.end(), std::make_move_iterator(inner_args.begin()),
+                        std::make_move_iterator(inner_args.end()));
+    command.environment = ProcessCommand::Environment::cleared;
+    command.kill_scope = ProcessCommand::KillScope::descendants;
+    return command;
+}
+
+} // namespace kelvanor

@@ -1,0 +1,119 @@
+#pragma once
+// The one bubblewrap profile of every sandboxed run, as data. A profile
+// names what the run sees (binds, read-only or writable), its environment
+// and its working folder; one function turns it into bubblewrap's argument
+// vector, so the canary that proves the sandbox and the runs it vouches for
+// start from the same words. Every run gets every namespace unshared (no
+// network, its own PID namespace whose end ends every process in it), a new
+// session, a cleared environment, the system folders read-only, a private
+// /tmp and no /etc, /home or /mnt. Paths reach bubblewrap as members of the
+// vector, never as shell text.
+#include "platform/process.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvanor {
+
+struct SandboxBind {
+    enum class Access { read_only, writable };
+    std::filesystem::path source; // on the host
+    std::string target;           // inside the sandbox
+    Access access = Access::read_only;
+    friend bool operator==(const SandboxBind&, const SandboxBind&) = default;
+};
+
+struct SandboxProfile {
+    // The system folders first, then the run's own, in this order; then
+    // /proc, /dev, a private /tmp and an empty /etc.
+    std::vector<SandboxBind> binds;
+    // Beside HOME=/tmp and PATH=/usr/bin, which every run gets.
+    std::map<std::string, std::string> environment;
+    // Inside the sandbox; bound by one of the binds.
+    std::string working_folder;
+    friend bool operator==(const SandboxProfile&, const SandboxProfile&) = default;
+};
+
+// A browser a sandboxed run may start: its file with every link resolved,
+// and where it was found ("system" or "playwright_cache").
+struct SandboxBrowser {
+    std::filesystem::path path;
+    std::string origin;
+};
+
+// The browser the evaluators start: the first executable file among the
+// system's Chromium and Chrome paths, else among Playwright's cached builds
+// under `home`.
+std::optional<SandboxBrowser>
+find_sandbox_browser(const std::optional<std::filesystem::path>& home);
+
+// The kinds of run. A workspace run writes its workspace at /workspace and
+// works there (the canary, the reference worker). An evaluation run reads
+// the submission at /submission and writes only its evaluation folder,
+// where it works (the gates). A browser run adds the browser and the
+// variables it needs (BROWSER_EXEC names it inside, BROWSER_ORIGIN says
+// where it was found); its evaluation folder
+// is writable only when `evaluation` says so, and the submission is bound
+// when given.
+SandboxProfile workspace_profile(const std::filesystem::path& workspace);
+SandboxProfile evaluation_profile(const std::filesystem::path& submission,
+                                  const std::filesystem::path& evaluation);
+SandboxProfile browser_profile(const SandboxBrowser& browser,
+                               const std::optional<std::filesystem::path>& submission,
+                               const std::filesystem::path& evaluation,
+                               SandboxBind::Access evaluation_access);
+
+// bubblewrap's options for the profile, up to (not including) the "--"
+// that ends them.
+std::vector<std::string> bubblewrap_arguments(const SandboxProfile& profile);
+
+// Why a sandboxed run could not be built; `code` is the word the run's
+// refusal lines use for it.
+enum class SandboxUnavailable { bubblewrap_missing, browser_missing };
+std::string_view sandbox_unavailable_code(SandboxUnavailable why);
+
+// The command that runs `inner` with "/usr/bin/sh -c" inside the profile,
+// `inner_args` as its $1, $2, ...: bubblewrap found on `search_path` (the
+// program's PATH when absent), started with an empty environment, and
+// owning every process it starts (a stop, a deadline or the end of the
+// sandbox ends them all before the wait returns).
+std::expected<ProcessCommand, SandboxUnavailable>
+sandbox_command(const SandboxProfile& profile, std::string_view inner,
+                const std::optional<std::string>& search_path = std::nullopt,
+                std::vector<std::string> inner_args = {});
+
+// A browser run's command (the browser found under the home folder's
+// cache when the system has none) and where its browser came from.
+struct BrowserSandboxCommand {
+    ProcessCommand command;
+    std::string origin;
+};
+std::expected<BrowserSandboxCommand, SandboxUnavailable>
+browser_sandbox_command(const std::optional<std::filesystem::path>& submission,
+                        const std::filesystem::path& evaluation,
+                        SandboxBind::Access evaluation_access, std::string_view inner,
+                        const std::optional<std::string>& search_path = std::nullopt);
+
+// A sandboxed step of a run, as its command for the run folder; none when
+// the sandbox cannot be built here.
+using SandboxStep =
+    std::function<std::optional<ProcessCommand>(const std::filesystem::path& run_folder)>;
+
+// `body` after the check that the host's accounts and home folders are
+// hidden (any of them seen ends the script with 1), under "set -eu".
+std::string hidden_host_script(std::string_view body);
+
+// The switches every browser start inside the sandbox carries.
+inline constexpr std::string_view kSandboxBrowserSwitches =
+    "--headless --no-sandbox --disable-gpu --disable-dev-shm-usage "
+    "--disable-background-networking --disable-component-update --disable-default-apps "
+    "--disable-domain-reliability --disable-extensions --disable-sync --metrics-recording-only "
+    "--no-first-run --no-default-browser-check";
+
+} // namespace kelvanor

@@ -1,0 +1,60 @@
+#include "support/live_processes.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <unistd.h>
+
+namespace kelvanor::test {
+
+std::string unique_sleep() {
+    static std::atomic<unsigned> next{0};
+    // Far above any sleep a test means to wait for, distinct per process and call.
+    const unsigned long seconds =
+        7'000'000UL + (static_cast<unsigned long>(::getpid()) % 100'000UL) * 100UL + next++ % 100;
+    return "sleep " + std::to_string(seconds);
+}
+
+std::size_t live_processes(const std::string& command) {
+    std::string wanted = command;
+    for (char& c : wanted) {
+        c = c == ' ' ? '\0' : c;
+    }
+    wanted.push_back('\0');
+    std::size_t found = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string dir = it->path().string();
+        std::ifstream cmdline(dir + "/cmdline", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(cmdline), {}};
+        if (text != wanted) {
+            continue;
+        }
+        std::ifstream stat(dir + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z') {
+            ++found;
+        }
+    }
+    return found;
+}
+
+bool live_processes_reach(const std::string& command, std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (live_processes(command) != count) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+} // namespace kelvanor::test
