@@ -307,8 +307,9 @@ TEST_F(CandidateRunSteps, AFailingPreflightAsksNoModel) {
         };
     });
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("Le preflight Tolvenar a refuse le navigateur isole"))
-        << refused.error();
+    // bubblewrap is looked for on that empty search path only.
+    EXPECT_EQ(refused.error(), "Bubblewrap manque dans Linux/WSL. Le code candidat ne sera pas "
+                               "execute sans isolation validee.");
     EXPECT_EQ(ollama_.tags_requests(), 0);
     EXPECT_TRUE(run_root_empty());
 }
