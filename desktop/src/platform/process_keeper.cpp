@@ -105,22 +105,31 @@ bool kill_own_children(pid_t self) {
     return found;
 }
 
-// Ends every process below the keeper and reaps each; the child's status
-// is kept when it is among them.
-void end_everything(pid_t self, pid_t child, int& child_status, bool& child_reaped) {
+// The keeper's own child and how it ended, once reaped.
+struct KeptChildEnd {
+    pid_t pid = -1;
+    int status = 0;
+    bool reaped = false;
+};
+
+// Reaps every process below the keeper that has ended; false once none is
+// left at all.
+bool reap_ended(KeptChildEnd& child) {
+    int status = 0;
+    pid_t ended;
+    while ((ended = ::waitpid(-1, &status, WNOHANG)) > 0) {
+        if (ended == child.pid) {
+            child.status = status;
+            child.reaped = true;
+        }
+    }
+    return !(ended < 0 && errno == ECHILD);
+}
+
+// Ends every process below the keeper and reaps each.
+void end_everything(pid_t self, KeptChildEnd& child) {
     const timespec pause{0, 5'000'000};
-    for (;;) {
-        int status = 0;
-        pid_t ended;
-        while ((ended = ::waitpid(-1, &status, WNOHANG)) > 0) {
-            if (ended == child) {
-                child_status = status;
-                child_reaped = true;
-            }
-        }
-        if (ended < 0 && errno == ECHILD) {
-            return;
-        }
+    while (reap_ended(child)) {
         kill_own_children(self);
         ::nanosleep(&pause, nullptr);
     }
@@ -217,26 +226,18 @@ void end_everything(pid_t self, pid_t child, int& child_status, bool& child_reap
     for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT}) {
         sigaddset(&awaited, sig);
     }
-    int child_status = 0;
-    bool child_reaped = false;
-    for (bool stop = false; !stop && !child_reaped;) {
+    KeptChildEnd end{child};
+    for (bool stop = false; !stop && !end.reaped;) {
         siginfo_t info{};
         const int sig = ::sigwaitinfo(&awaited, &info);
         if (sig == SIGCHLD) {
-            int status = 0;
-            pid_t ended;
-            while ((ended = ::waitpid(-1, &status, WNOHANG)) > 0) {
-                if (ended == child) {
-                    child_status = status;
-                    child_reaped = true;
-                }
-            }
+            reap_ended(end);
         } else if (sig > 0) {
             stop = true;
         }
     }
-    end_everything(self, child, child_status, child_reaped);
-    exit_like(child_reaped ? child_status : W_EXITCODE(0, SIGKILL));
+    end_everything(self, end);
+    exit_like(end.reaped ? end.status : W_EXITCODE(0, SIGKILL));
 }
 
 } // namespace

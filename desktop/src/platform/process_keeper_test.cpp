@@ -54,28 +54,10 @@ struct Output {
     }
 };
 
-// What a child leaves behind, as a shell fragment around `sleeper`.
-struct Leaver {
-    const char* name;
-    std::string (*start)(const std::string& sleeper);
-    std::size_t count;
-};
-const Leaver kLeavers[] = {
-    {"a child that stays in the group", [](const std::string& s) { return s + " &"; }, 1},
-    {"a daemon in its own session", [](const std::string& s) { return "setsid " + s + " &"; }, 1},
-    {"a setsid double fork",
-     [](const std::string& s) { return "setsid sh -c '" + s + " & exit 0' & wait;"; }, 1},
-    {"a storm of 30 sessions",
-     [](const std::string& s) {
-         return "i=0; while [ $i -lt 30 ]; do setsid " + s + " & i=$((i+1)); done;";
-     },
-     30},
-};
-
 enum class Ending { leader_exits, deadline, run_stopped };
 
 TEST(KeptChild, EveryDescendantIsGoneWhenTheWaitReturns) {
-    for (const Leaver& leaver : kLeavers) {
+    for (const test::Leaver& leaver : test::kLeavers) {
         for (const Ending ending : {Ending::leader_exits, Ending::deadline, Ending::run_stopped}) {
             SCOPED_TRACE(std::string(leaver.name) + " / " + std::to_string(int(ending)));
             const std::string sleeper = test::unique_sleep();

@@ -20,23 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-struct Leaver {
-    const char* name;
-    std::string (*start)(const std::string& sleeper);
-    std::size_t count;
-};
-const Leaver kLeavers[] = {
-    {"a child that stays in the group", [](const std::string& s) { return s + " &"; }, 1},
-    {"a daemon in its own session", [](const std::string& s) { return "setsid " + s + " &"; }, 1},
-    {"a setsid double fork",
-     [](const std::string& s) { return "setsid sh -c '" + s + " & exit 0' & wait;"; }, 1},
-    {"a storm of 30 sessions",
-     [](const std::string& s) {
-         return "i=0; while [ $i -lt 30 ]; do setsid " + s + " & i=$((i+1)); done;";
-     },
-     30},
-};
-
 enum class Ending { script_ends, deadline, user_stops, window_closes };
 constexpr Ending kEndings[] = {Ending::script_ends, Ending::deadline, Ending::user_stops,
                                Ending::window_closes};
@@ -48,7 +31,7 @@ TEST(RunInBubblewrap, NothingItStartedOutlivesItsAnswer) {
     test::TempAppDir dir;
     const fs::path workspace = dir.root() / "workspace";
     fs::create_directories(workspace);
-    for (const Leaver& leaver : kLeavers) {
+    for (const test::Leaver& leaver : test::kLeavers) {
         for (const Ending ending : kEndings) {
             SCOPED_TRACE(std::string(leaver.name) + " / " + std::to_string(int(ending)));
             const std::string sleeper = test::unique_sleep();

@@ -46,6 +46,18 @@ std::size_t live_processes(const std::string& command) {
     return found;
 }
 
+const std::array<Leaver, 4> kLeavers = {{
+    {"a child that stays in the group", [](const std::string& s) { return s + " &"; }, 1},
+    {"a daemon in its own session", [](const std::string& s) { return "setsid " + s + " &"; }, 1},
+    {"a setsid double fork",
+     [](const std::string& s) { return "setsid sh -c '" + s + " & exit 0' & wait;"; }, 1},
+    {"a storm of 30 sessions",
+     [](const std::string& s) {
+         return "i=0; while [ $i -lt 30 ]; do setsid " + s + " & i=$((i+1)); done;";
+     },
+     30},
+}};
+
 bool live_processes_reach(const std::string& command, std::size_t count) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (live_processes(command) != count) {
