@@ -37,10 +37,10 @@ import {
 } from "./image/library-demo.js";
 import { demoAgentRuntimeDoctorFor } from "./agents/doctor-text.js";
 import { accountLink } from "./account/account-link.js";
-import { pageStore } from "./page-store.js";
 import { modelFacts } from "./page-facts.js";
+import { readScan } from "./machine/machine-slices.js";
 
-const scan = () => pageStore.slice("scan").get();
+const scan = () => readScan();
 
 export const DEMO_COMMANDS = Object.freeze({
   scan_machine: () => demoScan(),

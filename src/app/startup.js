@@ -10,6 +10,7 @@ import { setStatus, installPanelStatusObserver } from "./shell/status.js";
 import { restoreWorkspaceSectionState, restoreWorkspaceTab } from "./shell/navigation.js";
 import { installTestHarness } from "./test-hook.js";
 import { listenForPageDownloads } from "./shell/download.js";
+import { readTolvenarStackRuns } from "./tolvenar/tolvenar-slices.js";
 
 export const DEMO_WARNING =
   "Mode navigateur démo: ouvrez l'application desktop Kelvanor Local Tarvelo pour scanner ce PC.";
@@ -126,7 +127,7 @@ export function startPage() {
     start("refreshLocalActionLaneStatus", true);
     start("refreshBenchmarkCommonsStatus", true);
     start("refreshVelmoraBenchmarkHistory", { migrateCache: true });
-    if (pageStore.slice("tolvenarStackRuns").get().length > 0) start("compileTolvenarStackScoreboard");
+    if (readTolvenarStackRuns().length > 0) start("compileTolvenarStackScoreboard");
     installStatusPoll("localCapabilityBridge", "refreshLocalCapabilityBridgeStatus", BRIDGE_POLL_MS);
     installStatusPoll("localActionLane", "refreshLocalActionLaneStatus", LANE_POLL_MS);
     window.addEventListener("beforeunload", stopServersOnUnload);

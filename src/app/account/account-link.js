@@ -25,3 +25,9 @@ export function adoptAccountLink(change) {
 export function forgetSyncedMachine() {
   adoptAccountLink({ machineId: null, benchmarkFingerprint: "", shareReportUrl: "" });
 }
+
+
+/** @param {import("../shell/store.js").View} view */
+export function watchAccountLink(view) {
+  return pageStore.slice("accountLink").subscribe(view);
+}

@@ -12,8 +12,10 @@ import { h, fill, setDisabled, setText } from "../shell/dom.js";
 
 import { absolutize, makerSiteName, pairingAddress, pairingPollStep, PAIRING_POLL_MS } from "./account-text.js";
 import { pageStore } from "../page-store.js";
-import { accountLink, adoptAccountLink, forgetSyncedMachine } from "./account-link.js";
+import { accountLink, adoptAccountLink, forgetSyncedMachine, watchAccountLink } from "./account-link.js";
 import { adoptReadinessProof } from "../readiness/readiness-proof.js";
+import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readScan } from "../machine/machine-slices.js";
 
 // The pairing waiting to be claimed, its address and the poll's timer and
 // attempts, kept while the page is open.
@@ -87,7 +89,7 @@ export async function startPairing() {
   setDisabled(els.topAccountBtn, true);
   setText(els.topAccountBtn, "Connexion...");
   try {
-    const reply = await backend.call("start_pairing", { scan: pageStore.slice("scan").get() ?? null });
+    const reply = await backend.call("start_pairing", { scan: readScan() ?? null });
     pairing.pending = reply;
     pairing.pendingUrl = pairingAddress(reply);
     setDisabled(els.claimBtn, false);
@@ -153,12 +155,12 @@ export async function claimPairing({ silentPending = false } = {}) {
 }
 
 function showLinked(auth) {
-  const hasScan = Boolean(pageStore.slice("scan").get());
+  const hasScan = Boolean(readScan());
   setText(els.syncState, "connecté");
   setText(els.topAccountBtn, "Connecté");
   setText(els.pairBtn, "Changer");
   setDisabled(els.syncBtn, !hasScan);
-  setDisabled(els.syncBenchmarkBtn, !(hasScan && pageStore.slice("currentBenchmark").get()));
+  setDisabled(els.syncBenchmarkBtn, !(hasScan && readCurrentBenchmark()));
   setDisabled(els.shareReportBtn, accountLink().machineId === null);
   for (const button of [els.feedbackBtn, els.refreshUpdatesBtn, els.disconnectBtn]) setDisabled(button, false);
   setDisabled(els.openPairBtn, true);
@@ -255,7 +257,7 @@ export async function disconnectDesktop() {
 // The benchmark's sync button follows the current benchmark, whoever
 // measured it, while the account is connected.
 function drawBenchmarkSyncControl() {
-  if (accountLink().connected) setDisabled(els.syncBenchmarkBtn, !(pageStore.slice("scan").get() && pageStore.slice("currentBenchmark").get()));
+  if (accountLink().connected) setDisabled(els.syncBenchmarkBtn, !(readScan() && readCurrentBenchmark()));
 }
-pageStore.slice("currentBenchmark").subscribe(drawBenchmarkSyncControl);
-pageStore.slice("accountLink").subscribe(drawBenchmarkSyncControl);
+watchCurrentBenchmark(drawBenchmarkSyncControl);
+watchAccountLink(drawBenchmarkSyncControl);

@@ -14,11 +14,13 @@ import { benchmarkCommonsBenchmarkFingerprint, benchmarkCommonsEligibleBenchmark
 import { accountLink, adoptAccountLink } from "./account-link.js";
 import { adoptReadinessProof } from "../readiness/readiness-proof.js";
 import { pageStore } from "../page-store.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readScan } from "../machine/machine-slices.js";
 
 // True after a sync, false after a failure, nothing when the page lacks a
 // scan or the benchmark.
 export async function syncBenchmarkValue(benchmark, button = els.syncBenchmarkBtn) {
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   if (!scan || !benchmark) {
     setStatus("Scan et benchmark requis avant synchronisation", "bad");
     return undefined;
@@ -45,7 +47,7 @@ export async function syncBenchmarkValue(benchmark, button = els.syncBenchmarkBt
 }
 
 export function syncBenchmark() {
-  return syncBenchmarkValue(pageStore.slice("currentBenchmark").get(), els.syncBenchmarkBtn);
+  return syncBenchmarkValue(readCurrentBenchmark(), els.syncBenchmarkBtn);
 }
 
 export function syncBenchmarkForCommons() {

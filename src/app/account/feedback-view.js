@@ -8,8 +8,9 @@ import { errorText } from "../shell/error-text.js";
 import { h, fill, setDisabled, setText } from "../shell/dom.js";
 import { FEEDBACK_MIN_CHARS, feedbackContext, machineIdOf } from "./account-text.js";
 import { refreshAuthState } from "./account-view.js";
-import { pageStore } from "../page-store.js";
 import { accountLink } from "./account-link.js";
+import { readCompatibility, readScan } from "../machine/machine-slices.js";
+import { readDesktopManifest, readRelease } from "../release/release-slices.js";
 
 export async function sendFeedback(machineId = accountLink().machineId) {
   const message = String(els.feedbackMessage?.value ?? "").trim();
@@ -21,8 +22,8 @@ export async function sendFeedback(machineId = accountLink().machineId) {
   setDisabled(els.feedbackBtn, true);
   setText(els.feedbackState, "envoi...");
   setStatus("Envoi retour test...");
-  const scan = pageStore.slice("scan").get();
-  const compatibility = pageStore.slice("compatibility").get();
+  const scan = readScan();
+  const compatibility = readCompatibility();
   try {
     const reply = await backend.call("send_feedback_with_token", {
       request: {
@@ -32,8 +33,8 @@ export async function sendFeedback(machineId = accountLink().machineId) {
         scan: scan ?? null,
         compatibility: compatibility ?? null,
         context: feedbackContext({
-          release: pageStore.slice("release").get(),
-          manifest: pageStore.slice("desktopManifest").get(),
+          release: readRelease(),
+          manifest: readDesktopManifest(),
           hasScan: Boolean(scan),
           hasCompatibility: Boolean(compatibility),
           machineId: accountLink().machineId,

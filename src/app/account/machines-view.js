@@ -24,6 +24,8 @@ import { accountLink, adoptAccountLink, forgetSyncedMachine } from "./account-li
 import { adoptReadinessProof } from "../readiness/readiness-proof.js";
 import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readCompatibility, readScan } from "../machine/machine-slices.js";
 
 // A reply whose `ok` is not true is a failure with its own text, or `fallback`.
 function requireOk(reply, fallback) {
@@ -32,14 +34,14 @@ function requireOk(reply, fallback) {
 }
 
 export function renderSyncResult(payload) {
-  const name = payload?.machine?.name || pageStore.slice("scan").get()?.name || "Machine synchronisée";
+  const name = payload?.machine?.name || readScan()?.name || "Machine synchronisée";
   const url = absolutize(payload?.sarvolen_url || "/compte");
   fill(els.syncResult, h("strong", {}, name), h("br"), "Export Sarvolen: ", h("a", { href: url, "data-open-url": url }, url));
   els.syncResult?.classList.remove("empty");
 }
 
 export async function syncDesktop() {
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   if (!scan) return;
   setDisabled(els.syncBtn, true);
   setText(els.syncState, "sync en cours");
@@ -73,7 +75,7 @@ function needsBenchmarkSync(benchmark) {
   return benchmarkCommonsBenchmarkFingerprint(benchmark) !== accountLink().benchmarkFingerprint;
 }
 
-export async function createShareReport(selectedBenchmark = pageStore.slice("currentBenchmark").get()) {
+export async function createShareReport(selectedBenchmark = readCurrentBenchmark()) {
   if (accountLink().machineId === null) {
     setStatus("Synchronise le PC avant de creer le rapport", "bad");
     return;
@@ -188,7 +190,7 @@ function updateItem(entry) {
 
 export function renderDesktopUpdates(payload) {
   if (payload?.catalog_version || payload?.upgrade_catalog_version) {
-    const compatibility = pageStore.slice("compatibility").get() ?? {};
+    const compatibility = readCompatibility() ?? {};
     renderCatalogStatus({
       ...compatibility,
       catalog_version: payload.catalog_version,

@@ -6,11 +6,11 @@
 import { actionableOllamaRef, extractModels } from "../ollama/model-scan-facts.js";
 import { sortRecommendedModels } from "../machine/machine-now.js";
 import * as text from "./arena-text.js";
-import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
+import { readCompatibility } from "../machine/machine-slices.js";
 
 function rankedCatalog() {
-  const models = extractModels(pageStore.slice("compatibility").get());
+  const models = extractModels(readCompatibility());
   const sorted = sortRecommendedModels(models);
   return Array.isArray(sorted) ? sorted : models;
 }

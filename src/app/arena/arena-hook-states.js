@@ -22,8 +22,8 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { arenaCampaignRunning, arenaConfirmationText, arenaPreflightState, arenaRunMarkdown, endArenaCampaign, renderArenaPanel, runAutomaticArena } from "./arena-view.js";
 import { readLastArenaRun, writeLastArenaRun } from "./arena-run-store.js";
 import { confirmationHarness } from "./confirmation-harness.js";
-import { pageStore } from "../page-store.js";
-import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { readMemoryMarkdown, setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const PREFERRED_MODELS = [
   ["qwen3:0.6b", 0.5],
@@ -89,16 +89,16 @@ export function applyObjectiveArenaState() {
   const hermes = objectiveResult("hermes3:8b", { ...RIGHT_ANSWER, memory: "AUTRE", calculation: 41 }, { estimated_tokens_per_second: 28.4, elapsed_ms: 2500 });
   writeBenchmarkHistory([qwen, hermes]);
   writeLastArenaRun({
-    ...arenaRun({ preflight: null, prompt: ARENA_OBJECTIVE_PROMPT, scan: pageStore.slice("scan").get(), results: [qwen, hermes], now: Date.now() }),
+    ...arenaRun({ preflight: null, prompt: ARENA_OBJECTIVE_PROMPT, scan: readScan(), results: [qwen, hermes], now: Date.now() }),
     id: "arena-objective-test-harness",
   });
   adoptCurrentBenchmark(qwen);
   setMemoryMarkdown(tarveloMemoryMarkdown());
-  if (els.memoryText) els.memoryText.value = pageStore.slice("memoryMarkdown").get();
+  if (els.memoryText) els.memoryText.value = readMemoryMarkdown();
   renderBenchmark(qwen);
   renderArenaPanel();
   renderDrelmontBridgePanel();
-  return { arena: els.arenaBox?.textContent ?? "", memory: pageStore.slice("memoryMarkdown").get(), bridge: drelmontReadiness() };
+  return { arena: els.arenaBox?.textContent ?? "", memory: readMemoryMarkdown(), bridge: drelmontReadiness() };
 }
 
 // Called on the hook object, whose preflight state it builds on.

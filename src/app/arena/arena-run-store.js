@@ -29,3 +29,8 @@ export function writeLastArenaRun(run) {
   globalThis.localStorage.setItem(ARENA_RUN_KEY, JSON.stringify(run));
   writer.set(run);
 }
+
+/** @param {import("../shell/store.js").View} view */
+export function watchArenaRun(view) {
+  return pageStore.slice("arenaRun").subscribe(view);
+}

@@ -22,13 +22,14 @@ import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/bench
 import { ARENA_OBJECTIVE_PROTOCOL, arenaRankedResults, arenaWinnerLabel, arenaWinners, arenaDisplayScore } from "./arena-scoring.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { pageStore } from "../page-store.js";
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { adoptCurrentBenchmark, readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./arena-text.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
-import { readLastArenaRun, writeLastArenaRun } from "./arena-run-store.js";
+import { readLastArenaRun, watchArenaRun, writeLastArenaRun } from "./arena-run-store.js";
 import { arenaCandidatePool, arenaCandidates, arenaInstalledCandidates } from "./arena-candidates.js";
 import { modelFacts } from "../page-facts.js";
+import { readScan, watchCompatibility, watchScan } from "../machine/machine-slices.js";
 
 // A campaign is going on; a second one is refused.
 let arenaBusy = false;
@@ -56,7 +57,7 @@ export const arenaResultPreflightFields = (candidate) => text.arenaResultPreflig
 export const arenaConfirmationText = (preflight) => text.arenaConfirmationText(preflight);
 
 function starterBenchmark() {
-  return successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), STARTER_MODEL);
+  return successfulBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), STARTER_MODEL);
 }
 
 export function arenaRunMarkdown(run = readLastArenaRun()) {
@@ -97,7 +98,7 @@ async function measureCandidate(candidate) {
     return result;
   }
   const result = text.arenaAnsweredResult(
-    { ...answer, runtime, machine_key: pageStore.slice("scan").get()?.machine_key || answer?.machine_key || "" },
+    { ...answer, runtime, machine_key: readScan()?.machine_key || answer?.machine_key || "" },
     candidate,
   );
   pageStore.batch(() => {
@@ -118,7 +119,7 @@ export async function runAutomaticArena() {
     setStatus("Une campagne Arena est déjà en cours", "warn");
     return;
   }
-  if (!pageStore.slice("scan").get()) {
+  if (!readScan()) {
     setStatus("Scan requis avant Arena", "warn");
     return;
   }
@@ -153,7 +154,7 @@ export async function runAutomaticArena() {
         result.success === true ? `${frenchFigure(result.estimated_tokens_per_second ?? 0)} tok/s` : result.timed_out === true ? "délai dépassé" : "erreur",
       );
     }
-    const run = text.arenaRun({ preflight: evidence, prompt: ARENA_OBJECTIVE_PROMPT, scan: pageStore.slice("scan").get(), results, now: Date.now() });
+    const run = text.arenaRun({ preflight: evidence, prompt: ARENA_OBJECTIVE_PROMPT, scan: readScan(), results, now: Date.now() });
     const last = results.at(-1);
     // The views of the run redraw once, after the benchmark panel shows the last result.
     pageStore.batch(() => {
@@ -181,7 +182,7 @@ export async function runAutomaticArena() {
 }
 
 export async function copyArenaReport() {
-  if (!pageStore.slice("scan").get()) {
+  if (!readScan()) {
     setStatus("Scan requis avant copie Arena", "warn");
     return false;
   }
@@ -195,7 +196,7 @@ export function clearArenaRun() {
 }
 
 function summaryBlock(preflight) {
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   const starter = starterBenchmark();
   return h(
     "div",
@@ -297,7 +298,7 @@ function progressBlock() {
 
 export function renderArenaPanel() {
   const box = els.arenaBox;
-  if (!pageStore.slice("scan").get()) {
+  if (!readScan()) {
     setText(els.arenaState, "scan requis");
     setEmpty(box, true);
     fill(box, "Scanne un PC fixe, portable ou vieille config pour obtenir une sélection de modèles à comparer.");
@@ -319,9 +320,9 @@ export function renderArenaPanel() {
 
 // Redrawn whenever the current benchmark changes, whoever measured it, and
 // whenever the last campaign is written or emptied.
-pageStore.slice("currentBenchmark").subscribe(renderArenaPanel);
-pageStore.slice("arenaRun").subscribe(renderArenaPanel);
+watchCurrentBenchmark(renderArenaPanel);
+watchArenaRun(renderArenaPanel);
 
 // Redrawn with a new scan or verdict: it ranks the catalog's models for this machine.
-pageStore.slice("scan").subscribe(renderArenaPanel);
-pageStore.slice("compatibility").subscribe(renderArenaPanel);
+watchScan(renderArenaPanel);
+watchCompatibility(renderArenaPanel);

@@ -21,7 +21,7 @@ import {
 } from "./autopilot-view.js";
 import { setModelAutopilotRun } from "./autopilot-run.js";
 import { forgetModelAutopilotProfiles } from "./autopilot-profiles.js";
-import { pageStore } from "../page-store.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const MODEL = "qwen3:0.6b";
 
@@ -33,7 +33,7 @@ function measuredProfile(candidate, index) {
     estimated_tokens_per_second: Math.round(120 * (AUTOPILOT_DEMO_SPEEDS[candidate.key] ?? 1) * 10) / 10,
     output_preview: "AUTO-42 | VRAM | benchmark local.",
   };
-  return modelAutopilotRecord(answer, candidate, { machineKey: pageStore.slice("scan").get()?.machine_key || "", runtime: "native" });
+  return modelAutopilotRecord(answer, candidate, { machineKey: readScan()?.machine_key || "", runtime: "native" });
 }
 
 export async function applyModelAutopilotState() {

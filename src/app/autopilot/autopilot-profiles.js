@@ -8,6 +8,7 @@ import { readStoredText, removeStorage, writeStorage } from "../shell/page-stora
 import { ollamaActionRef } from "../ollama/model-refs.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import * as text from "./autopilot-text.js";
+import { readScan } from "../machine/machine-slices.js";
 
 export const STORE_KEY = "kelvanor.localTarvelo.modelAutopilotProfiles.v1";
 
@@ -38,7 +39,7 @@ export function forgetModelAutopilotProfiles() {
 export function modelAutopilotBindingKey(model) {
   const facts = modelFacts();
   const ref = ollamaActionRef(facts, model);
-  return text.modelAutopilotBindingKey(pageStore.slice("scan").get()?.machine_key, defaultOllamaRuntime(facts, ref), ref);
+  return text.modelAutopilotBindingKey(readScan()?.machine_key, defaultOllamaRuntime(facts, ref), ref);
 }
 
 /** @param {string} model */
@@ -53,4 +54,9 @@ export function activeModelAutopilotProfile(model) {
 export function modelAutopilotTuningPayload(model) {
   const active = activeModelAutopilotProfile(model);
   return active ? { tuning: { ...active.tuning } } : {};
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchModelAutopilotProfiles(view) {
+  return pageStore.slice("modelAutopilotProfiles").subscribe(view);
 }

@@ -8,3 +8,14 @@ const writer = pageStore.writer("modelAutopilotRun");
 export function setModelAutopilotRun(run) {
   writer.set(run ?? null);
 }
+
+// The model autopilot's last run, null before one.
+/** @returns {Record<string, any> | null} */
+export function readModelAutopilotRun() {
+  return pageStore.slice("modelAutopilotRun").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchModelAutopilotRun(view) {
+  return pageStore.slice("modelAutopilotRun").subscribe(view);
+}

@@ -24,15 +24,10 @@ import * as text from "./autopilot-text.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
-import { setModelAutopilotRun } from "./autopilot-run.js";
-import {
-  activeModelAutopilotProfile,
-  modelAutopilotBindingKey,
-  modelAutopilotTuningPayload,
-  readStore,
-  writeStore,
-} from "./autopilot-profiles.js";
+import { readModelAutopilotRun, setModelAutopilotRun, watchModelAutopilotRun } from "./autopilot-run.js";
+import { activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTuningPayload, readStore, watchModelAutopilotProfiles, writeStore } from "./autopilot-profiles.js";
 import { modelFacts } from "../page-facts.js";
+import { readScan } from "../machine/machine-slices.js";
 
 export { activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTuningPayload };
 
@@ -43,13 +38,13 @@ function benchmarkModel() {
 }
 
 function installedSize(model) {
-  const installed = pageStore.slice("scan").get()?.installed_models;
+  const installed = readScan()?.installed_models;
   const record = (Array.isArray(installed) ? installed : []).find((item) => sameOllamaModel(modelLabel(item), model));
   return Number(record?.size_gb) || 0;
 }
 
 export function modelAutopilotCandidates(model = benchmarkModel()) {
-  return text.modelAutopilotCandidates(pageStore.slice("scan").get(), installedSize(model));
+  return text.modelAutopilotCandidates(readScan(), installedSize(model));
 }
 
 export function scoreModelAutopilotResults(results) {
@@ -63,7 +58,7 @@ function budgetOf(model) {
 
 export function modelAutopilotSnapshot() {
   const model = benchmarkModel();
-  const run = pageStore.slice("modelAutopilotRun").get();
+  const run = readModelAutopilotRun();
   const active = model ? activeModelAutopilotProfile(model) : null;
   return text.modelAutopilotSnapshot(run, active, { model, runtime: model ? defaultOllamaRuntime(modelFacts(), model) : "" });
 }
@@ -89,7 +84,7 @@ async function measureProfile(model, runtime, candidate, timeout) {
           estimated_tokens_per_second: Math.round(Number(answer?.estimated_tokens_per_second || 0) * text.AUTOPILOT_DEMO_SPEEDS[candidate.key] * 10) / 10,
         }
       : answer;
-    const record = text.modelAutopilotRecord(demoAnswer, candidate, { machineKey: pageStore.slice("scan").get()?.machine_key || "", runtime });
+    const record = text.modelAutopilotRecord(demoAnswer, candidate, { machineKey: readScan()?.machine_key || "", runtime });
     if (record.success === true) appendOperationLine(`${candidate.label}: ${frenchFigure(record.estimated_tokens_per_second ?? 0)} tok/s`, "bench");
     else appendOperationLine(`${candidate.label}: ${friendlyOllamaError(record.error || "")}`, record.timed_out ? "alerte" : "erreur");
     return record;
@@ -103,7 +98,7 @@ async function measureProfile(model, runtime, candidate, timeout) {
 
 export async function runModelAutopilot() {
   const model = benchmarkModel();
-  if (!pageStore.slice("scan").get() || !model || !isOllamaModelInstalledInScan(modelFacts(), model)) {
+  if (!readScan() || !model || !isOllamaModelInstalledInScan(modelFacts(), model)) {
     setStatus("Model Autopilot exige un modèle déjà installé", "warn");
     renderModelAutopilot();
     return;
@@ -132,7 +127,7 @@ export async function runModelAutopilot() {
   // Each step replaces the run in its slice, unless a new scan dropped it meanwhile.
   let shown = run;
   const advance = (next) => {
-    if (pageStore.slice("modelAutopilotRun").get() === shown) {
+    if (readModelAutopilotRun() === shown) {
       setModelAutopilotRun(next);
       shown = next;
     }
@@ -170,14 +165,14 @@ export async function runModelAutopilot() {
 }
 
 export function applyModelAutopilotRecommendation() {
-  const run = pageStore.slice("modelAutopilotRun").get();
+  const run = readModelAutopilotRun();
   const recommended = run?.recommended;
   if (!run || run.running || !recommended || recommended.success !== true) {
     setStatus("Aucun profil Model Autopilot valide à appliquer", "warn");
     return;
   }
   const active = text.modelAutopilotActiveProfile(recommended, new Date().toISOString());
-  const machineKey = pageStore.slice("scan").get()?.machine_key;
+  const machineKey = readScan()?.machine_key;
   const key = text.modelAutopilotBindingKey(machineKey, run.runtime, run.model);
   const store = text.storeWithAppliedProfile(readStore(), key, { machineKey, model: run.model, runtime: run.runtime, active });
   const record = { ...recommended, autopilot_applied: true };
@@ -256,13 +251,13 @@ export function renderModelAutopilot() {
   setText(els.runModelAutopilotBtn, "Tester 3 profils");
   setText(els.rollbackModelAutopilotBtn, "Restaurer");
   const model = benchmarkModel();
-  if (!pageStore.slice("scan").get()) return emptyState("scan requis", "Scannez la machine avant de mesurer les réglages Ollama.");
+  if (!readScan()) return emptyState("scan requis", "Scannez la machine avant de mesurer les réglages Ollama.");
   if (!model) return emptyState("choix du modèle requis", "Choisissez un modèle Ollama déjà installé dans Benchmark.");
   if (!isOllamaModelInstalledInScan(modelFacts(), model)) {
     return emptyState("modèle non installé", `${model} doit déjà être installé. Model Autopilot ne télécharge aucun modèle.`);
   }
-  const run = pageStore.slice("modelAutopilotRun").get() && sameOllamaModel(pageStore.slice("modelAutopilotRun").get().model, model) ? pageStore.slice("modelAutopilotRun").get() : null;
-  const running = Boolean(pageStore.slice("modelAutopilotRun").get()?.running);
+  const run = readModelAutopilotRun() && sameOllamaModel(readModelAutopilotRun().model, model) ? readModelAutopilotRun() : null;
+  const running = Boolean(readModelAutopilotRun()?.running);
   const binding = readStore().profiles[modelAutopilotBindingKey(model)];
   const active = activeModelAutopilotProfile(model);
   const recommended = run?.recommended?.success === true ? run.recommended : null;
@@ -301,5 +296,5 @@ export function renderModelAutopilot() {
 }
 
 // Drawn whenever the run or the applied profiles change, whoever changed them.
-pageStore.slice("modelAutopilotRun").subscribe(renderModelAutopilot);
-pageStore.slice("modelAutopilotProfiles").subscribe(renderModelAutopilot);
+watchModelAutopilotRun(renderModelAutopilot);
+watchModelAutopilotProfiles(renderModelAutopilot);

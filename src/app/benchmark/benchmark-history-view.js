@@ -31,6 +31,7 @@ import {
 import { archiveVelmoraBenchmarkEntry } from "../history/history-view.js";
 import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const historyWriter = pageStore.writer("benchmarkHistory");
 
@@ -62,7 +63,7 @@ function archive(entry) {
 
 // The entry of `record` on this page: its machine is the current scan's.
 export function benchmarkHistoryEntry(record) {
-  return buildEntry(record, { scan: pageStore.slice("scan").get(), runtimeFor: (model) => defaultOllamaRuntime(modelFacts(), model), now: Date.now() });
+  return buildEntry(record, { scan: readScan(), runtimeFor: (model) => defaultOllamaRuntime(modelFacts(), model), now: Date.now() });
 }
 
 // Saves one benchmark record and hands it to the long archive without

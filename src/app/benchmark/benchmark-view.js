@@ -41,6 +41,7 @@ import { recordActivationMilestone } from "../beta/funnel-view.js";
 import { saveBenchmarkHistoryEntry } from "./benchmark-history-view.js";
 import { attachBenchmarkEvidence } from "../proof/proof-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { readScan } from "../machine/machine-slices.js";
 
 // A benchmark run is going on; a second click waits for it.
 let benchmarkBusy = false;
@@ -219,7 +220,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
       const { record, failure: stampFailure } = await attachEvidence(
         {
           ...result,
-          machine_key: pageStore.slice("scan").get()?.machine_key || result?.machine_key || "",
+          machine_key: readScan()?.machine_key || result?.machine_key || "",
           runtime,
           execution_mode: result?.execution_mode || (forceCpu ? "cpu" : "auto"),
           ...profileFields,
@@ -260,7 +261,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
         error: failure,
         runtime,
         execution_mode: forceCpu ? "cpu" : "auto",
-        machine_key: pageStore.slice("scan").get()?.machine_key || "",
+        machine_key: readScan()?.machine_key || "",
         measurement_source: "unavailable",
         ...profileFields,
       },

@@ -12,3 +12,14 @@ const writer = pageStore.writer("currentBenchmark");
 export function adoptCurrentBenchmark(record) {
   writer.set(record ?? null);
 }
+
+// The benchmark result the page shows and reasons about, null before one.
+/** @returns {Record<string, any> | null} */
+export function readCurrentBenchmark() {
+  return pageStore.slice("currentBenchmark").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchCurrentBenchmark(view) {
+  return pageStore.slice("currentBenchmark").subscribe(view);
+}

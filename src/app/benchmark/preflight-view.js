@@ -8,6 +8,7 @@ import { benchmarkFieldDefault, benchmarkModelOptions, benchmarkPreflightSnapsho
 import { currentMachineContext } from "../machine/current-context.js";
 import { modelLine } from "../verdict/verdict.js";
 import { pageStore } from "../page-store.js";
+import { watchUsageProfile } from "../recommendation/usage-profile.js";
 
 function element(tag, className = "", text = "") {
   const node = document.createElement(tag);
@@ -111,4 +112,4 @@ for (const name of ["modelInstalls", "scan", "compatibility"]) {
 }
 
 // Redrawn whenever the usage profile changes.
-pageStore.slice("usageProfile").subscribe(renderBenchmarkPreflight);
+watchUsageProfile(renderBenchmarkPreflight);

@@ -27,12 +27,13 @@ import { readinessReport } from "../readiness/report-sources.js";
 import { prepareFlowState } from "../journey/prepare-view.js";
 import { accountLink } from "../account/account-link.js";
 import { readinessProof } from "../readiness/readiness-proof.js";
-import { pageStore } from "../page-store.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readScan } from "../machine/machine-slices.js";
 
-const scanned = () => pageStore.slice("scan").get();
+const scanned = () => readScan();
 
 export function benchmarkSpeedFor(model) {
-  return speedFor(model, pageStore.slice("currentBenchmark").get(), readBenchmarkHistory());
+  return speedFor(model, readCurrentBenchmark(), readBenchmarkHistory());
 }
 
 export function windowsRecipeEvidence() {

@@ -15,21 +15,22 @@ import { betaReportMarkdown as reportMarkdown } from "./beta-report-text.js";
 import { betaSelfTestRows, selfTestAlert } from "./self-test.js";
 import { demoDesktopManifest } from "../demo/fixtures.js";
 import { refreshAuthState } from "../account/account-view.js";
-import { pageStore } from "../page-store.js";
-import { setDesktopManifest, setRelease } from "../release/release-slices.js";
+import { readDesktopManifest, setDesktopManifest, setRelease } from "../release/release-slices.js";
 import { accountLink } from "../account/account-link.js";
 import { lastVaultPath } from "../local-exports/vault-path.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readCompatibility, readScan } from "../machine/machine-slices.js";
 
 export function betaReportMarkdown() {
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   return reportMarkdown({
     proof: releaseProof(),
-    manifest: pageStore.slice("desktopManifest").get(),
-    compatibility: pageStore.slice("compatibility").get(),
+    manifest: readDesktopManifest(),
+    compatibility: readCompatibility(),
     scan,
     runtimeLabel: scan ? ollamaRuntimeLabel(scan) : "",
     syncedMachineId: accountLink().machineId,
-    hasBenchmark: Boolean(pageStore.slice("currentBenchmark").get()),
+    hasBenchmark: Boolean(readCurrentBenchmark()),
     vaultPath: lastVaultPath(),
     nowIso: new Date().toISOString(),
   });
@@ -67,10 +68,10 @@ export async function runBetaSelfTest() {
   try {
     const rows = await betaSelfTestRows({
       fetchDesktopManifest: () => backend.call("fetch_desktop_manifest"),
-      fetchRelease: () => fetchReleaseForCheck(pageStore.slice("desktopManifest").get() ?? demoDesktopManifest()),
+      fetchRelease: () => fetchReleaseForCheck(readDesktopManifest() ?? demoDesktopManifest()),
       getDesktopAuth: () => backend.call("get_desktop_auth", {}),
       fetchUpdates: () => backend.call("fetch_desktop_updates_with_token", {}),
-      scan: pageStore.slice("scan").get(),
+      scan: readScan(),
       releaseValid: (release) => policy.releaseAuthorizationValid(release),
       formatBytes,
       shortHash,

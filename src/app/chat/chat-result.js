@@ -9,3 +9,14 @@ const writer = pageStore.writer("chatResult");
 export function setChatResult(result) {
   writer.set(result ?? null);
 }
+
+// The last local chat answer, null before one.
+/** @returns {Record<string, any> | null} */
+export function readChatResult() {
+  return pageStore.slice("chatResult").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchChatResult(view) {
+  return pageStore.slice("chatResult").subscribe(view);
+}

@@ -39,13 +39,16 @@ import {
 import { recommendedFacts } from "../ollama/recommended.js";
 import { modelInfo } from "../ollama/model-info.js";
 import { appendMemoryNote } from "../ollama/memory-note.js";
-import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
-import { readLastArenaRun } from "../arena/arena-run-store.js";
+import { readLastArenaRun, watchArenaRun } from "../arena/arena-run-store.js";
 import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "../autopilot/autopilot-view.js";
 import { arenaWinners } from "../arena/arena-scoring.js";
-import { setChatResult } from "./chat-result.js";
+import { readChatResult, setChatResult, watchChatResult } from "./chat-result.js";
 import { modelFacts } from "../page-facts.js";
+import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
+import { watchUsageProfile } from "../recommendation/usage-profile.js";
+import { watchModelInstalls } from "../runtime/model-installs.js";
 
 export const CHAT_TIMEOUT_SECONDS = 90;
 
@@ -55,7 +58,7 @@ function modelInfoFor(model) {
 }
 
 function benchmarkFor(model) {
-  return successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), model);
+  return successfulBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), model);
 }
 
 export function preferredChatModel() {
@@ -120,7 +123,7 @@ export function applyChatPreset(key) {
 }
 
 function setAnswerActions() {
-  const hasAnswer = Boolean(localChatOutput(pageStore.slice("chatResult").get()));
+  const hasAnswer = Boolean(localChatOutput(readChatResult()));
   if (els.chatSendBtn) els.chatSendBtn.disabled = false;
   if (els.chatCopyBtn) els.chatCopyBtn.disabled = !hasAnswer;
   if (els.chatMemoryBtn) els.chatMemoryBtn.disabled = !hasAnswer;
@@ -170,7 +173,7 @@ export async function runLocalChat() {
       tuning,
       created_at_ms: Number(result?.created_at_ms) || Date.now(),
     });
-    const answered = pageStore.slice("chatResult").get();
+    const answered = readChatResult();
     saveChatHistoryEntry(answered);
     setStatus(answered.success === true ? "Réponse locale reçue" : "Réponse locale avec erreur", answered.success === true ? "ok" : "warn");
   } catch (error) {
@@ -195,7 +198,7 @@ export function showEmptyLocalChat() {
 
 export function renderLocalChat() {
   const box = els.chatResult;
-  const result = pageStore.slice("chatResult").get();
+  const result = readChatResult();
   if (!box || !result) return;
   const parts = [];
   const add = (tag, className, text) => {
@@ -293,16 +296,16 @@ export function clearChatHistory() {
 // ---- Answer actions ----
 
 export async function copyLocalChatAnswer() {
-  if (!localChatOutput(pageStore.slice("chatResult").get())) {
+  if (!localChatOutput(readChatResult())) {
     setStatus("Aucune réponse locale à copier", "warn");
     return;
   }
-  await copyText(localChatCopyText(pageStore.slice("chatResult").get()), "Réponse locale copiée");
+  await copyText(localChatCopyText(readChatResult()), "Réponse locale copiée");
 }
 
 // The note of one local answer, as the report and the memory button add it;
 // "" without an answer.
-export function localChatNote(result = pageStore.slice("chatResult").get()) {
+export function localChatNote(result = readChatResult()) {
   const best = benchmarkFor(result?.model)?.estimated_tokens_per_second ?? result?.estimated_tokens_per_second ?? null;
   return localChatMemoryMarkdown(modelFacts(), result, {
     info: modelInfoFor(result?.model),
@@ -312,7 +315,7 @@ export function localChatNote(result = pageStore.slice("chatResult").get()) {
 }
 
 export async function saveLocalChatToMemory() {
-  const note = localChatNote(pageStore.slice("chatResult").get());
+  const note = localChatNote(readChatResult());
   if (!note) {
     setStatus("Aucune réponse locale à sauvegarder", "warn");
     return;
@@ -324,18 +327,18 @@ export async function saveLocalChatToMemory() {
 }
 
 // Redrawn whenever the current benchmark changes, whoever measured it.
-pageStore.slice("currentBenchmark").subscribe(renderChatPresets);
+watchCurrentBenchmark(renderChatPresets);
 
 // Redrawn whenever a model is being pulled, installed or removed.
-pageStore.slice("modelInstalls").subscribe(renderChatPresets);
+watchModelInstalls(renderChatPresets);
 
 // Drawn whenever the answer changes, whoever put it there.
-pageStore.slice("chatResult").subscribe(renderLocalChat);
-pageStore.slice("chatResult").subscribe(renderChatPresets);
+watchChatResult(renderLocalChat);
+watchChatResult(renderChatPresets);
 
 // The presets name the arena's winners.
-pageStore.slice("arenaRun").subscribe(renderChatPresets);
+watchArenaRun(renderChatPresets);
 
 // The presets follow the recommendation's run and the usage profile.
-pageStore.slice("recommendationRun").subscribe(renderChatPresets);
-pageStore.slice("usageProfile").subscribe(renderChatPresets);
+watchRecommendationRun(renderChatPresets);
+watchUsageProfile(renderChatPresets);

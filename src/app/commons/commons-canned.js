@@ -19,7 +19,7 @@ import {
   renderBenchmarkCommonsPanel,
 } from "./commons-view.js";
 import { adoptAccountLink } from "../account/account-link.js";
-import { pageStore } from "../page-store.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const CONTRACT = "2026-07-28";
 const CONTRIBUTION_ID = "bc-1234567890abcdef12345678";
@@ -205,7 +205,7 @@ export function applyBenchmarkCommonsState(stage = "awaiting_human") {
     machineId: 1,
     benchmarkFingerprint: SERVER_STAGES.includes(stage) ? benchmarkCommonsBenchmarkFingerprint(benchmark) : "",
   });
-  const { contribution, status } = benchmarkCommonsFixture(stage, pageStore.slice("scan").get(), benchmark, nowMs);
+  const { contribution, status } = benchmarkCommonsFixture(stage, readScan(), benchmark, nowMs);
   adoptCannedBenchmarkCommonsStatus(status);
   renderBenchmark(benchmark);
   renderBenchmarkCommonsPanel();

@@ -45,6 +45,8 @@ import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { accountLink } from "../account/account-link.js";
 import { modelFacts } from "../page-facts.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readScan } from "../machine/machine-slices.js";
 
 // The backend's last commons status, or null when it could not be read.
 let commonsStatus = null;
@@ -61,11 +63,11 @@ function history() {
 }
 
 export function benchmarkCommonsEligibleBenchmark() {
-  return eligibleCommonsBenchmark(pageStore.slice("scan").get(), pageStore.slice("currentBenchmark").get(), history());
+  return eligibleCommonsBenchmark(readScan(), readCurrentBenchmark(), history());
 }
 
 export function benchmarkCommonsBenchmarkFingerprint(benchmark) {
-  return commonsBenchmarkFingerprint(pageStore.slice("scan").get(), benchmark);
+  return commonsBenchmarkFingerprint(readScan(), benchmark);
 }
 
 export function benchmarkCommonsBenchmarkSynced(benchmark) {
@@ -98,7 +100,7 @@ function panelModel() {
   const eligible = benchmarkCommonsEligibleBenchmark();
   return commonsPanelModel({
     native: native(),
-    scan: pageStore.slice("scan").get(),
+    scan: readScan(),
     status,
     eligible,
     runtime: runtimeOf(eligible),
@@ -188,7 +190,7 @@ function pickStandardTestModel() {
 }
 
 export function prepareBenchmarkCommonsStandardTest() {
-  if (!pageStore.slice("scan").get()) {
+  if (!readScan()) {
     setStatus("Analyse ce PC avant de préparer le test standard", "warn");
     return;
   }
@@ -204,7 +206,7 @@ export function prepareBenchmarkCommonsStandardTest() {
 
 export async function prepareBenchmarkCommons() {
   const benchmark = benchmarkCommonsEligibleBenchmark();
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   if (!native() || !scan || !benchmark) {
     setStatus("Un benchmark standard mesuré est requis", "warn");
     return;

@@ -34,6 +34,7 @@ import {
 } from "./ledger-text.js";
 import { pageStore } from "../page-store.js";
 import { setProofExportReceipt } from "../proof/export-receipt.js";
+import { watchEvidenceLedger } from "./evidence-ledger.js";
 
 // A ledger command is going on, and the last failure the panel shows.
 let evidenceLedgerBusy = false;
@@ -271,4 +272,4 @@ export function showCannedEvidenceLedger(ledger) {
 }
 
 // Redrawn whenever the evidence ledger changes.
-pageStore.slice("evidenceLedger").subscribe(renderEvidenceLedgerPanel);
+watchEvidenceLedger(renderEvidenceLedgerPanel);

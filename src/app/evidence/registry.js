@@ -18,7 +18,6 @@ import {
   selectEvidenceSource,
   syncEvidenceSourceControl,
 } from "./ledger-view.js";
-import { pageStore } from "../page-store.js";
 import { useEvidenceReaders } from "./ledger-view.js";
 import { workstackCompiledPlan } from "../workstack/composer-view.js";
 import { workstackArenaResult } from "../workstack/arena-view.js";
@@ -30,6 +29,7 @@ import { tolvenarStackSelectedTaskId } from "../tolvenar/stack-task.js";
 import { tolvenarStackAttemptsForTask, tolvenarStackFailureReceipt, tolvenarStackRunResult } from "../tolvenar/stack-runs-view.js";
 import { tolvenarStackCompassResult, tolvenarStackScoreboardResult } from "../tolvenar/stack-results-view.js";
 import { selectedTolvenarFinishRun, tolvenarFinishReviewForRun, tolvenarFinishReviewSourceRun } from "../tolvenar/finish-review-view.js";
+import { readEvidenceLedger } from "./evidence-ledger.js";
 
 useEvidenceReaders({
   workstackCompiledPlan,
@@ -50,7 +50,6 @@ useEvidenceReaders({
   tolvenarFinishReviewSourceRun,
 });
 
-const ledgerSlice = pageStore.slice("evidenceLedger");
 
 // Built on the routing state through the hook object it was called on.
 function applyEvidenceLedgerState() {
@@ -59,7 +58,7 @@ function applyEvidenceLedgerState() {
   selectEvidenceSource("capability_routing_proposed");
   renderEvidenceLedgerPanel();
   return {
-    ledger: ledgerSlice.get(),
+    ledger: readEvidenceLedger(),
     panel: els.evidenceLedgerBox?.textContent ?? "",
     markdown: evidenceLedgerMarkdown(),
   };

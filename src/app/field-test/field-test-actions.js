@@ -14,7 +14,7 @@ import { fieldTestState } from "./field-test-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderFieldTestPanel } from "../machine/render-pass.js";
 import { handlePrimaryAction } from "../journey/primary-action-view.js";
-import { pageStore } from "../page-store.js";
+import { readScan } from "../machine/machine-slices.js";
 
 export function setFieldTestProfile(key) {
   const chosen = selectedProfileKey(key);
@@ -27,7 +27,7 @@ const CONTINUE_TARGETS = { benchmark: "benchmark", nivalune: "nivalune", arena: 
 // Without a scan, or when the scan is the next proof, the sheet goes on with
 // the primary action's analysis (no button: its default command).
 export function continueFieldTest() {
-  if (!pageStore.slice("scan").get()) return handlePrimaryAction();
+  if (!readScan()) return handlePrimaryAction();
   const { proof } = fieldTestState(currentMachineContext());
   if (proof.complete) {
     setStatus("La fiche terrain est prête à télécharger", "ok");
@@ -45,7 +45,7 @@ export function continueFieldTest() {
 }
 
 export function copyFieldTestMarkdown() {
-  if (!pageStore.slice("scan").get()) {
+  if (!readScan()) {
     setStatus("Scan requis avant copie de la checklist terrain", "warn");
     return false;
   }
@@ -55,7 +55,7 @@ export function copyFieldTestMarkdown() {
 }
 
 function completeFieldTestJson(scanWarning) {
-  if (!pageStore.slice("scan").get()) {
+  if (!readScan()) {
     setStatus(scanWarning, "warn");
     return null;
   }

@@ -8,12 +8,12 @@ import { els } from "../shell/elements.js";
 import { removeStorage } from "../shell/page-storage.js";
 import { FLIGHT_RECORDER_STORE_KEY } from "../constants.js";
 import { demoBenchmark } from "../demo/fixtures.js";
-import { adoptScan } from "../machine/machine-slices.js";
+import { adoptScan, readScan } from "../machine/machine-slices.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { adoptCurrentBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
@@ -34,7 +34,6 @@ import {
   restorePreviousFlightRecorderReference,
   saveFlightRecorderReference,
 } from "./flight-recorder-view.js";
-import { pageStore } from "../page-store.js";
 
 const MODEL = "qwen3:0.6b";
 const OTHER_TUNING = { num_ctx: 8192, num_batch: 128, num_thread: 8 };
@@ -44,7 +43,7 @@ const NORMAL_GPU = { driver: "576.80", temperature: 48 };
 // The scan as a later look at the GPU saw it; the observation time moves
 // only when one is given.
 function observeGpu({ driver, temperature }, observedAtMs = null) {
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   const raw = scan.raw_scan ?? {};
   adoptScan({
     ...scan,
@@ -83,7 +82,7 @@ function keepFirst(run) {
 }
 
 function redraw() {
-  renderBenchmark(pageStore.slice("currentBenchmark").get());
+  renderBenchmark(readCurrentBenchmark());
   renderFlightRecorder();
   renderPrimaryAction();
   renderReadinessPanel();
@@ -92,7 +91,7 @@ function redraw() {
 function startFromDemo(hook) {
   removeStorage(FLIGHT_RECORDER_STORE_KEY);
   hook.applyDemoState();
-  return pageStore.slice("currentBenchmark").get();
+  return readCurrentBenchmark();
 }
 
 export function applyFlightRecorderState() {

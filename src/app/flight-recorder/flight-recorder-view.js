@@ -21,6 +21,12 @@ import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { hardwareDoctorSnapshot, proofBenchmarkFingerprint } from "../machine/machine-now.js";
 import { modelFacts } from "../page-facts.js";
+import { watchModelAutopilotProfiles } from "../autopilot/autopilot-profiles.js";
+import { watchModelAutopilotRun } from "../autopilot/autopilot-run.js";
+import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { watchFlightRecorderReferences } from "./flight-recorder-references.js";
+import { readScan } from "../machine/machine-slices.js";
+import { readAppBuildInfo } from "../release/release-slices.js";
 
 const STORE_KEY = "kelvanor.localTarvelo.flightRecorder.v1";
 const engine = BENCHMARK_PROOF_ENGINE;
@@ -47,14 +53,14 @@ function writeStore(store) {
 }
 
 function captureFacts() {
-  const release = pageStore.slice("appBuildInfo").get() || {};
+  const release = readAppBuildInfo() || {};
   return {
-    scan: pageStore.slice("scan").get(),
+    scan: readScan(),
     protocolSchema: engine.BENCHMARK_PROTOCOL_SCHEMA,
     runtimeFor: (model) => defaultOllamaRuntime(modelFacts(), model),
     activeProfile: (model) => activeModelAutopilotProfile(model),
     release: { app_version: String(release.version ?? release.app_version ?? ""), build_id: String(release.build_id ?? ""), source_commit: String(release.source_commit ?? "") },
-    hardwareSource: pageStore.slice("scan").get() ? String(hardwareDoctorSnapshot()?.source ?? "") : "",
+    hardwareSource: readScan() ? String(hardwareDoctorSnapshot()?.source ?? "") : "",
     now: Date.now(),
   };
 }
@@ -64,15 +70,15 @@ export function flightRecorderCaptureFromBenchmark(record) {
 }
 
 function currentModel() {
-  return ollamaActionRef(modelFacts(), String(els.benchmarkModelInput?.value ?? "").trim()) || normalizeOllamaRef(pageStore.slice("currentBenchmark").get()?.model);
+  return ollamaActionRef(modelFacts(), String(els.benchmarkModelInput?.value ?? "").trim()) || normalizeOllamaRef(readCurrentBenchmark()?.model);
 }
 
 function currentRecord() {
   const model = currentModel();
-  const key = pageStore.slice("scan").get()?.machine_key;
+  const key = readScan()?.machine_key;
   if (!model || !key) return null;
   const fits = (record) => record?.success === true && sameOllamaModel(record.model, model) && text.recordMachineKey(record) === key;
-  const benchmark = pageStore.slice("currentBenchmark").get();
+  const benchmark = readCurrentBenchmark();
   if (fits(benchmark)) return benchmark;
   return readBenchmarkHistory().find(fits) || null;
 }
@@ -87,7 +93,7 @@ const capturedAt = (record) => Number(record?.created_at_ms) || Date.parse(recor
 // The earlier measurements of the same model on this machine, oldest first,
 // with the benchmark itself marked current.
 function performanceSeries(benchmark) {
-  const key = pageStore.slice("scan").get()?.machine_key;
+  const key = readScan()?.machine_key;
   const limit = capturedAt(benchmark);
   const seen = new Set();
   const entries = [];
@@ -104,14 +110,14 @@ function performanceSeries(benchmark) {
     .filter((entry) => entry.capture);
 }
 
-export function performanceTrendForBenchmark(benchmark = pageStore.slice("currentBenchmark").get()) {
+export function performanceTrendForBenchmark(benchmark = readCurrentBenchmark()) {
   const current = benchmark ? flightRecorderCaptureFromBenchmark(benchmark) : null;
   if (!current) return text.performanceTrend({ current: null });
   const reference = text.activeReference(readStore(), text.bindingKey(current.binding));
   return text.performanceTrend({ current, activeReference: reference?.capture ?? null, series: performanceSeries(benchmark), compare, investigate });
 }
 
-export function performanceEpisodeForBaseline(baseline, benchmark = pageStore.slice("currentBenchmark").get()) {
+export function performanceEpisodeForBaseline(baseline, benchmark = readCurrentBenchmark()) {
   const current = benchmark ? flightRecorderCaptureFromBenchmark(benchmark) : null;
   if (!baseline || !current) return null;
   return text.performanceEpisode({ baseline, current, series: performanceSeries(benchmark), policy: "selected_local_reference", compare, investigate });
@@ -134,13 +140,13 @@ function recorderState() {
 }
 
 function trendInvestigation() {
-  const benchmark = pageStore.slice("currentBenchmark").get();
+  const benchmark = readCurrentBenchmark();
   return benchmark ? (performanceTrendForBenchmark(benchmark).episode?.investigation ?? null) : null;
 }
 
 export function flightRecorderExportDocument() {
   const { current, references, reference, comparison } = recorderState();
-  const benchmark = pageStore.slice("currentBenchmark").get();
+  const benchmark = readCurrentBenchmark();
   const episode = benchmark ? performanceTrendForBenchmark(benchmark).episode : null;
   return {
     schema: text.FLIGHT_RECORDER_SCHEMA,
@@ -284,7 +290,7 @@ function metricTile(metric) {
 export function renderFlightRecorder() {
   const box = els.flightRecorderBox;
   if (!box) return;
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   const { current, references, reference, comparison } = scan ? recorderState() : {};
   setText(els.saveFlightReferenceBtn, reference ? "Nouvelle référence" : "Définir la référence");
   setText(els.compareFlightReferenceBtn, "Comparer maintenant");
@@ -352,7 +358,7 @@ export function renderFlightRecorder() {
 
 // Redrawn whenever the current benchmark changes, whoever measured it, and
 // whenever the references or the autopilot's run and profiles change.
-pageStore.slice("currentBenchmark").subscribe(renderFlightRecorder);
-pageStore.slice("flightRecorderReferences").subscribe(renderFlightRecorder);
-pageStore.slice("modelAutopilotRun").subscribe(renderFlightRecorder);
-pageStore.slice("modelAutopilotProfiles").subscribe(renderFlightRecorder);
+watchCurrentBenchmark(renderFlightRecorder);
+watchFlightRecorderReferences(renderFlightRecorder);
+watchModelAutopilotRun(renderFlightRecorder);
+watchModelAutopilotProfiles(renderFlightRecorder);

@@ -6,7 +6,6 @@
 
 import { frenchNumber } from "../shell/numbers.js";
 import { modelFacts } from "../page-facts.js";
-import { pageStore } from "../page-store.js";
 import { VELMORA_BENCHMARK_HISTORY_PAGE_SCHEMA } from "../constants.js";
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
@@ -32,6 +31,7 @@ import { frenchFigure } from "../shell/numbers.js";
 import { releaseProof } from "../release/release-view.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { sha256Hex } from "../proof/proof-view.js";
+import { readScan } from "../machine/machine-slices.js";
 
 // The long history's panel as last loaded: { loading, error, page }, or null
 // before the first load; nothing outside this panel reads it.
@@ -53,7 +53,7 @@ function modelLabel(model) {
 
 export function velmoraBenchmarkArchiveEntry(record) {
   return buildArchiveEntry(record, {
-    scan: pageStore.slice("scan").get() ?? null,
+    scan: readScan() ?? null,
     release: releaseProof() ?? null,
     now: Date.now(),
     sha256Hex,

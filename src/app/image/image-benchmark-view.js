@@ -24,8 +24,7 @@ import { imageRuntimeProbeRequest } from "./probe-port-field.js";
 import { setImageBoundary } from "./readiness-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
-import { imageValues, imageRuntimeProbe, imageBenchmarkRun, setImageBenchmarkRun } from "./image-values.js";
-import { pageStore } from "../page-store.js";
+import { imageBenchmarkRun, imageRuntimeProbe, imageValues, setImageBenchmarkRun, watchImageBenchmarkRun } from "./image-values.js";
 
 const POLL_MS = 900;
 
@@ -210,4 +209,4 @@ export async function cancelPendingImageBenchmark() {
   }
 }
 
-pageStore.slice("imageBenchmarkRun").subscribe(renderImageBenchmark);
+watchImageBenchmarkRun(renderImageBenchmark);

@@ -101,3 +101,36 @@ export function adoptDemoImageReadiness(scan) {
   imageValues.handoff = demoImageInstallHandoff(scan, detectedGpuVendor);
   setImageReadiness(demoImageReadiness(scan, detectedGpuVendor));
 }
+
+// The image readiness report as the backend last answered it, null before.
+/** @returns {Record<string, any> | null} */
+export function readImageReadiness() {
+  return pageStore.slice("imageReadiness").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchImageReadiness(view) {
+  return pageStore.slice("imageReadiness").subscribe(view);
+}
+
+// The ComfyUI runtime probe as the backend last answered it, null before.
+/** @returns {Record<string, any> | null} */
+export function readImageRuntimeProbe() {
+  return pageStore.slice("imageRuntimeProbe").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchImageRuntimeProbe(view) {
+  return pageStore.slice("imageRuntimeProbe").subscribe(view);
+}
+
+// The image benchmark run as the backend last answered it, null before.
+/** @returns {Record<string, any> | null} */
+export function readImageBenchmarkRun() {
+  return pageStore.slice("imageBenchmarkRun").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchImageBenchmarkRun(view) {
+  return pageStore.slice("imageBenchmarkRun").subscribe(view);
+}

@@ -12,8 +12,7 @@ import { imageRuntimeProbeRequest } from "./probe-port-field.js";
 import { imageBenchmarkRunIsActive, renderImageBenchmark } from "./image-benchmark-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
-import { imageValues, imageRuntimeProbe, setImageRuntimeProbe } from "./image-values.js";
-import { pageStore } from "../page-store.js";
+import { imageRuntimeProbe, imageValues, setImageRuntimeProbe, watchImageRuntimeProbe } from "./image-values.js";
 
 function drawProbeButton() {
   const button = els.probeImageRuntimeBtn;
@@ -77,4 +76,4 @@ export async function probeImageRuntime() {
   }
 }
 
-pageStore.slice("imageRuntimeProbe").subscribe(renderImageRuntimeProbe);
+watchImageRuntimeProbe(renderImageRuntimeProbe);

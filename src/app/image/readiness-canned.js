@@ -11,7 +11,7 @@ import { imageInstallHandoffSummary, imageReadinessSummary } from "./readiness-t
 import { renderImageInstallHandoff } from "./readiness-view.js";
 import { currentReadinessMarkdown } from "../readiness/report-markdown.js";
 import { imageValues, imageReadiness, adoptDemoImageReadiness } from "./image-values.js";
-import { pageStore } from "../page-store.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const isPlainObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 
@@ -43,7 +43,7 @@ export function imageReadinessFixtureScan(overrides = {}) {
 
 export function applyImageReadinessState(overrides = {}) {
   renderScan(imageReadinessFixtureScan(overrides));
-  adoptDemoImageReadiness(pageStore.slice("scan").get());
+  adoptDemoImageReadiness(readScan());
   renderImageInstallHandoff();
   const button = els.launchComfyInstallerBtn;
   return {

@@ -21,7 +21,7 @@ import { renderImageInstallHandoff, renderImageReadinessPanel, setAssessing } fr
 import { readableAnalysisError } from "../machine/scan-facts.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { imageValues, imageReadiness, setImageReadiness } from "./image-values.js";
-import { pageStore } from "../page-store.js";
+import { readScan } from "../machine/machine-slices.js";
 
 function readable(error) {
   return readableAnalysisError(errorText(error)) ?? errorText(error);
@@ -46,7 +46,7 @@ function clearHandoff() {
 // `options.silent` (the scan flow's call) writes nothing to the status line.
 export async function assessImageReadiness(options = {}) {
   const silent = options === true || Boolean(options?.silent);
-  if (!pageStore.slice("scan").get()) return;
+  if (!readScan()) return;
   imageValues.readinessError = "";
   clearHandoff();
   setAssessing(true);
@@ -56,7 +56,7 @@ export async function assessImageReadiness(options = {}) {
   if (!silent) setStatus("Évaluation IA Image en cours...");
   try {
     const before = summaryText(imageReadiness());
-    const report = await expectSchema("assess_image_readiness", { request: imageReadinessRequest(pageStore.slice("scan").get()) }, IMAGE_READINESS_SCHEMA, "Contrat IA Image inattendu.");
+    const report = await expectSchema("assess_image_readiness", { request: imageReadinessRequest(readScan()) }, IMAGE_READINESS_SCHEMA, "Contrat IA Image inattendu.");
     setImageReadiness(report);
     if (summaryText(report) !== before) invalidateCapabilityPassport();
     await prepareImageInstallHandoff();
@@ -74,7 +74,7 @@ export async function assessImageReadiness(options = {}) {
 }
 
 export async function prepareImageInstallHandoff() {
-  if (!pageStore.slice("scan").get() || !imageReadiness()) {
+  if (!readScan() || !imageReadiness()) {
     imageValues.handoff = null;
     imageValues.handoffError = "";
     renderImageInstallHandoff();
@@ -86,7 +86,7 @@ export async function prepareImageInstallHandoff() {
   try {
     imageValues.handoff = await expectSchema(
       "prepare_image_install_handoff",
-      { request: imageInstallHandoffRequest(pageStore.slice("scan").get()) },
+      { request: imageInstallHandoffRequest(readScan()) },
       IMAGE_INSTALL_HANDOFF_SCHEMA,
       "Contrat de relais IA Image inattendu.",
     );

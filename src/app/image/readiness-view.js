@@ -20,8 +20,8 @@ import {
   supportLevelLabel,
 } from "./readiness-text.js";
 import { frenchFigure } from "../shell/numbers.js";
-import { imageValues, imageReadiness } from "./image-values.js";
-import { pageStore } from "../page-store.js";
+import { imageReadiness, imageValues, watchImageReadiness } from "./image-values.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const CHECK_TONES = new Set(["ok", "warn", "bad"]);
 
@@ -56,7 +56,7 @@ export function setImageBoundary(sentence) {
 function drawAssessButton() {
   const button = els.assessImageReadinessBtn;
   if (!button || assessing) return;
-  setDisabled(button, !pageStore.slice("scan").get());
+  setDisabled(button, !readScan());
   button.textContent = imageReadiness() ? "Recalculer le diagnostic" : "Évaluer IA Image";
 }
 
@@ -71,7 +71,7 @@ export function renderImageReadinessPanel() {
   }
   const report = imageReadinessSummary(imageReadiness());
   if (!report) {
-    const scanned = Boolean(pageStore.slice("scan").get());
+    const scanned = Boolean(readScan());
     setBadge(badge, scanned ? "prête à évaluer" : "scan requis", scanned ? "warn" : "");
     setBox(
       box,
@@ -168,7 +168,7 @@ export function renderImageInstallHandoff() {
   const badge = imageInstallHandoffBadge(plan.status);
   const p = plan.preflight;
   const reasons = plan.blockers.length || plan.warnings.length;
-  const words = handoffSystemTexts(plan, nativeSystemName(pageStore.slice("scan").get()));
+  const words = handoffSystemTexts(plan, nativeSystemName(readScan()));
   setBox(
     box,
     `image-install-handoff-box is-${plan.status}`,
@@ -201,4 +201,4 @@ export function renderImageInstallHandoff() {
   setImageBoundary(handoffPlanBoundaryText(plan.action_available));
 }
 
-pageStore.slice("imageReadiness").subscribe(renderImageReadinessPanel);
+watchImageReadiness(renderImageReadinessPanel);

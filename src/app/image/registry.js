@@ -26,7 +26,7 @@ import { applyImageRuntimeProbeState } from "./probe-canned.js";
 import { applyImageBenchmarkState } from "./benchmark-canned.js";
 import { clearImageModelDownloadPolling, imageModelLibraryReportSnapshot, renderImageModelLibrary, setImageModelLibraryTab } from "./library-view.js";
 import { imageValues, imageReadiness, imageRuntimeProbe, imageBenchmarkRun } from "./image-values.js";
-import { pageStore } from "../page-store.js";
+import { readScan } from "../machine/machine-slices.js";
 
 export const IMAGE_FUNCTIONS = {
   resetImageBenchmarkPlan,
@@ -44,8 +44,8 @@ export const IMAGE_FUNCTIONS = {
   imageInstallHandoffRequest,
   imageRuntimeProbeRequest,
   // The demo answers for the current machine, as demo mode gives them.
-  demoImageReadiness: (scan = pageStore.slice("scan").get()) => demoImageReadiness(scan, detectedGpuVendor),
-  demoImageInstallHandoff: (scan = pageStore.slice("scan").get()) => demoImageInstallHandoff(scan, detectedGpuVendor),
+  demoImageReadiness: (scan = readScan()) => demoImageReadiness(scan, detectedGpuVendor),
+  demoImageInstallHandoff: (scan = readScan()) => demoImageInstallHandoff(scan, detectedGpuVendor),
   demoImageRuntimeProbe,
   prepareImageBenchmark,
   renderImageBenchmark,

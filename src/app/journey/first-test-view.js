@@ -13,9 +13,13 @@ import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/bench
 import { modelInfo } from "../ollama/model-info.js";
 import { recommendedFacts } from "../ollama/recommended.js";
 import { firstTestReportText } from "./prepare-view.js";
-import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { modelFacts } from "../page-facts.js";
+import { watchArenaRun } from "../arena/arena-run-store.js";
+import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readScan, watchCompatibility, watchScan } from "../machine/machine-slices.js";
+import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
+import { watchModelInstalls } from "../runtime/model-installs.js";
 
 const button = (label, attribute, value = "") => h("button", { type: "button", [attribute]: value }, label);
 
@@ -43,10 +47,10 @@ function step(label, value) {
 export function renderFirstTestPanel() {
   const box = els.firstTestBox;
   if (!box) return;
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   const runtimeReady = Boolean(scan) && hasUsableOllamaRuntime(scan);
   const installed = isOllamaModelInstalled(modelFacts(), STARTER_MODEL);
-  const measure = successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), STARTER_MODEL);
+  const measure = successfulBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), STARTER_MODEL);
   const historical = Boolean(measure) && Boolean(scan) && !isOllamaModelInstalledInScan(modelFacts(), STARTER_MODEL);
   const recommended = recommendedFacts();
   const next = { ref: recommended.ref, installed: Boolean(recommended.ref) && isOllamaModelInstalled(modelFacts(), recommended.ref) };
@@ -101,7 +105,7 @@ export function renderFirstTestPanel() {
       `Cette mesure reste dans l'historique, mais le scan actuel ne détecte plus ${STARTER_MODEL} comme installé. Réinstalle le modèle avant de le retester.`,
     );
   }
-  if (measure && measure !== pageStore.slice("currentBenchmark").get()) notes.push(`Dernier benchmark affiché depuis l'historique : ${measure.model}.`);
+  if (measure && measure !== readCurrentBenchmark()) notes.push(`Dernier benchmark affiché depuis l'historique : ${measure.model}.`);
 
   setText(els.firstTestState, stage.state);
   setEmpty(box, false);
@@ -118,15 +122,15 @@ export function renderFirstTestPanel() {
 }
 
 // Redrawn whenever the current benchmark changes, whoever measured it.
-pageStore.slice("currentBenchmark").subscribe(renderFirstTestPanel);
+watchCurrentBenchmark(renderFirstTestPanel);
 
 // Redrawn whenever a model is being pulled, installed or removed.
-pageStore.slice("modelInstalls").subscribe(renderFirstTestPanel);
+watchModelInstalls(renderFirstTestPanel);
 
 // Redrawn whenever the arena's or the recommendation's run changes.
-pageStore.slice("arenaRun").subscribe(renderFirstTestPanel);
-pageStore.slice("recommendationRun").subscribe(renderFirstTestPanel);
+watchArenaRun(renderFirstTestPanel);
+watchRecommendationRun(renderFirstTestPanel);
 
 // Redrawn with a new scan or verdict: it ranks the catalog's models for this machine.
-pageStore.slice("scan").subscribe(renderFirstTestPanel);
-pageStore.slice("compatibility").subscribe(renderFirstTestPanel);
+watchScan(renderFirstTestPanel);
+watchCompatibility(renderFirstTestPanel);

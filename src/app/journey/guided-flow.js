@@ -24,8 +24,8 @@ import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
 import { checkCompatibility, scanMachine } from "../machine/scan-actions.js";
 import { generateFinalTarveloReport } from "../local-exports/memory-view.js";
-import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
+import { readCompatibility, readScan } from "../machine/machine-slices.js";
 
 const DEFAULT_PROMPT = "Explique ce que cette machine peut faire tourner en IA locale.";
 const DEFAULT_CHAT_PROMPT = "Explique en trois phrases ce que cette machine peut faire tourner en IA locale.";
@@ -46,7 +46,7 @@ async function runSteps() {
     appendOperationLine("Étape 1/9 : scan de la machine.", "cmd");
     await scanMachine();
   }
-  if (pageStore.slice("scan").get() && !pageStore.slice("compatibility").get()) {
+  if (readScan() && !readCompatibility()) {
     appendOperationLine("Étape 2/9 : diagnostic Kelvanor et modèles recommandés.", "cmd");
     await checkCompatibility();
   }

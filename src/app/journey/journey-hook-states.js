@@ -8,7 +8,7 @@ import { demoBenchmark, demoChat, demoCompatibility, demoScan } from "../demo/fi
 import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan, primaryAction } from "../machine/render-pass.js";
 import { demoHermesResult, DEMO_ARENA_PROMPT } from "../machine/demo-state.js";
 import { machineSummary } from "../machine/machine-summary.js";
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { adoptCurrentBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { renderArenaPanel } from "../arena/arena-view.js";
@@ -25,8 +25,8 @@ import { setInstalledSinceScan } from "../runtime/model-installs.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
 import { setChatResult } from "../chat/chat-result.js";
 import { setMemoryMarkdown, setReportGeneratedAt } from "../local-exports/memory-note-state.js";
-import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const STARTER = "qwen3:0.6b";
 const CUDA_ERROR = "CUDA error: the provided PTX was compiled with an unsupported toolchain.";
@@ -51,7 +51,7 @@ function visibleTools() {
 }
 
 function redrawJourney() {
-  renderBenchmark(pageStore.slice("currentBenchmark").get());
+  renderBenchmark(readCurrentBenchmark());
   renderPromptLibrary();
   renderPreparePanel();
   renderReadinessPanel();
@@ -79,7 +79,7 @@ export function applyReportNeededState() {
   const qwen = demoBenchmark(STARTER);
   adoptResults(qwen, [qwen, demoHermesResult()]);
   setChatResult(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
-  writeLastArenaRun({ id: "arena-report-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(pageStore.slice("scan").get()), results: [qwen, demoHermesResult()] });
+  writeLastArenaRun({ id: "arena-report-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(readScan()), results: [qwen, demoHermesResult()] });
   setMemoryMarkdown("");
   if (els.memoryText) els.memoryText.value = "";
   renderLocalChat();
@@ -108,7 +108,7 @@ function cpuStarterRun() {
 }
 
 function redrawTestJourney() {
-  renderBenchmark(pageStore.slice("currentBenchmark").get());
+  renderBenchmark(readCurrentBenchmark());
   renderPreparePanel();
   renderReadinessPanel();
   renderPrimaryAction();
@@ -133,7 +133,7 @@ export function applyCudaFailureState() {
 export function applyCpuFallbackSuccessState() {
   const previous = this.applyCudaFailureState();
   const cpu = cpuStarterRun();
-  const failure = pageStore.slice("currentBenchmark").get();
+  const failure = readCurrentBenchmark();
   adoptResults(cpu, [cpu, failure]);
   redrawTestJourney();
   return { previous, action: primaryAction(), runtime: runtimeReadinessState(STARTER), report: readinessReport() };

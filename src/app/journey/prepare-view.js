@@ -10,20 +10,26 @@ import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { recommendedFacts } from "../ollama/recommended.js";
 import { renderChatPresets } from "../chat/chat-view.js";
 import { renderRecommendationEngine, usageProfilePack } from "../recommendation/recommendation-view.js";
-import { readUsageProfileKey } from "../recommendation/usage-profile.js";
+import { readUsageProfileKey, watchUsageProfile } from "../recommendation/usage-profile.js";
 import { USAGE_PROFILES } from "../constants.js";
 import { packCard, usageProfileHead } from "./pack-card-text.js";
-import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
-import { readLastArenaRun } from "../arena/arena-run-store.js";
+import { readLastArenaRun, watchArenaRun } from "../arena/arena-run-store.js";
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
 import { currentNivaluneResult } from "../nivalune/nivalune-result.js";
 import { renderModelOfMomentCard, renderPrimaryAction } from "../machine/render-pass.js";
 import { doctorRuntimeEvidence, runtimeDriverAccelerationExpected } from "../machine/machine-now.js";
 import { modelFacts } from "../page-facts.js";
+import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readChatResult, watchChatResult } from "../chat/chat-result.js";
+import { readMemoryMarkdown, readReportGeneratedAt } from "../local-exports/memory-note-state.js";
+import { readScan, watchCompatibility, watchScan } from "../machine/machine-slices.js";
+import { watchNivaluneResult } from "../nivalune/nivalune-slices.js";
+import { watchRecommendationEngineBusy, watchRecommendationRun } from "../recommendation/recommendation-run.js";
+import { watchModelInstalls } from "../runtime/model-installs.js";
 
 function runtimeLabel() {
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   return scan ? ollamaRuntimeLabel(scan) : "";
 }
 
@@ -42,9 +48,9 @@ function flowFacts() {
 export function prepareFlowState() {
   const pageFacts = {
     ...modelFacts(),
-    chatResult: pageStore.slice("chatResult").get(),
-    reportGeneratedAt: pageStore.slice("reportGeneratedAt").get(),
-    markdown: pageStore.slice("memoryMarkdown").get(),
+    chatResult: readChatResult(),
+    reportGeneratedAt: readReportGeneratedAt(),
+    markdown: readMemoryMarkdown(),
   };
   return flowState(pageFacts, readBenchmarkHistory(), flowFacts());
 }
@@ -55,7 +61,7 @@ export function firstTestReportText() {
 
 /** @param {string} [model] */
 export function runtimeReadinessState(model) {
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   const evidence = scan ? doctorRuntimeEvidence(model) : null;
   const gpuExpected = Boolean(scan && runtimeDriverAccelerationExpected(scan));
   return readiness(modelFacts(), readBenchmarkHistory(), { model: model || undefined, evidence, gpuExpected });
@@ -197,20 +203,20 @@ export function renderPreparePanel() {
 }
 
 // Redrawn whenever the current benchmark changes, whoever measured it.
-pageStore.slice("currentBenchmark").subscribe(renderPreparePanel);
+watchCurrentBenchmark(renderPreparePanel);
 
 // Redrawn whenever a model is being pulled, installed or removed.
-pageStore.slice("modelInstalls").subscribe(renderPreparePanel);
+watchModelInstalls(renderPreparePanel);
 
 // Redrawn whenever the arena's or the recommendation's run, the chat answer,
 // the Nivalune result, the usage profile or the comparison going on changes.
-pageStore.slice("arenaRun").subscribe(renderPreparePanel);
-pageStore.slice("chatResult").subscribe(renderPreparePanel);
-pageStore.slice("nivaluneResult").subscribe(renderPreparePanel);
-pageStore.slice("recommendationRun").subscribe(renderPreparePanel);
-pageStore.slice("usageProfile").subscribe(renderPreparePanel);
-pageStore.slice("recommendationEngineBusy").subscribe(renderPreparePanel);
+watchArenaRun(renderPreparePanel);
+watchChatResult(renderPreparePanel);
+watchNivaluneResult(renderPreparePanel);
+watchRecommendationRun(renderPreparePanel);
+watchUsageProfile(renderPreparePanel);
+watchRecommendationEngineBusy(renderPreparePanel);
 
 // Redrawn with a new scan or verdict: it ranks the catalog's models for this machine.
-pageStore.slice("scan").subscribe(renderPreparePanel);
-pageStore.slice("compatibility").subscribe(renderPreparePanel);
+watchScan(renderPreparePanel);
+watchCompatibility(renderPreparePanel);

@@ -14,14 +14,14 @@ import { recommendedFacts } from "../ollama/recommended.js";
 import { installOllamaRuntime } from "../runtime/runtime-install.js";
 import { generateFinalTarveloReport } from "../local-exports/memory-view.js";
 import { syncDesktop } from "../account/machines-view.js";
-import { pageStore } from "../page-store.js";
 import { isPrimaryAnalysisBusy, setPrimaryAnalysisBusy } from "./primary-busy.js";
 import { handlePrimaryActionWith, runPrimaryCommandWith } from "./primary-command.js";
 import { checkCompatibility, scanMachine } from "../machine/scan-actions.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
 import { gpuDriverLink } from "../machine/machine-now.js";
+import { readCompatibility, readCompatibilityError, readScan } from "../machine/machine-slices.js";
 
-const scanNow = () => pageStore.slice("scan").get();
+const scanNow = () => readScan();
 
 const steps = {
   status: setStatus,
@@ -30,7 +30,7 @@ const steps = {
   ollamaReady: () => hasUsableOllamaRuntime(scanNow()),
   scan: async () => (await scanMachine()) === true,
   async loadVerdict() {
-    const verdictMissing = () => !pageStore.slice("compatibility").get() || pageStore.slice("compatibilityError").get();
+    const verdictMissing = () => !readCompatibility() || readCompatibilityError();
     if (scanNow() && verdictMissing()) await checkCompatibility();
     return Boolean(scanNow() && !verdictMissing());
   },

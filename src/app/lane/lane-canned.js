@@ -13,7 +13,8 @@ import {
 import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
 import { localActionLaneClientConfig } from "./lane-text.js";
-import { setLocalActionLane, setLocalActionRequests } from "./lane-record.js";
+import { readLocalActionLane, setLocalActionLane, setLocalActionRequests } from "./lane-record.js";
+import { readCapabilityPassport } from "../readiness/passport-live.js";
 
 const PORT = 43128;
 const TOKEN_PREFIX = "kelvanor-test-lane-";
@@ -139,13 +140,13 @@ export async function applyLocalActionLaneState() {
     setLocalActionLane(cannedLocalActionLane(nowMs));
     setLocalActionRequests(cannedLocalActionRequests(nowMs));
   });
-  const { token, ...runtime } = pageStore.slice("localActionLane").get();
+  const { token, ...runtime } = readLocalActionLane();
   return {
     runtime: structuredClone(runtime),
     requests: structuredClone(pageStore.slice("localActionRequests").get()),
-    config: localActionLaneClientConfig(pageStore.slice("localActionLane").get(), els.localActionClientSelect?.value || "codex", nowMs),
+    config: localActionLaneClientConfig(readLocalActionLane(), els.localActionClientSelect?.value || "codex", nowMs),
     token,
-    passport: passportRecord.passport ?? pageStore.slice("capabilityPassport").get(),
+    passport: passportRecord.passport ?? readCapabilityPassport(),
     panel: els.localActionLaneBox?.textContent ?? "",
     queue: els.localActionQueue?.textContent ?? "",
   };

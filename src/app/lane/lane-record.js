@@ -15,3 +15,14 @@ export function setLocalActionLane(lane) {
 export function setLocalActionRequests(requests) {
   requestsWriter.set(requests);
 }
+
+// The action lane as the page last knew it, null before.
+/** @returns {Record<string, any> | null} */
+export function readLocalActionLane() {
+  return pageStore.slice("localActionLane").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchLocalActionLane(view) {
+  return pageStore.slice("localActionLane").subscribe(view);
+}

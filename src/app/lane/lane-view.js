@@ -38,7 +38,9 @@ import { loadEvidenceLedger } from "../evidence/ledger-view.js";
 import { scanMachine } from "../machine/scan-actions.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
-import { setLocalActionLane, setLocalActionRequests } from "./lane-record.js";
+import { readLocalActionLane, setLocalActionLane, setLocalActionRequests, watchLocalActionLane } from "./lane-record.js";
+import { readMemoryMarkdown, readReportGeneratedAt } from "../local-exports/memory-note-state.js";
+import { readScan } from "../machine/machine-slices.js";
 
 function passportIsCurrent() {
   return Boolean(capabilityPassportIsCurrent());
@@ -54,10 +56,10 @@ function forgetLane() {
 // The note the lane may export, as the report last generated it.
 /** @returns {import("./lane-text.js").LaneReport} */
 export function currentLaneReport() {
-  return { markdown: pageStore.slice("memoryMarkdown").get(), generatedAt: pageStore.slice("reportGeneratedAt").get() };
+  return { markdown: readMemoryMarkdown(), generatedAt: readReportGeneratedAt() };
 }
 
-export function localActionLaneIsRunning(lane = pageStore.slice("localActionLane").get()) {
+export function localActionLaneIsRunning(lane = readLocalActionLane()) {
   return isRunning(lane, Date.now());
 }
 
@@ -102,9 +104,9 @@ export function renderLocalActionRequest(request) {
 }
 
 export function renderLocalActionLanePanel() {
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   const view = localActionLanePanelView({
-    lane: pageStore.slice("localActionLane").get(),
+    lane: readLocalActionLane(),
     requests: pageStore.slice("localActionRequests").get(),
     native: !backend.isDemo,
     hasScan: Boolean(scan),
@@ -162,7 +164,7 @@ export async function refreshLocalActionLaneStatus(silent = false) {
   // No lane runs outside the window: a lane drawn by a script stays as drawn.
   if (backend.isDemo) return;
   try {
-    const lane = mergeLaneStatus(pageStore.slice("localActionLane").get(), await backend.call("get_local_action_lane_status"));
+    const lane = mergeLaneStatus(readLocalActionLane(), await backend.call("get_local_action_lane_status"));
     // The page state changes only once both answers are in.
     const requests = lane ? await backend.call("list_local_action_requests") : [];
     pageStore.batch(() => {
@@ -192,11 +194,11 @@ export async function stopLocalActionLane(silent = false) {
 
 export function copyLocalActionConfig() {
   const client = els.localActionClientSelect?.value;
-  return copyBuilt(() => localActionLaneClientConfig(pageStore.slice("localActionLane").get(), client, Date.now()), "Configuration Action Lane copiée sans secret");
+  return copyBuilt(() => localActionLaneClientConfig(readLocalActionLane(), client, Date.now()), "Configuration Action Lane copiée sans secret");
 }
 
 export function copyLocalActionToken() {
-  return copyBuilt(() => localActionLaneToken(pageStore.slice("localActionLane").get(), Date.now()), "Jeton Action Lane copié · secret éphémère", "warn");
+  return copyBuilt(() => localActionLaneToken(readLocalActionLane(), Date.now()), "Jeton Action Lane copié · secret éphémère", "warn");
 }
 
 // The lane, its list and the ledger panel, after a decision that may have
@@ -236,7 +238,7 @@ export async function rejectLocalActionRequest(id) {
 // covered the previous one, it is invalidated last, which ends the lane. The
 // views of the benchmark redraw once all of it is done.
 function adoptLaneBenchmark(finished) {
-  const record = laneBenchmarkRecord(finished, pageStore.slice("scan").get()?.machine_key, Date.now());
+  const record = laneBenchmarkRecord(finished, readScan()?.machine_key, Date.now());
   pageStore.batch(() => {
     adoptCurrentBenchmark(record);
     if (record.success) callLogged(recordActivationMilestone, "first_benchmark_success");
@@ -289,5 +291,5 @@ export function invalidateLocalActionLaneState() {
   };
 }
 
-pageStore.slice("localActionLane").subscribe(renderLocalActionLanePanel);
+watchLocalActionLane(renderLocalActionLanePanel);
 pageStore.slice("localActionRequests").subscribe(renderLocalActionLanePanel);

@@ -29,8 +29,9 @@ import {
   stopLocalActionLane,
 } from "./lane-view.js";
 import { applyLocalActionLaneState } from "./lane-canned.js";
-import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
+import { readLocalActionLane } from "./lane-record.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const choices = () => ({
   client: els.localActionClientSelect?.value,
@@ -40,12 +41,12 @@ const choices = () => ({
 
 export const LANE_FUNCTIONS = {
   localActionLaneIsRunning,
-  localActionClient: () => localActionClient(els.localActionClientSelect?.value, pageStore.slice("scan").get()),
+  localActionClient: () => localActionClient(els.localActionClientSelect?.value, readScan()),
   localActionAllowedModels: () => localActionAllowedModels(modelFacts()),
   localActionExportSnapshot: () =>
-    localActionExportSnapshot(currentLaneReport(), pageStore.slice("scan").get()?.machine_key, els.localActionExportDestination?.value, Date.now()),
+    localActionExportSnapshot(currentLaneReport(), readScan()?.machine_key, els.localActionExportDestination?.value, Date.now()),
   localActionLaneStartPayload: () => localActionLaneStartPayload(modelFacts(), currentLaneReport(), choices()),
-  localActionLaneClientConfig: () => localActionLaneClientConfig(pageStore.slice("localActionLane").get(), els.localActionClientSelect?.value, Date.now()),
+  localActionLaneClientConfig: () => localActionLaneClientConfig(readLocalActionLane(), els.localActionClientSelect?.value, Date.now()),
   localActionStateLabel,
   localActionLabel,
   localActionTargetLines,

@@ -16,3 +16,15 @@ export function setMemoryMarkdown(text) {
 export function setReportGeneratedAt(ms) {
   generatedAtWriter.set(ms);
 }
+
+// The Sarvolen note as last put in the note area.
+/** @returns {string} */
+export function readMemoryMarkdown() {
+  return pageStore.slice("memoryMarkdown").get();
+}
+
+// When the final report in the note was made (Unix milliseconds, 0 before one).
+/** @returns {number} */
+export function readReportGeneratedAt() {
+  return pageStore.slice("reportGeneratedAt").get();
+}

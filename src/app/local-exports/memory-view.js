@@ -38,9 +38,10 @@ import {
   memoryVaultManifest,
 } from "./memory-text.js";
 import { isObject, list } from "../shell/values.js";
-import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
 import { setMemoryMarkdown, setReportGeneratedAt } from "./memory-note-state.js";
+import { readChatResult } from "../chat/chat-result.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const said = (value) => (typeof value === "string" ? value : "");
 
@@ -65,8 +66,8 @@ export const MEMORY_NEIGHBOURS = {
   privateWorkloadMarkdown,
   currentNivaluneResult,
   nivaluneMarkdown,
-  localChatOutput: () => localChatOutput(pageStore.slice("chatResult").get()),
-  localChatMemoryMarkdown: () => localChatNote(pageStore.slice("chatResult").get()),
+  localChatOutput: () => localChatOutput(readChatResult()),
+  localChatMemoryMarkdown: () => localChatNote(readChatResult()),
   readChatHistory,
   chatHistoryMarkdown,
   readPromptLibrary,
@@ -146,7 +147,7 @@ export function tarveloMemoryMarkdown() {
 }
 
 export function generateFinalTarveloReport() {
-  if (!pageStore.slice("scan").get()) {
+  if (!readScan()) {
     setStatus("Scan requis avant rapport final", "warn");
     return;
   }

@@ -13,24 +13,25 @@ import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 import { tarveloMemoryMarkdown } from "./memory-view.js";
 import { MARKDOWN_FILE_NAME, MARKDOWN_FILE_TYPE, vaultMemoryMarkdown, vaultResultTexts } from "./vault-text.js";
-import { pageStore } from "../page-store.js";
-import { setMemoryMarkdown } from "./memory-note-state.js";
+import { readMemoryMarkdown, setMemoryMarkdown } from "./memory-note-state.js";
 import { lastVaultPath, setLastVaultPath } from "./vault-path.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readCompatibility, readScan } from "../machine/machine-slices.js";
 
 function enableNoteButtons() {
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
 }
 
 export async function generateMemory() {
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   if (!scan) return;
   try {
     let note = tarveloMemoryMarkdown();
     if (!note) {
-      note = await backend.call("generate_sarvolen", { scan, compatibility: pageStore.slice("compatibility").get() ?? null });
+      note = await backend.call("generate_sarvolen", { scan, compatibility: readCompatibility() ?? null });
     }
     setMemoryMarkdown(String(note ?? ""));
-    if (els.memoryText) els.memoryText.value = pageStore.slice("memoryMarkdown").get();
+    if (els.memoryText) els.memoryText.value = readMemoryMarkdown();
     enableNoteButtons();
     setStatus("Journal Sarvolen prêt", "ok");
   } catch (error) {
@@ -53,16 +54,16 @@ function showVaultResult(result) {
 }
 
 export async function exportVault() {
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   if (!scan) return;
   setStatus("Export Obsidian en cours...");
   setDisabled(els.vaultBtn, true);
   try {
-    const memoryMarkdown = vaultMemoryMarkdown(els.memoryText?.value, pageStore.slice("memoryMarkdown").get(), tarveloMemoryMarkdown);
+    const memoryMarkdown = vaultMemoryMarkdown(els.memoryText?.value, readMemoryMarkdown(), tarveloMemoryMarkdown);
     const result = await backend.call("export_obsidian_vault", {
       scan,
-      compatibility: pageStore.slice("compatibility").get() ?? null,
-      benchmark: pageStore.slice("currentBenchmark").get() ?? null,
+      compatibility: readCompatibility() ?? null,
+      benchmark: readCurrentBenchmark() ?? null,
       memoryMarkdown,
     });
     setLastVaultPath(vaultResultTexts(result).path);

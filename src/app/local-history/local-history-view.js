@@ -4,8 +4,8 @@
 // against the current catalogue, delete one, clear all, copy as Markdown.
 // Every text taken from a record reaches the page as text only.
 
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { adoptCompatibility, adoptScan, setCompatibilityError } from "../machine/machine-slices.js";
+import { adoptCurrentBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { adoptCompatibility, adoptScan, readCompatibility, readScan, setCompatibilityError } from "../machine/machine-slices.js";
 
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -35,7 +35,6 @@ import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
 import { lastVaultPath } from "../local-exports/vault-path.js";
 import { forgetSyncedMachine } from "../account/account-link.js";
 import { adoptReadinessProof } from "../readiness/readiness-proof.js";
-import { pageStore } from "../page-store.js";
 
 // The saved diagnoses as the backend last listed them.
 let localSnapshots = [];
@@ -82,14 +81,14 @@ export async function loadHistory() {
 }
 
 export async function saveLocalSnapshot() {
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   if (!scan) return;
   setStatus("Sauvegarde locale...");
   try {
     const record = await backend.call("save_local_snapshot", {
       scan,
-      compatibility: pageStore.slice("compatibility").get() ?? null,
-      benchmark: pageStore.slice("currentBenchmark").get() ?? null,
+      compatibility: readCompatibility() ?? null,
+      benchmark: readCurrentBenchmark() ?? null,
     });
     setStatus(`Diagnostic sauvegardé: ${record?.id ?? ""}`, "ok");
     await loadHistory();
@@ -146,17 +145,14 @@ export function restoreLocalSnapshot(id) {
   forgetSyncedMachine();
   adoptReadinessProof({ savedAccount: false, shared: false });
   // Each drawing below may change what the next one reads: read at the time.
-  const scan = pageStore.slice("scan");
-  const compatibility = pageStore.slice("compatibility");
-  const benchmark = pageStore.slice("currentBenchmark");
-  if (scan.get()) renderScan(scan.get());
-  if (compatibility.get()) {
-    renderCompatibility(compatibility.get());
+  if (readScan()) renderScan(readScan());
+  if (readCompatibility()) {
+    renderCompatibility(readCompatibility());
   } else {
     renderCompatibility({ compatibility: {} });
     resetDecisionPack();
   }
-  if (benchmark.get()) renderBenchmark(benchmark.get());
+  if (readCurrentBenchmark()) renderBenchmark(readCurrentBenchmark());
   else fill(els.benchmarkResult, "Aucun benchmark dans ce snapshot.");
   renderArenaPanel();
   renderDrelmontBridgePanel();
@@ -165,7 +161,7 @@ export function restoreLocalSnapshot(id) {
   fill(els.chatResult, "Snapshot rechargé. Pose une question pour interroger un modèle local.");
   for (const id of ["chatCopyBtn", "chatMemoryBtn", "copyBtn", "downloadBtn", "shareReportBtn"]) setDisabled(els[id], true);
   if (els.memoryText) els.memoryText.value = "";
-  setDisabled(els.vaultBtn, !scan.get());
+  setDisabled(els.vaultBtn, !readScan());
   setDisabled(els.openVaultBtn, !lastVaultPath());
   setText(els.syncState, "snapshot local");
   fill(els.syncResult, "Snapshot rechargé localement. Vous pouvez resynchroniser le PC pour recréer une machine compte.");
@@ -200,7 +196,7 @@ export async function refreshSnapshotCompatibility(id) {
   restoreLocalSnapshot(id);
   setStatus("Actualisation avec le catalogue Kelvanor actuel...");
   await checkCompatibility();
-  const compatibility = pageStore.slice("compatibility").get();
+  const compatibility = readCompatibility();
   if (!compatibility) return;
   renderSnapshotRefreshDelta(record, previous, snapshotVerdict({ compatibility }));
   await saveLocalSnapshot();

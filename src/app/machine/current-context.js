@@ -8,7 +8,6 @@
 // hand it down; every build reads the stored benchmark history again.
 import { RUNTIME_DRIVER_MATRIX } from "../bootstrap.js";
 import { machineContext } from "./context.js";
-import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan, isOllamaModelInstalling } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
@@ -20,6 +19,13 @@ import { accountLink } from "../account/account-link.js";
 import { readinessProof } from "../readiness/readiness-proof.js";
 import { currentUsageProfile } from "../recommendation/usage-profile.js";
 import { currentNivaluneResult } from "../nivalune/nivalune-result.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readChatResult } from "../chat/chat-result.js";
+import { readAnalysisError, readCompatibility, readCompatibilityError, readScan } from "./machine-slices.js";
+import { readRecommendationRun } from "../recommendation/recommendation-run.js";
+import { readContentSignals, readDesktopManifest, readRelease } from "../release/release-slices.js";
+import { readModelInstalls } from "../runtime/model-installs.js";
+import { readUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 
 /**
  * @typedef {{
@@ -54,7 +60,7 @@ function neighbours() {
     isInstalled: (ref) => isOllamaModelInstalled(modelFacts(), ref),
     isInstalledInScan: (ref) => isOllamaModelInstalledInScan(modelFacts(), ref),
     isInstalling: (ref) => isOllamaModelInstalling(modelFacts(), ref),
-    hasSuccessfulBenchmark: (ref) => successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), ref) !== null,
+    hasSuccessfulBenchmark: (ref) => successfulBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), ref) !== null,
     benchmarkTimeLimitSeconds: (ref) => benchmarkTimeoutSeconds(modelFacts(), ref),
   };
   const { runtimeReadinessState, arenaInstalledCandidates, prepareFlowState, proofCardForBenchmark } = handed;
@@ -82,22 +88,22 @@ function neighbours() {
 
 export function currentMachineContext() {
   const { readinessReport, capabilityPassportSummary } = handed;
-  const installs = pageStore.slice("modelInstalls").get();
-  const chatResult = pageStore.slice("chatResult").get();
+  const installs = readModelInstalls();
+  const chatResult = readChatResult();
   return machineContext({
-    scan: pageStore.slice("scan").get(),
-    compatibility: pageStore.slice("compatibility").get(),
-    analysisError: pageStore.slice("analysisError").get(),
-    compatibilityError: pageStore.slice("compatibilityError").get(),
-    benchmark: pageStore.slice("currentBenchmark").get(),
+    scan: readScan(),
+    compatibility: readCompatibility(),
+    analysisError: readAnalysisError(),
+    compatibilityError: readCompatibilityError(),
+    benchmark: readCurrentBenchmark(),
     history: readHistory(),
     optimisticInstalled: installs.optimistic,
     installing: installs.installing,
-    twinRun: pageStore.slice("upgradeDigitalTwinRun").get(),
+    twinRun: readUpgradeDigitalTwinRun(),
     profile: currentUsageProfile(),
-    contentSignals: pageStore.slice("contentSignals").get(),
-    manifest: pageStore.slice("desktopManifest").get(),
-    release: pageStore.slice("release").get(),
+    contentSignals: readContentSignals(),
+    manifest: readDesktopManifest(),
+    release: readRelease(),
     syncedMachineId: accountLink().machineId,
     matrix: RUNTIME_DRIVER_MATRIX,
     neighbours: {
@@ -112,7 +118,7 @@ export function currentMachineContext() {
       chatResult,
       localChatOutput: chatResult ? localChatOutput(chatResult) : "",
       lastShareReportUrl: accountLink().shareReportUrl,
-      recommendationRun: pageStore.slice("recommendationRun").get(),
+      recommendationRun: readRecommendationRun(),
       activationFunnel: activationFunnelSnapshot() ?? null,
     },
   });

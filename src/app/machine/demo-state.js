@@ -26,10 +26,10 @@ import { drelmontReadiness, renderDrelmontBridgePanel } from "../passport/drelmo
 import { renderModelAutopilot } from "../autopilot/autopilot-view.js";
 import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
 import { setChatResult } from "../chat/chat-result.js";
-import { pageStore } from "../page-store.js";
-import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { readMemoryMarkdown, setMemoryMarkdown } from "../local-exports/memory-note-state.js";
 import { adoptAccountLink } from "../account/account-link.js";
 import { adoptReadinessProof } from "../readiness/readiness-proof.js";
+import { readScan } from "./machine-slices.js";
 
 export const DEMO_ARENA_PROMPT = "Pourquoi la VRAM est importante pour un LLM local ?";
 
@@ -43,7 +43,7 @@ const shown = (element) => element?.textContent ?? "";
 export function applyDemoState() {
   writeRecommendationRun(null);
   renderScan(demoScan());
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   adoptDemoImageReadiness(scan);
   renderImageInstallHandoff();
   renderCompatibility(demoCompatibility());
@@ -59,7 +59,7 @@ export function applyDemoState() {
   adoptAccountLink({ machineId: 1, shareReportUrl: demoShareReport().absolute_url });
   adoptReadinessProof({ savedAccount: true, shared: true, benchmarkFingerprint: proofBenchmarkFingerprint(qwen) });
   setMemoryMarkdown(tarveloMemoryMarkdown());
-  if (els.memoryText) els.memoryText.value = pageStore.slice("memoryMarkdown").get();
+  if (els.memoryText) els.memoryText.value = readMemoryMarkdown();
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
 
   renderBenchmark(qwen);
@@ -74,7 +74,7 @@ export function applyDemoState() {
   renderPrimaryAction();
   return {
     quick: { action: shown(els.quickActionText), model: shown(els.quickModelText), proof: shown(els.quickProofText), upgrade: shown(els.quickUpgradeText) },
-    memory: pageStore.slice("memoryMarkdown").get(),
+    memory: readMemoryMarkdown(),
     bridge: drelmontReadiness(),
     wsl: wslRuntimeInfo(scan),
   };

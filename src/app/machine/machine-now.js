@@ -30,7 +30,8 @@ import {
   journeyProofBenchmark as journeyProofBenchmarkFor,
   proofBenchmarkFingerprint as proofFingerprintFor,
 } from "./moment.js";
-import { pageStore } from "../page-store.js";
+import { readCompatibility, readScan } from "./machine-slices.js";
+import { readUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 
 const withContext =
   (fn) =>
@@ -44,7 +45,7 @@ export function topRecommendedModel() {
 
 export const modelRecommendationScore = (entry) => recommendationScoreFor(entry, currentMachineContext());
 
-export const isConstrainedLegacyMachine = (scan = pageStore.slice("scan").get()) => isConstrainedLegacy(scan);
+export const isConstrainedLegacyMachine = (scan = readScan()) => isConstrainedLegacy(scan);
 
 export function isAmbitiousForLegacyModel(entry) {
   const ctx = currentMachineContext();
@@ -55,7 +56,7 @@ export const sortRecommendedModels = (entries) => sortRecommendedFor(Array.isArr
 
 // The catalogue view for a given compatibility record (the account's updates
 // hand one in with the service's catalogue versions).
-export function renderCatalogStatus(compatibility = pageStore.slice("compatibility").get()) {
+export function renderCatalogStatus(compatibility = readCompatibility()) {
   const ctx = currentMachineContext();
   ctx.compatibility = compatibility ?? null;
   return renderCatalog(els, ctx);
@@ -63,7 +64,7 @@ export function renderCatalogStatus(compatibility = pageStore.slice("compatibili
 
 export const hardwareDoctorSnapshot = withContext(doctorSnapshotFor);
 
-export function gpuDriverLink(scan = pageStore.slice("scan").get()) {
+export function gpuDriverLink(scan = readScan()) {
   const ctx = currentMachineContext();
   return driverLinkFor(assessedVendor(scan), ctx.matrix && typeof ctx.matrix === "object" ? ctx.matrix : {});
 }
@@ -78,7 +79,7 @@ export const journeyProofBenchmark = withContext(journeyProofBenchmarkFor);
 
 export const doctorRuntimeEvidence = withContext(runtimeEvidenceFor);
 
-export function runtimeDriverAccelerationExpected(scan = pageStore.slice("scan").get()) {
+export function runtimeDriverAccelerationExpected(scan = readScan()) {
   const ctx = currentMachineContext();
   const vendor = assessedVendor(scan);
   return accelerationExpectedFor(scan, vendor, runtimeDriverFamily(scan, ctx.matrix || {}, vendor));
@@ -100,4 +101,4 @@ export function digitalTwinSummary() {
   };
 }
 
-export const digitalTwinMarkdown = () => twinMarkdown(pageStore.slice("upgradeDigitalTwinRun").get());
+export const digitalTwinMarkdown = () => twinMarkdown(readUpgradeDigitalTwinRun());

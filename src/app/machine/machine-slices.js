@@ -32,3 +32,37 @@ export function setAnalysisError(text) {
 export function setCompatibilityError(text) {
   compatibilityErrorWriter.set(String(text ?? ""));
 }
+
+// The machine scan the page works from, null before one.
+/** @returns {Record<string, any> | null} */
+export function readScan() {
+  return pageStore.slice("scan").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchScan(view) {
+  return pageStore.slice("scan").subscribe(view);
+}
+
+// The compatibility verdict for the scan, null before one.
+/** @returns {Record<string, any> | null} */
+export function readCompatibility() {
+  return pageStore.slice("compatibility").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchCompatibility(view) {
+  return pageStore.slice("compatibility").subscribe(view);
+}
+
+// Why the last scan failed, "" when it did not.
+/** @returns {string} */
+export function readAnalysisError() {
+  return pageStore.slice("analysisError").get();
+}
+
+// Why the last compatibility check failed, "" when it did not.
+/** @returns {string} */
+export function readCompatibilityError() {
+  return pageStore.slice("compatibilityError").get();
+}

@@ -1,6 +1,5 @@
 // @ts-check
 // The machine views' entries in the page's feature registry.
-import { pageStore } from "../page-store.js";
 import { checkCompatibility, copyCatalogReport, ensureCompatibilityLoaded, refreshCatalogFromServer, scanMachine } from "./scan-actions.js";
 import { copyDecisionPack, copyShoppingList, saveDecisionPackLocal } from "../verdict/decision-pack-actions.js";
 import {
@@ -77,6 +76,7 @@ import { applyMachineReplayScenario } from "../field-test/replay-scenario-state.
 import { applyFieldTestReadyState, applyHardwareTruthState } from "./machine-hook-states.js";
 import { applyRuntimeDriverIntelligenceState } from "../doctor/runtime-driver-hook-state.js";
 import { applyUpgradeDigitalTwinState } from "../twin/twin-hook-state.js";
+import { readScan } from "./machine-slices.js";
 
 // Nothing imports a registry but the composition, so the machine context's
 // neighbours that draw from the context are handed to it here.
@@ -89,7 +89,7 @@ provideContextNeighbours({
   capabilityPassportSummary: () => capabilityPassportSummary(),
 });
 
-const scanNow = () => pageStore.slice("scan").get();
+const scanNow = () => readScan();
 
 const withContext = (fn) => (...args) => fn(currentMachineContext(), ...args);
 

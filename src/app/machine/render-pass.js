@@ -16,7 +16,7 @@ import { drawUpgradeImpact, readTwinStore, writeTwinControls } from "../twin/twi
 import { drawFieldTestPanel } from "../field-test/field-test-view.js";
 import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "../verdict/verdict-view.js";
 import { pageStore } from "../page-store.js";
-import { adoptCompatibility, adoptScan } from "./machine-slices.js";
+import { adoptCompatibility, adoptScan, readScan } from "./machine-slices.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
 import { clearCapabilityRouter } from "../router/router-view.js";
 import { capabilityRouterScanChanged } from "../router/router-text.js";
@@ -28,7 +28,12 @@ import { renderImageModelLibrary } from "../image/library-view.js";
 import { clearImageMachineResults } from "../image/image-values.js";
 import { setReportGeneratedAt } from "../local-exports/memory-note-state.js";
 import { setModelAutopilotRun } from "../autopilot/autopilot-run.js";
-import { setUpgradeDigitalTwinRun } from "../twin/twin-run.js";
+import { setUpgradeDigitalTwinRun, watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
+import { watchArenaRun } from "../arena/arena-run-store.js";
+import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { watchFlightRecorderReferences } from "../flight-recorder/flight-recorder-references.js";
+import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
+import { watchModelInstalls } from "../runtime/model-installs.js";
 
 // Everything that depends on the machine, drawn again after a scan.
 function drawMachineDependents(ctx) {
@@ -53,7 +58,7 @@ export function renderScan(scan) {
     setModelAutopilotRun(null);
     setUpgradeDigitalTwinRun(null);
     clearImageMachineResults();
-    if (capabilityRouterScanChanged(pageStore.slice("scan").get(), scan)) clearCapabilityRouter(true);
+    if (capabilityRouterScanChanged(readScan(), scan)) clearCapabilityRouter(true);
     adoptScan(scan);
     invalidateCapabilityPassport();
     const active = activeScenario(readTwinStore(), String(scan?.machine_key ?? ""));
@@ -122,9 +127,9 @@ export function renderPrimaryAction() {
 }
 
 // Redrawn whenever the current benchmark changes, whoever measured it.
-pageStore.slice("currentBenchmark").subscribe(renderUpgradeImpact);
-pageStore.slice("currentBenchmark").subscribe(renderPrimaryAction);
-pageStore.slice("currentBenchmark").subscribe(renderFieldTestPanel);
+watchCurrentBenchmark(renderUpgradeImpact);
+watchCurrentBenchmark(renderPrimaryAction);
+watchCurrentBenchmark(renderFieldTestPanel);
 
 // The verdict marks which of its models are installed: it redraws when a
 // model is installed or removed, keeping the verdict it holds.
@@ -133,12 +138,12 @@ function redrawVerdict() {
   drawUpgradeImpact(ctx);
   drawVerdictViews(ctx);
 }
-pageStore.slice("modelInstalls").subscribe(redrawVerdict);
-pageStore.slice("upgradeDigitalTwinRun").subscribe(redrawTwinDependents);
-pageStore.slice("modelInstalls").subscribe(renderPrimaryAction);
+watchModelInstalls(redrawVerdict);
+watchUpgradeDigitalTwinRun(redrawTwinDependents);
+watchModelInstalls(renderPrimaryAction);
 
 // The field sheet quotes the arena's and the recommendation's runs and the
 // flight recorder's reference.
-pageStore.slice("arenaRun").subscribe(renderFieldTestPanel);
-pageStore.slice("recommendationRun").subscribe(renderFieldTestPanel);
-pageStore.slice("flightRecorderReferences").subscribe(renderFieldTestPanel);
+watchArenaRun(renderFieldTestPanel);
+watchRecommendationRun(renderFieldTestPanel);
+watchFlightRecorderReferences(renderFieldTestPanel);

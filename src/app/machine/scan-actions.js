@@ -13,13 +13,12 @@ import { renderMachineCard } from "./render.js";
 import { readableAnalysisError, verdictUnavailableText } from "./scan-facts.js";
 import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
 import { forgetRecordedInstalls } from "../runtime/model-installs.js";
-import { setAnalysisError, setCompatibilityError } from "./machine-slices.js";
+import { readAnalysisError, readCompatibility, readCompatibilityError, readScan, setAnalysisError, setCompatibilityError } from "./machine-slices.js";
 import { loadContentSignals } from "../release/app-metadata-view.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
 import { assessImageReadiness } from "../image/readiness-flow.js";
 import { refreshAuthState } from "../account/account-view.js";
 import { forgetSyncedMachine } from "../account/account-link.js";
-import { pageStore } from "../page-store.js";
 
 export async function scanMachine() {
   setAnalysisError("");
@@ -42,7 +41,7 @@ export async function scanMachine() {
     return true;
   } catch (error) {
     setAnalysisError(readableAnalysisError(errorText(error)));
-    setStatus(`Analyse interrompue : ${pageStore.slice("analysisError").get()}`, "bad");
+    setStatus(`Analyse interrompue : ${readAnalysisError()}`, "bad");
     renderMachineCard(els, currentMachineContext());
     renderPrimaryAction();
     return false;
@@ -52,11 +51,11 @@ export async function scanMachine() {
 }
 
 export async function checkCompatibility() {
-  if (!pageStore.slice("scan").get()) return false;
+  if (!readScan()) return false;
   setStatus("Vérification Kelvanor...");
   setDisabled(els.checkBtn, true);
   try {
-    const reply = await backend.call("check_compatibility", { scan: pageStore.slice("scan").get() });
+    const reply = await backend.call("check_compatibility", { scan: readScan() });
     setCompatibilityError("");
     renderCompatibility(reply);
     setStatus("Diagnostic Kelvanor chargé", "ok");
@@ -67,7 +66,7 @@ export async function checkCompatibility() {
     // there is no ranking instead of reading as a verdict.
     setCompatibilityError(errorText(error) || "réponse absente");
     renderCompatibility({ compatibility: {} });
-    setStatus(verdictUnavailableText(pageStore.slice("compatibilityError").get()), "bad");
+    setStatus(verdictUnavailableText(readCompatibilityError()), "bad");
     return false;
   } finally {
     setDisabled(els.checkBtn, false);
@@ -75,11 +74,11 @@ export async function checkCompatibility() {
 }
 
 export async function ensureCompatibilityLoaded() {
-  if (pageStore.slice("scan").get() && !pageStore.slice("compatibility").get()) await checkCompatibility();
+  if (readScan() && !readCompatibility()) await checkCompatibility();
 }
 
 export async function refreshCatalogFromServer() {
-  if (!pageStore.slice("scan").get()) {
+  if (!readScan()) {
     setStatus("Scan requis avant actualisation catalogue", "warn");
     return;
   }
@@ -92,7 +91,7 @@ export async function refreshCatalogFromServer() {
   } catch (error) {
     setStatus(errorText(error), "bad");
   } finally {
-    setDisabled(els.refreshCatalogBtn, !pageStore.slice("scan").get());
+    setDisabled(els.refreshCatalogBtn, !readScan());
   }
 }
 

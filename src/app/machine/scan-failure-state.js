@@ -3,11 +3,10 @@
 // a scan that did not answer, and back to the plain first visit.
 import { els } from "../shell/elements.js";
 import { setWorkspaceSection, setWorkspaceTab } from "../shell/navigation.js";
-import { adoptCompatibility, adoptScan, setAnalysisError } from "./machine-slices.js";
+import { adoptCompatibility, adoptScan, readAnalysisError, setAnalysisError } from "./machine-slices.js";
 import { readableAnalysisError } from "./scan-facts.js";
 import { primaryAction, renderPrimaryAction } from "./render-pass.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
-import { pageStore } from "../page-store.js";
 
 const DEFAULT_SCAN_FAILURE = "C:\\Users\\demo\\AppData\\Local\\Ollama n'a pas répondu dans le délai prévu.";
 
@@ -29,7 +28,7 @@ export function applyScanFailureState(error = DEFAULT_SCAN_FAILURE) {
   adoptCompatibility(null);
   showAnalysisError(readableAnalysisError(error));
   showReadiness();
-  return { error: pageStore.slice("analysisError").get(), action: primaryAction(), panel: els.readinessPanel?.textContent ?? "" };
+  return { error: readAnalysisError(), action: primaryAction(), panel: els.readinessPanel?.textContent ?? "" };
 }
 
 export function clearScanFailureState() {

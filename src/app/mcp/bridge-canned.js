@@ -4,14 +4,14 @@
 // the browser too. Its bearer token is a placeholder built here, a fixed
 // prefix and one repeated letter, never a real secret.
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
-import { pageStore } from "../page-store.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
 import { localCapabilityBridgeClientConfig, localCapabilityBridgePairingDocument, localCapabilityBridgePolicy } from "./bridge-text.js";
 import { currentLocalCapabilityBridgePayload } from "./bridge-view.js";
 import { currentBridgeSummary } from "./bridge-summary.js";
-import { setLocalCapabilityBridge } from "./bridge-record.js";
+import { readLocalCapabilityBridge, setLocalCapabilityBridge } from "./bridge-record.js";
+import { readCapabilityPassport } from "../readiness/passport-live.js";
 
 const PORT = 43127;
 const TOKEN_PREFIX = "kelvanor-test-bridge-";
@@ -48,11 +48,11 @@ export function cannedLocalCapabilityBridge(passportDigest, nowMs) {
 export async function applyLocalCapabilityBridgeState() {
   const passportRecord = await this.applyCapabilityPassportState();
   const nowMs = Date.now();
-  const passport = pageStore.slice("capabilityPassport").get();
+  const passport = readCapabilityPassport();
   setLocalCapabilityBridge(cannedLocalCapabilityBridge(String(passport?.integrity?.digest ?? ""), nowMs));
   renderDrelmontBridgePanel();
   renderReadinessPanel();
-  const bridge = pageStore.slice("localCapabilityBridge").get();
+  const bridge = readLocalCapabilityBridge();
   return {
     payload: currentLocalCapabilityBridgePayload(),
     pairing: localCapabilityBridgePairingDocument(bridge, nowMs),

@@ -9,3 +9,14 @@ const writer = pageStore.writer("localCapabilityBridge");
 export function setLocalCapabilityBridge(record) {
   writer.set(record ?? null);
 }
+
+// The local MCP server as the page last knew it, null before.
+/** @returns {Record<string, any> | null} */
+export function readLocalCapabilityBridge() {
+  return pageStore.slice("localCapabilityBridge").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchLocalCapabilityBridge(view) {
+  return pageStore.slice("localCapabilityBridge").subscribe(view);
+}

@@ -6,9 +6,9 @@
 
 import { backend } from "../shell/backend.js";
 import { localCapabilityBridgeMarkdown, localCapabilityBridgeSummary } from "./bridge-text.js";
-import { pageStore } from "../page-store.js";
+import { readLocalCapabilityBridge } from "./bridge-record.js";
 
-export function currentBridgeSummary(record = pageStore.slice("localCapabilityBridge").get()) {
+export function currentBridgeSummary(record = readLocalCapabilityBridge()) {
   return localCapabilityBridgeSummary(record, { supported: !backend.isDemo, nowMs: Date.now() });
 }
 

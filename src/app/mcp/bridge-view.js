@@ -24,25 +24,24 @@ import {
   startFailureStatus,
   LOCAL_CAPABILITY_BRIDGE_TTL_SECONDS,
 } from "./bridge-text.js";
-import { pageStore } from "../page-store.js";
 import { drelmontReadiness } from "../passport/drelmont-view.js";
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { generateCapabilityPassport } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
-import { setLocalCapabilityBridge } from "./bridge-record.js";
+import { readLocalCapabilityBridge, setLocalCapabilityBridge, watchLocalCapabilityBridge } from "./bridge-record.js";
 import { currentBridgeSummary } from "./bridge-summary.js";
 import { callLogged } from "../shell/call-logged.js";
-import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { invalidateCapabilityPassport, readCapabilityPassport } from "../readiness/passport-live.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { agentClientLabels } from "./client-config.js";
+import { readScan } from "../machine/machine-slices.js";
 
-const passportSlice = pageStore.slice("capabilityPassport");
 
 let safetyStopInFlight = false;
 
-function passportIsCurrent(passport = passportSlice.get()) {
+function passportIsCurrent(passport = readCapabilityPassport()) {
   return Boolean(capabilityPassportIsCurrent(passport));
 }
 
@@ -51,7 +50,7 @@ function renderNeighbours() {
   renderReadinessPanel();
 }
 
-export function bridgeIsRunning(record = pageStore.slice("localCapabilityBridge").get()) {
+export function bridgeIsRunning(record = readLocalCapabilityBridge()) {
   return localCapabilityBridgeIsRunning(record, Date.now());
 }
 
@@ -62,10 +61,10 @@ function blockNode(block) {
 
 export function renderLocalCapabilityBridgePanel() {
   const view = localCapabilityBridgeView({
-    record: pageStore.slice("localCapabilityBridge").get(),
+    record: readLocalCapabilityBridge(),
     nowMs: Date.now(),
     native: !backend.isDemo,
-    hasScan: Boolean(pageStore.slice("scan").get()),
+    hasScan: Boolean(readScan()),
     passportCurrent: passportIsCurrent(),
     stopPending: safetyStopInFlight,
   });
@@ -78,7 +77,7 @@ export function renderLocalCapabilityBridgePanel() {
     ["stopLocalCapabilityBridgeBtn", view.buttons.stop],
   ];
   for (const [id, enabled] of buttons) setDisabled(els[id], !enabled);
-  const clientTexts = agentClientLabels(pageStore.slice("scan").get());
+  const clientTexts = agentClientLabels(readScan());
   for (const option of els.localCapabilityClientSelect?.options ?? []) setText(option, clientTexts[option.value] ?? option.textContent);
   setText(els.localCapabilityBridgeState, view.badge);
   setEmpty(els.localCapabilityBridgeBox, view.empty);
@@ -92,19 +91,19 @@ export function renderLocalCapabilityBridgePanel() {
 }
 
 export async function prepareLocalCapabilityBridgeSnapshot() {
-  if (!pageStore.slice("scan").get()) {
+  if (!readScan()) {
     setStatus("Scan requis avant connexion d'une IA", "warn");
     return null;
   }
   // One click prepares the passport and goes on to start the bridge with it.
   if (!passportIsCurrent()) await generateCapabilityPassport();
-  return passportIsCurrent() ? passportSlice.get() : null;
+  return passportIsCurrent() ? readCapabilityPassport() : null;
 }
 
 export function currentLocalCapabilityBridgePayload() {
   if (!passportIsCurrent()) throw new Error("Instantané de capacités IA à jour requis");
   return localCapabilityBridgePayload({
-    passport: passportSlice.get(),
+    passport: readCapabilityPassport(),
     report: readinessReport() ?? {},
     profile: drelmontReadiness() ?? {},
     nowMs: Date.now(),
@@ -128,7 +127,7 @@ export async function startLocalCapabilityBridge() {
     );
     setLocalCapabilityBridge({
       ...reply,
-      passport_digest: String(passportSlice.get()?.integrity?.digest ?? ""),
+      passport_digest: String(readCapabilityPassport()?.integrity?.digest ?? ""),
       token_persisted: false,
     });
     renderNeighbours();
@@ -159,8 +158,8 @@ export async function refreshLocalCapabilityBridgeStatus(silent = false) {
   if (backend.isDemo) return;
   try {
     const status = await backend.call("get_local_capability_bridge_status");
-    setLocalCapabilityBridge(mergeStatusIntoRecord(pageStore.slice("localCapabilityBridge").get(), status));
-    if (!silent) setStatus(pageStore.slice("localCapabilityBridge").get() ? "Serveur MCP local vérifié" : "Serveur MCP local arrêté", "ok");
+    setLocalCapabilityBridge(mergeStatusIntoRecord(readLocalCapabilityBridge(), status));
+    if (!silent) setStatus(readLocalCapabilityBridge() ? "Serveur MCP local vérifié" : "Serveur MCP local arrêté", "ok");
   } catch (error) {
     if (!silent) setStatus(`Vérification locale impossible : ${errorText(error)}`, "error");
   }
@@ -168,7 +167,7 @@ export async function refreshLocalCapabilityBridgeStatus(silent = false) {
 
 export function copyLocalCapabilityBridgeConnection() {
   return copyBuilt(
-    () => localCapabilityBridgePairingText(pageStore.slice("localCapabilityBridge").get(), Date.now()),
+    () => localCapabilityBridgePairingText(readLocalCapabilityBridge(), Date.now()),
     "Connexion MCP copiée · secret éphémère",
     "ok",
   );
@@ -177,7 +176,7 @@ export function copyLocalCapabilityBridgeConnection() {
 export function copyLocalCapabilityBridgeClientConfig() {
   const client = els.localCapabilityClientSelect?.value || "codex";
   return copyBuilt(
-    () => localCapabilityBridgeClientConfig(pageStore.slice("localCapabilityBridge").get(), client, Date.now()),
+    () => localCapabilityBridgeClientConfig(readLocalCapabilityBridge(), client, Date.now()),
     clientConfigCopiedStatus(client),
     "ok",
   );
@@ -185,7 +184,7 @@ export function copyLocalCapabilityBridgeClientConfig() {
 
 export function copyLocalCapabilityBridgeToken() {
   return copyBuilt(
-    () => localCapabilityBridgeToken(pageStore.slice("localCapabilityBridge").get(), Date.now()),
+    () => localCapabilityBridgeToken(readLocalCapabilityBridge(), Date.now()),
     "Jeton MCP copié · secret temporaire valable 15 minutes maximum",
     "warn",
   );
@@ -205,4 +204,4 @@ export function invalidateLocalCapabilityBridgeState() {
   };
 }
 
-pageStore.slice("localCapabilityBridge").subscribe(renderLocalCapabilityBridgePanel);
+watchLocalCapabilityBridge(renderLocalCapabilityBridgePanel);

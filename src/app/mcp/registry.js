@@ -21,7 +21,7 @@ import {
   stopLocalCapabilityBridge,
 } from "./bridge-view.js";
 import { applyLocalCapabilityBridgeState } from "./bridge-canned.js";
-import { pageStore } from "../page-store.js";
+import { readLocalCapabilityBridge } from "./bridge-record.js";
 
 export const MCP_FUNCTIONS = {
   localCapabilityBridgePolicy,
@@ -29,10 +29,10 @@ export const MCP_FUNCTIONS = {
   localCapabilityBridgeSummary: currentBridgeSummary,
   localCapabilityBridgeMarkdown: currentBridgeMarkdown,
   localCapabilityBridgePayload: currentLocalCapabilityBridgePayload,
-  localCapabilityBridgePairingDocument: (record = pageStore.slice("localCapabilityBridge").get()) =>
+  localCapabilityBridgePairingDocument: (record = readLocalCapabilityBridge()) =>
     localCapabilityBridgePairingDocument(record, Date.now()),
   localCapabilityBridgeClientConfig: (client = els.localCapabilityClientSelect?.value || "codex") =>
-    localCapabilityBridgeClientConfig(pageStore.slice("localCapabilityBridge").get(), client, Date.now()),
+    localCapabilityBridgeClientConfig(readLocalCapabilityBridge(), client, Date.now()),
   renderLocalCapabilityBridgePanel,
   prepareLocalCapabilityBridgeSnapshot,
   startLocalCapabilityBridge,

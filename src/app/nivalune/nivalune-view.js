@@ -14,6 +14,7 @@ import { nivaluneMarkdown as resultMarkdown, nivaluneOptimize as optimize } from
 import { savePromptToLibrary } from "./prompt-library-view.js";
 import { NIVALUNE_OUTPUT_ID, currentNivaluneResult } from "./nivalune-result.js";
 import { pageStore } from "../page-store.js";
+import { watchNivaluneResult } from "./nivalune-slices.js";
 
 const OUTPUT_ID = NIVALUNE_OUTPUT_ID;
 const EMPTY_TEXT = "Nivalune transforme un prompt flou en instruction claire pour Qwen, Hermes, Llama ou Mistral.";
@@ -148,4 +149,4 @@ export function saveNivaluneToMemory() {
   if (saved) setStatus("Prompt sauvegardé dans Sarvolen et Mes prompts", "ok");
 }
 
-pageStore.slice("nivaluneResult").subscribe(drawNivalune);
+watchNivaluneResult(drawNivalune);

@@ -85,7 +85,6 @@ import {
   currentUsageProfile,
   demoRecommendationOutput,
   evaluateRecommendationProof,
-  readRecommendationRun,
   readUsageProfileKey,
   recommendationCandidateResources,
   recommendationDecision,
@@ -102,6 +101,7 @@ import {
   useUsageProfilePack,
   writeRecommendationRun,
 } from "../recommendation/recommendation-view.js";
+import { readRecommendationRun } from "../recommendation/recommendation-run.js";
 import { renderFirstTestPanel } from "../journey/first-test-view.js";
 import {
   activeModelAutopilotProfile,
@@ -203,7 +203,8 @@ import {
   usePromptLibraryItem,
   writePromptLibrary,
 } from "../nivalune/prompt-library-view.js";
-import { pageStore } from "../page-store.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readChatResult } from "../chat/chat-result.js";
 
 rescanAfterInstallWith(scanMachine);
 redrawWithBenchmarkField(renderModelAutopilot, renderFlightRecorder);
@@ -254,9 +255,9 @@ export const MODEL_FUNCTIONS = {
   ollamaRuntimePayload: (ref) => ollamaRuntimePayload(modelFacts(), ref),
   benchmarkPreparedPrompt: (prompt) => benchmarkPreparedPrompt(prompt, BENCHMARK_PROOF_ENGINE.STANDARD_PROMPT),
   readBenchmarkHistory,
-  successfulBenchmarkFor: (ref) => successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), ref),
-  hasSuccessfulBenchmarkFor: (ref) => successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), ref) !== null,
-  latestBenchmarkFor: (ref, options) => latestBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), ref, options),
+  successfulBenchmarkFor: (ref) => successfulBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), ref),
+  hasSuccessfulBenchmarkFor: (ref) => successfulBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), ref) !== null,
+  latestBenchmarkFor: (ref, options) => latestBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), ref, options),
   runInstallSafetyPreflight,
   appendInstallSafetyPreflight,
   installRecommendedModel,
@@ -276,8 +277,8 @@ export const MODEL_FUNCTIONS = {
   runtimeReadinessState,
   preferredChatModel,
   chatPresetPrompt,
-  localChatOutput: (result = pageStore.slice("chatResult").get()) => localChatOutput(result),
-  localChatIsIncomplete: (result = pageStore.slice("chatResult").get()) => localChatIsIncomplete(result),
+  localChatOutput: (result = readChatResult()) => localChatOutput(result),
+  localChatIsIncomplete: (result = readChatResult()) => localChatIsIncomplete(result),
   renderChatPresets,
   applyChatPreset,
   runLocalChat,
@@ -288,7 +289,7 @@ export const MODEL_FUNCTIONS = {
   clearChatHistory,
   copyLocalChatAnswer,
   saveLocalChatToMemory,
-  localChatMemoryMarkdown: (result = pageStore.slice("chatResult").get()) => localChatNote(result),
+  localChatMemoryMarkdown: (result = readChatResult()) => localChatNote(result),
   chatHistoryMarkdown: (history = readChatHistory()) => chatHistoryMarkdown(history),
   togglePrivateWorkloadModel,
   privateWorkloadPolicy,

@@ -2,7 +2,6 @@
 // Scripted machines with both Ollama runtimes: which runtime each model is
 // found in, run with and labelled by, and how a heavy WSL model is budgeted.
 import { modelFacts } from "../page-facts.js";
-import { pageStore } from "../page-store.js";
 import { demoCompatibility, demoScan } from "../demo/fixtures.js";
 import { rtx4080WslScan, withDualRuntimes } from "../demo/hook-scans.js";
 import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine/render-pass.js";
@@ -11,6 +10,7 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { fieldTestProfile } from "../field-test/field-test.js";
 import { benchmarkTimeoutSeconds, estimatedModelSizeLabel, modelInstallSizeBudget } from "./model-budget.js";
 import { defaultOllamaRuntime, installedOllamaRuntimeFor, ollamaRuntimeCommandLabel, ollamaRuntimePayload } from "./model-scan-facts.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const MIXTRAL = "nous-hermes2-mixtral:8x7b";
 
@@ -32,7 +32,7 @@ export function applyDualRuntimeWslModelState() {
   ];
   renderScan(scan);
   renderPrimaryAction();
-  return { runtimeLabel: ollamaRuntimeLabel(pageStore.slice("scan").get()), ...runtimeFacts("qwen", "qwen3:0.6b"), ...runtimeFacts("hermes", "hermes3:8b") };
+  return { runtimeLabel: ollamaRuntimeLabel(readScan()), ...runtimeFacts("qwen", "qwen3:0.6b"), ...runtimeFacts("hermes", "hermes3:8b") };
 }
 
 export function applyRtx4080WslModelState() {
@@ -47,7 +47,7 @@ export function applyRtx4080WslModelState() {
   const field = fieldTestProfile(currentMachineContext());
   const facts = modelFacts();
   return {
-    runtimeLabel: ollamaRuntimeLabel(pageStore.slice("scan").get()),
+    runtimeLabel: ollamaRuntimeLabel(readScan()),
     fieldClass: field.machineClass,
     fieldVerdict: field.verdict,
     hermesRuntime: defaultOllamaRuntime(facts, "hermes3:8b"),

@@ -16,11 +16,10 @@ import { arenaRole } from "../arena/arena-text.js";
 import { twinSummaryRecord } from "../readiness/report-sources.js";
 import { DRELMONT_FILE, DRELMONT_RULES, drelmontBridgeMarkdown as markdown, drelmontPanelLines, drelmontProfileJson, drelmontReadinessProfile } from "./drelmont-profile.js";
 import { isObject } from "../shell/values.js";
-import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
 import { arenaDisplayScore, arenaWinners } from "../arena/arena-scoring.js";
-import { readLastArenaRun } from "../arena/arena-run-store.js";
+import { readLastArenaRun, watchArenaRun } from "../arena/arena-run-store.js";
 import { arenaCandidates } from "../arena/arena-candidates.js";
 import { recommendationReportSnapshot } from "../recommendation/recommendation-view.js";
 import { modelAutopilotSnapshot } from "../autopilot/autopilot-view.js";
@@ -31,6 +30,9 @@ import { measuredDecisionForBenchmark } from "../proof/proof-view.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { preferredModelCommand } from "../machine/moment.js";
 import { currentBridgeSummary } from "../mcp/bridge-summary.js";
+import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { watchFlightRecorderReferences } from "../flight-recorder/flight-recorder-references.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const TEST_MODEL = "qwen3:0.6b";
 const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
@@ -93,7 +95,7 @@ export function renderDrelmontBridgePanel() {
   const box = els.drelmontBridgeBox;
   if (!box) return;
   const profile = drelmontReadiness();
-  const scanned = Boolean(pageStore.slice("scan").get());
+  const scanned = Boolean(readScan());
   for (const id of ["copyDrelmontBridgeJsonBtn", "downloadDrelmontBridgeJsonBtn", "copyDrelmontBridgeMdBtn"]) setDisabled(els[id], !scanned);
   if (!scanned) {
     setText(els.drelmontBridgeState, "scan requis");
@@ -111,7 +113,7 @@ export function renderDrelmontBridgePanel() {
 }
 
 function scanOrWarn(text) {
-  if (pageStore.slice("scan").get()) return true;
+  if (readScan()) return true;
   setStatus(text, "warn");
   return false;
 }
@@ -134,8 +136,8 @@ export async function copyDrelmontBridgeMarkdown() {
 }
 
 // Redrawn whenever the current benchmark changes, whoever measured it.
-pageStore.slice("currentBenchmark").subscribe(renderDrelmontBridgePanel);
+watchCurrentBenchmark(renderDrelmontBridgePanel);
 
 // Redrawn whenever the arena's run or the flight recorder's reference changes.
-pageStore.slice("arenaRun").subscribe(renderDrelmontBridgePanel);
-pageStore.slice("flightRecorderReferences").subscribe(renderDrelmontBridgePanel);
+watchArenaRun(renderDrelmontBridgePanel);
+watchFlightRecorderReferences(renderDrelmontBridgePanel);

@@ -5,13 +5,13 @@
 // a history with a newer result, which makes the kept passport stale.
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
-import { adoptScan } from "../machine/machine-slices.js";
-import { pageStore } from "../page-store.js";
+import { adoptScan, readScan } from "../machine/machine-slices.js";
 import { capabilityPassportSummary } from "../readiness/passport-currency.js";
 import { els } from "../shell/elements.js";
 import { capabilityPassportDocument, generateCapabilityPassport, verifyCapabilityPassportIntegrity } from "./passport-view.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readCapabilityPassport } from "../readiness/passport-live.js";
 
-const passportSlice = pageStore.slice("capabilityPassport");
 
 function withoutResources(scan) {
   const copy = structuredClone(scan);
@@ -24,7 +24,7 @@ function withoutResources(scan) {
 
 // Reads `read()` with `scan` made current for that moment only.
 function readWithScan(scan, read) {
-  const kept = pageStore.slice("scan").get();
+  const kept = readScan();
   adoptScan(scan);
   try {
     return read();
@@ -36,10 +36,10 @@ function readWithScan(scan, read) {
 export async function applyCapabilityPassportState() {
   this.applyDemoState();
   await generateCapabilityPassport();
-  const passport = passportSlice.get();
+  const passport = readCapabilityPassport();
   const verified = await verifyCapabilityPassportIntegrity(passport);
 
-  const bare = withoutResources(pageStore.slice("scan").get());
+  const bare = withoutResources(readScan());
   const [unknownPassport, unknownField] = readWithScan(bare, () => [capabilityPassportDocument(), this.fieldTestEntry()]);
 
   const tampered = structuredClone(passport);
@@ -48,7 +48,7 @@ export async function applyCapabilityPassportState() {
 
   const history = readBenchmarkHistory();
   const newest = history.reduce((latest, entry) => Math.max(latest, Number(entry.created_at_ms) || 0), 0);
-  writeBenchmarkHistory([{ ...structuredClone(pageStore.slice("currentBenchmark").get()), created_at_ms: newest + 10_000 }, ...history]);
+  writeBenchmarkHistory([{ ...structuredClone(readCurrentBenchmark()), created_at_ms: newest + 10_000 }, ...history]);
   const staleSummary = capabilityPassportSummary(passport);
   writeBenchmarkHistory(history);
 

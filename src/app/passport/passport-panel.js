@@ -7,10 +7,12 @@ import { callLogged } from "../shell/call-logged.js";
 import { fill, h, setDisabled, setText } from "../shell/dom.js";
 import { capabilityPassportPanelView } from "./passport-text.js";
 import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
-import { pageStore } from "../page-store.js";
 import { renderVelmoraProofExport } from "../proof/export-panel-view.js";
+import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readScan } from "../machine/machine-slices.js";
+import { readCapabilityPassport, watchCapabilityPassport } from "../readiness/passport-live.js";
+import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
 
-const passportSlice = pageStore.slice("capabilityPassport");
 
 // The bridge, the lane and the proof export open only on a current passport:
 // they redraw after it, once the change that redrew it is over. The bridge's
@@ -32,8 +34,8 @@ function redrawPassportDependents() {
 /** @returns {void} */
 export function renderCapabilityPassportPanel() {
   setTimeout(redrawPassportDependents, 0);
-  const passport = passportSlice.get();
-  const view = capabilityPassportPanelView({ hasScan: Boolean(pageStore.slice("scan").get()), passport, current: capabilityPassportIsCurrent(passport) });
+  const passport = readCapabilityPassport();
+  const view = capabilityPassportPanelView({ hasScan: Boolean(readScan()), passport, current: capabilityPassportIsCurrent(passport) });
   setDisabled(els.generateCapabilityPassportBtn, !view.generate);
   setDisabled(els.copyCapabilityPassportBtn, !view.keep);
   setDisabled(els.downloadCapabilityPassportBtn, !view.keep);
@@ -52,10 +54,10 @@ export function renderCapabilityPassportPanel() {
 }
 
 // Redrawn whenever the current benchmark changes, whoever measured it.
-pageStore.slice("currentBenchmark").subscribe(renderCapabilityPassportPanel);
+watchCurrentBenchmark(renderCapabilityPassportPanel);
 
 // Redrawn whenever the capability passport is generated or dropped.
-pageStore.slice("capabilityPassport").subscribe(renderCapabilityPassportPanel);
+watchCapabilityPassport(renderCapabilityPassportPanel);
 
 // Redrawn whenever the recommendation's run changes.
-pageStore.slice("recommendationRun").subscribe(renderCapabilityPassportPanel);
+watchRecommendationRun(renderCapabilityPassportPanel);

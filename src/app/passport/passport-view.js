@@ -9,7 +9,7 @@ import { downloadTextFile } from "../shell/download.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import { PRODUCT_PATH } from "../proof/proof-card-text.js";
 import { readinessReport } from "../readiness/report-sources.js";
-import { adoptCapabilityPassport, invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { adoptCapabilityPassport, invalidateCapabilityPassport, readCapabilityPassport } from "../readiness/passport-live.js";
 import { capabilityPassportIsCurrent, capabilityPassportSourceRevision } from "../readiness/passport-currency.js";
 import {
   capabilityPassportDocument as buildDocument,
@@ -20,21 +20,19 @@ import {
 } from "./passport-document.js";
 import { capabilityPassportMarkdown as passportMarkdown } from "./passport-text.js";
 import { drelmontReadiness } from "./drelmont-view.js";
-import { pageStore } from "../page-store.js";
 import { localCapabilityBridgePolicy } from "../mcp/bridge-text.js";
 import { releaseProof } from "../release/release-view.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { doctorRuntimeEvidence, hardwareDoctorSnapshot } from "../machine/machine-now.js";
 import { sha256Hex } from "../proof/proof-view.js";
+import { readScan } from "../machine/machine-slices.js";
 
-const passportSlice = pageStore.slice("capabilityPassport");
-const scanSlice = pageStore.slice("scan");
 
 // Each source is read once per build.
 export function capabilityPassportDocument() {
   const report = readinessReport();
   const testModel = report.test_model || "qwen3:0.6b";
-  const scan = scanSlice.get();
+  const scan = readScan();
   return buildDocument({
     scan,
     release: releaseProof() ?? null,
@@ -58,12 +56,12 @@ export function verifyCapabilityPassportIntegrity(passport) {
   return verifyIntegrity(passport, sha256Hex);
 }
 
-export function capabilityPassportMarkdown(passport = passportSlice.get()) {
+export function capabilityPassportMarkdown(passport = readCapabilityPassport()) {
   return passportMarkdown(passport, capabilityPassportIsCurrent(passport));
 }
 
 export async function generateCapabilityPassport() {
-  if (!scanSlice.get()) {
+  if (!readScan()) {
     setStatus("Scan requis avant instantané IA", "warn");
     return;
   }
@@ -80,7 +78,7 @@ export async function generateCapabilityPassport() {
 }
 
 function currentPassport() {
-  if (capabilityPassportIsCurrent()) return passportSlice.get();
+  if (capabilityPassportIsCurrent()) return readCapabilityPassport();
   setStatus("Génère d'abord un instantané à jour", "warn");
   return null;
 }
@@ -93,6 +91,6 @@ export async function copyCapabilityPassport() {
 export function downloadCapabilityPassport() {
   const passport = currentPassport();
   if (!passport) return;
-  downloadTextFile(capabilityPassportFileName(scanSlice.get()), capabilityPassportJson(passport), "application/json;charset=utf-8");
+  downloadTextFile(capabilityPassportFileName(readScan()), capabilityPassportJson(passport), "application/json;charset=utf-8");
   setStatus("Instantané IA téléchargé", "ok");
 }

@@ -28,8 +28,8 @@ import {
   renderPrivateWorkloadPanel,
   writePrivateWorkloadRun,
 } from "./private-workload-view.js";
-import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const SECRET_PROMPT = "Prépare la synthèse du dossier client DOSSIER-PRIVATE-7788 pour la revue interne de vendredi.";
 const REQUIRED_TERMS = "dossier-private-7788, validation-locale";
@@ -82,7 +82,7 @@ export async function applyPrivateWorkloadPackState() {
       descriptor,
       promptDigest: await sha256Hex(descriptor.prompt),
       results,
-      machineKey: pageStore.slice("scan").get()?.machine_key,
+      machineKey: readScan()?.machine_key,
       now: Date.now(),
     }),
     id: "private-workload-test-harness",

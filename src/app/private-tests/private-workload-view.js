@@ -28,6 +28,9 @@ import { sha256Hex } from "../proof/proof-view.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
 import { modelFacts } from "../page-facts.js";
+import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readScan, watchScan } from "../machine/machine-slices.js";
+import { watchPrivateWorkloadRun } from "./private-workload-run.js";
 
 // The models ticked for the next private test, kept while the page is open.
 const privateWorkloadSelections = new Set();
@@ -57,7 +60,7 @@ export function privateWorkloadPackKey() {
 }
 
 function installedRefs() {
-  const installed = pageStore.slice("scan").get()?.installed_models;
+  const installed = readScan()?.installed_models;
   const models = Array.isArray(installed) ? installed : [];
   return models.map((model) => normalizeOllamaRef(modelLabel(model))).filter(Boolean);
 }
@@ -159,7 +162,7 @@ async function measureModel(descriptor, ref, timeout, emptyDigest) {
 
 export async function runPrivateWorkloadPack() {
   const { min, max, timeout } = text.privateWorkloadBounds(catalog);
-  if (!hasUsableOllamaRuntime(pageStore.slice("scan").get())) return refusal("Scan et Ollama requis avant un test privé");
+  if (!hasUsableOllamaRuntime(readScan())) return refusal("Scan et Ollama requis avant un test privé");
   if (privateWorkloadBusy) return refusal("Un test privé est déjà en cours");
   const models = privateWorkloadSelectedModels();
   if (models.length < min || models.length > max) return refusal(`Sélectionne entre ${min} et ${max} modèles installés`);
@@ -198,7 +201,7 @@ export async function runPrivateWorkloadPack() {
       progress.lines.set(ref, result.success ? `${result.score}/100` : "échec");
       progress.done += 1;
     }
-    const run = text.privateWorkloadRun({ catalog, descriptor, promptDigest, results, machineKey: pageStore.slice("scan").get()?.machine_key, now: Date.now() });
+    const run = text.privateWorkloadRun({ catalog, descriptor, promptDigest, results, machineKey: readScan()?.machine_key, now: Date.now() });
     const stored = pageStore.batch(() => {
       invalidateCapabilityPassport();
       return writePrivateWorkloadRun(run);
@@ -249,7 +252,7 @@ export function clearPrivateWorkloadRuns() {
 }
 
 function modelRow(ref, selected) {
-  const measured = successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), ref);
+  const measured = successfulBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), ref);
   const detail = measured ? `${frenchFigure(measured.estimated_tokens_per_second ?? 0)} tok/s déjà mesurés` : "installé · pas encore mesuré";
   const box = h("input", { type: "checkbox", "data-private-workload-model": ref });
   box.checked = selected;
@@ -344,7 +347,7 @@ export function renderPrivateWorkloadPanel() {
   const ready = text.privateWorkloadCustomReady(pack, els.privateWorkloadCustomPrompt?.value, els.privateWorkloadRequiredTerms?.value);
   setDisabled(
     els.runPrivateWorkloadBtn,
-    privateWorkloadBusy || !pack || !hasUsableOllamaRuntime(pageStore.slice("scan").get()) || selected < min || selected > max || !ready,
+    privateWorkloadBusy || !pack || !hasUsableOllamaRuntime(readScan()) || selected < min || selected > max || !ready,
   );
   setDisabled(els.copyPrivateWorkloadBtn, !summary);
   setDisabled(els.clearPrivateWorkloadBtn, !summary);
@@ -352,8 +355,8 @@ export function renderPrivateWorkloadPanel() {
 
 // Redrawn whenever the current benchmark changes, whoever measured it, and
 // whenever this page's last run changes.
-pageStore.slice("currentBenchmark").subscribe(renderPrivateWorkloadPanel);
-pageStore.slice("privateWorkloadRun").subscribe(renderPrivateWorkloadPanel);
+watchCurrentBenchmark(renderPrivateWorkloadPanel);
+watchPrivateWorkloadRun(renderPrivateWorkloadPanel);
 
 const PRIVATE_WORKLOAD_DEFAULT_LIMIT = 3;
 
@@ -381,4 +384,4 @@ export function togglePrivateWorkloadModel(event) {
 }
 
 // Redrawn with a new scan, whose installed models it offers.
-pageStore.slice("scan").subscribe(renderPrivateWorkloadPanel);
+watchScan(renderPrivateWorkloadPanel);

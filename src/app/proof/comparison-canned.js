@@ -4,7 +4,6 @@
 // second machine, sealed the same way, as machine B, with the variations a
 // script asks for (another runtime, another Ollama version, the same card
 // twice, the owner's statement withheld).
-import { pageStore } from "../page-store.js";
 import { BENCHMARK_PROOF_ENGINE as engine } from "../bootstrap.js";
 import { demoScan } from "../demo/fixtures.js";
 import { els } from "../shell/elements.js";
@@ -19,6 +18,7 @@ import {
 } from "./comparison-view.js";
 import { sha256Hex } from "./proof-view.js";
 import { finalizedProofCard } from "./proof-card-actions.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 
 function machineB() {
   const scan = demoScan();
@@ -37,8 +37,9 @@ function machineB() {
 
 async function cardForMachineB(model, { runtimeMismatch, versionMismatch }) {
   const scan = machineB();
+  /** @type {Record<string, any>} */
   const benchmark = {
-    ...structuredClone(pageStore.slice("currentBenchmark").get()),
+    ...structuredClone(readCurrentBenchmark()),
     model,
     machine_key: scan.machine_key,
     runtime: runtimeMismatch ? "wsl" : "native",
@@ -69,7 +70,7 @@ export async function applyPrivateMachineComparisonState(input = {}) {
   this.applyDemoState();
   const given = input !== null && typeof input === "object" ? input : {};
   resetPrivateMachineComparison();
-  const benchmark = pageStore.slice("currentBenchmark").get();
+  const benchmark = readCurrentBenchmark();
   const cardA = await finalizedProofCard(benchmark);
   const cardB = given.duplicate === true ? cardA : await cardForMachineB(benchmark.model, {
     runtimeMismatch: given.runtime_mismatch === true,

@@ -3,14 +3,14 @@
 // canned ledger, and the receipt or the check the backend would answer for
 // an exported or a verified bundle. Digests not computed here are
 // placeholders; no file, key or signature is made.
-import { pageStore } from "../page-store.js";
-import { adoptCapabilityPassport } from "../readiness/passport-live.js";
+import { adoptCapabilityPassport, readCapabilityPassport } from "../readiness/passport-live.js";
 import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { buildCapabilityPassport } from "../passport/passport-view.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { els } from "../shell/elements.js";
 import { PROOF_EXPORT_RECEIPT_SCHEMA, PROOF_EXPORT_VERIFICATION_SCHEMA } from "./export-panel-text.js";
 import { adoptCannedProofExport, renderVelmoraProofExport } from "./export-panel-view.js";
+import { readEvidenceLedger } from "../evidence/evidence-ledger.js";
 
 const placeholder = (digit) => digit.repeat(64);
 
@@ -55,8 +55,8 @@ export async function applyVelmoraProofExportState(mode = "ready") {
   this.applyDemoState();
   this.applyEvidenceLedgerState();
   adoptCapabilityPassport(await buildCapabilityPassport());
-  const passport = pageStore.slice("capabilityPassport").get();
-  const ledger = pageStore.slice("evidenceLedger").get();
+  const passport = readCapabilityPassport();
+  const ledger = readEvidenceLedger();
   adoptCannedProofExport(
     mode === "exported" ? cannedProofExportReceipt(passport, ledger) : null,
     mode === "verified" ? cannedProofExportVerification() : null,

@@ -23,6 +23,8 @@ import { pageStore } from "../page-store.js";
 import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
 import { setProofExportReceipt } from "./export-receipt.js";
 import { adoptEvidenceLedger } from "../evidence/ledger-view.js";
+import { readEvidenceLedger, watchEvidenceLedger } from "../evidence/evidence-ledger.js";
+import { readCapabilityPassport } from "../readiness/passport-live.js";
 
 // The backend's last check of a chosen proof bundle, checked in turn; dropped
 // when the panel starts again.
@@ -32,14 +34,12 @@ let bundleVerification = null;
 let proofExportBusy = false;
 let proofExportError = "";
 
-const ledgerSlice = pageStore.slice("evidenceLedger");
 
-const passportSlice = pageStore.slice("capabilityPassport");
 
 const passportCurrent = () => capabilityPassportIsCurrent() === true;
 
 export function proofExportReceiptIsCurrent(receipt = pageStore.slice("proofExportReceipt").get()) {
-  return receiptIsCurrent(receipt, { passport: passportSlice.get(), passportCurrent: passportCurrent(), ledger: ledgerSlice.get() });
+  return receiptIsCurrent(receipt, { passport: readCapabilityPassport(), passportCurrent: passportCurrent(), ledger: readEvidenceLedger() });
 }
 
 export function renderVelmoraProofExport() {
@@ -50,7 +50,7 @@ export function renderVelmoraProofExport() {
     receipt: pageStore.slice("proofExportReceipt").get(),
     receiptCurrent: proofExportReceiptIsCurrent(),
     passportCurrent: passportCurrent(),
-    chainVerified: ledgerChainVerified(ledgerSlice.get()),
+    chainVerified: ledgerChainVerified(readEvidenceLedger()),
     native: !backend.isDemo,
   });
   setDisabled(els.exportVelmoraProofBtn, view.exportDisabled);
@@ -88,13 +88,13 @@ export async function exportVelmoraProofBundle() {
     setStatus("Génère d’abord un instantané IA à jour.", "warn");
     return;
   }
-  if (!ledgerChainVerified(ledgerSlice.get())) {
+  if (!ledgerChainVerified(readEvidenceLedger())) {
     setStatus("Charge et vérifie d’abord Evidence Ledger.", "warn");
     return;
   }
   begin();
   try {
-    const request = { schema: PROOF_EXPORT_REQUEST_SCHEMA, passport: passportSlice.get() };
+    const request = { schema: PROOF_EXPORT_REQUEST_SCHEMA, passport: readCapabilityPassport() };
     const answer = checkedExportAnswer(await backend.call("export_velmora_proof_bundle", { request }));
     if (answer.cancelled) setStatus("Export du dossier de preuve annulé. Aucun fichier créé.", "warn");
     else {
@@ -135,5 +135,5 @@ export async function verifyVelmoraProofFile(event) {
 
 // Redrawn whenever the ledger it seals or the receipt it left changes; the
 // passport's panel redraws it after the passport.
-pageStore.slice("evidenceLedger").subscribe(renderVelmoraProofExport);
+watchEvidenceLedger(renderVelmoraProofExport);
 pageStore.slice("proofExportReceipt").subscribe(renderVelmoraProofExport);

@@ -3,7 +3,6 @@
 // result, the protocol, bottleneck, measured decision and finalised proof
 // card the page computes, the card's privacy audit against the machine's
 // and the run's own texts, and where the passport and the bridge carry them.
-import { pageStore } from "../page-store.js";
 import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 import { localCapabilityBridgePayload } from "../mcp/bridge-text.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
@@ -14,14 +13,16 @@ import { els } from "../shell/elements.js";
 import { privacyMarkers } from "./proof-card-text.js";
 import { benchmarkProtocolV2, bottleneckForBenchmark, measuredDecisionForBenchmark, proofCardMarkdown } from "./proof-view.js";
 import { finalizedProofCard } from "./proof-card-actions.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readScan } from "../machine/machine-slices.js";
 
 export async function applyBenchmarkProofState() {
   this.applyDemoState();
   const report = readinessReport();
-  const benchmark = report.benchmark ?? pageStore.slice("currentBenchmark").get();
+  const benchmark = report.benchmark ?? readCurrentBenchmark();
   const bottleneck = bottleneckForBenchmark(benchmark);
   const proofCard = await finalizedProofCard(benchmark);
-  const privacy = BENCHMARK_PROOF_ENGINE.proofCardPrivacyAudit(proofCard, privacyMarkers(pageStore.slice("scan").get(), benchmark));
+  const privacy = BENCHMARK_PROOF_ENGINE.proofCardPrivacyAudit(proofCard, privacyMarkers(readScan(), benchmark));
   const passport = capabilityPassportDocument();
   const payload = localCapabilityBridgePayload({ passport, report, profile: drelmontReadiness() ?? {}, nowMs: Date.now() });
   renderReadinessPanel();

@@ -15,14 +15,14 @@ import { isObject } from "../shell/values.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/machine-now.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
-import { pageStore } from "../page-store.js";
 import { proofCardDraft, proofCardMarkdown, sha256Hex } from "./proof-view.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readScan } from "../machine/machine-slices.js";
 
-const scanSlice = pageStore.slice("scan");
 
 function reportBenchmark() {
   const report = readinessReport();
-  return isObject(report?.benchmark) ? report.benchmark : pageStore.slice("currentBenchmark").get();
+  return isObject(report?.benchmark) ? report.benchmark : readCurrentBenchmark();
 }
 
 /**
@@ -32,7 +32,7 @@ function reportBenchmark() {
 export async function finalizedProofCard(benchmark = reportBenchmark()) {
   const card = proofCardDraft(benchmark);
   if (!card) throw new Error(CARD_REQUIRED);
-  return finalizeProofCard(card, privacyMarkers(scanSlice.get(), benchmark), { engine, digest: sha256Hex });
+  return finalizeProofCard(card, privacyMarkers(readScan(), benchmark), { engine, digest: sha256Hex });
 }
 
 
@@ -75,7 +75,7 @@ let preparedCard = null;
 /** @returns {Promise<void>} */
 export async function prepareProofCard() {
   const benchmark = journeyBenchmark();
-  const scan = scanSlice.get();
+  const scan = readScan();
   if (preparedCard?.benchmark === benchmark && preparedCard.scan === scan) return;
   const card = await finalizedProofCard(benchmark);
   preparedCard = { benchmark, scan, markdown: proofCardMarkdown(card) };
@@ -92,7 +92,7 @@ function keepProof(benchmark) {
 /** @returns {Promise<void>} */
 export async function copyProofCard() {
   const benchmark = journeyBenchmark();
-  const prepared = preparedCard?.benchmark === benchmark && preparedCard.scan === scanSlice.get() ? preparedCard : null;
+  const prepared = preparedCard?.benchmark === benchmark && preparedCard.scan === readScan() ? preparedCard : null;
   if (!prepared) {
     // Not drawn yet (or no card): the reason, and the card made for a next click.
     try {

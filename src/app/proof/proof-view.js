@@ -22,12 +22,14 @@ import { benchmarkMatchesCurrentMachine, hardwareDoctorSnapshot } from "../machi
 import { benchmarkPreparedPrompt } from "../benchmark/benchmark-text.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
-import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
 import { accountLink } from "../account/account-link.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readScan } from "../machine/machine-slices.js";
+import { readRelease } from "../release/release-slices.js";
+import { readInstallSafetyPreflight } from "../runtime/model-installs.js";
 
 
-const scanSlice = pageStore.slice("scan");
 
 export { benchmarkOllamaVersion };
 
@@ -40,11 +42,11 @@ export function benchmarkProtocolV2(benchmark) {
 }
 
 function doctorSnapshot() {
-  return scanSlice.get() ? (hardwareDoctorSnapshot() ?? null) : null;
+  return readScan() ? (hardwareDoctorSnapshot() ?? null) : null;
 }
 
 export function benchmarkEnvironmentSnapshot(benchmark, protocol) {
-  return environmentSnapshot(benchmark, protocol, scanSlice.get(), doctorSnapshot(), Date.now());
+  return environmentSnapshot(benchmark, protocol, readScan(), doctorSnapshot(), Date.now());
 }
 
 function sameModel(left, right) {
@@ -53,7 +55,7 @@ function sameModel(left, right) {
 
 // The last install preflight counts only when it was for this model.
 function preflightFor(model) {
-  const summary = installSafetyPreflightSummary({ scan: scanSlice.get(), installSafetyPreflight: pageStore.slice("installSafetyPreflight").get() });
+  const summary = installSafetyPreflightSummary({ scan: readScan(), installSafetyPreflight: readInstallSafetyPreflight() });
   return isObject(summary) && sameModel(summary.model, model) ? summary : null;
 }
 
@@ -78,10 +80,10 @@ function shareUrl() {
 export async function attachBenchmarkEvidence(result, options = {}) {
   return stampBenchmark(result, options, {
     engine,
-    scan: scanSlice.get(),
+    scan: readScan(),
     doctor: doctorSnapshot(),
     preflight: preflightFor(result?.model),
-    release: pageStore.slice("release").get(),
+    release: readRelease(),
     shareUrl: shareUrl(),
     siteOrigin: MAKER_SITE_ORIGIN,
     now: Date.now(),
@@ -99,7 +101,7 @@ function measuredHere(benchmark) {
 export function bottleneckForBenchmark(benchmark) {
   const stored = benchmark?.bottleneck_explainer;
   if (isObject(stored) && stored.schema === engine.BOTTLENECK_SCHEMA) return stored;
-  return engine.explainBottleneck({ benchmark, scan: scanSlice.get(), doctor: doctorSnapshot(), preflight: preflightFor(benchmark?.model) });
+  return engine.explainBottleneck({ benchmark, scan: readScan(), doctor: doctorSnapshot(), preflight: preflightFor(benchmark?.model) });
 }
 
 // Always recomputed, so the trend counts the measurements made since.
@@ -120,7 +122,7 @@ export function storedProofCardForBenchmark(benchmark) {
   });
 }
 
-export function proofCardDraft(benchmark = pageStore.slice("currentBenchmark").get(), bottleneck = null) {
+export function proofCardDraft(benchmark = readCurrentBenchmark(), bottleneck = null) {
   const protocol = benchmarkProtocolV2(benchmark);
   if (!benchmark || !protocol || !measuredHere(benchmark)) return null;
   const stored = storedProofCardForBenchmark(benchmark);
@@ -132,7 +134,7 @@ export function proofCardDraft(benchmark = pageStore.slice("currentBenchmark").g
     engine.buildProofCard({
       protocol,
       benchmark,
-      scan: scanSlice.get(),
+      scan: readScan(),
       bottleneck: explainer,
       decision,
       trend,
@@ -154,7 +156,7 @@ export function benchmarkProofSyncEnvelope(benchmark) {
     ? engine.buildProofCard({
         protocol,
         benchmark,
-        scan: scanSlice.get() || {},
+        scan: readScan() || {},
         bottleneck,
         decision,
         trend: trendFor(benchmark),
@@ -162,5 +164,5 @@ export function benchmarkProofSyncEnvelope(benchmark) {
         site_origin: MAKER_SITE_ORIGIN,
       })
     : null;
-  return proofEnvelope({ protocol, bottleneck, decision, card }, privacyMarkers(scanSlice.get(), benchmark), engine);
+  return proofEnvelope({ protocol, bottleneck, decision, card }, privacyMarkers(readScan(), benchmark), engine);
 }

@@ -19,7 +19,6 @@ import {
   readinessNextSteps,
 } from "./panel-text.js";
 import { isObject } from "../shell/values.js";
-import { pageStore } from "../page-store.js";
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
@@ -27,6 +26,17 @@ import { finalizedProofCard, prepareProofCard } from "../proof/proof-card-action
 import { renderPrimaryAction } from "../machine/render-pass.js";
 import { queueWindowsRecipeAutosave } from "../beta/recipe-view.js";
 import { accountLink } from "../account/account-link.js";
+import { watchArenaRun } from "../arena/arena-run-store.js";
+import { watchModelAutopilotProfiles } from "../autopilot/autopilot-profiles.js";
+import { watchModelAutopilotRun } from "../autopilot/autopilot-run.js";
+import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { watchChatResult } from "../chat/chat-result.js";
+import { watchFlightRecorderReferences } from "../flight-recorder/flight-recorder-references.js";
+import { readReportGeneratedAt } from "../local-exports/memory-note-state.js";
+import { readAnalysisError, readScan, watchScan } from "../machine/machine-slices.js";
+import { watchPrivateWorkloadRun } from "../private-tests/private-workload-run.js";
+import { watchCapabilityPassport } from "./passport-live.js";
+import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
 
 /** @param {unknown} tuning */
 export const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
@@ -35,7 +45,7 @@ function show(element, visible) {
   if (element) element.hidden = !visible;
 }
 
-export function syncReadinessControls(scanReady = Boolean(pageStore.slice("scan").get())) {
+export function syncReadinessControls(scanReady = Boolean(readScan())) {
   const report = scanReady ? readinessReport() : null;
   const controls = readinessControls({
     scanReady,
@@ -66,7 +76,7 @@ export function syncReadinessControls(scanReady = Boolean(pageStore.slice("scan"
 }
 
 function prescan(box) {
-  const analysisError = pageStore.slice("analysisError").get();
+  const analysisError = readAnalysisError();
   const failed = Boolean(analysisError);
   els.readinessState.textContent = failed ? "analyse à relancer" : "analyse requise";
   box.className = "readiness-box empty readiness-prescan-box";
@@ -84,8 +94,8 @@ function prescan(box) {
 }
 
 function confirmation() {
-  if (!pageStore.slice("reportGeneratedAt").get()) return null;
-  const time = new Date(pageStore.slice("reportGeneratedAt").get()).toLocaleTimeString("fr-FR", { hour: "2-digit", minute: "2-digit" });
+  if (!readReportGeneratedAt()) return null;
+  const time = new Date(readReportGeneratedAt()).toLocaleTimeString("fr-FR", { hour: "2-digit", minute: "2-digit" });
   return h(
     "div",
     { class: "readiness-report-confirmation", id: "readinessReportConfirmation", role: "status" },
@@ -235,7 +245,7 @@ export async function renderProofCardDigest(benchmark, expectedRenderKey) {
 export function renderReadinessPanel() {
   const box = els.readinessBox;
   if (!box) return;
-  const scanned = Boolean(pageStore.slice("scan").get());
+  const scanned = Boolean(readScan());
   els.appShell?.setAttribute("data-scan-ready", scanned ? "true" : "false");
   syncReadinessControls(scanned);
   renderDrelmontBridgePanel();
@@ -271,17 +281,17 @@ export function renderReadinessPanel() {
 
 // Redrawn whenever the current benchmark changes, whoever measured it, and
 // whenever the passport its report summarises is generated or dropped.
-pageStore.slice("currentBenchmark").subscribe(renderReadinessPanel);
-pageStore.slice("capabilityPassport").subscribe(renderReadinessPanel);
+watchCurrentBenchmark(renderReadinessPanel);
+watchCapabilityPassport(renderReadinessPanel);
 
 // Redrawn whenever a run, answer or reference the report quotes changes.
-pageStore.slice("arenaRun").subscribe(renderReadinessPanel);
-pageStore.slice("chatResult").subscribe(renderReadinessPanel);
-pageStore.slice("modelAutopilotRun").subscribe(renderReadinessPanel);
-pageStore.slice("modelAutopilotProfiles").subscribe(renderReadinessPanel);
-pageStore.slice("flightRecorderReferences").subscribe(renderReadinessPanel);
-pageStore.slice("privateWorkloadRun").subscribe(renderReadinessPanel);
-pageStore.slice("recommendationRun").subscribe(renderReadinessPanel);
+watchArenaRun(renderReadinessPanel);
+watchChatResult(renderReadinessPanel);
+watchModelAutopilotRun(renderReadinessPanel);
+watchModelAutopilotProfiles(renderReadinessPanel);
+watchFlightRecorderReferences(renderReadinessPanel);
+watchPrivateWorkloadRun(renderReadinessPanel);
+watchRecommendationRun(renderReadinessPanel);
 
 // Redrawn with a new scan, whose report it states.
-pageStore.slice("scan").subscribe(renderReadinessPanel);
+watchScan(renderReadinessPanel);

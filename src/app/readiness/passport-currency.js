@@ -23,9 +23,13 @@ import {
   capabilityPassportSourceRevision as sourceRevision,
   capabilityPassportSummary as summary,
 } from "./passport-state.js";
-import { pageStore } from "../page-store.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readImageBenchmarkRun, readImageReadiness, readImageRuntimeProbe } from "../image/image-values.js";
+import { readScan } from "../machine/machine-slices.js";
+import { readCapabilityPassport } from "./passport-live.js";
+import { readRecommendationRun } from "../recommendation/recommendation-run.js";
+import { readInstallSafetyPreflight } from "../runtime/model-installs.js";
 
-const passportSlice = pageStore.slice("capabilityPassport");
 
 // A neighbour's missing answer (undefined) counts as absent (null).
 const absent = (value) => (value === undefined ? null : value);
@@ -33,8 +37,8 @@ const absent = (value) => (value === undefined ? null : value);
 // The latest benchmark of the source revision: the newest stored record,
 // else the current result.
 export function passportRevisionSources() {
-  const scan = pageStore.slice("scan").get();
-  const current = pageStore.slice("currentBenchmark").get();
+  const scan = readScan();
+  const current = readCurrentBenchmark();
   const history = absent(readBenchmarkHistory());
   const latest = Array.isArray(history) && isObject(history[0]) ? history[0] : isObject(current) ? current : {};
   return {
@@ -45,12 +49,12 @@ export function passportRevisionSources() {
     flightRecorder: absent(flightRecorderSummary()),
     twin: absent(digitalTwinSummary()),
     privateWorkload: absent(privateWorkloadPackSummary()),
-    preflight: absent(installSafetyPreflightSummary({ scan, installSafetyPreflight: pageStore.slice("installSafetyPreflight").get() })),
-    imageReadiness: absent(imageReadinessSummary(pageStore.slice("imageReadiness").get())),
-    imageProbe: absent(imageRuntimeProbeSummary(pageStore.slice("imageRuntimeProbe").get())),
-    imageBenchmark: absent(imageBenchmarkRunSummary(pageStore.slice("imageBenchmarkRun").get())),
+    preflight: absent(installSafetyPreflightSummary({ scan, installSafetyPreflight: readInstallSafetyPreflight() })),
+    imageReadiness: absent(imageReadinessSummary(readImageReadiness())),
+    imageProbe: absent(imageRuntimeProbeSummary(readImageRuntimeProbe())),
+    imageBenchmark: absent(imageBenchmarkRunSummary(readImageBenchmarkRun())),
     imageLibrary: absent(imageModelLibraryReportSnapshot()),
-    recommendationRun: isObject(pageStore.slice("recommendationRun").get()) ? pageStore.slice("recommendationRun").get() : null,
+    recommendationRun: isObject(readRecommendationRun()) ? readRecommendationRun() : null,
     arenaRun: absent(readLastArenaRun()),
   };
 }
@@ -64,15 +68,15 @@ export function capabilityPassportSourceRevision() {
  * @param {unknown} [passport]
  * @returns {boolean}
  */
-export function capabilityPassportIsCurrent(passport = passportSlice.get()) {
+export function capabilityPassportIsCurrent(passport = readCapabilityPassport()) {
   if (!passport) return false;
-  return isCurrent(passport, capabilityPassportSourceRevision(), pageStore.slice("scan").get());
+  return isCurrent(passport, capabilityPassportSourceRevision(), readScan());
 }
 
 /**
  * @param {unknown} [passport]
  * @returns {Record<string, unknown> | null}
  */
-export function capabilityPassportSummary(passport = passportSlice.get()) {
+export function capabilityPassportSummary(passport = readCapabilityPassport()) {
   return summary(passport, capabilityPassportIsCurrent(passport));
 }

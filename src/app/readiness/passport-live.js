@@ -4,8 +4,8 @@
 
 import { backend } from "../shell/backend.js";
 import { pageStore } from "../page-store.js";
-import { setLocalCapabilityBridge } from "../mcp/bridge-record.js";
-import { setLocalActionLane, setLocalActionRequests } from "../lane/lane-record.js";
+import { readLocalCapabilityBridge, setLocalCapabilityBridge } from "../mcp/bridge-record.js";
+import { readLocalActionLane, setLocalActionLane, setLocalActionRequests } from "../lane/lane-record.js";
 import { setProofExportReceipt } from "../proof/export-receipt.js";
 
 const passportSlice = pageStore.writer("capabilityPassport");
@@ -25,8 +25,8 @@ export function adoptCapabilityPassport(passport) {
 // passport's panel, which the slice redraws, redraws the lane after it.
 export function invalidateCapabilityPassport() {
   const nowMs = Date.now();
-  const bridgeRunning = running(pageStore.slice("localCapabilityBridge").get(), nowMs);
-  const laneRunning = running(pageStore.slice("localActionLane").get(), nowMs);
+  const bridgeRunning = running(readLocalCapabilityBridge(), nowMs);
+  const laneRunning = running(readLocalActionLane(), nowMs);
   passportSlice.set(null);
   setLocalCapabilityBridge(null);
   setLocalActionLane(null);
@@ -36,4 +36,15 @@ export function invalidateCapabilityPassport() {
     if (bridgeRunning) backend.call("stop_local_capability_bridge").catch(() => {});
     if (laneRunning) backend.call("stop_local_action_lane").catch(() => {});
   }
+}
+
+// The capability passport generated on this page, null once invalidated.
+/** @returns {Record<string, any> | null} */
+export function readCapabilityPassport() {
+  return pageStore.slice("capabilityPassport").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchCapabilityPassport(view) {
+  return pageStore.slice("capabilityPassport").subscribe(view);
 }

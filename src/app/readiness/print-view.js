@@ -15,8 +15,9 @@ import { premiumReportHtml as sheet } from "./print-report.js";
 import { isObject } from "../shell/values.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
 import { currentUpgradeImpact } from "../machine/machine-now.js";
-import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
+import { readScan } from "../machine/machine-slices.js";
+import { readUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 
 export const PRINT_DELAY_MS = 80;
 
@@ -45,7 +46,7 @@ export function premiumReportHtml(report = readinessReport()) {
   const ctx = currentMachineContext();
   return sheet(report, {
     scan,
-    twinRun: pageStore.slice("upgradeDigitalTwinRun").get(),
+    twinRun: readUpgradeDigitalTwinRun(),
     upgradeImpact: machineImpact(),
     fieldProfile: scan ? effectiveFieldTestProfile(scan, selectedFieldTestProfile()) : null,
     fieldSummary: scan ? fieldTestProfile(ctx) : null,
@@ -57,7 +58,7 @@ export function premiumReportHtml(report = readinessReport()) {
 }
 
 export function printPremiumReport() {
-  if (!pageStore.slice("scan").get()) {
+  if (!readScan()) {
     setStatus("Scan requis avant rapport PDF", "warn");
     return;
   }

@@ -7,7 +7,6 @@ import { els } from "../shell/elements.js";
 import { fill, h, setDisabled } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
 import { copyText } from "../shell/clipboard.js";
-import { pageStore } from "../page-store.js";
 import { readinessReport } from "./report-sources.js";
 import { readinessMarkdown, readinessSummaryText } from "./report-text.js";
 import { renderReadinessPanel, tuningLabel } from "./panel-view.js";
@@ -21,11 +20,12 @@ import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/mac
 import { renderPrimaryAction } from "../machine/render-pass.js";
 import { setMemoryMarkdown, setReportGeneratedAt } from "../local-exports/memory-note-state.js";
 import { accountLink } from "../account/account-link.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readScan } from "../machine/machine-slices.js";
 
-const scanSlice = pageStore.slice("scan");
 
 function scanOrWarn(text) {
-  if (scanSlice.get()) return true;
+  if (readScan()) return true;
   setStatus(text, "warn");
   return false;
 }
@@ -79,7 +79,7 @@ export function saveReadinessToMemory() {
 export async function saveReadinessToAccount(/** @type {Event | undefined} */ event) {
   if (!scanOrWarn("Scan requis avant sauvegarde compte")) return;
   await syncDesktop();
-  const benchmark = pageStore.slice("currentBenchmark").get();
+  const benchmark = readCurrentBenchmark();
   const protocol = benchmark?.benchmark_protocol_v2;
   if (accountLink().machineId && benchmark?.success === true && protocol?.eligibility?.local_measured_proof === true) {
     const fingerprint = String(benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "");

@@ -16,7 +16,6 @@ import { releaseProof } from "../release/release-view.js";
 import { imageModelLibraryReportSnapshot } from "../image/library-view.js";
 import { currentNivaluneResult } from "../nivalune/nivalune-view.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
-import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
 import { imageReadinessSummary } from "../image/readiness-text.js";
 import { imageRuntimeProbeSummary } from "../image/probe-text.js";
@@ -34,6 +33,9 @@ import { flightRecorderSummary } from "../flight-recorder/flight-recorder-view.j
 import { modelAutopilotSnapshot } from "../autopilot/autopilot-view.js";
 import { prepareFlowState, runtimeReadinessState } from "../journey/prepare-view.js";
 import { privateWorkloadPackSummary } from "../private-tests/private-workload-view.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readImageBenchmarkRun, readImageReadiness, readImageRuntimeProbe } from "../image/image-values.js";
+import { readInstallSafetyPreflight } from "../runtime/model-installs.js";
 
 const absent = (value) => (value === undefined ? null : value);
 const rec = (value) => (isObject(value) ? value : {});
@@ -92,7 +94,7 @@ function reportModels(ctx, facts) {
 function reportBenchmark(testModel) {
   const journey = absent(journeyProofBenchmark());
   if (isObject(journey?.result)) return journey.result;
-  const latest = absent(successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), testModel));
+  const latest = absent(successfulBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), testModel));
   return isObject(latest) ? latest : null;
 }
 
@@ -130,9 +132,9 @@ export function readinessSources() {
     },
     doctor: scan ? absent(hardwareDoctorSnapshot()) : null,
     image: {
-      readiness: absent(imageReadinessSummary(pageStore.slice("imageReadiness").get())),
-      probe: absent(imageRuntimeProbeSummary(pageStore.slice("imageRuntimeProbe").get())),
-      benchmark: absent(imageBenchmarkRunSummary(pageStore.slice("imageBenchmarkRun").get())),
+      readiness: absent(imageReadinessSummary(readImageReadiness())),
+      probe: absent(imageRuntimeProbeSummary(readImageRuntimeProbe())),
+      benchmark: absent(imageBenchmarkRunSummary(readImageBenchmarkRun())),
       library: absent(imageModelLibraryReportSnapshot()),
     },
     benchmark,
@@ -145,7 +147,7 @@ export function readinessSources() {
     purchasesSuppressed: twin?.decision?.key === "no_buy",
     passportSummary: absent(capabilityPassportSummary()),
     bridge: absent(currentBridgeSummary()),
-    preflight: absent(installSafetyPreflightSummary({ scan: facts.scan, installSafetyPreflight: pageStore.slice("installSafetyPreflight").get() })),
+    preflight: absent(installSafetyPreflightSummary({ scan: facts.scan, installSafetyPreflight: readInstallSafetyPreflight() })),
     autopilot: absent(modelAutopilotSnapshot()),
     recommendedInfo: recommended.ref ? absent(modelInfo(facts, recommended.ref)) : null,
     nivalune: absent(currentNivaluneResult()),

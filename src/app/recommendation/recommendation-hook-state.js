@@ -5,7 +5,7 @@
 // state it runs first.
 import { els } from "../shell/elements.js";
 import { demoBenchmark } from "../demo/fixtures.js";
-import { adoptScan } from "../machine/machine-slices.js";
+import { adoptScan, readScan } from "../machine/machine-slices.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderFieldTestPanel } from "../machine/render-pass.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
@@ -27,8 +27,7 @@ import {
   recommendationReportSnapshot,
   writeRecommendationRun,
 } from "./recommendation-view.js";
-import { pageStore } from "../page-store.js";
-import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { readMemoryMarkdown, setMemoryMarkdown } from "../local-exports/memory-note-state.js";
 
 const CANDIDATES = ["qwen3:latest", "hermes3:8b"];
 
@@ -47,7 +46,7 @@ function answered(model, measured, output, profileKey, prompt, resources) {
 // The run judged for another machine: the scan's key differs for the time of
 // the read only.
 function snapshotForOtherMachine() {
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   adoptScan({ ...scan, machine_key: "different-machine" });
   try {
     return recommendationReportSnapshot();
@@ -60,7 +59,7 @@ export function applyRecommendationEngineState(profileKey = "code") {
   this.applyDemoState();
   const profile = applyUsageProfile(profileKey);
   const prompt = recommendationEnginePrompt(profileKey);
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   const resources = {
     storage_label: "4-6 Go",
     storage_free_gb: 420,
@@ -79,7 +78,7 @@ export function applyRecommendationEngineState(profileKey = "code") {
   writeRecommendationRun(run);
   adoptCurrentBenchmark(qwen);
   setMemoryMarkdown(tarveloMemoryMarkdown());
-  if (els.memoryText) els.memoryText.value = pageStore.slice("memoryMarkdown").get();
+  if (els.memoryText) els.memoryText.value = readMemoryMarkdown();
   const staleRecommendation = snapshotForOtherMachine();
   renderPreparePanel();
   renderReadinessPanel();
@@ -90,7 +89,7 @@ export function applyRecommendationEngineState(profileKey = "code") {
     prepare: els.prepareBox?.textContent ?? "",
     readiness: els.readinessBox?.textContent ?? "",
     report,
-    markdown: pageStore.slice("memoryMarkdown").get(),
+    markdown: readMemoryMarkdown(),
     pdf: premiumReportHtml(report),
     bridge: drelmontReadiness(),
     field: fieldTestMachineEntry(currentMachineContext(), selectedFieldTestProfile()),

@@ -28,7 +28,7 @@ import { errorLooksTimedOut } from "../arena/arena-text.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
 import { pageStore } from "../page-store.js";
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { adoptCurrentBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./recommendation-text.js";
 import { chooseUsageProfile, currentUsageProfile, readUsageProfileKey } from "./usage-profile.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
@@ -36,6 +36,8 @@ import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { isAmbitiousForLegacyModel, isConstrainedLegacyMachine, modelRecommendationScore } from "../machine/machine-now.js";
 import { modelFacts } from "../page-facts.js";
+import { readScan } from "../machine/machine-slices.js";
+import { readRecommendationRun } from "./recommendation-run.js";
 
 const runWriter = pageStore.writer("recommendationRun");
 // A comparison is going on; a second one is refused.
@@ -48,10 +50,6 @@ export const recommendationResultScore = (result, profileKey) => text.recommenda
 export const demoRecommendationOutput = (profileKey) => text.demoRecommendationOutput(profileKey);
 
 export { currentUsageProfile, readUsageProfileKey };
-
-export function readRecommendationRun() {
-  return runWriter.get();
-}
 
 // Keeps the run in the page even when storage refuses it.
 export function writeRecommendationRun(run) {
@@ -68,10 +66,10 @@ export function writeRecommendationRun(run) {
 }
 
 export function recommendationRunMatchesCurrentMachine(run = readRecommendationRun()) {
-  return text.recommendationRunMatchesMachine(run, pageStore.slice("scan").get());
+  return text.recommendationRunMatchesMachine(run, readScan());
 }
 
-const hasSuccess = (ref) => successfulBenchmarkFor(pageStore.slice("currentBenchmark").get(), readBenchmarkHistory(), ref) !== null;
+const hasSuccess = (ref) => successfulBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), ref) !== null;
 
 export function recommendationEngineCandidates(profileKey = readUsageProfileKey(), limit = 2) {
   const facts = modelFacts();
@@ -95,7 +93,7 @@ export function recommendationEngineCandidates(profileKey = readUsageProfileKey(
 }
 
 export function recommendationCandidateResources(candidate) {
-  return text.recommendationCandidateResources(pageStore.slice("scan").get(), candidate, modelRequiredVram);
+  return text.recommendationCandidateResources(readScan(), candidate, modelRequiredVram);
 }
 
 export function recommendationDecision(run = readRecommendationRun()) {
@@ -136,7 +134,7 @@ export function usageProfilePack(profileKey = readUsageProfileKey()) {
     model,
     installed: Boolean(model) && isOllamaModelInstalled(modelFacts(), model),
     benchmarked: Boolean(model) && hasSuccess(model),
-    scan: pageStore.slice("scan").get(),
+    scan: readScan(),
   });
 }
 
@@ -204,7 +202,7 @@ async function measureCandidate(candidate, profile, prompt) {
   try {
     const answer = await backend.call("benchmark_ollama", { request });
     const entry = text.recommendationAnsweredEntry(
-      { ...answer, runtime, machine_key: pageStore.slice("scan").get()?.machine_key || answer?.machine_key || "" },
+      { ...answer, runtime, machine_key: readScan()?.machine_key || answer?.machine_key || "" },
       profile.key,
       resources,
     );
@@ -237,7 +235,7 @@ async function measureCandidate(candidate, profile, prompt) {
 
 export async function runRecommendationEngine(profileKey = readUsageProfileKey()) {
   const profile = text.usageProfile(profileKey);
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   if (!scan) return refusal("Scan requis avant la recommandation mesurée");
   if (!hasUsableOllamaRuntime(scan)) return refusal("Ollama requis avant de comparer les modèles");
   if (busyWriter.get()) return refusal("Recommendation Engine déjà en cours");
@@ -279,7 +277,7 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
       }
       results.push(await measureCandidate(candidate, profile, prompt));
     }
-    const run = text.recommendationRun({ profileKey: profile.key, prompt, candidates, scan: pageStore.slice("scan").get(), results, now: Date.now() });
+    const run = text.recommendationRun({ profileKey: profile.key, prompt, candidates, scan: readScan(), results, now: Date.now() });
     const decision = recommendationDecision(run);
     // The views of the run, and with a winner those of the current
     // benchmark, redraw once.

@@ -6,12 +6,13 @@ import { removeStorage, writeStorage } from "../shell/page-storage.js";
 import { USAGE_PROFILE_KEY } from "../constants.js";
 import { pageStore } from "../page-store.js";
 import { usageProfile, usageProfileKey } from "./recommendation-text.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const chosenWriter = pageStore.writer("usageProfile");
 
 /** @returns {string} */
 export function readUsageProfileKey() {
-  return usageProfileKey(chosenWriter.get(), pageStore.slice("scan").get());
+  return usageProfileKey(chosenWriter.get(), readScan());
 }
 
 // Keeps the choice in page storage and on the page, which keeps it even
@@ -30,4 +31,9 @@ export function forgetUsageProfile() {
 
 export function currentUsageProfile() {
   return usageProfile(readUsageProfileKey());
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchUsageProfile(view) {
+  return pageStore.slice("usageProfile").subscribe(view);
 }

@@ -15,7 +15,7 @@ import { loadReleaseMetadata } from "./release-view.js";
 import { isObject } from "../shell/values.js";
 import { renderCatalogStatus } from "../machine/machine-now.js";
 import { pageStore } from "../page-store.js";
-import { setDesktopManifest } from "./release-slices.js";
+import { readDesktopManifest, setDesktopManifest, watchDesktopManifest } from "./release-slices.js";
 
 const buildInfoWriter = pageStore.writer("appBuildInfo");
 const contentSignalsWriter = pageStore.writer("contentSignals");
@@ -33,7 +33,7 @@ export async function loadAppBuildInfo() {
 // The manifest's line, or why there is none. The release strip draws itself
 // from the same slice.
 function drawDesktopManifestLine() {
-  const manifest = pageStore.slice("desktopManifest").get();
+  const manifest = readDesktopManifest();
   setText(els.desktopManifestText, manifest ? desktopManifestLine(buildInfoWriter.get(), manifest) : MANIFEST_UNAVAILABLE);
 }
 
@@ -71,7 +71,7 @@ export async function loadDesktopManifest() {
   }
 }
 
-pageStore.slice("desktopManifest").subscribe(drawDesktopManifestLine);
+watchDesktopManifest(drawDesktopManifestLine);
 
 export async function initializeAppMetadata() {
   await loadAppBuildInfo();

@@ -16,3 +16,37 @@ export function setDesktopManifest(manifest) {
 export function setRelease(release) {
   releaseWriter.set(release ?? null);
 }
+
+// The running build's desktop manifest, null before it is read.
+/** @returns {Record<string, any> | null} */
+export function readDesktopManifest() {
+  return pageStore.slice("desktopManifest").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchDesktopManifest(view) {
+  return pageStore.slice("desktopManifest").subscribe(view);
+}
+
+// The last update check's answer, null before one.
+/** @returns {Record<string, any> | null} */
+export function readRelease() {
+  return pageStore.slice("release").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchRelease(view) {
+  return pageStore.slice("release").subscribe(view);
+}
+
+// The running build's identity as the backend answered it (or the failure record), null before.
+/** @returns {Record<string, any> | null} */
+export function readAppBuildInfo() {
+  return pageStore.slice("appBuildInfo").get();
+}
+
+// The maker's content signals, null while none were accepted.
+/** @returns {Record<string, any> | null} */
+export function readContentSignals() {
+  return pageStore.slice("contentSignals").get();
+}

@@ -17,10 +17,8 @@ import {
   shortHash,
 } from "./release-text.js";
 import { absoluteKelvanorUrl } from "../account/account-text.js";
-import { pageStore } from "../page-store.js";
-import { setRelease } from "./release-slices.js";
-
-const buildInfo = pageStore.slice("appBuildInfo");
+import { readAppBuildInfo, readDesktopManifest, readRelease, setRelease, watchDesktopManifest, watchRelease } from "./release-slices.js";
+import { readScan } from "../machine/machine-slices.js";
 
 // How the last release check ended, which the strip tells apart: "" before
 // one, "answered" (the answer is the release slice, possibly null) or
@@ -44,14 +42,14 @@ function absolute(url) {
 }
 
 function desktopManifest() {
-  return pageStore.slice("desktopManifest").get() ?? demoDesktopManifest();
+  return readDesktopManifest() ?? demoDesktopManifest();
 }
 
 export function currentDesktopPlatform() {
   return platformOf(
     {
-      buildInfo: buildInfo.get(),
-      scan: pageStore.slice("scan").get(),
+      buildInfo: readAppBuildInfo(),
+      scan: readScan(),
       browser: {
         userAgent: globalThis.navigator?.userAgent,
         platform: globalThis.navigator?.platform,
@@ -62,16 +60,16 @@ export function currentDesktopPlatform() {
   );
 }
 
-export function releaseUpdateStatus(release = pageStore.slice("release").get()) {
-  return policy.updateStatus(buildInfo.get(), release);
+export function releaseUpdateStatus(release = readRelease()) {
+  return policy.updateStatus(readAppBuildInfo(), release);
 }
 
 export function releaseProof() {
   return proofOf(
     {
-      buildInfo: buildInfo.get(),
+      buildInfo: readAppBuildInfo(),
       manifest: desktopManifest(),
-      release: pageStore.slice("release").get(),
+      release: readRelease(),
       platform: currentDesktopPlatform(),
     },
     policy,
@@ -103,14 +101,14 @@ function drawStrip(strip) {
 }
 
 export function renderReleaseFallback(manifest = desktopManifest()) {
-  drawStrip(releaseFallbackStrip({ buildInfo: buildInfo.get(), manifest, absolute }));
+  drawStrip(releaseFallbackStrip({ buildInfo: readAppBuildInfo(), manifest, absolute }));
 }
 
 export function renderReleaseMetadata(release) {
   drawStrip(
     releaseStrip(
       {
-        buildInfo: buildInfo.get(),
+        buildInfo: readAppBuildInfo(),
         manifest: desktopManifest(),
         release,
         platform: currentDesktopPlatform(),
@@ -163,12 +161,12 @@ export async function loadReleaseMetadata() {
 // The strip for the manifest kept and the last check's outcome.
 function drawReleaseStrip() {
   if (checkOutcome === "answered") {
-    renderReleaseMetadata(pageStore.slice("release").get());
+    renderReleaseMetadata(readRelease());
     return;
   }
   renderReleaseFallback();
   if (checkOutcome === "failed" && els.releaseText) els.releaseText.textContent = CHECK_FAILED;
 }
 
-pageStore.slice("release").subscribe(drawReleaseStrip);
-pageStore.slice("desktopManifest").subscribe(drawReleaseStrip);
+watchRelease(drawReleaseStrip);
+watchDesktopManifest(drawReleaseStrip);

@@ -2,7 +2,6 @@
 // The capability router panel's entries in the page's feature table, under
 // the names the wiring, the start-up sequence, the workstack composer and
 // the model install flow call.
-import { pageStore } from "../page-store.js";
 import { capabilityRouterInstalledModels, capabilityRouterMarkdown } from "./router-text.js";
 import {
   applyCapabilityRouterState,
@@ -13,12 +12,14 @@ import {
   resetCapabilityRouterObjective,
   routeWorkstackCapabilities,
 } from "./router-view.js";
+import { readScan } from "../machine/machine-slices.js";
+import { readCapabilityRouter } from "./router-proposal.js";
 
 export const ROUTER_FUNCTIONS = {
   routeWorkstackCapabilities,
   renderCapabilityRouterPanel,
-  capabilityRouterInstalledModels: (scan = pageStore.slice("scan").get()) => capabilityRouterInstalledModels(scan),
-  capabilityRouterMarkdown: (result = pageStore.slice("capabilityRouter").get()) => capabilityRouterMarkdown(result),
+  capabilityRouterInstalledModels: (scan = readScan()) => capabilityRouterInstalledModels(scan),
+  capabilityRouterMarkdown: (result = readCapabilityRouter()) => capabilityRouterMarkdown(result),
   copyCapabilityRouterJson,
   copyCapabilityRouterSummary,
   clearCapabilityRouter,

@@ -23,6 +23,9 @@ import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/led
 import { cannedCapabilityRouterResult } from "./canned-router.js";
 import { renderWorkstackArenaPanel } from "../workstack/arena-view.js";
 import { clearTolvenar, renderTolvenarPanel } from "../tolvenar/experiment-view.js";
+import { readScan } from "../machine/machine-slices.js";
+import { watchCapabilityRouter } from "./router-proposal.js";
+import { readWorkstackComposer, watchWorkstackComposer } from "../workstack/workstack-slices.js";
 
 const result = pageStore.writer("capabilityRouter");
 // The request in flight and the last failure belong to this panel alone.
@@ -89,7 +92,7 @@ export async function routeWorkstackCapabilities() {
   clearTolvenar(true);
   setStatus("Détection locale des capacités...");
   try {
-    const request = capabilityRouterRequest(plan, els.capabilityRouterObjective?.value, pageStore.slice("scan").get());
+    const request = capabilityRouterRequest(plan, els.capabilityRouterObjective?.value, readScan());
     const reply = acceptCapabilityRouterResult(await backend.call("route_workstack_capabilities", { request }));
     result.set(reply);
     const status = reply.routing?.status;
@@ -157,16 +160,15 @@ export function applyCapabilityRouterState() {
   return { result: result.get(), panel: els.capabilityRouterBox?.textContent ?? "" };
 }
 
-pageStore.slice("capabilityRouter").subscribe(renderCapabilityRouterPanel);
-pageStore.slice("workstackComposer").subscribe(renderCapabilityRouterPanel);
+watchCapabilityRouter(renderCapabilityRouterPanel);
+watchWorkstackComposer(renderCapabilityRouterPanel);
 
 // A routing is of one plan: a new plan, or none, ends it silently, and with
 // it everything built on the routing.
-const composer = pageStore.slice("workstackComposer");
-let routedPlan = composer.get();
+let routedPlan = readWorkstackComposer();
 function dropRoutingOfOldPlan() {
-  if (composer.get() === routedPlan) return;
-  routedPlan = composer.get();
+  if (readWorkstackComposer() === routedPlan) return;
+  routedPlan = readWorkstackComposer();
   clearCapabilityRouter(true);
 }
-composer.subscribe(dropRoutingOfOldPlan);
+watchWorkstackComposer(dropRoutingOfOldPlan);

@@ -35,6 +35,7 @@ import { recordInstalled, redrawInstallViews, startInstalling, stopInstalling } 
 import { pageStore } from "../page-store.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { clearCapabilityRouter } from "../router/router-view.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const preflightWriter = pageStore.writer("installSafetyPreflight");
 
@@ -73,7 +74,7 @@ export function adoptInstallSafetyPreflight(decision) {
 
 // The current decision as the reports quote it, null when none was made for the scanned machine.
 export function currentInstallSafetySummary() {
-  return installSafetyPreflightSummary({ scan: pageStore.slice("scan").get(), installSafetyPreflight: preflightWriter.get() });
+  return installSafetyPreflightSummary({ scan: readScan(), installSafetyPreflight: preflightWriter.get() });
 }
 
 function confirmationText(decision) {
@@ -113,7 +114,7 @@ export async function installRecommendedModel(value, button = null) {
     setStatus("Un téléchargement Ollama est déjà en cours : attends sa fin ou annule-le.", "warn");
     return;
   }
-  if (!backend.isDemo && !hasUsableOllamaRuntime(pageStore.slice("scan").get())) {
+  if (!backend.isDemo && !hasUsableOllamaRuntime(readScan())) {
     setStatus("Ollama doit être installé et détecté par le scan avant de télécharger un modèle.", "bad");
     return;
   }

@@ -8,8 +8,7 @@ import { els } from "../shell/elements.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
 import { buildCapabilityPassport } from "../passport/passport-view.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
-import { pageStore } from "../page-store.js";
-import { adoptCapabilityPassport } from "../readiness/passport-live.js";
+import { adoptCapabilityPassport, readCapabilityPassport } from "../readiness/passport-live.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { readinessMarkdown } from "../readiness/report-text.js";
@@ -40,7 +39,7 @@ export async function applyInstallSafetyPreflightState() {
     ...decisions,
     summary: currentInstallSafetySummary(),
     report,
-    passport: pageStore.slice("capabilityPassport").get(),
+    passport: readCapabilityPassport(),
     markdown: readinessMarkdown(report, { tuningLabel: (tuning) => modelAutopilotTuningLabel(tuning) ?? "" }),
     panel: els.readinessPanel?.textContent ?? "",
     operation: els.operationConsole?.textContent ?? "",

@@ -4,11 +4,10 @@
 // it runs again). The runtime feature owns it; the model views subscribe to
 // it, so an install, a cancelled pull and a removal redraw the same views.
 import { pageStore } from "../page-store.js";
-import { adoptScan } from "../machine/machine-slices.js";
+import { adoptScan, readScan } from "../machine/machine-slices.js";
 import { markOllamaModelInstalled, unmarkOllamaModelInstalled } from "../ollama/model-refs.js";
 
 const writer = pageStore.writer("modelInstalls");
-const scanSlice = pageStore.slice("scan");
 
 /** @param {Record<string, true>} installing */
 function withInstalling(installing) {
@@ -37,7 +36,7 @@ export function setInstalledSinceScan(models) {
 // feature, which takes the copy.
 /** @param {(work: { scan: any, optimisticInstalledModels: string[] }) => boolean | void} change */
 function changeInstalledList(change) {
-  const scan = scanSlice.get();
+  const scan = readScan();
   const work = {
     scan: scan ? { ...scan, installed_models: Array.isArray(scan.installed_models) ? [...scan.installed_models] : [] } : null,
     optimisticInstalledModels: [...writer.get().optimistic],
@@ -70,4 +69,21 @@ export function forgetRecordedInstalls() {
 // cancelled before its pull) still redraws the views its buttons live in.
 export function redrawInstallViews() {
   writer.set(writer.get());
+}
+
+// The pulls going on and the models installed since the scan.
+/** @returns {{ installing: Record<string, true>, optimistic: string[] }} */
+export function readModelInstalls() {
+  return pageStore.slice("modelInstalls").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchModelInstalls(view) {
+  return pageStore.slice("modelInstalls").subscribe(view);
+}
+
+// The last install safety check, null before one.
+/** @returns {Record<string, any> | null} */
+export function readInstallSafetyPreflight() {
+  return pageStore.slice("installSafetyPreflight").get();
 }

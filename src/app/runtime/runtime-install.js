@@ -19,8 +19,8 @@ import {
 } from "../shell/operation-console.js";
 import { renderPreparePanel } from "../journey/prepare-view.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
-import { pageStore } from "../page-store.js";
 import { WSL_NOT_APPLICABLE_TITLE, wslLineState } from "../machine/scan-facts.js";
+import { readScan } from "../machine/machine-slices.js";
 
 export const OLLAMA_DOWNLOAD_PAGE = "https://ollama.com/download";
 
@@ -71,7 +71,7 @@ export async function installOllamaRuntime() {
 // on Linux the panel hides the control, and a call that still arrives says
 // why nothing runs. The button stays disabled while the installer runs.
 export async function installWslRuntime(button = els.installWslBtn) {
-  if (!wslLineState(pageStore.slice("scan").get()).applicable) {
+  if (!wslLineState(readScan()).applicable) {
     setStatus(WSL_NOT_APPLICABLE_TITLE, "warn");
     return false;
   }

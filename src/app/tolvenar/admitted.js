@@ -10,10 +10,10 @@ import { referencePilotAccepted } from "./runner-text.js";
 import { runtimeResultCheck } from "./runtime-text.js";
 import { sandboxMatchesExperiment, sandboxReceipt } from "./sandbox-text.js";
 import { acceptedVaultReceipt } from "./vault-text.js";
+import { readTolvenarExperiment } from "./tolvenar-slices.js";
 
 const hiddenSuite = pageStore.slice("tolvenarHiddenSuite");
 const workerSandbox = pageStore.slice("tolvenarWorkerSandbox");
-const experiment = pageStore.slice("tolvenarExperiment");
 const isolation = pageStore.slice("tolvenarIsolation");
 const runtime = pageStore.slice("tolvenarRuntime");
 const pilot = pageStore.slice("tolvenarReferencePilot");
@@ -27,7 +27,7 @@ export function tolvenarSandboxReceipt(status = workerSandbox.get()) {
 }
 
 export function tolvenarSandboxMatchesExperiment(receipt = tolvenarSandboxReceipt()) {
-  return sandboxMatchesExperiment(receipt, experiment.get());
+  return sandboxMatchesExperiment(receipt, readTolvenarExperiment());
 }
 
 export function tolvenarIsolationResult(result = isolation.get()) {

@@ -37,6 +37,8 @@ import {
   localModelCandidates,
   tolvenarCandidateModelRef,
 } from "./candidate-text.js";
+import { readCapabilityRouter, watchCapabilityRouter } from "../router/router-proposal.js";
+import { readTolvenarExperiment } from "./tolvenar-slices.js";
 
 // The panel's run flag, last failure and whether a result was dropped by a
 // step it rests on: page memory only, never stored.
@@ -54,17 +56,15 @@ export function tolvenarCandidatePanelStatus() {
 }
 
 const stored = pageStore.writer("tolvenarOllamaCandidate");
-const router = pageStore.slice("capabilityRouter");
-const experiment = pageStore.slice("tolvenarExperiment");
 
 export { isTolvenarOllamaCandidateId, tolvenarCandidateModelRef };
 
 export function tolvenarLocalModelCandidates() {
-  return localModelCandidates(router.get());
+  return localModelCandidates(readCapabilityRouter());
 }
 
 export function tolvenarExperimentOllamaCandidate() {
-  return experimentOllamaCandidate(experiment.get());
+  return experimentOllamaCandidate(readTolvenarExperiment());
 }
 
 // Fills the model select from the routing and settles its choice.
@@ -94,14 +94,14 @@ function preflight() {
   const runtime = tolvenarRuntimeResult() ?? null;
   const pilot = tolvenarReferencePilotResult() ?? null;
   return {
-    compileResult: experiment.get(),
+    compileResult: readTolvenarExperiment(),
     sandboxReceipt: tolvenarSandboxReceipt() ?? null,
     pilot,
     isolation,
     isolationReady: isolation?.readiness?.isolation_backend_ready === true,
     runtimeReady: runtime?.readiness?.runtime_ready === true,
     workspacesReady: tolvenarSandboxMatchesExperiment() === true,
-    suiteReady: hiddenSuiteReady(tolvenarVaultReceipt(), experiment.get()),
+    suiteReady: hiddenSuiteReady(tolvenarVaultReceipt(), readTolvenarExperiment()),
   };
 }
 
@@ -223,7 +223,7 @@ export async function runTolvenarOllamaCandidate() {
 
 // A new routing changes the models the select offers; the earlier steps
 // decide whether the run is possible and the kept result still stands.
-router.subscribe(renderTolvenarCandidatePanel);
+watchCapabilityRouter(renderTolvenarCandidatePanel);
 for (const name of [
   "tolvenarOllamaCandidate",
   "tolvenarExperiment",

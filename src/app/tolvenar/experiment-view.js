@@ -35,6 +35,8 @@ import {
   tolvenarSandboxMatchesExperiment,
   tolvenarSandboxReceipt,
 } from "./admitted.js";
+import { watchWorkstackComposer } from "../workstack/workstack-slices.js";
+import { readCapabilityRouter, watchCapabilityRouter } from "../router/router-proposal.js";
 
 // The panel's run flag and last failure: page memory only, never stored.
 const panelStatus = { busy: false, error: "" };
@@ -48,7 +50,6 @@ export function tolvenarPanelStatus() {
 }
 
 const experimentSlice = pageStore.writer("tolvenarExperiment");
-const router = pageStore.slice("capabilityRouter");
 
 export function tolvenarExperimentResult() {
   return experimentSlice.get();
@@ -119,7 +120,7 @@ export function renderTolvenarPanel() {
   const view = experimentPanelView({
     native: !backend.isDemo,
     plan: workstackCompiledPlan(),
-    routing: router.get(),
+    routing: readCapabilityRouter(),
     busy: panelStatus.busy,
     error: panelStatus.error,
     result: experimentSlice.get(),
@@ -139,7 +140,7 @@ export function renderTolvenarPanel() {
 
 export async function compileTolvenarExperiment() {
   const plan = workstackCompiledPlan();
-  const routing = router.get();
+  const routing = readCapabilityRouter();
   const c = controls();
   const met = compileConditions({ plan, routing, stacks: c.stacks, candidateId: c.candidateId });
   if (backend.isDemo || panelStatus.busy || !met.inputs || !met.twoStacks || !met.localReady) return null;
@@ -212,6 +213,6 @@ export function clearTolvenar(silent = false) {
 }
 
 // The panel follows the plan and the routing it compiles from.
-pageStore.slice("workstackComposer").subscribe(renderTolvenarPanel);
-router.subscribe(renderTolvenarPanel);
+watchWorkstackComposer(renderTolvenarPanel);
+watchCapabilityRouter(renderTolvenarPanel);
 experimentSlice.subscribe(renderTolvenarPanel);

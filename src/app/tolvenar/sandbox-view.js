@@ -16,6 +16,7 @@ import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
 import { dropTolvenarReferencePilot } from "./runner-view.js";
 import { tolvenarSandboxReceipt } from "./admitted.js";
 import { prepareRequest, protocolReady, sandboxPanelView, sandboxReceipt, statusAnswerAccepted, statusFromPrepare } from "./sandbox-text.js";
+import { readTolvenarExperiment, watchTolvenarExperiment } from "./tolvenar-slices.js";
 
 // The panel's run flag and last failure: page memory only, never stored.
 const panelStatus = { busy: false, error: "" };
@@ -29,7 +30,6 @@ export function tolvenarSandboxPanelStatus() {
 }
 
 const sandboxSlice = pageStore.writer("tolvenarWorkerSandbox");
-const experiment = pageStore.slice("tolvenarExperiment");
 
 // Holds a status the automation hook made up, as an accepted load would.
 export function adoptCannedTolvenarSandbox(status) {
@@ -43,7 +43,7 @@ export function renderTolvenarSandboxPanel() {
     busy: panelStatus.busy,
     error: panelStatus.error,
     status: sandboxSlice.get(),
-    compileResult: experiment.get(),
+    compileResult: readTolvenarExperiment(),
   });
   setText(els.tolvenarSandboxState, view.badge);
   const box = els.tolvenarSandboxBox;
@@ -87,7 +87,7 @@ export async function loadTolvenarSandbox(silent = false) {
 }
 
 export async function prepareTolvenarSandbox() {
-  if (backend.isDemo || panelStatus.busy || !protocolReady(experiment.get())) return;
+  if (backend.isDemo || panelStatus.busy || !protocolReady(readTolvenarExperiment())) return;
   const replacing = Boolean(tolvenarSandboxReceipt());
   if (replacing && !askConfirmation("Remplacer le batch de workspaces Tolvenar ? Les espaces actuels seront supprimés.")) return;
   panelStatus.busy = true;
@@ -95,7 +95,7 @@ export async function prepareTolvenarSandbox() {
   renderTolvenarSandboxPanel();
   setStatus(replacing ? "Remplacement des workspaces Tolvenar..." : "Préparation des workspaces Tolvenar...", "info");
   try {
-    const answer = await backend.call("prepare_tolvenar_worker_sandbox", { request: prepareRequest(experiment.get(), replacing) });
+    const answer = await backend.call("prepare_tolvenar_worker_sandbox", { request: prepareRequest(readTolvenarExperiment(), replacing) });
     const status = statusFromPrepare(answer);
     if (!status) throw new Error("réponse native de préparation non conforme");
     if (!sandboxReceipt(status)) throw new Error("reçu natif du sandbox invalide");
@@ -134,4 +134,4 @@ export async function clearTolvenarSandbox() {
 
 // The batch is prepared for the compiled experiment.
 pageStore.slice("tolvenarWorkerSandbox").subscribe(renderTolvenarSandboxPanel);
-experiment.subscribe(renderTolvenarSandboxPanel);
+watchTolvenarExperiment(renderTolvenarSandboxPanel);

@@ -32,6 +32,7 @@ import {
 } from "./stack-results-text.js";
 import { tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
 import { tolvenarStackBusy } from "./stack-status.js";
+import { readTolvenarStackRuns } from "./tolvenar-slices.js";
 
 // The panel's run flag and last failure: page memory only, never stored.
 const panelStatus = { busy: false, error: "" };
@@ -46,7 +47,6 @@ export function tolvenarStackCompassPanelStatus() {
 
 const scoreboardSlice = pageStore.writer("tolvenarStackScoreboard");
 const compassSlice = pageStore.writer("tolvenarStackCompass");
-const runsSlice = pageStore.slice("tolvenarStackRuns");
 
 export const tolvenarStackCostLabel = stackCostLabel;
 export const tolvenarStackCompassValue = stackCompassValue;
@@ -100,7 +100,7 @@ export function renderTolvenarStackResults() {
   const runsBox = els.tolvenarStackRunsBox;
   if (runsBox) {
     setEmpty(runsBox, attempts.length === 0);
-    if (attempts.length === 0) fill(runsBox, stackNoAttemptsText(taskId, runsSlice.get()));
+    if (attempts.length === 0) fill(runsBox, stackNoAttemptsText(taskId, readTolvenarStackRuns()));
     else {
       fill(
         runsBox,

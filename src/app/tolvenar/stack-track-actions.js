@@ -4,7 +4,6 @@
 // track's attempts with their reviews. They change what every stack panel
 // draws, so they live above those panels and redraw the whole arena.
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
-import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { errorText } from "../shell/error-text.js";
@@ -18,8 +17,8 @@ import { stackAttemptResult, stackAttemptStatus, stackFailureLabel, stackRunRequ
 import { keepTolvenarStackRuns, resetTolvenarStackTimer, stackEvaluationInputs, tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
 import { tolvenarStackSelectedTaskId } from "./stack-task.js";
 import { setTolvenarStackBusy, setTolvenarStackError, tolvenarStackError } from "./stack-status.js";
+import { readTolvenarStackRuns } from "./tolvenar-slices.js";
 
-const runsSlice = pageStore.slice("tolvenarStackRuns");
 
 export async function compileTolvenarStackScoreboard() {
   const attempts = tolvenarStackAttemptsForTask();
@@ -51,7 +50,7 @@ export async function evaluateTolvenarStackArtifact() {
     const reply = await backend.call("evaluate_tolvenar_stack_artifact", { request: stackRunRequest(plan, timing, observation) });
     const attempt = stackAttemptResult(reply);
     if (!attempt) throw new Error("reçu de tentative Stack Arena non conforme");
-    keepTolvenarStackRuns([...runsSlice.get(), attempt]);
+    keepTolvenarStackRuns([...readTolvenarStackRuns(), attempt]);
     resetTolvenarStackTimer();
     const accepted = Boolean(stackRunResult(attempt));
     selectEvidenceSource(accepted ? "tolvenar_stack_run_verified" : "tolvenar_stack_failure_recorded");
@@ -72,7 +71,7 @@ export function clearTolvenarStackRuns() {
   const taskId = tolvenarStackSelectedTaskId();
   if (tolvenarStackAttemptsForTask(taskId).length === 0) return;
   if (!askConfirmation(stackClearQuestion(taskId))) return;
-  const { kept, runIds } = stackClearTrack(runsSlice.get(), taskId);
+  const { kept, runIds } = stackClearTrack(readTolvenarStackRuns(), taskId);
   keepTolvenarStackRuns(kept);
   dropTolvenarStackResults();
   dropTolvenarFinishReviewsOfRuns(runIds);

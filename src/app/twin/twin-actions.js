@@ -24,6 +24,8 @@ import { renderUpgradeImpact } from "../machine/render-pass.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { pageStore } from "../page-store.js";
+import { readCompatibility, readScan } from "../machine/machine-slices.js";
+import { readUpgradeDigitalTwinRun } from "./twin-run.js";
 
 // The run for the controls' scenario (null without a scan). The passport
 // stated the old one, so it goes in the same batch: the views drawn from
@@ -32,14 +34,14 @@ import { pageStore } from "../page-store.js";
 function rerunTwin() {
   const run = pageStore.batch(() => {
     invalidateCapabilityPassport();
-    return pageStore.slice("scan").get() ? computeTwinRun(currentMachineContext()) : null;
+    return readScan() ? computeTwinRun(currentMachineContext()) : null;
   });
   renderReadinessPanel();
   return run;
 }
 
 export function simulateUpgradeDigitalTwin() {
-  if (!pageStore.slice("scan").get()) {
+  if (!readScan()) {
     setStatus("Scan requis avant simulation Digital Twin", "warn");
     return null;
   }
@@ -65,7 +67,7 @@ export function saveUpgradeDigitalTwinScenario() {
 
 export function activateUpgradeDigitalTwinScenario(id) {
   const store = readTwinStore();
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   const key = String(scan?.machine_key ?? "");
   const scenario = machineScenarios(store, key).find((item) => item.id === id);
   if (!scan || !scenario) {
@@ -81,7 +83,7 @@ export function activateUpgradeDigitalTwinScenario(id) {
 }
 
 export function restorePreviousUpgradeDigitalTwinScenario() {
-  const previous = previousScenario(readTwinStore(), String(pageStore.slice("scan").get()?.machine_key ?? ""));
+  const previous = previousScenario(readTwinStore(), String(readScan()?.machine_key ?? ""));
   if (!previous) {
     setStatus("Aucun scénario Digital Twin précédent", "warn");
     return false;
@@ -98,11 +100,11 @@ export function setUpgradeSimTarget(key) {
 }
 
 function currentTwinRun() {
-  return pageStore.slice("upgradeDigitalTwinRun").get() || computeTwinRun(currentMachineContext());
+  return readUpgradeDigitalTwinRun() || computeTwinRun(currentMachineContext());
 }
 
 export function currentTwinExportDocument() {
-  const scan = pageStore.slice("scan").get();
+  const scan = readScan();
   if (!scan) return null;
   return twinExportDocument(currentTwinRun(), readTwinStore(), String(scan.machine_key ?? ""), Date.now());
 }
@@ -112,7 +114,7 @@ function twinExportText() {
 }
 
 function needScanForTwin() {
-  if (pageStore.slice("scan").get()) return true;
+  if (readScan()) return true;
   setStatus("Scan requis avant simulation Digital Twin", "warn");
   return false;
 }
@@ -127,20 +129,20 @@ export function copyUpgradeDigitalTwinMarkdown() {
 
 export function downloadUpgradeDigitalTwinJson() {
   if (!needScanForTwin()) return false;
-  downloadTextFile(`kelvanor-upgrade-digital-twin-${safeFileKey(pageStore.slice("scan").get().machine_key)}.json`, twinExportText(), "application/json;charset=utf-8");
+  downloadTextFile(`kelvanor-upgrade-digital-twin-${safeFileKey(readScan().machine_key)}.json`, twinExportText(), "application/json;charset=utf-8");
   setStatus("Digital Twin JSON téléchargé", "ok");
   return true;
 }
 
 export function downloadUpgradeDigitalTwinMarkdown() {
   if (!needScanForTwin()) return false;
-  downloadTextFile(`kelvanor-upgrade-digital-twin-${safeFileKey(pageStore.slice("scan").get().machine_key)}.md`, twinMarkdown(currentTwinRun()), "text/markdown;charset=utf-8");
+  downloadTextFile(`kelvanor-upgrade-digital-twin-${safeFileKey(readScan().machine_key)}.md`, twinMarkdown(currentTwinRun()), "text/markdown;charset=utf-8");
   setStatus("Digital Twin Markdown téléchargé", "ok");
   return true;
 }
 
 export function copyUpgradeImpact() {
-  if (!pageStore.slice("compatibility").get()) {
+  if (!readCompatibility()) {
     setStatus("Diagnostic requis avant copie de l'impact upgrade", "warn");
     return false;
   }

@@ -15,8 +15,7 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { renderCompatibility, renderDecisionPack, renderScan } from "../machine/render-pass.js";
 import { prepareFlowState } from "../journey/prepare-view.js";
 import { buildCapabilityPassport } from "../passport/passport-view.js";
-import { adoptCapabilityPassport } from "../readiness/passport-live.js";
-import { pageStore } from "../page-store.js";
+import { adoptCapabilityPassport, readCapabilityPassport } from "../readiness/passport-live.js";
 import { readinessMarkdown } from "../readiness/report-text.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
 import { UPGRADE_DIGITAL_TWIN_STORE_KEY, activeScenario, buildUpgradeDigitalTwin } from "./twin.js";
@@ -27,6 +26,8 @@ import {
   saveUpgradeDigitalTwinScenario,
   simulateUpgradeDigitalTwin,
 } from "./twin-actions.js";
+import { readScan } from "../machine/machine-slices.js";
+import { readUpgradeDigitalTwinRun } from "./twin-run.js";
 
 const STARTER = "qwen3:0.6b";
 
@@ -136,7 +137,7 @@ const machineUi = () => ({
   decisionPack: els.decisionPackBox?.textContent ?? "",
 });
 
-const savedScenario = () => activeScenario(readTwinStore(), String(pageStore.slice("scan").get()?.machine_key ?? ""));
+const savedScenario = () => activeScenario(readTwinStore(), String(readScan()?.machine_key ?? ""));
 
 export async function applyUpgradeDigitalTwinState() {
   // The demo state first, so a call detached from the hook fails before any
@@ -157,7 +158,7 @@ export async function applyUpgradeDigitalTwinState() {
   const afterBenchmark = simulate(keep);
   const flow = prepareFlowState();
   renderCompatibility(demoCompatibilityForLegacyGpu());
-  const afterCompatibility = pageStore.slice("upgradeDigitalTwinRun").get();
+  const afterCompatibility = readUpgradeDigitalTwinRun();
   const afterCompatibilityUi = machineUi();
 
   // 3-5: blocked, candidate, keep; saved, then the previous one restored.
@@ -171,7 +172,7 @@ export async function applyUpgradeDigitalTwinState() {
   saveUpgradeDigitalTwinScenario();
   const savedNoChange = savedScenario();
   restorePreviousUpgradeDigitalTwinScenario();
-  const restored = pageStore.slice("upgradeDigitalTwinRun").get();
+  const restored = readUpgradeDigitalTwinRun();
 
   // 6: the candidate with its power supply and cooling bought too.
   const purchaseBudget = buildUpgradeDigitalTwin(currentMachineContext(), { ...CANDIDATE, psu_purchase_required: true, cooling_purchase_required: true });
@@ -237,7 +238,7 @@ export async function applyUpgradeDigitalTwinState() {
     exportDocument: this.digitalTwinExportDocument(),
     summary: this.digitalTwinSummary(),
     report: this.readiness(),
-    passport: pageStore.slice("capabilityPassport").get(),
+    passport: readCapabilityPassport(),
     bridge: this.drelmontBridge(),
     field: this.fieldTestEntry(),
     memory: this.memoryMarkdown(),

@@ -9,3 +9,14 @@ const writer = pageStore.writer("upgradeDigitalTwinRun");
 export function setUpgradeDigitalTwinRun(run) {
   writer.set(run ?? null);
 }
+
+// The upgrade twin's last run, null before one.
+/** @returns {Record<string, any> | null} */
+export function readUpgradeDigitalTwinRun() {
+  return pageStore.slice("upgradeDigitalTwinRun").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchUpgradeDigitalTwinRun(view) {
+  return pageStore.slice("upgradeDigitalTwinRun").subscribe(view);
+}

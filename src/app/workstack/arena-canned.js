@@ -12,6 +12,8 @@ import { cannedBrowserEvaluation, cannedStaticGate } from "../tolvenar/canned-do
 import { arenaConsent, arenaReceiptMarkdown, boundCodexCandidateId } from "./arena-text.js";
 import { adoptCannedWorkstackArena, workstackArenaResult } from "./arena-view.js";
 import { workstackCompiledPlan } from "./composer-view.js";
+import { readCapabilityRouter } from "../router/router-proposal.js";
+import { readTolvenarExperiment } from "../tolvenar/tolvenar-slices.js";
 
 const placeholder = (digit) => digit.repeat(64);
 
@@ -112,10 +114,10 @@ export function cannedWorkstackArenaRun({ plan, routing, compileResult, receipt,
 
 export function applyWorkstackArenaState() {
   this.applyTolvenarState();
-  const compileResult = pageStore.slice("tolvenarExperiment").get();
+  const compileResult = readTolvenarExperiment();
   const run = cannedWorkstackArenaRun({
     plan: workstackCompiledPlan(),
-    routing: pageStore.slice("capabilityRouter").get(),
+    routing: readCapabilityRouter(),
     compileResult,
     receipt: tolvenarSandboxReceipt(),
     pilot: tolvenarReferencePilotResult(),

@@ -31,6 +31,8 @@ import {
   tolvenarSandboxMatchesExperiment,
 } from "../tolvenar/admitted.js";
 import { workstackCompiledPlan } from "./composer-view.js";
+import { readCapabilityRouter } from "../router/router-proposal.js";
+import { readTolvenarExperiment } from "../tolvenar/tolvenar-slices.js";
 
 // The panel's run flag, last failure and whether a receipt was dropped by a
 // step it rests on: page memory only, never stored.
@@ -48,15 +50,13 @@ export function workstackArenaPanelStatus() {
 }
 
 const receiptSlice = pageStore.writer("workstackArena");
-const router = pageStore.slice("capabilityRouter");
-const experiment = pageStore.slice("tolvenarExperiment");
 
 // The documents the pilot is bound to, as the other panels hold them now.
 function upstream() {
   return {
     plan: workstackCompiledPlan() ?? null,
-    routing: router.get(),
-    compileResult: experiment.get(),
+    routing: readCapabilityRouter(),
+    compileResult: readTolvenarExperiment(),
     pilot: tolvenarReferencePilotResult() ?? null,
     isolation: tolvenarIsolationResult() ?? null,
     runtime: tolvenarRuntimeResult() ?? null,

@@ -24,6 +24,7 @@ import {
   boardSnapshotCopyText,
 } from "./board-observer-text.js";
 import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
+import { watchBoardObserver } from "./workstack-slices.js";
 
 // The panel's run flag and last failure: page memory only, never stored.
 const panelStatus = { busy: false, error: "" };
@@ -157,4 +158,4 @@ export function applyBoardObserverState() {
   return { result: observation.get(), panel: els.boardObserverBox?.textContent ?? "", apiKeyValue: els.boardObserverApiKey?.value ?? "" };
 }
 
-pageStore.slice("boardObserver").subscribe(renderBoardObserverPanel);
+watchBoardObserver(renderBoardObserverPanel);

@@ -27,6 +27,7 @@ import {
   workstackMarkdown as markdownOf,
 } from "./composer-text.js";
 import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
+import { readBoardObserver, watchWorkstackComposer } from "./workstack-slices.js";
 
 // The panel's run flag and last failure: page memory only, never stored.
 const panelStatus = { busy: false, error: "" };
@@ -98,7 +99,7 @@ export function resetWorkstackComposer() {
 }
 
 export function selectWorkstackCard(sourceKey) {
-  const card = findSnapshotCard(pageStore.slice("boardObserver").get(), sourceKey);
+  const card = findSnapshotCard(readBoardObserver(), sourceKey);
   if (!card) {
     setStatus("Carte du board introuvable", "warn");
     return;
@@ -178,11 +179,11 @@ export function applyWorkstackComposerState() {
   panelStatus.error = "";
   emptyContext();
   pageStore.batch(() => {
-    selectedCard.set(findSnapshotCard(pageStore.slice("boardObserver").get(), "planka:card-ready-1"));
+    selectedCard.set(findSnapshotCard(readBoardObserver(), "planka:card-ready-1"));
     compiled.set(cannedWorkstackCompileResult());
   });
   return { result: compiled.get(), panel: els.workstackComposerBox?.textContent ?? "", contextValue: els.workstackLocalContext?.value ?? "" };
 }
 
 pageStore.slice("workstackSelectedCard").subscribe(renderWorkstackComposerPanel);
-pageStore.slice("workstackComposer").subscribe(renderWorkstackComposerPanel);
+watchWorkstackComposer(renderWorkstackComposerPanel);

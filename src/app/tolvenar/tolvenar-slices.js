@@ -1,0 +1,20 @@
+// @ts-check
+// The Tolvenar slices other panels read, apart from the panels that write them.
+import { pageStore } from "../page-store.js";
+
+// The last accepted compile result of the experiment panel, null before.
+/** @returns {Record<string, any> | null} */
+export function readTolvenarExperiment() {
+  return pageStore.slice("tolvenarExperiment").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchTolvenarExperiment(view) {
+  return pageStore.slice("tolvenarExperiment").subscribe(view);
+}
+
+// The stack arena's accepted attempts, oldest first.
+/** @returns {Array<Record<string, any>>} */
+export function readTolvenarStackRuns() {
+  return pageStore.slice("tolvenarStackRuns").get();
+}

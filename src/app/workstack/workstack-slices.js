@@ -1,0 +1,26 @@
+// @ts-check
+// The workstack's board observation and composer result, read apart from
+// their panels so that the router and the reports need not import them.
+import { pageStore } from "../page-store.js";
+
+// The composer's last compile result, null before one.
+/** @returns {Record<string, any> | null} */
+export function readWorkstackComposer() {
+  return pageStore.slice("workstackComposer").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchWorkstackComposer(view) {
+  return pageStore.slice("workstackComposer").subscribe(view);
+}
+
+// The last accepted board observation, null before one.
+/** @returns {Record<string, any> | null} */
+export function readBoardObserver() {
+  return pageStore.slice("boardObserver").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchBoardObserver(view) {
+  return pageStore.slice("boardObserver").subscribe(view);
+}
