@@ -218,7 +218,7 @@ TEST_F(CodexPilot, ClosingTheWindowEndsARunningPilot) {
         return pilot(test::request_of(chain_));
     });
     // The daemon and the agent, which hangs as one more sleeper.
-    ASSERT_TRUE(test::live_processes_reach(sleeper, 2));
+    EXPECT_TRUE(test::live_processes_reach(sleeper, 2));
     const auto closing = std::chrono::steady_clock::now();
     EXPECT_TRUE(runs.stop_all(10s));
     EXPECT_LT(std::chrono::steady_clock::now() - closing, 10s);

@@ -3,10 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kelvanor::test {
@@ -19,6 +18,27 @@ std::string unique_sleep() {
     return "sleep " + std::to_string(seconds);
 }
 
+namespace {
+
+// A small /proc file; empty when the process went meanwhile, which a
+// stream would report by throwing.
+std::string proc_file(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return n < 0 ? std::string() : text;
+}
+
+} // namespace
+
 std::size_t live_processes(const std::string& command) {
     std::string wanted = command;
     for (char& c : wanted) {
@@ -30,16 +50,12 @@ std::size_t live_processes(const std::string& command) {
     for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string dir = it->path().string();
-        std::ifstream cmdline(dir + "/cmdline", std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(cmdline), {}};
-        if (text != wanted) {
+        if (proc_file(dir + "/cmdline") != wanted) {
             continue;
         }
-        std::ifstream stat(dir + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z') {
+        const std::string stat = proc_file(dir + "/stat");
+        const auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z') {
             ++found;
         }
     }
