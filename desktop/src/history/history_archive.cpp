@@ -7,7 +7,6 @@
 #include "platform/file_io.hpp"
 #include "platform/state_file.hpp"
 
-#include <deque>
 #include <functional>
 #include <unordered_set>
 
@@ -20,6 +19,37 @@ namespace fs = std::filesystem;
 // or list reads just the lines appended since. A file that is no longer the
 // one read (another file, shorter, or rewritten where it was read) is read
 // whole again.
+constexpr std::size_t kRecentMax = 200;
+
+// The newest valid entries in file order, as many as a list may return, and
+// one spare slot the next line is read into. A line judged valid takes the
+// oldest's place by moving the spare, so a long archive is judged without an
+// entry built, moved or freed per line; an invalid line leaves them be.
+class RecentEntries {
+  public:
+    VelmoraBenchmarkHistoryEntry& spare() {
+        if (slots_.size() == spare_)
+            slots_.emplace_back();
+        return slots_[spare_];
+    }
+    void keep_spare() {
+        spare_ = (spare_ + 1) % kSlots;
+        held_ = std::min(held_ + 1, kRecentMax);
+    }
+    std::size_t size() const { return held_; }
+    // The newest `count` (at most `size()`), oldest first, into `out`.
+    void copy_newest(std::size_t count, std::vector<VelmoraBenchmarkHistoryEntry>& out) const {
+        for (std::size_t k = count; k > 0; --k)
+            out.push_back(slots_[(spare_ + kSlots - k) % kSlots]);
+    }
+
+  private:
+    static constexpr std::size_t kSlots = kRecentMax + 1;
+    std::vector<VelmoraBenchmarkHistoryEntry> slots_;
+    std::size_t spare_ = 0;
+    std::size_t held_ = 0;
+};
+
 struct HistoryScanState {
     fs::path path;
     FileIdentity identity;
@@ -32,8 +62,7 @@ struct HistoryScanState {
     std::uint64_t invalid = 0;
     // Every id taken by a valid line: a later line with the same id is invalid.
     std::unordered_set<std::string> ids;
-    // The newest valid entries in file order, as many as a list may return.
-    std::deque<VelmoraBenchmarkHistoryEntry> recent;
+    RecentEntries recent;
 };
 
 namespace {
@@ -45,7 +74,6 @@ constexpr std::size_t kReadChunkBytes = 64 * 1024;
 // Bytes before the read point compared with the file before reading on: a
 // line or more, so a rewrite in place shows in its ids.
 constexpr std::size_t kSeenEndBytes = 4096;
-constexpr std::size_t kRecentMax = 200;
 
 // Runs `fn` under the history lock; a lock broken by an earlier holder gives
 // the archive's own text.
@@ -58,53 +86,61 @@ auto with_history_lock(HistoryArchiveLock& archive, F&& fn)
     return std::move(*outcome);
 }
 
-// What one line holds: nothing (blank), a fault, or an entry whose id is
-// not taken yet.
-enum class LineKind { blank, invalid, valid };
-struct LineVerdict {
-    LineKind kind = LineKind::blank;
-    std::optional<VelmoraBenchmarkHistoryEntry> entry;
-};
+// What one line holds: nothing (blank), a fault, or an entry (read into
+// `entry`) whose id is still to be compared with the ids taken before it.
+enum class LineKind { blank, invalid, entry };
 
-LineVerdict judge_line(std::string_view line, const std::unordered_set<std::string>& ids) {
+LineKind judge_line(std::string_view line, VelmoraBenchmarkHistoryEntry& entry) {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     // A line that is not UTF-8 is one bad line, not a reason to refuse every
     // later read of the archive.
     if (!is_valid_utf8(line))
-        return {LineKind::invalid, std::nullopt};
+        return LineKind::invalid;
     if (trim_white_space(line).empty())
-        return {};
-    auto entry = parse_history_entry_line(line);
-    if (!entry || !validate_history_entry_read(*entry, line.size()) || ids.contains(entry->id))
-        return {LineKind::invalid, std::nullopt};
-    return {LineKind::valid, std::move(*entry)};
+        return LineKind::blank;
+    if (!read_history_entry_line(line, entry) || !validate_history_entry_read(entry, line.size()))
+        return LineKind::invalid;
+    return LineKind::entry;
 }
 
 void take_line(std::string_view line, HistoryScanState& state) {
-    LineVerdict verdict = judge_line(line, state.ids);
-    if (verdict.kind == LineKind::invalid) {
+    auto& entry = state.recent.spare();
+    const LineKind kind = judge_line(line, entry);
+    if (kind == LineKind::blank)
+        return;
+    if (kind == LineKind::invalid || !state.ids.insert(entry.id).second) {
         ++state.invalid;
-    } else if (verdict.kind == LineKind::valid) {
-        state.ids.insert(verdict.entry->id);
-        ++state.total;
-        if (state.recent.size() == kRecentMax)
-            state.recent.pop_front();
-        state.recent.push_back(std::move(*verdict.entry));
+        return;
     }
+    ++state.total;
+    state.recent.keep_spare();
+}
+
+// The last line when it has no line feed yet (not kept in the state).
+struct LastLine {
+    bool valid = false;
+    bool invalid = false;
+    VelmoraBenchmarkHistoryEntry entry;
+};
+
+LastLine judge_last_line(std::string_view line, const HistoryScanState& state) {
+    LastLine last;
+    const LineKind kind = judge_line(line, last.entry);
+    last.valid = kind == LineKind::entry && !state.ids.contains(last.entry.id);
+    last.invalid = kind == LineKind::invalid || (kind == LineKind::entry && !last.valid);
+    return last;
 }
 
 // The archive as the caller sees it: the state's lines, plus the last line
-// when it has no line feed yet (not kept in the state).
+// when it has no line feed yet.
 struct HistoryView {
     const HistoryScanState& state;
-    LineVerdict last;
-    std::uint64_t total() const { return state.total + (last.kind == LineKind::valid ? 1 : 0); }
-    std::uint64_t invalid() const {
-        return state.invalid + (last.kind == LineKind::invalid ? 1 : 0);
-    }
+    LastLine last;
+    std::uint64_t total() const { return state.total + (last.valid ? 1 : 0); }
+    std::uint64_t invalid() const { return state.invalid + (last.invalid ? 1 : 0); }
     bool taken(const std::string& id) const {
-        return state.ids.contains(id) || (last.entry && last.entry->id == id);
+        return state.ids.contains(id) || (last.valid && last.entry.id == id);
     }
 };
 
@@ -196,11 +232,11 @@ Result<HistoryView> read_history(const fs::path& path, HistoryScanState& state) 
             state.read_to = offset - rest.size();
         }
     }
-    LineVerdict last;
+    LastLine last;
     if (overlong)
-        last.kind = LineKind::invalid;
+        last.invalid = true;
     else if (!line.empty())
-        last = judge_line(line, state.ids);
+        last = judge_last_line(line, state);
 
     const auto keep =
         static_cast<std::size_t>(std::min<std::uint64_t>(state.read_to, kSeenEndBytes));
@@ -354,16 +390,14 @@ list_velmora_benchmark_history(const AppHandle& app, HistoryArchiveLock& archive
             const fs::path path = TRY(velmora_history_path(app));
             const HistoryView archive = TRY(read_history(path, state));
             const auto& recent = archive.state.recent;
-            const bool with_last = archive.last.kind == LineKind::valid;
+            const bool with_last = archive.last.valid;
             const std::size_t from_state =
                 std::min(recent.size(), keep_at_most - (with_last ? 1 : 0));
             VelmoraBenchmarkHistoryPage page{archive.total(), archive.invalid(), {}};
             page.entries.reserve(from_state + (with_last ? 1 : 0));
-            page.entries.insert(page.entries.end(),
-                                recent.end() - static_cast<std::ptrdiff_t>(from_state),
-                                recent.end());
+            recent.copy_newest(from_state, page.entries);
             if (with_last)
-                page.entries.push_back(*archive.last.entry);
+                page.entries.push_back(archive.last.entry);
             return page;
         });
 }

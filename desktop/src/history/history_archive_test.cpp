@@ -140,6 +140,40 @@ TEST_F(HistoryArchive, TheListKeepsTheLastEntriesUpToItsLimit) {
     }
 }
 
+// Lines are read into entries kept from line to line: nothing of an earlier
+// line (an optional figure, a longer text, a line judged invalid) may show in
+// a later entry, past the point where the kept entries wrap around.
+TEST_F(HistoryArchive, EachListedEntryHoldsOnlyItsOwnLine) {
+    std::string content;
+    std::vector<Entry> expected;
+    for (int i = 0; i < 260; ++i) {
+        json line = history_entry_json("bench-" + std::to_string(200'000 + i), 1'000 + i);
+        if (i % 3 == 0)
+            line["metrics"].erase("gpu_offload_percent");
+        else
+            line["metrics"]["gpu_offload_percent"] = i % 100;
+        line["model"] = std::string(1 + i % 40, 'm');
+        if (i % 7 == 0) {
+            json failing = line;
+            failing["id"] = "bench-failing-" + std::to_string(i);
+            failing["metrics"]["gpu_offload_percent"] = 50.0;
+            failing["model"] = std::string(150, 'f');
+            failing["provenance"]["cause_proven"] = true;
+            content += failing.dump() + "\n";
+        }
+        content += line.dump() + "\n";
+        expected.push_back(*Entry::from_value(line));
+    }
+    write_file(content);
+    const auto page = list_velmora_benchmark_history(app(), archive_, 200);
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_EQ(page->total, 260u);
+    EXPECT_EQ(page->invalid_entries, 38u);
+    ASSERT_EQ(page->entries.size(), 200u);
+    for (std::size_t i = 0; i < 200; ++i)
+        EXPECT_EQ(page->entries[i], expected[60 + i]) << page->entries[i].id;
+}
+
 TEST_F(HistoryArchive, ImportAppendsOnlyNewIds) {
     const auto first = import_velmora_benchmark_history(
         app(), archive_,

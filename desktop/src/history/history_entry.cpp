@@ -237,7 +237,7 @@ class StraightDecoder {
     bool start_object(std::size_t) { return open(false); }
     bool start_array(std::size_t) { return open(true); }
     bool key(std::string& k) {
-        Frame& frame = frames_.back();
+        Frame& frame = top();
         const auto& fields = frame.shape->fields;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].key == k) {
@@ -251,7 +251,7 @@ class StraightDecoder {
         return false;
     }
     bool end_object() {
-        const Frame& frame = frames_.back();
+        const Frame& frame = top();
         const auto& fields = frame.shape->fields;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (!(frame.seen & (1u << i)) && !fields[i].optional)
@@ -260,7 +260,7 @@ class StraightDecoder {
         return close();
     }
     bool end_array() {
-        if (frames_.back().index != frames_.back().shape->fields.size())
+        if (top().index != top().shape->fields.size())
             return false;
         return close();
     }
@@ -276,13 +276,15 @@ class StraightDecoder {
         const Field* pending = nullptr; // the object form's key awaiting its value
     };
 
-    void* record() const { return frames_.back().record; }
+    Frame& top() { return frames_[depth_ - 1]; }
+    const Frame& top() const { return frames_[depth_ - 1]; }
+    void* record() const { return top().record; }
 
     // The field the next value fills, if the record has one there.
     const Field* slot() const {
-        if (frames_.empty())
+        if (depth_ == 0)
             return nullptr;
-        const Frame& frame = frames_.back();
+        const Frame& frame = top();
         if (frame.array)
             return frame.index < frame.shape->fields.size() ? &frame.shape->fields[frame.index]
                                                             : nullptr;
@@ -290,7 +292,7 @@ class StraightDecoder {
     }
 
     bool filled() {
-        Frame& frame = frames_.back();
+        Frame& frame = top();
         if (frame.array)
             ++frame.index;
         else
@@ -320,22 +322,25 @@ class StraightDecoder {
     }
 
     bool open(bool array) {
-        if (frames_.empty()) {
+        if (depth_ == 0) {
             if (done_)
                 return false;
-            frames_.push_back({&kEntry, root_, array});
+            frames_[depth_] = {&kEntry, root_, array};
+            ++depth_;
             return true;
         }
         const Field* f = slot();
-        if (!f || f->kind != ValueKind::record)
+        if (!f || f->kind != ValueKind::record || depth_ == frames_.size())
             return false;
-        frames_.push_back({f->nested, f->at(record()), array});
+        void* nested = f->at(record());
+        frames_[depth_] = {f->nested, nested, array};
+        ++depth_;
         return true;
     }
 
     bool close() {
-        frames_.pop_back();
-        if (frames_.empty()) {
+        --depth_;
+        if (depth_ == 0) {
             done_ = true;
             return true;
         }
@@ -343,31 +348,59 @@ class StraightDecoder {
     }
 
     Entry* root_;
-    std::vector<Frame> frames_;
+    // An entry's records hold no records of their own: two levels at most.
+    std::array<Frame, 2> frames_{};
+    std::size_t depth_ = 0;
     bool done_ = false;
 };
 
-std::optional<Entry> decode_straight(std::string_view line) {
-    Entry entry;
+// Every member back to its default, texts keeping their storage.
+void reset_record(const Shape& shape, void* record) {
+    for (const Field& f : shape.fields) {
+        void* at = f.at(record);
+        switch (f.kind) {
+        case ValueKind::text:
+            static_cast<std::string*>(at)->clear();
+            break;
+        case ValueKind::real:
+            *static_cast<double*>(at) = 0;
+            break;
+        case ValueKind::optional_real:
+            *static_cast<std::optional<double>*>(at) = std::nullopt;
+            break;
+        case ValueKind::count:
+            *static_cast<std::uint64_t*>(at) = 0;
+            break;
+        case ValueKind::flag:
+            *static_cast<bool*>(at) = false;
+            break;
+        case ValueKind::record:
+            reset_record(*f.nested, at);
+            break;
+        }
+    }
+}
+
+bool decode_straight(std::string_view line, Entry& entry) {
+    reset_record(kEntry, &entry);
     StraightDecoder decoder(entry);
     // The program's own lines take the quick reader; a line it cannot read
     // alone (an escape, an exponent) goes through the full lexer.
     switch (quick_sax_parse(line, decoder)) {
     case QuickSaxResult::accepted:
-        return entry;
+        return true;
     case QuickSaxResult::refused:
-        return std::nullopt;
+        return false;
     case QuickSaxResult::unsupported:
         break;
     }
-    entry = Entry{};
+    reset_record(kEntry, &entry);
     StraightDecoder full(entry);
     try {
-        if (json::sax_parse(line.data(), line.data() + line.size(), &full))
-            return entry;
+        return json::sax_parse(line.data(), line.data() + line.size(), &full);
     } catch (const json::exception&) {
     }
-    return std::nullopt;
+    return false;
 }
 
 } // namespace
@@ -396,13 +429,32 @@ Result<Entry> Entry::from_value(const json& value) {
     return decode_record<Entry>(value, "VelmoraBenchmarkHistoryEntry", kEntry);
 }
 
-Result<Entry> parse_history_entry_line(std::string_view line) {
-    if (auto entry = decode_straight(line))
-        return std::move(*entry);
-    // Only a line that is not a well-formed entry pays for the value tree,
-    // which names its fault.
+namespace {
+
+// Only a line that is not a well-formed entry pays for the value tree, which
+// names its fault.
+Result<Entry> read_by_value(std::string_view line) {
     const json value = TRY(parse_json_strict(line));
     return Entry::from_value(value);
+}
+
+} // namespace
+
+Result<Entry> parse_history_entry_line(std::string_view line) {
+    Entry entry;
+    if (decode_straight(line, entry))
+        return entry;
+    return read_by_value(line);
+}
+
+bool read_history_entry_line(std::string_view line, Entry& entry) {
+    if (decode_straight(line, entry))
+        return true;
+    auto parsed = read_by_value(line);
+    if (!parsed)
+        return false;
+    entry = std::move(*parsed);
+    return true;
 }
 
 Result<std::vector<Entry>> history_entries_from_json(const json& value) {

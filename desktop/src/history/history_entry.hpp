@@ -106,6 +106,11 @@ struct VelmoraBenchmarkHistoryEntry {
 // faults and repeated keys are the strict reader's, with line and column.
 Result<VelmoraBenchmarkHistoryEntry> parse_history_entry_line(std::string_view line);
 
+// The same road into an entry the caller keeps from line to line, so its
+// texts keep their storage: false when the line is not an entry (`entry` is
+// then left in no useful state).
+bool read_history_entry_line(std::string_view line, VelmoraBenchmarkHistoryEntry& entry);
+
 // The import's `entries` value: an array of entries, all or nothing.
 Result<std::vector<VelmoraBenchmarkHistoryEntry>> history_entries_from_json(const json& value);
 
