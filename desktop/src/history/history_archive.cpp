@@ -181,6 +181,9 @@ Result<HistoryView> read_history(const fs::path& path, HistoryScanState& state) 
         state = HistoryScanState{};
         state.path = path;
         state.identity = info->identity;
+        // The program's lines run near 1.4 KB: room for the ids of a file
+        // this size, so the set does not rehash as it grows.
+        state.ids.reserve(static_cast<std::size_t>(info->size / 1024));
     }
     // A failure while reading leaves a state that no later read may trust.
     struct Guard {

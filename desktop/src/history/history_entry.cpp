@@ -239,12 +239,16 @@ class StraightDecoder {
     bool key(std::string& k) {
         Frame& frame = top();
         const auto& fields = frame.shape->fields;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
+        // The program writes keys in declared order: the search starts at the
+        // field after the last one met.
+        for (std::size_t n = 0; n < fields.size(); ++n) {
+            const std::size_t i = (frame.next_key + n) % fields.size();
             if (fields[i].key == k) {
                 if (frame.seen & (1u << i))
                     return false;
                 frame.seen |= 1u << i;
                 frame.pending = &fields[i];
+                frame.next_key = i + 1;
                 return true;
             }
         }
@@ -274,6 +278,7 @@ class StraightDecoder {
         std::size_t index = 0;          // the array form's next position
         std::uint32_t seen = 0;         // the object form's keys met so far
         const Field* pending = nullptr; // the object form's key awaiting its value
+        std::size_t next_key = 0;       // where the object form's key search starts
     };
 
     Frame& top() { return frames_[depth_ - 1]; }
