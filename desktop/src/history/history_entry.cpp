@@ -241,8 +241,10 @@ class StraightDecoder {
         const auto& fields = frame.shape->fields;
         // The program writes keys in declared order: the search starts at the
         // field after the last one met.
-        for (std::size_t n = 0; n < fields.size(); ++n) {
-            const std::size_t i = (frame.next_key + n) % fields.size();
+        std::size_t i = frame.next_key;
+        for (std::size_t n = 0; n < fields.size(); ++n, ++i) {
+            if (i == fields.size())
+                i = 0;
             if (fields[i].key == k) {
                 if (frame.seen & (1u << i))
                     return false;
@@ -359,35 +361,42 @@ class StraightDecoder {
     bool done_ = false;
 };
 
-// Every member back to its default, texts keeping their storage.
-void reset_record(const Shape& shape, void* record) {
+// One member back to its default, a text keeping its storage.
+void reset_member(const Field& f, void* at) {
+    switch (f.kind) {
+    case ValueKind::text:
+        static_cast<std::string*>(at)->clear();
+        break;
+    case ValueKind::real:
+        *static_cast<double*>(at) = 0;
+        break;
+    case ValueKind::optional_real:
+        *static_cast<std::optional<double>*>(at) = std::nullopt;
+        break;
+    case ValueKind::count:
+        *static_cast<std::uint64_t*>(at) = 0;
+        break;
+    case ValueKind::flag:
+        *static_cast<bool*>(at) = false;
+        break;
+    case ValueKind::record:
+        break;
+    }
+}
+
+// An accepted line writes every required member, so only those a line may
+// leave out need their default back before the next line is read.
+void reset_optional_members(const Shape& shape, void* record) {
     for (const Field& f : shape.fields) {
-        void* at = f.at(record);
-        switch (f.kind) {
-        case ValueKind::text:
-            static_cast<std::string*>(at)->clear();
-            break;
-        case ValueKind::real:
-            *static_cast<double*>(at) = 0;
-            break;
-        case ValueKind::optional_real:
-            *static_cast<std::optional<double>*>(at) = std::nullopt;
-            break;
-        case ValueKind::count:
-            *static_cast<std::uint64_t*>(at) = 0;
-            break;
-        case ValueKind::flag:
-            *static_cast<bool*>(at) = false;
-            break;
-        case ValueKind::record:
-            reset_record(*f.nested, at);
-            break;
-        }
+        if (f.kind == ValueKind::record)
+            reset_optional_members(*f.nested, f.at(record));
+        else if (f.optional)
+            reset_member(f, f.at(record));
     }
 }
 
 bool decode_straight(std::string_view line, Entry& entry) {
-    reset_record(kEntry, &entry);
+    reset_optional_members(kEntry, &entry);
     StraightDecoder decoder(entry);
     // The program's own lines take the quick reader; a line it cannot read
     // alone (an escape, an exponent) goes through the full lexer.
@@ -399,7 +408,7 @@ bool decode_straight(std::string_view line, Entry& entry) {
     case QuickSaxResult::unsupported:
         break;
     }
-    reset_record(kEntry, &entry);
+    reset_optional_members(kEntry, &entry);
     StraightDecoder full(entry);
     try {
         return json::sax_parse(line.data(), line.data() + line.size(), &full);
