@@ -35,7 +35,7 @@ void BM_StackImport(benchmark::State& state) {
                              "submission_digest=" +
                              (*first)["artifact"]["digest"].get<std::string>() +
                              " files_total=4 checks_passed=7 readonly_verified=true";
-    evaluators.static_gate_script = gate;
+    evaluators.static_gate = test::shell_gate(gate);
     for (auto _ : state) {
         auto result = f.import(evaluators, fixed_edges());
         if (!result || (*result)["schema"] != kStackRunResultSchema)

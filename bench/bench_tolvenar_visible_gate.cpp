@@ -6,14 +6,13 @@
 // driver's copies by value, the checks, the screenshots and the proofs cost
 // on top of starting a browser.
 #include "ratio_reporter.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_browser.hpp"
 #include "tolvenar/tolvenar_holdout.hpp"
-#include "tolvenar/tolvenar_sandbox_script.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
 #include "tolvenar/tolvenar_submission_test_fixture.hpp"
-#include "tolvenar/tolvenar_wsl_command.hpp"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -109,15 +108,15 @@ void BM_ThreeBareStarts(benchmark::State& state) {
     fs::create_directories(run / "evaluation");
     test::write_text_file(run / "evaluation" / "page.html",
                           "<!doctype html><html><body data-ready=\"ready\">ready</body></html>");
-    const std::string script = tolvenar_sandbox_script({.error_key = "browser_error",
-                                                        .evaluation_folder = "evaluation",
-                                                        .submission = false,
-                                                        .inner = kBareStarts,
-                                                        .after = ""});
     for (auto _ : state) {
-        auto command = build_wsl_sh_command(run, script);
-        auto output =
-            run_process_with_timeout(std::move(*command), std::chrono::seconds(55), "floor");
+        auto sandbox = browser_sandbox_command(std::nullopt, run / "evaluation",
+                                               SandboxBind::Access::read_only, kBareStarts);
+        if (!sandbox) {
+            state.SkipWithError("no sandbox here");
+            return;
+        }
+        auto output = run_process_with_timeout(std::move(sandbox->command),
+                                               std::chrono::seconds(55), "floor");
         if (!output || output->exit_code != 0)
             state.SkipWithError("the bare starts failed");
     }
