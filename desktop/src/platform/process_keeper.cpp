@@ -42,11 +42,12 @@ pid_t parent_in_stat(const char* text, ssize_t size) {
     if (close < 0 || close + 4 >= size || text[close + 2] == 'Z' || text[close + 2] == 'X') {
         return -1;
     }
-    pid_t parent = 0;
-    for (ssize_t i = close + 4; i < size && text[i] >= '0' && text[i] <= '9'; ++i) {
+    long parent = 0;
+    for (ssize_t i = close + 4; i < size && i < close + 15 && text[i] >= '0' && text[i] <= '9';
+         ++i) {
         parent = parent * 10 + (text[i] - '0');
     }
-    return parent;
+    return static_cast<pid_t>(parent);
 }
 
 // Sends SIGKILL to every live process whose parent is `self`; true when it
@@ -70,13 +71,13 @@ bool kill_own_children(pid_t self) {
             __builtin_memcpy(&length, entry + 16, sizeof length);
             const char* name = entry + 19;
             at += length;
-            pid_t pid = 0;
-            bool numeric = name[0] != '\0';
-            for (const char* c = name; *c != '\0'; ++c) {
-                numeric = numeric && *c >= '0' && *c <= '9';
+            // Only a process's folder: digits, no more than a pid can have.
+            long pid = 0;
+            int digits = 0;
+            for (const char* c = name; *c >= '0' && *c <= '9' && digits <= 10; ++c, ++digits) {
                 pid = pid * 10 + (*c - '0');
             }
-            if (!numeric || pid == self) {
+            if (digits == 0 || digits > 10 || name[digits] != '\0' || pid == self) {
                 continue;
             }
             char path[32] = "/proc/";
@@ -96,7 +97,7 @@ bool kill_own_children(pid_t self) {
             const ssize_t got = ::read(fd, stat, sizeof stat);
             ::close(fd);
             if (got > 0 && parent_in_stat(stat, got) == self) {
-                ::kill(pid, SIGKILL);
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
                 found = true;
             }
         }
