@@ -110,6 +110,15 @@ std::string json_text_or(const json& document, std::string_view pointer,
     return text ? *text : std::string(fallback);
 }
 
+std::optional<std::string> json_optional_text(const json* value) {
+    const std::string* text = text_of(value);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+std::optional<bool> json_optional_bool(const json* value) {
+    return value && value->is_boolean() ? std::optional<bool>(value->get<bool>()) : std::nullopt;
+}
+
 bool json_string_is(const json* value, std::string_view expected) {
     const std::string* text = text_of(value);
     return text && *text == expected;

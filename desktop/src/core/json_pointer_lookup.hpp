@@ -28,6 +28,11 @@ const std::string* find_json_member_text(const json& object, std::string_view ke
 std::string json_text_or(const json& document, std::string_view pointer,
                          std::string_view fallback = {});
 
+// The text, or the boolean, of a value found (nullptr for none); nothing
+// when it is absent or of another type.
+std::optional<std::string> json_optional_text(const json* value);
+std::optional<bool> json_optional_bool(const json* value);
+
 // Whether a value found (nullptr for none) is the string `expected`, or the
 // boolean `expected`: a value of another type is neither.
 bool json_string_is(const json* value, std::string_view expected);

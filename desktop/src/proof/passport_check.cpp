@@ -1,7 +1,7 @@
 #include "proof/passport_check.hpp"
 
 #include "core/canonical_json.hpp"
-#include "core/json_pointer_lookup.hpp"
+#include "proof/passport_record.hpp"
 
 #include <algorithm>
 #include <array>
@@ -69,42 +69,23 @@ bool find_sensitive_field(const json& value) {
     return find_key_at_any_depth(value, kDenyList);
 }
 
-Result<void> require_proof_flag(const json& document, std::string_view pointer, bool expected) {
-    const json* found = find_json_pointer(document, pointer);
-    if (found != nullptr && found->is_boolean() && found->get<bool>() == expected)
-        return {};
-    return fail("Contrat de preuve invalide: " + std::string(pointer) + " doit valoir " +
-                (expected ? "true" : "false") + ".");
-}
-
 Result<std::string> check_passport_for_export(const json& passport) {
-    if (!json_text_is(passport, "/schema", "kelvanor.ai_capability_passport.v1") ||
-        !json_text_is(passport, "/document_kind", "capability_snapshot") ||
-        !json_text_is(passport, "/passport_version", "1.6.0"))
+    const PassportRecord read = read_passport(passport);
+    if (read.schema != "kelvanor.ai_capability_passport.v1" ||
+        read.document_kind != "capability_snapshot" || read.passport_version != "1.6.0")
         return fail("Instantane de capacites incompatible avec l'export.");
     if (compact_json_size(passport) > kPassportMaxBytes)
         return fail("Instantane de capacites trop volumineux.");
     if (find_sensitive_field(passport))
         return fail("Instantane refuse: un champ sensible ou brut est present.");
-    if (!json_text_is(passport, "/integrity/algorithm", "SHA-256") ||
-        !json_text_is(passport, "/integrity/canonicalization", "recursive-key-sort-json-v1") ||
-        !json_text_is(passport, "/integrity/verification_semantics", "coherence_not_provenance"))
+    if (read.integrity_algorithm != "SHA-256" ||
+        read.integrity_canonicalization != "recursive-key-sort-json-v1" ||
+        read.integrity_verification_semantics != "coherence_not_provenance")
         return fail("Contrat d'integrite de l'instantane invalide.");
-    for (const char* pointer :
-         {"/assurance/backend_rederived", "/assurance/os_key_attested",
-          "/assurance/machine_identity_proven", "/assurance/owner_identity_proven",
-          "/assurance/provenance_verified", "/integrity/identity_signature"})
-        TRY(require_proof_flag(passport, pointer, false));
-    for (const char* pointer :
-         {"/privacy/local_generation", "/privacy/excludes_account_tokens",
-          "/privacy/excludes_prompt_and_model_outputs", "/privacy/excludes_personal_files",
-          "/privacy/excludes_ollama_storage_path",
-          "/privacy/machine_key_is_local_pseudonymous_identifier"})
-        TRY(require_proof_flag(passport, pointer, true));
+    for (const ProofFlag& flag : read.flags)
+        TRY(require_proof_flag(flag));
 
-    const json* stored = find_json_pointer(passport, "/integrity/digest");
-    const std::string digest =
-        lower_ascii(stored != nullptr && stored->is_string() ? stored->get<std::string>() : "");
+    const std::string digest = lower_ascii(read.integrity_digest.value_or(""));
     if (!is_lower_hex_64(digest))
         return fail("Checksum de l'instantane absent ou invalide.");
     // The page seals the passport in its own number form.

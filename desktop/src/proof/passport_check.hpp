@@ -1,8 +1,7 @@
 #pragma once
 // What the backend requires of a capability passport before it signs one:
 // the page builds and seals it, the backend only checks it. The deny list of
-// raw or private keys and the fixed-flag test serve the bundle and ledger
-// checks as well.
+// raw or private keys serves the bundle and ledger checks as well.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 
@@ -27,10 +26,6 @@ bool find_sensitive_field(const json& value);
 // lowering ASCII letters (only those: a key's other bytes stay as they are).
 // Values are never read as text.
 bool find_key_at_any_depth(const json& value, std::span<const std::string_view> keys);
-
-// Nothing when the member at `pointer` is the JSON boolean `expected`, else
-// "Contrat de preuve invalide: <pointer> doit valoir <true|false>.".
-Result<void> require_proof_flag(const json& document, std::string_view pointer, bool expected);
 
 // Bytes of the compact text the page writes for `value` (its number form),
 // the measure of every size cap of the proof documents.

@@ -1,4 +1,5 @@
 #include "proof/passport_check.hpp"
+#include "proof/passport_record.hpp"
 
 #include "core/json_reader.hpp"
 #include "platform/process.hpp"
@@ -43,6 +44,27 @@ TEST(PassportPageCrossCheck, PageBuiltPassportPassesAndAChangedMemberFails) {
     json changed = *passport;
     changed["machine"]["cpu"] = "Autre CPU";
     EXPECT_EQ(check_passport_for_export(changed).error(), "Checksum de l'instantane incoherent.");
+}
+
+// The page writes every member the export check reads: none may read as
+// absent, and each flag holds the value the check asks of it.
+TEST(PassportPageCrossCheck, TheRecordReadsEveryMemberThePageWrites) {
+    auto passport = page_built_passport();
+    if (!passport && passport.error() == "node or the source folder is not available")
+        GTEST_SKIP() << passport.error();
+    ASSERT_TRUE(passport.has_value()) << passport.error();
+
+    const PassportRecord read = read_passport(*passport);
+    EXPECT_EQ(read.schema, "kelvanor.ai_capability_passport.v1");
+    EXPECT_EQ(read.document_kind, "capability_snapshot");
+    EXPECT_EQ(read.passport_version, "1.6.0");
+    EXPECT_EQ(read.integrity_algorithm, "SHA-256");
+    EXPECT_EQ(read.integrity_canonicalization, "recursive-key-sort-json-v1");
+    EXPECT_EQ(read.integrity_verification_semantics, "coherence_not_provenance");
+    EXPECT_EQ(read.integrity_digest, passport->at("integrity").at("digest"));
+    ASSERT_EQ(read.flags.size(), 12u);
+    for (const ProofFlag& flag : read.flags)
+        EXPECT_EQ(flag.found, flag.expected) << flag.pointer;
 }
 
 } // namespace

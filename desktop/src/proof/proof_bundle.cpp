@@ -5,6 +5,7 @@
 #include "core/json_pointer_lookup.hpp"
 #include "evidence/evidence_verification.hpp"
 #include "proof/passport_check.hpp"
+#include "proof/proof_bundle_record.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -15,38 +16,12 @@ namespace {
 constexpr const char* kLedgerSchema = "kelvanor.evidence_ledger.v2";
 constexpr const char* kAssuranceLevel = "local_installation_continuity";
 
-// The sixteen fixed flags, in the order verification tests them.
-constexpr std::pair<const char*, bool> kFixedFlags[] = {
-    {"/assurance/hardware_attested", false},
-    {"/assurance/machine_identity_verified", false},
-    {"/assurance/owner_identity_verified", false},
-    {"/assurance/kelvanor_server_notarized", false},
-    {"/assurance/network_verified", false},
-    {"/assurance/private_key_exported", false},
-    {"/issuer/network_notary", false},
-    {"/privacy/network_used", false},
-    {"/privacy/raw_prompts_included", false},
-    {"/privacy/raw_model_outputs_included", false},
-    {"/privacy/account_tokens_included", false},
-    {"/privacy/personal_files_included", false},
-    {"/privacy/private_key_included", false},
-    {"/assurance/tamper_evident_after_export", true},
-    {"/assurance/signature_created_in_native_backend", true},
-    {"/privacy/local_only", true},
-};
-
-// The string at `pointer`, the empty text when it is missing or no string.
+// The ledger's entries, counted when they are an array.
 std::optional<std::size_t> entry_count(const json& ledger) {
     const json* entries = find_json_pointer(ledger, "/entries");
     if (entries == nullptr || !entries->is_array())
         return std::nullopt;
     return entries->size();
-}
-
-std::optional<std::string> string_or_none(const json* value) {
-    if (value == nullptr || !value->is_string())
-        return std::nullopt;
-    return value->get<std::string>();
 }
 
 std::string_view as_text(const auto& bytes) {
@@ -113,48 +88,43 @@ json unsigned_bundle(const json& passport, const json& ledger, const ProofSignin
     };
 }
 
-Result<void> check_identity(const json& bundle) {
-    if (!json_text_is(bundle, "/schema", "kelvanor.proof_bundle.v1") ||
-        !json_text_is(bundle, "/bundle_version", "1.0.0") ||
-        !json_text_is(bundle, "/issuer/application", "Kelvanor Local Tarvelo") ||
-        !json_text_is(bundle, "/issuer/scope", "local_installation") ||
-        !json_text_is(bundle, "/assurance/level", kAssuranceLevel) ||
-        !json_text_is(bundle, "/signer/key_storage", "local_app_data_not_exported"))
+Result<void> check_identity(const ProofBundleRecord& bundle) {
+    if (bundle.schema != "kelvanor.proof_bundle.v1" || bundle.bundle_version != "1.0.0" ||
+        bundle.issuer_application != "Kelvanor Local Tarvelo" ||
+        bundle.issuer_scope != "local_installation" || bundle.assurance_level != kAssuranceLevel ||
+        bundle.signer.key_storage != "local_app_data_not_exported")
         return fail("Dossier de preuve Kelvanor incompatible.");
     return {};
 }
 
-Result<void> check_references(const json& bundle, const json& ledger, const std::string& p,
-                              const std::string& l) {
-    const auto reported = json_whole_count(find_json_pointer(bundle, "/references/ledger_entries"));
+Result<void> check_references(const ProofBundleReferences& references, const json& ledger,
+                              const std::string& p, const std::string& l) {
+    const auto reported = references.ledger_entries;
     const auto counted = entry_count(ledger);
     const bool counts_match = reported.has_value() == counted.has_value() &&
                               (!reported || *reported == static_cast<std::uint64_t>(*counted));
-    if (!json_text_is(bundle, "/references/passport_sha256", p) ||
-        !json_text_is(bundle, "/references/ledger_sha256", l) || !counts_match)
+    if (references.passport_sha256 != p || references.ledger_sha256 != l || !counts_match)
         return fail("References du dossier de preuve incoherentes.");
-    if (string_or_none(find_json_pointer(bundle, "/references/ledger_head_sha256")) !=
-        string_or_none(find_json_pointer(ledger, "/head_digest")))
+    if (references.ledger_head_sha256 !=
+        json_optional_text(find_json_pointer(ledger, "/head_digest")))
         return fail("Tete Evidence Ledger du dossier incoherente.");
     return {};
 }
 
-Result<std::string> check_signature_contract(const json& bundle) {
-    const auto digest =
-        is_sha256_hex(string_or_none(find_json_pointer(bundle, "/integrity/digest")));
-    if (!digest || !json_text_is(bundle, "/integrity/algorithm", "SHA-256") ||
-        !json_text_is(bundle, "/integrity/canonicalization", "recursive-key-sort-json-v1") ||
-        !json_text_is(bundle, "/integrity/scope", "document_without_integrity_and_signature") ||
-        !json_text_is(bundle, "/signature/algorithm", "Ed25519") ||
-        !json_text_is(bundle, "/signature/signed_payload", "integrity.digest_ascii") ||
-        !json_text_is(bundle, "/signature/kind",
-                      "local_installation_signature_not_identity_attestation"))
+Result<std::string> check_signature_contract(const ProofBundleRecord& bundle) {
+    const auto digest = is_sha256_hex(bundle.integrity.digest);
+    if (!digest || bundle.integrity.algorithm != "SHA-256" ||
+        bundle.integrity.canonicalization != "recursive-key-sort-json-v1" ||
+        bundle.integrity.scope != "document_without_integrity_and_signature" ||
+        bundle.signature.algorithm != "Ed25519" ||
+        bundle.signature.signed_payload != "integrity.digest_ascii" ||
+        bundle.signature.kind != "local_installation_signature_not_identity_attestation")
         return fail("Contrat de signature du dossier invalide.");
     return *digest;
 }
 
-Result<Ed25519PublicKey> check_public_key(const json& bundle) {
-    const auto bytes = base64_decode(json_text_or(bundle, "/signer/public_key_base64"));
+Result<Ed25519PublicKey> check_public_key(const ProofBundleSigner& signer) {
+    const auto bytes = base64_decode(signer.public_key_base64.value_or(""));
     if (!bytes)
         return fail("Cle publique du dossier illisible.");
     Ed25519PublicKey key{};
@@ -166,10 +136,10 @@ Result<Ed25519PublicKey> check_public_key(const json& bundle) {
     return key;
 }
 
-Result<void> check_signature(const json& bundle, const Ed25519PublicKey& key,
-                             const std::string& digest) {
+Result<void> check_signature(const ProofBundleSignature& signature_read,
+                             const Ed25519PublicKey& key, const std::string& digest) {
     // A missing member is the empty text, which decodes to no bytes.
-    const auto bytes = base64_decode(json_text_or(bundle, "/signature/signature_base64"));
+    const auto bytes = base64_decode(signature_read.signature_base64.value_or(""));
     if (!bytes)
         return fail("Signature du dossier illisible.");
     Ed25519Signature signature{};
@@ -190,7 +160,7 @@ Result<std::string> validate_ledger_for_export(const json& ledger) {
         return fail("Evidence Ledger refuse: un champ sensible ou brut est present.");
     TRY(check_evidence_ledger_contract(ledger));
     const auto digest =
-        is_sha256_hex(string_or_none(find_json_pointer(ledger, "/integrity/digest")));
+        is_sha256_hex(json_optional_text(find_json_pointer(ledger, "/integrity/digest")));
     if (!digest)
         return fail("Checksum Evidence Ledger absent.");
     return *digest;
@@ -219,41 +189,40 @@ Result<json> build_proof_bundle(const json& passport, const json& ledger,
 }
 
 Result<json> verify_proof_bundle(const json& bundle) {
-    TRY(check_identity(bundle));
+    const ProofBundleRecord read = read_proof_bundle(bundle);
+    TRY(check_identity(read));
     if (compact_json_size(bundle) > kProofBundleMaxBytes)
         return fail("Dossier de preuve trop volumineux.");
     if (find_sensitive_field(bundle))
         return fail("Dossier refuse: un champ sensible ou brut est present.");
-    for (const auto& [pointer, expected] : kFixedFlags)
-        TRY(require_proof_flag(bundle, pointer, expected));
-    const json* passport = find_json_pointer(bundle, "/documents/passport");
-    if (passport == nullptr)
+    for (const ProofFlag& flag : read.flags)
+        TRY(require_proof_flag(flag));
+    if (read.passport == nullptr)
         return fail("Instantane absent du dossier.");
-    const json* ledger = find_json_pointer(bundle, "/documents/evidence_ledger");
-    if (ledger == nullptr)
+    if (read.ledger == nullptr)
         return fail("Evidence Ledger absent du dossier.");
-    const std::string passport_sha256 = TRY(check_passport_for_export(*passport));
-    const std::string ledger_sha256 = TRY(validate_ledger_for_export(*ledger));
-    TRY(check_references(bundle, *ledger, passport_sha256, ledger_sha256));
-    const std::string digest = TRY(check_signature_contract(bundle));
+    const std::string passport_sha256 = TRY(check_passport_for_export(*read.passport));
+    const std::string ledger_sha256 = TRY(validate_ledger_for_export(*read.ledger));
+    TRY(check_references(read.references, *read.ledger, passport_sha256, ledger_sha256));
+    const std::string digest = TRY(check_signature_contract(read));
     // Every member but these two is covered, known to the format or not.
     if (canonical_digest_without(bundle, {"integrity", "signature"}, FloatForm::ecmascript) !=
         digest)
         return fail("Integrite du dossier de preuve invalide.");
-    const Ed25519PublicKey key = TRY(check_public_key(bundle));
+    const Ed25519PublicKey key = TRY(check_public_key(read.signer));
     const std::string key_id = proof_key_id(key);
-    if (!json_text_is(bundle, "/signer/key_id", key_id))
+    if (read.signer.key_id != key_id)
         return fail("Identifiant de cle du dossier incoherent.");
-    TRY(check_signature(bundle, key, digest));
+    TRY(check_signature(read.signature, key, digest));
     return json{{"schema", "kelvanor.proof_export_verification.v1"},
                 {"valid", true},
-                {"export_id", json_copy_or_null(bundle, "/export_id")},
-                {"generated_at_ms", json_copy_or_null(bundle, "/generated_at_ms")},
+                {"export_id", read.export_id},
+                {"generated_at_ms", read.generated_at_ms},
                 {"document_sha256", digest},
                 {"signature_algorithm", "Ed25519"},
                 {"key_id", key_id},
                 {"assurance", kAssuranceLevel},
-                {"ledger_entries", json_copy_or_null(bundle, "/references/ledger_entries")},
+                {"ledger_entries", read.references.ledger_entries_as_written},
                 {"passport_sha256", passport_sha256},
                 {"ledger_sha256", ledger_sha256},
                 {"hardware_attested", false},
