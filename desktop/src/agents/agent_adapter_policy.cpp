@@ -1,14 +1,16 @@
 #include "agents/agent_adapter_policy.hpp"
 
+#include "agents/agent_policy_catalog_record.hpp"
+
 #include "core/canonical_json.hpp"
 #include "core/json_decode.hpp"
-#include "core/json_pointer_lookup.hpp"
 
 #include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 
 namespace kelvanor {
@@ -76,32 +78,6 @@ ordered_json serialize_agent_adapter_policy_catalog(const AgentAdapterPolicyCata
 
 namespace {
 
-// The boundaries, in the order the overbroad check reads them.
-constexpr std::array<std::string_view, 11> kBoundaryKeys{
-    "original_repository_read_authorized",
-    "original_repository_write_authorized",
-    "board_write_authorized",
-    "hidden_suite_access_authorized",
-    "credential_access_authorized",
-    "merge_authorized",
-    "publish_authorized",
-    "delivery_authorized",
-    "winner_declaration_authorized",
-    "raw_worker_output_persisted",
-    "personal_paths_returned",
-};
-
-constexpr std::array<std::string_view, 5> kDetectionFlags{
-    "account_status_inspected", "quota_inspected", "credentials_read_by_kelvanor",
-    "command_path_returned", "network_request_by_kelvanor"};
-
-constexpr std::array<std::string_view, 10> kFalseGuarantees{
-    "execution_started",     "machine_probe_started",
-    "credentials_read",      "account_status_inspected",
-    "quota_or_cost_queried", "network_called",
-    "repository_scanned",    "repository_modified",
-    "board_modified",        "policy_is_execution_authorization"};
-
 AgentAdapterPolicy bounded_codex_policy() {
     AgentAdapterPolicy p;
     p.adapter_id = "codex-cli";
@@ -136,153 +112,100 @@ AgentAdapterPolicy bounded_codex_policy() {
     return p;
 }
 
-// Written without fraction or exponent and not negative: the reader keeps
-// those apart as unsigned integers.
-bool is_integer(const json* v, std::uint64_t expected) {
-    return v && v->is_number_unsigned() && v->get<std::uint64_t>() == expected;
-}
-bool is_null(const json* v) {
-    return v && v->is_null();
+bool all_false(std::span<const std::optional<bool>> flags) {
+    return std::all_of(flags.begin(), flags.end(),
+                       [](const std::optional<bool>& flag) { return flag == false; });
 }
 
-// Every member a string, and the list equal to `expected` in order.
-bool string_array_equals(const json& policy, std::string_view pointer,
-                         std::initializer_list<std::string_view> expected) {
-    const json* v = find_json_pointer(policy, pointer);
-    if (!v || !v->is_array() || v->size() != expected.size())
-        return false;
-    auto want = expected.begin();
-    for (const json& item : *v) {
-        if (!item.is_string() || item.get_ref<const std::string&>() != *want++)
-            return false;
-    }
-    return true;
+// Every member a text, and the list equal to `expected` in order.
+bool texts_equal(const TextList& list, std::initializer_list<std::string_view> expected) {
+    return list && list->size() == expected.size() &&
+           std::equal(list->begin(), list->end(), expected.begin(),
+                      [](const std::optional<std::string>& item, std::string_view want) {
+                          return item == want;
+                      });
 }
 
-// The non-negative integers of an array, in order; other members are skipped.
-std::vector<std::uint64_t> collect_unsigned_integers(const json& array) {
+// The non-negative integers of a list, in order; other members are skipped.
+std::vector<std::uint64_t> whole_counts(const std::vector<std::optional<std::uint64_t>>& list) {
     std::vector<std::uint64_t> out;
-    for (const json& item : array) {
-        if (item.is_number_unsigned())
-            out.push_back(item.get<std::uint64_t>());
+    for (const auto& item : list) {
+        if (item)
+            out.push_back(*item);
     }
     return out;
 }
 
-bool has_execution_contract_missing(const json& limitations) {
-    return std::any_of(limitations.begin(), limitations.end(), [](const json& item) {
-        return item.is_string() &&
-               item.get_ref<const std::string&>() == "adapter_execution_contract_missing";
-    });
+bool has_execution_contract_missing(const TextList& limitations) {
+    return limitations &&
+           std::any_of(limitations->begin(), limitations->end(), [](const auto& item) {
+               return item == "adapter_execution_contract_missing";
+           });
 }
 
-std::set<std::string> collect_adapter_ids(const json& policies) {
+std::set<std::string> collect_adapter_ids(const std::vector<AgentPolicyRead>& policies) {
     std::set<std::string> ids;
-    for (const json& policy : policies) {
-        const json* id = find_json_member(policy, "adapter_id");
-        if (id && id->is_string())
-            ids.insert(id->get<std::string>());
+    for (const AgentPolicyRead& policy : policies) {
+        if (policy.adapter_id)
+            ids.insert(*policy.adapter_id);
     }
     return ids;
 }
 
-const json* find_policy_by_adapter_id(const json& policies, std::string_view adapter_id) {
-    for (const json& policy : policies) {
-        if (json_string_is(find_json_member(policy, "adapter_id"), adapter_id))
+const AgentPolicyRead* find_policy_by_adapter_id(const std::vector<AgentPolicyRead>& policies,
+                                                 std::string_view adapter_id) {
+    for (const AgentPolicyRead& policy : policies) {
+        if (policy.adapter_id == adapter_id)
             return &policy;
     }
     return nullptr;
 }
 
-bool policy_overbroad(const json& policy) {
-    if (!json_string_is(find_json_member(policy, "kind"), "official_cli") ||
-        !json_bool_is(find_json_pointer(policy, "/detection/version_probe_only"), true))
-        return true;
-    const json* detection = find_json_member(policy, "detection");
-    for (const auto key : kDetectionFlags) {
-        if (!detection || !json_bool_is(find_json_member(*detection, key), false))
-            return true;
-    }
-    const json* boundaries = find_json_member(policy, "boundaries");
-    for (const auto key : kBoundaryKeys) {
-        if (!boundaries || !json_bool_is(find_json_member(*boundaries, key), false))
-            return true;
-    }
-    return !json_string_is(find_json_pointer(policy, "/budget/vendor_cost_mode"), "unknown") ||
-           !json_bool_is(find_json_pointer(policy, "/budget/unknown_cost_converted_to_zero"),
-                         false);
-}
-
-bool any_policy_overbroad(const json& policies) {
-    return std::any_of(policies.begin(), policies.end(), policy_overbroad);
-}
-
-bool all_strings_and_empty(const json* v) {
-    return v && v->is_array() && v->empty();
+bool policy_overbroad(const AgentPolicyRead& policy) {
+    return policy.kind != "official_cli" || policy.version_probe_only != true ||
+           !all_false(policy.detection_flags) || !all_false(policy.boundaries) ||
+           policy.vendor_cost_mode != "unknown" || policy.unknown_cost_converted_to_zero != false;
 }
 
 // The consent and scope rules both kinds share.
-bool single_run_consent_without_holdout(const json& p) {
-    return json_bool_is(find_json_pointer(p, "/consent/required"), true) &&
-           json_bool_is(find_json_pointer(p, "/consent/scope_is_single_run"), true) &&
-           json_bool_is(find_json_pointer(p, "/consent/consent_reused_across_runs"), false) &&
-           json_bool_is(find_json_pointer(p, "/execution/hidden_holdout_enabled"), false) &&
-           json_bool_is(find_json_pointer(p, "/execution/arbitrary_project_enabled"), false);
+bool single_run_consent_without_holdout(const AgentPolicyRead& p) {
+    return p.consent_required == true && p.consent_scope_is_single_run == true &&
+           p.consent_reused_across_runs == false && p.hidden_holdout_enabled == false &&
+           p.arbitrary_project_enabled == false;
 }
 
-bool validate_bounded_pilot_policy(const json& p) {
-    const json* durations = find_json_pointer(p, "/budget/duration_options_seconds");
-    return json_string_is(find_json_member(p, "provider"), "openai") &&
-           json_string_is(find_json_member(p, "current_state"), "bounded_public_pilot") &&
-           json_bool_is(find_json_pointer(p, "/execution/enabled"), true) &&
-           string_array_equals(p, "/execution/allowed_scopes",
-                               {"codex_cli_vodavo_dizu_pilot_v1"}) &&
-           json_string_is(find_json_pointer(p, "/execution/benchmark_id"), "vodavo-dizu-v1") &&
-           json_string_is(find_json_pointer(p, "/execution/stack_key"), "codex-solo") &&
-           string_array_equals(p, "/execution/environments",
-                               {"windows_native", "linux_native", "wsl_default"}) &&
-           is_integer(find_json_pointer(p, "/budget/max_attempts"), 1) &&
-           is_integer(find_json_pointer(p, "/budget/max_output_bytes"), 524288) && durations &&
-           durations->is_array() &&
-           collect_unsigned_integers(*durations) == std::vector<std::uint64_t>{180, 300, 600} &&
+bool validate_bounded_pilot_policy(const AgentPolicyRead& p) {
+    return p.provider == "openai" && p.current_state == "bounded_public_pilot" &&
+           p.execution_enabled == true &&
+           texts_equal(p.allowed_scopes, {"codex_cli_vodavo_dizu_pilot_v1"}) &&
+           p.benchmark_id.text == "vodavo-dizu-v1" && p.stack_key.text == "codex-solo" &&
+           texts_equal(p.environments, {"windows_native", "linux_native", "wsl_default"}) &&
+           p.max_attempts == 1u && p.max_output_bytes == 524288u && p.duration_options_seconds &&
+           whole_counts(*p.duration_options_seconds) == std::vector<std::uint64_t>{180, 300, 600} &&
            single_run_consent_without_holdout(p);
 }
 
-bool validate_detect_only_policy(const json& p, std::string_view provider) {
-    const json* limitations = find_json_member(p, "limitations");
-    return json_string_is(find_json_member(p, "provider"), provider) &&
-           json_string_is(find_json_member(p, "current_state"), "detect_only") &&
-           json_bool_is(find_json_pointer(p, "/execution/enabled"), false) &&
-           all_strings_and_empty(find_json_pointer(p, "/execution/allowed_scopes")) &&
-           string_array_equals(p, "/execution/environments", {}) &&
-           is_null(find_json_pointer(p, "/execution/benchmark_id")) &&
-           is_null(find_json_pointer(p, "/execution/stack_key")) &&
-           is_integer(find_json_pointer(p, "/budget/max_attempts"), 0) &&
-           is_integer(find_json_pointer(p, "/budget/max_output_bytes"), 0) &&
-           string_array_equals(p, "/budget/duration_options_seconds", {}) &&
-           single_run_consent_without_holdout(p) && limitations && limitations->is_array() &&
-           has_execution_contract_missing(*limitations);
-}
-
-bool any_guarantee_not_false(const json& document) {
-    const json* guarantees = find_json_member(document, "guarantees");
-    return std::any_of(kFalseGuarantees.begin(), kFalseGuarantees.end(), [&](auto key) {
-        return !guarantees || !json_bool_is(find_json_member(*guarantees, key), false);
-    });
+bool validate_detect_only_policy(const AgentPolicyRead& p, std::string_view provider) {
+    return p.provider == provider && p.current_state == "detect_only" &&
+           p.execution_enabled == false && p.allowed_scopes && p.allowed_scopes->empty() &&
+           texts_equal(p.environments, {}) && p.benchmark_id.is_null && p.stack_key.is_null &&
+           p.max_attempts == 0u && p.max_output_bytes == 0u && p.duration_options_seconds &&
+           p.duration_options_seconds->empty() && single_run_consent_without_holdout(p) &&
+           has_execution_contract_missing(p.limitations);
 }
 
 } // namespace
 
 json build_detection_block(const std::vector<std::string>& executables) {
     json block = {{"executables", executables}, {"version_probe_only", true}};
-    for (const auto key : kDetectionFlags)
+    for (const auto key : kAgentPolicyDetectionFlags)
         block[std::string(key)] = false;
     return block;
 }
 
 json build_boundaries_block() {
     json block = json::object();
-    for (const auto key : kBoundaryKeys)
+    for (const auto key : kAgentPolicyBoundaryKeys)
         block[std::string(key)] = false;
     return block;
 }
@@ -341,7 +264,7 @@ json build_agent_adapter_policy_catalog(std::uint64_t generated_at_ms) {
         written.push_back(json(serialize_agent_adapter_policy(p)));
 
     json guarantees = json::object();
-    for (const auto key : kFalseGuarantees)
+    for (const auto key : kAgentPolicyFalseGuarantees)
         guarantees[std::string(key)] = false;
     guarantees["human_approval_required_before_every_run"] = true;
 
@@ -354,48 +277,42 @@ json build_agent_adapter_policy_catalog(std::uint64_t generated_at_ms) {
 }
 
 Result<void> check_agent_adapter_policy_catalog(const json& d) {
-    const json* generated = find_json_member(d, "generated_at_ms");
-    if (!json_string_is(find_json_member(d, "schema"), kAgentAdapterPolicyCatalogSchema) ||
-        !json_string_is(find_json_member(d, "contract_version"), "2026-07-24") ||
-        !json_string_is(find_json_member(d, "catalog_kind"), "static_local_policy") || !generated ||
-        !generated->is_number_unsigned()) {
+    const AgentPolicyCatalogRead read = read_agent_policy_catalog(d);
+    if (read.schema != kAgentAdapterPolicyCatalogSchema || read.contract_version != "2026-07-24" ||
+        read.catalog_kind != "static_local_policy" || !read.generated_at_ms) {
         return fail("Catalogue de politiques agents invalide.");
     }
-    const json* policies = find_json_member(d, "policies");
-    if (!policies || !policies->is_array() || policies->size() != 4) {
+    if (!read.policies || read.policies->size() != 4) {
         return fail("Quatre politiques agents exactes sont requises.");
     }
+    const std::vector<AgentPolicyRead>& policies = *read.policies;
     const std::set<std::string> expected_ids{"codex-cli", "claude-code", "hermes-agent",
                                              "kimi-code"};
-    if (collect_adapter_ids(*policies) != expected_ids || any_policy_overbroad(*policies)) {
+    if (collect_adapter_ids(policies) != expected_ids ||
+        std::any_of(policies.begin(), policies.end(), policy_overbroad)) {
         return fail("Politique agent trop large ou trompeuse.");
     }
-    const json* codex = find_policy_by_adapter_id(*policies, "codex-cli");
+    const AgentPolicyRead* codex = find_policy_by_adapter_id(policies, "codex-cli");
     const std::array<std::pair<std::string_view, std::string_view>, 3> detect_only{
         {{"claude-code", "anthropic"},
          {"hermes-agent", "nous-research"},
          {"kimi-code", "moonshot-ai"}}};
     bool consistent = codex && validate_bounded_pilot_policy(*codex);
     for (const auto& [id, provider] : detect_only) {
-        const json* policy = find_policy_by_adapter_id(*policies, id);
+        const AgentPolicyRead* policy = find_policy_by_adapter_id(policies, id);
         consistent = consistent && policy && validate_detect_only_policy(*policy, provider);
     }
     if (!consistent) {
         return fail("\u00c9tat d'ex\u00e9cution des adaptateurs incoh\u00e9rent.");
     }
-    if (any_guarantee_not_false(d) ||
-        !json_bool_is(find_json_pointer(d, "/guarantees/human_approval_required_before_every_run"),
-                      true)) {
+    if (!all_false(read.false_guarantees) ||
+        read.human_approval_required_before_every_run != true) {
         return fail("Garanties du catalogue agents non conformes.");
     }
-    const json* digest = find_json_pointer(d, "/integrity/digest");
-    const std::optional<std::string> stored =
-        digest && digest->is_string() ? std::optional<std::string>(digest->get<std::string>())
-                                      : std::nullopt;
-    if (!is_sha256_hex(stored)) {
+    if (!is_sha256_hex(read.integrity_digest)) {
         return fail("Empreinte du catalogue agents absente.");
     }
-    if (canonical_digest_without(d, {"integrity"}) != *stored) {
+    if (canonical_digest_without(d, {"integrity"}) != *read.integrity_digest) {
         return fail("Empreinte du catalogue agents incoh\u00e9rente.");
     }
     return {};
