@@ -75,6 +75,14 @@ template <class Handler> class QuickSaxReader {
     // The bytes between quotes, when they hold no escape and no control
     // character and are valid UTF-8.
     bool string_text(std::string& out) {
+        std::string_view text;
+        if (!string_bytes(text))
+            return false;
+        out.assign(text);
+        return true;
+    }
+
+    bool string_bytes(std::string_view& out) {
         ++at_; // opening quote
         const char* start = at_;
         bool wide = false;
@@ -99,8 +107,19 @@ template <class Handler> class QuickSaxReader {
         if (wide && !is_valid_utf8(text))
             return unsupported();
         ++at_; // closing quote
-        out.assign(text);
+        out = text;
         return true;
+    }
+
+    // A handler that takes a key as a view is spared its copy.
+    bool key() {
+        std::string_view text;
+        if (!string_bytes(text))
+            return false;
+        if constexpr (requires(Handler & h, std::string_view v) { h.key(v); })
+            return handled(handler_.key(text));
+        text_.assign(text);
+        return handled(handler_.key(text_));
     }
 
     static bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -204,9 +223,7 @@ template <class Handler> class QuickSaxReader {
         for (bool more = true; more;) {
             if (at_ == end_ || *at_ != '"')
                 return unsupported();
-            if (!string_text(text_))
-                return false;
-            if (!handled(handler_.key(text_)))
+            if (!key())
                 return false;
             skip_space();
             if (at_ == end_ || *at_ != ':')

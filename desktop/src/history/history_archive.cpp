@@ -7,7 +7,9 @@
 #include "platform/file_io.hpp"
 #include "platform/state_file.hpp"
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <unordered_set>
 
 namespace kelvanor {
@@ -50,6 +52,34 @@ class RecentEntries {
     std::size_t held_ = 0;
 };
 
+// Every id taken by a valid line. Their bytes sit one after another in
+// blocks that never move, so the set holds views, and a long archive costs
+// no allocation per id beyond the set's own node.
+class TakenIds {
+  public:
+    void reserve(std::size_t count) { ids_.reserve(count); }
+    bool contains(std::string_view id) const { return ids_.contains(id); }
+    // False when the id was taken already.
+    bool insert(std::string_view id) {
+        if (blocks_.empty() || used_ + id.size() > kBlockBytes) {
+            blocks_.push_back(std::make_unique<char[]>(std::max(kBlockBytes, id.size())));
+            used_ = 0;
+        }
+        char* at = blocks_.back().get() + used_;
+        std::memcpy(at, id.data(), id.size());
+        if (!ids_.emplace(at, id.size()).second)
+            return false; // the copy is overwritten by the next id
+        used_ += id.size();
+        return true;
+    }
+
+  private:
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0;
+    std::unordered_set<std::string_view> ids_;
+};
+
 struct HistoryScanState {
     fs::path path;
     FileIdentity identity;
@@ -61,7 +91,7 @@ struct HistoryScanState {
     std::uint64_t total = 0;
     std::uint64_t invalid = 0;
     // Every id taken by a valid line: a later line with the same id is invalid.
-    std::unordered_set<std::string> ids;
+    TakenIds ids;
     RecentEntries recent;
 };
 
@@ -109,7 +139,7 @@ void take_line(std::string_view line, HistoryScanState& state) {
     const LineKind kind = judge_line(line, entry);
     if (kind == LineKind::blank)
         return;
-    if (kind == LineKind::invalid || !state.ids.insert(entry.id).second) {
+    if (kind == LineKind::invalid || !state.ids.insert(entry.id)) {
         ++state.invalid;
         return;
     }

@@ -236,7 +236,7 @@ class StraightDecoder {
 
     bool start_object(std::size_t) { return open(false); }
     bool start_array(std::size_t) { return open(true); }
-    bool key(std::string& k) {
+    bool key(std::string_view k) {
         Frame& frame = top();
         const auto& fields = frame.shape->fields;
         // The program writes keys in declared order: the search starts at the
