@@ -12,6 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -177,36 +180,44 @@ TEST(KeptChild, AStoppedRunStartsNothingMore) {
 }
 
 // A crash of the program: the process that started the kept child is
-// killed outright, and its daemon ends all the same.
+// killed outright, and its daemon ends all the same. The program is this
+// test executable started afresh on the helper below (a fork of a process
+// with threads may not start threads of its own), which starts the kept
+// child and says so on standard output.
 TEST(KeptChild, ACrashOfTheProgramEndsTheRun) {
     const std::string sleeper = test::unique_sleep();
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t program = ::fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
-        ::close(ready[0]);
-        Output out;
-        auto child = ChildProcess::start(kept("setsid " + sleeper + " & echo ready; sleep 3600"),
-                                         "Test", out.handler());
-        if (child && out.saw("ready")) {
-            [[maybe_unused]] const auto n = ::write(ready[1], "r", 1);
-        }
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
+    ProcessCommand program;
+    program.program = std::filesystem::read_symlink("/proc/self/exe").string();
+    program.args = {"--gtest_filter=KeptChildProgram.*", "--gtest_also_run_disabled_tests"};
+    program.env_set = {{"KELVANOR_KEPT_SLEEPER", sleeper}};
+    Output out;
+    auto started = ChildProcess::start(std::move(program), "Test", out.handler());
+    ASSERT_TRUE(started.has_value()) << started.error();
+    ASSERT_TRUE(out.saw("kept child ready"));
     EXPECT_TRUE(test::live_processes_reach(sleeper, 1));
-    ::kill(program, SIGKILL);
-    ::waitpid(program, nullptr, 0);
+    ::kill(started->pid(), SIGKILL);
+    ASSERT_TRUE(started->wait().has_value());
     const auto until = Clock::now() + 10s;
     while (test::live_processes(sleeper) != 0 && Clock::now() < until) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(test::live_processes(sleeper), 0u);
+}
+
+// The program of the test above; it does nothing unless that test runs it.
+TEST(KeptChildProgram, DISABLED_StartsAKeptChildAndWaits) {
+    const char* sleeper = std::getenv("KELVANOR_KEPT_SLEEPER");
+    if (sleeper == nullptr) {
+        GTEST_SKIP();
+    }
+    Output out;
+    auto child =
+        ChildProcess::start(kept("setsid " + std::string(sleeper) + " & echo ready; sleep 3600"),
+                            "Test", out.handler());
+    ASSERT_TRUE(child && out.saw("ready"));
+    std::printf("kept child ready\n");
+    std::fflush(stdout);
+    ::pause();
 }
 
 } // namespace
