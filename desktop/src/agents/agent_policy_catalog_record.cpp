@@ -13,22 +13,23 @@ std::optional<std::uint64_t> unsigned_of(const json* value) {
                : std::nullopt;
 }
 
-TextList text_list(const json* value) {
+// An array's members in order, each as `read_item` reads it; none for no array.
+template <class Item, class ReadItem>
+std::optional<std::vector<std::optional<Item>>> list_of(const json* value, ReadItem read_item) {
     if (!value || !value->is_array())
         return std::nullopt;
-    std::vector<std::optional<std::string>> items;
+    std::vector<std::optional<Item>> items;
     for (const json& item : *value)
-        items.push_back(json_optional_text(&item));
+        items.push_back(read_item(&item));
     return items;
 }
 
+TextList text_list(const json* value) {
+    return list_of<std::string>(value, json_optional_text);
+}
+
 CountList count_list(const json* value) {
-    if (!value || !value->is_array())
-        return std::nullopt;
-    std::vector<std::optional<std::uint64_t>> items;
-    for (const json& item : *value)
-        items.push_back(unsigned_of(&item));
-    return items;
+    return list_of<std::uint64_t>(value, unsigned_of);
 }
 
 NullableText nullable_text(const json* value) {
