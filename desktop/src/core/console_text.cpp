@@ -1,9 +1,9 @@
 #include "core/console_text.hpp"
 
+#include "core/byte_words.hpp"
 #include "core/unicode_text.hpp"
 
 #include <cstdint>
-#include <cstring>
 
 namespace kelvanor {
 namespace {
@@ -86,13 +86,9 @@ SequenceCheck check_sequence(std::string_view s, std::size_t i) {
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         // Most text is ASCII: eight bytes without a high bit pass at once.
-        if (i + 8 <= bytes.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
+        if (i + 8 <= bytes.size() && byte_words::high(byte_words::load(bytes.data() + i)) == 0) {
+            i += 8;
+            continue;
         }
         const SequenceCheck c = check_sequence(bytes, i);
         if (!c.complete)

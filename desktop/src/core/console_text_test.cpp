@@ -38,6 +38,15 @@ TEST(DecodeProcessOutput, Table) {
         EXPECT_EQ(decode_process_output(c.bytes), c.expected) << c.name;
 }
 
+// ASCII passes eight bytes at a time: a bad byte is found at any position.
+TEST(Utf8, ABadByteIsFoundAtEveryPosition) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+        std::string text(20, 'a');
+        EXPECT_TRUE(is_valid_utf8(std::string(text).insert(at, "\xc3\xa9"))) << at;
+        EXPECT_FALSE(is_valid_utf8(text.insert(at, "\xff"))) << at;
+    }
+}
+
 TEST(Utf8, ValidityAndLossyReplacement) {
     struct Case {
         const char* name;

@@ -6,11 +6,11 @@
 // deeper than 64 makes it stop as `unsupported`, and the caller reads the
 // text again with the full parser, which decides. What it does accept, it
 // reports exactly as the full parser would.
+#include "core/byte_words.hpp"
 #include "core/console_text.hpp"
 
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,15 +61,10 @@ template <class Handler> class QuickSaxReader {
     }
 
     // True when one of the eight bytes is a quote, a backslash, below 0x20 or
-    // 0x80 and above (each test sets a byte's high bit where it holds).
+    // 0x80 and above.
     static bool special_byte_in(std::uint64_t word) {
-        constexpr std::uint64_t ones = 0x0101010101010101ULL;
-        constexpr std::uint64_t highs = 0x8080808080808080ULL;
-        auto zero_byte = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
-        const std::uint64_t quote = zero_byte(word ^ (ones * '"'));
-        const std::uint64_t backslash = zero_byte(word ^ (ones * '\\'));
-        const std::uint64_t control = (word - ones * 0x20) & ~word & highs;
-        return (quote | backslash | control | (word & highs)) != 0;
+        using namespace byte_words;
+        return (equal(word, '"') | equal(word, '\\') | below(word, 0x20) | high(word)) != 0;
     }
 
     // The bytes between quotes, when they hold no escape and no control
@@ -87,13 +82,8 @@ template <class Handler> class QuickSaxReader {
         const char* start = at_;
         bool wide = false;
         // Eight plain bytes at a time: no quote, backslash, control or high bit.
-        while (end_ - at_ >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, at_, sizeof word);
-            if (special_byte_in(word))
-                break;
+        while (end_ - at_ >= 8 && !special_byte_in(byte_words::load(at_)))
             at_ += 8;
-        }
         while (at_ != end_ && *at_ != '"') {
             const auto byte = static_cast<unsigned char>(*at_);
             if (byte == '\\' || byte < 0x20)

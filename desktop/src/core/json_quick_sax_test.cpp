@@ -82,6 +82,30 @@ TEST(QuickSax, HandsTheRestToTheFullParser) {
     }
 }
 
+// Strings are scanned eight bytes at a time: what needs the full parser is
+// seen at any position of a key or a value, and a plain or accented string
+// reads the same wherever its bytes fall.
+TEST(QuickSax, StringBytesAreJudgedAtEveryPosition) {
+    const std::pair<std::string, bool> pieces[] = {
+        {"\\n", false}, {"\t", false}, {"\xC3", false}, {"\xC3\xA9", true}, {"b", true}};
+    for (const auto& [piece, plain] : pieces) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            std::string inner(20, 'a');
+            inner.insert(at, piece);
+            for (const std::string& text : {"\"" + inner + "\"", "{\"" + inner + "\":1}"}) {
+                Recorder quick;
+                const auto result = quick_sax_parse(text, quick);
+                if (!plain) {
+                    EXPECT_EQ(result, QuickSaxResult::unsupported) << text;
+                    continue;
+                }
+                ASSERT_EQ(result, QuickSaxResult::accepted) << text;
+                EXPECT_EQ(quick.events, full_events(text)) << text;
+            }
+        }
+    }
+}
+
 TEST(QuickSax, NestsSixtyFourDeepAndNoDeeper) {
     const auto nested = [](int depth) {
         return std::string(depth, '[') + "1" + std::string(depth, ']');

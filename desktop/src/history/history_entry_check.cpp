@@ -1,9 +1,12 @@
 #include "history/history_entry_check.hpp"
 
+#include "core/byte_words.hpp"
 #include "core/canonical_json.hpp"
 #include "core/plain_text.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 
 namespace kelvanor {
@@ -21,15 +24,21 @@ bool is_history_id(std::string_view id) {
     return true;
 }
 
+// One lookup a byte: every entry holds four digests, read for each line.
+constexpr std::array<bool, 256> kHexDigits = [] {
+    std::array<bool, 256> digits{};
+    for (const char c : std::string_view("0123456789abcdefABCDEF"))
+        digits[static_cast<unsigned char>(c)] = true;
+    return digits;
+}();
+
 bool is_hex_digest(std::string_view text) {
     if (text.size() != 64)
         return false;
-    for (const char c : text) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!ok)
-            return false;
-    }
-    return true;
+    bool ok = true;
+    for (const char c : text)
+        ok &= kHexDigits[static_cast<unsigned char>(c)];
+    return ok;
 }
 
 // -0.0 is not below 0 and passes.
@@ -186,7 +195,16 @@ void write_provenance(const VelmoraBenchmarkProvenance& p, std::string& out) {
 bool check_history_text(std::string_view text, std::size_t cap) {
     if (text.size() > cap)
         return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    // Eight printable ASCII bytes at a time: none below 0x20, none 0x7f and
+    // no high bit.
+    for (; i + 8 <= text.size(); i += 8) {
+        const std::uint64_t word = byte_words::load(text.data() + i);
+        if ((byte_words::below(word, 0x20) | byte_words::equal(word, 0x7f) |
+             byte_words::high(word)) != 0)
+            break;
+    }
+    for (; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x20 || byte == 0x7f)
             return false;

@@ -36,6 +36,20 @@ constexpr const char* kMetrics = "Metriques de mesure invalides.";
 constexpr const char* kPrivacy = "Frontiere de confidentialite de l'historique invalide.";
 constexpr const char* kMetadata = "Metadonnees de mesure invalides.";
 
+// Texts are scanned eight bytes at a time: a fault is found wherever it lies
+// in or across a word, and an allowed non-ASCII character passes anywhere.
+TEST(HistoryEntryCheck, ATextFaultIsFoundAtEveryPosition) {
+    const std::pair<std::string, bool> pieces[] = {
+        {"\x1f", false}, {"\x7f", false}, {"\xc2\x9f", false}, {"\xc2\xa0", true}};
+    for (const auto& [piece, passes] : pieces) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            std::string text(20, 'a');
+            text.insert(at, piece);
+            EXPECT_EQ(check_history_text(text, 200), passes) << at << " " << passes;
+        }
+    }
+}
+
 TEST(HistoryEntryCheck, GroupsAndTheirBoundaries) {
     const std::vector<CheckCase> cases = {
         {"as given", [](Entry&) {}, nullptr},
