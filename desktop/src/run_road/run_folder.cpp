@@ -1,5 +1,6 @@
 #include "run_road/run_folder.hpp"
 
+#include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/state_file.hpp"
 
@@ -37,16 +38,39 @@ Result<void> check_run_dir_fresh(const fs::path& folder, const RunFolderTexts& t
     return {};
 }
 
+Result<UniqueFd> open_run_root(const fs::path& root, const RunFolderTexts& texts) {
+    auto opened = open_folder(root, FinalLink::refuse);
+    if (!opened)
+        return fail(std::string(texts.root_untrusted));
+    return std::move(*opened);
+}
+
+Result<void> check_run_dir_fresh_in(const UniqueFd& root, const std::string& name,
+                                    const RunFolderTexts& texts) {
+    // mkdirat refuses any entry at the name, a link included, without
+    // following it.
+    if (auto made = create_private_folder_in(root, name); !made) {
+        if (made.error() == std::errc::file_exists)
+            return fail(std::string(texts.folder_not_fresh));
+        return fail(std::string(texts.folder_not_created) + made.error().message());
+    }
+    return {};
+}
+
 Result<json> run_then_remove_folder(const fs::path& folder,
                                     const std::function<Result<json>()>& work,
                                     const std::function<bool(const fs::path&)>& remove,
-                                    const RunFolderTexts& texts) {
+                                    const RunFolderTexts& texts, RunFault fault) {
     Result<json> outcome = [&]() -> Result<json> {
         try {
             return work();
-        } catch (const std::exception&) {
-            // The folder is still removed below; the fault becomes the run's
-            // failure instead of escaping past the clean-up.
+        } catch (...) {
+            // The folder is still removed here, before the fault goes on or
+            // becomes the run's failure, so it never escapes past the clean-up.
+            if (fault == RunFault::rethrown) {
+                (void)remove(folder);
+                throw;
+            }
             return fail(std::string(texts.fault));
         }
     }();

@@ -6,9 +6,11 @@
 // texts.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace kelvanor {
@@ -38,14 +40,30 @@ Result<std::filesystem::path> check_run_root(const std::filesystem::path& data_d
 // existing parent.
 Result<void> check_run_dir_fresh(const std::filesystem::path& folder, const RunFolderTexts& texts);
 
+// The run root held open without following a link at its name
+// (`texts.root_untrusted` otherwise), so that a run folder made and removed
+// relative to it stays inside it even if a link replaces the name later.
+Result<UniqueFd> open_run_root(const std::filesystem::path& root, const RunFolderTexts& texts);
+
+// The same fresh folder as `check_run_dir_fresh`, `name` made relative to a
+// root opened by `open_run_root`.
+Result<void> check_run_dir_fresh_in(const UniqueFd& root, const std::string& name,
+                                    const RunFolderTexts& texts);
+
+// What a throw from the run becomes once its folder is removed: the run's
+// failure with `texts.fault`, or the same exception for a caller that
+// handles its own faults.
+enum class RunFault { becomes_text, rethrown };
+
 // Runs `work` in `folder` (already made fresh), then removes the folder
-// whatever `work` answered, a throw included, which becomes `texts.fault`.
-// `remove` answers true only when the folder is gone. A failed run keeps its
-// own text even when the removal failed too; a run whose folder stayed is
-// discarded with `texts.not_removed`.
+// whatever `work` answered, a throw included. `remove` answers true only
+// when the folder is gone. A failed run keeps its own text even when the
+// removal failed too; a run whose folder stayed is discarded with
+// `texts.not_removed`.
 Result<json> run_then_remove_folder(const std::filesystem::path& folder,
                                     const std::function<Result<json>()>& work,
                                     const std::function<bool(const std::filesystem::path&)>& remove,
-                                    const RunFolderTexts& texts);
+                                    const RunFolderTexts& texts,
+                                    RunFault fault = RunFault::becomes_text);
 
 } // namespace kelvanor

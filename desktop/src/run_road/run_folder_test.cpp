@@ -109,5 +109,54 @@ TEST(RunFolder, AFreshFolderIsRefusedWhenItsNameIsTaken) {
     EXPECT_TRUE(orphan.error().starts_with("racine: ")) << orphan.error();
 }
 
+// Held open, the root keeps the run folder inside it: a link at the root's
+// name is refused, and a fresh name is refused whatever holds it, a link to
+// a real folder left untouched.
+TEST(RunFolder, AnOpenRootMakesFreshFoldersInsideItOnly) {
+    test::TempAppDir dir;
+    const fs::path target = dir.root() / "target";
+    fs::create_directory(target);
+    fs::create_directory_symlink(target, dir.root() / "linked");
+    EXPECT_EQ(open_run_root(dir.root() / "linked", kTexts).error(), "racine douteuse");
+    fs::create_directory(dir.root() / "runs");
+    const auto root = open_run_root(dir.root() / "runs", kTexts);
+    ASSERT_TRUE(root) << root.error();
+
+    EXPECT_TRUE(check_run_dir_fresh_in(*root, "free", kTexts));
+    EXPECT_TRUE(fs::is_directory(dir.root() / "runs" / "free"));
+    EXPECT_EQ(check_run_dir_fresh_in(*root, "free", kTexts).error(), "pas neuf");
+    fs::create_directory_symlink(target, dir.root() / "runs" / "link");
+    EXPECT_EQ(check_run_dir_fresh_in(*root, "link", kTexts).error(), "pas neuf");
+    EXPECT_TRUE(fs::is_empty(target));
+
+    // The name moved away after the opening: the folder is still made in
+    // the root that was opened, not through what stands at the name now.
+    fs::rename(dir.root() / "runs", dir.root() / "moved");
+    fs::create_directory_symlink(target, dir.root() / "runs");
+    EXPECT_TRUE(check_run_dir_fresh_in(*root, "late", kTexts));
+    EXPECT_TRUE(fs::is_directory(dir.root() / "moved" / "late"));
+    EXPECT_TRUE(fs::is_empty(target));
+}
+
+// A caller that handles its own faults gets the exception back, after the
+// folder was removed; an answer is treated as before.
+TEST(RunFolder, ARethrownFaultStillRemovesTheFolder) {
+    int removals = 0;
+    const auto remove = [&](const fs::path&) {
+        ++removals;
+        return true;
+    };
+    EXPECT_THROW((void)run_then_remove_folder(
+                     "run", []() -> Result<json> { throw std::runtime_error("x"); }, remove, kTexts,
+                     RunFault::rethrown),
+                 std::runtime_error);
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(run_then_remove_folder(
+                  "run", []() -> Result<json> { return fail("le run"); }, remove, kTexts,
+                  RunFault::rethrown),
+              Result<json>(fail("le run")));
+    EXPECT_EQ(removals, 2);
+}
+
 } // namespace
 } // namespace kelvanor

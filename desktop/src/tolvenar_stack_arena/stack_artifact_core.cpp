@@ -4,8 +4,8 @@
 #include "core/clock.hpp"
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
-#include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
+#include "run_road/run_folder.hpp"
 #include "run_road/run_id.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_folders.hpp"
@@ -19,7 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kNotRemoved = "Le workspace temporaire du ring n'a pas pu etre supprime.";
+// Only `not_removed` reaches the user; the other failures of the run folder
+// end in a sealed receipt instead.
+constexpr RunFolderTexts kFolderTexts = {
+    .root_not_created = "Creation du dossier prive Tolvenar impossible : ",
+    .root_unreadable = "Dossier des runs guides Tolvenar illisible : ",
+    .root_untrusted = "Dossier des runs guides Tolvenar non fiable.",
+    .folder_not_fresh = "Le dossier du run guide Tolvenar existe deja.",
+    .folder_not_created = "Creation du dossier du run guide Tolvenar impossible : ",
+    .fault = "Le run guide Tolvenar a echoue.",
+    .not_removed = "Le workspace temporaire du ring n'a pas pu etre supprime.",
+};
 
 } // namespace
 
@@ -70,13 +80,16 @@ Result<json> evaluate_stack_artifact_core(const AppHandle& app,
     // The root is held open without following a link, and the run folder is
     // made and removed relative to it: a link planted at the root's name
     // ends the import here, and nothing is written or removed through it.
-    const auto root_fd = open_folder(root, FinalLink::refuse);
+    // Neither failure is the user's to read: both end in a sealed receipt.
+    const auto root_fd = open_run_root(root, kFolderTexts);
     if (!root_fd)
         return receipt(0, {}, no_workspace);
-    if (!create_private_folder_in(*root_fd, run_id)) {
+    if (!check_run_dir_fresh_in(*root_fd, run_id, kFolderTexts)) {
+        // Whatever stood at the name goes too, so the next import with the
+        // same id is not stopped by it.
         const auto present = tree_entry_kind_in(*root_fd, run_id);
         if ((!present || *present) && !edges.remove_run_folder(*root_fd, run_id))
-            return fail(kNotRemoved);
+            return fail(std::string(kFolderTexts.not_removed));
         return receipt(0, {}, no_workspace);
     }
 
@@ -88,27 +101,26 @@ Result<json> evaluate_stack_artifact_core(const AppHandle& app,
     context.request = &request;
     context.run_id = run_id;
 
-    const auto started = std::chrono::steady_clock::now();
-    ArtifactEvaluationOutcome outcome;
-    try {
-        outcome = run_stack_artifact_evaluation(context, evaluators);
-    } catch (...) {
-        // The run folder goes on every exit; the fault is then the caller's.
-        edges.remove_run_folder(*root_fd, run_id);
-        throw;
-    }
-    const bool removed = edges.remove_run_folder(*root_fd, run_id);
-    const auto evaluation_ms =
-        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now() - started)
-                                       .count());
-    if (!removed)
-        return fail(kNotRemoved);
-
-    if (const auto* failure = std::get_if<StackEvaluationFailure>(&outcome))
-        return receipt(evaluation_ms, {context.artifact_digest, context.artifact_bytes}, *failure);
-    return assemble_stack_run_result(request, run_id, evaluation_ms, cost, std::get<json>(outcome),
-                                     edges.now_ms());
+    // The document is made before the folder goes, and dropped if it stays;
+    // a throw removes the folder and is then the caller's.
+    return run_then_remove_folder(
+        context.run_folder,
+        [&]() -> Result<json> {
+            const auto started = std::chrono::steady_clock::now();
+            const ArtifactEvaluationOutcome outcome =
+                run_stack_artifact_evaluation(context, evaluators);
+            const auto evaluation_ms =
+                static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - started)
+                                               .count());
+            if (const auto* failure = std::get_if<StackEvaluationFailure>(&outcome))
+                return receipt(evaluation_ms, {context.artifact_digest, context.artifact_bytes},
+                               *failure);
+            return assemble_stack_run_result(request, run_id, evaluation_ms, cost,
+                                             std::get<json>(outcome), edges.now_ms());
+        },
+        [&](const fs::path&) { return edges.remove_run_folder(*root_fd, run_id); }, kFolderTexts,
+        RunFault::rethrown);
 }
 
 } // namespace kelvanor
