@@ -9,7 +9,7 @@ globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
 const fixtures = await import("../../src/app/demo/fixtures.js");
 const { adoptCompatibility, adoptScan } = await import("../../src/app/machine/machine-slices.js");
-const { adoptCurrentBenchmark } = await import("../../src/app/benchmark/current-benchmark.js");
+const { showBenchmark } = await import("../../src/app/benchmark/current-benchmark.js");
 const { adoptAccountLink } = await import("../../src/app/account/account-link.js");
 
 describe("fresh objects", () => {
@@ -102,7 +102,7 @@ describe("results that follow the page", () => {
   test("a fresh snapshot holds the demo scan, compatibility and a qwen3:8b result", () => {
     adoptScan(null);
     adoptCompatibility(null);
-    adoptCurrentBenchmark(null);
+    showBenchmark(null);
     const snapshot = fixtures.demoSnapshot();
     assert.equal(snapshot.id, "snapshot-demo");
     assert.equal(snapshot.scan.machine_key, "demo-local");

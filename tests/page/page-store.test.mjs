@@ -137,6 +137,7 @@ describe("page slices", () => {
       "renderBenchmarkCommonsPanel",
       "renderCapabilityPassportPanel",
       "renderChatPresets",
+      "renderCurrentBenchmark",
       "renderDrelmontBridgePanel",
       "renderFieldTestPanel",
       "renderFirstTestPanel",

@@ -10,9 +10,8 @@ import { renderCompatibility, renderScan } from "../machine/render-pass.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { benchmarkHistoryMarkdown } from "../benchmark/benchmark-history-view.js";
 import { currentMemoryBenchmarkCards, tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
-import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { drelmontReadiness, renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { arenaAnsweredResult, arenaRun } from "./arena-text.js";
 import { readinessReport } from "../readiness/report-sources.js";
@@ -92,10 +91,9 @@ export function applyObjectiveArenaState() {
     ...arenaRun({ preflight: null, prompt: ARENA_OBJECTIVE_PROMPT, scan: readScan(), results: [qwen, hermes], now: Date.now() }),
     id: "arena-objective-test-harness",
   });
-  adoptCurrentBenchmark(qwen);
+  showBenchmark(qwen);
   setMemoryMarkdown(tarveloMemoryMarkdown());
   if (els.memoryText) els.memoryText.value = readMemoryMarkdown();
-  renderBenchmark(qwen);
   renderArenaPanel();
   renderDrelmontBridgePanel();
   return { arena: els.arenaBox?.textContent ?? "", memory: readMemoryMarkdown(), bridge: drelmontReadiness() };

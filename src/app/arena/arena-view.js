@@ -22,9 +22,9 @@ import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/bench
 import { ARENA_OBJECTIVE_PROTOCOL, arenaRankedResults, arenaWinnerLabel, arenaWinners, arenaDisplayScore } from "./arena-scoring.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { pageStore } from "../page-store.js";
-import { adoptCurrentBenchmark, readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./arena-text.js";
-import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
+import { keepInBenchmarkHistory, keepMeasuredBenchmark } from "../benchmark/benchmark-history-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readLastArenaRun, watchArenaRun, writeLastArenaRun } from "./arena-run-store.js";
 import { arenaCandidatePool, arenaCandidates, arenaInstalledCandidates } from "./arena-candidates.js";
@@ -65,14 +65,6 @@ export function arenaRunMarkdown(run = readLastArenaRun()) {
   return text.arenaRunMarkdown(modelFacts(), run);
 }
 
-function keepInHistory(record) {
-  try {
-    saveBenchmarkHistoryEntry(record);
-  } catch (error) {
-    appendOperationLine(errorText(error), "alerte");
-  }
-}
-
 async function measureCandidate(candidate) {
   const ref = candidate.ref;
   const facts = modelFacts();
@@ -93,7 +85,7 @@ async function measureCandidate(candidate) {
   } catch (error) {
     const message = errorText(error);
     const result = text.arenaFailedResult({ candidate, prompt: ARENA_OBJECTIVE_PROMPT, error: message, startedAt, now: Date.now() });
-    if (!message.includes(BENCHMARK_CANCELLED_BY_USER)) keepInHistory(result);
+    if (!message.includes(BENCHMARK_CANCELLED_BY_USER)) keepInBenchmarkHistory(result);
     appendOperationLine(`${ref}: ${friendlyOllamaError(result.error)}`, result.timed_out ? "alerte" : "erreur");
     return result;
   }
@@ -103,8 +95,7 @@ async function measureCandidate(candidate) {
   );
   pageStore.batch(() => {
     invalidateCapabilityPassport();
-    adoptCurrentBenchmark(result);
-    keepInHistory(result);
+    keepMeasuredBenchmark(result);
   });
   if (result.success === true) {
     appendOperationLine(`${ref}: ${result.arena_objective.summary}, ${frenchFigure(result.estimated_tokens_per_second ?? 0)} tok/s`, "ok");
@@ -156,10 +147,12 @@ export async function runAutomaticArena() {
     }
     const run = text.arenaRun({ preflight: evidence, prompt: ARENA_OBJECTIVE_PROMPT, scan: readScan(), results, now: Date.now() });
     const last = results.at(-1);
-    // The views of the run redraw once, after the benchmark panel shows the last result.
+    // The views of the run redraw once. A last round that failed before any
+    // answer did not become the current benchmark, yet the benchmark panel
+    // shows it as the arena's last result.
     pageStore.batch(() => {
       writeLastArenaRun(run);
-      if (last) renderBenchmark(last);
+      if (last && last !== readCurrentBenchmark()) renderBenchmark(last);
     });
     const winner = arenaRankedResults(results, modelFacts()).find((result) => result.success === true);
     if (winner) {

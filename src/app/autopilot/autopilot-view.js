@@ -17,17 +17,15 @@ import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { readUsageProfileKey } from "../recommendation/recommendation-view.js";
 import { USAGE_PROFILES } from "../constants.js";
-import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { pageStore } from "../page-store.js";
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./autopilot-text.js";
-import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readModelAutopilotRun, setModelAutopilotRun, watchModelAutopilotRun } from "./autopilot-run.js";
 import { activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTuningPayload, readStore, watchModelAutopilotProfiles, writeStore } from "./autopilot-profiles.js";
 import { modelFacts } from "../page-facts.js";
 import { readScan } from "../machine/machine-slices.js";
+import { keepMeasuredBenchmark } from "../benchmark/benchmark-history-view.js";
 
 export { activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTuningPayload };
 
@@ -179,13 +177,7 @@ export function applyModelAutopilotRecommendation() {
   const written = pageStore.batch(() => {
     if (!writeStore(store)) return false;
     invalidateCapabilityPassport();
-    adoptCurrentBenchmark(record);
-    try {
-      saveBenchmarkHistoryEntry(record);
-    } catch (error) {
-      appendOperationLine(errorText(error), "alerte");
-    }
-    renderBenchmark(record);
+    keepMeasuredBenchmark(record);
     return true;
   });
   if (!written) {

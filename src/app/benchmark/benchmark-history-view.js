@@ -11,7 +11,10 @@ import { setStatus } from "../shell/status.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { copyText } from "../shell/clipboard.js";
 import { writeStorage } from "../shell/page-storage.js";
+import { errorText } from "../shell/error-text.js";
+import { appendOperationLine } from "../shell/operation-console.js";
 import { readBenchmarkHistory } from "./benchmark-lookups.js";
+import { showBenchmark } from "./current-benchmark.js";
 import { benchmarkModelDisplayLabel, benchmarkPlacementVerdict } from "./benchmark-text.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import {
@@ -75,6 +78,29 @@ export function saveBenchmarkHistoryEntry(record) {
   writeBenchmarkHistory(historyWithEntry(readBenchmarkHistory(), entry));
   archive(entry);
   return entry;
+}
+
+// A history that page storage refuses is said in the console; the result
+// stays where it is shown.
+/** @param {object} record */
+export function keepInBenchmarkHistory(record) {
+  try {
+    saveBenchmarkHistoryEntry(record);
+  } catch (error) {
+    appendOperationLine(errorText(error), "alerte");
+  }
+}
+
+// A result measured on this page (a benchmark, an arena round, the action
+// lane's run, an applied autopilot profile) becomes the current benchmark
+// and enters the history; the views reading both redraw once. A history that
+// page storage refuses is said in the console: the result stays current.
+/** @param {object} record */
+export function keepMeasuredBenchmark(record) {
+  pageStore.batch(() => {
+    showBenchmark(record);
+    keepInBenchmarkHistory(record);
+  });
 }
 
 function summaryRow(group, index) {

@@ -7,10 +7,8 @@ import { modelFacts } from "../page-facts.js";
 import { els } from "../shell/elements.js";
 import { demoBenchmark } from "../demo/fixtures.js";
 import { currentMemoryBenchmarkCards } from "../local-exports/memory-view.js";
-import { adoptCurrentBenchmark } from "./current-benchmark.js";
-import { benchmarkHistoryMarkdown, saveBenchmarkHistoryEntry } from "./benchmark-history-view.js";
+import { benchmarkHistoryMarkdown, keepMeasuredBenchmark } from "./benchmark-history-view.js";
 import { benchmarkPlacementVerdict, benchmarkQualityVerdict } from "./benchmark-text.js";
-import { renderBenchmark } from "./benchmark-view.js";
 
 function placedResult(model, placement) {
   return { ...demoBenchmark(model), measurement_source: "ollama_api", runtime_evidence_source: "ollama_api_ps", ...placement };
@@ -29,8 +27,7 @@ export function applyBenchmarkPlacementState() {
     runtime_model_size_bytes: 27503704640,
     runtime_vram_bytes: 9156771840,
   });
-  adoptCurrentBenchmark(hybrid);
-  saveBenchmarkHistoryEntry(hybrid);
+  keepMeasuredBenchmark(hybrid);
   const gpu = placedResult("hermes3:8b", {
     elapsed_ms: 3490,
     total_duration_ms: 3490,
@@ -48,7 +45,6 @@ export function applyBenchmarkPlacementState() {
     runtime_vram_bytes: 0,
   });
   const unproven = { ...cpu, runtime_evidence_source: "", runtime_processor: "unknown" };
-  renderBenchmark(hybrid);
   return {
     hybrid: judged(hybrid),
     gpu: judged(gpu),

@@ -36,12 +36,12 @@ import { installRecommendedModel } from "../runtime/install-flow.js";
 import { renderBenchmarkPreflight } from "./preflight-view.js";
 import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "../autopilot/autopilot-profiles.js";
 import { pageStore } from "../page-store.js";
-import { adoptCurrentBenchmark } from "./current-benchmark.js";
+import { readCurrentBenchmark, watchCurrentBenchmark } from "./current-benchmark.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
-import { saveBenchmarkHistoryEntry } from "./benchmark-history-view.js";
 import { attachBenchmarkEvidence } from "../proof/proof-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readScan } from "../machine/machine-slices.js";
+import { keepMeasuredBenchmark } from "./benchmark-history-view.js";
 
 // A benchmark run is going on; a second click waits for it.
 let benchmarkBusy = false;
@@ -131,15 +131,8 @@ function storeRecord(record) {
 
 function keepRecord(record) {
   invalidateCapabilityPassport();
-  adoptCurrentBenchmark(record);
-  renderBenchmark(record);
   appendBenchmarkToConsole(record);
-  try {
-    saveBenchmarkHistoryEntry(record);
-  } catch (error) {
-    // The result stays on screen; only its keeping in the history failed.
-    appendOperationLine(errorText(error), "alerte");
-  }
+  keepMeasuredBenchmark(record);
 }
 
 // Callers also pass a `source` label (guided flow, CPU retry); it is not used.
@@ -353,3 +346,9 @@ export function prepareBenchmarkForConsent(value) {
   }
   return true;
 }
+
+// The card draws the current benchmark, whoever measured, showed or restored it.
+watchCurrentBenchmark(function renderCurrentBenchmark() {
+  const record = readCurrentBenchmark();
+  if (record) renderBenchmark(record);
+});

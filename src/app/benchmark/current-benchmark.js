@@ -1,15 +1,17 @@
 // @ts-check
-// The current benchmark: the last result measured on this page, or adopted
-// from the arena, the recommendation engine, the autopilot, the action lane
-// or a restored diagnosis. This feature owns the slice; the others hand their
-// result to `adoptCurrentBenchmark`, so the same views redraw whoever
-// measured.
+// The current benchmark: the last result measured on this page, or shown
+// from a comparison, a restored diagnosis or a prepared state. This feature
+// owns the slice and its card subscribes to it, so whoever measured, the
+// same views redraw.
 import { pageStore } from "../page-store.js";
 
 const writer = pageStore.writer("currentBenchmark");
 
+// Shows a benchmark as current without adding it to the history: a
+// comparison's winner (its runs stay in the comparison's own record), a
+// restored diagnosis, a prepared state; null shows none.
 /** @param {object | null | undefined} record */
-export function adoptCurrentBenchmark(record) {
+export function showBenchmark(record) {
   writer.set(record ?? null);
 }
 

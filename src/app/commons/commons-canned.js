@@ -4,9 +4,8 @@
 // export record and status that the backend would hold at one stage of the
 // commons flow. Digests are placeholders; nothing is sent or written.
 import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
-import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { demoBenchmark, demoCompatibility, demoScan } from "../demo/fixtures.js";
 import { renderCompatibility, renderScan } from "../machine/render-pass.js";
 import { els } from "../shell/elements.js";
@@ -198,7 +197,7 @@ export function applyBenchmarkCommonsState(stage = "awaiting_human") {
   renderScan(commonsScan());
   renderCompatibility(demoCompatibility());
   const benchmark = commonsBenchmark(nowMs);
-  adoptCurrentBenchmark(benchmark);
+  showBenchmark(benchmark);
   writeBenchmarkHistory([benchmark]);
   adoptAccountLink({
     connected: true,
@@ -207,7 +206,6 @@ export function applyBenchmarkCommonsState(stage = "awaiting_human") {
   });
   const { contribution, status } = benchmarkCommonsFixture(stage, readScan(), benchmark, nowMs);
   adoptCannedBenchmarkCommonsStatus(status);
-  renderBenchmark(benchmark);
   renderBenchmarkCommonsPanel();
   const disabled = (element) => (element ? element.disabled : true);
   return {

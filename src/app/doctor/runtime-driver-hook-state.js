@@ -6,7 +6,7 @@
 import { RUNTIME_DRIVER_MATRIX } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { demoBenchmark, demoCompatibility, demoScan } from "../demo/fixtures.js";
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { machineContext } from "../machine/context.js";
@@ -67,7 +67,7 @@ function showMachine(scan, run) {
   // A made-up machine that scanned and was diagnosed leaves no earlier failure standing.
   setAnalysisError("");
   setCompatibilityError("");
-  adoptCurrentBenchmark(run);
+  showBenchmark(run);
   writeBenchmarkHistory([run]);
   setMemoryMarkdown("");
   renderScan(scan);

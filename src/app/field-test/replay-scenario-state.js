@@ -8,7 +8,7 @@ import { removeStorage } from "../shell/page-storage.js";
 import { CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY } from "../constants.js";
 import { machineReplayCompatibility, machineReplayScan } from "../demo/fixtures.js";
 import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine/render-pass.js";
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { writeLastArenaRun } from "../arena/arena-run-store.js";
 import { writeRecommendationRun } from "../recommendation/recommendation-view.js";
@@ -35,7 +35,7 @@ function forgetPreviousSession() {
   writeBenchmarkHistory([]);
   writeLastArenaRun(null);
   writeRecommendationRun(null);
-  adoptCurrentBenchmark(null);
+  showBenchmark(null);
   adoptCapabilityPassport(null);
   setInstalledSinceScan([]);
   setChatResult(null);

@@ -13,10 +13,9 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
-import { adoptCurrentBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
-import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { benchmarkEnvironmentSnapshot, bottleneckForBenchmark, measuredDecisionForBenchmark, proofCardDraft } from "../proof/proof-view.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { drelmontReadiness } from "../passport/drelmont-view.js";
@@ -77,12 +76,11 @@ function judged(run) {
 }
 
 function keepFirst(run) {
-  adoptCurrentBenchmark(run);
+  showBenchmark(run);
   writeBenchmarkHistory([run, ...readBenchmarkHistory()]);
 }
 
 function redraw() {
-  renderBenchmark(readCurrentBenchmark());
   renderFlightRecorder();
   renderPrimaryAction();
   renderReadinessPanel();
@@ -145,7 +143,7 @@ export function applyRegressionConfirmationState() {
   const measure = (offsetMs, speed, options = {}) => {
     if (options.backToNormal) observeGpu(NORMAL_GPU, baselineMs + offsetMs - 1_000);
     const run = withProtocol(scriptedRun(demoBenchmark(MODEL), { atMs: baselineMs + offsetMs, speed, ...options }), "rc17");
-    adoptCurrentBenchmark(run);
+    showBenchmark(run);
     return judged(run);
   };
 
@@ -160,7 +158,7 @@ export function applyRegressionConfirmationState() {
   const rollingComparison = firstCapture && secondCapture ? compareFlightRecorderCaptures(firstCapture, secondCapture) : null;
   const incompatible = measure(30_000, 24, { tuning: OTHER_TUNING });
   const recovery = measure(40_000, 38, { backToNormal: true });
-  adoptCurrentBenchmark(second.run);
+  showBenchmark(second.run);
   redraw();
   return {
     baselineTrend,

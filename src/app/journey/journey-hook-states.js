@@ -8,9 +8,8 @@ import { demoBenchmark, demoChat, demoCompatibility, demoScan } from "../demo/fi
 import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan, primaryAction } from "../machine/render-pass.js";
 import { demoHermesResult, DEMO_ARENA_PROMPT } from "../machine/demo-state.js";
 import { machineSummary } from "../machine/machine-summary.js";
-import { adoptCurrentBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
-import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { renderArenaPanel } from "../arena/arena-view.js";
 import { writeLastArenaRun } from "../arena/arena-run-store.js";
 import { renderNivalune } from "../nivalune/nivalune-view.js";
@@ -37,7 +36,7 @@ function showDemoMachine(scan = demoScan()) {
 }
 
 function adoptResults(current, history) {
-  adoptCurrentBenchmark(current);
+  showBenchmark(current);
   writeBenchmarkHistory(history);
 }
 
@@ -51,7 +50,6 @@ function visibleTools() {
 }
 
 function redrawJourney() {
-  renderBenchmark(readCurrentBenchmark());
   renderPromptLibrary();
   renderPreparePanel();
   renderReadinessPanel();
@@ -108,7 +106,6 @@ function cpuStarterRun() {
 }
 
 function redrawTestJourney() {
-  renderBenchmark(readCurrentBenchmark());
   renderPreparePanel();
   renderReadinessPanel();
   renderPrimaryAction();
@@ -154,7 +151,6 @@ export function applyComputerUseRegressionState() {
   adoptResults(result, [result]);
   setMemoryMarkdown("");
   setReportGeneratedAt(0);
-  renderBenchmark(result);
   renderFirstTestPanel();
   renderPreparePanel();
   renderReadinessPanel();

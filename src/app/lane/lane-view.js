@@ -12,7 +12,6 @@ import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import {
   acceptLaneStartReply,
   executionStatus,
@@ -30,17 +29,16 @@ import {
   localActionRequestCard,
 } from "./lane-text.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
-import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { callLogged } from "../shell/call-logged.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
 import { loadEvidenceLedger } from "../evidence/ledger-view.js";
 import { scanMachine } from "../machine/scan-actions.js";
-import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { readLocalActionLane, setLocalActionLane, setLocalActionRequests, watchLocalActionLane } from "./lane-record.js";
 import { readMemoryMarkdown, readReportGeneratedAt } from "../local-exports/memory-note-state.js";
 import { readScan } from "../machine/machine-slices.js";
+import { keepMeasuredBenchmark } from "../benchmark/benchmark-history-view.js";
 
 function passportIsCurrent() {
   return Boolean(capabilityPassportIsCurrent());
@@ -240,10 +238,8 @@ export async function rejectLocalActionRequest(id) {
 function adoptLaneBenchmark(finished) {
   const record = laneBenchmarkRecord(finished, readScan()?.machine_key, Date.now());
   pageStore.batch(() => {
-    adoptCurrentBenchmark(record);
+    keepMeasuredBenchmark(record);
     if (record.success) callLogged(recordActivationMilestone, "first_benchmark_success");
-    callLogged(renderBenchmark, record);
-    callLogged(saveBenchmarkHistoryEntry, record);
     invalidateCapabilityPassport();
   });
 }

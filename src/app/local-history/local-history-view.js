@@ -4,7 +4,7 @@
 // against the current catalogue, delete one, clear all, copy as Markdown.
 // Every text taken from a record reaches the page as text only.
 
-import { adoptCurrentBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { adoptCompatibility, adoptScan, readCompatibility, readScan, setCompatibilityError } from "../machine/machine-slices.js";
 
 import { backend } from "../shell/backend.js";
@@ -27,7 +27,6 @@ import {
 } from "./local-history-text.js";
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { renderCompatibility, renderFieldTestPanel, renderScan } from "../machine/render-pass.js";
-import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { renderArenaPanel } from "../arena/arena-view.js";
 import { checkCompatibility } from "../machine/scan-actions.js";
 import { setChatResult } from "../chat/chat-result.js";
@@ -139,7 +138,7 @@ export function restoreLocalSnapshot(id) {
   adoptScan(record.scan ?? null);
   adoptCompatibility(record.compatibility ?? null);
   setCompatibilityError("");
-  adoptCurrentBenchmark(record.benchmark ?? null);
+  showBenchmark(record.benchmark ?? null);
   setMemoryMarkdown("");
   // What belonged to the account does not belong to an old diagnosis.
   forgetSyncedMachine();
@@ -152,8 +151,7 @@ export function restoreLocalSnapshot(id) {
     renderCompatibility({ compatibility: {} });
     resetDecisionPack();
   }
-  if (readCurrentBenchmark()) renderBenchmark(readCurrentBenchmark());
-  else fill(els.benchmarkResult, "Aucun benchmark dans ce snapshot.");
+  if (!readCurrentBenchmark()) fill(els.benchmarkResult, "Aucun benchmark dans ce snapshot.");
   renderArenaPanel();
   renderDrelmontBridgePanel();
   renderFieldTestPanel();

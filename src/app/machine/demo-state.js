@@ -12,9 +12,8 @@ import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderS
 import { proofBenchmarkFingerprint } from "./machine-now.js";
 import { wslRuntimeInfo } from "./scan-facts.js";
 import { machineSummary } from "./machine-summary.js";
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
-import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { writeRecommendationRun } from "../recommendation/recommendation-view.js";
 import { renderArenaPanel } from "../arena/arena-view.js";
 import { writeLastArenaRun } from "../arena/arena-run-store.js";
@@ -50,7 +49,7 @@ export function applyDemoState() {
 
   const qwen = demoBenchmark("qwen3:0.6b");
   const hermes = demoHermesResult();
-  adoptCurrentBenchmark(qwen);
+  showBenchmark(qwen);
   writeBenchmarkHistory([qwen, hermes]);
   writeLastArenaRun({ id: "arena-test-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(scan), results: [qwen, hermes] });
   if (els.nivaluneInput) els.nivaluneInput.value = DEMO_ARENA_PROMPT;
@@ -62,7 +61,6 @@ export function applyDemoState() {
   if (els.memoryText) els.memoryText.value = readMemoryMarkdown();
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
 
-  renderBenchmark(qwen);
   renderNivalune(optimized);
   renderLocalChat();
   renderPreparePanel();

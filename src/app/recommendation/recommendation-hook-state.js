@@ -10,7 +10,7 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { renderFieldTestPanel } from "../machine/render-pass.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { renderPreparePanel } from "../journey/prepare-view.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
@@ -76,7 +76,7 @@ export function applyRecommendationEngineState(profileKey = "code") {
     id: "recommendation-test-harness",
   };
   writeRecommendationRun(run);
-  adoptCurrentBenchmark(qwen);
+  showBenchmark(qwen);
   setMemoryMarkdown(tarveloMemoryMarkdown());
   if (els.memoryText) els.memoryText.value = readMemoryMarkdown();
   const staleRecommendation = snapshotForOtherMachine();

@@ -9,8 +9,8 @@
 import { els } from "../shell/elements.js";
 import { removeStorage } from "../shell/page-storage.js";
 import { demoBenchmark, demoCompatibilityForLegacyGpu, demoScan } from "../demo/fixtures.js";
-import { adoptCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { saveBenchmarkHistoryEntry, writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
+import { showBenchmark } from "../benchmark/current-benchmark.js";
+import { keepMeasuredBenchmark, writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderCompatibility, renderDecisionPack, renderScan } from "../machine/render-pass.js";
 import { prepareFlowState } from "../journey/prepare-view.js";
@@ -145,7 +145,7 @@ export async function applyUpgradeDigitalTwinState() {
   this.applyDemoState();
   removeStorage(UPGRADE_DIGITAL_TWIN_STORE_KEY);
   const initial = legacyScan();
-  adoptCurrentBenchmark(null);
+  showBenchmark(null);
   writeBenchmarkHistory([]);
   showMachine(initial);
 
@@ -153,8 +153,7 @@ export async function applyUpgradeDigitalTwinState() {
   const keep = { name: "Conserver sans preuve", gpu_target: "current" };
   const beforeBenchmark = simulate(keep);
   const measured = { ...demoBenchmark(STARTER), runtime: "ollama" };
-  adoptCurrentBenchmark(measured);
-  saveBenchmarkHistoryEntry(measured);
+  keepMeasuredBenchmark(measured);
   const afterBenchmark = simulate(keep);
   const flow = prepareFlowState();
   renderCompatibility(demoCompatibilityForLegacyGpu());
