@@ -15,7 +15,7 @@ import { backend } from "./shell/backend.js";
 import { copyText } from "./shell/clipboard.js";
 import { callFeature, featureFunction } from "./feature-functions.js";
 import { TEST_PROFILES, USAGE_PROFILES } from "./constants.js";
-import { setMemoryMarkdown } from "./local-exports/memory-note-state.js";
+import { fillNoteArea } from "./local-exports/memory-note-state.js";
 import { adoptAccountLink } from "./account/account-link.js";
 
 export const NOT_PASSED = Symbol("not passed");
@@ -62,8 +62,7 @@ async function accountNote(id) {
   try {
     const markdown = await backend.call("fetch_desktop_sarvolen_with_token", { machineId: id });
     const text = typeof markdown === "string" ? markdown : String(markdown ?? "");
-    setMemoryMarkdown(text);
-    if (els.memoryText) els.memoryText.value = text;
+    fillNoteArea(text);
     for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) if (button) button.disabled = false;
     setStatus("Sarvolen compte chargé", "ok");
   } catch (error) {

@@ -8,7 +8,7 @@ import { loadStartup } from "./support/page-shell-harness.mjs";
 // The machine context reads the release's platform through the real policy.
 await loadStartup({ shell: false, policy: await import("../../src/modules/release-update-policy/core.js") });
 const { pageStore } = await import("../../src/app/page-store.js");
-const { setMemoryMarkdown, setReportGeneratedAt } = await import("../../src/app/local-exports/memory-note-state.js");
+const { fillNoteArea, undateReport } = await import("../../src/app/local-exports/memory-note-state.js");
 const { buildReadinessReport } = await import("../../src/app/readiness/report.js");
 const { els } = await import("../../src/app/shell/elements.js");
 const { MEMORY_SEPARATOR } = await import("../../src/app/local-exports/memory-text.js");
@@ -147,7 +147,7 @@ test("the note button shows the long note; the final report also dates it", () =
   // The live neighbours read the whole page; this one reads the fixed report.
   Object.assign(MEMORY_NEIGHBOURS, neighbours({ readinessReport: () => REPORT }).from);
   els.memoryText.value = "ancien";
-  setMemoryMarkdown("ancien");
+  fillNoteArea("ancien");
   adoptScan(null);
   generateMemory();
   generateFinalTarveloReport();
@@ -160,7 +160,7 @@ test("the note button shows the long note; the final report also dates it", () =
     assert.equal(els.memoryText.value, pageStore.slice("memoryMarkdown").get());
     assert.equal(status.text, "Journal Sarvolen prêt");
 
-    setReportGeneratedAt(0);
+    undateReport();
     els.memoryText.value = "";
     generateFinalTarveloReport();
     assert.ok(pageStore.slice("reportGeneratedAt").get() > 0);

@@ -149,6 +149,7 @@ describe("page slices", () => {
       "renderUpgradeImpact",
     ],
     benchmarkHistory: ["renderBenchmarkCommonsPanel", "renderBenchmarkHistory"],
+    memoryMarkdown: ["renderNoteArea"],
     evidenceLedger: ["renderEvidenceLedgerPanel", "renderVelmoraProofExport"],
     modelInstalls: [
       "redrawVerdict",

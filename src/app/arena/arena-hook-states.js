@@ -21,7 +21,7 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { arenaCampaignRunning, arenaConfirmationText, arenaPreflightState, arenaRunMarkdown, endArenaCampaign, renderArenaPanel, runAutomaticArena } from "./arena-view.js";
 import { readLastArenaRun, writeLastArenaRun } from "./arena-run-store.js";
 import { confirmationHarness } from "./confirmation-harness.js";
-import { readMemoryMarkdown, setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { fillNoteArea, readMemoryMarkdown } from "../local-exports/memory-note-state.js";
 import { readScan } from "../machine/machine-slices.js";
 
 const PREFERRED_MODELS = [
@@ -92,8 +92,7 @@ export function applyObjectiveArenaState() {
     id: "arena-objective-test-harness",
   });
   showBenchmark(qwen);
-  setMemoryMarkdown(tarveloMemoryMarkdown());
-  if (els.memoryText) els.memoryText.value = readMemoryMarkdown();
+  fillNoteArea(tarveloMemoryMarkdown());
   renderArenaPanel();
   renderDrelmontBridgePanel();
   return { arena: els.arenaBox?.textContent ?? "", memory: readMemoryMarkdown(), bridge: drelmontReadiness() };

@@ -15,7 +15,7 @@ import { hardwareDoctorSnapshot } from "../machine/machine-now.js";
 import { primaryAction, renderCompatibility, renderScan } from "../machine/render-pass.js";
 import { doctorRuntimeEvidence, runtimeDriverIntelligence } from "./doctor-runtime.js";
 import { syntheticRuntimeScan } from "./synthetic-runtime-scan.js";
-import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { fillNoteArea } from "../local-exports/memory-note-state.js";
 
 const STARTER = "qwen3:0.6b";
 
@@ -69,7 +69,7 @@ function showMachine(scan, run) {
   setCompatibilityError("");
   showBenchmark(run);
   writeBenchmarkHistory([run]);
-  setMemoryMarkdown("");
+  fillNoteArea("");
   renderScan(scan);
   renderCompatibility(demoCompatibility());
 }

@@ -22,7 +22,7 @@ import { FIELD_TEST_PROFILE_KEY } from "./field-test.js";
 import { setFieldTestProfile } from "./field-test-actions.js";
 import { currentMachineReplaySnapshot } from "./field-test-view.js";
 import { setChatResult } from "../chat/chat-result.js";
-import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { fillNoteArea } from "../local-exports/memory-note-state.js";
 import { setModelAutopilotRun } from "../autopilot/autopilot-run.js";
 import { setUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 import { adoptAccountLink } from "../account/account-link.js";
@@ -39,7 +39,7 @@ function forgetPreviousSession() {
   adoptCapabilityPassport(null);
   setInstalledSinceScan([]);
   setChatResult(null);
-  setMemoryMarkdown("");
+  fillNoteArea("");
   setModelAutopilotRun(null);
   setUpgradeDigitalTwinRun(null);
   adoptAccountLink({ machineId: null, shareReportUrl: "" });

@@ -23,7 +23,7 @@ import { renderFirstTestPanel } from "./first-test-view.js";
 import { setInstalledSinceScan } from "../runtime/model-installs.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
 import { setChatResult } from "../chat/chat-result.js";
-import { setMemoryMarkdown, setReportGeneratedAt } from "../local-exports/memory-note-state.js";
+import { fillNoteArea, fillNoteWithReport } from "../local-exports/memory-note-state.js";
 import { modelFacts } from "../page-facts.js";
 import { readScan } from "../machine/machine-slices.js";
 
@@ -78,8 +78,7 @@ export function applyReportNeededState() {
   adoptResults(qwen, [qwen, demoHermesResult()]);
   setChatResult(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
   writeLastArenaRun({ id: "arena-report-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(readScan()), results: [qwen, demoHermesResult()] });
-  setMemoryMarkdown("");
-  if (els.memoryText) els.memoryText.value = "";
+  fillNoteArea("");
   renderLocalChat();
   redrawJourney();
   return { action: primaryAction(), reportReady: prepareFlowState().flags.reportReady, readinessVisible: isDisplayed(els.readinessPanel) };
@@ -149,8 +148,7 @@ export function applyComputerUseRegressionState() {
   const dayAgo = Date.now() - 24 * 60 * 60 * 1000;
   const result = { ...demoBenchmark(STARTER), estimated_tokens_per_second: 394.2, elapsed_ms: 820, total_duration_ms: 820, created_at_ms: dayAgo };
   adoptResults(result, [result]);
-  setMemoryMarkdown("");
-  setReportGeneratedAt(0);
+  fillNoteWithReport("", 0);
   renderFirstTestPanel();
   renderPreparePanel();
   renderReadinessPanel();

@@ -39,7 +39,7 @@ import {
 } from "./memory-text.js";
 import { isObject, list } from "../shell/values.js";
 import { modelFacts } from "../page-facts.js";
-import { setMemoryMarkdown, setReportGeneratedAt } from "./memory-note-state.js";
+import { fillNoteWithReport } from "./memory-note-state.js";
 import { readChatResult } from "../chat/chat-result.js";
 import { readScan } from "../machine/machine-slices.js";
 
@@ -152,9 +152,7 @@ export function generateFinalTarveloReport() {
     return;
   }
   const note = tarveloMemoryMarkdown();
-  if (els.memoryText) els.memoryText.value = note;
-  setMemoryMarkdown(note);
-  setReportGeneratedAt(Date.now());
+  fillNoteWithReport(note, Date.now());
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
   setStatus("Rapport final généré : il est affiché dans Bilan machine et prêt pour les exports", "ok");
   renderPreparePanel();

@@ -13,10 +13,17 @@ import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 import { tarveloMemoryMarkdown } from "./memory-view.js";
 import { MARKDOWN_FILE_NAME, MARKDOWN_FILE_TYPE, vaultMemoryMarkdown, vaultResultTexts } from "./vault-text.js";
-import { readMemoryMarkdown, setMemoryMarkdown } from "./memory-note-state.js";
+import { fillNoteArea, readMemoryMarkdown, watchMemoryMarkdown } from "./memory-note-state.js";
 import { lastVaultPath, setLastVaultPath } from "./vault-path.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readCompatibility, readScan } from "../machine/machine-slices.js";
+
+// The note area shows the note whoever filled it. A note the user is typing
+// is left alone: it already holds what the area shows.
+watchMemoryMarkdown(function renderNoteArea() {
+  const note = readMemoryMarkdown();
+  if (els.memoryText && els.memoryText.value !== note) els.memoryText.value = note;
+});
 
 function enableNoteButtons() {
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
@@ -30,8 +37,7 @@ export async function generateMemory() {
     if (!note) {
       note = await backend.call("generate_sarvolen", { scan, compatibility: readCompatibility() ?? null });
     }
-    setMemoryMarkdown(String(note ?? ""));
-    if (els.memoryText) els.memoryText.value = readMemoryMarkdown();
+    fillNoteArea(String(note ?? ""));
     enableNoteButtons();
     setStatus("Journal Sarvolen prêt", "ok");
   } catch (error) {

@@ -30,7 +30,7 @@ import { renderCompatibility, renderFieldTestPanel, renderScan } from "../machin
 import { renderArenaPanel } from "../arena/arena-view.js";
 import { checkCompatibility } from "../machine/scan-actions.js";
 import { setChatResult } from "../chat/chat-result.js";
-import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { fillNoteArea } from "../local-exports/memory-note-state.js";
 import { lastVaultPath } from "../local-exports/vault-path.js";
 import { forgetSyncedMachine } from "../account/account-link.js";
 import { adoptReadinessProof } from "../readiness/readiness-proof.js";
@@ -139,7 +139,7 @@ export function restoreLocalSnapshot(id) {
   adoptCompatibility(record.compatibility ?? null);
   setCompatibilityError("");
   showBenchmark(record.benchmark ?? null);
-  setMemoryMarkdown("");
+  fillNoteArea("");
   // What belonged to the account does not belong to an old diagnosis.
   forgetSyncedMachine();
   adoptReadinessProof({ savedAccount: false, shared: false });
@@ -158,7 +158,6 @@ export function restoreLocalSnapshot(id) {
   setChatResult(null);
   fill(els.chatResult, "Snapshot rechargé. Pose une question pour interroger un modèle local.");
   for (const id of ["chatCopyBtn", "chatMemoryBtn", "copyBtn", "downloadBtn", "shareReportBtn"]) setDisabled(els[id], true);
-  if (els.memoryText) els.memoryText.value = "";
   setDisabled(els.vaultBtn, !readScan());
   setDisabled(els.openVaultBtn, !lastVaultPath());
   setText(els.syncState, "snapshot local");
@@ -168,8 +167,7 @@ export function restoreLocalSnapshot(id) {
 
 export function renderSnapshotRefreshDelta(record, previous, current) {
   const markdown = snapshotRefreshDeltaMarkdown(record, previous, current);
-  setMemoryMarkdown(markdown);
-  if (els.memoryText) els.memoryText.value = markdown;
+  fillNoteArea(markdown);
   setDisabled(els.copyBtn, false);
   setDisabled(els.downloadBtn, false);
   const models = newModelTitles(previous, current);

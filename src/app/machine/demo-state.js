@@ -25,7 +25,7 @@ import { drelmontReadiness, renderDrelmontBridgePanel } from "../passport/drelmo
 import { renderModelAutopilot } from "../autopilot/autopilot-view.js";
 import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
 import { setChatResult } from "../chat/chat-result.js";
-import { readMemoryMarkdown, setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { fillNoteArea, readMemoryMarkdown } from "../local-exports/memory-note-state.js";
 import { adoptAccountLink } from "../account/account-link.js";
 import { adoptReadinessProof } from "../readiness/readiness-proof.js";
 import { readScan } from "./machine-slices.js";
@@ -57,8 +57,7 @@ export function applyDemoState() {
   setChatResult(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
   adoptAccountLink({ machineId: 1, shareReportUrl: demoShareReport().absolute_url });
   adoptReadinessProof({ savedAccount: true, shared: true, benchmarkFingerprint: proofBenchmarkFingerprint(qwen) });
-  setMemoryMarkdown(tarveloMemoryMarkdown());
-  if (els.memoryText) els.memoryText.value = readMemoryMarkdown();
+  fillNoteArea(tarveloMemoryMarkdown());
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
 
   renderNivalune(optimized);

@@ -26,7 +26,7 @@ import { renderImageRuntimeProbe } from "../image/probe-view.js";
 import { renderImageBenchmark } from "../image/image-benchmark-view.js";
 import { renderImageModelLibrary } from "../image/library-view.js";
 import { clearImageMachineResults } from "../image/image-values.js";
-import { setReportGeneratedAt } from "../local-exports/memory-note-state.js";
+import { undateReport } from "../local-exports/memory-note-state.js";
 import { setModelAutopilotRun } from "../autopilot/autopilot-run.js";
 import { setUpgradeDigitalTwinRun, watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 import { watchArenaRun } from "../arena/arena-run-store.js";
@@ -54,7 +54,7 @@ function drawMachineDependents(ctx) {
 
 export function renderScan(scan) {
   pageStore.batch(() => {
-    setReportGeneratedAt(0);
+    undateReport();
     setModelAutopilotRun(null);
     setUpgradeDigitalTwinRun(null);
     clearImageMachineResults();

@@ -3,15 +3,14 @@
 // "---" separator, so what the user already wrote there stays.
 
 import { els } from "../shell/elements.js";
-import { readMemoryMarkdown, setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { fillNoteArea, readMemoryMarkdown } from "../local-exports/memory-note-state.js";
 import { readScan } from "../machine/machine-slices.js";
 
 export function appendMemoryNote(note) {
   const field = els.memoryText;
   const previous = field ? String(field.value ?? "") : String(readMemoryMarkdown() || "");
   const combined = previous.trim() ? `${previous}\n\n---\n\n${note}` : note;
-  if (field) field.value = combined;
-  setMemoryMarkdown(combined);
+  fillNoteArea(combined);
   for (const id of ["copyBtn", "downloadBtn"]) if (els[id]) els[id].disabled = false;
   if (els.vaultBtn) els.vaultBtn.disabled = !readScan();
 }

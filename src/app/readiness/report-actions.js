@@ -18,7 +18,7 @@ import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js
 import { syncBenchmarkValue } from "../account/benchmark-sync-view.js";
 import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/machine-now.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
-import { setMemoryMarkdown, setReportGeneratedAt } from "../local-exports/memory-note-state.js";
+import { fillNoteWithReport } from "../local-exports/memory-note-state.js";
 import { accountLink } from "../account/account-link.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
@@ -51,9 +51,7 @@ export async function copyReadinessReport() {
 export function saveReadinessToMemory() {
   if (!scanOrWarn("Scan requis avant ajout Sarvolen")) return;
   const note = String(tarveloMemoryMarkdown() ?? "");
-  if (els.memoryText) els.memoryText.value = note;
-  setMemoryMarkdown(note);
-  setReportGeneratedAt(Date.now());
+  fillNoteWithReport(note, Date.now());
   for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
   if (els.vaultResult) {
     els.vaultResult.className = "sync-result";

@@ -27,7 +27,7 @@ import {
   recommendationReportSnapshot,
   writeRecommendationRun,
 } from "./recommendation-view.js";
-import { readMemoryMarkdown, setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { fillNoteArea, readMemoryMarkdown } from "../local-exports/memory-note-state.js";
 
 const CANDIDATES = ["qwen3:latest", "hermes3:8b"];
 
@@ -77,8 +77,7 @@ export function applyRecommendationEngineState(profileKey = "code") {
   };
   writeRecommendationRun(run);
   showBenchmark(qwen);
-  setMemoryMarkdown(tarveloMemoryMarkdown());
-  if (els.memoryText) els.memoryText.value = readMemoryMarkdown();
+  fillNoteArea(tarveloMemoryMarkdown());
   const staleRecommendation = snapshotForOtherMachine();
   renderPreparePanel();
   renderReadinessPanel();

@@ -8,7 +8,7 @@ import { setDisabled } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
 import { buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "./action-plan.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { setMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { fillNoteArea } from "../local-exports/memory-note-state.js";
 import { saveLocalSnapshot } from "../local-history/local-history-view.js";
 
 export function copyDecisionPack() {
@@ -36,8 +36,7 @@ export function saveDecisionPackLocal() {
     return false;
   }
   const note = decisionPackMarkdown(buildDecisionPack(ctx), ctx);
-  setMemoryMarkdown(note);
-  if (els.memoryText) els.memoryText.value = note;
+  fillNoteArea(note);
   for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
   Promise.resolve(saveLocalSnapshot()).catch(() => {});
   setStatus("Pack décision sauvegardé localement", "ok");
