@@ -13,7 +13,7 @@ import { h, fill, setDisabled, setText } from "../shell/dom.js";
 import { absolutize, makerSiteName, pairingAddress, pairingPollStep, PAIRING_POLL_MS } from "./account-text.js";
 import { pageStore } from "../page-store.js";
 import { accountLink, adoptAccountLink, forgetSyncedMachine, watchAccountLink } from "./account-link.js";
-import { adoptReadinessProof } from "../readiness/readiness-proof.js";
+import { forgetAccountSteps } from "../readiness/readiness-proof.js";
 import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
 
@@ -246,7 +246,7 @@ export async function disconnectDesktop() {
   pageStore.batch(() => {
     forgetSyncedMachine();
     adoptAccountLink({ connected: false });
-    adoptReadinessProof({ savedAccount: false, shared: false });
+    forgetAccountSteps();
   });
   setDisabled(els.openPairBtn, true);
   setDisabled(els.shareReportBtn, true);

@@ -12,7 +12,7 @@ import { refreshAuthState } from "./account-view.js";
 import { benchmarkProofSyncEnvelope } from "../proof/proof-view.js";
 import { benchmarkCommonsBenchmarkFingerprint, benchmarkCommonsEligibleBenchmark, refreshBenchmarkCommonsStatus } from "../commons/commons-view.js";
 import { accountLink, adoptAccountLink } from "./account-link.js";
-import { adoptReadinessProof } from "../readiness/readiness-proof.js";
+import { recordMachineSaved } from "../readiness/readiness-proof.js";
 import { pageStore } from "../page-store.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
@@ -33,7 +33,7 @@ export async function syncBenchmarkValue(benchmark, button = els.syncBenchmarkBt
     const machineId = machineIdOf(reply?.machine?.id) ?? accountLink().machineId;
     pageStore.batch(() => {
       adoptAccountLink({ machineId, benchmarkFingerprint: benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "" });
-      adoptReadinessProof({ savedAccount: machineId !== null });
+      recordMachineSaved(machineId !== null);
     });
     setStatus(`Benchmark synchronisé #${reply?.benchmark?.id ?? ""}`, "ok");
     await Promise.resolve(refreshBenchmarkCommonsStatus(true)).catch(() => {});

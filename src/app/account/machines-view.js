@@ -21,7 +21,7 @@ import { ollamaRuntimeCommandLabel } from "../ollama/model-scan-facts.js";
 import { benchmarkButtonLabel } from "../benchmark/preflight-card.js";
 import { modelTitle } from "../verdict/verdict.js";
 import { accountLink, adoptAccountLink, forgetSyncedMachine } from "./account-link.js";
-import { adoptReadinessProof } from "../readiness/readiness-proof.js";
+import { forgetAccountSteps, recordMachineSynced, recordReportShared, recordShareWithdrawn } from "../readiness/readiness-proof.js";
 import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
@@ -51,7 +51,7 @@ export async function syncDesktop() {
     const machineId = machineIdOf(payload?.machine?.id);
     pageStore.batch(() => {
       adoptAccountLink({ machineId, shareReportUrl: "" });
-      adoptReadinessProof({ savedAccount: machineId !== null, shared: false });
+      recordMachineSynced(machineId !== null);
     });
     setText(els.syncState, "synchronisé");
     renderSyncResult(payload);
@@ -94,7 +94,7 @@ export async function createShareReport(selectedBenchmark = readCurrentBenchmark
     const url = shareReportUrl(reply);
     pageStore.batch(() => {
       adoptAccountLink({ shareReportUrl: url });
-      adoptReadinessProof({ shared: true, benchmarkFingerprint: proofBenchmarkFingerprint(selectedBenchmark) ?? "" });
+      recordReportShared(proofBenchmarkFingerprint(selectedBenchmark) ?? "");
     });
     fill(els.syncResult, h("strong", {}, "Rapport partageable pret"), h("br"), h("a", { href: url, "data-open-url": url }, url));
     els.syncResult?.classList.remove("empty");
@@ -124,7 +124,7 @@ export async function revokeShareReport() {
     );
     pageStore.batch(() => {
       adoptAccountLink({ shareReportUrl: "" });
-      adoptReadinessProof({ shared: false });
+      recordShareWithdrawn();
     });
     fill(
       els.syncResult,
@@ -151,7 +151,7 @@ export async function deleteSyncedMachine(machineId) {
     if (id === accountLink().machineId) {
       pageStore.batch(() => {
         forgetSyncedMachine();
-        adoptReadinessProof({ savedAccount: false, shared: false });
+        forgetAccountSteps();
       });
       setDisabled(els.shareReportBtn, true);
     }

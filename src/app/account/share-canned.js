@@ -5,12 +5,12 @@
 import { els } from "../shell/elements.js";
 import { createShareReport } from "./machines-view.js";
 import { accountLink, adoptAccountLink } from "./account-link.js";
-import { readinessProof, adoptReadinessProof } from "../readiness/readiness-proof.js";
+import { readinessProof, recordMachineSynced } from "../readiness/readiness-proof.js";
 
 export async function applyProofShareFlow() {
   this.applyDemoState();
   adoptAccountLink({ machineId: 1, benchmarkFingerprint: "", shareReportUrl: "" });
-  adoptReadinessProof({ savedAccount: true, shared: false });
+  recordMachineSynced(true);
   await createShareReport();
   return {
     machine_id: accountLink().machineId,

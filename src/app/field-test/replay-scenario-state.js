@@ -26,7 +26,7 @@ import { fillNoteArea } from "../local-exports/memory-note-state.js";
 import { setModelAutopilotRun } from "../autopilot/autopilot-run.js";
 import { setUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 import { adoptAccountLink } from "../account/account-link.js";
-import { adoptReadinessProof } from "../readiness/readiness-proof.js";
+import { resetReadinessProof } from "../readiness/readiness-proof.js";
 
 function forgetPreviousSession() {
   for (const key of [CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY, FIELD_TEST_PROFILE_KEY]) removeStorage(key);
@@ -43,7 +43,7 @@ function forgetPreviousSession() {
   setModelAutopilotRun(null);
   setUpgradeDigitalTwinRun(null);
   adoptAccountLink({ machineId: null, shareReportUrl: "" });
-  adoptReadinessProof({ copied: false, savedAccount: false, shared: false, benchmarkFingerprint: "" });
+  resetReadinessProof();
 }
 
 export function applyMachineReplayScenario(input = {}) {

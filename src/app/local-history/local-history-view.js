@@ -33,7 +33,7 @@ import { setChatResult } from "../chat/chat-result.js";
 import { fillNoteArea } from "../local-exports/memory-note-state.js";
 import { lastVaultPath } from "../local-exports/vault-path.js";
 import { forgetSyncedMachine } from "../account/account-link.js";
-import { adoptReadinessProof } from "../readiness/readiness-proof.js";
+import { forgetAccountSteps } from "../readiness/readiness-proof.js";
 
 // The saved diagnoses as the backend last listed them.
 let localSnapshots = [];
@@ -142,7 +142,7 @@ export function restoreLocalSnapshot(id) {
   fillNoteArea("");
   // What belonged to the account does not belong to an old diagnosis.
   forgetSyncedMachine();
-  adoptReadinessProof({ savedAccount: false, shared: false });
+  forgetAccountSteps();
   // Each drawing below may change what the next one reads: read at the time.
   if (readScan()) renderScan(readScan());
   if (readCompatibility()) {

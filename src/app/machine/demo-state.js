@@ -27,7 +27,7 @@ import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
 import { setChatResult } from "../chat/chat-result.js";
 import { fillNoteArea, readMemoryMarkdown } from "../local-exports/memory-note-state.js";
 import { adoptAccountLink } from "../account/account-link.js";
-import { adoptReadinessProof } from "../readiness/readiness-proof.js";
+import { recordMachineSaved, recordReportShared } from "../readiness/readiness-proof.js";
 import { readScan } from "./machine-slices.js";
 
 export const DEMO_ARENA_PROMPT = "Pourquoi la VRAM est importante pour un LLM local ?";
@@ -56,7 +56,8 @@ export function applyDemoState() {
   const optimized = nivaluneOptimize(DEMO_ARENA_PROMPT);
   setChatResult(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
   adoptAccountLink({ machineId: 1, shareReportUrl: demoShareReport().absolute_url });
-  adoptReadinessProof({ savedAccount: true, shared: true, benchmarkFingerprint: proofBenchmarkFingerprint(qwen) });
+  recordMachineSaved(true);
+  recordReportShared(proofBenchmarkFingerprint(qwen));
   fillNoteArea(tarveloMemoryMarkdown());
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
 

@@ -5,7 +5,7 @@
 // actions read the readiness report, which reads those features back.
 
 import { BENCHMARK_PROOF_ENGINE as engine } from "../bootstrap.js";
-import { adoptReadinessProof } from "../readiness/readiness-proof.js";
+import { recordProofCopied } from "../readiness/readiness-proof.js";
 import { setStatus } from "../shell/status.js";
 import { errorText } from "../shell/error-text.js";
 import { writeClipboard } from "../shell/clipboard.js";
@@ -82,10 +82,7 @@ export async function prepareProofCard() {
 }
 
 function keepProof(benchmark) {
-  adoptReadinessProof({
-    copied: true,
-    benchmarkFingerprint: proofBenchmarkFingerprint(benchmark) || "",
-  });
+  recordProofCopied(proofBenchmarkFingerprint(benchmark) || "");
   renderPrimaryAction();
 }
 

@@ -10,7 +10,7 @@ import { copyText } from "../shell/clipboard.js";
 import { readinessReport } from "./report-sources.js";
 import { readinessMarkdown, readinessSummaryText } from "./report-text.js";
 import { renderReadinessPanel, tuningLabel } from "./panel-view.js";
-import { adoptReadinessProof } from "./readiness-proof.js";
+import { recordMachineSaved, recordProofCopied } from "./readiness-proof.js";
 import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
 import { createShareReport, syncDesktop } from "../account/machines-view.js";
 import { renderPreparePanel } from "../journey/prepare-view.js";
@@ -40,10 +40,7 @@ export async function copyReadinessReport() {
   if (!scanOrWarn("Scan requis avant rapport machine prête")) return;
   if (!(await copyText(readinessMarkdown(readinessReport(), { tuningLabel }), "Rapport machine prête copié"))) return;
   const journey = journeyProofBenchmark();
-  adoptReadinessProof({
-    copied: true,
-    benchmarkFingerprint: journey?.result ? proofBenchmarkFingerprint(journey.result) || "" : "",
-  });
+  recordProofCopied(journey?.result ? proofBenchmarkFingerprint(journey.result) || "" : "");
   renderPrimaryAction();
 }
 
@@ -85,7 +82,7 @@ export async function saveReadinessToAccount(/** @type {Event | undefined} */ ev
       await syncBenchmarkValue(benchmark, event?.currentTarget ?? els.saveReadinessAccountBtn);
     }
   }
-  adoptReadinessProof({ savedAccount: Boolean(accountLink().machineId) });
+  recordMachineSaved(Boolean(accountLink().machineId));
   renderReadinessPanel();
 }
 
