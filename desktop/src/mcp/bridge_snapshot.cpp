@@ -2,6 +2,9 @@
 
 #include "core/canonical_json.hpp"
 #include "core/json_pointer_lookup.hpp"
+#include "mcp/bridge_snapshot_record.hpp"
+
+#include <algorithm>
 
 namespace kelvanor {
 namespace {
@@ -11,17 +14,24 @@ std::string snapshot_text_of(const json& value) {
     return canonical_text(value, FloatForm::canonical);
 }
 
-Result<void> check_mcp_tools(const json& snapshot) {
-    const json* tools = find_json_pointer(snapshot, "/mcp/tools");
-    if (!tools || !tools->is_array())
+// The assurances the passport must not claim, and the one it must.
+constexpr std::array<JsonFlagRule, 7> kPassportFlags{{
+    {"/assurance/backend_rederived", false},
+    {"/assurance/os_key_attested", false},
+    {"/assurance/machine_identity_proven", false},
+    {"/assurance/owner_identity_proven", false},
+    {"/assurance/provenance_verified", false},
+    {"/integrity/identity_signature", false},
+    {"/assurance/portable_unsigned_json", true},
+}};
+
+Result<void> check_mcp_tools(const BridgeSnapshotRecord& snapshot) {
+    if (!snapshot.mcp_tools)
         return fail("Liste des outils MCP locale invalide.");
-    bool complete = tools->size() == kBridgeToolNames.size();
-    for (std::string_view name : kBridgeToolNames) {
-        bool found = false;
-        for (const json& tool : *tools)
-            found = found || (tool.is_string() && tool.get_ref<const std::string&>() == name);
-        complete = complete && found;
-    }
+    const auto& tools = *snapshot.mcp_tools;
+    bool complete = tools.size() == kBridgeToolNames.size();
+    for (std::string_view name : kBridgeToolNames)
+        complete = complete && std::find(tools.begin(), tools.end(), name) != tools.end();
     if (!complete)
         return fail("Catalogue des outils MCP local incomplet.");
     return {};
@@ -29,12 +39,11 @@ Result<void> check_mcp_tools(const json& snapshot) {
 
 } // namespace
 
-Result<void> check_snapshot_flag(const json& value, std::string_view pointer, bool required) {
-    const json* found = find_json_pointer(value, pointer);
-    if (found && found->is_boolean() && found->get<bool>() == required)
+Result<void> check_snapshot_flag(const JsonFlag& flag) {
+    if (flag.holds())
         return {};
-    return fail("Contrat local invalide: " + std::string(pointer) + " doit valoir " +
-                (required ? "true" : "false") + ".");
+    return fail("Contrat local invalide: " + std::string(flag.pointer) + " doit valoir " +
+                (flag.expected ? "true" : "false") + ".");
 }
 
 Result<void> validate_capability_passport(const json& passport) {
@@ -50,14 +59,8 @@ Result<void> validate_capability_passport(const json& passport) {
         if (!json_text_is(passport, pointer, expected))
             return fail("Niveau d'assurance de l'instantane invalide.");
     }
-    for (const auto& [pointer, required] : {std::pair{"/assurance/backend_rederived", false},
-                                            std::pair{"/assurance/os_key_attested", false},
-                                            std::pair{"/assurance/machine_identity_proven", false},
-                                            std::pair{"/assurance/owner_identity_proven", false},
-                                            std::pair{"/assurance/provenance_verified", false},
-                                            std::pair{"/integrity/identity_signature", false},
-                                            std::pair{"/assurance/portable_unsigned_json", true}})
-        TRY(check_snapshot_flag(passport, pointer, required));
+    for (const JsonFlag& flag : read_json_flags(passport, kPassportFlags))
+        TRY(check_snapshot_flag(flag));
     return {};
 }
 
@@ -82,34 +85,21 @@ Result<void> verify_passport_integrity(const json& passport) {
 }
 
 Result<std::string> validate_capability_bridge_payload(const json& snapshot) {
-    if (!json_text_is(snapshot, "/schema", "kelvanor.local_capability_bridge.v1") ||
-        !snapshot.is_object())
+    const BridgeSnapshotRecord read = read_bridge_snapshot(snapshot);
+    if (read.schema != "kelvanor.local_capability_bridge.v1" || !read.is_object)
         return fail("Schema de passerelle locale invalide.");
-    if (!json_text_is(snapshot, "/contract_version", "2026-07-27"))
+    if (read.contract_version != "2026-07-27")
         return fail("Version de contrat local invalide.");
-    for (const auto& [pointer, required] :
-         {std::pair{"/read_only", true}, std::pair{"/permissions/read_capabilities", true},
-          std::pair{"/permissions/install_models", false},
-          std::pair{"/permissions/delete_models", false},
-          std::pair{"/permissions/run_benchmark", false}, std::pair{"/permissions/run_chat", false},
-          std::pair{"/permissions/access_personal_files", false},
-          std::pair{"/permissions/run_backtests", false},
-          std::pair{"/permissions/execute_trades", false},
-          std::pair{"/permissions/write_configuration", false},
-          std::pair{"/privacy/local_only", true}, std::pair{"/privacy/ephemeral", true},
-          std::pair{"/privacy/raw_prompts_included", false},
-          std::pair{"/privacy/raw_model_outputs_included", false},
-          std::pair{"/privacy/account_tokens_included", false}, std::pair{"/mcp/read_only", true},
-          std::pair{"/mcp/actions_exposed", false}})
-        TRY(check_snapshot_flag(snapshot, pointer, required));
-    if (!json_text_is(snapshot, "/mcp/transport", "streamable_http"))
+    for (const JsonFlag& flag : read.flags)
+        TRY(check_snapshot_flag(flag));
+    if (read.mcp_transport != "streamable_http")
         return fail("Transport MCP local invalide.");
-    if (!json_text_is(snapshot, "/mcp/protocol_version", "2025-11-25"))
+    if (read.mcp_protocol_version != "2025-11-25")
         return fail("Version de protocole MCP locale invalide.");
-    TRY(check_mcp_tools(snapshot));
-    if (!json_text_is(snapshot, "/passport/schema", "kelvanor.ai_capability_passport.v1"))
+    TRY(check_mcp_tools(read));
+    if (read.passport_schema != "kelvanor.ai_capability_passport.v1")
         return fail("Schema de l'instantane de capacites invalide.");
-    const json& passport = snapshot.at("passport");
+    const json& passport = *read.passport;
     TRY(validate_capability_passport(passport));
     TRY(verify_passport_integrity(passport));
     std::string text = snapshot_text_of(snapshot);

@@ -4,6 +4,7 @@
 // per check, so a refused snapshot always names the first broken promise
 // (read-only, no permissions beyond reading, local and ephemeral, the fixed MCP
 // surface, a coherent passport).
+#include "core/json_flags.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 
@@ -23,9 +24,9 @@ inline constexpr std::array<std::string_view, 8> kBridgeToolNames = {
     "kelvanor_get_model_recommendation", "kelvanor_get_benchmark_proofs",
     "kelvanor_get_capability_passport",  "kelvanor_get_drelmont_handoff"};
 
-// Succeeds only when the value at `pointer` is the boolean `required`;
-// otherwise "Contrat local invalide: <pointer> doit valoir <true|false>.".
-Result<void> check_snapshot_flag(const json& value, std::string_view pointer, bool required);
+// Succeeds only when the flag holds the boolean it must; otherwise
+// "Contrat local invalide: <pointer> doit valoir <true|false>.".
+Result<void> check_snapshot_flag(const JsonFlag& flag);
 
 // Checks P1 to P13 of the passport's fixed assurance and integrity claims.
 Result<void> validate_capability_passport(const json& passport);

@@ -2,6 +2,7 @@
 
 #include "core/canonical_json.hpp"
 #include "proof/passport_record.hpp"
+#include "proof/proof_flag.hpp"
 
 #include <algorithm>
 #include <array>
@@ -82,7 +83,7 @@ Result<std::string> check_passport_for_export(const json& passport) {
         read.integrity_canonicalization != "recursive-key-sort-json-v1" ||
         read.integrity_verification_semantics != "coherence_not_provenance")
         return fail("Contrat d'integrite de l'instantane invalide.");
-    for (const ProofFlag& flag : read.flags)
+    for (const JsonFlag& flag : read.flags)
         TRY(require_proof_flag(flag));
 
     const std::string digest = lower_ascii(read.integrity_digest.value_or(""));

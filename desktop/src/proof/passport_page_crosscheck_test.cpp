@@ -63,7 +63,7 @@ TEST(PassportPageCrossCheck, TheRecordReadsEveryMemberThePageWrites) {
     EXPECT_EQ(read.integrity_verification_semantics, "coherence_not_provenance");
     EXPECT_EQ(read.integrity_digest, passport->at("integrity").at("digest"));
     ASSERT_EQ(read.flags.size(), 12u);
-    for (const ProofFlag& flag : read.flags)
+    for (const JsonFlag& flag : read.flags)
         EXPECT_EQ(flag.found, flag.expected) << flag.pointer;
 }
 

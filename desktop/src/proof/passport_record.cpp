@@ -7,7 +7,7 @@
 namespace kelvanor {
 namespace {
 
-constexpr std::array<ProofFlagRule, 12> kPassportFlags{{
+constexpr std::array<JsonFlagRule, 12> kPassportFlags{{
     {"/assurance/backend_rederived", false},
     {"/assurance/os_key_attested", false},
     {"/assurance/machine_identity_proven", false},
@@ -36,7 +36,7 @@ PassportRecord read_passport(const json& passport) {
         .integrity_canonicalization = text("/integrity/canonicalization"),
         .integrity_verification_semantics = text("/integrity/verification_semantics"),
         .integrity_digest = text("/integrity/digest"),
-        .flags = read_proof_flags(passport, kPassportFlags),
+        .flags = read_json_flags(passport, kPassportFlags),
     };
 }
 

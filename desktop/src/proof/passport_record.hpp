@@ -3,8 +3,8 @@
 // seals the passport; it is read here once, and the check then works on
 // these values alone. A member of the wrong type reads as absent: every check
 // asks for one exact value, so both refuse alike.
+#include "core/json_flags.hpp"
 #include "core/json_reader.hpp"
-#include "proof/proof_flag.hpp"
 
 #include <optional>
 #include <string>
@@ -22,7 +22,7 @@ struct PassportRecord {
     std::optional<std::string> integrity_digest; // as stored, any case
     // The assurances it must not claim, then the privacy promises it must
     // make, in the order the check tests them.
-    std::vector<ProofFlag> flags;
+    std::vector<JsonFlag> flags;
 };
 
 PassportRecord read_passport(const json& passport);

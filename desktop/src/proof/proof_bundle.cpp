@@ -6,6 +6,7 @@
 #include "evidence/evidence_verification.hpp"
 #include "proof/passport_check.hpp"
 #include "proof/proof_bundle_record.hpp"
+#include "proof/proof_flag.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -195,7 +196,7 @@ Result<json> verify_proof_bundle(const json& bundle) {
         return fail("Dossier de preuve trop volumineux.");
     if (find_sensitive_field(bundle))
         return fail("Dossier refuse: un champ sensible ou brut est present.");
-    for (const ProofFlag& flag : read.flags)
+    for (const JsonFlag& flag : read.flags)
         TRY(require_proof_flag(flag));
     if (read.passport == nullptr)
         return fail("Instantane absent du dossier.");

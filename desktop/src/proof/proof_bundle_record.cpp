@@ -8,7 +8,7 @@
 namespace kelvanor {
 namespace {
 
-constexpr std::array<ProofFlagRule, 16> kBundleFlags{{
+constexpr std::array<JsonFlagRule, 16> kBundleFlags{{
     {"/assurance/hardware_attested", false},
     {"/assurance/machine_identity_verified", false},
     {"/assurance/owner_identity_verified", false},
@@ -41,7 +41,7 @@ ProofBundleRecord read_proof_bundle(const json& bundle) {
         .assurance_level = text("/assurance/level"),
         .export_id = json_copy_or_null(bundle, "/export_id"),
         .generated_at_ms = json_copy_or_null(bundle, "/generated_at_ms"),
-        .flags = read_proof_flags(bundle, kBundleFlags),
+        .flags = read_json_flags(bundle, kBundleFlags),
         .passport = find_json_pointer(bundle, "/documents/passport"),
         .ledger = find_json_pointer(bundle, "/documents/evidence_ledger"),
         .references = {.passport_sha256 = text("/references/passport_sha256"),

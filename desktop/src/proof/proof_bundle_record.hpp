@@ -4,8 +4,8 @@
 // absent: every check asks for one exact value, so both refuse alike. The
 // passport and ledger it carries stay where they are: the record points into
 // the bundle, which must outlive it.
+#include "core/json_flags.hpp"
 #include "core/json_reader.hpp"
-#include "proof/proof_flag.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -51,7 +51,7 @@ struct ProofBundleRecord {
     json export_id;       // as written, null when absent
     json generated_at_ms; // as written, null when absent
     // The sixteen fixed flags, in the order verification tests them.
-    std::vector<ProofFlag> flags;
+    std::vector<JsonFlag> flags;
     const json* passport = nullptr; // documents/passport, when present
     const json* ledger = nullptr;   // documents/evidence_ledger, when present
     ProofBundleReferences references;

@@ -3,6 +3,7 @@
 #include "evidence/ledger_fixtures_test.hpp"
 #include "proof/proof_bundle.hpp"
 #include "proof/proof_fixtures_test.hpp"
+#include "proof/proof_flag.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST(ProofBundleRecord, ReadsEveryMemberOfTheBundleTheBackendWrites) {
     EXPECT_EQ(read.export_id, bundle["export_id"]);
     EXPECT_EQ(read.generated_at_ms, 1'765'000'000'000);
     ASSERT_EQ(read.flags.size(), 16u);
-    for (const ProofFlag& flag : read.flags)
+    for (const JsonFlag& flag : read.flags)
         EXPECT_EQ(flag.found, flag.expected) << flag.pointer;
     // The documents are the bundle's own, not copies.
     EXPECT_EQ(read.passport, &bundle["documents"]["passport"]);
