@@ -278,22 +278,19 @@ Result<DevtoolsBrowser> DevtoolsBrowser::start(ProcessCommand command, std::stri
     // The readers of the child outlive no browser object, but they start
     // before it exists: the streams are shared with them.
     auto streams = std::make_shared<BrowserStreams>();
-    auto child = ChildProcess::start(
+    auto child = TRY(ChildProcess::start(
         std::move(command), label, [streams](ChildProcess::Stream stream, std::string_view chunk) {
             std::lock_guard lock(streams->mutex);
             keep_chunk(stream == ChildProcess::Stream::out ? streams->output.stdout_bytes
                                                            : streams->output.stderr_bytes,
                        chunk);
-        });
-    if (!child) {
-        return fail(child.error());
-    }
+        }));
     // The child holds its own copies now; ours would keep the streams from
     // ever ending.
     to_browser->read.reset();
     from_browser->write.reset();
     return DevtoolsBrowser(std::unique_ptr<State>(
-        new State{std::move(*child),
+        new State{std::move(child),
                   DevtoolsConnection(std::move(to_browser->write), std::move(from_browser->read),
                                      message_cap),
                   deadline, std::move(streams), false}));

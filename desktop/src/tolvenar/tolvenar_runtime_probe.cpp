@@ -119,10 +119,8 @@ Result<ordered_json> run_tolvenar_runtime_probe(const ProbeTolvenarRuntimeReques
     auto document = build_runtime_probe_result(reference, tooling, canary,
                                                setup.now_ms ? setup.now_ms() : now_ms());
     (void)remove_tree(folder);
-    if (!document) {
-        return fail(document.error());
-    }
-    auto record = read_runtime_probe_record(*document);
+    const json built = TRY(std::move(document));
+    auto record = read_runtime_probe_record(built);
     if (!record) {
         return fail("Résultat du préflight Chromium non sérialisable: " + record.error());
     }
