@@ -45,11 +45,22 @@ std::string title_of(WebKitWebView* view) {
 // timer of that loop.
 struct Seen {
     void (*answer)(GtkWidget*) = nullptr;
+    guint watchdog = 0;
     bool shown = false;
     std::string title, text;
     bool has_ok = false, has_cancel = false;
     GtkWindow* parent = nullptr;
 };
+
+// A key that got lost leaves the dialog waiting for ever; closed after this,
+// it answers the page as a dismissal and the row fails instead of the suite
+// hanging.
+gboolean close_if_still_open(gpointer data) {
+    static_cast<Seen*>(data)->watchdog = 0;
+    if (GtkWidget* dialog = open_message_dialog())
+        gtk_window_close(GTK_WINDOW(dialog));
+    return G_SOURCE_REMOVE;
+}
 
 gboolean answer_when_shown(gpointer data) {
     auto* seen = static_cast<Seen*>(data);
@@ -66,6 +77,7 @@ gboolean answer_when_shown(gpointer data) {
     seen->has_ok = button_labelled(dialog, "OK") != nullptr;
     seen->has_cancel = button_labelled(dialog, "Annuler") != nullptr;
     seen->answer(dialog);
+    seen->watchdog = g_timeout_add_seconds(30, close_if_still_open, seen);
     return G_SOURCE_REMOVE;
 }
 
@@ -100,6 +112,8 @@ class PageDialogs : public ::testing::Test {
             << name << ": " << title_of(view);
         if (!seen.shown)
             g_source_remove(timer);
+        if (seen.watchdog != 0)
+            g_source_remove(seen.watchdog);
         EXPECT_TRUE(seen.shown) << name;
         EXPECT_EQ(seen.title, "Kelvanor Local Tarvelo") << name;
         EXPECT_TRUE(seen.has_ok && seen.has_cancel) << name;
@@ -168,7 +182,11 @@ TEST_F(PageDialogs, PromptTakesTheTypedTextOrNullFromTheKeyboard) {
              press(d, {"key ctrl+a", "type --delay 30 llama3", "key Return"});
          },
          "\"llama3\""},
-        {"empty", "x", [](GtkWidget* d) { press(d, {"key ctrl+a BackSpace Return"}); }, "\"\""},
+        {"empty", "x",
+         [](GtkWidget* d) {
+             press(d, {"key ctrl+a", "key BackSpace", "key Return"});
+         },
+         "\"\""},
         {"escape", "qwen3:0.6b",
          [](GtkWidget* d) {
              press(d, {"type --delay 30 abc", "key Escape"});
