@@ -4,13 +4,14 @@
 #include "core/plain_text.hpp"
 #include "platform/descriptor_io.hpp"
 #include "platform/file_io.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
 #include "tolvenar/tolvenar_browser_game.hpp"
 #include "tolvenar/tolvenar_browser_gameplay.hpp"
 #include "tolvenar/tolvenar_browser_launch.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
-#include "run_road/sandbox_profile.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_viewports_at_once.hpp"
 
 #include <chrono>
 #include <optional>
@@ -129,8 +130,10 @@ run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
     // records wait in memory for its end.
     std::vector<ViewportRecord> records;
     std::string failure;
-    for (const GameplayViewport& viewport : kGameplayViewports) {
-        auto record = visit_viewport(browser, viewport);
+    auto visits = visit_viewports_at_once(kGameplayViewports.size(), [&](std::size_t i) {
+        return visit_viewport(browser, kGameplayViewports[i]);
+    });
+    for (auto& record : visits) {
         if (!record) {
             const std::string& code = record.error();
             failure = "browser_error=" +
@@ -164,9 +167,9 @@ run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
         return fail(refusal(codes + failure, output.timed_out || failure.find("browser_timeout") !=
                                                                      std::string::npos));
     }
-    const MarkerMap markers = parse_tolvenar_marker_lines(
-        decode_process_output(output.stdout_bytes).value_or("") +
-        after_lines(output.exit_code, sandbox->origin));
+    const MarkerMap markers =
+        parse_tolvenar_marker_lines(decode_process_output(output.stdout_bytes).value_or("") +
+                                    after_lines(output.exit_code, sandbox->origin));
     const auto write_test = inspect_path(run_folder / "workspace" / ".kelvanor-browser-write-test");
     const bool accepted =
         !output.timed_out && output.exit_code == 0 &&

@@ -47,7 +47,7 @@ std::string evaluator_inner_script(std::string_view error_key, unsigned file_blo
            // Nothing the browser prints reaches the marker lines.
            "exec \"$BROWSER_EXEC\" " +
            std::string(kSandboxBrowserSwitches) +
-           " --renderer-process-limit=2 --disk-cache-size=1048576 --media-cache-size=1048576"
+           " --renderer-process-limit=3 --disk-cache-size=1048576 --media-cache-size=1048576"
            " --js-flags=--max-old-space-size=256 --user-data-dir=/tmp/browser-profile"
            " --force-device-scale-factor=1 --remote-debugging-pipe about:blank"
            " >/dev/null 2>/tmp/browser.log";

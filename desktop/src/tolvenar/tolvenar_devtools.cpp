@@ -5,6 +5,7 @@
 #include "tolvenar/tolvenar_devtools_value.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -40,7 +41,7 @@ bool DevtoolsFrameSplitter::over_cap() const {
 }
 
 DevtoolsConnection::DevtoolsConnection(UniqueFd to_browser, UniqueFd from_browser, std::size_t cap)
-    : to_browser_(std::move(to_browser)), from_browser_(std::move(from_browser)), splitter_(cap) {}
+    : from_browser_(std::move(from_browser)), splitter_(cap), to_browser_(std::move(to_browser)) {}
 
 Result<json> DevtoolsConnection::read_message(Clock::time_point deadline) {
     if (broken_) {
@@ -76,8 +77,42 @@ Result<json> DevtoolsConnection::read_message(Clock::time_point deadline) {
     }
 }
 
+Result<void> DevtoolsConnection::pump(std::unique_lock<std::mutex>& lock,
+                                      Clock::time_point deadline) {
+    if (broken_) {
+        return fail("browser_closed");
+    }
+    if (reading_) {
+        if (delivered_.wait_until(lock, deadline) == std::cv_status::timeout) {
+            return fail("browser_timeout");
+        }
+        return {};
+    }
+    reading_ = true;
+    lock.unlock();
+    auto message = read_message(deadline);
+    lock.lock();
+    reading_ = false;
+    delivered_.notify_all();
+    if (!message) {
+        return fail(message.error());
+    }
+    const json& id = member(*message, "id");
+    if (id.is_null()) {
+        // Events of the browser itself are asked for by no page.
+        const std::string session = text_member(*message, "sessionId");
+        if (!session.empty()) {
+            events_[session].push_back(std::move(*message));
+        }
+    } else if (id.is_number_integer()) {
+        answers_.emplace(id.get<long long>(), std::move(*message));
+    }
+    return {};
+}
+
 Result<long long> DevtoolsConnection::send(std::string_view method, json params,
                                            std::string_view session, Clock::time_point deadline) {
+    std::lock_guard lock(write_mutex_);
     if (broken_ || !to_browser_) {
         return fail("browser_closed");
     }
@@ -99,35 +134,18 @@ Result<long long> DevtoolsConnection::send(std::string_view method, json params,
 }
 
 Result<json> DevtoolsConnection::answer_of(long long id, Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        json reply;
-        if (auto early = early_.find(id); early != early_.end()) {
-            reply = std::move(early->second);
-            early_.erase(early);
-        } else {
-            reply = TRY(read_message(deadline));
-        }
-        const json& reply_id = member(reply, "id");
-        if (reply_id.is_null()) {
-            events_.push_back(std::move(reply));
-            continue;
-        }
-        if (!reply_id.is_number_integer()) {
-            continue;
-        }
-        if (reply_id.get<long long>() != id) {
-            // An answer nobody waits for any more (its call timed out) is
-            // dropped; one still to be asked for is kept.
-            if (reply_id.get<long long>() > id) {
-                early_.emplace(reply_id.get<long long>(), std::move(reply));
+        if (auto found = answers_.find(id); found != answers_.end()) {
+            const json reply = std::move(found->second);
+            answers_.erase(found);
+            if (!member(reply, "error").is_null()) {
+                return fail("devtools_command_failed");
             }
-            continue;
+            const json& result = member(reply, "result");
+            return result.is_object() ? result : json::object();
         }
-        if (!member(reply, "error").is_null()) {
-            return fail("devtools_command_failed");
-        }
-        const json& result = member(reply, "result");
-        return result.is_object() ? result : json::object();
+        TRY(pump(lock, deadline));
     }
 }
 
@@ -169,27 +187,40 @@ Result<std::vector<json>> DevtoolsConnection::call_all(std::string_view method,
     return results;
 }
 
-std::optional<json> DevtoolsConnection::queued_event() {
-    if (events_.empty()) {
+std::optional<json> DevtoolsConnection::queued_event(std::string_view session) {
+    std::lock_guard lock(mutex_);
+    const auto queue = events_.find(session);
+    if (queue == events_.end() || queue->second.empty()) {
         return std::nullopt;
     }
-    json event = std::move(events_.front());
-    events_.pop_front();
+    json event = std::move(queue->second.front());
+    queue->second.pop_front();
     return event;
 }
 
-Result<json> DevtoolsConnection::next_event(Clock::time_point deadline) {
+Result<json> DevtoolsConnection::next_event(std::string_view session, Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        if (!events_.empty()) {
-            json event = std::move(events_.front());
-            events_.pop_front();
+        if (const auto queue = events_.find(session);
+            queue != events_.end() && !queue->second.empty()) {
+            json event = std::move(queue->second.front());
+            queue->second.pop_front();
             return event;
         }
-        json message = TRY(read_message(deadline));
-        if (member(message, "id").is_null()) {
-            return message;
-        }
+        TRY(pump(lock, deadline));
     }
+}
+
+void DevtoolsConnection::forget_session(std::string_view session) {
+    std::lock_guard lock(mutex_);
+    if (const auto queue = events_.find(session); queue != events_.end()) {
+        events_.erase(queue);
+    }
+}
+
+void DevtoolsConnection::close_input() {
+    std::lock_guard lock(write_mutex_);
+    to_browser_.reset();
 }
 
 struct BrowserStreams {
@@ -203,8 +234,8 @@ struct DevtoolsBrowser::State {
     Clock::time_point deadline;
     std::shared_ptr<BrowserStreams> streams;
     // A protocol fault leaves the stream unreadable: the browser is killed
-    // rather than asked to close.
-    bool faulted = false;
+    // rather than asked to close. Set by whichever page's thread met it.
+    std::atomic<bool> faulted = false;
 };
 
 namespace {
@@ -321,7 +352,7 @@ bool stream_fault(std::string_view code) {
 
 struct DevtoolsPage::State {
     DevtoolsConnection* connection;
-    bool* browser_faulted;
+    std::atomic<bool>* browser_faulted;
     Clock::time_point deadline;
     std::string target;
     std::string session;
@@ -375,7 +406,7 @@ struct DevtoolsPage::State {
         }
     }
     void absorb_queued() {
-        while (auto event = connection->queued_event()) {
+        while (auto event = connection->queued_event(session)) {
             absorb(*event);
         }
     }
@@ -659,6 +690,7 @@ Result<void> DevtoolsPage::close() {
         }
         return fail(closed.error());
     }
+    s.connection->forget_session(s.session);
     return {};
 }
 
@@ -666,14 +698,20 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
     auto outcome = [&]() -> Result<DevtoolsPage> {
         DevtoolsConnection& c = state_->connection;
         const auto deadline = state_->deadline;
-        const json created =
-            TRY(c.call("Target.createTarget", {{"url", "about:blank"}}, "", deadline));
+        // Each page in a window of its own: pages driven side by side as
+        // tabs of one window leave all but the front one without a
+        // screenshot.
+        const json created = TRY(c.call(
+            "Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}}, "", deadline));
         const std::string target = text_member(created, "targetId");
         const json attached = TRY(c.call("Target.attachToTarget",
                                          {{"targetId", target}, {"flatten", true}}, "", deadline));
         const std::string session = text_member(attached, "sessionId");
         TRY(c.call("Page.enable", json::object(), session, deadline));
         TRY(c.call("Runtime.enable", json::object(), session, deadline));
+        // Pages driven side by side are each told they have the focus, as
+        // a page alone would be: none behaves as a background tab.
+        TRY(c.call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}, session, deadline));
         TRY(c.call("Emulation.setDeviceMetricsOverride",
                    {{"width", request.viewport.width},
                     {"height", request.viewport.height},
@@ -707,7 +745,7 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
             if (s.navigated) {
                 return fail("page_navigated");
             }
-            auto event = c.next_event(s.deadline);
+            auto event = c.next_event(s.session, s.deadline);
             if (!event) {
                 const bool budget_spent =
                     event.error() == "browser_timeout" && s.deadline < deadline;

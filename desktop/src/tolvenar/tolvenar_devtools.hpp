@@ -16,11 +16,14 @@
 #include "platform/process.hpp"
 #include "platform/unique_fd.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +53,9 @@ class DevtoolsFrameSplitter {
 };
 
 // One protocol connection over the two pipes: numbered calls and the events
-// that arrive between their answers, kept in order.
+// that arrive between their answers, kept in order for each page's session.
+// Several threads may call at once (one page each): whichever waits reads
+// the stream and hands the others what is theirs.
 class DevtoolsConnection {
   public:
     using Clock = std::chrono::steady_clock;
@@ -63,28 +68,37 @@ class DevtoolsConnection {
     // browser answers them one after the other without waiting for us.
     Result<std::vector<json>> call_all(std::string_view method, const std::vector<json>& params,
                                        std::string_view session, Clock::time_point deadline);
-    // The next event (a message without id), or a failure code.
-    Result<json> next_event(Clock::time_point deadline);
-    // An event that already arrived while a call waited, without reading.
-    std::optional<json> queued_event();
+    // The session's next event (a message without id), or a failure code.
+    Result<json> next_event(std::string_view session, Clock::time_point deadline);
+    // An event of the session that already arrived, without reading.
+    std::optional<json> queued_event(std::string_view session);
+    // The session's events are no longer kept (its page closed).
+    void forget_session(std::string_view session);
     // Our end of the browser's input closes: a browser that still runs sees
     // the end of its protocol stream.
-    void close_input() { to_browser_.reset(); }
+    void close_input();
 
   private:
+    // Reads one message as the reader, or waits for the thread reading to
+    // hand one out; `lock` holds mutex_.
+    Result<void> pump(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
     Result<json> read_message(Clock::time_point deadline);
     Result<long long> send(std::string_view method, json params, std::string_view session,
                            Clock::time_point deadline);
     Result<json> answer_of(long long id, Clock::time_point deadline);
 
-    UniqueFd to_browser_;
+    // Only the thread reading touches the stream and the splitter.
     UniqueFd from_browser_;
     DevtoolsFrameSplitter splitter_;
-    std::deque<json> events_;
-    // Answers that arrived before the one being waited for.
-    std::map<long long, json> early_;
+    std::mutex write_mutex_;
+    UniqueFd to_browser_;
     long long next_id_ = 0;
-    bool broken_ = false;
+    std::mutex mutex_;
+    std::condition_variable delivered_;
+    bool reading_ = false;
+    std::map<std::string, std::deque<json>, std::less<>> events_;
+    std::map<long long, json> answers_;
+    std::atomic<bool> broken_ = false;
 };
 
 struct BrowserViewport {
@@ -208,7 +222,8 @@ class DevtoolsBrowser {
     // "page_navigation_failed", "devtools_message_too_large",
     // "devtools_message_unreadable", "devtools_command_failed".
     // The page's calls keep failing with "page_navigated" once the page
-    // navigated its top frame itself.
+    // navigated its top frame itself. Several pages may be open at once,
+    // each driven from its own thread.
     Result<DevtoolsPage> open_page(const PageOpenRequest& request);
 
     // Asks the browser to close (or kills the group after a protocol fault)

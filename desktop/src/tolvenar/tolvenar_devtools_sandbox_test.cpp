@@ -1,6 +1,7 @@
 #include "tolvenar/tolvenar_devtools.hpp"
 
 #include "support/temp_app_dir.hpp"
+#include "tolvenar/tolvenar_viewports_at_once.hpp"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,67 @@ setTimeout(() => { throw new Error("boom"); }, 0);
     ASSERT_TRUE(opened->close().has_value());
     ASSERT_TRUE(browser->finish().has_value());
     EXPECT_FALSE(browser_processes_left());
+}
+
+// One browser serves the three viewports at once: each page is measured at
+// the size set for it, whatever the others do, and what a page throws or
+// where it goes is its own. A page that throws and one that navigates away
+// each run beside quiet twins, which keep their own answers.
+TEST_F(SandboxChromium, OneBrowserServesThreeViewportsAtOnceEachMeasuredApart) {
+    const std::string head = "<!doctype html><html><head><style>body { margin: 0; }"
+                             " #board { width: 100%; height: 50vh; }</style></head><body>"
+                             "<div id=\"board\"></div><script>"
+                             "Object.defineProperty(window, 'innerWidth', { get: () => 1 });";
+    const std::string quiet = page("quiet.html", head + "</script></body></html>");
+    const std::string throws =
+        page("throws.html", head + "setTimeout(() => { throw new Error('boom'); }, 0);</script>");
+    const std::string away =
+        page("away.html", head + "location.replace('about:blank#x');</script>");
+    struct Visit {
+        BrowserViewport viewport;
+        std::string url;
+        const char* code; // the page's failure; empty: measured, errors counted
+        std::size_t errors;
+    };
+    const std::vector<std::vector<Visit>> rounds = {
+        {{{"desktop", 1440, 900}, quiet, "", 0},
+         {{"android-portrait", 390, 844}, throws, "", 1},
+         {{"android-landscape", 844, 390}, quiet, "", 0}},
+        {{{"desktop", 1440, 900}, quiet, "", 0},
+         {{"android-portrait", 390, 844}, away, "page_navigated", 0},
+         {{"android-landscape", 844, 390}, quiet, "", 0}},
+    };
+    for (const std::vector<Visit>& round : rounds) {
+        auto browser = start();
+        ASSERT_TRUE(browser.has_value()) << browser.error();
+        const auto visits = visit_viewports_at_once(round.size(), [&](std::size_t i) {
+            return [&]() -> Result<std::pair<PageLayout, std::size_t>> {
+                PageOpenRequest request = open_of(round[i].url);
+                request.viewport = round[i].viewport;
+                DevtoolsPage opened = TRY(browser->open_page(request));
+                const PageLayout board = TRY(opened.measure("#board"));
+                const std::size_t errors = opened.page_errors().size();
+                TRY(opened.close());
+                return std::pair{board, errors};
+            }();
+        });
+        for (std::size_t i = 0; i < round.size(); ++i) {
+            const Visit& v = round[i];
+            if (*v.code != '\0') {
+                ASSERT_FALSE(visits[i].has_value()) << v.viewport.label;
+                EXPECT_EQ(visits[i].error(), v.code) << v.viewport.label;
+                continue;
+            }
+            ASSERT_TRUE(visits[i].has_value()) << v.viewport.label << ": " << visits[i].error();
+            const auto& [board, errors] = *visits[i];
+            EXPECT_DOUBLE_EQ(board.right, v.viewport.width) << v.viewport.label;
+            EXPECT_DOUBLE_EQ(board.bottom, v.viewport.height / 2.0) << v.viewport.label;
+            EXPECT_DOUBLE_EQ(board.content_width, v.viewport.width) << v.viewport.label;
+            EXPECT_EQ(errors, v.errors) << v.viewport.label;
+        }
+        ASSERT_TRUE(browser->finish().has_value());
+        EXPECT_FALSE(browser_processes_left());
+    }
 }
 
 TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {

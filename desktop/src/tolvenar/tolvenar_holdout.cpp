@@ -6,13 +6,14 @@
 #include "core/sha256.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/state_file.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "tolvenar/tolvenar_browser_game.hpp"
 #include "tolvenar/tolvenar_browser_launch.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_holdout_checks.hpp"
 #include "tolvenar/tolvenar_holdout_proof.hpp"
-#include "run_road/sandbox_profile.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_viewports_at_once.hpp"
 
 #include <algorithm>
 #include <array>
@@ -166,14 +167,16 @@ Result<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& r
             "hidden_error=" + std::string(sandbox_unavailable_code(sandbox.error())) + "\n",
             false));
     }
-    auto browser =
-        TRY(DevtoolsBrowser::start(std::move(sandbox->command),
-                                   "evaluateur holdout du candidat Ollama", started + kHoldoutLimit));
+    auto browser = TRY(DevtoolsBrowser::start(std::move(sandbox->command),
+                                              "evaluateur holdout du candidat Ollama",
+                                              started + kHoldoutLimit));
     std::string refusal; // the first viewport's failure code
-    for (const HoldoutViewport& v : kViewports) {
-        if (auto visited = visit_viewport(browser, v, suite.hidden_seeds); !visited) {
-            refusal = holdout_viewport_refusal(visited.error(), v.label);
-            break;
+    const auto visits = visit_viewports_at_once(kViewports.size(), [&](std::size_t i) {
+        return visit_viewport(browser, kViewports[i], suite.hidden_seeds);
+    });
+    for (std::size_t i = 0; i < visits.size() && refusal.empty(); ++i) {
+        if (!visits[i]) {
+            refusal = holdout_viewport_refusal(visits[i].error(), kViewports[i].label);
         }
     }
     const BrowserRunOutput out = TRY(browser.finish());
