@@ -62,6 +62,19 @@ Result<json> verified_ledger(const std::filesystem::path& path, std::uint64_t no
     return ledger;
 }
 
+// The ledger an append starts from, taken out of the tip when the file still
+// shows its stamp (the append replaces the file, so the tip would not stand
+// for it any more), else loaded and checked whole.
+Result<json> ledger_to_append_to(const std::filesystem::path& path, std::uint64_t now,
+                                 VerifiedEvidenceTip& tip) {
+    const bool standing = tip.standing_for(evidence_file_stamp(path)) != nullptr;
+    json ledger = standing ? std::move(tip.ledger) : json();
+    tip.forget();
+    if (standing)
+        return ledger;
+    return load_evidence_ledger(path, now);
+}
+
 Result<json> append_under_lock(const AppHandle& app, std::string_view event_type,
                                const json& source, const EvidenceLedgerEnv& env) {
     return under_ledger_lock(*env.lock, [&](VerifiedEvidenceTip& tip) -> Result<json> {
@@ -70,11 +83,10 @@ Result<json> append_under_lock(const AppHandle& app, std::string_view event_type
             const std::uint64_t now = env.clock();
             // The chain was checked whole when the tip was taken; the append
             // checks only what it adds.
-            auto ledger = TRY(verified_ledger(path, now, tip));
+            auto ledger = TRY(ledger_to_append_to(path, now, tip));
             auto outcome = TRY(append_to_verified_evidence_ledger(std::move(ledger), event_type,
                                                                   source, now, *env.arms));
             if (outcome.appended) {
-                tip.forget();
                 TRY(write_verified_evidence_ledger(path, outcome.ledger));
                 tip.remember(evidence_file_stamp(path), outcome.ledger);
             }
