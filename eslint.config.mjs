@@ -6,6 +6,7 @@ import nodePlugin from "eslint-plugin-n";
 import globals from "globals";
 import path from "node:path";
 import { PAGE_SLICE_OWNERS } from "./src/app/page-slices.js";
+import { pageFloorsPlugin, readClimbsLeft } from "./scripts/lint-page-floors.mjs";
 
 // A slice of page state has one writer, claimed by the feature that owns it:
 // `pageStore.writer("name")` anywhere else is refused, so every change of a
@@ -102,6 +103,11 @@ export default [
     files: ["src/app/**/*.js"],
     plugins: { "page-store": pageStore },
     rules: { "page-store/writer-in-owner": "error" },
+  },
+  {
+    files: ["src/app/**/*.js"],
+    plugins: { "page-floors": pageFloorsPlugin(readClimbsLeft(new URL("./scripts/page-climbs-left.json", import.meta.url))) },
+    rules: { "page-floors/no-climbing-import": "error" },
   },
   {
     files: ["tests/page/**/*.mjs", "tests/page/**/*.js"],
