@@ -24,7 +24,8 @@ import { BETA_FUNCTIONS } from "./beta/registry.js";
 import { COMMONS_FUNCTIONS } from "./commons/registry.js";
 import { AGENT_FUNCTIONS } from "./agents/registry.js";
 import { ROUTER_FUNCTIONS } from "./router/registry.js";
-import { useDemoEnvironmentSnapshot } from "./demo/fixtures.js";
+import { AUTOMATION_FUNCTIONS } from "./automation/registry.js";
+import { useDemoEnvironmentSnapshot } from "./automation/demo-fixtures.js";
 import { benchmarkEnvironmentSnapshot } from "./proof/proof-view.js";
 
 const FEATURE_REGISTRIES = [
@@ -48,10 +49,11 @@ const FEATURE_REGISTRIES = [
   COMMONS_FUNCTIONS,
   AGENT_FUNCTIONS,
   ROUTER_FUNCTIONS,
+  AUTOMATION_FUNCTIONS,
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);
 
-// The demo fixtures sit below the features: their benchmarks get the proof's
-// environment snapshot once the features are composed.
+// The demo fixtures' benchmarks get the proof's environment snapshot once
+// the features are composed.
 useDemoEnvironmentSnapshot(benchmarkEnvironmentSnapshot);

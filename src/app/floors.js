@@ -37,9 +37,6 @@ export const PAGE_FLOORS = [
   { name: "account, commons, image, MCP, lane", entries: ["account", "commons", "image", "mcp", "lane", "beta"] },
   { name: "agents, workstack, Tolvenar", entries: ["agents", "workstack", "tolvenar", "router"] },
   { name: "journey", entries: ["journey"] },
-  { name: "automation", entries: ["demo", "test-hook.js", "demo-commands.js"] },
-  {
-    name: "composition",
-    entries: ["main.js", "features.js", "page-backend.js", "startup.js", "wiring.js", "wiring-delegated.js", "wiring-direct.js"],
-  },
+  { name: "automation", entries: ["automation"] },
+  { name: "composition", entries: ["main.js", "features.js", "page-backend.js", "startup.js", "wiring.js", "wiring-delegated.js", "wiring-direct.js"] },
 ];

@@ -4,6 +4,6 @@
 // call a command.
 import { invoke } from "./bootstrap.js";
 import { createBackend, installBackend } from "./shell/backend.js";
-import { DEMO_COMMANDS } from "./demo-commands.js";
+import { DEMO_COMMANDS } from "./automation/demo-commands.js";
 
 installBackend(createBackend({ invoke, demo: DEMO_COMMANDS }));

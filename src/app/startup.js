@@ -8,7 +8,7 @@ import { backend } from "./shell/backend.js";
 import { callFeature, callFeatureLogged, featureFunction } from "./feature-functions.js";
 import { setStatus, installPanelStatusObserver } from "./shell/status.js";
 import { restoreWorkspaceSectionState, restoreWorkspaceTab } from "./shell/navigation.js";
-import { installTestHarness } from "./test-hook.js";
+import { installTestHarness } from "./automation/test-hook.js";
 import { listenForPageDownloads } from "./shell/download.js";
 import { readTolvenarStackRuns } from "./tolvenar/tolvenar-slices.js";
 

@@ -8,7 +8,7 @@ import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
 import { fakeShell } from "./support/fake-shell.mjs";
 import { useBrowserAndServer } from "./support/page-session.mjs";
-import { demoImageModelCatalog, demoImageModelInventory, demoImageModelPlan } from "../../src/app/image/library-demo.js";
+import { demoImageModelCatalog, demoImageModelInventory, demoImageModelPlan } from "../../src/app/automation/image-library-demo.js";
 
 let browser;
 let server;

@@ -3,7 +3,7 @@
 // into the made-up one.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { syntheticRuntimeScan } from "../../src/app/doctor/synthetic-runtime-scan.js";
+import { syntheticRuntimeScan } from "../../src/app/automation/synthetic-runtime-scan.js";
 
 // A base scan whose GPU probe carries fields the made-up machines must not keep.
 function baseScan() {

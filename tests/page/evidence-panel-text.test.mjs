@@ -16,7 +16,7 @@ import {
   PICKER_EVENT_TYPES,
 } from "../../src/app/evidence/ledger-text.js";
 import { evidenceSourceDocument } from "../../src/app/evidence/ledger-sources.js";
-import { cannedEvidenceLedger } from "../../src/app/evidence/canned-ledger.js";
+import { cannedEvidenceLedger } from "../../src/app/automation/evidence-canned-ledger.js";
 
 const HEAD = "0123456789abcdef".repeat(4);
 

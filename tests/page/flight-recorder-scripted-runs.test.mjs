@@ -3,7 +3,7 @@
 // over onto it, so the proof engine judges each run afresh.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { scriptedPromptSpeed, scriptedRun } from "../../src/app/flight-recorder/scripted-runs.js";
+import { scriptedPromptSpeed, scriptedRun } from "../../src/app/automation/flight-recorder-scripted-runs.js";
 
 const base = Object.freeze({
   model: "qwen3:0.6b",

@@ -28,7 +28,7 @@ import {
   demoImageModelPlan,
   demoImageModelVerification,
   demoImageWorkflowExport,
-} from "../../src/app/image/library-demo.js";
+} from "../../src/app/automation/image-library-demo.js";
 
 const backendCatalog = JSON.parse(readFileSync(new URL("../../desktop/tests/fixtures/image/model-catalog.json", import.meta.url), "utf8"));
 

@@ -16,7 +16,7 @@ import {
   readinessBoundaryText,
   supportLevelLabel,
 } from "../../src/app/image/readiness-text.js";
-import { demoImageInstallHandoff, demoImageReadiness } from "../../src/app/image/readiness-demo.js";
+import { demoImageInstallHandoff, demoImageReadiness } from "../../src/app/automation/image-readiness-demo.js";
 
 const SCAN = {
   os_name: "Windows 11 Pro",

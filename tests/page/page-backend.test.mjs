@@ -9,10 +9,10 @@ globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
 await import("../../src/app/page-backend.js");
 const { backend, createBackend, demoRefusal, installBackend } = await import("../../src/app/shell/backend.js");
-const { DEMO_COMMANDS } = await import("../../src/app/demo-commands.js");
+const { DEMO_COMMANDS } = await import("../../src/app/automation/demo-commands.js");
 const { pageStore } = await import("../../src/app/page-store.js");
 const { adoptScan } = await import("../../src/app/machine/machine-slices.js");
-const fixtures = await import("../../src/app/demo/fixtures.js");
+const fixtures = await import("../../src/app/automation/demo-fixtures.js");
 
 describe("window mode", () => {
   test("calls reach the shell with their name and arguments, answers and refusals come back as they are", async () => {

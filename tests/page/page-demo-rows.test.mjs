@@ -17,7 +17,7 @@ globalThis.window ??= new EventTarget();
 // The demo table behind a recorder: every command the page asks for is noted
 // before the demo answers or refuses it.
 const asked = [];
-const { DEMO_COMMANDS } = await import("../../src/app/demo-commands.js");
+const { DEMO_COMMANDS } = await import("../../src/app/automation/demo-commands.js");
 const { createBackend, installBackend } = await import("../../src/app/shell/backend.js");
 const recordingDemo = new Proxy(DEMO_COMMANDS, {
   getOwnPropertyDescriptor(target, name) {

@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { ESLint } from "eslint";
+import { pageFloorsPlugin } from "../../scripts/lint-page-floors.mjs";
 
 const cwd = process.env.KELVANOR_SOURCE_DIR || process.cwd();
 const eslint = new ESLint({ cwd });
@@ -24,7 +25,7 @@ describe("page floors lint", () => {
     ["an export of everything", "src/app/proof/sample.js", 'export * from "../tolvenar/sample-target.js";', "src/app/tolvenar/sample.js", 'export * from "../proof/sample-target.js";'],
     ["a dynamic import", "src/app/machine/sample.js", 'export const load = () => import("../image/sample-target.js");', "src/app/image/sample.js", 'export const load = () => import("../machine/sample-target.js");'],
     ["a feature reaching the composition", "src/app/ollama/sample.js", 'import "../wiring.js";', "src/app/wiring.js", 'import "./ollama/sample-target.js";'],
-    ["the shell reaching the automation", "src/app/page-store.js", 'import "./demo/sample-target.js";', "src/app/demo/sample.js", 'import "../page-store.js";'],
+    ["a feature reaching the automation", "src/app/tolvenar/sample.js", 'import "../automation/sample-target.js";', "src/app/automation/sample.js", 'import "../tolvenar/sample-target.js";'],
   ];
   for (const [what, file, code, controlFile, controlCode] of cases) {
     test(`${what} that climbs is refused, its twin going down passes`, async () => {
@@ -47,11 +48,21 @@ describe("page floors lint", () => {
   });
 
   test("a listed climb passes while it stands and is named once it is gone", async () => {
-    const file = "src/app/arena/arena-hook-states.js";
-    const listed = 'import "../local-exports/memory-view.js";';
-    const left = await floorFaults(listed, file);
-    assert.ok(left.length > 0 && left.every((message) => message.endsWith("no longer climbs: remove it from scripts/page-climbs-left.json.")), left.join("\n"));
-    assert.ok(!left.some((message) => message.includes("-> src/app/local-exports/memory-view.js no longer")), left.join("\n"));
-    assert.ok(left.some((message) => message.includes("-> src/app/demo/fixtures.js no longer")), left.join("\n"));
+    const file = "src/app/shell/sample.js";
+    const listed = new Set([`${file} -> src/app/machine/render.js`, `${file} -> src/app/journey/prepare-view.js`]);
+    const listLint = new ESLint({
+      cwd,
+      overrideConfigFile: true,
+      overrideConfig: [{ files: ["src/app/**/*.js"], plugins: { "page-floors": pageFloorsPlugin(listed) }, rules: { [RULE]: "error" } }],
+    });
+    const faults = async (code) => {
+      const [result] = await listLint.lintText(`${code}\n`, { filePath: `${cwd}/${file}` });
+      return result.messages.map((message) => message.message);
+    };
+    assert.deepEqual(await faults('import "../machine/render.js";\nimport "../journey/prepare-view.js";'), []);
+    assert.deepEqual(await faults('import "../machine/render.js";'), [`${file} -> src/app/journey/prepare-view.js no longer climbs: remove it from scripts/page-climbs-left.json.`]);
+    const unlisted = await faults('import "../machine/render.js";\nimport "../journey/prepare-view.js";\nimport "../tolvenar/admitted.js";');
+    assert.equal(unlisted.length, 1);
+    assert.match(unlisted[0], /tolvenar\/admitted\.js climbs from the floor "shell and store" to "agents, workstack, Tolvenar"/);
   });
 });

@@ -45,11 +45,12 @@ export function importCycles(graph) {
 }
 
 // The page is built in floors, each importing only its own floor and those
-// below: the shell and the page-wide leaves, the demo's fixtures, the
-// features, and the composition root (the files directly under src/app that
-// wire, start and compose the page). A shell that imported a feature, or a
-// feature that imported the composition, would tie the bottom to the top.
-const FLOOR_NAMES = ["shell", "demo fixtures", "features", "composition root"];
+// below: the shell and the page-wide leaves, the feature folders (ordered
+// among themselves by src/app/floors.js, which the lint holds), and the
+// composition root (the files directly under src/app that wire, start and
+// compose the page). A shell that imported a feature, or a feature that
+// imported the composition, would tie the bottom to the top.
+const FLOOR_NAMES = ["shell", "features", "composition root"];
 const PAGE_LEAVES = new Set(["bootstrap.js", "bootstrap-core.js", "constants.js", "escape.js", "feature-functions.js", "page-store.js", "page-slices.js", "page-facts.js"]);
 
 export function floorOf(file) {
@@ -57,9 +58,8 @@ export function floorOf(file) {
   if (!match) return 0;
   const inner = match[1];
   if (inner.startsWith("shell/") || PAGE_LEAVES.has(inner)) return 0;
-  if (inner.startsWith("demo/")) return 1;
-  if (!inner.includes("/")) return 3;
-  return 2;
+  if (!inner.includes("/")) return 2;
+  return 1;
 }
 
 export function importsAgainstFloors(graph) {
@@ -111,19 +111,19 @@ describe("import floors", () => {
       ["src/app/shell/backend.js", 0],
       ["src/app/feature-functions.js", 0],
       ["src/modules/benchmark-proof-engine/core.js", 0],
-      ["src/app/demo/fixtures.js", 1],
-      ["src/app/benchmark/benchmark-view.js", 2],
-      ["src/app/features.js", 3],
+      ["src/app/automation/demo-fixtures.js", 1],
+      ["src/app/benchmark/benchmark-view.js", 1],
+      ["src/app/features.js", 2],
     ];
     for (const [file, floor] of cases) assert.equal(floorOf(file), floor, file);
     const graph = new Map([
-      ["src/app/shell/a.js", ["src/app/demo/fixtures.js"]],
+      ["src/app/shell/a.js", ["src/app/automation/demo-fixtures.js"]],
       ["src/app/arena/a.js", ["src/app/shell/b.js", "src/app/benchmark/b.js"]],
-      ["src/app/demo/fixtures.js", ["src/app/startup.js"]],
+      ["src/app/automation/demo-fixtures.js", ["src/app/startup.js"]],
     ]);
     assert.deepEqual(importsAgainstFloors(graph), [
-      "src/app/shell/a.js (shell) -> src/app/demo/fixtures.js (demo fixtures)",
-      "src/app/demo/fixtures.js (demo fixtures) -> src/app/startup.js (composition root)",
+      "src/app/shell/a.js (shell) -> src/app/automation/demo-fixtures.js (features)",
+      "src/app/automation/demo-fixtures.js (features) -> src/app/startup.js (composition root)",
     ]);
   });
 

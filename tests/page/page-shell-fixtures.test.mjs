@@ -7,7 +7,7 @@ import * as engine from "../../src/modules/benchmark-proof-engine/core.js";
 
 globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
-const fixtures = await import("../../src/app/demo/fixtures.js");
+const fixtures = await import("../../src/app/automation/demo-fixtures.js");
 const { adoptCompatibility, adoptScan } = await import("../../src/app/machine/machine-slices.js");
 const { showBenchmark } = await import("../../src/app/benchmark/current-benchmark.js");
 const { adoptAccountLink } = await import("../../src/app/account/account-link.js");

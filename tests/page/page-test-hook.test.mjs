@@ -14,7 +14,7 @@ await import("../../src/app/page-backend.js");
 await import("../../src/app/features.js");
 const confirmationModule = await import("../../src/app/arena/confirmation-harness.js");
 const machineSlices = await import("../../src/app/machine/machine-slices.js");
-const { HOOK_MEMBER_GROUPS, HOOK_NAME, buildTestHarness, installTestHarness } = await import("../../src/app/test-hook.js");
+const { HOOK_MEMBER_GROUPS, HOOK_NAME, buildTestHarness, installTestHarness } = await import("../../src/app/automation/test-hook.js");
 
 const SHELL = ["demoScan", "demoCompatibility", "demoBenchmark", "setWorkspaceTab", "setWorkspaceSection", "setViewMode"];
 
@@ -101,7 +101,7 @@ describe("hook members", () => {
   });
 
   test("the demo fixtures and the navigation are the shell's own", async () => {
-    const fixtures = await import("../../src/app/demo/fixtures.js");
+    const fixtures = await import("../../src/app/automation/demo-fixtures.js");
     const navigation = await import("../../src/app/shell/navigation.js");
     assert.equal(hook.demoScan, fixtures.demoScan);
     assert.equal(hook.setWorkspaceTab, navigation.setWorkspaceTab);

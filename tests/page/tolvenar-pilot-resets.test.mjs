@@ -46,7 +46,7 @@ installBackend(
 await import("../../src/app/features.js");
 const { callFeature } = await import("../../src/app/feature-functions.js");
 const { els } = await import("../../src/app/shell/elements.js");
-const { buildTestHarness } = await import("../../src/app/test-hook.js");
+const { buildTestHarness } = await import("../../src/app/automation/test-hook.js");
 const { routeWorkstackCapabilities } = await import("../../src/app/router/router-view.js");
 const { compileTolvenarExperiment } = await import("../../src/app/tolvenar/experiment-view.js");
 const { tolvenarRunnerPanelStatus } = await import("../../src/app/tolvenar/runner-view.js");

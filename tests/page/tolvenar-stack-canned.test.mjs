@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { finishReviewResult, finishReviewSourceRun } from "../../src/app/tolvenar/finish-review-text.js";
-import { cannedStackArena, cannedStackCompass } from "../../src/app/tolvenar/stack-canned.js";
+import { cannedStackArena, cannedStackCompass } from "../../src/app/automation/tolvenar-stack-canned.js";
 import { stackExportResult, stackPlanResult } from "../../src/app/tolvenar/stack-arena-text.js";
 import { stackCompassResult, stackScoreboardResult } from "../../src/app/tolvenar/stack-results-text.js";
 import { stackAttemptResult, stackRunResult } from "../../src/app/tolvenar/stack-runs-text.js";

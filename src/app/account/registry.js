@@ -25,7 +25,6 @@ import {
 import { syncBenchmark, syncBenchmarkForCommons, syncBenchmarkValue } from "./benchmark-sync-view.js";
 import { sendFeedback } from "./feedback-view.js";
 import { revokeProofShareFlow } from "./revoke-share-state.js";
-import { applyProofShareFlow } from "./share-canned.js";
 
 export const ACCOUNT_FUNCTIONS = {
   revokeProofShareFlow,
@@ -52,5 +51,4 @@ export const ACCOUNT_FUNCTIONS = {
   syncBenchmark,
   syncBenchmarkForCommons,
   sendFeedback,
-  applyProofShareFlow,
 };

@@ -13,7 +13,7 @@ import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { fetchReleaseForCheck, formatBytes, releaseProof, renderReleaseMetadata, shortHash } from "../release/release-view.js";
 import { betaReportMarkdown as reportMarkdown } from "./beta-report-text.js";
 import { betaSelfTestRows, selfTestAlert } from "./self-test.js";
-import { demoDesktopManifest } from "../demo/fixtures.js";
+import { demoDesktopManifest } from "../automation/demo-fixtures.js";
 import { refreshAuthState } from "../account/account-view.js";
 import { readDesktopManifest, setDesktopManifest, setRelease } from "../release/release-slices.js";
 import { accountLink } from "../account/account-link.js";

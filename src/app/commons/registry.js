@@ -20,7 +20,6 @@ import {
   setBenchmarkCommonsNetworkConsent,
   submitBenchmarkCommonsNetwork,
 } from "./commons-view.js";
-import { applyBenchmarkCommonsState } from "./commons-canned.js";
 
 export const COMMONS_FUNCTIONS = {
   benchmarkCommonsEligibleBenchmark,
@@ -41,5 +40,4 @@ export const COMMONS_FUNCTIONS = {
   submitBenchmarkCommonsNetwork,
   revokeBenchmarkCommonsRemote,
   setBenchmarkCommonsNetworkConsent,
-  applyBenchmarkCommonsState,
 };

@@ -1,9 +1,6 @@
 // @ts-check
-// The evidence ledger view's entries in the page's feature registry, with its
-// canned state for the automation hook.
+// The evidence ledger view's entries in the page's feature registry.
 
-import { els } from "../shell/elements.js";
-import { cannedEvidenceLedger } from "./canned-ledger.js";
 import {
   appendSelectedEvidence,
   clearEvidenceLedger,
@@ -13,7 +10,6 @@ import {
   evidenceLedgerMarkdown,
   loadEvidenceLedger,
   adoptEvidenceLedger,
-  showCannedEvidenceLedger,
   renderEvidenceLedgerPanel,
   selectEvidenceSource,
   syncEvidenceSourceControl,
@@ -29,7 +25,6 @@ import { tolvenarStackSelectedTaskId } from "../tolvenar/stack-task.js";
 import { tolvenarStackAttemptsForTask, tolvenarStackFailureReceipt, tolvenarStackRunResult } from "../tolvenar/stack-runs-view.js";
 import { tolvenarStackCompassResult, tolvenarStackScoreboardResult } from "../tolvenar/stack-results-view.js";
 import { selectedTolvenarFinishRun, tolvenarFinishReviewForRun, tolvenarFinishReviewSourceRun } from "../tolvenar/finish-review-view.js";
-import { readEvidenceLedger } from "./evidence-ledger.js";
 
 useEvidenceReaders({
   workstackCompiledPlan,
@@ -50,20 +45,6 @@ useEvidenceReaders({
   tolvenarFinishReviewSourceRun,
 });
 
-
-// Built on the routing state through the hook object it was called on.
-function applyEvidenceLedgerState() {
-  this.applyCapabilityRouterState();
-  showCannedEvidenceLedger(cannedEvidenceLedger());
-  selectEvidenceSource("capability_routing_proposed");
-  renderEvidenceLedgerPanel();
-  return {
-    ledger: readEvidenceLedger(),
-    panel: els.evidenceLedgerBox?.textContent ?? "",
-    markdown: evidenceLedgerMarkdown(),
-  };
-}
-
 export const EVIDENCE_FUNCTIONS = {
   evidenceAvailableTypes,
   syncEvidenceSourceControl,
@@ -76,5 +57,4 @@ export const EVIDENCE_FUNCTIONS = {
   downloadEvidenceLedger,
   clearEvidenceLedger,
   evidenceLedgerMarkdown,
-  applyEvidenceLedgerState,
 };

@@ -5,7 +5,7 @@
 // views read, and lives here.
 import { pageStore } from "../page-store.js";
 import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
-import { demoImageInstallHandoff, demoImageReadiness } from "./readiness-demo.js";
+import { demoImageInstallHandoff, demoImageReadiness } from "../automation/image-readiness-demo.js";
 
 const readinessWriter = pageStore.writer("imageReadiness");
 const probeWriter = pageStore.writer("imageRuntimeProbe");

@@ -6,8 +6,6 @@ import { cancelPendingImageBenchmark, clearImageBenchmarkPolling, imageBenchmark
 import { imageBenchmarkPlanSummary, imageBenchmarkRunSummary } from "./image-benchmark-text.js";
 import { demoImageRuntimeProbe, imageRuntimeProbeSummary } from "./probe-text.js";
 import { imageRuntimeProbeRequest } from "./probe-port-field.js";
-import { demoImageInstallHandoff, demoImageReadiness } from "./readiness-demo.js";
-import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
 import { assessImageReadiness, launchImageInstallHandoff, prepareImageInstallHandoff } from "./readiness-flow.js";
 import { imageInstallHandoffRequest, imageInstallHandoffSummary, imageReadinessRequest, imageReadinessSummary } from "./readiness-text.js";
 import { renderImageInstallHandoff, renderImageReadinessPanel } from "./readiness-view.js";
@@ -20,13 +18,8 @@ import {
   verifyImageCatalogModel,
 } from "./library-flow.js";
 import { cancelImageModelDownload, pollImageModelDownload, scheduleImageModelDownloadPoll, startImageModelInstall } from "./library-download.js";
-import { applyImageReadinessState } from "./readiness-canned.js";
-import { applyImageModelLibraryState } from "./library-canned.js";
-import { applyImageRuntimeProbeState } from "./probe-canned.js";
-import { applyImageBenchmarkState } from "./benchmark-canned.js";
 import { clearImageModelDownloadPolling, imageModelLibraryReportSnapshot, renderImageModelLibrary, setImageModelLibraryTab } from "./library-view.js";
 import { imageValues, imageReadiness, imageRuntimeProbe, imageBenchmarkRun } from "./image-values.js";
-import { readScan } from "../machine/machine-slices.js";
 
 export const IMAGE_FUNCTIONS = {
   resetImageBenchmarkPlan,
@@ -43,9 +36,6 @@ export const IMAGE_FUNCTIONS = {
   imageReadinessRequest,
   imageInstallHandoffRequest,
   imageRuntimeProbeRequest,
-  // The demo answers for the current machine, as demo mode gives them.
-  demoImageReadiness: (scan = readScan()) => demoImageReadiness(scan, detectedGpuVendor),
-  demoImageInstallHandoff: (scan = readScan()) => demoImageInstallHandoff(scan, detectedGpuVendor),
   demoImageRuntimeProbe,
   prepareImageBenchmark,
   renderImageBenchmark,
@@ -71,8 +61,4 @@ export const IMAGE_FUNCTIONS = {
   pollImageModelDownload,
   imageModelLibraryReportSnapshot,
   clearImageModelDownloadPolling,
-  applyImageReadinessState,
-  applyImageModelLibraryState,
-  applyImageRuntimeProbeState,
-  applyImageBenchmarkState,
 };

@@ -28,7 +28,6 @@ import {
   startLocalActionLane,
   stopLocalActionLane,
 } from "./lane-view.js";
-import { applyLocalActionLaneState } from "./lane-canned.js";
 import { modelFacts } from "../page-facts.js";
 import { readLocalActionLane } from "./lane-record.js";
 import { readScan } from "../machine/machine-slices.js";
@@ -62,5 +61,4 @@ export const LANE_FUNCTIONS = {
   executeLocalActionRequest,
   localActionRequestById,
   invalidateLocalActionLaneState,
-  applyLocalActionLaneState,
 };

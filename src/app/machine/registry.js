@@ -71,11 +71,6 @@ import { effectiveUpgrades, modelTitle } from "../verdict/verdict.js";
 import { essentialJourneyState, modelOfMomentState, preferredModelCommand } from "./moment.js";
 import { gpuDisplayLabel, gpuUnproven } from "./scan-facts.js";
 import { applyScanFailureState, clearScanFailureState } from "./scan-failure-state.js";
-import { applyDemoState } from "./demo-state.js";
-import { applyMachineReplayScenario } from "../field-test/replay-scenario-state.js";
-import { applyFieldTestReadyState, applyHardwareTruthState } from "./machine-hook-states.js";
-import { applyRuntimeDriverIntelligenceState } from "../doctor/runtime-driver-hook-state.js";
-import { applyUpgradeDigitalTwinState } from "../twin/twin-hook-state.js";
 import { readScan } from "./machine-slices.js";
 
 // Nothing imports a registry but the composition, so the machine context's
@@ -99,12 +94,6 @@ function currentFieldTestEntry() {
 }
 
 export const MACHINE_FUNCTIONS = {
-  applyDemoState,
-  applyMachineReplayScenario,
-  applyFieldTestReadyState,
-  applyHardwareTruthState,
-  applyRuntimeDriverIntelligenceState,
-  applyUpgradeDigitalTwinState,
   applyScanFailureState,
   clearScanFailureState,
   // Getters for scripts: the current documents, whatever they are passed.

@@ -20,7 +20,6 @@ import {
   startLocalCapabilityBridge,
   stopLocalCapabilityBridge,
 } from "./bridge-view.js";
-import { applyLocalCapabilityBridgeState } from "./bridge-canned.js";
 import { readLocalCapabilityBridge } from "./bridge-record.js";
 
 export const MCP_FUNCTIONS = {
@@ -42,5 +41,4 @@ export const MCP_FUNCTIONS = {
   copyLocalCapabilityBridgeClientConfig,
   copyLocalCapabilityBridgeToken,
   invalidateLocalCapabilityBridgeState,
-  applyLocalCapabilityBridgeState,
 };

@@ -160,24 +160,7 @@ import {
   writeBenchmarkHistory,
 } from "../benchmark/benchmark-history-view.js";
 import { bestBenchmarkByModel } from "../benchmark/benchmark-history-text.js";
-import { applyArenaPreflightState, applyObjectiveArenaState, runArenaPreflightHarness } from "../arena/arena-hook-states.js";
-import { applyDualRuntimeWslModelState, applyRtx4080WslModelState } from "./runtime-hook-states.js";
-import { applyInstallProgressState } from "../runtime/install-progress-state.js";
-import { applyModelAutopilotState } from "../autopilot/autopilot-hook-state.js";
-import { applyBenchmarkPlacementState } from "../benchmark/benchmark-hook-states.js";
-import { applyBenchmarkTruthState } from "../benchmark/benchmark-truth-state.js";
-import { applyInstallSafetyPreflightState } from "../runtime/install-safety-state.js";
-import { applyFlightRecorderState, applyRegressionConfirmationState } from "../flight-recorder/flight-recorder-hook-states.js";
 import { compareCurrentFlightRecorder } from "../flight-recorder/compare-action.js";
-import { applyRecommendationEngineState } from "../recommendation/recommendation-hook-state.js";
-import { applyPrivateWorkloadPackState } from "../private-tests/private-workload-hook-state.js";
-import {
-  applyComputerUseRegressionState,
-  applyCpuFallbackSuccessState,
-  applyCudaFailureState,
-  applyNivaluneNeededState,
-  applyReportNeededState,
-} from "../journey/journey-hook-states.js";
 import { nivaluneAnalyze, scorePromptText } from "../nivalune/nivalune-text.js";
 import { nivaluneModelContext } from "../nivalune/nivalune-target.js";
 import {
@@ -212,25 +195,6 @@ redrawWithBenchmarkField(renderModelAutopilot, renderFlightRecorder);
 const arenaProfileScoreOnPage = (result, profile) => arenaProfileScore(result, profile, modelFacts());
 
 export const MODEL_FUNCTIONS = {
-  applyModelAutopilotState,
-  applyInstallProgressState,
-  applyObjectiveArenaState,
-  applyBenchmarkPlacementState,
-  applyBenchmarkTruthState,
-  applyInstallSafetyPreflightState,
-  applyFlightRecorderState,
-  applyRegressionConfirmationState,
-  applyRecommendationEngineState,
-  applyPrivateWorkloadPackState,
-  applyComputerUseRegressionState,
-  applyDualRuntimeWslModelState,
-  applyRtx4080WslModelState,
-  applyCudaFailureState,
-  applyCpuFallbackSuccessState,
-  applyNivaluneNeededState,
-  applyReportNeededState,
-  applyArenaPreflightState,
-  runArenaPreflightHarness,
   normalizeOllamaRef,
   ollamaRefAliases,
   sameOllamaModel,

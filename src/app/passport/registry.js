@@ -24,7 +24,6 @@ import {
   drelmontReadiness,
   renderDrelmontBridgePanel,
 } from "./drelmont-view.js";
-import { applyCapabilityPassportState } from "./passport-canned.js";
 
 export const PASSPORT_FUNCTIONS = {
   // Getter for scripts: the current profile, whatever they are passed.
@@ -43,5 +42,4 @@ export const PASSPORT_FUNCTIONS = {
   copyDrelmontBridgeJson,
   downloadDrelmontBridgeJson,
   copyDrelmontBridgeMarkdown,
-  applyCapabilityPassportState,
 };

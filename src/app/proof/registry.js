@@ -31,10 +31,7 @@ import {
   useCurrentProofCardForPrivateComparison,
   validatePrivateMachineProofCard,
 } from "./comparison-view.js";
-import { applyBenchmarkProofState } from "./proof-canned.js";
 import { performanceTrendForBenchmark } from "../flight-recorder/flight-recorder-view.js";
-import { applyVelmoraProofExportState } from "./export-canned.js";
-import { applyPrivateMachineComparisonState } from "./comparison-canned.js";
 import { exportVelmoraProofBundle, proofExportReceiptIsCurrent, renderVelmoraProofExport, verifyVelmoraProofFile } from "./export-panel-view.js";
 
 usePerformanceTrend(performanceTrendForBenchmark);
@@ -77,7 +74,4 @@ export const PROOF_FUNCTIONS = {
   renderVelmoraProofExport,
   exportVelmoraProofBundle,
   verifyVelmoraProofFile,
-  applyBenchmarkProofState,
-  applyVelmoraProofExportState,
-  applyPrivateMachineComparisonState,
 };

@@ -5,7 +5,7 @@
 // refused or fails is shown as unavailable and never replaced by the demo
 // manifest; the release strip then falls back to the download page.
 
-import { demoDesktopManifest } from "../demo/fixtures.js";
+import { demoDesktopManifest } from "../automation/demo-fixtures.js";
 
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";

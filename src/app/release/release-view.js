@@ -4,7 +4,7 @@
 // functions of release-text.js. Texts go in as text, never as markup.
 
 import { RELEASE_UPDATE_POLICY as policy } from "../bootstrap.js";
-import { demoDesktopManifest } from "../demo/fixtures.js";
+import { demoDesktopManifest } from "../automation/demo-fixtures.js";
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";

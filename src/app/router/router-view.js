@@ -20,7 +20,7 @@ import {
   routingStatusLabel,
 } from "./router-text.js";
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
-import { cannedCapabilityRouterResult } from "./canned-router.js";
+import { cannedCapabilityRouterResult } from "../automation/router-canned.js";
 import { renderWorkstackArenaPanel } from "../workstack/arena-view.js";
 import { clearTolvenar, renderTolvenarPanel } from "../tolvenar/experiment-view.js";
 import { readScan } from "../machine/machine-slices.js";

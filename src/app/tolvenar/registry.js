@@ -102,10 +102,8 @@ import {
   tolvenarFinishReviewResult,
   tolvenarFinishReviewSourceRun,
 } from "./finish-review-view.js";
-import { applyTolvenarStackArenaState, applyTolvenarStackCompassState } from "./stack-hook-states.js";
 import { clearTolvenarStackRuns, compileTolvenarStackScoreboard, evaluateTolvenarStackArtifact } from "./stack-track-actions.js";
 import { clearTolvenarVault, loadTolvenarVault, renderTolvenarVaultPanel, sealTolvenarVault } from "./vault-view.js";
-import { applyTolvenarRuntimeMissingState, applyTolvenarState } from "./canned-states.js";
 
 export const TOLVENAR_FUNCTIONS = {
   clearTolvenarStackRuns,
@@ -211,8 +209,4 @@ export const TOLVENAR_FUNCTIONS = {
   tolvenarExperimentResult,
   tolvenarSelectedStacks,
   tolvenarMarkdown,
-  applyTolvenarState,
-  applyTolvenarRuntimeMissingState,
-  applyTolvenarStackArenaState,
-  applyTolvenarStackCompassState,
 };

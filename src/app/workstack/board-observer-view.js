@@ -12,7 +12,7 @@ import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 
 import { pageStore } from "../page-store.js";
-import { cannedBoardObserverResult } from "./canned-workstack.js";
+import { cannedBoardObserverResult } from "../automation/workstack-canned.js";
 import { clearWorkstackComposer } from "./composer-view.js";
 import {
   BOARD_FIELDS_REQUIRED,

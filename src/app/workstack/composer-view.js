@@ -13,7 +13,7 @@ import { errorText } from "../shell/error-text.js";
 import { revealWorkspacePanel } from "../shell/navigation.js";
 import { setStatus } from "../shell/status.js";
 import { pageStore } from "../page-store.js";
-import { cannedWorkstackCompileResult } from "./canned-workstack.js";
+import { cannedWorkstackCompileResult } from "../automation/workstack-canned.js";
 import {
   acceptCompileResult,
   cardPreparedStatus,

@@ -31,8 +31,6 @@ import {
   syncWorkstackReviewReasonControl,
   workstackHumanReviewResult,
 } from "./review-view.js";
-import { applyWorkstackArenaState } from "./arena-canned.js";
-import { applyWorkstackHumanReviewState } from "./review-canned.js";
 
 export const WORKSTACK_FUNCTIONS = {
   resetBoardObserverError,
@@ -65,6 +63,4 @@ export const WORKSTACK_FUNCTIONS = {
   renderWorkstackHumanReviewPanel,
   syncWorkstackReviewReasonControl,
   workstackHumanReviewResult,
-  applyWorkstackArenaState,
-  applyWorkstackHumanReviewState,
 };

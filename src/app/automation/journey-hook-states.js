@@ -1,0 +1,163 @@
+// @ts-check
+// Scripted states of the guided journey: a measured machine whose next step
+// is the prompt tool or the report, and a failed GPU test followed by its
+// CPU retry. The retry is called on the hook object, whose failure state it
+// runs first.
+import { els } from "../shell/elements.js";
+import { demoBenchmark, demoChat, demoCompatibility, demoScan } from "./demo-fixtures.js";
+import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan, primaryAction } from "../machine/render-pass.js";
+import { demoHermesResult, DEMO_ARENA_PROMPT } from "./machine-demo-state.js";
+import { machineSummary } from "../machine/machine-summary.js";
+import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
+import { renderArenaPanel } from "../arena/arena-view.js";
+import { writeLastArenaRun } from "../arena/arena-run-store.js";
+import { renderNivalune } from "../nivalune/nivalune-view.js";
+import { renderPromptLibrary } from "../nivalune/prompt-library-view.js";
+import { renderLocalChat, showEmptyLocalChat } from "../chat/chat-view.js";
+import { renderReadinessPanel } from "../readiness/panel-view.js";
+import { readinessReport } from "../readiness/report-sources.js";
+import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
+import { prepareFlowState, renderPreparePanel, runtimeReadinessState } from "../journey/prepare-view.js";
+import { renderFirstTestPanel } from "../journey/first-test-view.js";
+import { setInstalledSinceScan } from "../runtime/model-installs.js";
+import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
+import { setChatResult } from "../chat/chat-result.js";
+import { fillNoteArea, fillNoteWithReport } from "../local-exports/memory-note-state.js";
+import { modelFacts } from "../page-facts.js";
+import { readScan } from "../machine/machine-slices.js";
+
+const STARTER = "qwen3:0.6b";
+const CUDA_ERROR = "CUDA error: the provided PTX was compiled with an unsupported toolchain.";
+
+function showDemoMachine(scan = demoScan()) {
+  renderScan(scan);
+  renderCompatibility(demoCompatibility());
+}
+
+function adoptResults(current, history) {
+  showBenchmark(current);
+  writeBenchmarkHistory(history);
+}
+
+function isDisplayed(element) {
+  return Boolean(element) && getComputedStyle(element).display !== "none" && element.getClientRects().length > 0;
+}
+
+// Class names of the measuring and prompt tools the page shows now.
+function visibleTools() {
+  return [els.benchmarkPanel, els.nivalunePanel, els.chatPanel].filter(isDisplayed).map((panel) => panel.className);
+}
+
+function redrawJourney() {
+  renderPromptLibrary();
+  renderPreparePanel();
+  renderReadinessPanel();
+  renderArenaPanel();
+  renderDrelmontBridgePanel();
+  renderFieldTestPanel();
+  renderPrimaryAction();
+}
+
+export function applyNivaluneNeededState() {
+  showDemoMachine();
+  const qwen = demoBenchmark(STARTER);
+  adoptResults(qwen, [qwen]);
+  setChatResult(null);
+  writeLastArenaRun(null);
+  if (els.nivaluneInput) els.nivaluneInput.value = "";
+  renderNivalune(null);
+  showEmptyLocalChat();
+  redrawJourney();
+  return { action: primaryAction(), visibleTools: visibleTools() };
+}
+
+export function applyReportNeededState() {
+  showDemoMachine();
+  const qwen = demoBenchmark(STARTER);
+  adoptResults(qwen, [qwen, demoHermesResult()]);
+  setChatResult(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
+  writeLastArenaRun({ id: "arena-report-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(readScan()), results: [qwen, demoHermesResult()] });
+  fillNoteArea("");
+  renderLocalChat();
+  redrawJourney();
+  return { action: primaryAction(), reportReady: prepareFlowState().flags.reportReady, readinessVisible: isDisplayed(els.readinessPanel) };
+}
+
+function failedStarterRun() {
+  /** @type {Record<string, any>} */
+  const result = { ...demoBenchmark(STARTER), success: false, estimated_tokens_per_second: 0, output_preview: "", execution_mode: "auto", error: CUDA_ERROR };
+  delete result.proof_card_v1;
+  return result;
+}
+
+function cpuStarterRun() {
+  return {
+    ...demoBenchmark(STARTER),
+    estimated_tokens_per_second: 5.4,
+    elapsed_ms: 6200,
+    total_duration_ms: 6200,
+    execution_mode: "cpu",
+    runtime_processor: "cpu",
+    runtime_gpu_offload_percent: 0,
+    runtime_vram_bytes: 0,
+  };
+}
+
+function redrawTestJourney() {
+  renderPreparePanel();
+  renderReadinessPanel();
+  renderPrimaryAction();
+}
+
+export function applyCudaFailureState() {
+  const scan = demoScan();
+  scan.installed_models = scan.installed_models.filter((model) => `${model.model_name}:${model.model_tag}` !== STARTER);
+  scan.installed_models.push({ model_name: "qwen3", model_tag: "0.6b", size_gb: 0.5, runtime: "ollama" });
+  showDemoMachine(scan);
+  const failed = failedStarterRun();
+  adoptResults(failed, [failed]);
+  redrawTestJourney();
+  return {
+    action: primaryAction(),
+    runtime: runtimeReadinessState(STARTER),
+    cpuRetryVisible: Boolean(document.querySelector("[data-retry-benchmark-cpu]")),
+    proof: els.quickProofText?.textContent ?? "",
+  };
+}
+
+export function applyCpuFallbackSuccessState() {
+  const previous = this.applyCudaFailureState();
+  const cpu = cpuStarterRun();
+  const failure = readCurrentBenchmark();
+  adoptResults(cpu, [cpu, failure]);
+  redrawTestJourney();
+  return { previous, action: primaryAction(), runtime: runtimeReadinessState(STARTER), report: readinessReport() };
+}
+
+// A machine whose starter model was just pulled: the scan does not list it
+// yet, the page remembers the install, and its one-day-old result stands.
+export function applyComputerUseRegressionState() {
+  const scan = demoScan();
+  Object.assign(scan, { cpu_name: "AMD Ryzen 7 7800X3D 8-Core Processor", gpu_name: "NVIDIA GeForce RTX 4080 SUPER", vram_gb: 16, ram_gb: 64 });
+  scan.raw_scan.gpu_probe = { ...scan.raw_scan.gpu_probe, name: scan.gpu_name, vram_gb: 16 };
+  scan.installed_models = scan.installed_models.filter((model) => `${model.model_name}:${model.model_tag}` !== STARTER);
+  renderScan(scan);
+  renderCompatibility(demoCompatibility());
+  setInstalledSinceScan([STARTER]);
+  const dayAgo = Date.now() - 24 * 60 * 60 * 1000;
+  const result = { ...demoBenchmark(STARTER), estimated_tokens_per_second: 394.2, elapsed_ms: 820, total_duration_ms: 820, created_at_ms: dayAgo };
+  adoptResults(result, [result]);
+  fillNoteWithReport("", 0);
+  renderFirstTestPanel();
+  renderPreparePanel();
+  renderReadinessPanel();
+  renderPrimaryAction();
+  return {
+    modelInstalled: isOllamaModelInstalled(modelFacts(), STARTER),
+    modelInstalledInScan: isOllamaModelInstalledInScan(modelFacts(), STARTER),
+    firstTest: els.firstTestBox?.textContent ?? "",
+    action: primaryAction(),
+    reportReady: prepareFlowState().flags.reportReady,
+  };
+}

@@ -1,0 +1,79 @@
+// @ts-check
+// The demo machine with everything a first session leaves behind: a scan, a
+// verdict, two measured models, an arena run, an optimised prompt, a chat
+// answer, a synced and shared proof and the memory note, each put where its
+// feature keeps it and drawn by its own panel.
+import { els } from "../shell/elements.js";
+import { setDisabled } from "../shell/dom.js";
+import { demoBenchmark, demoChat, demoCompatibility, demoScan, demoShareReport } from "./demo-fixtures.js";
+import { adoptDemoImageReadiness } from "../image/image-values.js";
+import { renderImageInstallHandoff } from "../image/readiness-view.js";
+import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "../machine/render-pass.js";
+import { proofBenchmarkFingerprint } from "../machine/machine-now.js";
+import { wslRuntimeInfo } from "../machine/scan-facts.js";
+import { machineSummary } from "../machine/machine-summary.js";
+import { showBenchmark } from "../benchmark/current-benchmark.js";
+import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
+import { writeRecommendationRun } from "../recommendation/recommendation-view.js";
+import { renderArenaPanel } from "../arena/arena-view.js";
+import { writeLastArenaRun } from "../arena/arena-run-store.js";
+import { nivaluneOptimize, renderNivalune } from "../nivalune/nivalune-view.js";
+import { renderLocalChat } from "../chat/chat-view.js";
+import { renderPreparePanel } from "../journey/prepare-view.js";
+import { renderReadinessPanel } from "../readiness/panel-view.js";
+import { drelmontReadiness, renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
+import { renderModelAutopilot } from "../autopilot/autopilot-view.js";
+import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
+import { setChatResult } from "../chat/chat-result.js";
+import { fillNoteArea, readMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { adoptAccountLink } from "../account/account-link.js";
+import { recordMachineSaved, recordReportShared } from "../readiness/readiness-proof.js";
+import { readScan } from "../machine/machine-slices.js";
+
+export const DEMO_ARENA_PROMPT = "Pourquoi la VRAM est importante pour un LLM local ?";
+
+// The second demo model, slower than the first.
+export function demoHermesResult() {
+  return { ...demoBenchmark("hermes3:8b"), estimated_tokens_per_second: 28.4, elapsed_ms: 2500 };
+}
+
+const shown = (element) => element?.textContent ?? "";
+
+export function applyDemoState() {
+  writeRecommendationRun(null);
+  renderScan(demoScan());
+  const scan = readScan();
+  adoptDemoImageReadiness(scan);
+  renderImageInstallHandoff();
+  renderCompatibility(demoCompatibility());
+
+  const qwen = demoBenchmark("qwen3:0.6b");
+  const hermes = demoHermesResult();
+  showBenchmark(qwen);
+  writeBenchmarkHistory([qwen, hermes]);
+  writeLastArenaRun({ id: "arena-test-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(scan), results: [qwen, hermes] });
+  if (els.nivaluneInput) els.nivaluneInput.value = DEMO_ARENA_PROMPT;
+  const optimized = nivaluneOptimize(DEMO_ARENA_PROMPT);
+  setChatResult(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
+  adoptAccountLink({ machineId: 1, shareReportUrl: demoShareReport().absolute_url });
+  recordMachineSaved(true);
+  recordReportShared(proofBenchmarkFingerprint(qwen));
+  fillNoteArea(tarveloMemoryMarkdown());
+  for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
+
+  renderNivalune(optimized);
+  renderLocalChat();
+  renderPreparePanel();
+  renderReadinessPanel();
+  renderArenaPanel();
+  renderDrelmontBridgePanel();
+  renderFieldTestPanel();
+  renderModelAutopilot();
+  renderPrimaryAction();
+  return {
+    quick: { action: shown(els.quickActionText), model: shown(els.quickModelText), proof: shown(els.quickProofText), upgrade: shown(els.quickUpgradeText) },
+    memory: readMemoryMarkdown(),
+    bridge: drelmontReadiness(),
+    wsl: wslRuntimeInfo(scan),
+  };
+}

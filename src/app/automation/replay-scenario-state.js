@@ -1,0 +1,59 @@
+// @ts-check
+// Scripted replay of a described machine from a clean page: everything a
+// previous session left (results, runs, chat, prompts, profiles, the proof
+// and its links) is dropped first, so the snapshot reads only the machine
+// given.
+import { isObject } from "../shell/values.js";
+import { removeStorage } from "../shell/page-storage.js";
+import { CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY } from "../constants.js";
+import { machineReplayCompatibility, machineReplayScan } from "./demo-fixtures.js";
+import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine/render-pass.js";
+import { showBenchmark } from "../benchmark/current-benchmark.js";
+import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
+import { writeLastArenaRun } from "../arena/arena-run-store.js";
+import { writeRecommendationRun } from "../recommendation/recommendation-view.js";
+import { forgetUsageProfile } from "../recommendation/usage-profile.js";
+import { resetActivationFunnel } from "../beta/funnel-view.js";
+import { adoptCapabilityPassport } from "../readiness/passport-live.js";
+import { setInstalledSinceScan } from "../runtime/model-installs.js";
+import { renderPreparePanel } from "../journey/prepare-view.js";
+import { renderReadinessPanel } from "../readiness/panel-view.js";
+import { FIELD_TEST_PROFILE_KEY } from "../field-test/field-test.js";
+import { setFieldTestProfile } from "../field-test/field-test-actions.js";
+import { currentMachineReplaySnapshot } from "../field-test/field-test-view.js";
+import { setChatResult } from "../chat/chat-result.js";
+import { fillNoteArea } from "../local-exports/memory-note-state.js";
+import { setModelAutopilotRun } from "../autopilot/autopilot-run.js";
+import { setUpgradeDigitalTwinRun } from "../twin/twin-run.js";
+import { adoptAccountLink } from "../account/account-link.js";
+import { resetReadinessProof } from "../readiness/readiness-proof.js";
+
+function forgetPreviousSession() {
+  for (const key of [CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY, FIELD_TEST_PROFILE_KEY]) removeStorage(key);
+  forgetUsageProfile();
+  resetActivationFunnel();
+  writeBenchmarkHistory([]);
+  writeLastArenaRun(null);
+  writeRecommendationRun(null);
+  showBenchmark(null);
+  adoptCapabilityPassport(null);
+  setInstalledSinceScan([]);
+  setChatResult(null);
+  fillNoteArea("");
+  setModelAutopilotRun(null);
+  setUpgradeDigitalTwinRun(null);
+  adoptAccountLink({ machineId: null, shareReportUrl: "" });
+  resetReadinessProof();
+}
+
+export function applyMachineReplayScenario(input = {}) {
+  const given = isObject(input) ? input : {};
+  forgetPreviousSession();
+  renderScan(machineReplayScan(given.scan));
+  renderCompatibility(machineReplayCompatibility(given.compatibility, given.catalog));
+  setFieldTestProfile("auto");
+  renderPreparePanel();
+  renderReadinessPanel();
+  renderPrimaryAction();
+  return currentMachineReplaySnapshot(typeof given.key === "string" ? given.key : "");
+}

@@ -1,0 +1,81 @@
+// @ts-check
+// The automation hook's stack arena states: two arrangements with eight
+// attempts, their exploratory scoreboard and a finish review, then the
+// monthly compass over a five-run copy of that scoreboard. The documents go
+// into the panels' memory only, never into the stored attempts and reviews.
+// Each state runs the one it builds on through the hook object it was called
+// on, so a detached call fails at once.
+import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { pageStore } from "../page-store.js";
+import { els } from "../shell/elements.js";
+import { record } from "../shell/values.js";
+import { showTolvenarFinishReviews } from "../tolvenar/finish-review-view.js";
+import { CANNED_STACK_DRAFT, CANNED_STACK_FORM, cannedStackArena, cannedStackCompass } from "./tolvenar-stack-canned.js";
+import { applyTolvenarStackPreset, renderTolvenarStackArena, showTolvenarStackPlan } from "../tolvenar/stack-arena-view.js";
+import { showTolvenarStackResults } from "../tolvenar/stack-results-view.js";
+import { showTolvenarStackAttempts } from "../tolvenar/stack-runs-view.js";
+import { setTolvenarStackError, setTolvenarStackStagesDraft } from "../tolvenar/stack-status.js";
+
+const slice = (name) => pageStore.slice(name).get();
+
+function setDetailsOpen(id, open) {
+  const details = els[id];
+  if (details) details.open = open;
+}
+
+// The form as the user would have left it after sealing the first
+// arrangement. The preset goes first: loading it drops any plan, kit and
+// stopwatch built on the old arrangement, and fills the selectors.
+function fillStackForm() {
+  applyTolvenarStackPreset(CANNED_STACK_FORM.tolvenarStackPreset, true);
+  for (const [id, value] of Object.entries(CANNED_STACK_FORM)) {
+    if (els[id]) els[id].value = value;
+  }
+  setTolvenarStackStagesDraft(CANNED_STACK_DRAFT.map((stage) => ({ ...stage })));
+  if (els.tolvenarStackArtifactConsent) els.tolvenarStackArtifactConsent.checked = true;
+}
+
+/** @this {{ applyTolvenarState: () => unknown }} */
+export function applyTolvenarStackArenaState() {
+  this.applyTolvenarState();
+  fillStackForm();
+  const canned = cannedStackArena(record(slice("tolvenarHiddenSuite")).receipt);
+  pageStore.batch(() => {
+    showTolvenarStackPlan(canned.plan, canned.exported);
+    showTolvenarStackAttempts(canned.runs, canned.timing);
+    showTolvenarStackResults(canned.scoreboard, null);
+    showTolvenarFinishReviews(canned.finishReviews);
+  });
+  setTolvenarStackError("");
+  selectEvidenceSource("tolvenar_stack_scoreboard_compiled");
+  setDetailsOpen("tolvenarStackArenaDetails", false);
+  renderTolvenarStackArena();
+  renderEvidenceLedgerPanel();
+  return {
+    plan: slice("tolvenarStackPlan"),
+    runs: slice("tolvenarStackRuns"),
+    scoreboard: slice("tolvenarStackScoreboard"),
+    finishReviews: slice("tolvenarStackFinishReviews"),
+    panel: els.tolvenarStackArenaDetails?.textContent ?? "",
+    open: Boolean(/** @type {HTMLDetailsElement | null} */ (els.tolvenarStackArenaDetails)?.open),
+  };
+}
+
+/** @this {{ applyTolvenarStackArenaState: () => { scoreboard: unknown } }} */
+export function applyTolvenarStackCompassState() {
+  const arena = this.applyTolvenarStackArenaState();
+  const { scoreboard, compass } = cannedStackCompass(arena.scoreboard);
+  showTolvenarStackResults(scoreboard, compass);
+  selectEvidenceSource("tolvenar_stack_compass_compiled");
+  setDetailsOpen("tolvenarStackArenaDetails", true);
+  setDetailsOpen("tolvenarStackCompassDetails", true);
+  renderTolvenarStackArena();
+  renderEvidenceLedgerPanel();
+  return {
+    scoreboard: slice("tolvenarStackScoreboard"),
+    compass: slice("tolvenarStackCompass"),
+    finishReviews: slice("tolvenarStackFinishReviews"),
+    panel: els.tolvenarStackCompassDetails?.textContent ?? "",
+    evidenceSource: /** @type {HTMLSelectElement | null} */ (els.evidenceLedgerSource)?.value ?? "",
+  };
+}
