@@ -36,12 +36,7 @@ import {
 } from "../field-test/field-test-actions.js";
 import { currentMachineReplaySnapshot, selectedFieldTestProfile } from "../field-test/field-test-view.js";
 import { effectiveFieldTestProfile, fieldTestEntryPayload, fieldTestMachineEntry } from "../field-test/field-test.js";
-import { currentMachineContext, provideContextNeighbours } from "./current-context.js";
-import { prepareFlowState, runtimeReadinessState } from "../journey/prepare-view.js";
-import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
-import { proofCardDraft } from "../proof/proof-view.js";
-import { readinessReport } from "../readiness/report-sources.js";
-import { capabilityPassportSummary } from "../readiness/passport-currency.js";
+import { currentMachineContext } from "./current-context.js";
 import {
   benchmarkMatchesCurrentMachine,
   currentUpgradeImpact,
@@ -72,17 +67,6 @@ import { essentialJourneyState, modelOfMomentState, preferredModelCommand } from
 import { gpuDisplayLabel, gpuUnproven } from "./scan-facts.js";
 import { applyScanFailureState, clearScanFailureState } from "./scan-failure-state.js";
 import { readScan } from "./machine-slices.js";
-
-// Nothing imports a registry but the composition, so the machine context's
-// neighbours that draw from the context are handed to it here.
-provideContextNeighbours({
-  runtimeReadinessState,
-  arenaInstalledCandidates,
-  prepareFlowState,
-  proofCardForBenchmark: (benchmark) => proofCardDraft(benchmark),
-  readinessReport,
-  capabilityPassportSummary: () => capabilityPassportSummary(),
-});
 
 const scanNow = () => readScan();
 
