@@ -153,7 +153,10 @@ TEST_F(PageDialogs, ConfirmIsAskedInTheProgramsDialogAndAnsweredToThePage) {
 // as synthetic events, which GTK does not take for typing.
 void press(GtkWidget* dialog, std::initializer_list<const char*> steps) {
     const auto id = std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(dialog)));
-    std::string line = "xdotool windowfocus --sync " + id;
+    // GTK calls the dialog mapped before the server shows it; until then the
+    // server refuses the focus (BadMatch), so it is asked again.
+    std::string line = "for try in $(seq 50); do xdotool windowfocus --sync " + id +
+                       " 2>/dev/null && break; sleep 0.1; done";
     for (const char* step : steps)
         line += std::string(" && xdotool ") + step;
     char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), line.data(), nullptr};
