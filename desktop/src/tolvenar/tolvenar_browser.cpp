@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::string_view kLabel = "L'evaluateur navigateur Tolvenar";
 constexpr auto kRunLimit = std::chrono::seconds(55);
-constexpr auto kViewportBudget = std::chrono::milliseconds(12000);
 
 // The folder the sandbox shows at /evaluation: fresh, empty and read-only,
 // as the holdout's.
@@ -93,8 +92,8 @@ struct ViewportRecord {
 Result<ViewportRecord> visit_viewport(DevtoolsBrowser& browser, const GameplayViewport& v) {
     const BrowserViewport viewport{std::string(v.label), static_cast<int>(v.width),
                                    static_cast<int>(v.height)};
-    DevtoolsPage page = TRY(browser.open_page(
-        {.url = std::string(kEvaluatedPageUrl), .viewport = viewport, .budget = kViewportBudget}));
+    DevtoolsPage page =
+        TRY(browser.open_page({.url = std::string(kEvaluatedPageUrl), .viewport = viewport}));
     BrowserGame game = TRY(BrowserGame::attach(page));
     TRY(run_visible_gameplay_checks(game, viewport));
     ViewportRecord record{viewport.label, TRY(page.dom()), TRY(page.screenshot())};

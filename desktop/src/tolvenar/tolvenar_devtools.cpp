@@ -727,7 +727,7 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
         auto state = std::unique_ptr<DevtoolsPage::State>(
             new DevtoolsPage::State{.connection = &c,
                                     .browser_faulted = &state_->faulted,
-                                    .deadline = std::min(deadline, navigated_at + request.budget),
+                                    .deadline = deadline,
                                     .target = target,
                                     .session = session,
                                     .frame = text_member(navigation, "frameId"),
@@ -741,14 +741,15 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                                     .object_prototype = {},
                                     .array_prototype = {}});
         DevtoolsPage::State& s = *state;
+        const auto load_deadline = std::min(deadline, navigated_at + request.load_budget);
         while (!s.loaded || s.main_context.is_null()) {
             if (s.navigated) {
                 return fail("page_navigated");
             }
-            auto event = c.next_event(s.session, s.deadline);
+            auto event = c.next_event(s.session, load_deadline);
             if (!event) {
                 const bool budget_spent =
-                    event.error() == "browser_timeout" && s.deadline < deadline;
+                    event.error() == "browser_timeout" && load_deadline < deadline;
                 return fail(budget_spent ? "page_load_missing" : event.error());
             }
             s.absorb(*event);

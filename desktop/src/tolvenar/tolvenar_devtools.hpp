@@ -110,9 +110,12 @@ struct BrowserViewport {
 struct PageOpenRequest {
     std::string url;
     BrowserViewport viewport;
-    // Real time from the navigation to the page's close: headless Chromium's
-    // virtual time does not run animation frames when driven over the pipe.
-    std::chrono::milliseconds budget{12'000};
+    // Real time from the navigation to the page's load (headless Chromium's
+    // virtual time does not run animation frames when driven over the pipe).
+    // What is asked of a loaded page runs to the browser's own deadline: the
+    // viewports are driven side by side, and a slow machine must not turn a
+    // sound game into a refusal.
+    std::chrono::milliseconds load_budget{12'000};
 };
 
 // A value the page handed out, copied as plain data: `value` holds it, and

@@ -71,7 +71,7 @@ PageOpenRequest open_of(std::string url, std::chrono::milliseconds budget = 8s) 
     PageOpenRequest request;
     request.url = std::move(url);
     request.viewport = {"android-portrait", 390, 844};
-    request.budget = budget;
+    request.load_budget = budget;
     return request;
 }
 
@@ -275,6 +275,18 @@ TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {
         auto opened = browser->open_page(open_of(away, 3s));
         ASSERT_FALSE(opened.has_value());
         EXPECT_EQ(opened.error(), "page_navigated");
+        ASSERT_TRUE(browser->finish().has_value());
+        EXPECT_FALSE(browser_processes_left());
+    }
+    {
+        // A script that never yields holds the load event back: the page is
+        // named within its load budget, not at the browser's deadline.
+        const std::string hung = page("hung.html", "<!doctype html><script>for (;;) {}</script>");
+        auto browser = start();
+        ASSERT_TRUE(browser.has_value()) << browser.error();
+        auto opened = browser->open_page(open_of(hung, 1s));
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error(), "page_load_missing");
         ASSERT_TRUE(browser->finish().has_value());
         EXPECT_FALSE(browser_processes_left());
     }

@@ -24,7 +24,6 @@ namespace kelvanor {
 namespace {
 
 constexpr auto kHoldoutLimit = std::chrono::seconds(55);
-constexpr auto kViewportBudget = std::chrono::milliseconds(12'000);
 
 struct HoldoutViewport {
     const char* label;
@@ -116,8 +115,8 @@ namespace {
 Result<void> visit_viewport(DevtoolsBrowser& browser, const HoldoutViewport& v,
                             const std::vector<std::uint64_t>& seeds) {
     const BrowserViewport viewport{v.label, v.width, v.height};
-    DevtoolsPage page = TRY(browser.open_page(
-        {.url = std::string(kEvaluatedPageUrl), .viewport = viewport, .budget = kViewportBudget}));
+    DevtoolsPage page =
+        TRY(browser.open_page({.url = std::string(kEvaluatedPageUrl), .viewport = viewport}));
     BrowserGame game = TRY(BrowserGame::attach(page));
     const int count = TRY(run_holdout_checks(game, viewport, seeds));
     if (count != v.expected_count) {
