@@ -3,6 +3,7 @@
 #include "core/console_text.hpp"
 #include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
+#include "platform/file_io.hpp"
 #include "platform/secret_seal.hpp"
 #include "platform/state_file.hpp"
 
@@ -63,7 +64,7 @@ Result<fs::path> desktop_auth_path(const fs::path& data_dir) {
 
 Result<std::optional<DesktopAuth>> get_desktop_auth(const fs::path& data_dir) {
     const fs::path path = TRY(desktop_auth_path(data_dir));
-    auto content = read_file_capped(path, kDesktopAuthMaxBytes);
+    auto content = read_regular_file(path, kDesktopAuthMaxBytes);
     if (!content) {
         // Only "no such file" means no link: any other failure is reported.
         if (content.error() == std::errc::no_such_file_or_directory)

@@ -2,6 +2,7 @@
 
 #include "evidence/evidence_documents.hpp"
 #include "evidence/evidence_verification.hpp"
+#include "platform/file_io.hpp"
 #include "platform/state_file.hpp"
 
 #include <string>
@@ -69,7 +70,7 @@ Result<json> migrate_evidence_ledger_v1(json ledger) {
 }
 
 Result<EvidenceLedgerRead> read_evidence_ledger_file(const fs::path& path) {
-    auto text = read_file_capped(path, kMaxEvidenceLedgerBytes);
+    auto text = read_regular_file(path, kMaxEvidenceLedgerBytes);
     if (!text) {
         if (text.error() == std::errc::file_too_large)
             return fail("Evidence Ledger local trop volumineux.");

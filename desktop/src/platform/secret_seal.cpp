@@ -2,6 +2,7 @@
 
 #include "core/base64.hpp"
 #include "core/random_id.hpp"
+#include "platform/file_io.hpp"
 #include "platform/state_file.hpp"
 
 #include <array>
@@ -30,7 +31,7 @@ std::error_code crypto_failure() {
 }
 
 IoResult<SecretBytes> read_seal_key(const fs::path& path) {
-    auto content = TRY(read_file_capped(path, kKeyFileCap));
+    auto content = TRY(read_regular_file(path, kKeyFileCap));
     SecretBytes key(std::move(content));
     if (key.size() != kKeyBytes)
         return fail_io(std::make_error_code(std::errc::invalid_argument));

@@ -2,6 +2,7 @@
 
 #include "core/random_id.hpp"
 #include "platform/descriptor_io.hpp"
+#include "platform/file_io.hpp"
 #include "platform/interrupted_call.hpp"
 #include "platform/stale_temporaries.hpp"
 
@@ -35,31 +36,9 @@ IoResult<void> unlink_if_present(const fs::path& path) {
     return {};
 }
 
-IoResult<void> sync_folder(const fs::path& file) {
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd || ::fsync(fd.get()) != 0)
-        return fail_io(errno_code());
-    return {};
-}
-
-// Non-blocking so that a FIFO planted at the path cannot hang the reader;
-// the type check below refuses it anyway.
-int open_for_reading(const fs::path& path) {
-    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-}
-
-IoResult<std::string> read_open_file(const UniqueFd& fd, std::size_t max_bytes) {
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return fail_io(errno_code());
-    if (S_ISDIR(st.st_mode))
-        return fail_io(std::make_error_code(std::errc::is_a_directory));
-    if (!S_ISREG(st.st_mode))
-        return fail_io(std::make_error_code(std::errc::invalid_argument));
-    if (static_cast<std::uint64_t>(st.st_size) > max_bytes)
-        return fail_io(std::make_error_code(std::errc::file_too_large));
-    return read_capped(fd, max_bytes, static_cast<std::size_t>(st.st_size));
+// The folder that holds `file`, where its name was made, moved or removed.
+IoResult<void> sync_parent_folder(const fs::path& file) {
+    return sync_folder(file.has_parent_path() ? file.parent_path() : fs::path("."));
 }
 
 // A name of this writer's own in the target's folder, so the final move
@@ -126,7 +105,7 @@ IoResult<void> rename_no_replace(const fs::path& from, const fs::path& to) {
             return fail_io(errno_code());
         ::unlink(from.c_str());
     }
-    return sync_folder(to);
+    return sync_parent_folder(to);
 }
 
 std::expected<void, StateWriteError>
@@ -159,7 +138,7 @@ safe_write_file_steps(const fs::path& target, std::string_view content, FileSecr
         ::unlink(tmp.c_str());
         return failed(StateWriteStep::replace, error);
     }
-    if (auto synced = sync_folder(target); !synced)
+    if (auto synced = sync_parent_folder(target); !synced)
         return failed(StateWriteStep::replace, synced.error());
     // The new content is durable; a backup that cannot be dropped is only
     // clutter, removed by the next write.
@@ -230,17 +209,13 @@ read_state_file_checked(const fs::path& target, std::size_t max_bytes,
     const fs::path bak = with_suffix(target, ".bak");
     // Two rounds: the second opens the file the backup was restored to.
     for (int round = 0; round < 2; ++round) {
-        UniqueFd fd(open_for_reading(target));
-        if (fd) {
-            auto content = read_open_file(fd, max_bytes);
-            if (!content)
-                return failed(StateReadStep::main, content.error());
+        auto content = read_regular_file(target, max_bytes);
+        if (content)
             return std::optional<std::string>(std::move(*content));
-        }
-        if (errno != ENOENT)
-            return failed(StateReadStep::main, errno_code());
+        if (content.error() != std::errc::no_such_file_or_directory)
+            return failed(StateReadStep::main, content.error());
         if (check_backup) {
-            auto backup = read_file_capped(bak, max_bytes);
+            auto backup = read_regular_file(bak, max_bytes);
             if (!backup && backup.error() == std::errc::no_such_file_or_directory)
                 return std::optional<std::string>();
             if (!backup)
@@ -255,7 +230,7 @@ read_state_file_checked(const fs::path& target, std::size_t max_bytes,
         }
         // The restored file is readable either way; the next write syncs
         // the folder again.
-        (void)sync_folder(target);
+        (void)sync_parent_folder(target);
     }
     return std::optional<std::string>();
 }
@@ -276,7 +251,7 @@ IoResult<void> remove_state_file(const fs::path& target, const PathRemover& remo
         const fs::path path = with_suffix(target, suffix);
         TRY(remove ? remove(path) : unlink_if_present(path));
     }
-    auto synced = sync_folder(target);
+    auto synced = sync_parent_folder(target);
     if (!synced && synced.error() != std::errc::no_such_file_or_directory)
         return synced;
     return {};
@@ -328,13 +303,6 @@ IoResult<void> make_own_folder_private(const fs::path& dir) {
     if (::fchmod(fd.get(), 0700) != 0)
         return fail_io(errno_code());
     return {};
-}
-
-IoResult<std::string> read_file_capped(const fs::path& path, std::size_t max_bytes) {
-    UniqueFd fd(open_for_reading(path));
-    if (!fd)
-        return fail_io(errno_code());
-    return read_open_file(fd, max_bytes);
 }
 
 } // namespace kelvanor

@@ -119,7 +119,4 @@ IoResult<void> ensure_private_dir(const std::filesystem::path& dir);
 // another account keeps its mode.
 IoResult<void> make_own_folder_private(const std::filesystem::path& dir);
 
-// Reads a whole regular file without following a final link, capped.
-IoResult<std::string> read_file_capped(const std::filesystem::path& path, std::size_t max_bytes);
-
 } // namespace kelvanor

@@ -1,3 +1,4 @@
+#include "platform/file_io.hpp"
 #include "platform/state_file.hpp"
 
 #include "core/json_reader.hpp"
@@ -217,9 +218,9 @@ TEST(ReadStateFile, UnreadableIsAnErrorNotAbsent) {
         auto read = read_state_file(c.path, 100);
         ASSERT_FALSE(read.has_value()) << c.path;
         EXPECT_EQ(read.error(), c.expected) << c.path;
-        EXPECT_FALSE(read_file_capped(c.path, 100).has_value()) << c.path;
+        EXPECT_FALSE(read_regular_file(c.path, 100).has_value()) << c.path;
     }
-    EXPECT_EQ(read_file_capped(exact, 100).value().size(), 100u);
+    EXPECT_EQ(read_regular_file(exact, 100).value().size(), 100u);
 
     // Permission bits do not stop root; elsewhere an unreadable file must
     // not read as "absent" either.

@@ -141,7 +141,7 @@ Result<WrittenProofBundle> write_proof_bundle_file(const fs::path& folder, const
     // From here the file is ours: one that does not read back as the same
     // valid bundle is removed before the error is answered.
     auto checked = [&]() -> Result<void> {
-        auto reread = read_file_capped(target, kProofBundleMaxBytes);
+        auto reread = read_regular_file(target, kProofBundleMaxBytes);
         if (!reread)
             return fail("Relecture du dossier de preuve impossible.");
         auto parsed = parse_json_strict(*reread);

@@ -83,7 +83,7 @@ Result<ProofSigningKey> read_or_create_proof_key_file(const fs::path& path) {
         return fail("Lecture de la cle locale impossible.");
     if (info->kind == PathKind::absent)
         return create_proof_key(path);
-    auto content = read_file_capped(path, kKeyFileCap);
+    auto content = read_regular_file(path, kKeyFileCap);
     if (!content) {
         if (content.error() == std::errc::file_too_large)
             return fail("Cle locale de preuve invalide.");
@@ -100,7 +100,7 @@ std::optional<std::string> read_local_proof_key_id(const AppHandle& app) {
     auto path = proof_key_path(app);
     if (!path)
         return std::nullopt;
-    auto content = read_file_capped(*path, kKeyFileCap);
+    auto content = read_regular_file(*path, kKeyFileCap);
     if (!content)
         return std::nullopt;
     const SecretBytes held(std::move(*content));

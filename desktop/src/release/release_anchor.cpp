@@ -1,7 +1,7 @@
 #include "release/release_anchor.hpp"
 
+#include "platform/file_io.hpp"
 #include "platform/settings.hpp"
-#include "platform/state_file.hpp"
 
 namespace kelvanor {
 namespace {
@@ -45,7 +45,7 @@ Result<ReleaseAnchor> configured_release_anchor() {
     const auto path = read_setting(kReleaseTrustAnchorSetting);
     if (!path || path->empty())
         return builtin_release_anchor();
-    auto text = read_file_capped(*path, kReleaseTrustAnchorMaxBytes);
+    auto text = read_regular_file(*path, kReleaseTrustAnchorMaxBytes);
     if (!text)
         return fail("Ancre de publication Kelvanor illisible.");
     return ReleaseAnchor{std::move(*text), std::nullopt, std::nullopt};

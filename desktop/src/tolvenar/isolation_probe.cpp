@@ -6,6 +6,7 @@
 #include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
 #include "core/plain_text.hpp"
+#include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/state_file.hpp"
 #include "run_road/sandbox_profile.hpp"
@@ -99,7 +100,7 @@ bool is_error_code(std::string_view code) {
 }
 
 bool file_holds_exactly(const fs::path& path, std::string_view expected) {
-    const auto content = read_file_capped(path, kCanaryFileBytes);
+    const auto content = read_regular_file(path, kCanaryFileBytes);
     return content && *content == expected;
 }
 

@@ -3,7 +3,6 @@
 #include "core/canonical_json.hpp"
 #include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
-#include "platform/state_file.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
 #include "tolvenar/worker_sandbox_batch.hpp"
 #include "tolvenar/worker_sandbox_verify.hpp"
@@ -35,7 +34,7 @@ Result<void> copy_workspace(const fs::path& source, const fs::path& destination,
                         std::make_error_code(std::errc::no_such_file_or_directory).message());
         if (**kind != TreeEntryKind::regular)
             return discard("Le starter pilote contient une entree non fiable.");
-        const auto bytes = read_file_capped(source / name, kWorkspaceFileBytes);
+        const auto bytes = read_regular_file(source / name, kWorkspaceFileBytes);
         if (!bytes)
             return fail("Lecture du starter pilote impossible: " + bytes.error().message());
         if (const auto written = write_new_sandbox_file(destination / name, *bytes); !written)

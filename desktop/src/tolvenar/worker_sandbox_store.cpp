@@ -7,7 +7,6 @@
 #include "core/random_id.hpp"
 #include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
-#include "platform/state_file.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
 #include "tolvenar/worker_sandbox_batch.hpp"
 #include "tolvenar/worker_sandbox_verify.hpp"
@@ -114,7 +113,7 @@ std::string status_text(const std::optional<json>& receipt) {
 }
 
 Result<json> parse_document(const fs::path& path, const char* unreadable, const char* invalid) {
-    const auto text = read_file_capped(path, kSandboxDocumentBytes);
+    const auto text = read_regular_file(path, kSandboxDocumentBytes);
     if (!text)
         return fail(unreadable + reason(text.error()));
     const auto parsed = parse_json_strict(*text);
@@ -188,7 +187,7 @@ Result<std::optional<json>> read_active_sandbox_batch(const fs::path& root,
             return fail("Restauration du sandbox impossible: " + reason(moved.error()));
         return std::optional<json>(manifest);
     }
-    const auto text = read_file_capped(active, kSandboxDocumentBytes);
+    const auto text = read_regular_file(active, kSandboxDocumentBytes);
     if (!text)
         return fail("Manifeste sandbox illisible: " + reason(text.error()));
     std::string primary;

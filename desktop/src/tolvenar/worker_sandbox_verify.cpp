@@ -2,8 +2,8 @@
 
 #include "core/canonical_json.hpp"
 #include "core/sha256.hpp"
+#include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
-#include "platform/state_file.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
 
 #include <algorithm>
@@ -95,14 +95,14 @@ Result<std::string> verify_run(const json& run, const fs::path& batch, const Sta
         return fail("Workspace sandbox non fiable.");
     }
     for (const auto& starter : starters.files) {
-        const auto bytes = read_file_capped(workspace / starter.name, kWorkspaceFileBytes);
+        const auto bytes = read_regular_file(workspace / starter.name, kWorkspaceFileBytes);
         if (!bytes)
             return fail("Starter du workspace illisible: " + reason(bytes.error()));
         if (sha256_hex(*bytes) != starter.sha256)
             return fail("Starter du workspace modifie: " + std::string(starter.name) + ".");
     }
     const auto contract_text =
-        read_file_capped(workspace / kRunContractName, kSandboxDocumentBytes);
+        read_regular_file(workspace / kRunContractName, kSandboxDocumentBytes);
     if (!contract_text)
         return fail("Contrat du run sandbox illisible: " + reason(contract_text.error()));
     const auto contract = parse_json_strict(*contract_text);
@@ -139,7 +139,7 @@ Result<std::string> workspace_digest(const fs::path& workspace) {
         return fail("Contenu du workspace Tolvenar inattendu.");
     std::vector<std::string> lines;
     for (const auto name : kWorkspaceFiles) {
-        const auto bytes = read_file_capped(workspace / name, kWorkspaceFileBytes);
+        const auto bytes = read_regular_file(workspace / name, kWorkspaceFileBytes);
         if (!bytes)
             return fail("Fichier du workspace illisible: " + reason(bytes.error()));
         lines.push_back(std::string(name) + ":" + sha256_hex(*bytes) + "\n");

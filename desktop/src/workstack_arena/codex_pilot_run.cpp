@@ -2,9 +2,9 @@
 
 #include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
+#include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/process.hpp"
-#include "platform/state_file.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
 #include "workstack_arena/workstack_arena_folders.hpp"
 #include "workstack_arena/workstack_arena_receipt.hpp"
@@ -46,7 +46,7 @@ bool text_equals(const json* value, std::string_view expected) {
 
 // The contract's digest, read without following a link and within its cap.
 Result<std::string> contract_digest(const fs::path& workspace, std::string_view failure) {
-    auto bytes = read_file_capped(workspace / kContractName, kContractCap);
+    auto bytes = read_regular_file(workspace / kContractName, kContractCap);
     if (!bytes) {
         return fail(std::string(failure) + bytes.error().message());
     }
