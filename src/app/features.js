@@ -5,7 +5,16 @@
 // the registries, so the feature table stays a leaf.
 import { registerFeatures } from "./feature-functions.js";
 import { MODEL_FUNCTIONS } from "./ollama/registry.js";
+import { BENCHMARK_FUNCTIONS } from "./benchmark/registry.js";
+import { CHAT_FUNCTIONS } from "./chat/registry.js";
+import { PRIVATE_TEST_FUNCTIONS } from "./private-tests/registry.js";
+import { NIVALUNE_FUNCTIONS } from "./nivalune/registry.js";
+import { ARENA_FUNCTIONS } from "./arena/registry.js";
+import { AUTOPILOT_FUNCTIONS } from "./autopilot/registry.js";
+import { FLIGHT_RECORDER_FUNCTIONS } from "./flight-recorder/registry.js";
+import { JOURNEY_FUNCTIONS } from "./journey/registry.js";
 import { MACHINE_FUNCTIONS } from "./machine/registry.js";
+import { FIELD_TEST_FUNCTIONS } from "./field-test/registry.js";
 import { EVIDENCE_FUNCTIONS } from "./evidence/registry.js";
 import { WORKSTACK_FUNCTIONS } from "./workstack/registry.js";
 import { TOLVENAR_FUNCTIONS } from "./tolvenar/registry.js";
@@ -31,7 +40,16 @@ import { benchmarkEnvironmentSnapshot } from "./proof/proof-view.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
+  BENCHMARK_FUNCTIONS,
+  CHAT_FUNCTIONS,
+  PRIVATE_TEST_FUNCTIONS,
+  NIVALUNE_FUNCTIONS,
+  ARENA_FUNCTIONS,
+  AUTOPILOT_FUNCTIONS,
+  FLIGHT_RECORDER_FUNCTIONS,
+  JOURNEY_FUNCTIONS,
   MACHINE_FUNCTIONS,
+  FIELD_TEST_FUNCTIONS,
   EVIDENCE_FUNCTIONS,
   WORKSTACK_FUNCTIONS,
   TOLVENAR_FUNCTIONS,

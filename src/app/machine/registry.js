@@ -27,15 +27,6 @@ import {
   setUpgradeSimTarget,
   simulateUpgradeDigitalTwin,
 } from "../twin/twin-actions.js";
-import {
-  continueFieldTest,
-  copyFieldTestJson,
-  copyFieldTestMarkdown,
-  downloadFieldTestJson,
-  setFieldTestProfile,
-} from "../field-test/field-test-actions.js";
-import { currentMachineReplaySnapshot, selectedFieldTestProfile } from "../field-test/field-test-view.js";
-import { effectiveFieldTestProfile, fieldTestEntryPayload, fieldTestMachineEntry } from "../field-test/field-test.js";
 import { currentMachineContext } from "./current-context.js";
 import {
   benchmarkMatchesCurrentMachine,
@@ -72,18 +63,9 @@ const scanNow = () => readScan();
 
 const withContext = (fn) => (...args) => fn(currentMachineContext(), ...args);
 
-// The field test as the panel shows it now, for the scripts' getters.
-function currentFieldTestEntry() {
-  return fieldTestMachineEntry(currentMachineContext(), selectedFieldTestProfile());
-}
-
 export const MACHINE_FUNCTIONS = {
   applyScanFailureState,
   clearScanFailureState,
-  // Getters for scripts: the current documents, whatever they are passed.
-  effectiveFieldTestProfile: () => effectiveFieldTestProfile(scanNow(), selectedFieldTestProfile()),
-  fieldTestEntry: () => currentFieldTestEntry(),
-  fieldTestPayload: () => fieldTestEntryPayload(currentMachineContext(), currentFieldTestEntry()),
   modelTitle,
   scanMachine,
   checkCompatibility,
@@ -133,12 +115,6 @@ export const MACHINE_FUNCTIONS = {
   copyUpgradeImpact,
   setUpgradeSimTarget,
   renderFieldTestPanel,
-  continueFieldTest,
-  copyFieldTestMarkdown,
-  copyFieldTestJson,
-  downloadFieldTestJson,
-  setFieldTestProfile,
-  selectedFieldTestProfile,
   downloadTextFile,
   compatibilityUpgradesForCurrentDecision: withContext(effectiveUpgrades),
   benchmarkMatchesCurrentMachine,
@@ -155,6 +131,5 @@ export const MACHINE_FUNCTIONS = {
   buildUpgradeDigitalTwin: withContext(buildUpgradeDigitalTwin),
   digitalTwinSummary,
   digitalTwinExportDocument: currentTwinExportDocument,
-  machineReplaySnapshot: currentMachineReplaySnapshot,
   digitalTwinMarkdown,
 };

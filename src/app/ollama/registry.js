@@ -3,7 +3,6 @@
 // reason from what the page knows of the models are bound here to a fresh
 // read of it at each call.
 
-import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 import { modelFacts } from "../page-facts.js";
 import {
   hasActiveInstall,
@@ -20,11 +19,7 @@ import { modelInfo } from "./model-info.js";
 import { showModelInfo } from "./model-info-view.js";
 import { deleteInstalledModel } from "../runtime/model-removal.js";
 import { evaluateInstallSafetyPreflight } from "../runtime/install-preflight.js";
-import { benchmarkPreparedPrompt, friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { defaultOllamaRuntime, installedOllamaRuntimeFor, ollamaRuntimeCommandLabel, ollamaRuntimePayload } from "./model-scan-facts.js";
-import { benchmarkButtonLabel } from "../benchmark/preflight-card.js";
-import { latestBenchmarkFor, readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
-import { chatHistoryMarkdown, chatPresetPrompt, localChatIsIncomplete, localChatOutput } from "../chat/chat-text.js";
 import {
   appendInstallSafetyPreflight,
   cancelActiveInstall,
@@ -34,51 +29,7 @@ import {
   runInstallSafetyPreflight,
 } from "../runtime/install-flow.js";
 import { scanMachine } from "../machine/scan-actions.js";
-import { appendBenchmarkToConsole, prepareBenchmarkForConsent, redrawWithBenchmarkField, renderBenchmark, runBenchmark } from "../benchmark/benchmark-view.js";
 import { recordInstalled, recordRemoved } from "../runtime/model-installs.js";
-import { renderBenchmarkModelOptions, renderBenchmarkPreflight, renderCommands } from "../benchmark/preflight-view.js";
-import { firstTestReportText, prepareFlowState, renderPreparePanel, runtimeReadinessState } from "../journey/prepare-view.js";
-import {
-  applyChatPreset,
-  clearChatHistory,
-  copyChatHistory,
-  copyLocalChatAnswer,
-  localChatNote,
-  preferredChatModel,
-  readChatHistory,
-  renderChatHistory,
-  renderChatPresets,
-  renderLocalChat,
-  runLocalChat,
-  saveLocalChatToMemory,
-} from "../chat/chat-view.js";
-import {
-  togglePrivateWorkloadModel,
-  clearPrivateWorkloadRuns,
-  copyPrivateWorkloadProof,
-  evaluatePrivateWorkloadPack,
-  persistedPrivateWorkloadRun,
-  privateWorkloadConfidence,
-  privateWorkloadDescriptor,
-  privateWorkloadInstalledModels,
-  privateWorkloadMarkdown,
-  privateWorkloadPack,
-  privateWorkloadPackKey,
-  privateWorkloadPackSummary,
-  privateWorkloadPacks,
-  privateWorkloadPolicy,
-  privateWorkloadSelectedModels,
-  privateWorkloadTerms,
-  privateWorkloadWinner,
-  readPrivateWorkloadRuns,
-  renderPrivateWorkloadPanel,
-  runPrivateWorkloadPack,
-  syncPrivateWorkloadSelections,
-  writePrivateWorkloadRun,
-} from "../private-tests/private-workload-view.js";
-import { arenaConfirmationText, arenaPreflightEvidence, arenaPreflightState, arenaResultPreflightFields, arenaRunMarkdown, clearArenaRun, copyArenaReport, renderArenaPanel, runAutomaticArena } from "../arena/arena-view.js";
-import { readLastArenaRun, writeLastArenaRun } from "../arena/arena-run-store.js";
-import { arenaCandidatePool, arenaCandidates, arenaInstalledCandidates } from "../arena/arena-candidates.js";
 import { applyOldPortablePreset } from "../recommendation/old-portable-preset.js";
 import {
   applyUsageProfile,
@@ -102,97 +53,9 @@ import {
   writeRecommendationRun,
 } from "../recommendation/recommendation-view.js";
 import { readRecommendationRun } from "../recommendation/recommendation-run.js";
-import { renderFirstTestPanel } from "../journey/first-test-view.js";
-import {
-  activeModelAutopilotProfile,
-  applyModelAutopilotRecommendation,
-  modelAutopilotBindingKey,
-  modelAutopilotCandidates,
-  modelAutopilotSnapshot,
-  modelAutopilotTuningLabel,
-  modelAutopilotTuningPayload,
-  renderModelAutopilot,
-  rollbackModelAutopilotProfile,
-  runModelAutopilot,
-  scoreModelAutopilotResults,
-} from "../autopilot/autopilot-view.js";
-import {
-  activateFlightRecorderReference,
-  compareFlightRecorderCaptures,
-  copyFlightRecorderJson,
-  copyFlightRecorderMarkdown,
-  flightRecorderCapture,
-  flightRecorderCaptureFromBenchmark,
-  flightRecorderExportDocument,
-  flightRecorderMarkdown,
-  flightRecorderSummary,
-  performanceEpisodeForBaseline,
-  performanceTrendForBenchmark,
-  renderFlightRecorder,
-  restorePreviousFlightRecorderReference,
-  saveFlightRecorderReference,
-} from "../flight-recorder/flight-recorder-view.js";
-import { prepareLocalAiFlow } from "../journey/guided-flow.js";
-import { handlePrimaryAction, runPrimaryCommand } from "../journey/primary-action-view.js";
 import { installOllamaRuntime, installWslRuntime } from "../runtime/runtime-install.js";
-import {
-  arenaDisplayScore,
-  arenaObjectiveFailureLabel,
-  arenaProfileScore,
-  arenaProfileWinner,
-  arenaRankedResults,
-  arenaScoreResult,
-  arenaWinner,
-  arenaWinnerLabel,
-  arenaWinners,
-  clampScore,
-  evaluateArenaObjective,
-  normalizeArenaAnswer,
-  parseArenaObjectiveJson,
-} from "../arena/arena-scoring.js";
-import {
-  benchmarkHistoryEntry,
-  benchmarkHistoryMarkdown,
-  clearBenchmarkHistory,
-  copyBenchmarkHistory,
-  renderBenchmarkHistory,
-  saveBenchmarkHistoryEntry,
-  writeBenchmarkHistory,
-} from "../benchmark/benchmark-history-view.js";
-import { bestBenchmarkByModel } from "../benchmark/benchmark-history-text.js";
-import { compareCurrentFlightRecorder } from "../flight-recorder/compare-action.js";
-import { nivaluneAnalyze, scorePromptText } from "../nivalune/nivalune-text.js";
-import { nivaluneModelContext } from "../nivalune/nivalune-target.js";
-import {
-  currentNivaluneResult,
-  fillNivaluneFrom,
-  nivaluneMarkdown,
-  nivaluneOptimize,
-  optimizeNivalune,
-  renderNivalune,
-  saveNivaluneToMemory,
-  useNivalune,
-} from "../nivalune/nivalune-view.js";
-import {
-  clearPromptLibrary,
-  copyPromptLibrary,
-  copyPromptLibraryItem,
-  deletePromptLibraryItem,
-  promptLibraryEntry,
-  promptLibraryMarkdown,
-  readPromptLibrary,
-  renderPromptLibrary,
-  savePromptToLibrary,
-  usePromptLibraryItem,
-  writePromptLibrary,
-} from "../nivalune/prompt-library-view.js";
-import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { readChatResult } from "../chat/chat-result.js";
 
 rescanAfterInstallWith(scanMachine);
-redrawWithBenchmarkField(renderModelAutopilot, renderFlightRecorder);
-
-const arenaProfileScoreOnPage = (result, profile) => arenaProfileScore(result, profile, modelFacts());
 
 export const MODEL_FUNCTIONS = {
   normalizeOllamaRef,
@@ -200,7 +63,6 @@ export const MODEL_FUNCTIONS = {
   sameOllamaModel,
   ollamaActionRef: (ref) => ollamaActionRef(modelFacts(), ref),
   ollamaRuntimeCommandLabel: (ref) => ollamaRuntimeCommandLabel(modelFacts(), ref),
-  benchmarkButtonLabel: (ref) => benchmarkButtonLabel(modelFacts(), ref),
   isOllamaModelInstalled: (ref) => isOllamaModelInstalled(modelFacts(), ref),
   isOllamaModelInstalledInScan: (ref) => isOllamaModelInstalledInScan(modelFacts(), ref),
   isOllamaModelInstalling: (ref) => isOllamaModelInstalling(modelFacts(), ref),
@@ -213,129 +75,15 @@ export const MODEL_FUNCTIONS = {
   benchmarkTimeoutSeconds: (ref) => benchmarkTimeoutSeconds(modelFacts(), ref),
   evaluateInstallSafetyPreflight: (ref, probe) => evaluateInstallSafetyPreflight(modelFacts(), ref, probe),
   installSafetyPreflightSummary: currentInstallSafetySummary,
-  friendlyOllamaError,
   defaultOllamaRuntime: (ref) => defaultOllamaRuntime(modelFacts(), ref),
   installedOllamaRuntimeFor: (ref) => installedOllamaRuntimeFor(modelFacts(), ref),
   ollamaRuntimePayload: (ref) => ollamaRuntimePayload(modelFacts(), ref),
-  benchmarkPreparedPrompt: (prompt) => benchmarkPreparedPrompt(prompt, BENCHMARK_PROOF_ENGINE.STANDARD_PROMPT),
-  readBenchmarkHistory,
-  successfulBenchmarkFor: (ref) => successfulBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), ref),
-  hasSuccessfulBenchmarkFor: (ref) => successfulBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), ref) !== null,
-  latestBenchmarkFor: (ref, options) => latestBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), ref, options),
   runInstallSafetyPreflight,
   appendInstallSafetyPreflight,
   installRecommendedModel,
   cancelActiveInstall,
   deleteInstalledModel,
   showModelInfo,
-  runBenchmark,
-  renderBenchmark,
-  appendBenchmarkToConsole,
-  prepareBenchmarkForConsent,
-  renderBenchmarkPreflight,
-  renderBenchmarkModelOptions,
-  renderCommands,
-  prepareFlowState,
-  renderPreparePanel,
-  firstTestReportText,
-  runtimeReadinessState,
-  preferredChatModel,
-  chatPresetPrompt,
-  localChatOutput: (result = readChatResult()) => localChatOutput(result),
-  localChatIsIncomplete: (result = readChatResult()) => localChatIsIncomplete(result),
-  renderChatPresets,
-  applyChatPreset,
-  runLocalChat,
-  renderLocalChat,
-  readChatHistory,
-  renderChatHistory,
-  copyChatHistory,
-  clearChatHistory,
-  copyLocalChatAnswer,
-  saveLocalChatToMemory,
-  localChatMemoryMarkdown: (result = readChatResult()) => localChatNote(result),
-  chatHistoryMarkdown: (history = readChatHistory()) => chatHistoryMarkdown(history),
-  togglePrivateWorkloadModel,
-  privateWorkloadPolicy,
-  privateWorkloadPacks,
-  privateWorkloadPack,
-  privateWorkloadPackKey,
-  privateWorkloadTerms,
-  privateWorkloadInstalledModels,
-  syncPrivateWorkloadSelections,
-  privateWorkloadSelectedModels,
-  privateWorkloadDescriptor,
-  evaluatePrivateWorkloadPack,
-  privateWorkloadWinner,
-  privateWorkloadConfidence,
-  readPrivateWorkloadRuns,
-  persistedPrivateWorkloadRun,
-  writePrivateWorkloadRun,
-  privateWorkloadPackSummary,
-  privateWorkloadMarkdown,
-  runPrivateWorkloadPack,
-  copyPrivateWorkloadProof,
-  clearPrivateWorkloadRuns,
-  renderPrivateWorkloadPanel,
-  writeBenchmarkHistory,
-  benchmarkHistoryEntry,
-  saveBenchmarkHistoryEntry,
-  bestBenchmarkByModel,
-  renderBenchmarkHistory,
-  benchmarkHistoryMarkdown,
-  copyBenchmarkHistory,
-  clearBenchmarkHistory,
-  scorePromptText,
-  nivaluneAnalyze,
-  nivaluneModelContext,
-  nivaluneOptimize,
-  renderNivalune,
-  currentNivaluneResult,
-  nivaluneMarkdown,
-  fillNivaluneFrom,
-  optimizeNivalune,
-  useNivalune,
-  saveNivaluneToMemory,
-  readPromptLibrary,
-  writePromptLibrary,
-  promptLibraryEntry,
-  renderPromptLibrary,
-  savePromptToLibrary,
-  promptLibraryMarkdown,
-  copyPromptLibrary,
-  clearPromptLibrary,
-  usePromptLibraryItem,
-  copyPromptLibraryItem,
-  deletePromptLibraryItem,
-  parseArenaObjectiveJson,
-  normalizeArenaAnswer,
-  evaluateArenaObjective,
-  clampScore,
-  arenaObjectiveFailureLabel,
-  arenaScoreResult: (result) => arenaScoreResult(result, modelFacts()),
-  arenaProfileScore: arenaProfileScoreOnPage,
-  // Scripts read the arena's objective profile score under this name too.
-  arenaObjectiveProfileScore: arenaProfileScoreOnPage,
-  arenaRankedResults: (results) => arenaRankedResults(results, modelFacts()),
-  arenaProfileWinner: (results, profile) => arenaProfileWinner(results, profile, modelFacts()),
-  arenaWinner: (results) => arenaWinner(results, modelFacts()),
-  arenaWinners: (results) => arenaWinners(results, modelFacts()),
-  arenaDisplayScore: (entry, profile) => arenaDisplayScore(entry, profile, modelFacts()),
-  arenaWinnerLabel: (entry, profile) => arenaWinnerLabel(entry, profile, modelFacts()),
-  readLastArenaRun,
-  writeLastArenaRun,
-  arenaCandidatePool,
-  arenaCandidates,
-  arenaInstalledCandidates,
-  arenaPreflightState,
-  arenaPreflightEvidence,
-  arenaResultPreflightFields,
-  arenaConfirmationText,
-  runAutomaticArena,
-  arenaRunMarkdown,
-  copyArenaReport,
-  clearArenaRun,
-  renderArenaPanel,
   readUsageProfileKey,
   currentUsageProfile,
   readRecommendationRun,
@@ -357,36 +105,6 @@ export const MODEL_FUNCTIONS = {
   useUsageProfilePack,
   applyOldPortablePreset,
   renderRecommendationEngine,
-  renderFirstTestPanel,
-  runModelAutopilot,
-  applyModelAutopilotRecommendation,
-  rollbackModelAutopilotProfile,
-  renderModelAutopilot,
-  activeModelAutopilotProfile,
-  modelAutopilotTuningPayload,
-  modelAutopilotTuningLabel,
-  modelAutopilotSnapshot,
-  modelAutopilotBindingKey,
-  modelAutopilotCandidates,
-  scoreModelAutopilotResults,
-  flightRecorderCapture,
-  flightRecorderCaptureFromBenchmark,
-  compareFlightRecorderCaptures,
-  performanceTrendForBenchmark,
-  performanceEpisodeForBaseline,
-  flightRecorderSummary,
-  flightRecorderExportDocument,
-  flightRecorderMarkdown,
-  saveFlightRecorderReference,
-  activateFlightRecorderReference,
-  restorePreviousFlightRecorderReference,
-  compareCurrentFlightRecorder,
-  copyFlightRecorderJson,
-  copyFlightRecorderMarkdown,
-  renderFlightRecorder,
-  prepareLocalAiFlow,
-  runPrimaryCommand,
-  handlePrimaryAction,
   installOllamaRuntime,
   installWslRuntime,
 };

@@ -11,11 +11,7 @@ import {
   generateCapabilityPassport,
   verifyCapabilityPassportIntegrity,
 } from "./passport-view.js";
-import { redrawAfterPassportPanel, renderCapabilityPassportPanel } from "./passport-panel.js";
-import { renderLocalCapabilityBridgePanel } from "../mcp/bridge-view.js";
-import { renderLocalActionLanePanel } from "../lane/lane-view.js";
-
-redrawAfterPassportPanel([renderLocalCapabilityBridgePanel, renderLocalActionLanePanel]);
+import { renderCapabilityPassportPanel } from "./passport-panel.js";
 import {
   copyDrelmontBridgeJson,
   copyDrelmontBridgeMarkdown,
