@@ -2,28 +2,19 @@
 
 #include "core/base64.hpp"
 #include "core/canonical_json.hpp"
-#include "core/json_pointer_lookup.hpp"
 #include "evidence/evidence_verification.hpp"
+#include "proof/ledger_export_record.hpp"
 #include "proof/passport_check.hpp"
 #include "proof/proof_bundle_record.hpp"
 #include "proof/proof_flag.hpp"
 
 #include <algorithm>
-#include <optional>
 
 namespace kelvanor {
 namespace {
 
 constexpr const char* kLedgerSchema = "kelvanor.evidence_ledger.v2";
 constexpr const char* kAssuranceLevel = "local_installation_continuity";
-
-// The ledger's entries, counted when they are an array.
-std::optional<std::size_t> entry_count(const json& ledger) {
-    const json* entries = find_json_pointer(ledger, "/entries");
-    if (entries == nullptr || !entries->is_array())
-        return std::nullopt;
-    return entries->size();
-}
 
 std::string_view as_text(const auto& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -38,10 +29,10 @@ std::string export_id_for(std::uint64_t generated_at_ms, const std::string& pass
     return "proof-" + canonical_document_digest(seed, FloatForm::ecmascript).substr(0, 24);
 }
 
-json unsigned_bundle(const json& passport, const json& ledger, const ProofSigningKey& key,
-                     std::uint64_t generated_at_ms, const std::string& passport_sha256,
-                     const std::string& ledger_sha256) {
-    const std::string head = json_text_or(ledger, "/head_digest");
+json unsigned_bundle(const json& passport, const json& ledger, const LedgerExportRecord& read,
+                     const ProofSigningKey& key, std::uint64_t generated_at_ms,
+                     const std::string& passport_sha256, const std::string& ledger_sha256) {
+    const std::string head = read.head_digest.value_or("");
     return {
         {"schema", "kelvanor.proof_bundle.v1"},
         {"bundle_version", "1.0.0"},
@@ -55,7 +46,7 @@ json unsigned_bundle(const json& passport, const json& ledger, const ProofSignin
         {"references",
          {{"passport_sha256", passport_sha256},
           {"ledger_sha256", ledger_sha256},
-          {"ledger_entries", entry_count(ledger).value_or(0)},
+          {"ledger_entries", read.entries.value_or(0)},
           {"ledger_head_sha256", head.empty() ? json(nullptr) : json(head)}}},
         {"assurance",
          {{"level", kAssuranceLevel},
@@ -98,16 +89,16 @@ Result<void> check_identity(const ProofBundleRecord& bundle) {
     return {};
 }
 
-Result<void> check_references(const ProofBundleReferences& references, const json& ledger,
-                              const std::string& p, const std::string& l) {
+Result<void> check_references(const ProofBundleReferences& references,
+                              const LedgerExportRecord& ledger, const std::string& p,
+                              const std::string& l) {
     const auto reported = references.ledger_entries;
-    const auto counted = entry_count(ledger);
+    const auto counted = ledger.entries;
     const bool counts_match = reported.has_value() == counted.has_value() &&
                               (!reported || *reported == static_cast<std::uint64_t>(*counted));
     if (references.passport_sha256 != p || references.ledger_sha256 != l || !counts_match)
         return fail("References du dossier de preuve incoherentes.");
-    if (references.ledger_head_sha256 !=
-        json_optional_text(find_json_pointer(ledger, "/head_digest")))
+    if (references.ledger_head_sha256 != ledger.head_digest)
         return fail("Tete Evidence Ledger du dossier incoherente.");
     return {};
 }
@@ -154,14 +145,13 @@ Result<void> check_signature(const ProofBundleSignature& signature_read,
 
 } // namespace
 
-Result<std::string> validate_ledger_for_export(const json& ledger) {
-    if (!json_text_is(ledger, "/schema", kLedgerSchema))
+Result<std::string> validate_ledger_for_export(const json& ledger, const LedgerExportRecord& read) {
+    if (read.schema != kLedgerSchema)
         return fail("Version Evidence Ledger incompatible avec l'export.");
     if (find_sensitive_field(ledger))
         return fail("Evidence Ledger refuse: un champ sensible ou brut est present.");
     TRY(check_evidence_ledger_contract(ledger));
-    const auto digest =
-        is_sha256_hex(json_optional_text(find_json_pointer(ledger, "/integrity/digest")));
+    const auto digest = is_sha256_hex(read.integrity_digest);
     if (!digest)
         return fail("Checksum Evidence Ledger absent.");
     return *digest;
@@ -170,9 +160,10 @@ Result<std::string> validate_ledger_for_export(const json& ledger) {
 Result<json> build_proof_bundle(const json& passport, const json& ledger,
                                 const ProofSigningKey& key, std::uint64_t generated_at_ms) {
     const std::string passport_sha256 = TRY(check_passport_for_export(passport));
-    const std::string ledger_sha256 = TRY(validate_ledger_for_export(ledger));
-    json bundle =
-        unsigned_bundle(passport, ledger, key, generated_at_ms, passport_sha256, ledger_sha256);
+    const LedgerExportRecord read = read_ledger_for_export(ledger);
+    const std::string ledger_sha256 = TRY(validate_ledger_for_export(ledger, read));
+    json bundle = unsigned_bundle(passport, ledger, read, key, generated_at_ms, passport_sha256,
+                                  ledger_sha256);
     const std::string digest = canonical_document_digest(bundle, FloatForm::ecmascript);
     const auto signature = ed25519_sign(key.seed.view(), digest);
     if (!signature)
@@ -203,8 +194,9 @@ Result<json> verify_proof_bundle(const json& bundle) {
     if (read.ledger == nullptr)
         return fail("Evidence Ledger absent du dossier.");
     const std::string passport_sha256 = TRY(check_passport_for_export(*read.passport));
-    const std::string ledger_sha256 = TRY(validate_ledger_for_export(*read.ledger));
-    TRY(check_references(read.references, *read.ledger, passport_sha256, ledger_sha256));
+    const LedgerExportRecord ledger = read_ledger_for_export(*read.ledger);
+    const std::string ledger_sha256 = TRY(validate_ledger_for_export(*read.ledger, ledger));
+    TRY(check_references(read.references, ledger, passport_sha256, ledger_sha256));
     const std::string digest = TRY(check_signature_contract(read));
     // Every member but these two is covered, known to the format or not.
     if (canonical_digest_without(bundle, {"integrity", "signature"}, FloatForm::ecmascript) !=

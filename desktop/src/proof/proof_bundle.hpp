@@ -8,6 +8,7 @@
 // page's number form, like the passport and ledger it carries.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "proof/ledger_export_record.hpp"
 #include "proof/proof_signing_key.hpp"
 
 #include <cstddef>
@@ -18,8 +19,9 @@ namespace kelvanor {
 
 inline constexpr std::size_t kProofBundleMaxBytes = 4'194'304;
 
-// The ledger's own integrity digest as stored, or the first failed check.
-Result<std::string> validate_ledger_for_export(const json& ledger);
+// The ledger's own integrity digest as stored, or the first failed check;
+// `read` is what read_ledger_for_export read from `ledger`.
+Result<std::string> validate_ledger_for_export(const json& ledger, const LedgerExportRecord& read);
 
 // Assembles, signs and verifies a bundle; no bundle when any step fails.
 Result<json> build_proof_bundle(const json& passport, const json& ledger,

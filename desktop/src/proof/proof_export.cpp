@@ -91,11 +91,6 @@ Result<json> sign_and_write(const AppHandle& app, const ExportVelmoraProofReques
     return exported_receipt(written, bundle, report, passport_sha256, ledger_sha256, entries);
 }
 
-std::size_t ledger_entry_count(const json& ledger) {
-    const auto entries = ledger.find("entries");
-    return entries != ledger.end() && entries->is_array() ? entries->size() : 0;
-}
-
 } // namespace
 
 Result<ExportVelmoraProofRequest> ExportVelmoraProofRequest::from_value(const json& value) {
@@ -165,8 +160,9 @@ Result<json> export_velmora_proof_bundle(const AppHandle& app,
     const std::string passport_sha256 = TRY(check_passport_for_export(request.passport));
     // The ledger lock is taken and released inside this read.
     const json ledger = TRY(env.read_ledger(app));
-    const std::string ledger_sha256 = TRY(validate_ledger_for_export(ledger));
-    const std::size_t entries = ledger_entry_count(ledger);
+    const LedgerExportRecord ledger_read = read_ledger_for_export(ledger);
+    const std::string ledger_sha256 = TRY(validate_ledger_for_export(ledger, ledger_read));
+    const std::size_t entries = ledger_read.entries.value_or(0);
 
     if (!TRY(confirm_proof_export_dialog(app, entries)))
         return proof_export_receipt("native_confirmation_cancelled");
