@@ -1,6 +1,6 @@
 #include "mcp/bridge_methods.hpp"
 
-#include "core/json_pointer_lookup.hpp"
+#include "mcp/bridge_served_record.hpp"
 #include "mcp/bridge_snapshot.hpp"
 
 #include <algorithm>
@@ -70,18 +70,6 @@ constexpr std::string_view kInstructions =
     "ordre de trading. Toute action locale reste dans l'application desktop avec consentement "
     "humain.";
 
-// A member copied whole; null when the container is no object or lacks it.
-json at_pointer(const json& container, std::string_view pointer) {
-    const json* found = find_json_pointer(container, pointer);
-    return found ? *found : json(nullptr);
-}
-
-json list_or_empty(const json& snapshot, std::string_view key) {
-    if (!snapshot.is_object() || !snapshot.contains(key))
-        return json::array();
-    return snapshot.at(key);
-}
-
 json tool_names() {
     json names = json::array();
     for (std::string_view name : kBridgeToolNames)
@@ -141,8 +129,8 @@ json bridge_tool_descriptor(std::string_view name, std::string_view title,
 
 std::optional<json> bridge_tool_result(std::string_view name, const json& snapshot,
                                        std::uint64_t expires_at_ms) {
-    const json passport = json_copy_or_null(snapshot, "/passport");
-    const json generated_at = json_copy_or_null(snapshot, "/generated_at");
+    BridgeServedRecord read = read_bridge_served(snapshot);
+    const json& generated_at = read.generated_at;
     if (name == "kelvanor_get_tarvelo_status")
         return json{{"schema", "kelvanor.local_mcp_status.v1"},
                     {"server",
@@ -153,54 +141,54 @@ std::optional<json> bridge_tool_result(std::string_view name, const json& snapsh
                     {"snapshot",
                      {{"generated_at", generated_at},
                       {"expires_at_ms", expires_at_ms},
-                      {"passport_sha256", at_pointer(passport, "/integrity/digest")}}},
+                      {"passport_sha256", std::move(read.passport_sha256)}}},
                     {"read_only", true},
-                    {"permissions", json_copy_or_null(snapshot, "/permissions")},
-                    {"privacy", json_copy_or_null(snapshot, "/privacy")},
+                    {"permissions", std::move(read.permissions)},
+                    {"privacy", std::move(read.privacy)},
                     {"tools", tool_names()}};
     if (name == "kelvanor_get_machine_profile")
         return json{{"schema", "kelvanor.local_mcp_machine_profile.v1"},
                     {"snapshot_generated_at", generated_at},
-                    {"machine", json_copy_or_null(passport, "/machine")},
-                    {"provenance", json_copy_or_null(passport, "/machine_provenance")},
+                    {"machine", std::move(read.machine)},
+                    {"provenance", std::move(read.machine_provenance)},
                     {"binding",
-                     {{"app_version", at_pointer(passport, "/binding/app_version")},
-                      {"build_id", at_pointer(passport, "/binding/build_id")},
-                      {"os", at_pointer(passport, "/binding/os")}}}};
+                     {{"app_version", std::move(read.app_version)},
+                      {"build_id", std::move(read.build_id)},
+                      {"os", std::move(read.os)}}}};
     if (name == "kelvanor_get_hardware_doctor")
         return json{{"schema", "kelvanor.local_mcp_hardware_doctor.v1"},
                     {"snapshot_generated_at", generated_at},
-                    {"hardware_doctor", json_copy_or_null(passport, "/hardware_doctor")},
-                    {"runtime_readiness", json_copy_or_null(passport, "/runtime_readiness")}};
+                    {"hardware_doctor", std::move(read.hardware_doctor)},
+                    {"runtime_readiness", std::move(read.runtime_readiness)}};
     if (name == "kelvanor_list_installed_models") {
-        json models = list_or_empty(snapshot, "installed_models");
-        const std::size_t count = models.is_array() ? models.size() : 0;
+        const std::size_t count =
+            read.installed_models.is_array() ? read.installed_models.size() : 0;
         return json{{"schema", "kelvanor.local_mcp_installed_models.v1"},
                     {"snapshot_generated_at", generated_at},
-                    {"installed_models", std::move(models)},
+                    {"installed_models", std::move(read.installed_models)},
                     {"count", count}};
     }
     if (name == "kelvanor_get_model_recommendation")
         return json{{"schema", "kelvanor.local_mcp_recommendation.v1"},
                     {"snapshot_generated_at", generated_at},
-                    {"recommendation", json_copy_or_null(snapshot, "/recommendation")},
-                    {"model_autopilot", json_copy_or_null(passport, "/model_autopilot")}};
+                    {"recommendation", std::move(read.recommendation)},
+                    {"model_autopilot", std::move(read.model_autopilot)}};
     if (name == "kelvanor_get_benchmark_proofs") {
-        json proofs = list_or_empty(snapshot, "benchmark_proofs");
-        const std::size_t count = proofs.is_array() ? proofs.size() : 0;
+        const std::size_t count =
+            read.benchmark_proofs.is_array() ? read.benchmark_proofs.size() : 0;
         return json{{"schema", "kelvanor.local_mcp_benchmark_proofs.v1"},
                     {"snapshot_generated_at", generated_at},
-                    {"benchmark_proofs", std::move(proofs)},
+                    {"benchmark_proofs", std::move(read.benchmark_proofs)},
                     {"count", count},
                     {"raw_prompts_included", false},
                     {"raw_model_outputs_included", false}};
     }
     if (name == "kelvanor_get_capability_passport")
-        return passport;
+        return std::move(read.passport);
     if (name == "kelvanor_get_drelmont_handoff")
         return json{{"schema", "kelvanor.local_mcp_drelmont_handoff.v1"},
                     {"snapshot_generated_at", generated_at},
-                    {"handoff", json_copy_or_null(snapshot, "/drelmont")}};
+                    {"handoff", std::move(read.drelmont)}};
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include "core/json_flags.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "mcp/passport_record.hpp"
 
 #include <array>
 #include <memory>
@@ -28,11 +29,13 @@ inline constexpr std::array<std::string_view, 8> kBridgeToolNames = {
 // "Contrat local invalide: <pointer> doit valoir <true|false>.".
 Result<void> check_snapshot_flag(const JsonFlag& flag);
 
-// Checks P1 to P13 of the passport's fixed assurance and integrity claims.
-Result<void> validate_capability_passport(const json& passport);
-// Checks I1 to I4: the seal recomputed in the page's number form, since the
-// page sealed it.
-Result<void> verify_passport_integrity(const json& passport);
+// The passport's kind, version and fixed assurance level, then the claims it
+// must not make and the portable form it must state, in that order.
+Result<void> validate_capability_passport(const PassportRecord& passport);
+// The seal's algorithm and canonicalization, then the digest recomputed in
+// the page's number form, since the page sealed it; `read` is what
+// read_passport read from `passport`.
+Result<void> verify_passport_integrity(const json& passport, const PassportRecord& read);
 
 // The snapshot text (compact, keys sorted at every depth) or the message of
 // the first failing check.

@@ -196,7 +196,7 @@ TEST(BridgeSnapshot, PassportSealedByThePageUnderNodePasses) {
     ASSERT_NE(output->stdout_bytes.find("0.000001"), std::string::npos);
     auto sealed = parse_json_strict(output->stdout_bytes);
     ASSERT_TRUE(sealed.has_value()) << sealed.error();
-    EXPECT_TRUE(verify_passport_integrity(*sealed).has_value());
+    EXPECT_TRUE(verify_passport_integrity(*sealed, read_passport(*sealed)).has_value());
     json snapshot = test::bridge_snapshot();
     snapshot["passport"] = *sealed;
     EXPECT_TRUE(validate_capability_bridge_payload(snapshot).has_value());

@@ -1,7 +1,7 @@
 #include "proof/passport_check.hpp"
 
 #include "core/canonical_json.hpp"
-#include "proof/passport_record.hpp"
+#include "mcp/passport_record.hpp"
 #include "proof/proof_flag.hpp"
 
 #include <algorithm>

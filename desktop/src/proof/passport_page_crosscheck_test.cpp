@@ -1,5 +1,5 @@
+#include "mcp/passport_record.hpp"
 #include "proof/passport_check.hpp"
-#include "proof/passport_record.hpp"
 
 #include "core/json_reader.hpp"
 #include "platform/process.hpp"
