@@ -8,89 +8,63 @@ namespace kelvanor {
 
 namespace {
 
-const json* first_of(const json& document, std::initializer_list<std::string_view> pointers,
-                     bool (json::*is_kind)() const noexcept) {
-    for (std::string_view pointer : pointers) {
-        const json* value = find_json_pointer(document, pointer);
-        if (value && (value->*is_kind)())
-            return value;
-    }
-    return nullptr;
-}
-
-std::string entry_name(const json& item) {
-    if (const auto* name = find_json_member_text(item, "name"))
-        return *name;
-    if (const auto* model = find_json_member_text(item, "model"))
-        return *model;
+std::string entry_name(const VerdictModel& item) {
+    if (item.name)
+        return *item.name;
+    if (item.model)
+        return *item.model;
     return "modele";
 }
 
-std::vector<json> first_items(const json& array, std::size_t count) {
-    std::vector<json> items;
-    for (const json& item : array) {
-        if (items.size() == count)
-            break;
-        items.push_back(item);
-    }
-    return items;
-}
-
+// The note reads only the document's "compatibility" member; the dossier it
+// ends with reads the verdict object, which falls back to the document.
 void compatibility_section(std::vector<std::string>& lines, const MachineScan& scan,
-                           const json& document, std::string_view service_origin) {
+                           const CompatibilityVerdict& note, const CompatibilityVerdict& dossier,
+                           std::string_view service_origin) {
     append_lines(lines, {"## Compatibilite Kelvanor", ""});
-    auto score = signed_integer(find_json_pointer(document, "/compatibility/score"));
-    if (!score)
-        score = signed_integer(find_json_pointer(document, "/compatibility/score/score"));
-    if (score)
+    if (const auto score = note.score ? note.score : note.score_score)
         lines.push_back("- Score: " + std::to_string(*score) + "/100");
-    if (const json* verdict =
-            first_of(document,
-                     {"/compatibility/summary", "/compatibility/verdict",
-                      "/compatibility/score/summary", "/compatibility/score/label"},
-                     &json::is_string))
-        lines.push_back("- Verdict: " + verdict->get<std::string>());
-    if (const json* advised = first_of(document,
-                                       {"/compatibility/model_recommendations",
-                                        "/compatibility/compatible", "/compatibility/models"},
-                                       &json::is_array)) {
-        append_lines(lines, {"", "### Modeles conseilles"});
-        for (const json& item : first_items(*advised, 12))
-            lines.push_back("- " + entry_name(item));
-    }
-    if (const json* fresh = first_of(document, {"/compatibility/new"}, &json::is_array)) {
-        append_lines(lines, {"", "### Nouveaux modeles du catalogue"});
-        for (const json& item : first_items(*fresh, 8)) {
-            const auto* params = find_json_member_text(item, "params");
-            const auto* label = find_json_member_text(item, "label");
-            if (!label)
-                label = find_json_member_text(item, "status");
-            lines.push_back("- " + entry_name(item) + " " + (params ? *params : "") + " - " +
-                            (label ? *label : ""));
+    for (const auto* verdict :
+         {&note.summary, &note.verdict, &note.score_summary, &note.score_label}) {
+        if (*verdict) {
+            lines.push_back("- Verdict: " + **verdict);
+            break;
         }
     }
-    if (const json* blocked =
-            first_of(document, {"/compatibility/blocked_next"}, &json::is_array)) {
+    if (note.model_recommendations.items || note.compatible.items || note.models.items) {
+        append_lines(lines, {"", "### Modeles conseilles"});
+        const auto advised =
+            first_array_list({&note.model_recommendations, &note.compatible, &note.models});
+        for (const VerdictModel& item : first_items(advised, 12))
+            lines.push_back("- " + entry_name(item));
+    }
+    if (note.fresh.items) {
+        append_lines(lines, {"", "### Nouveaux modeles du catalogue"});
+        for (const VerdictModel& item : first_items(*note.fresh.items, 8)) {
+            const auto& label = item.label ? item.label : item.status;
+            lines.push_back("- " + entry_name(item) + " " + item.params.value_or("") + " - " +
+                            label.value_or(""));
+        }
+    }
+    if (note.blocked_next.items) {
         append_lines(lines, {"", "### Prochains paliers bloques"});
-        for (const json& item : first_items(*blocked, 8)) {
-            const auto vram = signed_integer(find_json_pointer(item, "/vram_q4"));
+        for (const VerdictModel& item : first_items(*note.blocked_next.items, 8)) {
+            const auto& vram = item.vram_q4;
             lines.push_back("- " + entry_name(item) +
                             (vram ? " - " + std::to_string(*vram) + " Go VRAM Q4" : ""));
         }
     }
-    if (const json* upgrades = first_of(document, {"/compatibility/upgrades"}, &json::is_array)) {
+    if (note.upgrades.items) {
         append_lines(lines, {"", "### Upgrades recommandes"});
-        for (const json& item : first_items(*upgrades, 8)) {
-            if (item.is_string())
-                lines.push_back("- " + item.get<std::string>());
+        for (const VerdictUpgrade& item : first_items(*note.upgrades.items, 8)) {
+            if (item.text)
+                lines.push_back("- " + *item.text);
             else
                 append_lines(lines, upgrade_lines(item, "-", service_origin));
         }
     }
-    append_lines(lines,
-                 {"", "## Dossier de configuration Kelvanor", "",
-                  configuration_dossier_markdown(verdict_object(document), scan, service_origin),
-                  ""});
+    append_lines(lines, {"", "## Dossier de configuration Kelvanor", "",
+                         configuration_dossier_markdown(dossier, scan, service_origin), ""});
 }
 
 } // namespace
@@ -108,8 +82,13 @@ std::string generate_sarvolen(const MachineScan& scan, const std::optional<json>
                                    "- GPU: " + scan.gpu_name.value_or("non detecte"),
                                    "- VRAM: " + vram_text(scan),
                                    ""};
-    if (compatibility && !compatibility->is_null())
-        compatibility_section(lines, scan, *compatibility, service_origin);
+    if (compatibility && !compatibility->is_null()) {
+        const CompatibilityVerdict dossier =
+            read_compatibility_verdict(verdict_object(compatibility));
+        const CompatibilityVerdict note =
+            find_json_member(*compatibility, "compatibility") ? dossier : CompatibilityVerdict{};
+        compatibility_section(lines, scan, note, dossier, service_origin);
+    }
     append_lines(lines, {"## Modeles installes", ""});
     for (const auto& model : scan.installed_models)
         lines.push_back("- " + model.model_name +

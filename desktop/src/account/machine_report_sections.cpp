@@ -14,37 +14,26 @@ std::string ram_number(const MachineScan& scan) {
     return std::to_string(scan.ram_gb.value_or(0));
 }
 
-std::vector<json> first_items(std::vector<json> items, std::size_t count) {
-    if (items.size() > count)
-        items.resize(count);
-    return items;
+std::vector<VerdictModel> blocked_entries(const CompatibilityVerdict& verdict) {
+    return first_present_list({&verdict.blocked_next, &verdict.blocked});
 }
 
-std::vector<json> blocked_entries(const json& verdict) {
-    return first_present_list(verdict, {"blocked_next", "blocked"});
+std::vector<VerdictModel> new_entries(const CompatibilityVerdict& verdict) {
+    return first_present_list({&verdict.fresh, &verdict.new_models});
 }
 
-std::vector<json> new_entries(const json& verdict) {
-    return first_present_list(verdict, {"new", "new_models"});
-}
-
-std::string report_score_text(const json& verdict) {
-    auto score = signed_integer(find_json_pointer(verdict, "/score"));
-    if (!score)
-        score = signed_integer(find_json_pointer(verdict, "/score/score"));
-    if (!score)
-        score = signed_integer(find_json_pointer(verdict, "/compatibility_score"));
+std::string report_score_text(const CompatibilityVerdict& verdict) {
+    const auto score = verdict.score         ? verdict.score
+                       : verdict.score_score ? verdict.score_score
+                                             : verdict.compatibility_score;
     return score ? std::to_string(*score) + "/100" : "non calcule";
 }
 
 std::string runtime_text(const MachineScan& scan) {
     for (auto [key, label] :
          {std::pair{"ollama", "Ollama Windows ("}, std::pair{"ollama_wsl", "Ollama WSL ("}}) {
-        const json* runtime = find_json_pointer(scan.runtimes, std::string("/") + key);
+        const json* runtime = installed_runtime(scan, key);
         if (!runtime)
-            continue;
-        const json* installed = find_json_pointer(*runtime, "/installed");
-        if (!installed || !installed->is_boolean() || !installed->get<bool>())
             continue;
         const auto* version = find_json_member_text(*runtime, "version");
         return label + (version && !version->empty() ? *version : std::string("detecte")) + ")";
@@ -54,7 +43,8 @@ std::string runtime_text(const MachineScan& scan) {
 
 } // namespace
 
-std::string configuration_dossier_markdown(const json& verdict, const MachineScan& scan,
+std::string configuration_dossier_markdown(const CompatibilityVerdict& verdict,
+                                           const MachineScan& scan,
                                            std::string_view service_origin) {
     const std::string origin(service_origin);
     std::vector<std::string> lines{"# Dossier de configuration Kelvanor",
@@ -66,14 +56,12 @@ std::string configuration_dossier_markdown(const json& verdict, const MachineSca
                                    "",
                                    "## Achats prioritaires",
                                    ""};
-    const json* upgrades = find_json_pointer(verdict, "/upgrades");
-    std::vector<json> items;
-    if (upgrades && upgrades->is_array())
-        items = first_items(upgrades->get<std::vector<json>>(), 6);
+    const auto items =
+        first_items(verdict.upgrades.items.value_or(std::vector<VerdictUpgrade>{}), 6);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::string number = std::to_string(i + 1) + ".";
-        if (items[i].is_string())
-            lines.push_back(number + " " + items[i].get<std::string>());
+        if (items[i].text)
+            lines.push_back(number + " " + *items[i].text);
         else
             append_lines(lines, upgrade_lines(items[i], number, service_origin));
     }
@@ -82,15 +70,13 @@ std::string configuration_dossier_markdown(const json& verdict, const MachineSca
             "1. Aucun achat prioritaire calcule. Garde la machine actuelle et mesure les "
             "performances.");
     append_lines(lines, {"", "## Guides et alternatives", ""});
-    const json* guides = find_json_pointer(verdict, "/buying_guides");
-    std::vector<json> guide_items;
-    if (guides && guides->is_array())
-        guide_items = first_items(guides->get<std::vector<json>>(), 8);
-    for (const json& guide : guide_items) {
+    const auto guide_items =
+        first_items(verdict.buying_guides.items.value_or(std::vector<VerdictGuide>{}), 8);
+    for (const VerdictGuide& guide : guide_items) {
         std::string url = origin + "/materiel";
-        if (const auto* given = find_json_member_text(guide, "url"))
+        if (const auto& given = guide.url)
             url = given->starts_with('/') ? origin + *given : *given;
-        lines.push_back("- " + json_text_or(guide, "/title", "Guide Kelvanor") + ": " + url);
+        lines.push_back("- " + guide.title.value_or("Guide Kelvanor") + ": " + url);
     }
     if (guide_items.empty())
         lines.push_back("- " + origin + "/materiel");
@@ -102,8 +88,8 @@ std::string configuration_dossier_markdown(const json& verdict, const MachineSca
     return join_lines(lines);
 }
 
-std::string local_ai_report_markdown(const MachineScan& scan, const json& verdict,
-                                     const std::optional<json>& benchmark,
+std::string local_ai_report_markdown(const MachineScan& scan, const CompatibilityVerdict& verdict,
+                                     const std::optional<LocalBenchmarkRecord>& benchmark,
                                      std::string_view service_origin) {
     const std::string prefix = ollama_command_prefix(scan);
     std::vector<std::string> lines{
@@ -120,37 +106,38 @@ std::string local_ai_report_markdown(const MachineScan& scan, const json& verdic
         "## Modeles conseilles",
         ""};
     const auto models = first_items(compatible_model_entries(verdict), 6);
-    for (const json& entry : models) {
+    for (const VerdictModel& entry : models) {
         lines.push_back("- **" + model_label(entry) + "**: " + model_reason(entry));
-        if (const auto* tag = find_json_member_text(entry, "ollama"))
-            lines.push_back("  - Commande: `" + prefix + " run " + *tag + "`");
+        if (entry.ollama)
+            lines.push_back("  - Commande: `" + prefix + " run " + *entry.ollama + "`");
     }
     if (models.empty())
         lines.push_back("- Aucun modele compatible exporte par le diagnostic actuel.");
     append_lines(lines, {"", "## Preuve locale", ""});
     if (benchmark) {
-        const json* rate = find_json_pointer(*benchmark, "/estimated_tokens_per_second");
-        const json* elapsed = find_json_pointer(*benchmark, "/elapsed_ms");
-        lines.push_back("- Benchmark: " + json_text_or(*benchmark, "/model", "modele"));
-        lines.push_back("- Debit estime: " +
-                        (rate && rate->is_number() ? json_value_text(*rate) : std::string("0")) +
+        const auto& rate = benchmark->tokens_per_second;
+        lines.push_back("- Benchmark: " + benchmark->model.value_or("modele"));
+        lines.push_back("- Debit estime: " + (rate ? json_value_text(*rate) : std::string("0")) +
                         " tok/s");
-        lines.push_back("- Temps de reponse: " + non_negative_integer_text(elapsed) + " ms");
+        lines.push_back("- Temps de reponse: " + std::to_string(benchmark->elapsed_ms.value_or(0)) +
+                        " ms");
     } else {
         lines.push_back("- Aucun benchmark local lance.");
     }
     append_lines(lines, {"", "## A surveiller", ""});
     const auto blocked = first_items(blocked_entries(verdict), 5);
-    for (const json& entry : blocked)
+    for (const VerdictModel& entry : blocked)
         lines.push_back("- Palier proche: " + model_label(entry));
     if (blocked.empty())
         lines.push_back("- Aucun palier proche bloque dans le diagnostic actuel.");
     append_lines(lines, {"", "## Upgrade utile", ""});
-    const auto upgrades = first_items(
-        first_present_list(verdict, {"upgrades", "recommended_upgrades", "shopping_list"}), 3);
-    for (const json& item : upgrades) {
-        if (item.is_string())
-            lines.push_back("- " + item.get<std::string>());
+    const auto upgrades =
+        first_items(first_present_list(
+                        {&verdict.upgrades, &verdict.recommended_upgrades, &verdict.shopping_list}),
+                    3);
+    for (const VerdictUpgrade& item : upgrades) {
+        if (item.text)
+            lines.push_back("- " + *item.text);
         else
             append_lines(lines, upgrade_lines(item, "-", service_origin));
     }
@@ -164,7 +151,7 @@ std::string local_ai_report_markdown(const MachineScan& scan, const json& verdic
     return join_lines(lines);
 }
 
-std::string model_cards_markdown(const MachineScan& scan, const json& verdict) {
+std::string model_cards_markdown(const MachineScan& scan, const CompatibilityVerdict& verdict) {
     const std::string prefix = ollama_command_prefix(scan);
     std::vector<std::string> lines{"# Fiches modeles locaux", "",
                                    "- Machine: " + scan.name + " - " + vram_text(scan) +
@@ -173,10 +160,10 @@ std::string model_cards_markdown(const MachineScan& scan, const json& verdict) {
     const auto models = first_items(compatible_model_entries(verdict), 20);
     if (models.empty())
         lines.push_back("Aucun modele compatible exporte par ce diagnostic.");
-    for (const json& entry : models) {
+    for (const VerdictModel& entry : models) {
         const std::string label = model_label(entry);
-        const auto* tag = find_json_member_text(entry, "ollama");
-        const auto& family = model_family_profile(label, tag ? *tag : std::string());
+        const auto& tag = entry.ollama;
+        const auto& family = model_family_profile(label, tag.value_or(""));
         append_lines(lines, {"## " + label, "", "- Famille: " + std::string(family.family),
                              "- Force: " + std::string(family.strength),
                              "- Adapte a: " + std::string(family.fit),
@@ -189,14 +176,13 @@ std::string model_cards_markdown(const MachineScan& scan, const json& verdict) {
     return join_lines(lines);
 }
 
-std::string catalogues_markdown(const json& verdict) {
+std::string catalogues_markdown(const CompatibilityVerdict& verdict) {
     const auto fresh = new_entries(verdict);
     std::vector<std::string> lines{
         "# Catalogues Kelvanor",
         "",
-        "- Catalogue modeles: " + json_text_or(verdict, "/catalog_version", "non communique"),
-        "- Catalogue upgrades: " +
-            json_text_or(verdict, "/upgrade_catalog_version", "non communique"),
+        "- Catalogue modeles: " + verdict.catalog_version.value_or("non communique"),
+        "- Catalogue upgrades: " + verdict.upgrade_catalog_version.value_or("non communique"),
         "- Modeles compatibles affiches: " +
             std::to_string(compatible_model_entries(verdict).size()),
         "- Paliers proches bloques: " + std::to_string(blocked_entries(verdict).size()),
@@ -205,7 +191,7 @@ std::string catalogues_markdown(const json& verdict) {
         "## Nouveaux modeles",
         ""};
     const auto listed = first_items(fresh, 10);
-    for (const json& entry : listed)
+    for (const VerdictModel& entry : listed)
         lines.push_back("- " + model_label(entry));
     if (listed.empty())
         lines.push_back("- Aucun nouveau modele compatible signale.");

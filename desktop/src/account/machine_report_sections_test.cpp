@@ -52,8 +52,8 @@ TEST(ReportValues, SmallReadersTakeTheirDefaults) {
         {json("texte"), "modele", "a tester avec un benchmark local"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(model_label(c.entry), c.label) << c.entry.dump();
-        EXPECT_EQ(model_reason(c.entry), c.reason) << c.entry.dump();
+        EXPECT_EQ(model_label(read_verdict_model(c.entry)), c.label) << c.entry.dump();
+        EXPECT_EQ(model_reason(read_verdict_model(c.entry)), c.reason) << c.entry.dump();
     }
     const std::pair<json, std::string> texts[] = {
         {json(12.0), "12"},
@@ -82,13 +82,14 @@ TEST(ReportValues, CommandPrefixFollowsTheInstalledRuntime) {
 }
 
 TEST(ReportValues, UpgradeLinesNameEffectsInByteOrder) {
-    EXPECT_EQ(upgrade_lines(json{{"name", "SSD"}}, "-", kOrigin),
+    EXPECT_EQ(upgrade_lines(read_verdict_upgrade(json{{"name", "SSD"}}), "-", kOrigin),
               std::vector<std::string>{"- **SSD**"});
-    EXPECT_EQ(upgrade_lines(json{{"title", "GPU"}, {"name", "RTX"}, {"guide_url", "https://x"}},
+    EXPECT_EQ(upgrade_lines(read_verdict_upgrade(json{
+                                {"title", "GPU"}, {"name", "RTX"}, {"guide_url", "https://x"}}),
                             "-", kOrigin),
               std::vector<std::string>{"- **GPU**: RTX"});
     const json full = small_verdict()["upgrades"][1];
-    EXPECT_EQ(upgrade_lines(full, "2.", kOrigin),
+    EXPECT_EQ(upgrade_lines(read_verdict_upgrade(full), "2.", kOrigin),
               (std::vector<std::string>{"2. **GPU 16 Go**: RTX 4060 Ti 16 Go", "  - Pourquoi: VRAM",
                                         "  - Guide Kelvanor: https://maker.test/guides/gpu",
                                         "  - Effet estime: gain=x2, ok=true, vram_gb=12"}));
@@ -111,7 +112,7 @@ TEST(MachineReportSections, SmallFixtureGivesTheFourDocuments) {
     const MachineScan scan = small_scan();
     const json verdict = small_verdict();
     EXPECT_EQ(
-        configuration_dossier_markdown(verdict, scan, kOrigin),
+        configuration_dossier_markdown(read_compatibility_verdict(verdict), scan, kOrigin),
         "# Dossier de configuration Kelvanor\n\n- Machine: PC Salon\n- GPU actuel: RTX 4070\n"
         "- VRAM actuelle: 12 Go\n- RAM actuelle: 32 Go\n\n## Achats prioritaires\n\n"
         "1. Plus de RAM\n2. **GPU 16 Go**: RTX 4060 Ti 16 Go\n  - Pourquoi: VRAM\n"
@@ -125,7 +126,8 @@ TEST(MachineReportSections, SmallFixtureGivesTheFourDocuments) {
     const json benchmark = {
         {"model", "qwen3:8b"}, {"estimated_tokens_per_second", 41.0}, {"elapsed_ms", 1234.5}};
     EXPECT_EQ(
-        local_ai_report_markdown(scan, verdict, benchmark, kOrigin),
+        local_ai_report_markdown(scan, read_compatibility_verdict(verdict),
+                                 read_local_benchmark(benchmark), kOrigin),
         "# Rapport IA locale Kelvanor\n\n## Verdict\n\n"
         "**PC Salon** avec 32 Go RAM, 12 Go et RTX 4070.\n- Score Kelvanor: 72/100\n"
         "- Ollama: Ollama Windows (0.5.1)\n- Modeles installes: 1\n\n## Modeles conseilles\n\n"
@@ -139,7 +141,7 @@ TEST(MachineReportSections, SmallFixtureGivesTheFourDocuments) {
         "- Lancer au moins deux benchmarks comparables dans l'Arena locale.\n"
         "- Exporter le vault Obsidian si cette machine devient un vrai tarvelo IA.\n"
         "- Synchroniser avec le compte Kelvanor pour creer un rapport partageable.");
-    EXPECT_EQ(model_cards_markdown(scan, verdict),
+    EXPECT_EQ(model_cards_markdown(scan, read_compatibility_verdict(verdict)),
               "# Fiches modeles locaux\n\n- Machine: PC Salon - 12 Go VRAM - 32 Go RAM\n\n"
               "## Qwen3 8B\n\n- Famille: Qwen\n"
               "- Force: Bon compromis raisonnement court, technique et vitesse.\n"
@@ -152,7 +154,7 @@ TEST(MachineReportSections, SmallFixtureGivesTheFourDocuments) {
               "- Limite: Peut etre moins adapte a la memoire personnelle ou au style.\n"
               "- Raison diagnostic: a tester\n");
     EXPECT_EQ(
-        catalogues_markdown(verdict),
+        catalogues_markdown(read_compatibility_verdict(verdict)),
         "# Catalogues Kelvanor\n\n- Catalogue modeles: 2026.12\n"
         "- Catalogue upgrades: non communique\n- Modeles compatibles affiches: 2\n"
         "- Paliers proches bloques: 1\n- Nouveaux modeles utiles: 1\n\n## Nouveaux modeles\n\n"
@@ -165,14 +167,16 @@ TEST(MachineReportSections, SmallFixtureGivesTheFourDocuments) {
 TEST(MachineReportSections, MissingAndOddVerdictsTakeTheDefaults) {
     MachineScan bare;
     bare.name = "Nu";
-    const std::string dossier = configuration_dossier_markdown(nullptr, bare, kOrigin);
+    const std::string dossier =
+        configuration_dossier_markdown(read_compatibility_verdict(nullptr), bare, kOrigin);
     EXPECT_NE(dossier.find("- VRAM actuelle: non confirmee\n- RAM actuelle: 0 Go\n"),
               std::string::npos);
     EXPECT_NE(dossier.find("\n1. Aucun achat prioritaire calcule. Garde la machine actuelle et "
                            "mesure les performances.\n\n## Guides et alternatives\n\n"
                            "- https://maker.test/materiel\n\n"),
               std::string::npos);
-    const std::string report = local_ai_report_markdown(bare, nullptr, std::nullopt, kOrigin);
+    const std::string report =
+        local_ai_report_markdown(bare, read_compatibility_verdict(nullptr), std::nullopt, kOrigin);
     for (std::string_view line :
          {"- Score Kelvanor: non calcule\n", "- Ollama: non detecte\n",
           "- Aucun modele compatible exporte par le diagnostic actuel.\n",
@@ -186,14 +190,17 @@ TEST(MachineReportSections, MissingAndOddVerdictsTakeTheDefaults) {
     const json odd = json::parse(R"({"upgrades": null, "recommended_upgrades": ["RAM"],
         "compatible": "x", "model_recommendations": [{"name": "Phi"}],
         "score": {"score": 64}})");
-    const std::string odd_report = local_ai_report_markdown(bare, odd, std::nullopt, kOrigin);
+    const std::string odd_report =
+        local_ai_report_markdown(bare, read_compatibility_verdict(odd), std::nullopt, kOrigin);
     EXPECT_NE(odd_report.find("- Aucun achat prioritaire: mesurer"), std::string::npos);
     EXPECT_NE(odd_report.find("- **Phi**: a tester avec un benchmark local\n"), std::string::npos);
     EXPECT_NE(odd_report.find("- Score Kelvanor: 64/100\n"), std::string::npos);
-    EXPECT_NE(local_ai_report_markdown(bare, json{{"score", 72.5}}, std::nullopt, kOrigin)
+    EXPECT_NE(local_ai_report_markdown(bare, read_compatibility_verdict(json{{"score", 72.5}}),
+                                       std::nullopt, kOrigin)
                   .find("- Score Kelvanor: non calcule\n"),
               std::string::npos);
-    EXPECT_NE(local_ai_report_markdown(bare, json{{"score", -3}}, std::nullopt, kOrigin)
+    EXPECT_NE(local_ai_report_markdown(bare, read_compatibility_verdict(json{{"score", -3}}),
+                                       std::nullopt, kOrigin)
                   .find("- Score Kelvanor: -3/100\n"),
               std::string::npos);
 }
@@ -214,13 +221,15 @@ TEST(MachineReportSections, ListsAreCutAndCountsAreWhole) {
             ++n;
         return n;
     };
-    const std::string dossier = configuration_dossier_markdown(verdict, scan, kOrigin);
+    const std::string dossier =
+        configuration_dossier_markdown(read_compatibility_verdict(verdict), scan, kOrigin);
     EXPECT_NE(dossier.find("\n6. U5\n\n"), std::string::npos);
-    const std::string report = local_ai_report_markdown(scan, verdict, std::nullopt, kOrigin);
+    const std::string report =
+        local_ai_report_markdown(scan, read_compatibility_verdict(verdict), std::nullopt, kOrigin);
     EXPECT_EQ(count(report, "- **M"), 6u);
     EXPECT_EQ(count(report, "\n- U"), 3u);
-    EXPECT_EQ(count(model_cards_markdown(scan, verdict), "## M"), 20u);
-    const std::string catalogues = catalogues_markdown(verdict);
+    EXPECT_EQ(count(model_cards_markdown(scan, read_compatibility_verdict(verdict)), "## M"), 20u);
+    const std::string catalogues = catalogues_markdown(read_compatibility_verdict(verdict));
     EXPECT_NE(catalogues.find("\n- N9\n\n## Principe"), std::string::npos);
     EXPECT_NE(catalogues.find("- Modeles compatibles affiches: 25\n"), std::string::npos);
     EXPECT_NE(catalogues.find("- Nouveaux modeles utiles: 25\n"), std::string::npos);

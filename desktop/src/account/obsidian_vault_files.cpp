@@ -3,26 +3,12 @@
 #include "account/machine_note.hpp"
 #include "account/machine_report_sections.hpp"
 #include "account/report_values.hpp"
-#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 #include "core/unicode_text.hpp"
 
 namespace kelvanor {
 
 namespace {
-
-std::vector<json> array_items(const json& verdict, std::string_view pointer, std::size_t count) {
-    const json* value = find_json_pointer(verdict, pointer);
-    std::vector<json> items;
-    if (!value || !value->is_array())
-        return items;
-    for (const json& item : *value) {
-        if (items.size() == count)
-            break;
-        items.push_back(item);
-    }
-    return items;
-}
 
 std::string runtimes_text(const json& runtimes) {
     try {
@@ -53,17 +39,16 @@ std::string machine_file(const MachineScan& scan) {
     });
 }
 
-std::string compatible_models_file(const json& verdict, const MachineScan& scan) {
+std::string compatible_models_file(const CompatibilityVerdict& verdict, const MachineScan& scan) {
     std::vector<std::string> lines{"# Modeles compatibles", ""};
     const std::string prefix = ollama_command_prefix(scan);
-    const auto models = array_items(verdict, "/compatible", 30);
-    for (const json& model : models) {
-        std::string label = json_text_or(model, "/label", "");
-        if (!find_json_member_text(model, "label"))
-            label = json_text_or(model, "/status", "");
-        lines.push_back("- **" + json_text_or(model, "/name", "modele") + " " +
-                        json_text_or(model, "/params", "") + "** - " + label);
-        if (const auto* tag = find_json_member_text(model, "ollama"); tag && !tag->empty())
+    const auto models =
+        first_items(verdict.compatible.items.value_or(std::vector<VerdictModel>{}), 30);
+    for (const VerdictModel& model : models) {
+        const std::string label = model.label ? *model.label : model.status.value_or("");
+        lines.push_back("- **" + model.name.value_or("modele") + " " + model.params.value_or("") +
+                        "** - " + label);
+        if (const auto& tag = model.ollama; tag && !tag->empty())
             lines.push_back("  - `" + prefix + " run " + *tag + "`");
     }
     if (models.empty())
@@ -82,37 +67,34 @@ std::string installed_models_file(const MachineScan& scan) {
     return join_lines(lines);
 }
 
-std::string benchmarks_file(const std::optional<json>& benchmark) {
+std::string benchmarks_file(const std::optional<LocalBenchmarkRecord>& benchmark) {
     std::vector<std::string> lines{"# Benchmarks", ""};
     if (!benchmark) {
         lines.push_back("- Aucun benchmark local exporte.");
         return join_lines(lines);
     }
-    const json* rate = find_json_pointer(*benchmark, "/estimated_tokens_per_second");
-    lines.push_back("- Modele: " + json_text_or(*benchmark, "/model", "modele"));
-    lines.push_back(
-        "- Debit estime: " +
-        (rate && rate->is_number() ? plain_number_text(rate->get<double>()) : std::string("0")) +
-        " tok/s");
-    lines.push_back(
-        "- Temps: " + non_negative_integer_text(find_json_pointer(*benchmark, "/elapsed_ms")) +
-        " ms");
-    if (const auto* prompt = find_json_member_text(*benchmark, "prompt"))
+    const auto& rate = benchmark->tokens_per_second;
+    lines.push_back("- Modele: " + benchmark->model.value_or("modele"));
+    lines.push_back("- Debit estime: " +
+                    (rate ? plain_number_text(rate->get<double>()) : std::string("0")) + " tok/s");
+    lines.push_back("- Temps: " + std::to_string(benchmark->elapsed_ms.value_or(0)) + " ms");
+    if (const auto& prompt = benchmark->prompt)
         lines.push_back("- Prompt: " + *prompt);
-    if (const auto* preview = find_json_member_text(*benchmark, "output_preview"))
+    if (const auto& preview = benchmark->output_preview)
         append_lines(lines, {"", "```text", *preview, "```"});
     return join_lines(lines);
 }
 
-std::string purchases_file(const json& verdict, std::string_view service_origin) {
+std::string purchases_file(const CompatibilityVerdict& verdict, std::string_view service_origin) {
     std::vector<std::string> lines{"# Achats guides", ""};
     bool any = false;
-    const auto upgrades = array_items(verdict, "/upgrades", 8);
+    const auto upgrades =
+        first_items(verdict.upgrades.items.value_or(std::vector<VerdictUpgrade>{}), 8);
     if (!upgrades.empty()) {
         append_lines(lines, {"## Upgrades prioritaires", ""});
-        for (const json& item : upgrades) {
-            if (item.is_string())
-                lines.push_back("- " + item.get<std::string>());
+        for (const VerdictUpgrade& item : upgrades) {
+            if (item.text)
+                lines.push_back("- " + *item.text);
             else
                 append_lines(lines, upgrade_lines(item, "-", service_origin));
         }
@@ -120,10 +102,11 @@ std::string purchases_file(const json& verdict, std::string_view service_origin)
         any = true;
     }
     append_lines(lines, {"## Guides Kelvanor", ""});
-    for (const json& guide : array_items(verdict, "/buying_guides", 12)) {
-        lines.push_back("- **" + json_text_or(guide, "/title", "Guide Kelvanor") +
-                        "**: " + json_text_or(guide, "/text", ""));
-        const std::string url = json_text_or(guide, "/url", "/materiel");
+    for (const VerdictGuide& guide :
+         first_items(verdict.buying_guides.items.value_or(std::vector<VerdictGuide>{}), 12)) {
+        lines.push_back("- **" + guide.title.value_or("Guide Kelvanor") +
+                        "**: " + guide.text.value_or(""));
+        const std::string url = guide.url.value_or("/materiel");
         if (url.starts_with('/'))
             lines.push_back("  - " + std::string(service_origin) + url);
         any = true;
@@ -264,8 +247,8 @@ std::string vault_manifest_markdown(const std::string& name) {
     });
 }
 
-std::string hermes_charter_markdown(const std::string& name, const json& verdict) {
-    const auto score = signed_integer(find_json_pointer(verdict, "/score/score"));
+std::string hermes_charter_markdown(const std::string& name, const CompatibilityVerdict& verdict) {
+    const auto& score = verdict.score_score;
     return join_lines({
                "# HERMES.md",
                "",
@@ -320,18 +303,21 @@ std::string vault_slug(std::string_view machine_name) {
 std::vector<VaultFile> obsidian_vault_files(const VaultInput& input,
                                             std::string_view service_origin) {
     const MachineScan& scan = input.scan;
-    const json verdict = verdict_object(input.compatibility);
+    const CompatibilityVerdict verdict =
+        read_compatibility_verdict(verdict_object(input.compatibility));
+    const std::optional<LocalBenchmarkRecord> benchmark =
+        input.benchmark ? std::optional(read_local_benchmark(*input.benchmark)) : std::nullopt;
     std::vector<VaultFile> files{
         {"00-Machine.md", machine_file(scan)},
         {"01-Modeles-compatibles.md", compatible_models_file(verdict, scan)},
         {"02-Modeles-installes.md", installed_models_file(scan)},
-        {"03-Benchmarks.md", benchmarks_file(input.benchmark)},
+        {"03-Benchmarks.md", benchmarks_file(benchmark)},
         {"04-Achats-guides.md", purchases_file(verdict, service_origin)},
         {"05-Dialogues-locaux.md", local_dialogues_markdown(input.memory_markdown)},
         {"06-Dossier-configuration.md",
          configuration_dossier_markdown(verdict, scan, service_origin)},
         {"07-Rapport-partageable.md",
-         local_ai_report_markdown(scan, verdict, input.benchmark, service_origin)},
+         local_ai_report_markdown(scan, verdict, benchmark, service_origin)},
         {"08-Fiches-modeles.md", model_cards_markdown(scan, verdict)},
         {"09-Catalogues-Kelvanor.md", catalogues_markdown(verdict)},
     };

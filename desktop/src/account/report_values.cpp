@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace kelvanor {
 
@@ -29,52 +28,20 @@ bool is_blank(std::string_view text) {
 
 } // namespace
 
-std::optional<std::int64_t> signed_integer(const json* value) {
-    if (!value)
-        return std::nullopt;
-    if (value->is_number_unsigned()) {
-        const auto n = value->get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return static_cast<std::int64_t>(n);
-    }
-    if (value->is_number_integer())
-        return value->get<std::int64_t>();
-    return std::nullopt;
+std::vector<VerdictModel> compatible_model_entries(const CompatibilityVerdict& verdict) {
+    return first_array_list({&verdict.compatible, &verdict.model_recommendations, &verdict.models,
+                             &verdict.compatible_models, &verdict.validated_models});
 }
 
-std::vector<json> first_present_list(const json& verdict,
-                                     std::initializer_list<std::string_view> keys) {
-    for (std::string_view key : keys) {
-        const json* value = find_json_member(verdict, key);
-        if (!value)
-            continue;
-        if (!value->is_array())
-            return {};
-        return value->get<std::vector<json>>();
-    }
-    return {};
-}
-
-std::vector<json> compatible_model_entries(const json& verdict) {
-    for (std::string_view key : {"compatible", "model_recommendations", "models",
-                                 "compatible_models", "validated_models"}) {
-        const json* value = find_json_member(verdict, key);
-        if (value && value->is_array())
-            return value->get<std::vector<json>>();
-    }
-    return {};
-}
-
-std::string model_label(const json& entry) {
+std::string model_label(const VerdictModel& entry) {
     std::string name = "modele";
-    for (std::string_view key : {"name", "model_name", "model"}) {
-        if (const auto* text = find_json_member_text(entry, key)) {
-            name = *text;
+    for (const auto* text : {&entry.name, &entry.model_name, &entry.model}) {
+        if (*text) {
+            name = **text;
             break;
         }
     }
-    const auto* params = find_json_member_text(entry, "params");
+    const auto& params = entry.params;
     if (!params || is_blank(*params))
         return name;
     if (is_blank(name))
@@ -82,64 +49,56 @@ std::string model_label(const json& entry) {
     return name + " " + *params;
 }
 
-std::string model_reason(const json& entry) {
-    for (std::string_view key : {"reason", "label", "status", "tier"})
-        if (const auto* text = find_json_member_text(entry, key))
-            return *text;
+std::string model_reason(const VerdictModel& entry) {
+    for (const auto* text : {&entry.reason, &entry.label, &entry.status, &entry.tier})
+        if (*text)
+            return **text;
     return "a tester avec un benchmark local";
 }
 
-namespace {
-
-bool runtime_installed(const MachineScan& scan, std::string_view runtime) {
-    const json* found = find_json_member(scan.runtimes, runtime);
-    if (!found)
-        return false;
-    const json* installed = find_json_member(*found, "installed");
-    return installed && installed->is_boolean() && installed->get<bool>();
+const json* installed_runtime(const MachineScan& scan, std::string_view key) {
+    const json* found = find_json_member(scan.runtimes, key);
+    return found && json_bool_is(find_json_member(*found, "installed"), true) ? found : nullptr;
 }
 
-} // namespace
-
 std::string ollama_command_prefix(const MachineScan& scan) {
-    if (runtime_installed(scan, "ollama"))
+    if (installed_runtime(scan, "ollama"))
         return "ollama";
-    if (runtime_installed(scan, "ollama_wsl"))
+    if (installed_runtime(scan, "ollama_wsl"))
         return "wsl.exe ollama";
     return "ollama";
 }
 
-std::vector<std::string> upgrade_lines(const json& entry, std::string_view prefix,
+std::vector<std::string> upgrade_lines(const VerdictUpgrade& entry, std::string_view prefix,
                                        std::string_view service_origin) {
     std::string title = "Upgrade";
-    for (std::string_view key : {"title", "label", "name"}) {
-        if (const auto* text = find_json_member_text(entry, key)) {
-            title = *text;
+    for (const auto* text : {&entry.title, &entry.label, &entry.name}) {
+        if (*text) {
+            title = **text;
             break;
         }
     }
-    const auto* name = find_json_member_text(entry, "name");
+    const auto& name = entry.name;
     std::vector<std::string> lines;
     std::string first = std::string(prefix) + " **" + title + "**";
     if (name && !name->empty() && *name != title)
         first += ": " + *name;
     lines.push_back(std::move(first));
-    const auto non_empty = [&](std::string_view key) {
-        const auto* text = find_json_member_text(entry, key);
-        return text && !text->empty() ? text : nullptr;
+    const auto non_empty = [](const std::optional<std::string>& text) {
+        return text && !text->empty() ? &*text : nullptr;
     };
-    if (const auto* reason = non_empty("reason"))
+    if (const auto* reason = non_empty(entry.reason))
         lines.push_back("  - Pourquoi: " + *reason);
-    if (const auto* price = non_empty("price_range_eur"))
+    if (const auto* price = non_empty(entry.price_range_eur))
         lines.push_back("  - Prix indicatif: " + *price);
-    if (const auto* guide = non_empty("guide_url"); guide && guide->starts_with('/'))
+    if (const auto* guide = non_empty(entry.guide_url); guide && guide->starts_with('/'))
         lines.push_back("  - Guide Kelvanor: " + std::string(service_origin) + *guide);
-    if (const auto* avoid = non_empty("avoid"))
+    if (const auto* avoid = non_empty(entry.avoid))
         lines.push_back("  - A eviter: " + *avoid);
-    if (const json* effects = find_json_member(entry, "effects"); effects && effects->is_object()) {
+    if (entry.effects) {
         // The sorted JSON object gives the members in ascending byte order.
         std::string joined;
-        for (const auto& [key, value] : effects->items()) {
+        for (const auto& [key, value] : entry.effects->items()) {
             if (!joined.empty())
                 joined += ", ";
             joined += key + "=" + json_value_text(value);
@@ -186,13 +145,6 @@ std::string plain_number_text(double value) {
         out += digits.substr(static_cast<std::size_t>(point));
     }
     return out;
-}
-
-std::string non_negative_integer_text(const json* value) {
-    const auto n = signed_integer(value);
-    if (value && value->is_number_unsigned())
-        return std::to_string(value->get<std::uint64_t>());
-    return n && *n >= 0 ? std::to_string(*n) : "0";
 }
 
 std::string one_decimal_text(double value) {

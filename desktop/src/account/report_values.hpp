@@ -1,7 +1,8 @@
 #pragma once
-// Readers and texts shared by the machine report sections, the machine note
-// and the vault files. Every lookup copes with a missing member or one of
-// another JSON type by finding nothing, so no builder ever fails.
+// Texts shared by the machine report sections, the machine note and the
+// vault files, made from the verdict as its reader read it. A missing member
+// takes its default, so no builder ever fails.
+#include "account/compatibility_verdict.hpp"
 #include "machine/machine_scan.hpp"
 
 #include <cstdint>
@@ -17,29 +18,52 @@ namespace kelvanor {
 // the document itself, else null.
 json verdict_object(const std::optional<json>& compatibility);
 
-// `value` when it is an integer that fits a signed 64-bit value.
-std::optional<std::int64_t> signed_integer(const json* value);
+// The items of the first of `lists` that is present: none when it holds no
+// array.
+template <class Item>
+std::vector<Item> first_present_list(std::initializer_list<const VerdictList<Item>*> lists) {
+    for (const VerdictList<Item>* list : lists) {
+        if (list->present)
+            return list->items.value_or(std::vector<Item>{});
+    }
+    return {};
+}
 
-// The list under the first of `keys` that is present: its items when it is
-// an array, none when it is anything else.
-std::vector<json> first_present_list(const json& verdict,
-                                     std::initializer_list<std::string_view> keys);
+// The items of the first of `lists` that holds an array.
+template <class Item>
+std::vector<Item> first_array_list(std::initializer_list<const VerdictList<Item>*> lists) {
+    for (const VerdictList<Item>* list : lists) {
+        if (list->items)
+            return *list->items;
+    }
+    return {};
+}
+
+// The first `count` items.
+template <class Item> std::vector<Item> first_items(std::vector<Item> items, std::size_t count) {
+    if (items.size() > count)
+        items.resize(count);
+    return items;
+}
 
 // The compatible models: the first of "compatible", "model_recommendations",
 // "models", "compatible_models", "validated_models" whose value is an array.
-std::vector<json> compatible_model_entries(const json& verdict);
+std::vector<VerdictModel> compatible_model_entries(const CompatibilityVerdict& verdict);
 
 // "name" + " " + "params", each left out when blank; "modele" without a name.
-std::string model_label(const json& entry);
+std::string model_label(const VerdictModel& entry);
 
 // Why the model is listed, or "a tester avec un benchmark local".
-std::string model_reason(const json& entry);
+std::string model_reason(const VerdictModel& entry);
+
+// The scan's runtime `key` ("ollama", "ollama_wsl") when it is installed.
+const json* installed_runtime(const MachineScan& scan, std::string_view key);
 
 // "ollama", or "wsl.exe ollama" when only the WSL runtime is installed.
 std::string ollama_command_prefix(const MachineScan& scan);
 
 // The lines of one upgrade object, the first beginning with `prefix`.
-std::vector<std::string> upgrade_lines(const json& entry, std::string_view prefix,
+std::vector<std::string> upgrade_lines(const VerdictUpgrade& entry, std::string_view prefix,
                                        std::string_view service_origin);
 
 // A text unchanged, true/false, integers in decimal, other numbers by
@@ -50,9 +74,6 @@ std::string json_value_text(const json& value);
 // exponent, and without a decimal point when there is no fraction (12.0 is
 // "12").
 std::string plain_number_text(double value);
-
-// `value` in decimal when it is a non-negative integer, else "0".
-std::string non_negative_integer_text(const json* value);
 
 // Exactly one decimal (4.68 is "4.7", 4 is "4.0").
 std::string one_decimal_text(double value);
