@@ -4,8 +4,8 @@
 // reports' readings, the evidence ledger records the workstack's and
 // Tolvenar's documents, and a benchmark or passport redraws the panels that
 // show it, yet none of them imports what it is handed.
-import { provideContextNeighbours } from "./machine/current-context.js";
-import { prepareFlowState, runtimeReadinessState } from "./journey/prepare-view.js";
+import { provideContextNeighbours, provideCurrentContextNeighbours } from "./machine/current-context.js";
+import { prepareFlowState, runtimeReadinessState, renderPreparePanel } from "./journey/prepare-view.js";
 import { arenaInstalledCandidates } from "./arena/arena-candidates.js";
 import { proofCardDraft } from "./proof/proof-view.js";
 import { readinessReport } from "./readiness/report-sources.js";
@@ -27,6 +27,47 @@ import { tolvenarStackSelectedTaskId } from "./tolvenar/stack-task.js";
 import { tolvenarStackAttemptsForTask, tolvenarStackFailureReceipt, tolvenarStackRunResult } from "./tolvenar/stack-runs-view.js";
 import { tolvenarStackCompassResult, tolvenarStackScoreboardResult } from "./tolvenar/stack-results-view.js";
 import { selectedTolvenarFinishRun, tolvenarFinishReviewForRun, tolvenarFinishReviewSourceRun } from "./tolvenar/finish-review-view.js";
+import { watchArenaRun, readLastArenaRun } from "./arena/arena-run-store.js";
+import { setModelAutopilotRun } from "./autopilot/autopilot-run.js";
+import { watchCurrentBenchmark, readCurrentBenchmark } from "./benchmark/current-benchmark.js";
+import { recordActivationMilestone, activationFunnelSnapshot } from "./beta/funnel-view.js";
+import { drawFieldTestPanel } from "./field-test/field-test-view.js";
+import { watchFlightRecorderReferences } from "./flight-recorder/flight-recorder-references.js";
+import { renderImageBenchmark } from "./image/image-benchmark-view.js";
+import { clearImageMachineResults } from "./image/image-values.js";
+import { renderImageModelLibrary } from "./image/library-view.js";
+import { renderImageRuntimeProbe } from "./image/probe-view.js";
+import { renderImageInstallHandoff, renderImageReadinessPanel } from "./image/readiness-view.js";
+import { undateReport, fillNoteArea, readMemoryMarkdown } from "./local-exports/memory-note-state.js";
+import { invalidateCapabilityPassport } from "./readiness/passport-live.js";
+import { capabilityRouterScanChanged } from "./router/router-text.js";
+import { clearCapabilityRouter } from "./router/router-view.js";
+import { provideRenderPassNeighbours, watchMeasurements } from "./machine/render-pass.js";
+import { accountLink, forgetSyncedMachine } from "./account/account-link.js";
+import { readBenchmarkHistory, successfulBenchmarkFor } from "./benchmark/benchmark-lookups.js";
+import { readChatResult } from "./chat/chat-result.js";
+import { localChatOutput } from "./chat/chat-text.js";
+import { currentNivaluneResult } from "./nivalune/nivalune-result.js";
+import { readinessProof } from "./readiness/readiness-proof.js";
+import { readContentSignals, readDesktopManifest, readRelease } from "./release/release-slices.js";
+import { refreshAuthState } from "./account/account-view.js";
+import { assessImageReadiness } from "./image/readiness-flow.js";
+import { loadContentSignals } from "./release/app-metadata-view.js";
+import { provideScanActionsNeighbours } from "./machine/scan-actions.js";
+import { renderReadinessPanel } from "./readiness/panel-view.js";
+import { provideScanFailureStateNeighbours } from "./machine/scan-failure-state.js";
+import { provideMemoryNoteNeighbours } from "./ollama/memory-note.js";
+import { provideTwinActionsNeighbours } from "./twin/twin-actions.js";
+import { saveLocalSnapshot } from "./local-history/local-history-view.js";
+import { provideDecisionPackActionsNeighbours } from "./verdict/decision-pack-actions.js";
+import { renderModelActions } from "./benchmark/model-actions.js";
+import { renderCommands } from "./benchmark/preflight-view.js";
+import { isPrimaryAnalysisBusy } from "./journey/primary-busy.js";
+import { provideVerdictViewNeighbours } from "./verdict/verdict-view.js";
+import { friendlyOllamaError } from "./benchmark/benchmark-text.js";
+import { provideInstallFlowNeighbours } from "./runtime/install-flow.js";
+import { provideModelRemovalNeighbours } from "./runtime/model-removal.js";
+import { provideRuntimeInstallNeighbours } from "./runtime/runtime-install.js";
 
 provideContextNeighbours({
   runtimeReadinessState,
@@ -58,3 +99,61 @@ useEvidenceReaders({
 
 redrawWithBenchmarkField(renderModelAutopilot, renderFlightRecorder);
 redrawAfterPassportPanel([renderLocalCapabilityBridgePanel, renderLocalActionLanePanel]);
+
+provideRenderPassNeighbours({
+  setModelAutopilotRun,
+  recordActivationMilestone,
+  drawFieldTestPanel,
+  renderImageBenchmark,
+  clearImageMachineResults,
+  renderImageModelLibrary,
+  renderImageRuntimeProbe,
+  renderImageInstallHandoff,
+  renderImageReadinessPanel,
+  undateReport,
+  invalidateCapabilityPassport,
+  capabilityRouterScanChanged,
+  clearCapabilityRouter,
+});
+watchMeasurements({ watchCurrentBenchmark, watchArenaRun, watchFlightRecorderReferences });
+
+provideCurrentContextNeighbours({
+  accountLink,
+  readLastArenaRun,
+  readBenchmarkHistory,
+  successfulBenchmarkFor,
+  readCurrentBenchmark,
+  activationFunnelSnapshot,
+  readChatResult,
+  localChatOutput,
+  currentNivaluneResult,
+  readinessProof,
+  readContentSignals,
+  readDesktopManifest,
+  readRelease,
+});
+
+provideScanActionsNeighbours({
+  forgetSyncedMachine,
+  refreshAuthState,
+  recordActivationMilestone,
+  assessImageReadiness,
+  loadContentSignals,
+});
+
+provideScanFailureStateNeighbours({ renderReadinessPanel });
+
+provideMemoryNoteNeighbours({ fillNoteArea, readMemoryMarkdown });
+
+provideTwinActionsNeighbours({ renderReadinessPanel, invalidateCapabilityPassport });
+
+provideDecisionPackActionsNeighbours({ fillNoteArea, saveLocalSnapshot });
+
+provideVerdictViewNeighbours({ renderModelActions, renderCommands, isPrimaryAnalysisBusy });
+
+provideInstallFlowNeighbours({ friendlyOllamaError, invalidateCapabilityPassport, clearCapabilityRouter });
+
+provideModelRemovalNeighbours({ friendlyOllamaError, clearCapabilityRouter });
+
+provideRuntimeInstallNeighbours({ renderPreparePanel });
+

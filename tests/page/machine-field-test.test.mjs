@@ -149,7 +149,7 @@ describe("entry and export", () => {
 
 describe("machine replay snapshot", () => {
   test("a unified machine keeps shared memory apart from dedicated VRAM", async () => {
-    const { machineReplaySnapshot } = await import("../../src/app/machine/replay.js");
+    const { machineReplaySnapshot } = await import("../../src/app/field-test/machine-replay.js");
     const snapshot = machineReplaySnapshot(ctxFor(MACHINES.unified64(), { compatibility: verdict() }), "strix", {
       candidates: [{ ref: "qwen3:8b", score: 80 }],
       ui: { vram: "64 Go unifiée" },
@@ -161,7 +161,7 @@ describe("machine replay snapshot", () => {
     assert.deepEqual(snapshot.recommendation.candidates, [{ ref: "qwen3:8b", score: 80, installed: false, resources: null }]);
   });
   test("an unknown GPU is never reported as CPU-only", async () => {
-    const { machineReplaySnapshot } = await import("../../src/app/machine/replay.js");
+    const { machineReplaySnapshot } = await import("../../src/app/field-test/machine-replay.js");
     const snapshot = machineReplaySnapshot(ctxFor(MACHINES.noGpu()), "unknown-gpu");
     assert.deepEqual([snapshot.truth.gpu_unknown, snapshot.truth.unknown_gpu_not_cpu_only, snapshot.field.inferred_profile], [true, true, "unmatched"]);
     assert.equal(snapshot.doctor, null);

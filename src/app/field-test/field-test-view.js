@@ -16,7 +16,7 @@ import {
   fieldTestRuntimeLine,
   selectedProfileKey,
 } from "./field-test.js";
-import { machineReplaySnapshot } from "../machine/replay.js";
+import { machineReplaySnapshot } from "./machine-replay.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { recommendationCandidateResources, recommendationEngineCandidates } from "../recommendation/recommendation-view.js";
 

@@ -11,21 +11,31 @@ import { machineContext } from "./context.js";
 import { modelFacts } from "../page-facts.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan, isOllamaModelInstalling } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
-import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
-import { readLastArenaRun } from "../arena/arena-run-store.js";
-import { localChatOutput } from "../chat/chat-text.js";
-import { activationFunnelSnapshot } from "../beta/funnel-view.js";
-import { accountLink } from "../account/account-link.js";
-import { readinessProof } from "../readiness/readiness-proof.js";
 import { currentUsageProfile } from "../recommendation/usage-profile.js";
-import { currentNivaluneResult } from "../nivalune/nivalune-result.js";
-import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { readChatResult } from "../chat/chat-result.js";
 import { readAnalysisError, readCompatibility, readCompatibilityError, readScan } from "./machine-slices.js";
 import { readRecommendationRun } from "../recommendation/recommendation-run.js";
-import { readContentSignals, readDesktopManifest, readRelease } from "../release/release-slices.js";
 import { readModelInstalls } from "../runtime/model-installs.js";
 import { readUpgradeDigitalTwinRun } from "../twin/twin-run.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("machine/current-context", [
+  "accountLink",
+  "readLastArenaRun",
+  "readBenchmarkHistory",
+  "successfulBenchmarkFor",
+  "readCurrentBenchmark",
+  "activationFunnelSnapshot",
+  "readChatResult",
+  "localChatOutput",
+  "currentNivaluneResult",
+  "readinessProof",
+  "readContentSignals",
+  "readDesktopManifest",
+  "readRelease",
+]);
+const above = handIns.use;
+export const provideCurrentContextNeighbours = handIns.provide;
 
 /**
  * @typedef {{
@@ -50,7 +60,7 @@ export function provideContextNeighbours(given) {
 }
 
 function readHistory() {
-  const history = readBenchmarkHistory();
+  const history = above.readBenchmarkHistory();
   return Array.isArray(history) ? history : [];
 }
 
@@ -60,7 +70,7 @@ function neighbours() {
     isInstalled: (ref) => isOllamaModelInstalled(modelFacts(), ref),
     isInstalledInScan: (ref) => isOllamaModelInstalledInScan(modelFacts(), ref),
     isInstalling: (ref) => isOllamaModelInstalling(modelFacts(), ref),
-    hasSuccessfulBenchmark: (ref) => successfulBenchmarkFor(readCurrentBenchmark(), readBenchmarkHistory(), ref) !== null,
+    hasSuccessfulBenchmark: (ref) => above.successfulBenchmarkFor(above.readCurrentBenchmark(), above.readBenchmarkHistory(), ref) !== null,
     benchmarkTimeLimitSeconds: (ref) => benchmarkTimeoutSeconds(modelFacts(), ref),
   };
   const { runtimeReadinessState, arenaInstalledCandidates, prepareFlowState, proofCardForBenchmark } = handed;
@@ -89,37 +99,37 @@ function neighbours() {
 export function currentMachineContext() {
   const { readinessReport, capabilityPassportSummary } = handed;
   const installs = readModelInstalls();
-  const chatResult = readChatResult();
+  const chatResult = above.readChatResult();
   return machineContext({
     scan: readScan(),
     compatibility: readCompatibility(),
     analysisError: readAnalysisError(),
     compatibilityError: readCompatibilityError(),
-    benchmark: readCurrentBenchmark(),
+    benchmark: above.readCurrentBenchmark(),
     history: readHistory(),
     optimisticInstalled: installs.optimistic,
     installing: installs.installing,
     twinRun: readUpgradeDigitalTwinRun(),
     profile: currentUsageProfile(),
-    contentSignals: readContentSignals(),
-    manifest: readDesktopManifest(),
-    release: readRelease(),
-    syncedMachineId: accountLink().machineId,
+    contentSignals: above.readContentSignals(),
+    manifest: above.readDesktopManifest(),
+    release: above.readRelease(),
+    syncedMachineId: above.accountLink().machineId,
     matrix: RUNTIME_DRIVER_MATRIX,
     neighbours: {
       ...neighbours(),
-      keptProof: readinessProof()
-        ? { fingerprint: readinessProof().benchmarkFingerprint, copied: readinessProof().copied, shared: readinessProof().shared }
+      keptProof: above.readinessProof()
+        ? { fingerprint: above.readinessProof().benchmarkFingerprint, copied: above.readinessProof().copied, shared: above.readinessProof().shared }
         : null,
       readinessReportSource: readinessReport ? () => readinessReport() : undefined,
       passportSummarySource: capabilityPassportSummary ? () => capabilityPassportSummary() : undefined,
-      lastArenaRun: readLastArenaRun(),
-      nivaluneResult: currentNivaluneResult(),
+      lastArenaRun: above.readLastArenaRun(),
+      nivaluneResult: above.currentNivaluneResult(),
       chatResult,
-      localChatOutput: chatResult ? localChatOutput(chatResult) : "",
-      lastShareReportUrl: accountLink().shareReportUrl,
+      localChatOutput: chatResult ? above.localChatOutput(chatResult) : "",
+      lastShareReportUrl: above.accountLink().shareReportUrl,
       recommendationRun: readRecommendationRun(),
-      activationFunnel: activationFunnelSnapshot() ?? null,
+      activationFunnel: above.activationFunnelSnapshot() ?? null,
     },
   });
 }

@@ -13,27 +13,32 @@ import { modelOfMomentCard, renderHardwareDoctorBox, renderMachineCard, renderWs
 import { topRecommendedModel, usableRef, verdictOf } from "../verdict/verdict.js";
 import { DEFAULT_TWIN_SETTINGS, activeScenario } from "../twin/twin.js";
 import { drawUpgradeImpact, readTwinStore, writeTwinControls } from "../twin/twin-view.js";
-import { drawFieldTestPanel } from "../field-test/field-test-view.js";
 import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "../verdict/verdict-view.js";
 import { pageStore } from "../page-store.js";
 import { adoptCompatibility, adoptScan, readScan } from "./machine-slices.js";
-import { recordActivationMilestone } from "../beta/funnel-view.js";
-import { clearCapabilityRouter } from "../router/router-view.js";
-import { capabilityRouterScanChanged } from "../router/router-text.js";
-import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
-import { renderImageInstallHandoff, renderImageReadinessPanel } from "../image/readiness-view.js";
-import { renderImageRuntimeProbe } from "../image/probe-view.js";
-import { renderImageBenchmark } from "../image/image-benchmark-view.js";
-import { renderImageModelLibrary } from "../image/library-view.js";
-import { clearImageMachineResults } from "../image/image-values.js";
-import { undateReport } from "../local-exports/memory-note-state.js";
-import { setModelAutopilotRun } from "../autopilot/autopilot-run.js";
 import { setUpgradeDigitalTwinRun, watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
-import { watchArenaRun } from "../arena/arena-run-store.js";
-import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { watchFlightRecorderReferences } from "../flight-recorder/flight-recorder-references.js";
 import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
 import { watchModelInstalls } from "../runtime/model-installs.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("machine/render-pass", [
+  "setModelAutopilotRun",
+  "recordActivationMilestone",
+  "drawFieldTestPanel",
+  "renderImageBenchmark",
+  "clearImageMachineResults",
+  "renderImageModelLibrary",
+  "renderImageRuntimeProbe",
+  "renderImageInstallHandoff",
+  "renderImageReadinessPanel",
+  "undateReport",
+  "invalidateCapabilityPassport",
+  "capabilityRouterScanChanged",
+  "clearCapabilityRouter",
+]);
+const above = handIns.use;
+export const provideRenderPassNeighbours = handIns.provide;
 
 // Everything that depends on the machine, drawn again after a scan.
 function drawMachineDependents(ctx) {
@@ -41,26 +46,26 @@ function drawMachineDependents(ctx) {
   renderWslLine(els, ctx);
   drawUpgradeImpact(ctx);
   drawVerdictViews(ctx);
-  drawFieldTestPanel(ctx);
+  above.drawFieldTestPanel(ctx);
   // The image panel's blocks, top to bottom: the last one drawn decides the
   // shared boundary line.
-  renderImageReadinessPanel();
-  renderImageInstallHandoff();
-  renderImageRuntimeProbe();
-  renderImageBenchmark();
-  renderImageModelLibrary();
+  above.renderImageReadinessPanel();
+  above.renderImageInstallHandoff();
+  above.renderImageRuntimeProbe();
+  above.renderImageBenchmark();
+  above.renderImageModelLibrary();
   drawPrimaryAction(ctx);
 }
 
 export function renderScan(scan) {
   pageStore.batch(() => {
-    undateReport();
-    setModelAutopilotRun(null);
+    above.undateReport();
+    above.setModelAutopilotRun(null);
     setUpgradeDigitalTwinRun(null);
-    clearImageMachineResults();
-    if (capabilityRouterScanChanged(readScan(), scan)) clearCapabilityRouter(true);
+    above.clearImageMachineResults();
+    if (above.capabilityRouterScanChanged(readScan(), scan)) above.clearCapabilityRouter(true);
     adoptScan(scan);
-    invalidateCapabilityPassport();
+    above.invalidateCapabilityPassport();
     const active = activeScenario(readTwinStore(), String(scan?.machine_key ?? ""));
     writeTwinControls(active ? active.result?.draft : DEFAULT_TWIN_SETTINGS);
     const ctx = currentMachineContext();
@@ -77,7 +82,7 @@ export function renderCompatibility(payload) {
     const ctx = currentMachineContext();
     const top = topRecommendedModel(verdictOf(payload), ctx);
     const ref = top ? usableRef(top, ctx) : "";
-    if (ref && ctx.isInstalled(ref)) recordActivationMilestone("recommended_model_ready");
+    if (ref && ctx.isInstalled(ref)) above.recordActivationMilestone("recommended_model_ready");
     drawUpgradeImpact(ctx);
     drawVerdictViews(ctx);
   });
@@ -88,7 +93,7 @@ function redrawTwinDependents() {
   const ctx = currentMachineContext();
   drawUpgradeImpact(ctx);
   drawUpgradePlans(ctx);
-  drawFieldTestPanel(ctx);
+  above.drawFieldTestPanel(ctx);
 }
 
 export function renderActionPlan() {
@@ -115,7 +120,7 @@ export function renderUpgradeImpact() {
 }
 
 export function renderFieldTestPanel() {
-  drawFieldTestPanel(currentMachineContext());
+  above.drawFieldTestPanel(currentMachineContext());
 }
 
 export function primaryAction() {
@@ -125,11 +130,6 @@ export function primaryAction() {
 export function renderPrimaryAction() {
   return drawPrimaryAction(currentMachineContext());
 }
-
-// Redrawn whenever the current benchmark changes, whoever measured it.
-watchCurrentBenchmark(renderUpgradeImpact);
-watchCurrentBenchmark(renderPrimaryAction);
-watchCurrentBenchmark(renderFieldTestPanel);
 
 // The verdict marks which of its models are installed: it redraws when a
 // model is installed or removed, keeping the verdict it holds.
@@ -142,8 +142,17 @@ watchModelInstalls(redrawVerdict);
 watchUpgradeDigitalTwinRun(redrawTwinDependents);
 watchModelInstalls(renderPrimaryAction);
 
-// The field sheet quotes the arena's and the recommendation's runs and the
-// flight recorder's reference.
-watchArenaRun(renderFieldTestPanel);
+// The field sheet quotes the recommendation's run.
 watchRecommendationRun(renderFieldTestPanel);
-watchFlightRecorderReferences(renderFieldTestPanel);
+
+// Redrawn whenever the current benchmark changes, whoever measured it; the
+// field sheet also quotes the arena's run and the flight recorder's
+// reference. Those slices' owners stand on the floor above, so the
+// composition hands their watchers in.
+export function watchMeasurements({ watchCurrentBenchmark, watchArenaRun, watchFlightRecorderReferences }) {
+  watchCurrentBenchmark(renderUpgradeImpact);
+  watchCurrentBenchmark(renderPrimaryAction);
+  watchCurrentBenchmark(renderFieldTestPanel);
+  watchArenaRun(renderFieldTestPanel);
+  watchFlightRecorderReferences(renderFieldTestPanel);
+}

@@ -14,11 +14,18 @@ import { readableAnalysisError, verdictUnavailableText } from "./scan-facts.js";
 import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
 import { forgetRecordedInstalls } from "../runtime/model-installs.js";
 import { readAnalysisError, readCompatibility, readCompatibilityError, readScan, setAnalysisError, setCompatibilityError } from "./machine-slices.js";
-import { loadContentSignals } from "../release/app-metadata-view.js";
-import { recordActivationMilestone } from "../beta/funnel-view.js";
-import { assessImageReadiness } from "../image/readiness-flow.js";
-import { refreshAuthState } from "../account/account-view.js";
-import { forgetSyncedMachine } from "../account/account-link.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("machine/scan-actions", [
+  "forgetSyncedMachine",
+  "refreshAuthState",
+  "recordActivationMilestone",
+  "assessImageReadiness",
+  "loadContentSignals",
+]);
+const above = handIns.use;
+export const provideScanActionsNeighbours = handIns.provide;
 
 export async function scanMachine() {
   setAnalysisError("");
@@ -29,13 +36,13 @@ export async function scanMachine() {
     const stamped = { ...scan, observed_at_ms: Date.now() };
     if (!backend.isDemo) {
       forgetRecordedInstalls();
-      forgetSyncedMachine();
+      above.forgetSyncedMachine();
     }
     renderScan(stamped);
-    recordActivationMilestone("scan_success");
+    above.recordActivationMilestone("scan_success");
     renderFieldTestPanel();
-    await Promise.resolve(assessImageReadiness({ silent: true })).catch(() => {});
-    Promise.resolve(refreshAuthState()).catch(() => {});
+    await Promise.resolve(above.assessImageReadiness({ silent: true })).catch(() => {});
+    Promise.resolve(above.refreshAuthState()).catch(() => {});
     setStatus("Scan termine", "ok");
     renderPrimaryAction();
     return true;
@@ -85,7 +92,7 @@ export async function refreshCatalogFromServer() {
   setDisabled(els.refreshCatalogBtn, true);
   setStatus("Actualisation catalogue Kelvanor...");
   try {
-    await loadContentSignals();
+    await above.loadContentSignals();
     // A failed reading has already said why on the status line.
     if (await checkCompatibility()) setStatus("Catalogue relu depuis Kelvanor", "ok");
   } catch (error) {

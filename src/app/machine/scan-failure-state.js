@@ -6,7 +6,12 @@ import { setWorkspaceSection, setWorkspaceTab } from "../shell/navigation.js";
 import { adoptCompatibility, adoptScan, readAnalysisError, setAnalysisError } from "./machine-slices.js";
 import { readableAnalysisError } from "./scan-facts.js";
 import { primaryAction, renderPrimaryAction } from "./render-pass.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("machine/scan-failure-state", ["renderReadinessPanel"]);
+const above = handIns.use;
+export const provideScanFailureStateNeighbours = handIns.provide;
 
 const DEFAULT_SCAN_FAILURE = "C:\\Users\\demo\\AppData\\Local\\Ollama n'a pas répondu dans le délai prévu.";
 
@@ -19,7 +24,7 @@ function showReadiness() {
 
 function showAnalysisError(text) {
   setAnalysisError(text);
-  renderReadinessPanel();
+  above.renderReadinessPanel();
   renderPrimaryAction();
 }
 

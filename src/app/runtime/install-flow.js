@@ -30,12 +30,15 @@ import {
 } from "../ollama/model-refs.js";
 import { defaultOllamaRuntime, hasUsableOllamaRuntime, isStarterModelRef, formatGb } from "../ollama/model-scan-facts.js";
 import { evaluateInstallSafetyPreflight, installSafetyPreflightLines, installSafetyPreflightSummary } from "./install-preflight.js";
-import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { recordInstalled, redrawInstallViews, startInstalling, stopInstalling } from "./model-installs.js";
 import { pageStore } from "../page-store.js";
-import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
-import { clearCapabilityRouter } from "../router/router-view.js";
 import { readScan } from "../machine/machine-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("runtime/install-flow", ["friendlyOllamaError", "invalidateCapabilityPassport", "clearCapabilityRouter"]);
+const above = handIns.use;
+export const provideInstallFlowNeighbours = handIns.provide;
 
 const preflightWriter = pageStore.writer("installSafetyPreflight");
 
@@ -69,7 +72,7 @@ export async function runInstallSafetyPreflight(value) {
 // no longer says what the page knows.
 export function adoptInstallSafetyPreflight(decision) {
   preflightWriter.set(decision ?? null);
-  invalidateCapabilityPassport();
+  above.invalidateCapabilityPassport();
 }
 
 // The current decision as the reports quote it, null when none was made for the scanned machine.
@@ -126,7 +129,7 @@ export async function installRecommendedModel(value, button = null) {
     try {
       decision = await runInstallSafetyPreflight(model);
     } catch (error) {
-      const text = `Préflight Ollama interrompu : ${friendlyOllamaError(errorText(error))}`;
+      const text = `Préflight Ollama interrompu : ${above.friendlyOllamaError(errorText(error))}`;
       appendOperationLine(text, "erreur");
       setOperationState("échec");
       finishOperationMonitor("Opération en erreur");
@@ -194,7 +197,7 @@ async function pullModel(model) {
     return "cancelled";
   }
   if (failure) {
-    const text = friendlyOllamaError(failure);
+    const text = above.friendlyOllamaError(failure);
     appendOperationOutput(text, "erreur");
     setOperationState("échec");
     finishOperationMonitor("Installation en erreur");
@@ -202,7 +205,7 @@ async function pullModel(model) {
     return "failed";
   }
   recordInstalled(model);
-  clearCapabilityRouter(true);
+  above.clearCapabilityRouter(true);
   setOperationState("vérification");
   appendOperationLine(`Vérification de ${model} dans Ollama...`, "info");
   await rescanAfterInstall();
@@ -240,7 +243,7 @@ export async function cancelActiveInstall() {
     answer = await backend.call("cancel_ollama_install", { model });
   } catch (error) {
     cancelledInstallModel = "";
-    const text = friendlyOllamaError(errorText(error));
+    const text = above.friendlyOllamaError(errorText(error));
     appendOperationLine(text, "erreur");
     setStatus(text, "bad");
     if (modelFacts().installingModels[model]) setCancelOperationEnabled(true, model);

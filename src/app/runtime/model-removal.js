@@ -18,8 +18,12 @@ import {
 import { isOllamaModelInstalling, ollamaActionRef } from "../ollama/model-refs.js";
 import { recordRemoved } from "./model-installs.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
-import { friendlyOllamaError } from "../benchmark/benchmark-text.js";
-import { clearCapabilityRouter } from "../router/router-view.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("runtime/model-removal", ["friendlyOllamaError", "clearCapabilityRouter"]);
+const above = handIns.use;
+export const provideModelRemovalNeighbours = handIns.provide;
 
 export const REMOVAL_CANCELLED = "Suppression annulée";
 
@@ -67,7 +71,7 @@ export async function deleteInstalledModel(value, button = null) {
     if (button) button.disabled = false;
   }
   if (failure) {
-    const text = friendlyOllamaError(failure);
+    const text = above.friendlyOllamaError(failure);
     appendOperationOutput(text, "erreur");
     setOperationState("échec");
     finishOperationMonitor("Suppression en erreur");
@@ -75,7 +79,7 @@ export async function deleteInstalledModel(value, button = null) {
     return result;
   }
   recordRemoved(model);
-  clearCapabilityRouter(true);
+  above.clearCapabilityRouter(true);
   appendOperationLine(`${model} supprimé d'Ollama.`, "ok");
   setOperationState("supprimé");
   finishOperationMonitor("Suppression terminée");

@@ -17,10 +17,15 @@ import {
   finishOperationMonitor,
   resetOperationConsole,
 } from "../shell/operation-console.js";
-import { renderPreparePanel } from "../journey/prepare-view.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
 import { WSL_NOT_APPLICABLE_TITLE, wslLineState } from "../machine/scan-facts.js";
 import { readScan } from "../machine/machine-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("runtime/runtime-install", ["renderPreparePanel"]);
+const above = handIns.use;
+export const provideRuntimeInstallNeighbours = handIns.provide;
 
 export const OLLAMA_DOWNLOAD_PAGE = "https://ollama.com/download";
 
@@ -62,7 +67,7 @@ export async function installOllamaRuntime() {
     setStatus(summary, "ok");
     return true;
   } finally {
-    renderPreparePanel();
+    above.renderPreparePanel();
     renderPrimaryAction();
   }
 }

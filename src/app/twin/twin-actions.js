@@ -21,11 +21,15 @@ import {
 import { computeTwinRun, readTwinControls, readTwinStore, writeTwinControls } from "./twin-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderUpgradeImpact } from "../machine/render-pass.js";
-import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { pageStore } from "../page-store.js";
 import { readCompatibility, readScan } from "../machine/machine-slices.js";
 import { readUpgradeDigitalTwinRun } from "./twin-run.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("twin/twin-actions", ["renderReadinessPanel", "invalidateCapabilityPassport"]);
+const above = handIns.use;
+export const provideTwinActionsNeighbours = handIns.provide;
 
 // The run for the controls' scenario (null without a scan). The passport
 // stated the old one, so it goes in the same batch: the views drawn from
@@ -33,10 +37,10 @@ import { readUpgradeDigitalTwinRun } from "./twin-run.js";
 // one itself, so it is drawn after the run rather than subscribed to it.
 function rerunTwin() {
   const run = pageStore.batch(() => {
-    invalidateCapabilityPassport();
+    above.invalidateCapabilityPassport();
     return readScan() ? computeTwinRun(currentMachineContext()) : null;
   });
-  renderReadinessPanel();
+  above.renderReadinessPanel();
   return run;
 }
 

@@ -8,8 +8,12 @@ import { setDisabled } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
 import { buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "./action-plan.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { fillNoteArea } from "../local-exports/memory-note-state.js";
-import { saveLocalSnapshot } from "../local-history/local-history-view.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("verdict/decision-pack-actions", ["fillNoteArea", "saveLocalSnapshot"]);
+const above = handIns.use;
+export const provideDecisionPackActionsNeighbours = handIns.provide;
 
 export function copyDecisionPack() {
   const ctx = currentMachineContext();
@@ -36,9 +40,9 @@ export function saveDecisionPackLocal() {
     return false;
   }
   const note = decisionPackMarkdown(buildDecisionPack(ctx), ctx);
-  fillNoteArea(note);
+  above.fillNoteArea(note);
   for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
-  Promise.resolve(saveLocalSnapshot()).catch(() => {});
+  Promise.resolve(above.saveLocalSnapshot()).catch(() => {});
   setStatus("Pack décision sauvegardé localement", "ok");
   return true;
 }

@@ -4,7 +4,6 @@
 // primary action with its journey. Each function draws from the machine
 // context it is handed and builds none of its own.
 import { els } from "../shell/elements.js";
-import { isPrimaryAnalysisBusy } from "../journey/primary-busy.js";
 
 import { actionPlan, buildDecisionPack } from "./action-plan.js";
 import { primaryActionState } from "../machine/primary-action.js";
@@ -23,8 +22,12 @@ import {
   renderVerdictBlock,
 } from "../machine/render.js";
 import { effectiveUpgrades } from "./verdict.js";
-import { renderModelActions } from "../benchmark/model-actions.js";
-import { renderCommands } from "../benchmark/preflight-view.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("verdict/verdict-view", ["renderModelActions", "renderCommands", "isPrimaryAnalysisBusy"]);
+const above = handIns.use;
+export const provideVerdictViewNeighbours = handIns.provide;
 
 export function drawActionPlan(ctx) {
   const actions = ctx.compatibility ? actionPlan(ctx) : [];
@@ -49,11 +52,11 @@ export function drawUpgradePlans(ctx) {
 
 export function drawVerdictViews(ctx) {
   renderVerdictBlock(els, ctx, primaryActionState(ctx));
-  renderModelLists(els, ctx, (_entry, ref) => renderModelActions(ref, ctx));
+  renderModelLists(els, ctx, (_entry, ref) => above.renderModelActions(ref, ctx));
   const upgrades = effectiveUpgrades(ctx);
   renderUpgrades(els, ctx, upgrades);
   renderBuyingGuides(els, ctx, upgrades);
-  renderCommands();
+  above.renderCommands();
   drawDecisionPack(ctx, drawActionPlan(ctx));
   renderCatalog(els, ctx);
   renderMomentCell(els, ctx);
@@ -61,7 +64,7 @@ export function drawVerdictViews(ctx) {
 
 export function drawPrimaryAction(ctx) {
   const action = primaryActionState(ctx);
-  const busy = isPrimaryAnalysisBusy();
+  const busy = above.isPrimaryAnalysisBusy();
   renderPrimaryActionView(els, action, busy);
   renderJourney(els, ctx, action, busy);
   if (ctx.scan) renderVerdictBlock(els, ctx, action);
