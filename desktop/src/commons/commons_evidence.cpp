@@ -24,10 +24,10 @@ Result<json> record_commons_evidence(const AppHandle& app, const json& receipt,
 
 Result<json> commons_evidence_claims(const json& receipt) {
     TRY(validate_commons_receipt(receipt));
-    const std::string action =
-        TRY(copy_enum_claim(receipt, "/action", {"export", "revoke"}, "Action Benchmark Commons"));
+    const std::string action = TRY(copy_enum_claim(
+        text_claim(receipt, "/action"), {"export", "revoke"}, "Action Benchmark Commons"));
     const std::string decision =
-        TRY(copy_enum_claim(receipt, "/human_decision/status",
+        TRY(copy_enum_claim(text_claim(receipt, "/human_decision/status"),
                             {"explicitly_approved_in_native_ui", "explicitly_revoked_in_native_ui"},
                             "Decision Benchmark Commons"));
     return json{

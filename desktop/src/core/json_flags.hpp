@@ -27,4 +27,7 @@ struct JsonFlag {
 // The flags of `rules`, in their order, as `document` holds them.
 std::vector<JsonFlag> read_json_flags(const json& document, std::span<const JsonFlagRule> rules);
 
+// Whether every flag holds (true for none).
+bool json_flags_hold(std::span<const JsonFlag> flags);
+
 } // namespace kelvanor

@@ -1,6 +1,6 @@
 #pragma once
 // Table helpers for the claims arms' tests: a fixture changed per row, run
-// through an arm with an accepting owner.
+// through an arm with an accepting owner or through its reader.
 #include "evidence/owner_fixtures_test.hpp"
 
 #include <functional>
@@ -44,6 +44,21 @@ inline json arm_result(EvidenceClaimsArmOf arm, const std::string& fixture,
     const auto result = arm(accepting_owner(), owner_document(fixture, change, seal));
     EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
     return result ? *result : json();
+}
+
+// An owner's document changed by `change` must read as `holds` says: a
+// reader's rows pair a twin whose value changed only in type or shape with
+// the plain fixture.
+struct ReadCase {
+    const char* name;
+    std::function<void(json&)> change;
+    std::function<bool(const json& source)> holds;
+};
+
+inline void expect_reads(const std::string& fixture, const std::vector<ReadCase>& cases,
+                         OwnerSeal seal = OwnerSeal::shared) {
+    for (const auto& c : cases)
+        EXPECT_TRUE(c.holds(owner_document(fixture, c.change, seal))) << c.name;
 }
 
 } // namespace kelvanor::test

@@ -4,6 +4,7 @@
 #include "core/plain_text.hpp"
 
 #include <limits>
+#include <utility>
 
 namespace kelvanor {
 namespace {
@@ -43,14 +44,7 @@ json copy_flag_claim(const json& source, std::string_view pointer) {
 }
 
 std::uint64_t count_claim(const json& source, std::string_view pointer) {
-    const json* value = find_json_pointer(source, pointer);
-    if (!value)
-        return 0;
-    if (value->is_number_unsigned())
-        return value->get<std::uint64_t>();
-    if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(value->get<std::int64_t>());
-    return 0;
+    return json_whole_count(find_json_pointer(source, pointer)).value_or(0);
 }
 
 std::uint64_t list_length_claim(const json& source, std::string_view pointer) {
@@ -58,10 +52,18 @@ std::uint64_t list_length_claim(const json& source, std::string_view pointer) {
     return value && value->is_array() ? value->size() : 0;
 }
 
-Result<std::string> copy_enum_claim(const json& source, std::string_view pointer,
+std::optional<std::string> text_claim(const json& source, std::string_view pointer) {
+    return json_optional_text(find_json_pointer(source, pointer));
+}
+
+json declared_digest_claim(const json& source) {
+    return copy_claim(source, "/integrity/digest");
+}
+
+Result<std::string> copy_enum_claim(const std::optional<std::string>& text,
                                     const std::vector<std::string_view>& allowed,
                                     std::string_view label) {
-    if (const std::string* text = find_json_text(source, pointer)) {
+    if (text) {
         for (const auto word : allowed) {
             if (*text == word)
                 return *text;
@@ -70,8 +72,11 @@ Result<std::string> copy_enum_claim(const json& source, std::string_view pointer
     return fail(std::string(label) + " invalide pour Evidence Ledger.");
 }
 
-Result<std::string> check_ledger_workstack_id(const json& source, std::string_view pointer) {
-    const std::string* raw = find_json_text(source, pointer);
+json text_or_null(const std::optional<std::string>& text) {
+    return text ? json(*text) : json(nullptr);
+}
+
+Result<std::string> check_ledger_workstack_id(const std::optional<std::string>& raw) {
     const std::string_view id = trim_white_space(raw ? *raw : std::string_view{});
     bool valid = id.size() >= 3 && id.size() <= 128 && id.starts_with("ws-");
     for (const char c : id)
@@ -94,13 +99,12 @@ Result<std::string> check_ledger_candidate_id(std::string_view raw) {
     return std::string(id);
 }
 
-Result<std::string> candidate_id_claim(const json& source, std::string_view pointer) {
-    const std::string* raw = find_json_text(source, pointer);
+Result<std::string> candidate_id_claim(const std::optional<std::string>& raw) {
     return check_ledger_candidate_id(raw ? *raw : std::string_view{});
 }
 
-json collect_role_names(const json& source, std::string_view pointer) {
-    json names = json::array();
+std::vector<std::string> collect_role_names(const json& source, std::string_view pointer) {
+    std::vector<std::string> names;
     const json* value = find_json_pointer(source, pointer);
     if (!value || !value->is_array())
         return names;
@@ -151,20 +155,18 @@ json local_owner_actor() {
 }
 
 json claims_result_head(json actor, json workstack_id, std::string_view proof_level,
-                        const json& source) {
+                        json declared_digest) {
     return {{"actor", std::move(actor)},
             {"workstack_id", std::move(workstack_id)},
             {"proof_level", proof_level},
-            {"source_integrity_sha256", copy_claim(source, "/integrity/digest")}};
+            {"source_integrity_sha256", std::move(declared_digest)}};
 }
 
-std::uint64_t latency_sum_claim(const json& source, const std::vector<std::string_view>& pointers) {
+std::uint64_t latency_sum_claim(std::initializer_list<std::uint64_t> terms) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t sum = 0;
-    for (const auto pointer : pointers) {
-        const std::uint64_t term = count_claim(source, pointer);
+    for (const std::uint64_t term : terms)
         sum = term > kMax - sum ? kMax : sum + term;
-    }
     return sum;
 }
 

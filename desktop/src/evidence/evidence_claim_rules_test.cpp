@@ -58,17 +58,22 @@ TEST(EvidenceClaimRules, LatencySumSaturates) {
                          {"c", 4500},
                          {"d", "9"},
                          {"max", std::numeric_limits<std::uint64_t>::max()}};
-    EXPECT_EQ(latency_sum_claim(source, {"/a", "/b", "/c", "/d", "/absent"}), 6000u);
-    EXPECT_EQ(latency_sum_claim(source, {"/a", "/max", "/b"}),
+    const auto count = [&source](const char* pointer) { return count_claim(source, pointer); };
+    EXPECT_EQ(
+        latency_sum_claim({count("/a"), count("/b"), count("/c"), count("/d"), count("/absent")}),
+        6000u);
+    EXPECT_EQ(latency_sum_claim({count("/a"), count("/max"), count("/b")}),
               std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(EvidenceClaimRules, EnumWordsAreExact) {
     const std::vector<std::string_view> allowed = {"blocked", "ready"};
-    EXPECT_EQ(*copy_enum_claim(kSource, "/status", allowed, "Statut Workstack"), "ready");
+    EXPECT_EQ(*copy_enum_claim(text_claim(kSource, "/status"), allowed, "Statut Workstack"),
+              "ready");
     for (const char* pointer : {"/padded", "/upper", "/count", "/absent"})
-        EXPECT_EQ(copy_enum_claim(kSource, pointer, allowed, "Statut Workstack").error(),
-                  "Statut Workstack invalide pour Evidence Ledger.")
+        EXPECT_EQ(
+            copy_enum_claim(text_claim(kSource, pointer), allowed, "Statut Workstack").error(),
+            "Statut Workstack invalide pour Evidence Ledger.")
             << pointer;
 }
 
@@ -86,7 +91,7 @@ TEST(EvidenceClaimRules, WorkstackIds) {
         {42, nullptr},
     };
     for (const auto& [id, expected] : cases) {
-        auto checked = check_ledger_workstack_id(json{{"id", id}}, "/id");
+        auto checked = check_ledger_workstack_id(text_claim(json{{"id", id}}, "/id"));
         if (expected) {
             ASSERT_TRUE(checked.has_value()) << id;
             EXPECT_EQ(*checked, expected);
@@ -95,7 +100,7 @@ TEST(EvidenceClaimRules, WorkstackIds) {
                 << id;
         }
     }
-    EXPECT_FALSE(check_ledger_workstack_id(json::object(), "/id").has_value());
+    EXPECT_FALSE(check_ledger_workstack_id(text_claim(json::object(), "/id")).has_value());
 }
 
 TEST(EvidenceClaimRules, CandidateIds) {
@@ -121,14 +126,14 @@ TEST(EvidenceClaimRules, CandidateIds) {
             EXPECT_EQ(checked.error(), "Identifiant de candidat Evidence Ledger invalide.") << id;
         }
     }
-    EXPECT_EQ(candidate_id_claim(json{{"id", 5}}, "/id").error(),
+    EXPECT_EQ(candidate_id_claim(text_claim(json{{"id", 5}}, "/id")).error(),
               "Identifiant de candidat Evidence Ledger invalide.");
 }
 
 TEST(EvidenceClaimRules, Collections) {
-    EXPECT_EQ(collect_role_names(kSource, "/roles"),
+    EXPECT_EQ(json(collect_role_names(kSource, "/roles")),
               json::array({"worker", "planner", "worker", "independent_verifier"}));
-    EXPECT_EQ(collect_role_names(kSource, "/object"), json::array());
+    EXPECT_EQ(json(collect_role_names(kSource, "/object")), json::array());
     EXPECT_EQ(collect_lens_plan_digests(kSource, "speed"),
               json::array({"d1", nullptr, {{"x", 1}}}));
     EXPECT_EQ(collect_lens_plan_digests(kSource, "quality"), json::array());

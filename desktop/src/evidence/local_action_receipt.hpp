@@ -6,6 +6,7 @@
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "evidence/evidence_ledger.hpp"
+#include "evidence/local_action_receipt_record.hpp"
 #include "platform/app_handle.hpp"
 
 namespace kelvanor {
@@ -16,6 +17,10 @@ inline constexpr std::string_view kLocalActionContractVersion = "2026-07-28-nati
 // Contract, flags, started against state and decision, then the receipt's
 // own integrity block (checked last, in the ledger's number form).
 Result<void> validate_local_action_receipt(const json& receipt);
+// The same check on a receipt already read; `receipt` is the document it was
+// read from, whose integrity block is checked last.
+Result<void> check_local_action_receipt(const LocalActionReceiptRecord& record,
+                                        const json& receipt);
 
 // Checks the sealed receipt before the ledger lock is taken, records it as
 // "local_action_execution_recorded" when "/execution/started" is true and

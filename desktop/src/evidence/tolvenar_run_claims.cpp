@@ -1,7 +1,7 @@
 #include "evidence/tolvenar_run_claims.hpp"
 
-#include "core/json_pointer_lookup.hpp"
 #include "evidence/evidence_claim_rules.hpp"
+#include "evidence/tolvenar_run_records.hpp"
 
 #include <string>
 
@@ -36,29 +36,23 @@ bool is_tolvenar_experiment_ref(std::string_view text) {
 Result<json> tolvenar_isolation_claims(const EvidenceSourceValidator& validate,
                                        const json& source) {
     TRY(validate(source));
+    const IsolationProbeRecord probe = read_isolation_probe_result(source);
     const std::string host =
-        TRY(copy_enum_claim(source, "/host_environment", {"windows", "linux", "unsupported"},
+        TRY(copy_enum_claim(probe.host_environment, {"windows", "linux", "unsupported"},
                             "Environnement du préflight d'isolation"));
-    const json backend = copy_member_claim(source, "selected_backend");
     json result = claims_result_head(component_actor("tolvenar_isolation"), nullptr,
-                                     "signed_isolation_preflight", source);
+                                     "signed_isolation_preflight", probe.declared_digest);
     result.update(json{
         {"claims",
          {{"host_environment", host},
-          {"selected_backend", backend.is_string() ? backend : json(nullptr)},
-          {"candidates_total", list_length_claim(source, "/candidates")},
-          {"isolation_backend_ready",
-           copy_flag_claim(source, "/readiness/isolation_backend_ready")},
-          {"user_namespace_available",
-           copy_flag_claim(source, "/capabilities/user_namespace_available")},
-          {"mount_namespace_available",
-           copy_flag_claim(source, "/capabilities/mount_namespace_available")},
-          {"network_namespace_available",
-           copy_flag_claim(source, "/capabilities/network_namespace_available")},
-          {"pid_namespace_available",
-           copy_flag_claim(source, "/capabilities/pid_namespace_available")},
-          {"host_root_hidden_in_canary",
-           copy_flag_claim(source, "/capabilities/host_root_hidden_in_canary")},
+          {"selected_backend", text_or_null(probe.selected_backend)},
+          {"candidates_total", probe.candidates_total},
+          {"isolation_backend_ready", probe.isolation_backend_ready},
+          {"user_namespace_available", probe.user_namespace_available},
+          {"mount_namespace_available", probe.mount_namespace_available},
+          {"network_namespace_available", probe.network_namespace_available},
+          {"pid_namespace_available", probe.pid_namespace_available},
+          {"host_root_hidden_in_canary", probe.host_root_hidden_in_canary},
           {"worker_execution_ready", false},
           {"scientific_eligible", false}}},
     });
@@ -68,25 +62,23 @@ Result<json> tolvenar_isolation_claims(const EvidenceSourceValidator& validate,
 Result<json> tolvenar_experiment_claims(const EvidenceSourceValidator& validate,
                                         const json& source) {
     TRY(validate(source));
-    const std::string workstack_id =
-        TRY(check_ledger_workstack_id(source, "/experiment/workstack_ref/workstack_id"));
-    const json* experiment_id = find_json_pointer(source, "/experiment/experiment_id");
-    if (!experiment_id || !experiment_id->is_string() ||
-        !is_tolvenar_experiment_ref(experiment_id->get_ref<const std::string&>()))
+    const ExperimentRecord experiment = read_experiment_compile_result(source);
+    const std::string workstack_id = TRY(check_ledger_workstack_id(experiment.workstack_id));
+    if (!experiment.experiment_id || !is_tolvenar_experiment_ref(*experiment.experiment_id))
         return fail("Identifiant Tolvenar invalide pour Evidence Ledger.");
     json result = claims_result_head(component_actor("tolvenar"), workstack_id,
-                                     "signed_benchmark_preflight", source);
+                                     "signed_benchmark_preflight", experiment.declared_digest);
     result.update(json{
         {"claims",
-         {{"experiment_id", *experiment_id},
-          {"benchmark_id", copy_claim(source, "/experiment/benchmark/id")},
-          {"benchmark_version", copy_claim(source, "/experiment/benchmark/version")},
-          {"claim_level", copy_claim(source, "/experiment/claim_level")},
-          {"candidate_stacks_total", list_length_claim(source, "/experiment/candidate_stacks")},
-          {"seeds_total", list_length_claim(source, "/experiment/protocol/seeds")},
-          {"protocol_ready", copy_flag_claim(source, "/experiment/readiness/protocol_ready")},
-          {"exploratory_ready", copy_flag_claim(source, "/experiment/readiness/exploratory_ready")},
-          {"scientific_ready", copy_flag_claim(source, "/experiment/readiness/scientific_ready")},
+         {{"experiment_id", *experiment.experiment_id},
+          {"benchmark_id", experiment.benchmark_id},
+          {"benchmark_version", experiment.benchmark_version},
+          {"claim_level", experiment.claim_level},
+          {"candidate_stacks_total", experiment.candidate_stacks_total},
+          {"seeds_total", experiment.seeds_total},
+          {"protocol_ready", experiment.protocol_ready},
+          {"exploratory_ready", experiment.exploratory_ready},
+          {"scientific_ready", experiment.scientific_ready},
           {"scores_computed", false},
           {"winner_declared", false}}},
     });
@@ -96,25 +88,26 @@ Result<json> tolvenar_experiment_claims(const EvidenceSourceValidator& validate,
 Result<json> tolvenar_reference_pilot_claims(const EvidenceSourceValidator& validate,
                                              const json& source) {
     TRY(validate(source));
+    const ReferencePilotRecord pilot = read_reference_pilot_result(source);
     json result = claims_result_head(component_actor("tolvenar_runner"), nullptr,
-                                     "isolated_reference_run", source);
+                                     "isolated_reference_run", pilot.declared_digest);
     result.update(json{
         {"claims",
-         {{"pilot_id", copy_member_claim(source, "pilot_id")},
-          {"benchmark_id", copy_claim(source, "/benchmark/id")},
-          {"selected_backend", copy_member_claim(source, "selected_backend")},
-          {"worker_kind", copy_claim(source, "/worker/kind")},
-          {"evaluator_kind", copy_claim(source, "/evaluator/kind")},
+         {{"pilot_id", pilot.pilot_id},
+          {"benchmark_id", pilot.benchmark_id},
+          {"selected_backend", pilot.selected_backend},
+          {"worker_kind", pilot.worker_kind},
+          {"evaluator_kind", pilot.evaluator_kind},
           {"reference_runner_verified", true},
           {"independent_visible_evaluator_verified", true},
           {"candidate_stack_executed", false},
           {"hidden_suite_used", false},
           {"scientific_eligible", false},
-          {"submission_digest", copy_claim(source, "/evaluator/submission_digest")},
-          {"worker_duration_ms", count_claim(source, "/worker/duration_ms")},
-          {"evaluator_duration_ms", count_claim(source, "/evaluator/duration_ms")}}},
+          {"submission_digest", pilot.submission_digest},
+          {"worker_duration_ms", pilot.worker_duration_ms},
+          {"evaluator_duration_ms", pilot.evaluator_duration_ms}}},
         {"execution",
-         started_block(latency_sum_claim(source, {"/worker/duration_ms", "/evaluator/duration_ms"}),
+         started_block(latency_sum_claim({pilot.worker_duration_ms, pilot.evaluator_duration_ms}),
                        "not_incurred")},
         {"validation", verified_run()},
         {"human_decision", {{"status", "explicitly_confirmed_reference_pilot"}}},
@@ -125,46 +118,48 @@ Result<json> tolvenar_reference_pilot_claims(const EvidenceSourceValidator& vali
 Result<json> tolvenar_ollama_candidate_claims(const EvidenceSourceValidator& validate,
                                               const json& source) {
     TRY(validate(source));
-    json result = claims_result_head(component_actor("tolvenar_candidate_runner"), nullptr,
-                                     "isolated_visible_and_hidden_holdout_candidate", source);
+    const OllamaCandidateRecord run = read_ollama_candidate_result(source);
+    json result =
+        claims_result_head(component_actor("tolvenar_candidate_runner"), nullptr,
+                           "isolated_visible_and_hidden_holdout_candidate", run.declared_digest);
     result.update(json{
         {"claims",
-         {{"run_id", copy_member_claim(source, "run_id")},
-          {"benchmark_id", copy_claim(source, "/benchmark/id")},
-          {"candidate_id", copy_claim(source, "/candidate/candidate_id")},
-          {"model_ref", copy_claim(source, "/candidate/model_ref")},
-          {"runtime", copy_claim(source, "/candidate/runtime")},
-          {"selected_backend", copy_member_claim(source, "selected_backend")},
+         {{"run_id", run.run_id},
+          {"benchmark_id", run.benchmark_id},
+          {"candidate_id", run.candidate_id},
+          {"model_ref", run.model_ref},
+          {"runtime", run.runtime},
+          {"selected_backend", run.selected_backend},
           {"candidate_generation_verified", true},
           {"candidate_submission_structure_verified", true},
           {"visible_browser_execution_verified", true},
           {"gameplay_verified", true},
           {"public_generation_prompt_only", true},
           {"visible_contract_public", true},
-          {"visible_seeds_total", count_claim(source, "/browser_evaluator/seeds_total")},
-          {"visible_viewports_total", count_claim(source, "/browser_evaluator/viewports_total")},
-          {"visible_checks_passed", count_claim(source, "/browser_evaluator/checks_passed")},
-          {"screenshots_total", list_length_claim(source, "/browser_evaluator/screenshots")},
+          {"visible_seeds_total", run.visible_seeds_total},
+          {"visible_viewports_total", run.visible_viewports_total},
+          {"visible_checks_passed", run.visible_checks_passed},
+          {"screenshots_total", run.screenshots_total},
           {"hidden_suite_used", true},
           {"hidden_evaluator_verified", true},
-          {"hidden_seeds_total", count_claim(source, "/hidden_evaluator/hidden_seeds_total")},
-          {"hidden_checks_passed", count_claim(source, "/hidden_evaluator/private_checks_passed")},
+          {"hidden_seeds_total", run.hidden_seeds_total},
+          {"hidden_checks_passed", run.hidden_checks_passed},
           {"hidden_observations_returned", false},
           {"holdout_check_families_public_in_source", true},
           {"same_user_vault_isolation_enforced", false},
           {"scientific_eligible", false},
           {"winner_declared", false},
-          {"submission_digest", copy_claim(source, "/submission/digest")},
-          {"generation_duration_ms", count_claim(source, "/generation/duration_ms")},
-          {"evaluator_duration_ms", count_claim(source, "/evaluator/duration_ms")},
-          {"browser_evaluator_duration_ms", count_claim(source, "/browser_evaluator/duration_ms")},
-          {"hidden_evaluator_duration_ms", count_claim(source, "/hidden_evaluator/duration_ms")},
-          {"eval_count", count_claim(source, "/generation/eval_count")}}},
-        {"execution", started_block(latency_sum_claim(source, {"/generation/duration_ms",
-                                                               "/evaluator/duration_ms",
-                                                               "/browser_evaluator/duration_ms",
-                                                               "/hidden_evaluator/duration_ms"}),
-                                    "api_not_incurred_energy_not_measured")},
+          {"submission_digest", run.submission_digest},
+          {"generation_duration_ms", run.generation_duration_ms},
+          {"evaluator_duration_ms", run.evaluator_duration_ms},
+          {"browser_evaluator_duration_ms", run.browser_evaluator_duration_ms},
+          {"hidden_evaluator_duration_ms", run.hidden_evaluator_duration_ms},
+          {"eval_count", run.eval_count}}},
+        {"execution",
+         started_block(latency_sum_claim({run.generation_duration_ms, run.evaluator_duration_ms,
+                                          run.browser_evaluator_duration_ms,
+                                          run.hidden_evaluator_duration_ms}),
+                       "api_not_incurred_energy_not_measured")},
         {"validation", verified_run()},
         {"human_decision", {{"status", "explicitly_confirmed_local_candidate"}}},
     });
@@ -174,34 +169,34 @@ Result<json> tolvenar_ollama_candidate_claims(const EvidenceSourceValidator& val
 Result<json> tolvenar_finish_review_claims(const EvidenceSourceValidator& validate,
                                            const json& source) {
     TRY(validate(source));
+    const FinishReviewRecord review = read_finish_review(source);
     // Scores are copied as the review holds them: their consistency is the
     // owner's validator's business, and no text of the review is copied.
     json claims = {
-        {"review_id", copy_member_claim(source, "review_id")},
-        {"source_run_id", copy_claim(source, "/source_ref/run_id")},
-        {"source_run_integrity_sha256", copy_claim(source, "/source_ref/run_integrity_digest")},
-        {"plan_digest", copy_claim(source, "/source_ref/plan_digest")},
-        {"artifact_digest", copy_claim(source, "/source_ref/artifact_digest")},
-        {"benchmark_id", copy_claim(source, "/source_ref/benchmark_id")},
-        {"task_id", copy_claim(source, "/source_ref/task_id")},
-        {"task_family", copy_claim(source, "/source_ref/task_family")},
-        {"objective_checks_passed", count_claim(source, "/source_ref/objective_checks_passed")},
-        {"objective_checks_total", count_claim(source, "/source_ref/objective_checks_total")},
-        {"review_scope", copy_claim(source, "/assessment/scope")},
-        {"review_method", copy_claim(source, "/assessment/method")},
-        {"owner_finish_mean_tenths", count_claim(source, "/assessment/owner_finish_mean_tenths")},
-        {"owner_finish_band", copy_claim(source, "/assessment/owner_finish_band")},
+        {"review_id", review.review_id},
+        {"source_run_id", review.run_id},
+        {"source_run_integrity_sha256", review.run_integrity_digest},
+        {"plan_digest", review.plan_digest},
+        {"artifact_digest", review.artifact_digest},
+        {"benchmark_id", review.benchmark_id},
+        {"task_id", review.task_id},
+        {"task_family", review.task_family},
+        {"objective_checks_passed", review.objective_checks_passed},
+        {"objective_checks_total", review.objective_checks_total},
+        {"review_scope", review.scope},
+        {"review_method", review.method},
+        {"owner_finish_mean_tenths", review.owner_finish_mean_tenths},
+        {"owner_finish_band", review.owner_finish_band},
     };
-    for (const std::string_view axis : {"visual_coherence", "interaction_clarity", "desktop_finish",
-                                        "mobile_finish", "perceived_responsiveness"})
-        claims[std::string(axis)] = count_claim(source, "/assessment/axes/" + std::string(axis));
+    for (std::size_t i = 0; i < kFinishReviewAxes.size(); ++i)
+        claims[std::string(kFinishReviewAxes[i])] = review.axes[i];
     for (const char* fixed : {"blind_review", "independent_reviewer", "objective_score_modified",
                               "scoreboard_quality_modified", "comparison_eligible",
                               "pareto_eligible", "scientific_eligible", "winner_declared",
                               "raw_artifact_stored", "screenshot_stored", "free_text_stored"})
         claims[fixed] = false;
-    json result =
-        claims_result_head(local_owner_actor(), nullptr, "structured_owner_finish_review", source);
+    json result = claims_result_head(local_owner_actor(), nullptr, "structured_owner_finish_review",
+                                     review.declared_digest);
     result.update(json{
         {"claims", std::move(claims)},
         {"execution",

@@ -1,7 +1,7 @@
 #include "evidence/tolvenar_stack_claims.hpp"
 
-#include "core/json_pointer_lookup.hpp"
 #include "evidence/evidence_claim_rules.hpp"
+#include "evidence/tolvenar_stack_records.hpp"
 
 #include <string>
 
@@ -11,22 +11,21 @@ namespace {
 const std::vector<std::string_view> kLanes = {"local", "hybrid", "subscription"};
 
 // The claims a run and a failure receipt share, read the same way.
-json attempt_claims(const json& source, const std::string& lane) {
+json attempt_claims(const StackAttemptRecord& attempt, const std::string& lane) {
     return {
-        {"plan_id", copy_claim(source, "/plan_ref/plan_id")},
-        {"plan_digest", copy_claim(source, "/plan_ref/plan_digest")},
+        {"plan_id", attempt.plan_id},
+        {"plan_digest", attempt.plan_digest},
         {"lane", lane},
-        {"benchmark_id", copy_claim(source, "/benchmark/id")},
-        {"task_id", copy_claim(source, "/task/id")},
-        {"task_family", copy_claim(source, "/task/task_family")},
-        {"artifact_digest", copy_claim(source, "/artifact/digest")},
-        {"elapsed_ms", count_claim(source, "/timing/elapsed_ms")},
-        {"semantic_interventions", count_claim(source, "/autonomy/semantic_interventions")},
-        {"manual_edits", count_claim(source, "/autonomy/manual_edits")},
-        {"permission_clicks", count_claim(source, "/autonomy/permission_clicks")},
-        {"marginal_cost_complete", copy_flag_claim(source, "/cost/marginal_cost_complete")},
-        {"known_marginal_components_eur",
-         copy_claim(source, "/cost/known_marginal_components_eur")},
+        {"benchmark_id", attempt.benchmark_id},
+        {"task_id", attempt.task_id},
+        {"task_family", attempt.task_family},
+        {"artifact_digest", attempt.artifact_digest},
+        {"elapsed_ms", attempt.elapsed_ms},
+        {"semantic_interventions", attempt.semantic_interventions},
+        {"manual_edits", attempt.manual_edits},
+        {"permission_clicks", attempt.permission_clicks},
+        {"marginal_cost_complete", attempt.marginal_cost_complete},
+        {"known_marginal_components_eur", attempt.known_marginal_components_eur},
         {"arrangement_attribution", "user_declared"},
         {"artifact_authorship_verified", false},
         {"subscription_automation", false},
@@ -38,10 +37,10 @@ json attempt_claims(const json& source, const std::string& lane) {
 
 // The user chose the artifact folder and confirmed the import natively; the
 // latency is the arena's evaluation time, the cost the declared overage.
-void add_attempt_blocks(json& result, const json& source) {
+void add_attempt_blocks(json& result, const StackAttemptRecord& attempt) {
     result["execution"] = {{"started", true},
-                           {"latency_ms", count_claim(source, "/timing/evaluation_ms")},
-                           {"api_cost_eur", copy_claim(source, "/cost/api_overage_eur")},
+                           {"latency_ms", attempt.evaluation_ms},
+                           {"api_cost_eur", attempt.api_overage_eur},
                            {"cost_status", "declared_observation_with_unknowns_preserved"}};
     result["validation"] = {{"source_contract_valid", true},
                             {"independent_run_verification", true}};
@@ -64,70 +63,69 @@ void add_derivation_blocks(json& result, std::string_view decision) {
 Result<json> tolvenar_stack_run_claims(const EvidenceSourceValidator& validate,
                                        const json& source) {
     TRY(validate(source));
+    const StackRunRecord run = read_stack_run_result(source);
     const std::string lane =
-        TRY(copy_enum_claim(source, "/plan_ref/lane", kLanes, "Lane Tolvenar Stack Arena"));
+        TRY(copy_enum_claim(run.attempt.lane, kLanes, "Lane Tolvenar Stack Arena"));
     json result = claims_result_head(component_actor("tolvenar_stack_arena"), nullptr,
-                                     "isolated_imported_artifact_run", source);
-    json claims = attempt_claims(source, lane);
-    claims["run_id"] = copy_member_claim(source, "run_id");
-    claims["objective_checks_total"] = count_claim(source, "/quality/objective_checks_total");
-    claims["objective_checks_passed"] = count_claim(source, "/quality/objective_checks_passed");
-    claims["unknown_components_total"] = list_length_claim(source, "/cost/unknown_components");
+                                     "isolated_imported_artifact_run", run.attempt.declared_digest);
+    json claims = attempt_claims(run.attempt, lane);
+    claims["run_id"] = run.run_id;
+    claims["objective_checks_total"] = run.objective_checks_total;
+    claims["objective_checks_passed"] = run.objective_checks_passed;
+    claims["unknown_components_total"] = run.unknown_components_total;
     claims["hidden_holdout_used"] = true;
     result["claims"] = std::move(claims);
-    add_attempt_blocks(result, source);
+    add_attempt_blocks(result, run.attempt);
     return result;
 }
 
 Result<json> tolvenar_stack_failure_claims(const EvidenceSourceValidator& validate,
                                            const json& source) {
     TRY(validate(source));
+    const StackFailureRecord failure = read_stack_failure_receipt(source);
     const std::string lane =
-        TRY(copy_enum_claim(source, "/plan_ref/lane", kLanes, "Lane du recu d'echec Tolvenar"));
-    const std::string outcome =
-        TRY(copy_enum_claim(source, "/outcome/status",
-                            {"conclusive_artifact_failure", "inconclusive_evaluation_failure"},
-                            "Issue du recu d'echec Tolvenar"));
-    const json* flag = find_json_pointer(source, "/outcome/conclusive");
-    const bool conclusive = flag && flag->is_boolean() && flag->get<bool>();
+        TRY(copy_enum_claim(failure.attempt.lane, kLanes, "Lane du recu d'echec Tolvenar"));
+    const std::string outcome = TRY(copy_enum_claim(
+        failure.outcome_status, {"conclusive_artifact_failure", "inconclusive_evaluation_failure"},
+        "Issue du recu d'echec Tolvenar"));
 
     json result = claims_result_head(component_actor("tolvenar_stack_arena"), nullptr,
-                                     conclusive ? "bounded_conclusive_artifact_failure"
-                                                : "bounded_inconclusive_evaluation_failure",
-                                     source);
-    json claims = attempt_claims(source, lane);
-    claims["attempt_id"] = copy_member_claim(source, "attempt_id");
+                                     failure.conclusive ? "bounded_conclusive_artifact_failure"
+                                                        : "bounded_inconclusive_evaluation_failure",
+                                     failure.attempt.declared_digest);
+    json claims = attempt_claims(failure.attempt, lane);
+    claims["attempt_id"] = failure.attempt_id;
     claims["outcome"] = outcome;
-    claims["stage"] = copy_claim(source, "/outcome/stage");
-    claims["reason_code"] = copy_claim(source, "/outcome/reason_code");
-    claims["conclusive"] = conclusive;
-    claims["reliability_denominator_eligible"] =
-        copy_flag_claim(source, "/readiness/reliability_denominator_eligible");
+    claims["stage"] = failure.stage;
+    claims["reason_code"] = failure.reason_code;
+    claims["conclusive"] = failure.conclusive;
+    claims["reliability_denominator_eligible"] = failure.reliability_denominator_eligible;
     claims["comparison_eligible"] = false;
     claims["raw_error_stored"] = false;
     result["claims"] = std::move(claims);
-    add_attempt_blocks(result, source);
+    add_attempt_blocks(result, failure.attempt);
     return result;
 }
 
 Result<json> tolvenar_stack_scoreboard_claims(const EvidenceSourceValidator& validate,
                                               const json& source) {
     TRY(validate(source));
+    const StackScoreboardRecord scoreboard = read_stack_scoreboard(source);
     json result = claims_result_head(component_actor("tolvenar_stack_arena"), nullptr,
-                                     "exploratory_multi_run_aggregate", source);
+                                     "exploratory_multi_run_aggregate", scoreboard.declared_digest);
     result["claims"] = {
-        {"status", copy_member_claim(source, "status")},
-        {"benchmark_id", copy_claim(source, "/benchmark/id")},
-        {"task_id", copy_claim(source, "/task/id")},
-        {"task_family", copy_claim(source, "/task/task_family")},
-        {"attempts_total", count_claim(source, "/attempts_total")},
-        {"runs_total", count_claim(source, "/runs_total")},
-        {"failure_receipts_total", count_claim(source, "/failure_receipts_total")},
-        {"conclusive_failures_total", count_claim(source, "/conclusive_failures_total")},
-        {"inconclusive_attempts_total", count_claim(source, "/inconclusive_attempts_total")},
-        {"arrangements_total", list_length_claim(source, "/arrangements")},
-        {"pareto_frontier_total", list_length_claim(source, "/pareto/frontier_plan_digests")},
-        {"cost_included", copy_flag_claim(source, "/pareto/cost_included")},
+        {"status", scoreboard.status},
+        {"benchmark_id", scoreboard.benchmark_id},
+        {"task_id", scoreboard.task_id},
+        {"task_family", scoreboard.task_family},
+        {"attempts_total", scoreboard.attempts_total},
+        {"runs_total", scoreboard.runs_total},
+        {"failure_receipts_total", scoreboard.failure_receipts_total},
+        {"conclusive_failures_total", scoreboard.conclusive_failures_total},
+        {"inconclusive_attempts_total", scoreboard.inconclusive_attempts_total},
+        {"arrangements_total", scoreboard.arrangements_total},
+        {"pareto_frontier_total", scoreboard.pareto_frontier_total},
+        {"cost_included", scoreboard.cost_included},
         {"arrangement_attribution", "user_declared"},
         {"artifact_authorship_verified", false},
         {"cross_task_aggregation", false},
@@ -144,33 +142,30 @@ Result<json> tolvenar_stack_compass_claims(const EvidenceSourceValidator& valida
     TRY(validate(source));
     // The validator recompiled the compass from its embedded scoreboard, so
     // the lens lists are taken as they stand, with no bound of their own.
-    const json* pareto = find_json_pointer(source, "/lenses/pareto_shortlist/plan_digests");
+    const StackCompassRecord compass = read_stack_compass(source);
     json result = claims_result_head(component_actor("tolvenar_stack_compass"), nullptr,
-                                     "bounded_multi_lens_stack_decision", source);
+                                     "bounded_multi_lens_stack_decision", compass.declared_digest);
     json claims = {
-        {"status", copy_member_claim(source, "status")},
-        {"benchmark_id", copy_claim(source, "/scope/benchmark_id")},
-        {"task_id", copy_claim(source, "/scope/task_id")},
-        {"task_family", copy_claim(source, "/scope/task_family")},
-        {"source_scoreboard_sha256", copy_claim(source, "/source_ref/scoreboard_digest")},
-        {"eligible_arrangements", count_claim(source, "/readiness/eligible_arrangements")},
-        {"excluded_arrangements", count_claim(source, "/readiness/excluded_arrangements")},
-        {"minimum_commitment_plan_digests",
-         collect_lens_plan_digests(source, "minimum_declared_monthly_commitment")},
-        {"fastest_plan_digests", collect_lens_plan_digests(source, "fastest_wall_clock")},
-        {"autonomy_plan_digests", collect_lens_plan_digests(source, "highest_autonomy")},
-        {"reliability_plan_digests",
-         collect_lens_plan_digests(source, "highest_observed_reliability")},
-        {"pareto_plan_digests", pareto ? *pareto : json::array()},
+        {"status", compass.status},
+        {"benchmark_id", compass.benchmark_id},
+        {"task_id", compass.task_id},
+        {"task_family", compass.task_family},
+        {"source_scoreboard_sha256", compass.scoreboard_digest},
+        {"eligible_arrangements", compass.eligible_arrangements},
+        {"excluded_arrangements", compass.excluded_arrangements},
+        {"minimum_commitment_plan_digests", compass.minimum_commitment_plan_digests},
+        {"fastest_plan_digests", compass.fastest_plan_digests},
+        {"autonomy_plan_digests", compass.autonomy_plan_digests},
+        {"reliability_plan_digests", compass.reliability_plan_digests},
+        {"pareto_plan_digests", compass.pareto_plan_digests},
         {"arrangement_attribution", "user_declared"},
         {"artifact_authorship_verified", false},
         {"exact_versions_required", true},
         {"ties_preserved", true},
         {"lower_declared_commitment_passed_objective_gate",
-         copy_flag_claim(source, "/anti_fomo/lower_declared_commitment_passed_objective_gate")},
+         compass.lower_commitment_passed_objective_gate},
         {"more_expensive_not_proven_necessary_for_objective_pass",
-         copy_flag_claim(source,
-                         "/anti_fomo/more_expensive_not_proven_necessary_for_objective_pass")},
+         compass.more_expensive_not_proven_necessary},
     };
     for (const char* fixed :
          {"overall_sufficiency_claimed", "reliability_equivalence_claimed",
