@@ -1,7 +1,6 @@
 #include "lane/lane_decisions.hpp"
 
 #include "core/json_decode.hpp"
-#include "core/json_pointer_lookup.hpp"
 #include "core/random_id.hpp"
 #include "core/secret_bytes.hpp"
 #include "core/sha256.hpp"
@@ -9,6 +8,7 @@
 #include "evidence/evidence_claim_rules.hpp"
 #include "evidence/local_action_receipt.hpp"
 #include "lane/lane_receipts.hpp"
+#include "lane/local_action_plan.hpp"
 
 namespace kelvanor {
 namespace {
@@ -104,33 +104,28 @@ Result<RejectLocalActionRequest> RejectLocalActionRequest::from_value(const json
 }
 
 Result<std::string> describe_local_action_target(const LocalActionRequest& request) {
-    const json* target = nullptr;
-    if (request.plan.is_object())
-        if (const auto it = request.plan.find("target"); it != request.plan.end())
-            target = &*it;
-    if (!target || !target->is_object())
+    const LocalActionPlanRecord plan = read_local_action_plan(request.plan);
+    if (!plan.target)
         return fail("Cible d'action absente.");
     if (request.action == "install_model" || request.action == "benchmark_model") {
-        const std::string* model = find_json_member_text(*target, "model");
-        if (!model)
+        if (!plan.model)
             return fail("Modele du plan absent.");
-        const std::string* runtime = find_json_member_text(*target, "runtime");
+        const auto& runtime = plan.runtime;
         if (!runtime || (*runtime != "native" && *runtime != "wsl"))
             return fail("Runtime du plan invalide.");
-        return "Modele : " + *model + "\nRuntime : " +
+        return "Modele : " + *plan.model + "\nRuntime : " +
                (*runtime == "native" ? "Ollama Windows/Linux natif" : "Ollama WSL");
     }
     if (request.action == "export_report") {
-        const std::string* filename = find_json_member_text(*target, "filename");
-        if (!filename)
+        if (!plan.filename)
             return fail("Nom du rapport absent.");
-        const std::string* destination = find_json_member_text(*target, "destination");
+        const auto& destination = plan.destination;
         if (!destination || (*destination != "app_data" && *destination != "downloads"))
             return fail("Destination export invalide.");
-        const std::string* content_sha256 = find_json_member_text(*target, "content_sha256");
+        const auto& content_sha256 = plan.content_sha256;
         if (!content_sha256 || !is_hex_digest(*content_sha256))
             return fail("Empreinte du rapport invalide.");
-        return "Fichier : " + *filename + "\nDestination : " +
+        return "Fichier : " + *plan.filename + "\nDestination : " +
                (*destination == "app_data" ? "Dossier securise Kelvanor"
                                            : "Telechargements / Kelvanor") +
                "\nContenu SHA-256 : " + *content_sha256;

@@ -2,12 +2,12 @@
 
 #include "core/constant_time.hpp"
 #include "core/json_decode.hpp"
-#include "core/json_pointer_lookup.hpp"
 #include "core/program_log.hpp"
 #include "evidence/evidence_claim_rules.hpp"
 #include "evidence/local_action_receipt.hpp"
 #include "lane/lane_decisions.hpp"
 #include "lane/lane_receipts.hpp"
+#include "lane/local_action_plan.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -20,25 +20,12 @@ constexpr std::string_view kBenchmarkProtocol = "kelvanor.local_action_benchmark
 
 const json kFailedResult = json{{"success", false}};
 
-// A plan's time limit when it is a non-negative JSON integer; a float, a
-// negative number or nothing takes the action's default.
-std::uint64_t plan_timeout(const json& plan, std::uint64_t fallback) {
-    const json* value = find_json_pointer(plan, "/limits/timeout_seconds");
-    if (value && value->is_number_unsigned())
-        return value->get<std::uint64_t>();
-    if (value && value->is_number_integer() && value->get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(value->get<std::int64_t>());
-    return fallback;
-}
-
-Result<std::pair<std::string, std::string>> plan_model(const json& target) {
-    const auto model = target.find("model");
-    if (model == target.end() || !model->is_string())
+Result<std::pair<std::string, std::string>> plan_model(const LocalActionPlanRecord& plan) {
+    if (!plan.model)
         return fail("Modele du plan absent.");
-    const auto runtime = target.find("runtime");
-    if (runtime == target.end() || !runtime->is_string())
+    if (!plan.runtime)
         return fail("Runtime du plan absent.");
-    return std::pair{model->get<std::string>(), runtime->get<std::string>()};
+    return std::pair{*plan.model, *plan.runtime};
 }
 
 Result<void> check_capability(const LocalActionRequest& request, const ActionLaneSession& session,
@@ -62,29 +49,25 @@ Result<void> check_capability(const LocalActionRequest& request, const ActionLan
 
 Result<decltype(LocalActionExecution::action)> execution_variant(const LocalActionRequest& request,
                                                                  const ActionLaneSession& session) {
-    const json* target = find_json_pointer(request.plan, "/target");
-    if (!target || !target->is_object())
+    const LocalActionPlanRecord plan = read_local_action_plan(request.plan);
+    if (!plan.target)
         return fail("Cible d'action absente.");
+    // A time limit that is a float, negative or absent takes the action's
+    // default.
     if (request.action == "benchmark_model") {
-        auto [model, runtime] = TRY(plan_model(*target));
+        auto [model, runtime] = TRY(plan_model(plan));
         return BenchmarkExecution{std::move(model), std::move(runtime),
-                                  plan_timeout(request.plan, 45)};
+                                  plan.timeout_seconds.value_or(45)};
     }
     if (request.action == "install_model") {
-        auto [model, runtime] = TRY(plan_model(*target));
-        std::optional<double> required;
-        if (const json* free = find_json_pointer(request.plan, "/preflight/required_free_gb");
-            free && free->is_number())
-            required = free->get<double>();
+        auto [model, runtime] = TRY(plan_model(plan));
         return InstallExecution{std::move(model), std::move(runtime),
-                                plan_timeout(request.plan, 1800), required};
+                                plan.timeout_seconds.value_or(1800), plan.required_free_gb};
     }
     if (request.action == "export_report") {
         if (!session.export_snapshot)
             return fail("Snapshot export indisponible.");
-        const auto digest = target->find("content_sha256");
-        if (digest == target->end() || !digest->is_string() ||
-            digest->get_ref<const std::string&>() != session.export_snapshot->content_sha256)
+        if (plan.content_sha256 != session.export_snapshot->content_sha256)
             return fail("Le contenu export ne correspond plus au plan.");
         return ExportExecution{session.export_snapshot};
     }

@@ -3,6 +3,7 @@
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
 #include "evidence/evidence_verification.hpp"
+#include "lane/local_action_plan.hpp"
 
 #include <array>
 #include <span>
@@ -38,12 +39,9 @@ void copy_members(json& into, const json& source, Members members) {
 }
 
 json target_summary(const LocalActionRequest& request) {
-    const json* target = nullptr;
-    if (request.plan.is_object())
-        if (const auto it = request.plan.find("target"); it != request.plan.end())
-            target = &*it;
+    const LocalActionPlanRecord plan = read_local_action_plan(request.plan);
     static const json kNoTarget;
-    const json& source = target ? *target : kNoTarget;
+    const json& source = plan.target ? *plan.target : kNoTarget;
     json summary = json::object();
     if (request.action == "install_model" || request.action == "benchmark_model")
         copy_members(summary, source, kModelTarget);
