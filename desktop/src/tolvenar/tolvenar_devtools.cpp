@@ -1,8 +1,10 @@
 #include "tolvenar/tolvenar_devtools.hpp"
 
 #include "core/base64.hpp"
+#include "core/random_id.hpp"
 #include "platform/message_pipe.hpp"
 #include "tolvenar/tolvenar_devtools_value.hpp"
+#include "tolvenar/tolvenar_value_copier.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -333,16 +335,6 @@ constexpr std::string_view kObjectGroup = "tolvenar-evaluator";
 constexpr std::size_t kPageErrorsKept = 16;
 // A value larger than this many objects is no snapshot of a 9 by 9 board.
 constexpr std::size_t kValueObjectCap = 4096;
-// True when the `objects` prototypes after the first two arguments are
-// `this` (Object.prototype) and the rest are `arrays` (Array.prototype):
-// identity only, no member of any object is read, so nothing of the page
-// runs.
-constexpr std::string_view kOwnPrototypes =
-    "function (arrays, objects) { \"use strict\";"
-    " for (var i = 2; i < arguments.length; i += 1) {"
-    " if (arguments[i] !== (i < objects + 2 ? this : arrays)) { return false; } }"
-    " return true; }";
-
 bool stream_fault(std::string_view code) {
     return code == "devtools_message_too_large" || code == "devtools_message_unreadable" ||
            code == "browser_timeout";
@@ -364,10 +356,12 @@ struct DevtoolsPage::State {
     std::vector<std::string> page_errors;
     bool loaded = false;
     bool navigated = false;
-    // The realm's own Object.prototype and Array.prototype, taken from
-    // literals the driver made: what every plain value's prototype must be.
-    std::string object_prototype;
-    std::string array_prototype;
+    // The global the page's copier was defined as before the page's
+    // scripts ran, its remote object once asked for, and the token under
+    // which it keeps this driver's levels (never shown to the page).
+    std::string copier_name;
+    std::string copier;
+    std::string copier_token;
 
     void absorb(const json& event) {
         if (text_member(event, "sessionId") != session) {
@@ -430,84 +424,148 @@ Result<json> DevtoolsPage::page_call(std::string_view method, json params) {
     return result;
 }
 
+Result<std::string> DevtoolsPage::copier() {
+    State& s = *state_;
+    if (s.copier.empty()) {
+        const json found = TRY(page_call("Runtime.evaluate", {{"expression", s.copier_name},
+                                                              {"contextId", s.main_context},
+                                                              {"objectGroup", kObjectGroup},
+                                                              {"silent", true}}));
+        const json& remote = member(found, "result");
+        if (!member(found, "exceptionDetails").is_null() ||
+            text_member(remote, "type") != "function" || text_member(remote, "objectId").empty()) {
+            return fail("evaluator_script_failed");
+        }
+        s.copier = text_member(remote, "objectId");
+    }
+    return s.copier;
+}
+
+Result<std::vector<json>> DevtoolsPage::page_calls(std::string_view method,
+                                                   const std::vector<json>& params) {
+    State& s = *state_;
+    auto answers = s.connection->call_all(method, params, s.session, s.deadline);
+    s.absorb_queued();
+    if (!answers && stream_fault(answers.error())) {
+        *s.browser_faulted = true;
+    }
+    if (answers && s.navigated) {
+        return fail("page_navigated");
+    }
+    return answers;
+}
+
+Result<std::vector<json>> DevtoolsPage::level_members(const json& handed) {
+    std::vector<json> kids;
+    if (text_member(handed, "type") == "undefined") {
+        return kids;
+    }
+    // The preview lists each member's type and subtype, enough to tell a
+    // plain object from a proxy; a level with more members than a preview
+    // holds is listed in full.
+    const json& preview = member(handed, "preview");
+    if (preview.is_object() && member(preview, "overflow") == json(false)) {
+        for (const json& entry : member(preview, "properties")) {
+            if (text_member(entry, "name") != std::to_string(kids.size())) {
+                return fail("devtools_message_unreadable");
+            }
+            kids.push_back(entry);
+        }
+        return kids;
+    }
+    const json listed =
+        TRY(page_call("Runtime.getProperties",
+                      {{"objectId", text_member(handed, "objectId")}, {"ownProperties", true}}));
+    for (const json& property : member(listed, "result")) {
+        const std::string name = text_member(property, "name");
+        if (name == "length") {
+            continue;
+        }
+        if (name != std::to_string(kids.size())) {
+            return fail("devtools_message_unreadable");
+        }
+        kids.push_back(member(property, "value"));
+    }
+    return kids;
+}
+
 Result<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
     State& s = *state_;
     const RemoteSlot root = TRY(remote_slot(remote));
     if (const auto* scalar = std::get_if<ordered_json>(&root)) {
         return *scalar;
     }
-    // Level by level, each level's objects asked for at once.
-    std::vector<RemoteNode> nodes;
-    std::vector<RemoteRef> level{std::get<RemoteRef>(root)};
-    while (!level.empty()) {
-        if (nodes.size() + level.size() > kValueObjectCap) {
+    const std::string copier_id = TRY(copier());
+
+    // Level by level: the page's copier reads the level's objects, then the
+    // driver classifies their object members over the protocol (a proxy is
+    // named here, before anything reads it) and hands the plain ones to the
+    // next level. Each level is one round trip: its text and its object
+    // members are asked for together.
+    const auto call_copier = [&](json arguments, bool preview) {
+        json call = {{"objectId", copier_id},
+                     {"functionDeclaration", std::string(kCallValueCopier)},
+                     {"arguments", std::move(arguments)},
+                     {"objectGroup", kObjectGroup},
+                     {"silent", true}};
+        if (preview) {
+            call["generatePreview"] = true;
+        }
+        return call;
+    };
+    std::vector<CopiedObject> nodes;
+    bool foreign_prototype = false;
+    json step = nullptr;
+    std::size_t level_size = 1;
+    while (level_size > 0) {
+        if (nodes.size() + level_size > kValueObjectCap) {
             return fail(std::string(kValueTooLarge));
         }
-        std::vector<json> params;
-        params.reserve(level.size());
-        for (const RemoteRef& ref : level) {
-            params.push_back({{"objectId", ref.id}, {"ownProperties", true}});
+        json read = json::array({{{"value", s.copier_token}}, {{"value", step}}});
+        if (step.is_null()) {
+            read.push_back({{"objectId", std::get<RemoteRef>(root).id}});
         }
-        auto answers =
-            s.connection->call_all("Runtime.getProperties", params, s.session, s.deadline);
-        s.absorb_queued();
-        if (!answers) {
-            if (stream_fault(answers.error())) {
-                *s.browser_faulted = true;
-            }
-            return fail(answers.error());
+        const std::vector<json> answers = TRY(page_calls(
+            "Runtime.callFunctionOn",
+            {call_copier(std::move(read), false),
+             call_copier(json::array({{{"value", s.copier_token}}, {{"value", "members"}}}),
+                         true)}));
+        const json& text = member(answers[0], "result");
+        if (!member(answers[0], "exceptionDetails").is_null() ||
+            !member(answers[1], "exceptionDetails").is_null() ||
+            text_member(text, "type") != "string") {
+            return fail("evaluator_script_failed");
         }
-        std::vector<RemoteRef> next;
-        for (std::size_t i = 0; i < level.size(); ++i) {
-            RemoteNode node = TRY(remote_node(level[i], (*answers)[i]));
-            for (const auto& [name, slot] : node.members) {
-                if (const auto* ref = std::get_if<RemoteRef>(&slot)) {
-                    next.push_back(*ref);
+        const CopiedLevel level = TRY(read_copied_level(text_member(text, "value")));
+        const std::vector<json> kids = TRY(level_members(member(answers[1], "result")));
+        // The members before the copier's stop are judged first, in order.
+        step = json::array();
+        for (const CopiedObject& object : level.objects) {
+            foreign_prototype = foreign_prototype || !object.own_prototype;
+            for (const CopiedMember& m : object.members) {
+                if (m.scalar) {
+                    continue;
                 }
+                if (step.size() >= kids.size()) {
+                    return fail("devtools_message_unreadable");
+                }
+                TRY(described_object_is_array(kids[step.size()]));
+                step.push_back(step.size());
             }
-            nodes.push_back(std::move(node));
+            nodes.push_back(object);
         }
-        level = std::move(next);
+        if (!level.failure.empty()) {
+            return fail(level.failure);
+        }
+        if (step.size() != kids.size() || level.objects.size() != level_size) {
+            return fail("devtools_message_unreadable");
+        }
+        level_size = step.size();
     }
     if (s.navigated) {
         return fail("page_navigated");
     }
-
-    // Every prototype must be the realm's own.
-    if (s.object_prototype.empty()) {
-        for (auto [literal, slot] :
-             {std::pair{"({})", &s.object_prototype}, std::pair{"[]", &s.array_prototype}}) {
-            const json made = TRY(page_call("Runtime.evaluate", {{"expression", literal},
-                                                                 {"contextId", s.main_context},
-                                                                 {"objectGroup", kObjectGroup}}));
-            const json props =
-                TRY(page_call("Runtime.getProperties",
-                              {{"objectId", text_member(member(made, "result"), "objectId")},
-                               {"ownProperties", true}}));
-            const RemoteRef ref{text_member(member(made, "result"), "objectId"),
-                                std::string_view(literal) == "[]"};
-            *slot = TRY(remote_node(ref, props)).prototype;
-        }
-    }
-    // One call for the whole value: the array prototype, the number of
-    // plain objects, then their prototypes and the arrays'.
-    json arguments = json::array({{{"objectId", s.array_prototype}}, {{"value", 0}}});
-    std::size_t objects = 0;
-    for (const bool array : {false, true}) {
-        for (const RemoteNode& node : nodes) {
-            if (node.array == array) {
-                arguments.push_back({{"objectId", node.prototype}});
-                objects += array ? 0 : 1;
-            }
-        }
-    }
-    arguments[1]["value"] = objects;
-    const json same =
-        TRY(page_call("Runtime.callFunctionOn", {{"objectId", s.object_prototype},
-                                                 {"functionDeclaration", kOwnPrototypes},
-                                                 {"arguments", std::move(arguments)},
-                                                 {"returnByValue", true}}));
-    if (member(member(same, "result"), "value") != json(true)) {
+    if (foreign_prototype) {
         return fail(std::string(kValuePrototype));
     }
 
@@ -515,22 +573,21 @@ Result<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
     std::vector<std::size_t> first_child(nodes.size());
     for (std::size_t i = 0, next = 1; i < nodes.size(); ++i) {
         first_child[i] = next;
-        for (const auto& [name, slot] : nodes[i].members) {
-            next += std::holds_alternative<RemoteRef>(slot) ? 1 : 0;
+        for (const CopiedMember& m : nodes[i].members) {
+            next += m.scalar ? 0 : 1;
         }
     }
     std::vector<ordered_json> built(nodes.size());
     for (std::size_t i = nodes.size(); i-- > 0;) {
-        ordered_json value = nodes[i].array ? ordered_json::array() : ordered_json::object();
+        CopiedObject& node = nodes[i];
+        ordered_json value = node.array ? ordered_json::array() : ordered_json::object();
         std::size_t child = first_child[i];
-        for (auto& [name, slot] : nodes[i].members) {
-            ordered_json item = std::holds_alternative<RemoteRef>(slot)
-                                    ? std::move(built[child++])
-                                    : std::move(std::get<ordered_json>(slot));
-            if (nodes[i].array) {
+        for (CopiedMember& m : node.members) {
+            ordered_json item = m.scalar ? std::move(*m.scalar) : std::move(built[child++]);
+            if (node.array) {
                 value.push_back(std::move(item));
             } else {
-                value[name] = std::move(item);
+                value[m.name] = std::move(item);
             }
         }
         built[i] = std::move(value);
@@ -718,6 +775,11 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                     {"deviceScaleFactor", 1},
                     {"mobile", false}},
                    session, deadline));
+        // The copier is defined before any script of the page runs, under a
+        // name of this page's own.
+        const std::string copier_name = random_id("__value_copier_", 12);
+        TRY(c.call("Page.addScriptToEvaluateOnNewDocument",
+                   {{"source", value_copier_script(copier_name)}}, session, deadline));
         const auto navigated_at = Clock::now();
         const json navigation =
             TRY(c.call("Page.navigate", {{"url", request.url}}, session, deadline));
@@ -738,8 +800,9 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                                     .page_errors = {},
                                     .loaded = false,
                                     .navigated = false,
-                                    .object_prototype = {},
-                                    .array_prototype = {}});
+                                    .copier_name = copier_name,
+                                    .copier = {},
+                                    .copier_token = random_id("", 16)});
         DevtoolsPage::State& s = *state;
         const auto load_deadline = std::min(deadline, navigated_at + request.load_budget);
         while (!s.loaded || s.main_context.is_null()) {

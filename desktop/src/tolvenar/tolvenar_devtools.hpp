@@ -191,6 +191,9 @@ class DevtoolsPage {
     struct State;
     explicit DevtoolsPage(std::unique_ptr<State> state);
     Result<json> page_call(std::string_view method, json params);
+    Result<std::vector<json>> page_calls(std::string_view method, const std::vector<json>& params);
+    Result<std::string> copier();
+    Result<std::vector<json>> level_members(const json& handed);
     Result<ordered_json> copy_remote(const json& remote);
     std::unique_ptr<State> state_;
 };

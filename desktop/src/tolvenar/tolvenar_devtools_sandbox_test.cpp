@@ -99,13 +99,51 @@ window.values = {
   nan: { ...plain(), seed: NaN },
   minusZero: { ...plain(), seed: -0 },
   hidden: Object.defineProperty(plain(), "toJSON", { value: () => 1, enumerable: false }),
+  // More object members in one level than a preview lists.
+  wide: { ...plain(), rows: Array.from({ length: 150 }, (_, i) => ({ row: i })) },
+  wideProxy: { ...plain(), rows: Array.from({ length: 150 },
+                                            (_, i) => i === 120 ? new Proxy({ row: i }, {}) : { row: i }) },
+  // Traps that count: none may run while the copy is made.
+  trapped: { ...plain(), cells: new Proxy([{ row: 0 }], Object.fromEntries(
+    ["get", "ownKeys", "getOwnPropertyDescriptor", "getPrototypeOf", "has"].map((trap) =>
+      [trap, (...args) => { window.pageCodeRan += 1; return Reflect[trap](...args); }]))) },
+  scalars: { text: "\u00e9\"\\\n\u2028\ud83d\ude00", big: 1e21, small: 5e-324, negative: -7.25,
+             max: 9007199254740991, empty: "", list: [true, null, 0] },
 };
+
 // Everything a copy made by the page's own means would call.
 Object.defineProperty(Object.prototype, "toJSON", { value: () => "forged", enumerable: false });
 JSON.stringify = () => "same";
 Object.keys = () => [];
 Array.prototype.map = function () { return []; };
 Object.getPrototypeOf = () => Object.prototype;
+// The page finds the driver's copier, calls it itself and tries to remove it.
+var names = Object.getOwnPropertyNames(window);
+for (var n = 0; n < names.length; n += 1) {
+  var found = names[n];
+  if (!found.startsWith("__") || typeof window[found] !== "function") continue;
+  try { window[found]("guess", null, window.values.plain); window[found]("guess", "members"); } catch (_) {}
+  try { window[found] = function () { return "forged"; }; } catch (_) {}
+  try { delete window[found]; } catch (_) {}
+}
+// What the copier is made of, replaced; the members it never owns looked up
+// on every prototype, counted: none of it may run or change a copy.
+Reflect.ownKeys = () => [];
+Reflect.getOwnPropertyDescriptor = () => ({ value: "forged", enumerable: true });
+Reflect.getPrototypeOf = () => Object.prototype;
+Reflect.defineProperty = () => true;
+Object.hasOwn = () => false;
+Array.isArray = () => false;
+var looked = ["get", "set", "value", "enumerable", "writable", "configurable"];
+for (var l = 0; l < looked.length; l += 1) {
+  Object.defineProperty(Object.prototype, looked[l], { __proto__: null, configurable: true,
+    get: function () { window.pageCodeRan += 1; return undefined; } });
+}
+for (var index = 0; index < 4; index += 1) {
+  Object.defineProperty(Array.prototype, index, { __proto__: null, configurable: true,
+    get: function () { window.pageCodeRan += 1; }, set: function () { window.pageCodeRan += 1; } });
+}
+window.pageCodeRan = 0;
 </script></body></html>)");
     auto browser = start();
     ASSERT_TRUE(browser.has_value()) << browser.error();
@@ -134,14 +172,30 @@ Object.getPrototypeOf = () => Object.prototype;
         {"nan", "value_not_plain"},
         {"minusZero", ""},
         {"hidden", ""},
+        {"wide", ""},
+        {"wideProxy", "value_proxy"},
+        {"trapped", "value_proxy"},
+        {"scalars", ""},
     };
     for (const Case& c : cases) {
         auto copied = opened->call_main(std::string("window.values.") + c.name);
+
         if (*c.code == '\0') {
             ASSERT_TRUE(copied.has_value()) << c.name << ": " << copied.error();
             ordered_json expected = plain;
-            if (std::string_view(c.name) == "minusZero") {
+            const std::string_view name = c.name;
+            if (name == "minusZero") {
                 expected["seed"] = 0;
+            } else if (name == "wide") {
+                expected["rows"] = ordered_json::array();
+                for (int i = 0; i < 150; ++i) {
+                    expected["rows"].push_back({{"row", i}});
+                }
+            } else if (name == "scalars") {
+                expected = ordered_json::parse(
+                    "{\"text\":\"\u00e9\\\"\\\\\\n\u2028\U0001F600\",\"big\":1e21,"
+                    "\"small\":5e-324,\"negative\":-7.25,\"max\":9007199254740991,"
+                    "\"empty\":\"\",\"list\":[true,null,0]}");
             }
             EXPECT_EQ(copied->returned.value, expected) << c.name;
         } else {
@@ -149,6 +203,11 @@ Object.getPrototypeOf = () => Object.prototype;
             EXPECT_EQ(copied.error(), c.code) << c.name;
         }
     }
+    // Nothing of the page ran while the values were copied: not its traps,
+    // getters or setters, nor the built-ins it replaced.
+    auto ran = opened->call_main("window.pageCodeRan");
+    ASSERT_TRUE(ran.has_value()) << ran.error();
+    EXPECT_EQ(ran->returned.value, 0);
     // A value rewritten after it was handed out leaves the copy as it was.
     auto first = opened->call_main("window.values.plain");
     ASSERT_TRUE(first.has_value());

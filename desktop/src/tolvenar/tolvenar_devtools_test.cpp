@@ -1,4 +1,5 @@
 #include "tolvenar/tolvenar_devtools.hpp"
+#include "tolvenar/tolvenar_devtools_value.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,46 @@ TEST(DevtoolsFrameSplitter, SplitsAtEachNulAndRefusesAMessageAboveTheCap) {
     splitter.push("123456789");
     EXPECT_TRUE(splitter.over_cap());
     EXPECT_EQ(splitter.take(), std::nullopt);
+}
+
+// The page's copier writes a level as text; the driver takes only that form,
+// since anything else came from something that is not the copier.
+TEST(CopiedLevel, ReadsTheCopiersFormAndNothingElse) {
+    auto level = read_copied_level(
+        R"({"objects":[[false,true,["seed",[7]],["cells"],["name",["x"]]],[true,false,["0"]]],)"
+        R"("failure":"value_accessor"})");
+    ASSERT_TRUE(level.has_value()) << level.error();
+    ASSERT_EQ(level->objects.size(), 2U);
+    EXPECT_FALSE(level->objects[0].array);
+    EXPECT_TRUE(level->objects[0].own_prototype);
+    ASSERT_EQ(level->objects[0].members.size(), 3U);
+    EXPECT_EQ(level->objects[0].members[0].name, "seed");
+    EXPECT_EQ(level->objects[0].members[0].scalar, ordered_json(7));
+    EXPECT_FALSE(level->objects[0].members[1].scalar.has_value()); // an object, handed apart
+    EXPECT_TRUE(level->objects[1].array);
+    EXPECT_FALSE(level->objects[1].own_prototype);
+    EXPECT_EQ(level->failure, "value_accessor");
+    EXPECT_EQ(read_copied_level(R"({"objects":[]})")->failure, "");
+
+    const char* unreadable[] = {
+        "",
+        "[]",
+        R"({"objects":{}})",
+        R"({"objects":[],"extra":1})",
+        R"({"objects":[],"failure":3})",
+        R"({"objects":[[1,true]]})",
+        R"({"objects":[[false]]})",
+        R"({"objects":[[false,true,["a",[1,2]]]]})",
+        R"({"objects":[[false,true,["a",[1],[2]]]]})",
+        R"({"objects":[[false,true,[1,[1]]]]})",
+        R"({"objects":[[false,true,[]]]})",
+        R"({"objects":[[false,true,["a",7]]]})",
+    };
+    for (const char* text : unreadable) {
+        auto read = read_copied_level(text);
+        ASSERT_FALSE(read.has_value()) << text;
+        EXPECT_EQ(read.error(), "devtools_message_unreadable") << text;
+    }
 }
 
 // A protocol peer written in shell, for the faults a real browser does not

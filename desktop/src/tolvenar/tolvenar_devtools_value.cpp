@@ -1,6 +1,5 @@
 #include "tolvenar/tolvenar_devtools_value.hpp"
 
-#include <charconv>
 #include <cmath>
 
 namespace kelvanor {
@@ -23,13 +22,6 @@ namespace {
 
 const auto& member = devtools_member;
 const auto& text_member = devtools_text;
-
-bool is_index(std::string_view name, std::size_t expected) {
-    std::size_t index = 0;
-    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), index);
-    return ec == std::errc() && end == name.data() + name.size() && index == expected &&
-           (name.size() == 1 || name[0] != '0');
-}
 
 } // namespace
 
@@ -56,74 +48,71 @@ Result<RemoteSlot> remote_slot(const json& remote) {
         }
         return RemoteSlot(ordered_json(value));
     }
+    if (type == "object" && subtype == "null") {
+        return RemoteSlot(ordered_json(nullptr));
+    }
+    const bool array = TRY(described_object_is_array(remote));
+    const std::string id = text_member(remote, "objectId");
+    if (id.empty()) {
+        return fail(std::string(kValueNotPlain));
+    }
+    return RemoteSlot(RemoteRef{id, array});
+}
+
+Result<bool> described_object_is_array(const json& described) {
+    const std::string type = text_member(described, "type");
+    const std::string subtype = text_member(described, "subtype");
     if (type == "function") {
         return fail(std::string(kValueFunction));
     }
     if (type != "object") {
         return fail(std::string(kValueNotPlain)); // undefined, symbol, bigint
     }
-    if (subtype == "null") {
-        return RemoteSlot(ordered_json(nullptr));
-    }
     if (subtype == "proxy") {
         return fail(std::string(kValueProxy));
     }
     if (!subtype.empty() && subtype != "array") {
-        return fail(std::string(kValueNotPlain)); // dates, maps, nodes, errors...
+        return fail(std::string(kValueNotPlain)); // null here, dates, maps, nodes, errors...
     }
-    const std::string id = text_member(remote, "objectId");
-    if (id.empty()) {
-        return fail(std::string(kValueNotPlain));
-    }
-    return RemoteSlot(RemoteRef{id, subtype == "array"});
+    return subtype == "array";
 }
 
-Result<RemoteNode> remote_node(const RemoteRef& ref, const json& properties) {
-    const bool array = ref.array;
-    RemoteNode node;
-    node.array = array;
-    for (const json& internal : member(properties, "internalProperties")) {
-        if (text_member(internal, "name") == "[[Prototype]]") {
-            node.prototype = text_member(member(internal, "value"), "objectId");
-        }
+Result<CopiedLevel> read_copied_level(std::string_view text) {
+    const auto unreadable = [] { return fail(std::string("devtools_message_unreadable")); };
+    auto parsed = parse_json_strict(text);
+    if (!parsed || !parsed->is_object()) {
+        return unreadable();
     }
-    if (node.prototype.empty()) {
-        return fail(std::string(kValuePrototype));
+    const json& objects = member(*parsed, "objects");
+    const json& failure = member(*parsed, "failure");
+    if (!objects.is_array() || parsed->size() != (failure.is_null() ? 1U : 2U) ||
+        !(failure.is_null() || failure.is_string())) {
+        return unreadable();
     }
-    const json& list = member(properties, "result");
-    if (!list.is_array()) {
-        return fail("devtools_message_unreadable");
-    }
-    std::size_t length = 0;
-    for (const json& property : list) {
-        if (!member(property, "symbol").is_null()) {
-            return fail(std::string(kValueSymbolKey));
+    CopiedLevel level;
+    level.failure = failure.is_string() ? failure.get<std::string>() : std::string();
+    for (const json& object : objects) {
+        if (!object.is_array() || object.size() < 2 || !object[0].is_boolean() ||
+            !object[1].is_boolean()) {
+            return unreadable();
         }
-        if (!member(property, "get").is_null() || !member(property, "set").is_null()) {
-            return fail(std::string(kValueAccessor));
-        }
-        const std::string name = text_member(property, "name");
-        if (array && name == "length") {
-            const json& value = member(member(property, "value"), "value");
-            if (!value.is_number_unsigned() && !value.is_number_integer()) {
-                return fail(std::string(kValueNotPlain));
+        CopiedObject copied{
+            .array = object[0].get<bool>(), .own_prototype = object[1].get<bool>(), .members = {}};
+        for (std::size_t i = 2; i < object.size(); ++i) {
+            const json& entry = object[i];
+            if (!entry.is_array() || entry.empty() || entry.size() > 2 || !entry[0].is_string() ||
+                (entry.size() == 2 && (!entry[1].is_array() || entry[1].size() != 1))) {
+                return unreadable();
             }
-            length = value.get<std::size_t>();
-            continue;
+            CopiedMember copied_member{.name = entry[0].get<std::string>(), .scalar = {}};
+            if (entry.size() == 2) {
+                copied_member.scalar = ordered_json(entry[1][0]);
+            }
+            copied.members.push_back(std::move(copied_member));
         }
-        // A member JSON would not write is not part of the value.
-        if (member(property, "enumerable") != json(true)) {
-            continue;
-        }
-        if (array && !is_index(name, node.members.size())) {
-            return fail(std::string(kValueNotPlain)); // a hole or a named member
-        }
-        node.members.emplace_back(name, TRY(remote_slot(member(property, "value"))));
+        level.objects.push_back(std::move(copied));
     }
-    if (array && node.members.size() != length) {
-        return fail(std::string(kValueNotPlain));
-    }
-    return node;
+    return level;
 }
 
 } // namespace kelvanor

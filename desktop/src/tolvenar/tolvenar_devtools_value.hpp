@@ -1,14 +1,15 @@
 #pragma once
-// What the driver makes of a remote object's members, read with
-// Runtime.getProperties (own members only): a plain copy, or the short code
-// of the first member that is not plain data. Reading the descriptors runs
-// no code of the page: a getter is listed, not called, and a proxy's traps
-// are never asked.
+// What the driver makes of what it reads over the protocol: a RemoteObject's
+// scalar or the plain object it names (a proxy, a function, a date... is
+// named by its code, never read), and the page's copier's text of one level
+// of a value (see tolvenar_value_copier.hpp).
 #include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -33,10 +34,26 @@ struct RemoteRef {
 // A member's value: a scalar copied at once, or a remote object still to read.
 using RemoteSlot = std::variant<ordered_json, RemoteRef>;
 
-struct RemoteNode {
+// One object of a level as the page's copier read it: its own enumerable
+// data members in its own order, an array's "length" aside. A member without
+// a scalar is an object, handed over apart for the driver to classify.
+struct CopiedMember {
+    std::string name;
+    std::optional<ordered_json> scalar;
+};
+
+struct CopiedObject {
     bool array = false;
-    std::vector<std::pair<std::string, RemoteSlot>> members; // in the object's own order
-    std::string prototype;                                   // the [[Prototype]]'s object id
+    bool own_prototype = false; // the realm's own Object.prototype or Array.prototype
+    std::vector<CopiedMember> members;
+};
+
+// A level up to where the copier stopped: `failure` is empty, or the code of
+// the first member that is not plain data (the objects before it, and that
+// object's members before it, are complete).
+struct CopiedLevel {
+    std::vector<CopiedObject> objects;
+    std::string failure;
 };
 
 // A protocol message's member, or null; its text, or empty.
@@ -47,8 +64,13 @@ std::string devtools_text(const json& object, const char* key);
 // names, or the code of what it is instead.
 Result<RemoteSlot> remote_slot(const json& remote);
 
-// One object's getProperties answer. Own enumerable members only, an array's "length" aside; an
-// array must hold every index below its length.
-Result<RemoteNode> remote_node(const RemoteRef& ref, const json& properties);
+// An object a RemoteObject or a preview's entry describes (its "type" and
+// "subtype"): true for an array, false for a plain object, or the code of
+// what it is instead (a function, a proxy, a date, a node...).
+Result<bool> described_object_is_array(const json& described);
+
+// The copier's text of one level; "devtools_message_unreadable" when it is
+// not the copier's form.
+Result<CopiedLevel> read_copied_level(std::string_view text);
 
 } // namespace kelvanor

@@ -1,0 +1,120 @@
+#include "tolvenar/tolvenar_value_copier.hpp"
+
+namespace kelvanor {
+
+namespace {
+
+// Every member is written as [name, [value]] or, for an object, [name]; each
+// object as [array, own prototype, members...]. Nothing here looks a member
+// up on an object the page made: descriptors are read only for members they
+// own (a data descriptor owns "value" and "enumerable", an accessor "get"),
+// the object members are defined on their array (never set through its
+// prototype) and kept in a prototype-less object, and each step calls a
+// function held in this closure directly. The token is the driver's secret:
+// the page may call the copier too, but never reaches the driver's level.
+constexpr std::string_view kCopier = R"JS((function () {
+  "use strict";
+  var ownKeys = Reflect.ownKeys;
+  var describe = Reflect.getOwnPropertyDescriptor;
+  var prototypeOf = Reflect.getPrototypeOf;
+  var define = Reflect.defineProperty;
+  var hasOwn = Object.hasOwn;
+  var isArray = Array.isArray;
+  var quote = JSON.stringify;
+  var objectPrototype = Object.prototype;
+  var arrayPrototype = Array.prototype;
+  var textCap = __TEXT_CAP__;
+  // Each driver's last level's object members, under a token of its own.
+  var held = { __proto__: null };
+  function member(value) {
+    return { __proto__: null, value: value, writable: true, enumerable: true, configurable: true };
+  }
+  function copyLevel(token, step, root) {
+    if (step === "members") return held[token];
+    var holder = held[token];
+    var kids = [];
+    var kidCount = 0;
+    var text = "{\"objects\":[";
+    var failure = "";
+    var open = false;
+    try {
+      var count = step === null ? 1 : step.length;
+      walk: for (var k = 0; k < count; k += 1) {
+        var object = step === null ? root : holder[step[k]];
+        var prototype = prototypeOf(object);
+        if (prototype === null) { failure = "value_prototype"; break; }
+        var array = isArray(object);
+        var own = prototype === (array ? arrayPrototype : objectPrototype);
+        text += (k === 0 ? "[" : ",[") + (array ? "true," : "false,") + (own ? "true" : "false");
+        open = true;
+        var keys = ownKeys(object);
+        var length = -1;
+        var listed = 0;
+        for (var i = 0; i < keys.length; i += 1) {
+          var key = keys[i];
+          if (typeof key === "symbol") { failure = "value_symbol_key"; break walk; }
+          var d = describe(object, key);
+          if (hasOwn(d, "get")) { failure = "value_accessor"; break walk; }
+          if (array && key === "length") { length = d.value; continue; }
+          if (!d.enumerable) continue;
+          if (array && key !== "" + listed) { failure = "value_not_plain"; break walk; }
+          listed += 1;
+          var value = d.value;
+          var type = typeof value;
+          var slot;
+          if (type === "string") {
+            slot = ",[" + quote(value) + "]";
+          } else if (type === "boolean") {
+            slot = value ? ",[true]" : ",[false]";
+          } else if (type === "number") {
+            if (value !== value || value === 1 / 0 || value === -1 / 0) {
+              failure = "value_not_plain"; break walk;
+            }
+            slot = ",[" + value + "]";
+          } else if (type === "object" && value === null) {
+            slot = ",[null]";
+          } else if (type === "object") {
+            define(kids, kidCount, member(value));
+            kidCount += 1;
+            slot = "";
+          } else if (type === "function") {
+            failure = "value_function"; break walk;
+          } else {
+            failure = "value_not_plain"; break walk;
+          }
+          text += ",[" + quote(key) + slot + "]";
+          if (text.length > textCap) { failure = "value_too_large"; break walk; }
+        }
+        if (array && listed !== length) { failure = "value_not_plain"; break; }
+        text += "]";
+        open = false;
+      }
+    } catch (_) {
+      failure = "value_not_plain";
+    }
+    text += (open ? "]]" : "]") + (failure === "" ? "}" : ",\"failure\":\"" + failure + "\"}");
+    if (kidCount === 0) {
+      delete held[token];
+    } else {
+      held[token] = kids;
+    }
+    return text;
+  }
+  define(globalThis, __NAME__, { __proto__: null, value: copyLevel, writable: false,
+                                  enumerable: false, configurable: false });
+})();)JS";
+
+void replace_once(std::string& text, std::string_view marker, std::string_view with) {
+    text.replace(text.find(marker), marker.size(), with);
+}
+
+} // namespace
+
+std::string value_copier_script(std::string_view name) {
+    std::string script(kCopier);
+    replace_once(script, "__TEXT_CAP__", std::to_string(kCopiedLevelTextCap));
+    replace_once(script, "__NAME__", "\"" + std::string(name) + "\"");
+    return script;
+}
+
+} // namespace kelvanor
