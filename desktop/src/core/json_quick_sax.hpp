@@ -23,6 +23,92 @@ enum class QuickSaxResult {
     unsupported, // the text needs the full parser (or is not JSON at all)
 };
 
+// The two pieces of the quick reader that a reader knowing the shape it
+// expects (a record's own line) shares, so both take exactly the same forms.
+
+// A number without exponent: an integer of at most 18 digits, or one with a
+// fraction, read as the full parser reads it.
+struct PlainNumber {
+    enum class Kind { natural, negative, fraction };
+    Kind kind = Kind::natural;
+    std::uint64_t magnitude = 0; // an integer's, without its sign
+    double fraction = 0;
+};
+
+// Reads the number at `at`; the byte after it, or null when the number is
+// not in these forms (nothing is read then).
+inline const char* read_plain_number(const char* at, const char* end, PlainNumber& out) {
+    constexpr std::size_t kMaxIntegerDigits = 18;
+    const auto digits = [&](const char*& p) {
+        const char* start = p;
+        while (p != end && *p >= '0' && *p <= '9')
+            ++p;
+        return static_cast<std::size_t>(p - start);
+    };
+    const char* start = at;
+    const bool negative = at != end && *at == '-';
+    if (negative)
+        ++at;
+    const char* integer = at;
+    const std::size_t whole = digits(at);
+    if (whole == 0 || (whole > 1 && *integer == '0'))
+        return nullptr;
+    bool fraction = false;
+    if (at != end && *at == '.') {
+        ++at;
+        if (digits(at) == 0)
+            return nullptr;
+        fraction = true;
+    }
+    if (at != end && (*at == 'e' || *at == 'E'))
+        return nullptr;
+    if (fraction) {
+        const auto [stop, error] = std::from_chars(start, at, out.fraction);
+        if (error != std::errc() || stop != at)
+            return nullptr;
+        out.kind = PlainNumber::Kind::fraction;
+        return at;
+    }
+    if (whole > kMaxIntegerDigits)
+        return nullptr;
+    out.magnitude = 0;
+    std::from_chars(integer, at, out.magnitude);
+    out.kind = negative ? PlainNumber::Kind::negative : PlainNumber::Kind::natural;
+    return at;
+}
+
+// True when one of the eight bytes is a quote, a backslash, below 0x20 or
+// 0x80 and above.
+inline bool special_string_byte_in(std::uint64_t word) {
+    using namespace byte_words;
+    return (equal(word, '"') | equal(word, '\\') | below(word, 0x20) | high(word)) != 0;
+}
+
+// `at` just past an opening quote: the text up to the closing quote when it
+// holds no escape and no control character and is valid UTF-8, and the byte
+// after that quote; else null.
+inline const char* read_plain_string(const char* at, const char* end, std::string_view& out) {
+    const char* start = at;
+    bool wide = false;
+    // Eight plain bytes at a time: no quote, backslash, control or high bit.
+    while (end - at >= 8 && !special_string_byte_in(byte_words::load(at)))
+        at += 8;
+    while (at != end && *at != '"') {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte == '\\' || byte < 0x20)
+            return nullptr;
+        wide |= byte >= 0x80;
+        ++at;
+    }
+    if (at == end)
+        return nullptr;
+    const std::string_view text(start, static_cast<std::size_t>(at - start));
+    if (wide && !is_valid_utf8(text))
+        return nullptr;
+    out = text;
+    return at + 1;
+}
+
 template <class Handler> class QuickSaxReader {
   public:
     QuickSaxReader(std::string_view text, Handler& handler)
@@ -38,7 +124,6 @@ template <class Handler> class QuickSaxReader {
 
   private:
     static constexpr int kMaxDepth = 64;
-    static constexpr std::size_t kMaxIntegerDigits = 18;
 
     bool stop(QuickSaxResult why) {
         outcome_ = why;
@@ -60,13 +145,6 @@ template <class Handler> class QuickSaxReader {
         return true;
     }
 
-    // True when one of the eight bytes is a quote, a backslash, below 0x20 or
-    // 0x80 and above.
-    static bool special_byte_in(std::uint64_t word) {
-        using namespace byte_words;
-        return (equal(word, '"') | equal(word, '\\') | below(word, 0x20) | high(word)) != 0;
-    }
-
     // The bytes between quotes, when they hold no escape and no control
     // character and are valid UTF-8.
     bool string_text(std::string& out) {
@@ -78,26 +156,10 @@ template <class Handler> class QuickSaxReader {
     }
 
     bool string_bytes(std::string_view& out) {
-        ++at_; // opening quote
-        const char* start = at_;
-        bool wide = false;
-        // Eight plain bytes at a time: no quote, backslash, control or high bit.
-        while (end_ - at_ >= 8 && !special_byte_in(byte_words::load(at_)))
-            at_ += 8;
-        while (at_ != end_ && *at_ != '"') {
-            const auto byte = static_cast<unsigned char>(*at_);
-            if (byte == '\\' || byte < 0x20)
-                return unsupported();
-            wide |= byte >= 0x80;
-            ++at_;
-        }
-        if (at_ == end_)
+        const char* after = read_plain_string(at_ + 1, end_, out);
+        if (after == nullptr)
             return unsupported();
-        const std::string_view text(start, static_cast<std::size_t>(at_ - start));
-        if (wide && !is_valid_utf8(text))
-            return unsupported();
-        ++at_; // closing quote
-        out = text;
+        at_ = after;
         return true;
     }
 
@@ -112,47 +174,22 @@ template <class Handler> class QuickSaxReader {
         return handled(handler_.key(text_));
     }
 
-    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-    std::size_t digits() {
-        const char* start = at_;
-        while (at_ != end_ && is_digit(*at_))
-            ++at_;
-        return static_cast<std::size_t>(at_ - start);
-    }
-
     bool number() {
+        PlainNumber number;
         const char* start = at_;
-        const bool negative = *at_ == '-';
-        if (negative)
-            ++at_;
-        const char* integer = at_;
-        const std::size_t whole = digits();
-        if (whole == 0 || (whole > 1 && *integer == '0'))
+        const char* after = read_plain_number(at_, end_, number);
+        if (after == nullptr)
             return unsupported();
-        bool fraction = false;
-        if (at_ != end_ && *at_ == '.') {
-            ++at_;
-            if (digits() == 0)
-                return unsupported();
-            fraction = true;
+        at_ = after;
+        switch (number.kind) {
+        case PlainNumber::Kind::fraction:
+            return handled(handler_.number_float(number.fraction, std::string(start, at_)));
+        case PlainNumber::Kind::negative:
+            return handled(handler_.number_integer(-static_cast<std::int64_t>(number.magnitude)));
+        case PlainNumber::Kind::natural:
+            break;
         }
-        if (at_ != end_ && (*at_ == 'e' || *at_ == 'E'))
-            return unsupported();
-        if (fraction) {
-            double value = 0;
-            const auto [end, error] = std::from_chars(start, at_, value);
-            if (error != std::errc() || end != at_)
-                return unsupported();
-            return handled(handler_.number_float(value, std::string(start, at_)));
-        }
-        if (whole > kMaxIntegerDigits)
-            return unsupported();
-        std::uint64_t magnitude = 0;
-        std::from_chars(integer, at_, magnitude);
-        if (negative)
-            return handled(handler_.number_integer(-static_cast<std::int64_t>(magnitude)));
-        return handled(handler_.number_unsigned(magnitude));
+        return handled(handler_.number_unsigned(number.magnitude));
     }
 
     bool value(int depth) {
@@ -175,7 +212,7 @@ template <class Handler> class QuickSaxReader {
         case 'n':
             return literal("null") && handled(handler_.null());
         default:
-            if (*at_ == '-' || is_digit(*at_))
+            if (*at_ == '-' || (*at_ >= '0' && *at_ <= '9'))
                 return number();
             return unsupported();
         }

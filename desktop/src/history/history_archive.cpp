@@ -123,6 +123,12 @@ enum class LineKind { blank, invalid, entry };
 LineKind judge_line(std::string_view line, VelmoraBenchmarkHistoryEntry& entry) {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
+    // The program's own lines are read in their one written form, which
+    // checks their texts as UTF-8 while it reads them: the whole line needs
+    // no scan of its own.
+    if (read_written_history_line(line, entry))
+        return validate_history_entry_read(entry, line.size()) ? LineKind::entry
+                                                               : LineKind::invalid;
     // A line that is not UTF-8 is one bad line, not a reason to refuse every
     // later read of the archive.
     if (!is_valid_utf8(line))

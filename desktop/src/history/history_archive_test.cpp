@@ -1,5 +1,7 @@
 #include "history/history_archive.hpp"
 
+#include "core/console_text.hpp"
+#include "core/plain_text.hpp"
 #include "history/history_entry_check.hpp"
 #include "history/history_fixtures_test.hpp"
 #include "support/scripted_dialogs.hpp"
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <tuple>
 
 namespace kelvanor {
@@ -105,6 +108,111 @@ TEST_F(HistoryArchive, ReadingTheFileLineByLine) {
         EXPECT_EQ(status->invalid_entries, c.invalid);
         EXPECT_EQ(status->duplicates, 1u);
         EXPECT_EQ(read_text_file(file()), c.content);
+    }
+}
+
+// The program's own line for `id`, bent by `change` before it is written.
+std::string written_for(const std::string& id, const std::function<void(Entry&)>& change = {}) {
+    Entry entry = entry_for(id);
+    if (change)
+        change(entry);
+    std::string line;
+    write_history_entry_json(entry, line);
+    return line;
+}
+
+// `line` with its first `from` replaced by `to`.
+std::string bent(std::string line, std::string_view from, std::string_view to) {
+    line.replace(line.find(from), from.size(), to);
+    return line;
+}
+
+// What the file's rules make of `content` read only through the general
+// road, line by line: the answer a list of the same file must give.
+VelmoraBenchmarkHistoryPage read_by_the_rules(std::string_view content, std::size_t limit) {
+    VelmoraBenchmarkHistoryPage page;
+    std::set<std::string> taken;
+    while (!content.empty()) {
+        const std::size_t end = std::min(content.find('\n'), content.size());
+        std::string_view line = content.substr(0, end);
+        content.remove_prefix(std::min(end + 1, content.size()));
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (is_valid_utf8(line) && trim_white_space(line).empty())
+            continue;
+        const auto entry =
+            is_valid_utf8(line) ? parse_history_entry_line(line) : Result<Entry>(fail("not UTF-8"));
+        if (!entry || !validate_history_entry_read(*entry, line.size()) ||
+            !taken.insert(entry->id).second) {
+            ++page.invalid_entries;
+            continue;
+        }
+        ++page.total;
+        page.entries.push_back(*entry);
+    }
+    if (page.entries.size() > limit)
+        page.entries.erase(page.entries.begin(),
+                           page.entries.end() - static_cast<std::ptrdiff_t>(limit));
+    return page;
+}
+
+// Lines in the program's own form take the list's quick road. Among them
+// sit their hostile twins: an earlier id spelt with an escape, lines whose
+// form breaks only after every member was read, bytes that are not UTF-8,
+// texts the checks refuse. Each archive, read cold, gives the answer of the
+// general road.
+TEST_F(HistoryArchive, AColdListGivesTheAnswerOfTheGeneralRoad) {
+    const auto id = [](int i) { return "bench-" + std::to_string(300'000 + i); };
+    std::string own;
+    for (int i = 0; i < 230; ++i) {
+        own += written_for(id(i), [&](Entry& e) {
+            e.model = std::string(1 + i % 40, 'm');
+            e.metrics.gpu_offload_percent =
+                i % 3 == 0 ? std::nullopt : std::optional<double>(i % 100);
+            e.created_at_ms = 1'000 + i;
+        });
+        own += i % 5 == 0 ? "\r\n" : "\n";
+    }
+    const std::string a = written_for(id(1000));
+    const std::string twins =
+        a + "\n" +
+        // the same id again, written and escaped
+        a + "\n" + bent(a, "\"bench-", "\"bench\\u002d") + "\n" +
+        // a new id reached only through an escape
+        bent(written_for(id(1001)), "\"bench-", "\"bench\\u002d") + "\n" +
+        // whole entries with something after them
+        written_for(id(1002)) + "x\n" + written_for(id(1003)) + "{}\n" + written_for(id(1004)) +
+        " \n" +
+        // the offload left out after lines that held one
+        bent(written_for(id(1005)), ",\"gpu_offload_percent\":100.0", "") + "\n" +
+        // bytes that are not UTF-8, and texts the checks refuse
+        bent(written_for(id(1006)), "Machine locale", "Machine \xC0\xAF") + "\n" +
+        bent(written_for(id(1007)), "Machine locale", "Machine \xC2\x85") + "\n" +
+        bent(written_for(id(1008)), "Machine locale", "Machine \x7F") + "\n" +
+        written_for(id(1009), [](Entry& e) { e.provenance.local_only = false; }) + "\n" +
+        written_for(id(1010), [](Entry& e) { e.metrics.eval_count = 0; }) + "\n" +
+        bent(written_for(id(1011)), "\"eval_count\":80", "\"eval_count\":-0") + "\n" +
+        bent(written_for(id(1012)), "\"vram_gb\":16.0", "\"vram_gb\":-16") + "\n" +
+        // a line cut short, white space, and a valid line after them
+        written_for(id(1013)).substr(0, 700) + "\n \t\n\n" + written_for(id(1014)) + "\n";
+    const std::vector<std::pair<const char*, std::string>> archives = {
+        {"the program's own lines", own},
+        {"their twins among them",
+         own.substr(0, own.size() / 2) + twins + own.substr(own.size() / 2)},
+        {"a duplicate last line without its line feed", twins + a},
+        {"a last line that is a twin", twins + bent(a, "\"bench-", "\"bench\\u002d")},
+    };
+    for (const auto& [name, content] : archives) {
+        SCOPED_TRACE(name);
+        write_file(content);
+        HistoryArchiveLock cold;
+        const auto page = list_velmora_benchmark_history(app(), cold, 200);
+        ASSERT_TRUE(page) << page.error();
+        const auto expected = read_by_the_rules(content, 200);
+        EXPECT_EQ(page->total, expected.total);
+        EXPECT_EQ(page->invalid_entries, expected.invalid_entries);
+        EXPECT_EQ(ids_of(*page), ids_of(expected));
+        EXPECT_TRUE(page->entries == expected.entries);
     }
 }
 

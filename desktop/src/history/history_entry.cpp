@@ -1,5 +1,6 @@
 #include "history/history_entry.hpp"
 
+#include "core/byte_words.hpp"
 #include "core/json_decode.hpp"
 #include "core/json_quick_sax.hpp"
 
@@ -395,6 +396,150 @@ void reset_optional_members(const Shape& shape, void* record) {
     }
 }
 
+// Reads a line in the one form the program writes (`write_history_entry_json`):
+// every key of every record once, in declared order, nested records as
+// objects, no white space, texts without escapes, numbers in the quick
+// reader's forms. Walking the field tables in that order it needs no key
+// search and no events, and fills what the straight decoder fills from the
+// same line. Any other form makes it give up, and the line takes the
+// general road, which decides.
+class WrittenFormReader {
+  public:
+    explicit WrittenFormReader(std::string_view line)
+        : at_(line.data()), end_(line.data() + line.size()) {}
+
+    bool read(Entry& entry) { return record(kEntry, &entry) && at_ == end_; }
+
+  private:
+    bool take(char c) {
+        if (at_ == end_ || *at_ != c)
+            return false;
+        ++at_;
+        return true;
+    }
+    // Keys and literals are a few bytes long: compared here eight bytes at a
+    // time, which costs less than a call to the library's compare for each
+    // of a line's fifty keys.
+    static bool same_bytes(const char* at, std::string_view word) {
+        std::size_t i = 0;
+        for (; i + 8 <= word.size(); i += 8) {
+            if (byte_words::load(at + i) != byte_words::load(word.data() + i))
+                return false;
+        }
+        for (; i < word.size(); ++i) {
+            if (at[i] != word[i])
+                return false;
+        }
+        return true;
+    }
+    bool take(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - at_) < word.size() || !same_bytes(at_, word))
+            return false;
+        at_ += word.size();
+        return true;
+    }
+    // `"key":` in one step.
+    bool take_key(std::string_view key) {
+        const std::size_t size = key.size() + 3;
+        if (static_cast<std::size_t>(end_ - at_) < size || at_[0] != '"' ||
+            !same_bytes(at_ + 1, key) || at_[size - 2] != '"' || at_[size - 1] != ':')
+            return false;
+        at_ += size;
+        return true;
+    }
+
+    bool record(const Shape& shape, void* into) {
+        if (!take('{'))
+            return false;
+        for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+            const Field& f = shape.fields[i];
+            if ((i > 0 && !take(',')) || !take_key(f.key) || !value(f, f.at(into)))
+                return false;
+        }
+        return take('}');
+    }
+
+    bool value(const Field& f, void* at) {
+        switch (f.kind) {
+        case ValueKind::text:
+            return text(*static_cast<std::string*>(at));
+        case ValueKind::real:
+            return real(*static_cast<double*>(at));
+        case ValueKind::optional_real: {
+            auto& held = *static_cast<std::optional<double>*>(at);
+            double v = 0;
+            if (take("null"))
+                held.reset();
+            else if (real(v))
+                held = v;
+            else
+                return false;
+            return true;
+        }
+        case ValueKind::count: {
+            PlainNumber n;
+            if (!number(n) || n.kind != PlainNumber::Kind::natural)
+                return false;
+            *static_cast<std::uint64_t*>(at) = n.magnitude;
+            return true;
+        }
+        case ValueKind::flag: {
+            auto& flag = *static_cast<bool*>(at);
+            if (take("true"))
+                flag = true;
+            else if (take("false"))
+                flag = false;
+            else
+                return false;
+            return true;
+        }
+        case ValueKind::record:
+            return record(*f.nested, at);
+        }
+        return false;
+    }
+
+    bool text(std::string& out) {
+        std::string_view bytes;
+        const char* after = take('"') ? read_plain_string(at_, end_, bytes) : nullptr;
+        if (after == nullptr)
+            return false;
+        out.assign(bytes);
+        at_ = after;
+        return true;
+    }
+
+    bool number(PlainNumber& n) {
+        const char* after = read_plain_number(at_, end_, n);
+        if (after == nullptr)
+            return false;
+        at_ = after;
+        return true;
+    }
+
+    // An integer becomes a real as the straight decoder makes it one.
+    bool real(double& out) {
+        PlainNumber n;
+        if (!number(n))
+            return false;
+        switch (n.kind) {
+        case PlainNumber::Kind::fraction:
+            out = n.fraction;
+            break;
+        case PlainNumber::Kind::negative:
+            out = static_cast<double>(-static_cast<std::int64_t>(n.magnitude));
+            break;
+        case PlainNumber::Kind::natural:
+            out = static_cast<double>(n.magnitude);
+            break;
+        }
+        return true;
+    }
+
+    const char* at_;
+    const char* end_;
+};
+
 bool decode_straight(std::string_view line, Entry& entry) {
     reset_optional_members(kEntry, &entry);
     StraightDecoder decoder(entry);
@@ -459,6 +604,10 @@ Result<Entry> parse_history_entry_line(std::string_view line) {
     if (decode_straight(line, entry))
         return entry;
     return read_by_value(line);
+}
+
+bool read_written_history_line(std::string_view line, Entry& entry) {
+    return WrittenFormReader(line).read(entry);
 }
 
 bool read_history_entry_line(std::string_view line, Entry& entry) {

@@ -111,6 +111,12 @@ Result<VelmoraBenchmarkHistoryEntry> parse_history_entry_line(std::string_view l
 // then left in no useful state).
 bool read_history_entry_line(std::string_view line, VelmoraBenchmarkHistoryEntry& entry);
 
+// The quick road for a line in the form `write_history_entry_json` gives:
+// true when the line is in that form, read into `entry` as
+// `read_history_entry_line` reads it, its texts checked UTF-8 on the way.
+// False says nothing of the line, which then takes the road above.
+bool read_written_history_line(std::string_view line, VelmoraBenchmarkHistoryEntry& entry);
+
 // The import's `entries` value: an array of entries, all or nothing.
 Result<std::vector<VelmoraBenchmarkHistoryEntry>> history_entries_from_json(const json& value);
 

@@ -1,5 +1,7 @@
 #include "history/history_entry.hpp"
 
+#include "core/console_text.hpp"
+#include "history/history_entry_check.hpp"
 #include "history/history_fixtures_test.hpp"
 
 #include <functional>
@@ -155,6 +157,103 @@ TEST(HistoryEntryDecode, TheTextRoadReadsOneEntryWithItsOwnFaults) {
     const auto broken = parse_history_entry_line("{\"schema\":");
     ASSERT_FALSE(broken);
     EXPECT_NE(broken.error().find("line 1 column"), std::string::npos) << broken.error();
+}
+
+// The program's own line, as the archive holds it.
+std::string written_line() {
+    std::string line;
+    write_history_entry_json(*VelmoraBenchmarkHistoryEntry::from_value(history_entry_json()), line);
+    return line;
+}
+
+struct WrittenCase {
+    const char* name;
+    std::string from; // replaced once in the written line ("": the line as written)
+    std::string to;
+    bool written_form; // read by the quick road; otherwise left to the general one
+};
+
+// The quick road reads only the program's own form, and what it reads is
+// exactly what the general road reads from the same bytes: each twin that
+// bends the form (an escape, a number form, an order, a byte) either takes
+// the general road or reads the same entry. Lines the checks then refuse
+// (a C1 control, a negative figure) still read alike: the verdict is the
+// checks', on equal entries. One entry is reused across the table, as the
+// archive reuses its own, so nothing of an earlier line may stay.
+TEST(HistoryEntryDecode, TheWrittenFormReadsAsTheGeneralRoad) {
+    const std::vector<WrittenCase> cases = {
+        {"as written", "", "", true},
+        {"offload null", "\"gpu_offload_percent\":100.0", "\"gpu_offload_percent\":null", true},
+        {"offload absent", ",\"gpu_offload_percent\":100.0", "", false},
+        {"ram as an integer", "\"ram_gb\":32.0", "\"ram_gb\":32", true},
+        {"vram negative", "\"vram_gb\":16.0", "\"vram_gb\":-16", true},
+        {"vram minus zero", "\"vram_gb\":16.0", "\"vram_gb\":-0.0", true},
+        {"rate of 17 digits", "41.3", "0.30000000000000004", true},
+        {"count of 18 digits", "6000000000", "123456789012345678", true},
+        {"count of 19 digits", "6000000000", "1234567890123456789", false},
+        {"count above u64", "6000000000", "99999999999999999999", false},
+        {"count with a leading zero", "\"elapsed_ms\":2400", "\"elapsed_ms\":02400", false},
+        {"count negative", "\"elapsed_ms\":2400", "\"elapsed_ms\":-1", false},
+        {"count minus zero", "\"elapsed_ms\":2400", "\"elapsed_ms\":-0", false},
+        {"count with a fraction", "\"elapsed_ms\":2400", "\"elapsed_ms\":2400.0", false},
+        {"count with an exponent", "\"elapsed_ms\":2400", "\"elapsed_ms\":24e2", false},
+        {"rate with an exponent", "41.3", "4.13e1", false},
+        {"rate without fraction digits", "\"ram_gb\":32.0", "\"ram_gb\":32.", false},
+        {"rate with a leading zero", "\"ram_gb\":32.0", "\"ram_gb\":032.0", false},
+        {"flag capitalised", "\"success\":true", "\"success\":True", false},
+        {"flag as a text", "\"success\":true", "\"success\":\"true\"", false},
+        {"text with an escaped quote", "qwen3:8b", "qwen3\\\":8b", false},
+        {"text with a unicode escape", "qwen3:8b", "qwen\\u0033:8b", false},
+        {"text with a raw tab", "qwen3:8b", "qwen3\t8b", false},
+        {"text with a raw NUL", "qwen3:8b", std::string("qwen3\0008b", 8), false},
+        {"text with accents", "Machine locale",
+         "Machine r\xC3\xA9gl\xC3\xA9"
+         "e",
+         true},
+        {"text with a four-byte character", "Machine locale", "Machine \xF0\x9F\x8E\xAE", true},
+        {"text with a lone continuation byte", "Machine locale", "Machine \x80", false},
+        {"text with a cut sequence", "Machine locale", "Machine \xC3", false},
+        {"text with an overlong slash", "Machine locale", "Machine \xC0\xAF", false},
+        {"text with a surrogate", "Machine locale", "Machine \xED\xA0\x80", false},
+        {"text beyond U+10FFFF", "Machine locale", "Machine \xF4\x90\x80\x80", false},
+        {"text with a C1 control", "Machine locale", "Machine \xC2\x85", true},
+        {"text with DEL", "Machine locale", "Machine \x7F", true},
+        {"id the checks refuse", "bench-1765000000000", "bad id!", true},
+        {"keys swapped", "\"runtime\":\"native\",\"execution_mode\":\"auto\"",
+         "\"execution_mode\":\"auto\",\"runtime\":\"native\"", false},
+        {"nested keys swapped", "\"ram_gb\":32.0,\"vram_gb\":16.0",
+         "\"vram_gb\":16.0,\"ram_gb\":32.0", false},
+        {"key repeated", "\"model\":\"qwen3:8b\"", "\"model\":\"qwen3:8b\",\"model\":\"x\"", false},
+        {"unknown key", "\"model\":", "\"note\":\"x\",\"model\":", false},
+        {"key escaped", "\"model\"", "\"mod\\u0065l\"", false},
+        {"key a prefix of another", "\"model\"", "\"mode\"", false},
+        {"space after a colon", "\"model\":", "\"model\": ", false},
+        {"space before the line", "{\"schema\"", " {\"schema\"", false},
+        {"machine as an array", "\"machine\":{", "\"machine\":[", false},
+    };
+    VelmoraBenchmarkHistoryEntry quick;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line = written_line();
+        if (!c.from.empty()) {
+            const auto at = line.find(c.from);
+            ASSERT_NE(at, std::string::npos);
+            line.replace(at, c.from.size(), c.to);
+        }
+        ASSERT_EQ(read_written_history_line(line, quick), c.written_form);
+        if (!c.written_form)
+            continue;
+        const auto general = parse_history_entry_line(line);
+        ASSERT_TRUE(general) << general.error();
+        EXPECT_EQ(quick, *general);
+        EXPECT_TRUE(is_valid_utf8(line));
+    }
+    // Cut anywhere, or followed by anything, the line is not in the form.
+    const std::string line = written_line();
+    for (std::size_t size = 0; size < line.size(); ++size)
+        ASSERT_FALSE(read_written_history_line(line.substr(0, size), quick)) << size;
+    for (const char* tail : {" ", "x", "}", "\n", "{}"})
+        EXPECT_FALSE(read_written_history_line(line + tail, quick)) << tail;
 }
 
 TEST(HistoryEntryDecode, EntriesArgumentIsAnArrayAllOrNothing) {
