@@ -1,13 +1,12 @@
 #include "workstack/board_snapshot.hpp"
 
 #include "core/clock.hpp"
-#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 #include "core/unicode_text.hpp"
+#include "workstack/planka_board_reply.hpp"
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <numeric>
 #include <set>
 #include <unordered_map>
@@ -110,39 +109,13 @@ bool is_board_alphanumeric(char32_t c) {
     return is_unicode_alphabetic(c) || is_unicode_numeric(c);
 }
 
-// Reply members, read by name: absent unless the holder is an object.
-std::string_view text_member(const json& holder, std::string_view key) {
-    const json* value = find_json_member(holder, key);
-    return value && value->is_string() ? std::string_view(value->get_ref<const std::string&>())
-                                       : std::string_view();
-}
-
-json copy_member(const json& holder, std::string_view key) {
-    const json* value = find_json_member(holder, key);
-    return value ? *value : json(nullptr);
-}
-
-const json& collection(const json& reply, std::string_view key) {
-    static const json kEmpty = json::array();
-    const json* included = find_json_member(reply, "included");
-    const json* items = included ? find_json_member(*included, key) : nullptr;
-    return items && items->is_array() ? *items : kEmpty;
-}
-
-// Element indexes ordered by numeric position, stable; anything but a number
-// sorts last, in reply order.
-std::vector<std::size_t> by_position(const json& items) {
-    std::vector<double> keys;
-    keys.reserve(items.size());
-    for (const auto& item : items) {
-        const json* position = find_json_member(item, "position");
-        keys.push_back(position && position->is_number() ? position->get<double>()
-                                                         : std::numeric_limits<double>::max());
-    }
+// Element indexes ordered by their sort key (the numeric position), stable.
+template <class Item> std::vector<std::size_t> by_position(const std::vector<Item>& items) {
     std::vector<std::size_t> order(items.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return items[a].sort_key < items[b].sort_key;
+    });
     return order;
 }
 
@@ -191,67 +164,58 @@ std::optional<std::string_view> map_label_to_gate(std::string_view label) {
 
 Result<json> map_planka_board_snapshot(const json& reply, std::string_view board_id,
                                        std::string_view instance_url, std::string_view digest) {
-    const json* item = find_json_member(reply, "item");
-    if (!item || !item->is_object())
+    PlankaBoardReply read = read_planka_board_reply(reply);
+    if (!read.item_present)
         return fail("Reponse Planka invalide: board absent.");
-    const json* id = find_json_member(*item, "id");
-    if (!id || !id->is_string() || id->get_ref<const std::string&>() != board_id)
+    if (read.id != board_id)
         return fail("Reponse Planka invalide: identifiant de board incoherent.");
-    const json* name = find_json_member(*item, "name");
-    if (!name || !name->is_string() ||
-        trim_white_space(name->get_ref<const std::string&>()).empty())
+    if (!read.name || trim_white_space(*read.name).empty())
         return fail("Reponse Planka invalide: nom de board absent.");
 
     std::unordered_map<std::string_view, std::string_view> label_names;
-    for (const auto& label : collection(reply, "labels")) {
-        const std::string_view label_id = text_member(label, "id");
-        if (!label_id.empty())
-            label_names.insert_or_assign(label_id, text_member(label, "name"));
+    for (const PlankaLabel& label : read.labels) {
+        if (!label.id.empty())
+            label_names.insert_or_assign(label.id, label.name);
     }
     std::unordered_map<std::string_view, std::vector<std::string_view>> card_labels;
-    for (const auto& link : collection(reply, "cardLabels")) {
-        const auto found = label_names.find(text_member(link, "labelId"));
+    for (const PlankaCardLabel& link : read.card_labels) {
+        const auto found = label_names.find(link.label_id);
         if (found != label_names.end())
-            card_labels[text_member(link, "cardId")].push_back(found->second);
+            card_labels[link.card_id].push_back(found->second);
     }
 
     std::unordered_map<std::string_view, std::string_view> acceptance_lists; // list -> card
-    for (const auto& list : collection(reply, "taskLists")) {
-        if (is_acceptance_task_list(fold_board_text(text_member(list, "name"))))
-            acceptance_lists.insert_or_assign(text_member(list, "id"), text_member(list, "cardId"));
+    for (const PlankaTaskList& list : read.task_lists) {
+        if (is_acceptance_task_list(fold_board_text(list.name)))
+            acceptance_lists.insert_or_assign(list.id, list.card_id);
     }
     std::unordered_map<std::string_view, Checks> checks; // card -> counts
-    for (const auto& task : collection(reply, "tasks")) {
-        const auto found = acceptance_lists.find(text_member(task, "taskListId"));
+    for (const PlankaTask& task : read.tasks) {
+        const auto found = acceptance_lists.find(task.task_list_id);
         if (found == acceptance_lists.end())
             continue;
         Checks& card = checks[found->second];
         ++card.total;
-        const json* done = find_json_member(task, "isCompleted");
-        if (done && done->is_boolean() && done->get<bool>())
+        if (task.completed)
             ++card.completed;
     }
 
-    const json& lists = collection(reply, "lists");
     json lanes = json::array();
     std::unordered_map<std::string_view, Lane> lane_of;
     std::array<bool, 8> lane_states{};
-    for (const std::size_t index : by_position(lists)) {
-        const json& list = lists[index];
-        const std::string_view list_name = text_member(list, "name");
-        const std::size_t state = text_member(list, "type") == "archive"
-                                      ? kArchived
-                                      : lane_state_index(fold_board_text(list_name));
+    for (const std::size_t index : by_position(read.lists)) {
+        PlankaList& list = read.lists[index];
+        const std::size_t state =
+            list.type == "archive" ? kArchived : lane_state_index(fold_board_text(list.name));
         lane_states[state] = true;
-        lanes.push_back({{"source_id", text_member(list, "id")},
-                         {"name", list_name},
-                         {"source_type", text_member(list, "type")},
-                         {"position", copy_member(list, "position")},
+        lanes.push_back({{"source_id", list.id},
+                         {"name", list.name},
+                         {"source_type", list.type},
+                         {"position", std::move(list.position)},
                          {"work_state", kWorkStates[state]}});
-        lane_of.insert_or_assign(text_member(list, "id"), Lane{list_name, state});
+        lane_of.insert_or_assign(list.id, Lane{list.name, state});
     }
 
-    const json& card_items = collection(reply, "cards");
     json cards = json::array();
     std::array<std::uint64_t, 8> state_counts{};
     std::set<std::string_view> detected;
@@ -265,10 +229,10 @@ Result<json> map_planka_board_snapshot(const json& reply, std::string_view board
             it->second = gate_of(label);
         return it->second;
     };
-    for (const std::size_t index : by_position(card_items)) {
-        const json& card = card_items[index];
-        const std::string_view card_id = text_member(card, "id");
-        const std::string_view list_id = text_member(card, "listId");
+    for (const std::size_t index : by_position(read.cards)) {
+        PlankaCard& card = read.cards[index];
+        const std::string_view card_id = card.id;
+        const std::string_view list_id = card.list_id;
         const auto lane = lane_of.find(list_id);
         const std::size_t state = lane == lane_of.end() ? kUnmapped : lane->second.state;
         ++state_counts[state];
@@ -294,7 +258,7 @@ Result<json> map_planka_board_snapshot(const json& reply, std::string_view board
             const auto found = checks.find(card_id);
             return found == checks.end() ? Checks{} : found->second;
         }();
-        const bool context_present = !trim_white_space(text_member(card, "description")).empty();
+        const bool context_present = !trim_white_space(card.description).empty();
         json missing = json::array();
         if (!context_present)
             missing.push_back("context");
@@ -304,7 +268,6 @@ Result<json> map_planka_board_snapshot(const json& reply, std::string_view board
             missing.push_back("permission_boundary");
         if (!missing.empty())
             ++incomplete;
-        const json* closed = find_json_member(card, "isClosed");
 
         json contract = {
             {"status", missing.empty() ? "complete" : "incomplete"},
@@ -322,11 +285,11 @@ Result<json> map_planka_board_snapshot(const json& reply, std::string_view board
             {"lane_id", list_id},
             {"lane_name", lane == lane_of.end() ? std::string_view() : lane->second.name},
             {"work_state", kWorkStates[state]},
-            {"name", text_member(card, "name")},
-            {"position", copy_member(card, "position")},
-            {"due_date", copy_member(card, "dueDate")},
-            {"updated_at", copy_member(card, "updatedAt")},
-            {"is_closed", closed && closed->is_boolean() && closed->get<bool>()},
+            {"name", card.name},
+            {"position", std::move(card.position)},
+            {"due_date", std::move(card.due_date)},
+            {"updated_at", std::move(card.updated_at)},
+            {"is_closed", card.closed},
             {"labels", labels},
             {"contract", std::move(contract)},
         });
@@ -362,9 +325,9 @@ Result<json> map_planka_board_snapshot(const json& reply, std::string_view board
           {"board_id", board_id},
           {"source_key_prefix", "planka:"}}},
         {"board",
-         {{"name", *name},
-          {"project_id", copy_member(*item, "projectId")},
-          {"updated_at", copy_member(*item, "updatedAt")}}},
+         {{"name", *read.name},
+          {"project_id", std::move(read.project_id)},
+          {"updated_at", std::move(read.updated_at)}}},
         {"counts",
          {{"lanes", lane_count}, {"cards", card_count}, {"incomplete_contracts", incomplete}}},
         {"states", std::move(states)},

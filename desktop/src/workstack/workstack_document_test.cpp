@@ -1,10 +1,14 @@
 #include "workstack/workstack_document.hpp"
 
 #include "core/canonical_json.hpp"
+#include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -136,6 +140,30 @@ TEST(WorkstackDocument, RefusesWithTheFirstFailingRule) {
         ASSERT_FALSE(verdict.has_value()) << c.name;
         EXPECT_EQ(verdict.error(), c.message) << c.name;
     }
+}
+
+// The plan the composer writes, as the page's tests keep it
+// (desktop/tests/fixtures/workstack): every member the check reads is there
+// and holds; a switch or a policy flag spelled in another type does not.
+TEST(WorkstackDocumentRecord, ReadsThePlanTheComposerWrites) {
+    const char* root = std::getenv("KELVANOR_SOURCE_DIR");
+    const json plan =
+        json::parse(test::read_text_file(std::filesystem::path(root ? root : ".") /
+                                         "desktop/tests/fixtures/workstack/compile_result.json"))
+            .at("plan");
+    const WorkstackDocumentRecord read = read_workstack_document(plan);
+    EXPECT_EQ(read.schema, kWorkstackSchema);
+    EXPECT_EQ(read.execution_enabled, false);
+    ASSERT_EQ(read.policy.size(), 7u);
+    EXPECT_TRUE(std::ranges::all_of(read.policy, &JsonFlag::holds));
+    EXPECT_EQ(read.digest, plan.at("integrity").at("digest"));
+
+    json twin = plan;
+    twin["execution_enabled"] = "false";
+    twin["policy"]["merge"] = 0;
+    const WorkstackDocumentRecord changed = read_workstack_document(twin);
+    EXPECT_EQ(changed.execution_enabled, std::nullopt);
+    EXPECT_FALSE(std::ranges::all_of(changed.policy, &JsonFlag::holds));
 }
 
 } // namespace
