@@ -91,6 +91,7 @@ int run_with(int argc, char** argv, const RunExtras& extras) {
     command_context->app.data_dir = *data_dir;
     command_context->app.dialogs = std::make_shared<GtkDialogs>(&main_window);
     command_context->app.emit = page_event_emitter();
+    command_context->app.runtime = (*composition)->runtime;
     command_context->states = (*composition)->states;
 
     ShellSettings settings;

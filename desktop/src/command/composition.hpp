@@ -1,7 +1,8 @@
 #pragma once
-// Everything that lives as long as the process: the locks of the files the
-// commands own, the ledger's claims arms, the managed states, and the states
-// of the two loopback servers. One composition is built at start
+// Everything that lives as long as the process: the pools that commands and
+// servers run their work on, the locks of the files the commands own, the
+// ledger's claims arms, the managed states, and the states of the two
+// loopback servers. One composition is built at start
 // (app/composition) and handed to register_all_commands, so what lives for
 // the whole process is read here and nowhere else. A default composition
 // holds fresh objects and no claims arm: a test builds its own, and never
@@ -12,6 +13,7 @@
 #include "history/history_archive.hpp"
 #include "lane/lane_state.hpp"
 #include "mcp/bridge_lifecycle.hpp"
+#include "platform/runtime.hpp"
 #include "proof/proof_export.hpp"
 #include "run_road/running_runs.hpp"
 
@@ -20,6 +22,9 @@
 namespace kelvanor {
 
 struct Composition {
+    // The worker and blocking pools, handed to every command through its
+    // application handle.
+    std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>();
     // Found by type by the commands that hold a state between calls.
     std::shared_ptr<ManagedStates> states = std::make_shared<ManagedStates>();
     // The evidence ledger's lock and the claims arms installed for it.

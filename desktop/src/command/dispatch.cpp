@@ -4,7 +4,6 @@
 #include "core/program_log.hpp"
 #include "core/quoted_text.hpp"
 #include "platform/main_loop.hpp"
-#include "platform/runtime.hpp"
 
 namespace kelvanor {
 
@@ -80,6 +79,9 @@ bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandCo
     if (!row)
         return false;
     answer = bounded_answers(std::move(answer));
+    // Held for the submit: a job that holds the last reference to the
+    // context may end before the submit has returned.
+    const std::shared_ptr<Runtime> runtime = context->app.runtime;
     switch (row->kind) {
     case CommandKind::synchronous: {
         auto body = decode(row->decode, name, args, *context);
@@ -92,18 +94,19 @@ bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandCo
             answer(fail(body.error()));
             return true;
         }
-        spawn_blocking([name, body = std::move(*body), answer = std::move(answer)] {
+        runtime->blocking.submit([name, body = std::move(*body), answer = std::move(answer)] {
             answer_on_main(answer, write_result(run_body(name, body)));
         });
         return true;
     }
-    case CommandKind::asynchronous:
-        spawn_blocking([name, decoder = row->decode, context = std::move(context),
-                        args = std::move(args), answer = std::move(answer)] {
+    case CommandKind::asynchronous: {
+        runtime->blocking.submit([name, decoder = row->decode, context = std::move(context),
+                                  args = std::move(args), answer = std::move(answer)] {
             auto body = decode(decoder, name, args, *context);
             answer_on_main(answer, body ? write_result(run_body(name, *body)) : fail(body.error()));
         });
         return true;
+    }
     }
     return false;
 }

@@ -117,15 +117,17 @@ Result<void> register_image_commands(CommandTable& table, ImageCommandSettings s
              });
          }}));
     TRY(table.add({"start_comfyui_model_install", CommandKind::asynchronous,
-                   [env = ModelInstallStartEnv::product(settings.catalog, settings.model_transfer)](
+                   [catalog = settings.catalog, transfer = settings.model_transfer](
                        const CommandArgs& args) -> Result<CommandBody> {
                        auto state = TRY(args.state<ImageModelLibraryState>("state"));
                        auto request = TRY(args.required<ImageModelRequest>("request"));
-                       return CommandBody([app = args.app(), state, request,
-                                           env]() -> Result<CommandOutput> {
-                           return CommandOutput::written(
-                               TRY(start_comfyui_model_install(app, state, request.model_id, env)));
-                       });
+                       return CommandBody(
+                           [app = args.app(), state, request,
+                            env = ModelInstallStartEnv::product(
+                                catalog, transfer, args.app().runtime)]() -> Result<CommandOutput> {
+                               return CommandOutput::written(TRY(
+                                   start_comfyui_model_install(app, state, request.model_id, env)));
+                           });
                    }}));
     TRY(table.add(
         {"verify_comfyui_catalog_model", CommandKind::asynchronous,

@@ -8,7 +8,6 @@
 #include "image/comfyui_exchange.hpp"
 #include "image/run_record_order.hpp"
 #include "platform/http/http_client.hpp"
-#include "platform/runtime.hpp"
 
 #include <limits>
 #include <thread>
@@ -271,7 +270,7 @@ std::string serialize_image_benchmark_run(const json& record) {
 ImageBenchmarkRunEnv ImageBenchmarkRunEnv::real() {
     return {{[](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); },
              [] { return std::chrono::steady_clock::now(); }},
-            [](std::function<void()> task) { spawn_blocking(std::move(task)); }};
+            {}};
 }
 
 Result<std::string> start_comfyui_image_benchmark(const AppHandle& app,
@@ -353,9 +352,13 @@ Result<std::string> start_comfyui_image_benchmark(const AppHandle& app,
         run.run_record["prompt_id_sha256"] = sha256_hex(*prompt_id);
         run.prompt_id = *prompt_id;
     }));
-    env.spawn([state, run_id, prompt = *prompt_id, port, started_at_ms, monitor = env.monitor] {
+    auto follow = [state, run_id, prompt = *prompt_id, port, started_at_ms, monitor = env.monitor] {
         monitor_comfyui_image_benchmark(state, run_id, prompt, port, started_at_ms, monitor);
-    });
+    };
+    if (env.spawn)
+        env.spawn(std::move(follow));
+    else
+        app.runtime->blocking.submit(std::move(follow));
     return serialize_image_benchmark_run(running);
 }
 

@@ -56,7 +56,8 @@ struct ImageBenchmarkMonitorEnv {
 
 struct ImageBenchmarkRunEnv {
     ImageBenchmarkMonitorEnv monitor;
-    // Starts the monitor detached; never awaited.
+    // Starts the monitor detached; never awaited. Left empty (the real
+    // run's), the monitor runs on the application's blocking pool.
     std::function<void(std::function<void()>)> spawn;
 
     static ImageBenchmarkRunEnv real();

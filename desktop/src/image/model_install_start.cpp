@@ -21,17 +21,18 @@ Result<ModelInstallPlan> guarded_plan(std::string_view model_id, const ModelInst
 
 } // namespace
 
-ModelInstallStartEnv ModelInstallStartEnv::product(CatalogLookup catalog,
-                                                   ModelTransferEnv transfer) {
-    return {[catalog = std::move(catalog)](std::string_view model_id) {
-                return build_model_install_plan(model_id, catalog);
-            },
-            [transfer = std::move(transfer)](ModelTransferStart start) {
-                spawn_catalog_model_download(std::move(start.state), std::move(start.run_id),
-                                             std::move(start.job), std::move(start.cancel),
-                                             transfer);
-            },
-            kelvanor::now_ms};
+ModelInstallStartEnv ModelInstallStartEnv::product(CatalogLookup catalog, ModelTransferEnv transfer,
+                                                   std::shared_ptr<Runtime> runtime) {
+    return {
+        [catalog = std::move(catalog)](std::string_view model_id) {
+            return build_model_install_plan(model_id, catalog);
+        },
+        [transfer = std::move(transfer), runtime = std::move(runtime)](ModelTransferStart start) {
+            spawn_catalog_model_download(runtime->blocking, std::move(start.state),
+                                         std::move(start.run_id), std::move(start.job),
+                                         std::move(start.cancel), transfer);
+        },
+        kelvanor::now_ms};
 }
 
 std::string install_size_text(std::uint64_t bytes) {

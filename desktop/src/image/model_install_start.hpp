@@ -40,8 +40,9 @@ struct ModelInstallStartEnv {
     std::function<std::uint64_t()> now_ms;
 
     // The catalog's plan on the system's volumes, and the transfer started on
-    // the blocking pool with `transfer`.
-    static ModelInstallStartEnv product(CatalogLookup catalog, ModelTransferEnv transfer);
+    // `runtime`'s blocking pool with `transfer`.
+    static ModelInstallStartEnv product(CatalogLookup catalog, ModelTransferEnv transfer,
+                                        std::shared_ptr<Runtime> runtime);
 };
 
 // Above 1 GiB "3.97 Go" (two decimals), below "954 Mo" (none), rounded.

@@ -7,7 +7,6 @@
 #include "image/model_transfer_record.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/file_io.hpp"
-#include "platform/runtime.hpp"
 #include "platform/state_file.hpp"
 
 #include <charconv>
@@ -321,11 +320,11 @@ void download_catalog_model(ImageModelLibraryState& state, const std::string& ru
     Transfer(state, run_id, job, cancel, env).run();
 }
 
-void spawn_catalog_model_download(std::shared_ptr<ImageModelLibraryState> state, std::string run_id,
-                                  ModelDownloadJob job, std::shared_ptr<std::atomic<bool>> cancel,
-                                  ModelTransferEnv env) {
-    spawn_blocking([state = std::move(state), run_id = std::move(run_id), job = std::move(job),
-                    cancel = std::move(cancel), env = std::move(env)] {
+void spawn_catalog_model_download(BlockingPool& pool, std::shared_ptr<ImageModelLibraryState> state,
+                                  std::string run_id, ModelDownloadJob job,
+                                  std::shared_ptr<std::atomic<bool>> cancel, ModelTransferEnv env) {
+    pool.submit([state = std::move(state), run_id = std::move(run_id), job = std::move(job),
+                 cancel = std::move(cancel), env = std::move(env)] {
         download_catalog_model(*state, run_id, job, *cancel, env);
     });
 }

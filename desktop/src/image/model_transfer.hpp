@@ -11,6 +11,7 @@
 #include "image/comfyui_install_plan.hpp"
 #include "image/image_states.hpp"
 #include "image/model_source_trust.hpp"
+#include "platform/runtime.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <atomic>
@@ -44,10 +45,11 @@ void download_catalog_model(ImageModelLibraryState& state, const std::string& ru
                             const ModelDownloadJob& job, const std::atomic<bool>& cancel,
                             const ModelTransferEnv& env);
 
-// Starts download_catalog_model detached on the blocking pool, keeping the
-// state and the flag alive until it ends.
-void spawn_catalog_model_download(std::shared_ptr<ImageModelLibraryState> state, std::string run_id,
-                                  ModelDownloadJob job, std::shared_ptr<std::atomic<bool>> cancel,
+// Starts download_catalog_model detached on `pool`, keeping the state and
+// the flag alive until it ends.
+void spawn_catalog_model_download(BlockingPool& pool, std::shared_ptr<ImageModelLibraryState> state,
+                                  std::string run_id, ModelDownloadJob job,
+                                  std::shared_ptr<std::atomic<bool>> cancel,
                                   ModelTransferEnv env = ModelTransferEnv::product());
 
 } // namespace kelvanor

@@ -111,11 +111,11 @@ std::string answer_lane_request(ActionLaneState& state, const LaneServerSession&
     return answer_guarded_request(lane_guard_options(), session.token, counters, routes, incoming);
 }
 
-void serve_local_action_lane(LoopbackListener& listener, ActionLaneState& state,
+void serve_local_action_lane(BlockingPool& pool, LoopbackListener& listener, ActionLaneState& state,
                              const LaneServerSession& session, const std::atomic<bool>& stop_flag) {
     LoopbackSessionCounters counters;
     serve_loopback_session(
-        listener, stop_flag, session.expires_at_ms, [&state] { return state.now(); },
+        pool, listener, stop_flag, session.expires_at_ms, [&state] { return state.now(); },
         [&](const IncomingRequest& incoming) {
             return answer_lane_request(state, session, counters, incoming);
         });

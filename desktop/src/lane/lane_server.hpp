@@ -6,6 +6,7 @@
 #include "mcp/jsonrpc_envelope.hpp"
 #include "mcp/loopback_http.hpp"
 #include "mcp/loopback_listener.hpp"
+#include "platform/runtime.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -44,7 +45,7 @@ std::string answer_lane_request(ActionLaneState& state, const LaneServerSession&
                                 LoopbackSessionCounters& counters, const IncomingRequest& incoming);
 
 // Serves until `stop_flag` is set or the state's clock reaches the expiry.
-void serve_local_action_lane(LoopbackListener& listener, ActionLaneState& state,
+void serve_local_action_lane(BlockingPool& pool, LoopbackListener& listener, ActionLaneState& state,
                              const LaneServerSession& session, const std::atomic<bool>& stop_flag);
 
 } // namespace kelvanor

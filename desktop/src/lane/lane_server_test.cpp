@@ -24,7 +24,7 @@ class LaneServer : public ::testing::Test {
         ASSERT_TRUE(bound.has_value());
         port_ = (*bound)->port();
         thread_ = std::thread([this, listener = std::move(*bound)] {
-            serve_local_action_lane(*listener, *state_, session_, stop_);
+            serve_local_action_lane(pool_, *listener, *state_, session_, stop_);
         });
     }
     void TearDown() override {
@@ -50,6 +50,7 @@ class LaneServer : public ::testing::Test {
     LaneServerSession session_{std::string(64, 'a'), kSession, kLaneExpiry};
     std::atomic<bool> stop_{false};
     std::uint16_t port_ = 0;
+    BlockingPool pool_;
     std::thread thread_;
 };
 
@@ -225,8 +226,10 @@ TEST(LaneServerLife, TheLoopEndsAtTheExpiryAndClosesThePort) {
     ASSERT_TRUE(listener.has_value());
     const std::uint16_t port = (*listener)->port();
     std::atomic<bool> stop{false};
+    BlockingPool pool;
     std::thread loop([&, listener = std::move(*listener)]() mutable {
-        serve_local_action_lane(*listener, state, LaneServerSession{"t", "als-1", 2'000}, stop);
+        serve_local_action_lane(pool, *listener, state, LaneServerSession{"t", "als-1", 2'000},
+                                stop);
         listener.reset();
     });
     now.store(2'000);

@@ -164,7 +164,8 @@ ConfirmDialog build_lane_consent_text(const CheckedLaneStart& start) {
 }
 
 Result<ordered_json> open_local_action_lane(const std::shared_ptr<ActionLaneState>& state,
-                                            CheckedLaneStart start) {
+                                            CheckedLaneStart start,
+                                            std::shared_ptr<Runtime> runtime) {
     remove_stale_report_temporaries();
     auto listener = LoopbackListener::bind();
     if (!listener)
@@ -204,9 +205,10 @@ Result<ordered_json> open_local_action_lane(const std::shared_ptr<ActionLaneStat
     // does not confirm leaves the previous lane as it was.
     const auto stop_flag = session.stop_flag;
     const bool confirmed = start_confirmed_server_thread(
-        session.running_flag, [listener = std::shared_ptr<LoopbackListener>(std::move(*listener)),
-                               state, server = std::move(server), stop_flag] {
-            serve_local_action_lane(*listener, *state, server, *stop_flag);
+        session.running_flag,
+        [listener = std::shared_ptr<LoopbackListener>(std::move(*listener)), state,
+         server = std::move(server), stop_flag, runtime = std::move(runtime)] {
+            serve_local_action_lane(runtime->blocking, *listener, *state, server, *stop_flag);
         });
     if (!confirmed) {
         stop_flag->store(true);
@@ -225,7 +227,7 @@ Result<ordered_json> start_local_action_lane(const AppHandle& app,
     CheckedLaneStart start = TRY(validate_lane_start_request(request));
     if (!TRY(confirm_in_native_dialog(app, build_lane_consent_text(start))))
         return fail("local_action_lane_cancelled_by_user: voie d'action locale non ouverte");
-    return open_local_action_lane(state, std::move(start));
+    return open_local_action_lane(state, std::move(start), app.runtime);
 }
 
 } // namespace kelvanor

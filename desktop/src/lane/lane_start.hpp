@@ -72,9 +72,11 @@ ConfirmDialog build_lane_consent_text(const CheckedLaneStart& start);
 
 // Binds, starts the server thread and, once it has confirmed, makes the new
 // session the lane (ending the previous one). The start form of the lane
-// document, with the token, in its declared order.
+// document, with the token, in its declared order. The lane's connections
+// are answered on `runtime`'s blocking pool.
 Result<ordered_json> open_local_action_lane(const std::shared_ptr<ActionLaneState>& state,
-                                            CheckedLaneStart start);
+                                            CheckedLaneStart start,
+                                            std::shared_ptr<Runtime> runtime);
 
 // The start command after decoding: checks, consent on the calling (pool)
 // thread, then the opening.

@@ -101,7 +101,8 @@ Result<ordered_json> CapabilityBridgeSlot::status() {
     return reply;
 }
 
-Result<ordered_json> CapabilityBridgeSlot::open(const LocalCapabilityBridgeRequest& request) {
+Result<ordered_json> CapabilityBridgeSlot::open(const LocalCapabilityBridgeRequest& request,
+                                                std::shared_ptr<Runtime> runtime) {
     auto items = TRY(freeze_bridge_snapshot(request.payload));
     auto listener = LoopbackListener::bind();
     if (!listener)
@@ -117,10 +118,11 @@ Result<ordered_json> CapabilityBridgeSlot::open(const LocalCapabilityBridgeReque
     // The thread confirms before the slot holds the bridge, so a status call
     // can never see it stored but not yet running.
     const bool confirmed = start_confirmed_server_thread(
-        bridge.running,
-        [listener = std::shared_ptr<LoopbackListener>(std::move(*listener)),
-         session = std::move(session), stop_requested = bridge.stop_requested,
-         clock = clock_] { serve_capability_bridge(*listener, session, *stop_requested, clock); });
+        bridge.running, [listener = std::shared_ptr<LoopbackListener>(std::move(*listener)),
+                         session = std::move(session), stop_requested = bridge.stop_requested,
+                         clock = clock_, runtime = std::move(runtime)] {
+            serve_capability_bridge(runtime->blocking, *listener, session, *stop_requested, clock);
+        });
     if (!confirmed) {
         bridge.stop_requested->store(true);
         TRY(stop());
@@ -157,7 +159,7 @@ Result<ordered_json> start_local_capability_bridge(const AppHandle& app, Capabil
     const ConfirmDialog dialog = TRY(capability_bridge_consent_text(request));
     if (!TRY(confirm_in_native_dialog(app, dialog, kAccentedDialogTexts)))
         return fail("local_capability_bridge_cancelled_by_user: serveur MCP local non ouvert");
-    return slot.open(request);
+    return slot.open(request, app.runtime);
 }
 
 } // namespace kelvanor

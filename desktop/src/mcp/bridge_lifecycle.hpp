@@ -46,8 +46,10 @@ class CapabilityBridgeSlot {
   public:
     explicit CapabilityBridgeSlot(BridgeClock clock);
 
-    // After consent: the start reply in its declared member order.
-    Result<ordered_json> open(const LocalCapabilityBridgeRequest& request);
+    // After consent: the start reply in its declared member order. The
+    // bridge's connections are answered on `runtime`'s blocking pool.
+    Result<ordered_json> open(const LocalCapabilityBridgeRequest& request,
+                              std::shared_ptr<Runtime> runtime);
     // True when a bridge was active; its thread ends on its own.
     Result<bool> stop();
     // The status reply; a bridge found not running is retired.

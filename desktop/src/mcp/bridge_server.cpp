@@ -93,11 +93,11 @@ std::string answer_bridge_request(const BridgeSession& session, LoopbackSessionC
                                   incoming);
 }
 
-void serve_capability_bridge(LoopbackListener& listener, const BridgeSession& session,
-                             const std::atomic<bool>& stop_requested,
+void serve_capability_bridge(BlockingPool& pool, LoopbackListener& listener,
+                             const BridgeSession& session, const std::atomic<bool>& stop_requested,
                              const std::function<std::uint64_t()>& clock) {
     LoopbackSessionCounters counters;
-    serve_loopback_session(listener, stop_requested, session.expires_at_ms, clock,
+    serve_loopback_session(pool, listener, stop_requested, session.expires_at_ms, clock,
                            [&session, &counters](const IncomingRequest& incoming) {
                                return answer_bridge_request(session, counters, incoming);
                            });

@@ -5,6 +5,7 @@
 #include "mcp/bridge_snapshot.hpp"
 #include "mcp/loopback_http.hpp"
 #include "mcp/loopback_listener.hpp"
+#include "platform/runtime.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -44,8 +45,8 @@ std::string answer_bridge_request(const BridgeSession& session, LoopbackSessionC
 
 // Serves until `stop_requested` is set or the clock reaches the expiry,
 // several connections at once, waking every 50 ms to look at both.
-void serve_capability_bridge(LoopbackListener& listener, const BridgeSession& session,
-                             const std::atomic<bool>& stop_requested,
+void serve_capability_bridge(BlockingPool& pool, LoopbackListener& listener,
+                             const BridgeSession& session, const std::atomic<bool>& stop_requested,
                              const std::function<std::uint64_t()>& clock);
 
 } // namespace kelvanor

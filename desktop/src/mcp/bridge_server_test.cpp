@@ -25,7 +25,7 @@ class BridgeServer : public ::testing::Test {
         ASSERT_TRUE(bound.has_value());
         port_ = (*bound)->port();
         thread_ = std::thread([this, listener = std::move(*bound)] {
-            serve_capability_bridge(*listener, session_, stop_, [] { return 1'000; });
+            serve_capability_bridge(pool_, *listener, session_, stop_, [] { return 1'000; });
         });
     }
     void TearDown() override { stop(); }
@@ -48,6 +48,7 @@ class BridgeServer : public ::testing::Test {
     BridgeSession session_;
     std::atomic<bool> stop_{false};
     std::uint16_t port_ = 0;
+    BlockingPool pool_;
     std::thread thread_;
 };
 
@@ -246,8 +247,9 @@ TEST(BridgeServerExpiry, TheLoopEndsAtTheExpiryTime) {
     ASSERT_TRUE(listener.has_value());
     std::atomic<std::uint64_t> now{1'000};
     std::atomic<bool> stop{false};
+    BlockingPool pool;
     std::thread loop([&] {
-        serve_capability_bridge(**listener, BridgeSession{"t", *items, 2'000}, stop,
+        serve_capability_bridge(pool, **listener, BridgeSession{"t", *items, 2'000}, stop,
                                 [&] { return now.load(); });
     });
     now.store(2'000);

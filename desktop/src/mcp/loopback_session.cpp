@@ -1,7 +1,5 @@
 #include "mcp/loopback_session.hpp"
 
-#include "platform/runtime.hpp"
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -23,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // answer and counters).
 class ConnectionSlots {
   public:
-    explicit ConnectionSlots(std::size_t limit) : limit_(limit) {}
+    ConnectionSlots(BlockingPool& pool, std::size_t limit) : pool_(pool), limit_(limit) {}
     ~ConnectionSlots() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return busy_ == 0; });
@@ -40,7 +38,7 @@ class ConnectionSlots {
             ++busy_;
         }
         auto shared = std::shared_ptr<LoopbackConnection>(std::move(connection));
-        spawn_blocking([this, &answer, shared]() mutable {
+        pool_.submit([this, &answer, shared]() mutable {
             shared->respond(parse_raw_response(answer(shared->request())));
             shared.reset();
             release();
@@ -54,6 +52,7 @@ class ConnectionSlots {
         changed_.notify_all();
     }
 
+    BlockingPool& pool_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t busy_ = 0;
@@ -62,17 +61,17 @@ class ConnectionSlots {
 
 // A connection refused before its answer closes off this thread: closing
 // lingers while the peer still sends.
-void close_elsewhere(std::unique_ptr<LoopbackConnection> connection) {
-    spawn_blocking([shared = std::shared_ptr<LoopbackConnection>(std::move(connection))] {});
+void close_elsewhere(BlockingPool& pool, std::unique_ptr<LoopbackConnection> connection) {
+    pool.submit([shared = std::shared_ptr<LoopbackConnection>(std::move(connection))] {});
 }
 
 } // namespace
 
-void serve_loopback_session(LoopbackListener& listener, const std::atomic<bool>& stop_requested,
-                            std::uint64_t expires_at_ms,
+void serve_loopback_session(BlockingPool& pool, LoopbackListener& listener,
+                            const std::atomic<bool>& stop_requested, std::uint64_t expires_at_ms,
                             const std::function<std::uint64_t()>& clock,
                             const LoopbackAnswer& answer) {
-    ConnectionSlots slots(kLoopbackConnectionLimit);
+    ConnectionSlots slots(pool, kLoopbackConnectionLimit);
     // Heads still arriving, and complete heads waiting for a free slot: no
     // thread is spent on a connection before its head is there.
     std::vector<std::unique_ptr<LoopbackConnection>> arriving;
@@ -88,7 +87,7 @@ void serve_loopback_session(LoopbackListener& listener, const std::atomic<bool>&
         std::erase_if(arriving, [&](std::unique_ptr<LoopbackConnection>& connection) {
             if (connection->head_deadline() > now)
                 return false;
-            close_elsewhere(std::move(connection));
+            close_elsewhere(pool, std::move(connection));
             return true;
         });
 
@@ -125,7 +124,7 @@ void serve_loopback_session(LoopbackListener& listener, const std::atomic<bool>&
                 ready.push_back(std::move(arriving[i]));
                 break;
             case HeadProgress::refused:
-                close_elsewhere(std::move(arriving[i]));
+                close_elsewhere(pool, std::move(arriving[i]));
                 break;
             }
         }
@@ -139,9 +138,9 @@ void serve_loopback_session(LoopbackListener& listener, const std::atomic<bool>&
     // Connections not yet being answered close off this thread, so a stop
     // never waits on idle peers.
     for (auto& connection : arriving)
-        close_elsewhere(std::move(connection));
+        close_elsewhere(pool, std::move(connection));
     for (auto& connection : ready)
-        close_elsewhere(std::move(connection));
+        close_elsewhere(pool, std::move(connection));
 }
 
 bool start_confirmed_server_thread(const std::shared_ptr<std::atomic<bool>>& running,

@@ -5,6 +5,7 @@
 // is stopped or its time is up.
 #include "mcp/loopback_http.hpp"
 #include "mcp/loopback_listener.hpp"
+#include "platform/runtime.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -32,8 +33,9 @@ using LoopbackAnswer = std::function<std::string(const IncomingRequest&)>;
 // looking at both before every wait of at most 50 ms, so either ends an idle
 // session promptly. Returns once every connection it took is answered or
 // dropped.
-void serve_loopback_session(LoopbackListener& listener, const std::atomic<bool>& stop_requested,
-                            std::uint64_t expires_at_ms,
+// The connections are answered, and closed, on `pool`.
+void serve_loopback_session(BlockingPool& pool, LoopbackListener& listener,
+                            const std::atomic<bool>& stop_requested, std::uint64_t expires_at_ms,
                             const std::function<std::uint64_t()>& clock,
                             const LoopbackAnswer& answer);
 

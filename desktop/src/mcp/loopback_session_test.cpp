@@ -42,7 +42,7 @@ class LoopbackSession : public ::testing::Test {
         port_ = (*bound)->port();
         thread_ = std::thread([this, listener = std::move(*bound)] {
             serve_loopback_session(
-                *listener, stop_, 4'000'000'000'000, [] { return 1'000; },
+                pool_, *listener, stop_, 4'000'000'000'000, [] { return 1'000; },
                 [this](const IncomingRequest&) { return answer(); });
         });
     }
@@ -94,6 +94,7 @@ class LoopbackSession : public ::testing::Test {
     int answered_ = 0;
     std::atomic<bool> stop_{false};
     std::uint16_t port_ = 0;
+    BlockingPool pool_;
     std::thread thread_;
     std::vector<int> fds_;
 };

@@ -1,8 +1,10 @@
 #pragma once
 // What a command's body may ask of the running application: its data folder,
-// the native dialogs parented to the window "main", and the one event channel
-// to the page. Feature modules take these as parameters; tests hand in fakes.
+// the native dialogs parented to the window "main", the one event channel
+// to the page, and the pools its work runs on. Feature modules take these as parameters; tests hand
+// in fakes.
 #include "core/result.hpp"
+#include "platform/runtime.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -66,6 +68,9 @@ struct AppHandle {
     std::filesystem::path data_dir;
     std::shared_ptr<NativeDialogs> dialogs;
     EventEmitter emit;
+    // The program's own runtime, from its composition; a handle made
+    // without one (a test's) has a runtime of its own.
+    std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>();
 };
 
 // Asks the user through the window "main" and blocks until the answer (call it

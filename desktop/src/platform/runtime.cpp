@@ -32,129 +32,137 @@ void run_guarded(const std::function<void()>& job) {
     }
 }
 
-// Both pools live for the whole process and are never destroyed: their
-// threads may still be running when the process exits, and a joinable
-// std::thread destroyed at exit would abort.
-class WorkerPool {
-  public:
-    WorkerPool() {
-        const unsigned count = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < count; ++i) {
-            try {
-                std::thread thread([this] { work(); });
-                ::pthread_setname_np(thread.native_handle(), "kelvanor-task");
-                thread.detach();
-            } catch (const std::system_error&) {
-                // Fewer workers than CPUs still run every task.
-                if (i == 0) {
-                    throw;
-                }
-                break;
-            }
-        }
-    }
+} // namespace
 
-    void submit(std::function<void()> task) {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(task));
-        }
-        ready_.notify_one();
-    }
+// The threads are detached: they may still be running when the process
+// exits, and a joinable std::thread destroyed at exit would abort. Each holds
+// its pool's shared part, so a pool dropped before them (a test's) leaves
+// them nothing freed to touch.
+struct TaskPool::Shared {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::function<void()>> queue;
+    bool started = false;
+    bool closed = false;
 
-  private:
-    void work() {
+    static void work(const std::shared_ptr<Shared>& self) {
         for (;;) {
             std::function<void()> task;
             {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return !queue_.empty(); });
-                task = std::move(queue_.front());
-                queue_.pop_front();
+                std::unique_lock lock(self->mutex);
+                self->ready.wait(lock, [&] { return !self->queue.empty() || self->closed; });
+                if (self->queue.empty())
+                    return;
+                task = std::move(self->queue.front());
+                self->queue.pop_front();
             }
             run_guarded(task);
         }
     }
-
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> queue_;
 };
 
-// Grows a thread per job while jobs wait and no thread is idle, up to 512;
-// past that, jobs queue until a thread is free. Idle threads end after a while.
-class BlockingPool {
-  public:
-    void submit(std::function<void()> job) {
-        std::unique_lock lock(mutex_);
-        queue_.push_back(std::move(job));
-        if (queue_.size() <= idle_) {
-            lock.unlock();
-            ready_.notify_one();
-            return;
-        }
-        if (threads_ >= kBlockingThreadsMax) {
-            return;
-        }
-        ++threads_;
-        lock.unlock();
+TaskPool::TaskPool() : shared_(std::make_shared<Shared>()) {}
+
+TaskPool::~TaskPool() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->closed = true;
+    }
+    shared_->ready.notify_all();
+}
+
+void TaskPool::submit(std::function<void()> task) {
+    bool start = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->queue.push_back(std::move(task));
+        start = !std::exchange(shared_->started, true);
+    }
+    if (start)
+        start_workers();
+    shared_->ready.notify_one();
+}
+
+void TaskPool::start_workers() {
+    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < count; ++i) {
         try {
-            std::thread thread([this] { work(); });
-            ::pthread_setname_np(thread.native_handle(), "kelvanor-block");
+            std::thread thread([shared = shared_] { Shared::work(shared); });
+            ::pthread_setname_np(thread.native_handle(), "kelvanor-task");
             thread.detach();
         } catch (const std::system_error&) {
-            // The job stays queued for a running thread or the next submit.
-            std::lock_guard relock(mutex_);
-            --threads_;
+            // Fewer workers than CPUs still run every task; with none, the
+            // next task tries again and the queued ones wait for it.
+            if (i == 0) {
+                std::lock_guard lock(shared_->mutex);
+                shared_->started = false;
+                throw;
+            }
+            break;
         }
     }
+}
 
-  private:
-    void work() {
-        std::unique_lock lock(mutex_);
+struct BlockingPool::Shared {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::function<void()>> queue;
+    std::size_t threads = 0;
+    std::size_t idle = 0;
+    bool closed = false;
+
+    static void work(const std::shared_ptr<Shared>& self) {
+        std::unique_lock lock(self->mutex);
         for (;;) {
-            ++idle_;
-            const bool has_job =
-                ready_.wait_for(lock, kBlockingIdleKeep, [&] { return !queue_.empty(); });
-            --idle_;
-            if (!has_job) {
-                --threads_;
+            ++self->idle;
+            const bool has_job = self->ready.wait_for(
+                lock, kBlockingIdleKeep, [&] { return !self->queue.empty() || self->closed; });
+            --self->idle;
+            if (!has_job || self->queue.empty()) {
+                --self->threads;
                 return;
             }
-            std::function<void()> job = std::move(queue_.front());
-            queue_.pop_front();
+            std::function<void()> job = std::move(self->queue.front());
+            self->queue.pop_front();
             lock.unlock();
             run_guarded(job);
             job = nullptr; // release what the job holds before waiting again
             lock.lock();
         }
     }
-
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> queue_;
-    std::size_t threads_ = 0;
-    std::size_t idle_ = 0;
 };
 
-WorkerPool& worker_pool() {
-    static WorkerPool* pool = new WorkerPool();
-    return *pool;
+BlockingPool::BlockingPool() : shared_(std::make_shared<Shared>()) {}
+
+BlockingPool::~BlockingPool() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->closed = true;
+    }
+    shared_->ready.notify_all();
 }
 
-BlockingPool& blocking_pool() {
-    static BlockingPool* pool = new BlockingPool();
-    return *pool;
-}
-
-} // namespace
-
-void spawn_task(std::function<void()> task) {
-    worker_pool().submit(std::move(task));
-}
-
-void spawn_blocking(std::function<void()> job) {
-    blocking_pool().submit(std::move(job));
+void BlockingPool::submit(std::function<void()> job) {
+    std::unique_lock lock(shared_->mutex);
+    shared_->queue.push_back(std::move(job));
+    if (shared_->queue.size() <= shared_->idle) {
+        lock.unlock();
+        shared_->ready.notify_one();
+        return;
+    }
+    if (shared_->threads >= kBlockingThreadsMax)
+        return;
+    ++shared_->threads;
+    lock.unlock();
+    try {
+        std::thread thread([shared = shared_] { Shared::work(shared); });
+        ::pthread_setname_np(thread.native_handle(), "kelvanor-block");
+        thread.detach();
+    } catch (const std::system_error&) {
+        // The job stays queued for a running thread or the next submit.
+        std::lock_guard relock(shared_->mutex);
+        --shared_->threads;
+    }
 }
 
 } // namespace kelvanor

@@ -34,13 +34,14 @@ struct Gate {
 };
 
 TEST(Runtime, BlockingJobsRunTogetherBeyondTheCpuCount) {
+    Runtime runtime;
     // Every job waits until all have started: with fewer threads than jobs
     // this would never finish.
     const int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) * 2 + 8;
     Gate started;
     Gate finished;
     for (int i = 0; i < jobs; ++i) {
-        spawn_blocking([&] {
+        runtime.blocking.submit([&] {
             started.arrive();
             started.wait_arrived(jobs);
             finished.arrive();
@@ -50,12 +51,13 @@ TEST(Runtime, BlockingJobsRunTogetherBeyondTheCpuCount) {
 }
 
 TEST(Runtime, TasksRunOnWorkerThreadsAndSurviveAThrowingTask) {
+    Runtime runtime;
     Gate done;
     std::mutex ids_mutex;
     std::set<std::thread::id> ids;
-    spawn_task([] { throw std::runtime_error("lost"); });
+    runtime.tasks.submit([] { throw std::runtime_error("lost"); });
     for (int i = 0; i < 200; ++i) {
-        spawn_task([&] {
+        runtime.tasks.submit([&] {
             {
                 std::lock_guard lock(ids_mutex);
                 ids.insert(std::this_thread::get_id());
@@ -69,9 +71,10 @@ TEST(Runtime, TasksRunOnWorkerThreadsAndSurviveAThrowingTask) {
 }
 
 TEST(Runtime, ABlockingJobThatThrowsLeavesThePoolWorking) {
+    Runtime runtime;
     Gate done;
-    spawn_blocking([] { throw std::runtime_error("lost"); });
-    spawn_blocking([&] { done.arrive(); });
+    runtime.blocking.submit([] { throw std::runtime_error("lost"); });
+    runtime.blocking.submit([&] { done.arrive(); });
     EXPECT_TRUE(done.wait_arrived(1));
 }
 

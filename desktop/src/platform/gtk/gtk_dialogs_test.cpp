@@ -46,7 +46,8 @@ TEST(ConfirmInNativeDialog, AskedFromAPoolThread) {
     dialogs->will_confirm(true);
     AppHandle app{{}, dialogs, {}};
     std::promise<Result<bool>> answered;
-    spawn_blocking([&] { answered.set_value(confirm_in_native_dialog(app, kQuestion)); });
+    app.runtime->blocking.submit(
+        [&] { answered.set_value(confirm_in_native_dialog(app, kQuestion)); });
     auto future = answered.get_future();
     ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(future.get(), Result<bool>(true));
@@ -75,9 +76,10 @@ class RealDialog : public ::testing::Test {
     // main thread, pumping the loop meanwhile.
     std::expected<bool, DialogError> ask(const std::function<void(GtkWidget*)>& answer) {
         GtkDialogs dialogs(&find_parent);
+        BlockingPool pool;
         std::promise<std::expected<bool, DialogError>> result;
         auto future = result.get_future();
-        spawn_blocking([&] { result.set_value(dialogs.confirm(kQuestion)); });
+        pool.submit([&] { result.set_value(dialogs.confirm(kQuestion)); });
         auto end = std::chrono::steady_clock::now() + 30s;
         GtkWidget* dialog = nullptr;
         while (!dialog && std::chrono::steady_clock::now() < end) {
