@@ -6,6 +6,7 @@
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
 #include "image/comfyui_exchange.hpp"
+#include "image/comfyui_history_record.hpp"
 #include "image/run_record_order.hpp"
 #include "platform/http/http_client.hpp"
 
@@ -152,31 +153,13 @@ HttpRequest comfy_request(std::uint16_t port, std::string path) {
     return request;
 }
 
-// ComfyUI's `messages` are [type, data] pairs; the first "execution_error"
-// carries the failing node and exception. A bounded number is looked at.
-const json* execution_error_of(const json& status) {
-    const auto messages = status.find("messages");
-    if (messages == status.end() || !messages->is_array())
-        return nullptr;
-    std::size_t seen = 0;
-    for (const json& message : *messages) {
-        if (++seen > 256)
-            break;
-        if (message.is_array() && message.size() == 2 && message[0] == "execution_error" &&
-            message[1].is_object())
-            return &message[1];
-    }
-    return nullptr;
-}
-
 // A class name from ComfyUI, shown only when it is a short dotted
 // identifier: an exception message or traceback could carry paths or the
 // prompt, a type name cannot.
-std::optional<std::string> type_name_of(const json& data, const char* key) {
-    const auto value = data.find(key);
-    if (value == data.end() || !value->is_string())
+std::optional<std::string> type_name_of(const std::optional<std::string>& given) {
+    if (!given)
         return std::nullopt;
-    const std::string& name = value->get_ref<const std::string&>();
+    const std::string& name = *given;
     if (name.empty() || name.size() > 80)
         return std::nullopt;
     for (const char c : name) {
@@ -188,12 +171,12 @@ std::optional<std::string> type_name_of(const json& data, const char* key) {
     return name;
 }
 
-std::string execution_error_summary(const json* error) {
+std::string execution_error_summary(const std::optional<ComfyExecutionError>& error) {
     std::string detail;
     if (error) {
-        if (const auto node = type_name_of(*error, "node_type"))
+        if (const auto node = type_name_of(error->node_type))
             detail = "nœud " + *node;
-        if (const auto exception = type_name_of(*error, "exception_type"))
+        if (const auto exception = type_name_of(error->exception_type))
             detail += (detail.empty() ? "exception " : ", exception ") + *exception;
     }
     return "ComfyUI a signalé une erreur d'exécution" +
@@ -220,26 +203,16 @@ std::optional<std::string> validate_prompt_id(std::string_view text) {
 }
 
 HistoryReading comfyui_history_outcome(const json& history, std::string_view prompt_id) {
-    if (!history.is_object())
+    const ComfyHistoryRecord read = read_comfyui_history(history, prompt_id);
+    if (!read.status_present)
         return {};
-    const auto entry = history.find(std::string(prompt_id));
-    if (entry == history.end() || !entry->is_object())
-        return {};
-    const auto status = entry->find("status");
-    if (status == entry->end() || !status->is_object())
-        return {};
-    const auto text = status->find("status_str");
-    const bool success =
-        text != status->end() && text->is_string() && text->get<std::string>() == "success";
-    const auto completed = status->find("completed");
-    if (completed != status->end() && completed->is_boolean() && completed->get<bool>())
+    const bool success = read.status_str == "success";
+    if (read.completed)
         return {success ? HistoryOutcome::succeeded : HistoryOutcome::failed, {}};
-    const json* error = execution_error_of(*status);
-    const bool reported =
-        text != status->end() && text->is_string() && text->get<std::string>() == "error";
-    if (!reported && !error)
+    const bool reported = read.status_str == "error";
+    if (!reported && !read.execution_error)
         return {};
-    return {HistoryOutcome::execution_error, execution_error_summary(error)};
+    return {HistoryOutcome::execution_error, execution_error_summary(read.execution_error)};
 }
 
 Result<ConfirmDialog> image_benchmark_confirmation(const ImageBenchmarkPlan& plan) {

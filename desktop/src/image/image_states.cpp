@@ -1,21 +1,17 @@
 #include "image/image_states.hpp"
 
+#include "core/json_pointer_lookup.hpp"
+
 namespace kelvanor {
 
 namespace {
 
-std::string field_text(const json& record, const char* key) {
-    if (!record.is_object())
-        return {};
-    auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string{};
-}
-
+// A record's member, the empty text when absent or of another type.
 std::string status_of(const json& record) {
-    return field_text(record, "status");
+    return json_optional_text(find_json_member(record, "status")).value_or("");
 }
 std::string run_id_of(const json& record) {
-    return field_text(record, "run_id");
+    return json_optional_text(find_json_member(record, "run_id")).value_or("");
 }
 
 template <class T> Result<T> or_text(std::expected<T, BrokenLock> value, std::string_view text) {
