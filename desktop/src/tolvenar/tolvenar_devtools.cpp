@@ -412,16 +412,8 @@ DevtoolsPage& DevtoolsPage::operator=(DevtoolsPage&&) noexcept = default;
 DevtoolsPage::~DevtoolsPage() = default;
 
 Result<json> DevtoolsPage::page_call(std::string_view method, json params) {
-    State& s = *state_;
-    auto result = s.connection->call(method, std::move(params), s.session, s.deadline);
-    s.absorb_queued();
-    if (!result && stream_fault(result.error())) {
-        *s.browser_faulted = true;
-    }
-    if (result && s.navigated) {
-        return fail("page_navigated");
-    }
-    return result;
+    std::vector<json> answers = TRY(page_calls(method, {std::move(params)}));
+    return std::move(answers[0]);
 }
 
 Result<std::string> DevtoolsPage::copier() {
