@@ -1,22 +1,45 @@
-// See window_startup.sh. Prints the mean of RUNS runs and the two ratios.
-import { existsSync, readdirSync, readFileSync } from "node:fs";
+// See window_startup.sh. Three windows per round, interleaved: the program,
+// the bare engine window on an empty page (the start's anchor) and the bare
+// engine window on the program's own page files (the memory's anchor). Each
+// is started by WebKitWebDriver under Xvfb through a wrapper that notes the
+// wall clock just before it execs the window, so neither the display, the
+// driver nor the session's set-up counts. Prints the medians and the median
+// of each round's ratio.
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+import { pathToFileURL } from "node:url";
 import { startWindow } from "../tests/e2e/support/webdriver.mjs";
 
 const buildDir = resolve(process.argv[2] ?? "build-release");
 const ours = join(buildDir, "kelvanor-local-tarvelo");
+const anchor = join(buildDir, "bench", "window_anchor");
 const page = join(buildDir, "web", "index.html");
-const miniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
-const runs = Number(process.env.RUNS ?? 5);
+const runs = Number(process.env.RUNS ?? 7);
+const PAINT_TIMEOUT_MS = 30_000;
+// The start-up loads the page fires without awaiting settle within this.
+const SETTLE_MS = 1_000;
 
-if (!existsSync(ours) || !existsSync(page)) {
-  console.log(`build ${ours} first`);
-  process.exit(1);
+for (const file of [ours, anchor, page]) {
+  if (!existsSync(file)) {
+    console.log(`window_startup: build ${file} first`);
+    process.exit(1);
+  }
 }
-if (!existsSync(miniBrowser)) {
-  console.log("MiniBrowser is not installed (libwebkit2gtk-4.1-dev); nothing to compare");
-  process.exit(0);
+
+const scratch = mkdtempSync(join(tmpdir(), "kelvanor-window-startup-"));
+const emptyPage = join(scratch, "empty.html");
+// One character, so that the engine has something to paint and reports it.
+writeFileSync(emptyPage, '<!DOCTYPE html><html lang="fr"><head><meta charset="UTF-8"><title>-</title></head><body>.</body></html>');
+
+// Notes the wall clock in nanoseconds, then becomes the window.
+function stampingWrapper(binary) {
+  const wrapper = join(scratch, `start-${Math.random().toString(36).slice(2)}.sh`);
+  const stamp = wrapper + ".ns";
+  writeFileSync(wrapper, `#!/bin/sh\ndate +%s%N > "${stamp}"\nexec "${binary}" "$@"\n`);
+  chmodSync(wrapper, 0o755);
+  return { wrapper, startedMs: () => Number(readFileSync(stamp, "utf8").trim()) / 1e6 };
 }
 
 function childrenOf(pid) {
@@ -32,49 +55,83 @@ function childrenOf(pid) {
   return out;
 }
 
-// Peak resident memory of every process under the driver but the driver.
-function peakKiB(driverPid) {
-  let total = 0;
+// Proportional and resident memory summed over every process under the
+// driver (the window and the engine's processes), the driver left out.
+function memoryKiB(driverPid) {
+  const total = { pss: 0, rss: 0 };
   const stack = childrenOf(driverPid);
   while (stack.length) {
     const pid = stack.pop();
     try {
-      const match = /VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-      if (match) total += Number(match[1]);
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      total.pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+      total.rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
     } catch {}
     stack.push(...childrenOf(pid));
   }
   return total;
 }
 
-async function measure(binary, args, url) {
-  const started = performance.now();
-  const window = await startWindow({ binary, args });
+// The engine's own records, in wall-clock ms: its first contentful paint,
+// and the end of the load event, by which the page's scripts have run and
+// drawn the first screen's panels.
+const PAINTED = `
+  const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
+  const load = performance.getEntriesByType("navigation")[0];
+  return paint && load && load.loadEventEnd > 0
+    ? [performance.timeOrigin + paint.startTime, performance.timeOrigin + load.loadEventEnd]
+    : 0;`;
+
+async function measure(binary, args) {
+  const start = stampingWrapper(binary);
+  const window = await startWindow({ binary: start.wrapper, args });
   try {
-    if (url) await window.session.navigate(url);
-    for (;;) {
-      const ready = await window.session.execute(
-        "return document.readyState === 'complete';"); // the document's scripts ran before load
-      if (ready) break;
-      await sleep(10);
+    const end = Date.now() + PAINT_TIMEOUT_MS;
+    let marks = 0;
+    while (!(marks = await window.session.execute(PAINTED))) {
+      if (Date.now() > end) throw new Error(`${binary}: no first paint within ${PAINT_TIMEOUT_MS} ms`);
+      await sleep(20);
     }
-    const ms = performance.now() - started;
-    await sleep(1000); // let the page settle before reading the peaks
-    return { ms, kib: peakKiB(window.driverPid) };
+    const [ms, loadedMs] = marks.map((at) => at - start.startedMs());
+    await sleep(SETTLE_MS);
+    return { ms, loadedMs, ...memoryKiB(window.driverPid) };
   } finally {
     await window.stop();
   }
 }
 
-const totals = { ours: { ms: 0, kib: 0 }, mini: { ms: 0, kib: 0 } };
-for (let i = 0; i < runs; i++) {
-  const a = await measure(ours, ["--automation"]);
-  const b = await measure(miniBrowser, ["--automation"], "file://" + page);
-  totals.ours.ms += a.ms; totals.ours.kib += a.kib;
-  totals.mini.ms += b.ms; totals.mini.kib += b.kib;
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+const rows = [];
+try {
+  for (let i = 0; i < runs; i++) {
+    const program = await measure(ours, ["--automation"]);
+    const empty = await measure(anchor, ["--automation", pathToFileURL(emptyPage).href]);
+    const same = await measure(anchor, ["--automation", pathToFileURL(page).href]);
+    rows.push({ program, empty, same });
+  }
+} finally {
+  rmSync(scratch, { recursive: true, force: true });
 }
-const mean = (v) => (v / runs).toFixed(0);
-console.log(`window start-up: ours ${mean(totals.ours.ms)} ms, MiniBrowser ${mean(totals.mini.ms)} ms, ` +
-  `ratio ${(totals.ours.ms / totals.mini.ms).toFixed(2)}`);
-console.log(`peak memory: ours ${mean(totals.ours.kib)} KiB, MiniBrowser ${mean(totals.mini.kib)} KiB, ` +
-  `ratio ${(totals.ours.kib / totals.mini.kib).toFixed(2)}`);
+
+const med = (pick) => median(rows.map(pick)).toFixed(0);
+const ratio = (pick) => median(rows.map(pick)).toFixed(2);
+console.log(
+  `start to first drawn page: program ${med((r) => r.program.ms)} ms, ` +
+    `engine on an empty page ${med((r) => r.empty.ms)} ms, ratio ${ratio((r) => r.program.ms / r.empty.ms)} ` +
+    `(engine on the same page files ${med((r) => r.same.ms)} ms) [median of ${runs} interleaved rounds]`,
+);
+console.log(
+  `start to the page's scripts run (load event): program ${med((r) => r.program.loadedMs)} ms, ` +
+    `engine on an empty page ${med((r) => r.empty.loadedMs)} ms, ratio ${ratio((r) => r.program.loadedMs / r.empty.loadedMs)} ` +
+    `(engine on the same page files ${med((r) => r.same.loadedMs)} ms)`,
+);
+console.log(
+  `memory once drawn (PSS summed over the window's processes): program ${med((r) => r.program.pss)} KiB, ` +
+    `engine on the same page files ${med((r) => r.same.pss)} KiB, ratio ${ratio((r) => r.program.pss / r.same.pss)} ` +
+    `(RSS ${med((r) => r.program.rss)} against ${med((r) => r.same.rss)} KiB, ratio ${ratio((r) => r.program.rss / r.same.rss)})`,
+);
