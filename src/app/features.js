@@ -6,6 +6,7 @@
 import { registerFeatures } from "./feature-functions.js";
 import { MODEL_FUNCTIONS } from "./ollama/registry.js";
 import { BENCHMARK_FUNCTIONS } from "./benchmark/registry.js";
+import { RECOMMENDATION_FUNCTIONS } from "./recommendation/registry.js";
 import { CHAT_FUNCTIONS } from "./chat/registry.js";
 import { PRIVATE_TEST_FUNCTIONS } from "./private-tests/registry.js";
 import { NIVALUNE_FUNCTIONS } from "./nivalune/registry.js";
@@ -41,6 +42,7 @@ import { benchmarkEnvironmentSnapshot } from "./proof/proof-view.js";
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
   BENCHMARK_FUNCTIONS,
+  RECOMMENDATION_FUNCTIONS,
   CHAT_FUNCTIONS,
   PRIVATE_TEST_FUNCTIONS,
   NIVALUNE_FUNCTIONS,

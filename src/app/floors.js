@@ -25,10 +25,10 @@ export const PAGE_FLOORS = [
       "floors.js",
     ],
   },
-  { name: "machine and models", entries: ["machine", "doctor", "twin", "verdict", "ollama", "runtime", "recommendation"] },
+  { name: "machine and models", entries: ["machine", "doctor", "twin", "verdict", "ollama", "runtime"] },
   {
     name: "measurements",
-    entries: ["benchmark", "arena", "autopilot", "flight-recorder", "field-test", "private-tests", "chat", "nivalune"],
+    entries: ["benchmark", "recommendation", "arena", "autopilot", "flight-recorder", "field-test", "private-tests", "chat", "nivalune"],
   },
   {
     name: "proofs, passport, reports, evidence",

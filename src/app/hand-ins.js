@@ -4,6 +4,8 @@
 // reports' readings, the evidence ledger records the workstack's and
 // Tolvenar's documents, and a benchmark or passport redraws the panels that
 // show it, yet none of them imports what it is handed.
+import { currentUsageProfile } from "./recommendation/usage-profile.js";
+import { readRecommendationRun, watchRecommendationRun } from "./recommendation/recommendation-run.js";
 import { provideContextNeighbours, provideCurrentContextNeighbours } from "./machine/current-context.js";
 import { prepareFlowState, runtimeReadinessState, renderPreparePanel } from "./journey/prepare-view.js";
 import { arenaInstalledCandidates } from "./arena/arena-candidates.js";
@@ -115,7 +117,7 @@ provideRenderPassNeighbours({
   capabilityRouterScanChanged,
   clearCapabilityRouter,
 });
-watchMeasurements({ watchCurrentBenchmark, watchArenaRun, watchFlightRecorderReferences });
+watchMeasurements({ watchCurrentBenchmark, watchArenaRun, watchRecommendationRun, watchFlightRecorderReferences });
 
 provideCurrentContextNeighbours({
   accountLink,
@@ -131,6 +133,8 @@ provideCurrentContextNeighbours({
   readContentSignals,
   readDesktopManifest,
   readRelease,
+  currentUsageProfile,
+  readRecommendationRun,
 });
 
 provideScanActionsNeighbours({

@@ -11,9 +11,7 @@ import { machineContext } from "./context.js";
 import { modelFacts } from "../page-facts.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan, isOllamaModelInstalling } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
-import { currentUsageProfile } from "../recommendation/usage-profile.js";
 import { readAnalysisError, readCompatibility, readCompatibilityError, readScan } from "./machine-slices.js";
-import { readRecommendationRun } from "../recommendation/recommendation-run.js";
 import { readModelInstalls } from "../runtime/model-installs.js";
 import { readUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 import { handedIn } from "../shell/handed-in.js";
@@ -33,6 +31,8 @@ const handIns = handedIn("machine/current-context", [
   "readContentSignals",
   "readDesktopManifest",
   "readRelease",
+  "currentUsageProfile",
+  "readRecommendationRun",
 ]);
 const above = handIns.use;
 export const provideCurrentContextNeighbours = handIns.provide;
@@ -110,7 +110,7 @@ export function currentMachineContext() {
     optimisticInstalled: installs.optimistic,
     installing: installs.installing,
     twinRun: readUpgradeDigitalTwinRun(),
-    profile: currentUsageProfile(),
+    profile: above.currentUsageProfile(),
     contentSignals: above.readContentSignals(),
     manifest: above.readDesktopManifest(),
     release: above.readRelease(),
@@ -128,7 +128,7 @@ export function currentMachineContext() {
       chatResult,
       localChatOutput: chatResult ? above.localChatOutput(chatResult) : "",
       lastShareReportUrl: above.accountLink().shareReportUrl,
-      recommendationRun: readRecommendationRun(),
+      recommendationRun: above.readRecommendationRun(),
       activationFunnel: above.activationFunnelSnapshot() ?? null,
     },
   });

@@ -17,7 +17,6 @@ import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, 
 import { pageStore } from "../page-store.js";
 import { adoptCompatibility, adoptScan, readScan } from "./machine-slices.js";
 import { setUpgradeDigitalTwinRun, watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
-import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
 import { watchModelInstalls } from "../runtime/model-installs.js";
 import { handedIn } from "../shell/handed-in.js";
 
@@ -142,17 +141,15 @@ watchModelInstalls(redrawVerdict);
 watchUpgradeDigitalTwinRun(redrawTwinDependents);
 watchModelInstalls(renderPrimaryAction);
 
-// The field sheet quotes the recommendation's run.
-watchRecommendationRun(renderFieldTestPanel);
-
 // Redrawn whenever the current benchmark changes, whoever measured it; the
-// field sheet also quotes the arena's run and the flight recorder's
-// reference. Those slices' owners stand on the floor above, so the
-// composition hands their watchers in.
-export function watchMeasurements({ watchCurrentBenchmark, watchArenaRun, watchFlightRecorderReferences }) {
+// field sheet also quotes the arena's and the recommendation's runs and the
+// flight recorder's reference. Those slices' owners stand on the floor
+// above, so the composition hands their watchers in.
+export function watchMeasurements({ watchCurrentBenchmark, watchArenaRun, watchRecommendationRun, watchFlightRecorderReferences }) {
   watchCurrentBenchmark(renderUpgradeImpact);
   watchCurrentBenchmark(renderPrimaryAction);
   watchCurrentBenchmark(renderFieldTestPanel);
   watchArenaRun(renderFieldTestPanel);
+  watchRecommendationRun(renderFieldTestPanel);
   watchFlightRecorderReferences(renderFieldTestPanel);
 }

@@ -30,29 +30,6 @@ import {
 } from "../runtime/install-flow.js";
 import { scanMachine } from "../machine/scan-actions.js";
 import { recordInstalled, recordRemoved } from "../runtime/model-installs.js";
-import { applyOldPortablePreset } from "../recommendation/old-portable-preset.js";
-import {
-  applyUsageProfile,
-  currentUsageProfile,
-  demoRecommendationOutput,
-  evaluateRecommendationProof,
-  readUsageProfileKey,
-  recommendationCandidateResources,
-  recommendationDecision,
-  recommendationEngineCandidates,
-  recommendationEnginePrompt,
-  recommendationReportSnapshot,
-  recommendationResourceScore,
-  recommendationResultScore,
-  recommendationRunMatchesCurrentMachine,
-  renderRecommendationEngine,
-  runRecommendationEngine,
-  usageProfileModelRef,
-  usageProfilePack,
-  useUsageProfilePack,
-  writeRecommendationRun,
-} from "../recommendation/recommendation-view.js";
-import { readRecommendationRun } from "../recommendation/recommendation-run.js";
 import { installOllamaRuntime, installWslRuntime } from "../runtime/runtime-install.js";
 
 rescanAfterInstallWith(scanMachine);
@@ -84,27 +61,6 @@ export const MODEL_FUNCTIONS = {
   cancelActiveInstall,
   deleteInstalledModel,
   showModelInfo,
-  readUsageProfileKey,
-  currentUsageProfile,
-  readRecommendationRun,
-  writeRecommendationRun,
-  recommendationRunMatchesCurrentMachine,
-  recommendationEngineCandidates,
-  recommendationCandidateResources,
-  recommendationResourceScore,
-  recommendationResultScore,
-  recommendationDecision,
-  recommendationReportSnapshot,
-  recommendationEnginePrompt,
-  evaluateRecommendationProof,
-  demoRecommendationOutput,
-  runRecommendationEngine,
-  usageProfileModelRef,
-  usageProfilePack,
-  applyUsageProfile,
-  useUsageProfilePack,
-  applyOldPortablePreset,
-  renderRecommendationEngine,
   installOllamaRuntime,
   installWslRuntime,
 };
