@@ -9,17 +9,17 @@ import { readRecommendationRun, watchRecommendationRun } from "./recommendation/
 import { provideContextNeighbours, provideCurrentContextNeighbours } from "./machine/current-context.js";
 import { prepareFlowState, runtimeReadinessState, renderPreparePanel } from "./journey/prepare-view.js";
 import { arenaInstalledCandidates } from "./arena/arena-candidates.js";
-import { proofCardDraft } from "./proof/proof-view.js";
-import { readinessReport } from "./readiness/report-sources.js";
-import { capabilityPassportSummary } from "./readiness/passport-currency.js";
+import { proofCardDraft, attachBenchmarkEvidence, sha256Hex, provideProofViewNeighbours } from "./proof/proof-view.js";
+import { readinessReport, provideReportSourcesNeighbours } from "./readiness/report-sources.js";
+import { capabilityPassportSummary, providePassportCurrencyNeighbours } from "./readiness/passport-currency.js";
 import { useEvidenceReaders } from "./evidence/ledger-view.js";
-import { redrawWithBenchmarkField } from "./benchmark/benchmark-view.js";
-import { renderModelAutopilot } from "./autopilot/autopilot-view.js";
-import { renderFlightRecorder } from "./flight-recorder/flight-recorder-view.js";
+import { redrawWithBenchmarkField, provideBenchmarkViewNeighbours } from "./benchmark/benchmark-view.js";
+import { renderModelAutopilot, provideAutopilotViewNeighbours } from "./autopilot/autopilot-view.js";
+import { renderFlightRecorder, provideFlightRecorderViewNeighbours } from "./flight-recorder/flight-recorder-view.js";
 import { redrawAfterPassportPanel } from "./passport/passport-panel.js";
 import { renderLocalCapabilityBridgePanel } from "./mcp/bridge-view.js";
 import { renderLocalActionLanePanel } from "./lane/lane-view.js";
-import { workstackCompiledPlan } from "./workstack/composer-view.js";
+import { workstackCompiledPlan, provideComposerViewNeighbours } from "./workstack/composer-view.js";
 import { workstackArenaResult } from "./workstack/arena-view.js";
 import { workstackHumanReviewResult } from "./workstack/review-view.js";
 import { tolvenarExperimentResult } from "./tolvenar/experiment-view.js";
@@ -36,14 +36,20 @@ import { recordActivationMilestone, activationFunnelSnapshot } from "./beta/funn
 import { drawFieldTestPanel } from "./field-test/field-test-view.js";
 import { watchFlightRecorderReferences } from "./flight-recorder/flight-recorder-references.js";
 import { renderImageBenchmark } from "./image/image-benchmark-view.js";
-import { clearImageMachineResults } from "./image/image-values.js";
-import { renderImageModelLibrary } from "./image/library-view.js";
+import {
+  clearImageMachineResults,
+  readImageBenchmarkRun,
+  readImageReadiness,
+  readImageRuntimeProbe,
+  provideImageValuesNeighbours,
+} from "./image/image-values.js";
+import { renderImageModelLibrary, imageModelLibraryReportSnapshot } from "./image/library-view.js";
 import { renderImageRuntimeProbe } from "./image/probe-view.js";
 import { renderImageInstallHandoff, renderImageReadinessPanel } from "./image/readiness-view.js";
 import { undateReport, fillNoteArea, readMemoryMarkdown } from "./local-exports/memory-note-state.js";
-import { invalidateCapabilityPassport } from "./readiness/passport-live.js";
+import { invalidateCapabilityPassport, providePassportLiveNeighbours } from "./readiness/passport-live.js";
 import { capabilityRouterScanChanged } from "./router/router-text.js";
-import { clearCapabilityRouter } from "./router/router-view.js";
+import { clearCapabilityRouter, provideRouterViewNeighbours } from "./router/router-view.js";
 import { provideRenderPassNeighbours, watchMeasurements } from "./machine/render-pass.js";
 import { accountLink, forgetSyncedMachine } from "./account/account-link.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "./benchmark/benchmark-lookups.js";
@@ -51,16 +57,16 @@ import { readChatResult } from "./chat/chat-result.js";
 import { localChatOutput } from "./chat/chat-text.js";
 import { currentNivaluneResult } from "./nivalune/nivalune-result.js";
 import { readinessProof } from "./readiness/readiness-proof.js";
-import { readContentSignals, readDesktopManifest, readRelease } from "./release/release-slices.js";
+import { readContentSignals, readDesktopManifest, readRelease, readAppBuildInfo } from "./release/release-slices.js";
 import { refreshAuthState } from "./account/account-view.js";
 import { assessImageReadiness } from "./image/readiness-flow.js";
-import { loadContentSignals } from "./release/app-metadata-view.js";
+import { loadContentSignals, provideAppMetadataViewNeighbours } from "./release/app-metadata-view.js";
 import { provideScanActionsNeighbours } from "./machine/scan-actions.js";
-import { renderReadinessPanel } from "./readiness/panel-view.js";
+import { renderReadinessPanel, providePanelViewNeighbours } from "./readiness/panel-view.js";
 import { provideScanFailureStateNeighbours } from "./machine/scan-failure-state.js";
 import { provideMemoryNoteNeighbours } from "./ollama/memory-note.js";
 import { provideTwinActionsNeighbours } from "./twin/twin-actions.js";
-import { saveLocalSnapshot } from "./local-history/local-history-view.js";
+import { saveLocalSnapshot, provideLocalHistoryViewNeighbours } from "./local-history/local-history-view.js";
 import { provideDecisionPackActionsNeighbours } from "./verdict/decision-pack-actions.js";
 import { renderModelActions } from "./benchmark/model-actions.js";
 import { renderCommands } from "./benchmark/preflight-view.js";
@@ -70,6 +76,39 @@ import { friendlyOllamaError } from "./benchmark/benchmark-text.js";
 import { provideInstallFlowNeighbours } from "./runtime/install-flow.js";
 import { provideModelRemovalNeighbours } from "./runtime/model-removal.js";
 import { provideRuntimeInstallNeighbours } from "./runtime/runtime-install.js";
+import { provideArenaViewNeighbours } from "./arena/arena-view.js";
+import { archiveVelmoraBenchmarkEntry } from "./history/history-view.js";
+import { provideBenchmarkHistoryViewNeighbours } from "./benchmark/benchmark-history-view.js";
+import { provideRecipeViewNeighbours, queueWindowsRecipeAutosave } from "./beta/recipe-view.js";
+import { provideCommonsViewNeighbours, benchmarkCommonsBenchmarkFingerprint } from "./commons/commons-view.js";
+import { handlePrimaryAction } from "./journey/primary-action-view.js";
+import { provideFieldTestActionsNeighbours } from "./field-test/field-test-actions.js";
+import { renderDrelmontBridgePanel, provideDrelmontViewNeighbours } from "./passport/drelmont-view.js";
+import { provideCompareActionNeighbours } from "./flight-recorder/compare-action.js";
+import { currentBridgeMarkdown, currentBridgeSummary } from "./mcp/bridge-summary.js";
+import { provideMemoryViewNeighbours } from "./local-exports/memory-view.js";
+import { imageBenchmarkDurationLabel, imageBenchmarkRunSummary } from "./image/image-benchmark-text.js";
+import { providePassportTextNeighbours } from "./passport/passport-text.js";
+import { localCapabilityBridgePolicy } from "./mcp/bridge-text.js";
+import { providePassportViewNeighbours } from "./passport/passport-view.js";
+import { providePrivateWorkloadViewNeighbours } from "./private-tests/private-workload-view.js";
+import { imageRuntimeProbeSummary } from "./image/probe-text.js";
+import { imageReadinessSummary, imageReadinessStatusLabel } from "./image/readiness-text.js";
+import { readLocalActionLane, setLocalActionLane, setLocalActionRequests } from "./lane/lane-record.js";
+import { readLocalCapabilityBridge, setLocalCapabilityBridge } from "./mcp/bridge-record.js";
+import { syncBenchmarkValue } from "./account/benchmark-sync-view.js";
+import { createShareReport, syncDesktop } from "./account/machines-view.js";
+import { provideReportActionsNeighbours } from "./readiness/report-actions.js";
+import { provideReportTextNeighbours } from "./readiness/report-text.js";
+import { provideRecommendationViewNeighbours } from "./recommendation/recommendation-view.js";
+import { absoluteKelvanorUrl } from "./account/account-text.js";
+import { demoDesktopManifest } from "./automation/demo-fixtures.js";
+import { provideReleaseViewNeighbours } from "./release/release-view.js";
+import { provideSelfTestViewNeighbours } from "./beta/self-test-view.js";
+import { demoImageInstallHandoff, demoImageReadiness } from "./automation/image-readiness-demo.js";
+import { cannedCapabilityRouterResult } from "./automation/router-canned.js";
+import { cannedBoardObserverResult, cannedWorkstackCompileResult } from "./automation/workstack-canned.js";
+import { provideBoardObserverViewNeighbours } from "./workstack/board-observer-view.js";
 
 provideContextNeighbours({
   runtimeReadinessState,
@@ -161,3 +200,95 @@ provideModelRemovalNeighbours({ friendlyOllamaError, clearCapabilityRouter });
 
 provideRuntimeInstallNeighbours({ renderPreparePanel });
 
+provideArenaViewNeighbours({ invalidateCapabilityPassport });
+
+provideAutopilotViewNeighbours({ invalidateCapabilityPassport });
+
+provideBenchmarkHistoryViewNeighbours({ archiveVelmoraBenchmarkEntry });
+
+provideBenchmarkViewNeighbours({ recordActivationMilestone, attachBenchmarkEvidence, invalidateCapabilityPassport });
+
+provideRecipeViewNeighbours({ prepareFlowState });
+
+provideCommonsViewNeighbours({ prepareFlowState });
+
+provideFieldTestActionsNeighbours({ handlePrimaryAction });
+
+provideCompareActionNeighbours({ renderDrelmontBridgePanel, renderReadinessPanel });
+
+provideFlightRecorderViewNeighbours({ invalidateCapabilityPassport, readAppBuildInfo });
+
+provideMemoryViewNeighbours({ renderPreparePanel, currentBridgeMarkdown });
+
+provideLocalHistoryViewNeighbours({ forgetSyncedMachine });
+
+provideDrelmontViewNeighbours({ currentBridgeSummary });
+
+providePassportTextNeighbours({ imageBenchmarkDurationLabel });
+
+providePassportViewNeighbours({ localCapabilityBridgePolicy });
+
+providePrivateWorkloadViewNeighbours({ sha256Hex, invalidateCapabilityPassport });
+
+provideProofViewNeighbours({ accountLink });
+
+providePanelViewNeighbours({ accountLink, queueWindowsRecipeAutosave });
+
+providePassportCurrencyNeighbours({
+  imageBenchmarkRunSummary,
+  readImageBenchmarkRun,
+  readImageReadiness,
+  readImageRuntimeProbe,
+  imageModelLibraryReportSnapshot,
+  imageRuntimeProbeSummary,
+  imageReadinessSummary,
+});
+
+providePassportLiveNeighbours({
+  readLocalActionLane,
+  setLocalActionLane,
+  setLocalActionRequests,
+  readLocalCapabilityBridge,
+  setLocalCapabilityBridge,
+});
+
+provideReportActionsNeighbours({
+  accountLink,
+  syncBenchmarkValue,
+  createShareReport,
+  syncDesktop,
+  benchmarkCommonsBenchmarkFingerprint,
+  renderPreparePanel,
+});
+
+provideReportSourcesNeighbours({
+  accountLink,
+  imageBenchmarkRunSummary,
+  readImageBenchmarkRun,
+  readImageReadiness,
+  readImageRuntimeProbe,
+  imageModelLibraryReportSnapshot,
+  imageRuntimeProbeSummary,
+  imageReadinessSummary,
+  prepareFlowState,
+  runtimeReadinessState,
+  currentBridgeSummary,
+});
+
+provideReportTextNeighbours({ imageBenchmarkDurationLabel, imageReadinessStatusLabel });
+
+provideRecommendationViewNeighbours({ invalidateCapabilityPassport });
+
+provideReleaseViewNeighbours({ absoluteKelvanorUrl, demoDesktopManifest });
+
+provideSelfTestViewNeighbours({ demoDesktopManifest });
+
+provideImageValuesNeighbours({ demoImageInstallHandoff, demoImageReadiness });
+
+provideAppMetadataViewNeighbours({ demoDesktopManifest });
+
+provideRouterViewNeighbours({ cannedCapabilityRouterResult });
+
+provideBoardObserverViewNeighbours({ cannedBoardObserverResult });
+
+provideComposerViewNeighbours({ cannedWorkstackCompileResult });

@@ -25,11 +25,16 @@ import { pageStore } from "../page-store.js";
 import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./arena-text.js";
 import { keepInBenchmarkHistory, keepMeasuredBenchmark } from "../benchmark/benchmark-history-view.js";
-import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readLastArenaRun, watchArenaRun, writeLastArenaRun } from "./arena-run-store.js";
 import { arenaCandidatePool, arenaCandidates, arenaInstalledCandidates } from "./arena-candidates.js";
 import { modelFacts } from "../page-facts.js";
 import { readScan, watchCompatibility, watchScan } from "../machine/machine-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("arena/arena-view", ["invalidateCapabilityPassport"]);
+const above = handIns.use;
+export const provideArenaViewNeighbours = handIns.provide;
 
 // A campaign is going on; a second one is refused.
 let arenaBusy = false;
@@ -94,7 +99,7 @@ async function measureCandidate(candidate) {
     candidate,
   );
   pageStore.batch(() => {
-    invalidateCapabilityPassport();
+    above.invalidateCapabilityPassport();
     keepMeasuredBenchmark(result);
   });
   if (result.success === true) {

@@ -20,12 +20,17 @@ import { USAGE_PROFILES } from "../constants.js";
 import { pageStore } from "../page-store.js";
 import * as text from "./autopilot-text.js";
 import { frenchFigure } from "../shell/numbers.js";
-import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readModelAutopilotRun, setModelAutopilotRun, watchModelAutopilotRun } from "./autopilot-run.js";
 import { activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTuningPayload, readStore, watchModelAutopilotProfiles, writeStore } from "./autopilot-profiles.js";
 import { modelFacts } from "../page-facts.js";
 import { readScan } from "../machine/machine-slices.js";
 import { keepMeasuredBenchmark } from "../benchmark/benchmark-history-view.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("autopilot/autopilot-view", ["invalidateCapabilityPassport"]);
+const above = handIns.use;
+export const provideAutopilotViewNeighbours = handIns.provide;
 
 export { activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTuningPayload };
 
@@ -119,7 +124,7 @@ export async function runModelAutopilot() {
     recommended: null,
   };
   pageStore.batch(() => {
-    invalidateCapabilityPassport();
+    above.invalidateCapabilityPassport();
     setModelAutopilotRun(run);
   });
   // Each step replaces the run in its slice, unless a new scan dropped it meanwhile.
@@ -176,7 +181,7 @@ export function applyModelAutopilotRecommendation() {
   const record = { ...recommended, autopilot_applied: true };
   const written = pageStore.batch(() => {
     if (!writeStore(store)) return false;
-    invalidateCapabilityPassport();
+    above.invalidateCapabilityPassport();
     keepMeasuredBenchmark(record);
     return true;
   });
@@ -197,7 +202,7 @@ export function rollbackModelAutopilotProfile() {
   // A failed write leaves the stored binding as it was.
   pageStore.batch(() => {
     writeStore(after.store);
-    invalidateCapabilityPassport();
+    above.invalidateCapabilityPassport();
   });
   setStatus(after.restored ? `Profil ${after.restored.label} restauré` : "Réglages Ollama par défaut restaurés", "ok");
 }

@@ -31,10 +31,15 @@ import {
   rankLabel,
   testCountLabel,
 } from "./benchmark-history-text.js";
-import { archiveVelmoraBenchmarkEntry } from "../history/history-view.js";
 import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { readScan } from "../machine/machine-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("benchmark/benchmark-history-view", ["archiveVelmoraBenchmarkEntry"]);
+const above = handIns.use;
+export const provideBenchmarkHistoryViewNeighbours = handIns.provide;
 
 const historyWriter = pageStore.writer("benchmarkHistory");
 
@@ -54,7 +59,7 @@ export function writeBenchmarkHistory(history) {
 }
 
 // The long archive every saved entry is handed to; a test puts its own here.
-export const HISTORY_ARCHIVE = { archive: archiveVelmoraBenchmarkEntry };
+export const HISTORY_ARCHIVE = { archive: above.archiveVelmoraBenchmarkEntry };
 
 function archive(entry) {
   try {

@@ -37,11 +37,14 @@ import { renderBenchmarkPreflight } from "./preflight-view.js";
 import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "../autopilot/autopilot-profiles.js";
 import { pageStore } from "../page-store.js";
 import { readCurrentBenchmark, watchCurrentBenchmark } from "./current-benchmark.js";
-import { recordActivationMilestone } from "../beta/funnel-view.js";
-import { attachBenchmarkEvidence } from "../proof/proof-view.js";
-import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readScan } from "../machine/machine-slices.js";
 import { keepMeasuredBenchmark } from "./benchmark-history-view.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("benchmark/benchmark-view", ["recordActivationMilestone", "attachBenchmarkEvidence", "invalidateCapabilityPassport"]);
+const above = handIns.use;
+export const provideBenchmarkViewNeighbours = handIns.provide;
 
 // A benchmark run is going on; a second click waits for it.
 let benchmarkBusy = false;
@@ -99,7 +102,7 @@ function focusLines(profile, forceCpu, timeout) {
 // no proof: the measurement itself is not lost.
 async function attachEvidence(record, prompt, runtime, forceCpu) {
   try {
-    const attached = await attachBenchmarkEvidence(record, { prompt, runtime, force_cpu: forceCpu });
+    const attached = await above.attachBenchmarkEvidence(record, { prompt, runtime, force_cpu: forceCpu });
     return { record: attached && typeof attached === "object" ? attached : record, failure: "" };
   } catch (error) {
     const failure = `Preuve benchmark non attachée : ${errorText(error) || "erreur inconnue"}`;
@@ -130,7 +133,7 @@ function storeRecord(record) {
 }
 
 function keepRecord(record) {
-  invalidateCapabilityPassport();
+  above.invalidateCapabilityPassport();
   appendBenchmarkToConsole(record);
   keepMeasuredBenchmark(record);
 }
@@ -224,7 +227,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
       );
       pageStore.batch(() => {
         keepRecord(record);
-        if (record.success === true) recordActivationMilestone("first_benchmark_success");
+        if (record.success === true) above.recordActivationMilestone("first_benchmark_success");
       });
       const outcome = benchmarkOutcomeLabel(record);
       finishOperationMonitor(outcome);

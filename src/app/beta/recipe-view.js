@@ -24,11 +24,16 @@ import { isObject } from "../shell/values.js";
 import { absoluteKelvanorUrl } from "../account/account-text.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { readinessReport } from "../readiness/report-sources.js";
-import { prepareFlowState } from "../journey/prepare-view.js";
 import { accountLink } from "../account/account-link.js";
 import { readinessProof } from "../readiness/readiness-proof.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("beta/recipe-view", ["prepareFlowState"]);
+const above = handIns.use;
+export const provideRecipeViewNeighbours = handIns.provide;
 
 const scanned = () => readScan();
 
@@ -40,7 +45,7 @@ export function windowsRecipeEvidence() {
   const report = readinessReport() ?? null;
   const reported = report?.release;
   return recipeOf({
-    flow: prepareFlowState(),
+    flow: above.prepareFlowState(),
     report,
     scan: scanned(),
     proof: isObject(reported) && Object.keys(reported).length > 0 ? reported : releaseProof(),

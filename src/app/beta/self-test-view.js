@@ -13,13 +13,18 @@ import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { fetchReleaseForCheck, formatBytes, releaseProof, renderReleaseMetadata, shortHash } from "../release/release-view.js";
 import { betaReportMarkdown as reportMarkdown } from "./beta-report-text.js";
 import { betaSelfTestRows, selfTestAlert } from "./self-test.js";
-import { demoDesktopManifest } from "../automation/demo-fixtures.js";
 import { refreshAuthState } from "../account/account-view.js";
 import { readDesktopManifest, setDesktopManifest, setRelease } from "../release/release-slices.js";
 import { accountLink } from "../account/account-link.js";
 import { lastVaultPath } from "../local-exports/vault-path.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readCompatibility, readScan } from "../machine/machine-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("beta/self-test-view", ["demoDesktopManifest"]);
+const above = handIns.use;
+export const provideSelfTestViewNeighbours = handIns.provide;
 
 export function betaReportMarkdown() {
   const scan = readScan();
@@ -68,7 +73,7 @@ export async function runBetaSelfTest() {
   try {
     const rows = await betaSelfTestRows({
       fetchDesktopManifest: () => backend.call("fetch_desktop_manifest"),
-      fetchRelease: () => fetchReleaseForCheck(readDesktopManifest() ?? demoDesktopManifest()),
+      fetchRelease: () => fetchReleaseForCheck(readDesktopManifest() ?? above.demoDesktopManifest()),
       getDesktopAuth: () => backend.call("get_desktop_auth", {}),
       fetchUpdates: () => backend.call("fetch_desktop_updates_with_token", {}),
       scan: readScan(),

@@ -40,13 +40,18 @@ import {
 import { pageStore } from "../page-store.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { loadEvidenceLedger } from "../evidence/ledger-view.js";
-import { prepareFlowState } from "../journey/prepare-view.js";
 import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { accountLink } from "../account/account-link.js";
 import { modelFacts } from "../page-facts.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("commons/commons-view", ["prepareFlowState"]);
+const above = handIns.use;
+export const provideCommonsViewNeighbours = handIns.provide;
 
 // The backend's last commons status, or null when it could not be read.
 let commonsStatus = null;
@@ -186,7 +191,7 @@ function pickStandardTestModel() {
   if (current && isOllamaModelInstalled(facts, current)) return current;
   const [firstInstalled] = installedOllamaRefs(facts);
   if (firstInstalled) return firstInstalled;
-  return prepareFlowState()?.testModel || FALLBACK_TEST_MODEL;
+  return above.prepareFlowState()?.testModel || FALLBACK_TEST_MODEL;
 }
 
 export function prepareBenchmarkCommonsStandardTest() {

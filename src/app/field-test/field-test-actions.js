@@ -13,8 +13,13 @@ import { fieldTestEntryPayload, fieldTestFileName, fieldTestMarkdown, selectedPr
 import { fieldTestState } from "./field-test-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderFieldTestPanel } from "../machine/render-pass.js";
-import { handlePrimaryAction } from "../journey/primary-action-view.js";
 import { readScan } from "../machine/machine-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("field-test/field-test-actions", ["handlePrimaryAction"]);
+const above = handIns.use;
+export const provideFieldTestActionsNeighbours = handIns.provide;
 
 export function setFieldTestProfile(key) {
   const chosen = selectedProfileKey(key);
@@ -27,14 +32,14 @@ const CONTINUE_TARGETS = { benchmark: "benchmark", nivalune: "nivalune", arena: 
 // Without a scan, or when the scan is the next proof, the sheet goes on with
 // the primary action's analysis (no button: its default command).
 export function continueFieldTest() {
-  if (!readScan()) return handlePrimaryAction();
+  if (!readScan()) return above.handlePrimaryAction();
   const { proof } = fieldTestState(currentMachineContext());
   if (proof.complete) {
     setStatus("La fiche terrain est prête à télécharger", "ok");
     return undefined;
   }
   const next = proof.next;
-  if (next.key === "scan") return handlePrimaryAction();
+  if (next.key === "scan") return above.handlePrimaryAction();
   if (next.key === "profile") {
     revealWorkspacePanel("machine", els.fieldTestBox);
     els.fieldTestProfileSelect?.focus();

@@ -4,9 +4,13 @@
 // read the recorder, so that none of them imports the other.
 
 import { setStatus } from "../shell/status.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
-import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { currentFlightComparison, renderFlightRecorder } from "./flight-recorder-view.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("flight-recorder/compare-action", ["renderDrelmontBridgePanel", "renderReadinessPanel"]);
+const above = handIns.use;
+export const provideCompareActionNeighbours = handIns.provide;
 
 // The benchmark model field is read when drawn, not kept in a slice, so a
 // comparison redraws what quotes it.
@@ -14,8 +18,8 @@ export function compareCurrentFlightRecorder() {
   const comparison = currentFlightComparison();
   if (!comparison) return;
   renderFlightRecorder();
-  renderReadinessPanel();
-  renderDrelmontBridgePanel();
+  above.renderReadinessPanel();
+  above.renderDrelmontBridgePanel();
   const tone = comparison.overall === "regression" ? "bad" : comparison.overall === "watch" || !comparison.comparable ? "warn" : "ok";
   setStatus(comparison.comparable ? comparison.headline : "Comparaison informative : conditions différentes", tone);
 }

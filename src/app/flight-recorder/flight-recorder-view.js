@@ -18,7 +18,6 @@ import * as text from "./flight-recorder-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
-import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { hardwareDoctorSnapshot, proofBenchmarkFingerprint } from "../machine/machine-now.js";
 import { modelFacts } from "../page-facts.js";
 import { watchModelAutopilotProfiles } from "../autopilot/autopilot-profiles.js";
@@ -26,7 +25,12 @@ import { watchModelAutopilotRun } from "../autopilot/autopilot-run.js";
 import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { watchFlightRecorderReferences } from "./flight-recorder-references.js";
 import { readScan } from "../machine/machine-slices.js";
-import { readAppBuildInfo } from "../release/release-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("flight-recorder/flight-recorder-view", ["invalidateCapabilityPassport", "readAppBuildInfo"]);
+const above = handIns.use;
+export const provideFlightRecorderViewNeighbours = handIns.provide;
 
 const STORE_KEY = "kelvanor.localTarvelo.flightRecorder.v1";
 const engine = BENCHMARK_PROOF_ENGINE;
@@ -47,13 +51,13 @@ function writeStore(store) {
     if (!writeStorage(STORE_KEY, JSON.stringify(store))) return false;
     referencesWriter.set(store);
     // A passport made before names the reference it no longer has.
-    invalidateCapabilityPassport();
+    above.invalidateCapabilityPassport();
     return true;
   });
 }
 
 function captureFacts() {
-  const release = readAppBuildInfo() || {};
+  const release = above.readAppBuildInfo() || {};
   return {
     scan: readScan(),
     protocolSchema: engine.BENCHMARK_PROTOCOL_SCHEMA,

@@ -5,7 +5,12 @@
 // views read, and lives here.
 import { pageStore } from "../page-store.js";
 import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
-import { demoImageInstallHandoff, demoImageReadiness } from "../automation/image-readiness-demo.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("image/image-values", ["demoImageInstallHandoff", "demoImageReadiness"]);
+const above = handIns.use;
+export const provideImageValuesNeighbours = handIns.provide;
 
 const readinessWriter = pageStore.writer("imageReadiness");
 const probeWriter = pageStore.writer("imageRuntimeProbe");
@@ -98,8 +103,8 @@ export function clearImageMachineResults() {
 export function adoptDemoImageReadiness(scan) {
   imageValues.readinessError = "";
   clearImageHandoff();
-  imageValues.handoff = demoImageInstallHandoff(scan, detectedGpuVendor);
-  setImageReadiness(demoImageReadiness(scan, detectedGpuVendor));
+  imageValues.handoff = above.demoImageInstallHandoff(scan, detectedGpuVendor);
+  setImageReadiness(above.demoImageReadiness(scan, detectedGpuVendor));
 }
 
 // The image readiness report as the backend last answered it, null before.

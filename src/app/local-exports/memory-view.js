@@ -17,11 +17,9 @@ import { currentReadinessMarkdown } from "../readiness/report-markdown.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { capabilityPassportMarkdown } from "../passport/passport-view.js";
-import { currentBridgeMarkdown } from "../mcp/bridge-summary.js";
 import { digitalTwinMarkdown, digitalTwinSummary } from "../machine/machine-now.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
 import { privateWorkloadMarkdown } from "../private-tests/private-workload-view.js";
-import { renderPreparePanel } from "../journey/prepare-view.js";
 import { buildDecisionPack } from "../verdict/action-plan.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { els } from "../shell/elements.js";
@@ -42,6 +40,12 @@ import { modelFacts } from "../page-facts.js";
 import { fillNoteWithReport } from "./memory-note-state.js";
 import { readChatResult } from "../chat/chat-result.js";
 import { readScan } from "../machine/machine-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("local-exports/memory-view", ["renderPreparePanel", "currentBridgeMarkdown"]);
+const above = handIns.use;
+export const provideMemoryViewNeighbours = handIns.provide;
 
 const said = (value) => (typeof value === "string" ? value : "");
 
@@ -51,7 +55,7 @@ export const MEMORY_NEIGHBOURS = {
   readinessReport,
   readinessMarkdown: currentReadinessMarkdown,
   capabilityPassportMarkdown,
-  localCapabilityBridgeMarkdown: () => currentBridgeMarkdown(),
+  localCapabilityBridgeMarkdown: () => above.currentBridgeMarkdown(),
   digitalTwinSummary,
   digitalTwinMarkdown,
   readBenchmarkHistory,
@@ -155,7 +159,7 @@ export function generateFinalTarveloReport() {
   fillNoteWithReport(note, Date.now());
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
   setStatus("Rapport final généré : il est affiché dans Bilan machine et prêt pour les exports", "ok");
-  renderPreparePanel();
+  above.renderPreparePanel();
   renderReadinessPanel();
   renderPrimaryAction();
 }

@@ -32,8 +32,13 @@ import { checkCompatibility } from "../machine/scan-actions.js";
 import { setChatResult } from "../chat/chat-result.js";
 import { fillNoteArea } from "../local-exports/memory-note-state.js";
 import { lastVaultPath } from "../local-exports/vault-path.js";
-import { forgetSyncedMachine } from "../account/account-link.js";
 import { forgetAccountSteps } from "../readiness/readiness-proof.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("local-history/local-history-view", ["forgetSyncedMachine"]);
+const above = handIns.use;
+export const provideLocalHistoryViewNeighbours = handIns.provide;
 
 // The saved diagnoses as the backend last listed them.
 let localSnapshots = [];
@@ -141,7 +146,7 @@ export function restoreLocalSnapshot(id) {
   showBenchmark(record.benchmark ?? null);
   fillNoteArea("");
   // What belonged to the account does not belong to an old diagnosis.
-  forgetSyncedMachine();
+  above.forgetSyncedMachine();
   forgetAccountSteps();
   // Each drawing below may change what the next one reads: read at the time.
   if (readScan()) renderScan(readScan());

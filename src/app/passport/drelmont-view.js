@@ -29,10 +29,15 @@ import { capabilityPassportSummary } from "../readiness/passport-currency.js";
 import { measuredDecisionForBenchmark } from "../proof/proof-view.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { preferredModelCommand } from "../machine/moment.js";
-import { currentBridgeSummary } from "../mcp/bridge-summary.js";
 import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { watchFlightRecorderReferences } from "../flight-recorder/flight-recorder-references.js";
 import { readScan } from "../machine/machine-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("passport/drelmont-view", ["currentBridgeSummary"]);
+const above = handIns.use;
+export const provideDrelmontViewNeighbours = handIns.provide;
 
 const TEST_MODEL = "qwen3:0.6b";
 const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
@@ -80,7 +85,7 @@ export function drelmontReadiness() {
     flightRecorder: flightRecorderSummary() ?? null,
     twin: twinSummaryRecord(digitalTwinSummary() ?? null),
     passportSummary: capabilityPassportSummary() ?? null,
-    bridge: currentBridgeSummary(),
+    bridge: above.currentBridgeSummary(),
     doctor: scan ? (hardwareDoctorSnapshot() ?? null) : null,
     benchmark,
     decision: benchmark ? (measuredDecisionForBenchmark(benchmark) ?? null) : null,

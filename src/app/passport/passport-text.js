@@ -2,15 +2,20 @@
 // The passport's Markdown section (the memory note embeds it) and what its
 // panel shows in each of its three states. Pure.
 
-import { imageBenchmarkDurationLabel } from "../image/image-benchmark-text.js";
 import { isObject, textOf } from "../shell/values.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("passport/passport-text", ["imageBenchmarkDurationLabel"]);
+const above = handIns.use;
+export const providePassportTextNeighbours = handIns.provide;
 
 const rec = (value) => (isObject(value) ? value : {});
 
 function imageLine(passport) {
   const bench = rec(passport.image_benchmark);
   if (rec(bench.metrics).performance_measured === true) {
-    return `${textOf(rec(bench.checkpoint).label)} · ${imageBenchmarkDurationLabel(bench.metrics.total_elapsed_ms)} mesuré · qualité non notée`;
+    return `${textOf(rec(bench.checkpoint).label)} · ${above.imageBenchmarkDurationLabel(bench.metrics.total_elapsed_ms)} mesuré · qualité non notée`;
   }
   const readiness = isObject(passport.image_readiness) ? passport.image_readiness : null;
   if (readiness) return `${textOf(readiness.headline)} · rendu non mesuré`;

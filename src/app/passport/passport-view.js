@@ -20,12 +20,17 @@ import {
 } from "./passport-document.js";
 import { capabilityPassportMarkdown as passportMarkdown } from "./passport-text.js";
 import { drelmontReadiness } from "./drelmont-view.js";
-import { localCapabilityBridgePolicy } from "../mcp/bridge-text.js";
 import { releaseProof } from "../release/release-view.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { doctorRuntimeEvidence, hardwareDoctorSnapshot } from "../machine/machine-now.js";
 import { sha256Hex } from "../proof/proof-view.js";
 import { readScan } from "../machine/machine-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("passport/passport-view", ["localCapabilityBridgePolicy"]);
+const above = handIns.use;
+export const providePassportViewNeighbours = handIns.provide;
 
 
 // Each source is read once per build.
@@ -41,7 +46,7 @@ export function capabilityPassportDocument() {
     drelmont: drelmontReadiness(),
     history: readBenchmarkHistory() ?? [],
     evidence: scan ? (doctorRuntimeEvidence(testModel) ?? null) : null,
-    bridgePolicy: localCapabilityBridgePolicy() ?? null,
+    bridgePolicy: above.localCapabilityBridgePolicy() ?? null,
     issuerUrl: `${MAKER_SITE_ORIGIN}${PRODUCT_PATH}`,
     now: Date.now(),
     sourceRevision: capabilityPassportSourceRevision(),

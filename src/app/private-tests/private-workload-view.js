@@ -23,14 +23,18 @@ import { successfulBenchmarkFor, readBenchmarkHistory } from "../benchmark/bench
 import * as text from "./private-workload-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { pageStore } from "../page-store.js";
-import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
-import { sha256Hex } from "../proof/proof-view.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
 import { modelFacts } from "../page-facts.js";
 import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan, watchScan } from "../machine/machine-slices.js";
 import { watchPrivateWorkloadRun } from "./private-workload-run.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("private-tests/private-workload-view", ["sha256Hex", "invalidateCapabilityPassport"]);
+const above = handIns.use;
+export const providePrivateWorkloadViewNeighbours = handIns.provide;
 
 // The models ticked for the next private test, kept while the page is open.
 const privateWorkloadSelections = new Set();
@@ -120,7 +124,7 @@ export function privateWorkloadMarkdown(run) {
 }
 
 async function sha256(value) {
-  return sha256Hex(String(value ?? ""));
+  return above.sha256Hex(String(value ?? ""));
 }
 
 function refusal(message) {
@@ -203,7 +207,7 @@ export async function runPrivateWorkloadPack() {
     }
     const run = text.privateWorkloadRun({ catalog, descriptor, promptDigest, results, machineKey: readScan()?.machine_key, now: Date.now() });
     const stored = pageStore.batch(() => {
-      invalidateCapabilityPassport();
+      above.invalidateCapabilityPassport();
       return writePrivateWorkloadRun(run);
     });
     if (stored.winner) {
@@ -245,7 +249,7 @@ export function clearPrivateWorkloadRuns() {
     // A refused storage keeps its list; the page forgets its own copy below.
   }
   pageStore.batch(() => {
-    invalidateCapabilityPassport();
+    above.invalidateCapabilityPassport();
     lastRunWriter.set(null);
   });
   setStatus("Historique local des tests privés vidé", "ok");

@@ -23,11 +23,16 @@ import { benchmarkPreparedPrompt } from "../benchmark/benchmark-text.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
 import { modelFacts } from "../page-facts.js";
-import { accountLink } from "../account/account-link.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
 import { readRelease } from "../release/release-slices.js";
 import { readInstallSafetyPreflight } from "../runtime/model-installs.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("proof/proof-view", ["accountLink"]);
+const above = handIns.use;
+export const provideProofViewNeighbours = handIns.provide;
 
 
 
@@ -74,7 +79,7 @@ function trendFor(benchmark) {
 }
 
 function shareUrl() {
-  return accountLink().shareReportUrl || "";
+  return above.accountLink().shareReportUrl || "";
 }
 
 export async function attachBenchmarkEvidence(result, options = {}) {

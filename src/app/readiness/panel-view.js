@@ -24,8 +24,6 @@ import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
 import { finalizedProofCard, prepareProofCard } from "../proof/proof-card-actions.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
-import { queueWindowsRecipeAutosave } from "../beta/recipe-view.js";
-import { accountLink } from "../account/account-link.js";
 import { watchArenaRun } from "../arena/arena-run-store.js";
 import { watchModelAutopilotProfiles } from "../autopilot/autopilot-profiles.js";
 import { watchModelAutopilotRun } from "../autopilot/autopilot-run.js";
@@ -37,6 +35,12 @@ import { readAnalysisError, readScan, watchScan } from "../machine/machine-slice
 import { watchPrivateWorkloadRun } from "../private-tests/private-workload-run.js";
 import { watchCapabilityPassport } from "./passport-live.js";
 import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("readiness/panel-view", ["accountLink", "queueWindowsRecipeAutosave"]);
+const above = handIns.use;
+export const providePanelViewNeighbours = handIns.provide;
 
 /** @param {unknown} tuning */
 export const tuningLabel = (tuning) => modelAutopilotTuningLabel(tuning) ?? "";
@@ -50,7 +54,7 @@ export function syncReadinessControls(scanReady = Boolean(readScan())) {
   const controls = readinessControls({
     scanReady,
     hasCard: Boolean(report && isObject(report.proof_card)),
-    synced: Boolean(accountLink().machineId),
+    synced: Boolean(above.accountLink().machineId),
   });
   for (const id of ["copyProofCardBtn", "downloadProofCardBtn"]) {
     setDisabled(els[id], !controls.cardActions);
@@ -274,7 +278,7 @@ export function renderReadinessPanel() {
     accountNote(report),
   );
   if (card && report.benchmark) renderProofCardDigest(report.benchmark, renderKey);
-  queueWindowsRecipeAutosave();
+  above.queueWindowsRecipeAutosave();
   renderCapabilityPassportPanel();
   renderPrimaryAction();
 }

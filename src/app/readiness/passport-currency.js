@@ -13,10 +13,6 @@ import { flightRecorderSummary } from "../flight-recorder/flight-recorder-view.j
 import { digitalTwinSummary } from "../machine/machine-now.js";
 import { privateWorkloadPackSummary } from "../private-tests/private-workload-view.js";
 import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
-import { imageReadinessSummary } from "../image/readiness-text.js";
-import { imageRuntimeProbeSummary } from "../image/probe-text.js";
-import { imageBenchmarkRunSummary } from "../image/image-benchmark-text.js";
-import { imageModelLibraryReportSnapshot } from "../image/library-view.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";
 import {
   capabilityPassportIsCurrent as isCurrent,
@@ -24,11 +20,24 @@ import {
   capabilityPassportSummary as summary,
 } from "./passport-state.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { readImageBenchmarkRun, readImageReadiness, readImageRuntimeProbe } from "../image/image-values.js";
 import { readScan } from "../machine/machine-slices.js";
 import { readCapabilityPassport } from "./passport-live.js";
 import { readRecommendationRun } from "../recommendation/recommendation-run.js";
 import { readInstallSafetyPreflight } from "../runtime/model-installs.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("readiness/passport-currency", [
+  "imageBenchmarkRunSummary",
+  "readImageBenchmarkRun",
+  "readImageReadiness",
+  "readImageRuntimeProbe",
+  "imageModelLibraryReportSnapshot",
+  "imageRuntimeProbeSummary",
+  "imageReadinessSummary",
+]);
+const above = handIns.use;
+export const providePassportCurrencyNeighbours = handIns.provide;
 
 
 // A neighbour's missing answer (undefined) counts as absent (null).
@@ -50,10 +59,10 @@ export function passportRevisionSources() {
     twin: absent(digitalTwinSummary()),
     privateWorkload: absent(privateWorkloadPackSummary()),
     preflight: absent(installSafetyPreflightSummary({ scan, installSafetyPreflight: readInstallSafetyPreflight() })),
-    imageReadiness: absent(imageReadinessSummary(readImageReadiness())),
-    imageProbe: absent(imageRuntimeProbeSummary(readImageRuntimeProbe())),
-    imageBenchmark: absent(imageBenchmarkRunSummary(readImageBenchmarkRun())),
-    imageLibrary: absent(imageModelLibraryReportSnapshot()),
+    imageReadiness: absent(above.imageReadinessSummary(above.readImageReadiness())),
+    imageProbe: absent(above.imageRuntimeProbeSummary(above.readImageRuntimeProbe())),
+    imageBenchmark: absent(above.imageBenchmarkRunSummary(above.readImageBenchmarkRun())),
+    imageLibrary: absent(above.imageModelLibraryReportSnapshot()),
     recommendationRun: isObject(readRecommendationRun()) ? readRecommendationRun() : null,
     arenaRun: absent(readLastArenaRun()),
   };

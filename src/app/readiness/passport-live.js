@@ -4,9 +4,19 @@
 
 import { backend } from "../shell/backend.js";
 import { pageStore } from "../page-store.js";
-import { readLocalCapabilityBridge, setLocalCapabilityBridge } from "../mcp/bridge-record.js";
-import { readLocalActionLane, setLocalActionLane, setLocalActionRequests } from "../lane/lane-record.js";
 import { setProofExportReceipt } from "../proof/export-receipt.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("readiness/passport-live", [
+  "readLocalActionLane",
+  "setLocalActionLane",
+  "setLocalActionRequests",
+  "readLocalCapabilityBridge",
+  "setLocalCapabilityBridge",
+]);
+const above = handIns.use;
+export const providePassportLiveNeighbours = handIns.provide;
 
 const passportSlice = pageStore.writer("capabilityPassport");
 
@@ -25,12 +35,12 @@ export function adoptCapabilityPassport(passport) {
 // passport's panel, which the slice redraws, redraws the lane after it.
 export function invalidateCapabilityPassport() {
   const nowMs = Date.now();
-  const bridgeRunning = running(readLocalCapabilityBridge(), nowMs);
-  const laneRunning = running(readLocalActionLane(), nowMs);
+  const bridgeRunning = running(above.readLocalCapabilityBridge(), nowMs);
+  const laneRunning = running(above.readLocalActionLane(), nowMs);
   passportSlice.set(null);
-  setLocalCapabilityBridge(null);
-  setLocalActionLane(null);
-  setLocalActionRequests([]);
+  above.setLocalCapabilityBridge(null);
+  above.setLocalActionLane(null);
+  above.setLocalActionRequests([]);
   setProofExportReceipt(null);
   if (!backend.isDemo) {
     if (bridgeRunning) backend.call("stop_local_capability_bridge").catch(() => {});

@@ -12,16 +12,24 @@ import { readinessMarkdown, readinessSummaryText } from "./report-text.js";
 import { renderReadinessPanel, tuningLabel } from "./panel-view.js";
 import { recordMachineSaved, recordProofCopied } from "./readiness-proof.js";
 import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
-import { createShareReport, syncDesktop } from "../account/machines-view.js";
-import { renderPreparePanel } from "../journey/prepare-view.js";
-import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js";
-import { syncBenchmarkValue } from "../account/benchmark-sync-view.js";
 import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/machine-now.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
 import { fillNoteWithReport } from "../local-exports/memory-note-state.js";
-import { accountLink } from "../account/account-link.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("readiness/report-actions", [
+  "accountLink",
+  "syncBenchmarkValue",
+  "createShareReport",
+  "syncDesktop",
+  "benchmarkCommonsBenchmarkFingerprint",
+  "renderPreparePanel",
+]);
+const above = handIns.use;
+export const provideReportActionsNeighbours = handIns.provide;
 
 
 function scanOrWarn(text) {
@@ -66,40 +74,40 @@ export function saveReadinessToMemory() {
     fill(here, h("strong", {}, "Vault Sarvolen généré"), h("span", {}, "La note est prête dans Assistant, panneau Sarvolen / Obsidian."));
   }
   setStatus("Vault Sarvolen généré : machine, modèles, benchmarks et décisions", "ok");
-  renderPreparePanel();
+  above.renderPreparePanel();
   renderReadinessPanel();
 }
 
 /** @returns {Promise<void>} */
 export async function saveReadinessToAccount(/** @type {Event | undefined} */ event) {
   if (!scanOrWarn("Scan requis avant sauvegarde compte")) return;
-  await syncDesktop();
+  await above.syncDesktop();
   const benchmark = readCurrentBenchmark();
   const protocol = benchmark?.benchmark_protocol_v2;
-  if (accountLink().machineId && benchmark?.success === true && protocol?.eligibility?.local_measured_proof === true) {
-    const fingerprint = String(benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "");
-    if (fingerprint !== accountLink().benchmarkFingerprint) {
-      await syncBenchmarkValue(benchmark, event?.currentTarget ?? els.saveReadinessAccountBtn);
+  if (above.accountLink().machineId && benchmark?.success === true && protocol?.eligibility?.local_measured_proof === true) {
+    const fingerprint = String(above.benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "");
+    if (fingerprint !== above.accountLink().benchmarkFingerprint) {
+      await above.syncBenchmarkValue(benchmark, event?.currentTarget ?? els.saveReadinessAccountBtn);
     }
   }
-  recordMachineSaved(Boolean(accountLink().machineId));
+  recordMachineSaved(Boolean(above.accountLink().machineId));
   renderReadinessPanel();
 }
 
 /** @returns {Promise<void>} */
 export async function shareReadinessReport() {
   if (!scanOrWarn("Scan requis avant partage")) return;
-  if (!accountLink().machineId) {
+  if (!above.accountLink().machineId) {
     setStatus("Sauve ce PC dans le compte avant de partager", "warn");
-    await syncDesktop();
+    await above.syncDesktop();
     renderReadinessPanel();
-    if (!accountLink().machineId) return;
+    if (!above.accountLink().machineId) return;
   }
   const journey = journeyProofBenchmark();
   if (!journey?.result) {
     setStatus("Une mesure locale traçable est requise avant le partage", "warn");
     return;
   }
-  await createShareReport(journey.result);
+  await above.createShareReport(journey.result);
   renderReadinessPanel();
 }

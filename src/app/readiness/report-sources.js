@@ -13,29 +13,39 @@ import { isOllamaModelInstalled } from "../ollama/model-refs.js";
 import { arenaDisplayScore, arenaWinners } from "../arena/arena-scoring.js";
 import { digitalTwinSummary, hardwareDoctorSnapshot, journeyProofBenchmark } from "../machine/machine-now.js";
 import { releaseProof } from "../release/release-view.js";
-import { imageModelLibraryReportSnapshot } from "../image/library-view.js";
 import { currentNivaluneResult } from "../nivalune/nivalune-view.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { modelFacts } from "../page-facts.js";
-import { imageReadinessSummary } from "../image/readiness-text.js";
-import { imageRuntimeProbeSummary } from "../image/probe-text.js";
-import { imageBenchmarkRunSummary } from "../image/image-benchmark-text.js";
-import { currentBridgeSummary } from "../mcp/bridge-summary.js";
 import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
 import { modelInfo } from "../ollama/model-info.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
-import { accountLink } from "../account/account-link.js";
 import { bottleneckForBenchmark, measuredDecisionForBenchmark, proofCardDraft } from "../proof/proof-view.js";
 import { capabilityPassportSummary } from "./passport-currency.js";
 import { currentUsageProfile, recommendationReportSnapshot, usageProfileModelRef, usageProfilePack } from "../recommendation/recommendation-view.js";
 import { flightRecorderSummary } from "../flight-recorder/flight-recorder-view.js";
 import { modelAutopilotSnapshot } from "../autopilot/autopilot-view.js";
-import { prepareFlowState, runtimeReadinessState } from "../journey/prepare-view.js";
 import { privateWorkloadPackSummary } from "../private-tests/private-workload-view.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { readImageBenchmarkRun, readImageReadiness, readImageRuntimeProbe } from "../image/image-values.js";
 import { readInstallSafetyPreflight } from "../runtime/model-installs.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("readiness/report-sources", [
+  "accountLink",
+  "imageBenchmarkRunSummary",
+  "readImageBenchmarkRun",
+  "readImageReadiness",
+  "readImageRuntimeProbe",
+  "imageModelLibraryReportSnapshot",
+  "imageRuntimeProbeSummary",
+  "imageReadinessSummary",
+  "prepareFlowState",
+  "runtimeReadinessState",
+  "currentBridgeSummary",
+]);
+const above = handIns.use;
+export const provideReportSourcesNeighbours = handIns.provide;
 
 const absent = (value) => (value === undefined ? null : value);
 const rec = (value) => (isObject(value) ? value : {});
@@ -99,7 +109,7 @@ function reportBenchmark(testModel) {
 }
 
 export function readinessSources() {
-  const flow = rec(absent(prepareFlowState()));
+  const flow = rec(absent(above.prepareFlowState()));
   const flags = isObject(flow.flags) ? flow.flags : flow;
   const testModel = textOf(flow.testModel) || "qwen3:0.6b";
   const facts = modelFacts();
@@ -122,7 +132,7 @@ export function readinessSources() {
     scan,
     usageProfile: usageProfile(),
     compatibility: facts.compatibility,
-    runtime: absent(runtimeReadinessState(testModel)),
+    runtime: absent(above.runtimeReadinessState(testModel)),
     fallbackVerdict: scan ? textOf(fallbackVerdict(scan)) : "",
     machineLabels: {
       ram: gbText(scan?.ram_gb),
@@ -132,10 +142,10 @@ export function readinessSources() {
     },
     doctor: scan ? absent(hardwareDoctorSnapshot()) : null,
     image: {
-      readiness: absent(imageReadinessSummary(readImageReadiness())),
-      probe: absent(imageRuntimeProbeSummary(readImageRuntimeProbe())),
-      benchmark: absent(imageBenchmarkRunSummary(readImageBenchmarkRun())),
-      library: absent(imageModelLibraryReportSnapshot()),
+      readiness: absent(above.imageReadinessSummary(above.readImageReadiness())),
+      probe: absent(above.imageRuntimeProbeSummary(above.readImageRuntimeProbe())),
+      benchmark: absent(above.imageBenchmarkRunSummary(above.readImageBenchmarkRun())),
+      library: absent(above.imageModelLibraryReportSnapshot()),
     },
     benchmark,
     benchmarkModelInstalled: Boolean(benchmark && isOllamaModelInstalled(facts, benchmark.model)),
@@ -146,7 +156,7 @@ export function readinessSources() {
     twin,
     purchasesSuppressed: twin?.decision?.key === "no_buy",
     passportSummary: absent(capabilityPassportSummary()),
-    bridge: absent(currentBridgeSummary()),
+    bridge: absent(above.currentBridgeSummary()),
     preflight: absent(installSafetyPreflightSummary({ scan: facts.scan, installSafetyPreflight: readInstallSafetyPreflight() })),
     autopilot: absent(modelAutopilotSnapshot()),
     recommendedInfo: recommended.ref ? absent(modelInfo(facts, recommended.ref)) : null,
@@ -157,8 +167,8 @@ export function readinessSources() {
     models: reportModels(ctx, facts),
     upgrades: Array.isArray(upgrades) ? upgrades : [],
     buyingLinks: buildBuyingLinks(ctx, Array.isArray(upgrades) ? upgrades : []),
-    accountReady: Boolean(accountLink().machineId),
-    shareUrl: accountLink().shareReportUrl,
+    accountReady: Boolean(above.accountLink().machineId),
+    shareUrl: above.accountLink().shareReportUrl,
     arenaCandidates: arenaInstalledCandidates().length,
   };
 }

@@ -5,10 +5,14 @@
 
 import { hardwareDoctorSummaryLines } from "../doctor/doctor.js";
 import { benchmarkExecutionLabel, benchmarkMeasurementLabel, benchmarkPlacementVerdict } from "../benchmark/benchmark-text.js";
-import { imageReadinessStatusLabel } from "../image/readiness-text.js";
-import { imageBenchmarkDurationLabel } from "../image/image-benchmark-text.js";
 import { isObject, list, textOf } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("readiness/report-text", ["imageBenchmarkDurationLabel", "imageReadinessStatusLabel"]);
+const above = handIns.use;
+export const provideReportTextNeighbours = handIns.provide;
 
 const yes = (value) => (value ? "oui" : "non");
 const item = (value) => `- ${value}`;
@@ -85,7 +89,7 @@ function imageLines(report) {
   if (readiness) {
     const path = rec(readiness.installation_path);
     lines.push(
-      `- Verdict: ${textOf(readiness.headline)} (${imageReadinessStatusLabel(readiness.status)}).`,
+      `- Verdict: ${textOf(readiness.headline)} (${above.imageReadinessStatusLabel(readiness.status)}).`,
       `- Parcours conseillé: ${textOf(path.label)} · support ${textOf(path.support_level).replaceAll("_", " ")}.`,
       `- Preuve: estimation matérielle · rendu mesuré ${yes(rec(readiness.evidence).image_performance_measured === true)}.`,
       `- Actions dans l'app: installation ${readiness.installation_available ? "disponible" : "indisponible"} · benchmark image ${
@@ -110,7 +114,7 @@ function imageLines(report) {
   if (bench) {
     const evidence = rec(bench.evidence);
     lines.push(
-      `- Benchmark image: ${textOf(bench.headline)} · ${textOf(rec(bench.checkpoint).label)} · ${imageBenchmarkDurationLabel(
+      `- Benchmark image: ${textOf(bench.headline)} · ${textOf(rec(bench.checkpoint).label)} · ${above.imageBenchmarkDurationLabel(
         rec(bench.metrics).total_elapsed_ms,
       )} · qualité non notée.`,
       `- Frontière benchmark: image lue ${yes(evidence.image_bytes_read_by_kelvanor)} · autre historique lu ${yes(evidence.other_history_read)} · cloud ${yes(
@@ -343,7 +347,7 @@ export function readinessMarkdown(report, { tuningLabel = () => "" } = {}) {
 function imageSummary(report) {
   const bench = rec(report.image_benchmark);
   if (rec(bench.metrics).performance_measured === true) {
-    return `${textOf(rec(bench.checkpoint).label)} · ${imageBenchmarkDurationLabel(bench.metrics.total_elapsed_ms)} mesuré`;
+    return `${textOf(rec(bench.checkpoint).label)} · ${above.imageBenchmarkDurationLabel(bench.metrics.total_elapsed_ms)} mesuré`;
   }
   const readiness = isObject(report.image_readiness) ? report.image_readiness : null;
   if (readiness) return `${textOf(readiness.headline)} · ${textOf(rec(readiness.installation_path).label)} · rendu non mesuré`;

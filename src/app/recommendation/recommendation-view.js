@@ -32,11 +32,16 @@ import * as text from "./recommendation-text.js";
 import { chooseUsageProfile, currentUsageProfile, readUsageProfileKey } from "./usage-profile.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
 import { frenchFigure } from "../shell/numbers.js";
-import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { isAmbitiousForLegacyModel, isConstrainedLegacyMachine, modelRecommendationScore } from "../machine/machine-now.js";
 import { modelFacts } from "../page-facts.js";
 import { readScan } from "../machine/machine-slices.js";
 import { readRecommendationRun } from "./recommendation-run.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("recommendation/recommendation-view", ["invalidateCapabilityPassport"]);
+const above = handIns.use;
+export const provideRecommendationViewNeighbours = handIns.provide;
 
 const runWriter = pageStore.writer("recommendationRun");
 // A comparison is going on; a second one is refused.
@@ -283,7 +288,7 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
     pageStore.batch(() => {
       writeRecommendationRun(run);
       if (!decision?.winner) return;
-      invalidateCapabilityPassport();
+      above.invalidateCapabilityPassport();
       showBenchmark(decision.winner);
     });
     finishOperationMonitor(decision?.winner ? "Recommandation mesurée" : "Comparaison sans gagnant");

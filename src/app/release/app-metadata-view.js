@@ -5,7 +5,6 @@
 // refused or fails is shown as unavailable and never replaced by the demo
 // manifest; the release strip then falls back to the download page.
 
-import { demoDesktopManifest } from "../automation/demo-fixtures.js";
 
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
@@ -16,6 +15,12 @@ import { isObject } from "../shell/values.js";
 import { renderCatalogStatus } from "../machine/machine-now.js";
 import { pageStore } from "../page-store.js";
 import { readDesktopManifest, setDesktopManifest, watchDesktopManifest } from "./release-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("release/app-metadata-view", ["demoDesktopManifest"]);
+const above = handIns.use;
+export const provideAppMetadataViewNeighbours = handIns.provide;
 
 const buildInfoWriter = pageStore.writer("appBuildInfo");
 const contentSignalsWriter = pageStore.writer("contentSignals");
@@ -41,7 +46,7 @@ function drawDesktopManifestLine() {
 // it (the demo stands in only in the browser demo).
 export function renderDesktopManifest(payload) {
   let manifest = isObject(payload) && payload.ok === true ? payload : null;
-  if (!manifest && backend.isDemo) manifest = demoDesktopManifest();
+  if (!manifest && backend.isDemo) manifest = above.demoDesktopManifest();
   setDesktopManifest(manifest);
   if (manifest) renderCatalogStatus();
   return manifest;

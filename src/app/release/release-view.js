@@ -4,7 +4,6 @@
 // functions of release-text.js. Texts go in as text, never as markup.
 
 import { RELEASE_UPDATE_POLICY as policy } from "../bootstrap.js";
-import { demoDesktopManifest } from "../automation/demo-fixtures.js";
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
@@ -16,9 +15,14 @@ import {
   releaseStrip,
   shortHash,
 } from "./release-text.js";
-import { absoluteKelvanorUrl } from "../account/account-text.js";
 import { readAppBuildInfo, readDesktopManifest, readRelease, setRelease, watchDesktopManifest, watchRelease } from "./release-slices.js";
 import { readScan } from "../machine/machine-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("release/release-view", ["absoluteKelvanorUrl", "demoDesktopManifest"]);
+const above = handIns.use;
+export const provideReleaseViewNeighbours = handIns.provide;
 
 // How the last release check ended, which the strip tells apart: "" before
 // one, "answered" (the answer is the release slice, possibly null) or
@@ -36,13 +40,13 @@ const CHECK_FAILED =
 // Maker paths are made absolute by the account's helper; anything else it
 // does not answer stays behind the maker site's default origin.
 function absolute(url) {
-  const made = absoluteKelvanorUrl(url);
+  const made = above.absoluteKelvanorUrl(url);
   if (typeof made === "string") return made;
   return url.startsWith("/") ? `${MAKER_SITE_ORIGIN}${url}` : url;
 }
 
 function desktopManifest() {
-  return readDesktopManifest() ?? demoDesktopManifest();
+  return readDesktopManifest() ?? above.demoDesktopManifest();
 }
 
 export function currentDesktopPlatform() {

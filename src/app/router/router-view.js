@@ -20,12 +20,17 @@ import {
   routingStatusLabel,
 } from "./router-text.js";
 import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
-import { cannedCapabilityRouterResult } from "../automation/router-canned.js";
 import { renderWorkstackArenaPanel } from "../workstack/arena-view.js";
 import { clearTolvenar, renderTolvenarPanel } from "../tolvenar/experiment-view.js";
 import { readScan } from "../machine/machine-slices.js";
 import { watchCapabilityRouter } from "./router-proposal.js";
 import { readWorkstackComposer, watchWorkstackComposer } from "../workstack/workstack-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("router/router-view", ["cannedCapabilityRouterResult"]);
+const above = handIns.use;
+export const provideRouterViewNeighbours = handIns.provide;
 
 const result = pageStore.writer("capabilityRouter");
 // The request in flight and the last failure belong to this panel alone.
@@ -154,7 +159,7 @@ export function applyCapabilityRouterState() {
   this.applyWorkstackComposerState();
   run.error = "";
   if (els.capabilityRouterObjective) els.capabilityRouterObjective.value = "code";
-  result.set(cannedCapabilityRouterResult());
+  result.set(above.cannedCapabilityRouterResult());
   selectEvidenceSource("capability_routing_proposed");
   renderCapabilityRouterPanel();
   return { result: result.get(), panel: els.capabilityRouterBox?.textContent ?? "" };

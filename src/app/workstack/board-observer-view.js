@@ -12,7 +12,6 @@ import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 
 import { pageStore } from "../page-store.js";
-import { cannedBoardObserverResult } from "../automation/workstack-canned.js";
 import { clearWorkstackComposer } from "./composer-view.js";
 import {
   BOARD_FIELDS_REQUIRED,
@@ -25,6 +24,12 @@ import {
 } from "./board-observer-text.js";
 import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { watchBoardObserver } from "./workstack-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("workstack/board-observer-view", ["cannedBoardObserverResult"]);
+const above = handIns.use;
+export const provideBoardObserverViewNeighbours = handIns.provide;
 
 // The panel's run flag and last failure: page memory only, never stored.
 const panelStatus = { busy: false, error: "" };
@@ -153,7 +158,7 @@ export function applyBoardObserverState() {
   if (els.boardObserverUrl) els.boardObserverUrl.value = "https://planka.exemple.fr/";
   if (els.boardObserverBoardId) els.boardObserverBoardId.value = "board-demo";
   if (els.boardObserverApiKey) els.boardObserverApiKey.value = "";
-  observation.set(cannedBoardObserverResult());
+  observation.set(above.cannedBoardObserverResult());
   renderBoardObserverPanel();
   return { result: observation.get(), panel: els.boardObserverBox?.textContent ?? "", apiKeyValue: els.boardObserverApiKey?.value ?? "" };
 }

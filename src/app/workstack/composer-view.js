@@ -13,7 +13,6 @@ import { errorText } from "../shell/error-text.js";
 import { revealWorkspacePanel } from "../shell/navigation.js";
 import { setStatus } from "../shell/status.js";
 import { pageStore } from "../page-store.js";
-import { cannedWorkstackCompileResult } from "../automation/workstack-canned.js";
 import {
   acceptCompileResult,
   cardPreparedStatus,
@@ -28,6 +27,12 @@ import {
 } from "./composer-text.js";
 import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { readBoardObserver, watchWorkstackComposer } from "./workstack-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// Read from the floors above, handed in where the page is composed.
+const handIns = handedIn("workstack/composer-view", ["cannedWorkstackCompileResult"]);
+const above = handIns.use;
+export const provideComposerViewNeighbours = handIns.provide;
 
 // The panel's run flag and last failure: page memory only, never stored.
 const panelStatus = { busy: false, error: "" };
@@ -180,7 +185,7 @@ export function applyWorkstackComposerState() {
   emptyContext();
   pageStore.batch(() => {
     selectedCard.set(findSnapshotCard(readBoardObserver(), "planka:card-ready-1"));
-    compiled.set(cannedWorkstackCompileResult());
+    compiled.set(above.cannedWorkstackCompileResult());
   });
   return { result: compiled.get(), panel: els.workstackComposerBox?.textContent ?? "", contextValue: els.workstackLocalContext?.value ?? "" };
 }
