@@ -6,7 +6,7 @@ import nodePlugin from "eslint-plugin-n";
 import globals from "globals";
 import path from "node:path";
 import { PAGE_SLICE_OWNERS } from "./src/app/page-slices.js";
-import { pageFloorsPlugin, readClimbsLeft } from "./scripts/lint-page-floors.mjs";
+import { pageFloorsPlugin } from "./scripts/lint-page-floors.mjs";
 
 // A slice of page state has one writer, claimed by the feature that owns it:
 // `pageStore.writer("name")` anywhere else is refused, so every change of a
@@ -106,7 +106,7 @@ export default [
   },
   {
     files: ["src/app/**/*.js"],
-    plugins: { "page-floors": pageFloorsPlugin(readClimbsLeft(new URL("./scripts/page-climbs-left.json", import.meta.url))) },
+    plugins: { "page-floors": pageFloorsPlugin() },
     rules: { "page-floors/no-climbing-import": "error" },
   },
   {

@@ -2,11 +2,6 @@
 // under src/app imports only from its own floor or below, and every file
 // stands on a floor. An import that climbs is named with both floors, so the
 // fix is plain: hand the name in through the composition instead.
-//
-// The imports that still climb today are listed, file to file, in
-// page-climbs-left.json; the list only shrinks: a listed import that no
-// longer climbs is reported too, so it leaves the list with its fix.
-import fs from "node:fs";
 import path from "node:path";
 import { PAGE_FLOORS } from "../src/app/floors.js";
 
@@ -27,12 +22,7 @@ function repositoryPath(cwd, file) {
   return path.relative(cwd, file).split(path.sep).join("/");
 }
 
-export function readClimbsLeft(file) {
-  return new Set(JSON.parse(fs.readFileSync(file, "utf8")));
-}
-
-// `climbsLeft` holds "from -> to" pairs of repository paths.
-export function pageFloorsPlugin(climbsLeft = new Set()) {
+export function pageFloorsPlugin() {
   return {
     rules: {
       "no-climbing-import": {
@@ -41,19 +31,15 @@ export function pageFloorsPlugin(climbsLeft = new Set()) {
           const self = repositoryPath(context.cwd, context.filename);
           const here = placeOf(self);
           if (here === undefined) return {};
-          const seen = new Set();
           const check = (node) => {
             const source = node.source;
             if (!source || source.type !== "Literal" || typeof source.value !== "string" || !source.value.startsWith(".")) return;
             const target = repositoryPath(context.cwd, path.resolve(path.dirname(context.filename), source.value));
             const there = placeOf(target);
             if (there === undefined || there.floor === undefined || here.floor === undefined || there.floor <= here.floor) return;
-            const pair = `${self} -> ${target}`;
-            seen.add(pair);
-            if (climbsLeft.has(pair)) return;
             context.report({
               node: source,
-              message: `${pair} climbs from the floor "${PAGE_FLOORS[here.floor].name}" to "${PAGE_FLOORS[there.floor].name}": hand it in where the page is composed instead.`,
+              message: `${self} -> ${target} climbs from the floor "${PAGE_FLOORS[here.floor].name}" to "${PAGE_FLOORS[there.floor].name}": hand it in where the page is composed instead.`,
             });
           };
           return {
@@ -66,13 +52,6 @@ export function pageFloorsPlugin(climbsLeft = new Set()) {
             ExportNamedDeclaration: check,
             ExportAllDeclaration: check,
             ImportExpression: check,
-            "Program:exit"(node) {
-              for (const pair of climbsLeft) {
-                if (pair.startsWith(`${self} -> `) && !seen.has(pair)) {
-                  context.report({ node, message: `${pair} no longer climbs: remove it from scripts/page-climbs-left.json.` });
-                }
-              }
-            },
           };
         },
       },

@@ -1,11 +1,10 @@
 // The floors rule as the repository's lint applies it: an import that climbs
 // is refused however its path is spelt or whichever import form carries it,
 // and its twin that goes down (or stays on its floor) passes. A file on no
-// floor is refused, and a listed climb that was fixed must leave the list.
+// floor is refused.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { ESLint } from "eslint";
-import { pageFloorsPlugin } from "../../scripts/lint-page-floors.mjs";
 
 const cwd = process.env.KELVANOR_SOURCE_DIR || process.cwd();
 const eslint = new ESLint({ cwd });
@@ -45,24 +44,5 @@ describe("page floors lint", () => {
     assert.equal(refused.length, 1);
     assert.match(refused[0], /stands on no floor/);
     assert.deepEqual(await floorFaults('import "../shell/dom.js";', "src/app/agents/sample.js"), []);
-  });
-
-  test("a listed climb passes while it stands and is named once it is gone", async () => {
-    const file = "src/app/shell/sample.js";
-    const listed = new Set([`${file} -> src/app/machine/render.js`, `${file} -> src/app/journey/prepare-view.js`]);
-    const listLint = new ESLint({
-      cwd,
-      overrideConfigFile: true,
-      overrideConfig: [{ files: ["src/app/**/*.js"], plugins: { "page-floors": pageFloorsPlugin(listed) }, rules: { [RULE]: "error" } }],
-    });
-    const faults = async (code) => {
-      const [result] = await listLint.lintText(`${code}\n`, { filePath: `${cwd}/${file}` });
-      return result.messages.map((message) => message.message);
-    };
-    assert.deepEqual(await faults('import "../machine/render.js";\nimport "../journey/prepare-view.js";'), []);
-    assert.deepEqual(await faults('import "../machine/render.js";'), [`${file} -> src/app/journey/prepare-view.js no longer climbs: remove it from scripts/page-climbs-left.json.`]);
-    const unlisted = await faults('import "../machine/render.js";\nimport "../journey/prepare-view.js";\nimport "../tolvenar/admitted.js";');
-    assert.equal(unlisted.length, 1);
-    assert.match(unlisted[0], /tolvenar\/admitted\.js climbs from the floor "shell and store" to "agents, workstack, Tolvenar"/);
   });
 });
