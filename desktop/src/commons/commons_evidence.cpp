@@ -14,8 +14,9 @@ constexpr std::string_view kRevocationEvent = "benchmark_commons_revocation_reco
 
 Result<json> record_commons_evidence(const AppHandle& app, const json& receipt,
                                      const EvidenceLedgerEnv& env) {
-    TRY(validate_commons_receipt(receipt));
-    const std::string& action = receipt["action"].get_ref<const std::string&>();
+    const CommonsReceiptRecord read = read_commons_receipt(receipt);
+    TRY(validate_commons_receipt_record(receipt, read));
+    const std::string& action = *read.action;
     if (action != "export" && action != "revoke")
         return fail("Action Benchmark Commons inconnue.");
     return record_evidence_receipt(app, action == "export" ? kExportEvent : kRevocationEvent,

@@ -2,7 +2,8 @@
 
 #include "commons/commons_documents.hpp"
 #include "core/canonical_json.hpp"
-#include "core/json_pointer_lookup.hpp"
+
+#include <algorithm>
 
 namespace kelvanor {
 namespace {
@@ -10,25 +11,19 @@ namespace {
 constexpr std::string_view kApprovedStatus = "explicitly_approved_in_native_ui";
 constexpr std::string_view kRevokedStatus = "explicitly_revoked_in_native_ui";
 
-bool receipt_structure_holds(const json& receipt) {
-    const std::string* action = find_json_member_text(receipt, "action");
-    const std::string* id = find_json_member_text(receipt, "contribution_id");
-    const json* network = object_member(receipt, "network");
-    const json* proof = object_member(receipt, "proof");
-    const json* decision = object_member(receipt, "human_decision");
-    if (!holds_string(receipt, "contract_version", kCommonsContractVersion) || !action ||
+bool is_hex64_text(const std::optional<std::string>& text) {
+    return text && is_prefixed_hex(*text, "", 64);
+}
+
+bool receipt_structure_holds(const CommonsReceiptRecord& receipt) {
+    const auto& action = receipt.action;
+    const auto& id = receipt.contribution_id;
+    if (receipt.contract_version != kCommonsContractVersion || !action ||
         (*action != "export" && *action != "revoke") || !id || !id->starts_with("bc-") ||
-        !is_hex64(receipt.value("observation_sha256", json())) ||
-        !is_hex64(receipt.value("document_sha256", json())))
+        !is_hex64_text(receipt.observation_sha256) || !is_hex64_text(receipt.document_sha256))
         return false;
-    if (!network || !holds_bool(*network, "sent", false) || !proof ||
-        !holds_bool(*proof, "field_test_proof", false) ||
-        !holds_bool(*proof, "community_verified", false) ||
-        !holds_bool(*proof, "leaderboard_eligible", false))
-        return false;
-    return decision && holds_bool(*decision, "native_ui", true) &&
-           holds_string(*decision, "status",
-                        *action == "export" ? kApprovedStatus : kRevokedStatus);
+    return std::ranges::all_of(receipt.flags, &JsonFlag::holds) &&
+           receipt.decision_status == (*action == "export" ? kApprovedStatus : kRevokedStatus);
 }
 
 } // namespace
@@ -69,25 +64,29 @@ Result<json> build_commons_receipt(const CommonsReceiptFacts& facts) {
     return receipt;
 }
 
-Result<std::string> validate_commons_receipt(const json& receipt) {
+Result<std::string> validate_commons_receipt_record(const json& receipt,
+                                                    const CommonsReceiptRecord& read) {
     std::string digest = TRY(check_commons_schema_and_integrity(receipt, kCommonsReceiptSchema,
                                                                 "du recu Benchmark Commons"));
-    if (!receipt_structure_holds(receipt))
+    if (!receipt_structure_holds(read))
         return fail("Recu Benchmark Commons non conforme.");
     TRY(check_commons_privacy_block(receipt));
     return digest;
 }
 
+Result<std::string> validate_commons_receipt(const json& receipt) {
+    return validate_commons_receipt_record(receipt, read_commons_receipt(receipt));
+}
+
 Result<void> check_commons_receipt_binding(const json& receipt,
                                            const CommonsReceiptBinding& expected) {
-    TRY(validate_commons_receipt(receipt));
-    const json* file = object_member(receipt, "file");
-    const bool bound = holds_string(receipt, "action", expected.action) &&
-                       holds_string(receipt, "contribution_id", expected.contribution_id) &&
-                       holds_string(receipt, "observation_sha256", expected.observation_sha256) &&
-                       holds_string(receipt, "document_sha256", expected.document_sha256) && file &&
-                       holds_string(*file, "destination", expected.destination) &&
-                       holds_string(*file, "filename", expected.filename);
+    const CommonsReceiptRecord read = read_commons_receipt(receipt);
+    TRY(validate_commons_receipt_record(receipt, read));
+    const bool bound =
+        read.action == expected.action && read.contribution_id == expected.contribution_id &&
+        read.observation_sha256 == expected.observation_sha256 &&
+        read.document_sha256 == expected.document_sha256 && read.file_present &&
+        read.file_destination == expected.destination && read.file_filename == expected.filename;
     if (!bound)
         return fail("Recu Benchmark Commons detache de son export.");
     return {};

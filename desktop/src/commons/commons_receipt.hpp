@@ -2,6 +2,7 @@
 // The receipt of one decision the owner took about one contribution: its
 // export to a local file or its revocation. It names the file by destination
 // keyword and bare name only, and states that nothing was sent.
+#include "commons/commons_receipt_record.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 
@@ -29,6 +30,9 @@ Result<json> build_commons_receipt(const CommonsReceiptFacts& facts);
 
 // Answers the receipt's digest, or the first failure's text.
 Result<std::string> validate_commons_receipt(const json& receipt);
+// The same, with what read_commons_receipt read from `receipt`.
+Result<std::string> validate_commons_receipt_record(const json& receipt,
+                                                    const CommonsReceiptRecord& read);
 
 // The receipt is valid and names exactly this entry (every comparison byte
 // for byte); else "Recu Benchmark Commons detache de son export.".
