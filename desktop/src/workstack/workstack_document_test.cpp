@@ -2,6 +2,7 @@
 
 #include "core/canonical_json.hpp"
 #include "support/temp_app_dir.hpp"
+#include "workstack/workstack_document_record.hpp"
 
 #include <gtest/gtest.h>
 
