@@ -1,6 +1,7 @@
 #include "commons/commons_registry.hpp"
 
 #include "commons/commons_documents.hpp"
+#include "commons/commons_export_entry_record.hpp"
 #include "commons/commons_receipt.hpp"
 #include "commons/commons_revocation.hpp"
 #include "commons/commons_server_receipts.hpp"
@@ -58,25 +59,26 @@ bool same_time(const json& a, const json& b) {
     return is_commons_time(a) && is_commons_time(b) && time_of(a) == time_of(b);
 }
 
-Result<void> check_server_state(const json& entry, const CommonsEntryIdentity& identity) {
-    const json& submission = member_or_null(entry, "server_submission_receipt");
-    const json& revocation = member_or_null(entry, "server_revocation_receipt");
-    if (submission.is_null()) {
-        if (!revocation.is_null() || present(entry, "server_submitted_at_ms") ||
-            present(entry, "server_revoked_at_ms"))
+Result<void> check_server_state(const CommonsExportEntryRecord& entry,
+                                const CommonsEntryIdentity& identity) {
+    const json* submission = entry.server_submission_receipt;
+    const json* revocation = entry.server_revocation_receipt;
+    if (!submission) {
+        if (revocation || !entry.server_submitted_at_ms.is_null() ||
+            !entry.server_revoked_at_ms.is_null())
             return fail("Etat serveur Benchmark Commons incomplet.");
         return {};
     }
-    TRY(validate_commons_server_receipt(submission, identity));
-    if (!same_time(member_or_null(entry, "server_submitted_at_ms"), submission["accepted_at_ms"]))
+    TRY(validate_commons_server_receipt(*submission, identity));
+    if (!same_time(entry.server_submitted_at_ms, (*submission)["accepted_at_ms"]))
         return fail("Date de soumission serveur incoherente.");
-    if (revocation.is_null()) {
-        if (present(entry, "server_revoked_at_ms"))
+    if (!revocation) {
+        if (!entry.server_revoked_at_ms.is_null())
             return fail("Revocation serveur sans recu.");
         return {};
     }
-    TRY(validate_commons_server_revocation(revocation, identity));
-    if (!same_time(member_or_null(entry, "server_revoked_at_ms"), revocation["revoked_at_ms"]))
+    TRY(validate_commons_server_revocation(*revocation, identity));
+    if (!same_time(entry.server_revoked_at_ms, (*revocation)["revoked_at_ms"]))
         return fail("Date de revocation serveur incoherente.");
     return {};
 }
@@ -221,65 +223,61 @@ Result<void> validate_commons_registry(const json& registry) {
     return {};
 }
 
-Result<void> validate_commons_export_entry(const json& entry) {
-    const std::string* id = find_json_member_text(entry, "contribution_id");
+Result<void> validate_commons_export_entry(const json& entry_json) {
+    const CommonsExportEntryRecord entry = read_commons_export_entry(entry_json);
+    const auto& id = entry.contribution_id;
     if (!id || !is_prefixed_hex(*id, "bc-", 24))
         return fail("Identifiant d'export Benchmark Commons invalide.");
-    const json& observation = member_or_null(entry, "observation_sha256");
-    if (!is_hex64(observation))
+    const auto is_hex64_text = [](const std::optional<std::string>& text) {
+        return text && is_prefixed_hex(*text, "", 64);
+    };
+    if (!is_hex64_text(entry.observation_sha256))
         return fail("Empreinte d'observation exportee invalide.");
-    const json& document_digest = member_or_null(entry, "document_sha256");
-    if (!is_hex64(document_digest))
+    if (!is_hex64_text(entry.document_sha256))
         return fail("Empreinte de contribution exportee invalide.");
-    const std::string* destination = find_json_member_text(entry, "destination");
+    const std::string& observation = *entry.observation_sha256;
+    const std::string& document_digest = *entry.document_sha256;
+    const auto& destination = entry.destination;
     if (!destination)
         return fail("Destination d'export Benchmark Commons absente.");
     if (const std::string_view keyword = trim_white_space(*destination);
         keyword != "app_data" && keyword != "downloads")
         return fail("Destination Benchmark Commons non autorisee.");
-    const std::string* filename = find_json_member_text(entry, "filename");
+    const auto& filename = entry.filename;
     if (!filename)
         return fail("Nom d'export Benchmark Commons absent.");
-    if (*filename != commons_export_filename(*id) ||
-        !member_is_commons_time(entry, "exported_at_ms") ||
-        !member_or_null(entry, "file_deleted").is_boolean())
+    if (*filename != commons_export_filename(*id) || !entry.exported_at_ms || !entry.file_deleted)
         return fail("Metadonnees d'export Benchmark Commons invalides.");
 
-    if (!entry.contains("contribution"))
+    if (!entry.contribution)
         return fail("Contribution absente du registre Benchmark Commons.");
-    const json& contribution = entry["contribution"];
+    const json& contribution = *entry.contribution;
     const std::string contribution_digest = TRY(validate_commons_contribution(contribution));
     const json* proof = object_member(contribution, "proof");
-    if (contribution_digest != document_digest.get_ref<const std::string&>() ||
+    if (contribution_digest != document_digest ||
         !holds_string(contribution, "contribution_id", *id) || !proof ||
-        !holds_string(*proof, "observation_sha256", observation.get_ref<const std::string&>()))
+        !holds_string(*proof, "observation_sha256", observation))
         return fail("Contribution detachee de son enregistrement local.");
 
-    if (!entry.contains("export_receipt"))
+    if (!entry.export_receipt)
         return fail("Recu d'export Benchmark Commons absent.");
-    CommonsReceiptBinding binding{"export",
-                                  *id,
-                                  observation.get_ref<const std::string&>(),
-                                  document_digest.get_ref<const std::string&>(),
-                                  *destination,
-                                  *filename};
-    TRY(check_commons_receipt_binding(entry["export_receipt"], binding));
+    CommonsReceiptBinding binding{"export",        *id,          observation,
+                                  document_digest, *destination, *filename};
+    TRY(check_commons_receipt_binding(*entry.export_receipt, binding));
 
     TRY(check_server_state(entry, {*id, binding.observation_sha256, binding.document_sha256}));
 
-    if (present(entry, "revoked_at_ms")) {
-        if (present(entry, "server_submission_receipt") &&
-            !present(entry, "server_revocation_receipt"))
+    if (entry.revoked) {
+        if (entry.server_submission_receipt && !entry.server_revocation_receipt)
             return fail(
                 "Un export soumis au serveur doit etre revoque a distance avant retrait local.");
-        if (!member_is_commons_time(entry, "revoked_at_ms") ||
-            !holds_string(entry, "revocation_filename", commons_revocation_filename(*id)))
+        if (!entry.revoked_at_ms || entry.revocation_filename != commons_revocation_filename(*id))
             return fail("Metadonnees de revocation Benchmark Commons invalides.");
-        if (!present(entry, "revocation_receipt"))
+        if (!entry.revocation_receipt)
             return fail("Recu de revocation Benchmark Commons absent.");
         binding.action = "revoke";
-        TRY(check_commons_receipt_binding(entry["revocation_receipt"], binding));
-    } else if (!holds_bool(entry, "file_deleted", false)) {
+        TRY(check_commons_receipt_binding(*entry.revocation_receipt, binding));
+    } else if (entry.file_deleted != false) {
         return fail("Un export actif ne peut pas etre marque supprime.");
     }
     return {};

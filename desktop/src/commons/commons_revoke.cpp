@@ -2,10 +2,10 @@
 
 #include "commons/commons_documents.hpp"
 #include "commons/commons_evidence.hpp"
+#include "commons/commons_export_entry_record.hpp"
 #include "commons/commons_receipt.hpp"
 #include "commons/commons_registry.hpp"
 #include "commons/commons_revocation.hpp"
-#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 
 namespace kelvanor {
@@ -79,27 +79,28 @@ Result<json> revoke_commons_export(const AppHandle& app, BenchmarkCommonsState& 
         const auto index = find_commons_export(exports, contribution_id, request.document_sha256);
         if (!index)
             return fail("Contribution exportee introuvable.");
-        const json entry = exports[*index];
-        if (!member_or_null(entry, "revoked_at_ms").is_null())
-            return revoke_result(true, member_or_null(entry, "revocation_receipt"));
-        if (!member_or_null(entry, "server_submission_receipt").is_null() &&
-            member_or_null(entry, "server_revocation_receipt").is_null())
+        const json entry_json = exports[*index];
+        const CommonsExportEntryRecord entry = read_commons_export_entry(entry_json);
+        if (entry.revoked)
+            return revoke_result(true, entry.revocation_receipt ? *entry.revocation_receipt
+                                                                : json(nullptr));
+        if (entry.server_submission_receipt && !entry.server_revocation_receipt)
             return fail("Retire d'abord cette contribution du Commons avant de supprimer l'export "
                         "local.");
-        const std::string* destination = find_json_member_text(entry, "destination");
+        const auto& destination = entry.destination;
         if (!destination)
             return fail("Destination de contribution absente.");
-        const std::string* filename = find_json_member_text(entry, "filename");
+        const auto& filename = entry.filename;
         if (!filename)
             return fail("Nom de contribution absent.");
-        const std::string* observation_sha256 = find_json_member_text(entry, "observation_sha256");
+        const auto& observation_sha256 = entry.observation_sha256;
         if (!observation_sha256)
             return fail("Empreinte d'observation absente.");
-        if (!entry.contains("contribution"))
+        if (!entry.contribution)
             return fail("Contribution exportee absente du registre.");
 
         RevocationFiles files;
-        files.contribution = &entry["contribution"];
+        files.contribution = entry.contribution;
         files.exported = TRY(commons_export_folder(app, *destination)) / *filename;
         const bool exported_present = something_at(files.exported);
         json revocation = TRY(build_commons_revocation(contribution_id, *observation_sha256,
