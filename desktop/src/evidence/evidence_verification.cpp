@@ -2,8 +2,10 @@
 
 #include "core/canonical_json.hpp"
 #include "core/json_pointer_lookup.hpp"
+#include "evidence/evidence_chain_records.hpp"
 #include "evidence/evidence_documents.hpp"
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -22,42 +24,29 @@ IntegrityTexts evidence_integrity_texts(std::string_view label) {
             .bad_kind = {}};
 }
 
-// A JSON integer, never a float: 0.0 and 2.0 fail.
-bool is_exact_uint(const json* value, std::uint64_t expected) {
-    if (!value)
-        return false;
-    if (value->is_number_unsigned())
-        return value->get<std::uint64_t>() == expected;
-    if (value->is_number_integer())
-        return value->get<std::int64_t>() >= 0 &&
-               static_cast<std::uint64_t>(value->get<std::int64_t>()) == expected;
-    return false;
-}
+using Entry = EvidenceEntryRecord;
 
-// One requirement of the local policy on the member at `pointer`.
+// One requirement of the local policy on a member of the entry read.
 struct Requirement {
     enum class Kind { one_of, is_false, integer_zero, present_null };
-    std::string_view pointer;
     Kind kind;
+    std::optional<std::string> Entry::*text = nullptr; // one_of
+    std::optional<bool> Entry::*flag = nullptr;        // is_false
     std::vector<std::string_view> words = {};
 
-    bool holds(const json& entry) const {
-        const json* value = find_json_pointer(entry, pointer);
+    bool holds(const Entry& entry) const {
         switch (kind) {
-        case Kind::one_of:
-            if (!value || !value->is_string())
-                return false;
-            for (const auto word : words) {
-                if (value->get_ref<const std::string&>() == word)
-                    return true;
-            }
-            return false;
+        case Kind::one_of: {
+            const std::optional<std::string>& value = entry.*text;
+            return value && std::find(words.begin(), words.end(), *value) != words.end();
+        }
         case Kind::is_false:
-            return json_bool_is(value, false);
+            return entry.*flag == false;
+        // A JSON integer, never a float: 0.0 fails.
         case Kind::integer_zero:
-            return is_exact_uint(value, 0);
+            return entry.api_cost_count == 0u;
         case Kind::present_null:
-            return value && value->is_null();
+            return entry.api_cost_null;
         }
         return false;
     }
@@ -65,20 +54,25 @@ struct Requirement {
 
 using K = Requirement::Kind;
 
-Requirement one_of(std::string_view pointer, std::initializer_list<std::string_view> words) {
-    return {pointer, K::one_of, std::vector<std::string_view>(words)};
+Requirement one_of(std::optional<std::string> Entry::*text,
+                   std::initializer_list<std::string_view> words) {
+    return {K::one_of, text, nullptr, std::vector<std::string_view>(words)};
 }
-Requirement is_false(std::string_view pointer) {
-    return {pointer, K::is_false};
+Requirement is_false(std::optional<bool> Entry::*flag) {
+    return {K::is_false, nullptr, flag};
 }
+// The cost members are the only ones a policy holds to a number or to null.
 Requirement cost_zero() {
-    return {"/execution/api_cost_eur", K::integer_zero};
+    return {K::integer_zero};
+}
+Requirement cost_null() {
+    return {K::present_null};
 }
 Requirement cost_status(std::string_view word) {
-    return one_of("/execution/cost_status", {word});
+    return one_of(&Entry::cost_status, {word});
 }
 Requirement decision(std::initializer_list<std::string_view> words) {
-    return one_of("/human_decision/status", words);
+    return one_of(&Entry::decision, words);
 }
 
 struct PolicyRow {
@@ -92,11 +86,10 @@ const std::vector<PolicyRow>& policy_table() {
         const std::vector<Requirement> stack_run = {
             decision({"explicitly_selected_and_confirmed_in_native_ui"}),
             cost_status("declared_observation_with_unknowns_preserved"),
-            is_false("/evidence/claims/subscription_automation"),
-            is_false("/evidence/claims/winner_declared")};
+            is_false(&Entry::subscription_automation), is_false(&Entry::winner_declared)};
         std::vector<Requirement> stack_failure = stack_run;
-        stack_failure.push_back(is_false("/evidence/claims/raw_error_stored"));
-        stack_failure.push_back(is_false("/evidence/claims/comparison_eligible"));
+        stack_failure.push_back(is_false(&Entry::raw_error_stored));
+        stack_failure.push_back(is_false(&Entry::comparison_eligible));
         return std::vector<PolicyRow>{
             {{"workstack_human_review_recorded"},
              false,
@@ -110,23 +103,20 @@ const std::vector<PolicyRow>& policy_table() {
             {{"tolvenar_stack_finish_review_recorded"},
              false,
              {decision({"structured_owner_finish_recorded"}), cost_zero(),
-              cost_status("not_incurred"), is_false("/evidence/claims/objective_score_modified"),
-              is_false("/evidence/claims/pareto_eligible"),
-              is_false("/evidence/claims/winner_declared")}},
+              cost_status("not_incurred"), is_false(&Entry::objective_score_modified),
+              is_false(&Entry::pareto_eligible), is_false(&Entry::winner_declared)}},
             {{"local_action_execution_recorded"},
              true,
              {cost_zero(), cost_status("local_action_no_api_cost"),
               decision({"explicitly_approved_in_native_ui"}),
-              one_of("/evidence/claims/action",
+              one_of(&Entry::claimed_action,
                      {"install_model", "benchmark_model", "export_report"})}},
             {{"benchmark_commons_export_recorded", "benchmark_commons_revocation_recorded"},
              true,
              {cost_zero(), cost_status("local_export_no_api_cost"),
               decision({"explicitly_approved_in_native_ui", "explicitly_revoked_in_native_ui"}),
-              one_of("/evidence/claims/action", {"export", "revoke"}),
-              is_false("/evidence/claims/network_sent"),
-              is_false("/evidence/claims/field_test_proof"),
-              is_false("/evidence/claims/community_verified")}},
+              one_of(&Entry::claimed_action, {"export", "revoke"}), is_false(&Entry::network_sent),
+              is_false(&Entry::field_test_proof), is_false(&Entry::community_verified)}},
             {{"tolvenar_stack_run_verified"}, true, stack_run},
             {{"tolvenar_stack_failure_recorded"}, true, stack_failure},
             {{"tolvenar_reference_pilot_verified"},
@@ -139,8 +129,7 @@ const std::vector<PolicyRow>& policy_table() {
               decision({"explicitly_confirmed_local_candidate"})}},
             {{"workstack_arena_codex_pilot_verified"},
              true,
-             {{"/execution/api_cost_eur", K::present_null},
-              cost_status("vendor_cli_quota_or_cost_unknown"),
+             {cost_null(), cost_status("vendor_cli_quota_or_cost_unknown"),
               decision({"explicitly_confirmed_codex_cli_pilot"})}},
         };
     }();
@@ -157,15 +146,11 @@ const PolicyRow* policy_row(std::string_view event_type) {
     return nullptr;
 }
 
-bool entry_meets_local_policy(const json& entry, std::string_view event_type) {
+bool entry_meets_local_policy(const Entry& entry, std::string_view event_type) {
     const PolicyRow* row = policy_row(event_type);
     const bool started = row ? row->started : false;
-    if (!json_bool_is(find_json_pointer(entry, "/privacy/raw_source_stored"), false))
-        return false;
-    if (!json_bool_is(find_json_pointer(entry, "/execution/started"), started))
-        return false;
-    if (!json_bool_is(find_json_pointer(entry, "/validation/independent_run_verification"),
-                      started))
+    if (entry.raw_source_stored != false || entry.started != started ||
+        entry.independent_run_verification != started)
         return false;
     if (!row)
         return true;
@@ -195,23 +180,15 @@ namespace {
 // entry before it (none for the first); its own digest when it holds.
 Result<std::string> check_chained_entry(const json& entry, std::uint64_t position,
                                         const std::optional<std::string>& previous) {
-    const json* schema = find_json_member(entry, "schema");
-    if (!entry.is_object() || !schema || !schema->is_string() ||
-        schema->get_ref<const std::string&>() != kEvidenceEntrySchema ||
-        !is_exact_uint(find_json_member(entry, "sequence"), position))
+    const Entry read = read_evidence_entry(entry);
+    if (read.schema != kEvidenceEntrySchema || read.sequence != position)
         return fail("Sequence Evidence Ledger invalide.");
-
-    const json* link = find_json_member(entry, "previous_digest");
-    const bool linked = link && link->is_string()
-                            ? previous && *previous == link->get_ref<const std::string&>()
-                            : !previous.has_value();
-    if (!linked)
+    // A link that is no text counts as none: only the first entry has none.
+    if (read.previous_digest != previous)
         return fail("Chaine Evidence Ledger rompue.");
-
-    const json* event_type = find_json_member(entry, "event_type");
-    if (!event_type || !event_type->is_string())
+    if (!read.event_type)
         return fail("Type d'entree Evidence Ledger absent.");
-    if (!entry_meets_local_policy(entry, event_type->get_ref<const std::string&>()))
+    if (!entry_meets_local_policy(read, *read.event_type))
         return fail("Entree Evidence Ledger non conforme a la politique locale.");
 
     return check_evidence_integrity(entry, "d'entree");
@@ -219,47 +196,41 @@ Result<std::string> check_chained_entry(const json& entry, std::uint64_t positio
 
 // The head names the last entry's digest (none for an empty chain) and the
 // ledger's policy is the local one.
-Result<void> check_head_and_policy(const json& ledger, const std::optional<std::string>& last) {
-    const json* head = find_json_member(ledger, "head_digest");
-    const bool head_ok = head && head->is_string()
-                             ? last && *last == head->get_ref<const std::string&>()
-                             : !last.has_value();
-    if (!head_ok)
+Result<void> check_head_and_policy(const EvidenceChainRecord& ledger,
+                                   const std::optional<std::string>& last) {
+    if (ledger.head_digest != last)
         return fail("Tete Evidence Ledger incoherente.");
-
-    if (!json_bool_is(find_json_pointer(ledger, "/policy/raw_source_documents_stored"), false) ||
-        !json_bool_is(find_json_pointer(ledger, "/policy/append_only_between_resets"), true))
+    if (!json_flags_hold(ledger.policy_flags))
         return fail("Politique de confidentialite Evidence Ledger invalide.");
     return {};
 }
 
-const json* checked_entries(const json& ledger) {
-    const json* entries = find_json_member(ledger, "entries");
-    return entries && entries->is_array() ? entries : nullptr;
+Result<void> verify_chain(const EvidenceChainRecord& read, const json& ledger) {
+    if (!read.entries)
+        return fail("Entrees Evidence Ledger absentes.");
+    // Checked before any entry is read, so an oversized ledger is refused
+    // without walking it.
+    if (read.entries->size() > kMaxEvidenceEntries)
+        return fail("Evidence Ledger trop volumineux.");
+
+    std::optional<std::string> previous;
+    std::uint64_t position = 1;
+    for (const json& entry : *read.entries)
+        previous = TRY(check_chained_entry(entry, position++, previous));
+    TRY(check_head_and_policy(read, previous));
+    TRY(check_evidence_integrity(ledger, "du Ledger"));
+    return {};
 }
 
 } // namespace
 
 Result<void> verify_evidence_chain(const json& ledger) {
-    const json* entries = checked_entries(ledger);
-    if (!entries)
-        return fail("Entrees Evidence Ledger absentes.");
-    // Checked before any entry is read, so an oversized ledger is refused
-    // without walking it.
-    if (entries->size() > kMaxEvidenceEntries)
-        return fail("Evidence Ledger trop volumineux.");
-
-    std::optional<std::string> previous;
-    std::uint64_t position = 1;
-    for (const json& entry : *entries)
-        previous = TRY(check_chained_entry(entry, position++, previous));
-    TRY(check_head_and_policy(ledger, previous));
-    TRY(check_evidence_integrity(ledger, "du Ledger"));
-    return {};
+    return verify_chain(read_evidence_chain(ledger), ledger);
 }
 
 Result<void> verify_evidence_append(const json& ledger) {
-    const json* entries = checked_entries(ledger);
+    const EvidenceChainRecord read = read_evidence_chain(ledger);
+    const json* entries = read.entries;
     if (!entries || entries->empty())
         return fail("Entrees Evidence Ledger absentes.");
     if (entries->size() > kMaxEvidenceEntries)
@@ -273,18 +244,15 @@ Result<void> verify_evidence_append(const json& ledger) {
         previous = digest->get<std::string>();
     }
     const std::string last = TRY(check_chained_entry(entries->back(), count, previous));
-    return check_head_and_policy(ledger, last);
+    return check_head_and_policy(read, last);
 }
 
 Result<void> check_evidence_ledger_contract(const json& ledger) {
-    const json* schema = find_json_member(ledger, "schema");
-    const json* history = find_json_member(ledger, "migration_history");
-    if (!schema || !schema->is_string() ||
-        schema->get_ref<const std::string&>() != kEvidenceLedgerSchema ||
-        !is_exact_uint(find_json_member(ledger, "storage_version"), 2) || !history ||
-        !history->is_array())
+    const EvidenceChainRecord read = read_evidence_chain(ledger);
+    if (read.schema != kEvidenceLedgerSchema || read.storage_version != 2u ||
+        !read.migration_history_listed)
         return fail("Contrat Evidence Ledger invalide.");
-    return verify_evidence_chain(ledger);
+    return verify_chain(read, ledger);
 }
 
 } // namespace kelvanor
