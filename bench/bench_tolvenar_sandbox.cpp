@@ -2,12 +2,22 @@
 // manifest, and a re-hash of every one of the 48 files) against its floor:
 // `sha256sum` of the same 48 files, spawned once, in one run. Prints the
 // status's time as a multiple of the floor.
+//
+// Then the start of a sandboxed run: `true` in the run road's bubblewrap
+// profile, under the keeper that owns its processes, against bare
+// `bwrap --ro-bind / / true` started by the same runner, in interleaved
+// pairs so that a loaded machine slows both alike. Prints the medians and
+// the median of the pairs' ratios.
 #include "platform/process.hpp"
 #include "ratio_reporter.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/worker_sandbox_store.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -97,6 +107,52 @@ void BM_Sha256sumOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_Sha256sumOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
+using Clock = std::chrono::steady_clock;
+
+// One start to its end, in milliseconds; negative when it failed.
+double start_ms(ProcessCommand command) {
+    const auto begin = Clock::now();
+    const auto output =
+        run_process_with_timeout(std::move(command), std::chrono::seconds(10), "bac a sable");
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    return output && output->exit_code == 0 ? ms : -1;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void compare_sandbox_start(int pairs) {
+    test::TempAppDir temp;
+    const fs::path workspace = temp.app_data() / "workspace";
+    fs::create_directories(workspace);
+    const auto ours = sandbox_command(workspace_profile(workspace), "true");
+    if (!ours) {
+        std::printf("sandbox start: bubblewrap missing\n");
+        return;
+    }
+    ProcessCommand bare;
+    bare.program = "bwrap";
+    bare.args = {"--ro-bind", "/", "/", "true"};
+    std::vector<double> ours_ms, bare_ms, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        const double a = start_ms(bare);
+        const double b = start_ms(*ours);
+        if (a <= 0 || b <= 0) {
+            std::printf("sandbox start: a start failed\n");
+            return;
+        }
+        bare_ms.push_back(a);
+        ours_ms.push_back(b);
+        ratios.push_back(b / a);
+    }
+    std::printf("sandbox start: %.2f ms, bare bwrap --ro-bind / / true: %.2f ms "
+                "(medians of %d interleaved pairs)\n",
+                median(ours_ms), median(bare_ms), pairs);
+    std::printf("sandbox start / bare bwrap = %.2f\n", median(ratios));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +161,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios("BM_Sha256sumOnce/iterations:20/real_time",
                           {"BM_SandboxStatus/iterations:20/real_time"}, 2);
+    compare_sandbox_start(101);
     benchmark::Shutdown();
     return 0;
 }

@@ -23,12 +23,6 @@ namespace {
     ::_exit(127);
 }
 
-// A new process without the fork handlers other libraries registered: their
-// locks may be held by threads that do not exist here.
-pid_t plain_fork() {
-    return static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
-}
-
 // The parent's id from the text of /proc/<pid>/stat: the name may hold
 // blanks and parentheses, so the fields are read after its last ')'. A
 // zombie counts as gone (-1): it waits only to be reaped.
@@ -127,12 +121,44 @@ bool reap_ended(KeptChildEnd& child) {
     return !(ended < 0 && errno == ECHILD);
 }
 
-// Ends every process below the keeper and reaps each.
-void end_everything(pid_t self, KeptChildEnd& child) {
-    const timespec pause{0, 5'000'000};
-    while (reap_ended(child)) {
+// Waits until a child of the keeper has ended or `limit` has passed; an end
+// that came before the wait is already pending, since SIGCHLD stays blocked.
+void await_an_end(const timespec& limit) {
+    sigset_t ended;
+    sigemptyset(&ended);
+    sigaddset(&ended, SIGCHLD);
+    ::sigtimedwait(&ended, nullptr, &limit);
+}
+
+long long monotonic_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+constexpr long long kRoundNs = 5'000'000;
+
+// Ends every process below the keeper and reaps each. When the child ended
+// by itself, what it leaves first gets one round to end on its own:
+// bubblewrap answers before the init of its PID namespace is gone, and that
+// init, handed to the keeper, ends a moment later, so no walk of /proc is
+// needed for it. Whatever is still there after that round is killed; each
+// round then waits for the next end rather than for a fixed pause, and a
+// process handed over after a round's kill is found by the next one.
+void end_everything(pid_t self, KeptChildEnd& child, bool ended_by_itself) {
+    bool left = reap_ended(child);
+    if (left && ended_by_itself) {
+        const long long until = monotonic_ns() + kRoundNs;
+        for (long long now = monotonic_ns(); left && now < until; now = monotonic_ns()) {
+            const long long wait = until - now;
+            await_an_end(timespec{static_cast<time_t>(wait / 1'000'000'000), wait % 1'000'000'000});
+            left = reap_ended(child);
+        }
+    }
+    while (left) {
         kill_own_children(self);
-        ::nanosleep(&pause, nullptr);
+        await_an_end(timespec{0, kRoundNs});
+        left = reap_ended(child);
     }
 }
 
@@ -207,7 +233,12 @@ void end_everything(pid_t self, KeptChildEnd& child) {
     }
 
     const pid_t self = ::getpid();
-    const pid_t child = plain_fork();
+    // The child borrows the keeper's memory until its exec, the keeper
+    // waiting meanwhile: no second copy of this program's page tables, which
+    // costs milliseconds for a large program. Before its exec it only makes
+    // system calls, and no fork handler runs: their locks may be held by
+    // threads that do not exist here.
+    const pid_t child = ::vfork();
     if (child < 0) {
         report_and_exit(report, errno);
     }
@@ -237,7 +268,7 @@ void end_everything(pid_t self, KeptChildEnd& child) {
             stop = true;
         }
     }
-    end_everything(self, end);
+    end_everything(self, end, end.reaped);
     exit_like(end.reaped ? end.status : W_EXITCODE(0, SIGKILL));
 }
 
