@@ -1,17 +1,21 @@
 // @ts-check
 // What lower floors read from higher ones, handed in once where the page is
-// composed: the machine context draws the journey's, arena's, proof's and
-// reports' readings, the evidence ledger records the workstack's and
-// Tolvenar's documents, and a benchmark or passport redraws the panels that
-// show it, yet none of them imports what it is handed.
+// composed, so none of them imports what it is handed: each lower module
+// lists the names it reads (shell/handed-in.js) and one call below, named
+// after that module, hands them in. The machine context draws the journey's,
+// arena's, proof's and reports' readings, the evidence ledger records the
+// workstack's and Tolvenar's documents, a benchmark or passport redraws the
+// panels that show it, and the demo and canned states of the automation
+// folder reach the features that show them.
 import { currentUsageProfile } from "./recommendation/usage-profile.js";
 import { readRecommendationRun, watchRecommendationRun } from "./recommendation/recommendation-run.js";
-import { provideContextNeighbours, provideCurrentContextNeighbours } from "./machine/current-context.js";
+import { provideImageSummaries } from "./readiness/image-summaries.js";
+import { provideContextNeighbours, provideContextReadings } from "./machine/current-context.js";
 import { prepareFlowState, runtimeReadinessState, renderPreparePanel } from "./journey/prepare-view.js";
 import { arenaInstalledCandidates } from "./arena/arena-candidates.js";
 import { proofCardDraft, attachBenchmarkEvidence, sha256Hex, provideProofViewNeighbours } from "./proof/proof-view.js";
 import { readinessReport, provideReportSourcesNeighbours } from "./readiness/report-sources.js";
-import { capabilityPassportSummary, providePassportCurrencyNeighbours } from "./readiness/passport-currency.js";
+import { capabilityPassportSummary } from "./readiness/passport-currency.js";
 import { useEvidenceReaders } from "./evidence/ledger-view.js";
 import { redrawWithBenchmarkField, provideBenchmarkViewNeighbours } from "./benchmark/benchmark-view.js";
 import { renderModelAutopilot, provideAutopilotViewNeighbours } from "./autopilot/autopilot-view.js";
@@ -158,7 +162,7 @@ provideRenderPassNeighbours({
 });
 watchMeasurements({ watchCurrentBenchmark, watchArenaRun, watchRecommendationRun, watchFlightRecorderReferences });
 
-provideCurrentContextNeighbours({
+provideContextReadings({
   accountLink,
   readLastArenaRun,
   readBenchmarkHistory,
@@ -234,14 +238,11 @@ provideProofViewNeighbours({ accountLink });
 
 providePanelViewNeighbours({ accountLink, queueWindowsRecipeAutosave });
 
-providePassportCurrencyNeighbours({
-  imageBenchmarkRunSummary,
-  readImageBenchmarkRun,
-  readImageReadiness,
-  readImageRuntimeProbe,
-  imageModelLibraryReportSnapshot,
-  imageRuntimeProbeSummary,
-  imageReadinessSummary,
+provideImageSummaries({
+  readiness: () => imageReadinessSummary(readImageReadiness()),
+  probe: () => imageRuntimeProbeSummary(readImageRuntimeProbe()),
+  benchmark: () => imageBenchmarkRunSummary(readImageBenchmarkRun()),
+  library: imageModelLibraryReportSnapshot,
 });
 
 providePassportLiveNeighbours({
@@ -261,19 +262,7 @@ provideReportActionsNeighbours({
   renderPreparePanel,
 });
 
-provideReportSourcesNeighbours({
-  accountLink,
-  imageBenchmarkRunSummary,
-  readImageBenchmarkRun,
-  readImageReadiness,
-  readImageRuntimeProbe,
-  imageModelLibraryReportSnapshot,
-  imageRuntimeProbeSummary,
-  imageReadinessSummary,
-  prepareFlowState,
-  runtimeReadinessState,
-  currentBridgeSummary,
-});
+provideReportSourcesNeighbours({ accountLink, prepareFlowState, runtimeReadinessState, currentBridgeSummary });
 
 provideReportTextNeighbours({ imageBenchmarkDurationLabel, imageReadinessStatusLabel });
 

@@ -3,7 +3,6 @@
 // the program (here: into the application-data folder) 700 ms after the
 // readiness panel was last drawn, and copied or downloaded on request.
 
-
 import { backend } from "../shell/backend.js";
 import { writeClipboard } from "../shell/clipboard.js";
 import { downloadTextFile } from "../shell/download.js";

@@ -4,7 +4,10 @@
 // own answers from this context (the prepare flow, the arena candidates, the
 // runtime readiness, the proof card, the readiness report and the passport
 // summary): importing them would close a circle, so the composition hands
-// them in once, before anything draws. Build the context once per drawing and
+// them in once, before anything draws. The slices it reads from the floors
+// above (the benchmark, arena, chat, prompt, recommendation, account, beta
+// and release features) are handed in the same way, by
+// provideContextReadings. Build the context once per drawing and
 // hand it down; every build reads the stored benchmark history again.
 import { RUNTIME_DRIVER_MATRIX } from "../bootstrap.js";
 import { machineContext } from "./context.js";
@@ -35,7 +38,7 @@ const handIns = handedIn("machine/current-context", [
   "readRecommendationRun",
 ]);
 const above = handIns.use;
-export const provideCurrentContextNeighbours = handIns.provide;
+export const provideContextReadings = handIns.provide;
 
 /**
  * @typedef {{

@@ -32,7 +32,6 @@ const handIns = handedIn("passport/passport-view", ["localCapabilityBridgePolicy
 const above = handIns.use;
 export const providePassportViewNeighbours = handIns.provide;
 
-
 // Each source is read once per build.
 export function capabilityPassportDocument() {
   const report = readinessReport();

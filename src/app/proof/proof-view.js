@@ -34,8 +34,6 @@ const handIns = handedIn("proof/proof-view", ["accountLink"]);
 const above = handIns.use;
 export const provideProofViewNeighbours = handIns.provide;
 
-
-
 export { benchmarkOllamaVersion };
 
 export async function sha256Hex(value) {

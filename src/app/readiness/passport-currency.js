@@ -24,21 +24,7 @@ import { readScan } from "../machine/machine-slices.js";
 import { readCapabilityPassport } from "./passport-live.js";
 import { readRecommendationRun } from "../recommendation/recommendation-run.js";
 import { readInstallSafetyPreflight } from "../runtime/model-installs.js";
-import { handedIn } from "../shell/handed-in.js";
-
-// Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("readiness/passport-currency", [
-  "imageBenchmarkRunSummary",
-  "readImageBenchmarkRun",
-  "readImageReadiness",
-  "readImageRuntimeProbe",
-  "imageModelLibraryReportSnapshot",
-  "imageRuntimeProbeSummary",
-  "imageReadinessSummary",
-]);
-const above = handIns.use;
-export const providePassportCurrencyNeighbours = handIns.provide;
-
+import { imageSummaries } from "./image-summaries.js";
 
 // A neighbour's missing answer (undefined) counts as absent (null).
 const absent = (value) => (value === undefined ? null : value);
@@ -50,6 +36,7 @@ export function passportRevisionSources() {
   const current = readCurrentBenchmark();
   const history = absent(readBenchmarkHistory());
   const latest = Array.isArray(history) && isObject(history[0]) ? history[0] : isObject(current) ? current : {};
+  const image = imageSummaries();
   return {
     scan,
     release: absent(releaseProof()),
@@ -59,10 +46,10 @@ export function passportRevisionSources() {
     twin: absent(digitalTwinSummary()),
     privateWorkload: absent(privateWorkloadPackSummary()),
     preflight: absent(installSafetyPreflightSummary({ scan, installSafetyPreflight: readInstallSafetyPreflight() })),
-    imageReadiness: absent(above.imageReadinessSummary(above.readImageReadiness())),
-    imageProbe: absent(above.imageRuntimeProbeSummary(above.readImageRuntimeProbe())),
-    imageBenchmark: absent(above.imageBenchmarkRunSummary(above.readImageBenchmarkRun())),
-    imageLibrary: absent(above.imageModelLibraryReportSnapshot()),
+    imageReadiness: image.readiness,
+    imageProbe: image.probe,
+    imageBenchmark: image.benchmark,
+    imageLibrary: image.library,
     recommendationRun: isObject(readRecommendationRun()) ? readRecommendationRun() : null,
     arenaRun: absent(readLastArenaRun()),
   };

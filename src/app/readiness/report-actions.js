@@ -31,7 +31,6 @@ const handIns = handedIn("readiness/report-actions", [
 const above = handIns.use;
 export const provideReportActionsNeighbours = handIns.provide;
 
-
 function scanOrWarn(text) {
   if (readScan()) return true;
   setStatus(text, "warn");

@@ -28,22 +28,11 @@ import { modelAutopilotSnapshot } from "../autopilot/autopilot-view.js";
 import { privateWorkloadPackSummary } from "../private-tests/private-workload-view.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readInstallSafetyPreflight } from "../runtime/model-installs.js";
+import { imageSummaries } from "./image-summaries.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("readiness/report-sources", [
-  "accountLink",
-  "imageBenchmarkRunSummary",
-  "readImageBenchmarkRun",
-  "readImageReadiness",
-  "readImageRuntimeProbe",
-  "imageModelLibraryReportSnapshot",
-  "imageRuntimeProbeSummary",
-  "imageReadinessSummary",
-  "prepareFlowState",
-  "runtimeReadinessState",
-  "currentBridgeSummary",
-]);
+const handIns = handedIn("readiness/report-sources", ["accountLink", "prepareFlowState", "runtimeReadinessState", "currentBridgeSummary"]);
 const above = handIns.use;
 export const provideReportSourcesNeighbours = handIns.provide;
 
@@ -141,12 +130,7 @@ export function readinessSources() {
       ollama: ollamaRuntimeLabel(scan),
     },
     doctor: scan ? absent(hardwareDoctorSnapshot()) : null,
-    image: {
-      readiness: absent(above.imageReadinessSummary(above.readImageReadiness())),
-      probe: absent(above.imageRuntimeProbeSummary(above.readImageRuntimeProbe())),
-      benchmark: absent(above.imageBenchmarkRunSummary(above.readImageBenchmarkRun())),
-      library: absent(above.imageModelLibraryReportSnapshot()),
-    },
+    image: imageSummaries(),
     benchmark,
     benchmarkModelInstalled: Boolean(benchmark && isOllamaModelInstalled(facts, benchmark.model)),
     explainer,

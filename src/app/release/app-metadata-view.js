@@ -5,7 +5,6 @@
 // refused or fails is shown as unavailable and never replaced by the demo
 // manifest; the release strip then falls back to the download page.
 
-
 import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
 import { setText } from "../shell/dom.js";
