@@ -5,6 +5,7 @@
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
 #include "mcp/bridge_methods.hpp"
+#include "mcp/mcp_tool_call.hpp"
 #include "ollama/ollama_cli.hpp"
 
 #include <algorithm>
@@ -342,15 +343,13 @@ Result<ordered_json> cancel_local_action_request(ActionLaneState& state,
 }
 
 McpOutcome call_lane_tool(ActionLaneState& state, const json* params, std::string_view session_id) {
-    if (!params || !params->is_object())
-        return JsonRpcError{-32602, "tools/call params object required"};
-    const auto name = params->find("name");
-    if (name == params->end() || !name->is_string())
-        return JsonRpcError{-32602, "tools/call name required"};
-    const auto given = params->find("arguments");
-    const json arguments = given == params->end() ? json::object() : *given;
+    auto read = read_mcp_tool_call(params);
+    if (auto* error = std::get_if<JsonRpcError>(&read))
+        return std::move(*error);
+    const McpToolCall& call = std::get<McpToolCall>(read);
+    const json arguments = call.arguments ? *call.arguments : json::object();
     try {
-        auto view = run_tool(state, name->get_ref<const std::string&>(), arguments, session_id);
+        auto view = run_tool(state, call.name, arguments, session_id);
         if (!view)
             return JsonRpcError{-32602, view.error()};
         json structured(*view);

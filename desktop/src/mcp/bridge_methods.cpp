@@ -1,7 +1,9 @@
 #include "mcp/bridge_methods.hpp"
 
+#include "core/json_pointer_lookup.hpp"
 #include "mcp/bridge_served_record.hpp"
 #include "mcp/bridge_snapshot.hpp"
+#include "mcp/mcp_tool_call.hpp"
 
 #include <algorithm>
 
@@ -87,17 +89,15 @@ json initialize_result(const json* params) {
 }
 
 McpOutcome call_tool(const json* params, const json& snapshot, std::uint64_t expires_at_ms) {
-    if (!params || !params->is_object())
-        return JsonRpcError{-32602, "tools/call params object required"};
-    auto name = params->find("name");
-    if (name == params->end() || !name->is_string())
-        return JsonRpcError{-32602, "tools/call name required"};
-    const auto& tool = name->get_ref<const std::string&>();
+    auto read = read_mcp_tool_call(params);
+    if (auto* error = std::get_if<JsonRpcError>(&read))
+        return std::move(*error);
+    const McpToolCall& call = std::get<McpToolCall>(read);
+    const std::string& tool = call.name;
     // An unknown tool is named as such before its arguments are looked at.
     if (std::find(kBridgeToolNames.begin(), kBridgeToolNames.end(), tool) == kBridgeToolNames.end())
         return JsonRpcError{-32602, "Unknown read-only tool: " + tool};
-    auto arguments = params->find("arguments");
-    if (arguments != params->end() && !(arguments->is_object() && arguments->empty()))
+    if (call.arguments && !(call.arguments->is_object() && call.arguments->empty()))
         return JsonRpcError{-32602, tool + " accepts no arguments"};
     auto document = bridge_tool_result(tool, snapshot, expires_at_ms);
     if (!document)
@@ -202,10 +202,10 @@ std::optional<std::string> render_tool_text(const json& document) {
 
 McpOutcome read_bridge_resource(const json* params, const json& snapshot,
                                 std::uint64_t expires_at_ms) {
-    if (!params || !params->is_object() || !params->contains("uri") ||
-        !params->at("uri").is_string())
+    const std::string* given = params ? find_json_member_text(*params, "uri") : nullptr;
+    if (!given)
         return JsonRpcError{-32602, "resources/read uri required"};
-    const auto& uri = params->at("uri").get_ref<const std::string&>();
+    const std::string& uri = *given;
     for (const auto& resource : kResources) {
         if (resource.uri != uri)
             continue;
