@@ -1,5 +1,8 @@
 #include "core/json_pointer_lookup.hpp"
 
+#include "core/canonical_json.hpp"
+
+#include <algorithm>
 #include <string>
 
 namespace kelvanor {
@@ -89,6 +92,30 @@ std::optional<std::uint64_t> json_whole_count(const json* value) {
     return std::nullopt;
 }
 
+bool json_count_within(const json* value, std::uint64_t low, std::uint64_t high) {
+    const auto count = json_whole_count(value);
+    return count && *count >= low && *count <= high;
+}
+
+bool json_is_sha256_hex(const json* value) {
+    const std::string* text = text_of(value);
+    return text && is_sha256_hex(*text).has_value();
+}
+
+bool json_array_holds_text(const json& array, std::string_view text) {
+    return array.is_array() && std::ranges::any_of(array, [&](const json& item) {
+               return item.is_string() && item.get_ref<const std::string&>() == text;
+           });
+}
+
+bool json_same_kind_and_value(const json* a, const json* b) {
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    if (a->is_number_float() != b->is_number_float())
+        return false;
+    return *a == *b;
+}
+
 const json* find_json_member(const json& object, std::string_view key) {
     if (!object.is_object())
         return nullptr;
@@ -138,6 +165,12 @@ bool json_is_true(const json& document, std::string_view pointer) {
 
 bool json_is_false(const json& document, std::string_view pointer) {
     return json_bool_is(find_json_pointer(document, pointer), false);
+}
+
+const json& json_at_or_null(const json& document, std::string_view pointer) {
+    static const json null_value;
+    const json* value = find_json_pointer(document, pointer);
+    return value ? *value : null_value;
 }
 
 json json_copy_or_null(const json& document, std::string_view pointer) {

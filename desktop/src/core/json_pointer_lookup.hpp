@@ -45,11 +45,28 @@ bool json_text_is(const json& document, std::string_view pointer, std::string_vi
 bool json_is_true(const json& document, std::string_view pointer);
 bool json_is_false(const json& document, std::string_view pointer);
 
+// The value at `pointer`, or a null value when it is absent: for a reader
+// that checks the kind of what it finds and needs no copy of it.
+const json& json_at_or_null(const json& document, std::string_view pointer);
+
 // A copy of the value at `pointer`; null when it is absent.
 json json_copy_or_null(const json& document, std::string_view pointer);
 
 // A JSON integer from 0 to 2^64 - 1 written without fraction or exponent
 // (the reader keeps 3.0 and 3e0 as floats); nothing otherwise or for nullptr.
 std::optional<std::uint64_t> json_whole_count(const json* value);
+// Whether a value found is such a count from `low` to `high`, both included.
+bool json_count_within(const json* value, std::uint64_t low, std::uint64_t high);
+
+// Whether a value found is a string of exactly 64 hex digits (either case).
+bool json_is_sha256_hex(const json* value);
+
+// Whether an array holds the string `text` among its elements; anything but
+// an array holds nothing.
+bool json_array_holds_text(const json& array, std::string_view text);
+
+// Whether two values found are both absent, or the same value of the same
+// kind: 5 and 5.0 differ here, whatever their numbers say.
+bool json_same_kind_and_value(const json* a, const json* b);
 
 } // namespace kelvanor

@@ -17,29 +17,6 @@ constexpr std::string_view kReceiptIdentityText = "Identite du recu Hidden Suite
 constexpr std::uint64_t kSeedModulus = 4000000000;
 constexpr std::uint64_t kSeedFloor = 100000;
 
-const json& at_pointer(const json& document, const char* pointer) {
-    static const json null_value;
-    const json::json_pointer path(pointer);
-    return document.is_object() && document.contains(path) ? document.at(path) : null_value;
-}
-
-bool holds_false(const json& document, const char* pointer) {
-    const json& value = at_pointer(document, pointer);
-    return value.is_boolean() && !value.get<bool>();
-}
-
-bool is_hex_text(const json& value) {
-    return value.is_string() && is_sha256_hex(value.get<std::string>()).has_value();
-}
-
-std::optional<std::uint64_t> unsigned_value(const json& value) {
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(value.get<std::int64_t>());
-    return std::nullopt;
-}
-
 json fixed_check_ids() {
     json ids = json::array();
     for (const std::string_view id : kPrivateCheckIds)
@@ -65,12 +42,6 @@ bool valid_receipt_suite_id(const json& value) {
     });
 }
 
-bool contains_text(const json& array, std::string_view wanted) {
-    return std::ranges::any_of(array, [&](const json& item) {
-        return item.is_string() && item.get_ref<const std::string&>() == wanted;
-    });
-}
-
 } // namespace
 
 std::vector<std::uint64_t> collect_unsigned_integers(const json& elements) {
@@ -78,7 +49,7 @@ std::vector<std::uint64_t> collect_unsigned_integers(const json& elements) {
     if (!elements.is_array())
         return out;
     for (const json& item : elements) {
-        if (auto value = unsigned_value(item))
+        if (auto value = json_whole_count(&item))
             out.push_back(*value);
     }
     return out;
@@ -154,17 +125,17 @@ Result<void> validate_hidden_suite(const json& suite) {
     const bool contract = json_text_is(suite, "/schema", kHiddenSuiteSchema) &&
                           json_text_is(suite, "/benchmark/id", kTolvenarBenchmarkId) &&
                           json_text_is(suite, "/storage", "local_app_data") &&
-                          holds_false(suite, "/privacy/hidden_seeds_returned") &&
-                          holds_false(suite, "/privacy/private_checks_returned") &&
-                          holds_false(suite, "/security/encrypted_at_rest") &&
-                          holds_false(suite, "/isolation/worker_access_blocked") &&
-                          holds_false(suite, "/isolation/evaluator_isolated");
+                          json_is_false(suite, "/privacy/hidden_seeds_returned") &&
+                          json_is_false(suite, "/privacy/private_checks_returned") &&
+                          json_is_false(suite, "/security/encrypted_at_rest") &&
+                          json_is_false(suite, "/isolation/worker_access_blocked") &&
+                          json_is_false(suite, "/isolation/evaluator_isolated");
     if (!contract)
         return fail(std::string(kContractText));
-    const json& nonce = at_pointer(suite, "/seal_nonce_hex");
-    if (!is_hex_text(nonce))
+    const json& nonce = json_at_or_null(suite, "/seal_nonce_hex");
+    if (!json_is_sha256_hex(&nonce))
         return fail("Nonce Hidden Suite invalide.");
-    const json& seeds = at_pointer(suite, "/hidden_seeds");
+    const json& seeds = json_at_or_null(suite, "/hidden_seeds");
     if (!seeds.is_array())
         return fail("Seeds prives absents.");
     const auto values = collect_unsigned_integers(seeds);
@@ -172,12 +143,12 @@ Result<void> validate_hidden_suite(const json& suite) {
     if (seeds.size() < kMinHiddenSeeds || seeds.size() > kMaxHiddenSeeds ||
         distinct.size() != seeds.size() || *distinct.begin() < kSeedFloor)
         return fail("Seeds prives Hidden Suite invalides.");
-    const json& checks = at_pointer(suite, "/private_checks");
+    const json& checks = json_at_or_null(suite, "/private_checks");
     if (!checks.is_array())
         return fail("Checks prives absents.");
     if (checks != fixed_check_ids())
         return fail("Checks prives Hidden Suite modifies.");
-    const json& id = at_pointer(suite, "/suite_id");
+    const json& id = json_at_or_null(suite, "/suite_id");
     if (!id.is_string() ||
         id.get_ref<const std::string&>() != hidden_suite_id(nonce, seeds, checks))
         return fail("Identite Hidden Suite incoherente.");
@@ -221,29 +192,28 @@ Result<json> hidden_suite_receipt(const json& suite) {
 Result<void> validate_hidden_suite_receipt(const json& receipt) {
     const bool contract = json_text_is(receipt, "/schema", kHiddenSuiteReceiptSchema) &&
                           json_text_is(receipt, "/benchmark/id", kTolvenarBenchmarkId) &&
-                          holds_false(receipt, "/privacy/suite_contents_returned") &&
-                          holds_false(receipt, "/privacy/hidden_seeds_returned") &&
-                          holds_false(receipt, "/privacy/private_check_ids_returned") &&
-                          holds_false(receipt, "/privacy/vault_path_returned") &&
-                          holds_false(receipt, "/security/encrypted_at_rest") &&
-                          holds_false(receipt, "/security/worker_access_blocked") &&
-                          holds_false(receipt, "/security/evaluator_isolated");
-    const json& sealed = at_pointer(receipt, "/readiness/locally_sealed");
-    if (!contract || !(sealed.is_boolean() && sealed.get<bool>()) ||
-        !holds_false(receipt, "/readiness/scientific_eligible"))
+                          json_is_false(receipt, "/privacy/suite_contents_returned") &&
+                          json_is_false(receipt, "/privacy/hidden_seeds_returned") &&
+                          json_is_false(receipt, "/privacy/private_check_ids_returned") &&
+                          json_is_false(receipt, "/privacy/vault_path_returned") &&
+                          json_is_false(receipt, "/security/encrypted_at_rest") &&
+                          json_is_false(receipt, "/security/worker_access_blocked") &&
+                          json_is_false(receipt, "/security/evaluator_isolated");
+    if (!contract || !json_is_true(receipt, "/readiness/locally_sealed") ||
+        !json_is_false(receipt, "/readiness/scientific_eligible"))
         return fail(std::string(kReceiptText));
-    const json& blockers = at_pointer(receipt, "/readiness/blockers");
+    const json& blockers = json_at_or_null(receipt, "/readiness/blockers");
     if (!blockers.is_array())
         return fail("Blocages du recu Hidden Suite absents.");
     for (const std::string_view blocker : kHiddenSuiteReceiptBlockers) {
-        if (!contains_text(blockers, blocker))
+        if (!json_array_holds_text(blockers, blocker))
             return fail("Blocages du recu Hidden Suite incomplets.");
     }
-    if (!valid_receipt_suite_id(at_pointer(receipt, "/suite_id")) ||
-        !is_hex_text(at_pointer(receipt, "/suite_digest")))
+    if (!valid_receipt_suite_id(json_at_or_null(receipt, "/suite_id")) ||
+        !json_is_sha256_hex(find_json_pointer(receipt, "/suite_digest")))
         return fail(std::string(kReceiptIdentityText));
-    const auto seeds_total = unsigned_value(at_pointer(receipt, "/hidden_seeds_total"));
-    const auto checks_total = unsigned_value(at_pointer(receipt, "/private_checks_total"));
+    const auto seeds_total = json_whole_count(find_json_pointer(receipt, "/hidden_seeds_total"));
+    const auto checks_total = json_whole_count(find_json_pointer(receipt, "/private_checks_total"));
     if (!seeds_total || *seeds_total < kMinHiddenSeeds || *seeds_total > kMaxHiddenSeeds ||
         checks_total != kPrivateCheckIds.size())
         return fail("Compteurs du recu Hidden Suite invalides.");

@@ -18,27 +18,6 @@ constexpr std::array<std::string_view, 3> kStandingBlockers = {
     "worker_runner_not_implemented", "worker_process_not_started",
     "isolated_evaluator_not_implemented"};
 
-bool is_true(const json* value) {
-    return value && value->is_boolean() && value->get<bool>();
-}
-bool is_false(const json* value) {
-    return value && value->is_boolean() && !value->get<bool>();
-}
-bool boolean_equals(const json* value, bool expected) {
-    return value && value->is_boolean() && value->get<bool>() == expected;
-}
-
-const json* at(const json& document, std::string_view parent, std::string_view key) {
-    const json* object = find_json_member(document, parent);
-    return object ? find_json_member(*object, key) : nullptr;
-}
-
-bool holds_string(const json& array, std::string_view text) {
-    return std::any_of(array.begin(), array.end(), [&](const json& e) {
-        return e.is_string() && e.get_ref<const std::string&>() == text;
-    });
-}
-
 bool tells_the_truth(const json& document, bool selected, std::size_t passed, bool consistent,
                      const json& blockers) {
     const json* schema = find_json_member(document, "schema");
@@ -46,33 +25,34 @@ bool tells_the_truth(const json& document, bool selected, std::size_t passed, bo
         return false;
     if (passed != (selected ? 1u : 0u) || !consistent)
         return false;
-    if (!boolean_equals(at(document, "readiness", "isolation_backend_ready"), selected))
+    if (!json_bool_is(find_json_pointer(document, "/readiness/isolation_backend_ready"), selected))
         return false;
     for (const char* flag :
          {"user_namespace_available", "mount_namespace_available", "network_namespace_available",
           "pid_namespace_available", "workspace_write_canary_passed", "host_root_hidden_in_canary",
           "hidden_vault_not_mounted_by_policy"}) {
-        if (!boolean_equals(at(document, "capabilities", flag), selected))
+        if (!json_bool_is(find_json_pointer(document, std::string("/capabilities/") + flag),
+                          selected))
             return false;
     }
-    if (!is_false(at(document, "capabilities", "outbound_network_request_attempted")) ||
-        !is_true(at(document, "security", "probe_attempted")) ||
-        !boolean_equals(at(document, "security", "canary_command_succeeded"), selected))
+    if (!json_is_false(document, "/capabilities/outbound_network_request_attempted") ||
+        !json_is_true(document, "/security/probe_attempted") ||
+        !json_bool_is(find_json_pointer(document, "/security/canary_command_succeeded"), selected))
         return false;
     for (const char* flag :
          {"worker_started", "worker_command_executed", "credentials_read", "paths_returned",
           "hidden_suite_contents_returned", "source_repository_mounted"}) {
-        if (!is_false(at(document, "security", flag)))
+        if (!json_bool_is(find_json_pointer(document, std::string("/security/") + flag), false))
             return false;
     }
-    if (!is_false(at(document, "readiness", "worker_execution_ready")) ||
-        !is_false(at(document, "readiness", "scientific_eligible")))
+    if (!json_is_false(document, "/readiness/worker_execution_ready") ||
+        !json_is_false(document, "/readiness/scientific_eligible"))
         return false;
     for (const auto blocker : kStandingBlockers) {
-        if (!holds_string(blockers, blocker))
+        if (!json_array_holds_text(blockers, blocker))
             return false;
     }
-    return selected || holds_string(blockers, "verified_isolation_backend_unavailable");
+    return selected || json_array_holds_text(blockers, "verified_isolation_backend_unavailable");
 }
 
 } // namespace
@@ -152,7 +132,7 @@ Result<void> validate_isolation_probe_result(const json& document) {
         return fail("Nombre de backends d'isolation incohérent.");
     std::vector<const json*> passed;
     for (const auto& candidate : *candidates) {
-        if (is_true(find_json_member(candidate, "canary_passed")))
+        if (json_bool_is(find_json_member(candidate, "canary_passed"), true))
             passed.push_back(&candidate);
     }
     if (passed.size() > 1)
@@ -170,12 +150,12 @@ Result<void> validate_isolation_probe_result(const json& document) {
         !selected || std::any_of(passed.begin(), passed.end(), [&](const json* candidate) {
             return *find_json_member(*candidate, "id") == *backend;
         });
-    const json* blockers = at(document, "readiness", "blockers");
+    const json* blockers = find_json_pointer(document, "/readiness/blockers");
     if (!blockers || !blockers->is_array())
         return fail("Blocages du préflight d'isolation absents.");
     if (!tells_the_truth(document, selected, passed.size(), consistent, *blockers))
         return fail("Résultat du préflight d'isolation trompeur.");
-    const json* digest = at(document, "integrity", "digest");
+    const json* digest = find_json_pointer(document, "/integrity/digest");
     if (!digest || !digest->is_string() || !is_sha256_hex(digest->get<std::string>()))
         return fail("Empreinte du préflight absente.");
     if (canonical_digest_without(document, {"integrity"}) != digest->get_ref<const std::string&>())

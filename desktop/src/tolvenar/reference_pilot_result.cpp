@@ -86,24 +86,6 @@ const std::vector<std::pair<const char*, bool>>& security_facts() {
     return facts;
 }
 
-bool flag_is(const json& document, std::string_view pointer, bool expected) {
-    const json* value = find_json_pointer(document, pointer);
-    return value != nullptr && value->is_boolean() && value->get<bool>() == expected;
-}
-
-// A JSON integer as the reader keeps it: 6.0 and 6e0 are floats and fail.
-bool count_within(const json& document, std::string_view pointer, std::uint64_t low,
-                  std::uint64_t high) {
-    const auto count = json_whole_count(find_json_pointer(document, pointer));
-    return count && *count >= low && *count <= high;
-}
-
-bool hex_digest_at(const json& document, std::string_view pointer) {
-    const json* value = find_json_pointer(document, pointer);
-    return value != nullptr && value->is_string() &&
-           is_sha256_hex(value->get<std::string>()).has_value();
-}
-
 bool identity_and_facts_hold(const json& d) {
     if (!json_text_is(d, "/schema", kReferencePilotResultSchema) ||
         !json_text_is(d, "/contract_version", kReferencePilotContractVersion) ||
@@ -127,24 +109,27 @@ bool identity_and_facts_hold(const json& d) {
           "/evaluator/succeeded", "/evaluator/independent_process",
           "/evaluator/workspace_read_only", "/readiness/reference_runner_verified",
           "/readiness/independent_visible_evaluator_verified"})
-        if (!flag_is(d, pointer, true))
+        if (!json_bool_is(find_json_pointer(d, pointer), true))
             return false;
     for (const auto& [name, held] : security_facts())
-        if (!flag_is(d, std::string("/security/") + name, held))
+        if (!json_bool_is(find_json_pointer(d, std::string("/security/") + name), held))
             return false;
     for (const char* pointer :
          {"/worker/timed_out", "/worker/candidate_stack_executed", "/evaluator/timed_out",
           "/evaluator/hidden_suite_used", "/readiness/candidate_worker_execution_ready",
           "/readiness/scientific_eligible"})
-        if (!flag_is(d, pointer, false))
+        if (!json_bool_is(find_json_pointer(d, pointer), false))
             return false;
-    return count_within(d, "/worker/output_files_total", 6, 6) &&
-           count_within(d, "/worker/output_bytes", 1, kSubmissionBytesMax) &&
-           count_within(d, "/worker/duration_ms", 0, kScriptDurationMaxMs) &&
-           count_within(d, "/evaluator/duration_ms", 0, kScriptDurationMaxMs) &&
-           count_within(d, "/evaluator/visible_checks_total", 6, 6) &&
-           count_within(d, "/evaluator/visible_checks_passed", 6, 6) &&
-           count_within(d, "/cost/api_cost_eur", 0, 0) &&
+    return json_count_within(find_json_pointer(d, "/worker/output_files_total"), 6, 6) &&
+           json_count_within(find_json_pointer(d, "/worker/output_bytes"), 1,
+                             kSubmissionBytesMax) &&
+           json_count_within(find_json_pointer(d, "/worker/duration_ms"), 0,
+                             kScriptDurationMaxMs) &&
+           json_count_within(find_json_pointer(d, "/evaluator/duration_ms"), 0,
+                             kScriptDurationMaxMs) &&
+           json_count_within(find_json_pointer(d, "/evaluator/visible_checks_total"), 6, 6) &&
+           json_count_within(find_json_pointer(d, "/evaluator/visible_checks_passed"), 6, 6) &&
+           json_count_within(find_json_pointer(d, "/cost/api_cost_eur"), 0, 0) &&
            json_text_is(d, "/cost/status", "not_incurred") &&
            json_text_is(d, "/integrity/algorithm", "SHA-256") &&
            json_text_is(d, "/integrity/canonicalization", "recursive-key-sort-json-v1") &&
@@ -172,10 +157,10 @@ const IntegrityTexts& integrity_texts() {
 } // namespace
 
 Result<void> validate_reference_pilot_consent(const json& consent) {
-    if (!flag_is(consent, "/confirmed", true) || !json_text_is(consent, "/scope", kConsentScope) ||
-        !flag_is(consent, "/network_access", false) ||
-        !flag_is(consent, "/paid_api_allowed", false) ||
-        !flag_is(consent, "/candidate_cli_allowed", false))
+    if (!json_is_true(consent, "/confirmed") || !json_text_is(consent, "/scope", kConsentScope) ||
+        !json_is_false(consent, "/network_access") ||
+        !json_is_false(consent, "/paid_api_allowed") ||
+        !json_is_false(consent, "/candidate_cli_allowed"))
         return fail(kConsentRefused);
     return {};
 }
@@ -260,7 +245,7 @@ Result<void> validate_tolvenar_reference_pilot_result(const json& document) {
         return fail(kMisleading);
     for (const char* pointer : {"/batch_ref/experiment_digest", "/batch_ref/protocol_digest",
                                 "/batch_ref/public_seed_sha256", "/evaluator/submission_digest"})
-        if (!hex_digest_at(document, pointer))
+        if (!json_is_sha256_hex(find_json_pointer(document, pointer)))
             return fail("Empreinte du pilote Tolvenar invalide.");
     if (!is_prefixed_slug_id(tolvenar_text_member(document["batch_ref"], "batch_id"), "tvsb-"))
         return fail("Reference de batch du pilote invalide.");

@@ -17,12 +17,6 @@ constexpr std::string_view kConsentRefused =
     "Consentement du candidat Ollama absent ou incoherent.";
 constexpr std::string_view kSuiteReferenceInvalid = "Reference Hidden Suite locale invalide.";
 
-bool is_hex_64(const json* value) {
-    if (value == nullptr || !value->is_string())
-        return false;
-    return is_sha256_hex(value->get<std::string>()).has_value();
-}
-
 bool suite_id_ok(const json* value) {
     if (value == nullptr || !value->is_string())
         return false;
@@ -139,8 +133,8 @@ Result<void> check_hidden_suite_reference(const json& compile_result) {
     const auto seeds = json_whole_count(find_json_member(*suite, "hidden_seeds_total"));
     const bool valid = json_text_is(*suite, "/status", "locally_sealed") &&
                        suite_id_ok(find_json_member(*suite, "suite_id")) &&
-                       is_hex_64(find_json_member(*suite, "digest")) &&
-                       is_hex_64(find_json_member(*suite, "receipt_digest")) && seeds &&
+                       json_is_sha256_hex(find_json_member(*suite, "digest")) &&
+                       json_is_sha256_hex(find_json_member(*suite, "receipt_digest")) && seeds &&
                        *seeds >= 3 && *seeds <= 16 &&
                        json_whole_count(find_json_member(*suite, "checks_total")) == 5u &&
                        json_is_false(*suite, "/contents_embedded") &&

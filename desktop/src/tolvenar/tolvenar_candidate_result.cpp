@@ -55,33 +55,8 @@ constexpr std::array<std::string_view, 5> kReadinessTrue = {
     "hidden_evaluator_verified",
 };
 
-std::optional<std::string_view> text_of(const json* value) {
-    if (value == nullptr || !value->is_string())
-        return std::nullopt;
-    return std::string_view(value->get_ref<const std::string&>());
-}
-
-bool is_hex_digest(const json* value) {
-    const auto text = text_of(value);
-    return text && is_sha256_hex(std::string(*text)).has_value();
-}
-
-bool is_count(const json* value, std::uint64_t low, std::uint64_t high) {
-    const auto count = json_whole_count(value);
-    return count && *count >= low && *count <= high;
-}
-
 bool is_slug(const json* value, std::string_view prefix) {
-    return is_prefixed_slug_id(text_of(value), prefix);
-}
-
-// 5 and 5.0 are different values here, whatever their numbers say.
-bool same_kind_and_value(const json* a, const json* b) {
-    if (a == nullptr || b == nullptr)
-        return a == b;
-    if (a->is_number_float() != b->is_number_float())
-        return false;
-    return *a == *b;
+    return is_prefixed_slug_id(json_optional_text(value), prefix);
 }
 
 Result<void> require_fields(const json& document, std::string_view member,
@@ -97,7 +72,7 @@ Result<void> rule(bool holds, std::string_view text) {
 }
 
 Result<void> check_identity(const json& d) {
-    const auto backend = text_of(find_json_pointer(d, "/selected_backend"));
+    const auto backend = json_optional_text(find_json_pointer(d, "/selected_backend"));
     return rule(json_text_is(d, "/schema", kCandidateResultSchema) &&
                     json_text_is(d, "/contract_version", "2026-07-15") &&
                     is_slug(find_json_pointer(d, "/run_id"), "tvo-") &&
@@ -108,29 +83,31 @@ Result<void> check_identity(const json& d) {
 }
 
 Result<void> check_references(const json& d) {
-    const auto host = text_of(find_json_pointer(d, "/host_environment"));
+    const auto host = json_optional_text(find_json_pointer(d, "/host_environment"));
     return rule(
         json_text_is(d, "/batch_ref/stack_key", "ollama-local") &&
             is_slug(find_json_pointer(d, "/batch_ref/batch_id"), "tvsb-") &&
-            is_hex_digest(find_json_pointer(d, "/batch_ref/experiment_digest")) &&
-            is_hex_digest(find_json_pointer(d, "/batch_ref/protocol_digest")) &&
-            is_hex_digest(find_json_pointer(d, "/batch_ref/public_seed_sha256")) &&
+            json_is_sha256_hex(find_json_pointer(d, "/batch_ref/experiment_digest")) &&
+            json_is_sha256_hex(find_json_pointer(d, "/batch_ref/protocol_digest")) &&
+            json_is_sha256_hex(find_json_pointer(d, "/batch_ref/public_seed_sha256")) &&
             is_slug(find_json_pointer(d, "/reference_pilot_ref/pilot_id"), "tvp-") &&
-            is_hex_digest(find_json_pointer(d, "/reference_pilot_ref/integrity_digest")) &&
+            json_is_sha256_hex(find_json_pointer(d, "/reference_pilot_ref/integrity_digest")) &&
             (host == "linux" || host == "windows") &&
             is_slug(find_json_pointer(d, "/hidden_suite_ref/suite_id"), "hs-") &&
-            is_hex_digest(find_json_pointer(d, "/hidden_suite_ref/suite_digest")) &&
-            is_hex_digest(find_json_pointer(d, "/hidden_suite_ref/receipt_digest")) &&
-            is_count(find_json_pointer(d, "/hidden_suite_ref/hidden_seeds_total"), 3, 16) &&
-            is_count(find_json_pointer(d, "/hidden_suite_ref/private_checks_total"), 5, 5) &&
+            json_is_sha256_hex(find_json_pointer(d, "/hidden_suite_ref/suite_digest")) &&
+            json_is_sha256_hex(find_json_pointer(d, "/hidden_suite_ref/receipt_digest")) &&
+            json_count_within(find_json_pointer(d, "/hidden_suite_ref/hidden_seeds_total"), 3,
+                              16) &&
+            json_count_within(find_json_pointer(d, "/hidden_suite_ref/private_checks_total"), 5,
+                              5) &&
             json_is_false(d, "/hidden_suite_ref/contents_returned"),
         "References du resultat candidat Ollama invalides.");
 }
 
 Result<void> check_candidate(const json& d) {
-    const auto runtime = text_of(find_json_pointer(d, "/candidate/runtime"));
-    const auto environment = text_of(find_json_pointer(d, "/candidate/environment"));
-    const auto model = text_of(find_json_pointer(d, "/candidate/model_ref"));
+    const auto runtime = json_optional_text(find_json_pointer(d, "/candidate/runtime"));
+    const auto environment = json_optional_text(find_json_pointer(d, "/candidate/environment"));
+    const auto model = json_optional_text(find_json_pointer(d, "/candidate/model_ref"));
     const std::string expected_environment = runtime == "wsl"      ? "ollama_wsl"
                                              : runtime == "native" ? "ollama_native"
                                                                    : "";
@@ -153,12 +130,12 @@ Result<void> check_generation(const json& d, std::chrono::seconds allowed) {
     return rule(json_is_true(d, "/generation/started") &&
                     json_is_true(d, "/generation/succeeded") &&
                     json_is_false(d, "/generation/timed_out") &&
-                    is_count(find_json_pointer(d, "/generation/attempts"), 1, 1) && duration &&
-                    *duration != 0 && *duration <= most &&
-                    is_hex_digest(find_json_pointer(d, "/generation/prompt_sha256")) &&
-                    is_hex_digest(find_json_pointer(d, "/generation/response_sha256")) &&
-                    is_count(find_json_pointer(d, "/generation/response_chars"), 1,
-                             kCandidateOutputBudgetBytes) &&
+                    json_count_within(find_json_pointer(d, "/generation/attempts"), 1, 1) &&
+                    duration && *duration != 0 && *duration <= most &&
+                    json_is_sha256_hex(find_json_pointer(d, "/generation/prompt_sha256")) &&
+                    json_is_sha256_hex(find_json_pointer(d, "/generation/response_sha256")) &&
+                    json_count_within(find_json_pointer(d, "/generation/response_chars"), 1,
+                                      kCandidateOutputBudgetBytes) &&
                     json_is_false(d, "/generation/raw_response_returned") &&
                     json_is_false(d, "/generation/raw_response_persisted"),
                 "Preuve de generation Ollama invalide.");
@@ -167,36 +144,37 @@ Result<void> check_generation(const json& d, std::chrono::seconds allowed) {
 Result<void> check_submission(const json& d) {
     return rule(json_is_true(d, "/submission/materialized") &&
                     json_is_true(d, "/submission/exact_topology_verified") &&
-                    is_count(find_json_pointer(d, "/submission/files_total"), 4, 4) &&
-                    is_count(find_json_pointer(d, "/submission/bytes_total"), 1,
-                             kCandidateOutputBudgetBytes) &&
-                    is_hex_digest(find_json_pointer(d, "/submission/digest")) &&
+                    json_count_within(find_json_pointer(d, "/submission/files_total"), 4, 4) &&
+                    json_count_within(find_json_pointer(d, "/submission/bytes_total"), 1,
+                                      kCandidateOutputBudgetBytes) &&
+                    json_is_sha256_hex(find_json_pointer(d, "/submission/digest")) &&
                     json_is_true(d, "/submission/generated_code_executed"),
                 "Soumission candidate invalide.");
 }
 
 Result<void> check_static_gate(const json& d) {
-    const auto digest = text_of(find_json_pointer(d, "/submission/digest"));
-    const auto gate_digest = text_of(find_json_pointer(d, "/evaluator/submission_digest"));
-    return rule(json_text_is(d, "/evaluator/kind", "deterministic_visible_static_gate") &&
-                    json_is_true(d, "/evaluator/started") &&
-                    json_is_true(d, "/evaluator/succeeded") &&
-                    json_is_false(d, "/evaluator/timed_out") &&
-                    json_is_true(d, "/evaluator/independent_process") &&
-                    json_is_true(d, "/evaluator/workspace_read_only") &&
-                    json_is_true(d, "/evaluator/network_namespace_enforced") &&
-                    json_is_false(d, "/evaluator/hidden_suite_used") &&
-                    is_count(find_json_pointer(d, "/evaluator/visible_checks_total"), 7, 7) &&
-                    is_count(find_json_pointer(d, "/evaluator/visible_checks_passed"), 7, 7) &&
-                    gate_digest && digest && *gate_digest == *digest,
-                "Evaluation visible candidate invalide.");
+    const auto digest = json_optional_text(find_json_pointer(d, "/submission/digest"));
+    const auto gate_digest =
+        json_optional_text(find_json_pointer(d, "/evaluator/submission_digest"));
+    return rule(
+        json_text_is(d, "/evaluator/kind", "deterministic_visible_static_gate") &&
+            json_is_true(d, "/evaluator/started") && json_is_true(d, "/evaluator/succeeded") &&
+            json_is_false(d, "/evaluator/timed_out") &&
+            json_is_true(d, "/evaluator/independent_process") &&
+            json_is_true(d, "/evaluator/workspace_read_only") &&
+            json_is_true(d, "/evaluator/network_namespace_enforced") &&
+            json_is_false(d, "/evaluator/hidden_suite_used") &&
+            json_count_within(find_json_pointer(d, "/evaluator/visible_checks_total"), 7, 7) &&
+            json_count_within(find_json_pointer(d, "/evaluator/visible_checks_passed"), 7, 7) &&
+            gate_digest && digest && *gate_digest == *digest,
+        "Evaluation visible candidate invalide.");
 }
 
 Result<void> check_holdout_reference(const json& d) {
     bool same = true;
     for (const char* member :
          {"suite_id", "suite_digest", "hidden_seeds_total", "private_checks_total"}) {
-        same = same && same_kind_and_value(
+        same = same && json_same_kind_and_value(
                            find_json_pointer(d, "/hidden_evaluator/" + std::string(member)),
                            find_json_pointer(d, "/hidden_suite_ref/" + std::string(member)));
     }
@@ -229,7 +207,7 @@ Result<void> check_cost(const json& d) {
                        {"api_cost_eur", "api_status", "local_energy_wh", "energy_status"},
                        "cout candidat"));
     const json* energy = find_json_pointer(d, "/cost/local_energy_wh");
-    return rule(is_count(find_json_pointer(d, "/cost/api_cost_eur"), 0, 0) &&
+    return rule(json_count_within(find_json_pointer(d, "/cost/api_cost_eur"), 0, 0) &&
                     json_text_is(d, "/cost/api_status", "not_incurred") && energy &&
                     energy->is_null() && json_text_is(d, "/cost/energy_status", "not_measured"),
                 "Mesure de cout candidate trompeuse.");
@@ -260,11 +238,12 @@ Result<void> check_readiness(const json& d) {
 }
 
 Result<void> check_integrity(const json& d) {
-    TRY(rule(is_hex_digest(find_json_pointer(d, "/batch_ref/experiment_digest")) &&
-                 is_hex_digest(find_json_pointer(d, "/batch_ref/protocol_digest")) &&
-                 is_hex_digest(find_json_pointer(d, "/reference_pilot_ref/integrity_digest")) &&
-                 is_hex_digest(find_json_pointer(d, "/integrity/digest")),
-             "Empreinte candidate absente."));
+    TRY(rule(
+        json_is_sha256_hex(find_json_pointer(d, "/batch_ref/experiment_digest")) &&
+            json_is_sha256_hex(find_json_pointer(d, "/batch_ref/protocol_digest")) &&
+            json_is_sha256_hex(find_json_pointer(d, "/reference_pilot_ref/integrity_digest")) &&
+            json_is_sha256_hex(find_json_pointer(d, "/integrity/digest")),
+        "Empreinte candidate absente."));
     TRY(require_fields(d, "integrity", {"algorithm", "canonicalization", "scope", "digest"},
                        "integrite candidate"));
     TRY(rule(json_text_is(d, "/integrity/algorithm", "SHA-256") &&
@@ -420,7 +399,7 @@ Result<void> validate_tolvenar_ollama_candidate_result(const json& d) {
                         "submission_digest"},
                        "evaluateur candidat"));
     TRY(check_static_gate(d));
-    const std::string digest(*text_of(find_json_pointer(d, "/submission/digest")));
+    const std::string digest(*json_optional_text(find_json_pointer(d, "/submission/digest")));
     TRY(validate_tolvenar_browser_evidence(d["browser_evaluator"], digest));
     TRY(validate_holdout_proof(d["hidden_evaluator"], digest));
     TRY(check_holdout_reference(d));

@@ -23,50 +23,14 @@ constexpr std::array<std::string_view, 3> kDefaultStacks = {"codex-solo", "claud
 constexpr std::array<std::string_view, 5> kNarrowPermissions = {
     "benchmark_contract_write", "visible_tests_write", "hidden_tests_read", "publish", "merge"};
 
-const json& at(const json& document, const char* pointer) {
-    static const json null_value;
-    if (!document.is_object())
-        return null_value;
-    const json::json_pointer path(pointer);
-    try {
-        return document.contains(path) ? document.at(path) : null_value;
-    } catch (const json::exception&) {
-        return null_value;
-    }
-}
-
-bool is_true(const json& value) {
-    return value.is_boolean() && value.get<bool>();
-}
-bool is_false(const json& value) {
-    return value.is_boolean() && !value.get<bool>();
-}
-bool is_text(const json& value, std::string_view expected) {
-    return value.is_string() && value.get_ref<const std::string&>() == expected;
-}
-bool is_zero(const json& value) {
-    return (value.is_number_unsigned() || value.is_number_integer()) &&
-           value.get<std::int64_t>() == 0;
-}
-bool is_hex_digest(const json& value) {
-    return value.is_string() && is_sha256_hex(value.get<std::string>()).has_value();
-}
-std::optional<std::uint64_t> whole(const json& value) {
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(value.get<std::int64_t>());
-    return std::nullopt;
-}
-
 bool all_hold(const json& document, std::initializer_list<std::pair<const char*, json>> rows) {
     for (const auto& [pointer, expected] : rows) {
-        const json& value = at(document, pointer);
+        const json& value = json_at_or_null(document, pointer);
         if (expected.is_boolean() && !(value.is_boolean() && value == expected))
             return false;
-        if (expected.is_string() && !is_text(value, expected.get<std::string>()))
+        if (expected.is_string() && !json_string_is(&value, expected.get<std::string>()))
             return false;
-        if (expected.is_number() && !is_zero(value))
+        if (expected.is_number() && !json_count_within(&value, 0, 0))
             return false;
     }
     return true;
@@ -75,7 +39,7 @@ bool all_hold(const json& document, std::initializer_list<std::pair<const char*,
 bool permissions_narrow(const json& permissions) {
     return std::ranges::all_of(kNarrowPermissions, [&](std::string_view key) {
         return permissions.is_object() && permissions.contains(key) &&
-               is_false(permissions[std::string(key)]);
+               json_bool_is(&permissions[std::string(key)], false);
     });
 }
 
@@ -83,7 +47,8 @@ bool weights_hold(const json& weights) {
     const std::pair<const char*, std::uint64_t> expected[] = {
         {"result", 50}, {"efficiency", 20}, {"speed", 15}, {"cost", 15}};
     return weights.is_object() && std::ranges::all_of(expected, [&](const auto& row) {
-               return weights.contains(row.first) && whole(weights[row.first]) == row.second;
+               return weights.contains(row.first) &&
+                      json_whole_count(&weights[row.first]) == row.second;
            });
 }
 
@@ -98,7 +63,7 @@ bool safe_id_rest(std::string_view id) {
 }
 
 json bound_candidate(const json& candidate) {
-    const json& quota = at(candidate, "/auth/quota_verified");
+    const json& quota = json_at_or_null(candidate, "/auth/quota_verified");
     return {
         {"candidate_id", json_copy_or_null(candidate, "/id")},
         {"label", json_copy_or_null(candidate, "/label")},
@@ -119,11 +84,11 @@ json deterministic_evaluator() {
 }
 
 json find_available_candidate_by_prefix(const json& routing, std::string_view prefix) {
-    const json& candidates = at(routing, "/candidates");
+    const json& candidates = json_at_or_null(routing, "/candidates");
     const json* kept = nullptr;
     if (candidates.is_array()) {
         for (const json& candidate : candidates) {
-            const json& id = at(candidate, "/id");
+            const json& id = json_at_or_null(candidate, "/id");
             if (!json_is_true(candidate, "/available") || !id.is_string())
                 continue;
             const auto& text = id.get_ref<const std::string&>();
@@ -139,7 +104,7 @@ json find_available_candidate_by_prefix(const json& routing, std::string_view pr
 json find_ollama_candidate(const json& routing, const std::optional<std::string>& wanted) {
     if (!wanted || !is_ollama_candidate_id(*wanted))
         return nullptr;
-    const json& candidates = at(routing, "/candidates");
+    const json& candidates = json_at_or_null(routing, "/candidates");
     if (!candidates.is_array())
         return nullptr;
     for (const json& candidate : candidates) {
@@ -258,7 +223,7 @@ Result<void> attach_tolvenar_integrity(json& document) {
 
 Result<std::string> check_tolvenar_integrity(const json& document, std::string_view label) {
     const std::string name(label);
-    if (!is_hex_digest(at(document, "/integrity/digest")))
+    if (!json_is_sha256_hex(find_json_pointer(document, "/integrity/digest")))
         return fail("Empreinte " + name + " absente ou invalide.");
     TRY(check_document_integrity(document, {}, tolvenar_integrity_texts(label)));
     return document["integrity"]["digest"].get<std::string>();
@@ -371,7 +336,7 @@ Result<void> validate_tolvenar_stack_roles(std::string_view key, const json& bin
         const std::string name(role);
         if (!binding)
             return fail("Role Tolvenar absent: " + name + ".");
-        const json& id = at(*binding, "/candidate/candidate_id");
+        const json& id = json_at_or_null(*binding, "/candidate/candidate_id");
         if (id.is_string()) {
             const auto& text = id.get_ref<const std::string&>();
             const bool fits = expected == "ollama"      ? is_ollama_candidate_id(text)
@@ -397,15 +362,15 @@ Result<json> check_tolvenar_benchmark_contract(std::string_view text) {
         !json_text_is(b, "/starter/status", "sealed") ||
         !json_is_false(b, "/hidden_suite/contents_embedded"))
         return fail("Contrat Vodavo Dizu v1 non conforme.");
-    if (!is_hex_digest(at(b, "/starter/bundle_sha256")))
+    if (!json_is_sha256_hex(find_json_pointer(b, "/starter/bundle_sha256")))
         return fail("Starter Vodavo Dizu non scelle.");
-    const json& seeds = at(b, "/determinism/default_seeds");
+    const json& seeds = json_at_or_null(b, "/determinism/default_seeds");
     if (!seeds.is_array())
         return fail("Seeds Vodavo Dizu absents.");
     if (seeds.size() < 3 ||
-        !std::ranges::all_of(seeds, [](const json& s) { return whole(s).has_value(); }))
+        !std::ranges::all_of(seeds, [](const json& s) { return json_whole_count(&s).has_value(); }))
         return fail("Seeds Vodavo Dizu invalides.");
-    const json& checks = at(b, "/visible_checks");
+    const json& checks = json_at_or_null(b, "/visible_checks");
     if (!checks.is_array())
         return fail("Checks visibles Vodavo Dizu absents.");
     if (checks.size() < 5)
@@ -414,11 +379,11 @@ Result<json> check_tolvenar_benchmark_contract(std::string_view text) {
         !b["score_policy"].contains("weights_percent"))
         return fail("Politique de score Tolvenar absente.");
     if (!json_text_is(b, "/score_policy/schema", "kelvanor.tolvenar_score_policy.v1") ||
-        !weights_hold(at(b, "/score_policy/weights_percent")) ||
+        !weights_hold(json_at_or_null(b, "/score_policy/weights_percent")) ||
         !json_is_false(b, "/score_policy/unknown_cost_is_zero") ||
         !json_is_false(b, "/score_policy/winner_before_complete_runs"))
         return fail("Politique de score Tolvenar invalide.");
-    if (!permissions_narrow(at(b, "/permissions")))
+    if (!permissions_narrow(json_at_or_null(b, "/permissions")))
         return fail("Permissions Vodavo Dizu trop larges.");
     return std::move(*parsed);
 }
@@ -426,7 +391,7 @@ Result<json> check_tolvenar_benchmark_contract(std::string_view text) {
 Result<json> tolvenar_hidden_suite_summary(const json& benchmark,
                                            const std::optional<json>& receipt) {
     if (!receipt)
-        return at(benchmark, "/hidden_suite");
+        return json_at_or_null(benchmark, "/hidden_suite");
     TRY(validate_hidden_suite_receipt(*receipt));
     return json{
         {"status", "locally_sealed"},
@@ -450,7 +415,8 @@ json build_tolvenar_protocol_snapshot(const json& benchmark, const std::string& 
         {"benchmark_version", json_copy_or_null(benchmark, "/version")},
         {"benchmark_sha256", benchmark_sha256},
         {"starter", json_copy_or_null(benchmark, "/starter")},
-        {"seeds", take_public_seeds(at(benchmark, "/determinism/default_seeds"), seed_count)},
+        {"seeds",
+         take_public_seeds(json_at_or_null(benchmark, "/determinism/default_seeds"), seed_count)},
         {"viewports", json_copy_or_null(benchmark, "/viewports")},
         {"budgets", json_copy_or_null(benchmark, "/budgets")},
         {"permissions", json_copy_or_null(benchmark, "/permissions")},
@@ -467,16 +433,16 @@ Result<void> validate_tolvenar_protocol_snapshot(const json& p) {
         !json_text_is(p, "/starter/status", "sealed") ||
         !json_is_false(p, "/hidden_suite/contents_embedded"))
         return fail("Protocole Tolvenar non conforme.");
-    if (!is_hex_digest(at(p, "/starter/bundle_sha256")))
+    if (!json_is_sha256_hex(find_json_pointer(p, "/starter/bundle_sha256")))
         return fail("Empreinte du starter Tolvenar invalide.");
-    const json& seeds = at(p, "/seeds");
+    const json& seeds = json_at_or_null(p, "/seeds");
     if (!seeds.is_array())
         return fail("Seeds Tolvenar absents.");
     const auto values = collect_unsigned_integers(seeds);
     if (seeds.empty() || seeds.size() > 3 ||
         std::set<std::uint64_t>(values.begin(), values.end()).size() != seeds.size())
         return fail("Seeds Tolvenar non deterministes.");
-    const json& checks = at(p, "/visible_checks");
+    const json& checks = json_at_or_null(p, "/visible_checks");
     if (!checks.is_array())
         return fail("Checks visibles Tolvenar absents.");
     if (checks.size() < 5)
@@ -495,30 +461,31 @@ Result<void> validate_tolvenar_protocol_snapshot(const json& p) {
         !json_is_true(policy, "/pareto_frontier_required") ||
         !json_is_false(policy, "/winner_before_complete_runs"))
         return fail("Politique de score Tolvenar non conforme.");
-    if (!permissions_narrow(at(p, "/permissions")))
+    if (!permissions_narrow(json_at_or_null(p, "/permissions")))
         return fail("Permissions du protocole Tolvenar trop larges.");
-    const json& status = at(p, "/hidden_suite/status");
-    const json& digest = at(p, "/hidden_suite/digest");
-    if (is_text(status, "sealed")) {
-        if (!is_hex_digest(digest))
+    const json& status = json_at_or_null(p, "/hidden_suite/status");
+    const json& digest = json_at_or_null(p, "/hidden_suite/digest");
+    if (json_string_is(&status, "sealed")) {
+        if (!json_is_sha256_hex(&digest))
             return fail("Suite cachee Tolvenar non scellee.");
-    } else if (is_text(status, "not_provisioned")) {
+    } else if (json_string_is(&status, "not_provisioned")) {
         if (!digest.is_null())
             return fail("Suite cachee Tolvenar incoherente.");
-    } else if (is_text(status, "locally_sealed")) {
-        const json& id = at(p, "/hidden_suite/suite_id");
-        const auto seeds_total = whole(at(p, "/hidden_suite/hidden_seeds_total"));
-        const bool sound = id.is_string() && id.get_ref<const std::string&>().size() >= 3 &&
-                           id.get_ref<const std::string&>().size() <= 64 &&
-                           id.get_ref<const std::string&>().starts_with("hs-") && seeds_total &&
-                           *seeds_total >= 3 && *seeds_total <= 16 &&
-                           whole(at(p, "/hidden_suite/checks_total")) == 5u &&
-                           is_hex_digest(at(p, "/hidden_suite/receipt_digest")) &&
-                           is_hex_digest(digest) &&
-                           json_is_false(p, "/hidden_suite/contents_embedded") &&
-                           json_is_false(p, "/hidden_suite/encrypted_at_rest") &&
-                           json_is_false(p, "/hidden_suite/worker_access_blocked") &&
-                           json_is_false(p, "/hidden_suite/evaluator_isolated");
+    } else if (json_string_is(&status, "locally_sealed")) {
+        const json& id = json_at_or_null(p, "/hidden_suite/suite_id");
+        const auto seeds_total =
+            json_whole_count(find_json_pointer(p, "/hidden_suite/hidden_seeds_total"));
+        const bool sound =
+            id.is_string() && id.get_ref<const std::string&>().size() >= 3 &&
+            id.get_ref<const std::string&>().size() <= 64 &&
+            id.get_ref<const std::string&>().starts_with("hs-") && seeds_total &&
+            *seeds_total >= 3 && *seeds_total <= 16 &&
+            json_whole_count(find_json_pointer(p, "/hidden_suite/checks_total")) == 5u &&
+            json_is_sha256_hex(find_json_pointer(p, "/hidden_suite/receipt_digest")) &&
+            json_is_sha256_hex(&digest) && json_is_false(p, "/hidden_suite/contents_embedded") &&
+            json_is_false(p, "/hidden_suite/encrypted_at_rest") &&
+            json_is_false(p, "/hidden_suite/worker_access_blocked") &&
+            json_is_false(p, "/hidden_suite/evaluator_isolated");
         if (!sound)
             return fail("Suite cachee locale Tolvenar incoherente.");
     } else {
@@ -536,10 +503,10 @@ Result<json> build_tolvenar_experiment(const CompileTolvenarRequest& request,
     const json& routing = request.capability_routing;
     TRY(validate_workstack_document(plan));
     TRY(validate_capability_router_result(routing));
-    const json& workstack_id = at(plan, "/workstack_id");
+    const json& workstack_id = json_at_or_null(plan, "/workstack_id");
     if (!workstack_id.is_string())
         return fail("Identifiant Workstack absent.");
-    const json& workstack_digest = at(plan, "/integrity/digest");
+    const json& workstack_digest = json_at_or_null(plan, "/integrity/digest");
     if (!workstack_digest.is_string())
         return fail("Empreinte Workstack absente.");
     if (!json_text_is(routing, "/workstack_ref/workstack_id", workstack_id.get<std::string>()) ||
@@ -581,13 +548,14 @@ Result<json> build_tolvenar_experiment(const CompileTolvenarRequest& request,
     const bool workstack_ready = json_is_true(plan, "/readiness/ready");
     const bool routing_complete = json_text_is(routing, "/routing/status", "proposal_complete");
     const bool enough_stacks = stacks.size() >= 2;
-    const bool all_available =
-        std::ranges::all_of(stacks, [](const json& stack) { return is_true(stack["available"]); });
+    const bool all_available = std::ranges::all_of(
+        stacks, [](const json& stack) { return json_bool_is(&stack["available"], true); });
     const bool starter_sealed = json_text_is(benchmark, "/starter/status", "sealed");
-    const bool suite_sealed = json_text_is(protocol, "/hidden_suite/status", "sealed") &&
-                              is_hex_digest(at(protocol, "/hidden_suite/digest"));
+    const bool suite_sealed =
+        json_text_is(protocol, "/hidden_suite/status", "sealed") &&
+        json_is_sha256_hex(find_json_pointer(protocol, "/hidden_suite/digest"));
     const bool seeds_enough = protocol["seeds"].size() >= 3;
-    const json& status_value = at(protocol, "/hidden_suite/status");
+    const json& status_value = json_at_or_null(protocol, "/hidden_suite/status");
     const std::string suite_status =
         status_value.is_string() ? status_value.get<std::string>() : "not_provisioned";
     std::vector<std::string> blockers;
@@ -760,8 +728,8 @@ Result<void> validate_tolvenar_compile_result(const json& r) {
                       {"/privacy/raw_task_context_included", false},
                       {"/privacy/credentials_included", false}}))
         return fail("Experience Tolvenar executable ou trompeuse.");
-    const json& protocol_digest = at(e, "/protocol_digest");
-    if (!is_hex_digest(protocol_digest))
+    const json& protocol_digest = json_at_or_null(e, "/protocol_digest");
+    if (!json_is_sha256_hex(&protocol_digest))
         return fail("Empreinte de protocole Tolvenar absente.");
     if (!e.contains("protocol"))
         return fail("Protocole Tolvenar absent.");
@@ -777,16 +745,16 @@ Result<void> validate_tolvenar_compile_result(const json& r) {
                       {"/fairness/human_help_must_be_logged", true},
                       {"/fairness/rules_or_tests_modified", false},
                       {"/measurements/cost_status", "not_measured_not_zero"}}) ||
-        !is_hex_digest(at(e, "/benchmark/spec_sha256")))
+        !json_is_sha256_hex(find_json_pointer(e, "/benchmark/spec_sha256")))
         return fail("Equite ou verite de mesure Tolvenar invalide.");
-    const json& stacks = at(e, "/candidate_stacks");
+    const json& stacks = json_at_or_null(e, "/candidate_stacks");
     if (!stacks.is_array())
         return fail("Stacks Tolvenar absentes.");
     if (stacks.empty() || stacks.size() > 4)
         return fail("Equite des stacks Tolvenar invalide.");
     std::vector<std::string> seen;
     for (const json& s : stacks) {
-        const json& key = at(s, "/key");
+        const json& key = json_at_or_null(s, "/key");
         const bool fair = json_text_is(s, "/protocol_digest", protocol_digest.get<std::string>()) &&
                           json_is_false(s, "/execution_started") &&
                           json_is_false(s, "/scores_computed") && key.is_string() &&
@@ -798,15 +766,15 @@ Result<void> validate_tolvenar_compile_result(const json& r) {
     }
     for (const json& s : stacks) {
         const bool available = json_is_true(s, "/available");
-        const json& blockers = at(s, "/blockers");
+        const json& blockers = json_at_or_null(s, "/blockers");
         if (!blockers.is_array())
             return fail("Blocages de stack Tolvenar absents.");
-        const json& bindings = at(s, "/bindings");
+        const json& bindings = json_at_or_null(s, "/bindings");
         if (!bindings.is_array())
             return fail("Affectations de stack Tolvenar absentes.");
         bool coherent = available == blockers.empty() && !bindings.empty();
         for (const json& binding : bindings) {
-            const json& id = at(binding, "/candidate/candidate_id");
+            const json& id = json_at_or_null(binding, "/candidate/candidate_id");
             coherent = coherent && json_is_false(binding, "/execution_started") &&
                        (!id.is_string() || is_safe_candidate_id(id.get<std::string>())) &&
                        (!available || id.is_string());
@@ -815,22 +783,23 @@ Result<void> validate_tolvenar_compile_result(const json& r) {
             return fail("Affectations de stack Tolvenar incoherentes.");
         TRY(validate_tolvenar_stack_roles(s["key"].get<std::string>(), bindings, available));
     }
-    const json& claim = at(e, "/claim_level");
+    const json& claim = json_at_or_null(e, "/claim_level");
     if (!claim.is_string())
         return fail("Niveau de preuve Tolvenar absent.");
-    if (!is_text(claim, "exploratory") && !is_text(claim, "scientific"))
+    if (!json_string_is(&claim, "exploratory") && !json_string_is(&claim, "scientific"))
         return fail("Niveau de preuve Tolvenar invalide.");
     const bool routing_basis =
         json_is_true(e, "/workstack_ref/ready") &&
         json_text_is(e, "/capability_routing_ref/status", "proposal_complete") &&
         stacks.size() >= 2 &&
         std::ranges::all_of(stacks, [](const json& s) { return json_is_true(s, "/available"); });
-    const bool scientific_basis = routing_basis &&
-                                  json_text_is(p, "/hidden_suite/status", "sealed") &&
-                                  is_hex_digest(at(p, "/hidden_suite/digest")) &&
-                                  at(p, "/seeds").is_array() && at(p, "/seeds").size() >= 3;
+    const bool scientific_basis =
+        routing_basis && json_text_is(p, "/hidden_suite/status", "sealed") &&
+        json_is_sha256_hex(find_json_pointer(p, "/hidden_suite/digest")) &&
+        json_at_or_null(p, "/seeds").is_array() && json_at_or_null(p, "/seeds").size() >= 3;
     const auto claimed = [&](const char* pointer) { return json_is_true(e, pointer); };
-    const bool selected_basis = is_text(claim, "scientific") ? scientific_basis : routing_basis;
+    const bool selected_basis =
+        json_string_is(&claim, "scientific") ? scientific_basis : routing_basis;
     if (claimed("/readiness/protocol_ready") != routing_basis ||
         claimed("/readiness/exploratory_ready") != routing_basis ||
         claimed("/readiness/scientific_ready") != scientific_basis ||

@@ -35,23 +35,6 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-// A JSON boolean equal to `expected`: null, a text or a number never is.
-bool boolean_equal(const json& document, const char* pointer, bool expected) {
-    const json* v = find_json_pointer(document, pointer);
-    return v != nullptr && v->is_boolean() && v->get<bool>() == expected;
-}
-bool text_equal(const json& document, const char* pointer, std::string_view expected) {
-    const json* v = find_json_pointer(document, pointer);
-    return v != nullptr && v->is_string() && v->get_ref<const std::string&>() == expected;
-}
-bool absent_or_null(const json& document, const char* pointer) {
-    const json* v = find_json_pointer(document, pointer);
-    return v == nullptr || v->is_null();
-}
-bool positive_integer(const json* v) {
-    return json_whole_count(v).value_or(0) > 0;
-}
-
 struct Guidance {
     std::string_view mode;
     std::string_view title;
@@ -220,32 +203,33 @@ Result<void> validate_runtime_probe_result(const json& d) {
             return false;
         }
         if (m == "copy_command") {
-            return text_equal(d, "/guidance/command", kPythonCommand) ||
-                   text_equal(d, "/guidance/command", kNpxCommand);
+            return json_text_is(d, "/guidance/command", kPythonCommand) ||
+                   json_text_is(d, "/guidance/command", kNpxCommand);
         }
-        return absent_or_null(d, "/guidance/command");
+        return json_at_or_null(d, "/guidance/command").is_null();
     };
     const bool ok =
-        text_equal(d, "/schema", kRuntimeProbeResultSchema) &&
-        (text_equal(d, "/selected_backend", "wsl-bwrap") ||
-         text_equal(d, "/selected_backend", "linux-bwrap-native")) &&
+        json_text_is(d, "/schema", kRuntimeProbeResultSchema) &&
+        (json_text_is(d, "/selected_backend", "wsl-bwrap") ||
+         json_text_is(d, "/selected_backend", "linux-bwrap-native")) &&
         json_is_true(d, "/isolation_ref/backend_ready") && digest != nullptr &&
         digest->is_string() && is_sha256_hex(digest->get<std::string>()).has_value() &&
         json_is_true(d, "/requirements/bubblewrap/ready") &&
-        boolean_equal(d, "/requirements/chromium/launch_canary_passed", ready) &&
-        (ready ? (text_equal(d, "/requirements/chromium/origin", "system") ||
-                  text_equal(d, "/requirements/chromium/origin", "playwright_cache")) &&
-                     positive_integer(duration)
-               : (origin == nullptr || !origin->is_string()) && !positive_integer(duration)) &&
-        boolean_equal(d, "/readiness/browser_runtime_ready", ready) &&
-        boolean_equal(d, "/readiness/worker_browser_execution_ready", ready) &&
+        json_bool_is(find_json_pointer(d, "/requirements/chromium/launch_canary_passed"), ready) &&
+        (ready ? (json_text_is(d, "/requirements/chromium/origin", "system") ||
+                  json_text_is(d, "/requirements/chromium/origin", "playwright_cache")) &&
+                     json_count_within(duration, 1, UINT64_MAX)
+               : (origin == nullptr || !origin->is_string()) &&
+                     !json_count_within(duration, 1, UINT64_MAX)) &&
+        json_bool_is(find_json_pointer(d, "/readiness/browser_runtime_ready"), ready) &&
+        json_bool_is(find_json_pointer(d, "/readiness/worker_browser_execution_ready"), ready) &&
         json_is_false(d, "/readiness/scientific_eligible") && blockers_fit() && mode_fits() &&
         json_is_true(d, "/guidance/requires_user_confirmation") &&
-        boolean_equal(d, "/guidance/network_required_if_run", !ready) &&
-        boolean_equal(d, "/guidance/administrator_may_be_required", !ready) &&
+        json_bool_is(find_json_pointer(d, "/guidance/network_required_if_run"), !ready) &&
+        json_bool_is(find_json_pointer(d, "/guidance/administrator_may_be_required"), !ready) &&
         json_is_true(d, "/security/probe_attempted") &&
         json_is_true(d, "/security/browser_launch_attempted") &&
-        boolean_equal(d, "/security/browser_launch_canary_succeeded", ready) &&
+        json_bool_is(find_json_pointer(d, "/security/browser_launch_canary_succeeded"), ready) &&
         json_is_false(d, "/security/installation_started") &&
         json_is_false(d, "/security/network_request_attempted") &&
         json_is_false(d, "/security/worker_started") &&

@@ -4,6 +4,7 @@
 #include "core/clock.hpp"
 #include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/random_id.hpp"
 #include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
@@ -25,11 +26,6 @@ std::string reason(const std::error_code& error) {
     return error.message();
 }
 
-const json* pointer_in(const json& document, const char* pointer) {
-    const json::json_pointer at(pointer);
-    return document.contains(at) ? &document.at(at) : nullptr;
-}
-
 IoResult<void> rename_over(const fs::path& from, const fs::path& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0)
         return fail_errno(errno);
@@ -48,11 +44,6 @@ json public_task() {
               "Clavier, souris et tactile doivent rester jouables sans dependance reseau."}}};
 }
 
-json member_or(const json& object, const char* key, json fallback) {
-    const auto it = object.find(key);
-    return it == object.end() ? fallback : *it;
-}
-
 // The request and the experiment are checked before any lock is taken: a
 // refused request touches no state and waits for no other batch.
 Result<SandboxBatchSpec> batch_spec_of(const PrepareTolvenarWorkerSandboxRequest& request,
@@ -63,13 +54,13 @@ Result<SandboxBatchSpec> batch_spec_of(const PrepareTolvenarWorkerSandboxRequest
     if (!request.tolvenar_result.is_object() || !request.tolvenar_result.contains("experiment"))
         return fail("Experience Tolvenar absente.");
     const json& experiment = request.tolvenar_result["experiment"];
-    const json* protocol_ready = pointer_in(experiment, "/readiness/protocol_ready");
+    const json* protocol_ready = find_json_pointer(experiment, "/readiness/protocol_ready");
     if (!protocol_ready || *protocol_ready != json(true))
         return fail("Le protocole Tolvenar doit etre pret avant le sandbox.");
     const auto experiment_id = tolvenar_text_member(experiment, "experiment_id");
     if (!is_tolvenar_experiment_id(experiment_id))
         return fail("Identifiant d'experience Tolvenar invalide.");
-    const json* digest = pointer_in(experiment, "/integrity/digest");
+    const json* digest = find_json_pointer(experiment, "/integrity/digest");
     if (!digest || !digest->is_string() || !is_sha256_hex(digest->get<std::string>()))
         return fail("Empreinte d'experience Tolvenar absente.");
     const auto protocol_digest = tolvenar_text_member(experiment, "protocol_digest");
@@ -78,7 +69,7 @@ Result<SandboxBatchSpec> batch_spec_of(const PrepareTolvenarWorkerSandboxRequest
     if (!experiment.contains("protocol"))
         return fail("Protocole Tolvenar absent.");
     const json& protocol = experiment["protocol"];
-    const json* bundle = pointer_in(protocol, "/starter/bundle_sha256");
+    const json* bundle = find_json_pointer(protocol, "/starter/bundle_sha256");
     if (!bundle || !bundle->is_string() || *bundle != setup.starters.bundle_sha256)
         return fail("Starter Tolvenar non reconnu par le sandbox.");
     SandboxBatchSpec spec;
@@ -93,10 +84,10 @@ Result<SandboxBatchSpec> batch_spec_of(const PrepareTolvenarWorkerSandboxRequest
     spec.benchmark_version = version ? std::string(*version) : "1.0.0-exploratory";
     spec.public_task = public_task();
     const json empty = protocol.is_object() ? protocol : json::object();
-    spec.visible_checks = member_or(empty, "visible_checks", json::array());
-    spec.viewports = member_or(empty, "viewports", json::array());
-    spec.budgets = member_or(empty, "budgets", nullptr);
-    spec.permissions = member_or(empty, "permissions", nullptr);
+    spec.visible_checks = empty.value("visible_checks", json::array());
+    spec.viewports = empty.value("viewports", json::array());
+    spec.budgets = json_copy_or_null(empty, "/budgets");
+    spec.permissions = json_copy_or_null(empty, "/permissions");
     return spec;
 }
 
@@ -224,7 +215,8 @@ prepare_tolvenar_worker_sandbox(const PrepareTolvenarWorkerSandboxRequest& reque
         if (active) {
             if (request.replace_existing != true)
                 return fail("Un batch sandbox existe deja. Confirmez son remplacement.");
-            if (const json* id = pointer_in(*active, "/receipt/batch_id"); id && id->is_string())
+            if (const json* id = find_json_pointer(*active, "/receipt/batch_id");
+                id && id->is_string())
                 old_batch = id->get<std::string>();
         }
         std::array<std::uint8_t, 16> nonce{};

@@ -1,6 +1,7 @@
 #include "tolvenar/worker_sandbox_verify.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
 #include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
@@ -18,30 +19,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kWorkspaceFiles = {"game.js", "index.html", "styles.css",
                                                              kRunContractName};
-
-const json* find_pointer(const json& document, const char* pointer) {
-    try {
-        const json::json_pointer at(pointer);
-        return document.contains(at) ? &document.at(at) : nullptr;
-    } catch (const json::exception&) {
-        return nullptr;
-    }
-}
-
-bool is_bool(const json& document, const char* pointer, bool expected) {
-    const json* value = find_pointer(document, pointer);
-    return value && value->is_boolean() && value->get<bool>() == expected;
-}
-
-bool is_string_equal(const json& document, const char* key, std::string_view expected) {
-    const auto text = tolvenar_text_member(document, key);
-    return text && *text == expected;
-}
-
-bool hex_member(const json& document, const char* key) {
-    const auto text = tolvenar_text_member(document, key);
-    return text && is_sha256_hex(std::string(*text));
-}
 
 // A count read as a non-negative integer; absent or of another kind, 0.
 std::uint64_t count_member(const json& document, const char* key) {
@@ -111,19 +88,21 @@ Result<std::string> verify_run(const json& run, const fs::path& batch, const Sta
     const auto contract_seed = contract->is_object() && contract->contains("public_seed")
                                    ? next_public_seed((*contract)["public_seed"])
                                    : Result<std::uint64_t>(fail(""));
-    if (!is_string_equal(*contract, "schema", "kelvanor.tolvenar_worker_run_contract.v1") ||
-        !is_string_equal(*contract, "sandbox_id", *id) ||
-        !is_string_equal(*contract, "stack_key", *stack) || !contract_seed ||
-        *contract_seed != *seed || !is_bool(*contract, "/privacy/hidden_suite_included", false) ||
-        !is_bool(*contract, "/privacy/credentials_included", false) ||
-        !is_bool(*contract, "/execution/worker_started", false))
+    if (!json_string_is(find_json_member(*contract, "schema"),
+                        "kelvanor.tolvenar_worker_run_contract.v1") ||
+        !json_string_is(find_json_member(*contract, "sandbox_id"), *id) ||
+        !json_string_is(find_json_member(*contract, "stack_key"), *stack) || !contract_seed ||
+        *contract_seed != *seed ||
+        !json_bool_is(find_json_pointer(*contract, "/privacy/hidden_suite_included"), false) ||
+        !json_bool_is(find_json_pointer(*contract, "/privacy/credentials_included"), false) ||
+        !json_bool_is(find_json_pointer(*contract, "/execution/worker_started"), false))
         return fail("Contrat du run sandbox trompeur.");
     const std::string contract_digest =
         TRY(check_sandbox_document_integrity(*contract, "du contrat run sandbox"));
-    if (!is_string_equal(run, "run_contract_digest", contract_digest))
+    if (!json_string_is(find_json_member(run, "run_contract_digest"), contract_digest))
         return fail("Empreinte du workspace sandbox incoherente.");
     const std::string digest = TRY(workspace_digest(workspace));
-    if (!is_string_equal(run, "workspace_digest", digest))
+    if (!json_string_is(find_json_member(run, "workspace_digest"), digest))
         return fail("Empreinte du workspace sandbox incoherente.");
     return *id;
 }
@@ -153,25 +132,28 @@ Result<std::string> workspace_digest(const fs::path& workspace) {
 
 Result<void> validate_sandbox_receipt(const json& receipt, const StarterSet& starters) {
     const bool members_hold =
-        is_string_equal(receipt, "schema", "kelvanor.tolvenar_worker_sandbox_receipt.v1") &&
-        is_string_equal(receipt, "benchmark_id", kSandboxBenchmarkId) &&
+        json_string_is(find_json_member(receipt, "schema"),
+                       "kelvanor.tolvenar_worker_sandbox_receipt.v1") &&
+        json_string_is(find_json_member(receipt, "benchmark_id"), kSandboxBenchmarkId) &&
         is_sandbox_batch_id(tolvenar_text_member(receipt, "batch_id")) &&
         is_tolvenar_experiment_id(tolvenar_text_member(receipt, "experiment_id")) &&
-        hex_member(receipt, "experiment_digest") && hex_member(receipt, "protocol_digest") &&
-        is_string_equal(receipt, "starter_bundle_sha256", starters.bundle_sha256) &&
-        is_bool(receipt, "/paths_returned", false) &&
-        is_bool(receipt, "/security/fresh_workspace_per_run", true) &&
-        is_bool(receipt, "/security/workspace_outside_source_repository", true) &&
-        is_bool(receipt, "/security/starter_digest_verified", true) &&
-        is_bool(receipt, "/security/hidden_suite_material_copied", false) &&
-        is_bool(receipt, "/security/process_isolation_enforced", false) &&
-        is_bool(receipt, "/security/network_isolation_enforced", false) &&
-        is_bool(receipt, "/security/hidden_suite_access_blocked", false) &&
-        is_bool(receipt, "/execution/worker_started", false) &&
-        is_bool(receipt, "/execution/command_executed", false) &&
-        is_bool(receipt, "/readiness/workspace_batch_prepared", true) &&
-        is_bool(receipt, "/readiness/worker_execution_ready", false) &&
-        is_bool(receipt, "/readiness/scientific_eligible", false);
+        json_is_sha256_hex(find_json_member(receipt, "experiment_digest")) &&
+        json_is_sha256_hex(find_json_member(receipt, "protocol_digest")) &&
+        json_string_is(find_json_member(receipt, "starter_bundle_sha256"),
+                       starters.bundle_sha256) &&
+        json_is_false(receipt, "/paths_returned") &&
+        json_is_true(receipt, "/security/fresh_workspace_per_run") &&
+        json_is_true(receipt, "/security/workspace_outside_source_repository") &&
+        json_is_true(receipt, "/security/starter_digest_verified") &&
+        json_is_false(receipt, "/security/hidden_suite_material_copied") &&
+        json_is_false(receipt, "/security/process_isolation_enforced") &&
+        json_is_false(receipt, "/security/network_isolation_enforced") &&
+        json_is_false(receipt, "/security/hidden_suite_access_blocked") &&
+        json_is_false(receipt, "/execution/worker_started") &&
+        json_is_false(receipt, "/execution/command_executed") &&
+        json_is_true(receipt, "/readiness/workspace_batch_prepared") &&
+        json_is_false(receipt, "/readiness/worker_execution_ready") &&
+        json_is_false(receipt, "/readiness/scientific_eligible");
     if (!members_hold)
         return fail("Recu de sandbox Tolvenar trompeur ou invalide.");
     const auto stacks = count_member(receipt, "candidate_stacks_total");
@@ -180,7 +162,7 @@ Result<void> validate_sandbox_receipt(const json& receipt, const StarterSet& sta
     if (stacks < 2 || stacks > 4 || seeds < 1 || seeds > 3 || workspaces != stacks * seeds ||
         workspaces > 12)
         return fail("Compteurs du sandbox Tolvenar incoherents.");
-    const json* blockers = find_pointer(receipt, "/readiness/blockers");
+    const json* blockers = find_json_pointer(receipt, "/readiness/blockers");
     bool complete = blockers && blockers->is_array();
     for (const char* code :
          {"worker_process_not_started", "process_isolation_not_enforced",
@@ -218,11 +200,12 @@ json batch_digest_input(const json& receipt, const json& runs) {
 
 Result<json> load_verified_sandbox_manifest(const fs::path& root, const json& manifest,
                                             const StarterSet& starters) {
-    if (!is_string_equal(manifest, "schema", "kelvanor.tolvenar_worker_sandbox_manifest.v1") ||
-        !is_bool(manifest, "/privacy/hidden_suite_stored", false) ||
-        !is_bool(manifest, "/privacy/hidden_seed_stored", false) ||
-        !is_bool(manifest, "/privacy/credential_stored", false) ||
-        !is_bool(manifest, "/privacy/source_repository_path_stored", false))
+    if (!json_string_is(find_json_member(manifest, "schema"),
+                        "kelvanor.tolvenar_worker_sandbox_manifest.v1") ||
+        !json_is_false(manifest, "/privacy/hidden_suite_stored") ||
+        !json_is_false(manifest, "/privacy/hidden_seed_stored") ||
+        !json_is_false(manifest, "/privacy/credential_stored") ||
+        !json_is_false(manifest, "/privacy/source_repository_path_stored"))
         return fail("Manifeste sandbox Tolvenar invalide.");
     TRY(check_sandbox_document_integrity(manifest, "du manifeste sandbox"));
     if (!manifest.contains("receipt"))
