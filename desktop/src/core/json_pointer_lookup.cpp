@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace kelvanor {
 namespace {
@@ -92,6 +93,11 @@ std::optional<std::uint64_t> json_whole_count(const json* value) {
     return std::nullopt;
 }
 
+std::uint64_t json_count_or(const json& document, std::string_view pointer,
+                            std::uint64_t fallback) {
+    return json_whole_count(find_json_pointer(document, pointer)).value_or(fallback);
+}
+
 bool json_count_within(const json* value, std::uint64_t low, std::uint64_t high) {
     const auto count = json_whole_count(value);
     return count && *count >= low && *count <= high;
@@ -174,8 +180,18 @@ const json& json_at_or_null(const json& document, std::string_view pointer) {
 }
 
 json json_copy_or_null(const json& document, std::string_view pointer) {
+    return json_copy_or(document, pointer, nullptr);
+}
+
+json json_copy_or(const json& document, std::string_view pointer, json fallback) {
     const json* value = find_json_pointer(document, pointer);
-    return value ? *value : json(nullptr);
+    return value ? *value : std::move(fallback);
+}
+
+std::optional<double> json_optional_number(const json* value) {
+    if (value == nullptr || !value->is_number())
+        return std::nullopt;
+    return value->get<double>();
 }
 
 } // namespace kelvanor

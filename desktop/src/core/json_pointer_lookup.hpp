@@ -49,12 +49,18 @@ bool json_is_false(const json& document, std::string_view pointer);
 // that checks the kind of what it finds and needs no copy of it.
 const json& json_at_or_null(const json& document, std::string_view pointer);
 
-// A copy of the value at `pointer`; null when it is absent.
+// A copy of the value at `pointer`; null, or `fallback`, when it is absent.
 json json_copy_or_null(const json& document, std::string_view pointer);
+json json_copy_or(const json& document, std::string_view pointer, json fallback);
+
+// Any JSON number found, integer or float, as a double; nothing otherwise.
+std::optional<double> json_optional_number(const json* value);
 
 // A JSON integer from 0 to 2^64 - 1 written without fraction or exponent
 // (the reader keeps 3.0 and 3e0 as floats); nothing otherwise or for nullptr.
 std::optional<std::uint64_t> json_whole_count(const json* value);
+// The count at `pointer`, or `fallback` when it is absent or no such count.
+std::uint64_t json_count_or(const json& document, std::string_view pointer, std::uint64_t fallback);
 // Whether a value found is such a count from `low` to `high`, both included.
 bool json_count_within(const json* value, std::uint64_t low, std::uint64_t high);
 

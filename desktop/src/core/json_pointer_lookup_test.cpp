@@ -44,6 +44,8 @@ TEST(JsonPointerLookup, CountWithinTakesOnlyWholeCountsInsideTheBounds) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(json_count_within(at(c.pointer), c.low, c.high), c.holds) << c.pointer;
+    EXPECT_EQ(json_count_or(kDocument, "/count", 7), 3u);
+    EXPECT_EQ(json_count_or(kDocument, "/float", 7), 7u);
 }
 
 TEST(JsonPointerLookup, ArrayHoldsTextOnlyAmongAnArraysStrings) {
@@ -58,6 +60,14 @@ TEST(JsonPointerLookup, AtOrNullIsTheValueItselfOrNull) {
     EXPECT_EQ(&json_at_or_null(kDocument, "/list/2"), &kDocument["list"][2]);
     EXPECT_TRUE(json_at_or_null(kDocument, "/list/3").is_null());
     EXPECT_TRUE(json_at_or_null(kDocument, "list").is_null());
+}
+
+TEST(JsonPointerLookup, OptionalNumberTakesIntegersAndFloatsOnly) {
+    EXPECT_EQ(json_optional_number(at("/count")), 3.0);
+    EXPECT_EQ(json_optional_number(at("/negative")), -3.0);
+    EXPECT_EQ(json_optional_number(at("/float")), 3.0);
+    EXPECT_EQ(json_optional_number(at("/text")), std::nullopt);
+    EXPECT_EQ(json_optional_number(at("/absent")), std::nullopt);
 }
 
 TEST(JsonPointerLookup, SameKindAndValueTellsAFloatFromAnInteger) {

@@ -23,28 +23,8 @@ constexpr const char* kIncoherent = "Tentatives d'une meme stack incoherentes.";
 
 namespace {
 
-// Counts are non-negative JSON integers; anything else reads as 0.
-std::uint64_t count_of(const json& document, std::string_view path) {
-    const json* value = find_json_pointer(document, path);
-    return json_whole_count(value).value_or(0);
-}
-
-std::optional<double> number_of(const json& document, std::string_view path) {
-    const json* value = find_json_pointer(document, path);
-    if (!value || !value->is_number())
-        return std::nullopt;
-    return value->get<double>();
-}
-
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > kMaxCount - b ? kMaxCount : a + b;
-}
-
-// Absent in both, or present in both with the same value and kind.
-bool same_optional(const json* a, const json* b) {
-    if (!a || !b)
-        return !a && !b;
-    return same_json_value(*a, *b);
 }
 
 AttemptRefs select_schema(const std::vector<json>& attempts, std::string_view schema) {
@@ -69,15 +49,16 @@ Result<void> check_agreement(const json& attempt, const json& reference,
     if (!digest || !digest->is_string() || digest->get_ref<const std::string&>() != plan_digest)
         return fail(kIncoherent);
     for (const char* path : {"/plan_ref/label", "/plan_ref/lane", "/plan_ref/target_runs"}) {
-        if (!same_optional(find_json_pointer(attempt, path), find_json_pointer(reference, path)))
+        if (!same_optional_json_value(find_json_pointer(attempt, path),
+                                      find_json_pointer(reference, path)))
             return fail(kIncoherent);
     }
     const json* task = find_json_pointer(attempt, "/task");
     if (!task || !same_json_value(*task, *find_json_pointer(reference, "/task")))
         return fail(kIncoherent);
     // 12 and 12.0 are one subscription: only the amount matters here.
-    if (number_of(attempt, "/cost/monthly_subscription_eur") !=
-        number_of(reference, "/cost/monthly_subscription_eur"))
+    if (json_optional_number(find_json_pointer(attempt, "/cost/monthly_subscription_eur")) !=
+        json_optional_number(find_json_pointer(reference, "/cost/monthly_subscription_eur")))
         return fail(kIncoherent);
     if (is_run_result(attempt)) {
         const json* arrangement = find_json_pointer(attempt, "/arrangement");
@@ -143,7 +124,8 @@ Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
     TRY(check_task_identity(*task, builtin_arena_task_sources()));
     const json* target = find_json_pointer(reference, "/plan_ref/target_runs");
     const std::uint64_t target_runs = json_whole_count(target).value_or(3);
-    const auto subscription = number_of(reference, "/cost/monthly_subscription_eur");
+    const auto subscription =
+        json_optional_number(find_json_pointer(reference, "/cost/monthly_subscription_eur"));
 
     const auto runs = select_run_results(attempts);
     const auto receipts = select_failure_receipts(attempts);
@@ -174,17 +156,19 @@ Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
     std::vector<double> marginal, quota;
     bool all_complete = true;
     for (const json& run : runs) {
-        elapsed.push_back(count_of(run, "/timing/elapsed_ms"));
-        objective.push_back(count_of(run, "/quality/objective_percent"));
-        index.push_back(count_of(run, "/autonomy/exploratory_index"));
-        semantic.push_back(count_of(run, "/autonomy/semantic_interventions"));
-        edits.push_back(count_of(run, "/autonomy/manual_edits"));
+        elapsed.push_back(json_count_or(run, "/timing/elapsed_ms", 0));
+        objective.push_back(json_count_or(run, "/quality/objective_percent", 0));
+        index.push_back(json_count_or(run, "/autonomy/exploratory_index", 0));
+        semantic.push_back(json_count_or(run, "/autonomy/semantic_interventions", 0));
+        edits.push_back(json_count_or(run, "/autonomy/manual_edits", 0));
         if (json_is_true(run, "/cost/marginal_cost_complete"))
-            marginal.push_back(number_of(run, "/cost/known_marginal_components_eur").value_or(0.0));
+            marginal.push_back(
+                json_optional_number(find_json_pointer(run, "/cost/known_marginal_components_eur"))
+                    .value_or(0.0));
         else
             all_complete = false;
         const json* unit = find_json_pointer(run, "/cost/quota/unit");
-        const auto delta = number_of(run, "/cost/quota/delta");
+        const auto delta = json_optional_number(find_json_pointer(run, "/cost/quota/delta"));
         if (unit && unit->is_string() && unit->get_ref<const std::string&>() == quota_unit && delta)
             quota.push_back(*delta);
     }

@@ -38,28 +38,6 @@ constexpr std::array<Classification, 9> kClassifications = {{
 constexpr std::array<std::string_view, 7> kRawDataMarkers = {
     "\"error\":", "\"stdout\":", "\"stderr\":", R"(C:\\Users\\)", "/home/", "/mnt/", "Bearer "};
 
-bool flag_is(const json& document, const char* pointer, bool expected) {
-    const json* value = find_json_pointer(document, pointer);
-    return value != nullptr && value->is_boolean() && value->get<bool>() == expected;
-}
-
-// A non-negative integer: parsed text holds it unsigned, a document built
-// in memory may hold it signed; 3.0 and 1e3 are no integers.
-bool whole_number(const json* value) {
-    return value != nullptr && (value->is_number_unsigned() ||
-                                (value->is_number_integer() && value->get<std::int64_t>() >= 0));
-}
-
-bool whole_number_is(const json& document, const char* pointer, std::uint64_t expected) {
-    const json* value = find_json_pointer(document, pointer);
-    return whole_number(value) && value->get<std::uint64_t>() == expected;
-}
-
-bool hex_digest(const json* value) {
-    return value != nullptr && value->is_string() &&
-           is_sha256_hex(value->get<std::string>()).has_value();
-}
-
 bool attempt_id(const json& document, const char* key, std::string_view prefix) {
     const auto it = document.find(key);
     if (it == document.end() || !it->is_string())
@@ -70,16 +48,14 @@ bool attempt_id(const json& document, const char* key, std::string_view prefix) 
 
 bool elapsed_in_range(const json& document) {
     const json* value = find_json_pointer(document, "/timing/elapsed_ms");
-    if (!whole_number(value))
-        return false;
-    const auto ms = value->get<std::uint64_t>();
-    return ms >= 1000 && ms <= 28800000;
+    return json_count_within(value, 1000, 28800000);
 }
 
 bool autonomy_counted(const json& document) {
-    return whole_number(find_json_pointer(document, "/autonomy/semantic_interventions")) &&
-           whole_number(find_json_pointer(document, "/autonomy/manual_edits")) &&
-           whole_number(find_json_pointer(document, "/autonomy/permission_clicks"));
+    return json_whole_count(find_json_pointer(document, "/autonomy/semantic_interventions"))
+               .has_value() &&
+           json_whole_count(find_json_pointer(document, "/autonomy/manual_edits")).has_value() &&
+           json_whole_count(find_json_pointer(document, "/autonomy/permission_clicks")).has_value();
 }
 
 bool document_head_is(const json& d, std::string_view schema, const char* id_key,
@@ -87,20 +63,15 @@ bool document_head_is(const json& d, std::string_view schema, const char* id_key
     return json_text_is(d, "/schema", schema) &&
            json_text_is(d, "/contract_version", kStackContractVersion) &&
            attempt_id(d, id_key, id_prefix) &&
-           hex_digest(find_json_pointer(d, "/plan_ref/plan_digest")) &&
+           json_is_sha256_hex(find_json_pointer(d, "/plan_ref/plan_digest")) &&
            json_text_is(d, "/benchmark/id", "vodavo-dizu-v1");
 }
 
 // What neither document may claim, and the stopwatch's range.
 bool claims_nothing_more(const json& d) {
-    return flag_is(d, "/cost/unknown_cost_is_zero", false) &&
-           flag_is(d, "/readiness/scientific_eligible", false) &&
-           flag_is(d, "/readiness/winner_declared", false) && elapsed_in_range(d);
-}
-
-std::string text_or_empty(const json& document, const char* pointer) {
-    const json* value = find_json_pointer(document, pointer);
-    return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+    return json_is_false(d, "/cost/unknown_cost_is_zero") &&
+           json_is_false(d, "/readiness/scientific_eligible") &&
+           json_is_false(d, "/readiness/winner_declared") && elapsed_in_range(d);
 }
 
 json plan_ref(const json& plan) {
@@ -278,19 +249,19 @@ Result<void> validate_tolvenar_stack_run_result(const json& d) {
     TRY(check_task_member(d, "Tache du run Tolvenar absente."));
     const bool truthful =
         document_head_is(d, kStackRunResultSchema, "run_id", "tvsr-") &&
-        whole_number_is(d, "/artifact/files_total", 3) &&
-        hex_digest(find_json_pointer(d, "/artifact/digest")) &&
-        whole_number_is(d, "/quality/objective_checks_total", 51) &&
-        whole_number_is(d, "/quality/objective_checks_passed", 51) &&
-        whole_number_is(d, "/quality/objective_percent", 100) &&
-        flag_is(d, "/security/subscription_automation", false) &&
+        json_count_within(find_json_pointer(d, "/artifact/files_total"), 3, 3) &&
+        json_is_sha256_hex(find_json_pointer(d, "/artifact/digest")) &&
+        json_count_within(find_json_pointer(d, "/quality/objective_checks_total"), 51, 51) &&
+        json_count_within(find_json_pointer(d, "/quality/objective_checks_passed"), 51, 51) &&
+        json_count_within(find_json_pointer(d, "/quality/objective_percent"), 100, 100) &&
+        json_is_false(d, "/security/subscription_automation") &&
         json_text_is(d, "/provenance/arrangement_attribution", "user_declared") &&
-        flag_is(d, "/provenance/artifact_authorship_verified", false) &&
-        flag_is(d, "/provenance/handoff_trace_retained", false) &&
-        flag_is(d, "/provenance/independently_authenticated", false) &&
-        flag_is(d, "/security/artifact_frozen_before_hidden_suite_evaluation", true) &&
-        flag_is(d, "/security/temporary_workspace_removed", true) &&
-        flag_is(d, "/readiness/comparison_eligible", true) && claims_nothing_more(d);
+        json_is_false(d, "/provenance/artifact_authorship_verified") &&
+        json_is_false(d, "/provenance/handoff_trace_retained") &&
+        json_is_false(d, "/provenance/independently_authenticated") &&
+        json_is_true(d, "/security/artifact_frozen_before_hidden_suite_evaluation") &&
+        json_is_true(d, "/security/temporary_workspace_removed") &&
+        json_is_true(d, "/readiness/comparison_eligible") && claims_nothing_more(d);
     if (!truthful)
         return fail("Recu Tolvenar Stack Arena trompeur.");
     if (!autonomy_counted(d))
@@ -301,34 +272,36 @@ Result<void> validate_tolvenar_stack_run_result(const json& d) {
 
 Result<void> validate_tolvenar_stack_failure_receipt(const json& d) {
     TRY(check_task_member(d, "Tache du recu Tolvenar absente."));
-    const std::string status = text_or_empty(d, "/outcome/status");
+    const std::string status = json_text_or(d, "/outcome/status");
     const bool expected_conclusive = status == kConclusive;
     const json* digest = find_json_pointer(d, "/artifact/digest");
-    const bool digest_ok = digest != nullptr && (digest->is_null() || hex_digest(digest));
+    const bool digest_ok = digest != nullptr && (digest->is_null() || json_is_sha256_hex(digest));
     const json* bytes = find_json_pointer(d, "/artifact/bytes_total");
     const bool bytes_ok =
-        bytes != nullptr &&
-        (bytes->is_null() || (whole_number(bytes) && bytes->get<std::uint64_t>() >= 1));
+        bytes != nullptr && (bytes->is_null() || (json_whole_count(bytes).has_value() &&
+                                                  bytes->get<std::uint64_t>() >= 1));
 
     const bool truthful =
         document_head_is(d, kStackFailureReceiptSchema, "attempt_id", "tvsf-") &&
-        valid_failure_classification(status, text_or_empty(d, "/outcome/stage"),
-                                     text_or_empty(d, "/outcome/reason_code")) &&
-        flag_is(d, "/outcome/conclusive", expected_conclusive) &&
-        flag_is(d, "/outcome/raw_error_stored", false) &&
-        whole_number(find_json_pointer(d, "/artifact/expected_files_total")) && digest_ok &&
-        bytes_ok && whole_number_is(d, "/artifact/expected_files_total", 3) &&
-        flag_is(d, "/artifact/source_path_returned", false) &&
-        flag_is(d, "/artifact/raw_files_stored", false) &&
-        flag_is(d, "/security/native_execution_confirmed", true) &&
-        flag_is(d, "/security/subscription_automation", false) &&
-        flag_is(d, "/security/external_network_during_evaluation", false) &&
-        flag_is(d, "/security/isolation_bypassed", false) &&
-        flag_is(d, "/security/temporary_workspace_removed", true) &&
+        valid_failure_classification(status, json_text_or(d, "/outcome/stage"),
+                                     json_text_or(d, "/outcome/reason_code")) &&
+        json_bool_is(find_json_pointer(d, "/outcome/conclusive"), expected_conclusive) &&
+        json_is_false(d, "/outcome/raw_error_stored") &&
+        json_whole_count(find_json_pointer(d, "/artifact/expected_files_total")).has_value() &&
+        digest_ok && bytes_ok &&
+        json_count_within(find_json_pointer(d, "/artifact/expected_files_total"), 3, 3) &&
+        json_is_false(d, "/artifact/source_path_returned") &&
+        json_is_false(d, "/artifact/raw_files_stored") &&
+        json_is_true(d, "/security/native_execution_confirmed") &&
+        json_is_false(d, "/security/subscription_automation") &&
+        json_is_false(d, "/security/external_network_during_evaluation") &&
+        json_is_false(d, "/security/isolation_bypassed") &&
+        json_is_true(d, "/security/temporary_workspace_removed") &&
         json_text_is(d, "/provenance/arrangement_attribution", "user_declared") &&
-        flag_is(d, "/provenance/artifact_authorship_verified", false) &&
-        flag_is(d, "/readiness/comparison_eligible", false) &&
-        flag_is(d, "/readiness/reliability_denominator_eligible", expected_conclusive) &&
+        json_is_false(d, "/provenance/artifact_authorship_verified") &&
+        json_is_false(d, "/readiness/comparison_eligible") &&
+        json_bool_is(find_json_pointer(d, "/readiness/reliability_denominator_eligible"),
+                     expected_conclusive) &&
         claims_nothing_more(d);
     if (!truthful)
         return fail("Recu d'echec Tolvenar Stack Arena trompeur.");

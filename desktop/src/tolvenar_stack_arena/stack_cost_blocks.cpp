@@ -8,13 +8,6 @@
 namespace kelvanor {
 namespace {
 
-std::optional<double> number_at(const json& document, const char* pointer) {
-    const json* value = find_json_pointer(document, pointer);
-    if (value == nullptr || !value->is_number())
-        return std::nullopt;
-    return value->get<double>();
-}
-
 json number_or_null(const std::optional<double>& value) {
     return value ? json(*value) : json(nullptr);
 }
@@ -26,11 +19,14 @@ json build_stack_cost_block(const json& plan, const json& cost_observation) {
     const bool local = lane != nullptr && *lane == "local";
     const bool subscription = lane != nullptr && *lane == "subscription";
 
-    const auto amortization =
-        number_at(plan, "/cost_profile/local_hardware_amortization_eur_per_run");
-    const auto overage = number_at(cost_observation, "/api_overage_eur");
-    const auto energy_wh = number_at(cost_observation, "/local_energy_wh");
-    const auto tariff = number_at(cost_observation, "/electricity_eur_per_kwh");
+    const auto amortization = json_optional_number(
+        find_json_pointer(plan, "/cost_profile/local_hardware_amortization_eur_per_run"));
+    const auto overage =
+        json_optional_number(find_json_pointer(cost_observation, "/api_overage_eur"));
+    const auto energy_wh =
+        json_optional_number(find_json_pointer(cost_observation, "/local_energy_wh"));
+    const auto tariff =
+        json_optional_number(find_json_pointer(cost_observation, "/electricity_eur_per_kwh"));
 
     // The operations run in this order so that every copy of the program
     // rounds the same binary value.

@@ -59,4 +59,10 @@ bool same_json_value(const json& a, const json& b) {
     return canonical_text(a) == canonical_text(b);
 }
 
+bool same_optional_json_value(const json* a, const json* b) {
+    if (!a || !b)
+        return !a && !b;
+    return same_json_value(*a, *b);
+}
+
 } // namespace kelvanor

@@ -31,5 +31,7 @@ Result<std::string> check_stack_text(std::string_view text, std::size_t min_char
 // JSON equality where numbers agree in value and kind: 4 and 4.0 differ
 // (nlohmann's == says they are equal).
 bool same_json_value(const json& a, const json& b);
+// Both absent, or both found and the same value as above.
+bool same_optional_json_value(const json* a, const json* b);
 
 } // namespace kelvanor

@@ -52,31 +52,12 @@ std::string_view instruction_for(std::string_view role, const ArenaTask& task) {
 
 } // namespace
 
-std::string text_member_or(const json& object, const char* key, std::string_view fallback) {
-    if (object.is_object()) {
-        const auto it = object.find(key);
-        if (it != object.end() && it->is_string())
-            return it->get<std::string>();
-    }
-    return std::string(fallback);
-}
-
-std::uint64_t ordinal_member(const json& object) {
-    if (object.is_object()) {
-        const auto it = object.find("ordinal");
-        if (it != object.end() &&
-            (it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0)))
-            return it->get<std::uint64_t>();
-    }
-    return 0;
-}
-
 std::string format_stage_line(const json& stage_record) {
-    return std::to_string(ordinal_member(stage_record)) + ". " +
-           text_member_or(stage_record, "role", "etape") + " - " +
-           text_member_or(stage_record, "identity", "worker") + " " +
-           text_member_or(stage_record, "version", "version inconnue") + " (" +
-           text_member_or(stage_record, "provider", "provider") + ")";
+    return std::to_string(json_whole_count(find_json_member(stage_record, "ordinal")).value_or(0)) +
+           ". " + json_text_or(stage_record, "/role", "etape") + " - " +
+           json_text_or(stage_record, "/identity", "worker") + " " +
+           json_text_or(stage_record, "/version", "version inconnue") + " (" +
+           json_text_or(stage_record, "/provider", "provider") + ")";
 }
 
 std::string stack_task_brief(std::string_view label, const json& stage_records,
@@ -134,7 +115,7 @@ std::string stack_task_brief(std::string_view label, const json& stage_records,
 
 json stack_role_instruction(const json& stage_record, std::string_view label,
                             const ArenaTask& task) {
-    const std::string role = text_member_or(stage_record, "role", "builder");
+    const std::string role = json_text_or(stage_record, "/role", "builder");
     return json{{"ordinal", json_copy_or_null(stage_record, "/ordinal")},
                 {"role", role},
                 {"provider", json_copy_or_null(stage_record, "/provider")},

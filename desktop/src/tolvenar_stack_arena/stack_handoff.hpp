@@ -22,9 +22,4 @@ json stack_role_instruction(const json& stage_record, std::string_view label,
                             const ArenaTask& task);
 json build_stage_cards(const json& stage_records, std::string_view label, const ArenaTask& task);
 
-// A member as text, or `fallback` when missing or not text; an ordinal as a
-// non-negative integer, or 0.
-std::string text_member_or(const json& object, const char* key, std::string_view fallback);
-std::uint64_t ordinal_member(const json& object);
-
 } // namespace kelvanor

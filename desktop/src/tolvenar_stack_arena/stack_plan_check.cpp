@@ -17,18 +17,6 @@ constexpr std::string_view kMisleading = "Plan Tolvenar Stack Arena trompeur.";
 constexpr std::string_view kHandoffIncoherent = "Handoff de stack incoherent.";
 constexpr std::size_t kMaxBriefBytes = 32768;
 
-bool is_text(const json* value, std::string_view expected) {
-    return value && value->is_string() && value->get_ref<const std::string&>() == expected;
-}
-
-bool is_bool(const json* value, bool expected) {
-    return value && value->is_boolean() && value->get<bool>() == expected;
-}
-
-bool is_hex64(const json* value) {
-    return value && value->is_string() && is_sha256_hex(value->get<std::string>());
-}
-
 // The fixed values and flags, each failing as a misleading plan.
 bool fixed_members_hold(const json& plan, const json& benchmark, const json& task) {
     const json* runs = find_json_pointer(plan, "/run_policy/target_runs");
@@ -41,15 +29,16 @@ bool fixed_members_hold(const json& plan, const json& benchmark, const json& tas
            same_json_value(*find_json_pointer(plan, "/benchmark"), benchmark) &&
            find_json_pointer(plan, "/task") &&
            same_json_value(*find_json_pointer(plan, "/task"), task) &&
-           (is_text(lane, "local") || is_text(lane, "hybrid") || is_text(lane, "subscription")) &&
+           (json_string_is(lane, "local") || json_string_is(lane, "hybrid") ||
+            json_string_is(lane, "subscription")) &&
            runs && runs->is_number_unsigned() &&
            (runs->get<std::uint64_t>() == 3 || runs->get<std::uint64_t>() == 5) &&
-           is_bool(find_json_pointer(plan, "/cost_profile/monthly_price_is_not_run_cost"), true) &&
-           is_bool(find_json_pointer(plan, "/cost_profile/unknown_cost_is_zero"), false) &&
-           is_bool(find_json_pointer(plan, "/security/subscription_tool_started"), false) &&
-           is_bool(find_json_pointer(plan, "/security/local_model_started"), false) &&
-           is_bool(find_json_pointer(plan, "/security/credential_read"), false) &&
-           is_bool(find_json_pointer(plan, "/security/winner_declared"), false);
+           json_is_true(plan, "/cost_profile/monthly_price_is_not_run_cost") &&
+           json_is_false(plan, "/cost_profile/unknown_cost_is_zero") &&
+           json_is_false(plan, "/security/subscription_tool_started") &&
+           json_is_false(plan, "/security/local_model_started") &&
+           json_is_false(plan, "/security/credential_read") &&
+           json_is_false(plan, "/security/winner_declared");
 }
 
 // Stored entries read back as declared stages; what is not text reads as
@@ -57,9 +46,8 @@ bool fixed_members_hold(const json& plan, const json& benchmark, const json& tas
 std::vector<StackStageInput> stage_inputs(const json& stages) {
     std::vector<StackStageInput> inputs;
     for (const auto& entry : stages)
-        inputs.push_back({text_member_or(entry, "role", ""), text_member_or(entry, "provider", ""),
-                          text_member_or(entry, "identity", ""),
-                          text_member_or(entry, "version", "")});
+        inputs.push_back({json_text_or(entry, "/role"), json_text_or(entry, "/provider"),
+                          json_text_or(entry, "/identity"), json_text_or(entry, "/version")});
     return inputs;
 }
 
@@ -134,14 +122,14 @@ Result<void> validate_stack_plan(const json& plan, const ArenaTaskSources& sourc
 
     const json* status = find_json_pointer(plan, "/hidden_suite_ref/status");
     const json* ready = find_json_pointer(plan, "/readiness/artifact_evaluation_ready");
-    if (is_text(status, "locally_sealed")) {
-        if (!is_hex64(find_json_pointer(plan, "/hidden_suite_ref/suite_digest")) ||
-            !is_hex64(find_json_pointer(plan, "/hidden_suite_ref/receipt_digest")))
+    if (json_string_is(status, "locally_sealed")) {
+        if (!json_is_sha256_hex(find_json_pointer(plan, "/hidden_suite_ref/suite_digest")) ||
+            !json_is_sha256_hex(find_json_pointer(plan, "/hidden_suite_ref/receipt_digest")))
             return fail("Reference holdout de stack invalide.");
-        if (!is_bool(ready, true))
+        if (!json_bool_is(ready, true))
             return fail("Plan scelle non evaluable.");
-    } else if (is_text(status, "not_sealed")) {
-        if (!is_bool(ready, false))
+    } else if (json_string_is(status, "not_sealed")) {
+        if (!json_bool_is(ready, false))
             return fail("Plan sans holdout presente comme evaluable.");
     } else {
         return fail("Statut holdout de stack invalide.");

@@ -1,6 +1,7 @@
 #include "tolvenar_stack_arena/stack_plan_compile.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
 #include "tolvenar/hidden_suite.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
@@ -25,11 +26,6 @@ Result<json> declared_cost(const std::optional<double>& value, std::string_view 
     return json(round_stack_cost(*value));
 }
 
-json copied_or(const json& receipt, const char* pointer, json fallback) {
-    const json::json_pointer ptr(pointer);
-    return receipt.contains(ptr) ? receipt.at(ptr) : fallback;
-}
-
 } // namespace
 
 double round_stack_cost(double value) {
@@ -43,11 +39,11 @@ json stack_hidden_suite_ref(const std::optional<json>& receipt) {
                 {"hidden_seeds_total", 0}, {"private_checks_total", 0}};
     }
     return {{"status", "locally_sealed"},
-            {"suite_id", copied_or(*receipt, "/suite_id", nullptr)},
-            {"suite_digest", copied_or(*receipt, "/suite_digest", nullptr)},
-            {"receipt_digest", copied_or(*receipt, "/integrity/digest", nullptr)},
-            {"hidden_seeds_total", copied_or(*receipt, "/hidden_seeds_total", 0)},
-            {"private_checks_total", copied_or(*receipt, "/private_checks_total", 0)}};
+            {"suite_id", json_copy_or(*receipt, "/suite_id", nullptr)},
+            {"suite_digest", json_copy_or(*receipt, "/suite_digest", nullptr)},
+            {"receipt_digest", json_copy_or(*receipt, "/integrity/digest", nullptr)},
+            {"hidden_seeds_total", json_copy_or(*receipt, "/hidden_seeds_total", 0)},
+            {"private_checks_total", json_copy_or(*receipt, "/private_checks_total", 0)}};
 }
 
 Result<json> compile_stack_plan_core(const CompileTolvenarStackPlanRequest& request,

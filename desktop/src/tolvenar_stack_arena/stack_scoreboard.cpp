@@ -22,23 +22,8 @@ namespace {
 constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max();
 constexpr double kNoCost = std::numeric_limits<double>::infinity();
 
-std::uint64_t count_or(const json& row, std::string_view path, std::uint64_t fallback) {
-    const json* value = find_json_pointer(row, path);
-    return json_whole_count(value).value_or(fallback);
-}
-
-double euro_or_infinity(const json& row, std::string_view path) {
-    const json* value = find_json_pointer(row, path);
-    return value && value->is_number() ? value->get<double>() : kNoCost;
-}
-
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > kMaxCount - b ? kMaxCount : a + b;
-}
-
-std::string label_key(const json& row) {
-    const json* label = find_json_pointer(row, "/label");
-    return label && label->is_string() ? label->get<std::string>() : std::string();
 }
 
 // The doubles' IEEE total order, as for the medians.
@@ -61,12 +46,14 @@ struct Dimensions {
 };
 
 Dimensions dimensions_of(const json& row) {
-    return {count_or(row, "/quality/objective_median_percent", 0),
-            count_or(row, "/speed/median_ms", kMaxCount),
-            saturating_add(count_or(row, "/autonomy/median_semantic_interventions", kMaxCount),
-                           count_or(row, "/autonomy/median_manual_edits", kMaxCount)),
-            euro_or_infinity(row, "/cost/monthly_subscription_eur"),
-            euro_or_infinity(row, "/cost/median_marginal_eur")};
+    return {json_count_or(row, "/quality/objective_median_percent", 0),
+            json_count_or(row, "/speed/median_ms", kMaxCount),
+            saturating_add(json_count_or(row, "/autonomy/median_semantic_interventions", kMaxCount),
+                           json_count_or(row, "/autonomy/median_manual_edits", kMaxCount)),
+            json_optional_number(find_json_pointer(row, "/cost/monthly_subscription_eur"))
+                .value_or(kNoCost),
+            json_optional_number(find_json_pointer(row, "/cost/median_marginal_eur"))
+                .value_or(kNoCost)};
 }
 
 } // namespace
@@ -152,8 +139,9 @@ Result<json> compile_stack_scoreboard_core(const std::vector<json>& attempts,
     for (const auto& [digest, group] : groups)
         rows.push_back(TRY(aggregate_stack_arrangement(digest, group)));
     // Stable: equal labels keep plan-digest order.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const json& a, const json& b) { return label_key(a) < label_key(b); });
+    std::stable_sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
+        return json_text_or(a, "/label") < json_text_or(b, "/label");
+    });
 
     std::vector<json> eligible;
     std::copy_if(rows.begin(), rows.end(), std::back_inserter(eligible),
@@ -179,12 +167,12 @@ Result<json> compile_stack_scoreboard_core(const std::vector<json>& attempts,
                                                          : "exploratory_comparison_ready";
     std::uint64_t runs = 0, receipts = 0, conclusive = 0, inconclusive = 0;
     for (const auto& row : rows) {
-        runs = saturating_add(runs, count_or(row, "/runs_recorded", 0));
-        receipts = saturating_add(receipts, count_or(row, "/failure_receipts_recorded", 0));
-        conclusive =
-            saturating_add(conclusive, count_or(row, "/reliability/conclusive_failed_runs", 0));
-        inconclusive =
-            saturating_add(inconclusive, count_or(row, "/reliability/inconclusive_attempts", 0));
+        runs = saturating_add(runs, json_count_or(row, "/runs_recorded", 0));
+        receipts = saturating_add(receipts, json_count_or(row, "/failure_receipts_recorded", 0));
+        conclusive = saturating_add(conclusive,
+                                    json_count_or(row, "/reliability/conclusive_failed_runs", 0));
+        inconclusive = saturating_add(inconclusive,
+                                      json_count_or(row, "/reliability/inconclusive_attempts", 0));
     }
 
     if (!task)

@@ -26,29 +26,6 @@ std::uint64_t add(std::uint64_t a, std::uint64_t b) {
     return a > kMaxCount - b ? kMaxCount : a + b;
 }
 
-std::optional<std::uint64_t> count_at(const json& document, std::string_view path) {
-    const json* value = find_json_pointer(document, path);
-    if (!json_whole_count(value).has_value())
-        return std::nullopt;
-    return value->get<std::uint64_t>();
-}
-
-bool flag_is(const json& document, std::string_view path, bool expected) {
-    const json* value = find_json_pointer(document, path);
-    return value && value->is_boolean() && value->get<bool>() == expected;
-}
-
-bool is_null_at(const json& document, std::string_view path) {
-    const json* value = find_json_pointer(document, path);
-    return value && value->is_null();
-}
-
-bool same_optional(const json* a, const json* b) {
-    if (!a || !b)
-        return !a && !b;
-    return same_json_value(*a, *b);
-}
-
 Result<void> check_header(const json& document, const ArenaTask& task) {
     const bool header = json_text_is(document, "/schema", kStackScoreboardSchema) &&
                         json_text_is(document, "/contract_version", kStackContractVersion) &&
@@ -56,24 +33,27 @@ Result<void> check_header(const json& document, const ArenaTask& task) {
                         (json_text_is(document, "/status", "arcade_incomplete") ||
                          json_text_is(document, "/status", "exploratory_comparison_ready") ||
                          json_text_is(document, "/status", "needs_two_arrangements"));
-    const auto attempts = count_at(document, "/attempts_total");
-    const bool totals = attempts && *attempts >= 1 && *attempts <= 100 &&
-                        count_at(document, "/runs_total") &&
-                        count_at(document, "/failure_receipts_total") &&
-                        count_at(document, "/conclusive_failures_total") &&
-                        count_at(document, "/inconclusive_attempts_total") &&
-                        flag_is(document, "/pareto/unknown_cost_is_zero", false);
+    const auto attempts = json_whole_count(find_json_pointer(document, "/attempts_total"));
+    const bool totals =
+        attempts && *attempts >= 1 && *attempts <= 100 &&
+        json_whole_count(find_json_pointer(document, "/runs_total")) &&
+        json_whole_count(find_json_pointer(document, "/failure_receipts_total")) &&
+        json_whole_count(find_json_pointer(document, "/conclusive_failures_total")) &&
+        json_whole_count(find_json_pointer(document, "/inconclusive_attempts_total")) &&
+        json_is_false(document, "/pareto/unknown_cost_is_zero");
     const bool claims =
-        flag_is(document, "/claims/single_global_winner_declared", false) &&
-        flag_is(document, "/claims/scientific_superiority_claimed", false) &&
+        json_is_false(document, "/claims/single_global_winner_declared") &&
+        json_is_false(document, "/claims/scientific_superiority_claimed") &&
         json_text_is(document, "/claims/arrangement_attribution", "user_declared") &&
-        flag_is(document, "/claims/artifact_authorship_verified", false) &&
+        json_is_false(document, "/claims/artifact_authorship_verified") &&
         json_text_is(document, "/claims/valid_for_task_family", task.task_family) &&
-        flag_is(document, "/claims/cross_task_aggregation", false) &&
-        flag_is(document, "/claims/three_runs_are_arcade_exploration", true) &&
-        flag_is(document, "/claims/five_runs_enable_monthly_compass_not_universal_truth", true) &&
-        flag_is(document, "/claims/failure_receipts_score_quality", false) &&
-        flag_is(document, "/claims/inconclusive_attempts_excluded_from_success_rate", true);
+        json_is_false(document, "/claims/cross_task_aggregation") &&
+        json_is_true(document, "/claims/three_runs_are_arcade_exploration") &&
+        json_bool_is(find_json_pointer(
+                         document, "/claims/five_runs_enable_monthly_compass_not_universal_truth"),
+                     true) &&
+        json_is_false(document, "/claims/failure_receipts_score_quality") &&
+        json_is_true(document, "/claims/inconclusive_attempts_excluded_from_success_rate");
     if (!header || !totals || !claims)
         return fail(kMisleading);
     return {};
@@ -92,12 +72,12 @@ bool rate_holds(const json& row, std::uint64_t runs, std::uint64_t conclusive) {
 }
 
 bool objective_gate_holds(const json& row, std::uint64_t runs) {
+    const json* objective = find_json_pointer(row, "/quality/objective_median_percent");
     if (runs == 0)
-        return is_null_at(row, "/quality/objective_median_percent") &&
-               flag_is(row, "/quality/all_accepted_runs_passed", false);
-    const auto objective = count_at(row, "/quality/objective_median_percent");
-    return objective && *objective == 100 &&
-           flag_is(row, "/quality/all_accepted_runs_passed", true);
+        return objective && objective->is_null() &&
+               json_is_false(row, "/quality/all_accepted_runs_passed");
+    return json_whole_count(objective) == 100u &&
+           json_is_true(row, "/quality/all_accepted_runs_passed");
 }
 
 struct Sums {
@@ -112,16 +92,16 @@ Result<void> check_row(const json& row, const json& task, std::set<std::string>&
                             : std::nullopt;
     if (!digest)
         return fail("Empreinte d'arrangement invalide.");
-    const auto attempts = count_at(row, "/attempts_recorded");
+    const auto attempts = json_whole_count(find_json_pointer(row, "/attempts_recorded"));
     if (!attempts || *attempts < 1)
         return fail("Nombre de tentatives d'arrangement invalide.");
-    const auto runs = count_at(row, "/runs_recorded");
+    const auto runs = json_whole_count(find_json_pointer(row, "/runs_recorded"));
     if (!runs)
         return fail("Nombre de runs d'arrangement invalide.");
-    const auto receipts = count_at(row, "/failure_receipts_recorded");
+    const auto receipts = json_whole_count(find_json_pointer(row, "/failure_receipts_recorded"));
     if (!receipts)
         return fail("Nombre de recus d'echec invalide.");
-    const auto target = count_at(row, "/target_runs");
+    const auto target = json_whole_count(find_json_pointer(row, "/target_runs"));
     if (!target || (*target != 3 && *target != 5))
         return fail("Cible de runs d'arrangement invalide.");
     const json* arrangement = find_json_pointer(row, "/arrangement");
@@ -130,27 +110,33 @@ Result<void> check_row(const json& row, const json& task, std::set<std::string>&
         (*runs > 0 ? validate_scoreboard_arrangement(row, *arrangement) : arrangement->is_null());
     const json* row_task = find_json_pointer(row, "/task");
     const bool task_agrees = row_task && same_json_value(*row_task, task);
-    const auto failed = count_at(row, "/reliability/conclusive_failed_runs");
+    const auto failed =
+        json_whole_count(find_json_pointer(row, "/reliability/conclusive_failed_runs"));
     if (!failed)
         return fail("Echecs conclusifs Tolvenar absents.");
-    const auto conclusive = count_at(row, "/reliability/conclusive_attempts");
+    const auto conclusive =
+        json_whole_count(find_json_pointer(row, "/reliability/conclusive_attempts"));
     if (!conclusive)
         return fail("Tentatives conclusives Tolvenar absentes.");
-    const auto inconclusive = count_at(row, "/reliability/inconclusive_attempts");
+    const auto inconclusive =
+        json_whole_count(find_json_pointer(row, "/reliability/inconclusive_attempts"));
     if (!inconclusive)
         return fail("Tentatives inconclusives Tolvenar absentes.");
-    const auto accepted = count_at(row, "/reliability/accepted_runs");
+    const auto accepted = json_whole_count(find_json_pointer(row, "/reliability/accepted_runs"));
     const bool coherent =
         digests.insert(*digest).second && *attempts == add(*runs, *receipts) &&
         *receipts == add(*failed, *inconclusive) && *conclusive == add(*runs, *failed) &&
-        flag_is(row, "/arcade_ready", *runs >= 3) &&
-        flag_is(row, "/monthly_compass_ready", *runs >= 5) && accepted && *accepted == *runs &&
-        flag_is(row, "/reliability/reliability_arcade_ready", *conclusive >= 3) &&
-        flag_is(row, "/reliability/reliability_monthly_ready", *conclusive >= 5) &&
-        flag_is(row, "/reliability/failure_receipts_supported", true) &&
-        flag_is(row, "/reliability/inconclusive_excluded_from_rate", true) &&
+        json_bool_is(find_json_pointer(row, "/arcade_ready"), *runs >= 3) &&
+        json_bool_is(find_json_pointer(row, "/monthly_compass_ready"), *runs >= 5) && accepted &&
+        *accepted == *runs &&
+        json_bool_is(find_json_pointer(row, "/reliability/reliability_arcade_ready"),
+                     *conclusive >= 3) &&
+        json_bool_is(find_json_pointer(row, "/reliability/reliability_monthly_ready"),
+                     *conclusive >= 5) &&
+        json_is_true(row, "/reliability/failure_receipts_supported") &&
+        json_is_true(row, "/reliability/inconclusive_excluded_from_rate") &&
         rate_holds(row, *runs, *conclusive) && objective_gate_holds(row, *runs) &&
-        flag_is(row, "/cost/unknown_cost_is_zero", false) && arrangement_agrees && task_agrees;
+        json_is_false(row, "/cost/unknown_cost_is_zero") && arrangement_agrees && task_agrees;
     if (!coherent)
         return fail("Agrégat Tolvenar Stack Arena incoherent.");
     sums.attempts = add(sums.attempts, *attempts);
@@ -184,8 +170,8 @@ bool validate_scoreboard_arrangement(const json& row, const json& arrangement) {
     const json* row_label = find_json_pointer(row, "/label");
     const json* lane = find_json_pointer(arrangement, "/lane");
     return row_label && same_json_value(*label, *row_label) &&
-           same_optional(lane, find_json_pointer(row, "/lane")) && lane && lane->is_string() &&
-           lane->get_ref<const std::string&>() == stack_lane(*records) &&
+           same_optional_json_value(lane, find_json_pointer(row, "/lane")) && lane &&
+           lane->is_string() && lane->get_ref<const std::string&>() == stack_lane(*records) &&
            same_json_value(*stages, *records);
 }
 
@@ -202,13 +188,15 @@ Result<void> validate_tolvenar_stack_scoreboard(const json& document) {
     Sums sums;
     for (const auto& row : *rows)
         TRY(check_row(row, *task, digests, sums));
-    const auto attempts = *count_at(document, "/attempts_total");
-    const auto runs = *count_at(document, "/runs_total");
-    const auto receipts = *count_at(document, "/failure_receipts_total");
+    const auto attempts = *json_whole_count(find_json_pointer(document, "/attempts_total"));
+    const auto runs = *json_whole_count(find_json_pointer(document, "/runs_total"));
+    const auto receipts = *json_whole_count(find_json_pointer(document, "/failure_receipts_total"));
     if (attempts != add(runs, receipts) || sums.attempts != attempts || sums.runs != runs ||
         sums.receipts != receipts ||
-        sums.conclusive != *count_at(document, "/conclusive_failures_total") ||
-        sums.inconclusive != *count_at(document, "/inconclusive_attempts_total"))
+        sums.conclusive !=
+            *json_whole_count(find_json_pointer(document, "/conclusive_failures_total")) ||
+        sums.inconclusive !=
+            *json_whole_count(find_json_pointer(document, "/inconclusive_attempts_total")))
         return fail("Totaux de tentatives Tolvenar incoherents.");
     TRY(check_stack_document_integrity(document, "du tableau Stack Arena"));
     return {};

@@ -61,21 +61,23 @@ Result<void> write_new_kit_file(const fs::path& path, std::string_view bytes) {
 }
 
 std::string handoff_file_name(const json& card) {
-    std::string ordinal = std::to_string(ordinal_member(card));
+    std::string ordinal =
+        std::to_string(json_whole_count(find_json_member(card, "ordinal")).value_or(0));
     if (ordinal.size() < 2)
         ordinal.insert(0, 2 - ordinal.size(), '0');
-    return ordinal + "-" + text_member_or(card, "role", "etape") + ".md";
+    return ordinal + "-" + json_text_or(card, "/role", "etape") + ".md";
 }
 
 std::string handoff_file_text(const json& card) {
-    return "# Etape " + std::to_string(ordinal_member(card)) + " - " +
-           text_member_or(card, "role", "etape") +
-           "\n\nWorker: " + text_member_or(card, "identity", "inconnu") + " " +
-           text_member_or(card, "version", "version inconnue") +
-           "\nProvider: " + text_member_or(card, "provider", "inconnu") + "\n\n" +
-           text_member_or(card, "instruction", "") +
-           "\n\nEntree: " + text_member_or(card, "input_scope", "") +
-           "\nSortie: " + text_member_or(card, "output_scope", "") +
+    return "# Etape " +
+           std::to_string(json_whole_count(find_json_member(card, "ordinal")).value_or(0)) + " - " +
+           json_text_or(card, "/role", "etape") +
+           "\n\nWorker: " + json_text_or(card, "/identity", "inconnu") + " " +
+           json_text_or(card, "/version", "version inconnue") +
+           "\nProvider: " + json_text_or(card, "/provider", "inconnu") + "\n\n" +
+           json_text_or(card, "/instruction") +
+           "\n\nEntree: " + json_text_or(card, "/input_scope") +
+           "\nSortie: " + json_text_or(card, "/output_scope") +
            "\n\nNe pas lire la suite cachee, les credentials ou un autre projet. Ne pas modifier "
            "les regles du challenge.\n";
 }

@@ -13,30 +13,8 @@
 namespace kelvanor {
 namespace {
 
-// Parsed text holds a whole count as unsigned, a document built in memory
-// may hold it as a signed integer; 51.0 is none.
-bool whole(const json& value) {
-    return json_whole_count(&value).has_value();
-}
-
-bool whole_is(const json& value, std::uint64_t expected) {
-    return json_whole_count(&value) == expected;
-}
-
-bool text_is(const json& value, std::string_view expected) {
-    return value.is_string() && value.get_ref<const std::string&>() == expected;
-}
-
 bool text_starts(const json& value, std::string_view prefix) {
     return value.is_string() && value.get_ref<const std::string&>().starts_with(prefix);
-}
-
-bool hex_digest(const json& value) {
-    return value.is_string() && is_sha256_hex(value.get<std::string>()).has_value();
-}
-
-bool flag_is(const json& value, bool expected) {
-    return value.is_boolean() && value.get<bool>() == expected;
 }
 
 // Some member holds anything but false; `skipped` is not looked at.
@@ -44,7 +22,7 @@ bool any_flag_not_false(const json& object, std::string_view skipped = {}) {
     if (!object.is_object())
         return false;
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.key() != skipped && !flag_is(*it, false))
+        if (it.key() != skipped && !json_bool_is(&*it, false))
             return true;
     }
     return false;
@@ -108,43 +86,46 @@ bool values_truthful(const json& d) {
     }
     const std::uint64_t tenths = 2 * sum;
 
-    const bool greenfield = text_is(source.at("task_id"), "vodavo-dizu-greenfield-v1") &&
-                            text_is(source.at("task_family"), "greenfield_browser_game");
-    const bool repair = text_is(source.at("task_id"), "vodavo-dizu-repair-v1") &&
-                        text_is(source.at("task_family"), "maintenance_browser_game");
-    return text_is(d.at("schema"), kFinishReviewSchema) &&
-           text_is(d.at("contract_version"), kStackContractVersion) &&
+    const bool greenfield = json_string_is(&source.at("task_id"), "vodavo-dizu-greenfield-v1") &&
+                            json_string_is(&source.at("task_family"), "greenfield_browser_game");
+    const bool repair = json_string_is(&source.at("task_id"), "vodavo-dizu-repair-v1") &&
+                        json_string_is(&source.at("task_family"), "maintenance_browser_game");
+    return json_string_is(&d.at("schema"), kFinishReviewSchema) &&
+           json_string_is(&d.at("contract_version"), kStackContractVersion) &&
            text_starts(d.at("review_id"), "tvsfr-") &&
            d.at("review_id").get_ref<const std::string&>().size() == 30 &&
-           whole(d.at("recorded_at_ms")) && !whole_is(d.at("recorded_at_ms"), 0) &&
-           text_is(source.at("schema"), kStackRunResultSchema) &&
+           json_count_within(&d.at("recorded_at_ms"), 1, UINT64_MAX) &&
+           json_string_is(&source.at("schema"), kStackRunResultSchema) &&
            text_starts(source.at("run_id"), "tvsr-") &&
-           hex_digest(source.at("run_integrity_digest")) && hex_digest(source.at("plan_digest")) &&
-           hex_digest(source.at("artifact_digest")) &&
-           text_is(source.at("benchmark_id"), "vodavo-dizu-v1") && (greenfield || repair) &&
-           whole_is(source.at("objective_checks_passed"), 51) &&
-           whole_is(source.at("objective_checks_total"), 51) &&
-           text_is(assessment.at("scope"), "owner_observed_artifact_finish_v1") &&
-           text_is(assessment.at("reviewer_role"), "local_owner") &&
-           text_is(assessment.at("method"), "structured_non_blind_owner_review") &&
-           whole_is(scale.at("minimum"), 0) && whole_is(scale.at("maximum"), 4) &&
-           text_is(scale.at("meaning"), "owner_observed_finish_not_objective_quality") &&
-           axes_graded && whole_is(assessment.at("owner_finish_mean_tenths"), tenths) &&
-           text_is(assessment.at("owner_finish_band"), finish_band(tenths)) &&
-           flag_is(assessment.at("artifact_visual_inspected"), true) &&
-           flag_is(assessment.at("desktop_checked"), true) &&
-           flag_is(assessment.at("mobile_checked"), true) &&
-           flag_is(assessment.at("blind_review"), false) &&
-           flag_is(assessment.at("independent_reviewer"), false) &&
-           flag_is(assessment.at("repeated_review"), false) &&
+           json_is_sha256_hex(&source.at("run_integrity_digest")) &&
+           json_is_sha256_hex(&source.at("plan_digest")) &&
+           json_is_sha256_hex(&source.at("artifact_digest")) &&
+           json_string_is(&source.at("benchmark_id"), "vodavo-dizu-v1") && (greenfield || repair) &&
+           json_count_within(&source.at("objective_checks_passed"), 51, 51) &&
+           json_count_within(&source.at("objective_checks_total"), 51, 51) &&
+           json_string_is(&assessment.at("scope"), "owner_observed_artifact_finish_v1") &&
+           json_string_is(&assessment.at("reviewer_role"), "local_owner") &&
+           json_string_is(&assessment.at("method"), "structured_non_blind_owner_review") &&
+           json_count_within(&scale.at("minimum"), 0, 0) &&
+           json_count_within(&scale.at("maximum"), 4, 4) &&
+           json_string_is(&scale.at("meaning"), "owner_observed_finish_not_objective_quality") &&
+           axes_graded &&
+           json_count_within(&assessment.at("owner_finish_mean_tenths"), tenths, tenths) &&
+           json_string_is(&assessment.at("owner_finish_band"), finish_band(tenths)) &&
+           json_bool_is(&assessment.at("artifact_visual_inspected"), true) &&
+           json_bool_is(&assessment.at("desktop_checked"), true) &&
+           json_bool_is(&assessment.at("mobile_checked"), true) &&
+           json_bool_is(&assessment.at("blind_review"), false) &&
+           json_bool_is(&assessment.at("independent_reviewer"), false) &&
+           json_bool_is(&assessment.at("repeated_review"), false) &&
            !any_flag_not_false(d.at("consequences")) &&
            !any_flag_not_false(d.at("security"), "native_confirmation_recorded") &&
-           flag_is(d.at("security").at("native_confirmation_recorded"), true) &&
-           text_is(integrity.at("algorithm"), "SHA-256") &&
-           text_is(integrity.at("canonicalization"), "recursive-key-sort-json-v1") &&
-           text_is(integrity.at("scope"), "canonical_document_without_integrity") &&
-           text_is(integrity.at("kind"), "integrity_digest_not_signature") &&
-           flag_is(integrity.at("provenance_authenticated"), false);
+           json_bool_is(&d.at("security").at("native_confirmation_recorded"), true) &&
+           json_string_is(&integrity.at("algorithm"), "SHA-256") &&
+           json_string_is(&integrity.at("canonicalization"), "recursive-key-sort-json-v1") &&
+           json_string_is(&integrity.at("scope"), "canonical_document_without_integrity") &&
+           json_string_is(&integrity.at("kind"), "integrity_digest_not_signature") &&
+           json_bool_is(&integrity.at("provenance_authenticated"), false);
 }
 
 } // namespace
