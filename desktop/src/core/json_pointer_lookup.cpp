@@ -122,6 +122,22 @@ bool json_same_kind_and_value(const json* a, const json* b) {
     return *a == *b;
 }
 
+bool json_equal_or_both_absent(const json* a, const json* b) {
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return *a == *b;
+}
+
+const json* find_json_element_with(const json* array, std::string_view key, std::string_view text) {
+    if (array == nullptr || !array->is_array())
+        return nullptr;
+    const auto found = std::ranges::find_if(*array, [&](const json& element) {
+        const std::string* member = find_json_member_text(element, key);
+        return member != nullptr && *member == text;
+    });
+    return found == array->end() ? nullptr : &*found;
+}
+
 const json* find_json_member(const json& object, std::string_view key) {
     if (!object.is_object())
         return nullptr;

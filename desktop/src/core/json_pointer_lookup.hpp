@@ -74,5 +74,12 @@ bool json_array_holds_text(const json& array, std::string_view text);
 // Whether two values found are both absent, or the same value of the same
 // kind: 5 and 5.0 differ here, whatever their numbers say.
 bool json_same_kind_and_value(const json* a, const json* b);
+// Whether two values found are both absent, or equal as JSON values (where
+// 5 and 5.0 are equal).
+bool json_equal_or_both_absent(const json* a, const json* b);
+
+// The first element of an array found (anything else has none) whose member
+// `key` is the text `text`, or nullptr.
+const json* find_json_element_with(const json* array, std::string_view key, std::string_view text);
 
 } // namespace kelvanor

@@ -70,12 +70,24 @@ TEST(JsonPointerLookup, OptionalNumberTakesIntegersAndFloatsOnly) {
     EXPECT_EQ(json_optional_number(at("/absent")), std::nullopt);
 }
 
-TEST(JsonPointerLookup, SameKindAndValueTellsAFloatFromAnInteger) {
+TEST(JsonPointerLookup, SameKindAndValueTellsAFloatFromAnIntegerAndEqualDoesNot) {
     EXPECT_TRUE(json_same_kind_and_value(nullptr, nullptr));
     EXPECT_TRUE(json_same_kind_and_value(at("/count"), at("/count")));
     EXPECT_FALSE(json_same_kind_and_value(at("/count"), at("/float")));
     EXPECT_FALSE(json_same_kind_and_value(at("/count"), nullptr));
     EXPECT_FALSE(json_same_kind_and_value(at("/count"), at("/text")));
+    EXPECT_TRUE(json_equal_or_both_absent(nullptr, nullptr));
+    EXPECT_TRUE(json_equal_or_both_absent(at("/count"), at("/float")));
+    EXPECT_FALSE(json_equal_or_both_absent(at("/count"), nullptr));
+    EXPECT_FALSE(json_equal_or_both_absent(at("/count"), at("/text")));
+}
+
+TEST(JsonPointerLookup, ElementWithFindsTheFirstElementWhoseMemberIsTheText) {
+    const json list = json::parse(R"([3, {"id": 1}, {"id": "a", "n": 1}, {"id": "a", "n": 2}])");
+    EXPECT_EQ(find_json_element_with(&list, "id", "a"), &list[2]);
+    EXPECT_EQ(find_json_element_with(&list, "id", "1"), nullptr);
+    EXPECT_EQ(find_json_element_with(&kDocument["object"], "a", "a"), nullptr);
+    EXPECT_EQ(find_json_element_with(nullptr, "id", "a"), nullptr);
 }
 
 } // namespace

@@ -35,15 +35,6 @@ constexpr std::string_view kContractName = ".kelvanor-run-contract.json";
 // The run contract is a small document the sandbox wrote; more is no contract.
 constexpr std::size_t kContractCap = 1024 * 1024;
 
-const json* at(const json& document, std::string_view pointer) {
-    return find_json_pointer(document, pointer);
-}
-
-bool text_equals(const json* value, std::string_view expected) {
-    return value != nullptr && value->is_string() &&
-           value->get_ref<const std::string&>() == expected;
-}
-
 // The contract's digest, read without following a link and within its cap.
 Result<std::string> contract_digest(const fs::path& workspace, std::string_view failure) {
     auto bytes = read_regular_file(workspace / kContractName, kContractCap);
@@ -89,20 +80,22 @@ Result<json> run_codex_vodavo_dizu_pilot(const RunWorkstackArenaCodexPilotReques
     if (checkout.stack_key != "codex-solo") {
         return fail("Le workspace ne correspond pas a Codex Solo.");
     }
-    const json* experiment_digest = at(request.tolvenar_result, "/experiment/integrity/digest");
+    const json* experiment_digest =
+        find_json_pointer(request.tolvenar_result, "/experiment/integrity/digest");
     if (experiment_digest == nullptr || !experiment_digest->is_string()) {
         return fail("Empreinte de l'experience absente.");
     }
-    const json* protocol_digest = at(request.tolvenar_result, "/experiment/protocol_digest");
+    const json* protocol_digest =
+        find_json_pointer(request.tolvenar_result, "/experiment/protocol_digest");
     if (protocol_digest == nullptr || !protocol_digest->is_string()) {
         return fail("Empreinte du protocole absente.");
     }
     const json& pilot = request.reference_pilot_result;
     if (checkout.experiment_digest != experiment_digest->get_ref<const std::string&>() ||
         checkout.protocol_digest != protocol_digest->get_ref<const std::string&>() ||
-        !text_equals(at(pilot, "/batch_ref/batch_id"), checkout.batch_id) ||
-        !text_equals(at(pilot, "/batch_ref/experiment_digest"), checkout.experiment_digest) ||
-        !text_equals(at(pilot, "/batch_ref/protocol_digest"), checkout.protocol_digest)) {
+        !json_text_is(pilot, "/batch_ref/batch_id", checkout.batch_id) ||
+        !json_text_is(pilot, "/batch_ref/experiment_digest", checkout.experiment_digest) ||
+        !json_text_is(pilot, "/batch_ref/protocol_digest", checkout.protocol_digest)) {
         return fail("Le pilote Codex ne correspond pas au batch verifie.");
     }
     TRY(create_fresh_workstack_arena_dir(evaluation));

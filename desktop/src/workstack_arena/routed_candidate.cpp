@@ -3,40 +3,28 @@
 #include "core/json_pointer_lookup.hpp"
 
 namespace kelvanor {
-namespace {
-
-std::optional<std::string> text_member(const json& object, std::string_view key) {
-    const std::string* text = find_json_member_text(object, key);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
-} // namespace
 
 std::optional<RoutedCandidate> find_routed_candidate(const json& routing, std::string_view id) {
-    const json* list = find_json_member(routing, "candidates");
-    if (list == nullptr || !list->is_array())
+    const json* found = find_json_element_with(find_json_member(routing, "candidates"), "id", id);
+    if (found == nullptr)
         return std::nullopt;
-    for (const json& element : *list) {
-        if (!json_text_is(element, "/id", id))
-            continue;
-        RoutedCandidate candidate;
-        candidate.label = text_member(element, "label");
-        candidate.environment = text_member(element, "environment");
-        candidate.provider = text_member(element, "provider");
-        candidate.kind = text_member(element, "kind");
-        candidate.executable = text_member(element, "executable");
-        candidate.version = text_member(element, "version");
-        candidate.available = json_is_true(element, "/available");
-        if (const json* capabilities = find_json_member(element, "capabilities");
-            capabilities != nullptr && capabilities->is_array()) {
-            candidate.capabilities.emplace();
-            for (const json& entry : *capabilities)
-                if (entry.is_string())
-                    candidate.capabilities->push_back(entry.get<std::string>());
-        }
-        return candidate;
+    const json& element = *found;
+    RoutedCandidate candidate;
+    candidate.label = json_optional_text(find_json_member(element, "label"));
+    candidate.environment = json_optional_text(find_json_member(element, "environment"));
+    candidate.provider = json_optional_text(find_json_member(element, "provider"));
+    candidate.kind = json_optional_text(find_json_member(element, "kind"));
+    candidate.executable = json_optional_text(find_json_member(element, "executable"));
+    candidate.version = json_optional_text(find_json_member(element, "version"));
+    candidate.available = json_is_true(element, "/available");
+    if (const json* capabilities = find_json_member(element, "capabilities");
+        capabilities != nullptr && capabilities->is_array()) {
+        candidate.capabilities.emplace();
+        for (const json& entry : *capabilities)
+            if (entry.is_string())
+                candidate.capabilities->push_back(entry.get<std::string>());
     }
-    return std::nullopt;
+    return candidate;
 }
 
 } // namespace kelvanor

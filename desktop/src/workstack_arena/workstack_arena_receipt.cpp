@@ -24,32 +24,6 @@ constexpr std::string_view kMissingDigest = "Empreinte Workstack Arena absente."
 // page's number form.
 const IntegrityOptions kSealOptions{.normalize = true, .form = FloatForm::ecmascript};
 
-// Equal in value and in kind: true is not 1, and 1.0 is not 1.
-bool holds(const json* value, const json& expected) {
-    if (value == nullptr) {
-        return false;
-    }
-    if (expected.is_number_integer()) {
-        return value->is_number_integer() && *value == expected;
-    }
-    return value->type() == expected.type() && *value == expected;
-}
-
-bool holds_text(const json* value, std::string_view expected) {
-    return value != nullptr && value->is_string() &&
-           value->get_ref<const std::string&>() == expected;
-}
-
-std::string_view text_or_empty(const json* value) {
-    return value != nullptr && value->is_string()
-               ? std::string_view(value->get_ref<const std::string&>())
-               : std::string_view();
-}
-
-std::uint64_t count_or_max(const json* value) {
-    return json_whole_count(value).value_or(std::numeric_limits<std::uint64_t>::max());
-}
-
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return b > std::numeric_limits<std::uint64_t>::max() - a
                ? std::numeric_limits<std::uint64_t>::max()
@@ -120,7 +94,7 @@ const std::vector<Expected>& fixed_members_after_output() {
 
 bool all_hold(const json& receipt, const std::vector<Expected>& table) {
     return std::all_of(table.begin(), table.end(), [&](const Expected& row) {
-        return holds(find_json_pointer(receipt, row.first), row.second);
+        return json_same_kind_and_value(find_json_pointer(receipt, row.first), &row.second);
     });
 }
 
@@ -128,28 +102,24 @@ bool fixed_values_hold(const json& receipt) {
     if (!all_hold(receipt, fixed_members())) {
         return false;
     }
-    const std::string_view run_id = text_or_empty(find_json_pointer(receipt, "/run_id"));
+    const std::string run_id = json_text_or(receipt, "/run_id");
     if (run_id.size() < 4 || run_id.size() > 80 || !run_id.starts_with("wsa-")) {
         return false;
     }
-    if (!is_codex_candidate_id(text_or_empty(find_json_pointer(receipt, "/candidate/id")))) {
+    if (!is_codex_candidate_id(json_text_or(receipt, "/candidate/id"))) {
         return false;
     }
     const json* exceeded = find_json_pointer(receipt, "/execution/output_budget_exceeded");
     const std::uint64_t total =
-        saturating_add(count_or_max(find_json_pointer(receipt, "/execution/stdout_bytes")),
-                       count_or_max(find_json_pointer(receipt, "/execution/stderr_bytes")));
+        saturating_add(json_count_or(receipt, "/execution/stdout_bytes",
+                                     std::numeric_limits<std::uint64_t>::max()),
+                       json_count_or(receipt, "/execution/stderr_bytes",
+                                     std::numeric_limits<std::uint64_t>::max()));
     if (exceeded == nullptr || !exceeded->is_boolean() || total > kWorkstackArenaOutputBudget ||
         exceeded->get<bool>()) {
         return false;
     }
     return all_hold(receipt, fixed_members_after_output());
-}
-
-const json& member_or_null(const json& object, const char* key) {
-    static const json null_value;
-    const json* found = find_json_pointer(object, std::string("/") + key);
-    return found != nullptr ? *found : null_value;
 }
 
 constexpr std::array<std::string_view, 10> kDigestPointers = {
@@ -164,13 +134,6 @@ constexpr std::array<std::string_view, 10> kDigestPointers = {
     "/submission/digest",
     "/integrity/digest",
 };
-
-bool is_hex64(const json* value) {
-    const std::string_view text = text_or_empty(value);
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
-}
 
 } // namespace
 
@@ -205,7 +168,7 @@ Result<void> check_workstack_arena_consent(const json& consent,
          "board_write_allowed", "merge_allowed", "publish_allowed", "hidden_suite_allowed"},
         "consentement Workstack Arena"));
     if (!all_hold(consent, required) ||
-        !holds_text(find_json_pointer(consent, "/candidate_id"), expected_candidate_id)) {
+        !json_string_is(find_json_pointer(consent, "/candidate_id"), expected_candidate_id)) {
         return fail("Consentement Workstack Arena absent ou trop large.");
     }
     return {};
@@ -356,22 +319,21 @@ Result<void> validate_workstack_arena_run_result(const json& receipt) {
     if (!fixed_values_hold(receipt)) {
         return fail(std::string(kNonConforming));
     }
-    TRY(check_workstack_arena_consent(member_or_null(receipt, "consent"),
-                                      text_or_empty(find_json_pointer(receipt, "/candidate/id"))));
-    TRY(check_workstack_arena_budget(member_or_null(receipt, "budget")));
+    TRY(check_workstack_arena_consent(json_at_or_null(receipt, "/consent"),
+                                      json_text_or(receipt, "/candidate/id")));
+    TRY(check_workstack_arena_budget(json_at_or_null(receipt, "/budget")));
 
-    const std::string_view submission_digest =
-        text_or_empty(find_json_pointer(receipt, "/submission/digest"));
-    if (!holds_text(find_json_pointer(receipt, "/evaluator/submission_digest"),
-                    submission_digest) ||
-        !holds(find_json_pointer(receipt, "/evaluator/visible_checks_total"), 7) ||
-        !holds(find_json_pointer(receipt, "/evaluator/visible_checks_passed"), 7)) {
+    const std::string submission_digest = json_text_or(receipt, "/submission/digest");
+    if (!json_string_is(find_json_pointer(receipt, "/evaluator/submission_digest"),
+                        submission_digest) ||
+        !json_count_within(find_json_pointer(receipt, "/evaluator/visible_checks_total"), 7, 7) ||
+        !json_count_within(find_json_pointer(receipt, "/evaluator/visible_checks_passed"), 7, 7)) {
         return fail("Evaluation statique Workstack Arena incoherente.");
     }
-    TRY(validate_tolvenar_browser_evidence(member_or_null(receipt, "browser_evaluator"),
+    TRY(validate_tolvenar_browser_evidence(json_at_or_null(receipt, "/browser_evaluator"),
                                            submission_digest));
     for (const std::string_view pointer : kDigestPointers) {
-        if (!is_hex64(find_json_pointer(receipt, pointer))) {
+        if (!json_is_sha256_hex(find_json_pointer(receipt, pointer))) {
             return fail(std::string(kMissingDigest));
         }
     }

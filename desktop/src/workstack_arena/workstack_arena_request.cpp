@@ -18,43 +18,23 @@
 namespace kelvanor {
 namespace {
 
-// Equal as JSON values; both absent count as equal, one absent differs.
-bool same_or_both_absent(const json* a, const json* b) {
-    if (a == nullptr || b == nullptr) {
-        return a == b;
-    }
-    return *a == *b;
-}
-
-// The first element of an array (anything else is empty) whose `key` is
-// the text `value`.
-const json* first_with(const json* array, std::string_view key, std::string_view value) {
-    if (array == nullptr || !array->is_array()) {
-        return nullptr;
-    }
-    const auto found = std::find_if(array->begin(), array->end(), [&](const json& element) {
-        const std::string* text = find_json_member_text(element, key);
-        return text != nullptr && *text == value;
-    });
-    return found == array->end() ? nullptr : &*found;
-}
-
 Result<void> check_pairing(const json& plan, const json& routing, const json& tolvenar) {
     if (!json_is_true(plan, "/readiness/ready") ||
         !json_text_is(plan, "/status", "ready_for_human_review") ||
         !json_text_is(routing, "/routing/status", "proposal_complete") ||
-        !same_or_both_absent(find_json_pointer(routing, "/workstack_ref/workstack_id"),
-                             find_json_member(plan, "workstack_id")) ||
-        !same_or_both_absent(find_json_pointer(routing, "/workstack_ref/integrity_digest"),
-                             find_json_pointer(plan, "/integrity/digest"))) {
+        !json_equal_or_both_absent(find_json_pointer(routing, "/workstack_ref/workstack_id"),
+                                   find_json_member(plan, "workstack_id")) ||
+        !json_equal_or_both_absent(find_json_pointer(routing, "/workstack_ref/integrity_digest"),
+                                   find_json_pointer(plan, "/integrity/digest"))) {
         return fail("Workstack et routage ne forment pas une paire executable.");
     }
-    if (!same_or_both_absent(find_json_pointer(tolvenar, "/experiment/workstack_ref/workstack_id"),
-                             find_json_member(plan, "workstack_id")) ||
-        !same_or_both_absent(
+    if (!json_equal_or_both_absent(
+            find_json_pointer(tolvenar, "/experiment/workstack_ref/workstack_id"),
+            find_json_member(plan, "workstack_id")) ||
+        !json_equal_or_both_absent(
             find_json_pointer(tolvenar, "/experiment/workstack_ref/integrity_digest"),
             find_json_pointer(plan, "/integrity/digest")) ||
-        !same_or_both_absent(
+        !json_equal_or_both_absent(
             find_json_pointer(tolvenar, "/experiment/capability_routing_ref/integrity_digest"),
             find_json_pointer(routing, "/integrity/digest")) ||
         !json_text_is(tolvenar, "/experiment/benchmark/id", "vodavo-dizu-v1")) {
@@ -88,12 +68,13 @@ Result<RoutedCandidate> choose_candidate(const json& routing, std::string_view i
 }
 
 Result<void> check_codex_solo_stack(const json& tolvenar, std::string_view id) {
-    const json* stack = first_with(find_json_pointer(tolvenar, "/experiment/candidate_stacks"),
-                                   "key", "codex-solo");
+    const json* stack = find_json_element_with(
+        find_json_pointer(tolvenar, "/experiment/candidate_stacks"), "key", "codex-solo");
     if (stack == nullptr) {
         return fail("La stack Codex Solo est absente de Tolvenar.");
     }
-    const json* worker = first_with(find_json_member(*stack, "bindings"), "role", "worker");
+    const json* worker =
+        find_json_element_with(find_json_member(*stack, "bindings"), "role", "worker");
     const json* execution_started = find_json_member(*stack, "execution_started");
     const bool not_started = execution_started != nullptr && execution_started->is_boolean() &&
                              !execution_started->get<bool>();

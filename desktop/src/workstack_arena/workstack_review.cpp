@@ -40,24 +40,10 @@ constexpr std::array<std::string_view, 6> kSecurityFlags = {
     "source_result_stored", "raw_cli_output_stored", "screenshot_stored",
     "free_text_stored",     "execution_started",     "credentials_read"};
 
-std::string_view text_of(const json* value) {
-    return value != nullptr && value->is_string()
-               ? std::string_view(value->get_ref<const std::string&>())
-               : std::string_view();
-}
-
-bool is_flag(const json* value, bool expected) {
-    return value != nullptr && value->is_boolean() && value->get<bool>() == expected;
-}
-
-bool is_count(const json* value, std::uint64_t expected) {
-    return value != nullptr && value->is_number_integer() && json_whole_count(value) == expected;
-}
-
 template <std::size_t N>
 bool any_flag_not_false(const json& object, const std::array<std::string_view, N>& names) {
     return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
-        return !is_flag(find_json_member(object, name), false);
+        return !json_bool_is(find_json_member(object, name), false);
     });
 }
 
@@ -71,19 +57,9 @@ bool is_prefixed_id(std::string_view text, std::string_view prefix, std::size_t 
            });
 }
 
-bool is_hex64(std::string_view text) {
-    return is_sha256_hex(std::string(text)).has_value();
-}
-
 template <std::size_t N>
 std::vector<std::string_view> names(const std::array<std::string_view, N>& a) {
     return {a.begin(), a.end()};
-}
-
-const json& object_or_null(const json& document, std::string_view key) {
-    static const json null_value;
-    const json* found = find_json_member(document, key);
-    return found != nullptr ? *found : null_value;
 }
 
 Result<void> check_member_sets(const json& document) {
@@ -92,24 +68,24 @@ Result<void> check_member_sets(const json& document) {
                                      "source_ref", "review", "consequences", "security",
                                      "integrity"},
                                     "resultat de revue humaine"));
-    TRY(require_exact_object_fields(object_or_null(document, "source_ref"),
+    TRY(require_exact_object_fields(json_at_or_null(document, "/source_ref"),
                                     {"schema", "run_id", "arena_integrity_digest", "workstack_id",
                                      "candidate_id", "submission_digest", "static_checks_passed",
                                      "browser_checks_passed"},
                                     "source de revue humaine"));
-    TRY(require_exact_object_fields(object_or_null(document, "review"),
+    TRY(require_exact_object_fields(json_at_or_null(document, "/review"),
                                     {"scope", "reviewer_role", "decision", "reason_code", "status",
                                      "receipt_metrics_reviewed", "limitations_reviewed",
                                      "artifact_visual_inspected", "artifact_quality_approved"},
                                     "decision de revue humaine"));
     TRY(require_exact_object_fields(
-        object_or_null(document, "consequences"),
+        json_at_or_null(document, "/consequences"),
         {"comparison_eligible", "rerun_recommended", "run_rejected", "delivery_authorized",
          "winner_authorized", "board_write_authorized", "merge_authorized", "publish_authorized"},
         "consequences de revue humaine"));
-    TRY(require_exact_object_fields(object_or_null(document, "security"), names(kSecurityFlags),
+    TRY(require_exact_object_fields(json_at_or_null(document, "/security"), names(kSecurityFlags),
                                     "securite de revue humaine"));
-    TRY(require_exact_object_fields(object_or_null(document, "integrity"),
+    TRY(require_exact_object_fields(json_at_or_null(document, "/integrity"),
                                     {"algorithm", "canonicalization", "scope", "digest"},
                                     "integrite de revue humaine"));
     return {};
@@ -121,43 +97,36 @@ bool conforming(const json& document, const WorkstackReviewOutcome& outcome) {
     const json& consequences = document["consequences"];
     const json& integrity = document["integrity"];
     const json* recorded = find_json_member(document, "recorded_at_ms");
-    return text_of(find_json_member(document, "schema")) ==
-               "kelvanor.workstack_human_review_result.v1" &&
-           text_of(find_json_member(document, "contract_version")) == "2026-07-14" &&
-           is_prefixed_id(text_of(find_json_member(document, "review_id")), "wsr-", 80) &&
+    return json_text_or(document, "/schema") == "kelvanor.workstack_human_review_result.v1" &&
+           json_text_or(document, "/contract_version") == "2026-07-14" &&
+           is_prefixed_id(json_text_or(document, "/review_id"), "wsr-", 80) &&
            recorded != nullptr && recorded->is_number_integer() &&
            json_whole_count(recorded).value_or(0) > 0 &&
-           text_of(find_json_member(source, "schema")) == kWorkstackArenaResultSchema &&
-           is_prefixed_id(text_of(find_json_member(source, "run_id")), "wsa-", 80) &&
-           is_prefixed_id(text_of(find_json_member(source, "workstack_id")), "ws-", 96) &&
-           is_prefixed_id(text_of(find_json_member(source, "candidate_id")), "codex-cli:", 160) &&
-           is_hex64(text_of(find_json_member(source, "arena_integrity_digest"))) &&
-           is_hex64(text_of(find_json_member(source, "submission_digest"))) &&
-           is_count(find_json_member(source, "static_checks_passed"), 7) &&
-           is_count(find_json_member(source, "browser_checks_passed"), 39) &&
-           text_of(find_json_member(review, "scope")) == "signed_public_receipt_only" &&
-           text_of(find_json_member(review, "reviewer_role")) == "local_human_operator" &&
-           text_of(find_json_member(review, "status")) == outcome.status &&
-           is_flag(find_json_member(review, "receipt_metrics_reviewed"), true) &&
-           is_flag(find_json_member(review, "limitations_reviewed"), true) &&
-           is_flag(find_json_member(review, "artifact_visual_inspected"), false) &&
-           is_flag(find_json_member(review, "artifact_quality_approved"), false) &&
-           is_flag(find_json_member(consequences, "comparison_eligible"),
-                   outcome.comparison_eligible) &&
-           is_flag(find_json_member(consequences, "rerun_recommended"),
-                   outcome.rerun_recommended) &&
-           is_flag(find_json_member(consequences, "run_rejected"), outcome.run_rejected) &&
+           json_text_or(source, "/schema") == kWorkstackArenaResultSchema &&
+           is_prefixed_id(json_text_or(source, "/run_id"), "wsa-", 80) &&
+           is_prefixed_id(json_text_or(source, "/workstack_id"), "ws-", 96) &&
+           is_prefixed_id(json_text_or(source, "/candidate_id"), "codex-cli:", 160) &&
+           json_is_sha256_hex(find_json_member(source, "arena_integrity_digest")) &&
+           json_is_sha256_hex(find_json_member(source, "submission_digest")) &&
+           json_count_within(find_json_member(source, "static_checks_passed"), 7, 7) &&
+           json_count_within(find_json_member(source, "browser_checks_passed"), 39, 39) &&
+           json_text_or(review, "/scope") == "signed_public_receipt_only" &&
+           json_text_or(review, "/reviewer_role") == "local_human_operator" &&
+           json_text_or(review, "/status") == outcome.status &&
+           json_bool_is(find_json_member(review, "receipt_metrics_reviewed"), true) &&
+           json_bool_is(find_json_member(review, "limitations_reviewed"), true) &&
+           json_bool_is(find_json_member(review, "artifact_visual_inspected"), false) &&
+           json_bool_is(find_json_member(review, "artifact_quality_approved"), false) &&
+           json_bool_is(find_json_member(consequences, "comparison_eligible"),
+                        outcome.comparison_eligible) &&
+           json_bool_is(find_json_member(consequences, "rerun_recommended"),
+                        outcome.rerun_recommended) &&
+           json_bool_is(find_json_member(consequences, "run_rejected"), outcome.run_rejected) &&
            !any_flag_not_false(consequences, kAuthorisations) &&
            !any_flag_not_false(document["security"], kSecurityFlags) &&
-           text_of(find_json_member(integrity, "algorithm")) == "SHA-256" &&
-           text_of(find_json_member(integrity, "canonicalization")) ==
-               "recursive-key-sort-json-v1" &&
-           text_of(find_json_member(integrity, "scope")) == "canonical_document_without_integrity";
-}
-
-json copied(const json& arena, std::string_view pointer) {
-    const json* found = find_json_pointer(arena, pointer);
-    return found != nullptr ? *found : json(nullptr);
+           json_text_or(integrity, "/algorithm") == "SHA-256" &&
+           json_text_or(integrity, "/canonicalization") == "recursive-key-sort-json-v1" &&
+           json_text_or(integrity, "/scope") == "canonical_document_without_integrity";
 }
 
 } // namespace
@@ -195,7 +164,7 @@ Result<json> record_workstack_human_review(const RecordWorkstackHumanReviewReque
     TRY(require_exact_object_fields(request.acknowledgements, names(kAcknowledgements),
                                     "accuses de revue humaine"));
     if (any_of(kAcknowledgements.begin(), kAcknowledgements.end(), [&](std::string_view name) {
-            return !is_flag(find_json_member(request.acknowledgements, name), true);
+            return !json_bool_is(find_json_member(request.acknowledgements, name), true);
         })) {
         return fail("Tous les accuses de revue humaine sont requis.");
     }
@@ -218,14 +187,14 @@ Result<json> record_workstack_human_review(const RecordWorkstackHumanReviewReque
         {"review_id", "wsr-" + canonical_document_digest(seed).substr(0, 24)},
         {"recorded_at_ms", recorded_at_ms},
         {"source_ref",
-         {{"schema", copied(arena, "/schema")},
-          {"run_id", copied(arena, "/run_id")},
+         {{"schema", json_copy_or_null(arena, "/schema")},
+          {"run_id", json_copy_or_null(arena, "/run_id")},
           {"arena_integrity_digest", *arena_digest},
-          {"workstack_id", copied(arena, "/workstack_ref/workstack_id")},
-          {"candidate_id", copied(arena, "/candidate/id")},
-          {"submission_digest", copied(arena, "/submission/digest")},
-          {"static_checks_passed", copied(arena, "/evaluator/visible_checks_passed")},
-          {"browser_checks_passed", copied(arena, "/browser_evaluator/checks_passed")}}},
+          {"workstack_id", json_copy_or_null(arena, "/workstack_ref/workstack_id")},
+          {"candidate_id", json_copy_or_null(arena, "/candidate/id")},
+          {"submission_digest", json_copy_or_null(arena, "/submission/digest")},
+          {"static_checks_passed", json_copy_or_null(arena, "/evaluator/visible_checks_passed")},
+          {"browser_checks_passed", json_copy_or_null(arena, "/browser_evaluator/checks_passed")}}},
         {"review",
          {{"scope", "signed_public_receipt_only"},
           {"reviewer_role", "local_human_operator"},
@@ -264,9 +233,8 @@ Result<json> record_workstack_human_review(const RecordWorkstackHumanReviewReque
 Result<void> validate_workstack_human_review_result(const json& document) {
     TRY(check_member_sets(document));
     const json& review = document["review"];
-    const auto outcome =
-        workstack_review_decision(text_of(find_json_member(review, "decision")),
-                                  text_of(find_json_member(review, "reason_code")));
+    const auto outcome = workstack_review_decision(json_text_or(review, "/decision"),
+                                                   json_text_or(review, "/reason_code"));
     if (!outcome) {
         return fail("Decision de revue humaine inconnue.");
     }
