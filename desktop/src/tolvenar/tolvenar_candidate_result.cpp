@@ -55,10 +55,6 @@ constexpr std::array<std::string_view, 5> kReadinessTrue = {
     "hidden_evaluator_verified",
 };
 
-bool is_slug(const json* value, std::string_view prefix) {
-    return is_prefixed_slug_id(json_optional_text(value), prefix);
-}
-
 Result<void> require_fields(const json& document, std::string_view member,
                             const std::vector<std::string_view>& names, std::string_view label) {
     const json* value = find_json_pointer(document, "/" + std::string(member));
@@ -73,27 +69,32 @@ Result<void> rule(bool holds, std::string_view text) {
 
 Result<void> check_identity(const json& d) {
     const auto backend = json_optional_text(find_json_pointer(d, "/selected_backend"));
-    return rule(json_text_is(d, "/schema", kCandidateResultSchema) &&
-                    json_text_is(d, "/contract_version", "2026-07-15") &&
-                    is_slug(find_json_pointer(d, "/run_id"), "tvo-") &&
-                    json_text_is(d, "/benchmark/id", "vodavo-dizu-v1") &&
-                    json_text_is(d, "/benchmark/track", "local_model_hidden_holdout_candidate") &&
-                    (backend == "wsl-bwrap" || backend == "linux-bwrap-native"),
-                "Identite du resultat candidat Ollama invalide.");
+    return rule(
+        json_text_is(d, "/schema", kCandidateResultSchema) &&
+            json_text_is(d, "/contract_version", "2026-07-15") &&
+            is_prefixed_slug_id(json_optional_text(find_json_pointer(d, "/run_id")), "tvo-") &&
+            json_text_is(d, "/benchmark/id", "vodavo-dizu-v1") &&
+            json_text_is(d, "/benchmark/track", "local_model_hidden_holdout_candidate") &&
+            (backend == "wsl-bwrap" || backend == "linux-bwrap-native"),
+        "Identite du resultat candidat Ollama invalide.");
 }
 
 Result<void> check_references(const json& d) {
     const auto host = json_optional_text(find_json_pointer(d, "/host_environment"));
     return rule(
         json_text_is(d, "/batch_ref/stack_key", "ollama-local") &&
-            is_slug(find_json_pointer(d, "/batch_ref/batch_id"), "tvsb-") &&
+            is_prefixed_slug_id(json_optional_text(find_json_pointer(d, "/batch_ref/batch_id")),
+                                "tvsb-") &&
             json_is_sha256_hex(find_json_pointer(d, "/batch_ref/experiment_digest")) &&
             json_is_sha256_hex(find_json_pointer(d, "/batch_ref/protocol_digest")) &&
             json_is_sha256_hex(find_json_pointer(d, "/batch_ref/public_seed_sha256")) &&
-            is_slug(find_json_pointer(d, "/reference_pilot_ref/pilot_id"), "tvp-") &&
+            is_prefixed_slug_id(
+                json_optional_text(find_json_pointer(d, "/reference_pilot_ref/pilot_id")),
+                "tvp-") &&
             json_is_sha256_hex(find_json_pointer(d, "/reference_pilot_ref/integrity_digest")) &&
             (host == "linux" || host == "windows") &&
-            is_slug(find_json_pointer(d, "/hidden_suite_ref/suite_id"), "hs-") &&
+            is_prefixed_slug_id(
+                json_optional_text(find_json_pointer(d, "/hidden_suite_ref/suite_id")), "hs-") &&
             json_is_sha256_hex(find_json_pointer(d, "/hidden_suite_ref/suite_digest")) &&
             json_is_sha256_hex(find_json_pointer(d, "/hidden_suite_ref/receipt_digest")) &&
             json_count_within(find_json_pointer(d, "/hidden_suite_ref/hidden_seeds_total"), 3,

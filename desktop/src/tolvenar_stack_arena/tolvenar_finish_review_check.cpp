@@ -13,10 +13,6 @@
 namespace kelvanor {
 namespace {
 
-bool text_starts(const json& value, std::string_view prefix) {
-    return value.is_string() && value.get_ref<const std::string&>().starts_with(prefix);
-}
-
 // Some member holds anything but false; `skipped` is not looked at.
 bool any_flag_not_false(const json& object, std::string_view skipped = {}) {
     if (!object.is_object())
@@ -92,11 +88,11 @@ bool values_truthful(const json& d) {
                         json_string_is(&source.at("task_family"), "maintenance_browser_game");
     return json_string_is(&d.at("schema"), kFinishReviewSchema) &&
            json_string_is(&d.at("contract_version"), kStackContractVersion) &&
-           text_starts(d.at("review_id"), "tvsfr-") &&
+           json_text_or(d.at("review_id"), "").starts_with("tvsfr-") &&
            d.at("review_id").get_ref<const std::string&>().size() == 30 &&
            json_count_within(&d.at("recorded_at_ms"), 1, UINT64_MAX) &&
            json_string_is(&source.at("schema"), kStackRunResultSchema) &&
-           text_starts(source.at("run_id"), "tvsr-") &&
+           json_text_or(source.at("run_id"), "").starts_with("tvsr-") &&
            json_is_sha256_hex(&source.at("run_integrity_digest")) &&
            json_is_sha256_hex(&source.at("plan_digest")) &&
            json_is_sha256_hex(&source.at("artifact_digest")) &&
