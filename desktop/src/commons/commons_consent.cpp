@@ -1,6 +1,7 @@
 #include "commons/commons_consent.hpp"
 
 #include "commons/commons_contribution.hpp"
+#include "commons/commons_contribution_record.hpp"
 #include "commons/commons_documents.hpp"
 #include "commons/commons_registry.hpp"
 #include "commons/commons_state.hpp"
@@ -40,9 +41,8 @@ Result<json> prepare_benchmark_contribution(const AppHandle& app, BenchmarkCommo
 
         BuiltContribution built = TRY(build_commons_contribution(
             request, *pseudonym_value, pseudonym["expires_at_ms"].get<std::uint64_t>(), now));
-        const json* integrity = object_member(built.document, "integrity");
-        const std::string* document_sha256 =
-            integrity ? find_json_member_text(*integrity, "digest") : nullptr;
+        const CommonsContributionRecord contribution = read_commons_contribution(built.document);
+        const auto& document_sha256 = contribution.integrity_digest;
         if (!document_sha256)
             return fail("Empreinte de contribution absente.");
 
@@ -55,8 +55,8 @@ Result<json> prepare_benchmark_contribution(const AppHandle& app, BenchmarkCommo
         }
 
         PreparedContribution preview;
-        if (const std::string* id = find_json_member_text(built.document, "contribution_id"))
-            preview.contribution_id = *id;
+        if (contribution.contribution_id)
+            preview.contribution_id = *contribution.contribution_id;
         preview.document_sha256 = *document_sha256;
         preview.observation_sha256 = built.observation_sha256;
         preview.destination = destination;

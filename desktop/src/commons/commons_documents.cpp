@@ -1,9 +1,11 @@
 #include "commons/commons_documents.hpp"
 
+#include "commons/commons_contribution_record.hpp"
 #include "core/canonical_json.hpp"
 #include "core/json_pointer_lookup.hpp"
 #include "core/random_id.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace kelvanor {
@@ -30,23 +32,14 @@ bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool contribution_structure_holds(const json& document) {
-    const json* contributor = object_member(document, "contributor");
-    const json* proof = object_member(document, "proof");
-    const json* observation = object_member(document, "observation");
-    const json* protocol = observation ? object_member(*observation, "protocol") : nullptr;
-    const std::string* id = find_json_member_text(document, "contribution_id");
-    const std::string* pseudonym =
-        contributor ? find_json_member_text(*contributor, "pseudonym") : nullptr;
-    return holds_string(document, "contract_version", kCommonsContractVersion) && id &&
-           id->starts_with("bc-") && id->size() == 27 && pseudonym &&
-           pseudonym->starts_with("anon-") && pseudonym->size() == 29 && proof &&
-           is_hex64(proof->value("observation_sha256", json())) &&
-           holds_bool(*proof, "field_test_proof", false) &&
-           holds_bool(*proof, "community_verified", false) &&
-           holds_bool(*proof, "leaderboard_eligible", false) && protocol &&
-           holds_bool(*protocol, "prompt_included", false) &&
-           is_hex64(protocol->value("standard_prompt_sha256", json()));
+bool contribution_structure_holds(const CommonsContributionRecord& document) {
+    const auto& id = document.contribution_id;
+    const auto& pseudonym = document.pseudonym;
+    return document.contract_version == kCommonsContractVersion && id && id->starts_with("bc-") &&
+           id->size() == 27 && pseudonym && pseudonym->starts_with("anon-") &&
+           pseudonym->size() == 29 && is_hex64_text(document.observation_sha256) &&
+           std::ranges::all_of(document.flags, &JsonFlag::holds) &&
+           is_hex64_text(document.standard_prompt_sha256);
 }
 
 } // namespace
@@ -103,7 +96,7 @@ std::string commons_random_hex(std::size_t byte_count) {
 Result<std::string> validate_commons_contribution(const json& document) {
     std::string digest =
         TRY(check_commons_schema_and_integrity(document, kContributionSchema, "de contribution"));
-    if (!contribution_structure_holds(document))
+    if (!contribution_structure_holds(read_commons_contribution(document)))
         return fail("Contribution Benchmark Commons non conforme.");
     TRY(check_commons_privacy_block(document));
     std::string text;
@@ -172,6 +165,10 @@ bool is_prefixed_hex(std::string_view text, std::string_view prefix, std::size_t
 
 bool is_hex64(const json& value) {
     return value.is_string() && is_prefixed_hex(value.get_ref<const std::string&>(), "", 64);
+}
+
+bool is_hex64_text(const std::optional<std::string>& text) {
+    return text && is_prefixed_hex(*text, "", 64);
 }
 
 } // namespace kelvanor

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,5 +62,6 @@ bool member_is_commons_time(const json& object, std::string_view key);
 // `prefix` followed by `digits` hex digits of either case, nothing more.
 bool is_prefixed_hex(std::string_view text, std::string_view prefix, std::size_t digits);
 bool is_hex64(const json& value);
+bool is_hex64_text(const std::optional<std::string>& text);
 
 } // namespace kelvanor

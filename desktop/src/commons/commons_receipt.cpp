@@ -11,10 +11,6 @@ namespace {
 constexpr std::string_view kApprovedStatus = "explicitly_approved_in_native_ui";
 constexpr std::string_view kRevokedStatus = "explicitly_revoked_in_native_ui";
 
-bool is_hex64_text(const std::optional<std::string>& text) {
-    return text && is_prefixed_hex(*text, "", 64);
-}
-
 bool receipt_structure_holds(const CommonsReceiptRecord& receipt) {
     const auto& action = receipt.action;
     const auto& id = receipt.contribution_id;

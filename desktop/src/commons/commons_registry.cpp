@@ -1,5 +1,6 @@
 #include "commons/commons_registry.hpp"
 
+#include "commons/commons_contribution_record.hpp"
 #include "commons/commons_documents.hpp"
 #include "commons/commons_export_entry_record.hpp"
 #include "commons/commons_receipt.hpp"
@@ -228,9 +229,6 @@ Result<void> validate_commons_export_entry(const json& entry_json) {
     const auto& id = entry.contribution_id;
     if (!id || !is_prefixed_hex(*id, "bc-", 24))
         return fail("Identifiant d'export Benchmark Commons invalide.");
-    const auto is_hex64_text = [](const std::optional<std::string>& text) {
-        return text && is_prefixed_hex(*text, "", 64);
-    };
     if (!is_hex64_text(entry.observation_sha256))
         return fail("Empreinte d'observation exportee invalide.");
     if (!is_hex64_text(entry.document_sha256))
@@ -253,10 +251,9 @@ Result<void> validate_commons_export_entry(const json& entry_json) {
         return fail("Contribution absente du registre Benchmark Commons.");
     const json& contribution = *entry.contribution;
     const std::string contribution_digest = TRY(validate_commons_contribution(contribution));
-    const json* proof = object_member(contribution, "proof");
-    if (contribution_digest != document_digest ||
-        !holds_string(contribution, "contribution_id", *id) || !proof ||
-        !holds_string(*proof, "observation_sha256", observation))
+    const CommonsContributionRecord contributed = read_commons_contribution(contribution);
+    if (contribution_digest != document_digest || contributed.contribution_id != *id ||
+        contributed.observation_sha256 != observation)
         return fail("Contribution detachee de son enregistrement local.");
 
     if (!entry.export_receipt)
