@@ -4,9 +4,9 @@
 #include "commons/commons_contribution_record.hpp"
 #include "commons/commons_documents.hpp"
 #include "commons/commons_registry.hpp"
+#include "commons/commons_registry_record.hpp"
 #include "commons/commons_state.hpp"
 #include "core/canonical_json.hpp"
-#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 
 namespace kelvanor {
@@ -32,15 +32,14 @@ Result<json> prepare_benchmark_contribution(const AppHandle& app, BenchmarkCommo
         const std::string destination(trim_white_space(request.destination));
         if (destination != "app_data" && destination != "downloads")
             return fail("Destination Benchmark Commons non autorisee.");
-        const json& pseudonym = member_or_null(loaded.registry, "pseudonym");
-        const std::string* pseudonym_value = find_json_member_text(pseudonym, "value");
-        if (!pseudonym_value)
+        const CommonsRegistryRecord registry = read_commons_registry_record(loaded.registry);
+        if (!registry.pseudonym)
             return fail("Pseudonyme local Benchmark Commons absent.");
-        if (!member_is_commons_time(pseudonym, "expires_at_ms"))
+        if (!registry.pseudonym_expires_at_ms)
             return fail("Expiration du pseudonyme local absente.");
 
         BuiltContribution built = TRY(build_commons_contribution(
-            request, *pseudonym_value, pseudonym["expires_at_ms"].get<std::uint64_t>(), now));
+            request, *registry.pseudonym, *registry.pseudonym_expires_at_ms, now));
         const CommonsContributionRecord contribution = read_commons_contribution(built.document);
         const auto& document_sha256 = contribution.integrity_digest;
         if (!document_sha256)

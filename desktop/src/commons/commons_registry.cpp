@@ -4,6 +4,7 @@
 #include "commons/commons_documents.hpp"
 #include "commons/commons_export_entry_record.hpp"
 #include "commons/commons_receipt.hpp"
+#include "commons/commons_registry_record.hpp"
 #include "commons/commons_revocation.hpp"
 #include "commons/commons_server_receipts.hpp"
 #include "commons/commons_state.hpp"
@@ -41,14 +42,13 @@ Result<json> new_registry(std::uint64_t now_ms) {
     return registry;
 }
 
-bool registry_rules_hold(const json& registry, const json& pseudonym) {
-    const std::string* value = find_json_member_text(pseudonym, "value");
-    const json& rotation = member_or_null(pseudonym, "rotation_days");
-    return holds_string(registry, "contract_version", kCommonsContractVersion) && value &&
-           is_commons_pseudonym(*value) && is_commons_time(rotation) && time_of(rotation) == 30 &&
-           time_of(pseudonym["issued_at_ms"]) < time_of(pseudonym["expires_at_ms"]) &&
-           registry["exports"].size() <= kCommonsRegistryMaxExports &&
-           registry["revocations"].size() <= kCommonsRegistryMaxRevocations;
+bool registry_rules_hold(const CommonsRegistryRecord& registry) {
+    const auto& value = registry.pseudonym;
+    return registry.contract_version == kCommonsContractVersion && value &&
+           is_commons_pseudonym(*value) && registry.rotation_days == 30u &&
+           *registry.pseudonym_issued_at_ms < *registry.pseudonym_expires_at_ms &&
+           registry.exports->size() <= kCommonsRegistryMaxExports &&
+           registry.revocations->size() <= kCommonsRegistryMaxRevocations;
 }
 
 bool present(const json& entry, std::string_view key) {
@@ -204,22 +204,22 @@ bool is_commons_pseudonym(std::string_view text) {
 
 Result<void> validate_commons_registry(const json& registry) {
     TRY(check_commons_schema_and_integrity(registry, kRegistrySchema, "du registre local"));
-    if (!registry.contains("pseudonym"))
+    const CommonsRegistryRecord read = read_commons_registry_record(registry);
+    if (!read.pseudonym_present)
         return fail("Pseudonyme Benchmark Commons absent.");
-    const json& pseudonym = registry["pseudonym"];
-    if (!member_is_commons_time(pseudonym, "issued_at_ms"))
+    if (!read.pseudonym_issued_at_ms)
         return fail("Date du pseudonyme Benchmark Commons absente.");
-    if (!member_is_commons_time(pseudonym, "expires_at_ms"))
+    if (!read.pseudonym_expires_at_ms)
         return fail("Expiration du pseudonyme Benchmark Commons absente.");
-    if (!member_or_null(registry, "exports").is_array())
+    if (!read.exports)
         return fail("Exports Benchmark Commons invalides.");
-    if (!member_or_null(registry, "revocations").is_array())
+    if (!read.revocations)
         return fail("Revocations Benchmark Commons invalides.");
-    if (!registry_rules_hold(registry, pseudonym))
+    if (!registry_rules_hold(read))
         return fail("Registre Benchmark Commons invalide.");
-    for (const json& entry : registry["exports"])
+    for (const json& entry : *read.exports)
         TRY(validate_commons_export_entry(entry));
-    for (const json& revocation : registry["revocations"])
+    for (const json& revocation : *read.revocations)
         TRY(validate_commons_revocation(revocation));
     return {};
 }
@@ -291,7 +291,8 @@ Result<CommonsRegistryRead> read_commons_registry(const fs::path& path, std::uin
     if (!*text)
         return CommonsRegistryRead{TRY(new_registry(now_ms)), true};
     json registry = TRY(parse_registry(**text, "Registre Benchmark Commons illisible."));
-    if (now_ms < time_of(registry["pseudonym"]["expires_at_ms"]))
+    // The check has found the expiry a commons time.
+    if (now_ms < *read_commons_registry_record(registry).pseudonym_expires_at_ms)
         return CommonsRegistryRead{std::move(registry), false};
     registry["pseudonym"] = new_commons_pseudonym(now_ms);
     registry["updated_at_ms"] = now_ms;
