@@ -1,6 +1,7 @@
 #include "commons/commons_network_revoke.hpp"
 
 #include "commons/commons_documents.hpp"
+#include "commons/commons_export_entry_record.hpp"
 #include "commons/commons_registry.hpp"
 #include "commons/commons_server_receipts.hpp"
 #include "core/plain_text.hpp"
@@ -28,10 +29,11 @@ Result<void> prepare_commons_network_revoke(const AppHandle& app, BenchmarkCommo
         const LoadedCommonsRegistry loaded = TRY(load_commons_registry(app, state.now()));
         const std::size_t index =
             TRY(require_commons_export(loaded.registry, contribution_id, document_sha256));
-        const json& entry = loaded.registry["exports"][index];
-        if (member_or_null(entry, "server_submission_receipt").is_null())
+        const CommonsExportEntryRecord entry =
+            read_commons_export_entry(loaded.registry["exports"][index]);
+        if (!entry.server_submission_receipt)
             return fail("Aucune soumission serveur active pour cette contribution.");
-        if (!member_or_null(entry, "server_revocation_receipt").is_null())
+        if (entry.server_revocation_receipt)
             return fail("Cette contribution possede deja un recu de revocation serveur.");
         return begin_network_operation(work, contribution_id);
     });
@@ -64,20 +66,19 @@ Result<json> store_commons_server_revocation(const AppHandle& app, BenchmarkComm
         const std::size_t index =
             TRY(require_commons_export(loaded.registry, contribution_id, document_sha256));
         json& entry = loaded.registry["exports"][index];
+        // The loaded registry has passed its check: the observation is a text.
+        const CommonsExportEntryRecord read = read_commons_export_entry(entry);
         const std::string digest = TRY(validate_commons_server_revocation(
-            receipt, {contribution_id,
-                      member_or_null(entry, "observation_sha256").get_ref<const std::string&>(),
-                      document_sha256}));
+            receipt, {contribution_id, *read.observation_sha256, document_sha256}));
         const json outcome = {{"recorded", true}, {"server_receipt_digest", digest}};
-        if (const json& held = member_or_null(entry, "server_revocation_receipt");
-            !held.is_null()) {
-            if (held != receipt)
+        if (const json* held = read.server_revocation_receipt) {
+            if (*held != receipt)
                 return fail("Le recu de revocation serveur existant est en conflit.");
             json duplicate = outcome;
             duplicate["duplicate"] = true;
             return duplicate;
         }
-        if (member_or_null(entry, "server_submission_receipt").is_null())
+        if (!read.server_submission_receipt)
             return fail("Recu de soumission serveur absent du registre.");
         entry["server_revoked_at_ms"] = receipt["revoked_at_ms"];
         entry["server_revocation_receipt"] = receipt;
