@@ -32,18 +32,31 @@ void run_guarded(const std::function<void()>& job) {
     }
 }
 
+// What a pool shares with its threads: the queue, and whether the pool is
+// gone, after which its threads end once the queue is empty.
+struct PoolQueue {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::function<void()>> queue;
+    bool closed = false;
+
+    void close() {
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+        }
+        ready.notify_all();
+    }
+};
+
 } // namespace
 
 // The threads are detached: they may still be running when the process
 // exits, and a joinable std::thread destroyed at exit would abort. Each holds
 // its pool's shared part, so a pool dropped before them (a test's) leaves
 // them nothing freed to touch.
-struct TaskPool::Shared {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<std::function<void()>> queue;
+struct TaskPool::Shared : PoolQueue {
     bool started = false;
-    bool closed = false;
 
     static void work(const std::shared_ptr<Shared>& self) {
         for (;;) {
@@ -64,11 +77,7 @@ struct TaskPool::Shared {
 TaskPool::TaskPool() : shared_(std::make_shared<Shared>()) {}
 
 TaskPool::~TaskPool() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->closed = true;
-    }
-    shared_->ready.notify_all();
+    shared_->close();
 }
 
 void TaskPool::submit(std::function<void()> task) {
@@ -103,13 +112,9 @@ void TaskPool::start_workers() {
     }
 }
 
-struct BlockingPool::Shared {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<std::function<void()>> queue;
+struct BlockingPool::Shared : PoolQueue {
     std::size_t threads = 0;
     std::size_t idle = 0;
-    bool closed = false;
 
     static void work(const std::shared_ptr<Shared>& self) {
         std::unique_lock lock(self->mutex);
@@ -135,11 +140,7 @@ struct BlockingPool::Shared {
 BlockingPool::BlockingPool() : shared_(std::make_shared<Shared>()) {}
 
 BlockingPool::~BlockingPool() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->closed = true;
-    }
-    shared_->ready.notify_all();
+    shared_->close();
 }
 
 void BlockingPool::submit(std::function<void()> job) {

@@ -1,6 +1,7 @@
 #include "tolvenar/worker_sandbox_verify.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/json_flags.hpp"
 #include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
 #include "platform/file_io.hpp"
@@ -107,6 +108,24 @@ Result<std::string> verify_run(const json& run, const fs::path& batch, const Sta
     return *id;
 }
 
+// What a prepared batch's receipt promises: fresh workspaces from verified
+// starters, and no worker, isolation or readiness it does not have.
+constexpr JsonFlagRule kReceiptFlags[] = {
+    {"/paths_returned", false},
+    {"/security/fresh_workspace_per_run", true},
+    {"/security/workspace_outside_source_repository", true},
+    {"/security/starter_digest_verified", true},
+    {"/security/hidden_suite_material_copied", false},
+    {"/security/process_isolation_enforced", false},
+    {"/security/network_isolation_enforced", false},
+    {"/security/hidden_suite_access_blocked", false},
+    {"/execution/worker_started", false},
+    {"/execution/command_executed", false},
+    {"/readiness/workspace_batch_prepared", true},
+    {"/readiness/worker_execution_ready", false},
+    {"/readiness/scientific_eligible", false},
+};
+
 } // namespace
 
 Result<std::string> workspace_digest(const fs::path& workspace) {
@@ -141,19 +160,7 @@ Result<void> validate_sandbox_receipt(const json& receipt, const StarterSet& sta
         json_is_sha256_hex(find_json_member(receipt, "protocol_digest")) &&
         json_string_is(find_json_member(receipt, "starter_bundle_sha256"),
                        starters.bundle_sha256) &&
-        json_is_false(receipt, "/paths_returned") &&
-        json_is_true(receipt, "/security/fresh_workspace_per_run") &&
-        json_is_true(receipt, "/security/workspace_outside_source_repository") &&
-        json_is_true(receipt, "/security/starter_digest_verified") &&
-        json_is_false(receipt, "/security/hidden_suite_material_copied") &&
-        json_is_false(receipt, "/security/process_isolation_enforced") &&
-        json_is_false(receipt, "/security/network_isolation_enforced") &&
-        json_is_false(receipt, "/security/hidden_suite_access_blocked") &&
-        json_is_false(receipt, "/execution/worker_started") &&
-        json_is_false(receipt, "/execution/command_executed") &&
-        json_is_true(receipt, "/readiness/workspace_batch_prepared") &&
-        json_is_false(receipt, "/readiness/worker_execution_ready") &&
-        json_is_false(receipt, "/readiness/scientific_eligible");
+        json_flags_hold(read_json_flags(receipt, kReceiptFlags));
     if (!members_hold)
         return fail("Recu de sandbox Tolvenar trompeur ou invalide.");
     const auto stacks = count_member(receipt, "candidate_stacks_total");
