@@ -1,6 +1,7 @@
 #include "tolvenar/hidden_suite.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/json_flags.hpp"
 #include "core/json_pointer_lookup.hpp"
 #include "run_road/run_id.hpp"
 
@@ -16,6 +17,20 @@ constexpr std::string_view kReceiptText = "Recu Hidden Suite non conforme.";
 constexpr std::string_view kReceiptIdentityText = "Identite du recu Hidden Suite invalide.";
 constexpr std::uint64_t kSeedModulus = 4000000000;
 constexpr std::uint64_t kSeedFloor = 100000;
+
+// What the suite and its receipt promise they are not: returned, encrypted,
+// or kept from the worker and the evaluator.
+constexpr JsonFlagRule kSuiteFlags[] = {
+    {"/privacy/hidden_seeds_returned", false}, {"/privacy/private_checks_returned", false},
+    {"/security/encrypted_at_rest", false},    {"/isolation/worker_access_blocked", false},
+    {"/isolation/evaluator_isolated", false},
+};
+constexpr JsonFlagRule kReceiptFlags[] = {
+    {"/privacy/suite_contents_returned", false},    {"/privacy/hidden_seeds_returned", false},
+    {"/privacy/private_check_ids_returned", false}, {"/privacy/vault_path_returned", false},
+    {"/security/encrypted_at_rest", false},         {"/security/worker_access_blocked", false},
+    {"/security/evaluator_isolated", false},
+};
 
 json fixed_check_ids() {
     json ids = json::array();
@@ -125,11 +140,7 @@ Result<void> validate_hidden_suite(const json& suite) {
     const bool contract = json_text_is(suite, "/schema", kHiddenSuiteSchema) &&
                           json_text_is(suite, "/benchmark/id", kTolvenarBenchmarkId) &&
                           json_text_is(suite, "/storage", "local_app_data") &&
-                          json_is_false(suite, "/privacy/hidden_seeds_returned") &&
-                          json_is_false(suite, "/privacy/private_checks_returned") &&
-                          json_is_false(suite, "/security/encrypted_at_rest") &&
-                          json_is_false(suite, "/isolation/worker_access_blocked") &&
-                          json_is_false(suite, "/isolation/evaluator_isolated");
+                          json_flags_hold(read_json_flags(suite, kSuiteFlags));
     if (!contract)
         return fail(std::string(kContractText));
     const json& nonce = json_at_or_null(suite, "/seal_nonce_hex");
@@ -192,13 +203,7 @@ Result<json> hidden_suite_receipt(const json& suite) {
 Result<void> validate_hidden_suite_receipt(const json& receipt) {
     const bool contract = json_text_is(receipt, "/schema", kHiddenSuiteReceiptSchema) &&
                           json_text_is(receipt, "/benchmark/id", kTolvenarBenchmarkId) &&
-                          json_is_false(receipt, "/privacy/suite_contents_returned") &&
-                          json_is_false(receipt, "/privacy/hidden_seeds_returned") &&
-                          json_is_false(receipt, "/privacy/private_check_ids_returned") &&
-                          json_is_false(receipt, "/privacy/vault_path_returned") &&
-                          json_is_false(receipt, "/security/encrypted_at_rest") &&
-                          json_is_false(receipt, "/security/worker_access_blocked") &&
-                          json_is_false(receipt, "/security/evaluator_isolated");
+                          json_flags_hold(read_json_flags(receipt, kReceiptFlags));
     if (!contract || !json_is_true(receipt, "/readiness/locally_sealed") ||
         !json_is_false(receipt, "/readiness/scientific_eligible"))
         return fail(std::string(kReceiptText));
