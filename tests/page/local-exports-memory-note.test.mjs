@@ -16,7 +16,7 @@ const { buildReadinessReport } = await import("../../src/app/readiness/report.js
 const { els } = await import("../../src/app/shell/elements.js");
 const { MEMORY_SEPARATOR } = await import("../../src/app/local-exports/memory-text.js");
 const { LOCAL_EXPORT_FUNCTIONS } = await import("../../src/app/local-exports/registry.js");
-const { adoptScan } = await import("../../src/app/machine/machine-slices.js");
+const { restoreScan } = await import("../../src/app/machine/machine-slices.js");
 const { MEMORY_NEIGHBOURS, memoryNoteFrom } = await import("../../src/app/local-exports/memory-view.js");
 const { generateFinalTarveloReport, generateMemory, tarveloMemoryMarkdown } = LOCAL_EXPORT_FUNCTIONS;
 
@@ -55,7 +55,7 @@ const OWN = [
   "# Décisions et prochaines actions",
 ];
 
-adoptScan(SCAN);
+restoreScan(SCAN);
 
 // Neighbours that record their calls and answer what `answers` gives, else
 // nothing.
@@ -151,13 +151,13 @@ test("the note button shows the long note; the final report also dates it", () =
   Object.assign(MEMORY_NEIGHBOURS, neighbours({ readinessReport: () => REPORT }).from);
   els.memoryText.value = "ancien";
   fillNoteArea("ancien");
-  adoptScan(null);
+  restoreScan(null);
   generateMemory();
   generateFinalTarveloReport();
   assert.equal(els.memoryText.value, "ancien", "nothing happens without a scan");
   assert.deepEqual(status, { text: "Scan requis avant rapport final", tone: "warn" });
 
-  adoptScan(SCAN);
+  restoreScan(SCAN);
   return generateMemory().then(() => {
     assert.equal(pageStore.slice("memoryMarkdown").get(), tarveloMemoryMarkdown());
     assert.equal(els.memoryText.value, pageStore.slice("memoryMarkdown").get());

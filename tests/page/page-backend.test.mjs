@@ -11,7 +11,7 @@ await import("../../src/app/page-backend.js");
 const { backend, createBackend, demoRefusal, installBackend } = await import("../../src/app/shell/backend.js");
 const { DEMO_COMMANDS } = await import("../../src/app/automation/demo-commands.js");
 const { pageStore } = await import("../../src/app/page-store.js");
-const { adoptScan } = await import("../../src/app/machine/machine-slices.js");
+const { restoreScan } = await import("../../src/app/machine/machine-slices.js");
 const fixtures = await import("../../src/app/automation/demo-fixtures.js");
 
 describe("window mode", () => {
@@ -41,7 +41,7 @@ function untimed(value) {
 }
 
 describe("demo mode", () => {
-  adoptScan(fixtures.demoScan());
+  restoreScan(fixtures.demoScan());
   const scan = pageStore.slice("scan").get();
   const cases = [
     { name: "scan_machine", args: undefined, check: (answer) => assert.deepEqual(untimed(answer), untimed(fixtures.demoScan())) },

@@ -8,7 +8,7 @@ import * as engine from "../../src/modules/benchmark-proof-engine/core.js";
 globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
 const fixtures = await import("../../src/app/automation/demo-fixtures.js");
-const { adoptCompatibility, adoptScan } = await import("../../src/app/machine/machine-slices.js");
+const { forgetDiagnosis, restoreScan } = await import("../../src/app/machine/machine-slices.js");
 const { showBenchmark } = await import("../../src/app/benchmark/current-benchmark.js");
 const { adoptAccountLink } = await import("../../src/app/account/account-link.js");
 
@@ -89,19 +89,18 @@ describe("results that follow the page", () => {
   });
 
   test("demo benchmark: demo-local without a scan, the scan's key after one, with a proof card", () => {
-    adoptScan(null);
+    forgetDiagnosis();
     const loose = fixtures.demoBenchmark("qwen3:0.6b");
     assert.equal(loose.machine_key, "demo-local");
     assert.equal(loose.benchmark_protocol_v2.eligibility.local_measured_proof, true);
     assert.ok(loose.proof_card_v1);
-    adoptScan({ ...fixtures.demoScan(), machine_key: "machine-abc" });
+    restoreScan({ ...fixtures.demoScan(), machine_key: "machine-abc" });
     assert.equal(fixtures.demoBenchmark("qwen3:0.6b").machine_key, "machine-abc");
-    adoptScan(null);
+    forgetDiagnosis();
   });
 
   test("a fresh snapshot holds the demo scan, compatibility and a qwen3:8b result", () => {
-    adoptScan(null);
-    adoptCompatibility(null);
+    forgetDiagnosis();
     showBenchmark(null);
     const snapshot = fixtures.demoSnapshot();
     assert.equal(snapshot.id, "snapshot-demo");

@@ -109,7 +109,7 @@ describe("hook members", () => {
 });
 
 describe("hand-outs built for scripts", () => {
-  const { adoptScan } = machineSlices;
+  const { restoreScan } = machineSlices;
   const wslScan = (os_name) => {
     const scan = structuredClone(hook.demoScan());
     scan.os_name = os_name;
@@ -119,7 +119,7 @@ describe("hand-outs built for scripts", () => {
   };
 
   test("the runtime whose models hold a reference, or null", () => {
-    adoptScan(wslScan("Windows 11"));
+    restoreScan(wslScan("Windows 11"));
     for (const [ref, runtime] of [
       ["qwen3:0.6b", "native"],
       ["mixtral:8x7b", "wsl"],
@@ -128,7 +128,7 @@ describe("hand-outs built for scripts", () => {
     ]) {
       assert.equal(hook.installedOllamaRuntimeFor(ref), runtime, ref);
     }
-    adoptScan(null);
+    restoreScan(null);
     assert.equal(hook.installedOllamaRuntimeFor("qwen3:0.6b"), null);
   });
 

@@ -15,7 +15,7 @@ await import("../../src/app/hand-ins.js");
 const { modelFacts } = await import("../../src/app/page-facts.js");
 const { deleteInstalledModel, removalConfirmed } = await import("../../src/app/runtime/model-removal.js");
 const { isOllamaModelInstalled } = await import("../../src/app/ollama/model-refs.js");
-const { adoptScan } = await import("../../src/app/machine/machine-slices.js");
+const { restoreScan } = await import("../../src/app/machine/machine-slices.js");
 
 describe("model removal", () => {
   test("only the exact reference confirms", () => {
@@ -31,7 +31,7 @@ describe("model removal", () => {
   });
 
   test("a wrong answer keeps the model and calls nothing; the right one removes it", async () => {
-    adoptScan({ installed_models: [{ name: "qwen3:8b", runtime: "ollama" }, { name: "llama3.1:8b", runtime: "ollama" }] });
+    restoreScan({ installed_models: [{ name: "qwen3:8b", runtime: "ollama" }, { name: "llama3.1:8b", runtime: "ollama" }] });
     const asked = [];
     let answer = "qwen3";
     window.prompt = (text) => {

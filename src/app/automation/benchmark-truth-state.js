@@ -8,7 +8,7 @@ import { els } from "../shell/elements.js";
 import { demoBenchmark } from "./demo-fixtures.js";
 import { rtx4080WslScan } from "./hook-scans.js";
 import { renderScan } from "../machine/render-pass.js";
-import { setAnalysisError } from "../machine/machine-slices.js";
+import { clearAnalysisFailures } from "../machine/machine-slices.js";
 import { bestBenchmarkByModel } from "../benchmark/benchmark-history-text.js";
 import { renderBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { benchmarkOutcomeLabel, friendlyBenchmarkError } from "../benchmark/benchmark-text.js";
@@ -68,7 +68,7 @@ function simpleSuccess() {
 const optionValues = () => Array.from(els.benchmarkModelOptions?.querySelectorAll("option") ?? [], (option) => option.value);
 
 export function applyBenchmarkTruthState() {
-  setAnalysisError("");
+  clearAnalysisFailures();
   renderScan(
     rtx4080WslScan("RTX 4080 SUPER / Ryzen 9", [
       [SIMPLE, 4.7],

@@ -8,7 +8,7 @@ import { els } from "../shell/elements.js";
 import { removeStorage } from "../shell/page-storage.js";
 import { FLIGHT_RECORDER_STORE_KEY } from "../constants.js";
 import { demoBenchmark } from "./demo-fixtures.js";
-import { adoptScan, readScan } from "../machine/machine-slices.js";
+import { readScan, restoreScan } from "../machine/machine-slices.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
@@ -44,7 +44,7 @@ const NORMAL_GPU = { driver: "576.80", temperature: 48 };
 function observeGpu({ driver, temperature }, observedAtMs = null) {
   const scan = readScan();
   const raw = scan.raw_scan ?? {};
-  adoptScan({
+  restoreScan({
     ...scan,
     ...(observedAtMs === null ? {} : { observed_at_ms: observedAtMs }),
     raw_scan: { ...raw, gpu_probe: { ...raw.gpu_probe, driver_version: driver, temperature_c: temperature } },

@@ -5,7 +5,7 @@
 // a history with a newer result, which makes the kept passport stale.
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
-import { adoptScan, readScan } from "../machine/machine-slices.js";
+import { readScan, restoreScan } from "../machine/machine-slices.js";
 import { capabilityPassportSummary } from "../readiness/passport-currency.js";
 import { els } from "../shell/elements.js";
 import { capabilityPassportDocument, generateCapabilityPassport, verifyCapabilityPassportIntegrity } from "../passport/passport-view.js";
@@ -25,11 +25,11 @@ function withoutResources(scan) {
 // Reads `read()` with `scan` made current for that moment only.
 function readWithScan(scan, read) {
   const kept = readScan();
-  adoptScan(scan);
+  restoreScan(scan);
   try {
     return read();
   } finally {
-    adoptScan(kept);
+    restoreScan(kept);
   }
 }
 

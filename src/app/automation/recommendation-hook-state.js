@@ -5,7 +5,7 @@
 // state it runs first.
 import { els } from "../shell/elements.js";
 import { demoBenchmark } from "./demo-fixtures.js";
-import { adoptScan, readScan } from "../machine/machine-slices.js";
+import { readScan, restoreScan } from "../machine/machine-slices.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderFieldTestPanel } from "../machine/render-pass.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
@@ -47,11 +47,11 @@ function answered(model, measured, output, profileKey, prompt, resources) {
 // the read only.
 function snapshotForOtherMachine() {
   const scan = readScan();
-  adoptScan({ ...scan, machine_key: "different-machine" });
+  restoreScan({ ...scan, machine_key: "different-machine" });
   try {
     return recommendationReportSnapshot();
   } finally {
-    adoptScan(scan);
+    restoreScan(scan);
   }
 }
 

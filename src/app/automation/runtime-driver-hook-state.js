@@ -10,7 +10,7 @@ import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { machineContext } from "../machine/context.js";
-import { setAnalysisError, setCompatibilityError } from "../machine/machine-slices.js";
+import { clearAnalysisFailures } from "../machine/machine-slices.js";
 import { hardwareDoctorSnapshot } from "../machine/machine-now.js";
 import { primaryAction, renderCompatibility, renderScan } from "../machine/render-pass.js";
 import { doctorRuntimeEvidence, runtimeDriverIntelligence } from "../doctor/doctor-runtime.js";
@@ -64,9 +64,7 @@ function readingOf(scan, evidence) {
 }
 
 function showMachine(scan, run) {
-  // A made-up machine that scanned and was diagnosed leaves no earlier failure standing.
-  setAnalysisError("");
-  setCompatibilityError("");
+  clearAnalysisFailures();
   showBenchmark(run);
   writeBenchmarkHistory([run]);
   fillNoteArea("");

@@ -5,7 +5,7 @@
 // Every text taken from a record reaches the page as text only.
 
 import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { adoptCompatibility, adoptScan, readCompatibility, readScan, setCompatibilityError } from "../machine/machine-slices.js";
+import { readCompatibility, readScan, restoreDiagnosis } from "../machine/machine-slices.js";
 
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -140,9 +140,7 @@ export function restoreLocalSnapshot(id) {
     setStatus("Snapshot local introuvable", "bad");
     return;
   }
-  adoptScan(record.scan ?? null);
-  adoptCompatibility(record.compatibility ?? null);
-  setCompatibilityError("");
+  restoreDiagnosis(record.scan, record.compatibility);
   showBenchmark(record.benchmark ?? null);
   fillNoteArea("");
   // What belonged to the account does not belong to an old diagnosis.

@@ -14,23 +14,74 @@ const compatibilityErrorWriter = pageStore.writer("compatibilityError");
 // model record with a field twice; it is repaired here, so no command that
 // takes the scan is refused for it.
 /** @param {object | null | undefined} scan */
-export function adoptScan(scan) {
+function writeScan(scan) {
   scanWriter.set(scanWithSingleModelFields(scan ?? null));
 }
 
+// The scan the page just measured.
+/** @param {object} scan */
+export function recordScan(scan) {
+  writeScan(scan);
+}
+
+// A scan measured earlier becomes the page's again: one kept by an older
+// session, a saved snapshot, or a prepared state.
+/** @param {object | null | undefined} scan */
+export function restoreScan(scan) {
+  writeScan(scan);
+}
+
+// A copy of the scan whose installed models the page changed itself (a pull
+// that ended, a model removed) before the next scan lists them.
+/** @param {object | null} scan */
+export function updateScanModels(scan) {
+  writeScan(scan);
+}
+
+// A saved diagnosis becomes the page's: its scan and verdict, and no
+// failure of a verdict asked for since.
+/** @param {object | null | undefined} scan @param {object | null | undefined} compatibility */
+export function restoreDiagnosis(scan, compatibility) {
+  pageStore.batch(() => {
+    writeScan(scan);
+    compatibilityWriter.set(compatibility ?? null);
+    compatibilityErrorWriter.set("");
+  });
+}
+
+// No scan and no verdict: the analysis failed or never ran.
+export function forgetDiagnosis() {
+  pageStore.batch(() => {
+    writeScan(null);
+    compatibilityWriter.set(null);
+  });
+}
+
+// The verdict the backend just answered for the scan (an empty one when it
+// failed, with its failure recorded beside it).
 /** @param {object | null | undefined} payload */
-export function adoptCompatibility(payload) {
+export function recordCompatibility(payload) {
   compatibilityWriter.set(payload ?? null);
 }
 
+// Why the scan failed; "" as a scan starts.
 /** @param {string} text */
-export function setAnalysisError(text) {
+export function recordAnalysisFailure(text) {
   analysisErrorWriter.set(String(text ?? ""));
 }
 
+// Why the verdict failed; "" once one is answered.
 /** @param {string} text */
-export function setCompatibilityError(text) {
+export function recordCompatibilityFailure(text) {
   compatibilityErrorWriter.set(String(text ?? ""));
+}
+
+// A machine shown as scanned and diagnosed leaves no earlier failure standing.
+export function clearAnalysisFailures() {
+  pageStore.batch(() => {
+    analysisErrorWriter.set("");
+    compatibilityErrorWriter.set("");
+  });
 }
 
 // The machine scan the page works from, null before one.

@@ -15,7 +15,7 @@ import { DEFAULT_TWIN_SETTINGS, activeScenario } from "../twin/twin.js";
 import { drawUpgradeImpact, readTwinStore, writeTwinControls } from "../twin/twin-view.js";
 import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "../verdict/verdict-view.js";
 import { pageStore } from "../page-store.js";
-import { adoptCompatibility, adoptScan, readScan } from "./machine-slices.js";
+import { readScan, recordCompatibility, recordScan } from "./machine-slices.js";
 import { setUpgradeDigitalTwinRun, watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 import { watchModelInstalls } from "../runtime/model-installs.js";
 import { handedIn } from "../shell/handed-in.js";
@@ -63,7 +63,7 @@ export function renderScan(scan) {
     setUpgradeDigitalTwinRun(null);
     above.clearImageMachineResults();
     if (above.capabilityRouterScanChanged(readScan(), scan)) above.clearCapabilityRouter(true);
-    adoptScan(scan);
+    recordScan(scan);
     above.invalidateCapabilityPassport();
     const active = activeScenario(readTwinStore(), String(scan?.machine_key ?? ""));
     writeTwinControls(active ? active.result?.draft : DEFAULT_TWIN_SETTINGS);
@@ -76,7 +76,7 @@ export function renderScan(scan) {
 
 export function renderCompatibility(payload) {
   pageStore.batch(() => {
-    adoptCompatibility(payload);
+    recordCompatibility(payload);
     setUpgradeDigitalTwinRun(null);
     const ctx = currentMachineContext();
     const top = topRecommendedModel(verdictOf(payload), ctx);

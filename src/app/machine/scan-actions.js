@@ -13,7 +13,7 @@ import { renderMachineCard } from "./render.js";
 import { readableAnalysisError, verdictUnavailableText } from "./scan-facts.js";
 import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
 import { forgetRecordedInstalls } from "../runtime/model-installs.js";
-import { readAnalysisError, readCompatibility, readCompatibilityError, readScan, setAnalysisError, setCompatibilityError } from "./machine-slices.js";
+import { readAnalysisError, readCompatibility, readCompatibilityError, readScan, recordAnalysisFailure, recordCompatibilityFailure } from "./machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -28,7 +28,7 @@ const above = handIns.use;
 export const provideScanActionsNeighbours = handIns.provide;
 
 export async function scanMachine() {
-  setAnalysisError("");
+  recordAnalysisFailure("");
   setStatus("Scan local en cours...");
   setDisabled(els.scanBtn, true);
   try {
@@ -47,7 +47,7 @@ export async function scanMachine() {
     renderPrimaryAction();
     return true;
   } catch (error) {
-    setAnalysisError(readableAnalysisError(errorText(error)));
+    recordAnalysisFailure(readableAnalysisError(errorText(error)));
     setStatus(`Analyse interrompue : ${readAnalysisError()}`, "bad");
     renderMachineCard(els, currentMachineContext());
     renderPrimaryAction();
@@ -63,7 +63,7 @@ export async function checkCompatibility() {
   setDisabled(els.checkBtn, true);
   try {
     const reply = await backend.call("check_compatibility", { scan: readScan() });
-    setCompatibilityError("");
+    recordCompatibilityFailure("");
     renderCompatibility(reply);
     setStatus("Diagnostic Kelvanor chargé", "ok");
     renderPrimaryAction();
@@ -71,7 +71,7 @@ export async function checkCompatibility() {
   } catch (error) {
     // The local scan stays; the views drawn from an empty verdict say why
     // there is no ranking instead of reading as a verdict.
-    setCompatibilityError(errorText(error) || "réponse absente");
+    recordCompatibilityFailure(errorText(error) || "réponse absente");
     renderCompatibility({ compatibility: {} });
     setStatus(verdictUnavailableText(readCompatibilityError()), "bad");
     return false;

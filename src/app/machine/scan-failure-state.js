@@ -3,7 +3,7 @@
 // a scan that did not answer, and back to the plain first visit.
 import { els } from "../shell/elements.js";
 import { setWorkspaceSection, setWorkspaceTab } from "../shell/navigation.js";
-import { adoptCompatibility, adoptScan, readAnalysisError, setAnalysisError } from "./machine-slices.js";
+import { forgetDiagnosis, readAnalysisError, recordAnalysisFailure } from "./machine-slices.js";
 import { readableAnalysisError } from "./scan-facts.js";
 import { primaryAction, renderPrimaryAction } from "./render-pass.js";
 import { handedIn } from "../shell/handed-in.js";
@@ -23,14 +23,13 @@ function showReadiness() {
 }
 
 function showAnalysisError(text) {
-  setAnalysisError(text);
+  recordAnalysisFailure(text);
   above.renderReadinessPanel();
   renderPrimaryAction();
 }
 
 export function applyScanFailureState(error = DEFAULT_SCAN_FAILURE) {
-  adoptScan(null);
-  adoptCompatibility(null);
+  forgetDiagnosis();
   showAnalysisError(readableAnalysisError(error));
   showReadiness();
   return { error: readAnalysisError(), action: primaryAction(), panel: els.readinessPanel?.textContent ?? "" };

@@ -4,7 +4,7 @@
 // it runs again). The runtime feature owns it; the model views subscribe to
 // it, so an install, a cancelled pull and a removal redraw the same views.
 import { pageStore } from "../page-store.js";
-import { adoptScan, readScan } from "../machine/machine-slices.js";
+import { readScan, updateScanModels } from "../machine/machine-slices.js";
 import { markOllamaModelInstalled, unmarkOllamaModelInstalled } from "../ollama/model-refs.js";
 
 const writer = pageStore.writer("modelInstalls");
@@ -43,7 +43,7 @@ function changeInstalledList(change) {
   };
   const answer = change(work);
   pageStore.batch(() => {
-    adoptScan(work.scan);
+    updateScanModels(work.scan);
     writer.set({ ...writer.get(), optimistic: work.optimisticInstalledModels });
   });
   return answer;
