@@ -16,7 +16,7 @@ import { copyText } from "./shell/clipboard.js";
 import { callFeature, featureFunction } from "./feature-functions.js";
 import { TEST_PROFILES, USAGE_PROFILES } from "./constants.js";
 import { fillNoteArea } from "./local-exports/memory-note-state.js";
-import { adoptAccountLink } from "./account/account-link.js";
+import { selectAccountMachine } from "./account/account-link.js";
 
 export const NOT_PASSED = Symbol("not passed");
 const own = (table, key) => Object.prototype.hasOwnProperty.call(table, key);
@@ -71,7 +71,7 @@ async function accountNote(id) {
 }
 
 function machineFeedback(id) {
-  adoptAccountLink({ machineId: id });
+  selectAccountMachine(id);
   revealWorkspacePanel("account", els.feedbackMessage);
   nextFrame(() => els.feedbackMessage?.focus());
   if (els.feedbackResult) {
@@ -135,7 +135,7 @@ export const DELEGATED_RULES = [
   rule("data-delete-snapshot", "target", ["deleteLocalHistoryItem"], (value) => callFeature("deleteLocalHistoryItem", value)),
   numberRule("data-delete-machine", ["deleteSyncedMachine"], (id) => callFeature("deleteSyncedMachine", id)),
   numberRule("data-create-share", ["createShareReport"], (id) => {
-    adoptAccountLink({ machineId: id });
+    selectAccountMachine(id);
     return callFeature("createShareReport");
   }),
   numberRule("data-fetch-sarvolen", [], (id) => accountNote(id)),

@@ -10,7 +10,7 @@ globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
 const fixtures = await import("../../src/app/automation/demo-fixtures.js");
 const { forgetDiagnosis, restoreScan } = await import("../../src/app/machine/machine-slices.js");
 const { showBenchmark } = await import("../../src/app/benchmark/current-benchmark.js");
-const { adoptAccountLink } = await import("../../src/app/account/account-link.js");
+const { forgetSyncedMachine, selectAccountMachine } = await import("../../src/app/account/account-link.js");
 
 describe("fresh objects", () => {
   const builders = [
@@ -111,9 +111,9 @@ describe("results that follow the page", () => {
   });
 
   test("feedback before any sync has no machine; after one it follows it", () => {
-    adoptAccountLink({ machineId: null });
+    forgetSyncedMachine();
     assert.deepEqual(fixtures.demoFeedback().feedback, { id: 1, machine_id: null, category: "detection", status: "new" });
-    adoptAccountLink({ machineId: 7 });
+    selectAccountMachine(7);
     assert.equal(fixtures.demoFeedback().feedback.machine_id, 7);
   });
 

@@ -12,7 +12,7 @@ import { h, fill, setDisabled, setText } from "../shell/dom.js";
 
 import { absolutize, makerSiteName, pairingAddress, pairingPollStep, PAIRING_POLL_MS } from "./account-text.js";
 import { pageStore } from "../page-store.js";
-import { accountLink, adoptAccountLink, forgetSyncedMachine, watchAccountLink } from "./account-link.js";
+import { accountLink, forgetSyncedBenchmark, forgetSyncedMachine, recordAccountConnected, watchAccountLink } from "./account-link.js";
 import { forgetAccountSteps } from "../readiness/readiness-proof.js";
 import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
@@ -182,7 +182,7 @@ function showLinked(auth) {
 
 function showUnlinked() {
   const waiting = Boolean(pairing.pendingUrl);
-  adoptAccountLink({ benchmarkFingerprint: "" });
+  forgetSyncedBenchmark();
   setText(els.syncState, waiting ? "en attente" : "non connecté");
   setText(els.topAccountBtn, waiting ? "En attente" : "Compte");
   setText(els.pairBtn, waiting ? "Recommencer" : "Connecter");
@@ -203,7 +203,7 @@ function showUnlinked() {
 export async function refreshAuthState() {
   const auth = await backend.call("get_desktop_auth", {});
   const connected = auth !== null && auth !== undefined;
-  adoptAccountLink({ connected });
+  recordAccountConnected(connected);
   if (connected) showLinked(auth);
   else showUnlinked();
 }
@@ -245,7 +245,7 @@ export async function disconnectDesktop() {
   stopPairingPolling();
   pageStore.batch(() => {
     forgetSyncedMachine();
-    adoptAccountLink({ connected: false });
+    recordAccountConnected(false);
     forgetAccountSteps();
   });
   setDisabled(els.openPairBtn, true);

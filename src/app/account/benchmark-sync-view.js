@@ -11,7 +11,7 @@ import { machineIdOf } from "./account-text.js";
 import { refreshAuthState } from "./account-view.js";
 import { benchmarkProofSyncEnvelope } from "../proof/proof-view.js";
 import { benchmarkCommonsBenchmarkFingerprint, benchmarkCommonsEligibleBenchmark, refreshBenchmarkCommonsStatus } from "../commons/commons-view.js";
-import { accountLink, adoptAccountLink } from "./account-link.js";
+import { accountLink, recordBenchmarkSync } from "./account-link.js";
 import { recordMachineSaved } from "../readiness/readiness-proof.js";
 import { pageStore } from "../page-store.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
@@ -32,7 +32,7 @@ export async function syncBenchmarkValue(benchmark, button = els.syncBenchmarkBt
     const reply = await backend.call("sync_benchmark_with_token", { scan, benchmark, proof });
     const machineId = machineIdOf(reply?.machine?.id) ?? accountLink().machineId;
     pageStore.batch(() => {
-      adoptAccountLink({ machineId, benchmarkFingerprint: benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "" });
+      recordBenchmarkSync(machineId, benchmarkCommonsBenchmarkFingerprint(benchmark) ?? "");
       recordMachineSaved(machineId !== null);
     });
     setStatus(`Benchmark synchronisé #${reply?.benchmark?.id ?? ""}`, "ok");

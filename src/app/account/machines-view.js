@@ -20,7 +20,7 @@ import { proofBenchmarkFingerprint, renderCatalogStatus } from "../machine/machi
 import { ollamaRuntimeCommandLabel } from "../ollama/model-scan-facts.js";
 import { benchmarkButtonLabel } from "../benchmark/preflight-card.js";
 import { modelTitle } from "../verdict/verdict.js";
-import { accountLink, adoptAccountLink, forgetSyncedMachine } from "./account-link.js";
+import { accountLink, forgetSyncedMachine, recordMachineSync, recordShareReport, withdrawShareReport } from "./account-link.js";
 import { forgetAccountSteps, recordMachineSynced, recordReportShared, recordShareWithdrawn } from "../readiness/readiness-proof.js";
 import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
@@ -50,7 +50,7 @@ export async function syncDesktop() {
     const payload = await backend.call("sync_desktop_with_token", { scan });
     const machineId = machineIdOf(payload?.machine?.id);
     pageStore.batch(() => {
-      adoptAccountLink({ machineId, shareReportUrl: "" });
+      recordMachineSync(machineId);
       recordMachineSynced(machineId !== null);
     });
     setText(els.syncState, "synchronisé");
@@ -93,7 +93,7 @@ export async function createShareReport(selectedBenchmark = readCurrentBenchmark
     const reply = await backend.call("create_share_report_with_token", { machineId: accountLink().machineId });
     const url = shareReportUrl(reply);
     pageStore.batch(() => {
-      adoptAccountLink({ shareReportUrl: url });
+      recordShareReport(url);
       recordReportShared(proofBenchmarkFingerprint(selectedBenchmark) ?? "");
     });
     fill(els.syncResult, h("strong", {}, "Rapport partageable pret"), h("br"), h("a", { href: url, "data-open-url": url }, url));
@@ -123,7 +123,7 @@ export async function revokeShareReport() {
       "revocation_impossible",
     );
     pageStore.batch(() => {
-      adoptAccountLink({ shareReportUrl: "" });
+      withdrawShareReport();
       recordShareWithdrawn();
     });
     fill(

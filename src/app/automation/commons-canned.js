@@ -17,7 +17,7 @@ import {
   benchmarkCommonsPreparedRequest,
   renderBenchmarkCommonsPanel,
 } from "../commons/commons-view.js";
-import { adoptAccountLink } from "../account/account-link.js";
+import { recordAccountConnected, recordBenchmarkSync } from "../account/account-link.js";
 import { readScan } from "../machine/machine-slices.js";
 
 const CONTRACT = "2026-07-28";
@@ -199,11 +199,8 @@ export function applyBenchmarkCommonsState(stage = "awaiting_human") {
   const benchmark = commonsBenchmark(nowMs);
   showBenchmark(benchmark);
   writeBenchmarkHistory([benchmark]);
-  adoptAccountLink({
-    connected: true,
-    machineId: 1,
-    benchmarkFingerprint: SERVER_STAGES.includes(stage) ? benchmarkCommonsBenchmarkFingerprint(benchmark) : "",
-  });
+  recordAccountConnected(true);
+  recordBenchmarkSync(1, SERVER_STAGES.includes(stage) ? benchmarkCommonsBenchmarkFingerprint(benchmark) : "");
   const { contribution, status } = benchmarkCommonsFixture(stage, readScan(), benchmark, nowMs);
   adoptCannedBenchmarkCommonsStatus(status);
   renderBenchmarkCommonsPanel();

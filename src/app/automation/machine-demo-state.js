@@ -26,7 +26,7 @@ import { renderModelAutopilot } from "../autopilot/autopilot-view.js";
 import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
 import { setChatResult } from "../chat/chat-result.js";
 import { fillNoteArea, readMemoryMarkdown } from "../local-exports/memory-note-state.js";
-import { adoptAccountLink } from "../account/account-link.js";
+import { recordMachineSync, recordShareReport } from "../account/account-link.js";
 import { recordMachineSaved, recordReportShared } from "../readiness/readiness-proof.js";
 import { readScan } from "../machine/machine-slices.js";
 
@@ -55,7 +55,8 @@ export function applyDemoState() {
   if (els.nivaluneInput) els.nivaluneInput.value = DEMO_ARENA_PROMPT;
   const optimized = nivaluneOptimize(DEMO_ARENA_PROMPT);
   setChatResult(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
-  adoptAccountLink({ machineId: 1, shareReportUrl: demoShareReport().absolute_url });
+  recordMachineSync(1);
+  recordShareReport(demoShareReport().absolute_url);
   recordMachineSaved(true);
   recordReportShared(proofBenchmarkFingerprint(qwen));
   fillNoteArea(tarveloMemoryMarkdown());

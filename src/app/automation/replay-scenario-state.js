@@ -25,7 +25,7 @@ import { setChatResult } from "../chat/chat-result.js";
 import { fillNoteArea } from "../local-exports/memory-note-state.js";
 import { setModelAutopilotRun } from "../autopilot/autopilot-run.js";
 import { setUpgradeDigitalTwinRun } from "../twin/twin-run.js";
-import { adoptAccountLink } from "../account/account-link.js";
+import { forgetSyncedMachine } from "../account/account-link.js";
 import { resetReadinessProof } from "../readiness/readiness-proof.js";
 
 function forgetPreviousSession() {
@@ -42,7 +42,7 @@ function forgetPreviousSession() {
   fillNoteArea("");
   setModelAutopilotRun(null);
   setUpgradeDigitalTwinRun(null);
-  adoptAccountLink({ machineId: null, shareReportUrl: "" });
+  forgetSyncedMachine();
   resetReadinessProof();
 }
 

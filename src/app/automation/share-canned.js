@@ -4,12 +4,13 @@
 // share action, which syncs the measurement first and creates the link.
 import { els } from "../shell/elements.js";
 import { createShareReport } from "../account/machines-view.js";
-import { accountLink, adoptAccountLink } from "../account/account-link.js";
+import { accountLink, forgetSyncedMachine, selectAccountMachine } from "../account/account-link.js";
 import { readinessProof, recordMachineSynced } from "../readiness/readiness-proof.js";
 
 export async function applyProofShareFlow() {
   this.applyDemoState();
-  adoptAccountLink({ machineId: 1, benchmarkFingerprint: "", shareReportUrl: "" });
+  forgetSyncedMachine();
+  selectAccountMachine(1);
   recordMachineSynced(true);
   await createShareReport();
   return {
