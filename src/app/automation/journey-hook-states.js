@@ -12,7 +12,7 @@ import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchm
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { renderArenaPanel } from "../arena/arena-view.js";
 import { writeLastArenaRun } from "../arena/arena-run-store.js";
-import { renderNivalune } from "../nivalune/nivalune-view.js";
+import { clearNivalune } from "../nivalune/nivalune-view.js";
 import { renderPromptLibrary } from "../nivalune/prompt-library-view.js";
 import { renderLocalChat, showEmptyLocalChat } from "../chat/chat-view.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
@@ -22,7 +22,7 @@ import { prepareFlowState, renderPreparePanel, runtimeReadinessState } from "../
 import { renderFirstTestPanel } from "../journey/first-test-view.js";
 import { setInstalledSinceScan } from "../runtime/model-installs.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
-import { setChatResult } from "../chat/chat-result.js";
+import { forgetChatAnswer, recordChatAnswer } from "../chat/chat-result.js";
 import { fillNoteArea, fillNoteWithReport } from "../local-exports/memory-note-state.js";
 import { modelFacts } from "../page-facts.js";
 import { readScan } from "../machine/machine-slices.js";
@@ -63,10 +63,10 @@ export function applyNivaluneNeededState() {
   showDemoMachine();
   const qwen = demoBenchmark(STARTER);
   adoptResults(qwen, [qwen]);
-  setChatResult(null);
+  forgetChatAnswer();
   writeLastArenaRun(null);
   if (els.nivaluneInput) els.nivaluneInput.value = "";
-  renderNivalune(null);
+  clearNivalune();
   showEmptyLocalChat();
   redrawJourney();
   return { action: primaryAction(), visibleTools: visibleTools() };
@@ -76,7 +76,7 @@ export function applyReportNeededState() {
   showDemoMachine();
   const qwen = demoBenchmark(STARTER);
   adoptResults(qwen, [qwen, demoHermesResult()]);
-  setChatResult(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
+  recordChatAnswer(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
   writeLastArenaRun({ id: "arena-report-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(readScan()), results: [qwen, demoHermesResult()] });
   fillNoteArea("");
   renderLocalChat();

@@ -17,14 +17,14 @@ import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { writeRecommendationRun } from "../recommendation/recommendation-view.js";
 import { renderArenaPanel } from "../arena/arena-view.js";
 import { writeLastArenaRun } from "../arena/arena-run-store.js";
-import { nivaluneOptimize, renderNivalune } from "../nivalune/nivalune-view.js";
+import { showOptimizedPrompt } from "../nivalune/nivalune-view.js";
 import { renderLocalChat } from "../chat/chat-view.js";
 import { renderPreparePanel } from "../journey/prepare-view.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { drelmontReadiness, renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { renderModelAutopilot } from "../autopilot/autopilot-view.js";
 import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
-import { setChatResult } from "../chat/chat-result.js";
+import { recordChatAnswer } from "../chat/chat-result.js";
 import { fillNoteArea, readMemoryMarkdown } from "../local-exports/memory-note-state.js";
 import { recordMachineSync, recordShareReport } from "../account/account-link.js";
 import { recordMachineSaved, recordReportShared } from "../readiness/readiness-proof.js";
@@ -53,8 +53,7 @@ export function applyDemoState() {
   writeBenchmarkHistory([qwen, hermes]);
   writeLastArenaRun({ id: "arena-test-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(scan), results: [qwen, hermes] });
   if (els.nivaluneInput) els.nivaluneInput.value = DEMO_ARENA_PROMPT;
-  const optimized = nivaluneOptimize(DEMO_ARENA_PROMPT);
-  setChatResult(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
+  recordChatAnswer(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
   recordMachineSync(1);
   recordShareReport(demoShareReport().absolute_url);
   recordMachineSaved(true);
@@ -62,7 +61,7 @@ export function applyDemoState() {
   fillNoteArea(tarveloMemoryMarkdown());
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
 
-  renderNivalune(optimized);
+  showOptimizedPrompt(DEMO_ARENA_PROMPT);
   renderLocalChat();
   renderPreparePanel();
   renderReadinessPanel();

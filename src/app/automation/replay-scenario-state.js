@@ -21,7 +21,7 @@ import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { FIELD_TEST_PROFILE_KEY } from "../field-test/field-test.js";
 import { setFieldTestProfile } from "../field-test/field-test-actions.js";
 import { currentMachineReplaySnapshot } from "../field-test/field-test-view.js";
-import { setChatResult } from "../chat/chat-result.js";
+import { forgetChatAnswer } from "../chat/chat-result.js";
 import { fillNoteArea } from "../local-exports/memory-note-state.js";
 import { setModelAutopilotRun } from "../autopilot/autopilot-run.js";
 import { setUpgradeDigitalTwinRun } from "../twin/twin-run.js";
@@ -38,7 +38,7 @@ function forgetPreviousSession() {
   showBenchmark(null);
   adoptCapabilityPassport(null);
   setInstalledSinceScan([]);
-  setChatResult(null);
+  forgetChatAnswer();
   fillNoteArea("");
   setModelAutopilotRun(null);
   setUpgradeDigitalTwinRun(null);

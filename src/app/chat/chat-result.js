@@ -5,9 +5,16 @@ import { pageStore } from "../page-store.js";
 
 const writer = pageStore.writer("chatResult");
 
-/** @param {object | null} result */
-export function setChatResult(result) {
-  writer.set(result ?? null);
+// The answer a local model gave to the chat's question.
+/** @param {object} result */
+export function recordChatAnswer(result) {
+  writer.set(result);
+}
+
+// No answer stands: the chat failed, or what it answered belongs to an
+// earlier diagnosis.
+export function forgetChatAnswer() {
+  writer.set(null);
 }
 
 // The last local chat answer, null before one.

@@ -43,7 +43,7 @@ import { frenchFigure } from "../shell/numbers.js";
 import { readLastArenaRun, watchArenaRun } from "../arena/arena-run-store.js";
 import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "../autopilot/autopilot-view.js";
 import { arenaWinners } from "../arena/arena-scoring.js";
-import { readChatResult, setChatResult, watchChatResult } from "./chat-result.js";
+import { forgetChatAnswer, readChatResult, recordChatAnswer, watchChatResult } from "./chat-result.js";
 import { modelFacts } from "../page-facts.js";
 import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
@@ -164,7 +164,7 @@ export async function runLocalChat() {
       ...(defaultOllamaRuntime(modelFacts(), model) === "wsl" ? { runtime: "wsl" } : {}),
     };
     const result = await backend.call("chat_ollama", { request });
-    setChatResult({
+    recordChatAnswer({
       ...result,
       prompt: question,
       system_prompt: systemPrompt,
@@ -177,7 +177,7 @@ export async function runLocalChat() {
     saveChatHistoryEntry(answered);
     setStatus(answered.success === true ? "Réponse locale reçue" : "Réponse locale avec erreur", answered.success === true ? "ok" : "warn");
   } catch (error) {
-    setChatResult(null);
+    forgetChatAnswer();
     const text = friendlyOllamaError(errorText(error));
     showChatMessage("Dialogue local interrompu", text);
     setStatus(text, "bad");

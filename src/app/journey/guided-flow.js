@@ -16,7 +16,7 @@ import { installRecommendedModel } from "../runtime/install-flow.js";
 import { runBenchmark, setModelInputs } from "../benchmark/benchmark-view.js";
 import { installOllamaRuntime } from "../runtime/runtime-install.js";
 import { prepareFlowState, renderPreparePanel } from "./prepare-view.js";
-import { nivaluneOptimize, renderNivalune, useNivalune } from "../nivalune/nivalune-view.js";
+import { showOptimizedPrompt, useNivalune } from "../nivalune/nivalune-view.js";
 import { savePromptToLibrary } from "../nivalune/prompt-library-view.js";
 import { runLocalChat } from "../chat/chat-view.js";
 import { runAutomaticArena } from "../arena/arena-view.js";
@@ -86,8 +86,7 @@ async function runSteps() {
     appendOperationLine("Étape 6/9 : optimisation du prompt avec Nivalune local.", "cmd");
     const source = String(els.benchmarkPromptInput?.value ?? "").trim() || DEFAULT_PROMPT;
     setInput(els.nivaluneInput, source);
-    const result = nivaluneOptimize(source);
-    renderNivalune(result);
+    const result = showOptimizedPrompt(source);
     useNivalune("chat");
     useNivalune("benchmark");
     savePromptToLibrary(result);

@@ -29,7 +29,7 @@ import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { renderCompatibility, renderFieldTestPanel, renderScan } from "../machine/render-pass.js";
 import { renderArenaPanel } from "../arena/arena-view.js";
 import { checkCompatibility } from "../machine/scan-actions.js";
-import { setChatResult } from "../chat/chat-result.js";
+import { forgetChatAnswer } from "../chat/chat-result.js";
 import { fillNoteArea } from "../local-exports/memory-note-state.js";
 import { lastVaultPath } from "../local-exports/vault-path.js";
 import { forgetAccountSteps } from "../readiness/readiness-proof.js";
@@ -158,7 +158,7 @@ export function restoreLocalSnapshot(id) {
   renderArenaPanel();
   renderDrelmontBridgePanel();
   renderFieldTestPanel();
-  setChatResult(null);
+  forgetChatAnswer();
   fill(els.chatResult, "Snapshot rechargé. Pose une question pour interroger un modèle local.");
   for (const id of ["chatCopyBtn", "chatMemoryBtn", "copyBtn", "downloadBtn", "shareReportBtn"]) setDisabled(els[id], true);
   setDisabled(els.vaultBtn, !readScan());

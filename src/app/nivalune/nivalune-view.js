@@ -47,9 +47,22 @@ function scoreBox(label, value) {
 
 const shownWriter = pageStore.writer("nivaluneResult");
 
-// Shows `result`, or the empty panel for null.
+// Shows `result`, or the empty panel for null: the automation hook's hand-out
+// for a result it made itself.
 export function renderNivalune(result = null) {
   shownWriter.set(result ?? null);
+}
+
+// Optimizes `text` and shows the result in the panel; answers the result.
+/** @param {string} text */
+export function showOptimizedPrompt(text) {
+  const result = nivaluneOptimize(text);
+  shownWriter.set(result);
+  return result;
+}
+
+export function clearNivalune() {
+  shownWriter.set(null);
 }
 
 function drawNivalune() {
@@ -113,8 +126,7 @@ export function optimizeNivalune() {
     setStatus("Prompt requis pour Nivalune", "warn");
     return null;
   }
-  const result = nivaluneOptimize(text);
-  renderNivalune(result);
+  const result = showOptimizedPrompt(text);
   setStatus(`Prompt optimisé ${result.before.score}/100 -> ${result.after.score}/100`, "ok");
   return result;
 }
