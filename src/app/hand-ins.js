@@ -98,8 +98,8 @@ import { providePassportViewNeighbours } from "./passport/passport-view.js";
 import { providePrivateWorkloadViewNeighbours } from "./private-tests/private-workload-view.js";
 import { imageRuntimeProbeSummary } from "./image/probe-text.js";
 import { imageReadinessSummary, imageReadinessStatusLabel } from "./image/readiness-text.js";
-import { readLocalActionLane, setLocalActionLane, setLocalActionRequests } from "./lane/lane-record.js";
-import { readLocalCapabilityBridge, setLocalCapabilityBridge } from "./mcp/bridge-record.js";
+import { forgetLane, readLocalActionLane } from "./lane/lane-record.js";
+import { forgetBridge, readLocalCapabilityBridge } from "./mcp/bridge-record.js";
 import { syncBenchmarkValue } from "./account/benchmark-sync-view.js";
 import { createShareReport, syncDesktop } from "./account/machines-view.js";
 import { provideReportActionsNeighbours } from "./readiness/report-actions.js";
@@ -247,10 +247,9 @@ provideImageSummaries({
 
 providePassportLiveNeighbours({
   readLocalActionLane,
-  setLocalActionLane,
-  setLocalActionRequests,
+  forgetLane,
   readLocalCapabilityBridge,
-  setLocalCapabilityBridge,
+  forgetBridge,
 });
 
 provideReportActionsNeighbours({

@@ -7,8 +7,8 @@ import { installFakeIntervals } from "./support/fake-intervals.mjs";
 
 const clock = installFakeIntervals();
 const { calls, register, startup } = await loadStartup({ shell: false });
-const { setLocalActionLane } = await import("../../src/app/lane/lane-record.js");
-const { setLocalCapabilityBridge } = await import("../../src/app/mcp/bridge-record.js");
+const { recordLaneStarted } = await import("../../src/app/lane/lane-record.js");
+const { recordBridge } = await import("../../src/app/mcp/bridge-record.js");
 // The Tolvenar views are not loaded here, so the restore stand-in writes the attempts' slice.
 const storedRuns = (await import("../../src/app/page-store.js")).pageStore.writer("tolvenarStackRuns");
 for (const name of [...START_NAMES, ...startup.FIRST_RENDERS]) register(name);
@@ -32,8 +32,8 @@ test("demo mode: shared steps, the image catalog, the metadata chain and nothing
 });
 
 test("demo mode: no poll runs and unload does nothing", () => {
-  setLocalActionLane({ running: true });
-  setLocalCapabilityBridge({ running: true });
+  recordLaneStarted({ running: true });
+  recordBridge({ running: true });
   clock.tick(60_000);
   window.dispatchEvent(new Event("beforeunload"));
   assert.deepEqual(calls, []);

@@ -9,8 +9,8 @@ import { installFakeIntervals } from "./support/fake-intervals.mjs";
 const clock = installFakeIntervals();
 const page = await loadStartup({ shell: true });
 const { calls, invoked, register, startup } = page;
-const { setLocalActionLane } = await import("../../src/app/lane/lane-record.js");
-const { setLocalCapabilityBridge } = await import("../../src/app/mcp/bridge-record.js");
+const { forgetLane, recordLaneStarted } = await import("../../src/app/lane/lane-record.js");
+const { forgetBridge, recordBridge } = await import("../../src/app/mcp/bridge-record.js");
 const { FIRST_RENDERS } = startup;
 const reported = [];
 console.error = (error) => reported.push(String(error?.message ?? error));
@@ -99,8 +99,8 @@ describe("start-up order inside the shell", () => {
 describe("status polls", () => {
   beforeEach(() => {
     calls.length = 0;
-    setLocalActionLane(null);
-    setLocalCapabilityBridge(null);
+    forgetLane();
+    forgetBridge();
   });
 
   test("a tick while the server is believed stopped does nothing", () => {
@@ -109,8 +109,8 @@ describe("status polls", () => {
   });
 
   test("the lane is refreshed every 2 s, the bridge every 15 s, silently", () => {
-    setLocalActionLane({ running: true });
-    setLocalCapabilityBridge({ running: true });
+    recordLaneStarted({ running: true });
+    recordBridge({ running: true });
     clock.tick(2_000);
     assert.deepEqual(calls, [["refreshLocalActionLaneStatus", true]]);
     calls.length = 0;
@@ -122,7 +122,7 @@ describe("status polls", () => {
   });
 
   test("a tick is skipped while the previous refresh is still in flight", async () => {
-    setLocalActionLane({ running: true });
+    recordLaneStarted({ running: true });
     pendingLane = deferred();
     clock.tick(2_000);
     clock.tick(2_000);
@@ -136,9 +136,9 @@ describe("status polls", () => {
   });
 
   test("a refresh that finds the server stopped ends the polling", () => {
-    setLocalActionLane({ running: true });
+    recordLaneStarted({ running: true });
     register("refreshLocalActionLaneStatus", () => {
-      setLocalActionLane(null);
+      forgetLane();
     });
     clock.tick(2_000);
     clock.tick(10_000);

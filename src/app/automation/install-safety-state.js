@@ -8,7 +8,7 @@ import { els } from "../shell/elements.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
 import { buildCapabilityPassport } from "../passport/passport-view.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
-import { adoptCapabilityPassport, readCapabilityPassport } from "../readiness/passport-live.js";
+import { keepGeneratedPassport, readCapabilityPassport } from "../readiness/passport-live.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { readinessMarkdown } from "../readiness/report-text.js";
@@ -31,7 +31,7 @@ export async function applyInstallSafetyPreflightState() {
   adoptInstallSafetyPreflight(decisions.ready);
   if (els.operationState) els.operationState.textContent = "préflight validé";
   appendInstallSafetyPreflight(decisions.ready);
-  adoptCapabilityPassport(await buildCapabilityPassport());
+  keepGeneratedPassport(await buildCapabilityPassport());
   renderReadinessPanel();
   renderCapabilityPassportPanel();
   const report = readinessReport();

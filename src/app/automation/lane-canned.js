@@ -13,7 +13,7 @@ import {
 import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
 import { localActionLaneClientConfig } from "../lane/lane-text.js";
-import { readLocalActionLane, setLocalActionLane, setLocalActionRequests } from "../lane/lane-record.js";
+import { readLocalActionLane, recordLaneStatus } from "../lane/lane-record.js";
 import { readCapabilityPassport } from "../readiness/passport-live.js";
 
 const PORT = 43128;
@@ -136,10 +136,7 @@ export function cannedLocalActionRequests(nowMs) {
 export async function applyLocalActionLaneState() {
   const passportRecord = await this.applyCapabilityPassportState();
   const nowMs = Date.now();
-  pageStore.batch(() => {
-    setLocalActionLane(cannedLocalActionLane(nowMs));
-    setLocalActionRequests(cannedLocalActionRequests(nowMs));
-  });
+  recordLaneStatus(cannedLocalActionLane(nowMs), cannedLocalActionRequests(nowMs));
   const { token, ...runtime } = readLocalActionLane();
   return {
     runtime: structuredClone(runtime),

@@ -10,7 +10,7 @@ import { els } from "../shell/elements.js";
 import { localCapabilityBridgeClientConfig, localCapabilityBridgePairingDocument, localCapabilityBridgePolicy } from "../mcp/bridge-text.js";
 import { currentLocalCapabilityBridgePayload } from "../mcp/bridge-view.js";
 import { currentBridgeSummary } from "../mcp/bridge-summary.js";
-import { readLocalCapabilityBridge, setLocalCapabilityBridge } from "../mcp/bridge-record.js";
+import { readLocalCapabilityBridge, recordBridge } from "../mcp/bridge-record.js";
 import { readCapabilityPassport } from "../readiness/passport-live.js";
 
 const PORT = 43127;
@@ -49,7 +49,7 @@ export async function applyLocalCapabilityBridgeState() {
   const passportRecord = await this.applyCapabilityPassportState();
   const nowMs = Date.now();
   const passport = readCapabilityPassport();
-  setLocalCapabilityBridge(cannedLocalCapabilityBridge(String(passport?.integrity?.digest ?? ""), nowMs));
+  recordBridge(cannedLocalCapabilityBridge(String(passport?.integrity?.digest ?? ""), nowMs));
   renderDrelmontBridgePanel();
   renderReadinessPanel();
   const bridge = readLocalCapabilityBridge();

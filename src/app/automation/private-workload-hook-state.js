@@ -9,7 +9,7 @@ import { removeStorage } from "../shell/page-storage.js";
 import { PRIVATE_WORKLOAD_RUNS_KEY } from "../constants.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { sha256Hex } from "../proof/proof-view.js";
-import { adoptCapabilityPassport, invalidateCapabilityPassport } from "../readiness/passport-live.js";
+import { invalidateCapabilityPassport, keepGeneratedPassport } from "../readiness/passport-live.js";
 import { buildCapabilityPassport, verifyCapabilityPassportIntegrity } from "../passport/passport-view.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
@@ -90,7 +90,7 @@ export async function applyPrivateWorkloadPackState() {
   writePrivateWorkloadRun(run);
   invalidateCapabilityPassport();
   const passport = await buildCapabilityPassport();
-  adoptCapabilityPassport(passport);
+  keepGeneratedPassport(passport);
   const passportVerified = await verifyCapabilityPassportIntegrity(passport);
   // A failure whose error text quotes the instruction and an answer: what
   // would be kept of it must hold neither.

@@ -3,7 +3,7 @@
 // canned ledger, and the receipt or the check the backend would answer for
 // an exported or a verified bundle. Digests not computed here are
 // placeholders; no file, key or signature is made.
-import { adoptCapabilityPassport, readCapabilityPassport } from "../readiness/passport-live.js";
+import { keepGeneratedPassport, readCapabilityPassport } from "../readiness/passport-live.js";
 import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { buildCapabilityPassport } from "../passport/passport-view.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
@@ -54,7 +54,7 @@ const disabledOf = (element) => (element ? element.disabled : true);
 export async function applyVelmoraProofExportState(mode = "ready") {
   this.applyDemoState();
   this.applyEvidenceLedgerState();
-  adoptCapabilityPassport(await buildCapabilityPassport());
+  keepGeneratedPassport(await buildCapabilityPassport());
   const passport = readCapabilityPassport();
   const ledger = readEvidenceLedger();
   adoptCannedProofExport(

@@ -14,7 +14,7 @@ import { writeLastArenaRun } from "../arena/arena-run-store.js";
 import { writeRecommendationRun } from "../recommendation/recommendation-view.js";
 import { forgetUsageProfile } from "../recommendation/usage-profile.js";
 import { resetActivationFunnel } from "../beta/funnel-view.js";
-import { adoptCapabilityPassport } from "../readiness/passport-live.js";
+import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { setInstalledSinceScan } from "../runtime/model-installs.js";
 import { renderPreparePanel } from "../journey/prepare-view.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
@@ -36,7 +36,7 @@ function forgetPreviousSession() {
   writeLastArenaRun(null);
   writeRecommendationRun(null);
   showBenchmark(null);
-  adoptCapabilityPassport(null);
+  invalidateCapabilityPassport();
   setInstalledSinceScan([]);
   forgetChatAnswer();
   fillNoteArea("");

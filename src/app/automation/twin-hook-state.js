@@ -15,7 +15,7 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { renderCompatibility, renderDecisionPack, renderScan } from "../machine/render-pass.js";
 import { prepareFlowState } from "../journey/prepare-view.js";
 import { buildCapabilityPassport } from "../passport/passport-view.js";
-import { adoptCapabilityPassport, readCapabilityPassport } from "../readiness/passport-live.js";
+import { keepGeneratedPassport, readCapabilityPassport } from "../readiness/passport-live.js";
 import { readinessMarkdown } from "../readiness/report-text.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
 import { UPGRADE_DIGITAL_TWIN_STORE_KEY, activeScenario, buildUpgradeDigitalTwin } from "../twin/twin.js";
@@ -207,7 +207,7 @@ export async function applyUpgradeDigitalTwinState() {
   // 12: back to the first machine with the saved candidate active.
   showMachine(initial);
   if (savedCandidate) activateUpgradeDigitalTwinScenario(savedCandidate.id);
-  adoptCapabilityPassport(await buildCapabilityPassport());
+  keepGeneratedPassport(await buildCapabilityPassport());
   return {
     blocked,
     beforeBenchmark,

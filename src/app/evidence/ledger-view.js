@@ -33,7 +33,7 @@ import {
   ledgerChainValid,
 } from "./ledger-text.js";
 import { pageStore } from "../page-store.js";
-import { setProofExportReceipt } from "../proof/export-receipt.js";
+import { dropProofExportReceipt } from "../proof/export-receipt.js";
 import { watchEvidenceLedger } from "./evidence-ledger.js";
 
 // A ledger command is going on, and the last failure the panel shows.
@@ -251,7 +251,7 @@ export async function clearEvidenceLedger() {
     const refused = await refusal(ledger, "réinitialisation native incomplète");
     if (refused) throw new Error(refused);
     ledgerSlice.set(ledger);
-    setProofExportReceipt(null);
+    dropProofExportReceipt();
     setStatus("Evidence Ledger réinitialisé", "ok");
   } catch (error) {
     evidenceLedgerError = errorText(error) || "Réinitialisation impossible";

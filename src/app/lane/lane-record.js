@@ -6,14 +6,28 @@ import { pageStore } from "../page-store.js";
 const laneWriter = pageStore.writer("localActionLane");
 const requestsWriter = pageStore.writer("localActionRequests");
 
-/** @param {object | null} lane */
-export function setLocalActionLane(lane) {
-  laneWriter.set(lane ?? null);
+// A lane the backend just opened: nothing asked of it yet.
+/** @param {object} lane */
+export function recordLaneStarted(lane) {
+  pageStore.batch(() => {
+    laneWriter.set(lane);
+    requestsWriter.set([]);
+  });
 }
 
-/** @param {unknown[]} requests */
-export function setLocalActionRequests(requests) {
-  requestsWriter.set(requests);
+// The lane and its pending requests as the backend last listed them (no
+// lane: it stopped).
+/** @param {object | null} lane @param {unknown[]} requests */
+export function recordLaneStatus(lane, requests) {
+  pageStore.batch(() => {
+    laneWriter.set(lane ?? null);
+    requestsWriter.set(lane && Array.isArray(requests) ? requests : []);
+  });
+}
+
+// No lane: it failed to start, or what it was opened on is gone.
+export function forgetLane() {
+  recordLaneStatus(null, []);
 }
 
 // The action lane as the page last knew it, null before.

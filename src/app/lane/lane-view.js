@@ -35,7 +35,7 @@ import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
 import { loadEvidenceLedger } from "../evidence/ledger-view.js";
 import { scanMachine } from "../machine/scan-actions.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
-import { readLocalActionLane, setLocalActionLane, setLocalActionRequests, watchLocalActionLane } from "./lane-record.js";
+import { forgetLane, readLocalActionLane, recordLaneStarted, recordLaneStatus, watchLocalActionLane } from "./lane-record.js";
 import { readMemoryMarkdown, readReportGeneratedAt } from "../local-exports/memory-note-state.js";
 import { readScan } from "../machine/machine-slices.js";
 import { keepMeasuredBenchmark } from "../benchmark/benchmark-history-view.js";
@@ -44,12 +44,6 @@ function passportIsCurrent() {
   return Boolean(capabilityPassportIsCurrent());
 }
 
-function forgetLane() {
-  pageStore.batch(() => {
-    setLocalActionLane(null);
-    setLocalActionRequests([]);
-  });
-}
 
 // The note the lane may export, as the report last generated it.
 /** @returns {import("./lane-text.js").LaneReport} */
@@ -149,8 +143,7 @@ export async function startLocalActionLane() {
   }
   setStatus("Vérifie la boîte de dialogue système avant d'ouvrir la voie", "warn");
   try {
-    setLocalActionLane(acceptLaneStartReply(await backend.call("start_local_action_lane", { request })));
-    setLocalActionRequests([]);
+    recordLaneStarted(acceptLaneStartReply(await backend.call("start_local_action_lane", { request })));
     setStatus("Local Action Lane active pour 15 minutes", "ok");
   } catch (error) {
     forgetLane();
@@ -165,10 +158,7 @@ export async function refreshLocalActionLaneStatus(silent = false) {
     const lane = mergeLaneStatus(readLocalActionLane(), await backend.call("get_local_action_lane_status"));
     // The page state changes only once both answers are in.
     const requests = lane ? await backend.call("list_local_action_requests") : [];
-    pageStore.batch(() => {
-      setLocalActionLane(lane);
-      setLocalActionRequests(Array.isArray(requests) ? requests : []);
-    });
+    recordLaneStatus(lane, requests);
     if (!silent) setStatus(lane ? "File Action Lane actualisée" : "Local Action Lane arrêtée", "ok");
   } catch (error) {
     if (!silent) setStatus(`Actualisation Action Lane impossible : ${errorText(error)}`, "error");

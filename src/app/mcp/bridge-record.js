@@ -5,9 +5,16 @@ import { pageStore } from "../page-store.js";
 
 const writer = pageStore.writer("localCapabilityBridge");
 
+// The server as the backend last answered it: started, or its status
+// merged in (null once it has stopped).
 /** @param {object | null} record */
-export function setLocalCapabilityBridge(record) {
+export function recordBridge(record) {
   writer.set(record ?? null);
+}
+
+// No server: it failed to start, was stopped, or what it served is gone.
+export function forgetBridge() {
+  writer.set(null);
 }
 
 // The local MCP server as the page last knew it, null before.

@@ -30,7 +30,7 @@ import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { generateCapabilityPassport } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
-import { readLocalCapabilityBridge, setLocalCapabilityBridge, watchLocalCapabilityBridge } from "./bridge-record.js";
+import { forgetBridge, readLocalCapabilityBridge, recordBridge, watchLocalCapabilityBridge } from "./bridge-record.js";
 import { currentBridgeSummary } from "./bridge-summary.js";
 import { callLogged } from "../shell/call-logged.js";
 import { invalidateCapabilityPassport, readCapabilityPassport } from "../readiness/passport-live.js";
@@ -125,7 +125,7 @@ export async function startLocalCapabilityBridge() {
         request: { payload, ttl_seconds: LOCAL_CAPABILITY_BRIDGE_TTL_SECONDS },
       }),
     );
-    setLocalCapabilityBridge({
+    recordBridge({
       ...reply,
       passport_digest: String(readCapabilityPassport()?.integrity?.digest ?? ""),
       token_persisted: false,
@@ -133,7 +133,7 @@ export async function startLocalCapabilityBridge() {
     renderNeighbours();
     setStatus("Serveur MCP local actif pour 15 minutes", "ok");
   } catch (error) {
-    setLocalCapabilityBridge(null);
+    forgetBridge();
     setStatus(...startFailureStatus(error));
   }
 }
@@ -147,7 +147,7 @@ export async function stopLocalCapabilityBridge(silent = false) {
       failure = error;
     }
   }
-  setLocalCapabilityBridge(null);
+  forgetBridge();
   renderNeighbours();
   if (silent) return;
   if (failure) setStatus(`Arrêt passerelle incomplet : ${errorText(failure)}`, "error");
@@ -158,7 +158,7 @@ export async function refreshLocalCapabilityBridgeStatus(silent = false) {
   if (backend.isDemo) return;
   try {
     const status = await backend.call("get_local_capability_bridge_status");
-    setLocalCapabilityBridge(mergeStatusIntoRecord(readLocalCapabilityBridge(), status));
+    recordBridge(mergeStatusIntoRecord(readLocalCapabilityBridge(), status));
     if (!silent) setStatus(readLocalCapabilityBridge() ? "Serveur MCP local vérifié" : "Serveur MCP local arrêté", "ok");
   } catch (error) {
     if (!silent) setStatus(`Vérification locale impossible : ${errorText(error)}`, "error");

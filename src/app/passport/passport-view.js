@@ -9,7 +9,7 @@ import { downloadTextFile } from "../shell/download.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import { PRODUCT_PATH } from "../proof/proof-card-text.js";
 import { readinessReport } from "../readiness/report-sources.js";
-import { adoptCapabilityPassport, invalidateCapabilityPassport, readCapabilityPassport } from "../readiness/passport-live.js";
+import { invalidateCapabilityPassport, keepGeneratedPassport, readCapabilityPassport } from "../readiness/passport-live.js";
 import { capabilityPassportIsCurrent, capabilityPassportSourceRevision } from "../readiness/passport-currency.js";
 import {
   capabilityPassportDocument as buildDocument,
@@ -73,7 +73,7 @@ export async function generateCapabilityPassport() {
     const passport = await buildCapabilityPassport();
     if (!(await verifyCapabilityPassportIntegrity(passport))) throw new Error("l'empreinte générée n'a pas pu être relue");
     // The passport's and the readiness panels redraw from its slice.
-    adoptCapabilityPassport(passport);
+    keepGeneratedPassport(passport);
     setStatus("Instantané IA généré · cohérence JSON vérifiée", "ok");
   } catch (error) {
     invalidateCapabilityPassport();

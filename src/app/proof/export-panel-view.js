@@ -21,7 +21,7 @@ import {
 } from "./export-panel-text.js";
 import { pageStore } from "../page-store.js";
 import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
-import { setProofExportReceipt } from "./export-receipt.js";
+import { recordProofExport } from "./export-receipt.js";
 import { adoptEvidenceLedger } from "../evidence/ledger-view.js";
 import { readEvidenceLedger, watchEvidenceLedger } from "../evidence/evidence-ledger.js";
 import { readCapabilityPassport } from "../readiness/passport-live.js";
@@ -65,7 +65,7 @@ export function renderVelmoraProofExport() {
 // The automation hook's canned receipt and check, standing in for the
 // backend's answers; the last failure goes with them.
 export function adoptCannedProofExport(receipt, verification) {
-  setProofExportReceipt(receipt);
+  recordProofExport(receipt);
   bundleVerification = verification;
   proofExportError = "";
 }
@@ -101,7 +101,7 @@ export async function exportVelmoraProofBundle() {
       // An empty ledger is sealed afresh on every read, so the page's copy
       // can differ from the one signed: the signed one becomes the page's.
       if (answer.ledger) await adoptEvidenceLedger(answer.ledger);
-      setProofExportReceipt(answer.receipt);
+      recordProofExport(answer.receipt);
       setStatus("Dossier de preuve signé, écrit et relu localement.", "ok");
     }
   } catch (error) {

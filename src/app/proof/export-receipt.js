@@ -5,7 +5,13 @@ import { pageStore } from "../page-store.js";
 
 const writer = pageStore.writer("proofExportReceipt");
 
-/** @param {object | null} receipt */
-export function setProofExportReceipt(receipt) {
-  writer.set(receipt ?? null);
+// The receipt of an export just written and read back.
+/** @param {object} receipt */
+export function recordProofExport(receipt) {
+  writer.set(receipt);
+}
+
+// What the receipt proved has changed: it no longer applies.
+export function dropProofExportReceipt() {
+  writer.set(null);
 }

@@ -4,16 +4,15 @@
 
 import { backend } from "../shell/backend.js";
 import { pageStore } from "../page-store.js";
-import { setProofExportReceipt } from "../proof/export-receipt.js";
+import { dropProofExportReceipt } from "../proof/export-receipt.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
 const handIns = handedIn("readiness/passport-live", [
   "readLocalActionLane",
-  "setLocalActionLane",
-  "setLocalActionRequests",
+  "forgetLane",
   "readLocalCapabilityBridge",
-  "setLocalCapabilityBridge",
+  "forgetBridge",
 ]);
 const above = handIns.use;
 export const providePassportLiveNeighbours = handIns.provide;
@@ -25,8 +24,9 @@ function running(record, nowMs) {
 }
 
 // The passport just generated and checked becomes the page's.
-export function adoptCapabilityPassport(passport) {
-  passportSlice.set(passport ?? null);
+/** @param {object} passport */
+export function keepGeneratedPassport(passport) {
+  passportSlice.set(passport);
 }
 
 // Drops the passport and everything that was opened on it: the read-only
@@ -38,10 +38,9 @@ export function invalidateCapabilityPassport() {
   const bridgeRunning = running(above.readLocalCapabilityBridge(), nowMs);
   const laneRunning = running(above.readLocalActionLane(), nowMs);
   passportSlice.set(null);
-  above.setLocalCapabilityBridge(null);
-  above.setLocalActionLane(null);
-  above.setLocalActionRequests([]);
-  setProofExportReceipt(null);
+  above.forgetBridge();
+  above.forgetLane();
+  dropProofExportReceipt();
   if (!backend.isDemo) {
     if (bridgeRunning) backend.call("stop_local_capability_bridge").catch(() => {});
     if (laneRunning) backend.call("stop_local_action_lane").catch(() => {});
