@@ -34,7 +34,7 @@ import { tolvenarStackAttemptsForTask, tolvenarStackFailureReceipt, tolvenarStac
 import { tolvenarStackCompassResult, tolvenarStackScoreboardResult } from "./tolvenar/stack-results-view.js";
 import { selectedTolvenarFinishRun, tolvenarFinishReviewForRun, tolvenarFinishReviewSourceRun } from "./tolvenar/finish-review-view.js";
 import { watchArenaRun, readLastArenaRun } from "./arena/arena-run-store.js";
-import { setModelAutopilotRun } from "./autopilot/autopilot-run.js";
+import { dropAutopilotRun } from "./autopilot/autopilot-run.js";
 import { watchCurrentBenchmark, readCurrentBenchmark } from "./benchmark/current-benchmark.js";
 import { recordActivationMilestone, activationFunnelSnapshot } from "./beta/funnel-view.js";
 import { drawFieldTestPanel } from "./field-test/field-test-view.js";
@@ -146,7 +146,7 @@ redrawWithBenchmarkField(renderModelAutopilot, renderFlightRecorder);
 redrawAfterPassportPanel([renderLocalCapabilityBridgePanel, renderLocalActionLanePanel]);
 
 provideRenderPassNeighbours({
-  setModelAutopilotRun,
+  dropAutopilotRun,
   recordActivationMilestone,
   drawFieldTestPanel,
   renderImageBenchmark,

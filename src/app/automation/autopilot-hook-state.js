@@ -19,7 +19,7 @@ import {
   rollbackModelAutopilotProfile,
   scoreModelAutopilotResults,
 } from "../autopilot/autopilot-view.js";
-import { setModelAutopilotRun } from "../autopilot/autopilot-run.js";
+import { recordAutopilotRun } from "../autopilot/autopilot-run.js";
 import { forgetModelAutopilotProfiles } from "../autopilot/autopilot-profiles.js";
 import { readScan } from "../machine/machine-slices.js";
 
@@ -41,7 +41,7 @@ export async function applyModelAutopilotState() {
   this.applyDemoState();
   if (els.benchmarkModelInput) els.benchmarkModelInput.value = MODEL;
   const scored = scoreModelAutopilotResults(modelAutopilotCandidates(MODEL).map(measuredProfile));
-  setModelAutopilotRun({
+  recordAutopilotRun({
     schema: AUTOPILOT_PROTOCOL,
     model: MODEL,
     runtime: "native",

@@ -5,7 +5,7 @@ import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
 import { demoImageRuntimeProbe, imageRuntimeProbeSummary } from "../image/probe-text.js";
-import { imageValues, imageRuntimeProbe, setImageRuntimeProbe } from "../image/image-values.js";
+import { imageRuntimeProbe, imageValues, recordImageProbe } from "../image/image-values.js";
 
 // A refused connection proves only that nothing answered on that port now.
 function notDetected(probe) {
@@ -28,7 +28,7 @@ export function applyImageRuntimeProbeState(overrides = {}) {
   const port = given.port ?? 8188;
   const probe = demoImageRuntimeProbe(port);
   imageValues.probeError = "";
-  setImageRuntimeProbe(given.detected === false ? notDetected(probe) : probe);
+  recordImageProbe(given.detected === false ? notDetected(probe) : probe);
   if (els.imageRuntimePort) els.imageRuntimePort.value = String(imageRuntimeProbe().endpoint.port);
   const button = els.probeImageRuntimeBtn;
   return {

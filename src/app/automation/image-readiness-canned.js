@@ -10,7 +10,7 @@ import { els } from "../shell/elements.js";
 import { imageInstallHandoffSummary, imageReadinessSummary } from "../image/readiness-text.js";
 import { renderImageInstallHandoff } from "../image/readiness-view.js";
 import { currentReadinessMarkdown } from "../readiness/report-markdown.js";
-import { imageValues, imageReadiness, adoptDemoImageReadiness } from "../image/image-values.js";
+import { adoptDemoImageReadiness, imageReadiness, imageValues } from "../image/image-values.js";
 import { readScan } from "../machine/machine-slices.js";
 
 const isPlainObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);

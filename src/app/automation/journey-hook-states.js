@@ -20,7 +20,7 @@ import { readinessReport } from "../readiness/report-sources.js";
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { prepareFlowState, renderPreparePanel, runtimeReadinessState } from "../journey/prepare-view.js";
 import { renderFirstTestPanel } from "../journey/first-test-view.js";
-import { setInstalledSinceScan } from "../runtime/model-installs.js";
+import { recordInstalledSinceScan } from "../runtime/model-installs.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
 import { forgetChatAnswer, recordChatAnswer } from "../chat/chat-result.js";
 import { fillNoteArea, fillNoteWithReport } from "../local-exports/memory-note-state.js";
@@ -144,7 +144,7 @@ export function applyComputerUseRegressionState() {
   scan.installed_models = scan.installed_models.filter((model) => `${model.model_name}:${model.model_tag}` !== STARTER);
   renderScan(scan);
   renderCompatibility(demoCompatibility());
-  setInstalledSinceScan([STARTER]);
+  recordInstalledSinceScan([STARTER]);
   const dayAgo = Date.now() - 24 * 60 * 60 * 1000;
   const result = { ...demoBenchmark(STARTER), estimated_tokens_per_second: 394.2, elapsed_ms: 820, total_duration_ms: 820, created_at_ms: dayAgo };
   adoptResults(result, [result]);

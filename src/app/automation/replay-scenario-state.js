@@ -15,7 +15,7 @@ import { writeRecommendationRun } from "../recommendation/recommendation-view.js
 import { forgetUsageProfile } from "../recommendation/usage-profile.js";
 import { resetActivationFunnel } from "../beta/funnel-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
-import { setInstalledSinceScan } from "../runtime/model-installs.js";
+import { forgetRecordedInstalls } from "../runtime/model-installs.js";
 import { renderPreparePanel } from "../journey/prepare-view.js";
 import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { FIELD_TEST_PROFILE_KEY } from "../field-test/field-test.js";
@@ -23,8 +23,8 @@ import { setFieldTestProfile } from "../field-test/field-test-actions.js";
 import { currentMachineReplaySnapshot } from "../field-test/field-test-view.js";
 import { forgetChatAnswer } from "../chat/chat-result.js";
 import { fillNoteArea } from "../local-exports/memory-note-state.js";
-import { setModelAutopilotRun } from "../autopilot/autopilot-run.js";
-import { setUpgradeDigitalTwinRun } from "../twin/twin-run.js";
+import { dropAutopilotRun } from "../autopilot/autopilot-run.js";
+import { dropTwinRun } from "../twin/twin-run.js";
 import { forgetSyncedMachine } from "../account/account-link.js";
 import { resetReadinessProof } from "../readiness/readiness-proof.js";
 
@@ -37,11 +37,11 @@ function forgetPreviousSession() {
   writeRecommendationRun(null);
   showBenchmark(null);
   invalidateCapabilityPassport();
-  setInstalledSinceScan([]);
+  forgetRecordedInstalls();
   forgetChatAnswer();
   fillNoteArea("");
-  setModelAutopilotRun(null);
-  setUpgradeDigitalTwinRun(null);
+  dropAutopilotRun();
+  dropTwinRun();
   forgetSyncedMachine();
   resetReadinessProof();
 }

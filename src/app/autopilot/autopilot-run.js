@@ -4,9 +4,15 @@ import { pageStore } from "../page-store.js";
 
 const writer = pageStore.writer("modelAutopilotRun");
 
-/** @param {object | null} run */
-export function setModelAutopilotRun(run) {
-  writer.set(run ?? null);
+// The run going on or just ended, as its last step left it.
+/** @param {object} run */
+export function recordAutopilotRun(run) {
+  writer.set(run);
+}
+
+// What the run measured no longer belongs to the machine shown.
+export function dropAutopilotRun() {
+  writer.set(null);
 }
 
 // The model autopilot's last run, null before one.

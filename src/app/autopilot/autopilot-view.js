@@ -20,7 +20,7 @@ import { USAGE_PROFILES } from "../constants.js";
 import { pageStore } from "../page-store.js";
 import * as text from "./autopilot-text.js";
 import { frenchFigure } from "../shell/numbers.js";
-import { readModelAutopilotRun, setModelAutopilotRun, watchModelAutopilotRun } from "./autopilot-run.js";
+import { readModelAutopilotRun, recordAutopilotRun, watchModelAutopilotRun } from "./autopilot-run.js";
 import { activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTuningPayload, readStore, watchModelAutopilotProfiles, writeStore } from "./autopilot-profiles.js";
 import { modelFacts } from "../page-facts.js";
 import { readScan } from "../machine/machine-slices.js";
@@ -125,13 +125,13 @@ export async function runModelAutopilot() {
   };
   pageStore.batch(() => {
     above.invalidateCapabilityPassport();
-    setModelAutopilotRun(run);
+    recordAutopilotRun(run);
   });
   // Each step replaces the run in its slice, unless a new scan dropped it meanwhile.
   let shown = run;
   const advance = (next) => {
     if (readModelAutopilotRun() === shown) {
-      setModelAutopilotRun(next);
+      recordAutopilotRun(next);
       shown = next;
     }
     run = next;

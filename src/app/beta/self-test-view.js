@@ -14,7 +14,7 @@ import { fetchReleaseForCheck, formatBytes, releaseProof, renderReleaseMetadata,
 import { betaReportMarkdown as reportMarkdown } from "./beta-report-text.js";
 import { betaSelfTestRows, selfTestAlert } from "./self-test.js";
 import { refreshAuthState } from "../account/account-view.js";
-import { readDesktopManifest, setDesktopManifest, setRelease } from "../release/release-slices.js";
+import { readDesktopManifest, recordDesktopManifest, recordReleaseCheck } from "../release/release-slices.js";
 import { accountLink } from "../account/account-link.js";
 import { lastVaultPath } from "../local-exports/vault-path.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
@@ -81,10 +81,10 @@ export async function runBetaSelfTest() {
       formatBytes,
       shortHash,
       keepManifest: (manifest) => {
-        setDesktopManifest(manifest);
+        recordDesktopManifest(manifest);
       },
       keepRelease: (release) => {
-        setRelease(release);
+        recordReleaseCheck(release);
       },
       renderRelease: renderReleaseMetadata,
     });

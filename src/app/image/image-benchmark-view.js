@@ -24,7 +24,7 @@ import { imageRuntimeProbeRequest } from "./probe-port-field.js";
 import { setImageBoundary } from "./readiness-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
-import { imageBenchmarkRun, imageRuntimeProbe, imageValues, setImageBenchmarkRun, watchImageBenchmarkRun } from "./image-values.js";
+import { imageBenchmarkRun, imageRuntimeProbe, imageValues, recordImageBenchmarkRun, watchImageBenchmarkRun } from "./image-values.js";
 
 const POLL_MS = 900;
 
@@ -138,7 +138,7 @@ export async function runImageBenchmark() {
   try {
     const run = await backend.call("start_comfyui_image_benchmark", { request: imageBenchmarkRequest(checkpoint) });
     if (run?.schema_version !== IMAGE_BENCHMARK_RUN_SCHEMA) throw new Error("Contrat de benchmark IA Image inattendu.");
-    setImageBenchmarkRun(run);
+    recordImageBenchmarkRun(run);
     if (imageBenchmarkRunIsActive()) {
       scheduleImageBenchmarkPoll();
       setStatus("Rendu standard ComfyUI en cours...");
@@ -180,7 +180,7 @@ export async function pollImageBenchmark() {
     const before = runSummaryText(imageBenchmarkRun());
     const run = await backend.call("get_comfyui_image_benchmark", { runId });
     if (run?.schema_version === IMAGE_BENCHMARK_RUN_SCHEMA) {
-      setImageBenchmarkRun(run);
+      recordImageBenchmarkRun(run);
       if (runSummaryText(run) !== before && !imageBenchmarkRunIsActive()) invalidateCapabilityPassport();
     }
   } catch (error) {
@@ -199,7 +199,7 @@ export async function cancelPendingImageBenchmark() {
   try {
     const record = await backend.call("cancel_pending_comfyui_image_benchmark", { runId: run.run_id });
     if (record?.schema_version !== IMAGE_BENCHMARK_RUN_SCHEMA) throw new Error("Reçu d'annulation IA Image inattendu.");
-    setImageBenchmarkRun(record);
+    recordImageBenchmarkRun(record);
     scheduleImageBenchmarkPoll();
     setStatus("Retrait demandé ; si le rendu a démarré, utilisez ComfyUI pour l'interrompre", "warn");
   } catch (error) {

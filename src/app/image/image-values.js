@@ -21,17 +21,17 @@ export const imageRuntimeProbe = () => probeWriter.get();
 export const imageBenchmarkRun = () => benchmarkRunWriter.get();
 
 /** @param {object | null} doc */
-export function setImageReadiness(doc) {
+export function recordImageReadiness(doc) {
   readinessWriter.set(doc ?? null);
 }
 
 /** @param {object | null} doc */
-export function setImageRuntimeProbe(doc) {
+export function recordImageProbe(doc) {
   probeWriter.set(doc ?? null);
 }
 
 /** @param {object | null} doc */
-export function setImageBenchmarkRun(doc) {
+export function recordImageBenchmarkRun(doc) {
   benchmarkRunWriter.set(doc ?? null);
 }
 
@@ -92,8 +92,8 @@ export function clearImageMachineResults() {
   clearImageHandoff();
   imageValues.probeError = "";
   pageStore.batch(() => {
-    setImageReadiness(null);
-    setImageRuntimeProbe(null);
+    recordImageReadiness(null);
+    recordImageProbe(null);
   });
 }
 
@@ -104,7 +104,7 @@ export function adoptDemoImageReadiness(scan) {
   imageValues.readinessError = "";
   clearImageHandoff();
   imageValues.handoff = above.demoImageInstallHandoff(scan, detectedGpuVendor);
-  setImageReadiness(above.demoImageReadiness(scan, detectedGpuVendor));
+  recordImageReadiness(above.demoImageReadiness(scan, detectedGpuVendor));
 }
 
 // The image readiness report as the backend last answered it, null before.

@@ -12,7 +12,7 @@ import { imageRuntimeProbeRequest } from "./probe-port-field.js";
 import { imageBenchmarkRunIsActive, renderImageBenchmark } from "./image-benchmark-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
-import { imageRuntimeProbe, imageValues, setImageRuntimeProbe, watchImageRuntimeProbe } from "./image-values.js";
+import { imageRuntimeProbe, imageValues, recordImageProbe, watchImageRuntimeProbe } from "./image-values.js";
 
 function drawProbeButton() {
   const button = els.probeImageRuntimeBtn;
@@ -60,7 +60,7 @@ export async function probeImageRuntime() {
     if (probe?.schema_version !== IMAGE_RUNTIME_PROBE_SCHEMA) throw new Error("Contrat de sonde ComfyUI inattendu.");
     const before = summaryText(imageRuntimeProbe());
     dropPlanUnlessRunning();
-    setImageRuntimeProbe(probe);
+    recordImageProbe(probe);
     if (summaryText(probe) !== before) invalidateCapabilityPassport();
     renderImageBenchmark();
     if (probe.status === "detected") setStatus("Runtime ComfyUI observé en lecture seule", "ok");
@@ -68,7 +68,7 @@ export async function probeImageRuntime() {
   } catch (error) {
     if (!imageBenchmarkRunIsActive()) imageValues.benchmarkPlan = null;
     imageValues.probeError = readableAnalysisError(errorText(error)) ?? errorText(error);
-    setImageRuntimeProbe(null);
+    recordImageProbe(null);
     renderImageBenchmark();
     setStatus(`Sonde ComfyUI: ${imageValues.probeError}`, "bad");
   } finally {

@@ -20,7 +20,7 @@ import {
 import { renderImageInstallHandoff, renderImageReadinessPanel, setAssessing } from "./readiness-view.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
-import { imageValues, imageReadiness, setImageReadiness } from "./image-values.js";
+import { imageReadiness, imageValues, recordImageReadiness } from "./image-values.js";
 import { readScan } from "../machine/machine-slices.js";
 
 function readable(error) {
@@ -57,14 +57,14 @@ export async function assessImageReadiness(options = {}) {
   try {
     const before = summaryText(imageReadiness());
     const report = await expectSchema("assess_image_readiness", { request: imageReadinessRequest(readScan()) }, IMAGE_READINESS_SCHEMA, "Contrat IA Image inattendu.");
-    setImageReadiness(report);
+    recordImageReadiness(report);
     if (summaryText(report) !== before) invalidateCapabilityPassport();
     await prepareImageInstallHandoff();
     if (!silent) setStatus("Diagnostic IA Image prêt", "ok");
   } catch (error) {
     clearHandoff();
     imageValues.readinessError = readable(error);
-    setImageReadiness(null);
+    recordImageReadiness(null);
     if (!silent) setStatus(`IA Image: ${imageValues.readinessError}`, "bad");
   } finally {
     setAssessing(false);

@@ -19,7 +19,7 @@ import {
 } from "./library-flow.js";
 import { cancelImageModelDownload, pollImageModelDownload, scheduleImageModelDownloadPoll, startImageModelInstall } from "./library-download.js";
 import { clearImageModelDownloadPolling, imageModelLibraryReportSnapshot, renderImageModelLibrary, setImageModelLibraryTab } from "./library-view.js";
-import { imageValues, imageReadiness, imageRuntimeProbe, imageBenchmarkRun } from "./image-values.js";
+import { imageBenchmarkRun, imageReadiness, imageRuntimeProbe, imageValues } from "./image-values.js";
 
 export const IMAGE_FUNCTIONS = {
   resetImageBenchmarkPlan,

@@ -16,13 +16,13 @@ import { drawUpgradeImpact, readTwinStore, writeTwinControls } from "../twin/twi
 import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "../verdict/verdict-view.js";
 import { pageStore } from "../page-store.js";
 import { readScan, recordCompatibility, recordScan } from "./machine-slices.js";
-import { setUpgradeDigitalTwinRun, watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
+import { dropTwinRun, watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 import { watchModelInstalls } from "../runtime/model-installs.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
 const handIns = handedIn("machine/render-pass", [
-  "setModelAutopilotRun",
+  "dropAutopilotRun",
   "recordActivationMilestone",
   "drawFieldTestPanel",
   "renderImageBenchmark",
@@ -59,8 +59,8 @@ function drawMachineDependents(ctx) {
 export function renderScan(scan) {
   pageStore.batch(() => {
     above.undateReport();
-    above.setModelAutopilotRun(null);
-    setUpgradeDigitalTwinRun(null);
+    above.dropAutopilotRun();
+    dropTwinRun();
     above.clearImageMachineResults();
     if (above.capabilityRouterScanChanged(readScan(), scan)) above.clearCapabilityRouter(true);
     recordScan(scan);
@@ -77,7 +77,7 @@ export function renderScan(scan) {
 export function renderCompatibility(payload) {
   pageStore.batch(() => {
     recordCompatibility(payload);
-    setUpgradeDigitalTwinRun(null);
+    dropTwinRun();
     const ctx = currentMachineContext();
     const top = topRecommendedModel(verdictOf(payload), ctx);
     const ref = top ? usableRef(top, ctx) : "";

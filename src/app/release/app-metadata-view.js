@@ -13,7 +13,7 @@ import { loadReleaseMetadata } from "./release-view.js";
 import { isObject } from "../shell/values.js";
 import { renderCatalogStatus } from "../machine/machine-now.js";
 import { pageStore } from "../page-store.js";
-import { readDesktopManifest, setDesktopManifest, watchDesktopManifest } from "./release-slices.js";
+import { readDesktopManifest, recordDesktopManifest, watchDesktopManifest } from "./release-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -46,7 +46,7 @@ function drawDesktopManifestLine() {
 export function renderDesktopManifest(payload) {
   let manifest = isObject(payload) && payload.ok === true ? payload : null;
   if (!manifest && backend.isDemo) manifest = above.demoDesktopManifest();
-  setDesktopManifest(manifest);
+  recordDesktopManifest(manifest);
   if (manifest) renderCatalogStatus();
   return manifest;
 }
@@ -70,7 +70,7 @@ export async function loadDesktopManifest() {
     await loadReleaseMetadata();
     return manifest;
   } catch {
-    setDesktopManifest(null);
+    recordDesktopManifest(null);
     return null;
   }
 }

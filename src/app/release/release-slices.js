@@ -7,13 +7,16 @@ import { pageStore } from "../page-store.js";
 const manifestWriter = pageStore.writer("desktopManifest");
 const releaseWriter = pageStore.writer("release");
 
+// The manifest the maker's service answered for this build, null when it
+// refused or failed.
 /** @param {object | null} manifest */
-export function setDesktopManifest(manifest) {
+export function recordDesktopManifest(manifest) {
   manifestWriter.set(manifest ?? null);
 }
 
+// What the last update check answered, null when it failed.
 /** @param {object | null} release */
-export function setRelease(release) {
+export function recordReleaseCheck(release) {
   releaseWriter.set(release ?? null);
 }
 

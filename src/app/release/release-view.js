@@ -15,7 +15,7 @@ import {
   releaseStrip,
   shortHash,
 } from "./release-text.js";
-import { readAppBuildInfo, readDesktopManifest, readRelease, setRelease, watchDesktopManifest, watchRelease } from "./release-slices.js";
+import { readAppBuildInfo, readDesktopManifest, readRelease, recordReleaseCheck, watchDesktopManifest, watchRelease } from "./release-slices.js";
 import { readScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 
@@ -158,7 +158,7 @@ export async function loadReleaseMetadata() {
   } catch {
     checkOutcome = "failed";
   }
-  setRelease(release);
+  recordReleaseCheck(release);
   return release;
 }
 

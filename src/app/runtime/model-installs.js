@@ -25,10 +25,10 @@ export function stopInstalling(model) {
   withInstalling(rest);
 }
 
-// The models remembered as installed since the scan, the scan left as it is:
-// a pull the scan has not seen yet.
+// Models installed since the scan, the scan left as it is: pulls the scan
+// has not seen yet.
 /** @param {string[]} models */
-export function setInstalledSinceScan(models) {
+export function recordInstalledSinceScan(models) {
   writer.set({ ...writer.get(), optimistic: [...models] });
 }
 

@@ -5,9 +5,15 @@ import { pageStore } from "../page-store.js";
 
 const writer = pageStore.writer("upgradeDigitalTwinRun");
 
-/** @param {object | null} run */
-export function setUpgradeDigitalTwinRun(run) {
-  writer.set(run ?? null);
+// The twin just computed for the machine and the controls' scenario.
+/** @param {object} run */
+export function recordTwinRun(run) {
+  writer.set(run);
+}
+
+// The twin no longer matches the machine or its verdict.
+export function dropTwinRun() {
+  writer.set(null);
 }
 
 // The upgrade twin's last run, null before one.

@@ -18,7 +18,7 @@ import {
 } from "./twin.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { frenchFigure } from "../shell/numbers.js";
-import { setUpgradeDigitalTwinRun } from "./twin-run.js";
+import { recordTwinRun } from "./twin-run.js";
 
 export function readTwinStore() {
   return parseTwinStore(readStoredText(UPGRADE_DIGITAL_TWIN_STORE_KEY));
@@ -62,7 +62,7 @@ export function readTwinControls() {
 // keeps it in the page state and in `ctx`, so the rest of the drawing sees it.
 export function computeTwinRun(ctx) {
   const run = buildUpgradeDigitalTwin(ctx, readTwinControls());
-  setUpgradeDigitalTwinRun(run);
+  recordTwinRun(run);
   ctx.twinRun = run;
   return run;
 }
