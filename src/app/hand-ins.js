@@ -16,7 +16,7 @@ import { arenaInstalledCandidates } from "./arena/arena-candidates.js";
 import { proofCardDraft, attachBenchmarkEvidence, sha256Hex, provideProofViewNeighbours } from "./proof/proof-view.js";
 import { readinessReport, provideReportSourcesNeighbours } from "./readiness/report-sources.js";
 import { capabilityPassportSummary } from "./readiness/passport-currency.js";
-import { useEvidenceReaders } from "./evidence/ledger-view.js";
+import { followEvidenceSources, useEvidenceReaders } from "./evidence/ledger-view.js";
 import { redrawWithBenchmarkField, provideBenchmarkViewNeighbours } from "./benchmark/benchmark-view.js";
 import { renderModelAutopilot, provideAutopilotViewNeighbours } from "./autopilot/autopilot-view.js";
 import { renderFlightRecorder, provideFlightRecorderViewNeighbours } from "./flight-recorder/flight-recorder-view.js";
@@ -113,6 +113,9 @@ import { demoImageInstallHandoff, demoImageReadiness } from "./automation/image-
 import { cannedCapabilityRouterResult } from "./automation/router-canned.js";
 import { cannedBoardObserverResult, cannedWorkstackCompileResult } from "./automation/workstack-canned.js";
 import { provideBoardObserverViewNeighbours } from "./workstack/board-observer-view.js";
+import { watchWorkstackDocuments } from "./workstack/workstack-slices.js";
+import { watchCapabilityRouter } from "./router/router-proposal.js";
+import { watchTolvenarDocuments } from "./tolvenar/tolvenar-slices.js";
 
 provideContextNeighbours({
   runtimeReadinessState,
@@ -141,6 +144,7 @@ useEvidenceReaders({
   tolvenarFinishReviewForRun,
   tolvenarFinishReviewSourceRun,
 });
+followEvidenceSources([watchWorkstackDocuments, watchCapabilityRouter, watchTolvenarDocuments]);
 
 redrawWithBenchmarkField(renderModelAutopilot, renderFlightRecorder);
 redrawAfterPassportPanel([renderLocalCapabilityBridgePanel, renderLocalActionLanePanel]);

@@ -4,7 +4,7 @@
 // chain on a machine whose isolated runtime lacks Chromium. Each runs the
 // state it builds on through the hook object it was called on, so a detached
 // call fails at once.
-import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
 import { syncTolvenarExecutionSummary } from "../shell/status.js";
@@ -32,6 +32,7 @@ export function applyTolvenarState() {
   this.applyCapabilityRouterState();
   tickEveryStack();
   const docs = cannedTolvenarDocuments({ plan: workstackCompiledPlan(), routing: held("capabilityRouter") });
+  selectEvidenceSource("tolvenar_ollama_candidate_verified");
   pageStore.batch(() => {
     adoptCannedTolvenarVault(docs.vault);
     adoptCannedTolvenarExperiment(docs.result);
@@ -41,8 +42,6 @@ export function applyTolvenarState() {
     adoptCannedTolvenarReferencePilot(docs.pilot);
     adoptCannedTolvenarOllamaCandidate(docs.candidate);
   });
-  selectEvidenceSource("tolvenar_ollama_candidate_verified");
-  renderEvidenceLedgerPanel();
   return {
     result: held("tolvenarExperiment"),
     vault: held("tolvenarHiddenSuite"),

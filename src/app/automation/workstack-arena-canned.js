@@ -4,7 +4,7 @@
 // the digests of the plan, routing, experiment, workspaces and reference
 // pilot the page holds, so the panel's acceptance rule admits it. It carries
 // `test_mode` so the panel draws it outside the window; nothing runs.
-import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
 import { tolvenarReferencePilotResult, tolvenarSandboxReceipt } from "../tolvenar/admitted.js";
@@ -125,9 +125,8 @@ export function applyWorkstackArenaState() {
   if (els.workstackArenaCandidate) els.workstackArenaCandidate.value = boundCodexCandidateId(compileResult);
   if (els.workstackArenaDuration) els.workstackArenaDuration.value = "300";
   for (const box of [els.workstackArenaQuotaConsent, els.workstackArenaExecutionConsent]) if (box) box.checked = true;
-  adoptCannedWorkstackArena(run);
   selectEvidenceSource("workstack_arena_codex_pilot_verified");
-  renderEvidenceLedgerPanel();
+  adoptCannedWorkstackArena(run);
   const accepted = workstackArenaResult();
   return {
     result: pageStore.slice("workstackArena").get(),

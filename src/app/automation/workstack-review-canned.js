@@ -3,7 +3,7 @@
 // arena receipt for a future comparison, nothing else. Its source reference
 // repeats the receipt's own values so the panel's check admits it; it is
 // drawn because the receipt it reviews carries `test_mode`.
-import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
 import { workstackArenaResult } from "../workstack/arena-view.js";
@@ -69,8 +69,7 @@ export function applyWorkstackHumanReviewState() {
   if (els.workstackReviewDecision) els.workstackReviewDecision.value = "accept_for_future_comparison";
   syncWorkstackReviewReasonControl();
   for (const box of [els.workstackReviewReceiptAck, els.workstackReviewLimitsAck]) if (box) box.checked = true;
-  adoptCannedWorkstackHumanReview(cannedWorkstackHumanReview(workstackArenaResult()));
   selectEvidenceSource("workstack_human_review_recorded");
-  renderEvidenceLedgerPanel();
+  adoptCannedWorkstackHumanReview(cannedWorkstackHumanReview(workstackArenaResult()));
   return { result: pageStore.slice("workstackHumanReview").get(), panel: els.workstackReviewBox?.textContent ?? "" };
 }

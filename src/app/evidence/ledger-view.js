@@ -124,6 +124,13 @@ function drawLedger(box, ledger) {
   box.replaceChildren(summary, list);
 }
 
+// The owners of the steps' documents tell the panel when one changes, so
+// it redraws whatever view recorded the step.
+/** @param {Array<(view: import("../shell/store.js").View) => unknown>} watchers */
+export function followEvidenceSources(watchers) {
+  for (const watch of watchers) watch(renderEvidenceLedgerPanel);
+}
+
 export function renderEvidenceLedgerPanel() {
   const ready = syncEvidenceSourceControl();
   const moment = {

@@ -19,9 +19,9 @@ import {
   capabilityRouterRequest,
   routingStatusLabel,
 } from "./router-text.js";
-import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { renderWorkstackArenaPanel } from "../workstack/arena-view.js";
-import { clearTolvenar, renderTolvenarPanel } from "../tolvenar/experiment-view.js";
+import { clearTolvenar } from "../tolvenar/experiment-view.js";
 import { readScan } from "../machine/machine-slices.js";
 import { watchCapabilityRouter } from "./router-proposal.js";
 import { readWorkstackComposer, watchWorkstackComposer } from "../workstack/workstack-slices.js";
@@ -82,12 +82,6 @@ export function renderCapabilityRouterPanel() {
   }
 }
 
-function redrawDependents() {
-  renderCapabilityRouterPanel();
-  renderTolvenarPanel();
-  renderEvidenceLedgerPanel();
-}
-
 export async function routeWorkstackCapabilities() {
   const plan = workstackCompiledPlan();
   if (backend.isDemo || run.busy || !plan) return;
@@ -109,7 +103,7 @@ export async function routeWorkstackCapabilities() {
     setStatus(`Capability Router : ${run.error}`, "error");
   } finally {
     run.busy = false;
-    redrawDependents();
+    renderCapabilityRouterPanel();
   }
 }
 
@@ -121,7 +115,6 @@ export function clearCapabilityRouter(silent = false) {
   clearTolvenar(true);
   if (els.capabilityRouterObjective) els.capabilityRouterObjective.value = "general";
   renderCapabilityRouterPanel();
-  renderEvidenceLedgerPanel();
   if (!silent) setStatus("Capability Router effacé", "ok");
 }
 
@@ -131,7 +124,6 @@ export function resetCapabilityRouterObjective() {
   result.set(null);
   clearTolvenar(true);
   renderCapabilityRouterPanel();
-  renderEvidenceLedgerPanel();
 }
 
 export async function copyCapabilityRouterJson() {
@@ -159,8 +151,8 @@ export function applyCapabilityRouterState() {
   this.applyWorkstackComposerState();
   run.error = "";
   if (els.capabilityRouterObjective) els.capabilityRouterObjective.value = "code";
-  result.set(above.cannedCapabilityRouterResult());
   selectEvidenceSource("capability_routing_proposed");
+  result.set(above.cannedCapabilityRouterResult());
   renderCapabilityRouterPanel();
   return { result: result.get(), panel: els.capabilityRouterBox?.textContent ?? "" };
 }

@@ -4,7 +4,7 @@
 // "tolvenarOllamaCandidate") only while it still meets the acceptance rule
 // against the page's current preflight state. Texts from a result or an
 // error go in as text, never as markup.
-import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { isStarterModelRef } from "../ollama/model-scan-facts.js";
 import { sameOllamaModel } from "../ollama/model-refs.js";
 import { recommendedFacts } from "../ollama/recommended.js";
@@ -208,9 +208,8 @@ export async function runTolvenarOllamaCandidate() {
     // The answer is judged against what the run was started from; the
     // drawing then judges the kept result against the page as it is.
     if (!acceptCandidateResult(answer, context)) throw new Error("preuve native du candidat Ollama non conforme");
-    stored.set(answer);
     selectEvidenceSource("tolvenar_ollama_candidate_verified");
-    renderEvidenceLedgerPanel();
+    stored.set(answer);
     setStatus(`Gameplay visible et holdout de ${model} vérifiés sans réseau`, "ok");
   } catch (error) {
     panelStatus.error = errorText(error) || "Candidat Ollama impossible";

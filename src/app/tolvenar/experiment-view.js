@@ -5,7 +5,7 @@
 // memory only), and copies it as JSON or as a Markdown protocol. The later
 // Tolvenar panels and the ledger read the result from the slice; what they
 // built on an older result goes whenever this one changes.
-import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -147,16 +147,15 @@ export async function compileTolvenarExperiment() {
   dropTolvenarExperiment();
   panelStatus.busy = true;
   renderTolvenarPanel();
-  renderEvidenceLedgerPanel();
   setStatus("Préparation du protocole Tolvenar...", "info");
   let accepted = null;
   try {
     const reply = await backend.call("compile_tolvenar_experiment", { request: compileRequest(c, plan, routing) });
     // The page's own refusal reads in its error's text form ("Error: ...").
     if (!compileReplyAccepted(reply)) throw String(new Error(COMPILE_REPLY_REFUSAL));
+    selectEvidenceSource("tolvenar_experiment_compiled");
     experimentSlice.set(reply);
     accepted = reply;
-    selectEvidenceSource("tolvenar_experiment_compiled");
     if (reply.experiment.readiness?.selected_claim_ready === true) setStatus("Expérience Tolvenar prête, sans exécution", "ok");
     else setStatus("Préflight Tolvenar compilé avec blocages", "warn");
   } catch (error) {
@@ -166,7 +165,6 @@ export async function compileTolvenarExperiment() {
   }
   panelStatus.busy = false;
   renderTolvenarPanel();
-  renderEvidenceLedgerPanel();
   return accepted;
 }
 
@@ -208,7 +206,6 @@ export function clearTolvenar(silent = false) {
   dropTolvenarExperiment();
   if (!silent) resetControls();
   renderTolvenarPanel();
-  renderEvidenceLedgerPanel();
   if (!silent) setStatus("Tolvenar effacé", "ok");
 }
 

@@ -14,12 +14,10 @@ import { tolvenarStackStagesDraft } from "./stack-status.js";
 // The panels follow the experiment's slice themselves.
 export function resetTolvenarExperiment() {
   dropTolvenarExperiment();
-  renderEvidenceLedgerPanel();
 }
 
 export function resetTolvenarCandidate() {
   dropTolvenarOllamaCandidate();
-  renderEvidenceLedgerPanel();
 }
 
 // The arena follows the plan's slice.

@@ -3,7 +3,7 @@
 // canary in bubblewrap, checks the answer again and keeps the admitted
 // result in the page's store (slice "tolvenarIsolation", memory only); the
 // later Tolvenar steps and the ledger read it through tolvenarIsolationResult.
-import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
@@ -75,9 +75,8 @@ export async function probeTolvenarIsolation() {
   try {
     const reply = await backend.call("probe_tolvenar_isolation", { request: isolationProbeRequest() });
     if (isolationResultCheck(reply)) {
-      isolationSlice.set(reply);
       selectEvidenceSource("tolvenar_isolation_probed");
-      renderEvidenceLedgerPanel();
+      isolationSlice.set(reply);
       if (reply.readiness.isolation_backend_ready === true) setStatus("Canari d'isolation Tolvenar vérifié", "ok");
       else setStatus("Aucun backend d'isolation vérifié", "warn");
     } else {

@@ -3,7 +3,7 @@
 // the page's confirmation, checks the answer with the acceptance rule, keeps
 // it in the store's tolvenarReferencePilot slice (memory only) and offers it
 // to the evidence ledger.
-import { selectEvidenceSource, renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { askConfirmation } from "../shell/confirm.js";
@@ -85,9 +85,8 @@ export async function runTolvenarReferencePilot() {
   try {
     const reply = await backend.call("run_tolvenar_reference_pilot", { request: referencePilotRequest(isolation) });
     if (!referencePilotAccepted(reply)) throw new Error("preuve native du pilote non conforme");
-    pilotSlice.set(reply);
     selectEvidenceSource("tolvenar_reference_pilot_verified");
-    renderEvidenceLedgerPanel();
+    pilotSlice.set(reply);
     setStatus("Pilote isolé Tolvenar vérifié", "ok");
   } catch (error) {
     const text = errorText(error) || "Pilote Tolvenar impossible";

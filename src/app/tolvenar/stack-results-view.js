@@ -5,7 +5,7 @@
 // "tolvenarStackScoreboard" and "tolvenarStackCompass" slices, in memory
 // only: the scoreboard is compiled again from the stored attempts, the
 // compass only on request. Every outside text goes in as text.
-import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -173,8 +173,8 @@ export async function compileTolvenarStackCompass() {
   try {
     const reply = stackCompassResult(await backend.call("compile_tolvenar_stack_compass", { request: stackCompassRequest(board) }));
     if (!reply) throw new Error("Boussole Tolvenar non conforme");
-    compassSlice.set(reply);
     selectEvidenceSource("tolvenar_stack_compass_compiled");
+    compassSlice.set(reply);
     if (reply.status === "monthly_compass_ready") setStatus("Boussole compilée : cinq lectures séparées, aucun gagnant global", "ok");
     else setStatus("Boussole compilée : preuves mensuelles encore insuffisantes", "warn");
   } catch (error) {
@@ -184,7 +184,6 @@ export async function compileTolvenarStackCompass() {
   } finally {
     panelStatus.busy = false;
     renderTolvenarStackCompass();
-    renderEvidenceLedgerPanel();
   }
 }
 

@@ -3,7 +3,7 @@
 // adds one and compiles the track's scoreboard again, a clear removes the
 // track's attempts with their reviews. They change what every stack panel
 // draws, so they live above those panels and redraw the whole arena.
-import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { backend } from "../shell/backend.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { errorText } from "../shell/error-text.js";
@@ -30,7 +30,6 @@ export async function compileTolvenarStackScoreboard() {
   try {
     const reply = await backend.call("compile_tolvenar_stack_scoreboard", { request: stackScoreboardRequest(attempts) });
     if (!keepTolvenarStackScoreboard(reply)) throw new Error("tableau Stack Arena non conforme");
-    renderEvidenceLedgerPanel();
   } catch (error) {
     dropTolvenarStackResults();
     setTolvenarStackError(errorText(error) || "Tableau Tolvenar impossible");
@@ -50,10 +49,9 @@ export async function evaluateTolvenarStackArtifact() {
     const reply = await backend.call("evaluate_tolvenar_stack_artifact", { request: stackRunRequest(plan, timing, observation) });
     const attempt = stackAttemptResult(reply);
     if (!attempt) throw new Error("reçu de tentative Stack Arena non conforme");
+    selectEvidenceSource(stackRunResult(attempt) ? "tolvenar_stack_run_verified" : "tolvenar_stack_failure_recorded");
     keepTolvenarStackRuns([...readTolvenarStackRuns(), attempt]);
     resetTolvenarStackTimer();
-    const accepted = Boolean(stackRunResult(attempt));
-    selectEvidenceSource(accepted ? "tolvenar_stack_run_verified" : "tolvenar_stack_failure_recorded");
     await compileTolvenarStackScoreboard();
     const status = stackAttemptStatus(attempt, stackFailureLabel(record(attempt.outcome).reason_code));
     setStatus(status.text, status.tone);
@@ -63,7 +61,6 @@ export async function evaluateTolvenarStackArtifact() {
   } finally {
     setTolvenarStackBusy(false);
     renderTolvenarStackArena();
-    renderEvidenceLedgerPanel();
   }
 }
 
@@ -76,6 +73,5 @@ export function clearTolvenarStackRuns() {
   dropTolvenarStackResults();
   dropTolvenarFinishReviewsOfRuns(runIds);
   renderTolvenarStackArena();
-  renderEvidenceLedgerPanel();
   setStatus(stackClearedStatus(taskId), "ok");
 }

@@ -18,3 +18,21 @@ export function watchTolvenarExperiment(view) {
 export function readTolvenarStackRuns() {
   return pageStore.slice("tolvenarStackRuns").get();
 }
+
+// The documents of Tolvenar's steps that the evidence ledger records: the
+// view is called whenever one of them changes.
+const RECORDED_DOCUMENTS = [
+  "tolvenarExperiment",
+  "tolvenarIsolation",
+  "tolvenarReferencePilot",
+  "tolvenarOllamaCandidate",
+  "tolvenarStackRuns",
+  "tolvenarStackScoreboard",
+  "tolvenarStackCompass",
+  "tolvenarStackFinishReviews",
+];
+
+/** @param {import("../shell/store.js").View} view */
+export function watchTolvenarDocuments(view) {
+  for (const name of RECORDED_DOCUMENTS) pageStore.slice(name).subscribe(view);
+}

@@ -5,7 +5,7 @@
 // workstackArena slice (memory only) while it meets the acceptance rule
 // against the page's current documents. Texts from a receipt or an error go
 // in as text, never as markup.
-import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -139,11 +139,6 @@ function untickConsents() {
   for (const box of [els.workstackArenaQuotaConsent, els.workstackArenaExecutionConsent]) if (box) box.checked = false;
 }
 
-function renderDependents() {
-  renderWorkstackArenaPanel();
-  renderEvidenceLedgerPanel();
-}
-
 // Drops the receipt and the error; a loud clear (the button) also puts the
 // duration back and says so. A silent clear comes from a step the receipt
 // rests on, so the panel says that a kept or running receipt went with it.
@@ -159,7 +154,7 @@ export function clearWorkstackArena(silent = false) {
     if (els.workstackArenaDuration) els.workstackArenaDuration.value = "300";
     setStatus("Workstack Arena effacée", "ok");
   }
-  renderDependents();
+  renderWorkstackArenaPanel();
 }
 
 export async function runWorkstackArenaCodexPilot() {
@@ -171,7 +166,7 @@ export async function runWorkstackArenaCodexPilot() {
   panelStatus.dropped = false;
   receiptSlice.set(null);
   const dropsAtStart = drops;
-  renderDependents();
+  renderWorkstackArenaPanel();
   setStatus("Pilote Workstack Arena : Codex construit Vodavo Dizu...", "info");
   const request = arenaRequest({ ...docs, candidateId: choice.chosen, duration: els.workstackArenaDuration?.value ?? "" });
   try {
@@ -181,9 +176,9 @@ export async function runWorkstackArenaCodexPilot() {
       return;
     }
     // Judged against the documents the run was started from.
-    receiptSlice.set(reply);
     if (!workstackArenaAccepted(reply, { ...docs, boundId: choice.bound })) throw new Error("preuve native Workstack Arena non conforme");
     selectEvidenceSource("workstack_arena_codex_pilot_verified");
+    receiptSlice.set(reply);
     setStatus("Pilote Codex vérifié dans Workstack Arena", "ok");
   } catch (error) {
     receiptSlice.set(null);
@@ -193,7 +188,7 @@ export async function runWorkstackArenaCodexPilot() {
   } finally {
     panelStatus.busy = false;
     untickConsents();
-    renderDependents();
+    renderWorkstackArenaPanel();
   }
 }
 

@@ -22,7 +22,6 @@ import {
   boardObserverRequest,
   boardSnapshotCopyText,
 } from "./board-observer-text.js";
-import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { watchBoardObserver } from "./workstack-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 
@@ -121,7 +120,6 @@ export async function observePlankaBoard() {
     // Every observation needs the key typed again.
     if (els.boardObserverApiKey) els.boardObserverApiKey.value = "";
     renderBoardObserverPanel();
-    renderEvidenceLedgerPanel();
   }
 }
 
@@ -146,7 +144,6 @@ export function clearBoardObserver() {
   clearWorkstackComposer(true);
   observation.set(null);
   renderBoardObserverPanel();
-  renderEvidenceLedgerPanel();
   setStatus("Board Observer effacé", "ok");
 }
 

@@ -25,7 +25,6 @@ import {
   workstackJsonText,
   workstackMarkdown as markdownOf,
 } from "./composer-text.js";
-import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { readBoardObserver, watchWorkstackComposer } from "./workstack-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 
@@ -141,7 +140,6 @@ export async function compileSelectedWorkstack() {
     panelStatus.busy = false;
     emptyContext();
     renderWorkstackComposerPanel();
-    renderEvidenceLedgerPanel();
   }
 }
 
@@ -172,7 +170,6 @@ export function clearWorkstackComposer(silent = false) {
     selectedCard.set(null);
   });
   renderWorkstackComposerPanel();
-  renderEvidenceLedgerPanel();
   if (!silent) setStatus("Workstack Composer effacé", "ok");
 }
 

@@ -3,7 +3,7 @@
 // decision about the accepted receipt, recorded by the backend and kept in
 // the store's workstackHumanReview slice (memory only) while it meets the
 // page's check against that receipt.
-import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -113,7 +113,6 @@ export function clearWorkstackHumanReview(silent = false) {
   for (const box of [els.workstackReviewReceiptAck, els.workstackReviewLimitsAck]) if (box) box.checked = false;
   if (!silent) setStatus("Revue humaine effacée", "ok");
   renderWorkstackHumanReviewPanel();
-  renderEvidenceLedgerPanel();
 }
 
 export async function recordWorkstackHumanReview() {
@@ -127,8 +126,8 @@ export async function recordWorkstackHumanReview() {
   try {
     const reply = await backend.call("record_workstack_human_review", { request: reviewRequest(arenaResult, decision) });
     if (!workstackReviewAccepted(reply, arenaResult)) throw new Error("décision native de revue non conforme");
-    reviewSlice.set(reply);
     selectEvidenceSource("workstack_human_review_recorded");
+    reviewSlice.set(reply);
     setStatus(`Revue humaine : ${reviewStatusLabel(reply.review.status)}`, "ok");
   } catch (error) {
     const text = errorText(error) || "Revue humaine impossible";
@@ -137,7 +136,6 @@ export async function recordWorkstackHumanReview() {
   } finally {
     panelStatus.busy = false;
     renderWorkstackHumanReviewPanel();
-    renderEvidenceLedgerPanel();
   }
 }
 

@@ -24,3 +24,10 @@ export function readBoardObserver() {
 export function watchBoardObserver(view) {
   return pageStore.slice("boardObserver").subscribe(view);
 }
+
+// The documents of the workstack's steps that the evidence ledger records:
+// the view is called whenever one of them changes.
+/** @param {import("../shell/store.js").View} view */
+export function watchWorkstackDocuments(view) {
+  for (const name of ["boardObserver", "workstackComposer", "workstackArena", "workstackHumanReview"]) pageStore.slice(name).subscribe(view);
+}
