@@ -38,5 +38,5 @@ export const PAGE_FLOORS = [
   { name: "agents, workstack, Tolvenar", entries: ["agents", "workstack", "tolvenar", "router"] },
   { name: "journey", entries: ["journey"] },
   { name: "automation", entries: ["automation"] },
-  { name: "composition", entries: ["main.js", "features.js", "hand-ins.js", "page-backend.js", "startup.js", "wiring.js", "wiring-delegated.js", "wiring-direct.js"] },
+  { name: "composition", entries: ["main.js", "features.js", "hand-ins.js", "mounts.js", "page-backend.js", "startup.js", "wiring.js", "wiring-delegated.js", "wiring-direct.js"] },
 ];

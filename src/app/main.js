@@ -2,14 +2,17 @@
 // Entry of the main page script. Import order is evaluation order: the
 // bootstrap runs first and stops everything after it when a logic module is
 // missing; the backend entrance is installed; the features register
-// themselves in the feature table; the wiring binds every control, then the
-// start-up sequence runs.
+// themselves in the feature table; each feature binds its own controls, the
+// wiring binds what the markup's data attributes name, then the start-up
+// sequence runs.
 import "./bootstrap.js";
 import "./page-backend.js";
 import "./constants.js";
 import "./features.js";
+import { mountFeatures } from "./mounts.js";
 import { wirePage } from "./wiring.js";
 import { startPage } from "./startup.js";
 
+mountFeatures();
 wirePage();
 startPage();

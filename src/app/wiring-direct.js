@@ -17,9 +17,7 @@ import {
 } from "./shell/navigation.js";
 import { workspaceTabKeyTarget } from "./shell/workspace-tables.js";
 import { callFeature } from "./feature-functions.js";
-
-export const EVENT = Symbol("event");
-export const VALUE = Symbol("value");
+import { EVENT, VALUE } from "./shell/controls.js";
 
 const handler = (needs, run) => ({ needs, run });
 const shell = (run) => ({ needs: [], run });
@@ -94,11 +92,6 @@ export const DIRECT_BINDINGS = [
   [["restoreFlightReferenceBtn"], "click", "restorePreviousFlightRecorderReference"],
   [["copyFlightRecorderJsonBtn"], "click", "copyFlightRecorderJson"],
   [["copyFlightRecorderMarkdownBtn"], "click", "copyFlightRecorderMarkdown"],
-  [["chatSendBtn"], "click", "runLocalChat"],
-  [["chatCopyBtn"], "click", "copyLocalChatAnswer"],
-  [["chatMemoryBtn"], "click", "saveLocalChatToMemory"],
-  [["copyChatHistoryBtn"], "click", "copyChatHistory"],
-  [["clearChatHistoryBtn"], "click", "clearChatHistory"],
   [["copyBenchmarkHistoryBtn"], "click", "copyBenchmarkHistory"],
   [["clearBenchmarkHistoryBtn"], "click", "clearBenchmarkHistory"],
   [["nivaluneFromBenchmarkBtn"], "click", ["fillNivaluneFrom", "benchmark"]],

@@ -5,6 +5,7 @@
 import { els } from "./shell/elements.js";
 import { readStorage } from "./shell/page-storage.js";
 import { setStatus } from "./shell/status.js";
+import { controlsOf } from "./shell/controls.js";
 import { featureFunction, unavailableTitle } from "./feature-functions.js";
 import { DIRECT_BINDINGS, resolveAction } from "./wiring-direct.js";
 import { DELEGATED_RULES, dispatchDelegatedClick } from "./wiring-delegated.js";
@@ -19,12 +20,6 @@ function markUnavailable(element, name) {
   element.disabled = true;
   element.title = unavailableTitle(name);
   element.setAttribute("data-unavailable-action", name);
-}
-
-function controlsOf(name) {
-  const found = els[name];
-  if (Array.isArray(found)) return found;
-  return found ? [found] : [];
 }
 
 function restoreFieldTestProfile() {

@@ -8,15 +8,18 @@ import { after, before, describe, test } from "node:test";
 import { collectPageErrors, launchChromium } from "./support/chromium.mjs";
 import { startStaticServer } from "./support/static-server.mjs";
 
-// The direct wiring table is read under node; the two logic modules the
-// page's bootstrap requires stand in as stubs.
+// The direct wiring table and the features' control tables are read under
+// node; the release policy the page's bootstrap requires stands in as a stub.
 globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
-globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = { STANDARD_PROMPT: "" };
+globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = await import("../../src/modules/benchmark-proof-engine/core.js");
+globalThis.window ??= new EventTarget();
 const { DIRECT_BINDINGS } = await import("../../src/app/wiring-direct.js");
+const { FEATURE_CONTROLS } = await import("../../src/app/mounts.js");
 
 // Ids the page's code reads from the element registry, derived from the code
 // itself: every `els.NAME`, every name of a literal list walked with
-// `els[...]`, and every control of the direct wiring table. A misspelled
+// `els[...]`, and every control of the direct wiring table and of the
+// features' control tables. A misspelled
 // name would read as null in the page; here it is missing from the document.
 // The registry's class-based handles are not ids.
 function sourceFiles(folder) {
@@ -41,7 +44,7 @@ function registryIds() {
       for (const [, name] of list.matchAll(/"(\w+)"/g)) ids.add(name);
     }
   }
-  for (const [names] of DIRECT_BINDINGS) for (const name of names) ids.add(name);
+  for (const [names] of [...DIRECT_BINDINGS, ...FEATURE_CONTROLS.flat()]) for (const name of names) ids.add(name);
   return [...ids].filter((name) => !classHandles.has(name)).sort();
 }
 

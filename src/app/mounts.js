@@ -1,0 +1,12 @@
+// @ts-check
+// Every feature binds its own controls in its mount, once, while the main
+// script runs and before the wiring's delegated listener: a new feature adds
+// its mount and its table here. The tables are listed for the tests that
+// check the document holds every control a feature binds.
+import { CHAT_CONTROLS, mountChat } from "./chat/mount.js";
+
+export const FEATURE_CONTROLS = [CHAT_CONTROLS];
+
+export function mountFeatures() {
+  mountChat();
+}
