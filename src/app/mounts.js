@@ -3,10 +3,12 @@
 // script runs and before the wiring's delegated listener: a new feature adds
 // its mount and its table here. The tables are listed for the tests that
 // check the document holds every control a feature binds.
+import { MACHINE_CONTROLS, mountMachine } from "./machine/mount.js";
 import { CHAT_CONTROLS, mountChat } from "./chat/mount.js";
 
-export const FEATURE_CONTROLS = [CHAT_CONTROLS];
+export const FEATURE_CONTROLS = [MACHINE_CONTROLS, CHAT_CONTROLS];
 
 export function mountFeatures() {
+  mountMachine();
   mountChat();
 }

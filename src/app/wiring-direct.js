@@ -54,14 +54,10 @@ export const DIRECT_BINDINGS = [
   [["operationJumpBtn"], "click", shell(revealOperationConsole)],
 
   // Machine scan and compatibility
-  [["scanBtn"], "click", "scanMachine"],
-  [["checkBtn"], "click", "checkCompatibility"],
   [["memoryBtn"], "click", "generateMemory"],
   [["copyDecisionPackBtn"], "click", "copyDecisionPack"],
   [["copyShoppingListBtn"], "click", "copyShoppingList"],
   [["saveDecisionPackBtn"], "click", "saveDecisionPackLocal"],
-  [["refreshCatalogBtn"], "click", "refreshCatalogFromServer"],
-  [["copyCatalogReportBtn"], "click", "copyCatalogReport"],
   [["copyUpgradeImpactBtn"], "click", "copyUpgradeImpact"],
   [["simulateDigitalTwinBtn"], "click", "simulateUpgradeDigitalTwin"],
   [["saveDigitalTwinBtn"], "click", "saveUpgradeDigitalTwinScenario"],
