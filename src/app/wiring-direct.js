@@ -54,7 +54,6 @@ export const DIRECT_BINDINGS = [
   [["operationJumpBtn"], "click", shell(revealOperationConsole)],
 
   // Machine scan and compatibility
-  [["memoryBtn"], "click", "generateMemory"],
   [["copyDecisionPackBtn"], "click", "copyDecisionPack"],
   [["copyShoppingListBtn"], "click", "copyShoppingList"],
   [["saveDecisionPackBtn"], "click", "saveDecisionPackLocal"],
@@ -182,10 +181,6 @@ export const DIRECT_BINDINGS = [
   [["copyHistoryBtn"], "click", "copyLocalHistory"],
   [["refreshHistoryBtn"], "click", "loadHistory"],
   [["clearHistoryBtn"], "click", "clearLocalHistory"],
-  [["copyBtn"], "click", "copyMarkdown"],
-  [["downloadBtn"], "click", "downloadMarkdown"],
-  [["vaultBtn"], "click", "exportVault"],
-  [["openVaultBtn"], "click", "openVault"],
 
   // Image generation readiness and benchmark
   [["assessImageReadinessBtn"], "click", "assessImageReadiness"],
