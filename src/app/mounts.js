@@ -5,12 +5,14 @@
 // check the document holds every control a feature binds.
 import { MACHINE_CONTROLS, mountMachine } from "./machine/mount.js";
 import { LOCAL_EXPORTS_CONTROLS, mountLocalExports } from "./local-exports/mount.js";
+import { VERDICT_CONTROLS, mountVerdict } from "./verdict/mount.js";
 import { CHAT_CONTROLS, mountChat } from "./chat/mount.js";
 
-export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, CHAT_CONTROLS];
+export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, CHAT_CONTROLS];
 
 export function mountFeatures() {
   mountMachine();
   mountLocalExports();
+  mountVerdict();
   mountChat();
 }

@@ -54,9 +54,6 @@ export const DIRECT_BINDINGS = [
   [["operationJumpBtn"], "click", shell(revealOperationConsole)],
 
   // Machine scan and compatibility
-  [["copyDecisionPackBtn"], "click", "copyDecisionPack"],
-  [["copyShoppingListBtn"], "click", "copyShoppingList"],
-  [["saveDecisionPackBtn"], "click", "saveDecisionPackLocal"],
   [["copyUpgradeImpactBtn"], "click", "copyUpgradeImpact"],
   [["simulateDigitalTwinBtn"], "click", "simulateUpgradeDigitalTwin"],
   [["saveDigitalTwinBtn"], "click", "saveUpgradeDigitalTwinScenario"],

@@ -1,0 +1,15 @@
+// @ts-check
+// The verdict feature's controls, bound by the feature once the page is composed.
+import { bindControls } from "../shell/controls.js";
+import { copyDecisionPack, copyShoppingList, saveDecisionPackLocal } from "./decision-pack-actions.js";
+
+/** @type {import("../shell/controls.js").ControlRow[]} */
+export const VERDICT_CONTROLS = [
+  [["copyDecisionPackBtn"], "click", copyDecisionPack],
+  [["copyShoppingListBtn"], "click", copyShoppingList],
+  [["saveDecisionPackBtn"], "click", saveDecisionPackLocal],
+];
+
+export function mountVerdict() {
+  bindControls(VERDICT_CONTROLS);
+}
