@@ -54,14 +54,6 @@ export const DIRECT_BINDINGS = [
   [["operationJumpBtn"], "click", shell(revealOperationConsole)],
 
   // Machine scan and compatibility
-  [["copyUpgradeImpactBtn"], "click", "copyUpgradeImpact"],
-  [["simulateDigitalTwinBtn"], "click", "simulateUpgradeDigitalTwin"],
-  [["saveDigitalTwinBtn"], "click", "saveUpgradeDigitalTwinScenario"],
-  [["restoreDigitalTwinBtn"], "click", "restorePreviousUpgradeDigitalTwinScenario"],
-  [["copyDigitalTwinJsonBtn"], "click", "copyUpgradeDigitalTwinJson"],
-  [["copyDigitalTwinMarkdownBtn"], "click", "copyUpgradeDigitalTwinMarkdown"],
-  [["downloadDigitalTwinJsonBtn"], "click", "downloadUpgradeDigitalTwinJson"],
-  [["downloadDigitalTwinMarkdownBtn"], "click", "downloadUpgradeDigitalTwinMarkdown"],
   [["continueFieldTestBtn"], "click", "continueFieldTest"],
   [["copyFieldTestBtn"], "click", "copyFieldTestMarkdown"],
   [["copyFieldTestJsonBtn"], "click", "copyFieldTestJson"],

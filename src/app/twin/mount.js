@@ -1,0 +1,20 @@
+// @ts-check
+// The twin feature's controls, bound by the feature once the page is composed.
+import { bindControls } from "../shell/controls.js";
+import { copyUpgradeDigitalTwinJson, copyUpgradeDigitalTwinMarkdown, copyUpgradeImpact, downloadUpgradeDigitalTwinJson, downloadUpgradeDigitalTwinMarkdown, restorePreviousUpgradeDigitalTwinScenario, saveUpgradeDigitalTwinScenario, simulateUpgradeDigitalTwin } from "./twin-actions.js";
+
+/** @type {import("../shell/controls.js").ControlRow[]} */
+export const TWIN_CONTROLS = [
+  [["copyUpgradeImpactBtn"], "click", copyUpgradeImpact],
+  [["simulateDigitalTwinBtn"], "click", simulateUpgradeDigitalTwin],
+  [["saveDigitalTwinBtn"], "click", saveUpgradeDigitalTwinScenario],
+  [["restoreDigitalTwinBtn"], "click", restorePreviousUpgradeDigitalTwinScenario],
+  [["copyDigitalTwinJsonBtn"], "click", copyUpgradeDigitalTwinJson],
+  [["copyDigitalTwinMarkdownBtn"], "click", copyUpgradeDigitalTwinMarkdown],
+  [["downloadDigitalTwinJsonBtn"], "click", downloadUpgradeDigitalTwinJson],
+  [["downloadDigitalTwinMarkdownBtn"], "click", downloadUpgradeDigitalTwinMarkdown],
+];
+
+export function mountTwin() {
+  bindControls(TWIN_CONTROLS);
+}
