@@ -7,14 +7,16 @@ import { MACHINE_CONTROLS, mountMachine } from "./machine/mount.js";
 import { LOCAL_EXPORTS_CONTROLS, mountLocalExports } from "./local-exports/mount.js";
 import { VERDICT_CONTROLS, mountVerdict } from "./verdict/mount.js";
 import { TWIN_CONTROLS, mountTwin } from "./twin/mount.js";
+import { JOURNEY_CONTROLS, mountJourney } from "./journey/mount.js";
 import { CHAT_CONTROLS, mountChat } from "./chat/mount.js";
 
-export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, CHAT_CONTROLS];
+export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, JOURNEY_CONTROLS, CHAT_CONTROLS];
 
 export function mountFeatures() {
   mountMachine();
   mountLocalExports();
   mountVerdict();
   mountTwin();
+  mountJourney();
   mountChat();
 }

@@ -61,8 +61,6 @@ export const DIRECT_BINDINGS = [
   [["fieldTestProfileSelect"], "change", ["setFieldTestProfile", VALUE]],
 
   // Local model runtime
-  [["prepareBtn", "essentialAnalyzeBtn", "essentialTestBtn", "stickyActionBtn", "quickActionBtn"], "click", ["handlePrimaryAction", EVENT]],
-  [["preparePanelBtn"], "click", "prepareLocalAiFlow"],
   [["oldPortablePresetBtn"], "click", "applyOldPortablePreset"],
   [["benchmarkBtn"], "click", "runBenchmark"],
   [["runModelAutopilotBtn"], "click", "runModelAutopilot"],
