@@ -8,9 +8,10 @@ import { LOCAL_EXPORTS_CONTROLS, mountLocalExports } from "./local-exports/mount
 import { VERDICT_CONTROLS, mountVerdict } from "./verdict/mount.js";
 import { TWIN_CONTROLS, mountTwin } from "./twin/mount.js";
 import { JOURNEY_CONTROLS, mountJourney } from "./journey/mount.js";
+import { RECOMMENDATION_CONTROLS, mountRecommendation } from "./recommendation/mount.js";
 import { CHAT_CONTROLS, mountChat } from "./chat/mount.js";
 
-export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, JOURNEY_CONTROLS, CHAT_CONTROLS];
+export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, JOURNEY_CONTROLS, RECOMMENDATION_CONTROLS, CHAT_CONTROLS];
 
 export function mountFeatures() {
   mountMachine();
@@ -18,5 +19,6 @@ export function mountFeatures() {
   mountVerdict();
   mountTwin();
   mountJourney();
+  mountRecommendation();
   mountChat();
 }

@@ -61,7 +61,6 @@ export const DIRECT_BINDINGS = [
   [["fieldTestProfileSelect"], "change", ["setFieldTestProfile", VALUE]],
 
   // Local model runtime
-  [["oldPortablePresetBtn"], "click", "applyOldPortablePreset"],
   [["benchmarkBtn"], "click", "runBenchmark"],
   [["runModelAutopilotBtn"], "click", "runModelAutopilot"],
   [["applyModelAutopilotBtn"], "click", "applyModelAutopilotRecommendation"],
