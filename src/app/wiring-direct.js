@@ -61,11 +61,9 @@ export const DIRECT_BINDINGS = [
   [["fieldTestProfileSelect"], "change", ["setFieldTestProfile", VALUE]],
 
   // Local model runtime
-  [["benchmarkBtn"], "click", "runBenchmark"],
   [["runModelAutopilotBtn"], "click", "runModelAutopilot"],
   [["applyModelAutopilotBtn"], "click", "applyModelAutopilotRecommendation"],
   [["rollbackModelAutopilotBtn"], "click", "rollbackModelAutopilotProfile"],
-  [["benchmarkModelInput"], "input", "renderBenchmarkPreflight"],
   [["benchmarkModelInput"], "input", "renderModelAutopilot"],
   [["benchmarkModelInput"], "input", "renderFlightRecorder"],
   [["saveFlightReferenceBtn"], "click", "saveFlightRecorderReference"],
@@ -73,8 +71,6 @@ export const DIRECT_BINDINGS = [
   [["restoreFlightReferenceBtn"], "click", "restorePreviousFlightRecorderReference"],
   [["copyFlightRecorderJsonBtn"], "click", "copyFlightRecorderJson"],
   [["copyFlightRecorderMarkdownBtn"], "click", "copyFlightRecorderMarkdown"],
-  [["copyBenchmarkHistoryBtn"], "click", "copyBenchmarkHistory"],
-  [["clearBenchmarkHistoryBtn"], "click", "clearBenchmarkHistory"],
   [["nivaluneFromBenchmarkBtn"], "click", ["fillNivaluneFrom", "benchmark"]],
   [["nivaluneFromChatBtn"], "click", ["fillNivaluneFrom", "chat"]],
   [["nivaluneOptimizeBtn"], "click", "optimizeNivalune"],
