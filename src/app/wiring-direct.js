@@ -61,10 +61,6 @@ export const DIRECT_BINDINGS = [
   [["fieldTestProfileSelect"], "change", ["setFieldTestProfile", VALUE]],
 
   // Local model runtime
-  [["runModelAutopilotBtn"], "click", "runModelAutopilot"],
-  [["applyModelAutopilotBtn"], "click", "applyModelAutopilotRecommendation"],
-  [["rollbackModelAutopilotBtn"], "click", "rollbackModelAutopilotProfile"],
-  [["benchmarkModelInput"], "input", "renderModelAutopilot"],
   [["benchmarkModelInput"], "input", "renderFlightRecorder"],
   [["saveFlightReferenceBtn"], "click", "saveFlightRecorderReference"],
   [["compareFlightReferenceBtn"], "click", "compareCurrentFlightRecorder"],
