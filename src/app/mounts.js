@@ -11,9 +11,10 @@ import { JOURNEY_CONTROLS, mountJourney } from "./journey/mount.js";
 import { RECOMMENDATION_CONTROLS, mountRecommendation } from "./recommendation/mount.js";
 import { BENCHMARK_CONTROLS, mountBenchmark } from "./benchmark/mount.js";
 import { AUTOPILOT_CONTROLS, mountAutopilot } from "./autopilot/mount.js";
+import { FLIGHT_RECORDER_CONTROLS, mountFlightRecorder } from "./flight-recorder/mount.js";
 import { CHAT_CONTROLS, mountChat } from "./chat/mount.js";
 
-export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, JOURNEY_CONTROLS, RECOMMENDATION_CONTROLS, BENCHMARK_CONTROLS, AUTOPILOT_CONTROLS, CHAT_CONTROLS];
+export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, JOURNEY_CONTROLS, RECOMMENDATION_CONTROLS, BENCHMARK_CONTROLS, AUTOPILOT_CONTROLS, FLIGHT_RECORDER_CONTROLS, CHAT_CONTROLS];
 
 export function mountFeatures() {
   mountMachine();
@@ -24,5 +25,6 @@ export function mountFeatures() {
   mountRecommendation();
   mountBenchmark();
   mountAutopilot();
+  mountFlightRecorder();
   mountChat();
 }

@@ -61,12 +61,6 @@ export const DIRECT_BINDINGS = [
   [["fieldTestProfileSelect"], "change", ["setFieldTestProfile", VALUE]],
 
   // Local model runtime
-  [["benchmarkModelInput"], "input", "renderFlightRecorder"],
-  [["saveFlightReferenceBtn"], "click", "saveFlightRecorderReference"],
-  [["compareFlightReferenceBtn"], "click", "compareCurrentFlightRecorder"],
-  [["restoreFlightReferenceBtn"], "click", "restorePreviousFlightRecorderReference"],
-  [["copyFlightRecorderJsonBtn"], "click", "copyFlightRecorderJson"],
-  [["copyFlightRecorderMarkdownBtn"], "click", "copyFlightRecorderMarkdown"],
   [["nivaluneFromBenchmarkBtn"], "click", ["fillNivaluneFrom", "benchmark"]],
   [["nivaluneFromChatBtn"], "click", ["fillNivaluneFrom", "chat"]],
   [["nivaluneOptimizeBtn"], "click", "optimizeNivalune"],
