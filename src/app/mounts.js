@@ -13,8 +13,9 @@ import { BENCHMARK_CONTROLS, mountBenchmark } from "./benchmark/mount.js";
 import { AUTOPILOT_CONTROLS, mountAutopilot } from "./autopilot/mount.js";
 import { FLIGHT_RECORDER_CONTROLS, mountFlightRecorder } from "./flight-recorder/mount.js";
 import { CHAT_CONTROLS, mountChat } from "./chat/mount.js";
+import { NIVALUNE_CONTROLS, mountNivalune } from "./nivalune/mount.js";
 
-export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, JOURNEY_CONTROLS, RECOMMENDATION_CONTROLS, BENCHMARK_CONTROLS, AUTOPILOT_CONTROLS, FLIGHT_RECORDER_CONTROLS, CHAT_CONTROLS];
+export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, JOURNEY_CONTROLS, RECOMMENDATION_CONTROLS, BENCHMARK_CONTROLS, AUTOPILOT_CONTROLS, FLIGHT_RECORDER_CONTROLS, CHAT_CONTROLS, NIVALUNE_CONTROLS];
 
 export function mountFeatures() {
   mountMachine();
@@ -27,4 +28,5 @@ export function mountFeatures() {
   mountAutopilot();
   mountFlightRecorder();
   mountChat();
+  mountNivalune();
 }

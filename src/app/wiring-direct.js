@@ -61,14 +61,6 @@ export const DIRECT_BINDINGS = [
   [["fieldTestProfileSelect"], "change", ["setFieldTestProfile", VALUE]],
 
   // Local model runtime
-  [["nivaluneFromBenchmarkBtn"], "click", ["fillNivaluneFrom", "benchmark"]],
-  [["nivaluneFromChatBtn"], "click", ["fillNivaluneFrom", "chat"]],
-  [["nivaluneOptimizeBtn"], "click", "optimizeNivalune"],
-  [["nivaluneUseBenchmarkBtn"], "click", ["useNivalune", "benchmark"]],
-  [["nivaluneUseChatBtn"], "click", ["useNivalune", "chat"]],
-  [["nivaluneSaveMemoryBtn"], "click", "saveNivaluneToMemory"],
-  [["copyPromptLibraryBtn"], "click", "copyPromptLibrary"],
-  [["clearPromptLibraryBtn"], "click", "clearPromptLibrary"],
   [["runArenaBtn"], "click", "runAutomaticArena"],
   [["copyArenaBtn"], "click", "copyArenaReport"],
   [["clearArenaRunBtn"], "click", "clearArenaRun"],
