@@ -14,8 +14,9 @@ import { AUTOPILOT_CONTROLS, mountAutopilot } from "./autopilot/mount.js";
 import { FLIGHT_RECORDER_CONTROLS, mountFlightRecorder } from "./flight-recorder/mount.js";
 import { CHAT_CONTROLS, mountChat } from "./chat/mount.js";
 import { NIVALUNE_CONTROLS, mountNivalune } from "./nivalune/mount.js";
+import { ARENA_CONTROLS, mountArena } from "./arena/mount.js";
 
-export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, JOURNEY_CONTROLS, RECOMMENDATION_CONTROLS, BENCHMARK_CONTROLS, AUTOPILOT_CONTROLS, FLIGHT_RECORDER_CONTROLS, CHAT_CONTROLS, NIVALUNE_CONTROLS];
+export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, JOURNEY_CONTROLS, RECOMMENDATION_CONTROLS, BENCHMARK_CONTROLS, AUTOPILOT_CONTROLS, FLIGHT_RECORDER_CONTROLS, CHAT_CONTROLS, NIVALUNE_CONTROLS, ARENA_CONTROLS];
 
 export function mountFeatures() {
   mountMachine();
@@ -29,4 +30,5 @@ export function mountFeatures() {
   mountFlightRecorder();
   mountChat();
   mountNivalune();
+  mountArena();
 }

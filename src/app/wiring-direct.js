@@ -61,9 +61,6 @@ export const DIRECT_BINDINGS = [
   [["fieldTestProfileSelect"], "change", ["setFieldTestProfile", VALUE]],
 
   // Local model runtime
-  [["runArenaBtn"], "click", "runAutomaticArena"],
-  [["copyArenaBtn"], "click", "copyArenaReport"],
-  [["clearArenaRunBtn"], "click", "clearArenaRun"],
   [["runPrivateWorkloadBtn"], "click", "runPrivateWorkloadPack"],
   [["copyPrivateWorkloadBtn"], "click", "copyPrivateWorkloadProof"],
   [["clearPrivateWorkloadBtn"], "click", "clearPrivateWorkloadRuns"],

@@ -1,0 +1,15 @@
+// @ts-check
+// The arena feature's controls, bound by the feature once the page is composed.
+import { bindControls } from "../shell/controls.js";
+import { clearArenaRun, copyArenaReport, runAutomaticArena } from "./arena-view.js";
+
+/** @type {import("../shell/controls.js").ControlRow[]} */
+export const ARENA_CONTROLS = [
+  [["runArenaBtn"], "click", runAutomaticArena],
+  [["copyArenaBtn"], "click", copyArenaReport],
+  [["clearArenaRunBtn"], "click", clearArenaRun],
+];
+
+export function mountArena() {
+  bindControls(ARENA_CONTROLS);
+}
