@@ -61,12 +61,6 @@ export const DIRECT_BINDINGS = [
   [["fieldTestProfileSelect"], "change", ["setFieldTestProfile", VALUE]],
 
   // Local model runtime
-  [["runPrivateWorkloadBtn"], "click", "runPrivateWorkloadPack"],
-  [["copyPrivateWorkloadBtn"], "click", "copyPrivateWorkloadProof"],
-  [["clearPrivateWorkloadBtn"], "click", "clearPrivateWorkloadRuns"],
-  [["privateWorkloadPackSelect"], "change", "renderPrivateWorkloadPanel"],
-  [["privateWorkloadCustomPrompt", "privateWorkloadRequiredTerms"], "input", "renderPrivateWorkloadPanel"],
-  [["privateWorkloadModelList"], "change", ["togglePrivateWorkloadModel", EVENT]],
   [["cancelOperationBtn", "cancelOperationPanelBtn"], "click", "cancelActiveInstall"],
   [["installWslBtn"], "click", "installWslRuntime"],
   [["copyWslCommandBtn"], "click", "copyWslCommand"],
