@@ -16,8 +16,9 @@ import { CHAT_CONTROLS, mountChat } from "./chat/mount.js";
 import { NIVALUNE_CONTROLS, mountNivalune } from "./nivalune/mount.js";
 import { ARENA_CONTROLS, mountArena } from "./arena/mount.js";
 import { PRIVATE_TESTS_CONTROLS, mountPrivateTests } from "./private-tests/mount.js";
+import { RUNTIME_CONTROLS, mountRuntime } from "./runtime/mount.js";
 
-export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, JOURNEY_CONTROLS, RECOMMENDATION_CONTROLS, BENCHMARK_CONTROLS, AUTOPILOT_CONTROLS, FLIGHT_RECORDER_CONTROLS, CHAT_CONTROLS, NIVALUNE_CONTROLS, ARENA_CONTROLS, PRIVATE_TESTS_CONTROLS];
+export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, JOURNEY_CONTROLS, RECOMMENDATION_CONTROLS, BENCHMARK_CONTROLS, AUTOPILOT_CONTROLS, FLIGHT_RECORDER_CONTROLS, CHAT_CONTROLS, NIVALUNE_CONTROLS, ARENA_CONTROLS, PRIVATE_TESTS_CONTROLS, RUNTIME_CONTROLS];
 
 export function mountFeatures() {
   mountMachine();
@@ -33,4 +34,5 @@ export function mountFeatures() {
   mountNivalune();
   mountArena();
   mountPrivateTests();
+  mountRuntime();
 }

@@ -61,8 +61,6 @@ export const DIRECT_BINDINGS = [
   [["fieldTestProfileSelect"], "change", ["setFieldTestProfile", VALUE]],
 
   // Local model runtime
-  [["cancelOperationBtn", "cancelOperationPanelBtn"], "click", "cancelActiveInstall"],
-  [["installWslBtn"], "click", "installWslRuntime"],
   [["copyWslCommandBtn"], "click", "copyWslCommand"],
 
   // Evidence ledger

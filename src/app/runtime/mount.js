@@ -1,0 +1,15 @@
+// @ts-check
+// The runtime feature's controls, bound by the feature once the page is composed.
+import { bindControls } from "../shell/controls.js";
+import { cancelActiveInstall } from "./install-flow.js";
+import { installWslRuntime } from "./runtime-install.js";
+
+/** @type {import("../shell/controls.js").ControlRow[]} */
+export const RUNTIME_CONTROLS = [
+  [["cancelOperationBtn", "cancelOperationPanelBtn"], "click", cancelActiveInstall],
+  [["installWslBtn"], "click", installWslRuntime],
+];
+
+export function mountRuntime() {
+  bindControls(RUNTIME_CONTROLS);
+}
