@@ -64,12 +64,6 @@ export const DIRECT_BINDINGS = [
   [["copyWslCommandBtn"], "click", "copyWslCommand"],
 
   // Evidence ledger
-  [["appendEvidenceBtn"], "click", "appendSelectedEvidence"],
-  [["refreshEvidenceLedgerBtn"], "click", ["loadEvidenceLedger", false]],
-  [["copyEvidenceLedgerBtn"], "click", "copyEvidenceLedger"],
-  [["downloadEvidenceLedgerBtn"], "click", "downloadEvidenceLedger"],
-  [["clearEvidenceLedgerBtn"], "click", "clearEvidenceLedger"],
-  [["evidenceLedgerSource"], "change", "renderEvidenceLedgerPanel"],
 
   // Proof bundles and benchmark history
   [["useCurrentMachineCardBtn"], "click", "useCurrentProofCardForPrivateComparison"],
