@@ -75,8 +75,6 @@ export const DIRECT_BINDINGS = [
   [["comparePrivateMachinesBtn"], "click", "requestPrivateMachineComparison"],
   [["copyPrivateMachineComparisonBtn"], "click", "requestCopyPrivateMachineComparison"],
   [["resetPrivateMachineComparisonBtn"], "click", "resetPrivateMachineComparison"],
-  [["copyVelmoraBenchmarkHistoryBtn"], "click", "copyVelmoraBenchmarkHistory"],
-  [["clearVelmoraBenchmarkHistoryBtn"], "click", "clearVelmoraBenchmarkHistory"],
   [["pdfDigitalTwinBtn", "pdfReportBtn", "pdfReadinessBtn"], "click", "printPremiumReport"],
   [["copyReadinessSummaryBtn"], "click", "copyReadinessSummary"],
   [["copyReadinessBtn"], "click", "copyReadinessReport"],
