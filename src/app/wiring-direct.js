@@ -82,15 +82,6 @@ export const DIRECT_BINDINGS = [
   [["verifyVelmoraProofInput"], "change", ["verifyVelmoraProofFile", EVENT]],
 
   // Benchmark commons
-  [["prepareBenchmarkCommonsBtn"], "click", "prepareBenchmarkCommons"],
-  [["prepareBenchmarkCommonsTestBtn"], "click", "prepareBenchmarkCommonsStandardTest"],
-  [["approveBenchmarkCommonsBtn"], "click", "approveBenchmarkCommons"],
-  [["exportBenchmarkCommonsBtn"], "click", "exportBenchmarkCommons"],
-  [["submitBenchmarkCommonsBtn"], "click", "submitBenchmarkCommonsNetwork"],
-  [["revokeBenchmarkCommonsRemoteBtn"], "click", "revokeBenchmarkCommonsRemote"],
-  [["revokeBenchmarkCommonsBtn"], "click", "revokeBenchmarkCommons"],
-  [["rotateBenchmarkCommonsBtn"], "click", "rotateBenchmarkCommonsPseudonym"],
-  [["benchmarkCommonsConsent", "benchmarkCommonsNetworkConsent", "benchmarkCommonsDestination"], "change", "renderBenchmarkCommonsPanel"],
 
   // Account, sync, releases and local exports
   [["saveBtn"], "click", "saveLocalSnapshot"],
