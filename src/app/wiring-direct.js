@@ -84,7 +84,6 @@ export const DIRECT_BINDINGS = [
   // Benchmark commons
 
   // Account, sync, releases and local exports
-  [["saveBtn"], "click", "saveLocalSnapshot"],
   [["topAccountBtn"], "click", "handleTopAccountClick"],
   [["pairBtn"], "click", "startPairing"],
   [["openPairBtn"], "click", "openPairingPage"],
@@ -102,9 +101,6 @@ export const DIRECT_BINDINGS = [
   [["copyBetaReportBtn"], "click", "copyBetaReport"],
   [["topCopyWindowsRecipeBtn", "copyWindowsRecipeBtn"], "click", "copyWindowsRecipeEvidence"],
   [["topDownloadWindowsRecipeBtn", "downloadWindowsRecipeBtn"], "click", "downloadWindowsRecipeEvidence"],
-  [["copyHistoryBtn"], "click", "copyLocalHistory"],
-  [["refreshHistoryBtn"], "click", "loadHistory"],
-  [["clearHistoryBtn"], "click", "clearLocalHistory"],
 
   // Image generation readiness and benchmark
   [["assessImageReadinessBtn"], "click", "assessImageReadiness"],
