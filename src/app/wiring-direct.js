@@ -84,18 +84,6 @@ export const DIRECT_BINDINGS = [
   // Benchmark commons
 
   // Account, sync, releases and local exports
-  [["topAccountBtn"], "click", "handleTopAccountClick"],
-  [["pairBtn"], "click", "startPairing"],
-  [["openPairBtn"], "click", "openPairingPage"],
-  [["claimBtn"], "click", "claimPairing"],
-  [["syncBtn"], "click", "syncDesktop"],
-  [["shareReportBtn"], "click", "createShareReport"],
-  [["revokeShareReportBtn"], "click", "revokeShareReport"],
-  [["refreshUpdatesBtn"], "click", "refreshDesktopUpdates"],
-  [["disconnectBtn"], "click", "disconnectDesktop"],
-  [["syncBenchmarkBtn"], "click", "syncBenchmark"],
-  [["syncBenchmarkCommonsBtn"], "click", "syncBenchmarkForCommons"],
-  [["feedbackBtn"], "click", "sendFeedback"],
   [["releaseRefreshBtn"], "click", "loadReleaseMetadata"],
   [["selfTestBtn"], "click", "runBetaSelfTest"],
   [["copyBetaReportBtn"], "click", "copyBetaReport"],
