@@ -84,7 +84,6 @@ export const DIRECT_BINDINGS = [
   // Benchmark commons
 
   // Account, sync, releases and local exports
-  [["releaseRefreshBtn"], "click", "loadReleaseMetadata"],
   [["selfTestBtn"], "click", "runBetaSelfTest"],
   [["copyBetaReportBtn"], "click", "copyBetaReport"],
   [["topCopyWindowsRecipeBtn", "copyWindowsRecipeBtn"], "click", "copyWindowsRecipeEvidence"],
