@@ -84,10 +84,6 @@ export const DIRECT_BINDINGS = [
   // Benchmark commons
 
   // Account, sync, releases and local exports
-  [["selfTestBtn"], "click", "runBetaSelfTest"],
-  [["copyBetaReportBtn"], "click", "copyBetaReport"],
-  [["topCopyWindowsRecipeBtn", "copyWindowsRecipeBtn"], "click", "copyWindowsRecipeEvidence"],
-  [["topDownloadWindowsRecipeBtn", "downloadWindowsRecipeBtn"], "click", "downloadWindowsRecipeEvidence"],
 
   // Image generation readiness and benchmark
   [["assessImageReadinessBtn"], "click", "assessImageReadiness"],
