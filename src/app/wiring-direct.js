@@ -86,18 +86,8 @@ export const DIRECT_BINDINGS = [
   // Account, sync, releases and local exports
 
   // Image generation readiness and benchmark
-  [["assessImageReadinessBtn"], "click", "assessImageReadiness"],
-  [["launchComfyInstallerBtn"], "click", "launchImageInstallHandoff"],
-  [["probeImageRuntimeBtn"], "click", "probeImageRuntime"],
-  [["prepareImageBenchmarkBtn"], "click", "prepareImageBenchmark"],
-  [["runImageBenchmarkBtn"], "click", "runImageBenchmark"],
-  [["cancelImageBenchmarkBtn"], "click", "cancelPendingImageBenchmark"],
-  [["imageCheckpointSelect"], "change", "renderImageBenchmark"],
-  [["imageRuntimePort"], "input", "resetImageBenchmarkPlan"],
 
   // Image model library
-  [["inspectImageModelLibraryBtn"], "click", "inspectImageModelLibrary"],
-  [["cancelImageModelDownloadBtn"], "click", "cancelImageModelDownload"],
 
   // Capability bridge
   [["startLocalCapabilityBridgeBtn"], "click", "startLocalCapabilityBridge"],

@@ -1,0 +1,27 @@
+// @ts-check
+// The image feature's controls, bound by the feature once the page is composed.
+import { bindControls } from "../shell/controls.js";
+import { assessImageReadiness, launchImageInstallHandoff } from "./readiness-flow.js";
+import { probeImageRuntime } from "./probe-view.js";
+import { cancelPendingImageBenchmark, prepareImageBenchmark, renderImageBenchmark, runImageBenchmark } from "./image-benchmark-view.js";
+import { resetImageBenchmarkPlan } from "./input-resets.js";
+import { inspectImageModelLibrary } from "./library-flow.js";
+import { cancelImageModelDownload } from "./library-download.js";
+
+/** @type {import("../shell/controls.js").ControlRow[]} */
+export const IMAGE_CONTROLS = [
+  [["assessImageReadinessBtn"], "click", assessImageReadiness],
+  [["launchComfyInstallerBtn"], "click", launchImageInstallHandoff],
+  [["probeImageRuntimeBtn"], "click", probeImageRuntime],
+  [["prepareImageBenchmarkBtn"], "click", prepareImageBenchmark],
+  [["runImageBenchmarkBtn"], "click", runImageBenchmark],
+  [["cancelImageBenchmarkBtn"], "click", cancelPendingImageBenchmark],
+  [["imageCheckpointSelect"], "change", renderImageBenchmark],
+  [["imageRuntimePort"], "input", resetImageBenchmarkPlan],
+  [["inspectImageModelLibraryBtn"], "click", inspectImageModelLibrary],
+  [["cancelImageModelDownloadBtn"], "click", cancelImageModelDownload],
+];
+
+export function mountImage() {
+  bindControls(IMAGE_CONTROLS);
+}
