@@ -90,12 +90,6 @@ export const DIRECT_BINDINGS = [
   // Image model library
 
   // Capability bridge
-  [["startLocalCapabilityBridgeBtn"], "click", "startLocalCapabilityBridge"],
-  [["copyLocalCapabilityClientConfigBtn"], "click", "copyLocalCapabilityBridgeClientConfig"],
-  [["copyLocalCapabilityTokenBtn"], "click", "copyLocalCapabilityBridgeToken"],
-  [["copyLocalCapabilityBridgeBtn"], "click", "copyLocalCapabilityBridgeConnection"],
-  [["refreshLocalCapabilityBridgeBtn"], "click", ["refreshLocalCapabilityBridgeStatus", false]],
-  [["stopLocalCapabilityBridgeBtn"], "click", ["stopLocalCapabilityBridge", false]],
 
   // Local action lane
   [["startLocalActionLaneBtn"], "click", "startLocalActionLane"],
