@@ -92,11 +92,6 @@ export const DIRECT_BINDINGS = [
   // Capability bridge
 
   // Local action lane
-  [["startLocalActionLaneBtn"], "click", "startLocalActionLane"],
-  [["copyLocalActionConfigBtn"], "click", "copyLocalActionConfig"],
-  [["copyLocalActionTokenBtn"], "click", "copyLocalActionToken"],
-  [["refreshLocalActionLaneBtn"], "click", ["refreshLocalActionLaneStatus", false]],
-  [["stopLocalActionLaneBtn"], "click", ["stopLocalActionLane", false]],
 
   // Workstack
   [["observeBoardBtn"], "click", "observePlankaBoard"],
