@@ -94,30 +94,10 @@ export const DIRECT_BINDINGS = [
   // Local action lane
 
   // Workstack
-  [["observeBoardBtn"], "click", "observePlankaBoard"],
-  [["copyBoardSnapshotBtn"], "click", "copyBoardObserverSnapshot"],
-  [["clearBoardObserverBtn"], "click", "clearBoardObserver"],
-  [["boardObserverUrl", "boardObserverBoardId", "boardObserverApiKey"], "input", "resetBoardObserverError"],
-  [["boardObserverApiKey"], "keydown", ["observePlankaBoardOnEnter", EVENT]],
-  [["compileWorkstackBtn"], "click", "compileSelectedWorkstack"],
-  [["copyWorkstackJsonBtn"], "click", "copyWorkstackJson"],
-  [["copyWorkstackMarkdownBtn"], "click", "copyWorkstackSummary"],
-  [["clearWorkstackBtn"], "click", ["clearWorkstackComposer", false]],
-  [["runWorkstackArenaBtn"], "click", "runWorkstackArenaCodexPilot"],
-  [["copyWorkstackArenaBtn"], "click", "copyWorkstackArenaReceipt"],
-  [["clearWorkstackArenaBtn"], "click", ["clearWorkstackArena", false]],
-  [["recordWorkstackReviewBtn"], "click", "recordWorkstackHumanReview"],
-  [["copyWorkstackReviewBtn"], "click", "copyWorkstackHumanReview"],
-  [["clearWorkstackReviewBtn"], "click", ["clearWorkstackHumanReview", false]],
-  [["workstackReviewDecision"], "change", "resetWorkstackHumanReview"],
-  [["workstackReviewReceiptAck", "workstackReviewLimitsAck"], "change", "renderWorkstackHumanReviewPanel"],
-  [["workstackArenaQuotaConsent", "workstackArenaExecutionConsent"], "change", "renderWorkstackArenaPanel"],
-  [["workstackArenaCandidate", "workstackArenaDuration"], "change", ["clearWorkstackArena", true]],
 
   // Capability routing and agent runtimes
   [["inspectAgentRuntimeBtn"], "click", "inspectAgentRuntime"],
   [["copyAgentRuntimeDoctorBtn"], "click", "copyAgentRuntimeDoctor"],
-  [["workstackPriority", "workstackLocalContext"], "input", "resetWorkstackComposer"],
   [["routeCapabilitiesBtn"], "click", "routeWorkstackCapabilities"],
   [["copyCapabilityRouterJsonBtn"], "click", "copyCapabilityRouterJson"],
   [["copyCapabilityRouterMarkdownBtn"], "click", "copyCapabilityRouterSummary"],
