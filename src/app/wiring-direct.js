@@ -96,8 +96,6 @@ export const DIRECT_BINDINGS = [
   // Workstack
 
   // Capability routing and agent runtimes
-  [["inspectAgentRuntimeBtn"], "click", "inspectAgentRuntime"],
-  [["copyAgentRuntimeDoctorBtn"], "click", "copyAgentRuntimeDoctor"],
   [["routeCapabilitiesBtn"], "click", "routeWorkstackCapabilities"],
   [["copyCapabilityRouterJsonBtn"], "click", "copyCapabilityRouterJson"],
   [["copyCapabilityRouterMarkdownBtn"], "click", "copyCapabilityRouterSummary"],
