@@ -96,11 +96,6 @@ export const DIRECT_BINDINGS = [
   // Workstack
 
   // Capability routing and agent runtimes
-  [["routeCapabilitiesBtn"], "click", "routeWorkstackCapabilities"],
-  [["copyCapabilityRouterJsonBtn"], "click", "copyCapabilityRouterJson"],
-  [["copyCapabilityRouterMarkdownBtn"], "click", "copyCapabilityRouterSummary"],
-  [["clearCapabilityRouterBtn"], "click", ["clearCapabilityRouter", false]],
-  [["capabilityRouterObjective"], "change", "resetCapabilityRouterObjective"],
 
   // Tolvenar experiment and hidden suite
   [["compileTolvenarBtn"], "click", "compileTolvenarExperiment"],
