@@ -54,11 +54,6 @@ export const DIRECT_BINDINGS = [
   [["operationJumpBtn"], "click", shell(revealOperationConsole)],
 
   // Machine scan and compatibility
-  [["continueFieldTestBtn"], "click", "continueFieldTest"],
-  [["copyFieldTestBtn"], "click", "copyFieldTestMarkdown"],
-  [["copyFieldTestJsonBtn"], "click", "copyFieldTestJson"],
-  [["downloadFieldTestJsonBtn"], "click", "downloadFieldTestJson"],
-  [["fieldTestProfileSelect"], "change", ["setFieldTestProfile", VALUE]],
 
   // Local model runtime
   [["copyWslCommandBtn"], "click", "copyWslCommand"],

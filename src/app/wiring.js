@@ -2,16 +2,11 @@
 // Binds every control of the page to the function that performs its action,
 // once, while the main script runs: the direct listeners in table order,
 // then the one delegated click listener on the document.
-import { els } from "./shell/elements.js";
-import { readStorage } from "./shell/page-storage.js";
 import { setStatus } from "./shell/status.js";
 import { controlsOf } from "./shell/controls.js";
 import { featureFunction, unavailableTitle } from "./feature-functions.js";
 import { DIRECT_BINDINGS, resolveAction } from "./wiring-direct.js";
 import { DELEGATED_RULES, dispatchDelegatedClick } from "./wiring-delegated.js";
-import { FIELD_TEST_PROFILE_KEY } from "./constants.js";
-
-const FIELD_TEST_PROFILES = ["auto", "old_laptop", "core_i7_gtx_1080_ti", "rtx_3060_12gb", "rtx_4080_4090", "cpu_only"];
 
 // A button whose function is not part of this build says so instead of
 // doing nothing when clicked.
@@ -22,15 +17,7 @@ function markUnavailable(element, name) {
   element.setAttribute("data-unavailable-action", name);
 }
 
-function restoreFieldTestProfile() {
-  const select = els.fieldTestProfileSelect;
-  if (!select) return;
-  const stored = readStorage(FIELD_TEST_PROFILE_KEY);
-  select.value = FIELD_TEST_PROFILES.includes(stored) ? stored : "auto";
-}
-
 export function wirePage() {
-  restoreFieldTestProfile();
   for (const [names, eventName, action] of DIRECT_BINDINGS) {
     const { needs, run } = resolveAction(action);
     const missing = needs.find((name) => !featureFunction(name));
