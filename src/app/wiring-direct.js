@@ -19,7 +19,6 @@ import { workspaceTabKeyTarget } from "./shell/workspace-tables.js";
 import { callFeature } from "./feature-functions.js";
 import { EVENT, VALUE } from "./shell/controls.js";
 
-const handler = (needs, run) => ({ needs, run });
 const shell = (run) => ({ needs: [], run });
 
 function tabKeys(event) {
@@ -61,20 +60,6 @@ export const DIRECT_BINDINGS = [
   // Evidence ledger
 
   // Proof bundles and benchmark history
-  [["useCurrentMachineCardBtn"], "click", "useCurrentProofCardForPrivateComparison"],
-  [["importMachineCardABtn"], "click", ["openPrivateMachineImport", "a"]],
-  [["importMachineCardBBtn"], "click", ["openPrivateMachineImport", "b"]],
-  [["privateMachineCardAInput"], "change", ["handlePrivateMachineCardInput", "a", EVENT]],
-  [["privateMachineCardBInput"], "change", ["handlePrivateMachineCardInput", "b", EVENT]],
-  [["privateMachineOwnerConsent"], "change", "handlePrivateMachineOwnerConsent"],
-  [["comparePrivateMachinesBtn"], "click", "requestPrivateMachineComparison"],
-  [["copyPrivateMachineComparisonBtn"], "click", "requestCopyPrivateMachineComparison"],
-  [["resetPrivateMachineComparisonBtn"], "click", "resetPrivateMachineComparison"],
-  [["copyProofCardBtn"], "click", "copyProofCard"],
-  [["downloadProofCardBtn"], "click", "downloadProofCard"],
-  [["exportVelmoraProofBtn"], "click", "exportVelmoraProofBundle"],
-  [["verifyVelmoraProofBtn"], "click", handler(["verifyVelmoraProofFile"], () => els.verifyVelmoraProofInput?.click())],
-  [["verifyVelmoraProofInput"], "change", ["verifyVelmoraProofFile", EVENT]],
 
   // Benchmark commons
 
