@@ -1,11 +1,10 @@
 // @ts-check
-// Direct listeners: one row per control (or group of controls) and event,
-// in the order they are attached. An action is a feature function's name
+// Direct listeners the features do not bind themselves: the workspace
+// shell's own moves, and a control whose feature is not in this build, which
+// is bound by name so that it says so. An action is a feature function's name
 // (called with no argument) or a [name, ...arguments] list, where EVENT stands
-// for the page event itself and VALUE for its control's value. What an edit
-// makes stale is the owning feature's business: its reset function is named
-// here, never written here. Only the workspace shell's own moves are
-// handlers.
+// for the page event itself and VALUE for its control's value. Every feature
+// binds its own controls in its mount (see mounts.js).
 import { els } from "./shell/elements.js";
 import { revealOperationConsole } from "./shell/operation-console.js";
 import {
@@ -52,108 +51,8 @@ export const DIRECT_BINDINGS = [
   [["workspaceSectionNextBtn"], "click", shell(() => stepWorkspaceSection(1))],
   [["operationJumpBtn"], "click", shell(revealOperationConsole)],
 
-  // Machine scan and compatibility
-
-  // Local model runtime
+  // The runtime panel's WSL command, not in this build: its button says so.
   [["copyWslCommandBtn"], "click", "copyWslCommand"],
-
-  // Evidence ledger
-
-  // Proof bundles and benchmark history
-
-  // Benchmark commons
-
-  // Account, sync, releases and local exports
-
-  // Image generation readiness and benchmark
-
-  // Image model library
-
-  // Capability bridge
-
-  // Local action lane
-
-  // Workstack
-
-  // Capability routing and agent runtimes
-
-  // Tolvenar experiment and hidden suite
-  [["compileTolvenarBtn"], "click", "compileTolvenarExperiment"],
-  [["copyTolvenarJsonBtn"], "click", "copyTolvenarJson"],
-  [["copyTolvenarProtocolBtn"], "click", "copyTolvenarProtocol"],
-  [["clearTolvenarBtn"], "click", ["clearTolvenar", false]],
-  [["sealTolvenarVaultBtn"], "click", "sealTolvenarVault"],
-  [["refreshTolvenarVaultBtn"], "click", ["loadTolvenarVault", false]],
-  [["clearTolvenarVaultBtn"], "click", "clearTolvenarVault"],
-  [["tolvenarBenchmark", "tolvenarClaimLevel", "tolvenarSeedCount", "tolvenarStacks", "tolvenarCandidateModel"], "change", "resetTolvenarExperiment"],
-
-  // Tolvenar sandbox and probes
-  [["prepareTolvenarSandboxBtn"], "click", "prepareTolvenarSandbox"],
-  [["refreshTolvenarSandboxBtn"], "click", ["loadTolvenarSandbox", false]],
-  [["clearTolvenarSandboxBtn"], "click", "clearTolvenarSandbox"],
-  [["probeTolvenarIsolationBtn"], "click", "probeTolvenarIsolation"],
-  [["probeTolvenarRuntimeBtn"], "click", "probeTolvenarRuntime"],
-  [["copyTolvenarRuntimeCommandBtn"], "click", "copyTolvenarRuntimeCommand"],
-
-  // Tolvenar pilots and evaluation
-  [["runTolvenarPilotBtn"], "click", "runTolvenarReferencePilot"],
-  [["runTolvenarCandidateBtn"], "click", "runTolvenarOllamaCandidate"],
-  [["tolvenarCandidateDuration"], "change", "resetTolvenarCandidate"],
-  [["recordTolvenarFinishReviewBtn"], "click", "recordTolvenarFinishReview"],
-  [["copyTolvenarFinishReviewBtn"], "click", "copyTolvenarFinishReview"],
-  [["tolvenarFinishReviewRun"], "change", "resetTolvenarFinishReviewRun"],
-  [
-    [
-      "tolvenarFinishVisualCoherence",
-      "tolvenarFinishInteractionClarity",
-      "tolvenarFinishDesktop",
-      "tolvenarFinishMobile",
-      "tolvenarFinishResponsiveness",
-      "tolvenarFinishArtifactAck",
-      "tolvenarFinishLimitsAck",
-      "tolvenarFinishScoreAck",
-    ],
-    "change",
-    "resetTolvenarFinishReviewError",
-  ],
-
-  // Tolvenar stack arena and compass
-  [["tolvenarStackTask"], "change", "selectTolvenarStackTask"],
-  [["tolvenarStackPreset"], "change", ["applyTolvenarStackPreset", VALUE]],
-  [
-    ["tolvenarStackLabel", "tolvenarStackTargetRuns", "tolvenarStackMonthlyCost", "tolvenarStackHardwareCost"],
-    "change",
-    "resetTolvenarStackPlan",
-  ],
-  [["tolvenarStackStages"], "change", ["editTolvenarStackStage", EVENT]],
-  [["compileTolvenarStackBtn"], "click", "compileTolvenarStackPlan"],
-  [["exportTolvenarStackBtn"], "click", "exportTolvenarStackStarter"],
-  [["copyTolvenarStackBriefBtn"], "click", "copyTolvenarStackBrief"],
-  [["startTolvenarStackTimerBtn"], "click", "startTolvenarStackTimer"],
-  [["stopTolvenarStackTimerBtn"], "click", "stopTolvenarStackTimer"],
-  [["resetTolvenarStackTimerBtn"], "click", "resetTolvenarStackTimer"],
-  ...["input", "change"].map((event) => /** @type {BindingRow} */ ([
-    [
-      "tolvenarStackInterventions",
-      "tolvenarStackManualEdits",
-      "tolvenarStackPermissionClicks",
-      "tolvenarStackQuotaUnit",
-      "tolvenarStackQuotaBefore",
-      "tolvenarStackQuotaAfter",
-      "tolvenarStackApiCost",
-      "tolvenarStackEnergyWh",
-      "tolvenarStackEnergyRate",
-      "tolvenarStackArtifactConsent",
-    ],
-    event,
-    "renderTolvenarStackTimer",
-  ])),
-  [["evaluateTolvenarStackBtn"], "click", "evaluateTolvenarStackArtifact"],
-  [["copyTolvenarStackRunBtn"], "click", "copyTolvenarStackRun"],
-  [["copyTolvenarStackScoreboardBtn"], "click", "copyTolvenarStackScoreboard"],
-  [["compileTolvenarStackCompassBtn"], "click", "compileTolvenarStackCompass"],
-  [["copyTolvenarStackCompassBtn"], "click", "copyTolvenarStackCompass"],
-  [["clearTolvenarStackRunsBtn"], "click", "clearTolvenarStackRuns"],
 ];
 
 // The names an action needs and the function that runs it for an event.
