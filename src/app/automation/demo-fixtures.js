@@ -6,7 +6,9 @@ import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import { isObject } from "../shell/values.js";
-import { pageStore } from "../page-store.js";
+import { readCompatibility, readScan } from "../machine/machine-slices.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { accountLink } from "../account/account-link.js";
 
 // SHA-256 of the engine's standard prompt, the only prompt demo results use;
 // a node test recomputes it from the engine's text.
@@ -220,7 +222,7 @@ const MINIMAL_SCAN = Object.freeze({ cpu_name: "Ryzen 9", gpu_name: "NVIDIA GeFo
 
 export function demoBenchmark(model) {
   const engine = BENCHMARK_PROOF_ENGINE;
-  const current = pageStore.slice("scan").get();
+  const current = readScan();
   const scan = isObject(current) ? current : null;
   const result = {
     model,
@@ -307,16 +309,16 @@ export function demoSnapshot() {
   return {
     id: "snapshot-demo",
     saved_at_ms: now(),
-    scan: pageStore.slice("scan").get() ?? demoScan(),
-    compatibility: pageStore.slice("compatibility").get() ?? demoCompatibility(),
-    benchmark: pageStore.slice("currentBenchmark").get() ?? demoBenchmark("qwen3:8b"),
+    scan: readScan() ?? demoScan(),
+    compatibility: readCompatibility() ?? demoCompatibility(),
+    benchmark: readCurrentBenchmark() ?? demoBenchmark("qwen3:8b"),
   };
 }
 
 export function demoSync() {
   return {
     ok: true,
-    machine: { id: 1, name: pageStore.slice("scan").get()?.name || "Machine demo" },
+    machine: { id: 1, name: readScan()?.name || "Machine demo" },
     sarvolen_url: "/api/account/machines/1/sarvolen.md",
   };
 }
@@ -330,7 +332,7 @@ export function demoFeedback() {
     ok: true,
     feedback: {
       id: 1,
-      machine_id: pageStore.slice("accountLink").get().machineId ?? null,
+      machine_id: accountLink().machineId ?? null,
       category: els.feedbackCategory?.value || "detection",
       status: "new",
     },

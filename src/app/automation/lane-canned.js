@@ -10,10 +10,9 @@ import {
   LOCAL_ACTION_TOOL_NAMES,
   LOCAL_MCP_PROTOCOL_VERSION,
 } from "../constants.js";
-import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
 import { localActionLaneClientConfig } from "../lane/lane-text.js";
-import { readLocalActionLane, recordLaneStatus } from "../lane/lane-record.js";
+import { readLocalActionLane, readLocalActionRequests, recordLaneStatus } from "../lane/lane-record.js";
 import { readCapabilityPassport } from "../readiness/passport-live.js";
 
 const PORT = 43128;
@@ -140,7 +139,7 @@ export async function applyLocalActionLaneState() {
   const { token, ...runtime } = readLocalActionLane();
   return {
     runtime: structuredClone(runtime),
-    requests: structuredClone(pageStore.slice("localActionRequests").get()),
+    requests: structuredClone(readLocalActionRequests()),
     config: localActionLaneClientConfig(readLocalActionLane(), els.localActionClientSelect?.value || "codex", nowMs),
     token,
     passport: passportRecord.passport ?? readCapabilityPassport(),

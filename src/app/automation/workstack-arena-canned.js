@@ -5,7 +5,7 @@
 // pilot the page holds, so the panel's acceptance rule admits it. It carries
 // `test_mode` so the panel draws it outside the window; nothing runs.
 import { selectEvidenceSource } from "../evidence/ledger-view.js";
-import { pageStore } from "../page-store.js";
+import { readWorkstackArena } from "../workstack/workstack-slices.js";
 import { els } from "../shell/elements.js";
 import { tolvenarReferencePilotResult, tolvenarSandboxReceipt } from "../tolvenar/admitted.js";
 import { cannedBrowserEvaluation, cannedStaticGate } from "./tolvenar-canned-documents.js";
@@ -129,7 +129,7 @@ export function applyWorkstackArenaState() {
   adoptCannedWorkstackArena(run);
   const accepted = workstackArenaResult();
   return {
-    result: pageStore.slice("workstackArena").get(),
+    result: readWorkstackArena(),
     panel: els.workstackArenaBox?.textContent ?? "",
     receipt: accepted ? arenaReceiptMarkdown(accepted) : "",
   };

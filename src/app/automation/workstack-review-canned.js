@@ -4,7 +4,7 @@
 // repeats the receipt's own values so the panel's check admits it; it is
 // drawn because the receipt it reviews carries `test_mode`.
 import { selectEvidenceSource } from "../evidence/ledger-view.js";
-import { pageStore } from "../page-store.js";
+import { readWorkstackHumanReview } from "../workstack/workstack-slices.js";
 import { els } from "../shell/elements.js";
 import { workstackArenaResult } from "../workstack/arena-view.js";
 import { adoptCannedWorkstackHumanReview, syncWorkstackReviewReasonControl } from "../workstack/review-view.js";
@@ -71,5 +71,5 @@ export function applyWorkstackHumanReviewState() {
   for (const box of [els.workstackReviewReceiptAck, els.workstackReviewLimitsAck]) if (box) box.checked = true;
   selectEvidenceSource("workstack_human_review_recorded");
   adoptCannedWorkstackHumanReview(cannedWorkstackHumanReview(workstackArenaResult()));
-  return { result: pageStore.slice("workstackHumanReview").get(), panel: els.workstackReviewBox?.textContent ?? "" };
+  return { result: readWorkstackHumanReview(), panel: els.workstackReviewBox?.textContent ?? "" };
 }

@@ -36,6 +36,12 @@ export function readLocalActionLane() {
   return pageStore.slice("localActionLane").get();
 }
 
+// The lane's pending requests as the backend last listed them.
+/** @returns {Array<Record<string, any>>} */
+export function readLocalActionRequests() {
+  return pageStore.slice("localActionRequests").get();
+}
+
 /** @param {import("../shell/store.js").View} view */
 export function watchLocalActionLane(view) {
   return pageStore.slice("localActionLane").subscribe(view);

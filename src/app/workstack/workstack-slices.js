@@ -25,6 +25,18 @@ export function watchBoardObserver(view) {
   return pageStore.slice("boardObserver").subscribe(view);
 }
 
+// The last Codex pilot receipt and the owner's review of it, as held (null
+// before one).
+/** @returns {Record<string, any> | null} */
+export function readWorkstackArena() {
+  return pageStore.slice("workstackArena").get();
+}
+
+/** @returns {Record<string, any> | null} */
+export function readWorkstackHumanReview() {
+  return pageStore.slice("workstackHumanReview").get();
+}
+
 // The documents of the workstack's steps that the evidence ledger records:
 // the view is called whenever one of them changes.
 /** @param {import("../shell/store.js").View} view */
