@@ -113,9 +113,9 @@ import { demoImageInstallHandoff, demoImageReadiness } from "./automation/image-
 import { cannedCapabilityRouterResult } from "./automation/router-canned.js";
 import { cannedBoardObserverResult, cannedWorkstackCompileResult } from "./automation/workstack-canned.js";
 import { provideBoardObserverViewNeighbours } from "./workstack/board-observer-view.js";
-import { watchWorkstackDocuments } from "./workstack/workstack-slices.js";
-import { watchCapabilityRouter } from "./router/router-proposal.js";
-import { watchTolvenarDocuments } from "./tolvenar/tolvenar-slices.js";
+import { readBoardObserver, watchWorkstackDocuments } from "./workstack/workstack-slices.js";
+import { readCapabilityRouter, watchCapabilityRouter } from "./router/router-proposal.js";
+import { readTolvenarStackFinishReviews, watchTolvenarDocuments } from "./tolvenar/tolvenar-slices.js";
 
 provideContextNeighbours({
   runtimeReadinessState,
@@ -127,6 +127,8 @@ provideContextNeighbours({
 });
 
 useEvidenceReaders({
+  readBoardObserver,
+  readCapabilityRouter,
   workstackCompiledPlan,
   tolvenarExperimentResult,
   tolvenarIsolationResult,
@@ -143,6 +145,7 @@ useEvidenceReaders({
   selectedTolvenarFinishRun,
   tolvenarFinishReviewForRun,
   tolvenarFinishReviewSourceRun,
+  readTolvenarStackFinishReviews,
 });
 followEvidenceSources([watchWorkstackDocuments, watchCapabilityRouter, watchTolvenarDocuments]);
 

@@ -234,8 +234,8 @@ describe("source documents", () => {
     tolvenarStackAttemptsForTask: (task) => (task === "task-a" ? attempts : []),
     tolvenarStackRunResult: (attempt) => (attempt.ok ? attempt : null),
     tolvenarStackFailureReceipt: (attempt) => (attempt.ok ? null : attempt),
-    tolvenarStackScoreboardResult: (doc) => doc,
-    tolvenarStackCompassResult: (doc) => doc,
+    tolvenarStackScoreboardResult: () => scoreboard,
+    tolvenarStackCompassResult: () => compass,
     workstackArenaResult: () => null,
     selectedTolvenarFinishRun: () => null,
     tolvenarFinishReviewSourceRun: (review) => review.run,
@@ -243,14 +243,12 @@ describe("source documents", () => {
   // Kept reviews, oldest first: the newest points at a run of another task,
   // the one before at a run no longer stored.
   const reviews = [{ n: 1, run: { task: { id: "task-a" } } }, { n: 2, run: null }, { n: 3, run: { task: { id: "task-b" } } }];
-  const slices = {
-    boardObserver: { board: 1 },
-    capabilityRouter: null,
-    tolvenarStackScoreboard: scoreboard,
-    tolvenarStackCompass: compass,
-    tolvenarStackFinishReviews: reviews,
+  const held = {
+    readBoardObserver: () => ({ board: 1 }),
+    readCapabilityRouter: () => null,
+    readTolvenarStackFinishReviews: () => reviews,
   };
-  const ctx = { slice: (name) => slices[name], readers: functions };
+  const ctx = { readers: { ...functions, ...held } };
   const CASES = [
     ["board observation as held", "board_observed", { board: 1 }],
     ["no compiled plan", "workstack_compiled", null],

@@ -1,8 +1,9 @@
 // @ts-check
-// Where each recordable step's source document lives. The board observation
-// and the routing are the slices their views hold; the others come from the
-// owning views' readers, handed in as one record, which answer a document
-// only when their own conformity check accepts it:
+// Where each recordable step's source document lives: every one comes from
+// its owner's readers, handed in as one record. The board observation and
+// the routing are read as held (readBoardObserver(), readCapabilityRouter());
+// the others answer a document only when their own conformity check accepts
+// it:
 // - tolvenarExperimentResult(), workstackCompiledPlan(),
 //   tolvenarIsolationResult(), tolvenarReferencePilotResult(),
 //   tolvenarOllamaCandidateResult(), workstackArenaResult(),
@@ -11,18 +12,19 @@
 //   tolvenarStackAttemptsForTask(taskId): its stored attempts, oldest first;
 //   tolvenarStackRunResult(attempt) / tolvenarStackFailureReceipt(attempt):
 //   the attempt when it is an accepted run / a failure receipt, else null;
-// - the slices "tolvenarStackScoreboard" and "tolvenarStackCompass", offered
-//   through tolvenarStackScoreboardResult(doc) and
-//   tolvenarStackCompassResult(doc) only for the selected task;
-// - the slice "tolvenarStackFinishReviews": the review of the run chosen in
-//   the finish panel (selectedTolvenarFinishRun(), tolvenarFinishReviewForRun(run)),
-//   else the newest kept review whose run, found by
-//   tolvenarFinishReviewSourceRun(review), belongs to the selected task.
+// - tolvenarStackScoreboardResult() and tolvenarStackCompassResult(): the
+//   accepted scoreboard and compass, offered only for the selected task;
+// - readTolvenarStackFinishReviews(): the kept finish reviews; the source is
+//   the review of the run chosen in the finish panel (selectedTolvenarFinishRun(),
+//   tolvenarFinishReviewForRun(run)), else the newest kept review whose run,
+//   found by tolvenarFinishReviewSourceRun(review), belongs to the selected task.
 // A reader that is not handed in simply offers no source.
 import { isObject } from "../shell/values.js";
 
 /**
  * @typedef {{
+ *   readBoardObserver?: () => unknown,
+ *   readCapabilityRouter?: () => unknown,
  *   workstackCompiledPlan?: () => unknown,
  *   tolvenarExperimentResult?: () => unknown,
  *   tolvenarIsolationResult?: () => unknown,
@@ -34,13 +36,14 @@ import { isObject } from "../shell/values.js";
  *   tolvenarStackAttemptsForTask?: (taskId: any) => unknown,
  *   tolvenarStackRunResult?: (attempt: any) => unknown,
  *   tolvenarStackFailureReceipt?: (attempt: any) => unknown,
- *   tolvenarStackScoreboardResult?: (doc: any) => unknown,
- *   tolvenarStackCompassResult?: (doc: any) => unknown,
+ *   tolvenarStackScoreboardResult?: () => unknown,
+ *   tolvenarStackCompassResult?: () => unknown,
+ *   readTolvenarStackFinishReviews?: () => unknown,
  *   selectedTolvenarFinishRun?: () => unknown,
  *   tolvenarFinishReviewForRun?: (run: any) => unknown,
  *   tolvenarFinishReviewSourceRun?: (review: any) => unknown,
  * }} EvidenceReaders
- * @typedef {{ slice: (name: string) => any, readers: EvidenceReaders }} EvidenceSourceContext
+ * @typedef {{ readers: EvidenceReaders }} EvidenceSourceContext
  */
 const documentOrNull = (value) => (value !== undefined && value !== null ? value : null);
 
@@ -62,12 +65,11 @@ function newestAttempt(ctx, pick) {
 
 /**
  * @param {EvidenceSourceContext} ctx
- * @param {string} slice
- * @param {((doc: any) => unknown) | undefined} check
+ * @param {(() => unknown) | undefined} accepted
  * @param {(doc: any) => unknown} taskOf
  */
-function forSelectedTask(ctx, slice, check, taskOf) {
-  const document = check ? check(ctx.slice(slice)) : null;
+function forSelectedTask(ctx, accepted, taskOf) {
+  const document = accepted ? accepted() : null;
   if (!isObject(document)) return null;
   const taskId = ctx.readers.tolvenarStackSelectedTaskId?.();
   return typeof taskId === "string" && taskOf(document) === taskId ? document : null;
@@ -80,7 +82,7 @@ function finishReview(ctx) {
   const own = run ? documentOrNull(readers.tolvenarFinishReviewForRun?.(run)) : null;
   if (own) return own;
   const taskId = readers.tolvenarStackSelectedTaskId?.();
-  const reviews = ctx.slice("tolvenarStackFinishReviews");
+  const reviews = readers.readTolvenarStackFinishReviews?.();
   if (!Array.isArray(reviews)) return null;
   for (let index = reviews.length - 1; index >= 0; index -= 1) {
     const source = /** @type {any} */ (readers.tolvenarFinishReviewSourceRun?.(reviews[index]));
@@ -99,11 +101,11 @@ export function evidenceSourceDocument(type, ctx) {
   const { readers } = ctx;
   switch (type) {
     case "board_observed":
-      return documentOrNull(ctx.slice("boardObserver"));
+      return documentOrNull(readers.readBoardObserver?.());
     case "workstack_compiled":
       return documentOrNull(readers.workstackCompiledPlan?.());
     case "capability_routing_proposed":
-      return documentOrNull(ctx.slice("capabilityRouter"));
+      return documentOrNull(readers.readCapabilityRouter?.());
     case "tolvenar_experiment_compiled":
       return documentOrNull(readers.tolvenarExperimentResult?.());
     case "tolvenar_isolation_probed":
@@ -117,9 +119,9 @@ export function evidenceSourceDocument(type, ctx) {
     case "tolvenar_stack_failure_recorded":
       return newestAttempt(ctx, readers.tolvenarStackFailureReceipt);
     case "tolvenar_stack_scoreboard_compiled":
-      return forSelectedTask(ctx, "tolvenarStackScoreboard", readers.tolvenarStackScoreboardResult, (board) => (isObject(board.task) ? board.task.id : undefined));
+      return forSelectedTask(ctx, readers.tolvenarStackScoreboardResult, (board) => (isObject(board.task) ? board.task.id : undefined));
     case "tolvenar_stack_compass_compiled":
-      return forSelectedTask(ctx, "tolvenarStackCompass", readers.tolvenarStackCompassResult, (compass) => (isObject(compass.scope) ? compass.scope.task_id : undefined));
+      return forSelectedTask(ctx, readers.tolvenarStackCompassResult, (compass) => (isObject(compass.scope) ? compass.scope.task_id : undefined));
     case "tolvenar_stack_finish_review_recorded":
       return finishReview(ctx);
     case "workstack_arena_codex_pilot_verified":

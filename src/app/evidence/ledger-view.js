@@ -45,7 +45,7 @@ const ledgerSlice = pageStore.writer("evidenceLedger");
 // The readers of the steps' documents belong to views that record their
 // steps through this panel, so they are handed in at composition.
 /** @type {import("./ledger-sources.js").EvidenceSourceContext} */
-const sourceContext = { slice: (name) => pageStore.slice(name).get(), readers: {} };
+const sourceContext = { readers: {} };
 
 /** @param {import("./ledger-sources.js").EvidenceReaders} readers */
 export function useEvidenceReaders(readers) {

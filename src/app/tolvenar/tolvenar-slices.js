@@ -19,6 +19,12 @@ export function readTolvenarStackRuns() {
   return pageStore.slice("tolvenarStackRuns").get();
 }
 
+// The owner's finish reviews the page accepted, oldest first.
+/** @returns {Array<Record<string, any>>} */
+export function readTolvenarStackFinishReviews() {
+  return pageStore.slice("tolvenarStackFinishReviews").get();
+}
+
 // The documents of Tolvenar's steps that the evidence ledger records: the
 // view is called whenever one of them changes.
 const RECORDED_DOCUMENTS = [
