@@ -189,7 +189,7 @@ describe("page slices", () => {
       "renderWorkstackHumanReviewPanel",
     ],
     workstackHumanReview: ["renderEvidenceLedgerPanel", "renderWorkstackHumanReviewPanel"],
-    tolvenarHiddenSuite: ["renderTolvenarCandidatePanel", "renderTolvenarVaultPanel"],
+    tolvenarHiddenSuite: ["renderEvidenceLedgerPanel", "renderTolvenarCandidatePanel", "renderTolvenarVaultPanel"],
     tolvenarExperiment: [
       "renderEvidenceLedgerPanel",
       "renderTolvenarCandidatePanel",

@@ -6,7 +6,7 @@
 // storage; storage failures are ignored, the evidence ledger being the
 // durable record. Acceptance is checked again at every drawing.
 import { TOLVENAR_STACK_FINISH_REVIEWS_KEY } from "../constants.js";
-import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -148,10 +148,6 @@ export function renderTolvenarFinishReviewPanel() {
   fill(box, view.strong ? h("strong", {}, view.strong) : null, view.lines.map((line) => h("span", {}, line)));
 }
 
-function redraw() {
-  renderTolvenarFinishReviewPanel();
-  renderEvidenceLedgerPanel();
-}
 
 export async function recordTolvenarFinishReview() {
   const run = selectedTolvenarFinishRun();
@@ -163,15 +159,15 @@ export async function recordTolvenarFinishReview() {
   try {
     const reply = await backend.call("record_tolvenar_stack_finish_review", { request: finishReviewRequest(run, rubric) });
     if (!finishReviewResult(reply)) throw new Error("reçu natif de finition non conforme");
-    keepReviews([...reviewsSlice.get(), reply]);
     selectEvidenceSource("tolvenar_stack_finish_review_recorded");
+    keepReviews([...reviewsSlice.get(), reply]);
     setStatus(finishRecordedStatus(reply), "ok");
   } catch (error) {
     panelStatus.error = errorText(error) || "Revue de finition impossible";
     setStatus(`Finition Tolvenar : ${panelStatus.error}`, "error");
   } finally {
     panelStatus.busy = false;
-    redraw();
+    renderTolvenarFinishReviewPanel();
   }
 }
 

@@ -66,5 +66,4 @@ export function resetTolvenarFinishReviewRun() {
 export function resetTolvenarFinishReviewError() {
   clearTolvenarFinishReviewError();
   renderTolvenarFinishReviewPanel();
-  renderEvidenceLedgerPanel();
 }

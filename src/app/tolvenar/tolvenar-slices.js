@@ -25,9 +25,11 @@ export function readTolvenarStackFinishReviews() {
   return pageStore.slice("tolvenarStackFinishReviews").get();
 }
 
-// The documents of Tolvenar's steps that the evidence ledger records: the
-// view is called whenever one of them changes.
+// The documents of Tolvenar's steps that the evidence ledger records, and
+// the hidden suite a candidate's proof is judged against: the view is called
+// whenever one of them changes.
 const RECORDED_DOCUMENTS = [
+  "tolvenarHiddenSuite",
   "tolvenarExperiment",
   "tolvenarIsolation",
   "tolvenarReferencePilot",

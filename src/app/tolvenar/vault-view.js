@@ -3,7 +3,6 @@
 // clears the local suite through the backend, and keeps the last accepted
 // status in the page's store (slice "tolvenarHiddenSuite", memory only).
 // When the suite changes, what the page compiled against the old one goes.
-import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { askConfirmation } from "../shell/confirm.js";
@@ -58,13 +57,6 @@ export function renderTolvenarVaultPanel() {
   setDisabled(els.clearTolvenarVaultBtn, view.clearDisabled);
 }
 
-// The candidate panel follows the suite slice itself, and the stack arena
-// the plan a new suite drops; the ledger quotes the suite's receipt.
-function renderDependents() {
-  renderTolvenarVaultPanel();
-  renderEvidenceLedgerPanel();
-}
-
 // Everything compiled against a suite that is no longer the held one.
 function dropSuiteDependents() {
   resetTolvenarExperiment();
@@ -100,7 +92,7 @@ export async function loadTolvenarVault(silent = false) {
     if (!silent) setStatus(`Hidden Suite : ${panelStatus.error}`, "error");
   }
   panelStatus.busy = false;
-  renderDependents();
+  renderTolvenarVaultPanel();
 }
 
 export async function sealTolvenarVault() {
@@ -122,7 +114,7 @@ export async function sealTolvenarVault() {
     setStatus(`Hidden Suite : ${panelStatus.error}`, "error");
   }
   panelStatus.busy = false;
-  renderDependents();
+  renderTolvenarVaultPanel();
 }
 
 export async function clearTolvenarVault() {
@@ -143,7 +135,7 @@ export async function clearTolvenarVault() {
     setStatus(`Hidden Suite : ${panelStatus.error}`, "error");
   }
   panelStatus.busy = false;
-  renderDependents();
+  renderTolvenarVaultPanel();
 }
 
 vaultSlice.subscribe(renderTolvenarVaultPanel);
