@@ -1,8 +1,10 @@
 // @ts-check
-// Every feature binds its own controls in its mount, once, while the main
-// script runs and before the wiring's delegated listener: a new feature adds
+// The workspace shell and every feature bind their own controls in their
+// mount, once, while the main script runs and before the wiring's delegated
+// listener: a new feature adds
 // its mount and its table here. The tables are listed for the tests that
 // check the document holds every control a feature binds.
+import { NAVIGATION_CONTROLS, mountNavigation } from "./shell/navigation-controls.js";
 import { MACHINE_CONTROLS, mountMachine } from "./machine/mount.js";
 import { LOCAL_EXPORTS_CONTROLS, mountLocalExports } from "./local-exports/mount.js";
 import { VERDICT_CONTROLS, mountVerdict } from "./verdict/mount.js";
@@ -36,9 +38,10 @@ import { AGENTS_CONTROLS, mountAgents } from "./agents/mount.js";
 import { ROUTER_CONTROLS, mountRouter } from "./router/mount.js";
 import { TOLVENAR_CONTROLS, mountTolvenar } from "./tolvenar/mount.js";
 
-export const FEATURE_CONTROLS = [MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, FIELD_TEST_CONTROLS, JOURNEY_CONTROLS, RECOMMENDATION_CONTROLS, BENCHMARK_CONTROLS, AUTOPILOT_CONTROLS, FLIGHT_RECORDER_CONTROLS, CHAT_CONTROLS, NIVALUNE_CONTROLS, ARENA_CONTROLS, PRIVATE_TESTS_CONTROLS, RUNTIME_CONTROLS, EVIDENCE_CONTROLS, PROOF_CONTROLS, HISTORY_CONTROLS, READINESS_CONTROLS, PASSPORT_CONTROLS, COMMONS_CONTROLS, LOCAL_HISTORY_CONTROLS, ACCOUNT_CONTROLS, RELEASE_CONTROLS, BETA_CONTROLS, IMAGE_CONTROLS, MCP_CONTROLS, LANE_CONTROLS, WORKSTACK_CONTROLS, AGENTS_CONTROLS, ROUTER_CONTROLS, TOLVENAR_CONTROLS];
+export const FEATURE_CONTROLS = [NAVIGATION_CONTROLS, MACHINE_CONTROLS, LOCAL_EXPORTS_CONTROLS, VERDICT_CONTROLS, TWIN_CONTROLS, FIELD_TEST_CONTROLS, JOURNEY_CONTROLS, RECOMMENDATION_CONTROLS, BENCHMARK_CONTROLS, AUTOPILOT_CONTROLS, FLIGHT_RECORDER_CONTROLS, CHAT_CONTROLS, NIVALUNE_CONTROLS, ARENA_CONTROLS, PRIVATE_TESTS_CONTROLS, RUNTIME_CONTROLS, EVIDENCE_CONTROLS, PROOF_CONTROLS, HISTORY_CONTROLS, READINESS_CONTROLS, PASSPORT_CONTROLS, COMMONS_CONTROLS, LOCAL_HISTORY_CONTROLS, ACCOUNT_CONTROLS, RELEASE_CONTROLS, BETA_CONTROLS, IMAGE_CONTROLS, MCP_CONTROLS, LANE_CONTROLS, WORKSTACK_CONTROLS, AGENTS_CONTROLS, ROUTER_CONTROLS, TOLVENAR_CONTROLS];
 
 export function mountFeatures() {
+  mountNavigation();
   mountMachine();
   mountLocalExports();
   mountVerdict();

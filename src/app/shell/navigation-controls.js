@@ -1,0 +1,43 @@
+// @ts-check
+// The workspace shell's own controls: the tabs, the section picker and its
+// steps, and the two shortcuts into a panel, bound once the page is composed.
+import { EVENT, bindControls } from "./controls.js";
+import { els } from "./elements.js";
+import { revealOperationConsole } from "./operation-console.js";
+import { currentWorkspaceTab, revealWorkspaceFeature, setWorkspaceSection, setWorkspaceTab, stepWorkspaceSection } from "./navigation.js";
+import { workspaceTabKeyTarget } from "./workspace-tables.js";
+
+function openTab(event) {
+  setWorkspaceTab(event.currentTarget.getAttribute("data-workspace-tab-target"), { focusContent: true });
+}
+
+function tabKeys(event) {
+  const buttons = els.workspaceTabButtons;
+  const target = workspaceTabKeyTarget(event.key, buttons.indexOf(event.currentTarget), buttons.length);
+  if (target === null) return;
+  event.preventDefault();
+  const button = buttons[target];
+  setWorkspaceTab(button.getAttribute("data-workspace-tab-target"), { focusContent: true });
+  button.focus();
+}
+
+function sectionPicker(event) {
+  const value = event.currentTarget.value;
+  if (!value) return;
+  setWorkspaceSection(currentWorkspaceTab(), value, { focusContent: true });
+}
+
+/** @type {import("./controls.js").ControlRow[]} */
+export const NAVIGATION_CONTROLS = [
+  [["essentialProofBtn"], "click", [revealWorkspaceFeature, "readiness"]],
+  [["workspaceTabButtons"], "click", [openTab, EVENT]],
+  [["workspaceTabButtons"], "keydown", [tabKeys, EVENT]],
+  [["workspaceSectionSelect"], "change", [sectionPicker, EVENT]],
+  [["workspaceSectionPrevBtn"], "click", [stepWorkspaceSection, -1]],
+  [["workspaceSectionNextBtn"], "click", [stepWorkspaceSection, 1]],
+  [["operationJumpBtn"], "click", revealOperationConsole],
+];
+
+export function mountNavigation() {
+  bindControls(NAVIGATION_CONTROLS);
+}
