@@ -20,7 +20,6 @@ import {
   routingStatusLabel,
 } from "./router-text.js";
 import { selectEvidenceSource } from "../evidence/ledger-view.js";
-import { renderWorkstackArenaPanel } from "../workstack/arena-view.js";
 import { clearTolvenar } from "../tolvenar/experiment-view.js";
 import { readScan } from "../machine/machine-slices.js";
 import { watchCapabilityRouter } from "./router-proposal.js";
@@ -60,7 +59,6 @@ function proposalView(proposal) {
 }
 
 export function renderCapabilityRouterPanel() {
-  renderWorkstackArenaPanel();
   const box = els.capabilityRouterBox;
   if (!box) return;
   const plan = workstackCompiledPlan();
