@@ -2,14 +2,17 @@
 // entries, cold (the first list of a file) and repeated (the file read
 // before, nothing appended since), and the import of one new entry, each
 // against the floor of reading the same file with `tail -n 200` and `wc -l`.
-// With --million, one list over 1,000,000 lines is timed once and reported
-// too.
+// The cold list is then measured again against the floor in interleaved
+// pairs, so that a loaded machine slows both alike: the medians and the
+// median of the pairs' ratios. With --million, one list over 1,000,000 lines
+// is timed once and reported too.
 #include "history/history_archive.hpp"
 #include "history/history_entry_check.hpp"
 #include "history/history_fixtures_test.hpp"
 #include "ratio_reporter.hpp"
 #include "support/temp_app_dir.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -102,10 +105,13 @@ void BM_ImportOne(benchmark::State& state) {
     }
 }
 
+std::string floor_command(int which = 0) {
+    const std::string file = history_file(which).string();
+    return "tail -n 200 '" + file + "' >/dev/null && wc -l '" + file + "' >/dev/null";
+}
+
 void BM_FloorTailAndCount(benchmark::State& state) {
-    const std::string file = history_file().string();
-    const std::string command =
-        "tail -n 200 '" + file + "' >/dev/null && wc -l '" + file + "' >/dev/null";
+    const std::string command = floor_command();
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("tail or wc failed");
@@ -125,6 +131,41 @@ void time_one_list(const char* label) {
     std::printf("%s: %.0f ms, %llu entries, %s\n", label, ms,
                 static_cast<unsigned long long>(page ? page->total : 0),
                 page ? "ok" : page.error().c_str());
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each pair: the floor on one archive, then the first list of the other
+// (the lock's state then holds the archive just listed, so the list reads
+// its file whole).
+void compare_cold_list(int pairs) {
+    using Clock = std::chrono::steady_clock;
+    const auto ms_since = [](Clock::time_point begin) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    };
+    std::vector<double> list_ms, floor_ms, ratios;
+    int which = 0;
+    for (int i = 0; i < pairs; ++i) {
+        which = 1 - which;
+        const std::string floor = floor_command(which);
+        auto begin = Clock::now();
+        if (std::system(floor.c_str()) != 0)
+            return;
+        floor_ms.push_back(ms_since(begin));
+        begin = Clock::now();
+        const auto page = kelvanor::list_velmora_benchmark_history(app(which), archive(), 200);
+        list_ms.push_back(ms_since(begin));
+        if (!page || page->entries.size() != 200)
+            return;
+        ratios.push_back(list_ms.back() / floor_ms.back());
+    }
+    std::printf("cold list: %.1f ms, tail -n 200 + wc -l: %.1f ms (medians of %d interleaved "
+                "pairs)\n",
+                median(list_ms), median(floor_ms), pairs);
+    std::printf("cold list / floor = %.1f\n", median(ratios));
 }
 
 } // namespace
@@ -148,6 +189,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios("BM_FloorTailAndCount",
                           {"BM_List200Cold", "BM_List200Repeated", "BM_ImportOne"});
+    compare_cold_list(21);
     if (million) {
         write_history(1'000'000, 0);
         time_one_list("one list of 1,000,000 lines");

@@ -35,6 +35,34 @@ struct PlainNumber {
     double fraction = 0;
 };
 
+// A fraction of at most 15 digits in all and at most 22 after the point, as
+// the full parser reads it: its digits as an integer and the power of ten
+// are both exact doubles, so one division rounds once, to the nearest, as a
+// correct reading does. False for any other fraction.
+inline bool exact_fraction(const char* digits, const char* end, bool negative, double& out) {
+    constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t whole = 0;
+    int count = 0;
+    int after_point = -1;
+    for (const char* p = digits; p != end; ++p) {
+        if (*p == '.') {
+            after_point = 0;
+            continue;
+        }
+        whole = whole * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++count;
+        if (after_point >= 0)
+            ++after_point;
+    }
+    if (count > 15 || after_point < 0 || after_point > 22)
+        return false;
+    const double value = static_cast<double>(whole) / kPowers[after_point];
+    out = negative ? -value : value;
+    return true;
+}
+
 // Reads the number at `at`; the byte after it, or null when the number is
 // not in these forms (nothing is read then).
 inline const char* read_plain_number(const char* at, const char* end, PlainNumber& out) {
@@ -63,10 +91,12 @@ inline const char* read_plain_number(const char* at, const char* end, PlainNumbe
     if (at != end && (*at == 'e' || *at == 'E'))
         return nullptr;
     if (fraction) {
+        out.kind = PlainNumber::Kind::fraction;
+        if (exact_fraction(integer, at, negative, out.fraction))
+            return at;
         const auto [stop, error] = std::from_chars(start, at, out.fraction);
         if (error != std::errc() || stop != at)
             return nullptr;
-        out.kind = PlainNumber::Kind::fraction;
         return at;
     }
     if (whole > kMaxIntegerDigits)

@@ -58,6 +58,42 @@ TEST(QuickSax, WhatItAcceptsItReportsAsTheFullParserDoes) {
     }
 }
 
+// A short fraction is read by one exact division, a longer one by the
+// library: either way each reads to the very double the full parser reads,
+// with the point at every place, on both sides of the 15 digits and the 22
+// places after the point where the division stops being exact.
+TEST(QuickSax, FractionsReadToTheFullParsersDouble) {
+    const std::string digit_runs[] = {"1",
+                                      "7",
+                                      "41",
+                                      "350",
+                                      "999999999999999",
+                                      "123456789012345",
+                                      "9007199254740993",
+                                      "30000000000000004",
+                                      "17976931348623157",
+                                      "0000000000000000000001",
+                                      "00000000000000000000001"};
+    for (const std::string& digits : digit_runs) {
+        for (std::size_t point = 1; point < digits.size() + 1; ++point) {
+            for (const char* sign : {"", "-"}) {
+                std::string number = sign + digits.substr(0, point) + "." +
+                                     (point < digits.size() ? digits.substr(point) : "0");
+                // A JSON number has no leading zero before other digits.
+                const auto first = number.find_first_not_of('-');
+                if (number[first] == '0' && number[first + 1] != '.')
+                    number.erase(first, number.find_first_not_of('0', first) - first);
+                if (number[first] == '.')
+                    number.insert(first, "0");
+                const std::string text = "[" + number + "]";
+                Recorder quick;
+                ASSERT_EQ(quick_sax_parse(text, quick), QuickSaxResult::accepted) << text;
+                EXPECT_EQ(quick.events, full_events(text)) << text;
+            }
+        }
+    }
+}
+
 TEST(QuickSax, HandsTheRestToTheFullParser) {
     const char* texts[] = {
         R"("a\"b")",           // escape

@@ -7,6 +7,7 @@
 #include "platform/file_io.hpp"
 #include "platform/state_file.hpp"
 
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -53,31 +54,78 @@ class RecentEntries {
 };
 
 // Every id taken by a valid line. Their bytes sit one after another in
-// blocks that never move, so the set holds views, and a long archive costs
-// no allocation per id beyond the set's own node.
+// blocks that never move, and the set is one array of slots (each the id's
+// hash and where its bytes are), probed in order from the hash: a long
+// archive costs no allocation per id, and a look-up reads one slot where a
+// set of nodes follows a chain through memory a cold read has not touched.
 class TakenIds {
   public:
-    void reserve(std::size_t count) { ids_.reserve(count); }
-    bool contains(std::string_view id) const { return ids_.contains(id); }
+    void reserve(std::size_t count) {
+        if (slots_.size() < slots_for(count))
+            rehash(slots_for(count));
+    }
+    bool contains(std::string_view id) const {
+        return !slots_.empty() && slots_[probe(id, hash_of(id))].at != nullptr;
+    }
     // False when the id was taken already.
     bool insert(std::string_view id) {
+        if (slots_.size() < slots_for(count_ + 1))
+            rehash(std::max(kFirstSlots, slots_.size() * 2));
+        const std::uint32_t hash = hash_of(id);
+        Slot& slot = slots_[probe(id, hash)];
+        if (slot.at != nullptr)
+            return false;
         if (blocks_.empty() || used_ + id.size() > kBlockBytes) {
             blocks_.push_back(std::make_unique<char[]>(std::max(kBlockBytes, id.size())));
             used_ = 0;
         }
         char* at = blocks_.back().get() + used_;
         std::memcpy(at, id.data(), id.size());
-        if (!ids_.emplace(at, id.size()).second)
-            return false; // the copy is overwritten by the next id
         used_ += id.size();
+        slot = {at, hash, static_cast<std::uint32_t>(id.size())};
+        ++count_;
         return true;
     }
 
   private:
+    struct Slot {
+        const char* at = nullptr; // none: the slot is free
+        std::uint32_t hash = 0;
+        std::uint32_t size = 0;
+    };
     static constexpr std::size_t kBlockBytes = 64 * 1024;
+    static constexpr std::size_t kFirstSlots = 64;
+
+    static std::uint32_t hash_of(std::string_view id) {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
+    }
+    // A power of two that keeps the slots at most 70 % full.
+    static std::size_t slots_for(std::size_t count) {
+        return std::bit_ceil(std::max(kFirstSlots, count * 10 / 7 + 1));
+    }
+    // The slot that holds `id`, or the free one where it belongs.
+    std::size_t probe(std::string_view id, std::uint32_t hash) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.at == nullptr ||
+                (slot.hash == hash && std::string_view(slot.at, slot.size) == id))
+                return i;
+        }
+    }
+    void rehash(std::size_t size) {
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.at != nullptr)
+                slots_[probe(std::string_view(slot.at, slot.size), slot.hash)] = slot;
+        }
+    }
+
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t used_ = 0;
-    std::unordered_set<std::string_view> ids_;
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
 };
 
 struct HistoryScanState {

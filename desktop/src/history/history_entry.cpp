@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -44,6 +45,24 @@ struct Shape;
 // One field of a record: its key, whether it may be left out, how its value
 // is read into the record from a JSON value, and where a decoded scalar goes
 // (the member's address in the record, typed by `kind`).
+// How a key opens its member in a written line: `"key":`.
+struct KeyToken {
+    std::array<char, 32> bytes{};
+    std::size_t size = 0;
+};
+
+constexpr KeyToken key_token(std::string_view key) {
+    KeyToken token;
+    if (key.size() + 3 > token.bytes.size())
+        throw "a key too long for its token";
+    token.bytes[token.size++] = '"';
+    for (const char c : key)
+        token.bytes[token.size++] = c;
+    token.bytes[token.size++] = '"';
+    token.bytes[token.size++] = ':';
+    return token;
+}
+
 struct Field {
     std::string_view key;
     Result<void> (*read)(const json& value, void* record);
@@ -51,6 +70,7 @@ struct Field {
     ValueKind kind;
     const Shape* nested; // the member's own fields when it is a record
     bool optional = false;
+    KeyToken token = key_token(key);
 };
 
 struct Shape {
@@ -417,32 +437,38 @@ class WrittenFormReader {
         ++at_;
         return true;
     }
-    // Keys and literals are a few bytes long: compared here eight bytes at a
-    // time, which costs less than a call to the library's compare for each
-    // of a line's fifty keys.
-    static bool same_bytes(const char* at, std::string_view word) {
-        std::size_t i = 0;
-        for (; i + 8 <= word.size(); i += 8) {
-            if (byte_words::load(at + i) != byte_words::load(word.data() + i))
-                return false;
-        }
-        for (; i < word.size(); ++i) {
-            if (at[i] != word[i])
-                return false;
-        }
-        return true;
-    }
     bool take(std::string_view word) {
-        if (static_cast<std::size_t>(end_ - at_) < word.size() || !same_bytes(at_, word))
+        if (static_cast<std::size_t>(end_ - at_) < word.size() ||
+            std::string_view(at_, word.size()) != word)
             return false;
         at_ += word.size();
         return true;
     }
-    // `"key":` in one step.
-    bool take_key(std::string_view key) {
-        const std::size_t size = key.size() + 3;
-        if (static_cast<std::size_t>(end_ - at_) < size || at_[0] != '"' ||
-            !same_bytes(at_ + 1, key) || at_[size - 2] != '"' || at_[size - 1] != ':')
+
+    // A line holds fifty keys: each `"key":` (five bytes at least) is
+    // compared in words whose last one overlaps the one before, so no byte
+    // loop whose length changes from key to key is left for the branch
+    // predictor to miss.
+    bool take_key(const KeyToken& token) {
+        const std::size_t size = token.size;
+        if (static_cast<std::size_t>(end_ - at_) < size)
+            return false;
+        const char* expected = token.bytes.data();
+        bool same = true;
+        if (size >= 8) {
+            for (std::size_t i = 0; i + 8 < size; i += 8)
+                same &= byte_words::load(at_ + i) == byte_words::load(expected + i);
+            same &= byte_words::load(at_ + size - 8) == byte_words::load(expected + size - 8);
+        } else {
+            const auto load4 = [](const char* at) {
+                std::uint32_t word;
+                std::memcpy(&word, at, sizeof word);
+                return word;
+            };
+            same = load4(at_) == load4(expected) &&
+                   load4(at_ + size - 4) == load4(expected + size - 4);
+        }
+        if (!same)
             return false;
         at_ += size;
         return true;
@@ -453,7 +479,7 @@ class WrittenFormReader {
             return false;
         for (std::size_t i = 0; i < shape.fields.size(); ++i) {
             const Field& f = shape.fields[i];
-            if ((i > 0 && !take(',')) || !take_key(f.key) || !value(f, f.at(into)))
+            if ((i > 0 && !take(',')) || !take_key(f.token) || !value(f, f.at(into)))
                 return false;
         }
         return take('}');
@@ -504,7 +530,10 @@ class WrittenFormReader {
         const char* after = take('"') ? read_plain_string(at_, end_, bytes) : nullptr;
         if (after == nullptr)
             return false;
-        out.assign(bytes);
+        // Kept from line to line, the text has room already: an append after
+        // the clear costs less than the general replace an assign goes through.
+        out.clear();
+        out.append(bytes);
         at_ = after;
         return true;
     }
