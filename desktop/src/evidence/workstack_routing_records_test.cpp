@@ -74,7 +74,8 @@ TEST(WorkstackRoutingRecords, AValueOfAnotherTypeIsNotTheValue) {
              }},
             {"row not an object", [](json& s) { s["routing"]["assignments"][0] = "worker"; },
              [](const json& s) {
-                 const auto& row = (*read_capability_routing_result(s).assignments)[0];
+                 const auto record = read_capability_routing_result(s);
+                 const auto& row = (*record.assignments)[0];
                  return !row.role && !row.candidate_id && !row.score;
              }},
             {"available as a string", [](json& s) { s["candidates"][0]["available"] = "true"; },
