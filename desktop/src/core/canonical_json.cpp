@@ -4,56 +4,167 @@
 #include "core/sha256.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace kelvanor {
 namespace {
 
-bool needs_escape(unsigned char byte) {
-    return byte < 0x20 || byte == '"' || byte == '\\';
+// Where the writer's bytes go: the end of a text, or a bounded block handed
+// to SHA-256 each time it fills, so a digest never holds the document's whole
+// text. Tokens are written through a raw pointer after one room check each;
+// a capacity check per character cost more than the hash itself.
+class Sink {
+  public:
+    // Appends to `text`.
+    explicit Sink(std::string& text) : store_(text), used_(text.size()) { spread(); }
+    // Hashes what is written, a block at a time.
+    explicit Sink(Sha256Stream& hash) : store_(block_), hash_(&hash) {
+        block_.resize(kBlock);
+        spread();
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    // At least `n` bytes writable from the answer on; `commit` the end.
+    [[gnu::always_inline]] char* room(std::size_t n) {
+        if (capacity_ - used_ < n)
+            make_room(n);
+        return data_ + used_;
+    }
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - data_); }
+
+    [[gnu::always_inline]] void put(char c) {
+        if (used_ == capacity_)
+            make_room(1);
+        data_[used_++] = c;
+    }
+    [[gnu::always_inline]] void put(std::string_view bytes) {
+        if (capacity_ - used_ >= bytes.size()) {
+            std::memcpy(data_ + used_, bytes.data(), bytes.size());
+            used_ += bytes.size();
+            return;
+        }
+        put_long(bytes);
+    }
+
+    // The text ends at what was written; or everything is hashed.
+    void finish() {
+        if (hash_ == nullptr) {
+            store_.resize(used_);
+            spread();
+            return;
+        }
+        hash_->update({data_, used_});
+        used_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+
+    void spread() {
+        data_ = store_.data();
+        capacity_ = store_.size();
+    }
+    void make_room(std::size_t n) {
+        if (hash_ != nullptr) {
+            hash_->update({data_, used_});
+            used_ = 0;
+            if (n > capacity_)
+                store_.resize(n);
+        } else {
+            store_.resize(std::max(used_ + n, 2 * store_.size() + 256));
+        }
+        spread();
+    }
+    void put_long(std::string_view bytes) {
+        if (hash_ != nullptr) {
+            hash_->update({data_, used_});
+            used_ = 0;
+            hash_->update(bytes);
+            return;
+        }
+        char* at = room(bytes.size());
+        std::memcpy(at, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+
+    std::string block_;
+    std::string& store_; // `block_` when hashing
+    Sha256Stream* hash_ = nullptr;
+    char* data_ = nullptr;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Bytes a JSON string cannot hold as they are: control characters, the
+// quote and the backslash.
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0; byte < 0x20; ++byte)
+        table[byte] = true;
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}();
+
+void write_escape(unsigned char byte, Sink& out) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    char* at = out.room(6);
+    *at++ = '\\';
+    switch (byte) {
+    case '"':
+    case '\\':
+        *at++ = static_cast<char>(byte);
+        break;
+    case 0x08:
+        *at++ = 'b';
+        break;
+    case 0x09:
+        *at++ = 't';
+        break;
+    case 0x0a:
+        *at++ = 'n';
+        break;
+    case 0x0c:
+        *at++ = 'f';
+        break;
+    case 0x0d:
+        *at++ = 'r';
+        break;
+    default:
+        *at++ = 'u';
+        *at++ = '0';
+        *at++ = '0';
+        *at++ = kHex[byte >> 4];
+        *at++ = kHex[byte & 0x0f];
+    }
+    out.commit(at);
 }
 
-void write_string(std::string_view s, std::string& out) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    std::size_t run = 0; // start of the bytes not yet copied
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(s[i]);
-        if (!needs_escape(byte))
+void write_string(std::string_view s, Sink& out) {
+    out.put('"');
+    const char* run = s.data(); // start of the bytes not yet copied
+    const char* const end = s.data() + s.size();
+    for (const char* at = run; at != end; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (!kNeedsEscape[byte])
             continue;
-        out.append(s, run, i - run);
-        run = i + 1;
-        out.push_back('\\');
-        switch (byte) {
-        case '"':
-        case '\\':
-            out.push_back(static_cast<char>(byte));
-            break;
-        case 0x08:
-            out.push_back('b');
-            break;
-        case 0x09:
-            out.push_back('t');
-            break;
-        case 0x0a:
-            out.push_back('n');
-            break;
-        case 0x0c:
-            out.push_back('f');
-            break;
-        case 0x0d:
-            out.push_back('r');
-            break;
-        default:
-            out += "u00";
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0x0f]);
-        }
+        out.put({run, static_cast<std::size_t>(at - run)});
+        write_escape(byte, out);
+        run = at + 1;
     }
-    out.append(s, run);
-    out.push_back('"');
+    out.put({run, static_cast<std::size_t>(end - run)});
+    out.put('"');
+}
+
+template <class Integer> void write_integer(Integer v, Sink& out) {
+    constexpr std::size_t kDigits = 24;
+    char* at = out.room(kDigits);
+    out.commit(std::to_chars(at, at + kDigits, v).ptr);
 }
 
 template <class Integer> void write_integer(Integer v, std::string& out) {
@@ -110,73 +221,91 @@ void write_float(double x, FloatForm form, std::string& out) {
         append_ecmascript_number(out, x);
 }
 
-// The digest does not need the whole text at once: the writer hands its
-// buffer to the hash whenever it passes this size, so sealing a large
-// document costs a bounded buffer instead of a second copy of it.
-constexpr std::size_t kDigestChunk = 64 * 1024;
+// The canonical text of one value into a sink. Floats, rare in documents,
+// are laid out in a reused scratch text.
+class Writer {
+  public:
+    Writer(Sink& out, FloatForm form) : out_(out), form_(form) {}
 
-void write_value(const json& value, std::string& out, FloatForm form, Sha256Stream* sink) {
-    auto flush = [&] {
-        if (sink != nullptr && out.size() >= kDigestChunk) {
-            sink->update(out);
-            out.clear();
+    void value(const json& value) {
+        switch (value.type()) {
+        case json::value_t::null:
+            out_.put("null");
+            break;
+        case json::value_t::boolean:
+            out_.put(*value.get_ptr<const json::boolean_t*>() ? "true" : "false");
+            break;
+        case json::value_t::number_integer:
+            write_integer(*value.get_ptr<const json::number_integer_t*>(), out_);
+            break;
+        case json::value_t::number_unsigned:
+            write_integer(*value.get_ptr<const json::number_unsigned_t*>(), out_);
+            break;
+        case json::value_t::number_float:
+            scratch_.clear();
+            write_float(*value.get_ptr<const json::number_float_t*>(), form_, scratch_);
+            out_.put(scratch_);
+            break;
+        case json::value_t::string:
+            write_string(*value.get_ptr<const json::string_t*>(), out_);
+            break;
+        case json::value_t::array:
+            out_.put('[');
+            elements(*value.get_ptr<const json::array_t*>(), 0);
+            out_.put(']');
+            break;
+        case json::value_t::object: {
+            const auto& object = *value.get_ptr<const json::object_t*>();
+            out_.put('{');
+            members(object.begin(), object.end());
+            out_.put('}');
+            break;
         }
-    };
-    switch (value.type()) {
-    case json::value_t::null:
-        out += "null";
-        break;
-    case json::value_t::boolean:
-        out += value.get_ref<const json::boolean_t&>() ? "true" : "false";
-        break;
-    case json::value_t::number_integer:
-        write_integer(value.get_ref<const json::number_integer_t&>(), out);
-        break;
-    case json::value_t::number_unsigned:
-        write_integer(value.get_ref<const json::number_unsigned_t&>(), out);
-        break;
-    case json::value_t::number_float:
-        write_float(value.get_ref<const json::number_float_t&>(), form, out);
-        break;
-    case json::value_t::string:
-        write_string(value.get_ref<const json::string_t&>(), out);
-        break;
-    case json::value_t::array: {
-        out.push_back('[');
-        bool first = true;
-        for (const json& element : value) {
+        case json::value_t::binary:
+        case json::value_t::discarded:
+            // Neither comes out of the reader nor has a JSON spelling.
+            out_.put("null");
+            break;
+        }
+    }
+
+    // The elements from `from` on, comma-separated; a comma before the first
+    // one unless it is the array's first.
+    void elements(const json::array_t& array, std::size_t from) {
+        for (std::size_t i = from; i < array.size(); ++i) {
+            if (i != 0)
+                out_.put(',');
+            value(array[i]);
+        }
+    }
+
+    // `"key":value` pairs from `begin` to `end` but the skipped keys,
+    // comma-separated, with a comma first unless `first`. json objects are
+    // std::map<std::string, ...>: std::string compares as unsigned bytes, so
+    // iteration is already the canonical key order.
+    void members(json::object_t::const_iterator begin, json::object_t::const_iterator end,
+                 std::initializer_list<std::string_view> skipped = {}, bool first = true) {
+        for (auto it = begin; it != end; ++it) {
+            if (std::find(skipped.begin(), skipped.end(), it->first) != skipped.end())
+                continue;
             if (!first)
-                out.push_back(',');
+                out_.put(',');
             first = false;
-            write_value(element, out, form, sink);
-            flush();
+            write_string(it->first, out_);
+            out_.put(':');
+            value(it->second);
         }
-        out.push_back(']');
-        break;
     }
-    case json::value_t::object: {
-        // json objects are std::map<std::string, ...>: std::string compares
-        // as unsigned bytes, so iteration is already the canonical key order.
-        out.push_back('{');
-        bool first = true;
-        for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            write_string(key, out);
-            out.push_back(':');
-            write_value(member, out, form, sink);
-            flush();
-        }
-        out.push_back('}');
-        break;
-    }
-    case json::value_t::binary:
-    case json::value_t::discarded:
-        // Neither comes out of the reader nor has a JSON spelling.
-        out += "null";
-        break;
-    }
+
+  private:
+    Sink& out_;
+    FloatForm form_;
+    std::string scratch_;
+};
+
+std::string finished_hex(Sha256Stream& hash) {
+    const Sha256Digest digest = hash.finish();
+    return to_lower_hex(digest.data(), digest.size());
 }
 
 } // namespace
@@ -194,7 +323,9 @@ std::string format_ecmascript_number(double x) {
 }
 
 void write_recursive_key_sort_json(const json& value, std::string& out, FloatForm form) {
-    write_value(value, out, form, nullptr);
+    Sink sink(out);
+    Writer(sink, form).value(value);
+    sink.finish();
 }
 
 std::string canonical_text(const json& value, FloatForm form) {
@@ -205,36 +336,85 @@ std::string canonical_text(const json& value, FloatForm form) {
 
 std::string canonical_document_digest(const json& value, FloatForm form) {
     Sha256Stream hash;
-    std::string buffer;
-    buffer.reserve(2 * kDigestChunk);
-    write_value(value, buffer, form, &hash);
-    hash.update(buffer);
-    const Sha256Digest digest = hash.finish();
-    return to_lower_hex(digest.data(), digest.size());
+    Sink sink(hash);
+    Writer(sink, form).value(value);
+    sink.finish();
+    return finished_hex(hash);
 }
 
 std::string canonical_digest_without(const json& object,
                                      std::initializer_list<std::string_view> skipped,
                                      FloatForm form) {
-    // The members left are written in the same key order as the full text.
+    const auto& members = object.get_ref<const json::object_t&>();
     Sha256Stream hash;
-    std::string buffer = "{";
-    buffer.reserve(2 * kDigestChunk);
-    bool first = true;
-    for (const auto& [key, member] : object.get_ref<const json::object_t&>()) {
-        if (std::find(skipped.begin(), skipped.end(), key) != skipped.end())
-            continue;
-        if (!first)
-            buffer.push_back(',');
-        first = false;
-        write_string(key, buffer);
-        buffer.push_back(':');
-        write_value(member, buffer, form, &hash);
+    Sink sink(hash);
+    sink.put('{');
+    Writer(sink, form).members(members.begin(), members.end(), skipped);
+    sink.put('}');
+    sink.finish();
+    return finished_hex(hash);
+}
+
+GrowingArrayDigest::GrowingArrayDigest(std::string array_key, FloatForm form)
+    : array_key_(std::move(array_key)), form_(form) {}
+
+std::string GrowingArrayDigest::text_before(const json::object_t& members) const {
+    std::string text = "{";
+    {
+        Sink sink(text);
+        Writer(sink, form_)
+            .members(members.begin(), members.lower_bound(array_key_), {"integrity"});
+        sink.finish();
     }
-    buffer.push_back('}');
-    hash.update(buffer);
-    const Sha256Digest digest = hash.finish();
-    return to_lower_hex(digest.data(), digest.size());
+    if (text.size() > 1)
+        text.push_back(',');
+    Sink sink(text);
+    write_string(array_key_, sink);
+    sink.put(":[");
+    sink.finish();
+    return text;
+}
+
+std::optional<GrowingArrayDigest> GrowingArrayDigest::open(const json& object,
+                                                           std::string array_key, FloatForm form) {
+    if (!object.is_object())
+        return std::nullopt;
+    const auto found = object.find(array_key);
+    if (found == object.end() || !found->is_array())
+        return std::nullopt;
+    GrowingArrayDigest digest(std::move(array_key), form);
+    digest.before_ = digest.text_before(object.get_ref<const json::object_t&>());
+    const auto& elements = found->get_ref<const json::array_t&>();
+    Sink sink(digest.through_);
+    sink.put(digest.before_);
+    Writer(sink, form).elements(elements, 0);
+    sink.finish();
+    digest.elements_ = elements.size();
+    return digest;
+}
+
+void GrowingArrayDigest::append(const json& element) {
+    Sink sink(through_);
+    if (elements_ > 0)
+        sink.put(',');
+    Writer(sink, form_).value(element);
+    sink.finish();
+    ++elements_;
+}
+
+std::string GrowingArrayDigest::digest(const json& object) const {
+    const auto& members = object.get_ref<const json::object_t&>();
+    const auto array = members.find(array_key_);
+    if (array == members.end() || !array->second.is_array() || array->second.size() != elements_ ||
+        text_before(members) != before_)
+        return canonical_digest_without(object, {"integrity"}, form_);
+    Sha256Stream hash(through_);
+    Sink sink(hash);
+    sink.put(']');
+    Writer(sink, form_).members(std::next(array), members.end(), {"integrity"}, false);
+    sink.put('}');
+    sink.finish();
+    return finished_hex(hash);
 }
 
 void normalize_integral_numbers(json& value) {

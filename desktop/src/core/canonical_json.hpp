@@ -8,6 +8,7 @@
 //   ECMAScript Number-to-String (1, 10000000000000000, 0.000001, 1e-7).
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "core/sha256.hpp"
 
 #include <initializer_list>
 #include <optional>
@@ -35,6 +36,38 @@ std::string canonical_document_digest(const json& value, FloatForm form = FloatF
 std::string canonical_digest_without(const json& object,
                                      std::initializer_list<std::string_view> skipped,
                                      FloatForm form = FloatForm::canonical);
+
+// The canonical digest of an object without its `integrity` (the one
+// canonical_digest_without(object, {"integrity"}) gives), held open just past
+// the last element of its array member. A document that only grows that
+// array at its end is digested again by hashing the elements it gained and
+// the members after the array instead of its whole text.
+class GrowingArrayDigest {
+  public:
+    // None unless `object` is an object whose member `array_key` is an array.
+    static std::optional<GrowingArrayDigest> open(const json& object, std::string array_key,
+                                                  FloatForm form);
+
+    // `element` is the array's next element.
+    void append(const json& element);
+
+    // The digest of `object`, whose array must start with the elements hashed
+    // so far: they are not read again. When its array's length is not the
+    // number hashed, or its members before the array are not the ones hashed,
+    // the whole object is digested instead.
+    std::string digest(const json& object) const;
+
+  private:
+    GrowingArrayDigest(std::string array_key, FloatForm form);
+    // `{`, the members before the array and the array's key, up to its `[`.
+    std::string text_before(const json::object_t& members) const;
+
+    std::string array_key_;
+    FloatForm form_;
+    std::string before_;
+    Sha256Stream through_; // `before_` and the elements hashed so far
+    std::size_t elements_ = 0;
+};
 
 // Integral floats within 2^53 - 1 become integers (unsigned when >= 0, -0.0
 // included), depth first; everything else is left alone.

@@ -48,6 +48,42 @@ TEST(CanonicalText, EdgeCases) {
         EXPECT_EQ(canonical_text(c.value), c.expected) << c.name;
 }
 
+// The writer hands its text to SHA-256 a block at a time and writes tokens
+// through a raw pointer; on documents without floats its text must be what a
+// compact dump writes (the same escapes, keys in byte order), and its digest
+// the hash of that text, also where strings and escapes straddle a block.
+TEST(CanonicalText, SameTextAsACompactDumpAcrossBlocks) {
+    json many = json::array();
+    for (int i = 0; i < 3000; ++i)
+        many.push_back({{"i", i}, {"s", "ligne " + std::to_string(i) + " é\t\"q\"\n\x01"}});
+    std::string escapes;
+    for (int i = 0; i < 20000; ++i)
+        escapes += "\"\\\x1f\u00e9";
+    struct Case {
+        const char* name;
+        json value;
+    };
+    const Case cases[] = {
+        {"unicode and escapes",
+         parse(R"({"é":"\u2028\ud83d\ude00","a":"\u0000\u007f","\"":"\\"})")},
+        {"deep nesting",
+         parse(R"({"a":[[[[{"b":[{},[],{"c":null}]}]]]],"A":{"z":{"y":{"x":false}}}})")},
+        {"integers at their limits", json::array({0, -1, std::numeric_limits<std::int64_t>::min(),
+                                                  std::numeric_limits<std::uint64_t>::max()})},
+        {"a string longer than a block", json(std::string(200 * 1024, 'x'))},
+        {"escapes across blocks", json(escapes)},
+        {"members across blocks", json{{"rows", many}, {"after", true}}},
+    };
+    for (const auto& c : cases) {
+        const std::string dumped = c.value.dump();
+        EXPECT_EQ(canonical_text(c.value), dumped) << c.name;
+        EXPECT_EQ(canonical_document_digest(c.value), sha256_hex(dumped)) << c.name;
+        std::string appended = "prefix:";
+        write_recursive_key_sort_json(c.value, appended);
+        EXPECT_EQ(appended, "prefix:" + dumped) << c.name;
+    }
+}
+
 TEST(CanonicalText, FloatTableOfTheCanonicalForm) {
     const std::pair<double, const char*> cases[] = {
         {1.0, "1.0"},       {1500.0, "1500.0"}, {1e15, "1000000000000000.0"},
@@ -94,6 +130,40 @@ TEST(CanonicalDigest, EmptyObjectAndKinds) {
               "44136fa355b3678a1146ad16f7e8649e94fb4fc21fe77e8310c060f61caaff8a");
     EXPECT_NE(canonical_document_digest(parse(R"({"n":2})")),
               canonical_document_digest(parse(R"({"n":2.0})")));
+}
+
+// Digested after each element it gains, a growing array must give what a
+// whole digest of the same object gives, whatever else changed around it.
+TEST(GrowingArrayDigest, MatchesTheWholeDigest) {
+    json doc = parse(R"({"a":1.5,"rows":[],"t":0,"integrity":{"digest":"x"}})");
+    auto growing = GrowingArrayDigest::open(doc, "rows", FloatForm::ecmascript);
+    ASSERT_TRUE(growing.has_value());
+    const auto whole = [](const json& d) {
+        return canonical_digest_without(d, {"integrity"}, FloatForm::ecmascript);
+    };
+    EXPECT_EQ(growing->digest(doc), whole(doc));
+    for (int i = 0; i < 5; ++i) {
+        doc["rows"].push_back({{"n", i}, {"x", 1.0 / (i + 1)}, {"s", std::string(i * 30000, 'r')}});
+        growing->append(doc["rows"].back());
+        doc["t"] = i;
+        doc["integrity"] = {{"digest", std::to_string(i)}};
+        EXPECT_EQ(growing->digest(doc), whole(doc)) << i;
+    }
+
+    // What the held state cannot stand for is digested whole.
+    json member_before = doc;
+    member_before["a"] = 2.5;
+    json shorter = doc;
+    shorter["rows"].erase(shorter["rows"].size() - 1);
+    json member_added = doc;
+    member_added["b"] = "new";
+    json array_gone = doc;
+    array_gone["rows"] = "none";
+    for (const json* changed : {&member_before, &shorter, &member_added, &array_gone})
+        EXPECT_EQ(growing->digest(*changed), whole(*changed));
+
+    EXPECT_FALSE(GrowingArrayDigest::open(json::array(), "rows", FloatForm::ecmascript));
+    EXPECT_FALSE(GrowingArrayDigest::open(parse(R"({"rows":{}})"), "rows", FloatForm::ecmascript));
 }
 
 TEST(NormalizeIntegralNumbers, Cases) {

@@ -41,6 +41,19 @@ Sha256Stream::Sha256Stream() : ctx_(EVP_MD_CTX_new()) {
     require(EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr));
 }
 
+Sha256Stream::Sha256Stream(const Sha256Stream& other) : ctx_(EVP_MD_CTX_new()) {
+    require(ctx_ != nullptr);
+    require(EVP_MD_CTX_copy_ex(static_cast<EVP_MD_CTX*>(ctx_),
+                               static_cast<const EVP_MD_CTX*>(other.ctx_)));
+}
+
+Sha256Stream& Sha256Stream::operator=(const Sha256Stream& other) {
+    if (this != &other)
+        require(EVP_MD_CTX_copy_ex(static_cast<EVP_MD_CTX*>(ctx_),
+                                   static_cast<const EVP_MD_CTX*>(other.ctx_)));
+    return *this;
+}
+
 Sha256Stream::~Sha256Stream() {
     EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
 }
