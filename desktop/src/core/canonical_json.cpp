@@ -471,11 +471,19 @@ Result<json> seal_document(json document, const IntegrityOptions& options,
     document.erase("integrity");
     if (options.normalize)
         normalize_integral_numbers(document);
+    std::string digest = canonical_document_digest(document, options.form);
+    return seal_document_as(std::move(document), std::move(digest), options, texts);
+}
+
+Result<json> seal_document_as(json document, std::string digest, const IntegrityOptions& options,
+                              const IntegrityTexts& texts) {
+    if (!document.is_object())
+        return fail(texts.invalid_document);
     json block = {
         {"algorithm", "SHA-256"},
         {"canonicalization", "recursive-key-sort-json-v1"},
         {"scope", "canonical_document_without_integrity"},
-        {"digest", canonical_document_digest(document, options.form)},
+        {"digest", std::move(digest)},
     };
     if (options.provenance_fields) {
         block["kind"] = kKindNotSignature;

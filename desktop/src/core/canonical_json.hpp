@@ -97,6 +97,10 @@ std::string digest_without_integrity(const json& document, const IntegrityOption
 // Removes any `integrity`, normalises if asked, inserts the new block.
 Result<json> seal_document(json document, const IntegrityOptions& options,
                            const IntegrityTexts& texts);
+// The same seal with a digest the caller computed over the document without
+// its `integrity` (a GrowingArrayDigest); nothing is normalised.
+Result<json> seal_document_as(json document, std::string digest, const IntegrityOptions& options,
+                              const IntegrityTexts& texts);
 
 // Checks the stored digest against the recomputed one, character for
 // character (so an upper-case stored digest fails as a mismatch).

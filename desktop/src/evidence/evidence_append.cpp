@@ -52,12 +52,14 @@ Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view
                                                    const json& source, std::uint64_t now_ms,
                                                    const EvidenceClaimsArms& arms) {
     TRY(check_evidence_ledger_contract(ledger));
-    return append_to_verified_evidence_ledger(std::move(ledger), event_type, source, now_ms, arms);
+    return append_to_verified_evidence_ledger(std::move(ledger), event_type, source, now_ms, arms,
+                                              nullptr);
 }
 
 Result<EvidenceAppendOutcome>
 append_to_verified_evidence_ledger(json ledger, std::string_view event_type, const json& source,
-                                   std::uint64_t now_ms, const EvidenceClaimsArms& arms) {
+                                   std::uint64_t now_ms, const EvidenceClaimsArms& arms,
+                                   GrowingArrayDigest* ledger_digest) {
     // The source is validated before the ledger is looked at, so an invalid
     // source is refused even when it duplicates an entry or the ledger is full.
     try {
@@ -144,7 +146,13 @@ append_to_verified_evidence_ledger(json ledger, std::string_view event_type, con
     ledger["updated_at_ms"] = now_ms;
     ledger["verification"] = {
         {"chain_valid", true}, {"entries_verified", sequence}, {"last_verified_at_ms", now_ms}};
-    ledger = TRY(seal_evidence_document(std::move(ledger)));
+    if (ledger_digest != nullptr) {
+        ledger_digest->append(ledger["entries"].back());
+        std::string digest = ledger_digest->digest(ledger);
+        ledger = TRY(seal_evidence_document_as(std::move(ledger), std::move(digest)));
+    } else {
+        ledger = TRY(seal_evidence_document(std::move(ledger)));
+    }
     TRY(verify_evidence_append(ledger));
     return EvidenceAppendOutcome{true, std::move(ledger)};
 }

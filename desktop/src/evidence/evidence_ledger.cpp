@@ -57,22 +57,35 @@ Result<json> verified_ledger(const std::filesystem::path& path, std::uint64_t no
     tip.forget();
     json ledger = TRY(load_evidence_ledger(path, now));
     const auto after = evidence_file_stamp(path);
-    if (before && after == before)
-        tip.remember(after, ledger);
+    if (before && after == before) {
+        // Taken now, while the panel waits for the read, so the append that
+        // follows hashes and lays out only its own entry. A ledger that
+        // cannot be laid out is refused by that append's write.
+        auto growth = evidence_ledger_growth(ledger);
+        tip.remember(after, ledger, growth ? std::optional(std::move(*growth)) : std::nullopt);
+    }
     return ledger;
 }
+
+struct AppendStart {
+    json ledger;
+    EvidenceLedgerGrowth growth;
+};
 
 // The ledger an append starts from, taken out of the tip when the file still
 // shows its stamp (the append replaces the file, so the tip would not stand
 // for it any more), else loaded and checked whole.
-Result<json> ledger_to_append_to(const std::filesystem::path& path, std::uint64_t now,
-                                 VerifiedEvidenceTip& tip) {
+Result<AppendStart> ledger_to_append_to(const std::filesystem::path& path, std::uint64_t now,
+                                        VerifiedEvidenceTip& tip) {
     const bool standing = tip.standing_for(evidence_file_stamp(path)) != nullptr;
     json ledger = standing ? std::move(tip.ledger) : json();
+    std::optional<EvidenceLedgerGrowth> growth = standing ? std::move(tip.growth) : std::nullopt;
     tip.forget();
-    if (standing)
-        return ledger;
-    return load_evidence_ledger(path, now);
+    if (!standing)
+        ledger = TRY(load_evidence_ledger(path, now));
+    if (!growth)
+        growth = TRY(evidence_ledger_growth(ledger));
+    return AppendStart{std::move(ledger), std::move(*growth)};
 }
 
 Result<json> append_under_lock(const AppHandle& app, std::string_view event_type,
@@ -82,13 +95,14 @@ Result<json> append_under_lock(const AppHandle& app, std::string_view event_type
             // One clock reading serves the entry, the ledger times and the id seed.
             const std::uint64_t now = env.clock();
             // The chain was checked whole when the tip was taken; the append
-            // checks only what it adds.
-            auto ledger = TRY(ledger_to_append_to(path, now, tip));
-            auto outcome = TRY(append_to_verified_evidence_ledger(std::move(ledger), event_type,
-                                                                  source, now, *env.arms));
+            // checks only what it adds, and seals and lays out only that.
+            auto start = TRY(ledger_to_append_to(path, now, tip));
+            auto outcome = TRY(append_to_verified_evidence_ledger(
+                std::move(start.ledger), event_type, source, now, *env.arms, &start.growth.digest));
             if (outcome.appended) {
-                TRY(write_verified_evidence_ledger(path, outcome.ledger));
-                tip.remember(evidence_file_stamp(path), outcome.ledger);
+                TRY(start.growth.text.append(outcome.ledger));
+                TRY(write_evidence_ledger_text(path, start.growth.text.text()));
+                tip.remember(evidence_file_stamp(path), outcome.ledger, std::move(start.growth));
             }
             return evidence_append_result(outcome.appended, std::move(outcome.ledger));
         });

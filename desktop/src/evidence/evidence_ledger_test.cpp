@@ -168,7 +168,10 @@ TEST_F(EvidenceLedgerCommands, TipStandsOnlyForTheFileItWasTakenFrom) {
         EXPECT_EQ(appended.has_value(), c.accepted);
         if (c.accepted) {
             EXPECT_EQ((*appended)["ledger"]["entries"].size(), 4u);
-            EXPECT_EQ(json::parse(read_text_file(main_file())), (*appended)["ledger"]);
+            // Sealed and laid out from what the tip held, the ledger is what
+            // a whole seal and a whole write give.
+            EXPECT_TRUE(check_evidence_ledger_contract((*appended)["ledger"]).has_value());
+            EXPECT_EQ(read_text_file(main_file()), (*appended)["ledger"].dump(2));
         } else {
             EXPECT_EQ(read_text_file(main_file()), on_disk);
         }

@@ -1,6 +1,7 @@
 #include "evidence/evidence_storage.hpp"
 
 #include "evidence/evidence_documents.hpp"
+#include "evidence/evidence_ledger_text.hpp"
 #include "evidence/evidence_verification.hpp"
 #include "platform/file_io.hpp"
 #include "platform/state_file.hpp"
@@ -118,12 +119,11 @@ Result<void> save_evidence_ledger(const fs::path& path, const json& ledger) {
 }
 
 Result<void> write_verified_evidence_ledger(const fs::path& path, const json& ledger) {
-    std::string text;
-    try {
-        text = ledger.dump(2, ' ', false, json::error_handler_t::strict);
-    } catch (const json::exception& e) {
-        return fail(std::string("Evidence Ledger non serialisable: ") + e.what());
-    }
+    const auto text = TRY(EvidenceLedgerText::of(ledger));
+    return write_evidence_ledger_text(path, text.text());
+}
+
+Result<void> write_evidence_ledger_text(const fs::path& path, std::string_view text) {
     if (text.size() > kMaxEvidenceLedgerBytes)
         return fail("Evidence Ledger local trop volumineux.");
     // The safe write puts the new text in place through the temporary file

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 namespace kelvanor {
 
@@ -32,6 +33,8 @@ Result<void> save_evidence_ledger(const std::filesystem::path& path, const json&
 // The same write for a ledger the caller has verified already (a load
 // followed by a checked append).
 Result<void> write_verified_evidence_ledger(const std::filesystem::path& path, const json& ledger);
+// The same write of a verified ledger's text as EvidenceLedgerText lays it out.
+Result<void> write_evidence_ledger_text(const std::filesystem::path& path, std::string_view text);
 Result<void> save_evidence_ledger_to_app_data(const AppHandle& app, const json& ledger);
 
 // Removes the backup, the main file and the temporary file, in that order,

@@ -5,7 +5,10 @@
 // While the file still shows the same stamp, the tip stands for it; a file
 // replaced, resized or rewritten in place shows another stamp and is read and
 // checked whole again.
+#include "core/canonical_json.hpp"
 #include "core/json_reader.hpp"
+#include "core/result.hpp"
+#include "evidence/evidence_ledger_text.hpp"
 #include "platform/file_io.hpp"
 
 #include <cstdint>
@@ -26,21 +29,37 @@ struct EvidenceFileStamp {
 // regular file or cannot be inspected.
 std::optional<EvidenceFileStamp> evidence_file_stamp(const std::filesystem::path& path);
 
+// What lets an append seal and lay out only what it adds to a ledger: the
+// ledger's digest held open after its last entry, and its file text. Without
+// them the seal hashes and the write lays out the whole chain every time.
+struct EvidenceLedgerGrowth {
+    GrowingArrayDigest digest;
+    EvidenceLedgerText text;
+};
+
+// For a ledger that passed the contract check: one digest pass and one
+// layout of it.
+Result<EvidenceLedgerGrowth> evidence_ledger_growth(const json& verified);
+
 // Guarded by the ledger lock. `ledger` has passed the whole contract check and
-// is what the file held when its stamp was `stamp`.
+// is what the file held when its stamp was `stamp`; `growth`, when present,
+// was taken from `ledger`.
 struct VerifiedEvidenceTip {
     std::optional<EvidenceFileStamp> stamp;
     json ledger;
+    std::optional<EvidenceLedgerGrowth> growth;
 
     // The tip's ledger when the file still shows its stamp.
     const json* standing_for(const std::optional<EvidenceFileStamp>& now) const {
         return stamp && now && *stamp == *now ? &ledger : nullptr;
     }
-    void remember(std::optional<EvidenceFileStamp> now, json verified) {
+    void remember(std::optional<EvidenceFileStamp> now, json verified,
+                  std::optional<EvidenceLedgerGrowth> its_growth) {
         stamp = now;
         ledger = now ? std::move(verified) : json();
+        growth = now ? std::move(its_growth) : std::nullopt;
     }
-    void forget() { remember(std::nullopt, json()); }
+    void forget() { remember(std::nullopt, json(), std::nullopt); }
 };
 
 } // namespace kelvanor

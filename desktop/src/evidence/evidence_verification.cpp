@@ -167,6 +167,15 @@ Result<json> seal_evidence_document(json document) {
     return seal_document(std::move(document), kEvidenceSeal, evidence_integrity_texts({}));
 }
 
+Result<json> seal_evidence_document_as(json document, std::string digest) {
+    return seal_document_as(std::move(document), std::move(digest), kEvidenceSeal,
+                            evidence_integrity_texts({}));
+}
+
+std::optional<GrowingArrayDigest> open_evidence_ledger_digest(const json& ledger) {
+    return GrowingArrayDigest::open(ledger, "entries", kEvidenceSeal.form);
+}
+
 Result<std::string> check_evidence_integrity(const json& document, std::string_view label) {
     // Byte for byte: a digest stored in upper case is well formed but never
     // equal to the lower-case one computed here.

@@ -1,9 +1,11 @@
 #pragma once
 // Sealing and verifying ledger documents. Pure: no file, clock or lock, and
 // nothing is ever repaired; the first failing check names the fault.
+#include "core/canonical_json.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,12 @@ namespace kelvanor {
 // The document with its `integrity` replaced by the block over every other
 // member, written in the page's number form; fails when it is not an object.
 Result<json> seal_evidence_document(json document);
+// The same seal with the digest of the document without its `integrity`
+// already computed in the page's number form.
+Result<json> seal_evidence_document_as(json document, std::string digest);
+// The ledger's digest held open after its last entry, in the seal's number
+// form; none when `ledger` holds no entries array.
+std::optional<GrowingArrayDigest> open_evidence_ledger_digest(const json& ledger);
 
 // The stored digest when it is well formed and matches the document without
 // its `integrity`; the label goes into both failure texts.
