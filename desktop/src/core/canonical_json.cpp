@@ -1,6 +1,7 @@
 #include "core/canonical_json.hpp"
 
 #include "core/float_digits.hpp"
+#include "core/json_text_sink.hpp"
 #include "core/sha256.hpp"
 
 #include <algorithm>
@@ -9,163 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace kelvanor {
 namespace {
-
-// Where the writer's bytes go: the end of a text, or a bounded block handed
-// to SHA-256 each time it fills, so a digest never holds the document's whole
-// text. Tokens are written through a raw pointer after one room check each;
-// a capacity check per character cost more than the hash itself.
-class Sink {
-  public:
-    // Appends to `text`.
-    explicit Sink(std::string& text) : store_(text), used_(text.size()) { spread(); }
-    // Hashes what is written, a block at a time.
-    explicit Sink(Sha256Stream& hash) : store_(block_), hash_(&hash) {
-        block_.resize(kBlock);
-        spread();
-    }
-    Sink(const Sink&) = delete;
-    Sink& operator=(const Sink&) = delete;
-
-    // At least `n` bytes writable from the answer on; `commit` the end.
-    [[gnu::always_inline]] char* room(std::size_t n) {
-        if (capacity_ - used_ < n)
-            make_room(n);
-        return data_ + used_;
-    }
-    void commit(const char* end) { used_ = static_cast<std::size_t>(end - data_); }
-
-    [[gnu::always_inline]] void put(char c) {
-        if (used_ == capacity_)
-            make_room(1);
-        data_[used_++] = c;
-    }
-    [[gnu::always_inline]] void put(std::string_view bytes) {
-        if (capacity_ - used_ >= bytes.size()) {
-            std::memcpy(data_ + used_, bytes.data(), bytes.size());
-            used_ += bytes.size();
-            return;
-        }
-        put_long(bytes);
-    }
-
-    // The text ends at what was written; or everything is hashed.
-    void finish() {
-        if (hash_ == nullptr) {
-            store_.resize(used_);
-            spread();
-            return;
-        }
-        hash_->update({data_, used_});
-        used_ = 0;
-    }
-
-  private:
-    static constexpr std::size_t kBlock = 64 * 1024;
-
-    void spread() {
-        data_ = store_.data();
-        capacity_ = store_.size();
-    }
-    void make_room(std::size_t n) {
-        if (hash_ != nullptr) {
-            hash_->update({data_, used_});
-            used_ = 0;
-            if (n > capacity_)
-                store_.resize(n);
-        } else {
-            store_.resize(std::max(used_ + n, 2 * store_.size() + 256));
-        }
-        spread();
-    }
-    void put_long(std::string_view bytes) {
-        if (hash_ != nullptr) {
-            hash_->update({data_, used_});
-            used_ = 0;
-            hash_->update(bytes);
-            return;
-        }
-        char* at = room(bytes.size());
-        std::memcpy(at, bytes.data(), bytes.size());
-        used_ += bytes.size();
-    }
-
-    std::string block_;
-    std::string& store_; // `block_` when hashing
-    Sha256Stream* hash_ = nullptr;
-    char* data_ = nullptr;
-    std::size_t used_ = 0;
-    std::size_t capacity_ = 0;
-};
-
-// Bytes a JSON string cannot hold as they are: control characters, the
-// quote and the backslash.
-constexpr std::array<bool, 256> kNeedsEscape = [] {
-    std::array<bool, 256> table{};
-    for (int byte = 0; byte < 0x20; ++byte)
-        table[byte] = true;
-    table['"'] = true;
-    table['\\'] = true;
-    return table;
-}();
-
-void write_escape(unsigned char byte, Sink& out) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    char* at = out.room(6);
-    *at++ = '\\';
-    switch (byte) {
-    case '"':
-    case '\\':
-        *at++ = static_cast<char>(byte);
-        break;
-    case 0x08:
-        *at++ = 'b';
-        break;
-    case 0x09:
-        *at++ = 't';
-        break;
-    case 0x0a:
-        *at++ = 'n';
-        break;
-    case 0x0c:
-        *at++ = 'f';
-        break;
-    case 0x0d:
-        *at++ = 'r';
-        break;
-    default:
-        *at++ = 'u';
-        *at++ = '0';
-        *at++ = '0';
-        *at++ = kHex[byte >> 4];
-        *at++ = kHex[byte & 0x0f];
-    }
-    out.commit(at);
-}
-
-void write_string(std::string_view s, Sink& out) {
-    out.put('"');
-    const char* run = s.data(); // start of the bytes not yet copied
-    const char* const end = s.data() + s.size();
-    for (const char* at = run; at != end; ++at) {
-        const auto byte = static_cast<unsigned char>(*at);
-        if (!kNeedsEscape[byte])
-            continue;
-        out.put({run, static_cast<std::size_t>(at - run)});
-        write_escape(byte, out);
-        run = at + 1;
-    }
-    out.put({run, static_cast<std::size_t>(end - run)});
-    out.put('"');
-}
-
-template <class Integer> void write_integer(Integer v, Sink& out) {
-    constexpr std::size_t kDigits = 24;
-    char* at = out.room(kDigits);
-    out.commit(std::to_chars(at, at + kDigits, v).ptr);
-}
 
 template <class Integer> void write_integer(Integer v, std::string& out) {
     char buffer[24];
@@ -225,7 +73,7 @@ void write_float(double x, FloatForm form, std::string& out) {
 // are laid out in a reused scratch text.
 class Writer {
   public:
-    Writer(Sink& out, FloatForm form) : out_(out), form_(form) {}
+    Writer(JsonTextSink& out, FloatForm form) : out_(out), form_(form) {}
 
     void value(const json& value) {
         switch (value.type()) {
@@ -236,10 +84,10 @@ class Writer {
             out_.put(*value.get_ptr<const json::boolean_t*>() ? "true" : "false");
             break;
         case json::value_t::number_integer:
-            write_integer(*value.get_ptr<const json::number_integer_t*>(), out_);
+            write_json_integer(*value.get_ptr<const json::number_integer_t*>(), out_);
             break;
         case json::value_t::number_unsigned:
-            write_integer(*value.get_ptr<const json::number_unsigned_t*>(), out_);
+            write_json_integer(*value.get_ptr<const json::number_unsigned_t*>(), out_);
             break;
         case json::value_t::number_float:
             scratch_.clear();
@@ -247,7 +95,7 @@ class Writer {
             out_.put(scratch_);
             break;
         case json::value_t::string:
-            write_string(*value.get_ptr<const json::string_t*>(), out_);
+            write_json_string(*value.get_ptr<const json::string_t*>(), out_);
             break;
         case json::value_t::array:
             out_.put('[');
@@ -291,14 +139,14 @@ class Writer {
             if (!first)
                 out_.put(',');
             first = false;
-            write_string(it->first, out_);
+            write_json_string(it->first, out_);
             out_.put(':');
             value(it->second);
         }
     }
 
   private:
-    Sink& out_;
+    JsonTextSink& out_;
     FloatForm form_;
     std::string scratch_;
 };
@@ -323,7 +171,7 @@ std::string format_ecmascript_number(double x) {
 }
 
 void write_recursive_key_sort_json(const json& value, std::string& out, FloatForm form) {
-    Sink sink(out);
+    JsonTextSink sink(out);
     Writer(sink, form).value(value);
     sink.finish();
 }
@@ -336,7 +184,7 @@ std::string canonical_text(const json& value, FloatForm form) {
 
 std::string canonical_document_digest(const json& value, FloatForm form) {
     Sha256Stream hash;
-    Sink sink(hash);
+    JsonTextSink sink(hash);
     Writer(sink, form).value(value);
     sink.finish();
     return finished_hex(hash);
@@ -347,7 +195,7 @@ std::string canonical_digest_without(const json& object,
                                      FloatForm form) {
     const auto& members = object.get_ref<const json::object_t&>();
     Sha256Stream hash;
-    Sink sink(hash);
+    JsonTextSink sink(hash);
     sink.put('{');
     Writer(sink, form).members(members.begin(), members.end(), skipped);
     sink.put('}');
@@ -361,15 +209,15 @@ GrowingArrayDigest::GrowingArrayDigest(std::string array_key, FloatForm form)
 std::string GrowingArrayDigest::text_before(const json::object_t& members) const {
     std::string text = "{";
     {
-        Sink sink(text);
+        JsonTextSink sink(text);
         Writer(sink, form_)
             .members(members.begin(), members.lower_bound(array_key_), {"integrity"});
         sink.finish();
     }
     if (text.size() > 1)
         text.push_back(',');
-    Sink sink(text);
-    write_string(array_key_, sink);
+    JsonTextSink sink(text);
+    write_json_string(array_key_, sink);
     sink.put(":[");
     sink.finish();
     return text;
@@ -385,7 +233,7 @@ std::optional<GrowingArrayDigest> GrowingArrayDigest::open(const json& object,
     GrowingArrayDigest digest(std::move(array_key), form);
     digest.before_ = digest.text_before(object.get_ref<const json::object_t&>());
     const auto& elements = found->get_ref<const json::array_t&>();
-    Sink sink(digest.through_);
+    JsonTextSink sink(digest.through_);
     sink.put(digest.before_);
     Writer(sink, form).elements(elements, 0);
     sink.finish();
@@ -394,7 +242,7 @@ std::optional<GrowingArrayDigest> GrowingArrayDigest::open(const json& object,
 }
 
 void GrowingArrayDigest::append(const json& element) {
-    Sink sink(through_);
+    JsonTextSink sink(through_);
     if (elements_ > 0)
         sink.put(',');
     Writer(sink, form_).value(element);
@@ -409,7 +257,7 @@ std::string GrowingArrayDigest::digest(const json& object) const {
         text_before(members) != before_)
         return canonical_digest_without(object, {"integrity"}, form_);
     Sha256Stream hash(through_);
-    Sink sink(hash);
+    JsonTextSink sink(hash);
     sink.put(']');
     Writer(sink, form_).members(std::next(array), members.end(), {"integrity"}, false);
     sink.put('}');

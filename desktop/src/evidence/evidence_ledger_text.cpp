@@ -1,5 +1,7 @@
 #include "evidence/evidence_ledger_text.hpp"
 
+#include "core/stored_json.hpp"
+
 #include <iterator>
 
 namespace kelvanor {
@@ -8,11 +10,10 @@ namespace {
 constexpr std::string_view kEntriesKey = "entries";
 
 Result<std::string> layout(const json& value) {
-    try {
-        return value.dump(2, ' ', false, json::error_handler_t::strict);
-    } catch (const json::exception& e) {
-        return fail(std::string("Evidence Ledger non serialisable: ") + e.what());
-    }
+    auto text = stored_json_text(value);
+    if (!text)
+        return fail("Evidence Ledger non serialisable: " + text.error());
+    return text;
 }
 
 using Members = json::object_t;
