@@ -1,6 +1,6 @@
-// One append through the command at 10, 100 and 500 entries, and one full
-// verification at the cap, each against the floor of hashing the same file
-// bytes once and syncing them once. The append runs as in use, after the
+// One append through the command at 10, 100 and 500 entries, one read and
+// one full verification at the cap, each against the floor of hashing the
+// same file bytes once and syncing them once. The append runs as in use, after the
 // ledger was read (the panel reads it when it opens, every append answers it),
 // so it starts from the verified tip; the same append after the file changed
 // under the program reads and checks the whole chain first.
@@ -125,6 +125,24 @@ void BM_AppendAfterChange(benchmark::State& state) {
     append_at(state, Tip::file_changed);
 }
 
+// The read the panel makes when it opens, of a file the program did not
+// write last: the whole chain checked, and the tip the next append starts
+// from taken.
+void BM_ReadAfterChange(benchmark::State& state) {
+    Fixture& f = fixture();
+    const auto entries = static_cast<std::uint64_t>(state.range(0));
+    auto path = kelvanor::evidence_ledger_path(f.app);
+    for (auto _ : state) {
+        state.PauseTiming();
+        write_synced(*path, f.at_text.at(entries));
+        state.ResumeTiming();
+        auto ledger = kelvanor::get_evidence_ledger(f.app, f.ledger_state.env());
+        if (!ledger)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(ledger);
+    }
+}
+
 void BM_VerifyAtCap(benchmark::State& state) {
     const json& ledger = fixture().full;
     for (auto _ : state) {
@@ -149,6 +167,7 @@ void BM_FloorHashAndSync(benchmark::State& state) {
 
 BENCHMARK(BM_Append)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendAfterChange)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAfterChange)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyAtCap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorHashAndSync)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -167,7 +186,7 @@ int main(int argc, char** argv) {
     // The cost of an entry already in the chain: flat when this stays near 1.
     std::printf("append at 500 over append at 100:\n");
     reporter.print_ratios("BM_Append/100", {"BM_Append/500"}, 2);
-    reporter.print_ratios("BM_FloorHashAndSync/500", {"BM_VerifyAtCap"});
+    reporter.print_ratios("BM_FloorHashAndSync/500", {"BM_ReadAfterChange/500", "BM_VerifyAtCap"});
     benchmark::Shutdown();
     return 0;
 }
