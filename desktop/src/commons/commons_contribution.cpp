@@ -124,10 +124,9 @@ std::string commons_os_family(const std::optional<std::string>& os_name) {
 std::string commons_runtime_version(const MachineScan& scan, std::string_view runtime_kind) {
     const char* runtime = runtime_kind == "wsl" ? "ollama_wsl" : "ollama";
     std::optional<std::string> version;
-    if (const json* entry = object_member(scan.runtimes, runtime)) {
-        if (const std::string* text = find_json_member_text(*entry, "version"))
-            version = *text;
-    }
+    if (const std::string* text =
+            find_json_text(scan.runtimes, "/" + std::string(runtime) + "/version"))
+        version = *text;
     return clean_commons_text(version, "unknown", 80);
 }
 

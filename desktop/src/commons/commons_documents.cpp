@@ -61,7 +61,7 @@ Result<std::string> seal_commons_document(json& document) {
 Result<std::string> check_commons_schema_and_integrity(const json& document,
                                                        std::string_view schema,
                                                        std::string_view label) {
-    if (!document.is_object() || !holds_string(document, "schema", schema))
+    if (!document.is_object() || !json_string_is(find_json_member(document, "schema"), schema))
         return fail("Schema " + std::string(label) + " invalide.");
     TRY(check_document_integrity(document, {}, commons_integrity_texts(label)));
     return document["integrity"]["digest"].get<std::string>();
@@ -72,7 +72,7 @@ Result<void> check_commons_privacy_block(const json& document) {
         return fail("Bloc confidentialite Benchmark Commons absent.");
     const json& privacy = document["privacy"];
     for (const std::string_view flag : kCommonsPrivacyFlags) {
-        if (!privacy.is_object() || !holds_bool(privacy, flag, false))
+        if (!privacy.is_object() || !json_bool_is(find_json_member(privacy, flag), false))
             return fail("Garantie de confidentialite " + std::string(flag) + " invalide.");
     }
     return {};
@@ -113,46 +113,6 @@ Result<std::string> validate_commons_contribution(const json& document) {
     return digest;
 }
 
-bool holds_string(const json& object, std::string_view key, std::string_view expected) {
-    const std::string* value = find_json_member_text(object, key);
-    return value && *value == expected;
-}
-
-bool holds_bool(const json& object, std::string_view key, bool expected) {
-    if (!object.is_object())
-        return false;
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>() == expected;
-}
-
-const json& member_or_null(const json& object, std::string_view key) {
-    static const json null_value;
-    if (!object.is_object())
-        return null_value;
-    const auto it = object.find(key);
-    return it == object.end() ? null_value : *it;
-}
-
-const json* object_member(const json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it != object.end() && it->is_object() ? &*it : nullptr;
-}
-
-bool is_commons_time(const json& value) {
-    // Values built in code may be signed integers; read ones are unsigned.
-    return value.is_number_unsigned() ||
-           (value.is_number_integer() && value.get<std::int64_t>() >= 0);
-}
-
-bool member_is_commons_time(const json& object, std::string_view key) {
-    if (!object.is_object())
-        return false;
-    const auto it = object.find(key);
-    return it != object.end() && is_commons_time(*it);
-}
-
 bool is_prefixed_hex(std::string_view text, std::string_view prefix, std::size_t digits) {
     if (text.size() != prefix.size() + digits || !text.starts_with(prefix))
         return false;
@@ -161,10 +121,6 @@ bool is_prefixed_hex(std::string_view text, std::string_view prefix, std::size_t
             return false;
     }
     return true;
-}
-
-bool is_hex64(const json& value) {
-    return value.is_string() && is_prefixed_hex(value.get_ref<const std::string&>(), "", 64);
 }
 
 bool is_hex64_text(const std::optional<std::string>& text) {

@@ -48,20 +48,8 @@ std::string commons_random_hex(std::size_t byte_count);
 // Answers the document digest, or the first failure's text.
 Result<std::string> validate_commons_contribution(const json& document);
 
-// Small readers shared by the commons checks.
-bool holds_string(const json& object, std::string_view key, std::string_view expected);
-bool holds_bool(const json& object, std::string_view key, bool expected);
-// The member, or null when it is absent (an absent optional member counts
-// as null).
-const json& member_or_null(const json& object, std::string_view key);
-// The member when it is an object, else nullptr.
-const json* object_member(const json& object, std::string_view key);
-// A JSON integer from 0 to 2^64 - 1: no sign, fraction or exponent.
-bool is_commons_time(const json& value);
-bool member_is_commons_time(const json& object, std::string_view key);
 // `prefix` followed by `digits` hex digits of either case, nothing more.
 bool is_prefixed_hex(std::string_view text, std::string_view prefix, std::size_t digits);
-bool is_hex64(const json& value);
 bool is_hex64_text(const std::optional<std::string>& text);
 
 } // namespace kelvanor

@@ -5,6 +5,7 @@
 #include "commons/commons_receipt.hpp"
 #include "commons/commons_registry.hpp"
 #include "core/clock.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/file_io.hpp"
@@ -164,8 +165,7 @@ json commons_ledger_outcome(const Result<json>& recorded) {
     if (!recorded)
         return {{"appended", false}, {"duplicate", false}, {"error", "receipt_persistence_failed"}};
     const auto flag = [&](const char* key) {
-        const json& value = member_or_null(*recorded, key);
-        return value.is_boolean() && value.get<bool>();
+        return json_bool_is(find_json_member(*recorded, key), true);
     };
     return {{"appended", flag("appended")}, {"duplicate", flag("duplicate")}, {"error", nullptr}};
 }

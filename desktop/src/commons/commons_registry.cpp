@@ -24,11 +24,6 @@ constexpr std::string_view kRegistryFileName = "registry-v1.json";
 constexpr std::string_view kRegistryFullText =
     "Registre Benchmark Commons plein: retire d'abord un ancien export.";
 
-std::uint64_t time_of(const json& value) {
-    return value.is_number_unsigned() ? value.get<std::uint64_t>()
-                                      : static_cast<std::uint64_t>(value.get<std::int64_t>());
-}
-
 Result<json> new_registry(std::uint64_t now_ms) {
     json registry = {
         {"schema", kRegistrySchema},
@@ -52,12 +47,14 @@ bool registry_rules_hold(const CommonsRegistryRecord& registry) {
 }
 
 bool present(const json& entry, std::string_view key) {
-    return !member_or_null(entry, key).is_null();
+    const json* value = find_json_member(entry, key);
+    return value && !value->is_null();
 }
 
 // Both are commons times and equal.
 bool same_time(const json& a, const json& b) {
-    return is_commons_time(a) && is_commons_time(b) && time_of(a) == time_of(b);
+    const std::optional<std::uint64_t> time = json_whole_count(&a);
+    return time && time == json_whole_count(&b);
 }
 
 Result<void> check_server_state(const CommonsExportEntryRecord& entry,
@@ -341,12 +338,12 @@ Result<LoadedCommonsRegistry> load_commons_registry(const AppHandle& app, std::u
 
 std::optional<std::size_t> find_active_commons_export(const json& registry,
                                                       std::string_view observation_sha256) {
-    const json& exports = member_or_null(registry, "exports");
+    const json& exports = json_at_or_null(registry, "/exports");
     if (!exports.is_array())
         return std::nullopt;
     for (std::size_t i = exports.size(); i-- > 0;) {
         const json& entry = exports[i];
-        if (holds_string(entry, "observation_sha256", observation_sha256) &&
+        if (json_string_is(find_json_member(entry, "observation_sha256"), observation_sha256) &&
             !present(entry, "revoked_at_ms"))
             return i;
     }
@@ -355,10 +352,10 @@ std::optional<std::size_t> find_active_commons_export(const json& registry,
 
 Result<std::size_t> require_commons_export(const json& registry, std::string_view contribution_id,
                                            std::string_view document_sha256) {
-    const json& exports = member_or_null(registry, "exports");
+    const json& exports = json_at_or_null(registry, "/exports");
     for (std::size_t i = exports.is_array() ? exports.size() : 0; i-- > 0;) {
-        if (holds_string(exports[i], "contribution_id", contribution_id) &&
-            holds_string(exports[i], "document_sha256", document_sha256))
+        if (json_string_is(find_json_member(exports[i], "contribution_id"), contribution_id) &&
+            json_string_is(find_json_member(exports[i], "document_sha256"), document_sha256))
             return i;
     }
     return fail("Contribution locale Benchmark Commons introuvable.");

@@ -31,16 +31,30 @@ Result<json> build_commons_revocation(std::string_view contribution_id,
     return document;
 }
 
+CommonsRevocationRecord read_commons_revocation(const json& document) {
+    const auto text = [&document](std::string_view key) {
+        return json_optional_text(find_json_member(document, key));
+    };
+    return {
+        .contract_version = text("contract_version"),
+        .contribution_id = text("contribution_id"),
+        .observation_sha256 = text("observation_sha256"),
+        .document_sha256 = text("document_sha256"),
+        .revoked_at_ms = json_whole_count(find_json_member(document, "revoked_at_ms")),
+        .reason = text("reason"),
+        .network_sent = json_optional_bool(find_json_member(document, "network_sent")),
+    };
+}
+
 Result<void> validate_commons_revocation(const json& document) {
     TRY(check_commons_schema_and_integrity(document, kRevocationSchema, "de revocation"));
-    const std::string* id = find_json_member_text(document, "contribution_id");
-    const bool conforming = holds_string(document, "contract_version", kCommonsContractVersion) &&
-                            id && is_prefixed_hex(*id, "bc-", 24) &&
-                            is_hex64(document.value("observation_sha256", json())) &&
-                            is_hex64(document.value("document_sha256", json())) &&
-                            member_is_commons_time(document, "revoked_at_ms") &&
-                            holds_string(document, "reason", "local_owner_request") &&
-                            holds_bool(document, "network_sent", false);
+    const CommonsRevocationRecord revocation = read_commons_revocation(document);
+    const auto& id = revocation.contribution_id;
+    const bool conforming =
+        revocation.contract_version == kCommonsContractVersion && id &&
+        is_prefixed_hex(*id, "bc-", 24) && is_hex64_text(revocation.observation_sha256) &&
+        is_hex64_text(revocation.document_sha256) && revocation.revoked_at_ms &&
+        revocation.reason == "local_owner_request" && revocation.network_sent == false;
     if (!conforming)
         return fail("Revocation Benchmark Commons non conforme.");
     return {};

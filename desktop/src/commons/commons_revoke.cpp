@@ -6,6 +6,7 @@
 #include "commons/commons_receipt.hpp"
 #include "commons/commons_registry.hpp"
 #include "commons/commons_revocation.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 
 namespace kelvanor {
@@ -52,8 +53,8 @@ std::optional<std::size_t> find_commons_export(const json& exports,
     const std::string_view id = trim_white_space(contribution_id);
     const std::string_view digest = trim_white_space(document_sha256);
     for (std::size_t i = exports.is_array() ? exports.size() : 0; i-- > 0;) {
-        if (holds_string(exports[i], "contribution_id", id) &&
-            holds_string(exports[i], "document_sha256", digest))
+        if (json_string_is(find_json_member(exports[i], "contribution_id"), id) &&
+            json_string_is(find_json_member(exports[i], "document_sha256"), digest))
             return i;
     }
     return std::nullopt;
@@ -73,7 +74,7 @@ Result<json> revoke_commons_export(const AppHandle& app, BenchmarkCommonsState& 
         const std::uint64_t now = state.now();
         LoadedCommonsRegistry loaded = TRY(load_commons_registry(app, now));
         json& registry = loaded.registry;
-        const json& exports = member_or_null(registry, "exports");
+        const json& exports = json_at_or_null(registry, "/exports");
         if (!exports.is_array())
             return fail("Registre Benchmark Commons invalide.");
         const auto index = find_commons_export(exports, contribution_id, request.document_sha256);
@@ -119,7 +120,7 @@ Result<json> revoke_commons_export(const AppHandle& app, BenchmarkCommonsState& 
         files.revocation = TRY(benchmark_commons_folder(app)) / "revocations" / revocation_filename;
         // Everything the registry update needs is checked before a file is
         // touched, so no failure can come after a deletion without its undo.
-        if (!member_or_null(registry, "revocations").is_array())
+        if (!json_at_or_null(registry, "/revocations").is_array())
             return fail("Registre de revocations invalide.");
 
         if (!something_at(files.revocation)) {
@@ -154,7 +155,7 @@ Result<json> revoke_benchmark_contribution(const AppHandle& app, BenchmarkCommon
                                            const EvidenceLedgerEnv& ledger,
                                            const CommonsFileOps& ops) {
     json result = TRY(revoke_commons_export(app, state, request, ops));
-    const json& receipt = member_or_null(result, "receipt");
+    const json& receipt = json_at_or_null(result, "/receipt");
     if (receipt.is_null()) {
         // An earlier revocation that kept no receipt: nothing to record.
         result["ledger"] = {{"appended", false}, {"duplicate", true}, {"error", nullptr}};

@@ -18,7 +18,6 @@ struct CommonsEntryIdentity {
 };
 
 // Each answers the declared digest.
-Result<std::string> check_server_digest_declaration(const json& document);
 Result<std::string> validate_commons_server_receipt(const json& receipt,
                                                     const CommonsEntryIdentity& expected);
 Result<std::string> validate_commons_server_revocation(const json& receipt,

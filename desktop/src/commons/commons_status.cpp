@@ -1,7 +1,10 @@
 #include "commons/commons_status.hpp"
 
 #include "commons/commons_documents.hpp"
+#include "commons/commons_export_entry_record.hpp"
 #include "commons/commons_registry.hpp"
+#include "commons/commons_server_receipt_record.hpp"
+#include "core/json_pointer_lookup.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -11,21 +14,28 @@ namespace {
 
 constexpr std::size_t kStatusExportLimit = 20;
 
-json server_view(const json& entry) {
-    const json& submitted = member_or_null(entry, "server_submitted_at_ms");
-    const json& revoked = member_or_null(entry, "server_revoked_at_ms");
+template <typename T> json value_or_null(const std::optional<T>& value) {
+    return value ? json(*value) : json();
+}
+
+// The registry was checked when it was loaded, so every member read here
+// is of its type: the views show them as written.
+json server_view(const CommonsExportEntryRecord& entry) {
+    const json& submitted = entry.server_submitted_at_ms;
+    const json& revoked = entry.server_revoked_at_ms;
     const char* status = !revoked.is_null()     ? "revoked"
                          : !submitted.is_null() ? "accepted"
                                                 : "not_submitted";
-    const json& declared =
-        member_or_null(member_or_null(member_or_null(entry, "server_submission_receipt"),
-                                      "server_digest_declaration"),
-                       "digest");
+    std::optional<std::string> declared;
+    if (entry.server_submission_receipt)
+        declared = read_commons_server_receipt(*entry.server_submission_receipt,
+                                               CommonsServerReceiptKind::submission)
+                       .declaration.digest;
     return {
         {"status", status},
         {"submitted_at_ms", submitted},
         {"revoked_at_ms", revoked},
-        {"receipt_declared_digest", declared},
+        {"receipt_declared_digest", value_or_null(declared)},
         {"network_received", std::string_view(status) != "not_submitted"},
         {"field_test_proof", false},
         {"community_verified", false},
@@ -33,19 +43,25 @@ json server_view(const json& entry) {
     };
 }
 
-json export_view(const json& entry) {
-    json view = json::object();
-    for (const char* key :
-         {"contribution_id", "observation_sha256", "document_sha256", "destination", "filename",
-          "exported_at_ms", "revoked_at_ms", "file_deleted", "contribution"})
-        view[key] = member_or_null(entry, key);
-    view["server"] = server_view(entry);
-    return view;
+json export_view(const json& entry_json) {
+    const CommonsExportEntryRecord entry = read_commons_export_entry(entry_json);
+    return {
+        {"contribution_id", value_or_null(entry.contribution_id)},
+        {"observation_sha256", value_or_null(entry.observation_sha256)},
+        {"document_sha256", value_or_null(entry.document_sha256)},
+        {"destination", value_or_null(entry.destination)},
+        {"filename", value_or_null(entry.filename)},
+        {"exported_at_ms", value_or_null(entry.exported_at_ms)},
+        {"revoked_at_ms", value_or_null(entry.revoked_at_ms)},
+        {"file_deleted", value_or_null(entry.file_deleted)},
+        {"contribution", entry.contribution ? *entry.contribution : json()},
+        {"server", server_view(entry)},
+    };
 }
 
 bool any_server_submission(const json& exports) {
     return exports.is_array() && std::any_of(exports.begin(), exports.end(), [](const json& e) {
-               return !member_or_null(e, "server_submission_receipt").is_null();
+               return read_commons_export_entry(e).server_submission_receipt != nullptr;
            });
 }
 
@@ -77,7 +93,7 @@ Result<json> get_benchmark_commons_status(const AppHandle& app, BenchmarkCommons
         json prepared = json::array();
         for (const PreparedContribution* preview : previews)
             prepared.push_back(commons_preview_view(*preview, now));
-        const json& exports = member_or_null(loaded.registry, "exports");
+        const json& exports = json_at_or_null(loaded.registry, "/exports");
         return json{
             {"schema", "kelvanor.benchmark_commons.status.v1"},
             {"contract_version", kCommonsContractVersion},
@@ -89,7 +105,7 @@ Result<json> get_benchmark_commons_status(const AppHandle& app, BenchmarkCommons
             {"community_verified", false},
             {"leaderboard_available", false},
             {"registry",
-             {{"pseudonym", member_or_null(loaded.registry, "pseudonym")},
+             {{"pseudonym", json_at_or_null(loaded.registry, "/pseudonym")},
               {"exports", commons_exports_view(exports, kStatusExportLimit)}}},
             {"prepared", std::move(prepared)},
         };

@@ -1,0 +1,126 @@
+#include "commons/commons_server_receipt_record.hpp"
+
+#include "commons/commons_documents.hpp"
+#include "core/json_pointer_lookup.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
+
+namespace kelvanor {
+namespace {
+
+using Names = std::initializer_list<std::string_view>;
+
+const Names kSubmissionMembers = {"schema",
+                                  "contract_version",
+                                  "status",
+                                  "contribution_id",
+                                  "observation_sha256",
+                                  "document_sha256",
+                                  "accepted_at_ms",
+                                  "verification",
+                                  "network",
+                                  "proof",
+                                  "privacy",
+                                  "revocation",
+                                  "retention",
+                                  "server_digest_declaration"};
+const Names kRevocationMembers = {"schema",
+                                  "contract_version",
+                                  "status",
+                                  "contribution_id",
+                                  "observation_sha256",
+                                  "document_sha256",
+                                  "revoked_at_ms",
+                                  "reason",
+                                  "proof",
+                                  "privacy",
+                                  "server_digest_declaration"};
+const Names kVerificationFlags = {"document_integrity", "machine_account_match",
+                                  "benchmark_account_match", "server_deduplicated"};
+const Names kProofFlags = {"field_test_proof", "community_verified", "leaderboard_eligible"};
+const Names kSubmissionPrivacyFlags = {
+    "account_identifier_returned", "machine_identifier_returned",         "subject_key_returned",
+    "ip_stored_in_commons_record", "user_agent_stored_in_commons_record", "raw_prompt_stored",
+    "model_output_stored"};
+const Names kRevocationPrivacyFlags = {"account_identifier_returned", "machine_identifier_returned",
+                                       "subject_key_returned"};
+
+const json& member_of(const json& object, std::string_view key) {
+    static const json none;
+    const json* value = find_json_member(object, key);
+    return value ? *value : none;
+}
+
+std::optional<std::string> text_of(const json& object, std::string_view key) {
+    return json_optional_text(find_json_member(object, key));
+}
+
+CommonsServerFlags read_flags(const json& block, Names flags) {
+    CommonsServerFlags read{.exact_members = commons_object_has_exact_keys(block, flags),
+                            .values = {}};
+    for (const std::string_view name : flags)
+        read.values.push_back(json_optional_bool(find_json_member(block, name)));
+    return read;
+}
+
+} // namespace
+
+bool CommonsServerFlags::all(bool expected) const {
+    return exact_members &&
+           std::ranges::all_of(values, [expected](const auto& v) { return v == expected; });
+}
+
+CommonsServerReceiptRecord read_commons_server_receipt(const json& receipt,
+                                                       CommonsServerReceiptKind kind) {
+    const bool submission = kind == CommonsServerReceiptKind::submission;
+    const json& verification = member_of(receipt, "verification");
+    const json& network = member_of(receipt, "network");
+    const json& retention = member_of(receipt, "retention");
+    const json& declaration = member_of(receipt, "server_digest_declaration");
+    CommonsServerReceiptRecord read{
+        .exact_members = commons_object_has_exact_keys(receipt, submission ? kSubmissionMembers
+                                                                           : kRevocationMembers),
+        .schema = text_of(receipt, "schema"),
+        .contract_version = text_of(receipt, "contract_version"),
+        .status = text_of(receipt, "status"),
+        .reason = text_of(receipt, "reason"),
+        .contribution_id = text_of(receipt, "contribution_id"),
+        .observation_sha256 = text_of(receipt, "observation_sha256"),
+        .document_sha256 = text_of(receipt, "document_sha256"),
+        .at_ms = json_whole_count(
+            find_json_member(receipt, submission ? "accepted_at_ms" : "revoked_at_ms")),
+        .verification = read_flags(verification, kVerificationFlags),
+        .cohort_key = text_of(verification, "cohort_key"),
+        .network_exact_members = commons_object_has_exact_keys(network, {"received", "transport"}),
+        .network_received = json_optional_bool(find_json_member(network, "received")),
+        .network_transport = text_of(network, "transport"),
+        .proof = read_flags(member_of(receipt, "proof"), kProofFlags),
+        .privacy = read_flags(member_of(receipt, "privacy"),
+                              submission ? kSubmissionPrivacyFlags : kRevocationPrivacyFlags),
+        .revocation =
+            read_flags(member_of(receipt, "revocation"), {"available_to_authenticated_owner"}),
+        .retention_exact_members =
+            commons_object_has_exact_keys(retention, {"maximum_days", "revocation_supported"}),
+        .retention_maximum_days = json_whole_count(find_json_member(retention, "maximum_days")),
+        .retention_revocation_supported =
+            json_optional_bool(find_json_member(retention, "revocation_supported")),
+        .declaration =
+            {
+                .exact_members = commons_object_has_exact_keys(
+                    declaration, {"algorithm", "scope", "verification", "digest"}),
+                .algorithm = text_of(declaration, "algorithm"),
+                .scope = text_of(declaration, "scope"),
+                .verification = text_of(declaration, "verification"),
+                .digest = text_of(declaration, "digest"),
+            },
+    };
+    // The cohort key sits beside the four promises.
+    read.verification.exact_members = commons_object_has_exact_keys(
+        verification, {"document_integrity", "machine_account_match", "benchmark_account_match",
+                       "server_deduplicated", "cohort_key"});
+    return read;
+}
+
+} // namespace kelvanor
