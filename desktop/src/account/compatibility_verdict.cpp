@@ -75,6 +75,17 @@ VerdictUpgrade read_verdict_upgrade(const json& entry) {
     return read;
 }
 
+std::optional<CompatibilityDocument>
+read_compatibility_document(const std::optional<json>& compatibility) {
+    if (!compatibility || compatibility->is_null())
+        return std::nullopt;
+    const json* nested = find_json_member(*compatibility, "compatibility");
+    return CompatibilityDocument{
+        .verdict = read_compatibility_verdict(nested ? *nested : *compatibility),
+        .nested = nested != nullptr,
+    };
+}
+
 CompatibilityVerdict read_compatibility_verdict(const json& verdict) {
     const json* score = find_json_member(verdict, "score");
     const json no_score;

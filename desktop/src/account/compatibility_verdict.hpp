@@ -81,6 +81,18 @@ struct CompatibilityVerdict {
 
 // Any JSON value: a verdict that is null or no object reads as empty.
 CompatibilityVerdict read_compatibility_verdict(const json& verdict);
+
+// A compatibility document as the machine documents receive it: the
+// service's reply holds the verdict in its `compatibility` member, while an
+// older document is the verdict itself.
+struct CompatibilityDocument {
+    CompatibilityVerdict verdict;
+    bool nested = false; // the verdict came from a `compatibility` member
+};
+
+// None for an absent or null document; any other value is read once here.
+std::optional<CompatibilityDocument>
+read_compatibility_document(const std::optional<json>& compatibility);
 VerdictModel read_verdict_model(const json& entry);
 VerdictUpgrade read_verdict_upgrade(const json& entry);
 

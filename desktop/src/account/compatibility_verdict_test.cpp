@@ -96,6 +96,32 @@ TEST(CompatibilityVerdict, TwinsOfAWrittenMemberReadApart) {
     EXPECT_EQ(text.title, std::nullopt);
 }
 
+// The page's fixture is the whole document, verdict nested; an older flat
+// verdict reads the same values with no nesting, and a document whose
+// `compatibility` member is no object nests nothing readable.
+TEST(CompatibilityDocument, ReadsTheVerdictOnceWhereverItSits) {
+    const std::optional<CompatibilityDocument> nested =
+        read_compatibility_document(json{{"compatibility", page_verdict()}});
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_TRUE(nested->nested);
+    EXPECT_EQ(nested->verdict.score, 54);
+
+    const std::optional<CompatibilityDocument> flat = read_compatibility_document(page_verdict());
+    ASSERT_TRUE(flat.has_value());
+    EXPECT_FALSE(flat->nested);
+    EXPECT_EQ(flat->verdict.score, 54);
+
+    json twin = page_verdict();
+    twin["compatibility"] = "54";
+    const std::optional<CompatibilityDocument> hostile = read_compatibility_document(twin);
+    ASSERT_TRUE(hostile.has_value());
+    EXPECT_TRUE(hostile->nested);
+    EXPECT_EQ(hostile->verdict.score, std::nullopt);
+
+    EXPECT_FALSE(read_compatibility_document(std::nullopt).has_value());
+    EXPECT_FALSE(read_compatibility_document(json()).has_value());
+}
+
 // The benchmark the backend's own runner answers, as the page hands it back.
 TEST(LocalBenchmarkRecord, ReadsTheResultTheRunnerWrites) {
     BenchmarkResult result;

@@ -2,7 +2,6 @@
 
 #include "account/machine_report_sections.hpp"
 #include "account/report_values.hpp"
-#include "core/json_pointer_lookup.hpp"
 
 namespace kelvanor {
 
@@ -71,6 +70,14 @@ void compatibility_section(std::vector<std::string>& lines, const MachineScan& s
 
 std::string generate_sarvolen(const MachineScan& scan, const std::optional<json>& compatibility,
                               std::string_view service_origin) {
+    return generate_sarvolen_from_verdict(scan, read_compatibility_document(compatibility),
+                                          service_origin);
+}
+
+std::string
+generate_sarvolen_from_verdict(const MachineScan& scan,
+                               const std::optional<CompatibilityDocument>& compatibility,
+                               std::string_view service_origin) {
     std::vector<std::string> lines{"# Machine IA locale",
                                    "",
                                    "- Nom: " + scan.name,
@@ -82,11 +89,9 @@ std::string generate_sarvolen(const MachineScan& scan, const std::optional<json>
                                    "- GPU: " + scan.gpu_name.value_or("non detecte"),
                                    "- VRAM: " + vram_text(scan),
                                    ""};
-    if (compatibility && !compatibility->is_null()) {
-        const CompatibilityVerdict dossier =
-            read_compatibility_verdict(verdict_object(compatibility));
-        const CompatibilityVerdict note =
-            find_json_member(*compatibility, "compatibility") ? dossier : CompatibilityVerdict{};
+    if (compatibility) {
+        const CompatibilityVerdict& dossier = compatibility->verdict;
+        const CompatibilityVerdict note = compatibility->nested ? dossier : CompatibilityVerdict{};
         compatibility_section(lines, scan, note, dossier, service_origin);
     }
     append_lines(lines, {"## Modeles installes", ""});

@@ -303,8 +303,10 @@ std::string vault_slug(std::string_view machine_name) {
 std::vector<VaultFile> obsidian_vault_files(const VaultInput& input,
                                             std::string_view service_origin) {
     const MachineScan& scan = input.scan;
+    const std::optional<CompatibilityDocument> compatibility =
+        read_compatibility_document(input.compatibility);
     const CompatibilityVerdict verdict =
-        read_compatibility_verdict(verdict_object(input.compatibility));
+        compatibility ? compatibility->verdict : CompatibilityVerdict{};
     const std::optional<LocalBenchmarkRecord> benchmark =
         input.benchmark ? std::optional(read_local_benchmark(*input.benchmark)) : std::nullopt;
     std::vector<VaultFile> files{
@@ -323,7 +325,7 @@ std::vector<VaultFile> obsidian_vault_files(const VaultInput& input,
     };
     // The generated note is always made, and used when the page sent none.
     const std::string generated =
-        generate_sarvolen(clone_machine_scan(scan), input.compatibility, service_origin);
+        generate_sarvolen_from_verdict(clone_machine_scan(scan), compatibility, service_origin);
     const std::string memory = non_blank_text(input.memory_markdown).value_or(generated);
     files.push_back({"10-Journal-tarvelo.md", vault_journal_markdown(scan.name, memory)});
     files.push_back({"INDEX.md", vault_index_markdown(scan.name)});

@@ -9,17 +9,6 @@
 
 namespace kelvanor {
 
-json verdict_object(const std::optional<json>& compatibility) {
-    if (!compatibility || compatibility->is_null())
-        return nullptr;
-    if (compatibility->is_object()) {
-        auto found = compatibility->find("compatibility");
-        if (found != compatibility->end())
-            return *found;
-    }
-    return *compatibility;
-}
-
 namespace {
 
 bool is_blank(std::string_view text) {

@@ -14,10 +14,6 @@
 
 namespace kelvanor {
 
-// The compatibility document's "compatibility" member when it has one, else
-// the document itself, else null.
-json verdict_object(const std::optional<json>& compatibility);
-
 // The items of the first of `lists` that is present: none when it holds no
 // array.
 template <class Item>
