@@ -1,6 +1,7 @@
 #include "lane/lane_records.hpp"
 
 #include "core/console_text.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 
 namespace kelvanor {
@@ -14,15 +15,10 @@ bool is_identifier_byte(char c) {
 } // namespace
 
 std::optional<std::string> lane_client_name(const json* params) {
-    if (!params || !params->is_object())
+    const std::string* name = params ? find_json_text(*params, "/clientInfo/name") : nullptr;
+    if (!name)
         return std::nullopt;
-    const auto info = params->find("clientInfo");
-    if (info == params->end() || !info->is_object())
-        return std::nullopt;
-    const auto name = info->find("name");
-    if (name == info->end() || !name->is_string())
-        return std::nullopt;
-    const std::string_view trimmed = trim_white_space(name->get_ref<const std::string&>());
+    const std::string_view trimmed = trim_white_space(*name);
     if (trimmed.empty() || trimmed.size() > 80 || !is_valid_utf8(trimmed))
         return std::nullopt;
     for (const char c : trimmed) {

@@ -147,7 +147,8 @@ json export_plan(const FrozenActionExport& report) {
 
 // The plan the client's arguments select; they reach it only through the
 // frozen entry or report they name.
-Result<json> build_plan(std::string_view tool, const json& arguments, const FrozenScope& scope) {
+Result<json> build_plan(std::string_view tool, const LaneToolArguments& arguments,
+                        const FrozenScope& scope) {
     if (tool == kInstallTool) {
         TRY(check_allowed_arguments(arguments, {"model", "runtime"}));
         const auto entry = TRY(select_allowed_model(arguments, *scope.models, false));
@@ -161,8 +162,7 @@ Result<json> build_plan(std::string_view tool, const json& arguments, const Froz
     }
     TRY(check_allowed_arguments(arguments, {"format"}));
     // A format that is no string is ignored, as if absent.
-    const auto format = arguments.find("format");
-    if (format != arguments.end() && format->is_string() && *format != "markdown")
+    if (arguments.format && *arguments.format != "markdown")
         return fail("Seul le format markdown est autorise en v0.");
     if (!scope.report)
         return fail("Aucun rapport fige dans l'application.");
@@ -226,24 +226,22 @@ json lane_tool_list() {
     });
 }
 
-Result<void> check_allowed_arguments(const json& arguments,
+Result<void> check_allowed_arguments(const LaneToolArguments& arguments,
                                      std::initializer_list<std::string_view> allowed) {
-    for (const auto& [name, value] : arguments.items())
+    for (const std::string& name : arguments.names)
         if (std::ranges::find(allowed, std::string_view(name)) == allowed.end())
             return fail("Argument non autorise dans le plan Action Lane.");
     return {};
 }
 
-Result<ActionModelSnapshot> select_allowed_model(const json& arguments, const AllowedModels& models,
-                                                 bool installed_only) {
-    const auto model = arguments.find("model");
-    if (model == arguments.end() || !model->is_string())
+Result<ActionModelSnapshot> select_allowed_model(const LaneToolArguments& arguments,
+                                                 const AllowedModels& models, bool installed_only) {
+    if (!arguments.model)
         return fail("Modele requis.");
-    const std::string name = TRY(validate_ollama_model_name(model->get_ref<const std::string&>()));
+    const std::string name = TRY(validate_ollama_model_name(*arguments.model));
     std::optional<std::string> runtime;
-    if (const auto given = arguments.find("runtime");
-        given != arguments.end() && given->is_string())
-        runtime = TRY(normalize_lane_runtime(given->get_ref<const std::string&>()));
+    if (arguments.runtime)
+        runtime = TRY(normalize_lane_runtime(*arguments.runtime));
     std::optional<ActionModelSnapshot> chosen;
     std::size_t matches = 0;
     for (const auto& [key, entry] : models) {
@@ -278,7 +276,7 @@ Result<ordered_json> prepare_local_action(ActionLaneState& state, std::string_vi
     // Built, hashed and numbered without the lock.
     const std::uint64_t now = state.now();
     LocalActionRequest request;
-    request.plan = TRY(build_plan(tool, arguments, scope));
+    request.plan = TRY(build_plan(tool, read_lane_tool_arguments(arguments), scope));
     request.plan_sha256 = sha256_hex(canonical_text(request.plan));
     request.request_id = random_id("larq-", 12);
     request.session_id = std::string(session_id);
@@ -304,12 +302,10 @@ Result<ordered_json> prepare_local_action(ActionLaneState& state, std::string_vi
 Result<std::string> read_request_id_argument(const json& arguments) {
     if (!arguments.is_object())
         return fail("Arguments requis.");
-    TRY(check_allowed_arguments(arguments, {"request_id"}));
-    const auto id = arguments.find("request_id");
+    const LaneToolArguments read = read_lane_tool_arguments(arguments);
+    TRY(check_allowed_arguments(read, {"request_id"}));
     // A missing or non-string id reads as empty.
-    const bool given = id != arguments.end() && id->is_string();
-    return check_lane_identifier(given ? std::string_view(id->get_ref<const std::string&>()) : "",
-                                 "Identifiant de demande");
+    return check_lane_identifier(read.request_id.value_or(""), "Identifiant de demande");
 }
 
 Result<ordered_json> get_local_action_request(ActionLaneState& state, std::string_view session_id,

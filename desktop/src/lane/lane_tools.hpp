@@ -9,6 +9,7 @@
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "lane/lane_state.hpp"
+#include "lane/lane_tool_arguments.hpp"
 #include "mcp/jsonrpc_envelope.hpp"
 
 #include <initializer_list>
@@ -38,11 +39,11 @@ Result<ordered_json> cancel_local_action_request(ActionLaneState& state,
 
 // "Argument non autorise dans le plan Action Lane." for a member outside
 // `allowed`; values are not looked at.
-Result<void> check_allowed_arguments(const json& arguments,
+Result<void> check_allowed_arguments(const LaneToolArguments& arguments,
                                      std::initializer_list<std::string_view> allowed);
 // The one frozen entry the arguments name: model matched ignoring ASCII case,
 // runtime when given, installed ones only when asked.
-Result<ActionModelSnapshot> select_allowed_model(const json& arguments, const AllowedModels& models,
-                                                 bool installed_only);
+Result<ActionModelSnapshot> select_allowed_model(const LaneToolArguments& arguments,
+                                                 const AllowedModels& models, bool installed_only);
 
 } // namespace kelvanor
