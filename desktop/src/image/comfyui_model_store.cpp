@@ -1,6 +1,6 @@
 #include "image/comfyui_model_store.hpp"
 
-#include "core/json_reader.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 #include "platform/file_io.hpp"
 #include "platform/settings.hpp"
@@ -62,13 +62,9 @@ std::expected<fs::path, ComfyuiConfigError> models_folder_from_config_text(std::
     auto root = parse_json_strict(text);
     if (!root)
         return std::unexpected(kNotJson);
-    const json* value = nullptr;
-    if (root->is_object()) {
-        if (auto it = root->find("basePath"); it != root->end())
-            value = &*it;
-        else if (auto it2 = root->find("base_path"); it2 != root->end())
-            value = &*it2;
-    }
+    const json* value = find_json_member(*root, "basePath");
+    if (value == nullptr)
+        value = find_json_member(*root, "base_path");
     if (value == nullptr || !value->is_string())
         return std::unexpected(kNoBasePath);
     const std::string_view base = trim_white_space(value->get_ref<const std::string&>());

@@ -2,6 +2,7 @@
 
 #include "core/clock.hpp"
 #include "core/declared_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
@@ -312,9 +313,8 @@ Result<std::string> start_comfyui_image_benchmark(const AppHandle& app,
     if (!receipt)
         return submission_failed("Reçu JSON ComfyUI invalide.");
     std::optional<std::string> prompt_id;
-    if (receipt->is_object() && receipt->contains("prompt_id") &&
-        receipt->at("prompt_id").is_string())
-        prompt_id = validate_prompt_id(receipt->at("prompt_id").get<std::string>());
+    if (const std::string* given = find_json_member_text(*receipt, "prompt_id"))
+        prompt_id = validate_prompt_id(*given);
     if (!prompt_id)
         return failed_run(*state, run_id, started_at_ms, "workflow_rejected",
                           "ComfyUI a refusé le workflow standard ou n'a pas retourné de reçu "
@@ -349,7 +349,7 @@ void monitor_comfyui_image_benchmark(const std::shared_ptr<ImageBenchmarkState>&
     for (;;) {
         env.sleep(kPollSleep);
         const auto current = state->current(run_id);
-        if (!current || image_benchmark_finished(current->run_record.value("status", "")))
+        if (!current || image_benchmark_finished(image_record_status(current->run_record)))
             return;
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::seconds>(env.monotonic_now() - start).count();
@@ -408,7 +408,7 @@ Result<std::string>
 cancel_pending_comfyui_image_benchmark(const std::shared_ptr<ImageBenchmarkState>& state,
                                        const std::string& run_id) {
     const ImageBenchmarkRun target = TRY(state->current(run_id));
-    if (image_benchmark_finished(target.run_record.value("status", "")))
+    if (image_benchmark_finished(image_record_status(target.run_record)))
         return serialize_image_benchmark_run(target.run_record);
     if (!target.prompt_id)
         return fail("Le rendu n'a pas encore reçu son identifiant ComfyUI.");
@@ -422,7 +422,7 @@ cancel_pending_comfyui_image_benchmark(const std::shared_ptr<ImageBenchmarkState
     if (reply->status < 200 || reply->status > 299)
         return fail("ComfyUI a refusé la demande ciblée.");
     const json record = TRY(state->update(run_id, [](ImageBenchmarkRun& run) {
-        if (image_benchmark_finished(run.run_record.value("status", "")))
+        if (image_benchmark_finished(image_record_status(run.run_record)))
             return;
         set_status(run.run_record, "cancel_requested");
         run.run_record["evidence"]["may_still_be_running"] = true;

@@ -3,6 +3,7 @@
 #include "core/clock.hpp"
 #include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 #include "core/unicode_text.hpp"
 #include "platform/http/http_client.hpp"
@@ -46,15 +47,10 @@ std::string without_controls(std::string_view text) {
 }
 
 std::optional<std::uint64_t> capped_bytes(const json& entry, const char* key) {
-    const auto it = entry.find(key);
-    if (it == entry.end() || !it->is_number_integer())
+    const std::optional<std::uint64_t> count = json_whole_count(find_json_member(entry, key));
+    if (!count)
         return std::nullopt;
-    if (it->is_number_unsigned())
-        return std::min(it->get<std::uint64_t>(), kVramCap);
-    const std::int64_t value = it->get<std::int64_t>();
-    if (value < 0)
-        return std::nullopt;
-    return std::min(static_cast<std::uint64_t>(value), kVramCap);
+    return std::min(*count, kVramCap);
 }
 
 std::uint64_t elapsed_since(std::chrono::steady_clock::time_point start) {
@@ -127,8 +123,8 @@ std::string probe_text_field(const json& value, std::size_t max_chars) {
 std::optional<RuntimeProbeDevice> parse_comfyui_device(const json& entry) {
     if (!entry.is_object())
         return std::nullopt;
-    const auto member = [&](const char* key) {
-        return entry.contains(key) ? entry.at(key) : json();
+    const auto member = [&](const char* key) -> const json& {
+        return json_at_or_null(entry, std::string("/") + key);
     };
     RuntimeProbeDevice device;
     device.name = probe_text_field(member("name"), 160);
@@ -157,14 +153,12 @@ std::optional<RuntimeProbeDevice> parse_comfyui_device(const json& entry) {
 
 ComfyuiRuntimeProbe parse_comfyui_system_stats(const json& value, std::uint16_t port,
                                                RuntimeProbeResponse response) {
-    const json* system =
-        value.is_object() && value.contains("system") ? &value.at("system") : nullptr;
-    const json* devices =
-        value.is_object() && value.contains("devices") ? &value.at("devices") : nullptr;
+    const json* system = find_json_member(value, "system");
+    const json* devices = find_json_member(value, "devices");
     if (!system || !system->is_object() || !devices || !devices->is_array())
         return not_detected(port, std::move(response), "unrecognized_response");
-    const auto field = [&](const char* key) {
-        return system->contains(key) ? system->at(key) : json();
+    const auto field = [&](const char* key) -> const json& {
+        return json_at_or_null(*system, std::string("/") + key);
     };
     auto version = probe_version_field(field("comfyui_version"), 64);
     if (!version)

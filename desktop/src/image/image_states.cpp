@@ -7,9 +7,6 @@ namespace kelvanor {
 namespace {
 
 // A record's member, the empty text when absent or of another type.
-std::string status_of(const json& record) {
-    return json_optional_text(find_json_member(record, "status")).value_or("");
-}
 std::string run_id_of(const json& record) {
     return json_optional_text(find_json_member(record, "run_id")).value_or("");
 }
@@ -22,6 +19,10 @@ template <class T> Result<T> or_text(std::expected<T, BrokenLock> value, std::st
 
 } // namespace
 
+std::string image_record_status(const json& record) {
+    return json_optional_text(find_json_member(record, "status")).value_or("");
+}
+
 bool image_benchmark_finished(std::string_view status) {
     return status == "failed" || status == "completed" || status == "timed_out" ||
            status == "cancelled";
@@ -33,7 +34,7 @@ bool image_download_finished(std::string_view status) {
 
 Result<void> ImageBenchmarkState::check_can_start() {
     auto busy = TRY(or_text(slot_.with_lock([](auto& slot) {
-        return slot && !image_benchmark_finished(status_of(slot->run_record));
+        return slot && !image_benchmark_finished(image_record_status(slot->run_record));
     }),
                             kImageBenchmarkUnavailableText));
     if (busy)
@@ -43,7 +44,7 @@ Result<void> ImageBenchmarkState::check_can_start() {
 
 Result<void> ImageBenchmarkState::start(ImageBenchmarkRun run) {
     auto started = TRY(or_text(slot_.with_lock([&](auto& slot) {
-        if (slot && !image_benchmark_finished(status_of(slot->run_record)))
+        if (slot && !image_benchmark_finished(image_record_status(slot->run_record)))
             return false;
         slot = std::move(run);
         return true;
@@ -91,7 +92,7 @@ Result<json> ImageBenchmarkState::get(const std::optional<std::string>& run_id) 
 
 Result<void> ImageModelLibraryState::check_idle() {
     auto busy = TRY(or_text(slot_.with_lock([](auto& slot) {
-        return slot && !image_download_finished(status_of(slot->download_record));
+        return slot && !image_download_finished(image_record_status(slot->download_record));
     }),
                             kImageDownloadUnavailableText));
     if (busy)
@@ -101,7 +102,7 @@ Result<void> ImageModelLibraryState::check_idle() {
 
 Result<std::shared_ptr<std::atomic<bool>>> ImageModelLibraryState::start(json record) {
     auto out = TRY(or_text(slot_.with_lock([&](auto& slot) -> std::shared_ptr<std::atomic<bool>> {
-        if (slot && !image_download_finished(status_of(slot->download_record)))
+        if (slot && !image_download_finished(image_record_status(slot->download_record)))
             return nullptr;
         auto flag = std::make_shared<std::atomic<bool>>(false);
         slot = ImageModelDownload{std::move(record), flag};
@@ -120,7 +121,7 @@ Result<json> ImageModelLibraryState::cancel(std::string_view run_id) {
         auto& record = slot->download_record;
         if (run_id_of(record) != run_id)
             return fail(std::string(kImageDownloadOtherText));
-        if (image_download_finished(status_of(record)))
+        if (image_download_finished(image_record_status(record)))
             return record;
         // The flag first: the task reads it without the lock.
         slot->cancel_flag->store(true);

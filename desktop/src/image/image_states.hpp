@@ -35,6 +35,8 @@ inline constexpr std::string_view kImageDownloadMissingText =
 inline constexpr std::string_view kImageDownloadChangedText =
     "Le téléchargement IA Image courant a changé.";
 
+// A run record's status, the empty text when absent or of another type.
+std::string image_record_status(const json& record);
 // "failed", "completed", "timed_out", "cancelled".
 bool image_benchmark_finished(std::string_view status);
 // "failed", "completed", "cancelled" ("cancel_requested" is still running).
