@@ -116,6 +116,18 @@ import { provideBoardObserverViewNeighbours } from "./workstack/board-observer-v
 import { readBoardObserver, watchWorkstackDocuments } from "./workstack/workstack-slices.js";
 import { readCapabilityRouter, watchCapabilityRouter } from "./router/router-proposal.js";
 import { readTolvenarStackFinishReviews, watchTolvenarDocuments } from "./tolvenar/tolvenar-slices.js";
+import { providePageFactsNeighbours } from "./page-facts.js";
+import { followScan, provideNavigationNeighbours } from "./shell/navigation.js";
+import { provideOperationConsoleNeighbours } from "./shell/operation-console.js";
+import { readScan, watchScan, readCompatibility } from "./machine/machine-slices.js";
+import { readModelInstalls } from "./runtime/model-installs.js";
+
+providePageFactsNeighbours({ readScan, readCompatibility, readCurrentBenchmark, readModelInstalls });
+
+provideNavigationNeighbours({ readScan });
+followScan(watchScan);
+
+provideOperationConsoleNeighbours({ readModelInstalls });
 
 provideContextNeighbours({
   runtimeReadinessState,

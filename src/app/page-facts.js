@@ -2,8 +2,13 @@
 // One read of the slices the model helpers reason from: the scan and its
 // compatibility verdict, the pulls going on and the models installed since
 // the scan, and the current benchmark. The helpers take this record as their
-// first argument, so they stay pure and a test hands them a literal.
-import { pageStore } from "./page-store.js";
+// first argument, so they stay pure and a test hands them a literal. The
+// slices' owners stand above this file, so their readers are handed in.
+import { handedIn } from "./shell/handed-in.js";
+
+const handIns = handedIn("page-facts", ["readScan", "readCompatibility", "readCurrentBenchmark", "readModelInstalls"]);
+const use = handIns.use;
+export const providePageFactsNeighbours = handIns.provide;
 
 /**
  * @typedef {{
@@ -17,11 +22,11 @@ import { pageStore } from "./page-store.js";
 
 /** @returns {ModelFacts} */
 export function modelFacts() {
-  const installs = pageStore.slice("modelInstalls").get();
+  const installs = use.readModelInstalls();
   return {
-    scan: pageStore.slice("scan").get(),
-    compatibility: pageStore.slice("compatibility").get(),
-    benchmark: pageStore.slice("currentBenchmark").get(),
+    scan: use.readScan(),
+    compatibility: use.readCompatibility(),
+    benchmark: use.readCurrentBenchmark(),
     installingModels: installs.installing,
     optimisticInstalledModels: installs.optimistic,
   };

@@ -18,6 +18,7 @@ globalThis.window = { confirm: () => confirmAnswer };
 globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = { STANDARD_PROMPT: "standard" };
 
+await import("./support/model-facts-handed-in.mjs");
 const { BENCHMARK_HISTORY_KEY, PROMPT_LIBRARY_KEY } = await import("../../src/app/constants.js");
 const history = await import("../../src/app/benchmark/benchmark-history-view.js");
 const library = await import("../../src/app/nivalune/prompt-library-view.js");

@@ -8,6 +8,7 @@ import * as engine from "../../src/modules/benchmark-proof-engine/core.js";
 globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
 await import("../../src/app/page-backend.js");
+await import("./support/model-facts-handed-in.mjs");
 const { backend, createBackend, demoRefusal, installBackend } = await import("../../src/app/shell/backend.js");
 const { DEMO_COMMANDS } = await import("../../src/app/automation/demo-commands.js");
 const { pageStore } = await import("../../src/app/page-store.js");

@@ -5,7 +5,7 @@
 import { els } from "./elements.js";
 import { writeStorage } from "./page-storage.js";
 import { setStatus } from "./status.js";
-import { pageStore } from "../page-store.js";
+import { handedIn } from "./handed-in.js";
 import {
   UI_MODE_STORAGE_KEY,
   WORKSPACE_FEATURES,
@@ -25,6 +25,11 @@ import {
   workspaceStepIndex,
   workspaceTabOrDefault,
 } from "./workspace-tables.js";
+
+// The machine feature owns the scan and stands above the shell.
+const handIns = handedIn("shell/navigation", ["readScan"]);
+const use = handIns.use;
+export const provideNavigationNeighbours = handIns.provide;
 
 // Tab name -> chosen section; a tab without an entry shows its default.
 export const workspaceSectionState = {};
@@ -112,7 +117,7 @@ export function setWorkspaceSection(tab, selector = "", { persist = true, focusC
 export function renderWorkspacePrerequisite(tab = els.appShell?.getAttribute("data-workspace-tab") || "overview") {
   const notice = els.workspacePrerequisite;
   if (!notice) return;
-  const show = tab !== "overview" && !pageStore.slice("scan").get();
+  const show = tab !== "overview" && !use.readScan();
   if (show && els.workspacePrerequisiteText) {
     els.workspacePrerequisiteText.textContent = WORKSPACE_PREREQUISITES[workspaceTabOrDefault(tab)] || "";
   }
@@ -243,4 +248,7 @@ export function revealWorkspaceFeature(key) {
 }
 
 // The notice asks for a scan: it goes once one is there.
-pageStore.slice("scan").subscribe(renderWorkspacePrerequisite);
+/** @param {(view: import("./store.js").View) => unknown} watchScan */
+export function followScan(watchScan) {
+  watchScan(renderWorkspacePrerequisite);
+}

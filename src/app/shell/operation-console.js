@@ -6,7 +6,7 @@
 import { els } from "./elements.js";
 import { revealWorkspacePanel } from "./navigation.js";
 import { listen } from "../bootstrap.js";
-import { pageStore } from "../page-store.js";
+import { handedIn } from "./handed-in.js";
 import { foldOperationLine, operationOutputLines, stripOperationKey } from "./status-core.js";
 
 // The operation monitor's lines, the console's lines, whether an operation is live, the pull the cancel button stops, and whether the pull's progress event is listened to.
@@ -17,12 +17,17 @@ let operationLive = false;
 let activeInstallModel = "";
 let installProgressListening = false;
 
+// The runtime feature owns the record of installs and stands above the shell.
+const handIns = handedIn("shell/operation-console", ["readModelInstalls"]);
+const use = handIns.use;
+export const provideOperationConsoleNeighbours = handIns.provide;
+
 const MONITOR_SHOWN = 4;
 export const INSTALL_PROGRESS_EVENT = "ollama-install-progress";
 
 // A pull is going on while the runtime feature's record of installs lists one.
 function pullInProgress() {
-  const installing = pageStore.slice("modelInstalls").get()?.installing;
+  const installing = use.readModelInstalls()?.installing;
   return installing !== null && typeof installing === "object" && Object.keys(installing).length > 0;
 }
 
