@@ -120,6 +120,9 @@ export const PAGE_SLICES = {
   // The owner's finish reviews the page accepted, oldest first, the last
   // hundred, read back from page storage at start-up.
   tolvenarStackFinishReviews: { owner: "tolvenar", initial: [] },
+  // The digest of the accepted run the finish review panel shows, "" before
+  // one is shown: the evidence ledger records that run's review.
+  tolvenarFinishReviewRun: { owner: "tolvenar", initial: "" },
   // The last runtime probe result the page's check admitted (memory only);
   // dropped by every new runtime or isolation probe.
   tolvenarRuntime: { owner: "tolvenar", initial: null },

@@ -236,6 +236,7 @@ describe("page slices", () => {
     tolvenarStackRuns: ["renderEvidenceLedgerPanel", "renderTolvenarStackArena"],
     tolvenarStackTiming: ["renderTolvenarStackArena"],
     tolvenarStackFinishReviews: ["renderEvidenceLedgerPanel"],
+    tolvenarFinishReviewRun: ["renderEvidenceLedgerPanel"],
     tolvenarStackCompass: ["renderEvidenceLedgerPanel"],
     tolvenarStackScoreboard: ["renderEvidenceLedgerPanel"],
     imageReadiness: ["renderImageReadinessPanel"],

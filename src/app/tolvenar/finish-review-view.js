@@ -46,6 +46,7 @@ export function tolvenarFinishReviewPanelStatus() {
 }
 
 const reviewsSlice = pageStore.writer("tolvenarStackFinishReviews");
+const runSlice = pageStore.writer("tolvenarFinishReviewRun");
 
 const ACKS = ["tolvenarFinishArtifactAck", "tolvenarFinishLimitsAck", "tolvenarFinishScoreAck"];
 
@@ -65,8 +66,14 @@ function acceptedRuns() {
   return tolvenarStackAttemptsForTask().filter((doc) => stackRunResult(doc));
 }
 
+// The run chosen in the panel's select; the select's own change calls this.
+/** @param {string} digest */
+export function chooseTolvenarFinishReviewRun(digest) {
+  runSlice.set(String(digest ?? ""));
+}
+
 export function selectedTolvenarFinishRun() {
-  const digest = els.tolvenarFinishReviewRun?.value;
+  const digest = runSlice.get();
   if (!digest) return null;
   return acceptedRuns().find((run) => record(run.integrity).digest === digest) ?? null;
 }
@@ -125,7 +132,11 @@ export function renderTolvenarFinishReviewPanel() {
   if (runs.length === 0) return;
   fillGradeSelects();
   const busy = Boolean(panelStatus.busy);
-  options(els.tolvenarFinishReviewRun, finishRunOptions(runs, reviewsSlice.get()));
+  const select = els.tolvenarFinishReviewRun;
+  options(select, finishRunOptions(runs, reviewsSlice.get()), runSlice.get());
+  // A run no longer listed leaves the select on the newest one: the choice
+  // follows what the select shows.
+  if (select && select.value !== runSlice.get()) chooseTolvenarFinishReviewRun(select.value);
   const run = selectedTolvenarFinishRun();
   const review = run ? tolvenarFinishReviewForRun(run) : null;
   if (review) {

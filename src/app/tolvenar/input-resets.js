@@ -1,12 +1,17 @@
 // @ts-check
 // What an edit of a Tolvenar input makes stale: the plan, run or review
 // built from the old input is cleared and its panels redrawn.
+import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
-import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { TOLVENAR_STACK_REPAIR_TASK_ID } from "../constants.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
 import { dropTolvenarExperiment } from "./experiment-view.js";
-import { clearTolvenarFinishReviewError, renderTolvenarFinishReviewPanel, resetTolvenarFinishReviewForm } from "./finish-review-view.js";
+import {
+  chooseTolvenarFinishReviewRun,
+  clearTolvenarFinishReviewError,
+  renderTolvenarFinishReviewPanel,
+  resetTolvenarFinishReviewForm,
+} from "./finish-review-view.js";
 import { invalidateTolvenarStackPlan, tolvenarStackSelectedTaskId } from "./stack-arena-view.js";
 import { dropTolvenarStackResults } from "./stack-results-view.js";
 import { tolvenarStackStagesDraft } from "./stack-status.js";
@@ -56,11 +61,12 @@ export function selectTolvenarStackTask() {
   );
 }
 
+// The evidence ledger follows the chosen run's slice.
 export function resetTolvenarFinishReviewRun() {
   clearTolvenarFinishReviewError();
   resetTolvenarFinishReviewForm();
+  chooseTolvenarFinishReviewRun(els.tolvenarFinishReviewRun?.value ?? "");
   renderTolvenarFinishReviewPanel();
-  renderEvidenceLedgerPanel();
 }
 
 export function resetTolvenarFinishReviewError() {

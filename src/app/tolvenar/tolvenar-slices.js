@@ -26,7 +26,8 @@ export function readTolvenarStackFinishReviews() {
 }
 
 // The documents of Tolvenar's steps that the evidence ledger records, and
-// the hidden suite a candidate's proof is judged against: the view is called
+// the hidden suite a candidate's proof is judged against, and the finish
+// review's chosen run (the ledger records its review): the view is called
 // whenever one of them changes.
 const RECORDED_DOCUMENTS = [
   "tolvenarHiddenSuite",
@@ -38,6 +39,7 @@ const RECORDED_DOCUMENTS = [
   "tolvenarStackScoreboard",
   "tolvenarStackCompass",
   "tolvenarStackFinishReviews",
+  "tolvenarFinishReviewRun",
 ];
 
 /** @param {import("../shell/store.js").View} view */
