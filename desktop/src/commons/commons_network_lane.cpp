@@ -2,6 +2,7 @@
 
 #include "account/desktop_auth.hpp"
 #include "commons/commons_network_revoke.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 
 #include <chrono>
@@ -42,19 +43,20 @@ Result<json> revoke_on_service(const AppHandle& app, BenchmarkCommonsState& stat
     // A redirect is the service's answer, read as it stands.
     request.follow_redirects = false;
     request.max_redirects = 0;
-    const json reply = TRY(send_desktop_api_request(request, kSendFailurePrefix));
-    if (!reply.is_object() || reply.value("revoked", json()) != json(true))
+    const json answer = TRY(send_desktop_api_request(request, kSendFailurePrefix));
+    const CommonsRevokeReply reply = read_commons_revoke_reply(answer);
+    if (!reply.revoked)
         return fail("Le serveur n'a pas confirme la revocation.");
-    if (!reply.contains("receipt"))
+    if (!reply.receipt)
         return fail("Recu de revocation serveur absent.");
-    const json& receipt = reply["receipt"];
+    const json& receipt = *reply.receipt;
     guard.handed_to_store = true;
     const json local_registry =
         TRY(store_commons_server_revocation(app, state, contribution_id, document_sha256, receipt));
     return json{
         {"schema", "kelvanor.benchmark_commons.network_revoke_result.v1"},
         {"revoked", true},
-        {"server_duplicate", reply.contains("duplicate") ? reply["duplicate"] : json(false)},
+        {"server_duplicate", reply.duplicate},
         {"contribution_id", contribution_id},
         {"document_sha256", document_sha256},
         {"receipt", receipt},
@@ -66,6 +68,15 @@ Result<json> revoke_on_service(const AppHandle& app, BenchmarkCommonsState& stat
 }
 
 } // namespace
+
+CommonsRevokeReply read_commons_revoke_reply(const json& reply) {
+    const json* duplicate = find_json_member(reply, "duplicate");
+    return {
+        .revoked = json_bool_is(find_json_member(reply, "revoked"), true),
+        .receipt = find_json_member(reply, "receipt"),
+        .duplicate = duplicate ? *duplicate : json(false),
+    };
+}
 
 ServiceRoad commons_http_client() {
     ServiceRoad road = ServiceRoad::from_environment();

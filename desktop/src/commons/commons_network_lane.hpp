@@ -24,6 +24,17 @@ inline constexpr std::string_view kCommonsSharingDisabledText =
 // followed, replies capped at 1 MiB.
 ServiceRoad commons_http_client();
 
+// The service's answer to a withdrawal, read once: whether it confirms, and
+// its receipt and duplicate flag as the service wrote them. The receipt
+// points into the reply, which must outlive the record.
+struct CommonsRevokeReply {
+    bool revoked = false;          // `revoked` is the boolean true
+    const json* receipt = nullptr; // present, of any type
+    json duplicate = false;        // as written, false when absent
+};
+
+CommonsRevokeReply read_commons_revoke_reply(const json& reply);
+
 // Always the fixed refusal: the record has decoded, nothing else is looked at.
 Result<json> submit_benchmark_contribution_with_token(const SubmitContributionNetworkRequest&);
 

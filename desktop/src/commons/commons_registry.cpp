@@ -51,10 +51,10 @@ bool present(const json& entry, std::string_view key) {
     return value && !value->is_null();
 }
 
-// Both are commons times and equal.
-bool same_time(const json& a, const json& b) {
-    const std::optional<std::uint64_t> time = json_whole_count(&a);
-    return time && time == json_whole_count(&b);
+// The entry's time is a commons time, the receipt's own.
+bool same_time(const json& entry_time, std::optional<std::uint64_t> receipt_time) {
+    const std::optional<std::uint64_t> time = json_whole_count(&entry_time);
+    return time && time == receipt_time;
 }
 
 Result<void> check_server_state(const CommonsExportEntryRecord& entry,
@@ -67,16 +67,20 @@ Result<void> check_server_state(const CommonsExportEntryRecord& entry,
             return fail("Etat serveur Benchmark Commons incomplet.");
         return {};
     }
-    TRY(validate_commons_server_receipt(*submission, identity));
-    if (!same_time(entry.server_submitted_at_ms, (*submission)["accepted_at_ms"]))
+    const CommonsServerReceiptRecord accepted =
+        read_commons_server_receipt(*submission, CommonsServerReceiptKind::submission);
+    TRY(check_commons_server_receipt(accepted, identity));
+    if (!same_time(entry.server_submitted_at_ms, accepted.at_ms))
         return fail("Date de soumission serveur incoherente.");
     if (!revocation) {
         if (!entry.server_revoked_at_ms.is_null())
             return fail("Revocation serveur sans recu.");
         return {};
     }
-    TRY(validate_commons_server_revocation(*revocation, identity));
-    if (!same_time(entry.server_revoked_at_ms, (*revocation)["revoked_at_ms"]))
+    const CommonsServerReceiptRecord revoked =
+        read_commons_server_receipt(*revocation, CommonsServerReceiptKind::revocation);
+    TRY(check_commons_server_revocation(revoked, identity));
+    if (!same_time(entry.server_revoked_at_ms, revoked.at_ms))
         return fail("Date de revocation serveur incoherente.");
     return {};
 }

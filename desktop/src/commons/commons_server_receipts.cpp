@@ -1,7 +1,6 @@
 #include "commons/commons_server_receipts.hpp"
 
 #include "commons/commons_documents.hpp"
-#include "commons/commons_server_receipt_record.hpp"
 #include "core/canonical_json.hpp"
 
 namespace kelvanor {
@@ -32,8 +31,18 @@ check_server_digest_declaration(const CommonsServerDigestDeclaration& declaratio
 
 Result<std::string> validate_commons_server_receipt(const json& document,
                                                     const CommonsEntryIdentity& expected) {
-    const CommonsServerReceiptRecord receipt =
-        read_commons_server_receipt(document, CommonsServerReceiptKind::submission);
+    return check_commons_server_receipt(
+        read_commons_server_receipt(document, CommonsServerReceiptKind::submission), expected);
+}
+
+Result<std::string> validate_commons_server_revocation(const json& document,
+                                                       const CommonsEntryIdentity& expected) {
+    return check_commons_server_revocation(
+        read_commons_server_receipt(document, CommonsServerReceiptKind::revocation), expected);
+}
+
+Result<std::string> check_commons_server_receipt(const CommonsServerReceiptRecord& receipt,
+                                                 const CommonsEntryIdentity& expected) {
     const bool attached =
         receipt.exact_members && receipt.schema == "kelvanor.benchmark_commons.server_receipt.v1" &&
         receipt.contract_version == kCommonsContractVersion && receipt.status == "accepted" &&
@@ -61,10 +70,8 @@ Result<std::string> validate_commons_server_receipt(const json& document,
     return check_server_digest_declaration(receipt.declaration);
 }
 
-Result<std::string> validate_commons_server_revocation(const json& document,
-                                                       const CommonsEntryIdentity& expected) {
-    const CommonsServerReceiptRecord receipt =
-        read_commons_server_receipt(document, CommonsServerReceiptKind::revocation);
+Result<std::string> check_commons_server_revocation(const CommonsServerReceiptRecord& receipt,
+                                                    const CommonsEntryIdentity& expected) {
     const bool attached = receipt.exact_members &&
                           receipt.schema == "kelvanor.benchmark_commons.server_revocation.v1" &&
                           receipt.contract_version == kCommonsContractVersion &&

@@ -3,6 +3,7 @@
 // an accepted submission and the receipt of its withdrawal. Only their form
 // and their binding to the entry are checked; the declared digest is the
 // service's own correlation value, reported as written.
+#include "commons/commons_server_receipt_record.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 
@@ -22,5 +23,10 @@ Result<std::string> validate_commons_server_receipt(const json& receipt,
                                                     const CommonsEntryIdentity& expected);
 Result<std::string> validate_commons_server_revocation(const json& receipt,
                                                        const CommonsEntryIdentity& expected);
+// The same checks on a receipt already read, of the matching kind.
+Result<std::string> check_commons_server_receipt(const CommonsServerReceiptRecord& receipt,
+                                                 const CommonsEntryIdentity& expected);
+Result<std::string> check_commons_server_revocation(const CommonsServerReceiptRecord& receipt,
+                                                    const CommonsEntryIdentity& expected);
 
 } // namespace kelvanor
