@@ -2,6 +2,7 @@
 
 #include "account/desktop_auth.hpp"
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "proof/benchmark_envelope.hpp"
 
 #include <cmath>
@@ -27,12 +28,8 @@ json benchmark_sync_body(const MachineScan& scan, const BenchmarkResult& benchma
 json with_synced_machine(json benchmark_reply, const json& machine_reply) {
     if (!benchmark_reply.is_object())
         return benchmark_reply;
-    json machine = nullptr;
-    if (machine_reply.is_object()) {
-        if (auto it = machine_reply.find("machine"); it != machine_reply.end())
-            machine = *it;
-    }
-    benchmark_reply["machine"] = std::move(machine);
+    const json* machine = find_json_member(machine_reply, "machine");
+    benchmark_reply["machine"] = machine ? *machine : json(nullptr);
     return benchmark_reply;
 }
 

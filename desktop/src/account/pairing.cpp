@@ -2,6 +2,7 @@
 
 #include "account/desktop_auth.hpp"
 #include "core/canonical_json.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 
 namespace kelvanor {
@@ -41,11 +42,8 @@ Result<json> claim_pairing(const ServiceRoad& road, const std::filesystem::path&
     if (token == reply.end())
         return reply;
     if (token->is_string()) {
-        const auto text_member = [&](const char* key) -> std::optional<std::string> {
-            auto it = reply.find(key);
-            if (it == reply.end() || !it->is_string())
-                return std::nullopt;
-            return it->get<std::string>();
+        const auto text_member = [&](const char* key) {
+            return json_optional_text(find_json_member(reply, key));
         };
         DesktopAuth auth;
         auth.desktop_token = SecretBytes(token->get<std::string>());

@@ -175,11 +175,12 @@ Result<json> export_benchmark_contribution(const AppHandle& app, BenchmarkCommon
                                            const EvidenceLedgerEnv& ledger,
                                            const CommonsFileOps& ops) {
     json result = TRY(export_commons_contribution(app, state, request, ops));
-    if (!result.contains("receipt"))
+    const json* receipt = find_json_member(result, "receipt");
+    if (!receipt)
         return fail("Recu d'export Benchmark Commons absent.");
     // The commons lock is released: the ledger takes its own.
-    result["ledger"] =
-        commons_ledger_outcome(record_commons_evidence(app, result["receipt"], ledger));
+    json ledger_outcome = commons_ledger_outcome(record_commons_evidence(app, *receipt, ledger));
+    result["ledger"] = std::move(ledger_outcome);
     return result;
 }
 

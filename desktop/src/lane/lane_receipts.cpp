@@ -1,5 +1,6 @@
 #include "lane/lane_receipts.hpp"
 
+#include "core/json_pointer_lookup.hpp"
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
 #include "evidence/evidence_verification.hpp"
@@ -68,10 +69,7 @@ json capability_block(const LocalActionRequest& request) {
 }
 
 bool result_success(const LocalActionRequest& request) {
-    if (!request.result || !request.result->is_object())
-        return false;
-    const auto it = request.result->find("success");
-    return it != request.result->end() && it->is_boolean() && it->get<bool>();
+    return request.result && json_bool_is(find_json_member(*request.result, "success"), true);
 }
 
 } // namespace
