@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace kelvanor {
@@ -341,8 +342,13 @@ Result<json> seal_document_as(json document, std::string digest, const Integrity
     return document;
 }
 
-Result<void> check_document_integrity(const json& document, const IntegrityOptions& options,
-                                      const IntegrityTexts& texts) {
+namespace {
+
+// `computed` is the digest of the document without its `integrity`, taken
+// only once the stored one is well formed.
+Result<void> check_integrity_block(const json& document, const IntegrityOptions& options,
+                                   const IntegrityTexts& texts,
+                                   const std::function<std::string()>& computed) {
     const json* integrity = nullptr;
     if (document.is_object()) {
         if (auto it = document.find("integrity"); it != document.end() && it->is_object())
@@ -355,7 +361,7 @@ Result<void> check_document_integrity(const json& document, const IntegrityOptio
     }
     if (!stored)
         return fail(texts.missing_digest);
-    if (*stored != digest_without_integrity(document, options))
+    if (*stored != computed())
         return fail(texts.mismatch);
     if (options.provenance_fields) {
         const auto kind = integrity->find("kind");
@@ -368,6 +374,20 @@ Result<void> check_document_integrity(const json& document, const IntegrityOptio
             return fail(texts.bad_kind);
     }
     return {};
+}
+
+} // namespace
+
+Result<void> check_document_integrity(const json& document, const IntegrityOptions& options,
+                                      const IntegrityTexts& texts) {
+    return check_integrity_block(document, options, texts,
+                                 [&] { return digest_without_integrity(document, options); });
+}
+
+Result<void> check_document_integrity_as(const json& document, const GrowingArrayDigest& digest,
+                                         const IntegrityOptions& options,
+                                         const IntegrityTexts& texts) {
+    return check_integrity_block(document, options, texts, [&] { return digest.digest(document); });
 }
 
 } // namespace kelvanor

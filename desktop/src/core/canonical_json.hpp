@@ -106,5 +106,11 @@ Result<json> seal_document_as(json document, std::string digest, const Integrity
 // character (so an upper-case stored digest fails as a mismatch).
 Result<void> check_document_integrity(const json& document, const IntegrityOptions& options,
                                       const IntegrityTexts& texts);
+// The same check with the digest held open on this very document, which
+// spares a second pass over it when the digest is kept for what follows.
+// Not for the kinds that normalise.
+Result<void> check_document_integrity_as(const json& document, const GrowingArrayDigest& digest,
+                                         const IntegrityOptions& options,
+                                         const IntegrityTexts& texts);
 
 } // namespace kelvanor

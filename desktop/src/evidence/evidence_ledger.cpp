@@ -55,16 +55,16 @@ Result<json> verified_ledger(const std::filesystem::path& path, std::uint64_t no
     if (const json* standing = tip.standing_for(before))
         return *standing;
     tip.forget();
-    json ledger = TRY(load_evidence_ledger(path, now));
+    auto read = TRY(load_evidence_ledger_read(path, now));
     const auto after = evidence_file_stamp(path);
     if (before && after == before) {
         // Taken now, while the panel waits for the read, so the append that
         // follows hashes and lays out only its own entry. A ledger that
         // cannot be laid out is refused by that append's write.
-        auto growth = evidence_ledger_growth(ledger);
-        tip.remember(after, ledger, growth ? std::optional(std::move(*growth)) : std::nullopt);
+        auto growth = evidence_ledger_growth(read.ledger, std::move(read.digest));
+        tip.remember(after, read.ledger, growth ? std::optional(std::move(*growth)) : std::nullopt);
     }
-    return ledger;
+    return std::move(read.ledger);
 }
 
 struct AppendStart {
@@ -78,14 +78,14 @@ struct AppendStart {
 Result<AppendStart> ledger_to_append_to(const std::filesystem::path& path, std::uint64_t now,
                                         VerifiedEvidenceTip& tip) {
     const bool standing = tip.standing_for(evidence_file_stamp(path)) != nullptr;
-    json ledger = standing ? std::move(tip.ledger) : json();
+    EvidenceLedgerRead read{standing ? std::move(tip.ledger) : json()};
     std::optional<EvidenceLedgerGrowth> growth = standing ? std::move(tip.growth) : std::nullopt;
     tip.forget();
     if (!standing)
-        ledger = TRY(load_evidence_ledger(path, now));
+        read = TRY(load_evidence_ledger_read(path, now));
     if (!growth)
-        growth = TRY(evidence_ledger_growth(ledger));
-    return AppendStart{std::move(ledger), std::move(*growth)};
+        growth = TRY(evidence_ledger_growth(read.ledger, std::move(read.digest)));
+    return AppendStart{std::move(read.ledger), std::move(*growth)};
 }
 
 Result<json> append_under_lock(const AppHandle& app, std::string_view event_type,

@@ -34,10 +34,10 @@ Result<Presence> presence(const fs::path& path) {
     return fail("Impossible de lire Evidence Ledger: " + ec.message());
 }
 
-Result<json> save_if_migrated(const fs::path& path, EvidenceLedgerRead read) {
+Result<EvidenceLedgerRead> save_if_migrated(const fs::path& path, EvidenceLedgerRead read) {
     if (read.migrated)
         TRY(save_evidence_ledger(path, read.ledger));
-    return std::move(read.ledger);
+    return read;
 }
 
 } // namespace
@@ -87,8 +87,12 @@ Result<EvidenceLedgerRead> read_evidence_ledger_file(const fs::path& path) {
                     "modification.");
     const std::string name = schema->get<std::string>();
     if (name == kEvidenceLedgerSchema) {
-        TRY(check_evidence_ledger_contract(ledger));
-        return EvidenceLedgerRead{std::move(ledger), false};
+        // The check's pass over the chain for the ledger's own digest is
+        // kept, so an append after this read hashes only its own entry.
+        auto digest = open_evidence_ledger_digest(ledger);
+        TRY(digest ? check_evidence_ledger_contract(ledger, *digest)
+                   : check_evidence_ledger_contract(ledger));
+        return EvidenceLedgerRead{std::move(ledger), false, std::move(digest)};
     }
     if (name == kEvidenceLedgerV1Schema)
         return EvidenceLedgerRead{TRY(migrate_evidence_ledger_v1(std::move(ledger))), true};
@@ -96,7 +100,7 @@ Result<EvidenceLedgerRead> read_evidence_ledger_file(const fs::path& path) {
                 "). Le fichier local est conserve sans modification.");
 }
 
-Result<json> load_evidence_ledger(const fs::path& path, std::uint64_t now_ms) {
+Result<EvidenceLedgerRead> load_evidence_ledger_read(const fs::path& path, std::uint64_t now_ms) {
     if (TRY(presence(path)) == Presence::present)
         return save_if_migrated(path, TRY(read_evidence_ledger_file(path)));
 
@@ -110,7 +114,11 @@ Result<json> load_evidence_ledger(const fs::path& path, std::uint64_t now_ms) {
             return fail("Restauration Evidence Ledger impossible: " + ec.message());
         return save_if_migrated(path, std::move(read));
     }
-    return new_evidence_ledger(now_ms);
+    return EvidenceLedgerRead{TRY(new_evidence_ledger(now_ms))};
+}
+
+Result<json> load_evidence_ledger(const fs::path& path, std::uint64_t now_ms) {
+    return std::move(TRY(load_evidence_ledger_read(path, now_ms)).ledger);
 }
 
 Result<void> save_evidence_ledger(const fs::path& path, const json& ledger) {

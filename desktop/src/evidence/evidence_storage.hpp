@@ -3,12 +3,14 @@
 // with its ".tmp" and ".bak" companions. A file that cannot be trusted is
 // refused with a message and left exactly as it is: loads never repair.
 // Callers hold the ledger lock; nothing here locks.
+#include "core/canonical_json.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "platform/app_handle.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace kelvanor {
@@ -19,6 +21,9 @@ Result<std::filesystem::path> evidence_ledger_path(const AppHandle& app);
 struct EvidenceLedgerRead {
     json ledger;
     bool migrated = false; // made from a version 1 file: differs from it, must be saved
+    // The ledger's digest held open after its last entry, as its check took
+    // it; none for a migrated or a new ledger.
+    std::optional<GrowingArrayDigest> digest = std::nullopt;
 };
 
 // Reads, checks and (for version 1) migrates; never writes.
@@ -27,6 +32,9 @@ Result<EvidenceLedgerRead> read_evidence_ledger_file(const std::filesystem::path
 // The main file, else the backup moved into place, else a new empty ledger
 // (not written). A migrated ledger is saved at once.
 Result<json> load_evidence_ledger(const std::filesystem::path& path, std::uint64_t now_ms);
+// The same load, with the digest its check took when there is one.
+Result<EvidenceLedgerRead> load_evidence_ledger_read(const std::filesystem::path& path,
+                                                     std::uint64_t now_ms);
 
 // Checks, writes pretty-printed with two-space indents and no final newline.
 Result<void> save_evidence_ledger(const std::filesystem::path& path, const json& ledger);

@@ -193,6 +193,23 @@ INSTANTIATE_TEST_SUITE_P(
                      write_text_file(main, file_text(ledger));
                  },
                  "Empreinte d'entree incoherente."},
+        // The ledger's own digest is checked through the digest a read keeps
+        // open for the appends after it: a member on either side of the
+        // entries, changed without a new seal, fails as in a whole check.
+        FileCase{"ledger_member_before_entries_changed",
+                 [](const fs::path& main) {
+                     json ledger = ledger_with_entries(2);
+                     ledger["created_at_ms"] = 2;
+                     write_text_file(main, file_text(ledger));
+                 },
+                 "Empreinte du Ledger incoherente."},
+        FileCase{"ledger_member_after_entries_changed",
+                 [](const fs::path& main) {
+                     json ledger = ledger_with_entries(2);
+                     ledger["updated_at_ms"] = 1;
+                     write_text_file(main, file_text(ledger));
+                 },
+                 "Empreinte du Ledger incoherente."},
         FileCase{"leftover_temporary_only",
                  [](const fs::path& main) { write_text_file(tmp(main), "half written"); }, nullptr,
                  [](const fs::path& main, const json& ledger) {

@@ -11,8 +11,9 @@ std::optional<EvidenceFileStamp> evidence_file_stamp(const std::filesystem::path
     return EvidenceFileStamp{info->identity, info->size, info->modified_ns, info->changed_ns};
 }
 
-Result<EvidenceLedgerGrowth> evidence_ledger_growth(const json& verified) {
-    auto digest = open_evidence_ledger_digest(verified);
+Result<EvidenceLedgerGrowth> evidence_ledger_growth(const json& verified,
+                                                    std::optional<GrowingArrayDigest> taken) {
+    auto digest = taken ? std::move(taken) : open_evidence_ledger_digest(verified);
     if (!digest)
         return fail("Entrees Evidence Ledger absentes.");
     return EvidenceLedgerGrowth{std::move(*digest), TRY(EvidenceLedgerText::of(verified))};

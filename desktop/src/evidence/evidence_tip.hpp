@@ -37,9 +37,10 @@ struct EvidenceLedgerGrowth {
     EvidenceLedgerText text;
 };
 
-// For a ledger that passed the contract check: one digest pass and one
-// layout of it.
-Result<EvidenceLedgerGrowth> evidence_ledger_growth(const json& verified);
+// For a ledger that passed the contract check: one layout of it, and one
+// digest pass unless its check kept `taken`.
+Result<EvidenceLedgerGrowth> evidence_ledger_growth(const json& verified,
+                                                    std::optional<GrowingArrayDigest> taken);
 
 // Guarded by the ledger lock. `ledger` has passed the whole contract check and
 // is what the file held when its stamp was `stamp`; `growth`, when present,

@@ -173,6 +173,10 @@ Result<json> seal_evidence_document_as(json document, std::string digest) {
 }
 
 std::optional<GrowingArrayDigest> open_evidence_ledger_digest(const json& ledger) {
+    // An oversized chain is refused by the check without being walked.
+    const json* entries = find_json_member(ledger, "entries");
+    if (entries && entries->is_array() && entries->size() > kMaxEvidenceEntries)
+        return std::nullopt;
     return GrowingArrayDigest::open(ledger, "entries", kEvidenceSeal.form);
 }
 
@@ -214,7 +218,10 @@ Result<void> check_head_and_policy(const EvidenceChainRecord& ledger,
     return {};
 }
 
-Result<void> verify_chain(const EvidenceChainRecord& read, const json& ledger) {
+// `digest`, when given, is held open on this very ledger and spares the
+// ledger's own digest a second pass over the chain.
+Result<void> verify_chain(const EvidenceChainRecord& read, const json& ledger,
+                          const GrowingArrayDigest* digest) {
     if (!read.entries)
         return fail("Entrees Evidence Ledger absentes.");
     // Checked before any entry is read, so an oversized ledger is refused
@@ -227,6 +234,9 @@ Result<void> verify_chain(const EvidenceChainRecord& read, const json& ledger) {
     for (const json& entry : *read.entries)
         previous = TRY(check_chained_entry(entry, position++, previous));
     TRY(check_head_and_policy(read, previous));
+    if (digest != nullptr)
+        return check_document_integrity_as(ledger, *digest, kEvidenceSeal,
+                                           evidence_integrity_texts("du Ledger"));
     TRY(check_evidence_integrity(ledger, "du Ledger"));
     return {};
 }
@@ -234,7 +244,7 @@ Result<void> verify_chain(const EvidenceChainRecord& read, const json& ledger) {
 } // namespace
 
 Result<void> verify_evidence_chain(const json& ledger) {
-    return verify_chain(read_evidence_chain(ledger), ledger);
+    return verify_chain(read_evidence_chain(ledger), ledger, nullptr);
 }
 
 Result<void> verify_evidence_append(const json& ledger) {
@@ -256,12 +266,24 @@ Result<void> verify_evidence_append(const json& ledger) {
     return check_head_and_policy(read, last);
 }
 
-Result<void> check_evidence_ledger_contract(const json& ledger) {
+namespace {
+
+Result<void> check_contract(const json& ledger, const GrowingArrayDigest* digest) {
     const EvidenceChainRecord read = read_evidence_chain(ledger);
     if (read.schema != kEvidenceLedgerSchema || read.storage_version != 2u ||
         !read.migration_history_listed)
         return fail("Contrat Evidence Ledger invalide.");
-    return verify_chain(read, ledger);
+    return verify_chain(read, ledger, digest);
+}
+
+} // namespace
+
+Result<void> check_evidence_ledger_contract(const json& ledger) {
+    return check_contract(ledger, nullptr);
+}
+
+Result<void> check_evidence_ledger_contract(const json& ledger, const GrowingArrayDigest& digest) {
+    return check_contract(ledger, &digest);
 }
 
 } // namespace kelvanor

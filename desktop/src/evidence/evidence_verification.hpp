@@ -18,7 +18,8 @@ Result<json> seal_evidence_document(json document);
 // already computed in the page's number form.
 Result<json> seal_evidence_document_as(json document, std::string digest);
 // The ledger's digest held open after its last entry, in the seal's number
-// form; none when `ledger` holds no entries array.
+// form; none when `ledger` holds no entries array or more entries than the
+// cap.
 std::optional<GrowingArrayDigest> open_evidence_ledger_digest(const json& ledger);
 
 // The stored digest when it is well formed and matches the document without
@@ -37,5 +38,9 @@ Result<void> verify_evidence_append(const json& ledger);
 
 // What every use of a version 2 ledger checks first, then the chain.
 Result<void> check_evidence_ledger_contract(const json& ledger);
+// The same check, the ledger's own digest taken through `digest`, opened on
+// this very ledger (open_evidence_ledger_digest), which a read keeps for the
+// appends that follow.
+Result<void> check_evidence_ledger_contract(const json& ledger, const GrowingArrayDigest& digest);
 
 } // namespace kelvanor
