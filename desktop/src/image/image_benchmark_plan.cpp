@@ -75,7 +75,7 @@ Result<ImageBenchmarkRequest> ImageBenchmarkRequest::from_value(const json& valu
     const auto reader = TRY(FieldReader::open(value, "ImageBenchmarkRequest"));
     const auto port = TRY(reader.optional<std::uint32_t>("port"));
     if (port && *port > 65535)
-        return fail(invalid_value(value.at("port"), "u16"));
+        return fail(invalid_value(json_at_or_null(value, "/port"), "u16"));
     ImageBenchmarkRequest request;
     if (port)
         request.port = static_cast<std::uint16_t>(*port);

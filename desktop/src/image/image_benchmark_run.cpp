@@ -234,10 +234,11 @@ Result<ConfirmDialog> image_benchmark_confirmation(const ImageBenchmarkPlan& pla
 
 std::string serialize_image_benchmark_run(const json& record) {
     ordered_json out = in_order(record, kRunFields);
-    out["checkpoint"] = in_order(record.value("checkpoint", json::object()), kCheckpointFields);
-    out["protocol"] = in_order(record.value("protocol", json::object()), kProtocolFields);
-    out["metrics"] = in_order(record.value("metrics", json::object()), kMetricsFields);
-    out["evidence"] = in_order(record.value("evidence", json::object()), kEvidenceFields);
+    out["checkpoint"] =
+        in_order(json_copy_or(record, "/checkpoint", json::object()), kCheckpointFields);
+    out["protocol"] = in_order(json_copy_or(record, "/protocol", json::object()), kProtocolFields);
+    out["metrics"] = in_order(json_copy_or(record, "/metrics", json::object()), kMetricsFields);
+    out["evidence"] = in_order(json_copy_or(record, "/evidence", json::object()), kEvidenceFields);
     return declared_json_text(out);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "image/image_facts.hpp"
 #include "platform/external_links.hpp"
 
@@ -276,7 +277,7 @@ Result<ImageReadinessRequest> ImageReadinessRequest::from_value(const json& valu
     r.gpu_category = TRY(reader.optional<std::string>(4, "gpu_category"));
     r.vram_gb = TRY(reader.optional<std::uint32_t>(5, "vram_gb"));
     // Absent reads as false; null is no answer to a yes-or-no question.
-    if (!value.is_object() || value.contains("unified_memory"))
+    if (!value.is_object() || find_json_member(value, "unified_memory"))
         r.unified_memory = TRY(reader.required<bool>(6, "unified_memory"));
     r.storage_free_gb = TRY(reader.optional<std::uint32_t>(7, "storage_free_gb"));
     r.driver_version = TRY(reader.optional<std::string>(8, "driver_version"));

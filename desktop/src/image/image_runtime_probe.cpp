@@ -90,7 +90,7 @@ Result<ImageRuntimeProbeRequest> ImageRuntimeProbeRequest::from_value(const json
     const auto reader = TRY(FieldReader::open(value, "ImageRuntimeProbeRequest"));
     const auto port = TRY(reader.optional<std::uint32_t>("port"));
     if (port && *port > 65535)
-        return fail(invalid_value(value.at("port"), "u16"));
+        return fail(invalid_value(json_at_or_null(value, "/port"), "u16"));
     ImageRuntimeProbeRequest request;
     if (port)
         request.port = static_cast<std::uint16_t>(*port);

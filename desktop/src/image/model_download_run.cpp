@@ -1,5 +1,6 @@
 #include "image/model_download_run.hpp"
 
+#include "core/json_pointer_lookup.hpp"
 #include "core/random_id.hpp"
 #include "image/run_record_order.hpp"
 
@@ -83,10 +84,11 @@ json new_model_download_run(std::string run_id, const CatalogModel& model,
 
 std::string serialize_model_download_run(const json& record) {
     ordered_json out = in_order(record, kRunFields);
-    out["model"] = in_order(record.value("model", json::object()), kModelFields);
-    out["progress"] = in_order(record.value("progress", json::object()), kProgressFields);
-    out["integrity"] = in_order(record.value("integrity", json::object()), kIntegrityFields);
-    out["evidence"] = in_order(record.value("evidence", json::object()), kEvidenceFields);
+    out["model"] = in_order(json_copy_or(record, "/model", json::object()), kModelFields);
+    out["progress"] = in_order(json_copy_or(record, "/progress", json::object()), kProgressFields);
+    out["integrity"] =
+        in_order(json_copy_or(record, "/integrity", json::object()), kIntegrityFields);
+    out["evidence"] = in_order(json_copy_or(record, "/evidence", json::object()), kEvidenceFields);
     return declared_json_text(out);
 }
 
