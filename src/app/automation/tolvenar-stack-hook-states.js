@@ -5,13 +5,13 @@
 // into the panels' memory only, never into the stored attempts and reviews.
 // Each state runs the one it builds on through the hook object it was called
 // on, so a detached call fails at once.
-import { renderEvidenceLedgerPanel, selectEvidenceSource } from "../evidence/ledger-view.js";
+import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { els } from "../shell/elements.js";
 import { record } from "../shell/values.js";
 import { showTolvenarFinishReviews } from "../tolvenar/finish-review-view.js";
 import { CANNED_STACK_DRAFT, CANNED_STACK_FORM, cannedStackArena, cannedStackCompass } from "./tolvenar-stack-canned.js";
-import { applyTolvenarStackPreset, renderTolvenarStackArena, showTolvenarStackPlan } from "../tolvenar/stack-arena-view.js";
+import { applyTolvenarStackPreset, showTolvenarStackPlan } from "../tolvenar/stack-arena-view.js";
 import { showTolvenarStackResults } from "../tolvenar/stack-results-view.js";
 import { showTolvenarStackAttempts } from "../tolvenar/stack-runs-view.js";
 import { setTolvenarStackError, setTolvenarStackStagesDraft } from "../tolvenar/stack-status.js";
@@ -40,17 +40,17 @@ export function applyTolvenarStackArenaState() {
   this.applyTolvenarState();
   fillStackForm();
   const canned = cannedStackArena(record(slice("tolvenarHiddenSuite")).receipt);
+  // The error and the ledger's step are set first: the arena, the results
+  // and the ledger redraw once from the slices handed over below.
+  setTolvenarStackError("");
+  selectEvidenceSource("tolvenar_stack_scoreboard_compiled");
   pageStore.batch(() => {
     showTolvenarStackPlan(canned.plan, canned.exported);
     showTolvenarStackAttempts(canned.runs, canned.timing);
     showTolvenarStackResults(canned.scoreboard, null);
     showTolvenarFinishReviews(canned.finishReviews);
   });
-  setTolvenarStackError("");
-  selectEvidenceSource("tolvenar_stack_scoreboard_compiled");
   setDetailsOpen("tolvenarStackArenaDetails", false);
-  renderTolvenarStackArena();
-  renderEvidenceLedgerPanel();
   return {
     plan: slice("tolvenarStackPlan"),
     runs: slice("tolvenarStackRuns"),
@@ -65,12 +65,10 @@ export function applyTolvenarStackArenaState() {
 export function applyTolvenarStackCompassState() {
   const arena = this.applyTolvenarStackArenaState();
   const { scoreboard, compass } = cannedStackCompass(arena.scoreboard);
-  showTolvenarStackResults(scoreboard, compass);
   selectEvidenceSource("tolvenar_stack_compass_compiled");
+  showTolvenarStackResults(scoreboard, compass);
   setDetailsOpen("tolvenarStackArenaDetails", true);
   setDetailsOpen("tolvenarStackCompassDetails", true);
-  renderTolvenarStackArena();
-  renderEvidenceLedgerPanel();
   return {
     scoreboard: slice("tolvenarStackScoreboard"),
     compass: slice("tolvenarStackCompass"),

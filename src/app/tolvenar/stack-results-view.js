@@ -78,11 +78,11 @@ export function dropTolvenarStackResults() {
 
 // A scoreboard and compass handed over whole (the hook's canned states).
 export function showTolvenarStackResults(scoreboard, compass) {
+  panelStatus.error = "";
   pageStore.batch(() => {
     scoreboardSlice.set(scoreboard);
     compassSlice.set(compass);
   });
-  panelStatus.error = "";
 }
 
 function lensNode({ axis, heading, line, small }) {
@@ -204,3 +204,9 @@ export async function copyTolvenarStackCompass() {
   if (!compass) return;
   await copyText(stackCopyText(compass), "Boussole Tolvenar copiée", { refused: "Copie de la Boussole impossible", tone: "error" });
 }
+
+// The scoreboard box and the compass follow their slices, whoever hands them
+// over; the compass needs the scoreboard it reads.
+scoreboardSlice.subscribe(renderTolvenarStackResults);
+scoreboardSlice.subscribe(renderTolvenarStackCompass);
+compassSlice.subscribe(renderTolvenarStackCompass);
