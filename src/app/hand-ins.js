@@ -99,7 +99,7 @@ import { providePrivateWorkloadViewNeighbours } from "./private-tests/private-wo
 import { imageRuntimeProbeSummary } from "./image/probe-text.js";
 import { imageReadinessSummary, imageReadinessStatusLabel } from "./image/readiness-text.js";
 import { forgetLane, readLocalActionLane } from "./lane/lane-record.js";
-import { forgetBridge, readLocalCapabilityBridge } from "./mcp/bridge-record.js";
+import { forgetBridge, readLocalCapabilityBridge, watchLocalCapabilityBridge } from "./mcp/bridge-record.js";
 import { syncBenchmarkValue } from "./account/benchmark-sync-view.js";
 import { createShareReport, syncDesktop } from "./account/machines-view.js";
 import { provideReportActionsNeighbours } from "./readiness/report-actions.js";
@@ -163,6 +163,9 @@ followEvidenceSources([watchWorkstackDocuments, watchCapabilityRouter, watchTolv
 
 redrawWithBenchmarkField(renderModelAutopilot, renderFlightRecorder);
 redrawAfterPassportPanel([renderLocalCapabilityBridgePanel, renderLocalActionLanePanel]);
+// The readiness panel and the connector panel show whether the MCP server runs.
+watchLocalCapabilityBridge(renderDrelmontBridgePanel);
+watchLocalCapabilityBridge(renderReadinessPanel);
 
 provideRenderPassNeighbours({
   dropAutopilotRun,

@@ -243,7 +243,7 @@ describe("page slices", () => {
     imageRuntimeProbe: ["renderImageRuntimeProbe"],
     imageBenchmarkRun: ["renderImageBenchmark"],
     chatResult: ["renderChatPresets", "renderLocalChat", "renderPreparePanel", "renderReadinessPanel"],
-    localCapabilityBridge: ["renderLocalCapabilityBridgePanel"],
+    localCapabilityBridge: ["renderDrelmontBridgePanel", "renderLocalCapabilityBridgePanel", "renderReadinessPanel"],
     localActionLane: ["renderLocalActionLanePanel"],
     localActionRequests: ["renderLocalActionLanePanel"],
     accountLink: ["drawBenchmarkSyncControl", "renderBenchmarkCommonsPanel"],

@@ -3,8 +3,6 @@
 // over the kept passport, marked as a test record so the panel draws it in
 // the browser too. Its bearer token is a placeholder built here, a fixed
 // prefix and one repeated letter, never a real secret.
-import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
 import { localCapabilityBridgeClientConfig, localCapabilityBridgePairingDocument, localCapabilityBridgePolicy } from "../mcp/bridge-text.js";
@@ -50,8 +48,6 @@ export async function applyLocalCapabilityBridgeState() {
   const nowMs = Date.now();
   const passport = readCapabilityPassport();
   recordBridge(cannedLocalCapabilityBridge(String(passport?.integrity?.digest ?? ""), nowMs));
-  renderDrelmontBridgePanel();
-  renderReadinessPanel();
   const bridge = readLocalCapabilityBridge();
   return {
     payload: currentLocalCapabilityBridgePayload(),

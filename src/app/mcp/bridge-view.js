@@ -25,9 +25,7 @@ import {
   LOCAL_CAPABILITY_BRIDGE_TTL_SECONDS,
 } from "./bridge-text.js";
 import { drelmontReadiness } from "../passport/drelmont-view.js";
-import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { generateCapabilityPassport } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { forgetBridge, readLocalCapabilityBridge, recordBridge, watchLocalCapabilityBridge } from "./bridge-record.js";
@@ -43,11 +41,6 @@ let safetyStopInFlight = false;
 
 function passportIsCurrent(passport = readCapabilityPassport()) {
   return Boolean(capabilityPassportIsCurrent(passport));
-}
-
-function renderNeighbours() {
-  renderDrelmontBridgePanel();
-  renderReadinessPanel();
 }
 
 export function bridgeIsRunning(record = readLocalCapabilityBridge()) {
@@ -130,7 +123,6 @@ export async function startLocalCapabilityBridge() {
       passport_digest: String(readCapabilityPassport()?.integrity?.digest ?? ""),
       token_persisted: false,
     });
-    renderNeighbours();
     setStatus("Serveur MCP local actif pour 15 minutes", "ok");
   } catch (error) {
     forgetBridge();
@@ -148,7 +140,6 @@ export async function stopLocalCapabilityBridge(silent = false) {
     }
   }
   forgetBridge();
-  renderNeighbours();
   if (silent) return;
   if (failure) setStatus(`Arrêt passerelle incomplet : ${errorText(failure)}`, "error");
   else setStatus("Serveur MCP local arrêté", "ok");
