@@ -7,9 +7,7 @@ import { modelFacts } from "../page-facts.js";
 import { els } from "../shell/elements.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
 import { buildCapabilityPassport } from "../passport/passport-view.js";
-import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { keepGeneratedPassport, readCapabilityPassport } from "../readiness/passport-live.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { readinessMarkdown } from "../readiness/report-text.js";
 import { adoptInstallSafetyPreflight, appendInstallSafetyPreflight, currentInstallSafetySummary } from "../runtime/install-flow.js";
@@ -31,9 +29,8 @@ export async function applyInstallSafetyPreflightState() {
   adoptInstallSafetyPreflight(decisions.ready);
   if (els.operationState) els.operationState.textContent = "préflight validé";
   appendInstallSafetyPreflight(decisions.ready);
+  // The passport's panel and the readiness panel follow the passport kept here.
   keepGeneratedPassport(await buildCapabilityPassport());
-  renderReadinessPanel();
-  renderCapabilityPassportPanel();
   const report = readinessReport();
   return {
     ...decisions,

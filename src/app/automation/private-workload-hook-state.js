@@ -11,8 +11,6 @@ import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { sha256Hex } from "../proof/proof-view.js";
 import { invalidateCapabilityPassport, keepGeneratedPassport } from "../readiness/passport-live.js";
 import { buildCapabilityPassport, verifyCapabilityPassportIntegrity } from "../passport/passport-view.js";
-import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { premiumReportHtml } from "../readiness/print-view.js";
 import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
@@ -25,7 +23,6 @@ import {
   privateWorkloadPackSummary,
   privateWorkloadPacks,
   readPrivateWorkloadRuns,
-  renderPrivateWorkloadPanel,
   writePrivateWorkloadRun,
 } from "../private-tests/private-workload-view.js";
 import { modelFacts } from "../page-facts.js";
@@ -87,6 +84,8 @@ export async function applyPrivateWorkloadPackState() {
     }),
     id: "private-workload-test-harness",
   };
+  // The workload panel follows the run; the passport's and the readiness
+  // panels follow the passport kept below.
   writePrivateWorkloadRun(run);
   invalidateCapabilityPassport();
   const passport = await buildCapabilityPassport();
@@ -96,9 +95,6 @@ export async function applyPrivateWorkloadPackState() {
   // would be kept of it must hold neither.
   const failed = { ...results[1], success: false, score: 0, error: `Échec sur « ${SECRET_PROMPT} » après ${JSON.stringify(ANSWERS[0].answer)}` };
   const sanitizedFailure = persistedPrivateWorkloadRun({ ...run, id: "private-workload-failure-harness", results: [failed], winner: null });
-  renderPrivateWorkloadPanel();
-  renderReadinessPanel();
-  renderCapabilityPassportPanel();
   return {
     secretPrompt: SECRET_PROMPT,
     requiredTerms: descriptor.requiredTerms,

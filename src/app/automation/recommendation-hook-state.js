@@ -7,16 +7,13 @@ import { els } from "../shell/elements.js";
 import { demoBenchmark } from "./demo-fixtures.js";
 import { readScan, restoreScan } from "../machine/machine-slices.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { renderFieldTestPanel } from "../machine/render-pass.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
 import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
-import { renderPreparePanel } from "../journey/prepare-view.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { premiumReportHtml } from "../readiness/print-view.js";
-import { drelmontReadiness, renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
+import { drelmontReadiness } from "../passport/drelmont-view.js";
 import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
 import { recommendationAnsweredEntry, recommendationRun } from "../recommendation/recommendation-text.js";
 import {
@@ -78,11 +75,8 @@ export function applyRecommendationEngineState(profileKey = "code") {
   writeRecommendationRun(run);
   showBenchmark(qwen);
   fillNoteArea(tarveloMemoryMarkdown());
+  // The panels follow the run, the benchmark and the scan written above.
   const staleRecommendation = snapshotForOtherMachine();
-  renderPreparePanel();
-  renderReadinessPanel();
-  renderDrelmontBridgePanel();
-  renderFieldTestPanel();
   const report = readinessReport();
   return {
     prepare: els.prepareBox?.textContent ?? "",
