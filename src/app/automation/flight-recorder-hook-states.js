@@ -10,7 +10,6 @@ import { FLIGHT_RECORDER_STORE_KEY } from "../constants.js";
 import { demoBenchmark } from "./demo-fixtures.js";
 import { readScan, restoreScan } from "../machine/machine-slices.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { renderPrimaryAction } from "../machine/render-pass.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
 import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
@@ -19,7 +18,6 @@ import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { benchmarkEnvironmentSnapshot, bottleneckForBenchmark, measuredDecisionForBenchmark, proofCardDraft } from "../proof/proof-view.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { drelmontReadiness } from "../passport/drelmont-view.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { scriptedRun } from "./flight-recorder-scripted-runs.js";
 import {
@@ -29,7 +27,6 @@ import {
   flightRecorderMarkdown,
   flightRecorderSummary,
   performanceTrendForBenchmark,
-  renderFlightRecorder,
   restorePreviousFlightRecorderReference,
   saveFlightRecorderReference,
 } from "../flight-recorder/flight-recorder-view.js";
@@ -80,12 +77,6 @@ function keepFirst(run) {
   writeBenchmarkHistory([run, ...readBenchmarkHistory()]);
 }
 
-function redraw() {
-  renderFlightRecorder();
-  renderPrimaryAction();
-  renderReadinessPanel();
-}
-
 function startFromDemo(hook) {
   removeStorage(FLIGHT_RECORDER_STORE_KEY);
   hook.applyDemoState();
@@ -114,9 +105,10 @@ export function applyFlightRecorderState() {
   const nonComparable = reference && retuned ? compareFlightRecorderCaptures(reference, retuned) : null;
   saveFlightRecorderReference();
   const activeAfterSecondReference = flightRecorderSummary();
+  // The recorder and the readiness panel follow the restored reference, the
+  // primary action the benchmark kept above.
   restorePreviousFlightRecorderReference();
   const activeAfterRestore = flightRecorderSummary();
-  redraw();
   return {
     baseline,
     regression,
@@ -158,8 +150,9 @@ export function applyRegressionConfirmationState() {
   const rollingComparison = firstCapture && secondCapture ? compareFlightRecorderCaptures(firstCapture, secondCapture) : null;
   const incompatible = measure(30_000, 24, { tuning: OTHER_TUNING });
   const recovery = measure(40_000, 38, { backToNormal: true });
+  // The recorder, the primary action and the readiness panel follow the
+  // benchmark shown last.
   showBenchmark(second.run);
-  redraw();
   return {
     baselineTrend,
     first: { trend: first.trend, decision: first.decision, proof: first.proof },
