@@ -12,13 +12,13 @@ import { benchmarkHistoryMarkdown } from "../benchmark/benchmark-history-view.js
 import { currentMemoryBenchmarkCards, tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
 import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
-import { drelmontReadiness, renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
+import { drelmontReadiness } from "../passport/drelmont-view.js";
 import { arenaAnsweredResult, arenaRun } from "../arena/arena-text.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { arenaCampaignRunning, arenaConfirmationText, arenaPreflightState, arenaRunMarkdown, endArenaCampaign, renderArenaPanel, runAutomaticArena } from "../arena/arena-view.js";
+import { arenaCampaignRunning, arenaConfirmationText, arenaPreflightState, arenaRunMarkdown, endArenaCampaign, runAutomaticArena } from "../arena/arena-view.js";
 import { readLastArenaRun, writeLastArenaRun } from "../arena/arena-run-store.js";
 import { confirmationHarness } from "../arena/confirmation-harness.js";
 import { fillNoteArea, readMemoryMarkdown } from "../local-exports/memory-note-state.js";
@@ -40,6 +40,7 @@ function preflightFacts(preflight) {
   };
 }
 
+// The arena panel follows the scan and the verdict shown here.
 function showMachine(models) {
   renderScan(rtx4080WslScan("RTX 4080 SUPER · Arena preflight", models));
   renderCompatibility(demoCompatibility());
@@ -50,7 +51,6 @@ export function applyArenaPreflightState() {
   const preferred = showMachine(PREFERRED_MODELS);
   // Without the mid-size model the third candidate is the heavy one.
   const heavy = showMachine(PREFERRED_MODELS.filter(([ref]) => ref !== "qwen3:14b"));
-  renderArenaPanel();
   return {
     preferred: preflightFacts(preferred),
     heavy: {
@@ -91,10 +91,9 @@ export function applyObjectiveArenaState() {
     ...arenaRun({ preflight: null, prompt: ARENA_OBJECTIVE_PROMPT, scan: readScan(), results: [qwen, hermes], now: Date.now() }),
     id: "arena-objective-test-harness",
   });
+  // The arena and the connector panels follow the run and the benchmark.
   showBenchmark(qwen);
   fillNoteArea(tarveloMemoryMarkdown());
-  renderArenaPanel();
-  renderDrelmontBridgePanel();
   return { arena: els.arenaBox?.textContent ?? "", memory: readMemoryMarkdown(), bridge: drelmontReadiness() };
 }
 
