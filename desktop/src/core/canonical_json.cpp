@@ -77,19 +77,9 @@ class Writer {
     Writer(JsonTextSink& out, FloatForm form) : out_(out), form_(form) {}
 
     void value(const json& value) {
+        if (write_json_plain_scalar(value, out_))
+            return;
         switch (value.type()) {
-        case json::value_t::null:
-            out_.put("null");
-            break;
-        case json::value_t::boolean:
-            out_.put(*value.get_ptr<const json::boolean_t*>() ? "true" : "false");
-            break;
-        case json::value_t::number_integer:
-            write_json_integer(*value.get_ptr<const json::number_integer_t*>(), out_);
-            break;
-        case json::value_t::number_unsigned:
-            write_json_integer(*value.get_ptr<const json::number_unsigned_t*>(), out_);
-            break;
         case json::value_t::number_float:
             scratch_.clear();
             write_float(*value.get_ptr<const json::number_float_t*>(), form_, scratch_);
@@ -114,6 +104,8 @@ class Writer {
         case json::value_t::discarded:
             // Neither comes out of the reader nor has a JSON spelling.
             out_.put("null");
+            break;
+        default: // the plain scalars, written above
             break;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The writing half shared by the program's own JSON writers (the canonical
 // text, the stored form of state files).
+#include "core/json_reader.hpp"
 #include "core/sha256.hpp"
 
 #include <algorithm>
@@ -168,6 +169,27 @@ template <class Integer> void write_json_integer(Integer v, JsonTextSink& out) {
     constexpr std::size_t kDigits = 24;
     char* at = out.room(kDigits);
     out.commit(std::to_chars(at, at + kDigits, v).ptr);
+}
+
+// null, the two booleans and integers, which every writer spells alike;
+// false, with nothing written, for any other kind.
+inline bool write_json_plain_scalar(const json& value, JsonTextSink& out) {
+    switch (value.type()) {
+    case json::value_t::null:
+        out.put("null");
+        return true;
+    case json::value_t::boolean:
+        out.put(*value.get_ptr<const json::boolean_t*>() ? "true" : "false");
+        return true;
+    case json::value_t::number_integer:
+        write_json_integer(*value.get_ptr<const json::number_integer_t*>(), out);
+        return true;
+    case json::value_t::number_unsigned:
+        write_json_integer(*value.get_ptr<const json::number_unsigned_t*>(), out);
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace kelvanor

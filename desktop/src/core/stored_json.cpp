@@ -15,19 +15,9 @@ class StoredWriter {
     explicit StoredWriter(JsonTextSink& out) : out_(out) {}
 
     void value(const json& value, std::size_t depth) {
+        if (write_json_plain_scalar(value, out_))
+            return;
         switch (value.type()) {
-        case json::value_t::null:
-            out_.put("null");
-            break;
-        case json::value_t::boolean:
-            out_.put(*value.get_ptr<const json::boolean_t*>() ? "true" : "false");
-            break;
-        case json::value_t::number_integer:
-            write_json_integer(*value.get_ptr<const json::number_integer_t*>(), out_);
-            break;
-        case json::value_t::number_unsigned:
-            write_json_integer(*value.get_ptr<const json::number_unsigned_t*>(), out_);
-            break;
         case json::value_t::number_float:
             // The library's float form ("1e-07", "1.0") is rare in state
             // files and left to it.
@@ -46,6 +36,8 @@ class StoredWriter {
         case json::value_t::discarded:
             // Never read from text; laid out by the library, indents and all.
             exotic_ = true;
+            break;
+        default: // the plain scalars, written above
             break;
         }
     }
