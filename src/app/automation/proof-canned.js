@@ -7,7 +7,6 @@ import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 import { localCapabilityBridgePayload } from "../mcp/bridge-text.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { drelmontReadiness } from "../passport/drelmont-view.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
 import { privacyMarkers } from "../proof/proof-card-text.js";
@@ -25,7 +24,6 @@ export async function applyBenchmarkProofState() {
   const privacy = BENCHMARK_PROOF_ENGINE.proofCardPrivacyAudit(proofCard, privacyMarkers(readScan(), benchmark));
   const passport = capabilityPassportDocument();
   const payload = localCapabilityBridgePayload({ passport, report, profile: drelmontReadiness() ?? {}, nowMs: Date.now() });
-  renderReadinessPanel();
   return {
     protocol: benchmarkProtocolV2(benchmark),
     bottleneck,
