@@ -9,11 +9,6 @@
 namespace kelvanor {
 namespace {
 
-std::string string_or_empty(const json& document, std::string_view pointer) {
-    const json* value = find_json_pointer(document, pointer);
-    return value && value->is_string() ? value->get<std::string>() : std::string();
-}
-
 // An entry of `event_type` whose string at `claim_pointer` equals `digest`.
 bool decision_recorded(const json& entries, std::string_view event_type,
                        std::string_view claim_pointer, std::string_view digest) {
@@ -25,16 +20,6 @@ bool decision_recorded(const json& entries, std::string_view event_type,
             return true;
     }
     return false;
-}
-
-// The claims result's member, or the fallback when it gives none.
-json claims_member(const json& claims, const char* key, json fallback) {
-    if (claims.is_object()) {
-        const auto it = claims.find(key);
-        if (it != claims.end())
-            return *it;
-    }
-    return fallback;
 }
 
 std::string seed_digest_prefix(const json& seed) {
@@ -80,13 +65,13 @@ append_to_verified_evidence_ledger(json ledger, std::string_view event_type, con
     const json& entries = ledger["entries"];
 
     if (event_type == "tolvenar_stack_finish_review_recorded" &&
-        finish_review_exists_for_run(
-            entries, string_or_empty(claims, "/claims/source_run_integrity_sha256")))
+        finish_review_exists_for_run(entries,
+                                     json_text_or(claims, "/claims/source_run_integrity_sha256")))
         return fail("Une revue de finition existe deja pour ce run Tolvenar.");
     if (event_type == "workstack_human_review_recorded" &&
         decision_recorded(entries, "workstack_human_review_recorded",
                           "/evidence/claims/source_arena_integrity_sha256",
-                          string_or_empty(claims, "/claims/source_arena_integrity_sha256")))
+                          json_text_or(claims, "/claims/source_arena_integrity_sha256")))
         return fail("Une decision humaine existe deja pour ce run Workstack Arena.");
 
     if (decision_recorded(entries, event_type, "/evidence/source_document_sha256", source_digest))
@@ -117,19 +102,19 @@ append_to_verified_evidence_ledger(json ledger, std::string_view event_type, con
         {"sequence", sequence},
         {"recorded_at_ms", now_ms},
         {"event_type", event_type},
-        {"workstack_id", claims_member(claims, "workstack_id", nullptr)},
-        {"actor", claims_member(claims, "actor", nullptr)},
+        {"workstack_id", json_copy_or(claims, "/workstack_id", nullptr)},
+        {"actor", json_copy_or(claims, "/actor", nullptr)},
         {"evidence",
          {{"source_schema",
            source.is_object() && source.contains("schema") ? source["schema"] : json(nullptr)},
           {"source_document_sha256", source_digest},
-          {"source_integrity_sha256", claims_member(claims, "source_integrity_sha256", nullptr)},
-          {"proof_level", claims_member(claims, "proof_level", nullptr)},
-          {"claims", claims_member(claims, "claims", json::object())},
+          {"source_integrity_sha256", json_copy_or(claims, "/source_integrity_sha256", nullptr)},
+          {"proof_level", json_copy_or(claims, "/proof_level", nullptr)},
+          {"claims", json_copy_or(claims, "/claims", json::object())},
           {"source_contract_valid", true}}},
-        {"validation", claims_member(claims, "validation", default_validation_block())},
-        {"execution", claims_member(claims, "execution", default_execution_block())},
-        {"human_decision", claims_member(claims, "human_decision", default_human_decision_block())},
+        {"validation", json_copy_or(claims, "/validation", default_validation_block())},
+        {"execution", json_copy_or(claims, "/execution", default_execution_block())},
+        {"human_decision", json_copy_or(claims, "/human_decision", default_human_decision_block())},
         {"critique", {{"status", "not_performed"}}},
         {"privacy",
          {{"raw_source_stored", false},
