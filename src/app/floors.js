@@ -1,42 +1,40 @@
 // @ts-check
 // The page's floors, from the ground up. A file imports only from its own
 // floor or below, so a reader knows which way a feature may lean and a
-// change to a panel reaches only the floors above it. Each entry is a folder
-// or a file directly under src/app. What a lower floor needs from a higher
-// one is handed in where the page is composed, never imported. The lint
+// change to a panel reaches only the floors above it. A floor stands in
+// steps, ground first, where its folders lean on one another: a folder
+// imports from its own step or below, never from a later step of its floor,
+// so no two folders import each other. Each entry is a folder or a file
+// directly under src/app. What a lower floor or step needs from a higher one
+// is handed in where the page is composed, never imported. The lint
 // (eslint.config.mjs) refuses an import that climbs and a file that stands
 // on no floor.
 
-/** @type {ReadonlyArray<{ name: string, entries: ReadonlyArray<string> }>} */
+/** @type {ReadonlyArray<{ name: string, steps: ReadonlyArray<ReadonlyArray<string>> }>} */
 export const PAGE_FLOORS = [
   {
     name: "shell and store",
-    entries: [
-      "shell",
-      "bootstrap-core.js",
-      "bootstrap.js",
-      "constants.js",
-      "escape.js",
-      "feature-functions.js",
-      "not-built.js",
-      "page-facts.js",
-      "page-slices.js",
-      "page-store.js",
-      "floors.js",
+    steps: [
+      ["bootstrap-core.js", "bootstrap.js", "constants.js", "escape.js", "feature-functions.js", "not-built.js", "floors.js"],
+      ["shell"],
+      ["page-slices.js", "page-store.js", "page-facts.js"],
     ],
   },
-  { name: "machine and models", entries: ["machine", "doctor", "twin", "verdict", "ollama", "runtime"] },
+  { name: "machine and models", steps: [["machine", "doctor", "twin", "verdict", "ollama", "runtime"]] },
   {
     name: "measurements",
-    entries: ["benchmark", "recommendation", "arena", "autopilot", "flight-recorder", "field-test", "private-tests", "chat", "nivalune"],
+    steps: [["benchmark", "recommendation", "arena", "autopilot", "flight-recorder", "field-test", "private-tests", "chat", "nivalune"]],
   },
   {
     name: "proofs, passport, reports, evidence",
-    entries: ["proof", "passport", "readiness", "evidence", "history", "local-history", "local-exports", "release"],
+    steps: [["proof", "passport", "readiness", "evidence", "history", "local-history", "local-exports", "release"]],
   },
-  { name: "account, commons, image, MCP, lane", entries: ["account", "commons", "image", "mcp", "lane", "beta"] },
-  { name: "agents, workstack, Tolvenar", entries: ["agents", "workstack", "tolvenar", "router"] },
-  { name: "journey", entries: ["journey"] },
-  { name: "automation", entries: ["automation"] },
-  { name: "composition", entries: ["main.js", "features.js", "hand-ins.js", "mounts.js", "page-backend.js", "startup.js", "wiring.js", "wiring-delegated.js", "wiring-direct.js"] },
+  { name: "account, commons, image, MCP, lane", steps: [["account", "commons", "image", "mcp", "lane", "beta"]] },
+  { name: "agents, workstack, Tolvenar", steps: [["agents", "workstack", "tolvenar", "router"]] },
+  { name: "journey", steps: [["journey"]] },
+  { name: "automation", steps: [["automation"]] },
+  {
+    name: "composition",
+    steps: [["main.js", "features.js", "hand-ins.js", "mounts.js", "page-backend.js", "startup.js", "wiring.js", "wiring-delegated.js", "wiring-direct.js"]],
+  },
 ];

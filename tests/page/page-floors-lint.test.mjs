@@ -35,9 +35,20 @@ describe("page floors lint", () => {
     });
   }
 
-  test("an import between two folders of one floor passes", async () => {
-    assert.deepEqual(await floorFaults('import "../passport/sample-target.js";', "src/app/proof/sample.js"), []);
-  });
+  // Within one floor, its steps stand in order: a step leans only on its own
+  // and the earlier ones. [what, climbing file, code, control file, control code]
+  const stepCases = [
+    ["the shell reaching the store", "src/app/shell/sample.js", 'import { pageStore } from "../page-store.js";\nexport { pageStore };', "src/app/page-store.js", 'import { createStore } from "./shell/store.js";\nexport { createStore };'],
+    ["the ground reaching the shell", "src/app/constants.js", 'import "./shell/dom.js";', "src/app/shell/sample.js", 'import "../constants.js";'],
+  ];
+  for (const [what, file, code, controlFile, controlCode] of stepCases) {
+    test(`${what}, a later step of the same floor, is refused; its twin going the other way passes`, async () => {
+      const refused = await floorFaults(code, file);
+      assert.equal(refused.length, 1, refused.join("\n"));
+      assert.match(refused[0], /climbs within the floor/);
+      assert.deepEqual(await floorFaults(controlCode, controlFile), []);
+    });
+  }
 
   test("a folder on no floor is refused, a placed one passes", async () => {
     const refused = await floorFaults('import "../shell/dom.js";', "src/app/unplaced/sample.js");
