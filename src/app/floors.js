@@ -30,7 +30,7 @@ export const PAGE_FLOORS = [
     steps: [["proof", "passport", "readiness", "evidence", "history", "local-history", "local-exports", "release"]],
   },
   { name: "account, commons, image, MCP, lane", steps: [["account", "commons", "image", "mcp", "lane", "beta"]] },
-  { name: "agents, workstack, Tolvenar", steps: [["agents", "workstack", "tolvenar", "router"]] },
+  { name: "agents, workstack, Tolvenar", steps: [["agents", "workstack"], ["tolvenar"], ["router"]] },
   { name: "journey", steps: [["journey"]] },
   { name: "automation", steps: [["automation"]] },
   {

@@ -115,9 +115,13 @@ import { cannedBoardObserverResult, cannedWorkstackCompileResult } from "./autom
 import { provideBoardObserverViewNeighbours } from "./workstack/board-observer-view.js";
 import { readBoardObserver, watchWorkstackDocuments } from "./workstack/workstack-slices.js";
 import { readCapabilityRouter, watchCapabilityRouter } from "./router/router-proposal.js";
-import { readTolvenarStackFinishReviews, watchTolvenarDocuments } from "./tolvenar/tolvenar-slices.js";
+import { readTolvenarExperiment, readTolvenarStackFinishReviews, watchTolvenarDocuments } from "./tolvenar/tolvenar-slices.js";
 import { providePageFactsNeighbours } from "./page-facts.js";
 import { followScan, provideNavigationNeighbours } from "./shell/navigation.js";
+import { provideWorkstackArenaViewNeighbours } from "./workstack/arena-view.js";
+import { tolvenarRuntimeResult, tolvenarSandboxMatchesExperiment } from "./tolvenar/admitted.js";
+import { provideExperimentViewNeighbours, renderTolvenarPanel } from "./tolvenar/experiment-view.js";
+import { provideCandidateViewNeighbours, renderTolvenarCandidatePanel } from "./tolvenar/candidate-view.js";
 import { provideOperationConsoleNeighbours } from "./shell/operation-console.js";
 import { readScan, watchScan, readCompatibility } from "./machine/machine-slices.js";
 import { readModelInstalls } from "./runtime/model-installs.js";
@@ -302,3 +306,19 @@ provideRouterViewNeighbours({ cannedCapabilityRouterResult });
 provideBoardObserverViewNeighbours({ cannedBoardObserverResult });
 
 provideComposerViewNeighbours({ cannedWorkstackCompileResult });
+
+provideWorkstackArenaViewNeighbours({
+  readCapabilityRouter,
+  readTolvenarExperiment,
+  tolvenarIsolationResult,
+  tolvenarReferencePilotResult,
+  tolvenarRuntimeResult,
+  tolvenarSandboxMatchesExperiment,
+});
+
+provideExperimentViewNeighbours({ readCapabilityRouter });
+provideCandidateViewNeighbours({ readCapabilityRouter });
+// The experiment compiles from the accepted routing; a new routing changes
+// the models the candidate's select offers.
+watchCapabilityRouter(renderTolvenarPanel);
+watchCapabilityRouter(renderTolvenarCandidatePanel);

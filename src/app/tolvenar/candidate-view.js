@@ -37,7 +37,13 @@ import {
   localModelCandidates,
   tolvenarCandidateModelRef,
 } from "./candidate-text.js";
-import { readCapabilityRouter, watchCapabilityRouter } from "../router/router-proposal.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// The accepted routing, read from the router's step above, handed in where
+// the page is composed, which also subscribes the panel to it.
+const handIns = handedIn("tolvenar/candidate-view", ["readCapabilityRouter"]);
+const above = handIns.use;
+export const provideCandidateViewNeighbours = handIns.provide;
 import { readTolvenarExperiment } from "./tolvenar-slices.js";
 
 // The panel's run flag, last failure and whether a result was dropped by a
@@ -60,7 +66,7 @@ const stored = pageStore.writer("tolvenarOllamaCandidate");
 export { isTolvenarOllamaCandidateId, tolvenarCandidateModelRef };
 
 export function tolvenarLocalModelCandidates() {
-  return localModelCandidates(readCapabilityRouter());
+  return localModelCandidates(above.readCapabilityRouter());
 }
 
 export function tolvenarExperimentOllamaCandidate() {
@@ -220,9 +226,9 @@ export async function runTolvenarOllamaCandidate() {
   }
 }
 
-// A new routing changes the models the select offers; the earlier steps
-// decide whether the run is possible and the kept result still stands.
-watchCapabilityRouter(renderTolvenarCandidatePanel);
+// The earlier steps decide whether the run is possible and the kept result
+// still stands; the routing, which changes the models the select offers, is
+// subscribed where the page is composed.
 for (const name of [
   "tolvenarOllamaCandidate",
   "tolvenarExperiment",

@@ -36,7 +36,13 @@ import {
   tolvenarSandboxReceipt,
 } from "./admitted.js";
 import { watchWorkstackComposer } from "../workstack/workstack-slices.js";
-import { readCapabilityRouter, watchCapabilityRouter } from "../router/router-proposal.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// The accepted routing, read from the router's step above, handed in where
+// the page is composed, which also subscribes the panel to it.
+const handIns = handedIn("tolvenar/experiment-view", ["readCapabilityRouter"]);
+const above = handIns.use;
+export const provideExperimentViewNeighbours = handIns.provide;
 
 // The panel's run flag and last failure: page memory only, never stored.
 const panelStatus = { busy: false, error: "" };
@@ -120,7 +126,7 @@ export function renderTolvenarPanel() {
   const view = experimentPanelView({
     native: !backend.isDemo,
     plan: workstackCompiledPlan(),
-    routing: readCapabilityRouter(),
+    routing: above.readCapabilityRouter(),
     busy: panelStatus.busy,
     error: panelStatus.error,
     result: experimentSlice.get(),
@@ -140,7 +146,7 @@ export function renderTolvenarPanel() {
 
 export async function compileTolvenarExperiment() {
   const plan = workstackCompiledPlan();
-  const routing = readCapabilityRouter();
+  const routing = above.readCapabilityRouter();
   const c = controls();
   const met = compileConditions({ plan, routing, stacks: c.stacks, candidateId: c.candidateId });
   if (backend.isDemo || panelStatus.busy || !met.inputs || !met.twoStacks || !met.localReady) return null;
@@ -209,7 +215,7 @@ export function clearTolvenar(silent = false) {
   if (!silent) setStatus("Tolvenar effacé", "ok");
 }
 
-// The panel follows the plan and the routing it compiles from.
+// The panel follows the plan it compiles from; the routing is subscribed
+// where the page is composed.
 watchWorkstackComposer(renderTolvenarPanel);
-watchCapabilityRouter(renderTolvenarPanel);
 experimentSlice.subscribe(renderTolvenarPanel);

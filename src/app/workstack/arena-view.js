@@ -24,15 +24,21 @@ import {
   arenaRequest,
   workstackArenaAccepted,
 } from "./arena-text.js";
-import {
-  tolvenarIsolationResult,
-  tolvenarReferencePilotResult,
-  tolvenarRuntimeResult,
-  tolvenarSandboxMatchesExperiment,
-} from "../tolvenar/admitted.js";
 import { workstackCompiledPlan } from "./composer-view.js";
-import { readCapabilityRouter } from "../router/router-proposal.js";
-import { readTolvenarExperiment } from "../tolvenar/tolvenar-slices.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// The routing and the Tolvenar steps the arena runs on, read from the steps
+// above, handed in where the page is composed.
+const handIns = handedIn("workstack/arena-view", [
+  "readCapabilityRouter",
+  "readTolvenarExperiment",
+  "tolvenarIsolationResult",
+  "tolvenarReferencePilotResult",
+  "tolvenarRuntimeResult",
+  "tolvenarSandboxMatchesExperiment",
+]);
+const above = handIns.use;
+export const provideWorkstackArenaViewNeighbours = handIns.provide;
 
 // The panel's run flag, last failure and whether a receipt was dropped by a
 // step it rests on: page memory only, never stored.
@@ -55,11 +61,11 @@ const receiptSlice = pageStore.writer("workstackArena");
 function upstream() {
   return {
     plan: workstackCompiledPlan() ?? null,
-    routing: readCapabilityRouter(),
-    compileResult: readTolvenarExperiment(),
-    pilot: tolvenarReferencePilotResult() ?? null,
-    isolation: tolvenarIsolationResult() ?? null,
-    runtime: tolvenarRuntimeResult() ?? null,
+    routing: above.readCapabilityRouter(),
+    compileResult: above.readTolvenarExperiment(),
+    pilot: above.tolvenarReferencePilotResult() ?? null,
+    isolation: above.tolvenarIsolationResult() ?? null,
+    runtime: above.tolvenarRuntimeResult() ?? null,
   };
 }
 
@@ -80,7 +86,7 @@ function currentState() {
     ...docs,
     boundId: choice.bound,
     chosenId: choice.chosen,
-    workspacesReady: tolvenarSandboxMatchesExperiment() === true,
+    workspacesReady: above.tolvenarSandboxMatchesExperiment() === true,
     quotaConsent: els.workstackArenaQuotaConsent?.checked === true,
     executionConsent: els.workstackArenaExecutionConsent?.checked === true,
   });
