@@ -3,7 +3,7 @@
 // question, the answer's completeness, the stored history and the notes made
 // from an answer. Pure functions over the values they are given.
 
-import { installedOllamaRefs, isOllamaModelInstalledInScan, modelLabel, normalizeOllamaRef } from "../ollama/model-refs.js";
+import { installedModelForPatterns, isOllamaModelInstalledInScan, modelLabel, normalizeOllamaRef } from "../ollama/model-refs.js";
 import { benchmarkMeasurementLabel, benchmarkSpeedLabel } from "../benchmark/benchmark-text.js";
 import { formatGb } from "../ollama/model-scan-facts.js";
 import { fenced, isoTime } from "../ollama/markdown-text.js";
@@ -21,14 +21,6 @@ export function preferredChatModel(facts, chatField = "", benchmarkField = "") {
     (installed ? modelLabel(installed) : "") ||
     DEFAULT_CHAT_MODEL
   );
-}
-
-export function installedModelForPatterns(facts, patterns, { exclude = [] } = {}) {
-  const matches = (alias, list) => list.some((pattern) => alias.includes(String(pattern).toLowerCase()));
-  for (const alias of installedOllamaRefs(facts)) {
-    if (matches(alias, patterns) && !matches(alias, exclude)) return alias;
-  }
-  return "";
 }
 
 // `extras` carries what other views know: the recommended model, the arena

@@ -130,6 +130,17 @@ export function installedOllamaRefs(facts, { includeOptimistic = true } = {}) {
   return aliases;
 }
 
+// The first installed model whose name holds one of the patterns and none of
+// the excluded ones, "" when none does.
+/** @param {InstalledList} facts */
+export function installedModelForPatterns(facts, patterns, { exclude = [] } = {}) {
+  const matches = (alias, list) => list.some((pattern) => alias.includes(String(pattern).toLowerCase()));
+  for (const alias of installedOllamaRefs(facts)) {
+    if (matches(alias, patterns) && !matches(alias, exclude)) return alias;
+  }
+  return "";
+}
+
 /** @param {InstalledList} facts */
 export function isOllamaModelInstalled(facts, ref) {
   return scanIndex(facts).has(ref) || optimisticIndex(facts).has(ref);
