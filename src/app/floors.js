@@ -23,7 +23,7 @@ export const PAGE_FLOORS = [
   { name: "machine and models", steps: [["machine", "doctor", "twin", "verdict", "ollama", "runtime"]] },
   {
     name: "measurements",
-    steps: [["benchmark", "recommendation", "arena", "autopilot", "flight-recorder", "field-test", "private-tests", "chat", "nivalune"]],
+    steps: [["benchmark"], ["arena", "nivalune"], ["recommendation"], ["autopilot", "field-test", "private-tests"], ["flight-recorder", "chat"]],
   },
   {
     name: "proofs, passport, reports, evidence",

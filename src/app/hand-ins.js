@@ -118,6 +118,11 @@ import { readCapabilityRouter, watchCapabilityRouter } from "./router/router-pro
 import { readTolvenarExperiment, readTolvenarStackFinishReviews, watchTolvenarDocuments } from "./tolvenar/tolvenar-slices.js";
 import { providePageFactsNeighbours } from "./page-facts.js";
 import { followScan, provideNavigationNeighbours } from "./shell/navigation.js";
+import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "./autopilot/autopilot-profiles.js";
+import { watchUsageProfile } from "./recommendation/usage-profile.js";
+import { renderBenchmarkPreflight } from "./benchmark/preflight-view.js";
+import { provideOldPortablePresetNeighbours } from "./recommendation/old-portable-preset.js";
+import { setFieldTestProfile } from "./field-test/field-test-actions.js";
 import { provideWorkstackArenaViewNeighbours } from "./workstack/arena-view.js";
 import { tolvenarRuntimeResult, tolvenarSandboxMatchesExperiment } from "./tolvenar/admitted.js";
 import { provideExperimentViewNeighbours, renderTolvenarPanel } from "./tolvenar/experiment-view.js";
@@ -236,7 +241,13 @@ provideAutopilotViewNeighbours({ invalidateCapabilityPassport });
 
 provideBenchmarkHistoryViewNeighbours({ archiveVelmoraBenchmarkEntry });
 
-provideBenchmarkViewNeighbours({ recordActivationMilestone, attachBenchmarkEvidence, invalidateCapabilityPassport });
+provideBenchmarkViewNeighbours({
+  recordActivationMilestone,
+  attachBenchmarkEvidence,
+  invalidateCapabilityPassport,
+  activeModelAutopilotProfile,
+  modelAutopilotTuningPayload,
+});
 
 provideRecipeViewNeighbours({ prepareFlowState });
 
@@ -322,3 +333,8 @@ provideCandidateViewNeighbours({ readCapabilityRouter });
 // the models the candidate's select offers.
 watchCapabilityRouter(renderTolvenarPanel);
 watchCapabilityRouter(renderTolvenarCandidatePanel);
+
+// The benchmark's preflight follows the usage profile it checks against.
+watchUsageProfile(renderBenchmarkPreflight);
+
+provideOldPortablePresetNeighbours({ setFieldTestProfile });

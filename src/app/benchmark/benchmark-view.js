@@ -34,7 +34,6 @@ import {
 } from "./benchmark-text.js";
 import { installRecommendedModel } from "../runtime/install-flow.js";
 import { renderBenchmarkPreflight } from "./preflight-view.js";
-import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "../autopilot/autopilot-profiles.js";
 import { pageStore } from "../page-store.js";
 import { readCurrentBenchmark, watchCurrentBenchmark } from "./current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
@@ -42,7 +41,13 @@ import { keepMeasuredBenchmark } from "./benchmark-history-view.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("benchmark/benchmark-view", ["recordActivationMilestone", "attachBenchmarkEvidence", "invalidateCapabilityPassport"]);
+const handIns = handedIn("benchmark/benchmark-view", [
+  "recordActivationMilestone",
+  "attachBenchmarkEvidence",
+  "invalidateCapabilityPassport",
+  "activeModelAutopilotProfile",
+  "modelAutopilotTuningPayload",
+]);
 const above = handIns.use;
 export const provideBenchmarkViewNeighbours = handIns.provide;
 
@@ -74,14 +79,14 @@ export function setModelInputs(model) {
 
 function activeProfile(model, forceCpu) {
   if (forceCpu) return null;
-  const profile = activeModelAutopilotProfile(model);
+  const profile = above.activeModelAutopilotProfile(model);
   return profile && typeof profile === "object" ? profile : null;
 }
 
 // The active tuning of the model, as the autopilot hands it out.
 function tuningOf(profile, model) {
   if (!profile) return null;
-  return modelAutopilotTuningPayload(model)?.tuning ?? null;
+  return above.modelAutopilotTuningPayload(model)?.tuning ?? null;
 }
 
 function focusLines(profile, forceCpu, timeout) {

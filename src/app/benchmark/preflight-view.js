@@ -8,7 +8,6 @@ import { benchmarkFieldDefault, benchmarkModelOptions, benchmarkPreflightSnapsho
 import { currentMachineContext } from "../machine/current-context.js";
 import { modelLine } from "../verdict/verdict.js";
 import { pageStore } from "../page-store.js";
-import { watchUsageProfile } from "../recommendation/usage-profile.js";
 
 function element(tag, className = "", text = "") {
   const node = document.createElement(tag);
@@ -110,6 +109,3 @@ for (const name of ["modelInstalls", "scan", "compatibility"]) {
   slice.subscribe(renderBenchmarkPreflight);
   slice.subscribe(renderBenchmarkModelOptions);
 }
-
-// Redrawn whenever the usage profile changes.
-watchUsageProfile(renderBenchmarkPreflight);

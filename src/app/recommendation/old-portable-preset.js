@@ -6,9 +6,15 @@
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
 import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
-import { setFieldTestProfile } from "../field-test/field-test-actions.js";
 import { applyUsageProfile, usageProfileModelRef } from "./recommendation-view.js";
 import { OLD_PORTABLE_CHAT_PROMPT, oldPortableBenchmarkPrompt } from "./recommendation-text.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// The field test's profile, set from the step above, handed in where the
+// page is composed.
+const handIns = handedIn("recommendation/old-portable-preset", ["setFieldTestProfile"]);
+const above = handIns.use;
+export const provideOldPortablePresetNeighbours = handIns.provide;
 
 /**
  * @param {HTMLInputElement | HTMLTextAreaElement | null | undefined} element
@@ -20,7 +26,7 @@ function setInput(element, value) {
 
 export function applyOldPortablePreset() {
   applyUsageProfile("portable");
-  setFieldTestProfile("old_laptop");
+  above.setFieldTestProfile("old_laptop");
   const model = usageProfileModelRef("portable") || "qwen3:0.6b";
   setInput(els.benchmarkModelInput, model);
   setInput(els.chatModelInput, model);
