@@ -29,7 +29,7 @@ export const PAGE_FLOORS = [
     name: "proofs, passport, reports, evidence",
     steps: [["proof", "passport", "readiness", "evidence", "history", "local-history", "local-exports", "release"]],
   },
-  { name: "account, commons, image, MCP, lane", steps: [["account", "commons", "image", "mcp", "lane", "beta"]] },
+  { name: "account, commons, image, MCP, lane", steps: [["commons", "image", "mcp"], ["account"], ["beta"], ["lane"]] },
   { name: "agents, workstack, Tolvenar", steps: [["agents", "workstack"], ["tolvenar"], ["router"]] },
   { name: "journey", steps: [["journey"]] },
   { name: "automation", steps: [["automation"]] },

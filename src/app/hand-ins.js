@@ -251,7 +251,7 @@ provideBenchmarkViewNeighbours({
 
 provideRecipeViewNeighbours({ prepareFlowState });
 
-provideCommonsViewNeighbours({ prepareFlowState });
+provideCommonsViewNeighbours({ prepareFlowState, accountLink });
 
 provideFieldTestActionsNeighbours({ handlePrimaryAction });
 

@@ -42,14 +42,14 @@ import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { loadEvidenceLedger } from "../evidence/ledger-view.js";
 import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
-import { accountLink } from "../account/account-link.js";
 import { modelFacts } from "../page-facts.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 
-// Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("commons/commons-view", ["prepareFlowState"]);
+// Read from the floors and steps above (the journey, the account), handed in
+// where the page is composed.
+const handIns = handedIn("commons/commons-view", ["prepareFlowState", "accountLink"]);
 const above = handIns.use;
 export const provideCommonsViewNeighbours = handIns.provide;
 
@@ -76,7 +76,7 @@ export function benchmarkCommonsBenchmarkFingerprint(benchmark) {
 }
 
 export function benchmarkCommonsBenchmarkSynced(benchmark) {
-  return commonsBenchmarkSynced(benchmarkCommonsBenchmarkFingerprint(benchmark), accountLink().benchmarkFingerprint);
+  return commonsBenchmarkSynced(benchmarkCommonsBenchmarkFingerprint(benchmark), above.accountLink().benchmarkFingerprint);
 }
 
 export function benchmarkCommonsPreparedRequest(status = commonsStatus) {
@@ -111,8 +111,8 @@ function panelModel() {
     runtime: runtimeOf(eligible),
     pending: pendingCommonsPreview(status),
     activeExport: activeCommonsExport(status),
-    accountConnected: accountLink().connected,
-    syncedMachineId: accountLink().machineId,
+    accountConnected: above.accountLink().connected,
+    syncedMachineId: above.accountLink().machineId,
     synced: eligible ? benchmarkCommonsBenchmarkSynced(eligible) : false,
     reviewChecked: els.benchmarkCommonsConsent?.checked === true,
     networkConsentChecked: els.benchmarkCommonsNetworkConsent?.checked === true,
@@ -347,7 +347,7 @@ export async function submitBenchmarkCommonsNetwork() {
     const answer = await backend.call("submit_benchmark_contribution_with_token", {
       request: {
         schema: BENCHMARK_COMMONS_NETWORK_SUBMIT_SCHEMA,
-        machine_id: accountLink().machineId,
+        machine_id: above.accountLink().machineId,
         contribution_id: active.contribution_id,
         document_sha256: active.document_sha256,
         confirmed_in_native_ui: true,
