@@ -27,7 +27,7 @@ export const PAGE_FLOORS = [
   },
   {
     name: "proofs, passport, reports, evidence",
-    steps: [["proof", "passport", "readiness", "evidence", "history", "local-history", "local-exports", "release"]],
+    steps: [["release"], ["evidence"], ["readiness"], ["proof"], ["passport"], ["local-exports"], ["history", "local-history"]],
   },
   { name: "account, commons, image, MCP, lane", steps: [["commons", "image", "mcp"], ["account"], ["beta"], ["lane"]] },
   { name: "agents, workstack, Tolvenar", steps: [["agents", "workstack"], ["tolvenar"], ["router"]] },

@@ -13,14 +13,21 @@ import { provideImageSummaries } from "./readiness/image-summaries.js";
 import { provideContextNeighbours, provideContextReadings } from "./machine/current-context.js";
 import { prepareFlowState, runtimeReadinessState, renderPreparePanel } from "./journey/prepare-view.js";
 import { arenaInstalledCandidates } from "./arena/arena-candidates.js";
-import { proofCardDraft, attachBenchmarkEvidence, sha256Hex, provideProofViewNeighbours } from "./proof/proof-view.js";
+import {
+  proofCardDraft,
+  attachBenchmarkEvidence,
+  sha256Hex,
+  provideProofViewNeighbours,
+  bottleneckForBenchmark,
+  measuredDecisionForBenchmark,
+} from "./proof/proof-view.js";
 import { readinessReport, provideReportSourcesNeighbours } from "./readiness/report-sources.js";
 import { capabilityPassportSummary } from "./readiness/passport-currency.js";
-import { followEvidenceSources, useEvidenceReaders } from "./evidence/ledger-view.js";
+import { followEvidenceSources, useEvidenceReaders, provideLedgerViewNeighbours } from "./evidence/ledger-view.js";
 import { redrawWithBenchmarkField, provideBenchmarkViewNeighbours } from "./benchmark/benchmark-view.js";
 import { renderModelAutopilot, provideAutopilotViewNeighbours } from "./autopilot/autopilot-view.js";
 import { renderFlightRecorder, provideFlightRecorderViewNeighbours } from "./flight-recorder/flight-recorder-view.js";
-import { redrawAfterPassportPanel } from "./passport/passport-panel.js";
+import { redrawAfterPassportPanel, renderCapabilityPassportPanel } from "./passport/passport-panel.js";
 import { renderLocalCapabilityBridgePanel } from "./mcp/bridge-view.js";
 import { renderLocalActionLanePanel } from "./lane/lane-view.js";
 import { workstackCompiledPlan, provideComposerViewNeighbours } from "./workstack/composer-view.js";
@@ -50,7 +57,7 @@ import {
 import { renderImageModelLibrary, imageModelLibraryReportSnapshot } from "./image/library-view.js";
 import { renderImageRuntimeProbe } from "./image/probe-view.js";
 import { renderImageInstallHandoff, renderImageReadinessPanel } from "./image/readiness-view.js";
-import { undateReport, fillNoteArea, readMemoryMarkdown } from "./local-exports/memory-note-state.js";
+import { undateReport, fillNoteArea, readMemoryMarkdown, readReportGeneratedAt, fillNoteWithReport } from "./local-exports/memory-note-state.js";
 import { invalidateCapabilityPassport, providePassportLiveNeighbours } from "./readiness/passport-live.js";
 import { capabilityRouterScanChanged } from "./router/router-text.js";
 import { clearCapabilityRouter, provideRouterViewNeighbours } from "./router/router-view.js";
@@ -90,7 +97,7 @@ import { provideFieldTestActionsNeighbours } from "./field-test/field-test-actio
 import { renderDrelmontBridgePanel, provideDrelmontViewNeighbours } from "./passport/drelmont-view.js";
 import { provideCompareActionNeighbours } from "./flight-recorder/compare-action.js";
 import { currentBridgeMarkdown, currentBridgeSummary } from "./mcp/bridge-summary.js";
-import { provideMemoryViewNeighbours } from "./local-exports/memory-view.js";
+import { provideMemoryViewNeighbours, tarveloMemoryMarkdown } from "./local-exports/memory-view.js";
 import { imageBenchmarkDurationLabel, imageBenchmarkRunSummary } from "./image/image-benchmark-text.js";
 import { providePassportTextNeighbours } from "./passport/passport-text.js";
 import { localCapabilityBridgePolicy } from "./mcp/bridge-text.js";
@@ -118,6 +125,8 @@ import { readCapabilityRouter, watchCapabilityRouter } from "./router/router-pro
 import { readTolvenarExperiment, readTolvenarStackFinishReviews, watchTolvenarDocuments } from "./tolvenar/tolvenar-slices.js";
 import { providePageFactsNeighbours } from "./page-facts.js";
 import { followScan, provideNavigationNeighbours } from "./shell/navigation.js";
+import { finalizedProofCard, prepareProofCard } from "./proof/proof-card-actions.js";
+import { dropProofExportReceipt } from "./proof/export-receipt.js";
 import { activeModelAutopilotProfile, modelAutopilotTuningPayload } from "./autopilot/autopilot-profiles.js";
 import { watchUsageProfile } from "./recommendation/usage-profile.js";
 import { renderBenchmarkPreflight } from "./benchmark/preflight-view.js";
@@ -273,7 +282,15 @@ providePrivateWorkloadViewNeighbours({ sha256Hex, invalidateCapabilityPassport }
 
 provideProofViewNeighbours({ accountLink });
 
-providePanelViewNeighbours({ accountLink, queueWindowsRecipeAutosave });
+providePanelViewNeighbours({
+  accountLink,
+  queueWindowsRecipeAutosave,
+  renderDrelmontBridgePanel,
+  renderCapabilityPassportPanel,
+  finalizedProofCard,
+  prepareProofCard,
+  readReportGeneratedAt,
+});
 
 provideImageSummaries({
   readiness: () => imageReadinessSummary(readImageReadiness()),
@@ -287,6 +304,7 @@ providePassportLiveNeighbours({
   forgetLane,
   readLocalCapabilityBridge,
   forgetBridge,
+  dropProofExportReceipt,
 });
 
 provideReportActionsNeighbours({
@@ -296,9 +314,19 @@ provideReportActionsNeighbours({
   syncDesktop,
   benchmarkCommonsBenchmarkFingerprint,
   renderPreparePanel,
+  tarveloMemoryMarkdown,
+  fillNoteWithReport,
 });
 
-provideReportSourcesNeighbours({ accountLink, prepareFlowState, runtimeReadinessState, currentBridgeSummary });
+provideReportSourcesNeighbours({
+  accountLink,
+  prepareFlowState,
+  runtimeReadinessState,
+  currentBridgeSummary,
+  bottleneckForBenchmark,
+  measuredDecisionForBenchmark,
+  proofCardDraft,
+});
 
 provideReportTextNeighbours({ imageBenchmarkDurationLabel, imageReadinessStatusLabel });
 
@@ -338,3 +366,5 @@ watchCapabilityRouter(renderTolvenarCandidatePanel);
 watchUsageProfile(renderBenchmarkPreflight);
 
 provideOldPortablePresetNeighbours({ setFieldTestProfile });
+
+provideLedgerViewNeighbours({ dropProofExportReceipt });

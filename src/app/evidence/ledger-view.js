@@ -33,8 +33,14 @@ import {
   ledgerChainValid,
 } from "./ledger-text.js";
 import { pageStore } from "../page-store.js";
-import { dropProofExportReceipt } from "../proof/export-receipt.js";
 import { watchEvidenceLedger } from "./evidence-ledger.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// The proof's export receipt, which a cleared ledger no longer backs, is
+// dropped through a name handed in where the page is composed.
+const handIns = handedIn("evidence/ledger-view", ["dropProofExportReceipt"]);
+const above = handIns.use;
+export const provideLedgerViewNeighbours = handIns.provide;
 
 // A ledger command is going on, and the last failure the panel shows.
 let evidenceLedgerBusy = false;
@@ -258,7 +264,7 @@ export async function clearEvidenceLedger() {
     const refused = await refusal(ledger, "réinitialisation native incomplète");
     if (refused) throw new Error(refused);
     ledgerSlice.set(ledger);
-    dropProofExportReceipt();
+    above.dropProofExportReceipt();
     setStatus("Evidence Ledger réinitialisé", "ok");
   } catch (error) {
     evidenceLedgerError = errorText(error) || "Réinitialisation impossible";

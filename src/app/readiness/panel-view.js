@@ -19,10 +19,7 @@ import {
   readinessNextSteps,
 } from "./panel-text.js";
 import { isObject } from "../shell/values.js";
-import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
-import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
-import { finalizedProofCard, prepareProofCard } from "../proof/proof-card-actions.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
 import { watchArenaRun } from "../arena/arena-run-store.js";
 import { watchModelAutopilotProfiles } from "../autopilot/autopilot-profiles.js";
@@ -30,7 +27,6 @@ import { watchModelAutopilotRun } from "../autopilot/autopilot-run.js";
 import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { watchChatResult } from "../chat/chat-result.js";
 import { watchFlightRecorderReferences } from "../flight-recorder/flight-recorder-references.js";
-import { readReportGeneratedAt } from "../local-exports/memory-note-state.js";
 import { readAnalysisError, readScan, watchScan } from "../machine/machine-slices.js";
 import { watchPrivateWorkloadRun } from "../private-tests/private-workload-run.js";
 import { watchCapabilityPassport } from "./passport-live.js";
@@ -38,7 +34,15 @@ import { watchRecommendationRun } from "../recommendation/recommendation-run.js"
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("readiness/panel-view", ["accountLink", "queueWindowsRecipeAutosave"]);
+const handIns = handedIn("readiness/panel-view", [
+  "accountLink",
+  "queueWindowsRecipeAutosave",
+  "renderDrelmontBridgePanel",
+  "renderCapabilityPassportPanel",
+  "finalizedProofCard",
+  "prepareProofCard",
+  "readReportGeneratedAt",
+]);
 const above = handIns.use;
 export const providePanelViewNeighbours = handIns.provide;
 
@@ -60,7 +64,7 @@ export function syncReadinessControls(scanReady = Boolean(readScan())) {
     setDisabled(els[id], !controls.cardActions);
     show(els[id], controls.cardActions);
   }
-  if (controls.cardActions) Promise.resolve(prepareProofCard()).catch(() => {});
+  if (controls.cardActions) Promise.resolve(above.prepareProofCard()).catch(() => {});
   setDisabled(els.shareReadinessBtn, !controls.share);
   show(els.proofConnectMcpBtn, controls.connect);
   const scanButtons = [
@@ -98,8 +102,8 @@ function prescan(box) {
 }
 
 function confirmation() {
-  if (!readReportGeneratedAt()) return null;
-  const time = new Date(readReportGeneratedAt()).toLocaleTimeString("fr-FR", { hour: "2-digit", minute: "2-digit" });
+  if (!above.readReportGeneratedAt()) return null;
+  const time = new Date(above.readReportGeneratedAt()).toLocaleTimeString("fr-FR", { hour: "2-digit", minute: "2-digit" });
   return h(
     "div",
     { class: "readiness-report-confirmation", id: "readinessReportConfirmation", role: "status" },
@@ -233,7 +237,7 @@ export async function renderProofCardDigest(benchmark, expectedRenderKey) {
   };
   let card;
   try {
-    card = await finalizedProofCard(benchmark);
+    card = await above.finalizedProofCard(benchmark);
   } catch {
     const element = owns();
     if (element) element.textContent = "indisponible";
@@ -252,10 +256,10 @@ export function renderReadinessPanel() {
   const scanned = Boolean(readScan());
   els.appShell?.setAttribute("data-scan-ready", scanned ? "true" : "false");
   syncReadinessControls(scanned);
-  renderDrelmontBridgePanel();
+  above.renderDrelmontBridgePanel();
   if (!scanned) {
     prescan(box);
-    renderCapabilityPassportPanel();
+    above.renderCapabilityPassportPanel();
     return;
   }
   const report = readinessReport();
@@ -279,7 +283,7 @@ export function renderReadinessPanel() {
   );
   if (card && report.benchmark) renderProofCardDigest(report.benchmark, renderKey);
   above.queueWindowsRecipeAutosave();
-  renderCapabilityPassportPanel();
+  above.renderCapabilityPassportPanel();
   renderPrimaryAction();
 }
 

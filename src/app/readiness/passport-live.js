@@ -4,7 +4,6 @@
 
 import { backend } from "../shell/backend.js";
 import { pageStore } from "../page-store.js";
-import { dropProofExportReceipt } from "../proof/export-receipt.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -13,6 +12,7 @@ const handIns = handedIn("readiness/passport-live", [
   "forgetLane",
   "readLocalCapabilityBridge",
   "forgetBridge",
+  "dropProofExportReceipt",
 ]);
 const above = handIns.use;
 export const providePassportLiveNeighbours = handIns.provide;
@@ -40,7 +40,7 @@ export function invalidateCapabilityPassport() {
   passportSlice.set(null);
   above.forgetBridge();
   above.forgetLane();
-  dropProofExportReceipt();
+  above.dropProofExportReceipt();
   if (!backend.isDemo) {
     if (bridgeRunning) backend.call("stop_local_capability_bridge").catch(() => {});
     if (laneRunning) backend.call("stop_local_action_lane").catch(() => {});

@@ -11,10 +11,8 @@ import { readinessReport } from "./report-sources.js";
 import { readinessMarkdown, readinessSummaryText } from "./report-text.js";
 import { renderReadinessPanel, tuningLabel } from "./panel-view.js";
 import { recordMachineSaved, recordProofCopied } from "./readiness-proof.js";
-import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
 import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine/machine-now.js";
 import { renderPrimaryAction } from "../machine/render-pass.js";
-import { fillNoteWithReport } from "../local-exports/memory-note-state.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
@@ -27,6 +25,8 @@ const handIns = handedIn("readiness/report-actions", [
   "syncDesktop",
   "benchmarkCommonsBenchmarkFingerprint",
   "renderPreparePanel",
+  "tarveloMemoryMarkdown",
+  "fillNoteWithReport",
 ]);
 const above = handIns.use;
 export const provideReportActionsNeighbours = handIns.provide;
@@ -54,8 +54,8 @@ export async function copyReadinessReport() {
 /** @returns {void} */
 export function saveReadinessToMemory() {
   if (!scanOrWarn("Scan requis avant ajout Sarvolen")) return;
-  const note = String(tarveloMemoryMarkdown() ?? "");
-  fillNoteWithReport(note, Date.now());
+  const note = String(above.tarveloMemoryMarkdown() ?? "");
+  above.fillNoteWithReport(note, Date.now());
   for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
   if (els.vaultResult) {
     els.vaultResult.className = "sync-result";

@@ -20,7 +20,6 @@ import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
 import { modelInfo } from "../ollama/model-info.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
-import { bottleneckForBenchmark, measuredDecisionForBenchmark, proofCardDraft } from "../proof/proof-view.js";
 import { capabilityPassportSummary } from "./passport-currency.js";
 import { currentUsageProfile, recommendationReportSnapshot, usageProfileModelRef, usageProfilePack } from "../recommendation/recommendation-view.js";
 import { flightRecorderSummary } from "../flight-recorder/flight-recorder-view.js";
@@ -32,7 +31,15 @@ import { imageSummaries } from "./image-summaries.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("readiness/report-sources", ["accountLink", "prepareFlowState", "runtimeReadinessState", "currentBridgeSummary"]);
+const handIns = handedIn("readiness/report-sources", [
+  "accountLink",
+  "prepareFlowState",
+  "runtimeReadinessState",
+  "currentBridgeSummary",
+  "bottleneckForBenchmark",
+  "measuredDecisionForBenchmark",
+  "proofCardDraft",
+]);
 const above = handIns.use;
 export const provideReportSourcesNeighbours = handIns.provide;
 
@@ -105,7 +112,7 @@ export function readinessSources() {
   const scan = isObject(facts.scan) ? facts.scan : null;
   const ctx = currentMachineContext();
   const benchmark = reportBenchmark(testModel);
-  const explainer = benchmark || scan ? rec(absent(bottleneckForBenchmark(benchmark))) : {};
+  const explainer = benchmark || scan ? rec(absent(above.bottleneckForBenchmark(benchmark))) : {};
   const twin = twinSummaryRecord(absent(digitalTwinSummary()));
   const recommended = rec(flow.recommended);
   const upgrades = absent(effectiveUpgrades(currentMachineContext()));
@@ -134,8 +141,8 @@ export function readinessSources() {
     benchmark,
     benchmarkModelInstalled: Boolean(benchmark && isOllamaModelInstalled(facts, benchmark.model)),
     explainer,
-    decision: benchmark ? absent(measuredDecisionForBenchmark(benchmark, explainer)) : null,
-    card: benchmark ? absent(proofCardDraft(benchmark, explainer)) : null,
+    decision: benchmark ? absent(above.measuredDecisionForBenchmark(benchmark, explainer)) : null,
+    card: benchmark ? absent(above.proofCardDraft(benchmark, explainer)) : null,
     flightRecorder: absent(flightRecorderSummary()),
     twin,
     purchasesSuppressed: twin?.decision?.key === "no_buy",
