@@ -5,6 +5,7 @@
 // the registries, so the feature table stays a leaf.
 import { registerFeatures } from "./feature-functions.js";
 import { MODEL_FUNCTIONS } from "./ollama/registry.js";
+import { RUNTIME_FUNCTIONS } from "./runtime/registry.js";
 import { BENCHMARK_FUNCTIONS } from "./benchmark/registry.js";
 import { RECOMMENDATION_FUNCTIONS } from "./recommendation/registry.js";
 import { CHAT_FUNCTIONS } from "./chat/registry.js";
@@ -41,6 +42,7 @@ import { benchmarkEnvironmentSnapshot } from "./proof/proof-view.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
+  RUNTIME_FUNCTIONS,
   BENCHMARK_FUNCTIONS,
   RECOMMENDATION_FUNCTIONS,
   CHAT_FUNCTIONS,

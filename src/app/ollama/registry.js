@@ -1,5 +1,6 @@
 // @ts-check
-// The model views' entries in the page's feature registry. Functions that
+// The model views' entries in the page's feature registry (installs and
+// removals are the runtime's, in runtime/registry.js). Functions that
 // reason from what the page knows of the models are bound here to a fresh
 // read of it at each call.
 
@@ -17,22 +18,7 @@ import {
 import { benchmarkTimeoutSeconds, estimatedModelSizeLabel, modelInstallSizeBudget } from "./model-budget.js";
 import { modelInfo } from "./model-info.js";
 import { showModelInfo } from "./model-info-view.js";
-import { deleteInstalledModel } from "../runtime/model-removal.js";
-import { evaluateInstallSafetyPreflight } from "../runtime/install-preflight.js";
 import { defaultOllamaRuntime, installedOllamaRuntimeFor, ollamaRuntimeCommandLabel, ollamaRuntimePayload } from "./model-scan-facts.js";
-import {
-  appendInstallSafetyPreflight,
-  cancelActiveInstall,
-  currentInstallSafetySummary,
-  installRecommendedModel,
-  rescanAfterInstallWith,
-  runInstallSafetyPreflight,
-} from "../runtime/install-flow.js";
-import { scanMachine } from "../machine/scan-actions.js";
-import { recordInstalled, recordRemoved } from "../runtime/model-installs.js";
-import { installOllamaRuntime, installWslRuntime } from "../runtime/runtime-install.js";
-
-rescanAfterInstallWith(scanMachine);
 
 export const MODEL_FUNCTIONS = {
   normalizeOllamaRef,
@@ -44,23 +30,12 @@ export const MODEL_FUNCTIONS = {
   isOllamaModelInstalledInScan: (ref) => isOllamaModelInstalledInScan(modelFacts(), ref),
   isOllamaModelInstalling: (ref) => isOllamaModelInstalling(modelFacts(), ref),
   hasActiveInstall: () => hasActiveInstall(modelFacts()),
-  markOllamaModelInstalled: (ref) => recordInstalled(ref),
-  unmarkOllamaModelInstalled: (ref) => recordRemoved(ref),
   estimatedModelSizeLabel,
   modelInfo: (ref) => modelInfo(modelFacts(), ref),
   modelInstallSizeBudget: (ref) => modelInstallSizeBudget(modelFacts(), ref),
   benchmarkTimeoutSeconds: (ref) => benchmarkTimeoutSeconds(modelFacts(), ref),
-  evaluateInstallSafetyPreflight: (ref, probe) => evaluateInstallSafetyPreflight(modelFacts(), ref, probe),
-  installSafetyPreflightSummary: currentInstallSafetySummary,
   defaultOllamaRuntime: (ref) => defaultOllamaRuntime(modelFacts(), ref),
   installedOllamaRuntimeFor: (ref) => installedOllamaRuntimeFor(modelFacts(), ref),
   ollamaRuntimePayload: (ref) => ollamaRuntimePayload(modelFacts(), ref),
-  runInstallSafetyPreflight,
-  appendInstallSafetyPreflight,
-  installRecommendedModel,
-  cancelActiveInstall,
-  deleteInstalledModel,
   showModelInfo,
-  installOllamaRuntime,
-  installWslRuntime,
 };
