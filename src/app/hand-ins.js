@@ -138,7 +138,10 @@ import { provideExperimentViewNeighbours, renderTolvenarPanel } from "./tolvenar
 import { provideCandidateViewNeighbours, renderTolvenarCandidatePanel } from "./tolvenar/candidate-view.js";
 import { provideOperationConsoleNeighbours } from "./shell/operation-console.js";
 import { readScan, watchScan, readCompatibility } from "./machine/machine-slices.js";
-import { readModelInstalls } from "./runtime/model-installs.js";
+import { provideRecommendedNeighbours } from "./ollama/recommended.js";
+import { topRecommendedModel } from "./machine/machine-now.js";
+import { redrawVerdict, renderPrimaryAction } from "./machine/render-pass.js";
+import { forgetRecordedInstalls, readModelInstalls, watchModelInstalls } from "./runtime/model-installs.js";
 
 providePageFactsNeighbours({ readScan, readCompatibility, readCurrentBenchmark, readModelInstalls });
 
@@ -218,6 +221,7 @@ provideContextReadings({
   readRelease,
   currentUsageProfile,
   readRecommendationRun,
+  readModelInstalls,
 });
 
 provideScanActionsNeighbours({
@@ -226,11 +230,12 @@ provideScanActionsNeighbours({
   recordActivationMilestone,
   assessImageReadiness,
   loadContentSignals,
+  forgetRecordedInstalls,
 });
 
 provideScanFailureStateNeighbours({ renderReadinessPanel });
 
-provideMemoryNoteNeighbours({ fillNoteArea, readMemoryMarkdown });
+provideMemoryNoteNeighbours({ fillNoteArea, readMemoryMarkdown, readScan });
 
 provideTwinActionsNeighbours({ renderReadinessPanel, invalidateCapabilityPassport });
 
@@ -368,3 +373,9 @@ watchUsageProfile(renderBenchmarkPreflight);
 provideOldPortablePresetNeighbours({ setFieldTestProfile });
 
 provideLedgerViewNeighbours({ dropProofExportReceipt });
+
+provideRecommendedNeighbours({ topRecommendedModel });
+// The verdict marks its installed models, and the primary action names the
+// next one: both follow the runtime's record of installs.
+watchModelInstalls(redrawVerdict);
+watchModelInstalls(renderPrimaryAction);

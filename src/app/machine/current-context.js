@@ -15,7 +15,6 @@ import { modelFacts } from "../page-facts.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan, isOllamaModelInstalling } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
 import { readAnalysisError, readCompatibility, readCompatibilityError, readScan } from "./machine-slices.js";
-import { readModelInstalls } from "../runtime/model-installs.js";
 import { readUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 import { handedIn } from "../shell/handed-in.js";
 
@@ -36,6 +35,7 @@ const handIns = handedIn("machine/current-context", [
   "readRelease",
   "currentUsageProfile",
   "readRecommendationRun",
+  "readModelInstalls",
 ]);
 const above = handIns.use;
 export const provideContextReadings = handIns.provide;
@@ -101,7 +101,7 @@ function neighbours() {
 
 export function currentMachineContext() {
   const { readinessReport, capabilityPassportSummary } = handed;
-  const installs = readModelInstalls();
+  const installs = above.readModelInstalls();
   const chatResult = above.readChatResult();
   return machineContext({
     scan: readScan(),

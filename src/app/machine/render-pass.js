@@ -17,7 +17,6 @@ import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, 
 import { pageStore } from "../page-store.js";
 import { readScan, recordCompatibility, recordScan } from "./machine-slices.js";
 import { dropTwinRun, watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
-import { watchModelInstalls } from "../runtime/model-installs.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -131,15 +130,15 @@ export function renderPrimaryAction() {
 }
 
 // The verdict marks which of its models are installed: it redraws when a
-// model is installed or removed, keeping the verdict it holds.
-function redrawVerdict() {
+// model is installed or removed, keeping the verdict it holds (subscribed
+// where the page is composed, as is the primary action, to the runtime's
+// record of installs).
+export function redrawVerdict() {
   const ctx = currentMachineContext();
   drawUpgradeImpact(ctx);
   drawVerdictViews(ctx);
 }
-watchModelInstalls(redrawVerdict);
 watchUpgradeDigitalTwinRun(redrawTwinDependents);
-watchModelInstalls(renderPrimaryAction);
 
 // Redrawn whenever the current benchmark changes, whoever measured it; the
 // field sheet also quotes the arena's and the recommendation's runs and the

@@ -12,7 +12,6 @@ import { currentMachineContext } from "./current-context.js";
 import { renderMachineCard } from "./render.js";
 import { readableAnalysisError, verdictUnavailableText } from "./scan-facts.js";
 import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
-import { forgetRecordedInstalls } from "../runtime/model-installs.js";
 import { readAnalysisError, readCompatibility, readCompatibilityError, readScan, recordAnalysisFailure, recordCompatibilityFailure } from "./machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 
@@ -23,6 +22,7 @@ const handIns = handedIn("machine/scan-actions", [
   "recordActivationMilestone",
   "assessImageReadiness",
   "loadContentSignals",
+  "forgetRecordedInstalls",
 ]);
 const above = handIns.use;
 export const provideScanActionsNeighbours = handIns.provide;
@@ -35,7 +35,7 @@ export async function scanMachine() {
     const scan = await backend.call("scan_machine");
     const stamped = { ...scan, observed_at_ms: Date.now() };
     if (!backend.isDemo) {
-      forgetRecordedInstalls();
+      above.forgetRecordedInstalls();
       above.forgetSyncedMachine();
     }
     renderScan(stamped);

@@ -13,13 +13,6 @@ const ALIASES = [
 ];
 
 
-// The record a model installed since the scan adds to the scan's list, in
-// the scan's own members.
-/** @param {string} ref */
-export function installedSinceScanRecord(ref) {
-  return { model_name: ref, runtime: "ollama" };
-}
-
 function withoutAliases(record) {
   if (!isObject(record)) return record;
   const doubled = ALIASES.filter(([own, alias]) => Object.hasOwn(record, own) && Object.hasOwn(record, alias));

@@ -3,11 +3,10 @@
 // "---" separator, so what the user already wrote there stays.
 
 import { els } from "../shell/elements.js";
-import { readScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("ollama/memory-note", ["fillNoteArea", "readMemoryMarkdown"]);
+const handIns = handedIn("ollama/memory-note", ["fillNoteArea", "readMemoryMarkdown", "readScan"]);
 const above = handIns.use;
 export const provideMemoryNoteNeighbours = handIns.provide;
 
@@ -17,5 +16,5 @@ export function appendMemoryNote(note) {
   const combined = previous.trim() ? `${previous}\n\n---\n\n${note}` : note;
   above.fillNoteArea(combined);
   for (const id of ["copyBtn", "downloadBtn"]) if (els[id]) els[id].disabled = false;
-  if (els.vaultBtn) els.vaultBtn.disabled = !readScan();
+  if (els.vaultBtn) els.vaultBtn.disabled = !above.readScan();
 }

@@ -8,7 +8,6 @@
 // The installed list: what the scan lists and what was installed since. An
 // install or a removal changes a working copy of it.
 /** @typedef {Pick<ModelFacts, "scan" | "optimisticInstalledModels">} InstalledList */
-import { installedSinceScanRecord } from "../machine/scan-model-records.js";
 
 export function normalizeOllamaRef(value) {
   return String(value ?? "").trim().toLowerCase();
@@ -214,4 +213,11 @@ export function unmarkOllamaModelInstalled(work, value) {
   if (Array.isArray(work.scan?.installed_models)) {
     work.scan.installed_models = work.scan.installed_models.filter((model) => !sameOllamaModel(modelLabel(model), ref));
   }
+}
+
+// The record a model installed since the scan adds to the scan's list, in
+// the scan's own members.
+/** @param {string} ref */
+export function installedSinceScanRecord(ref) {
+  return { model_name: ref, runtime: "ollama" };
 }

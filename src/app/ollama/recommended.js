@@ -5,7 +5,13 @@
 import { modelFacts } from "../page-facts.js";
 import { actionableOllamaRef, modelTitle } from "./model-scan-facts.js";
 import { modelInfo } from "./model-info.js";
-import { topRecommendedModel } from "../machine/machine-now.js";
+import { handedIn } from "../shell/handed-in.js";
+
+// The machine views' recommendation, read from the step above, handed in
+// where the page is composed.
+const handIns = handedIn("ollama/recommended", ["topRecommendedModel"]);
+const above = handIns.use;
+export const provideRecommendedNeighbours = handIns.provide;
 
 // The machine views build their context from the prepare flow, and the flow
 // asks them for the recommended model: while that question is asked, the
@@ -17,7 +23,7 @@ export function recommendedFacts() {
   askingRecommendation = true;
   let entry;
   try {
-    entry = topRecommendedModel();
+    entry = above.topRecommendedModel();
   } finally {
     askingRecommendation = false;
   }
