@@ -51,12 +51,12 @@ Result<RemoteSlot> remote_slot(const json& remote) {
     if (type == "object" && subtype == "null") {
         return RemoteSlot(ordered_json(nullptr));
     }
-    const bool array = TRY(described_object_is_array(remote));
+    TRY(described_object_is_array(remote));
     const std::string id = text_member(remote, "objectId");
     if (id.empty()) {
         return fail(std::string(kValueNotPlain));
     }
-    return RemoteSlot(RemoteRef{id, array});
+    return RemoteSlot(RemoteRef{id});
 }
 
 Result<bool> described_object_is_array(const json& described) {

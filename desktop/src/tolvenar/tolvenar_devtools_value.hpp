@@ -28,7 +28,6 @@ inline constexpr std::string_view kValueTooLarge = "value_too_large";
 // A plain object or array still to read.
 struct RemoteRef {
     std::string id;
-    bool array = false;
 };
 
 // A member's value: a scalar copied at once, or a remote object still to read.
