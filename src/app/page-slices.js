@@ -2,7 +2,7 @@
 // Every slice of page state, with the feature that owns it (the folder whose
 // module claims its writer; the lint holds a claim to that folder) and its
 // value before the first write.
-import { ARENA_RUN_KEY, BENCHMARK_HISTORY_KEY, RECOMMENDATION_RUN_KEY, USAGE_PROFILE_KEY } from "./constants.js";
+import { ARENA_RUN_KEY, BENCHMARK_HISTORY_KEY, RECOMMENDATION_RUN_KEY, TOLVENAR_STACK_GREENFIELD_TASK_ID, USAGE_PROFILE_KEY } from "./constants.js";
 import { readStorage, readStoredList, readStoredText } from "./shell/page-storage.js";
 
 // A record kept as JSON in page storage; null when absent, unreadable or not an object.
@@ -112,6 +112,9 @@ export const PAGE_SLICES = {
   // The last sealed stack plan the page accepted, and the starter kit export
   // result accepted for it; both null again whenever the arrangement changes.
   tolvenarStackPlan: { owner: "tolvenar", initial: null },
+  // The stack arena track chosen in its select, a known track's id: every
+  // stack panel and the evidence ledger draw for it.
+  tolvenarStackTask: { owner: "tolvenar", initial: TOLVENAR_STACK_GREENFIELD_TASK_ID },
   tolvenarStackExport: { owner: "tolvenar", initial: null },
   // The scoreboard and the compass of the selected track as the page last
   // accepted them (memory only); a new scoreboard always drops the compass.

@@ -237,6 +237,7 @@ describe("page slices", () => {
     tolvenarStackTiming: ["renderTolvenarStackArena"],
     tolvenarStackFinishReviews: ["renderEvidenceLedgerPanel"],
     tolvenarFinishReviewRun: ["renderEvidenceLedgerPanel"],
+    tolvenarStackTask: ["renderEvidenceLedgerPanel", "renderTolvenarStackArena"],
     tolvenarStackCompass: ["renderEvidenceLedgerPanel", "renderTolvenarStackCompass"],
     tolvenarStackScoreboard: ["renderEvidenceLedgerPanel", "renderTolvenarStackCompass", "renderTolvenarStackResults"],
     imageReadiness: ["renderImageReadinessPanel"],

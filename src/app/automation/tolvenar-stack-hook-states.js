@@ -14,6 +14,7 @@ import { CANNED_STACK_DRAFT, CANNED_STACK_FORM, cannedStackArena, cannedStackCom
 import { applyTolvenarStackPreset, showTolvenarStackPlan } from "../tolvenar/stack-arena-view.js";
 import { showTolvenarStackResults } from "../tolvenar/stack-results-view.js";
 import { showTolvenarStackAttempts } from "../tolvenar/stack-runs-view.js";
+import { chooseTolvenarStackTask } from "../tolvenar/stack-task.js";
 import { setTolvenarStackError, setTolvenarStackStagesDraft } from "../tolvenar/stack-status.js";
 
 const slice = (name) => pageStore.slice(name).get();
@@ -28,7 +29,9 @@ function setDetailsOpen(id, open) {
 // stopwatch built on the old arrangement, and fills the selectors.
 function fillStackForm() {
   applyTolvenarStackPreset(CANNED_STACK_FORM.tolvenarStackPreset, true);
-  for (const [id, value] of Object.entries(CANNED_STACK_FORM)) {
+  const { tolvenarStackTask, ...fields } = CANNED_STACK_FORM;
+  chooseTolvenarStackTask(tolvenarStackTask);
+  for (const [id, value] of Object.entries(fields)) {
     if (els[id]) els[id].value = value;
   }
   setTolvenarStackStagesDraft(CANNED_STACK_DRAFT.map((stage) => ({ ...stage })));

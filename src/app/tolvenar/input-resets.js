@@ -12,8 +12,10 @@ import {
   renderTolvenarFinishReviewPanel,
   resetTolvenarFinishReviewForm,
 } from "./finish-review-view.js";
-import { invalidateTolvenarStackPlan, tolvenarStackSelectedTaskId } from "./stack-arena-view.js";
+import { pageStore } from "../page-store.js";
+import { invalidateTolvenarStackPlan } from "./stack-arena-view.js";
 import { dropTolvenarStackResults } from "./stack-results-view.js";
+import { chooseTolvenarStackTask, tolvenarStackSelectedTaskId } from "./stack-task.js";
 import { tolvenarStackStagesDraft } from "./stack-status.js";
 
 // The panels follow the experiment's slice themselves.
@@ -45,13 +47,17 @@ export function editTolvenarStackStage(event) {
   resetTolvenarStackPlan();
 }
 
-// The review form is reset first: the arena, redrawn from the dropped
-// plan, draws the review panel too.
+// The select's change chooses the track; what was built for the old one
+// goes with it. The review form is reset first: the arena and the evidence
+// ledger follow the track's slice and redraw once for the new track.
 export function selectTolvenarStackTask() {
   clearTolvenarFinishReviewError();
   resetTolvenarFinishReviewForm();
-  dropTolvenarStackResults();
-  invalidateTolvenarStackPlan();
+  pageStore.batch(() => {
+    chooseTolvenarStackTask(els.tolvenarStackTask?.value);
+    dropTolvenarStackResults();
+    invalidateTolvenarStackPlan();
+  });
   const repair = tolvenarStackSelectedTaskId() === TOLVENAR_STACK_REPAIR_TASK_ID;
   setStatus(
     repair

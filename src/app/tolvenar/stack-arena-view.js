@@ -34,19 +34,21 @@ import {
 import { renderTolvenarFinishReviewPanel } from "./finish-review-view.js";
 import { renderTolvenarStackCompass, renderTolvenarStackResults } from "./stack-results-view.js";
 import { renderTolvenarStackTimer, resetTolvenarStackTimer, tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
-import { tolvenarStackSelectedTaskId } from "./stack-task.js";
+import { tolvenarStackSelectedTaskId, watchTolvenarStackTask } from "./stack-task.js";
 import { setTolvenarStackBusy, setTolvenarStackError, setTolvenarStackStagesDraft, tolvenarStackBusy, tolvenarStackError, tolvenarStackStagesDraft } from "./stack-status.js";
 
 export { tolvenarStackSelectedTaskId };
 
 const planSlice = pageStore.writer("tolvenarStackPlan");
 const exportSlice = pageStore.writer("tolvenarStackExport");
-// The badge tells a running stopwatch and counts the attempts, and the plan
-// box shows the sealed plan and its kit, so the arena (stopwatch block
+// The badge tells a running stopwatch and counts the attempts of the chosen
+// track, and the plan box shows the sealed plan and its kit for that track,
+// so the arena (its results, compass, finish review and stopwatch blocks
 // included) redraws whenever any of them changes.
 for (const name of ["tolvenarStackTiming", "tolvenarStackRuns", "tolvenarStackPlan", "tolvenarStackExport"]) {
   pageStore.slice(name).subscribe(renderTolvenarStackArena);
 }
+watchTolvenarStackTask(renderTolvenarStackArena);
 
 export function tolvenarStackTaskProfile(taskId) {
   return stackTaskProfile(taskId);
@@ -70,7 +72,7 @@ export function tolvenarStackDraftReady() {
 
 function configInputs() {
   return {
-    taskId: els.tolvenarStackTask?.value,
+    taskId: tolvenarStackSelectedTaskId(),
     label: els.tolvenarStackLabel?.value,
     targetRuns: els.tolvenarStackTargetRuns?.value,
     monthlyCost: els.tolvenarStackMonthlyCost?.value,
@@ -115,10 +117,15 @@ export function applyTolvenarStackPreset(key, silent = false) {
   if (!silent) setStatus("Arrangement chargé : renseigne les versions exactes", "ok");
 }
 
-// The track and preset lists come from their tables, once.
+// The track and preset lists come from their tables, once; the track select
+// shows the chosen track.
 function fillSelectors() {
   if (els.tolvenarStackTask && els.tolvenarStackTask.options.length === 0) {
-    options(els.tolvenarStackTask, Object.entries(STACK_TRACKS).map(([id, track]) => [id, track.option]));
+    options(
+      els.tolvenarStackTask,
+      Object.entries(STACK_TRACKS).map(([id, track]) => [id, track.option]),
+      tolvenarStackSelectedTaskId(),
+    );
   }
   if (els.tolvenarStackPreset && els.tolvenarStackPreset.options.length === 0) {
     options(els.tolvenarStackPreset, Object.entries(STACK_PRESETS).map(([key, preset]) => [key, preset.option]));

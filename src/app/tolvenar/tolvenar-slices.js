@@ -26,9 +26,10 @@ export function readTolvenarStackFinishReviews() {
 }
 
 // The documents of Tolvenar's steps that the evidence ledger records, and
-// the hidden suite a candidate's proof is judged against, and the finish
-// review's chosen run (the ledger records its review): the view is called
-// whenever one of them changes.
+// the hidden suite a candidate's proof is judged against, the finish
+// review's chosen run (the ledger records its review) and the stack track
+// whose attempts and results it records: the view is called whenever one of
+// them changes.
 const RECORDED_DOCUMENTS = [
   "tolvenarHiddenSuite",
   "tolvenarExperiment",
@@ -40,6 +41,7 @@ const RECORDED_DOCUMENTS = [
   "tolvenarStackCompass",
   "tolvenarStackFinishReviews",
   "tolvenarFinishReviewRun",
+  "tolvenarStackTask",
 ];
 
 /** @param {import("../shell/store.js").View} view */
