@@ -157,14 +157,13 @@ Result<json> DevtoolsConnection::call(std::string_view method, json params,
     return answer_of(id, deadline);
 }
 
-Result<std::vector<json>> DevtoolsConnection::call_all(std::string_view method,
-                                                       const std::vector<json>& params,
+Result<std::vector<json>> DevtoolsConnection::call_all(const std::vector<DevtoolsCall>& calls,
                                                        std::string_view session,
                                                        Clock::time_point deadline) {
     std::vector<long long> ids;
-    ids.reserve(params.size());
-    for (const json& p : params) {
-        ids.push_back(TRY(send(method, p, session, deadline)));
+    ids.reserve(calls.size());
+    for (const DevtoolsCall& c : calls) {
+        ids.push_back(TRY(send(c.method, c.params, session, deadline)));
     }
     // Answers come in the order asked; one that failed still leaves the
     // others to be read, so the stream stays in step.
@@ -412,7 +411,7 @@ DevtoolsPage& DevtoolsPage::operator=(DevtoolsPage&&) noexcept = default;
 DevtoolsPage::~DevtoolsPage() = default;
 
 Result<json> DevtoolsPage::page_call(std::string_view method, json params) {
-    std::vector<json> answers = TRY(page_calls(method, {std::move(params)}));
+    std::vector<json> answers = TRY(page_calls({{method, std::move(params)}}));
     return std::move(answers[0]);
 }
 
@@ -433,10 +432,9 @@ Result<std::string> DevtoolsPage::copier() {
     return s.copier;
 }
 
-Result<std::vector<json>> DevtoolsPage::page_calls(std::string_view method,
-                                                   const std::vector<json>& params) {
+Result<std::vector<json>> DevtoolsPage::page_calls(const std::vector<DevtoolsCall>& calls) {
     State& s = *state_;
-    auto answers = s.connection->call_all(method, params, s.session, s.deadline);
+    auto answers = s.connection->call_all(calls, s.session, s.deadline);
     s.absorb_queued();
     if (!answers && stream_fault(answers.error())) {
         *s.browser_faulted = true;
@@ -518,10 +516,10 @@ Result<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
             read.push_back({{"objectId", std::get<RemoteRef>(root).id}});
         }
         const std::vector<json> answers = TRY(page_calls(
-            "Runtime.callFunctionOn",
-            {call_copier(std::move(read), false),
-             call_copier(json::array({{{"value", s.copier_token}}, {{"value", "members"}}}),
-                         true)}));
+            {{"Runtime.callFunctionOn", call_copier(std::move(read), false)},
+             {"Runtime.callFunctionOn",
+              call_copier(json::array({{{"value", s.copier_token}}, {{"value", "members"}}}),
+                          true)}}));
         const json& text = member(answers[0], "result");
         if (!member(answers[0], "exceptionDetails").is_null() ||
             !member(answers[1], "exceptionDetails").is_null() ||
@@ -756,22 +754,25 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
         const json attached = TRY(c.call("Target.attachToTarget",
                                          {{"targetId", target}, {"flatten", true}}, "", deadline));
         const std::string session = text_member(attached, "sessionId");
-        TRY(c.call("Page.enable", json::object(), session, deadline));
-        TRY(c.call("Runtime.enable", json::object(), session, deadline));
-        // Pages driven side by side are each told they have the focus, as
-        // a page alone would be: none behaves as a background tab.
-        TRY(c.call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}, session, deadline));
-        TRY(c.call("Emulation.setDeviceMetricsOverride",
-                   {{"width", request.viewport.width},
-                    {"height", request.viewport.height},
-                    {"deviceScaleFactor", 1},
-                    {"mobile", false}},
-                   session, deadline));
         // The copier is defined before any script of the page runs, under a
         // name of this page's own.
         const std::string copier_name = random_id("__value_copier_", 12);
-        TRY(c.call("Page.addScriptToEvaluateOnNewDocument",
-                   {{"source", value_copier_script(copier_name)}}, session, deadline));
+        // The page's setup goes as one batch: the browser applies it in
+        // order, and the navigation below waits for every answer, so the
+        // page loads exactly as if each had been awaited in turn.
+        TRY(c.call_all({{"Page.enable", json::object()},
+                        {"Runtime.enable", json::object()},
+                        // Pages driven side by side are each told they have the focus,
+                        // as a page alone would be: none behaves as a background tab.
+                        {"Emulation.setFocusEmulationEnabled", {{"enabled", true}}},
+                        {"Emulation.setDeviceMetricsOverride",
+                         {{"width", request.viewport.width},
+                          {"height", request.viewport.height},
+                          {"deviceScaleFactor", 1},
+                          {"mobile", false}}},
+                        {"Page.addScriptToEvaluateOnNewDocument",
+                         {{"source", value_copier_script(copier_name)}}}},
+                       session, deadline));
         const auto navigated_at = Clock::now();
         const json navigation =
             TRY(c.call("Page.navigate", {{"url", request.url}}, session, deadline));

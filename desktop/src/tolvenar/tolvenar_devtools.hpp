@@ -52,6 +52,12 @@ class DevtoolsFrameSplitter {
     std::string buffer_;
 };
 
+// One call of a batch: the method and its parameters.
+struct DevtoolsCall {
+    std::string_view method;
+    json params;
+};
+
 // One protocol connection over the two pipes: numbered calls and the events
 // that arrive between their answers, kept in order for each page's session.
 // Several threads may call at once (one page each): whichever waits reads
@@ -65,8 +71,9 @@ class DevtoolsConnection {
     Result<json> call(std::string_view method, json params, std::string_view session,
                       Clock::time_point deadline);
     // Several calls sent at once, their results in the same order: the
-    // browser answers them one after the other without waiting for us.
-    Result<std::vector<json>> call_all(std::string_view method, const std::vector<json>& params,
+    // browser runs a session's calls in the order they came and answers
+    // each without waiting for us, so a call may rely on the ones before it.
+    Result<std::vector<json>> call_all(const std::vector<DevtoolsCall>& calls,
                                        std::string_view session, Clock::time_point deadline);
     // The session's next event (a message without id), or a failure code.
     Result<json> next_event(std::string_view session, Clock::time_point deadline);
@@ -191,7 +198,7 @@ class DevtoolsPage {
     struct State;
     explicit DevtoolsPage(std::unique_ptr<State> state);
     Result<json> page_call(std::string_view method, json params);
-    Result<std::vector<json>> page_calls(std::string_view method, const std::vector<json>& params);
+    Result<std::vector<json>> page_calls(const std::vector<DevtoolsCall>& calls);
     Result<std::string> copier();
     Result<std::vector<json>> level_members(const json& handed);
     Result<ordered_json> copy_remote(const json& remote);
