@@ -5,9 +5,12 @@
 //
 // Then the start of a sandboxed run: `true` in the run road's bubblewrap
 // profile, under the keeper that owns its processes, against bare
-// `bwrap --ro-bind / / true` started by the same runner, in interleaved
-// pairs so that a loaded machine slows both alike. Prints the medians and
-// the median of the pairs' ratios.
+// `bwrap --ro-bind / / true` started by the same runner. Between them, the
+// same profile started plainly, without the keeper: what bubblewrap takes
+// to build the profile's namespaces and mounts, which no runner can go
+// below. The three run in interleaved rounds, each round in another order,
+// so that a loaded machine slows them alike. Prints the medians and the
+// medians of the rounds' ratios.
 #include "platform/process.hpp"
 #include "ratio_reporter.hpp"
 #include "run_road/sandbox_profile.hpp"
@@ -15,6 +18,7 @@
 #include "tolvenar/worker_sandbox_store.hpp"
 
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -123,7 +127,15 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void compare_sandbox_start(int pairs) {
+// The median of `to[i] / from[i]`, one ratio per round.
+double median_ratio(const std::vector<double>& to, const std::vector<double>& from) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < to.size(); ++i)
+        ratios.push_back(to[i] / from[i]);
+    return median(std::move(ratios));
+}
+
+void compare_sandbox_start(int rounds) {
     test::TempAppDir temp;
     const fs::path workspace = temp.app_data() / "workspace";
     fs::create_directories(workspace);
@@ -135,22 +147,30 @@ void compare_sandbox_start(int pairs) {
     ProcessCommand bare;
     bare.program = "bwrap";
     bare.args = {"--ro-bind", "/", "/", "true"};
-    std::vector<double> ours_ms, bare_ms, ratios;
-    for (int i = 0; i < pairs; ++i) {
-        const double a = start_ms(bare);
-        const double b = start_ms(*ours);
-        if (a <= 0 || b <= 0) {
-            std::printf("sandbox start: a start failed\n");
-            return;
+    ProcessCommand profile_alone = *ours;
+    profile_alone.kill_scope = ProcessCommand::KillScope::group;
+    const std::array<const ProcessCommand*, 3> commands = {&bare, &profile_alone, &*ours};
+    std::array<std::vector<double>, 3> ms;
+    for (int i = 0; i < rounds; ++i) {
+        for (std::size_t k = 0; k < commands.size(); ++k) {
+            const std::size_t which = (k + static_cast<std::size_t>(i)) % commands.size();
+            const double took = start_ms(*commands[which]);
+            if (took <= 0) {
+                std::printf("sandbox start: a start failed\n");
+                return;
+            }
+            ms[which].push_back(took);
         }
-        bare_ms.push_back(a);
-        ours_ms.push_back(b);
-        ratios.push_back(b / a);
     }
-    std::printf("sandbox start: %.2f ms, bare bwrap --ro-bind / / true: %.2f ms "
-                "(medians of %d interleaved pairs)\n",
-                median(ours_ms), median(bare_ms), pairs);
-    std::printf("sandbox start / bare bwrap = %.2f\n", median(ratios));
+    std::printf("sandbox start: %.2f ms, the profile without the keeper: %.2f ms, bare bwrap "
+                "--ro-bind / / true: %.2f ms (medians of %d interleaved rounds)\n",
+                median(ms[2]), median(ms[1]), median(ms[0]), rounds);
+    std::printf("sandbox start / bare bwrap = %.2f\n", median_ratio(ms[2], ms[0]));
+    std::printf("the profile without the keeper / bare bwrap = %.2f (the floor the profile sets)\n",
+                median_ratio(ms[1], ms[0]));
+    std::printf("sandbox start / the profile without the keeper = %.2f (the keeper, and the wait "
+                "for the namespace's last process)\n",
+                median_ratio(ms[2], ms[1]));
 }
 
 } // namespace
