@@ -1,6 +1,7 @@
-// One append through the command at 10, 100 and 500 entries, one read and
-// one full verification at the cap, each against the floor of hashing the
-// same file bytes once and syncing them once. The append runs as in use, after the
+// One append through the command at 10, 100 and 500 entries, up to the
+// reply text the page receives, one read and one full verification at the
+// cap, each against the floor of hashing the same file bytes once and
+// syncing them once. The append runs as in use, after the
 // ledger was read (the panel reads it when it opens, every append answers it),
 // so it starts from the verified tip; the same append after the file changed
 // under the program reads and checks the whole chain first.
@@ -112,7 +113,7 @@ void append_at(benchmark::State& state, Tip tip) {
             state.SkipWithError("read failed");
         state.ResumeTiming();
         auto result = kelvanor::append_evidence_entry(f.app, request, f.ledger_state.env());
-        if (!result || !(*result)["appended"].get<bool>())
+        if (!result || !result->starts_with("{\"appended\":true,"))
             state.SkipWithError("append failed");
         benchmark::DoNotOptimize(result);
     }

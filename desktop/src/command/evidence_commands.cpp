@@ -9,9 +9,12 @@ Result<void> register_evidence_commands(CommandTable& table, const Composition& 
     TRY(table.add({"append_evidence_entry", CommandKind::synchronous,
                    [ledger](const CommandArgs& args) -> Result<CommandBody> {
                        auto request = TRY(args.required<AppendEvidenceRequest>("request"));
-                       return CommandBody([app = args.app(), ledger, request = std::move(request)] {
-                           return append_evidence_entry(app, request, ledger->env());
-                       });
+                       return CommandBody(
+                           [app = args.app(), ledger,
+                            request = std::move(request)]() -> Result<CommandOutput> {
+                               return CommandOutput::written(
+                                   TRY(append_evidence_entry(app, request, ledger->env())));
+                           });
                    }}));
     TRY(table.add({"get_evidence_ledger", CommandKind::synchronous,
                    [ledger](const CommandArgs& args) -> Result<CommandBody> {

@@ -58,6 +58,19 @@ json evidence_append_result(bool appended, json ledger) {
             {"ledger", std::move(ledger)}};
 }
 
+std::string evidence_append_result_text(bool appended, std::string_view compact_ledger) {
+    // Every other member is a constant, so the ledger's place is the one
+    // `"ledger":null` of the result written around a null ledger.
+    const std::string around = evidence_append_result(appended, nullptr).dump();
+    constexpr std::string_view key = "\"ledger\":";
+    constexpr std::string_view null = "null";
+    const std::size_t at = around.find(std::string(key) + std::string(null)) + key.size();
+    std::string text;
+    text.reserve(around.size() + compact_ledger.size());
+    text.append(around, 0, at).append(compact_ledger).append(around, at + null.size());
+    return text;
+}
+
 namespace {
 
 constexpr std::string_view kRequestStruct = "AppendEvidenceRequest";

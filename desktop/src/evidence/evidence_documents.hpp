@@ -43,6 +43,9 @@ json default_human_decision_block();
 Result<json> new_evidence_ledger(std::uint64_t now_ms);
 
 json evidence_append_result(bool appended, json ledger);
+// The compact text of that result around a ledger already written compact:
+// the bytes a dump of the result gives, without a copy of the ledger's tree.
+std::string evidence_append_result_text(bool appended, std::string_view compact_ledger);
 
 // The `request` argument of `append_evidence_entry`: from an object by
 // member name (other members ignored) or from an array of exactly three.

@@ -19,8 +19,9 @@ constexpr std::string_view kLockUnavailable = "Verrou Evidence Ledger indisponib
 // Runs `body` under the ledger lock. A fault that escapes it leaves the lock
 // broken, so a half-done load, append or save is never built upon; the caller
 // gets the lock's text either way.
-Result<json> under_ledger_lock(PoisoningLock<VerifiedEvidenceTip>& lock,
-                               const std::function<Result<json>(VerifiedEvidenceTip&)>& body) {
+template <class Reply>
+Result<Reply> under_ledger_lock(PoisoningLock<VerifiedEvidenceTip>& lock,
+                                const std::function<Result<Reply>(VerifiedEvidenceTip&)>& body) {
     try {
         auto out = lock.with_lock([&](VerifiedEvidenceTip& tip) { return body(tip); });
         if (!out)
@@ -34,8 +35,10 @@ Result<json> under_ledger_lock(PoisoningLock<VerifiedEvidenceTip>& lock,
 
 // The in-process lock is taken first; the file lock is taken inside it, so
 // it is never waited for by two threads of this process at once.
-Result<json> with_file_lock(const AppHandle& app,
-                            const std::function<Result<json>(const std::filesystem::path&)>& body) {
+template <class Reply>
+Result<Reply>
+with_file_lock(const AppHandle& app,
+               const std::function<Result<Reply>(const std::filesystem::path&)>& body) {
     auto path = TRY(evidence_ledger_path(app));
     auto file_lock = StateFileLock::acquire(path);
     if (!file_lock)
@@ -70,6 +73,9 @@ Result<json> verified_ledger(const std::filesystem::path& path, std::uint64_t no
 struct AppendStart {
     json ledger;
     EvidenceLedgerGrowth growth;
+    // The file's stamp when the ledger came out of the tip: a duplicate
+    // leaves the file as it was, so the tip goes back under that stamp.
+    std::optional<EvidenceFileStamp> stamp;
 };
 
 // The ledger an append starts from, taken out of the tip when the file still
@@ -77,7 +83,8 @@ struct AppendStart {
 // for it any more), else loaded and checked whole.
 Result<AppendStart> ledger_to_append_to(const std::filesystem::path& path, std::uint64_t now,
                                         VerifiedEvidenceTip& tip) {
-    const bool standing = tip.standing_for(evidence_file_stamp(path)) != nullptr;
+    const auto stamp = evidence_file_stamp(path);
+    const bool standing = tip.standing_for(stamp) != nullptr;
     EvidenceLedgerRead read{standing ? std::move(tip.ledger) : json()};
     std::optional<EvidenceLedgerGrowth> growth = standing ? std::move(tip.growth) : std::nullopt;
     tip.forget();
@@ -85,13 +92,21 @@ Result<AppendStart> ledger_to_append_to(const std::filesystem::path& path, std::
         read = TRY(load_evidence_ledger_read(path, now));
     if (!growth)
         growth = TRY(evidence_ledger_growth(read.ledger, std::move(read.digest)));
-    return AppendStart{std::move(read.ledger), std::move(*growth)};
+    return AppendStart{std::move(read.ledger), std::move(*growth), standing ? stamp : std::nullopt};
 }
 
-Result<json> append_under_lock(const AppHandle& app, std::string_view event_type,
-                               const json& source, const EvidenceLedgerEnv& env) {
-    return under_ledger_lock(*env.lock, [&](VerifiedEvidenceTip& tip) -> Result<json> {
-        return with_file_lock(app, [&](const std::filesystem::path& path) -> Result<json> {
+// The append's answer, made before the ledger moves into the tip: from the
+// ledger's tree or from its compact text.
+template <class Reply>
+using AppendAnswer =
+    std::function<Reply(bool appended, const json& ledger, const EvidenceLedgerGrowth& growth)>;
+
+template <class Reply>
+Result<Reply> append_under_lock(const AppHandle& app, std::string_view event_type,
+                                const json& source, const EvidenceLedgerEnv& env,
+                                const AppendAnswer<Reply>& answer) {
+    return under_ledger_lock<Reply>(*env.lock, [&](VerifiedEvidenceTip& tip) -> Result<Reply> {
+        return with_file_lock<Reply>(app, [&](const std::filesystem::path& path) -> Result<Reply> {
             // One clock reading serves the entry, the ledger times and the id seed.
             const std::uint64_t now = env.clock();
             // The chain was checked whole when the tip was taken; the append
@@ -101,10 +116,13 @@ Result<json> append_under_lock(const AppHandle& app, std::string_view event_type
                 std::move(start.ledger), event_type, source, now, *env.arms, &start.growth.digest));
             if (outcome.appended) {
                 TRY(start.growth.text.append(outcome.ledger));
+                TRY(start.growth.reply.append(outcome.ledger));
                 TRY(write_evidence_ledger_text(path, start.growth.text.text()));
-                tip.remember(evidence_file_stamp(path), outcome.ledger, std::move(start.growth));
             }
-            return evidence_append_result(outcome.appended, std::move(outcome.ledger));
+            Reply reply = answer(outcome.appended, outcome.ledger, start.growth);
+            tip.remember(outcome.appended ? evidence_file_stamp(path) : start.stamp,
+                         std::move(outcome.ledger), std::move(start.growth));
+            return reply;
         });
     });
 }
@@ -115,27 +133,32 @@ EvidenceLedgerEnv EvidenceLedgerState::env() {
     return {&lock, &arms, [] { return now_ms(); }};
 }
 
-Result<json> append_evidence_entry(const AppHandle& app, const AppendEvidenceRequest& request,
-                                   const EvidenceLedgerEnv& env) {
+Result<std::string> append_evidence_entry(const AppHandle& app,
+                                          const AppendEvidenceRequest& request,
+                                          const EvidenceLedgerEnv& env) {
     if (request.schema != kEvidenceAppendRequestSchema)
         return fail("Contrat d'ajout Evidence Ledger invalide.");
     const std::string_view event_type = trim_white_space(request.event_type);
     if (is_recorder_only_event_type(event_type))
         return fail("Ce type de preuve est enregistre uniquement par l'application.");
-    return append_under_lock(app, event_type, request.source_document, env);
+    return append_under_lock<std::string>(
+        app, event_type, request.source_document, env,
+        [](bool appended, const json&, const EvidenceLedgerGrowth& growth) {
+            return evidence_append_result_text(appended, growth.reply.text());
+        });
 }
 
 Result<json> get_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env) {
-    return under_ledger_lock(*env.lock, [&](VerifiedEvidenceTip& tip) -> Result<json> {
-        return with_file_lock(app, [&](const std::filesystem::path& path) {
+    return under_ledger_lock<json>(*env.lock, [&](VerifiedEvidenceTip& tip) -> Result<json> {
+        return with_file_lock<json>(app, [&](const std::filesystem::path& path) {
             return verified_ledger(path, env.clock(), tip);
         });
     });
 }
 
 Result<json> clear_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env) {
-    return under_ledger_lock(*env.lock, [&](VerifiedEvidenceTip& tip) -> Result<json> {
-        return with_file_lock(app, [&](const std::filesystem::path& path) -> Result<json> {
+    return under_ledger_lock<json>(*env.lock, [&](VerifiedEvidenceTip& tip) -> Result<json> {
+        return with_file_lock<json>(app, [&](const std::filesystem::path& path) -> Result<json> {
             tip.forget();
             TRY(reset_evidence_ledger_files(path));
             return new_evidence_ledger(env.clock());
@@ -145,7 +168,11 @@ Result<json> clear_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv
 
 Result<json> record_evidence_receipt(const AppHandle& app, std::string_view event_type,
                                      const json& receipt, const EvidenceLedgerEnv& env) {
-    return append_under_lock(app, event_type, receipt, env);
+    return append_under_lock<json>(
+        app, event_type, receipt, env,
+        [](bool appended, const json& ledger, const EvidenceLedgerGrowth&) {
+            return evidence_append_result(appended, ledger);
+        });
 }
 
 } // namespace kelvanor

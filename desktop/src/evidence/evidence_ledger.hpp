@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace kelvanor {
@@ -36,8 +37,12 @@ struct EvidenceLedgerState {
     EvidenceLedgerEnv env();
 };
 
-Result<json> append_evidence_entry(const AppHandle& app, const AppendEvidenceRequest& request,
-                                   const EvidenceLedgerEnv& env);
+// Answers the append result's compact text, the command's reply as it goes
+// to the page: written from the ledger's compact text that the tip keeps
+// growing, so no copy of the ledger's tree is made for it.
+Result<std::string> append_evidence_entry(const AppHandle& app,
+                                          const AppendEvidenceRequest& request,
+                                          const EvidenceLedgerEnv& env);
 Result<json> get_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env);
 Result<json> clear_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env);
 

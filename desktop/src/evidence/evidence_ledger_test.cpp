@@ -24,6 +24,12 @@ AppendEvidenceRequest board_request(std::uint64_t cards,
     return {std::string(kEvidenceAppendRequestSchema), std::move(event_type), board_source(cards)};
 }
 
+// The append's reply, written from the texts the tip keeps, is the bytes a
+// dump of the result around the ledger now in the file gives.
+void expect_reply_of_file(const std::string& reply, bool appended, const fs::path& file) {
+    EXPECT_EQ(reply, evidence_append_result(appended, json::parse(read_text_file(file))).dump());
+}
+
 // Commands against a temporary folder, with their own lock, arms and clock
 // so that a poisoned lock or a fake arm stays inside one test.
 class EvidenceLedgerCommands : public ::testing::Test {
@@ -49,22 +55,26 @@ TEST_F(EvidenceLedgerCommands, ReadAppendDuplicateAndClear) {
     EXPECT_TRUE((*fresh)["ledger_id"].is_null());
     EXPECT_FALSE(fs::exists(main_file()));
 
-    auto first = append_evidence_entry(app_, board_request(1, " board_observed\n"), env_);
-    ASSERT_TRUE(first.has_value()) << first.error();
-    EXPECT_EQ((*first)["schema"], kEvidenceAppendResultSchema);
-    EXPECT_EQ((*first)["contract_version"], kEvidenceContractVersion);
-    EXPECT_EQ((*first)["appended"], true);
-    EXPECT_EQ((*first)["duplicate"], false);
-    EXPECT_EQ((*first)["ledger"]["entries"][0]["event_type"], "board_observed");
-    EXPECT_EQ(json::parse(read_text_file(main_file())), (*first)["ledger"]);
+    auto first_reply = append_evidence_entry(app_, board_request(1, " board_observed\n"), env_);
+    ASSERT_TRUE(first_reply.has_value()) << first_reply.error();
+    expect_reply_of_file(*first_reply, true, main_file());
+    const json first = json::parse(*first_reply);
+    EXPECT_EQ(first["schema"], kEvidenceAppendResultSchema);
+    EXPECT_EQ(first["contract_version"], kEvidenceContractVersion);
+    EXPECT_EQ(first["appended"], true);
+    EXPECT_EQ(first["duplicate"], false);
+    EXPECT_EQ(first["ledger"]["entries"][0]["event_type"], "board_observed");
+    EXPECT_EQ(json::parse(read_text_file(main_file())), first["ledger"]);
 
     const std::string text = read_text_file(main_file());
     const auto written_at = fs::last_write_time(main_file());
-    auto again = append_evidence_entry(app_, board_request(1), env_);
-    ASSERT_TRUE(again.has_value()) << again.error();
-    EXPECT_EQ((*again)["appended"], false);
-    EXPECT_EQ((*again)["duplicate"], true);
-    EXPECT_EQ((*again)["ledger"], (*first)["ledger"]);
+    auto again_reply = append_evidence_entry(app_, board_request(1), env_);
+    ASSERT_TRUE(again_reply.has_value()) << again_reply.error();
+    expect_reply_of_file(*again_reply, false, main_file());
+    const json again = json::parse(*again_reply);
+    EXPECT_EQ(again["appended"], false);
+    EXPECT_EQ(again["duplicate"], true);
+    EXPECT_EQ(again["ledger"], first["ledger"]);
     EXPECT_EQ(read_text_file(main_file()), text);
     EXPECT_EQ(fs::last_write_time(main_file()), written_at);
 
@@ -76,7 +86,7 @@ TEST_F(EvidenceLedgerCommands, ReadAppendDuplicateAndClear) {
 
     auto rebuilt = append_evidence_entry(app_, board_request(1), env_);
     ASSERT_TRUE(rebuilt.has_value());
-    EXPECT_NE((*rebuilt)["ledger"]["ledger_id"], (*first)["ledger"]["ledger_id"]);
+    EXPECT_NE(json::parse(*rebuilt)["ledger"]["ledger_id"], first["ledger"]["ledger_id"]);
 }
 
 TEST_F(EvidenceLedgerCommands, RequestsThePageMayNotMake) {
@@ -104,13 +114,14 @@ TEST_F(EvidenceLedgerCommands, RequestsThePageMayNotMake) {
 TEST_F(EvidenceLedgerCommands, FailedSaveKeepsThePreviousFile) {
     auto first = append_evidence_entry(app_, board_request(1), env_);
     ASSERT_TRUE(first.has_value());
+    const json first_ledger = json::parse(*first)["ledger"];
     // A folder where the temporary file goes makes the write fail, for root too.
     fs::create_directories(temp_.app_data() / "evidence-ledger-v1.json.tmp" / "inside");
     auto second = append_evidence_entry(app_, board_request(2), env_);
     ASSERT_FALSE(second.has_value());
     EXPECT_TRUE(second.error().starts_with("Ecriture temporaire Evidence Ledger impossible: "))
         << second.error();
-    EXPECT_EQ(*get_evidence_ledger(app_, env_), (*first)["ledger"]);
+    EXPECT_EQ(*get_evidence_ledger(app_, env_), first_ledger);
 }
 
 // The append starts from the ledger it last wrote while the file shows the
@@ -167,11 +178,13 @@ TEST_F(EvidenceLedgerCommands, TipStandsOnlyForTheFileItWasTakenFrom) {
         EXPECT_EQ(read.has_value(), c.accepted);
         EXPECT_EQ(appended.has_value(), c.accepted);
         if (c.accepted) {
-            EXPECT_EQ((*appended)["ledger"]["entries"].size(), 4u);
+            const json ledger = json::parse(*appended)["ledger"];
+            EXPECT_EQ(ledger["entries"].size(), 4u);
             // Sealed and laid out from what the tip held, the ledger is what
-            // a whole seal and a whole write give.
-            EXPECT_TRUE(check_evidence_ledger_contract((*appended)["ledger"]).has_value());
-            EXPECT_EQ(read_text_file(main_file()), (*appended)["ledger"].dump(2));
+            // a whole seal and a whole write give, and so is its reply.
+            EXPECT_TRUE(check_evidence_ledger_contract(ledger).has_value());
+            EXPECT_EQ(read_text_file(main_file()), ledger.dump(2));
+            expect_reply_of_file(*appended, true, main_file());
         } else {
             EXPECT_EQ(read_text_file(main_file()), on_disk);
         }

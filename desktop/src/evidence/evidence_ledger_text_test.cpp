@@ -10,9 +10,12 @@ namespace {
 using test::chained_entry;
 using test::ledger_with_entries;
 
-std::string whole(const json& ledger) {
-    return ledger.dump(2, ' ', false, json::error_handler_t::strict);
+std::string whole(const json& ledger, LedgerLayout layout = LedgerLayout::stored) {
+    return ledger.dump(layout == LedgerLayout::stored ? 2 : -1, ' ', false,
+                       json::error_handler_t::strict);
 }
+
+constexpr LedgerLayout kLayouts[] = {LedgerLayout::stored, LedgerLayout::compact};
 
 // `ledger` with one more chained entry, its head and times moved on.
 json grown(json ledger) {
@@ -30,7 +33,8 @@ json grown(json ledger) {
 }
 
 // Laid out whole or grown one entry at a time, the text is the bytes the
-// whole write produces, for every shape of ledger the file may hold.
+// whole layout produces, for every shape of ledger the file may hold, as the
+// file stores it and as a reply carries it.
 TEST(EvidenceLedgerText, SameBytesAsTheWholeWrite) {
     json before_and_after = ledger_with_entries(2);
     before_and_after["aa_note"] = {{"kept", true}, {"list", {1, 2.5, "é"}}};
@@ -50,16 +54,19 @@ TEST(EvidenceLedgerText, SameBytesAsTheWholeWrite) {
         {"nothing around the entries", only_entries},
         {"empty members and entries", empty_entry},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto text = EvidenceLedgerText::of(c.ledger);
-        ASSERT_TRUE(text.has_value()) << text.error();
-        EXPECT_EQ(text->text(), whole(c.ledger));
-        json ledger = c.ledger;
-        for (int i = 0; i < 3; ++i) {
-            ledger = grown(std::move(ledger));
-            ASSERT_TRUE(text->append(ledger).has_value());
-            EXPECT_EQ(text->text(), whole(ledger)) << "after append " << i;
+    for (const LedgerLayout layout : kLayouts) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (layout == LedgerLayout::stored ? ", stored" : ", compact"));
+            auto text = EvidenceLedgerText::of(c.ledger, layout);
+            ASSERT_TRUE(text.has_value()) << text.error();
+            EXPECT_EQ(text->text(), whole(c.ledger, layout));
+            json ledger = c.ledger;
+            for (int i = 0; i < 3; ++i) {
+                ledger = grown(std::move(ledger));
+                ASSERT_TRUE(text->append(ledger).has_value());
+                EXPECT_EQ(text->text(), whole(ledger, layout)) << "after append " << i;
+            }
         }
     }
 }
@@ -74,22 +81,26 @@ TEST(EvidenceLedgerText, LedgerThatDidNotJustGrowIsLaidOutWhole) {
     json dropped = start;
     dropped["entries"].erase(dropped["entries"].size() - 1);
     json twice = grown(grown(start));
-    for (const json* ledger : {&created, &dropped, &twice}) {
-        auto text = EvidenceLedgerText::of(start);
-        ASSERT_TRUE(text.has_value());
-        ASSERT_TRUE(text->append(*ledger).has_value());
-        EXPECT_EQ(text->text(), whole(*ledger));
+    for (const LedgerLayout layout : kLayouts) {
+        for (const json* ledger : {&created, &dropped, &twice}) {
+            auto text = EvidenceLedgerText::of(start, layout);
+            ASSERT_TRUE(text.has_value());
+            ASSERT_TRUE(text->append(*ledger).has_value());
+            EXPECT_EQ(text->text(), whole(*ledger, layout));
+        }
     }
 }
 
 TEST(EvidenceLedgerText, InvalidUtf8IsRefusedAsTheWholeWriteRefusesIt) {
     json ledger = grown(ledger_with_entries(1));
-    auto text = EvidenceLedgerText::of(ledger_with_entries(1));
-    ASSERT_TRUE(text.has_value());
     ledger["entries"].back()["evidence"]["claims"]["note"] = "\xff";
-    const auto appended = text->append(ledger);
-    ASSERT_FALSE(appended.has_value());
-    EXPECT_TRUE(appended.error().starts_with("Evidence Ledger non serialisable: "));
+    for (const LedgerLayout layout : kLayouts) {
+        auto text = EvidenceLedgerText::of(ledger_with_entries(1), layout);
+        ASSERT_TRUE(text.has_value());
+        const auto appended = text->append(ledger);
+        ASSERT_FALSE(appended.has_value());
+        EXPECT_TRUE(appended.error().starts_with("Evidence Ledger non serialisable: "));
+    }
 }
 
 } // namespace

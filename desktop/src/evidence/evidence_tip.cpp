@@ -16,7 +16,8 @@ Result<EvidenceLedgerGrowth> evidence_ledger_growth(const json& verified,
     auto digest = taken ? std::move(taken) : open_evidence_ledger_digest(verified);
     if (!digest)
         return fail("Entrees Evidence Ledger absentes.");
-    return EvidenceLedgerGrowth{std::move(*digest), TRY(EvidenceLedgerText::of(verified))};
+    return EvidenceLedgerGrowth{std::move(*digest), TRY(EvidenceLedgerText::of(verified)),
+                                TRY(EvidenceLedgerText::of(verified, LedgerLayout::compact))};
 }
 
 } // namespace kelvanor

@@ -30,14 +30,16 @@ struct EvidenceFileStamp {
 std::optional<EvidenceFileStamp> evidence_file_stamp(const std::filesystem::path& path);
 
 // What lets an append seal and lay out only what it adds to a ledger: the
-// ledger's digest held open after its last entry, and its file text. Without
-// them the seal hashes and the write lays out the whole chain every time.
+// ledger's digest held open after its last entry, its file text and its
+// compact text. Without them the seal hashes, the write lays out and the
+// reply copies and writes the whole chain every time.
 struct EvidenceLedgerGrowth {
     GrowingArrayDigest digest;
     EvidenceLedgerText text;
+    EvidenceLedgerText reply;
 };
 
-// For a ledger that passed the contract check: one layout of it, and one
+// For a ledger that passed the contract check: its two layouts, and one
 // digest pass unless its check kept `taken`.
 Result<EvidenceLedgerGrowth> evidence_ledger_growth(const json& verified,
                                                     std::optional<GrowingArrayDigest> taken);
