@@ -15,7 +15,7 @@ import { ARENA_FUNCTIONS } from "./arena/registry.js";
 import { AUTOPILOT_FUNCTIONS } from "./autopilot/registry.js";
 import { FLIGHT_RECORDER_FUNCTIONS } from "./flight-recorder/registry.js";
 import { JOURNEY_FUNCTIONS } from "./journey/registry.js";
-import { MACHINE_FUNCTIONS } from "./machine/registry.js";
+import { MACHINE_FUNCTIONS } from "./machine-panel/registry.js";
 import { FIELD_TEST_FUNCTIONS } from "./field-test/registry.js";
 import { EVIDENCE_FUNCTIONS } from "./evidence/registry.js";
 import { WORKSTACK_FUNCTIONS } from "./workstack/registry.js";

@@ -20,7 +20,7 @@ export const PAGE_FLOORS = [
       ["page-slices.js", "page-store.js", "page-facts.js"],
     ],
   },
-  { name: "machine and models", steps: [["ollama"], ["machine", "doctor", "twin", "verdict"], ["runtime"]] },
+  { name: "machine and models", steps: [["ollama"], ["machine"], ["doctor"], ["verdict"], ["twin"], ["machine-panel"], ["runtime"]] },
   {
     name: "measurements",
     steps: [["benchmark"], ["arena", "nivalune"], ["recommendation"], ["autopilot", "field-test", "private-tests"], ["flight-recorder", "chat"]],

@@ -61,7 +61,7 @@ import { undateReport, fillNoteArea, readMemoryMarkdown, readReportGeneratedAt, 
 import { invalidateCapabilityPassport, providePassportLiveNeighbours } from "./readiness/passport-live.js";
 import { capabilityRouterScanChanged } from "./router/router-text.js";
 import { clearCapabilityRouter, provideRouterViewNeighbours } from "./router/router-view.js";
-import { provideRenderPassNeighbours, watchMeasurements } from "./machine/render-pass.js";
+import { provideRenderPassNeighbours, watchMeasurements } from "./machine-panel/render-pass.js";
 import { accountLink, forgetSyncedMachine } from "./account/account-link.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "./benchmark/benchmark-lookups.js";
 import { readChatResult } from "./chat/chat-result.js";
@@ -72,17 +72,19 @@ import { readContentSignals, readDesktopManifest, readRelease, readAppBuildInfo 
 import { refreshAuthState } from "./account/account-view.js";
 import { assessImageReadiness } from "./image/readiness-flow.js";
 import { loadContentSignals, provideAppMetadataViewNeighbours } from "./release/app-metadata-view.js";
-import { provideScanActionsNeighbours } from "./machine/scan-actions.js";
+import { provideScanActionsNeighbours } from "./machine-panel/scan-actions.js";
 import { renderReadinessPanel, providePanelViewNeighbours } from "./readiness/panel-view.js";
-import { provideScanFailureStateNeighbours } from "./machine/scan-failure-state.js";
+import { provideScanFailureStateNeighbours } from "./machine-panel/scan-failure-state.js";
 import { provideMemoryNoteNeighbours } from "./ollama/memory-note.js";
 import { provideTwinActionsNeighbours } from "./twin/twin-actions.js";
+import { currentUpgradeImpact } from "./twin/twin.js";
+import { readUpgradeDigitalTwinRun } from "./twin/twin-run.js";
 import { saveLocalSnapshot, provideLocalHistoryViewNeighbours } from "./local-history/local-history-view.js";
 import { provideDecisionPackActionsNeighbours } from "./verdict/decision-pack-actions.js";
 import { renderModelActions } from "./benchmark/model-actions.js";
 import { renderCommands } from "./benchmark/preflight-view.js";
 import { isPrimaryAnalysisBusy } from "./journey/primary-busy.js";
-import { provideVerdictViewNeighbours } from "./verdict/verdict-view.js";
+import { provideVerdictViewNeighbours } from "./machine-panel/verdict-view.js";
 import { friendlyOllamaError } from "./benchmark/benchmark-text.js";
 import { provideInstallFlowNeighbours } from "./runtime/install-flow.js";
 import { provideModelRemovalNeighbours } from "./runtime/model-removal.js";
@@ -139,8 +141,8 @@ import { provideCandidateViewNeighbours, renderTolvenarCandidatePanel } from "./
 import { provideOperationConsoleNeighbours } from "./shell/operation-console.js";
 import { readScan, watchScan, readCompatibility } from "./machine/machine-slices.js";
 import { provideRecommendedNeighbours } from "./ollama/recommended.js";
-import { topRecommendedModel } from "./machine/machine-now.js";
-import { redrawVerdict, renderPrimaryAction } from "./machine/render-pass.js";
+import { topRecommendedModel } from "./machine-panel/machine-now.js";
+import { redrawVerdict, renderPrimaryAction } from "./machine-panel/render-pass.js";
 import { forgetRecordedInstalls, readModelInstalls, watchModelInstalls } from "./runtime/model-installs.js";
 
 providePageFactsNeighbours({ readScan, readCompatibility, readCurrentBenchmark, readModelInstalls });
@@ -222,6 +224,7 @@ provideContextReadings({
   currentUsageProfile,
   readRecommendationRun,
   readModelInstalls,
+  readUpgradeDigitalTwinRun,
 });
 
 provideScanActionsNeighbours({
@@ -239,7 +242,7 @@ provideMemoryNoteNeighbours({ fillNoteArea, readMemoryMarkdown, readScan });
 
 provideTwinActionsNeighbours({ renderReadinessPanel, invalidateCapabilityPassport });
 
-provideDecisionPackActionsNeighbours({ fillNoteArea, saveLocalSnapshot });
+provideDecisionPackActionsNeighbours({ fillNoteArea, saveLocalSnapshot, currentUpgradeImpact });
 
 provideVerdictViewNeighbours({ renderModelActions, renderCommands, isPrimaryAnalysisBusy });
 

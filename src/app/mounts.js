@@ -5,7 +5,7 @@
 // its mount and its table here. The tables are listed for the tests that
 // check the document holds every control a feature binds.
 import { NAVIGATION_CONTROLS, mountNavigation } from "./shell/navigation-controls.js";
-import { MACHINE_CONTROLS, mountMachine } from "./machine/mount.js";
+import { MACHINE_CONTROLS, mountMachine } from "./machine-panel/mount.js";
 import { LOCAL_EXPORTS_CONTROLS, mountLocalExports } from "./local-exports/mount.js";
 import { VERDICT_CONTROLS, mountVerdict } from "./verdict/mount.js";
 import { TWIN_CONTROLS, mountTwin } from "./twin/mount.js";

@@ -3,15 +3,16 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { MACHINES, benchmark, ctxFor, entry, scan, verdict } from "./machine-fixtures.mjs";
-import { primaryActionState } from "../../src/app/machine/primary-action.js";
+import { primaryActionState } from "../../src/app/machine-panel/primary-action.js";
 import {
   decisionStatusLabel,
   essentialJourneyState,
   modelOfMomentState,
   preferredModelCommand,
   proofBenchmarkFingerprint,
-} from "../../src/app/machine/moment.js";
+} from "../../src/app/verdict/moment.js";
 import { actionPlan, buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "../../src/app/verdict/action-plan.js";
+import { currentUpgradeImpact } from "../../src/app/twin/twin.js";
 
 const catalog = [
   entry("Qwen3 test léger", "qwen3:0.6b", { params: "0.6B" }),
@@ -162,7 +163,7 @@ describe("action plan and decision pack", () => {
     assert.ok(titles.includes("Conserver la machine") && !titles.includes("Upgrade prioritaire"));
     const pack = buildDecisionPack(ctx);
     assert.deepEqual([pack.upgrades, pack.buying_links, pack.purchases_suppressed_by_digital_twin], [[], [], true]);
-    assert.match(decisionPackMarkdown(pack, ctx), /- Digital Twin : le scénario actif ne justifie aucun achat\.\n[\s\S]*- Aucun lien d'achat : le scénario actif est classé no_buy\./);
+    assert.match(decisionPackMarkdown(pack, ctx, currentUpgradeImpact(ctx)), /- Digital Twin : le scénario actif ne justifie aucun achat\.\n[\s\S]*- Aucun lien d'achat : le scénario actif est classé no_buy\./);
     assert.match(shoppingListMarkdown(pack), /1\. N'achetez rien pour ce scénario/);
     assert.match(shoppingListMarkdown(pack), /- Aucun lien d'achat tant que le scénario reste no_buy\./);
   });
@@ -170,7 +171,13 @@ describe("action plan and decision pack", () => {
     const ctx = ctxFor(MACHINES.rtx3060(), { compatibility: verdict({ upgrades: ["SSD NVMe 2 To"] }) });
     const pack = buildDecisionPack(ctx);
     assert.deepEqual(pack.upgrades, [{ label: "SSD NVMe 2 To", reason: "", price: "", guide: "", avoid: "" }]);
-    assert.match(decisionPackMarkdown(pack, ctx), /- Machine compte: non synchronisee/);
+    assert.match(decisionPackMarkdown(pack, ctx, currentUpgradeImpact(ctx)), /- Machine compte: non synchronisee/);
+  });
+  test("the pack's upgrade impact is the one its caller brings", () => {
+    const ctx = ctxFor(MACHINES.rtx3060(), { compatibility: verdict({ upgrades: ["SSD NVMe 2 To"] }) });
+    const impact = { current_vram_gb: 12, next_vram_gb: 24, current_ram_gb: 32, next_ram_gb: 64, unlocked: [{ title: "Llama 70B" }] };
+    const text = decisionPackMarkdown(buildDecisionPack(ctx), ctx, impact);
+    assert.match(text, /## Impact upgrade prioritaire\n\n- VRAM: 12 Go -> 24 Go\n- RAM: 32 Go -> 64 Go\n- Debloque: Llama 70B\n/);
   });
   test("object upgrades get absolute guides; blocked entries read their need", () => {
     const ctx = ctxFor(MACHINES.rtx3060(), {

@@ -224,7 +224,7 @@ describe("upgrades and buying guides", () => {
 
 describe("catalogue state", () => {
   test("versions fall back from the verdict to the manifest to 'non chargé'", async () => {
-    const { catalogSnapshot, catalogReportMarkdown } = await import("../../src/app/machine/catalog.js");
+    const { catalogSnapshot, catalogReportMarkdown } = await import("../../src/app/verdict/catalog.js");
     const ctx = ctxFor(MACHINES.rtx3060(), {
       compatibility: verdict({ catalog_version: "m-1", new_models: [{ name: "Qwen 3.6" }] }),
       manifest: { upgrade_catalog_version: "u-2" },

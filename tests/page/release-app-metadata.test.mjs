@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { DEMO_BUILD_INFO, FAILED_BUILD_INFO, desktopManifestLine } from "../../src/app/release/app-metadata-text.js";
-import { topSignalLabels } from "../../src/app/machine/catalog.js";
+import { topSignalLabels } from "../../src/app/verdict/catalog.js";
 
 describe("desktop manifest line", () => {
   const manifest = {

@@ -16,7 +16,7 @@ import { syncBenchmarkValue } from "./benchmark-sync-view.js";
 import { renderReadinessPanel, syncReadinessControls } from "../readiness/panel-view.js";
 import { benchmarkProtocolV2 } from "../proof/proof-view.js";
 import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js";
-import { proofBenchmarkFingerprint, renderCatalogStatus } from "../machine/machine-now.js";
+import { proofBenchmarkFingerprint, renderCatalogStatus } from "../machine-panel/machine-now.js";
 import { ollamaRuntimeCommandLabel } from "../ollama/model-scan-facts.js";
 import { benchmarkButtonLabel } from "../benchmark/preflight-card.js";
 import { modelTitle } from "../verdict/verdict.js";

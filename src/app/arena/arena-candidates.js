@@ -4,7 +4,7 @@
 // the reports can count them without importing it.
 
 import { actionableOllamaRef, extractModels } from "../ollama/model-scan-facts.js";
-import { sortRecommendedModels } from "../machine/machine-now.js";
+import { sortRecommendedModels } from "../machine-panel/machine-now.js";
 import * as text from "./arena-text.js";
 import { modelFacts } from "../page-facts.js";
 import { readCompatibility } from "../machine/machine-slices.js";

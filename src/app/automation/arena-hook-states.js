@@ -6,7 +6,7 @@ import { els } from "../shell/elements.js";
 import { ARENA_OBJECTIVE_PROMPT } from "../constants.js";
 import { demoBenchmark, demoCompatibility } from "./demo-fixtures.js";
 import { rtx4080WslScan } from "./hook-scans.js";
-import { renderCompatibility, renderScan } from "../machine/render-pass.js";
+import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { benchmarkHistoryMarkdown } from "../benchmark/benchmark-history-view.js";
 import { currentMemoryBenchmarkCards, tarveloMemoryMarkdown } from "../local-exports/memory-view.js";

@@ -7,7 +7,7 @@ import { modelFacts } from "../page-facts.js";
 import { els } from "../shell/elements.js";
 import { demoBenchmark } from "./demo-fixtures.js";
 import { rtx4080WslScan } from "./hook-scans.js";
-import { renderScan } from "../machine/render-pass.js";
+import { renderScan } from "../machine-panel/render-pass.js";
 import { clearAnalysisFailures } from "../machine/machine-slices.js";
 import { bestBenchmarkByModel } from "../benchmark/benchmark-history-text.js";
 import { renderBenchmarkHistory } from "../benchmark/benchmark-history-view.js";

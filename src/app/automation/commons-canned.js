@@ -7,7 +7,7 @@ import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { demoBenchmark, demoCompatibility, demoScan } from "./demo-fixtures.js";
-import { renderCompatibility, renderScan } from "../machine/render-pass.js";
+import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
 import { els } from "../shell/elements.js";
 import {
   adoptCannedBenchmarkCommonsStatus,

@@ -3,7 +3,7 @@
 // as a Windows 11 fixture whose GPU facts a script may override, rated and
 // planned by the page's own demo rules, then drawn by the panel's renderers.
 import { demoScan } from "./demo-fixtures.js";
-import { renderScan } from "../machine/render-pass.js";
+import { renderScan } from "../machine-panel/render-pass.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";

@@ -7,7 +7,7 @@ import { els } from "../shell/elements.js";
 import { revealWorkspacePanel } from "../shell/navigation.js";
 import { appendOperationLine, resetOperationConsole, setCancelOperationEnabled, setOperationFocus } from "../shell/operation-console.js";
 import { demoCompatibility, demoScan } from "./demo-fixtures.js";
-import { renderCompatibility, renderScan } from "../machine/render-pass.js";
+import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
 import { isOllamaModelInstalled, isOllamaModelInstalling } from "../ollama/model-refs.js";
 import { ollamaRuntimeCommandLabel } from "../ollama/model-scan-facts.js";
 import { startInstalling } from "../runtime/model-installs.js";

@@ -5,7 +5,7 @@
 // runs first.
 import { els } from "../shell/elements.js";
 import { demoBenchmark, demoChat, demoCompatibility, demoScan } from "./demo-fixtures.js";
-import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan, primaryAction } from "../machine/render-pass.js";
+import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan, primaryAction } from "../machine-panel/render-pass.js";
 import { demoHermesResult, DEMO_ARENA_PROMPT } from "./machine-demo-state.js";
 import { machineSummary } from "../machine/machine-summary.js";
 import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";

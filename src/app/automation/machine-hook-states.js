@@ -9,8 +9,8 @@ import { fieldTestMachineEntry } from "../field-test/field-test.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { hardwareDoctorSnapshot } from "../machine/machine-now.js";
-import { renderCompatibility, renderFieldTestPanel, renderScan } from "../machine/render-pass.js";
+import { hardwareDoctorSnapshot } from "../machine-panel/machine-now.js";
+import { renderCompatibility, renderFieldTestPanel, renderScan } from "../machine-panel/render-pass.js";
 
 const currentFieldEntry = () => fieldTestMachineEntry(currentMachineContext(), selectedFieldTestProfile());
 

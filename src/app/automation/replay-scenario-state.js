@@ -7,7 +7,7 @@ import { isObject } from "../shell/values.js";
 import { removeStorage } from "../shell/page-storage.js";
 import { CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY } from "../constants.js";
 import { machineReplayCompatibility, machineReplayScan } from "./demo-fixtures.js";
-import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine/render-pass.js";
+import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine-panel/render-pass.js";
 import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { writeLastArenaRun } from "../arena/arena-run-store.js";

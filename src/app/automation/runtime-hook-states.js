@@ -4,7 +4,7 @@
 import { modelFacts } from "../page-facts.js";
 import { demoCompatibility, demoScan } from "./demo-fixtures.js";
 import { rtx4080WslScan, withDualRuntimes } from "./hook-scans.js";
-import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine/render-pass.js";
+import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine-panel/render-pass.js";
 import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { fieldTestProfile } from "../field-test/field-test.js";

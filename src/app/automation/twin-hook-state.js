@@ -12,7 +12,7 @@ import { demoBenchmark, demoCompatibilityForLegacyGpu, demoScan } from "./demo-f
 import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { keepMeasuredBenchmark, writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { renderCompatibility, renderDecisionPack, renderScan } from "../machine/render-pass.js";
+import { renderCompatibility, renderDecisionPack, renderScan } from "../machine-panel/render-pass.js";
 import { prepareFlowState } from "../journey/prepare-view.js";
 import { buildCapabilityPassport } from "../passport/passport-view.js";
 import { keepGeneratedPassport, readCapabilityPassport } from "../readiness/passport-live.js";

@@ -12,7 +12,7 @@ import { setStatus } from "../shell/status.js";
 import { fieldTestEntryPayload, fieldTestFileName, fieldTestMarkdown, selectedProfileKey } from "./field-test.js";
 import { fieldTestState } from "./field-test-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { renderFieldTestPanel } from "../machine/render-pass.js";
+import { renderFieldTestPanel } from "../machine-panel/render-pass.js";
 import { readScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 

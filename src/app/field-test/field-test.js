@@ -4,8 +4,8 @@
 // Results of other views arrive through the context; a missing one only
 // leaves its members at their defaults.
 import { hardwareDoctorSnapshot, hardwareDoctorSummaryLines } from "../doctor/doctor.js";
-import { primaryActionState } from "../machine/primary-action.js";
-import { preferredModelCommand } from "../machine/moment.js";
+import { primaryActionState } from "../machine-panel/primary-action.js";
+import { preferredModelCommand } from "../verdict/moment.js";
 import { TEST_MODEL, effectiveModelMemory, gpuProbe, hasUsableOllama, installOllamaAdvice, installedModels, lower, memoryProbe, ollamaRuntimeLabel, scoreLabel } from "../machine/scan-facts.js";
 import { SITE_URL, compatibleEntries, effectiveUpgrades, modelTitle, recommendedRef, upgradeTitle, verdictOf, verdictScore } from "../verdict/verdict.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";

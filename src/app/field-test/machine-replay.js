@@ -4,7 +4,7 @@
 // assessment, the recommendation, the field sheet and the texts on screen.
 import { hardwareDoctorSnapshot } from "../doctor/doctor.js";
 import { effectiveFieldTestProfile, fieldTestMachineEntry, fieldTestProfile, fieldTestProfileIsValid, fieldTestProofStatus } from "./field-test.js";
-import { primaryActionState } from "../machine/primary-action.js";
+import { primaryActionState } from "../machine-panel/primary-action.js";
 import { effectiveModelMemory, gpuDisplayLabel, gpuUnproven, memoryDisplayLabel, needsStarterProof, osLabel } from "../machine/scan-facts.js";
 import { effectiveUpgrades, modelTitle, topRecommendedModel, upgradeTitle, usableRef, verdictOf } from "../verdict/verdict.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";

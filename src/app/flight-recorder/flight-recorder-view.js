@@ -18,7 +18,7 @@ import * as text from "./flight-recorder-text.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { pageStore } from "../page-store.js";
 import { frenchFigure } from "../shell/numbers.js";
-import { hardwareDoctorSnapshot, proofBenchmarkFingerprint } from "../machine/machine-now.js";
+import { hardwareDoctorSnapshot, proofBenchmarkFingerprint } from "../machine-panel/machine-now.js";
 import { modelFacts } from "../page-facts.js";
 import { watchModelAutopilotProfiles } from "../autopilot/autopilot-profiles.js";
 import { watchModelAutopilotRun } from "../autopilot/autopilot-run.js";

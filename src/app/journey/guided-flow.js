@@ -22,7 +22,7 @@ import { runLocalChat } from "../chat/chat-view.js";
 import { runAutomaticArena } from "../arena/arena-view.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
-import { checkCompatibility, scanMachine } from "../machine/scan-actions.js";
+import { checkCompatibility, scanMachine } from "../machine-panel/scan-actions.js";
 import { generateFinalTarveloReport } from "../local-exports/memory-view.js";
 import { modelFacts } from "../page-facts.js";
 import { readCompatibility, readScan } from "../machine/machine-slices.js";

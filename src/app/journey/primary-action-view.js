@@ -16,9 +16,9 @@ import { generateFinalTarveloReport } from "../local-exports/memory-view.js";
 import { syncDesktop } from "../account/machines-view.js";
 import { isPrimaryAnalysisBusy, setPrimaryAnalysisBusy } from "./primary-busy.js";
 import { handlePrimaryActionWith, runPrimaryCommandWith } from "./primary-command.js";
-import { checkCompatibility, scanMachine } from "../machine/scan-actions.js";
-import { renderPrimaryAction } from "../machine/render-pass.js";
-import { gpuDriverLink } from "../machine/machine-now.js";
+import { checkCompatibility, scanMachine } from "../machine-panel/scan-actions.js";
+import { renderPrimaryAction } from "../machine-panel/render-pass.js";
+import { gpuDriverLink } from "../machine-panel/machine-now.js";
 import { readCompatibility, readCompatibilityError, readScan } from "../machine/machine-slices.js";
 
 const scanNow = () => readScan();

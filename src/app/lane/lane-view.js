@@ -33,7 +33,7 @@ import { callLogged } from "../shell/call-logged.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
 import { loadEvidenceLedger } from "../evidence/ledger-view.js";
-import { scanMachine } from "../machine/scan-actions.js";
+import { scanMachine } from "../machine-panel/scan-actions.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { forgetLane, readLocalActionLane, recordLaneStarted, recordLaneStatus, watchLocalActionLane } from "./lane-record.js";
 import { readMemoryMarkdown, readReportGeneratedAt } from "../local-exports/memory-note-state.js";

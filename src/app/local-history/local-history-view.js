@@ -26,9 +26,9 @@ import {
   verdictScore,
 } from "./local-history-text.js";
 import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
-import { renderCompatibility, renderFieldTestPanel, renderScan } from "../machine/render-pass.js";
+import { renderCompatibility, renderFieldTestPanel, renderScan } from "../machine-panel/render-pass.js";
 import { renderArenaPanel } from "../arena/arena-view.js";
-import { checkCompatibility } from "../machine/scan-actions.js";
+import { checkCompatibility } from "../machine-panel/scan-actions.js";
 import { forgetChatAnswer } from "../chat/chat-result.js";
 import { fillNoteArea } from "../local-exports/memory-note-state.js";
 import { lastVaultPath } from "../local-exports/vault-path.js";

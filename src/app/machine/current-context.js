@@ -6,7 +6,7 @@
 // summary): importing them would close a circle, so the composition hands
 // them in once, before anything draws. The slices it reads from the floors
 // above (the benchmark, arena, chat, prompt, recommendation, account, beta
-// and release features) are handed in the same way, by
+// and release features) and the twin run are handed in the same way, by
 // provideContextReadings. Build the context once per drawing and
 // hand it down; every build reads the stored benchmark history again.
 import { RUNTIME_DRIVER_MATRIX } from "../bootstrap.js";
@@ -15,7 +15,6 @@ import { modelFacts } from "../page-facts.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan, isOllamaModelInstalling } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
 import { readAnalysisError, readCompatibility, readCompatibilityError, readScan } from "./machine-slices.js";
-import { readUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -36,6 +35,7 @@ const handIns = handedIn("machine/current-context", [
   "currentUsageProfile",
   "readRecommendationRun",
   "readModelInstalls",
+  "readUpgradeDigitalTwinRun",
 ]);
 const above = handIns.use;
 export const provideContextReadings = handIns.provide;
@@ -112,7 +112,7 @@ export function currentMachineContext() {
     history: readHistory(),
     optimisticInstalled: installs.optimistic,
     installing: installs.installing,
-    twinRun: readUpgradeDigitalTwinRun(),
+    twinRun: above.readUpgradeDigitalTwinRun(),
     profile: above.currentUsageProfile(),
     contentSignals: above.readContentSignals(),
     manifest: above.readDesktopManifest(),

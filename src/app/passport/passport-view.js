@@ -22,7 +22,7 @@ import { capabilityPassportMarkdown as passportMarkdown } from "./passport-text.
 import { drelmontReadiness } from "./drelmont-view.js";
 import { releaseProof } from "../release/release-view.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
-import { doctorRuntimeEvidence, hardwareDoctorSnapshot } from "../machine/machine-now.js";
+import { doctorRuntimeEvidence, hardwareDoctorSnapshot } from "../machine-panel/machine-now.js";
 import { sha256Hex } from "../proof/proof-view.js";
 import { readScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";

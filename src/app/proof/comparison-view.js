@@ -25,7 +25,7 @@ import { sha256Hex } from "./proof-view.js";
 import { finalizedProofCard } from "./proof-card-actions.js";
 
 import { isObject } from "../shell/values.js";
-import { journeyProofBenchmark } from "../machine/machine-now.js";
+import { journeyProofBenchmark } from "../machine-panel/machine-now.js";
 
 const slotOf = (slot) => (slot === "b" ? "b" : "a");
 

@@ -18,7 +18,7 @@ import {
 import { privacyMarkers, proofCardMarkdown as cardMarkdown, proofEnvelope, storedProofCard } from "./proof-card-text.js";
 import { isObject } from "../shell/values.js";
 import { sameOllamaModel } from "../ollama/model-refs.js";
-import { benchmarkMatchesCurrentMachine, hardwareDoctorSnapshot } from "../machine/machine-now.js";
+import { benchmarkMatchesCurrentMachine, hardwareDoctorSnapshot } from "../machine-panel/machine-now.js";
 import { benchmarkPreparedPrompt } from "../benchmark/benchmark-text.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";

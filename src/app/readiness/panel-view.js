@@ -20,7 +20,7 @@ import {
 } from "./panel-text.js";
 import { isObject } from "../shell/values.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
-import { renderPrimaryAction } from "../machine/render-pass.js";
+import { renderPrimaryAction } from "../machine-panel/render-pass.js";
 import { watchArenaRun } from "../arena/arena-run-store.js";
 import { watchModelAutopilotProfiles } from "../autopilot/autopilot-profiles.js";
 import { watchModelAutopilotRun } from "../autopilot/autopilot-run.js";

@@ -10,7 +10,7 @@ import { releaseProof } from "../release/release-view.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { modelAutopilotSnapshot } from "../autopilot/autopilot-view.js";
 import { flightRecorderSummary } from "../flight-recorder/flight-recorder-view.js";
-import { digitalTwinSummary } from "../machine/machine-now.js";
+import { digitalTwinSummary } from "../machine-panel/machine-now.js";
 import { privateWorkloadPackSummary } from "../private-tests/private-workload-view.js";
 import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";

@@ -14,7 +14,7 @@ import { readinessReport } from "./report-sources.js";
 import { premiumReportHtml as sheet } from "./print-report.js";
 import { isObject } from "../shell/values.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
-import { currentUpgradeImpact } from "../machine/machine-now.js";
+import { currentUpgradeImpact } from "../machine-panel/machine-now.js";
 import { modelFacts } from "../page-facts.js";
 import { readScan } from "../machine/machine-slices.js";
 import { readUpgradeDigitalTwinRun } from "../twin/twin-run.js";

@@ -11,7 +11,7 @@ import { buildReadinessReport, readinessArenaRecord } from "./report.js";
 import { isObject, textOf } from "../shell/values.js";
 import { isOllamaModelInstalled } from "../ollama/model-refs.js";
 import { arenaDisplayScore, arenaWinners } from "../arena/arena-scoring.js";
-import { digitalTwinSummary, hardwareDoctorSnapshot, journeyProofBenchmark } from "../machine/machine-now.js";
+import { digitalTwinSummary, hardwareDoctorSnapshot, journeyProofBenchmark } from "../machine-panel/machine-now.js";
 import { releaseProof } from "../release/release-view.js";
 import { currentNivaluneResult } from "../nivalune/nivalune-view.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";

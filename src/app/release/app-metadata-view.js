@@ -11,7 +11,7 @@ import { setText } from "../shell/dom.js";
 import { FAILED_BUILD_INFO, MANIFEST_UNAVAILABLE, desktopManifestLine } from "./app-metadata-text.js";
 import { loadReleaseMetadata } from "./release-view.js";
 import { isObject } from "../shell/values.js";
-import { renderCatalogStatus } from "../machine/machine-now.js";
+import { renderCatalogStatus } from "../machine-panel/machine-now.js";
 import { pageStore } from "../page-store.js";
 import { readDesktopManifest, recordDesktopManifest, watchDesktopManifest } from "./release-slices.js";
 import { handedIn } from "../shell/handed-in.js";

@@ -13,7 +13,7 @@ import {
   rescanAfterInstallWith,
   runInstallSafetyPreflight,
 } from "./install-flow.js";
-import { scanMachine } from "../machine/scan-actions.js";
+import { scanMachine } from "../machine-panel/scan-actions.js";
 import { recordInstalled, recordRemoved } from "./model-installs.js";
 import { installOllamaRuntime, installWslRuntime } from "./runtime-install.js";
 

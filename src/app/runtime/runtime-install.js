@@ -17,7 +17,7 @@ import {
   finishOperationMonitor,
   resetOperationConsole,
 } from "../shell/operation-console.js";
-import { renderPrimaryAction } from "../machine/render-pass.js";
+import { renderPrimaryAction } from "../machine-panel/render-pass.js";
 import { WSL_NOT_APPLICABLE_TITLE, wslLineState } from "../machine/scan-facts.js";
 import { readScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";

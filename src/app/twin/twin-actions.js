@@ -18,9 +18,8 @@ import {
   twinExportDocument,
   twinMarkdown,
 } from "./twin.js";
-import { computeTwinRun, readTwinControls, readTwinStore, writeTwinControls } from "./twin-view.js";
+import { computeTwinRun, drawUpgradeImpact, readTwinControls, readTwinStore, writeTwinControls } from "./twin-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { renderUpgradeImpact } from "../machine/render-pass.js";
 import { pageStore } from "../page-store.js";
 import { readCompatibility, readScan } from "../machine/machine-slices.js";
 import { readUpgradeDigitalTwinRun } from "./twin-run.js";
@@ -64,7 +63,7 @@ export function saveUpgradeDigitalTwinScenario() {
     setStatus("Impossible d'enregistrer le scénario Digital Twin", "bad");
     return false;
   }
-  renderUpgradeImpact();
+  drawUpgradeImpact(currentMachineContext());
   setStatus("Scénario Digital Twin enregistré localement", "ok");
   return true;
 }

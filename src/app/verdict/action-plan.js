@@ -2,8 +2,7 @@
 // The action plan and the decision pack built from a verdict: what to do
 // next, and a compact record that can be copied as a decision note or as a
 // configuration file (shopping list). Nothing here runs or sends anything.
-import { preferredModelCommand, runtimeCommand } from "../machine/moment.js";
-import { currentUpgradeImpact } from "../twin/twin.js";
+import { preferredModelCommand, runtimeCommand } from "./moment.js";
 import { fallbackVerdict, gbText, gpuDisplayLabel, installedModels, memoryDisplayLabel, ollamaRuntimeLabel, osLabel } from "../machine/scan-facts.js";
 import {
   SITE_URL,
@@ -150,8 +149,9 @@ function benchmarkLabels(ctx, result) {
   };
 }
 
-export function decisionPackMarkdown(pack, ctx, site = SITE_URL) {
-  const impact = currentUpgradeImpact(ctx);
+// The pack as a note. The upgrade impact is the twin's reading of the same
+// context, which the twin computes on the step above: the caller brings it.
+export function decisionPackMarkdown(pack, ctx, impact, site = SITE_URL) {
   const links = pack.buying_links.length
     ? pack.buying_links.map((link) => `${link.title}: ${link.url}`)
     : [pack.purchases_suppressed_by_digital_twin ? "Aucun lien d'achat : le scénario actif est classé no_buy." : absolutize("/materiel", site)];

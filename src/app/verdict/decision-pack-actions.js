@@ -11,7 +11,7 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("verdict/decision-pack-actions", ["fillNoteArea", "saveLocalSnapshot"]);
+const handIns = handedIn("verdict/decision-pack-actions", ["fillNoteArea", "saveLocalSnapshot", "currentUpgradeImpact"]);
 const above = handIns.use;
 export const provideDecisionPackActionsNeighbours = handIns.provide;
 
@@ -21,7 +21,7 @@ export function copyDecisionPack() {
     setStatus("Diagnostic requis avant copie du pack", "bad");
     return false;
   }
-  return copyText(decisionPackMarkdown(buildDecisionPack(ctx), ctx), "Pack décision copié");
+  return copyText(decisionPackMarkdown(buildDecisionPack(ctx), ctx, above.currentUpgradeImpact(ctx)), "Pack décision copié");
 }
 
 export function copyShoppingList() {
@@ -39,7 +39,7 @@ export function saveDecisionPackLocal() {
     setStatus("Scan et diagnostic requis avant sauvegarde du pack", "bad");
     return false;
   }
-  const note = decisionPackMarkdown(buildDecisionPack(ctx), ctx);
+  const note = decisionPackMarkdown(buildDecisionPack(ctx), ctx, above.currentUpgradeImpact(ctx));
   above.fillNoteArea(note);
   for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
   Promise.resolve(above.saveLocalSnapshot()).catch(() => {});

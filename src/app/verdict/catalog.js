@@ -2,7 +2,7 @@
 // The catalogue state: which model and upgrade catalogues the verdict and
 // the manifest name, what the editorial signals say, and the counts of the
 // current verdict.
-import { blockedEntries, compatibleEntries, effectiveUpgrades, modelTitle, newEntries, upgradeTitle, verdictOf } from "../verdict/verdict.js";
+import { blockedEntries, compatibleEntries, effectiveUpgrades, modelTitle, newEntries, upgradeTitle, verdictOf } from "./verdict.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 
 // The labels of the first content signals: label, else key, else "signal",

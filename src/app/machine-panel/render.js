@@ -4,12 +4,12 @@
 import { frenchFigure, frenchNumber } from "../shell/numbers.js";
 import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { unavailableTitle } from "../feature-functions.js";
-import { catalogLines, catalogSnapshot } from "./catalog.js";
+import { catalogLines, catalogSnapshot } from "../verdict/catalog.js";
 import { doctorSnapshotComplete, hardwareDoctorAnalysis, hardwareDoctorDocument } from "../doctor/doctor.js";
 import { memoryChannelLabel } from "../doctor/doctor-labels.js";
 import { decisionBoxTexts } from "../verdict/action-plan.js";
-import { decisionStatusLabel, decisionTrendText, decisionLimitText, essentialJourneyState, modelOfMomentState, momentButtonLabel } from "./moment.js";
-import { gbText, gpuDisplayLabel, installedModels, machineEncouragement, memoryDisplayLabel, ollamaRuntimeLabel, ollamaRuntimeShortLabel, osLabel, plural, ramOf, runtimeSummaryLabel, scoreLabel, scoreTone, fallbackVerdict, verdictUnavailableText, vramOf, WSL_NOT_APPLICABLE_TITLE, wslLineState } from "./scan-facts.js";
+import { decisionStatusLabel, decisionTrendText, decisionLimitText, essentialJourneyState, modelOfMomentState, momentButtonLabel } from "../verdict/moment.js";
+import { gbText, gpuDisplayLabel, installedModels, machineEncouragement, memoryDisplayLabel, ollamaRuntimeLabel, ollamaRuntimeShortLabel, osLabel, plural, ramOf, runtimeSummaryLabel, scoreLabel, scoreTone, fallbackVerdict, verdictUnavailableText, vramOf, WSL_NOT_APPLICABLE_TITLE, wslLineState } from "../machine/scan-facts.js";
 import {
   KIND_LABELS,
   actionability,

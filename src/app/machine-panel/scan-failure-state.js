@@ -3,13 +3,13 @@
 // a scan that did not answer, and back to the plain first visit.
 import { els } from "../shell/elements.js";
 import { setWorkspaceSection, setWorkspaceTab } from "../shell/navigation.js";
-import { forgetDiagnosis, readAnalysisError, recordAnalysisFailure } from "./machine-slices.js";
-import { readableAnalysisError } from "./scan-facts.js";
+import { forgetDiagnosis, readAnalysisError, recordAnalysisFailure } from "../machine/machine-slices.js";
+import { readableAnalysisError } from "../machine/scan-facts.js";
 import { primaryAction, renderPrimaryAction } from "./render-pass.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("machine/scan-failure-state", ["renderReadinessPanel"]);
+const handIns = handedIn("machine-panel/scan-failure-state", ["renderReadinessPanel"]);
 const above = handIns.use;
 export const provideScanFailureStateNeighbours = handIns.provide;
 

@@ -2,9 +2,9 @@
 // The model to propose next: the preferred model command, the model of the
 // moment picked from catalogue signals and the usage profile, and the
 // three-step journey (analyse, test, prove). Pure readers of page state.
-import { refsMatch } from "./context.js";
+import { refsMatch } from "../machine/context.js";
 import { normalizeOllamaRef } from "../ollama/model-refs.js";
-import { TEST_MODEL, gpuDisplayLabel, isConstrainedLegacy, lower, memoryDisplayLabel, needsStarterProof, ollamaRuntimeLabel, runtimeFlags, vramOf } from "./scan-facts.js";
+import { TEST_MODEL, gpuDisplayLabel, isConstrainedLegacy, lower, memoryDisplayLabel, needsStarterProof, ollamaRuntimeLabel, runtimeFlags, vramOf } from "../machine/scan-facts.js";
 import {
   compatibleEntries,
   isAmbitious,
@@ -14,7 +14,7 @@ import {
   topRecommendedModel,
   usableRef,
   verdictOf,
-} from "../verdict/verdict.js";
+} from "./verdict.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
 

@@ -7,20 +7,20 @@
 // those panels redraw once, after the pass, from what it left.
 import { els } from "../shell/elements.js";
 import { setDisabled } from "../shell/dom.js";
-import { currentMachineContext } from "./current-context.js";
+import { currentMachineContext } from "../machine/current-context.js";
 import { primaryActionState } from "./primary-action.js";
 import { modelOfMomentCard, renderHardwareDoctorBox, renderMachineCard, renderWslLine } from "./render.js";
 import { topRecommendedModel, usableRef, verdictOf } from "../verdict/verdict.js";
 import { DEFAULT_TWIN_SETTINGS, activeScenario } from "../twin/twin.js";
 import { drawUpgradeImpact, readTwinStore, writeTwinControls } from "../twin/twin-view.js";
-import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "../verdict/verdict-view.js";
+import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "./verdict-view.js";
 import { pageStore } from "../page-store.js";
-import { readScan, recordCompatibility, recordScan } from "./machine-slices.js";
+import { readScan, recordCompatibility, recordScan } from "../machine/machine-slices.js";
 import { dropTwinRun, watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("machine/render-pass", [
+const handIns = handedIn("machine-panel/render-pass", [
   "dropAutopilotRun",
   "recordActivationMilestone",
   "drawFieldTestPanel",

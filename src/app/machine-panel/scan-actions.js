@@ -7,16 +7,16 @@ import { errorText } from "../shell/error-text.js";
 import { copyText } from "../shell/clipboard.js";
 import { setDisabled } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
-import { catalogReportMarkdown, catalogSnapshot } from "./catalog.js";
-import { currentMachineContext } from "./current-context.js";
+import { catalogReportMarkdown, catalogSnapshot } from "../verdict/catalog.js";
+import { currentMachineContext } from "../machine/current-context.js";
 import { renderMachineCard } from "./render.js";
-import { readableAnalysisError, verdictUnavailableText } from "./scan-facts.js";
+import { readableAnalysisError, verdictUnavailableText } from "../machine/scan-facts.js";
 import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
-import { readAnalysisError, readCompatibility, readCompatibilityError, readScan, recordAnalysisFailure, recordCompatibilityFailure } from "./machine-slices.js";
+import { readAnalysisError, readCompatibility, readCompatibilityError, readScan, recordAnalysisFailure, recordCompatibilityFailure } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("machine/scan-actions", [
+const handIns = handedIn("machine-panel/scan-actions", [
   "forgetSyncedMachine",
   "refreshAuthState",
   "recordActivationMilestone",

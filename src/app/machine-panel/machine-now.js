@@ -1,13 +1,13 @@
 // @ts-check
 // The machine helpers bound to the live page: each reads the current scan
 // and machine context itself, so other features call them with only what
-// they hold. The pure forms in verdict/, doctor/, twin/ and ./moment.js take
+// they hold. The pure forms in verdict/, doctor/ and twin/ take
 // the context as an argument and are what the node tests drive.
 import { els } from "../shell/elements.js";
-import { currentMachineContext } from "./current-context.js";
-import { twinDecisionKey } from "./context.js";
+import { currentMachineContext } from "../machine/current-context.js";
+import { twinDecisionKey } from "../machine/context.js";
 import { renderCatalog } from "./render.js";
-import { isConstrainedLegacy } from "./scan-facts.js";
+import { isConstrainedLegacy } from "../machine/scan-facts.js";
 import { hardwareDoctorSnapshot as doctorSnapshotFor } from "../doctor/doctor.js";
 import {
   assessedVendor,
@@ -29,8 +29,8 @@ import {
   benchmarkMatchesCurrentMachine as benchmarkMatchesMachine,
   journeyProofBenchmark as journeyProofBenchmarkFor,
   proofBenchmarkFingerprint as proofFingerprintFor,
-} from "./moment.js";
-import { readCompatibility, readScan } from "./machine-slices.js";
+} from "../verdict/moment.js";
+import { readCompatibility, readScan } from "../machine/machine-slices.js";
 import { readUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 
 const withContext =

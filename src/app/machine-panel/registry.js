@@ -27,7 +27,7 @@ import {
   setUpgradeSimTarget,
   simulateUpgradeDigitalTwin,
 } from "../twin/twin-actions.js";
-import { currentMachineContext } from "./current-context.js";
+import { currentMachineContext } from "../machine/current-context.js";
 import {
   benchmarkMatchesCurrentMachine,
   currentUpgradeImpact,
@@ -46,18 +46,18 @@ import {
   sortRecommendedModels,
   topRecommendedModel,
 } from "./machine-now.js";
-import { topSignalLabels } from "./catalog.js";
+import { topSignalLabels } from "../verdict/catalog.js";
 import { downloadTextFile } from "../shell/download.js";
-import { fallbackVerdict, machineEncouragement, readableAnalysisError, scoreLabel, wslRuntimeInfo } from "./scan-facts.js";
+import { fallbackVerdict, machineEncouragement, readableAnalysisError, scoreLabel, wslRuntimeInfo } from "../machine/scan-facts.js";
 import { hardwareDoctorAnalysis, hardwareDoctorSummaryLines } from "../doctor/doctor.js";
 import { memoryChannelLabel } from "../doctor/doctor-labels.js";
 import { runtimeDriverIntelligence } from "../doctor/doctor-runtime.js";
 import { buildUpgradeDigitalTwin } from "../twin/twin.js";
 import { effectiveUpgrades, modelTitle } from "../verdict/verdict.js";
-import { essentialJourneyState, modelOfMomentState, preferredModelCommand } from "./moment.js";
-import { gpuDisplayLabel, gpuUnproven } from "./scan-facts.js";
+import { essentialJourneyState, modelOfMomentState, preferredModelCommand } from "../verdict/moment.js";
+import { gpuDisplayLabel, gpuUnproven } from "../machine/scan-facts.js";
 import { applyScanFailureState, clearScanFailureState } from "./scan-failure-state.js";
-import { readScan } from "./machine-slices.js";
+import { readScan } from "../machine/machine-slices.js";
 
 const scanNow = () => readScan();
 

@@ -5,8 +5,8 @@
 // context it is handed and builds none of its own.
 import { els } from "../shell/elements.js";
 
-import { actionPlan, buildDecisionPack } from "./action-plan.js";
-import { primaryActionState } from "../machine/primary-action.js";
+import { actionPlan, buildDecisionPack } from "../verdict/action-plan.js";
+import { primaryActionState } from "./primary-action.js";
 import { restingStatusText, restingStatusUpdate } from "../machine/resting-status.js";
 import { currentStatus, setStatus } from "../shell/status.js";
 import {
@@ -20,12 +20,12 @@ import {
   renderPrimaryActionView,
   renderUpgrades,
   renderVerdictBlock,
-} from "../machine/render.js";
-import { effectiveUpgrades } from "./verdict.js";
+} from "./render.js";
+import { effectiveUpgrades } from "../verdict/verdict.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("verdict/verdict-view", ["renderModelActions", "renderCommands", "isPrimaryAnalysisBusy"]);
+const handIns = handedIn("machine-panel/verdict-view", ["renderModelActions", "renderCommands", "isPrimaryAnalysisBusy"]);
 const above = handIns.use;
 export const provideVerdictViewNeighbours = handIns.provide;
 
