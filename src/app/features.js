@@ -1,8 +1,9 @@
 // @ts-check
 // The composition of the page: every feature's registry goes into the
-// feature table here, once, before the wiring binds a control. A new feature
-// adds one import and one entry to FEATURE_REGISTRIES; nothing else imports
-// the registries, so the feature table stays a leaf.
+// feature table here, once, before the automation hook reads it. A registry
+// lists only what the hook hands out; a feature with nothing to hand out has
+// none. Nothing else imports the registries, so the feature table stays a
+// leaf.
 import { registerFeatures } from "./feature-functions.js";
 import { MODEL_FUNCTIONS } from "./ollama/registry.js";
 import { RUNTIME_FUNCTIONS } from "./runtime/registry.js";
@@ -14,20 +15,15 @@ import { NIVALUNE_FUNCTIONS } from "./nivalune/registry.js";
 import { ARENA_FUNCTIONS } from "./arena/registry.js";
 import { AUTOPILOT_FUNCTIONS } from "./autopilot/registry.js";
 import { FLIGHT_RECORDER_FUNCTIONS } from "./flight-recorder/registry.js";
-import { JOURNEY_FUNCTIONS } from "./journey/registry.js";
 import { MACHINE_FUNCTIONS } from "./machine-panel/registry.js";
 import { FIELD_TEST_FUNCTIONS } from "./field-test/registry.js";
-import { EVIDENCE_FUNCTIONS } from "./evidence/registry.js";
 import { WORKSTACK_FUNCTIONS } from "./workstack/registry.js";
-import { TOLVENAR_FUNCTIONS } from "./tolvenar/registry.js";
 import { IMAGE_FUNCTIONS } from "./image/registry.js";
 import { MCP_FUNCTIONS } from "./mcp/registry.js";
 import { LANE_FUNCTIONS } from "./lane/registry.js";
 import { PROOF_FUNCTIONS } from "./proof/registry.js";
 import { HISTORY_FUNCTIONS } from "./history/registry.js";
 import { LOCAL_EXPORT_FUNCTIONS } from "./local-exports/registry.js";
-import { LOCAL_HISTORY_FUNCTIONS } from "./local-history/registry.js";
-import { RELEASE_FUNCTIONS } from "./release/registry.js";
 import { READINESS_FUNCTIONS } from "./readiness/registry.js";
 import { PASSPORT_FUNCTIONS } from "./passport/registry.js";
 import { ACCOUNT_FUNCTIONS } from "./account/registry.js";
@@ -51,20 +47,15 @@ const FEATURE_REGISTRIES = [
   ARENA_FUNCTIONS,
   AUTOPILOT_FUNCTIONS,
   FLIGHT_RECORDER_FUNCTIONS,
-  JOURNEY_FUNCTIONS,
   MACHINE_FUNCTIONS,
   FIELD_TEST_FUNCTIONS,
-  EVIDENCE_FUNCTIONS,
   WORKSTACK_FUNCTIONS,
-  TOLVENAR_FUNCTIONS,
   IMAGE_FUNCTIONS,
   MCP_FUNCTIONS,
   LANE_FUNCTIONS,
   PROOF_FUNCTIONS,
   HISTORY_FUNCTIONS,
   LOCAL_EXPORT_FUNCTIONS,
-  LOCAL_HISTORY_FUNCTIONS,
-  RELEASE_FUNCTIONS,
   READINESS_FUNCTIONS,
   PASSPORT_FUNCTIONS,
   ACCOUNT_FUNCTIONS,

@@ -35,6 +35,6 @@ export const PAGE_FLOORS = [
   { name: "automation", steps: [["automation"]] },
   {
     name: "composition",
-    steps: [["main.js", "features.js", "hand-ins.js", "mounts.js", "page-backend.js", "startup.js", "wiring.js", "wiring-delegated.js", "wiring-direct.js"]],
+    steps: [["main.js", "features.js", "hand-ins.js", "mounts.js", "page-backend.js", "start-steps.js", "startup.js", "wiring.js", "wiring-delegated.js", "wiring-direct.js"]],
   },
 ];

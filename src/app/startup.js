@@ -2,10 +2,11 @@
 // The page's start-up: restore the stored interface state, draw every panel
 // once, install the automation hook, then start (never await) the loads that
 // fill the panels. Inside the shell it also keeps the two loopback servers'
-// status fresh and stops them when the page goes away.
+// status fresh and stops them when the page goes away. It calls its steps by
+// name from the table the composition hands it (start-steps.js): a name the
+// table does not hold is skipped, so a panel not in this build starts nothing.
 import { pageStore } from "./page-store.js";
 import { backend } from "./shell/backend.js";
-import { callFeature, callFeatureLogged, featureFunction } from "./feature-functions.js";
 import { setStatus, installPanelStatusObserver } from "./shell/status.js";
 import { restoreWorkspaceSectionState, restoreWorkspaceTab } from "./shell/navigation.js";
 import { installTestHarness } from "./automation/test-hook.js";
@@ -61,10 +62,25 @@ export const FIRST_RENDERS = Object.freeze([
   "renderPrimaryAction",
 ]);
 
+/** @typedef {Readonly<Record<string, (...args: any[]) => unknown>>} StartSteps */
+
+// Calls a step where its failure must not stop the sequence: a throw is
+// reported on the console and swallowed.
+function runLogged(steps, name, ...args) {
+  const fn = steps[name];
+  if (!fn) return undefined;
+  try {
+    return fn(...args);
+  } catch (error) {
+    console.error(error);
+    return undefined;
+  }
+}
+
 // Starts a load without waiting for it; its failure is the load's own
 // business (it reports in its panel), never the start-up's.
-function start(name, ...args) {
-  const fn = featureFunction(name);
+function start(steps, name, ...args) {
+  const fn = steps[name];
   if (!fn) return;
   try {
     Promise.resolve(fn(...args)).catch(() => {});
@@ -76,10 +92,11 @@ function start(name, ...args) {
 // A status poll: a tick does nothing while the page believes the server
 // stopped, or while the previous refresh has not answered yet, so a slow
 // backend never piles up refresh calls.
-export function installStatusPoll(field, name, intervalMs) {
+/** @param {StartSteps} steps */
+export function installStatusPoll(steps, field, name, intervalMs) {
   let inFlight = false;
   return setInterval(() => {
-    const refresh = featureFunction(name);
+    const refresh = steps[name];
     if (inFlight || !pageStore.slice(field).get() || !refresh) return;
     inFlight = true;
     let pending;
@@ -97,43 +114,44 @@ export function installStatusPoll(field, name, intervalMs) {
   }, intervalMs);
 }
 
-function stopServersOnUnload() {
-  callFeature("stopTolvenarStackTimerLoop");
-  callFeature("clearImageModelDownloadPolling");
+function stopServersOnUnload(steps) {
+  steps.stopTolvenarStackTimerLoop?.();
+  steps.clearImageModelDownloadPolling?.();
   // Unload goes on whatever the shell answers.
   for (const command of ["stop_local_capability_bridge", "stop_local_action_lane"]) backend.call(command).catch(() => {});
 }
 
-export function startPage() {
+/** @param {StartSteps} steps */
+export function startPage(steps) {
   if (backend.isDemo) setStatus(DEMO_WARNING, "warn");
   restoreWorkspaceSectionState();
   restoreWorkspaceTab();
-  callFeatureLogged("restoreTolvenarStackRuns");
-  callFeatureLogged("restoreTolvenarFinishReviews");
-  callFeatureLogged("applyTolvenarStackPreset", DEFAULT_STACK_PRESET, true);
+  runLogged(steps, "restoreTolvenarStackRuns");
+  runLogged(steps, "restoreTolvenarFinishReviews");
+  runLogged(steps, "applyTolvenarStackPreset", DEFAULT_STACK_PRESET, true);
   installPanelStatusObserver();
-  start("loadHistory");
-  for (const name of FIRST_RENDERS) callFeatureLogged(name);
+  start(steps, "loadHistory");
+  for (const name of FIRST_RENDERS) runLogged(steps, name);
   installTestHarness();
-  start("refreshAuthState");
+  start(steps, "refreshAuthState");
   if (!backend.isDemo) {
     // The window saves the page's downloads itself and says where each went.
     listenForPageDownloads();
-    start("loadImageModelCatalog", { silent: true });
-    start("loadTolvenarVault", true);
-    start("loadTolvenarSandbox", true);
-    start("loadEvidenceLedger", true);
-    start("refreshLocalCapabilityBridgeStatus", true);
-    start("refreshLocalActionLaneStatus", true);
-    start("refreshBenchmarkCommonsStatus", true);
-    start("refreshVelmoraBenchmarkHistory", { migrateCache: true });
-    if (readTolvenarStackRuns().length > 0) start("compileTolvenarStackScoreboard");
-    installStatusPoll("localCapabilityBridge", "refreshLocalCapabilityBridgeStatus", BRIDGE_POLL_MS);
-    installStatusPoll("localActionLane", "refreshLocalActionLaneStatus", LANE_POLL_MS);
-    window.addEventListener("beforeunload", stopServersOnUnload);
+    start(steps, "loadImageModelCatalog", { silent: true });
+    start(steps, "loadTolvenarVault", true);
+    start(steps, "loadTolvenarSandbox", true);
+    start(steps, "loadEvidenceLedger", true);
+    start(steps, "refreshLocalCapabilityBridgeStatus", true);
+    start(steps, "refreshLocalActionLaneStatus", true);
+    start(steps, "refreshBenchmarkCommonsStatus", true);
+    start(steps, "refreshVelmoraBenchmarkHistory", { migrateCache: true });
+    if (readTolvenarStackRuns().length > 0) start(steps, "compileTolvenarStackScoreboard");
+    installStatusPoll(steps, "localCapabilityBridge", "refreshLocalCapabilityBridgeStatus", BRIDGE_POLL_MS);
+    installStatusPoll(steps, "localActionLane", "refreshLocalActionLaneStatus", LANE_POLL_MS);
+    window.addEventListener("beforeunload", () => stopServersOnUnload(steps));
   } else {
-    start("loadImageModelCatalog", { silent: true });
+    start(steps, "loadImageModelCatalog", { silent: true });
   }
   // Build identity, desktop manifest, content signals, catalogue, release.
-  start("initializeAppMetadata");
+  start(steps, "initializeAppMetadata");
 }

@@ -4,7 +4,8 @@
 // element or its closest ancestor with the attribute, "target" the clicked
 // element only, "presence" needs the attribute with any value. A rule whose
 // `run` returns NOT_PASSED did not pass, and testing goes on; any other
-// result (a feature's own return value included) ends the dispatch.
+// result (a feature's own return value included) ends the dispatch. Each
+// rule calls the functions it serves by reference.
 import { $, els } from "./shell/elements.js";
 import { setStatus } from "./shell/status.js";
 import { revealWorkspaceFeature, revealWorkspacePanel } from "./shell/navigation.js";
@@ -13,7 +14,33 @@ import { isMakerSiteUrl } from "./shell/maker-site.js";
 import { errorText } from "./shell/error-text.js";
 import { backend } from "./shell/backend.js";
 import { copyText } from "./shell/clipboard.js";
-import { callFeature, featureFunction } from "./feature-functions.js";
+import { modelFacts } from "./page-facts.js";
+import { ollamaActionRef } from "./ollama/model-refs.js";
+import { showModelInfo } from "./ollama/model-info-view.js";
+import { scanMachine } from "./machine-panel/scan-actions.js";
+import { activateUpgradeDigitalTwinScenario, setUpgradeSimTarget } from "./twin/twin-actions.js";
+import { installRecommendedModel } from "./runtime/install-flow.js";
+import { deleteInstalledModel } from "./runtime/model-removal.js";
+import { installOllamaRuntime } from "./runtime/runtime-install.js";
+import { runBenchmark, prepareBenchmarkForConsent } from "./benchmark/benchmark-view.js";
+import { arenaInstalledCandidates } from "./arena/arena-candidates.js";
+import { runAutomaticArena } from "./arena/arena-view.js";
+import { applyUsageProfile, useUsageProfilePack, runRecommendationEngine } from "./recommendation/recommendation-view.js";
+import { activateFlightRecorderReference } from "./flight-recorder/flight-recorder-view.js";
+import { chatPresetPrompt } from "./chat/chat-text.js";
+import { applyChatPreset } from "./chat/chat-view.js";
+import { usePromptLibraryItem, copyPromptLibraryItem, deletePromptLibraryItem } from "./nivalune/prompt-library-view.js";
+import { renderReadinessPanel } from "./readiness/panel-view.js";
+import { generateFinalTarveloReport } from "./local-exports/memory-view.js";
+import { restoreLocalSnapshot, refreshSnapshotCompatibility, deleteLocalHistoryItem } from "./local-history/local-history-view.js";
+import { setImageModelLibraryTab } from "./image/library-view.js";
+import { prepareImageModelInstall, verifyImageCatalogModel, removeImageCatalogModel, exportImageWorkflowPack } from "./image/library-flow.js";
+import { startImageModelInstall } from "./image/library-download.js";
+import { openKelvanorUrl } from "./account/account-view.js";
+import { deleteSyncedMachine, createShareReport } from "./account/machines-view.js";
+import { approveLocalActionRequest, rejectLocalActionRequest, executeLocalActionRequest } from "./lane/lane-view.js";
+import { selectWorkstackCard } from "./workstack/composer-view.js";
+import { handlePrimaryAction } from "./journey/primary-action-view.js";
 import { TEST_PROFILES, USAGE_PROFILES } from "./constants.js";
 import { fillNoteArea } from "./local-exports/memory-note-state.js";
 import { selectAccountMachine } from "./account/account-link.js";
@@ -31,8 +58,7 @@ function setInput(element, text) {
 }
 
 function actionRef(value) {
-  const ref = featureFunction("ollamaActionRef");
-  return ref ? ref(value) : value;
+  return ollamaActionRef(modelFacts(), value);
 }
 
 async function makerSiteLink(element, event) {
@@ -40,7 +66,7 @@ async function makerSiteLink(element, event) {
   if (!isMakerSiteUrl(url)) return NOT_PASSED;
   event.preventDefault();
   try {
-    await callFeature("openKelvanorUrl", url);
+    await openKelvanorUrl(url);
     setStatus("Page Kelvanor ouverte dans le navigateur", "ok");
   } catch (error) {
     setStatus(errorText(error), "bad");
@@ -95,7 +121,7 @@ function openDialogue(model, { presetPrompt }) {
   if (presetPrompt) {
     const prompt = els.chatPromptInput?.value ?? "";
     if (!prompt.trim() || prompt.includes("Explique simplement ce que")) {
-      setInput(els.chatPromptInput, callFeature("chatPresetPrompt", "assistant", model) ?? "");
+      setInput(els.chatPromptInput, chatPresetPrompt("assistant", model) ?? "");
     }
   }
   revealWorkspacePanel("assistant", els.chatPanel);
@@ -106,47 +132,45 @@ function openDialogue(model, { presetPrompt }) {
 // A "presence" rule passes on any value, the empty one included (the
 // controls carry these attributes without a value); the others need one.
 const anyValue = () => true;
-const rule = (attribute, read, needs, run, test = read === "presence" ? anyValue : (value) => value !== "") => ({
+const rule = (attribute, read, run, test = read === "presence" ? anyValue : (value) => value !== "") => ({
   attribute,
   read,
-  needs,
   run,
   test,
 });
-const numberRule = (attribute, needs, run) =>
-  rule(attribute, "target", needs, (value, element, event) => run(machineId(value), element, event), (value) => machineId(value) !== null);
+const numberRule = (attribute, run) =>
+  rule(attribute, "target", (value, element, event) => run(machineId(value), element, event), (value) => machineId(value) !== null);
 
 export const DELEGATED_RULES = [
-  rule("data-image-library-tab", "nearest", ["setImageModelLibraryTab"], (value) => callFeature("setImageModelLibraryTab", value)),
-  rule("data-prepare-image-model", "nearest", ["prepareImageModelInstall"], (value) => callFeature("prepareImageModelInstall", value)),
-  rule("data-install-image-model", "nearest", ["startImageModelInstall"], (value) => callFeature("startImageModelInstall", value)),
-  rule("data-verify-image-model", "nearest", ["verifyImageCatalogModel"], (value) => callFeature("verifyImageCatalogModel", value)),
-  rule("data-remove-image-model", "nearest", ["removeImageCatalogModel"], (value) => callFeature("removeImageCatalogModel", value)),
-  rule("data-export-image-workflow", "nearest", ["exportImageWorkflowPack"], (value) => callFeature("exportImageWorkflowPack", value)),
-  rule("data-local-action-approve", "nearest", ["approveLocalActionRequest"], (value) => callFeature("approveLocalActionRequest", value)),
-  rule("data-local-action-reject", "nearest", ["rejectLocalActionRequest"], (value) => callFeature("rejectLocalActionRequest", value)),
-  rule("data-local-action-execute", "nearest", ["executeLocalActionRequest"], (value) => callFeature("executeLocalActionRequest", value)),
-  rule("data-compose-board-card", "nearest", ["selectWorkstackCard"], (value) => callFeature("selectWorkstackCard", value)),
-  { attribute: "href", read: "link", needs: ["openKelvanorUrl"], run: (_value, element, event) => makerSiteLink(element, event), test: () => true },
-  rule("data-restore-snapshot", "target", ["restoreLocalSnapshot"], (value) => callFeature("restoreLocalSnapshot", value)),
-  rule("data-flight-reference", "nearest", ["activateFlightRecorderReference"], (value) => callFeature("activateFlightRecorderReference", value)),
-  rule("data-digital-twin-scenario", "nearest", ["activateUpgradeDigitalTwinScenario"], (value) => callFeature("activateUpgradeDigitalTwinScenario", value)),
-  rule("data-refresh-snapshot", "target", ["refreshSnapshotCompatibility"], (value) => callFeature("refreshSnapshotCompatibility", value)),
-  rule("data-delete-snapshot", "target", ["deleteLocalHistoryItem"], (value) => callFeature("deleteLocalHistoryItem", value)),
-  numberRule("data-delete-machine", ["deleteSyncedMachine"], (id) => callFeature("deleteSyncedMachine", id)),
-  numberRule("data-create-share", ["createShareReport"], (id) => {
+  rule("data-image-library-tab", "nearest", (value) => setImageModelLibraryTab(value)),
+  rule("data-prepare-image-model", "nearest", (value) => prepareImageModelInstall(value)),
+  rule("data-install-image-model", "nearest", (value) => startImageModelInstall(value)),
+  rule("data-verify-image-model", "nearest", (value) => verifyImageCatalogModel(value)),
+  rule("data-remove-image-model", "nearest", (value) => removeImageCatalogModel(value)),
+  rule("data-export-image-workflow", "nearest", (value) => exportImageWorkflowPack(value)),
+  rule("data-local-action-approve", "nearest", (value) => approveLocalActionRequest(value)),
+  rule("data-local-action-reject", "nearest", (value) => rejectLocalActionRequest(value)),
+  rule("data-local-action-execute", "nearest", (value) => executeLocalActionRequest(value)),
+  rule("data-compose-board-card", "nearest", (value) => selectWorkstackCard(value)),
+  { attribute: "href", read: "link", run: (_value, element, event) => makerSiteLink(element, event), test: () => true },
+  rule("data-restore-snapshot", "target", (value) => restoreLocalSnapshot(value)),
+  rule("data-flight-reference", "nearest", (value) => activateFlightRecorderReference(value)),
+  rule("data-digital-twin-scenario", "nearest", (value) => activateUpgradeDigitalTwinScenario(value)),
+  rule("data-refresh-snapshot", "target", (value) => refreshSnapshotCompatibility(value)),
+  rule("data-delete-snapshot", "target", (value) => deleteLocalHistoryItem(value)),
+  numberRule("data-delete-machine", (id) => deleteSyncedMachine(id)),
+  numberRule("data-create-share", (id) => {
     selectAccountMachine(id);
-    return callFeature("createShareReport");
+    return createShareReport();
   }),
-  numberRule("data-fetch-sarvolen", [], (id) => accountNote(id)),
-  numberRule("data-feedback-machine", [], (id) => machineFeedback(id)),
-  rule("data-open-url", "nearest", [], (value) => externalPage(value)),
-  rule("data-copy-command", "nearest", [], (value) => copyText(value, "Commande Ollama copiée")),
+  numberRule("data-fetch-sarvolen", (id) => accountNote(id)),
+  numberRule("data-feedback-machine", (id) => machineFeedback(id)),
+  rule("data-open-url", "nearest", (value) => externalPage(value)),
+  rule("data-copy-command", "nearest", (value) => copyText(value, "Commande Ollama copiée")),
   // Keys outside their table let testing go on: a later rule may serve them.
   rule(
     "data-test-profile",
     "nearest",
-    [],
     (value) => {
       const profile = TEST_PROFILES[value];
       setInput(els.benchmarkPromptInput, profile.prompt);
@@ -155,70 +179,69 @@ export const DELEGATED_RULES = [
     },
     (value) => own(TEST_PROFILES, value),
   ),
-  rule("data-usage-profile", "nearest", ["applyUsageProfile"], (value) => callFeature("applyUsageProfile", value), (value) => own(USAGE_PROFILES, value)),
-  rule("data-usage-pack", "nearest", ["useUsageProfilePack"], (value) => callFeature("useUsageProfilePack", value)),
-  rule("data-run-analysis", "presence", ["handlePrimaryAction"], (_value, element) => callFeature("handlePrimaryAction", { currentTarget: element })),
-  rule("data-open-feature", "nearest", [], (value) => (revealWorkspaceFeature(value) ? undefined : NOT_PASSED)),
+  rule("data-usage-profile", "nearest", (value) => applyUsageProfile(value), (value) => own(USAGE_PROFILES, value)),
+  rule("data-usage-pack", "nearest", (value) => useUsageProfilePack(value)),
+  rule("data-run-analysis", "presence", (_value, element) => handlePrimaryAction({ currentTarget: element })),
+  rule("data-open-feature", "nearest", (value) => (revealWorkspaceFeature(value) ? undefined : NOT_PASSED)),
   rule(
     "data-run-recommendation",
     "nearest",
-    ["runRecommendationEngine"],
-    (value) => callFeature("runRecommendationEngine", value),
+    (value) => runRecommendationEngine(value),
     (value) => own(USAGE_PROFILES, value),
   ),
-  rule("data-retry-benchmark-cpu", "nearest", ["runBenchmark"], (value) => {
+  rule("data-retry-benchmark-cpu", "nearest", (value) => {
     const model = actionRef(value);
     setInput(els.benchmarkModelInput, model);
     setInput(els.chatModelInput, model);
     revealWorkspacePanel("tests", els.benchmarkPanel);
-    return callFeature("runBenchmark", { forceCpu: true });
+    return runBenchmark({ forceCpu: true });
   }),
-  rule("data-post-install-chat", "nearest", [], (value) => openDialogue(actionRef(value), { presetPrompt: true })),
-  rule("data-post-install-arena", "nearest", ["runAutomaticArena"], (value) => {
+  rule("data-post-install-chat", "nearest", (value) => openDialogue(actionRef(value), { presetPrompt: true })),
+  rule("data-post-install-arena", "nearest", (value) => {
     const model = actionRef(value);
     setInput(els.benchmarkModelInput, model);
     setInput(els.chatModelInput, model);
     revealWorkspacePanel("tests", document.querySelector(".arena-panel"));
-    const candidates = callFeature("arenaInstalledCandidates");
-    if (Array.isArray(candidates) && candidates.length >= 2) return callFeature("runAutomaticArena");
+    const candidates = arenaInstalledCandidates();
+    if (Array.isArray(candidates) && candidates.length >= 2) return runAutomaticArena();
     setStatus("Arena prête après installation d'un deuxième modèle", "warn");
   }),
-  rule("data-keep-installed-model", "nearest", [], (value) => {
+  rule("data-keep-installed-model", "nearest", (value) => {
     setStatus(`${actionRef(value)} gardé installé`, "ok");
-    callFeature("renderReadinessPanel");
+    renderReadinessPanel();
   }),
-  rule("data-upgrade-sim-target", "nearest", ["setUpgradeSimTarget"], (value) => {
-    callFeature("setUpgradeSimTarget", value);
+  rule("data-upgrade-sim-target", "nearest", (value) => {
+    setUpgradeSimTarget(value);
     revealWorkspacePanel("machine", els.upgradeImpactBox);
   }),
-  rule("data-model-info", "nearest", ["showModelInfo"], (value) => callFeature("showModelInfo", value)),
-  rule("data-use-prompt-benchmark", "nearest", ["usePromptLibraryItem"], (value) => callFeature("usePromptLibraryItem", value, "benchmark")),
-  rule("data-use-prompt-chat", "nearest", ["usePromptLibraryItem"], (value) => callFeature("usePromptLibraryItem", value, "chat")),
-  rule("data-copy-prompt", "nearest", ["copyPromptLibraryItem"], (value) => callFeature("copyPromptLibraryItem", value)),
-  rule("data-delete-prompt", "nearest", ["deletePromptLibraryItem"], (value) => callFeature("deletePromptLibraryItem", value)),
-  rule("data-chat-model", "nearest", [], (value) => openDialogue(actionRef(value), { presetPrompt: false })),
-  rule("data-chat-preset", "nearest", ["applyChatPreset"], (value) => callFeature("applyChatPreset", value)),
-  rule("data-generate-tarvelo-report", "presence", ["generateFinalTarveloReport"], async () => {
-    await callFeature("generateFinalTarveloReport");
+  rule("data-model-info", "nearest", (value) => showModelInfo(value)),
+  rule("data-use-prompt-benchmark", "nearest", (value) => usePromptLibraryItem(value, "benchmark")),
+  rule("data-use-prompt-chat", "nearest", (value) => usePromptLibraryItem(value, "chat")),
+  rule("data-copy-prompt", "nearest", (value) => copyPromptLibraryItem(value)),
+  rule("data-delete-prompt", "nearest", (value) => deletePromptLibraryItem(value)),
+  rule("data-chat-model", "nearest", (value) => openDialogue(actionRef(value), { presetPrompt: false })),
+  rule("data-chat-preset", "nearest", (value) => applyChatPreset(value)),
+  rule("data-generate-tarvelo-report", "presence", async () => {
+    await generateFinalTarveloReport();
     revealWorkspacePanel("overview", els.readinessPanel, "start");
   }),
-  rule("data-run-scan", "presence", ["scanMachine"], () => callFeature("scanMachine")),
-  rule("data-copy-test-report", "presence", [], () =>
+  rule("data-run-scan", "presence", () => scanMachine()),
+  rule("data-copy-test-report", "presence", () =>
     copyText($("firstTestReportText")?.textContent ?? "", "Rapport du test copié"),
   ),
-  rule("data-focus-feedback", "presence", [], () => benchmarkFeedback()),
-  rule("data-install-model", "nearest", ["installRecommendedModel"], (value, element) => callFeature("installRecommendedModel", value, element)),
-  rule("data-delete-model", "nearest", ["deleteInstalledModel"], (value, element) => callFeature("deleteInstalledModel", actionRef(value), element)),
-  rule("data-install-ollama", "presence", ["installOllamaRuntime"], (_value, element) => callFeature("installOllamaRuntime", element)),
-  rule("data-run-model", "nearest", ["runBenchmark"], (value) => {
+  rule("data-focus-feedback", "presence", () => benchmarkFeedback()),
+  rule("data-install-model", "nearest", (value, element) => installRecommendedModel(value, element)),
+  rule("data-delete-model", "nearest", (value, element) => deleteInstalledModel(actionRef(value), element)),
+  rule("data-install-ollama", "presence", () => installOllamaRuntime()),
+  rule("data-run-model", "nearest", (value) => {
     const model = actionRef(value);
     setInput(els.benchmarkModelInput, model);
     setInput(els.chatModelInput, model);
     revealWorkspacePanel("tests", els.benchmarkPanel);
     setStatus(`Test court ${model}...`);
-    return callFeature("runBenchmark");
+    return runBenchmark();
   }),
-  rule("data-benchmark-model", "nearest", ["prepareBenchmarkForConsent"], (value) => callFeature("prepareBenchmarkForConsent", actionRef(value))),
+  rule("data-benchmark-model", "nearest", (value) => prepareBenchmarkForConsent(actionRef(value))),
 ];
 
 // The element a rule reads for a click on `clicked`, and its value.
@@ -241,13 +264,6 @@ export async function dispatchDelegatedClick(event) {
   for (const current of DELEGATED_RULES) {
     const found = readRule(current, clicked);
     if (!found || !current.test(found.value ?? "")) continue;
-    const missing = current.needs.find((name) => !featureFunction(name));
-    if (missing) {
-      // The maker-site rule falls through to the plain external-page rule.
-      if (current.read === "link") continue;
-      setStatus(`Action indisponible dans cette version : ${missing}.`, "warn");
-      return;
-    }
     const outcome = await current.run(found.value ?? "", found.element, event);
     if (outcome === NOT_PASSED) continue;
     return;

@@ -6,7 +6,7 @@ import { setStatus } from "./shell/status.js";
 import { controlsOf } from "./shell/controls.js";
 import { featureFunction, unavailableTitle } from "./feature-functions.js";
 import { DIRECT_BINDINGS, resolveAction } from "./wiring-direct.js";
-import { DELEGATED_RULES, dispatchDelegatedClick } from "./wiring-delegated.js";
+import { dispatchDelegatedClick } from "./wiring-delegated.js";
 
 // A button whose function is not part of this build says so instead of
 // doing nothing when clicked.
@@ -31,13 +31,6 @@ export function wirePage() {
       }
       control.addEventListener(eventName, run);
     }
-  }
-  // Static controls of the document served by the delegated rules.
-  for (const rule of DELEGATED_RULES) {
-    if (rule.read === "link") continue;
-    const missing = rule.needs.find((name) => !featureFunction(name));
-    if (!missing) continue;
-    for (const control of document.querySelectorAll(`[${rule.attribute}]`)) markUnavailable(control, missing);
   }
   document.addEventListener("click", dispatchDelegatedClick);
 }

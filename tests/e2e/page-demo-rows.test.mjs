@@ -11,14 +11,13 @@ globalThis.__KELVANOR_RELEASE_UPDATE_POLICY__ = { name: "policy" };
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = await import("../../src/modules/benchmark-proof-engine/core.js");
 globalThis.window ??= new EventTarget();
 const { DIRECT_BINDINGS } = await import("../../src/app/wiring-direct.js");
-const { featureFunction, featureNames } = await import("../../src/app/feature-functions.js");
 await import("../../src/app/page-backend.js");
 await import("../../src/app/features.js");
 const { FEATURE_CONTROLS } = await import("../../src/app/mounts.js");
 const { controlListener } = await import("../../src/app/shell/controls.js");
 
-// The controls the page binds to each function on a click, by the name the
-// feature table knows the function by.
+// The controls the page binds to each function on a click, by the
+// function's own name.
 const CONTROLS = new Map();
 const addControls = (name, ids) => CONTROLS.set(name, [...(CONTROLS.get(name) ?? []), ...ids]);
 for (const [ids, eventName, action] of DIRECT_BINDINGS) {
@@ -28,7 +27,7 @@ for (const [ids, eventName, action] of DIRECT_BINDINGS) {
 for (const [ids, eventName, action] of FEATURE_CONTROLS.flat()) {
   const { fn } = controlListener(action);
   if (eventName !== "click") continue;
-  for (const name of featureNames().filter((registered) => featureFunction(registered) === fn)) addControls(name, ids);
+  if (fn?.name) addControls(fn.name, ids);
 }
 
 const NATIVE = "app native requise";

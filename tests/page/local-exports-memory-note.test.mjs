@@ -15,10 +15,11 @@ const { fillNoteArea, undateReport } = await import("../../src/app/local-exports
 const { buildReadinessReport } = await import("../../src/app/readiness/report.js");
 const { els } = await import("../../src/app/shell/elements.js");
 const { MEMORY_SEPARATOR } = await import("../../src/app/local-exports/memory-text.js");
-const { LOCAL_EXPORT_FUNCTIONS } = await import("../../src/app/local-exports/registry.js");
 const { restoreScan } = await import("../../src/app/machine/machine-slices.js");
-const { MEMORY_NEIGHBOURS, memoryNoteFrom } = await import("../../src/app/local-exports/memory-view.js");
-const { generateFinalTarveloReport, generateMemory, tarveloMemoryMarkdown } = LOCAL_EXPORT_FUNCTIONS;
+const { MEMORY_NEIGHBOURS, memoryNoteFrom, generateFinalTarveloReport, tarveloMemoryMarkdown } = await import(
+  "../../src/app/local-exports/memory-view.js"
+);
+const { generateMemory } = await import("../../src/app/local-exports/vault-view.js");
 
 const SCAN = { name: "PC Salon", cpu_name: "Ryzen 7", ram_gb: 32, vram_gb: 12, installed_models: [] };
 const REPORT = buildReadinessReport({

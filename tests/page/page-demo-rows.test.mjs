@@ -1,5 +1,5 @@
 // Every page function that behaves differently outside the window, one row
-// each: the function is registered; a command it replaces by a fixture is
+// each: the function is exported by its module; a command it replaces by a fixture is
 // answered by the demo table, a command it replaces by the browser or by a
 // refusal is not; a function that only returns calls no command and leaves
 // the page state as it was. What the drawn panels and warnings show is
@@ -26,7 +26,6 @@ const recordingDemo = new Proxy(DEMO_COMMANDS, {
   },
 });
 installBackend(createBackend({ invoke: undefined, demo: recordingDemo }));
-const { featureFunction } = await import("../../src/app/feature-functions.js");
 await import("../../src/app/features.js");
 const { pageStore } = await import("../../src/app/page-store.js");
 const { imageValues } = await import("../../src/app/image/image-values.js");
@@ -165,7 +164,7 @@ const ROWS = [
   ["startLocalCapabilityBridge", "page"],
   ["stopLocalCapabilityBridge", "browser", "stop_local_capability_bridge"],
   ["refreshLocalCapabilityBridgeStatus", "return"],
-  ["localCapabilityBridgeSummary", "page"],
+  ["currentBridgeSummary", "page"],
   ["renderLocalActionLanePanel", "page"],
   ["startLocalActionLane", "page"],
   ["stopLocalActionLane", "browser", "stop_local_action_lane"],
@@ -217,6 +216,68 @@ const ROWS = [
   ["compileTolvenarStackCompass", "return"],
 ];
 
+// Each row's function, from the module that exports it.
+const ROW_MODULES = [
+  ["account/account-view.js", "openKelvanorUrl refreshAuthState handleTopAccountClick startPairing claimPairing disconnectDesktop"],
+  ["account/benchmark-sync-view.js", "syncBenchmarkValue"],
+  ["account/feedback-view.js", "sendFeedback"],
+  ["account/machines-view.js", "syncDesktop createShareReport revokeShareReport deleteSyncedMachine refreshDesktopUpdates"],
+  ["agents/doctor-view.js", "inspectAgentRuntime"],
+  ["arena/arena-view.js", "runAutomaticArena"],
+  ["autopilot/autopilot-view.js", "runModelAutopilot"],
+  ["benchmark/benchmark-view.js", "runBenchmark"],
+  ["beta/recipe-view.js", "queueWindowsRecipeAutosave downloadWindowsRecipeEvidence"],
+  ["beta/self-test-view.js", "runBetaSelfTest"],
+  ["chat/chat-view.js", "runLocalChat"],
+  ["commons/commons-view.js", "renderBenchmarkCommonsPanel refreshBenchmarkCommonsStatus prepareBenchmarkCommons submitBenchmarkCommonsNetwork revokeBenchmarkCommonsRemote approveBenchmarkCommons exportBenchmarkCommons revokeBenchmarkCommons rotateBenchmarkCommonsPseudonym"],
+  ["evidence/ledger-view.js", "renderEvidenceLedgerPanel loadEvidenceLedger appendSelectedEvidence clearEvidenceLedger"],
+  ["history/history-view.js", "refreshVelmoraBenchmarkHistory migrateVelmoraBenchmarkCache archiveVelmoraBenchmarkEntry clearVelmoraBenchmarkHistory"],
+  ["image/image-benchmark-view.js", "prepareImageBenchmark runImageBenchmark scheduleImageBenchmarkPoll pollImageBenchmark cancelPendingImageBenchmark"],
+  ["image/library-download.js", "startImageModelInstall scheduleImageModelDownloadPoll pollImageModelDownload cancelImageModelDownload"],
+  ["image/library-flow.js", "loadImageModelCatalog inspectImageModelLibrary prepareImageModelInstall removeImageCatalogModel verifyImageCatalogModel exportImageWorkflowPack"],
+  ["image/probe-view.js", "probeImageRuntime"],
+  ["image/readiness-flow.js", "assessImageReadiness prepareImageInstallHandoff launchImageInstallHandoff"],
+  ["journey/primary-action-view.js", "runPrimaryCommand"],
+  ["lane/lane-view.js", "renderLocalActionLanePanel startLocalActionLane stopLocalActionLane refreshLocalActionLaneStatus approveLocalActionRequest rejectLocalActionRequest executeLocalActionRequest"],
+  ["local-exports/vault-view.js", "generateMemory exportVault openVault"],
+  ["local-history/local-history-view.js", "saveLocalSnapshot loadHistory deleteLocalHistoryItem clearLocalHistory"],
+  ["machine-panel/scan-actions.js", "scanMachine checkCompatibility"],
+  ["mcp/bridge-view.js", "renderLocalCapabilityBridgePanel startLocalCapabilityBridge stopLocalCapabilityBridge refreshLocalCapabilityBridgeStatus"],
+  ["private-tests/private-workload-view.js", "runPrivateWorkloadPack"],
+  ["proof/export-panel-view.js", "renderVelmoraProofExport exportVelmoraProofBundle verifyVelmoraProofFile"],
+  ["readiness/passport-live.js", "invalidateCapabilityPassport"],
+  ["recommendation/recommendation-view.js", "runRecommendationEngine"],
+  ["release/app-metadata-view.js", "loadAppBuildInfo loadDesktopManifest loadContentSignals"],
+  ["release/release-view.js", "loadReleaseMetadata"],
+  ["router/router-view.js", "renderCapabilityRouterPanel routeWorkstackCapabilities"],
+  ["runtime/install-flow.js", "runInstallSafetyPreflight installRecommendedModel cancelActiveInstall"],
+  ["runtime/model-removal.js", "deleteInstalledModel"],
+  ["runtime/runtime-install.js", "installOllamaRuntime installWslRuntime"],
+  ["tolvenar/candidate-view.js", "renderTolvenarCandidatePanel runTolvenarOllamaCandidate"],
+  ["tolvenar/experiment-view.js", "renderTolvenarPanel compileTolvenarExperiment"],
+  ["tolvenar/finish-review-view.js", "renderTolvenarFinishReviewPanel recordTolvenarFinishReview"],
+  ["tolvenar/isolation-view.js", "renderTolvenarIsolationPanel probeTolvenarIsolation"],
+  ["tolvenar/runner-view.js", "renderTolvenarRunnerPanel runTolvenarReferencePilot"],
+  ["tolvenar/runtime-view.js", "renderTolvenarRuntimePanel probeTolvenarRuntime"],
+  ["tolvenar/sandbox-view.js", "renderTolvenarSandboxPanel loadTolvenarSandbox prepareTolvenarSandbox clearTolvenarSandbox"],
+  ["tolvenar/stack-arena-view.js", "renderTolvenarStackArena compileTolvenarStackPlan exportTolvenarStackStarter"],
+  ["tolvenar/stack-results-view.js", "renderTolvenarStackCompass compileTolvenarStackCompass"],
+  ["tolvenar/stack-runs-view.js", "renderTolvenarStackTimer"],
+  ["tolvenar/stack-track-actions.js", "compileTolvenarStackScoreboard evaluateTolvenarStackArtifact"],
+  ["tolvenar/vault-view.js", "renderTolvenarVaultPanel loadTolvenarVault sealTolvenarVault clearTolvenarVault"],
+  ["workstack/arena-view.js", "renderWorkstackArenaPanel runWorkstackArenaCodexPilot"],
+  ["workstack/board-observer-view.js", "renderBoardObserverPanel observePlankaBoard"],
+  ["workstack/composer-view.js", "renderWorkstackComposerPanel compileSelectedWorkstack"],
+  ["workstack/review-view.js", "renderWorkstackHumanReviewPanel recordWorkstackHumanReview"],
+  ["mcp/bridge-summary.js", "currentBridgeSummary"],
+];
+const PAGE_FUNCTIONS = {};
+for (const [path, names] of ROW_MODULES) {
+  const module = await import(`../../src/app/${path}`);
+  for (const name of names.split(" ")) PAGE_FUNCTIONS[name] = module[name];
+}
+const pageFunction = (name) => (Object.hasOwn(PAGE_FUNCTIONS, name) ? PAGE_FUNCTIONS[name] : undefined);
+
 const label = ([fn, form, command]) => `${fn} (${form}${command ? ` ${command}` : ""})`;
 
 // Everything a page function could change without a document: the store's
@@ -229,9 +290,9 @@ function pageImage() {
 }
 
 describe("demo rows", () => {
-  test("every row's function is registered", () => {
-    const missing = ROWS.filter(([fn]) => typeof featureFunction(fn) !== "function").map(label);
-    assert.deepEqual(missing, [], `not registered: ${missing.join(", ")}`);
+  test("every row names a page function", () => {
+    const missing = ROWS.filter(([fn]) => typeof pageFunction(fn) !== "function").map(label);
+    assert.deepEqual(missing, [], `not a page function: ${missing.join(", ")}`);
   });
 
   test("a command replaced by a fixture is answered by the demo table; one the browser replaces or refuses is not", () => {
@@ -242,7 +303,7 @@ describe("demo rows", () => {
   });
 
   test("the loopback server's summary outside the window reads unsupported and not running", () => {
-    const summary = featureFunction("localCapabilityBridgeSummary")();
+    const summary = pageFunction("currentBridgeSummary")();
     assert.deepEqual([summary.supported, summary.running], [false, false]);
   });
 
@@ -257,7 +318,7 @@ describe("demo rows", () => {
       const pollsBefore = [imageValues.benchmarkPollTimer, imageValues.downloadPollTimer];
       const before = pageImage();
       asked.length = 0;
-      await featureFunction(fn)();
+      await pageFunction(fn)();
       assert.deepEqual(asked, [], `${fn} asked the backend`);
       assert.equal(pageImage(), before, `${fn} changed the page state`);
       if (/Poll/.test(fn)) {

@@ -2,7 +2,7 @@
 // calls of a name that is not built yet doing nothing.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callFeature, featureFunction, featureNames, hasFeature, registerFeatures } from "../../src/app/feature-functions.js";
+import { callFeature, featureFunction, featureNames, registerFeatures } from "../../src/app/feature-functions.js";
 
 describe("feature table", () => {
   const seen = [];
@@ -10,14 +10,12 @@ describe("feature table", () => {
 
   test("registered functions are found, listed in order and called with their arguments", () => {
     assert.deepEqual(featureNames(), ["first", "second"]);
-    assert.equal(hasFeature("first"), true);
     assert.equal(callFeature("first", 7), "first");
     assert.deepEqual(seen, [7]);
     assert.equal(typeof featureFunction("second"), "function");
   });
 
   test("a name not built yet is absent and its call does nothing", () => {
-    assert.equal(hasFeature("notBuilt"), false);
     assert.equal(featureFunction("notBuilt"), undefined);
     assert.equal(callFeature("notBuilt", 1), undefined);
     // Names of Object.prototype are not features either.
@@ -28,6 +26,6 @@ describe("feature table", () => {
     assert.throws(() => registerFeatures({ first: () => "again" }), /first: already registered/);
     assert.throws(() => registerFeatures({ third: () => 3, fourth: "text" }), /fourth: not a function/);
     assert.equal(callFeature("first", 8), "first");
-    assert.equal(hasFeature("third"), false);
+    assert.equal(featureFunction("third"), undefined);
   });
 });

@@ -6,7 +6,7 @@ import { START_NAMES, loadStartup } from "./support/page-shell-harness.mjs";
 import { installFakeIntervals } from "./support/fake-intervals.mjs";
 
 const clock = installFakeIntervals();
-const { calls, register, startup } = await loadStartup({ shell: false });
+const { calls, register, startup, steps } = await loadStartup({ shell: false });
 const { recordLaneStarted } = await import("../../src/app/lane/lane-record.js");
 const { recordBridge } = await import("../../src/app/mcp/bridge-record.js");
 // The Tolvenar views are not loaded here, so the restore stand-in writes the attempts' slice.
@@ -15,7 +15,7 @@ for (const name of [...START_NAMES, ...startup.FIRST_RENDERS]) register(name);
 register("restoreTolvenarStackRuns", () => {
   storedRuns.set([{ id: "stored-run" }]);
 });
-startup.startPage();
+startup.startPage(steps);
 await new Promise(setImmediate);
 
 test("demo mode: shared steps, the image catalog, the metadata chain and nothing else", () => {

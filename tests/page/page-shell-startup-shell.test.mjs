@@ -8,7 +8,7 @@ import { installFakeIntervals } from "./support/fake-intervals.mjs";
 
 const clock = installFakeIntervals();
 const page = await loadStartup({ shell: true });
-const { calls, invoked, register, startup } = page;
+const { calls, invoked, register, startup, steps } = page;
 const { forgetLane, recordLaneStarted } = await import("../../src/app/lane/lane-record.js");
 const { forgetBridge, recordBridge } = await import("../../src/app/mcp/bridge-record.js");
 const { FIRST_RENDERS } = startup;
@@ -40,7 +40,7 @@ register("refreshAuthState", () => {
   hookAtAuth = window.__KELVANOR_TEST__;
 });
 register("refreshLocalActionLaneStatus", () => pendingLane?.promise);
-startup.startPage();
+startup.startPage(steps);
 await new Promise(setImmediate);
 const startCalls = calls.splice(0);
 const startInvoked = invoked.splice(0);

@@ -12,7 +12,12 @@ globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
 globalThis.window ??= new EventTarget();
 const { createStore } = await import("../../src/app/shell/store.js");
 await import("../../src/app/page-backend.js");
+// The page as main.js composes it: the hook's table, the mounts, the
+// delegated wiring and the start steps load every feature module.
 await import("../../src/app/features.js");
+await import("../../src/app/mounts.js");
+await import("../../src/app/wiring.js");
+await import("../../src/app/start-steps.js");
 const { pageStore } = await import("../../src/app/page-store.js");
 const { PAGE_SLICES } = await import("../../src/app/page-slices.js");
 

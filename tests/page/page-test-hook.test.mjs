@@ -151,8 +151,15 @@ describe("hand-outs built for scripts", () => {
     });
   });
 
-  test("the arena's objective profile score is the arena's profile score", () => {
-    assert.equal(hook.arenaObjectiveProfileScore, featureFunction("arenaProfileScore"));
+  test("the arena's objective profile score is the arena's profile score on the page's models", async () => {
+    const { arenaProfileScore } = await import("../../src/app/arena/arena-scoring.js");
+    const { modelFacts } = await import("../../src/app/page-facts.js");
+    restoreScan(hook.demoScan());
+    const estimated = { ok: true, model: "qwen3:0.6b", tokens_per_second: 42, duration_ms: 900 };
+    for (const profile of ["compromise", "speed", "quality"]) {
+      assert.deepEqual(hook.arenaObjectiveProfileScore(estimated, profile), arenaProfileScore(estimated, profile, modelFacts()), profile);
+    }
+    restoreScan(null);
   });
 });
 

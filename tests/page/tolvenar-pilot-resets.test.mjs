@@ -44,7 +44,11 @@ installBackend(
   }),
 );
 await import("../../src/app/features.js");
-const { callFeature } = await import("../../src/app/feature-functions.js");
+const { loadTolvenarVault, sealTolvenarVault, clearTolvenarVault } = await import("../../src/app/tolvenar/vault-view.js");
+const { prepareTolvenarSandbox, clearTolvenarSandbox, loadTolvenarSandbox } = await import("../../src/app/tolvenar/sandbox-view.js");
+const { probeTolvenarIsolation } = await import("../../src/app/tolvenar/isolation-view.js");
+const { runTolvenarReferencePilot } = await import("../../src/app/tolvenar/runner-view.js");
+const { tolvenarReferencePilotResult } = await import("../../src/app/tolvenar/admitted.js");
 const { els } = await import("../../src/app/shell/elements.js");
 const { buildTestHarness } = await import("../../src/app/automation/test-hook.js");
 const { routeWorkstackCapabilities } = await import("../../src/app/router/router-view.js");
@@ -79,17 +83,17 @@ async function pilotKept() {
   buildTestHarness().applyWorkstackComposerState();
   await routeWorkstackCapabilities();
   assert.ok(await compileTolvenarExperiment(), "the experiment was compiled");
-  await callFeature("loadTolvenarVault", true);
-  await callFeature("prepareTolvenarSandbox");
-  await callFeature("probeTolvenarIsolation");
-  await callFeature("runTolvenarReferencePilot");
-  assert.ok(callFeature("tolvenarReferencePilotResult"), "the pilot was kept");
+  await loadTolvenarVault(true);
+  await prepareTolvenarSandbox();
+  await probeTolvenarIsolation();
+  await runTolvenarReferencePilot();
+  assert.ok(tolvenarReferencePilotResult(), "the pilot was kept");
   tolvenarRunnerPanelStatus().error = "ancienne erreur du pilote";
   tolvenarCandidatePanelStatus().error = "ancienne erreur du candidat";
 }
 
 const dropped = () =>
-  callFeature("tolvenarReferencePilotResult") === null && tolvenarRunnerPanelStatus().error === "" && tolvenarCandidatePanelStatus().error === "";
+  tolvenarReferencePilotResult() === null && tolvenarRunnerPanelStatus().error === "" && tolvenarCandidatePanelStatus().error === "";
 
 describe("the kept pilot result", () => {
   test("the backend's documents make one consistent chain", () => {
@@ -98,35 +102,35 @@ describe("the kept pilot result", () => {
   });
 
   const drops = [
-    ["the suite is sealed again", () => Object.assign(answers, { seal_tolvenar_hidden_suite: VAULT_SEALED }), "sealTolvenarVault"],
-    ["the suite is cleared", () => Object.assign(answers, { clear_tolvenar_hidden_suite: VAULT_CLEARED }), "clearTolvenarVault"],
+    ["the suite is sealed again", () => Object.assign(answers, { seal_tolvenar_hidden_suite: VAULT_SEALED }), sealTolvenarVault],
+    ["the suite is cleared", () => Object.assign(answers, { clear_tolvenar_hidden_suite: VAULT_CLEARED }), clearTolvenarVault],
     [
       "the suite's status names another receipt",
       () => Object.assign(answers, { get_tolvenar_hidden_suite_status: another(VAULT_STATUS, (s) => (s.receipt.integrity.digest = "f".repeat(64))) }),
-      "loadTolvenarVault",
+      loadTolvenarVault,
     ],
-    ["the sandbox batch is replaced", () => {}, "prepareTolvenarSandbox"],
-    ["the sandbox is cleared", () => Object.assign(answers, { clear_tolvenar_worker_sandbox: SANDBOX_CLEARED }), "clearTolvenarSandbox"],
-    ["an isolation probe starts, even one that fails", () => Object.assign(answers, { probe_tolvenar_isolation: "Un test d'isolation Tolvenar est deja en cours." }), "probeTolvenarIsolation"],
+    ["the sandbox batch is replaced", () => {}, prepareTolvenarSandbox],
+    ["the sandbox is cleared", () => Object.assign(answers, { clear_tolvenar_worker_sandbox: SANDBOX_CLEARED }), clearTolvenarSandbox],
+    ["an isolation probe starts, even one that fails", () => Object.assign(answers, { probe_tolvenar_isolation: "Un test d'isolation Tolvenar est deja en cours." }), probeTolvenarIsolation],
   ];
   for (const [name, answer, action] of drops) {
     test(`is dropped when ${name}`, async () => {
       await pilotKept();
       answer();
-      await callFeature(action);
+      await action();
       assert.ok(dropped(), name);
     });
   }
 
   const keeps = [
-    ["the suite's status names the compiled receipt", "loadTolvenarVault"],
-    ["the sandbox check finds the same batch", "loadTolvenarSandbox"],
+    ["the suite's status names the compiled receipt", loadTolvenarVault],
+    ["the sandbox check finds the same batch", loadTolvenarSandbox],
   ];
   for (const [name, action] of keeps) {
     test(`is kept when ${name}`, async () => {
       await pilotKept();
-      await callFeature(action);
-      assert.deepEqual(callFeature("tolvenarReferencePilotResult"), PILOT, name);
+      await action();
+      assert.deepEqual(tolvenarReferencePilotResult(), PILOT, name);
     });
   }
 });

@@ -28,7 +28,13 @@ import { applyInstallSafetyPreflightState } from "./install-safety-state.js";
 import { applyFlightRecorderState, applyRegressionConfirmationState } from "./flight-recorder-hook-states.js";
 import { applyRecommendationEngineState } from "./recommendation-hook-state.js";
 import { applyPrivateWorkloadPackState } from "./private-workload-hook-state.js";
-import { applyComputerUseRegressionState, applyCpuFallbackSuccessState, applyCudaFailureState, applyNivaluneNeededState, applyReportNeededState } from "./journey-hook-states.js";
+import {
+  applyComputerUseRegressionState,
+  applyCpuFallbackSuccessState,
+  applyCudaFailureState,
+  applyNivaluneNeededState,
+  applyReportNeededState,
+} from "./journey-hook-states.js";
 import { applyCapabilityPassportState } from "./passport-canned.js";
 import { applyBenchmarkProofState } from "./proof-canned.js";
 import { applyVelmoraProofExportState } from "./proof-export-canned.js";

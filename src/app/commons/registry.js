@@ -1,43 +1,7 @@
 // @ts-check
 // The commons panel's entries in the page's feature registry.
-import {
-  approveBenchmarkCommons,
-  benchmarkCommonsActiveExport,
-  benchmarkCommonsBenchmarkFingerprint,
-  benchmarkCommonsBenchmarkSynced,
-  benchmarkCommonsContributionMarkup,
-  benchmarkCommonsEligibleBenchmark,
-  benchmarkCommonsPreparedRequest,
-  benchmarkCommonsPseudonymLabel,
-  exportBenchmarkCommons,
-  prepareBenchmarkCommons,
-  prepareBenchmarkCommonsStandardTest,
-  refreshBenchmarkCommonsStatus,
-  renderBenchmarkCommonsPanel,
-  revokeBenchmarkCommons,
-  revokeBenchmarkCommonsRemote,
-  rotateBenchmarkCommonsPseudonym,
-  setBenchmarkCommonsNetworkConsent,
-  submitBenchmarkCommonsNetwork,
-} from "./commons-view.js";
+import { setBenchmarkCommonsNetworkConsent } from "./commons-view.js";
 
 export const COMMONS_FUNCTIONS = {
-  benchmarkCommonsEligibleBenchmark,
-  benchmarkCommonsBenchmarkFingerprint,
-  benchmarkCommonsBenchmarkSynced,
-  benchmarkCommonsPreparedRequest,
-  benchmarkCommonsActiveExport,
-  benchmarkCommonsPseudonymLabel,
-  benchmarkCommonsContributionMarkup,
-  renderBenchmarkCommonsPanel,
-  refreshBenchmarkCommonsStatus,
-  prepareBenchmarkCommonsStandardTest,
-  prepareBenchmarkCommons,
-  approveBenchmarkCommons,
-  exportBenchmarkCommons,
-  revokeBenchmarkCommons,
-  rotateBenchmarkCommonsPseudonym,
-  submitBenchmarkCommonsNetwork,
-  revokeBenchmarkCommonsRemote,
   setBenchmarkCommonsNetworkConsent,
 };

@@ -1,12 +1,6 @@
 // @ts-check
 // The field test's entries in the page's feature registry.
-import {
-  continueFieldTest,
-  copyFieldTestJson,
-  copyFieldTestMarkdown,
-  downloadFieldTestJson,
-  setFieldTestProfile,
-} from "./field-test-actions.js";
+import { setFieldTestProfile } from "./field-test-actions.js";
 import { currentMachineReplaySnapshot, selectedFieldTestProfile } from "./field-test-view.js";
 import { effectiveFieldTestProfile, fieldTestEntryPayload, fieldTestMachineEntry } from "./field-test.js";
 import { currentMachineContext } from "../machine/current-context.js";
@@ -22,11 +16,6 @@ export const FIELD_TEST_FUNCTIONS = {
   effectiveFieldTestProfile: () => effectiveFieldTestProfile(readScan(), selectedFieldTestProfile()),
   fieldTestEntry: () => currentFieldTestEntry(),
   fieldTestPayload: () => fieldTestEntryPayload(currentMachineContext(), currentFieldTestEntry()),
-  continueFieldTest,
-  copyFieldTestMarkdown,
-  copyFieldTestJson,
-  downloadFieldTestJson,
   setFieldTestProfile,
-  selectedFieldTestProfile,
   machineReplaySnapshot: currentMachineReplaySnapshot,
 };

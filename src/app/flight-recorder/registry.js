@@ -1,10 +1,7 @@
 // @ts-check
 // The flight recorder's entries in the page's feature registry.
 import {
-  activateFlightRecorderReference,
   compareFlightRecorderCaptures,
-  copyFlightRecorderJson,
-  copyFlightRecorderMarkdown,
   flightRecorderCapture,
   flightRecorderCaptureFromBenchmark,
   flightRecorderExportDocument,
@@ -12,11 +9,9 @@ import {
   flightRecorderSummary,
   performanceEpisodeForBaseline,
   performanceTrendForBenchmark,
-  renderFlightRecorder,
   restorePreviousFlightRecorderReference,
   saveFlightRecorderReference,
 } from "./flight-recorder-view.js";
-import { compareCurrentFlightRecorder } from "./compare-action.js";
 
 export const FLIGHT_RECORDER_FUNCTIONS = {
   flightRecorderCapture,
@@ -28,10 +23,5 @@ export const FLIGHT_RECORDER_FUNCTIONS = {
   flightRecorderExportDocument,
   flightRecorderMarkdown,
   saveFlightRecorderReference,
-  activateFlightRecorderReference,
   restorePreviousFlightRecorderReference,
-  compareCurrentFlightRecorder,
-  copyFlightRecorderJson,
-  copyFlightRecorderMarkdown,
-  renderFlightRecorder,
 };

@@ -1,6 +1,5 @@
-// Loads the page's start-up code under node with a recording feature
-// table: every feature function the shell calls is recorded with its
-// arguments, and the shell's page API is a recording fake or absent. Must be
+// Loads the page's start-up code under node with recording start steps:
+// every step the start-up calls is recorded with its arguments, and the shell's page API is a recording fake or absent. Must be
 // called before anything imports the page's bootstrap.
 const POLICY = { name: "policy" };
 const ENGINE = {
@@ -23,27 +22,23 @@ export async function loadStartup({ shell, policy = POLICY }) {
     };
   }
   globalThis.window = new EventTarget();
-  const registry = await import("../../../src/app/feature-functions.js");
   await import("../../../src/app/page-backend.js");
   const startup = await import("../../../src/app/startup.js");
   const bootstrap = await import("../../../src/app/bootstrap.js");
   const calls = [];
   const behaviours = new Map();
-  // Records a call of `name`; `behaviour` may return a value or throw. The
-  // recorder goes into the feature table once; registering the name again
-  // only changes what the recorder does.
+  // The steps handed to `startup.startPage`, filled by `register`.
+  const steps = {};
+  // Records a call of `name`; `behaviour` may return a value or throw.
+  // Registering the name again only changes what the recorder does.
   const register = (name, behaviour = () => undefined) => {
-    if (!behaviours.has(name)) {
-      registry.registerFeatures({
-        [name]: (...args) => {
-          calls.push([name, ...args]);
-          return behaviours.get(name)(...args);
-        },
-      });
-    }
+    steps[name] ??= (...args) => {
+      calls.push([name, ...args]);
+      return behaviours.get(name)(...args);
+    };
     behaviours.set(name, behaviour);
   };
-  return { calls, invoked, register, startup, state: bootstrap.state, registry };
+  return { calls, invoked, register, steps, startup, state: bootstrap.state };
 }
 
 export const START_NAMES = [
