@@ -155,7 +155,7 @@ describe("hand-outs built for scripts", () => {
     const { arenaProfileScore } = await import("../../src/app/arena/arena-scoring.js");
     const { modelFacts } = await import("../../src/app/page-facts.js");
     restoreScan(hook.demoScan());
-    const estimated = { ok: true, model: "qwen3:0.6b", tokens_per_second: 42, duration_ms: 900 };
+    const estimated = { success: true, model: "qwen3:0.6b", estimated_tokens_per_second: 42, elapsed_ms: 900, output_preview: "La VRAM garde le modèle entier sur la carte." };
     for (const profile of ["compromise", "speed", "quality"]) {
       assert.deepEqual(hook.arenaObjectiveProfileScore(estimated, profile), arenaProfileScore(estimated, profile, modelFacts()), profile);
     }
