@@ -1,10 +1,10 @@
 // One append through the command at 10, 100 and 500 entries, up to the
 // reply text the page receives, one read and one full verification at the
 // cap, each against the floor of hashing the same file bytes once and
-// syncing them once. The append runs as in use, after the
-// ledger was read (the panel reads it when it opens, every append answers it),
-// so it starts from the verified tip; the same append after the file changed
-// under the program reads and checks the whole chain first.
+// syncing them once. The append runs as in use: the program wrote the file
+// last, through the append before it, so it starts from the verified tip that
+// append left; the same append after the file changed under the program
+// reads and checks the whole chain first.
 #include "core/sha256.hpp"
 #include "evidence/evidence_append.hpp"
 #include "evidence/evidence_documents.hpp"
@@ -51,9 +51,8 @@ struct Fixture {
     fs::path dir;
     kelvanor::AppHandle app;
     json full; // 500 entries
-    // By entry count: the file text one entry short of it, and at it.
-    std::map<std::uint64_t, std::string> before_text;
-    std::map<std::uint64_t, std::string> at_text;
+    // By entry count, for each size and the two counts below it: the file text.
+    std::map<std::uint64_t, std::string> text_with;
     // The ledger's lock and arms, as the program's composition holds them.
     kelvanor::EvidenceLedgerState ledger_state;
 
@@ -63,18 +62,22 @@ struct Fixture {
             std::abort();
         dir = pattern;
         app.data_dir = dir / "data";
+        const auto kept = [](std::uint64_t count) {
+            return std::any_of(std::begin(kSizes), std::end(kSizes), [&](std::uint64_t size) {
+                return count + 2 >= size && count <= size;
+            });
+        };
         json ledger = kelvanor::new_evidence_ledger(1).value();
         for (std::uint64_t i = 1; i <= kelvanor::kMaxEvidenceEntries; ++i) {
-            if (std::find(std::begin(kSizes), std::end(kSizes), i) != std::end(kSizes))
-                before_text[i] = ledger.dump(2);
+            if (kept(i - 1))
+                text_with[i - 1] = ledger.dump(2);
             auto outcome = kelvanor::append_evidence_core(
                 std::move(ledger), "board_observed", board_source(i), 1000 + i, ledger_state.arms);
             if (!outcome)
                 std::abort();
             ledger = std::move(outcome->ledger);
-            if (before_text.contains(i))
-                at_text[i] = ledger.dump(2);
         }
+        text_with[kelvanor::kMaxEvidenceEntries] = ledger.dump(2);
         full = std::move(ledger);
     }
     ~Fixture() {
@@ -96,31 +99,45 @@ void write_synced(const fs::path& path, const std::string& text) {
     ::close(fd);
 }
 
-enum class Tip { read_before, file_changed };
+enum class Tip { own_append, file_changed };
+
+kelvanor::AppendEvidenceRequest board_request(std::uint64_t n) {
+    return {std::string(kelvanor::kEvidenceAppendRequestSchema), "board_observed", board_source(n)};
+}
+
+bool appended(const kelvanor::Result<std::string>& reply) {
+    return reply && reply->starts_with("{\"appended\":true,");
+}
 
 // Adds entry N to a ledger of N - 1 entries.
 void append_at(benchmark::State& state, Tip tip) {
     Fixture& f = fixture();
     const auto entries = static_cast<std::uint64_t>(state.range(0));
     auto path = kelvanor::evidence_ledger_path(f.app);
-    const kelvanor::AppendEvidenceRequest request{
-        std::string(kelvanor::kEvidenceAppendRequestSchema), "board_observed",
-        board_source(entries)};
+    const auto previous = board_request(entries - 1);
+    const auto request = board_request(entries);
     for (auto _ : state) {
         state.PauseTiming();
-        write_synced(*path, f.before_text.at(entries));
-        if (tip == Tip::read_before && !kelvanor::get_evidence_ledger(f.app, f.ledger_state.env()))
-            state.SkipWithError("read failed");
+        if (tip == Tip::own_append) {
+            // Entry N - 1 appended by the program: what that append leaves
+            // (the old tip dropped, the heap's freed blocks) stays out of the
+            // measure, as it does between two appends in use.
+            write_synced(*path, f.text_with.at(entries - 2));
+            if (!appended(kelvanor::append_evidence_entry(f.app, previous, f.ledger_state.env())))
+                state.SkipWithError("previous append failed");
+        } else {
+            write_synced(*path, f.text_with.at(entries - 1));
+        }
         state.ResumeTiming();
         auto result = kelvanor::append_evidence_entry(f.app, request, f.ledger_state.env());
-        if (!result || !result->starts_with("{\"appended\":true,"))
+        if (!appended(result))
             state.SkipWithError("append failed");
         benchmark::DoNotOptimize(result);
     }
 }
 
 void BM_Append(benchmark::State& state) {
-    append_at(state, Tip::read_before);
+    append_at(state, Tip::own_append);
 }
 void BM_AppendAfterChange(benchmark::State& state) {
     append_at(state, Tip::file_changed);
@@ -135,9 +152,9 @@ void BM_ReadAfterChange(benchmark::State& state) {
     auto path = kelvanor::evidence_ledger_path(f.app);
     for (auto _ : state) {
         state.PauseTiming();
-        write_synced(*path, f.at_text.at(entries));
+        write_synced(*path, f.text_with.at(entries));
         state.ResumeTiming();
-        auto ledger = kelvanor::get_evidence_ledger(f.app, f.ledger_state.env());
+        auto ledger = kelvanor::get_evidence_ledger_text(f.app, f.ledger_state.env());
         if (!ledger)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(ledger);
@@ -158,7 +175,7 @@ void BM_VerifyAtCap(benchmark::State& state) {
 // integrity-kept file of this size costs at the least.
 void BM_FloorHashAndSync(benchmark::State& state) {
     Fixture& f = fixture();
-    const std::string& text = f.at_text.at(static_cast<std::uint64_t>(state.range(0)));
+    const std::string& text = f.text_with.at(static_cast<std::uint64_t>(state.range(0)));
     const fs::path path = f.dir / "floor.json";
     for (auto _ : state) {
         benchmark::DoNotOptimize(kelvanor::sha256_hex(text));
@@ -185,8 +202,10 @@ int main(int argc, char** argv) {
             {("BM_Append" + suffix).c_str(), ("BM_AppendAfterChange" + suffix).c_str()});
     }
     // The cost of an entry already in the chain: flat when this stays near 1.
-    std::printf("append at 500 over append at 100:\n");
+    // The file is rewritten whole, so the floor's own growth bounds it below.
+    std::printf("append at 500 over append at 100, and the floor's:\n");
     reporter.print_ratios("BM_Append/100", {"BM_Append/500"}, 2);
+    reporter.print_ratios("BM_FloorHashAndSync/100", {"BM_FloorHashAndSync/500"}, 2);
     reporter.print_ratios("BM_FloorHashAndSync/500", {"BM_ReadAfterChange/500", "BM_VerifyAtCap"});
     benchmark::Shutdown();
     return 0;

@@ -18,8 +18,9 @@ Result<void> register_evidence_commands(CommandTable& table, const Composition& 
                    }}));
     TRY(table.add({"get_evidence_ledger", CommandKind::synchronous,
                    [ledger](const CommandArgs& args) -> Result<CommandBody> {
-                       return CommandBody([app = args.app(), ledger] {
-                           return get_evidence_ledger(app, ledger->env());
+                       return CommandBody([app = args.app(), ledger]() -> Result<CommandOutput> {
+                           return CommandOutput::written(
+                               TRY(get_evidence_ledger_text(app, ledger->env())));
                        });
                    }}));
     TRY(table.add({"clear_evidence_ledger", CommandKind::synchronous,

@@ -4,19 +4,31 @@
 #include "evidence/evidence_documents.hpp"
 #include "evidence/evidence_verification.hpp"
 
+#include <initializer_list>
 #include <string>
 
 namespace kelvanor {
 namespace {
 
-// An entry of `event_type` whose string at `claim_pointer` equals `digest`.
-bool decision_recorded(const json& entries, std::string_view event_type,
-                       std::string_view claim_pointer, std::string_view digest) {
+// The member names from an entry down to the claim a decision is known by.
+using ClaimPath = std::initializer_list<std::string_view>;
+
+// An entry of `event_type` whose string at `claim` equals `digest`. Every
+// append walks the whole chain here, so the path is walked member by member
+// rather than parsed as a pointer once per entry.
+bool decision_recorded(const json& entries, std::string_view event_type, ClaimPath claim,
+                       std::string_view digest) {
     for (const json& entry : entries) {
-        const json* type = find_json_pointer(entry, "/event_type");
-        const json* claimed = find_json_pointer(entry, claim_pointer);
-        if (type && type->is_string() && type->get_ref<const std::string&>() == event_type &&
-            claimed && claimed->is_string() && claimed->get_ref<const std::string&>() == digest)
+        const std::string* type = find_json_member_text(entry, "event_type");
+        if (type == nullptr || *type != event_type)
+            continue;
+        const json* claimed = &entry;
+        for (const std::string_view key : claim) {
+            claimed = find_json_member(*claimed, key);
+            if (claimed == nullptr)
+                break;
+        }
+        if (json_string_is(claimed, digest))
             return true;
     }
     return false;
@@ -30,7 +42,7 @@ std::string seed_digest_prefix(const json& seed) {
 
 bool finish_review_exists_for_run(const json& entries, std::string_view run_digest) {
     return decision_recorded(entries, "tolvenar_stack_finish_review_recorded",
-                             "/evidence/claims/source_run_integrity_sha256", run_digest);
+                             {"evidence", "claims", "source_run_integrity_sha256"}, run_digest);
 }
 
 Result<EvidenceAppendOutcome> append_evidence_core(json ledger, std::string_view event_type,
@@ -70,11 +82,12 @@ append_to_verified_evidence_ledger(json ledger, std::string_view event_type, con
         return fail("Une revue de finition existe deja pour ce run Tolvenar.");
     if (event_type == "workstack_human_review_recorded" &&
         decision_recorded(entries, "workstack_human_review_recorded",
-                          "/evidence/claims/source_arena_integrity_sha256",
+                          {"evidence", "claims", "source_arena_integrity_sha256"},
                           json_text_or(claims, "/claims/source_arena_integrity_sha256")))
         return fail("Une decision humaine existe deja pour ce run Workstack Arena.");
 
-    if (decision_recorded(entries, event_type, "/evidence/source_document_sha256", source_digest))
+    if (decision_recorded(entries, event_type, {"evidence", "source_document_sha256"},
+                          source_digest))
         return EvidenceAppendOutcome{false, std::move(ledger)};
 
     const std::size_t count = entries.size();

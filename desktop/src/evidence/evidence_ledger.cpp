@@ -47,27 +47,44 @@ with_file_lock(const AppHandle& app,
     return body(path);
 }
 
-// The ledger the file holds, its whole chain checked: the tip when the file
-// still shows the tip's stamp, else the file loaded and checked, which the
-// tip then stands for. A load that changed the file (a migration, a backup
-// put back) or a file that changed while it was read leaves no tip, so the
-// next use reads it again.
-Result<json> verified_ledger(const std::filesystem::path& path, std::uint64_t now,
-                             VerifiedEvidenceTip& tip) {
+// A read's answer, from the verified ledger and, when the tip holds them,
+// its texts.
+template <class Reply>
+using ReadAnswer = std::function<Result<Reply>(const json& ledger, const EvidenceLedgerGrowth*)>;
+
+// Answers from the ledger the file holds, its whole chain checked: the tip
+// when the file still shows the tip's stamp, else the file loaded and
+// checked, which the tip then stands for. A load that changed the file (a
+// migration, a backup put back) or a file that changed while it was read
+// leaves no tip, so the next use reads it again.
+template <class Reply>
+Result<Reply> read_verified_ledger(const std::filesystem::path& path, std::uint64_t now,
+                                   VerifiedEvidenceTip& tip, const ReadAnswer<Reply>& answer) {
     const auto before = evidence_file_stamp(path);
     if (const json* standing = tip.standing_for(before))
-        return *standing;
+        return answer(*standing, tip.growth ? &*tip.growth : nullptr);
     tip.forget();
     auto read = TRY(load_evidence_ledger_read(path, now));
     const auto after = evidence_file_stamp(path);
-    if (before && after == before) {
-        // Taken now, while the panel waits for the read, so the append that
-        // follows hashes and lays out only its own entry. A ledger that
-        // cannot be laid out is refused by that append's write.
-        auto growth = evidence_ledger_growth(read.ledger, std::move(read.digest));
-        tip.remember(after, read.ledger, growth ? std::optional(std::move(*growth)) : std::nullopt);
-    }
-    return std::move(read.ledger);
+    if (!before || after != before)
+        return answer(read.ledger, nullptr);
+    // Taken now, while the panel waits for the read, so the append that
+    // follows hashes and lays out only its own entry. A ledger that cannot
+    // be laid out is refused by that append's write.
+    auto growth = evidence_ledger_growth(read.ledger, std::move(read.digest));
+    tip.remember(after, std::move(read.ledger),
+                 growth ? std::optional(std::move(*growth)) : std::nullopt);
+    return answer(tip.ledger, tip.growth ? &*tip.growth : nullptr);
+}
+
+template <class Reply>
+Result<Reply> read_under_lock(const AppHandle& app, const EvidenceLedgerEnv& env,
+                              const ReadAnswer<Reply>& answer) {
+    return under_ledger_lock<Reply>(*env.lock, [&](VerifiedEvidenceTip& tip) -> Result<Reply> {
+        return with_file_lock<Reply>(app, [&](const std::filesystem::path& path) {
+            return read_verified_ledger(path, env.clock(), tip, answer);
+        });
+    });
 }
 
 struct AppendStart {
@@ -149,11 +166,19 @@ Result<std::string> append_evidence_entry(const AppHandle& app,
 }
 
 Result<json> get_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env) {
-    return under_ledger_lock<json>(*env.lock, [&](VerifiedEvidenceTip& tip) -> Result<json> {
-        return with_file_lock<json>(app, [&](const std::filesystem::path& path) {
-            return verified_ledger(path, env.clock(), tip);
+    return read_under_lock<json>(
+        app, env,
+        [](const json& ledger, const EvidenceLedgerGrowth*) -> Result<json> { return ledger; });
+}
+
+Result<std::string> get_evidence_ledger_text(const AppHandle& app, const EvidenceLedgerEnv& env) {
+    return read_under_lock<std::string>(
+        app, env,
+        [](const json& ledger, const EvidenceLedgerGrowth* growth) -> Result<std::string> {
+            if (growth != nullptr)
+                return growth->reply.text();
+            return TRY(EvidenceLedgerText::of(ledger, LedgerLayout::compact)).text();
         });
-    });
 }
 
 Result<json> clear_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env) {

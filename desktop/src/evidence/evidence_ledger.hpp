@@ -44,6 +44,9 @@ Result<std::string> append_evidence_entry(const AppHandle& app,
                                           const AppendEvidenceRequest& request,
                                           const EvidenceLedgerEnv& env);
 Result<json> get_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env);
+// The same ledger's compact text, the page command's reply: taken from the
+// tip when it stands, so a read makes no copy of the ledger's tree either.
+Result<std::string> get_evidence_ledger_text(const AppHandle& app, const EvidenceLedgerEnv& env);
 Result<json> clear_evidence_ledger(const AppHandle& app, const EvidenceLedgerEnv& env);
 
 // For the receipt recorders, after they have checked their receipt and

@@ -53,6 +53,9 @@ TEST_F(EvidenceLedgerCommands, ReadAppendDuplicateAndClear) {
     auto fresh = get_evidence_ledger(app_, env_);
     ASSERT_TRUE(fresh.has_value()) << fresh.error();
     EXPECT_TRUE((*fresh)["ledger_id"].is_null());
+    auto fresh_text = get_evidence_ledger_text(app_, env_);
+    ASSERT_TRUE(fresh_text.has_value()) << fresh_text.error();
+    EXPECT_TRUE(json::parse(*fresh_text)["ledger_id"].is_null());
     EXPECT_FALSE(fs::exists(main_file()));
 
     auto first_reply = append_evidence_entry(app_, board_request(1, " board_observed\n"), env_);
@@ -173,11 +176,14 @@ TEST_F(EvidenceLedgerCommands, TipStandsOnlyForTheFileItWasTakenFrom) {
             c.put(main_file(), c.content(before));
         const std::string on_disk = read_text_file(main_file());
 
-        auto read = get_evidence_ledger(app_, env_);
+        // The page's read: from the tip's text when it stands, else from the
+        // file read whole; the bytes a dump of the file's ledger gives.
+        auto read = get_evidence_ledger_text(app_, env_);
         auto appended = append_evidence_entry(app_, board_request(++cards), env_);
         EXPECT_EQ(read.has_value(), c.accepted);
         EXPECT_EQ(appended.has_value(), c.accepted);
         if (c.accepted) {
+            EXPECT_EQ(*read, json::parse(on_disk).dump());
             const json ledger = json::parse(*appended)["ledger"];
             EXPECT_EQ(ledger["entries"].size(), 4u);
             // Sealed and laid out from what the tip held, the ledger is what
