@@ -2,6 +2,7 @@
 // the same bytes alone: the second is the floor the first cannot beat, and
 // the printed ratio shows what writing the text costs on top of it.
 #include "core/canonical_json.hpp"
+#include "core/json_reader.hpp"
 #include "core/sha256.hpp"
 #include "ratio_reporter.hpp"
 
@@ -33,19 +34,37 @@ json mixed_document(std::size_t target_bytes) {
     return doc;
 }
 
-const json& document() {
+// The tree as code builds it: each entry's nodes lie among the temporaries
+// its building left.
+const json& built_document() {
     static const json doc = mixed_document(1 << 20);
     return doc;
 }
 
-void BM_CanonicalTextAndDigest(benchmark::State& state) {
-    const json& doc = document();
+// The tree as a stored document is checked: read back from its text, so its
+// nodes lie in the order the reader met them.
+const json& document() {
+    static const json doc =
+        kelvanor::parse_json_strict(kelvanor::canonical_text(built_document())).value();
+    return doc;
+}
+
+void digest_loop(benchmark::State& state, const json& doc) {
     for (auto _ : state)
         benchmark::DoNotOptimize(kelvanor::canonical_document_digest(doc));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(kelvanor::canonical_text(doc).size()));
 }
+
+void BM_CanonicalTextAndDigest(benchmark::State& state) {
+    digest_loop(state, document());
+}
 BENCHMARK(BM_CanonicalTextAndDigest)->Unit(benchmark::kMillisecond);
+
+void BM_CanonicalTextAndDigestBuiltTree(benchmark::State& state) {
+    digest_loop(state, built_document());
+}
+BENCHMARK(BM_CanonicalTextAndDigestBuiltTree)->Unit(benchmark::kMillisecond);
 
 void BM_Sha256Floor(benchmark::State& state) {
     const std::string bytes = kelvanor::canonical_text(document());
@@ -65,7 +84,8 @@ int main(int argc, char** argv) {
     std::cout << "document: " << kelvanor::canonical_text(document()).size() << " bytes\n";
     kelvanor::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios("BM_Sha256Floor", {"BM_CanonicalTextAndDigest"});
+    reporter.print_ratios("BM_Sha256Floor",
+                          {"BM_CanonicalTextAndDigest", "BM_CanonicalTextAndDigestBuiltTree"});
     benchmark::Shutdown();
     return 0;
 }

@@ -84,6 +84,86 @@ TEST(CanonicalText, SameTextAsACompactDumpAcrossBlocks) {
     }
 }
 
+// Proofs and ledger seals hold digests of these bytes: a document with every
+// kind of member keeps exactly the text (and so the digest) it had when
+// those were written, in both float forms.
+TEST(CanonicalText, MixedDocumentKeepsItsBytes) {
+    const json doc = parse(
+        R"({"𝄞":"clé au-delà de U+FFFF","ﬀ":"ligature","é":"\u2028😀",)"
+        R"("a":"\u0000\u0001\u001f\u007f\b\f\n\r\t\"\\/","B":[],"":{},)"
+        R"("nums":[0,-0.0,0.0,1.0,-1.0,2.5,1e15,1e16,1e21,1e22,1e-5,1e-6,1e-7,5e-324,)"
+        R"(1.7976931348623157e308,0.1,0.30000000000000004,123456789012345680000.0,-1.5e-300,)"
+        R"(9007199254740993,-9223372036854775808,18446744073709551615,17.571428571428573,)"
+        R"(4.5e-07,0.000123,1234.5678,100.0,-0.5,2.220446049250313e-16,4.35,9.999999999999999e22],)"
+        R"("nest":{"z":[{"b":{"d":[[]],"c":{}},"a":null}],"A":[true,false,{"y":[1,[2,[3]]]}]}})");
+    const std::string head = R"({"":{},"B":[],"a":"\u0000\u0001\u001f)"
+                             "\x7f"
+                             R"(\b\f\n\r\t\"\\/","nest":{"A":[true,false,{"y":[1,[2,[3]]]}],)"
+                             R"("z":[{"a":null,"b":{"c":{},"d":[[]]}}]},"nums":[)";
+    // Byte order of UTF-8 keys: U+FB00 before U+1D11E, where UTF-16 order
+    // would put them the other way round.
+    const std::string tail =
+        "],\"é\":\"\u2028😀\",\"ﬀ\":\"ligature\",\"𝄞\":\"clé au-delà de U+FFFF\"}";
+    const std::string canonical_numbers =
+        "0,-0.0,0.0,1.0,-1.0,2.5,1000000000000000.0,1e+16,1e+21,1e+22,0.00001,1e-6,1e-7,5e-324,"
+        "1.7976931348623157e+308,0.1,0.30000000000000004,1.2345678901234568e+20,-1.5e-300,"
+        "9007199254740993,-9223372036854775808,18446744073709551615,17.571428571428573,4.5e-7,"
+        "0.000123,1234.5678,100.0,-0.5,2.220446049250313e-16,4.35,1e+23";
+    const std::string ecmascript_numbers =
+        "0,0,0,1,-1,2.5,1000000000000000,10000000000000000,1e+21,1e+22,0.00001,0.000001,1e-7,"
+        "5e-324,1.7976931348623157e+308,0.1,0.30000000000000004,123456789012345680000,-1.5e-300,"
+        "9007199254740993,-9223372036854775808,18446744073709551615,17.571428571428573,4.5e-7,"
+        "0.000123,1234.5678,100,-0.5,2.220446049250313e-16,4.35,1e+23";
+    EXPECT_EQ(canonical_text(doc), head + canonical_numbers + tail);
+    EXPECT_EQ(canonical_text(doc, FloatForm::ecmascript), head + ecmascript_numbers + tail);
+    EXPECT_EQ(canonical_document_digest(doc),
+              "16e8135f036f185f4eead6bb53f12789ad4fc24c6b38f29dd99ad4c3a61b6d45");
+}
+
+// Strings are scanned a word at a time: a byte to escape, or its harmless
+// neighbour (one off, or the same with the high bit set), at every place of
+// strings around the word's size comes out as written here.
+TEST(CanonicalText, EscapesAtEveryPlaceOfAWord) {
+    struct Byte {
+        std::string_view raw;
+        std::string_view written;
+    };
+    const Byte bytes[] = {
+        {{"\0", 1}, "\\u0000"},
+        {"\x1f", "\\u001f"},
+        {" ", " "},
+        {"\"", "\\\""},
+        {"!", "!"},
+        {"\\", "\\\\"},
+        {"]", "]"},
+        {"\x7f", "\x7f"},
+        {"\x80", "\x80"},
+        {"\xa2", "\xa2"},
+        {"\xdc", "\xdc"},
+        {"\x9f", "\x9f"},
+        {"\xff", "\xff"},
+        {"é", "é"},
+    };
+    for (std::size_t size = 0; size <= 20; ++size) {
+        for (std::size_t at = 0; at <= size; ++at) {
+            for (const Byte& byte : bytes) {
+                // The byte at `at`, and again three places on when it fits.
+                std::string raw = "\"";
+                std::string written = "\"";
+                for (std::size_t i = 0; i <= size; ++i) {
+                    const bool here = i == at || (i == at + 3 && at + 3 <= size);
+                    raw += here ? byte.raw : "a";
+                    written += here ? byte.written : "a";
+                }
+                raw.erase(0, 1);
+                written += '"';
+                EXPECT_EQ(canonical_text(json(raw)), written)
+                    << size << " " << at << " " << static_cast<int>(byte.raw[0]);
+            }
+        }
+    }
+}
+
 TEST(CanonicalText, FloatTableOfTheCanonicalForm) {
     const std::pair<double, const char*> cases[] = {
         {1.0, "1.0"},       {1500.0, "1500.0"}, {1e15, "1000000000000000.0"},

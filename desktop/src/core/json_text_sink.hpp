@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -102,6 +103,10 @@ class JsonTextSink {
     std::size_t capacity_ = 0;
 };
 
+// Strings up to this size are copied whole into the sink's room; the
+// sink's block is far larger.
+inline constexpr std::size_t kJsonShortString = 4096;
+
 // Bytes a JSON string cannot hold as they are: control characters, the
 // quote and the backslash.
 inline constexpr std::array<bool, 256> kJsonNeedsEscape = [] {
@@ -147,21 +152,114 @@ inline void write_json_escape(unsigned char byte, JsonTextSink& out) {
     out.commit(at);
 }
 
+// True when one of the eight bytes of `word` is a control character, the
+// quote or the backslash; bytes of 0x80 and above never match, so UTF-8
+// sequences pass.
+inline bool json_word_needs_escape(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    const auto zero_byte = [](std::uint64_t w) { return (w - kOnes) & ~w & kHigh; };
+    const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word & kHigh;
+    return (below_space | zero_byte(word ^ ('"' * kOnes)) | zero_byte(word ^ ('\\' * kOnes))) != 0;
+}
+
+// The first byte from `at` on that needs an escape, or `end`. Strings are
+// scanned eight bytes at a time: a byte-by-byte test was a fifth of the
+// canonical writer's time.
+inline const char* next_json_escape(const char* at, const char* const end) {
+    while (true) {
+        for (; end - at >= 8; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            if (json_word_needs_escape(word))
+                break;
+        }
+        const char* const stop = end - at >= 8 ? at + 8 : end;
+        for (; at != stop; ++at) {
+            if (kJsonNeedsEscape[static_cast<unsigned char>(*at)])
+                return at;
+        }
+        if (at == end)
+            return end;
+    }
+}
+
+// Up to 16 bytes with no escape, written quoted through two words that
+// cover them (overlapping in the middle), with no byte loop and no copy
+// call: keys and most values are this short. False, with nothing written,
+// for a string that is longer or needs an escape.
+inline bool write_short_plain_json_string(std::string_view s, JsonTextSink& out) {
+    const std::size_t n = s.size();
+    if (n > 16)
+        return false;
+    const auto load = [&](std::size_t at, std::size_t bytes) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, s.data() + at, bytes);
+        return word;
+    };
+    // Bytes of 'a' stand for none, and need no escape.
+    constexpr std::uint64_t kPlain = 0x6161616161616161u;
+    std::uint64_t first = kPlain;
+    std::uint64_t last = kPlain;
+    std::size_t half = 0; // bytes in each word
+    if (n >= 8) {
+        half = 8;
+        first = load(0, 8);
+        last = load(n - 8, 8);
+    } else if (n >= 4) {
+        half = 4;
+        first = load(0, 4);
+        last = load(n - 4, 4);
+    } else if (n > 0) {
+        // The first, middle and last bytes are all of them.
+        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(s[at]); };
+        first = (kPlain << 24) | (std::uint64_t{byte(n - 1)} << 16) |
+                (std::uint64_t{byte(n / 2)} << 8) | byte(0);
+        last = first;
+    }
+    if (json_word_needs_escape(first | (half == 4 ? last << 32 : 0)) ||
+        (half == 8 && json_word_needs_escape(last)))
+        return false;
+    char* to = out.room(n + 2);
+    *to = '"';
+    if (half != 0) {
+        std::memcpy(to + 1, &first, half);
+        std::memcpy(to + 1 + n - half, &last, half);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            to[1 + i] = s[i];
+    }
+    to[n + 1] = '"';
+    out.commit(to + n + 2);
+    return true;
+}
+
 // A JSON string: the quote, the backslash and control characters escaped
 // (\b \t \n \f \r, else \u00xx), every other byte as it is.
 inline void write_json_string(std::string_view s, JsonTextSink& out) {
-    out.put('"');
+    if (write_short_plain_json_string(s, out))
+        return;
     const char* run = s.data(); // start of the bytes not yet copied
     const char* const end = s.data() + s.size();
-    for (const char* at = run; at != end; ++at) {
-        const auto byte = static_cast<unsigned char>(*at);
-        if (!kJsonNeedsEscape[byte])
-            continue;
-        out.put({run, static_cast<std::size_t>(at - run)});
-        write_json_escape(byte, out);
-        run = at + 1;
+    const char* at = next_json_escape(run, end);
+    if (at == end && s.size() <= kJsonShortString) {
+        // Most longer strings: one room check and one copy, quotes included.
+        char* to = out.room(s.size() + 2);
+        *to = '"';
+        std::memcpy(to + 1, run, s.size());
+        to[s.size() + 1] = '"';
+        out.commit(to + s.size() + 2);
+        return;
     }
-    out.put({run, static_cast<std::size_t>(end - run)});
+    out.put('"');
+    while (true) {
+        out.put({run, static_cast<std::size_t>(at - run)});
+        if (at == end)
+            break;
+        write_json_escape(static_cast<unsigned char>(*at), out);
+        run = at + 1;
+        at = next_json_escape(run, end);
+    }
     out.put('"');
 }
 
