@@ -36,6 +36,9 @@ const textOf = (id) => rig.textOf(id);
 const disabled = (id) => page("return document.getElementById(arguments[0]).disabled;", [id]);
 const panel = async () => ({ badge: await textOf("benchmarkCommonsState"), network: await textOf("benchmarkCommonsNetworkState") });
 const badgeBecomes = (badge, timeout = 20_000) => waitFor(async () => (await textOf("benchmarkCommonsState")) === badge, timeout);
+// The panel redraws from the refreshed status before the action's own line
+// is written, so the line is waited for once the badge has changed.
+const statusBecomes = (text, timeout = 20_000) => waitFor(async () => (await textOf("statusText")) === text, timeout);
 // Page confirmations answer `accept`; their texts are kept in the page.
 const answerConfirmations = (accept) =>
   page("const accept = arguments[0]; window.__asked = window.__asked || []; window.confirm = (text) => { window.__asked.push(text); return accept; };", [accept]);
@@ -72,7 +75,7 @@ describe("commons panel in the window", () => {
   test("prepare shows the frozen document, and approval waits for the review box", async () => {
     await page('document.getElementById("prepareBenchmarkCommonsBtn").click();');
     assert.ok(await badgeBecomes("aperçu à vérifier"), await textOf("statusText"));
-    assert.equal(await textOf("statusText"), "Aperçu pseudonymisé prêt. Vérifie-le avant d'autoriser.");
+    assert.ok(await statusBecomes("Aperçu pseudonymisé prêt. Vérifie-le avant d'autoriser."), await textOf("statusText"));
     assert.equal(await textOf("benchmarkCommonsNetworkState"), LOCAL_ONLY);
     const box = await textOf("benchmarkCommonsBox");
     assert.ok(box.startsWith("Aperçu figé, aucun envoi"), box);
@@ -95,7 +98,7 @@ describe("commons panel in the window", () => {
     await answerConfirmations(true);
     await page('document.getElementById("approveBenchmarkCommonsBtn").click();');
     assert.ok(await badgeBecomes("autorisé · 2 min"), await textOf("statusText"));
-    assert.equal(await textOf("statusText"), "Export autorisé pour 2 minutes. Un second clic reste nécessaire.");
+    assert.ok(await statusBecomes("Export autorisé pour 2 minutes. Un second clic reste nécessaire."), await textOf("statusText"));
     assert.equal(await textOf("benchmarkCommonsNetworkState"), LOCAL_ONLY);
     assert.ok((await textOf("benchmarkCommonsBox")).startsWith("Export autorisé, second clic requis"));
     assert.equal(await disabled("exportBenchmarkCommonsBtn"), false);
@@ -106,6 +109,7 @@ describe("commons panel in the window", () => {
   test("the export lands in the download folder and its server line says it stays local", async () => {
     await page('document.getElementById("exportBenchmarkCommonsBtn").click();');
     assert.ok(await badgeBecomes("export local"), await textOf("statusText"));
+    assert.ok(await waitFor(async () => (await textOf("statusText")).startsWith("Contribution exportée"), 20_000), await textOf("statusText"));
     const status = await textOf("statusText");
     const named = /^Contribution exportée : (kelvanor-benchmark-contribution-(bc-[0-9a-f]{24})\.json)$/.exec(status);
     assert.ok(named, status);
@@ -125,7 +129,7 @@ describe("commons panel in the window", () => {
   test("the local removal deletes the file and brings the panel back to ready", async () => {
     await page('document.getElementById("revokeBenchmarkCommonsBtn").click();');
     assert.ok(await badgeBecomes("prêt à préparer"), await textOf("statusText"));
-    assert.equal(await textOf("statusText"), "Export retiré et révocation locale enregistrée");
+    assert.ok(await statusBecomes("Export retiré et révocation locale enregistrée"), await textOf("statusText"));
     assert.equal(await textOf("benchmarkCommonsNetworkState"), LOCAL_ONLY);
     assert.equal((await asked()).at(-1), `Retirer l'export local ${id} ?\n\nLe fichier local sera supprimé s'il existe. Une révocation locale sera conservée.`);
     assert.equal(existsSync(join(rig.home.root, "Downloads", "Kelvanor", filename)), false);
