@@ -24,9 +24,9 @@ import {
 import { readinessReport, provideReportSourcesNeighbours } from "./readiness/report-sources.js";
 import { capabilityPassportSummary } from "./readiness/passport-currency.js";
 import { followEvidenceSources, useEvidenceReaders, provideLedgerViewNeighbours } from "./evidence/ledger-view.js";
-import { redrawWithBenchmarkField, provideBenchmarkViewNeighbours } from "./benchmark/benchmark-view.js";
-import { renderModelAutopilot, provideAutopilotViewNeighbours } from "./autopilot/autopilot-view.js";
-import { renderFlightRecorder, provideFlightRecorderViewNeighbours } from "./flight-recorder/flight-recorder-view.js";
+import { provideBenchmarkViewNeighbours } from "./benchmark/benchmark-view.js";
+import { provideAutopilotViewNeighbours } from "./autopilot/autopilot-view.js";
+import { provideFlightRecorderViewNeighbours } from "./flight-recorder/flight-recorder-view.js";
 import { redrawAfterPassportPanel, renderCapabilityPassportPanel } from "./passport/passport-panel.js";
 import { renderLocalCapabilityBridgePanel } from "./mcp/bridge-view.js";
 import { renderLocalActionLanePanel } from "./lane/lane-view.js";
@@ -184,7 +184,6 @@ useEvidenceReaders({
 });
 followEvidenceSources([watchWorkstackDocuments, watchCapabilityRouter, watchTolvenarDocuments]);
 
-redrawWithBenchmarkField(renderModelAutopilot, renderFlightRecorder);
 redrawAfterPassportPanel([renderLocalCapabilityBridgePanel, renderLocalActionLanePanel]);
 // The readiness panel and the connector panel show whether the MCP server runs.
 watchLocalCapabilityBridge(renderDrelmontBridgePanel);

@@ -81,6 +81,8 @@ export const PAGE_SLICES = {
   localActionLane: { owner: "lane", initial: null },
   localActionRequests: { owner: "lane", initial: [] },
   proofExportReceipt: { owner: "proof", initial: null },
+  // The model in the benchmark field, as the field holds it ("" before one).
+  benchmarkModel: { owner: "benchmark", initial: "" },
   // The last measured (or adopted) benchmark result the page shows and reasons about.
   currentBenchmark: { owner: "benchmark", initial: null },
   // The benchmark history kept in page storage, as last written.

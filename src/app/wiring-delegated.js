@@ -44,6 +44,7 @@ import { handlePrimaryAction } from "./journey/primary-action-view.js";
 import { TEST_PROFILES, USAGE_PROFILES } from "./constants.js";
 import { fillNoteArea } from "./local-exports/memory-note-state.js";
 import { selectAccountMachine } from "./account/account-link.js";
+import { setModelInputs } from "./benchmark/benchmark-view.js";
 
 export const NOT_PASSED = Symbol("not passed");
 const own = (table, key) => Object.prototype.hasOwnProperty.call(table, key);
@@ -191,16 +192,14 @@ export const DELEGATED_RULES = [
   ),
   rule("data-retry-benchmark-cpu", "nearest", (value) => {
     const model = actionRef(value);
-    setInput(els.benchmarkModelInput, model);
-    setInput(els.chatModelInput, model);
+    setModelInputs(model);
     revealWorkspacePanel("tests", els.benchmarkPanel);
     return runBenchmark({ forceCpu: true });
   }),
   rule("data-post-install-chat", "nearest", (value) => openDialogue(actionRef(value), { presetPrompt: true })),
   rule("data-post-install-arena", "nearest", (value) => {
     const model = actionRef(value);
-    setInput(els.benchmarkModelInput, model);
-    setInput(els.chatModelInput, model);
+    setModelInputs(model);
     revealWorkspacePanel("tests", document.querySelector(".arena-panel"));
     const candidates = arenaInstalledCandidates();
     if (Array.isArray(candidates) && candidates.length >= 2) return runAutomaticArena();
@@ -235,8 +234,7 @@ export const DELEGATED_RULES = [
   rule("data-install-ollama", "presence", () => installOllamaRuntime()),
   rule("data-run-model", "nearest", (value) => {
     const model = actionRef(value);
-    setInput(els.benchmarkModelInput, model);
-    setInput(els.chatModelInput, model);
+    setModelInputs(model);
     revealWorkspacePanel("tests", els.benchmarkPanel);
     setStatus(`Test court ${model}...`);
     return runBenchmark();

@@ -332,6 +332,37 @@ describe("model autopilot", () => {
   });
 });
 
+describe("the benchmark model", () => {
+  // The preflight card and the autopilot draw for the model in the benchmark
+  // field whoever chose it: the user typing, or another feature's button.
+  test("a model card's benchmark button moves the field, the preflight card and the autopilot together", async () => {
+    const { page, errors } = await openPage(testScan([installed("qwen3:0.6b", 0.5), installed("mistral:7b", 4.1)]), {});
+    const shown = () =>
+      page.evaluate(() => ({
+        field: document.getElementById("benchmarkModelInput").value,
+        preflight: document.getElementById("benchmarkPreflight").textContent,
+        autopilot: document.querySelector("#modelAutopilotBox .autopilot-headline")?.textContent ?? "",
+      }));
+    try {
+      await page.evaluate(() => {
+        const input = document.getElementById("benchmarkModelInput");
+        input.value = "mistral:7b";
+        input.dispatchEvent(new Event("input"));
+      });
+      const typed = await shown();
+      assert.equal(typed.autopilot, "mistral:7b prêt · trois réglages bornés");
+      await page.evaluate(() => document.querySelector('#commandList [data-benchmark-model="qwen3:0.6b"]').click());
+      const chosen = await shown();
+      assert.equal(chosen.field, "qwen3:0.6b");
+      assert.equal(chosen.autopilot, "qwen3:0.6b prêt · trois réglages bornés");
+      assert.notEqual(chosen.preflight, typed.preflight);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
 describe("flight recorder", () => {
   // Each benchmark answers slower than the one before.
   const answer = `(args) => {

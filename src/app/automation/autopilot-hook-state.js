@@ -22,6 +22,7 @@ import {
 import { recordAutopilotRun } from "../autopilot/autopilot-run.js";
 import { forgetModelAutopilotProfiles } from "../autopilot/autopilot-profiles.js";
 import { readScan } from "../machine/machine-slices.js";
+import { chooseBenchmarkModel } from "../benchmark/benchmark-model.js";
 
 const MODEL = "qwen3:0.6b";
 
@@ -39,7 +40,7 @@ function measuredProfile(candidate, index) {
 export async function applyModelAutopilotState() {
   forgetModelAutopilotProfiles();
   this.applyDemoState();
-  if (els.benchmarkModelInput) els.benchmarkModelInput.value = MODEL;
+  chooseBenchmarkModel(MODEL);
   const scored = scoreModelAutopilotResults(modelAutopilotCandidates(MODEL).map(measuredProfile));
   recordAutopilotRun({
     schema: AUTOPILOT_PROTOCOL,

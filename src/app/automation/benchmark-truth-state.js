@@ -13,7 +13,8 @@ import { bestBenchmarkByModel } from "../benchmark/benchmark-history-text.js";
 import { renderBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { benchmarkOutcomeLabel, friendlyBenchmarkError } from "../benchmark/benchmark-text.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
-import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
+import { chooseBenchmarkModel } from "../benchmark/benchmark-model.js";
+import { benchmarkPreflightSnapshot } from "../benchmark/preflight-card.js";
 
 const SIMPLE = "hermes3:8b";
 const HEAVY = "nous-hermes2-mixtral:8x7b";
@@ -21,9 +22,8 @@ const HEAVY = "nous-hermes2-mixtral:8x7b";
 const NAMESPACED_HERMES = "velquorin/nous-hermes2theta-llama3-8b:q4";
 
 function preflightOf(model) {
-  // The page always has the benchmark model field.
-  /** @type {HTMLInputElement} */ (els.benchmarkModelInput).value = model;
-  const snapshot = renderBenchmarkPreflight();
+  chooseBenchmarkModel(model);
+  const snapshot = benchmarkPreflightSnapshot(modelFacts(), model);
   return {
     label: snapshot?.label ?? "",
     preflight: snapshot,

@@ -25,6 +25,9 @@ import { activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTu
 import { modelFacts } from "../page-facts.js";
 import { readScan } from "../machine/machine-slices.js";
 import { keepMeasuredBenchmark } from "../benchmark/benchmark-history-view.js";
+import { readBenchmarkModel, watchBenchmarkModel } from "../benchmark/benchmark-model.js";
+import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { watchScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -37,7 +40,7 @@ export { activeModelAutopilotProfile, modelAutopilotBindingKey, modelAutopilotTu
 export const modelAutopilotTuningLabel = (tuning) => text.modelAutopilotTuningLabel(tuning);
 
 function benchmarkModel() {
-  return ollamaActionRef(modelFacts(), String(els.benchmarkModelInput?.value ?? "").trim());
+  return ollamaActionRef(modelFacts(), readBenchmarkModel().trim());
 }
 
 function installedSize(model) {
@@ -292,6 +295,11 @@ export function renderModelAutopilot() {
   });
 }
 
-// Drawn whenever the run or the applied profiles change, whoever changed them.
+// Drawn whenever the run or the applied profiles change, whoever changed them,
+// and for the model in the benchmark field as the scan and the current
+// benchmark judge it.
 watchModelAutopilotRun(renderModelAutopilot);
 watchModelAutopilotProfiles(renderModelAutopilot);
+watchBenchmarkModel(renderModelAutopilot);
+watchScan(renderModelAutopilot);
+watchCurrentBenchmark(renderModelAutopilot);

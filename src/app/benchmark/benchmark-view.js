@@ -7,7 +7,6 @@ import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
 import { modelFacts } from "../page-facts.js";
 import { backend } from "../shell/backend.js";
 import { errorText } from "../shell/error-text.js";
-import { callLogged } from "../shell/call-logged.js";
 import { BENCHMARK_CANCELLED_BY_USER } from "../constants.js";
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
@@ -33,9 +32,9 @@ import {
   isCudaBenchmarkFailure,
 } from "./benchmark-text.js";
 import { installRecommendedModel } from "../runtime/install-flow.js";
-import { renderBenchmarkPreflight } from "./preflight-view.js";
 import { pageStore } from "../page-store.js";
 import { readCurrentBenchmark, watchCurrentBenchmark } from "./current-benchmark.js";
+import { chooseBenchmarkModel, chooseBenchmarkModelInField, readBenchmarkModel } from "./benchmark-model.js";
 import { readScan } from "../machine/machine-slices.js";
 import { keepMeasuredBenchmark } from "./benchmark-history-view.js";
 import { handedIn } from "../shell/handed-in.js";
@@ -56,24 +55,9 @@ let benchmarkBusy = false;
 
 export const BENCHMARK_PROTOCOL_V2 = "kelvanor.benchmark_protocol.v2";
 
-// The autopilot and the flight recorder draw for the model in the benchmark
-// field, which a run changes. They import this panel, so they are handed in
-// where the page is put together rather than imported here.
-/** @type {(() => void)[]} */
-const benchmarkFieldViews = [];
-
-/** @param {(() => void)[]} views */
-export function redrawWithBenchmarkField(...views) {
-  benchmarkFieldViews.push(...views);
-}
-
-// Another panel failing to redraw must not undo the result shown here.
-function redrawBenchmarkFieldViews() {
-  for (const view of benchmarkFieldViews) callLogged(view);
-}
-
+// The views that draw for the benchmark field follow its slice.
 export function setModelInputs(model) {
-  if (els.benchmarkModelInput) els.benchmarkModelInput.value = model;
+  chooseBenchmarkModel(model);
   if (els.chatModelInput) els.chatModelInput.value = model;
 }
 
@@ -149,13 +133,13 @@ export async function runBenchmark({ forceCpu = false } = {}) {
     setStatus("Un benchmark est déjà en cours", "warn");
     return;
   }
-  const model = ollamaActionRef(modelFacts(), String(els.benchmarkModelInput?.value ?? "").trim());
+  chooseBenchmarkModelInField();
+  const model = ollamaActionRef(modelFacts(), readBenchmarkModel().trim());
   if (!model) {
     setStatus("Modele Ollama requis pour benchmark", "bad");
     return;
   }
   setModelInputs(model);
-  renderBenchmarkPreflight();
   if (isOllamaModelInstalling(modelFacts(), model)) {
     const text = `${model} est encore en téléchargement. Attends la fin du pull avant de lancer le benchmark.`;
     appendOperationLine(text, "alerte");
@@ -276,8 +260,6 @@ export async function runBenchmark({ forceCpu = false } = {}) {
   } finally {
     benchmarkBusy = false;
     if (els.benchmarkBtn) els.benchmarkBtn.disabled = false;
-    renderBenchmarkPreflight();
-    redrawBenchmarkFieldViews();
   }
 }
 
@@ -323,8 +305,6 @@ export function renderBenchmark(record) {
   if (isCudaBenchmarkFailure(record)) actions.append(cardButton("Retester sans GPU", "data-retry-benchmark-cpu", model));
   box.className = "sync-result";
   box.replaceChildren(card, actions);
-  renderBenchmarkPreflight();
-  redrawBenchmarkFieldViews();
 }
 
 // A model card's benchmark button: the panel is made ready on that model and
@@ -336,7 +316,6 @@ export function prepareBenchmarkForConsent(value) {
     return false;
   }
   setModelInputs(model);
-  renderBenchmarkPreflight();
   const panel = els.benchmarkPanel;
   if (panel) revealWorkspacePanel("tests", panel);
   setStatus(

@@ -8,6 +8,8 @@ import { benchmarkFieldDefault, benchmarkModelOptions, benchmarkPreflightSnapsho
 import { currentMachineContext } from "../machine/current-context.js";
 import { modelLine } from "../verdict/verdict.js";
 import { pageStore } from "../page-store.js";
+import { chooseBenchmarkModel, readBenchmarkModel, watchBenchmarkModel } from "./benchmark-model.js";
+import { watchCurrentBenchmark } from "./current-benchmark.js";
 
 function element(tag, className = "", text = "") {
   const node = document.createElement(tag);
@@ -18,7 +20,7 @@ function element(tag, className = "", text = "") {
 
 export function renderBenchmarkPreflight() {
   const box = els.benchmarkPreflight;
-  const snapshot = benchmarkPreflightSnapshot(modelFacts(), els.benchmarkModelInput?.value ?? "");
+  const snapshot = benchmarkPreflightSnapshot(modelFacts(), readBenchmarkModel());
   if (els.benchmarkBtn) els.benchmarkBtn.textContent = snapshot ? snapshot.test_label : "Tester";
   if (!box) return snapshot;
   box.replaceChildren();
@@ -59,10 +61,9 @@ export function renderBenchmarkModelOptions() {
   );
   // An empty field would show its placeholder, a model that may not be
   // installed; a model the user typed is never replaced.
-  const field = els.benchmarkModelInput;
-  if (!field || field.value.trim()) return;
-  field.value = benchmarkFieldDefault(modelFacts());
-  if (field.value) renderBenchmarkPreflight();
+  if (!els.benchmarkModelInput || readBenchmarkModel().trim()) return;
+  const model = benchmarkFieldDefault(modelFacts());
+  if (model) chooseBenchmarkModel(model);
 }
 
 function button(text, attribute, value, disabled = false) {
@@ -109,3 +110,6 @@ for (const name of ["modelInstalls", "scan", "compatibility"]) {
   slice.subscribe(renderBenchmarkPreflight);
   slice.subscribe(renderBenchmarkModelOptions);
 }
+// The card is for the model in the field, judged with the current benchmark.
+watchBenchmarkModel(renderBenchmarkPreflight);
+watchCurrentBenchmark(renderBenchmarkPreflight);

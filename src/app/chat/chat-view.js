@@ -15,6 +15,7 @@ import { normalizeOllamaRef, ollamaActionRef } from "../ollama/model-refs.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { benchmarkMeasurementLabel, benchmarkSpeedLabel, friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
+import { readBenchmarkModel } from "../benchmark/benchmark-model.js";
 import {
   addChatHistoryEntry,
   buildLocalChatPrompt,
@@ -62,7 +63,7 @@ function benchmarkFor(model) {
 }
 
 export function preferredChatModel() {
-  return choosePreferredChatModel(modelFacts(), els.chatModelInput?.value, els.benchmarkModelInput?.value);
+  return choosePreferredChatModel(modelFacts(), els.chatModelInput?.value, readBenchmarkModel());
 }
 
 function presetExtras() {

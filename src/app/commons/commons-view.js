@@ -40,7 +40,7 @@ import {
 import { pageStore } from "../page-store.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { loadEvidenceLedger } from "../evidence/ledger-view.js";
-import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
+import { chooseBenchmarkModel } from "../benchmark/benchmark-model.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { modelFacts } from "../page-facts.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
@@ -200,9 +200,8 @@ export function prepareBenchmarkCommonsStandardTest() {
     return;
   }
   const model = pickStandardTestModel();
-  if (els.benchmarkModelInput) els.benchmarkModelInput.value = model;
+  chooseBenchmarkModel(model);
   if (els.benchmarkPromptInput) els.benchmarkPromptInput.value = BENCHMARK_COMMONS_STANDARD_QUESTION;
-  renderBenchmarkPreflight();
   const panel = els.benchmarkPanel;
   if (panel) revealWorkspacePanel("tests", panel);
   nextFrame(() => els.benchmarkPromptInput?.focus({ preventScroll: true }));

@@ -23,6 +23,7 @@ import { modelFacts } from "../page-facts.js";
 import { watchModelAutopilotProfiles } from "../autopilot/autopilot-profiles.js";
 import { watchModelAutopilotRun } from "../autopilot/autopilot-run.js";
 import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { readBenchmarkModel, watchBenchmarkModel } from "../benchmark/benchmark-model.js";
 import { watchFlightRecorderReferences } from "./flight-recorder-references.js";
 import { readScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
@@ -74,7 +75,7 @@ export function flightRecorderCaptureFromBenchmark(record) {
 }
 
 function currentModel() {
-  return ollamaActionRef(modelFacts(), String(els.benchmarkModelInput?.value ?? "").trim()) || normalizeOllamaRef(readCurrentBenchmark()?.model);
+  return ollamaActionRef(modelFacts(), readBenchmarkModel().trim()) || normalizeOllamaRef(readCurrentBenchmark()?.model);
 }
 
 function currentRecord() {
@@ -360,9 +361,11 @@ export function renderFlightRecorder() {
   );
 }
 
-// Redrawn whenever the current benchmark changes, whoever measured it, and
-// whenever the references or the autopilot's run and profiles change.
+// Redrawn whenever the current benchmark or the model in the benchmark field
+// changes, whoever measured or chose it, and whenever the references or the
+// autopilot's run and profiles change.
 watchCurrentBenchmark(renderFlightRecorder);
+watchBenchmarkModel(renderFlightRecorder);
 watchFlightRecorderReferences(renderFlightRecorder);
 watchModelAutopilotRun(renderFlightRecorder);
 watchModelAutopilotProfiles(renderFlightRecorder);

@@ -1,12 +1,11 @@
 // @ts-check
 // The flight-recorder feature's controls, bound by the feature once the page is composed.
 import { bindControls } from "../shell/controls.js";
-import { copyFlightRecorderJson, copyFlightRecorderMarkdown, renderFlightRecorder, restorePreviousFlightRecorderReference, saveFlightRecorderReference } from "./flight-recorder-view.js";
+import { copyFlightRecorderJson, copyFlightRecorderMarkdown, restorePreviousFlightRecorderReference, saveFlightRecorderReference } from "./flight-recorder-view.js";
 import { compareCurrentFlightRecorder } from "./compare-action.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const FLIGHT_RECORDER_CONTROLS = [
-  [["benchmarkModelInput"], "input", renderFlightRecorder],
   [["saveFlightReferenceBtn"], "click", saveFlightRecorderReference],
   [["compareFlightReferenceBtn"], "click", compareCurrentFlightRecorder],
   [["restoreFlightReferenceBtn"], "click", restorePreviousFlightRecorderReference],

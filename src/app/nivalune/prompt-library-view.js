@@ -11,7 +11,7 @@ import { askConfirmation } from "../shell/confirm.js";
 import { copyText } from "../shell/clipboard.js";
 import { readStoredList, writeStorage } from "../shell/page-storage.js";
 import { revealWorkspacePanel } from "../shell/navigation.js";
-import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
+import { chooseBenchmarkModel } from "../benchmark/benchmark-model.js";
 import {
   libraryWithEntry,
   promptCountLabel,
@@ -25,14 +25,16 @@ const NOT_SAVED = "Bibliothèque prompts non enregistrée : stockage local indis
 const TARGETS = {
   chat: {
     prompt: () => els.chatPromptInput,
-    model: () => els.chatModelInput,
+    chooseModel(/** @type {string} */ model) {
+      if (els.chatModelInput) els.chatModelInput.value = model;
+    },
     panel: () => els.chatPanel,
     tab: "assistant",
     done: "Prompt envoyé vers Dialogue",
   },
   benchmark: {
     prompt: () => els.benchmarkPromptInput,
-    model: () => els.benchmarkModelInput,
+    chooseModel: chooseBenchmarkModel,
     panel: () => els.benchmarkPanel,
     tab: "tests",
     done: "Prompt envoyé vers Benchmark",
@@ -123,9 +125,7 @@ export function usePromptLibraryItem(id, target) {
   }
   const prompt = to.prompt();
   if (prompt) prompt.value = String(entry.optimized ?? "");
-  const model = to.model();
-  if (model && entry.model) model.value = String(entry.model);
-  if (target === "benchmark") renderBenchmarkPreflight();
+  if (entry.model) to.chooseModel(String(entry.model));
   const panel = to.panel();
   if (panel) revealWorkspacePanel(to.tab, panel);
   setStatus(to.done, "ok");

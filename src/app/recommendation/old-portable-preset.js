@@ -5,7 +5,7 @@
 
 import { els } from "../shell/elements.js";
 import { setStatus } from "../shell/status.js";
-import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
+import { setModelInputs } from "../benchmark/benchmark-view.js";
 import { applyUsageProfile, usageProfileModelRef } from "./recommendation-view.js";
 import { OLD_PORTABLE_CHAT_PROMPT, oldPortableBenchmarkPrompt } from "./recommendation-text.js";
 import { handedIn } from "../shell/handed-in.js";
@@ -28,10 +28,8 @@ export function applyOldPortablePreset() {
   applyUsageProfile("portable");
   above.setFieldTestProfile("old_laptop");
   const model = usageProfileModelRef("portable") || "qwen3:0.6b";
-  setInput(els.benchmarkModelInput, model);
-  setInput(els.chatModelInput, model);
+  setModelInputs(model);
   setInput(els.benchmarkPromptInput, oldPortableBenchmarkPrompt());
   setInput(els.chatPromptInput, OLD_PORTABLE_CHAT_PROMPT);
-  renderBenchmarkPreflight();
   setStatus("Mode vieux PC / portable prêt : petit modèle, contexte court, preuve locale d'abord", "ok");
 }

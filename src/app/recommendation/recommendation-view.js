@@ -24,7 +24,7 @@ import { installRecommendedModel } from "../runtime/install-flow.js";
 import { recommendedFacts } from "../ollama/recommended.js";
 import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { errorLooksTimedOut } from "../arena/arena-text.js";
-import { renderBenchmarkPreflight } from "../benchmark/preflight-view.js";
+import { chooseBenchmarkModel } from "../benchmark/benchmark-model.js";
 import { pageStore } from "../page-store.js";
 import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./recommendation-text.js";
@@ -166,9 +166,8 @@ export function useUsageProfilePack(target) {
     els.chatPromptInput?.focus();
     setStatus(`Pack ${profile.label} prêt pour le dialogue`, "ok");
   } else {
-    setInput(els.benchmarkModelInput, pack.model);
+    chooseBenchmarkModel(pack.model);
     setInput(els.benchmarkPromptInput, test.prompt);
-    renderBenchmarkPreflight();
     setStatus(`Pack ${profile.label} prêt pour benchmark`, "ok");
   }
   return pack;
