@@ -192,43 +192,41 @@ inline bool write_short_plain_json_string(std::string_view s, JsonTextSink& out)
     const std::size_t n = s.size();
     if (n > 16)
         return false;
+    // Bytes of 'a' fill what a word does not load; they need no escape.
+    constexpr std::uint64_t kPlain = 0x6161616161616161u;
     const auto load = [&](std::size_t at, std::size_t bytes) {
-        std::uint64_t word = 0;
+        std::uint64_t word = kPlain;
         std::memcpy(&word, s.data() + at, bytes);
         return word;
     };
-    // Bytes of 'a' stand for none, and need no escape.
-    constexpr std::uint64_t kPlain = 0x6161616161616161u;
-    std::uint64_t first = kPlain;
-    std::uint64_t last = kPlain;
-    std::size_t half = 0; // bytes in each word
+    char* to = nullptr;
+    // Copies of a fixed size are single loads and stores.
     if (n >= 8) {
-        half = 8;
-        first = load(0, 8);
-        last = load(n - 8, 8);
+        const std::uint64_t first = load(0, 8);
+        const std::uint64_t last = load(n - 8, 8);
+        if (json_word_needs_escape(first) || json_word_needs_escape(last))
+            return false;
+        to = out.room(n + 2);
+        std::memcpy(to + 1, &first, 8);
+        std::memcpy(to + 1 + n - 8, &last, 8);
     } else if (n >= 4) {
-        half = 4;
-        first = load(0, 4);
-        last = load(n - 4, 4);
-    } else if (n > 0) {
-        // The first, middle and last bytes are all of them.
-        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(s[at]); };
-        first = (kPlain << 24) | (std::uint64_t{byte(n - 1)} << 16) |
-                (std::uint64_t{byte(n / 2)} << 8) | byte(0);
-        last = first;
-    }
-    if (json_word_needs_escape(first | (half == 4 ? last << 32 : 0)) ||
-        (half == 8 && json_word_needs_escape(last)))
-        return false;
-    char* to = out.room(n + 2);
-    *to = '"';
-    if (half != 0) {
-        std::memcpy(to + 1, &first, half);
-        std::memcpy(to + 1 + n - half, &last, half);
+        const std::uint64_t first = load(0, 4);
+        const std::uint64_t last = load(n - 4, 4);
+        if (json_word_needs_escape(first) || json_word_needs_escape(last))
+            return false;
+        to = out.room(n + 2);
+        std::memcpy(to + 1, &first, 4);
+        std::memcpy(to + 1 + n - 4, &last, 4);
     } else {
+        for (const char c : s) {
+            if (kJsonNeedsEscape[static_cast<unsigned char>(c)])
+                return false;
+        }
+        to = out.room(n + 2);
         for (std::size_t i = 0; i < n; ++i)
             to[1 + i] = s[i];
     }
+    to[0] = '"';
     to[n + 1] = '"';
     out.commit(to + n + 2);
     return true;
