@@ -38,3 +38,10 @@ test("demo mode: no poll runs and unload does nothing", () => {
   window.dispatchEvent(new Event("beforeunload"));
   assert.deepEqual(calls, []);
 });
+
+test("a step the composition does not hand in is skipped, and the steps after it still run in order", () => {
+  const partial = { loadHistory: steps.loadHistory, initializeAppMetadata: steps.initializeAppMetadata };
+  calls.length = 0;
+  startup.startPage(partial);
+  assert.deepEqual(calls.splice(0), [["loadHistory"], ["initializeAppMetadata"]]);
+});
