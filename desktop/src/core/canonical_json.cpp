@@ -16,62 +16,70 @@
 namespace kelvanor {
 namespace {
 
-template <class Integer> void write_integer(Integer v, std::string& out) {
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-    out.append(buffer, end);
-}
-
-// ECMAScript Number::toString: n is the position of the decimal point
-// relative to the digits (E + 1), k the number of digits.
-void append_ecmascript_number(std::string& out, double x) {
+// ECMAScript Number::toString, written from `at` with kFloatLayoutRoom bytes
+// of room: n is the position of the decimal point relative to the digits
+// (E + 1), k the number of digits.
+char* write_ecmascript_number(char* at, double x) {
     const ShortestDigits d = shortest_digits(x);
     const std::string_view digits = d.digits();
     if (digits.empty()) {
-        out.push_back('0'); // -0 as well
-        return;
+        *at++ = '0'; // -0 as well
+        return at;
     }
+    const auto put = [&](std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    };
+    const auto zeros = [&](int count) {
+        std::memset(at, '0', static_cast<std::size_t>(count));
+        at += count;
+    };
     if (d.negative)
-        out.push_back('-');
+        *at++ = '-';
     const int k = d.count;
     const int n = d.exponent + 1;
     if (k <= n && n <= 21) {
-        out += digits;
-        out.append(static_cast<std::size_t>(n - k), '0');
+        put(digits);
+        zeros(n - k);
     } else if (0 < n && n <= 21) {
-        out += digits.substr(0, static_cast<std::size_t>(n));
-        out.push_back('.');
-        out += digits.substr(static_cast<std::size_t>(n));
+        put(digits.substr(0, static_cast<std::size_t>(n)));
+        *at++ = '.';
+        put(digits.substr(static_cast<std::size_t>(n)));
     } else if (-6 < n && n <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-n), '0');
-        out += digits;
+        put("0.");
+        zeros(-n);
+        put(digits);
     } else {
-        out.push_back(digits[0]);
+        *at++ = digits[0];
         if (k > 1) {
-            out.push_back('.');
-            out += digits.substr(1);
+            *at++ = '.';
+            put(digits.substr(1));
         }
-        out += n - 1 < 0 ? "e-" : "e+";
-        write_integer(std::abs(n - 1), out);
+        put(n - 1 < 0 ? "e-" : "e+");
+        at = std::to_chars(at, at + 4, std::abs(n - 1)).ptr;
     }
+    return at;
 }
 
-void write_float(double x, FloatForm form, std::string& out) {
+// Written from `at`, which has kFloatLayoutRoom bytes of room.
+char* write_float(char* at, double x, FloatForm form) {
     // A document never holds NaN or an infinity when it was read from text;
     // one built in code might, and JSON has no spelling for it.
     if (!std::isfinite(x)) {
-        out += "null";
-        return;
+        std::memcpy(at, "null", 4);
+        return at + 4;
     }
     if (form == FloatForm::canonical)
-        append_float_layout(out, shortest_digits(x), /*plus_in_exponent=*/true);
-    else
-        append_ecmascript_number(out, x);
+        return write_float_layout(at, shortest_digits(x), /*plus_in_exponent=*/true);
+    return write_ecmascript_number(at, x);
 }
 
-// The canonical text of one value into a sink. Floats, rare in documents,
-// are laid out in a reused scratch text.
+std::string float_text(double x, FloatForm form) {
+    char text[kFloatLayoutRoom];
+    return {text, write_float(text, x, form)};
+}
+
+// The canonical text of one value into a sink.
 class Writer {
   public:
     Writer(JsonTextSink& out, FloatForm form) : out_(out), form_(form) {}
@@ -81,9 +89,8 @@ class Writer {
             return;
         switch (value.type()) {
         case json::value_t::number_float:
-            scratch_.clear();
-            write_float(*value.get_ptr<const json::number_float_t*>(), form_, scratch_);
-            out_.put(scratch_);
+            out_.commit(write_float(out_.room(kFloatLayoutRoom),
+                                    *value.get_ptr<const json::number_float_t*>(), form_));
             break;
         case json::value_t::string:
             write_json_string(*value.get_ptr<const json::string_t*>(), out_);
@@ -141,7 +148,6 @@ class Writer {
   private:
     JsonTextSink& out_;
     FloatForm form_;
-    std::string scratch_;
 };
 
 std::string finished_hex(Sha256Stream& hash) {
@@ -152,15 +158,11 @@ std::string finished_hex(Sha256Stream& hash) {
 } // namespace
 
 std::string format_canonical_float(double x) {
-    std::string out;
-    write_float(x, FloatForm::canonical, out);
-    return out;
+    return float_text(x, FloatForm::canonical);
 }
 
 std::string format_ecmascript_number(double x) {
-    std::string out;
-    write_float(x, FloatForm::ecmascript, out);
-    return out;
+    return float_text(x, FloatForm::ecmascript);
 }
 
 void write_recursive_key_sort_json(const json& value, std::string& out, FloatForm form) {

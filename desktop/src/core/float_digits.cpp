@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -84,52 +85,56 @@ ShortestDigits shortest_digits(double x) {
     return out;
 }
 
-namespace {
-
-void append_int(std::string& out, int v) {
-    char text[16];
-    out.append(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
-
-} // namespace
-
-void append_float_layout(std::string& out, const ShortestDigits& d, bool plus_in_exponent) {
+char* write_float_layout(char* at, const ShortestDigits& d, bool plus_in_exponent) {
+    const auto put = [&](std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    };
+    const auto zeros = [&](int count) {
+        std::memset(at, '0', static_cast<std::size_t>(count));
+        at += count;
+    };
     if (d.negative)
-        out.push_back('-');
+        *at++ = '-';
     const std::string_view digits = d.digits();
     if (digits.empty()) {
-        out += "0.0";
-        return;
+        put("0.0");
+        return at;
     }
     const int e = d.exponent;
     const int n = d.count;
     if (e >= -5 && e <= 15) {
         if (n <= e + 1) {
-            out += digits;
-            out.append(static_cast<std::size_t>(e + 1 - n), '0');
-            out += ".0";
+            put(digits);
+            zeros(e + 1 - n);
+            put(".0");
         } else if (e < 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-e - 1), '0');
-            out += digits;
+            put("0.");
+            zeros(-e - 1);
+            put(digits);
         } else {
-            out += digits.substr(0, static_cast<std::size_t>(e + 1));
-            out.push_back('.');
-            out += digits.substr(static_cast<std::size_t>(e + 1));
+            put(digits.substr(0, static_cast<std::size_t>(e + 1)));
+            *at++ = '.';
+            put(digits.substr(static_cast<std::size_t>(e + 1)));
         }
-        return;
+        return at;
     }
-    out.push_back(digits[0]);
+    *at++ = digits[0];
     if (n > 1) {
-        out.push_back('.');
-        out += digits.substr(1);
+        *at++ = '.';
+        put(digits.substr(1));
     }
-    out.push_back('e');
+    *at++ = 'e';
     if (e < 0)
-        out.push_back('-');
+        *at++ = '-';
     else if (plus_in_exponent)
-        out.push_back('+');
-    append_int(out, std::abs(e));
+        *at++ = '+';
+    return std::to_chars(at, at + 4, std::abs(e)).ptr;
+}
+
+void append_float_layout(std::string& out, const ShortestDigits& d, bool plus_in_exponent) {
+    char text[kFloatLayoutRoom];
+    out.append(text, write_float_layout(text, d, plus_in_exponent));
 }
 
 } // namespace kelvanor

@@ -25,4 +25,12 @@ ShortestDigits shortest_digits(double x);
 // print floats).
 void append_float_layout(std::string& out, const ShortestDigits& d, bool plus_in_exponent);
 
+// The most bytes a float's text takes, in this layout or in ECMAScript's
+// ("-0.000001" and 17 digits; "-1.2345678901234567e-308").
+inline constexpr std::size_t kFloatLayoutRoom = 32;
+
+// The same layout written from `at`, which has kFloatLayoutRoom bytes of
+// room; the end of what it wrote.
+char* write_float_layout(char* at, const ShortestDigits& d, bool plus_in_exponent);
+
 } // namespace kelvanor
