@@ -1,6 +1,5 @@
 // @ts-check
-// What an edit of an image input makes stale. The panel itself is reached
-// by name until it is built.
+// What an edit of an image input makes stale.
 import { imageBenchmarkRunIsActive } from "./image-benchmark-view.js";
 import { renderImageBenchmark } from "./image-benchmark-view.js";
 import { imageValues } from "./image-values.js";

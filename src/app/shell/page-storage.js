@@ -4,7 +4,7 @@
 //
 // A stored document is read through `readStoredText` or `readStoredList`, so
 // every read has a size cap. Each key has one owner that reads it; other
-// features ask the owner through the feature table.
+// features ask the owner through its module.
 
 // The most a stored page document may hold; anything larger was not written
 // by this page and reads as absent.
