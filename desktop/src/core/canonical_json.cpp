@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,51 +14,6 @@
 
 namespace kelvanor {
 namespace {
-
-// ECMAScript Number::toString, written from `at` with kFloatLayoutRoom bytes
-// of room: n is the position of the decimal point relative to the digits
-// (E + 1), k the number of digits.
-char* write_ecmascript_number(char* at, double x) {
-    const ShortestDigits d = shortest_digits(x);
-    const std::string_view digits = d.digits();
-    if (digits.empty()) {
-        *at++ = '0'; // -0 as well
-        return at;
-    }
-    const auto put = [&](std::string_view text) {
-        std::memcpy(at, text.data(), text.size());
-        at += text.size();
-    };
-    const auto zeros = [&](int count) {
-        std::memset(at, '0', static_cast<std::size_t>(count));
-        at += count;
-    };
-    if (d.negative)
-        *at++ = '-';
-    const int k = d.count;
-    const int n = d.exponent + 1;
-    if (k <= n && n <= 21) {
-        put(digits);
-        zeros(n - k);
-    } else if (0 < n && n <= 21) {
-        put(digits.substr(0, static_cast<std::size_t>(n)));
-        *at++ = '.';
-        put(digits.substr(static_cast<std::size_t>(n)));
-    } else if (-6 < n && n <= 0) {
-        put("0.");
-        zeros(-n);
-        put(digits);
-    } else {
-        *at++ = digits[0];
-        if (k > 1) {
-            *at++ = '.';
-            put(digits.substr(1));
-        }
-        put(n - 1 < 0 ? "e-" : "e+");
-        at = std::to_chars(at, at + 4, std::abs(n - 1)).ptr;
-    }
-    return at;
-}
 
 // Written from `at`, which has kFloatLayoutRoom bytes of room.
 char* write_float(char* at, double x, FloatForm form) {
@@ -71,7 +25,7 @@ char* write_float(char* at, double x, FloatForm form) {
     }
     if (form == FloatForm::canonical)
         return write_float_layout(at, shortest_digits(x), /*plus_in_exponent=*/true);
-    return write_ecmascript_number(at, x);
+    return write_ecmascript_layout(at, shortest_digits(x));
 }
 
 std::string float_text(double x, FloatForm form) {

@@ -85,44 +85,50 @@ ShortestDigits shortest_digits(double x) {
     return out;
 }
 
+namespace {
+
+void put(char*& at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+}
+
+void put_zeros(char*& at, int count) {
+    std::memset(at, '0', static_cast<std::size_t>(count));
+    at += count;
+}
+
+} // namespace
+
 char* write_float_layout(char* at, const ShortestDigits& d, bool plus_in_exponent) {
-    const auto put = [&](std::string_view text) {
-        std::memcpy(at, text.data(), text.size());
-        at += text.size();
-    };
-    const auto zeros = [&](int count) {
-        std::memset(at, '0', static_cast<std::size_t>(count));
-        at += count;
-    };
     if (d.negative)
         *at++ = '-';
     const std::string_view digits = d.digits();
     if (digits.empty()) {
-        put("0.0");
+        put(at, "0.0");
         return at;
     }
     const int e = d.exponent;
     const int n = d.count;
     if (e >= -5 && e <= 15) {
         if (n <= e + 1) {
-            put(digits);
-            zeros(e + 1 - n);
-            put(".0");
+            put(at, digits);
+            put_zeros(at, e + 1 - n);
+            put(at, ".0");
         } else if (e < 0) {
-            put("0.");
-            zeros(-e - 1);
-            put(digits);
+            put(at, "0.");
+            put_zeros(at, -e - 1);
+            put(at, digits);
         } else {
-            put(digits.substr(0, static_cast<std::size_t>(e + 1)));
+            put(at, digits.substr(0, static_cast<std::size_t>(e + 1)));
             *at++ = '.';
-            put(digits.substr(static_cast<std::size_t>(e + 1)));
+            put(at, digits.substr(static_cast<std::size_t>(e + 1)));
         }
         return at;
     }
     *at++ = digits[0];
     if (n > 1) {
         *at++ = '.';
-        put(digits.substr(1));
+        put(at, digits.substr(1));
     }
     *at++ = 'e';
     if (e < 0)
@@ -130,6 +136,41 @@ char* write_float_layout(char* at, const ShortestDigits& d, bool plus_in_exponen
     else if (plus_in_exponent)
         *at++ = '+';
     return std::to_chars(at, at + 4, std::abs(e)).ptr;
+}
+
+// n is the position of the decimal point relative to the digits (E + 1),
+// k the number of digits.
+char* write_ecmascript_layout(char* at, const ShortestDigits& d) {
+    const std::string_view digits = d.digits();
+    if (digits.empty()) {
+        *at++ = '0'; // -0 as well
+        return at;
+    }
+    if (d.negative)
+        *at++ = '-';
+    const int k = d.count;
+    const int n = d.exponent + 1;
+    if (k <= n && n <= 21) {
+        put(at, digits);
+        put_zeros(at, n - k);
+    } else if (0 < n && n <= 21) {
+        put(at, digits.substr(0, static_cast<std::size_t>(n)));
+        *at++ = '.';
+        put(at, digits.substr(static_cast<std::size_t>(n)));
+    } else if (-6 < n && n <= 0) {
+        put(at, "0.");
+        put_zeros(at, -n);
+        put(at, digits);
+    } else {
+        *at++ = digits[0];
+        if (k > 1) {
+            *at++ = '.';
+            put(at, digits.substr(1));
+        }
+        put(at, n - 1 < 0 ? "e-" : "e+");
+        at = std::to_chars(at, at + 4, std::abs(n - 1)).ptr;
+    }
+    return at;
 }
 
 void append_float_layout(std::string& out, const ShortestDigits& d, bool plus_in_exponent) {

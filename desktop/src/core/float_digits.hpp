@@ -33,4 +33,8 @@ inline constexpr std::size_t kFloatLayoutRoom = 32;
 // room; the end of what it wrote.
 char* write_float_layout(char* at, const ShortestDigits& d, bool plus_in_exponent);
 
+// ECMAScript Number::toString (1, 10000000000000000, 0.000001, 1e-7, -0 as
+// 0), written the same way.
+char* write_ecmascript_layout(char* at, const ShortestDigits& d);
+
 } // namespace kelvanor
