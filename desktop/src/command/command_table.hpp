@@ -127,6 +127,8 @@ class CommandOutput {
     }
     const json& value() const { return value_; }
     const std::optional<std::string>& text() const { return text_; }
+    // The written text moved out: a reply of a large record is not copied.
+    std::string take_text() && { return std::move(text_).value(); }
 
   private:
     json value_;

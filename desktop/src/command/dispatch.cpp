@@ -38,13 +38,13 @@ void answer_on_main(const CommandAnswer& answer, Result<std::string> outcome) {
 } // namespace
 
 Result<std::string> write_result(Result<CommandOutput> outcome) {
-    const CommandOutput output = TRY(std::move(outcome));
+    CommandOutput output = TRY(std::move(outcome));
     // Text a record's writer made is held to the same rule as a dumped value:
     // the page only ever receives well-formed UTF-8.
     if (output.text()) {
         if (!is_valid_utf8(*output.text()))
             return fail("invalid UTF-8 in a written result");
-        return *output.text();
+        return std::move(output).take_text();
     }
     try {
         return output.value().dump();
