@@ -57,7 +57,7 @@ import {
 import { renderImageModelLibrary, imageModelLibraryReportSnapshot } from "./image/library-view.js";
 import { renderImageRuntimeProbe } from "./image/probe-view.js";
 import { renderImageInstallHandoff, renderImageReadinessPanel } from "./image/readiness-view.js";
-import { undateReport, fillNoteArea, readMemoryMarkdown, readReportGeneratedAt, fillNoteWithReport } from "./local-exports/memory-note-state.js";
+import { undateReport, fillNoteArea, readMemoryMarkdown, readReportGeneratedAt, fillNoteWithReport, watchReportGeneratedAt } from "./local-exports/memory-note-state.js";
 import { invalidateCapabilityPassport, providePassportLiveNeighbours } from "./readiness/passport-live.js";
 import { capabilityRouterScanChanged } from "./router/router-text.js";
 import { clearCapabilityRouter, provideRouterViewNeighbours } from "./router/router-view.js";
@@ -188,6 +188,8 @@ redrawAfterPassportPanel([renderLocalCapabilityBridgePanel, renderLocalActionLan
 // The readiness panel and the connector panel show whether the MCP server runs.
 watchLocalCapabilityBridge(renderDrelmontBridgePanel);
 watchLocalCapabilityBridge(renderReadinessPanel);
+// The readiness panel says when the final report in the note was made.
+watchReportGeneratedAt(renderReadinessPanel);
 
 provideRenderPassNeighbours({
   dropAutopilotRun,
@@ -275,7 +277,7 @@ provideCompareActionNeighbours({ renderDrelmontBridgePanel, renderReadinessPanel
 
 provideFlightRecorderViewNeighbours({ invalidateCapabilityPassport, readAppBuildInfo });
 
-provideMemoryViewNeighbours({ renderPreparePanel, currentBridgeMarkdown });
+provideMemoryViewNeighbours({ currentBridgeMarkdown });
 
 provideLocalHistoryViewNeighbours({ forgetSyncedMachine });
 

@@ -157,7 +157,8 @@ describe("page slices", () => {
       "renderUpgradeImpact",
     ],
     benchmarkHistory: ["renderBenchmarkCommonsPanel", "renderBenchmarkHistory"],
-    memoryMarkdown: ["renderNoteArea"],
+    memoryMarkdown: ["renderNoteArea", "renderPreparePanel"],
+    reportGeneratedAt: ["renderPreparePanel", "renderReadinessPanel"],
     evidenceLedger: ["renderEvidenceLedgerPanel", "renderVelmoraProofExport"],
     modelInstalls: [
       "redrawVerdict",

@@ -5,27 +5,23 @@
 // runs first.
 import { els } from "../shell/elements.js";
 import { demoBenchmark, demoChat, demoCompatibility, demoScan } from "./demo-fixtures.js";
-import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan, primaryAction } from "../machine-panel/render-pass.js";
+import { renderCompatibility, renderScan, primaryAction } from "../machine-panel/render-pass.js";
 import { demoHermesResult, DEMO_ARENA_PROMPT } from "./machine-demo-state.js";
 import { machineSummary } from "../machine/machine-summary.js";
 import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
-import { renderArenaPanel } from "../arena/arena-view.js";
 import { writeLastArenaRun } from "../arena/arena-run-store.js";
 import { clearNivalune } from "../nivalune/nivalune-view.js";
-import { renderPromptLibrary } from "../nivalune/prompt-library-view.js";
-import { renderLocalChat, showEmptyLocalChat } from "../chat/chat-view.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
+import { showEmptyLocalChat } from "../chat/chat-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
-import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
-import { prepareFlowState, renderPreparePanel, runtimeReadinessState } from "../journey/prepare-view.js";
-import { renderFirstTestPanel } from "../journey/first-test-view.js";
+import { prepareFlowState, runtimeReadinessState } from "../journey/prepare-view.js";
 import { recordInstalledSinceScan } from "../runtime/model-installs.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
 import { forgetChatAnswer, recordChatAnswer } from "../chat/chat-result.js";
 import { fillNoteArea, fillNoteWithReport } from "../local-exports/memory-note-state.js";
 import { modelFacts } from "../page-facts.js";
 import { readScan } from "../machine/machine-slices.js";
+import { pageStore } from "../page-store.js";
 
 const STARTER = "qwen3:0.6b";
 const CUDA_ERROR = "CUDA error: the provided PTX was compiled with an unsupported toolchain.";
@@ -35,9 +31,13 @@ function showDemoMachine(scan = demoScan()) {
   renderCompatibility(demoCompatibility());
 }
 
+// The journey's panels follow the benchmark; written with its history in one
+// batch, they redraw once both are there.
 function adoptResults(current, history) {
-  showBenchmark(current);
-  writeBenchmarkHistory(history);
+  pageStore.batch(() => {
+    showBenchmark(current);
+    writeBenchmarkHistory(history);
+  });
 }
 
 function isDisplayed(element) {
@@ -49,38 +49,32 @@ function visibleTools() {
   return [els.benchmarkPanel, els.nivalunePanel, els.chatPanel].filter(isDisplayed).map((panel) => panel.className);
 }
 
-function redrawJourney() {
-  renderPromptLibrary();
-  renderPreparePanel();
-  renderReadinessPanel();
-  renderArenaPanel();
-  renderDrelmontBridgePanel();
-  renderFieldTestPanel();
-  renderPrimaryAction();
-}
-
+// Each state writes its slices in one batch: the journey's panels, the
+// readiness, arena, connector and field panels and the primary action follow
+// them and redraw once, from the whole state.
 export function applyNivaluneNeededState() {
-  showDemoMachine();
-  const qwen = demoBenchmark(STARTER);
-  adoptResults(qwen, [qwen]);
-  forgetChatAnswer();
-  writeLastArenaRun(null);
-  if (els.nivaluneInput) els.nivaluneInput.value = "";
-  clearNivalune();
-  showEmptyLocalChat();
-  redrawJourney();
+  pageStore.batch(() => {
+    showDemoMachine();
+    const qwen = demoBenchmark(STARTER);
+    adoptResults(qwen, [qwen]);
+    forgetChatAnswer();
+    writeLastArenaRun(null);
+    if (els.nivaluneInput) els.nivaluneInput.value = "";
+    clearNivalune();
+    showEmptyLocalChat();
+  });
   return { action: primaryAction(), visibleTools: visibleTools() };
 }
 
 export function applyReportNeededState() {
-  showDemoMachine();
-  const qwen = demoBenchmark(STARTER);
-  adoptResults(qwen, [qwen, demoHermesResult()]);
-  recordChatAnswer(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
-  writeLastArenaRun({ id: "arena-report-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(readScan()), results: [qwen, demoHermesResult()] });
-  fillNoteArea("");
-  renderLocalChat();
-  redrawJourney();
+  pageStore.batch(() => {
+    showDemoMachine();
+    const qwen = demoBenchmark(STARTER);
+    adoptResults(qwen, [qwen, demoHermesResult()]);
+    recordChatAnswer(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
+    writeLastArenaRun({ id: "arena-report-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(readScan()), results: [qwen, demoHermesResult()] });
+    fillNoteArea("");
+  });
   return { action: primaryAction(), reportReady: prepareFlowState().flags.reportReady, readinessVisible: isDisplayed(els.readinessPanel) };
 }
 
@@ -104,20 +98,15 @@ function cpuStarterRun() {
   };
 }
 
-function redrawTestJourney() {
-  renderPreparePanel();
-  renderReadinessPanel();
-  renderPrimaryAction();
-}
-
 export function applyCudaFailureState() {
   const scan = demoScan();
   scan.installed_models = scan.installed_models.filter((model) => `${model.model_name}:${model.model_tag}` !== STARTER);
   scan.installed_models.push({ model_name: "qwen3", model_tag: "0.6b", size_gb: 0.5, runtime: "ollama" });
-  showDemoMachine(scan);
   const failed = failedStarterRun();
-  adoptResults(failed, [failed]);
-  redrawTestJourney();
+  pageStore.batch(() => {
+    showDemoMachine(scan);
+    adoptResults(failed, [failed]);
+  });
   return {
     action: primaryAction(),
     runtime: runtimeReadinessState(STARTER),
@@ -131,7 +120,6 @@ export function applyCpuFallbackSuccessState() {
   const cpu = cpuStarterRun();
   const failure = readCurrentBenchmark();
   adoptResults(cpu, [cpu, failure]);
-  redrawTestJourney();
   return { previous, action: primaryAction(), runtime: runtimeReadinessState(STARTER), report: readinessReport() };
 }
 
@@ -142,17 +130,14 @@ export function applyComputerUseRegressionState() {
   Object.assign(scan, { cpu_name: "AMD Ryzen 7 7800X3D 8-Core Processor", gpu_name: "NVIDIA GeForce RTX 4080 SUPER", vram_gb: 16, ram_gb: 64 });
   scan.raw_scan.gpu_probe = { ...scan.raw_scan.gpu_probe, name: scan.gpu_name, vram_gb: 16 };
   scan.installed_models = scan.installed_models.filter((model) => `${model.model_name}:${model.model_tag}` !== STARTER);
-  renderScan(scan);
-  renderCompatibility(demoCompatibility());
-  recordInstalledSinceScan([STARTER]);
   const dayAgo = Date.now() - 24 * 60 * 60 * 1000;
   const result = { ...demoBenchmark(STARTER), estimated_tokens_per_second: 394.2, elapsed_ms: 820, total_duration_ms: 820, created_at_ms: dayAgo };
-  adoptResults(result, [result]);
-  fillNoteWithReport("", 0);
-  renderFirstTestPanel();
-  renderPreparePanel();
-  renderReadinessPanel();
-  renderPrimaryAction();
+  pageStore.batch(() => {
+    showDemoMachine(scan);
+    recordInstalledSinceScan([STARTER]);
+    adoptResults(result, [result]);
+    fillNoteWithReport("", 0);
+  });
   return {
     modelInstalled: isOllamaModelInstalled(modelFacts(), STARTER),
     modelInstalledInScan: isOllamaModelInstalledInScan(modelFacts(), STARTER),

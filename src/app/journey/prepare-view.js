@@ -22,7 +22,7 @@ import { doctorRuntimeEvidence, runtimeDriverAccelerationExpected } from "../mac
 import { modelFacts } from "../page-facts.js";
 import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readChatResult, watchChatResult } from "../chat/chat-result.js";
-import { readMemoryMarkdown, readReportGeneratedAt } from "../local-exports/memory-note-state.js";
+import { readMemoryMarkdown, readReportGeneratedAt, watchMemoryMarkdown, watchReportGeneratedAt } from "../local-exports/memory-note-state.js";
 import { readScan, watchCompatibility, watchScan } from "../machine/machine-slices.js";
 import { watchNivaluneResult } from "../nivalune/nivalune-slices.js";
 import { watchRecommendationEngineBusy, watchRecommendationRun } from "../recommendation/recommendation-run.js";
@@ -216,6 +216,11 @@ watchNivaluneResult(renderPreparePanel);
 watchRecommendationRun(renderPreparePanel);
 watchUsageProfile(renderPreparePanel);
 watchRecommendationEngineBusy(renderPreparePanel);
+
+// Redrawn whenever the note area changes: the report step is done once a
+// final report fills it.
+watchMemoryMarkdown(renderPreparePanel);
+watchReportGeneratedAt(renderPreparePanel);
 
 // Redrawn with a new scan or verdict: it ranks the catalog's models for this machine.
 watchScan(renderPreparePanel);

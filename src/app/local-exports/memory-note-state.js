@@ -47,3 +47,8 @@ export function watchMemoryMarkdown(view) {
 export function readReportGeneratedAt() {
   return pageStore.slice("reportGeneratedAt").get();
 }
+
+/** @param {import("../shell/store.js").View} view */
+export function watchReportGeneratedAt(view) {
+  return pageStore.slice("reportGeneratedAt").subscribe(view);
+}

@@ -15,10 +15,8 @@ import { localChatNote, readChatHistory } from "../chat/chat-view.js";
 import { chatHistoryMarkdown, localChatOutput } from "../chat/chat-text.js";
 import { currentReadinessMarkdown } from "../readiness/report-markdown.js";
 import { readinessReport } from "../readiness/report-sources.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { capabilityPassportMarkdown } from "../passport/passport-view.js";
 import { digitalTwinMarkdown, digitalTwinSummary } from "../machine-panel/machine-now.js";
-import { renderPrimaryAction } from "../machine-panel/render-pass.js";
 import { privateWorkloadMarkdown } from "../private-tests/private-workload-view.js";
 import { buildDecisionPack } from "../verdict/action-plan.js";
 import { currentMachineContext } from "../machine/current-context.js";
@@ -43,7 +41,7 @@ import { readScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("local-exports/memory-view", ["renderPreparePanel", "currentBridgeMarkdown"]);
+const handIns = handedIn("local-exports/memory-view", ["currentBridgeMarkdown"]);
 const above = handIns.use;
 export const provideMemoryViewNeighbours = handIns.provide;
 
@@ -155,11 +153,8 @@ export function generateFinalTarveloReport() {
     setStatus("Scan requis avant rapport final", "warn");
     return;
   }
-  const note = tarveloMemoryMarkdown();
-  fillNoteWithReport(note, Date.now());
+  // The journey, the readiness panel and the primary action follow the note.
+  fillNoteWithReport(tarveloMemoryMarkdown(), Date.now());
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
   setStatus("Rapport final généré : il est affiché dans Bilan machine et prêt pour les exports", "ok");
-  above.renderPreparePanel();
-  renderReadinessPanel();
-  renderPrimaryAction();
 }
