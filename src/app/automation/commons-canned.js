@@ -15,7 +15,6 @@ import {
   benchmarkCommonsBenchmarkFingerprint,
   benchmarkCommonsEligibleBenchmark,
   benchmarkCommonsPreparedRequest,
-  renderBenchmarkCommonsPanel,
 } from "../commons/commons-view.js";
 import { recordAccountConnected, recordBenchmarkSync } from "../account/account-link.js";
 import { readScan } from "../machine/machine-slices.js";
@@ -203,7 +202,6 @@ export function applyBenchmarkCommonsState(stage = "awaiting_human") {
   recordBenchmarkSync(1, SERVER_STAGES.includes(stage) ? benchmarkCommonsBenchmarkFingerprint(benchmark) : "");
   const { contribution, status } = benchmarkCommonsFixture(stage, readScan(), benchmark, nowMs);
   adoptCannedBenchmarkCommonsStatus(status);
-  renderBenchmarkCommonsPanel();
   const disabled = (element) => (element ? element.disabled : true);
   return {
     stage,

@@ -14,7 +14,7 @@ import {
   demoImageModelVerification,
   demoImageWorkflowExport,
 } from "./image-library-demo.js";
-import { libraryViews, renderImageModelLibrary, setImageModelLibraryTab } from "../image/library-view.js";
+import { adoptCannedImageModelLibrary, libraryViews } from "../image/library-view.js";
 import { imageValues } from "../image/image-values.js";
 
 const GIB = 1024 * 1024 * 1024;
@@ -117,16 +117,8 @@ export function applyImageModelLibraryState(overrides = {}) {
   /** @type {Record<string, any>} */
   const given = overrides !== null && typeof overrides === "object" ? overrides : {};
   const fixture = imageModelLibraryFixture({ stage: given.stage ?? "ready", model_id: given.model_id ?? "sd15_starter", workflow_exported: given.workflow_exported });
-  imageValues.catalog = fixture.catalog;
-  imageValues.libraryError = "";
-  imageValues.inventory = fixture.inventory;
-  imageValues.installPlans = fixture.plans;
-  imageValues.verifications = fixture.verifications;
-  imageValues.download = fixture.download;
-  imageValues.workflowExportReceipt = fixture.receipt;
   const transferring = fixture.stage === "downloading" || fixture.stage === "verifying";
-  setImageModelLibraryTab(given.tab ?? (transferring ? "transfer" : "packs"));
-  renderImageModelLibrary();
+  adoptCannedImageModelLibrary(fixture, given.tab ?? (transferring ? "transfer" : "packs"));
   const views = libraryViews();
   const section = document.querySelector(".image-model-library");
   return {

@@ -8,27 +8,23 @@ import { setDisabled } from "../shell/dom.js";
 import { demoBenchmark, demoChat, demoCompatibility, demoScan, demoShareReport } from "./demo-fixtures.js";
 import { adoptDemoImageReadiness } from "../image/image-values.js";
 import { renderImageInstallHandoff } from "../image/readiness-view.js";
-import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "../machine-panel/render-pass.js";
+import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
 import { proofBenchmarkFingerprint } from "../machine-panel/machine-now.js";
 import { wslRuntimeInfo } from "../machine/scan-facts.js";
 import { machineSummary } from "../machine/machine-summary.js";
 import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { writeRecommendationRun } from "../recommendation/recommendation-view.js";
-import { renderArenaPanel } from "../arena/arena-view.js";
 import { writeLastArenaRun } from "../arena/arena-run-store.js";
 import { showOptimizedPrompt } from "../nivalune/nivalune-view.js";
-import { renderLocalChat } from "../chat/chat-view.js";
-import { renderPreparePanel } from "../journey/prepare-view.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
-import { drelmontReadiness, renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
-import { renderModelAutopilot } from "../autopilot/autopilot-view.js";
+import { drelmontReadiness } from "../passport/drelmont-view.js";
 import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
 import { recordChatAnswer } from "../chat/chat-result.js";
 import { fillNoteArea, readMemoryMarkdown } from "../local-exports/memory-note-state.js";
 import { recordMachineSync, recordShareReport } from "../account/account-link.js";
 import { recordMachineSaved, recordReportShared } from "../readiness/readiness-proof.js";
 import { readScan } from "../machine/machine-slices.js";
+import { pageStore } from "../page-store.js";
 
 export const DEMO_ARENA_PROMPT = "Pourquoi la VRAM est importante pour un LLM local ?";
 
@@ -47,29 +43,27 @@ export function applyDemoState() {
   renderImageInstallHandoff();
   renderCompatibility(demoCompatibility());
 
-  const qwen = demoBenchmark("qwen3:0.6b");
-  const hermes = demoHermesResult();
-  showBenchmark(qwen);
-  writeBenchmarkHistory([qwen, hermes]);
-  writeLastArenaRun({ id: "arena-test-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(scan), results: [qwen, hermes] });
-  if (els.nivaluneInput) els.nivaluneInput.value = DEMO_ARENA_PROMPT;
-  recordChatAnswer(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
-  recordMachineSync(1);
-  recordShareReport(demoShareReport().absolute_url);
-  recordMachineSaved(true);
-  recordReportShared(proofBenchmarkFingerprint(qwen));
-  fillNoteArea(tarveloMemoryMarkdown());
-  for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
-
-  showOptimizedPrompt(DEMO_ARENA_PROMPT);
-  renderLocalChat();
-  renderPreparePanel();
-  renderReadinessPanel();
-  renderArenaPanel();
-  renderDrelmontBridgePanel();
-  renderFieldTestPanel();
-  renderModelAutopilot();
-  renderPrimaryAction();
+  // The session's results in one batch: the chat, the journey, the
+  // readiness, arena, connector and field panels and the primary action
+  // follow the benchmark, the run, the answer and the note, and redraw once
+  // from all of them. The autopilot panel was drawn for this scan already,
+  // when the scan dropped its run.
+  pageStore.batch(() => {
+    const qwen = demoBenchmark("qwen3:0.6b");
+    const hermes = demoHermesResult();
+    showBenchmark(qwen);
+    writeBenchmarkHistory([qwen, hermes]);
+    writeLastArenaRun({ id: "arena-test-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(scan), results: [qwen, hermes] });
+    if (els.nivaluneInput) els.nivaluneInput.value = DEMO_ARENA_PROMPT;
+    recordChatAnswer(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
+    recordMachineSync(1);
+    recordShareReport(demoShareReport().absolute_url);
+    recordMachineSaved(true);
+    recordReportShared(proofBenchmarkFingerprint(qwen));
+    fillNoteArea(tarveloMemoryMarkdown());
+    for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
+    showOptimizedPrompt(DEMO_ARENA_PROMPT);
+  });
   return {
     quick: { action: shown(els.quickActionText), model: shown(els.quickModelText), proof: shown(els.quickProofText), upgrade: shown(els.quickUpgradeText) },
     memory: readMemoryMarkdown(),

@@ -12,7 +12,7 @@ import {
   comparePrivateMachines,
   privateMachineComparisonMarkdown,
   privateMachineComparisonMemory,
-  renderPrivateMachineComparison,
+  handlePrivateMachineOwnerConsent,
   resetPrivateMachineComparison,
   setPrivateMachineComparisonCard,
 } from "../proof/comparison-view.js";
@@ -78,10 +78,10 @@ export async function applyPrivateMachineComparisonState(input = {}) {
   });
   await setPrivateMachineComparisonCard("a", cardA);
   await setPrivateMachineComparisonCard("b", cardB);
+  // The owner ticks the box as a user would; the panel takes the statement and redraws.
+  if (els.privateMachineOwnerConsent) els.privateMachineOwnerConsent.checked = given.owner_confirmed !== false;
+  handlePrivateMachineOwnerConsent();
   const memory = privateMachineComparisonMemory();
-  memory.ownerConfirmed = given.owner_confirmed !== false;
-  if (els.privateMachineOwnerConsent) els.privateMachineOwnerConsent.checked = memory.ownerConfirmed;
-  renderPrivateMachineComparison();
   const disabledOf = (element) => (element ? element.disabled : true);
   return {
     result: comparePrivateMachines(),

@@ -4,12 +4,10 @@
 // an exported or a verified bundle. Digests not computed here are
 // placeholders; no file, key or signature is made.
 import { keepGeneratedPassport, readCapabilityPassport } from "../readiness/passport-live.js";
-import { renderEvidenceLedgerPanel } from "../evidence/ledger-view.js";
 import { buildCapabilityPassport } from "../passport/passport-view.js";
-import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
 import { els } from "../shell/elements.js";
 import { PROOF_EXPORT_RECEIPT_SCHEMA, PROOF_EXPORT_VERIFICATION_SCHEMA } from "../proof/export-panel-text.js";
-import { adoptCannedProofExport, renderVelmoraProofExport } from "../proof/export-panel-view.js";
+import { adoptCannedProofExport } from "../proof/export-panel-view.js";
 import { readEvidenceLedger } from "../evidence/evidence-ledger.js";
 
 const placeholder = (digit) => digit.repeat(64);
@@ -61,10 +59,8 @@ export async function applyVelmoraProofExportState(mode = "ready") {
     mode === "exported" ? cannedProofExportReceipt(passport, ledger) : null,
     mode === "verified" ? cannedProofExportVerification() : null,
   );
+  // The passport, the ledger and the export panels follow what was kept here.
   if (els.proofExportDetails) els.proofExportDetails.open = true;
-  renderCapabilityPassportPanel();
-  renderEvidenceLedgerPanel();
-  renderVelmoraProofExport();
   return {
     mode,
     state: els.proofExportState?.textContent ?? "",

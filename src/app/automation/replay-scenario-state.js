@@ -7,7 +7,7 @@ import { isObject } from "../shell/values.js";
 import { removeStorage } from "../shell/page-storage.js";
 import { CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY } from "../constants.js";
 import { machineReplayCompatibility, machineReplayScan } from "./demo-fixtures.js";
-import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine-panel/render-pass.js";
+import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
 import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { writeLastArenaRun } from "../arena/arena-run-store.js";
@@ -16,8 +16,6 @@ import { forgetUsageProfile } from "../recommendation/usage-profile.js";
 import { resetActivationFunnel } from "../beta/funnel-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { forgetRecordedInstalls } from "../runtime/model-installs.js";
-import { renderPreparePanel } from "../journey/prepare-view.js";
-import { renderReadinessPanel } from "../readiness/panel-view.js";
 import { FIELD_TEST_PROFILE_KEY } from "../field-test/field-test.js";
 import { setFieldTestProfile } from "../field-test/field-test-actions.js";
 import { currentMachineReplaySnapshot } from "../field-test/field-test-view.js";
@@ -27,6 +25,7 @@ import { dropAutopilotRun } from "../autopilot/autopilot-run.js";
 import { dropTwinRun } from "../twin/twin-run.js";
 import { forgetSyncedMachine } from "../account/account-link.js";
 import { resetReadinessProof } from "../readiness/readiness-proof.js";
+import { pageStore } from "../page-store.js";
 
 function forgetPreviousSession() {
   for (const key of [CHAT_HISTORY_KEY, PROMPT_LIBRARY_KEY, FIELD_TEST_PROFILE_KEY]) removeStorage(key);
@@ -48,12 +47,14 @@ function forgetPreviousSession() {
 
 export function applyMachineReplayScenario(input = {}) {
   const given = isObject(input) ? input : {};
-  forgetPreviousSession();
-  renderScan(machineReplayScan(given.scan));
-  renderCompatibility(machineReplayCompatibility(given.compatibility, given.catalog));
-  setFieldTestProfile("auto");
-  renderPreparePanel();
-  renderReadinessPanel();
-  renderPrimaryAction();
+  // One batch: the journey, the readiness panel and the primary action
+  // follow the scan and the benchmark written here, and redraw once, from the
+  // whole replayed machine with its field profile.
+  pageStore.batch(() => {
+    forgetPreviousSession();
+    renderScan(machineReplayScan(given.scan));
+    renderCompatibility(machineReplayCompatibility(given.compatibility, given.catalog));
+    setFieldTestProfile("auto");
+  });
   return currentMachineReplaySnapshot(typeof given.key === "string" ? given.key : "");
 }

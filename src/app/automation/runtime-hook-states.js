@@ -4,7 +4,7 @@
 import { modelFacts } from "../page-facts.js";
 import { demoCompatibility, demoScan } from "./demo-fixtures.js";
 import { rtx4080WslScan, withDualRuntimes } from "./hook-scans.js";
-import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine-panel/render-pass.js";
+import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
 import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { fieldTestProfile } from "../field-test/field-test.js";
@@ -30,8 +30,8 @@ export function applyDualRuntimeWslModelState() {
     { model_name: "qwen3", model_tag: "0.6b", size_gb: 0.5, runtime: "wsl", source: "ollama-wsl" },
     { model_name: "hermes3", model_tag: "8b", size_gb: 4.7, runtime: "ollama", source: "ollama-cli" },
   ];
+  // The scan draws the primary action with the machine.
   renderScan(scan);
-  renderPrimaryAction();
   return { runtimeLabel: ollamaRuntimeLabel(readScan()), ...runtimeFacts("qwen", "qwen3:0.6b"), ...runtimeFacts("hermes", "hermes3:8b") };
 }
 

@@ -90,6 +90,7 @@ export function benchmarkCommonsActiveExport(status = commonsStatus) {
 // A status the automation hook's canned state stands in for the backend's.
 export function adoptCannedBenchmarkCommonsStatus(status) {
   commonsStatus = status;
+  renderBenchmarkCommonsPanel();
 }
 
 export const benchmarkCommonsPseudonymLabel = commonsPseudonymLabel;

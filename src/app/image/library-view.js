@@ -201,6 +201,13 @@ export function renderImageModelDownload(views = libraryViews()) {
   }
 }
 
+// A library as a prepared state gives it (catalog, inventory, plans,
+// checks, transfer, export receipt), shown on the given tab.
+export function adoptCannedImageModelLibrary({ catalog, inventory, plans, verifications, download, receipt }, tab) {
+  Object.assign(imageValues, { catalog, libraryError: "", inventory, installPlans: plans, verifications, download, workflowExportReceipt: receipt, libraryTab: libraryTab(tab) });
+  renderImageModelLibrary();
+}
+
 export function renderImageModelLibrary() {
   const views = libraryViews();
   setText(els.imageModelLibraryState, imageLibraryBadge(views));

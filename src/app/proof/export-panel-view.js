@@ -65,9 +65,10 @@ export function renderVelmoraProofExport() {
 // The automation hook's canned receipt and check, standing in for the
 // backend's answers; the last failure goes with them.
 export function adoptCannedProofExport(receipt, verification) {
-  recordProofExport(receipt);
+  // The panel follows the receipt: what it shows beside it is set first.
   bundleVerification = verification;
   proofExportError = "";
+  recordProofExport(receipt);
 }
 
 function begin() {
