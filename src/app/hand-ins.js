@@ -62,12 +62,12 @@ import { invalidateCapabilityPassport, providePassportLiveNeighbours } from "./r
 import { capabilityRouterScanChanged } from "./router/router-text.js";
 import { clearCapabilityRouter, provideRouterViewNeighbours } from "./router/router-view.js";
 import { provideRenderPassNeighbours, watchMeasurements } from "./machine-panel/render-pass.js";
-import { accountLink, forgetSyncedMachine } from "./account/account-link.js";
+import { accountLink, forgetSyncedMachine, watchAccountLink } from "./account/account-link.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "./benchmark/benchmark-lookups.js";
 import { readChatResult } from "./chat/chat-result.js";
 import { localChatOutput } from "./chat/chat-text.js";
 import { currentNivaluneResult } from "./nivalune/nivalune-result.js";
-import { readinessProof } from "./readiness/readiness-proof.js";
+import { readinessProof, watchReadinessProof } from "./readiness/readiness-proof.js";
 import { readContentSignals, readDesktopManifest, readRelease, readAppBuildInfo } from "./release/release-slices.js";
 import { refreshAuthState } from "./account/account-view.js";
 import { assessImageReadiness } from "./image/readiness-flow.js";
@@ -322,7 +322,6 @@ provideReportActionsNeighbours({
   createShareReport,
   syncDesktop,
   benchmarkCommonsBenchmarkFingerprint,
-  renderPreparePanel,
   tarveloMemoryMarkdown,
   fillNoteWithReport,
 });
@@ -383,3 +382,6 @@ provideRecommendedNeighbours({ topRecommendedModel });
 // next one: both follow the runtime's record of installs.
 watchModelInstalls(redrawVerdict);
 watchModelInstalls(renderPrimaryAction);
+// The primary action offers the proof's next step: copy, save, share.
+watchReadinessProof(renderPrimaryAction);
+watchAccountLink(renderPrimaryAction);

@@ -257,7 +257,8 @@ describe("page slices", () => {
     localCapabilityBridge: ["renderDrelmontBridgePanel", "renderLocalCapabilityBridgePanel", "renderReadinessPanel"],
     localActionLane: ["renderLocalActionLanePanel"],
     localActionRequests: ["renderLocalActionLanePanel"],
-    accountLink: ["drawBenchmarkSyncControl", "renderBenchmarkCommonsPanel"],
+    accountLink: ["drawBenchmarkSyncControl", "renderBenchmarkCommonsPanel", "renderPrimaryAction"],
+    readinessProof: ["renderPrimaryAction", "renderReadinessPanel"],
     recommendationRun: [
       "renderCapabilityPassportPanel",
       "renderChatPresets",

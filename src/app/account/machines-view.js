@@ -13,7 +13,7 @@ import { h, fill, setDisabled, setText } from "../shell/dom.js";
 import { absolutize, desktopUpdateEntries, machineIdOf, shareReportUrl, updatesNewModels } from "./account-text.js";
 import { refreshAuthState } from "./account-view.js";
 import { syncBenchmarkValue } from "./benchmark-sync-view.js";
-import { renderReadinessPanel, syncReadinessControls } from "../readiness/panel-view.js";
+import { syncReadinessControls } from "../readiness/panel-view.js";
 import { benchmarkProtocolV2 } from "../proof/proof-view.js";
 import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js";
 import { proofBenchmarkFingerprint, renderCatalogStatus } from "../machine-panel/machine-now.js";
@@ -132,7 +132,6 @@ export async function revokeShareReport() {
       h("br"),
       `${reply.revoked_links ?? 0} lien(s) désactivé(s). La machine et ses mesures sont conservées.`,
     );
-    renderReadinessPanel();
     setStatus("Lien public révoqué", "ok");
   } catch (error) {
     setStatus(errorText(error), "bad");

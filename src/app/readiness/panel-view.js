@@ -30,6 +30,7 @@ import { watchFlightRecorderReferences } from "../flight-recorder/flight-recorde
 import { readAnalysisError, readScan, watchScan } from "../machine/machine-slices.js";
 import { watchPrivateWorkloadRun } from "../private-tests/private-workload-run.js";
 import { watchCapabilityPassport } from "./passport-live.js";
+import { watchReadinessProof } from "./readiness-proof.js";
 import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
 import { handedIn } from "../shell/handed-in.js";
 
@@ -300,6 +301,9 @@ watchModelAutopilotProfiles(renderReadinessPanel);
 watchFlightRecorderReferences(renderReadinessPanel);
 watchPrivateWorkloadRun(renderReadinessPanel);
 watchRecommendationRun(renderReadinessPanel);
+
+// Redrawn whenever a step of the proof is recorded (copied, saved, shared).
+watchReadinessProof(renderReadinessPanel);
 
 // Redrawn with a new scan, whose report it states.
 watchScan(renderReadinessPanel);

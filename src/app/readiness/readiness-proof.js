@@ -56,6 +56,11 @@ export function forgetAccountSteps() {
   noteStep({ savedAccount: false, shared: false });
 }
 
+/** @param {import("../shell/store.js").View} view */
+export function watchReadinessProof(view) {
+  return writer.subscribe(view);
+}
+
 // Nothing of the proof was done yet.
 export function resetReadinessProof() {
   writer.set({ copied: false, savedAccount: false, shared: false, benchmarkFingerprint: "" });

@@ -12,7 +12,6 @@ import { readinessMarkdown, readinessSummaryText } from "./report-text.js";
 import { renderReadinessPanel, tuningLabel } from "./panel-view.js";
 import { recordMachineSaved, recordProofCopied } from "./readiness-proof.js";
 import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine-panel/machine-now.js";
-import { renderPrimaryAction } from "../machine-panel/render-pass.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
@@ -24,7 +23,6 @@ const handIns = handedIn("readiness/report-actions", [
   "createShareReport",
   "syncDesktop",
   "benchmarkCommonsBenchmarkFingerprint",
-  "renderPreparePanel",
   "tarveloMemoryMarkdown",
   "fillNoteWithReport",
 ]);
@@ -47,8 +45,8 @@ export async function copyReadinessReport() {
   if (!scanOrWarn("Scan requis avant rapport machine prête")) return;
   if (!(await copyText(readinessMarkdown(readinessReport(), { tuningLabel }), "Rapport machine prête copié"))) return;
   const journey = journeyProofBenchmark();
+  // The panel and the primary action follow the proof's steps.
   recordProofCopied(journey?.result ? proofBenchmarkFingerprint(journey.result) || "" : "");
-  renderPrimaryAction();
 }
 
 /** @returns {void} */
@@ -72,9 +70,8 @@ export function saveReadinessToMemory() {
     here.hidden = false;
     fill(here, h("strong", {}, "Vault Sarvolen généré"), h("span", {}, "La note est prête dans Assistant, panneau Sarvolen / Obsidian."));
   }
+  // The journey and this panel follow the note.
   setStatus("Vault Sarvolen généré : machine, modèles, benchmarks et décisions", "ok");
-  above.renderPreparePanel();
-  renderReadinessPanel();
 }
 
 /** @returns {Promise<void>} */
