@@ -50,6 +50,7 @@ import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/curren
 import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
 import { watchUsageProfile } from "../recommendation/usage-profile.js";
 import { watchModelInstalls } from "../runtime/model-installs.js";
+import { watchCompatibility, watchScan } from "../machine/machine-slices.js";
 
 export const CHAT_TIMEOUT_SECONDS = 90;
 
@@ -343,3 +344,7 @@ watchArenaRun(renderChatPresets);
 // The presets follow the recommendation's run and the usage profile.
 watchRecommendationRun(renderChatPresets);
 watchUsageProfile(renderChatPresets);
+
+// The presets rank and mark the models this machine holds and may run.
+watchScan(renderChatPresets);
+watchCompatibility(renderChatPresets);

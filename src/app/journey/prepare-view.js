@@ -8,7 +8,6 @@ import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { firstTestReportText as reportText, prepareFlowState as flowState, runtimeReadinessState as readiness } from "./prepare-flow.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { recommendedFacts } from "../ollama/recommended.js";
-import { renderChatPresets } from "../chat/chat-view.js";
 import { renderRecommendationEngine, usageProfilePack } from "../recommendation/recommendation-view.js";
 import { readUsageProfileKey, watchUsageProfile } from "../recommendation/usage-profile.js";
 import { USAGE_PROFILES } from "../constants.js";
@@ -125,7 +124,6 @@ function focusCard(title, text, button) {
 
 export function renderPreparePanel() {
   const flow = prepareFlowState();
-  renderChatPresets();
   if (els.prepareState) els.prepareState.textContent = flow.status;
   const box = els.prepareBox;
   if (box) {
