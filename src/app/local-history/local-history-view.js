@@ -25,9 +25,7 @@ import {
   snapshotVerdict,
   verdictScore,
 } from "./local-history-text.js";
-import { renderDrelmontBridgePanel } from "../passport/drelmont-view.js";
 import { renderCompatibility, renderFieldTestPanel, renderScan } from "../machine-panel/render-pass.js";
-import { renderArenaPanel } from "../arena/arena-view.js";
 import { checkCompatibility } from "../machine-panel/scan-actions.js";
 import { forgetChatAnswer } from "../chat/chat-result.js";
 import { fillNoteArea } from "../local-exports/memory-note-state.js";
@@ -155,8 +153,7 @@ export function restoreLocalSnapshot(id) {
     resetDecisionPack();
   }
   if (!readCurrentBenchmark()) fill(els.benchmarkResult, "Aucun benchmark dans ce snapshot.");
-  renderArenaPanel();
-  renderDrelmontBridgePanel();
+  // The arena and the connector panels follow the scan, the verdict and the benchmark.
   renderFieldTestPanel();
   forgetChatAnswer();
   fill(els.chatResult, "Snapshot rechargé. Pose une question pour interroger un modèle local.");

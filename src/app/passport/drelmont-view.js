@@ -31,7 +31,7 @@ import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/bench
 import { preferredModelCommand } from "../verdict/moment.js";
 import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { watchFlightRecorderReferences } from "../flight-recorder/flight-recorder-references.js";
-import { readScan } from "../machine/machine-slices.js";
+import { readScan, watchCompatibility, watchScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -146,3 +146,7 @@ watchCurrentBenchmark(renderDrelmontBridgePanel);
 // Redrawn whenever the arena's run or the flight recorder's reference changes.
 watchArenaRun(renderDrelmontBridgePanel);
 watchFlightRecorderReferences(renderDrelmontBridgePanel);
+
+// Redrawn with a new scan or verdict: it states the machine and its models.
+watchScan(renderDrelmontBridgePanel);
+watchCompatibility(renderDrelmontBridgePanel);
