@@ -11,7 +11,7 @@ import { currentUsageProfile } from "./recommendation/usage-profile.js";
 import { readRecommendationRun, watchRecommendationRun } from "./recommendation/recommendation-run.js";
 import { provideImageSummaries } from "./readiness/image-summaries.js";
 import { provideContextNeighbours, provideContextReadings } from "./machine/current-context.js";
-import { prepareFlowState, runtimeReadinessState, renderPreparePanel } from "./journey/prepare-view.js";
+import { prepareFlowState, runtimeReadinessState } from "./journey/prepare-view.js";
 import { arenaInstalledCandidates } from "./arena/arena-candidates.js";
 import {
   proofCardDraft,
@@ -88,7 +88,6 @@ import { provideVerdictViewNeighbours } from "./machine-panel/verdict-view.js";
 import { friendlyOllamaError } from "./benchmark/benchmark-text.js";
 import { provideInstallFlowNeighbours } from "./runtime/install-flow.js";
 import { provideModelRemovalNeighbours } from "./runtime/model-removal.js";
-import { provideRuntimeInstallNeighbours } from "./runtime/runtime-install.js";
 import { provideArenaViewNeighbours } from "./arena/arena-view.js";
 import { archiveVelmoraBenchmarkEntry } from "./history/history-view.js";
 import { provideBenchmarkHistoryViewNeighbours } from "./benchmark/benchmark-history-view.js";
@@ -251,7 +250,6 @@ provideInstallFlowNeighbours({ friendlyOllamaError, invalidateCapabilityPassport
 
 provideModelRemovalNeighbours({ friendlyOllamaError, clearCapabilityRouter });
 
-provideRuntimeInstallNeighbours({ renderPreparePanel });
 
 provideArenaViewNeighbours({ invalidateCapabilityPassport });
 

@@ -17,15 +17,8 @@ import {
   finishOperationMonitor,
   resetOperationConsole,
 } from "../shell/operation-console.js";
-import { renderPrimaryAction } from "../machine-panel/render-pass.js";
 import { WSL_NOT_APPLICABLE_TITLE, wslLineState } from "../machine/scan-facts.js";
 import { readScan } from "../machine/machine-slices.js";
-import { handedIn } from "../shell/handed-in.js";
-
-// Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("runtime/runtime-install", ["renderPreparePanel"]);
-const above = handIns.use;
-export const provideRuntimeInstallNeighbours = handIns.provide;
 
 export const OLLAMA_DOWNLOAD_PAGE = "https://ollama.com/download";
 
@@ -38,7 +31,9 @@ async function openDownloadPage() {
 }
 
 // True when the backend reported success (on Linux: the download page was
-// opened, or Ollama was already there); false on the manual road.
+// opened, or Ollama was already there); false on the manual road. The
+// install changes no slice: the journey learns of the runtime from the next
+// scan.
 export async function installOllamaRuntime() {
   resetOperationConsole("Installation Ollama");
   await ensureInstallProgressListener();
@@ -53,23 +48,18 @@ export async function installOllamaRuntime() {
   if (!failure && result?.success !== true) {
     failure = String(result?.error || result?.output_preview || "Installation Ollama incomplète.");
   }
-  try {
-    if (failure) {
-      appendOperationOutput(failure, "erreur");
-      finishOperationMonitor("Installation en erreur");
-      setStatus("Installation Ollama manuelle requise", "warn");
-      await openDownloadPage();
-      return false;
-    }
-    const summary = String(result.output_preview || "Installation Ollama terminée.");
-    appendOperationLine(summary, "ok");
-    finishOperationMonitor("Opération terminée");
-    setStatus(summary, "ok");
-    return true;
-  } finally {
-    above.renderPreparePanel();
-    renderPrimaryAction();
+  if (failure) {
+    appendOperationOutput(failure, "erreur");
+    finishOperationMonitor("Installation en erreur");
+    setStatus("Installation Ollama manuelle requise", "warn");
+    await openDownloadPage();
+    return false;
   }
+  const summary = String(result.output_preview || "Installation Ollama terminée.");
+  appendOperationLine(summary, "ok");
+  finishOperationMonitor("Opération terminée");
+  setStatus(summary, "ok");
+  return true;
 }
 
 // WSL is installed only where the scan says it applies (a Windows machine);
