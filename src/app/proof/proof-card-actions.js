@@ -14,7 +14,6 @@ import { CARD_REQUIRED, finalizeProofCard, privacyMarkers, proofCardFileName } f
 import { isObject } from "../shell/values.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { journeyProofBenchmark, proofBenchmarkFingerprint } from "../machine-panel/machine-now.js";
-import { renderPrimaryAction } from "../machine-panel/render-pass.js";
 import { proofCardDraft, proofCardMarkdown, sha256Hex } from "./proof-view.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
@@ -81,9 +80,9 @@ export async function prepareProofCard() {
   preparedCard = { benchmark, scan, markdown: proofCardMarkdown(card) };
 }
 
+// The primary action and the readiness panel follow the proof's steps.
 function keepProof(benchmark) {
   recordProofCopied(proofBenchmarkFingerprint(benchmark) || "");
-  renderPrimaryAction();
 }
 
 /** @returns {Promise<void>} */
