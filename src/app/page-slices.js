@@ -2,7 +2,7 @@
 // Every slice of page state, with the feature that owns it (the folder whose
 // module claims its writer; the lint holds a claim to that folder) and its
 // value before the first write.
-import { ARENA_RUN_KEY, BENCHMARK_HISTORY_KEY, RECOMMENDATION_RUN_KEY, TOLVENAR_STACK_GREENFIELD_TASK_ID, USAGE_PROFILE_KEY } from "./constants.js";
+import { ARENA_RUN_KEY, BENCHMARK_HISTORY_KEY, FIELD_TEST_PROFILE_KEY, RECOMMENDATION_RUN_KEY, TOLVENAR_STACK_GREENFIELD_TASK_ID, USAGE_PROFILE_KEY } from "./constants.js";
 import { readStorage, readStoredList, readStoredText } from "./shell/page-storage.js";
 
 // A record kept as JSON in page storage; null when absent, unreadable or not an object.
@@ -68,6 +68,9 @@ export const PAGE_SLICES = {
   // The flight recorder's local references, as this page last wrote them
   // (null until then: page storage holds them).
   flightRecorderReferences: { owner: "flight-recorder", initial: null },
+  // The field-test profile chosen in the select (its key as stored, null
+  // before a choice), which the printed report quotes too.
+  fieldTestProfile: { owner: "field-test", load: () => readStorage(FIELD_TEST_PROFILE_KEY) },
   // The model autopilot's and the upgrade twin's last runs (memory only).
   modelAutopilotRun: { owner: "autopilot", initial: null },
   // The autopilot profiles applied per machine, model and runtime, as this

@@ -289,6 +289,7 @@ describe("page slices", () => {
     flightRecorderReferences: ["renderDrelmontBridgePanel", "renderFieldTestPanel", "renderFlightRecorder", "renderReadinessPanel"],
     modelAutopilotRun: ["renderFlightRecorder", "renderModelAutopilot", "renderReadinessPanel"],
     modelAutopilotProfiles: ["renderFlightRecorder", "renderModelAutopilot", "renderReadinessPanel"],
+    fieldTestProfile: ["renderFieldTestPanel"],
     upgradeDigitalTwinRun: ["redrawTwinDependents"],
   };
 

@@ -10,22 +10,27 @@ import { revealWorkspaceFeature, revealWorkspacePanel } from "../shell/navigatio
 import { writeStorage } from "../shell/page-storage.js";
 import { setStatus } from "../shell/status.js";
 import { fieldTestEntryPayload, fieldTestFileName, fieldTestMarkdown, selectedProfileKey } from "./field-test.js";
-import { fieldTestState } from "./field-test-view.js";
+import { fieldTestState, watchFieldTestProfile } from "./field-test-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderFieldTestPanel } from "../machine-panel/render-pass.js";
 import { readScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
+import { pageStore } from "../page-store.js";
 
 // Read from the floors above, handed in where the page is composed.
 const handIns = handedIn("field-test/field-test-actions", ["handlePrimaryAction"]);
 const above = handIns.use;
 export const provideFieldTestActionsNeighbours = handIns.provide;
 
+const profileWriter = pageStore.writer("fieldTestProfile");
+
+// The profile is kept for the next session; the sheet follows the choice.
 export function setFieldTestProfile(key) {
   const chosen = selectedProfileKey(key);
   writeStorage(FIELD_TEST_PROFILE_KEY, chosen);
-  renderFieldTestPanel();
+  profileWriter.set(chosen);
 }
+watchFieldTestProfile(renderFieldTestPanel);
 
 const CONTINUE_TARGETS = { benchmark: "benchmark", nivalune: "nivalune", arena: "arena", report: "readiness" };
 

@@ -3,9 +3,8 @@
 // the panel drawn from the machine context it is handed, and the replay
 // document of the machine with the texts on screen.
 import { els } from "../shell/elements.js";
-import { readStorage } from "../shell/page-storage.js";
+import { pageStore } from "../page-store.js";
 import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
-import { FIELD_TEST_PROFILE_KEY } from "../constants.js";
 import {
   SELECTABLE_PROFILES,
   FIELD_TEST_PROFILES,
@@ -21,7 +20,12 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { recommendationCandidateResources, recommendationEngineCandidates } from "../recommendation/recommendation-view.js";
 
 export function selectedFieldTestProfile() {
-  return selectedProfileKey(readStorage(FIELD_TEST_PROFILE_KEY));
+  return selectedProfileKey(pageStore.slice("fieldTestProfile").get());
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchFieldTestProfile(view) {
+  return pageStore.slice("fieldTestProfile").subscribe(view);
 }
 
 export function fieldTestState(ctx) {
