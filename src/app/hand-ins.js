@@ -68,7 +68,7 @@ import { readChatResult } from "./chat/chat-result.js";
 import { localChatOutput } from "./chat/chat-text.js";
 import { currentNivaluneResult } from "./nivalune/nivalune-result.js";
 import { readinessProof, watchReadinessProof } from "./readiness/readiness-proof.js";
-import { readContentSignals, readDesktopManifest, readRelease, readAppBuildInfo } from "./release/release-slices.js";
+import { readContentSignals, readDesktopManifest, readRelease, readAppBuildInfo, watchContentSignals, watchDesktopManifest } from "./release/release-slices.js";
 import { refreshAuthState } from "./account/account-view.js";
 import { assessImageReadiness } from "./image/readiness-flow.js";
 import { loadContentSignals, provideAppMetadataViewNeighbours } from "./release/app-metadata-view.js";
@@ -140,7 +140,7 @@ import { provideCandidateViewNeighbours, renderTolvenarCandidatePanel } from "./
 import { provideOperationConsoleNeighbours } from "./shell/operation-console.js";
 import { readScan, watchScan, readCompatibility } from "./machine/machine-slices.js";
 import { provideRecommendedNeighbours } from "./ollama/recommended.js";
-import { topRecommendedModel } from "./machine-panel/machine-now.js";
+import { renderCatalogStatus, topRecommendedModel } from "./machine-panel/machine-now.js";
 import { redrawVerdict, renderPrimaryAction } from "./machine-panel/render-pass.js";
 import { forgetRecordedInstalls, readModelInstalls, watchModelInstalls } from "./runtime/model-installs.js";
 
@@ -380,6 +380,13 @@ provideRecommendedNeighbours({ topRecommendedModel });
 // next one: both follow the runtime's record of installs.
 watchModelInstalls(redrawVerdict);
 watchModelInstalls(renderPrimaryAction);
+// The catalogue view names the manifest's catalogue and marks the models
+// the maker's content signals name; without a manifest it keeps what it
+// shows.
+watchDesktopManifest(function drawCatalogForManifest() {
+  if (readDesktopManifest()) renderCatalogStatus();
+});
+watchContentSignals(renderCatalogStatus);
 // The primary action offers the proof's next step: copy, save, share.
 watchReadinessProof(renderPrimaryAction);
 watchAccountLink(renderPrimaryAction);

@@ -282,7 +282,7 @@ describe("page slices", () => {
       "renderPreparePanel",
       "renderReadinessPanel",
     ],
-    desktopManifest: ["drawDesktopManifestLine", "drawReleaseStrip"],
+    desktopManifest: ["drawCatalogForManifest", "drawDesktopManifestLine", "drawReleaseStrip"],
     release: ["drawReleaseStrip"],
     privateWorkloadRun: ["renderPrivateWorkloadPanel", "renderReadinessPanel"],
     nivaluneResult: ["drawNivalune", "renderPreparePanel"],
@@ -290,6 +290,7 @@ describe("page slices", () => {
     modelAutopilotRun: ["renderFlightRecorder", "renderModelAutopilot", "renderReadinessPanel"],
     modelAutopilotProfiles: ["renderFlightRecorder", "renderModelAutopilot", "renderReadinessPanel"],
     fieldTestProfile: ["renderFieldTestPanel"],
+    contentSignals: ["renderCatalogStatus"],
     upgradeDigitalTwinRun: ["redrawTwinDependents"],
   };
 

@@ -11,7 +11,6 @@ import { setText } from "../shell/dom.js";
 import { FAILED_BUILD_INFO, MANIFEST_UNAVAILABLE, desktopManifestLine } from "./app-metadata-text.js";
 import { loadReleaseMetadata } from "./release-view.js";
 import { isObject } from "../shell/values.js";
-import { renderCatalogStatus } from "../machine-panel/machine-now.js";
 import { pageStore } from "../page-store.js";
 import { readDesktopManifest, recordDesktopManifest, watchDesktopManifest } from "./release-slices.js";
 import { handedIn } from "../shell/handed-in.js";
@@ -47,7 +46,6 @@ export function renderDesktopManifest(payload) {
   let manifest = isObject(payload) && payload.ok === true ? payload : null;
   if (!manifest && backend.isDemo) manifest = above.demoDesktopManifest();
   recordDesktopManifest(manifest);
-  if (manifest) renderCatalogStatus();
   return manifest;
 }
 
@@ -65,8 +63,8 @@ export async function loadDesktopManifest() {
   try {
     const manifest = renderDesktopManifest(await backend.call("fetch_desktop_manifest"));
     if (!manifest) return null;
+    // The catalogue view follows the signals.
     await loadContentSignals();
-    renderCatalogStatus();
     await loadReleaseMetadata();
     return manifest;
   } catch {

@@ -53,3 +53,8 @@ export function readAppBuildInfo() {
 export function readContentSignals() {
   return pageStore.slice("contentSignals").get();
 }
+
+/** @param {import("../shell/store.js").View} view */
+export function watchContentSignals(view) {
+  return pageStore.slice("contentSignals").subscribe(view);
+}
