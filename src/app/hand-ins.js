@@ -83,7 +83,7 @@ import { saveLocalSnapshot, provideLocalHistoryViewNeighbours } from "./local-hi
 import { provideDecisionPackActionsNeighbours } from "./verdict/decision-pack-actions.js";
 import { renderModelActions } from "./benchmark/model-actions.js";
 import { renderCommands } from "./benchmark/preflight-view.js";
-import { isPrimaryAnalysisBusy } from "./journey/primary-busy.js";
+import { isPrimaryAnalysisBusy, watchPrimaryAnalysisBusy } from "./journey/primary-busy.js";
 import { provideVerdictViewNeighbours } from "./machine-panel/verdict-view.js";
 import { friendlyOllamaError } from "./benchmark/benchmark-text.js";
 import { provideInstallFlowNeighbours } from "./runtime/install-flow.js";
@@ -387,6 +387,8 @@ watchDesktopManifest(function drawCatalogForManifest() {
   if (readDesktopManifest()) renderCatalogStatus();
 });
 watchContentSignals(renderCatalogStatus);
+// The primary button shows the wait while a primary action runs.
+watchPrimaryAnalysisBusy(renderPrimaryAction);
 // The primary action offers the proof's next step: copy, save, share.
 watchReadinessProof(renderPrimaryAction);
 watchAccountLink(renderPrimaryAction);

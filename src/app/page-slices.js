@@ -43,6 +43,8 @@ export const PAGE_SLICES = {
   // going on.
   usageProfile: { owner: "recommendation", load: () => readStorage(USAGE_PROFILE_KEY) },
   recommendationEngineBusy: { owner: "recommendation", initial: false },
+  // Whether a primary action of the journey is running.
+  primaryAnalysisBusy: { owner: "journey", initial: false },
   // The last arena campaign, as kept in page storage.
   arenaRun: { owner: "arena", load: () => readStoredRecord(ARENA_RUN_KEY) },
   // The image readiness report, the ComfyUI runtime probe and the image

@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { handlePrimaryActionWith, runPrimaryCommandWith } from "../../src/app/journey/primary-command.js";
+import { createStore } from "../../src/app/shell/store.js";
 
 const DRIVER = { label: "Pilote NVIDIA officiel", url: "https://www.nvidia.com/fr-fr/drivers/" };
 
@@ -43,7 +44,6 @@ function recorder(given = {}) {
       busy = flag;
       log.push(["busy", flag]);
     },
-    redraw: () => log.push(["redraw"]),
   };
   return { steps, log, statuses, world };
 }
@@ -129,7 +129,7 @@ describe("primary action button", () => {
     };
     await handlePrimaryActionWith(steps, { currentTarget: clicked });
     assert.deepEqual(seen, { model: "mistral:7b", busy: true, disabled: true });
-    assert.deepEqual(log, [["busy", true], ["redraw"], ["busy", false], ["redraw"]]);
+    assert.deepEqual(log, [["busy", true], ["busy", false]]);
     assert.equal(clicked.disabled, false);
   });
 
@@ -138,7 +138,7 @@ describe("primary action button", () => {
       const { steps, log } = recorder();
       await handlePrimaryActionWith(steps, event);
       assert.deepEqual(
-        log.filter(([name]) => name !== "redraw" && name !== "busy"),
+        log.filter(([name]) => name !== "busy"),
         [["scan"], ["loadVerdict"]],
       );
     }
@@ -160,17 +160,23 @@ describe("primary action button", () => {
     assert.equal(steps.isBusy(), false);
   });
 
-  test("a redraw that throws still clears the flag and enables the button", async () => {
-    const { steps, statuses } = recorder();
-    const clicked = button("analyze");
+  test("a redraw of the busy flag that throws still clears the flag and enables the button", async (t) => {
+    // The flag as the page keeps it: a slice whose view is the primary button.
+    const store = createStore({ primaryAnalysisBusy: { owner: "journey", initial: false } });
+    const flag = store.writer("primaryAnalysisBusy");
     let redraws = 0;
-    steps.redraw = () => {
+    store.slice("primaryAnalysisBusy").subscribe(function drawPrimaryButton() {
       redraws += 1;
       if (redraws === 1) throw new Error("dessin en panne");
-    };
+    });
+    t.mock.method(console, "error", () => {});
+    const { steps } = recorder();
+    steps.isBusy = () => flag.get();
+    steps.setBusy = (value) => flag.set(value);
+    const clicked = button("analyze");
     await handlePrimaryActionWith(steps, { currentTarget: clicked });
+    assert.equal(redraws, 2);
     assert.equal(steps.isBusy(), false);
     assert.equal(clicked.disabled, false);
-    assert.deepEqual(last(statuses), ["dessin en panne", "bad"]);
   });
 });

@@ -273,6 +273,7 @@ describe("page slices", () => {
     ],
     usageProfile: ["renderBenchmarkPreflight", "renderChatPresets", "renderPreparePanel"],
     recommendationEngineBusy: ["renderPreparePanel"],
+    primaryAnalysisBusy: ["renderPrimaryAction"],
     arenaRun: [
       "renderArenaPanel",
       "renderChatPresets",

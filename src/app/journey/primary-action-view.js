@@ -17,7 +17,6 @@ import { syncDesktop } from "../account/machines-view.js";
 import { isPrimaryAnalysisBusy, setPrimaryAnalysisBusy } from "./primary-busy.js";
 import { handlePrimaryActionWith, runPrimaryCommandWith } from "./primary-command.js";
 import { checkCompatibility, scanMachine } from "../machine-panel/scan-actions.js";
-import { renderPrimaryAction } from "../machine-panel/render-pass.js";
 import { gpuDriverLink } from "../machine-panel/machine-now.js";
 import { readCompatibility, readCompatibilityError, readScan } from "../machine/machine-slices.js";
 
@@ -57,7 +56,6 @@ const steps = {
   },
   isBusy: isPrimaryAnalysisBusy,
   setBusy: setPrimaryAnalysisBusy,
-  redraw: () => renderPrimaryAction(),
 };
 
 export function runPrimaryCommand(command, model = "") {

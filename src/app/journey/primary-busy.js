@@ -1,15 +1,22 @@
 // @ts-check
 // Whether a primary action is running: the journey sets it around its steps
-// and the verdict's primary button reads it to show the wait. Apart from the
-// journey's views so that the verdict reads it without importing them.
-let busy = false;
+// and the verdict's primary button draws it, following the slice. Apart from
+// the journey's views so that the verdict reads it without importing them.
+import { pageStore } from "../page-store.js";
+
+const writer = pageStore.writer("primaryAnalysisBusy");
 
 /** @returns {boolean} */
 export function isPrimaryAnalysisBusy() {
-  return busy;
+  return writer.get() === true;
 }
 
 /** @param {boolean} flag */
 export function setPrimaryAnalysisBusy(flag) {
-  busy = flag === true;
+  writer.set(flag === true);
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchPrimaryAnalysisBusy(view) {
+  return writer.subscribe(view);
 }

@@ -21,7 +21,7 @@
 //   generateReport()                      the final report
 //   openReadiness()                       the overview workspace on the readiness panel
 //   syncAccount()                         the account sync of this PC
-//   isBusy(), setBusy(flag), redraw()     the busy flag and the primary button's redraw
+//   isBusy(), setBusy(flag)               the busy flag, which the primary button follows
 import { normalizeOllamaRef } from "../ollama/model-refs.js";
 
 const errorMessage = (error) => String(error?.message ?? error ?? "") || "Action interrompue.";
@@ -121,13 +121,11 @@ export async function handlePrimaryActionWith(steps, event) {
   steps.setBusy(true);
   try {
     if (button) button.disabled = true;
-    steps.redraw();
     await runPrimaryCommandWith(steps, command, model);
   } catch (error) {
     steps.status(errorMessage(error), "bad");
   } finally {
     steps.setBusy(false);
     if (button) button.disabled = false;
-    steps.redraw();
   }
 }
