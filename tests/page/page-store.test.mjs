@@ -138,6 +138,7 @@ describe("page slices", () => {
       "renderChatPresets",
       "renderCommands",
       "renderDrelmontBridgePanel",
+      "renderFieldTestPanel",
       "renderFirstTestPanel",
       "renderPreparePanel",
     ],

@@ -10,7 +10,7 @@ import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
 import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { hardwareDoctorSnapshot } from "../machine-panel/machine-now.js";
-import { renderCompatibility, renderFieldTestPanel, renderScan } from "../machine-panel/render-pass.js";
+import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
 
 const currentFieldEntry = () => fieldTestMachineEntry(currentMachineContext(), selectedFieldTestProfile());
 
@@ -26,8 +26,8 @@ export function applyFieldTestReadyState() {
   scan.gpu_name = "NVIDIA GeForce RTX 4080 SUPER";
   scan.vram_gb = 16;
   scan.raw_scan.gpu_probe = { ...scan.raw_scan.gpu_probe, name: scan.gpu_name, vram_gb: 16 };
+  // The field sheet follows the scan and the verdict.
   showMachine(scan);
-  renderFieldTestPanel();
   return currentFieldEntry();
 }
 

@@ -13,7 +13,7 @@ import { fieldTestEntryPayload, fieldTestFileName, fieldTestMarkdown, selectedPr
 import { fieldTestState, watchFieldTestProfile } from "./field-test-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderFieldTestPanel } from "../machine-panel/render-pass.js";
-import { readScan } from "../machine/machine-slices.js";
+import { readScan, watchCompatibility } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 import { pageStore } from "../page-store.js";
 
@@ -24,13 +24,15 @@ export const provideFieldTestActionsNeighbours = handIns.provide;
 
 const profileWriter = pageStore.writer("fieldTestProfile");
 
-// The profile is kept for the next session; the sheet follows the choice.
+// The profile is kept for the next session; the sheet follows the choice,
+// and the verdict it quotes (a scan draws it with the machine).
 export function setFieldTestProfile(key) {
   const chosen = selectedProfileKey(key);
   writeStorage(FIELD_TEST_PROFILE_KEY, chosen);
   profileWriter.set(chosen);
 }
 watchFieldTestProfile(renderFieldTestPanel);
+watchCompatibility(renderFieldTestPanel);
 
 const CONTINUE_TARGETS = { benchmark: "benchmark", nivalune: "nivalune", arena: "arena", report: "readiness" };
 

@@ -25,7 +25,7 @@ import {
   snapshotVerdict,
   verdictScore,
 } from "./local-history-text.js";
-import { renderCompatibility, renderFieldTestPanel, renderScan } from "../machine-panel/render-pass.js";
+import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
 import { checkCompatibility } from "../machine-panel/scan-actions.js";
 import { forgetChatAnswer } from "../chat/chat-result.js";
 import { fillNoteArea } from "../local-exports/memory-note-state.js";
@@ -153,8 +153,8 @@ export function restoreLocalSnapshot(id) {
     resetDecisionPack();
   }
   if (!readCurrentBenchmark()) fill(els.benchmarkResult, "Aucun benchmark dans ce snapshot.");
-  // The arena and the connector panels follow the scan, the verdict and the benchmark.
-  renderFieldTestPanel();
+  // The arena, the connector and the field panels follow the scan, the
+  // verdict and the benchmark.
   forgetChatAnswer();
   fill(els.chatResult, "Snapshot rechargé. Pose une question pour interroger un modèle local.");
   for (const id of ["chatCopyBtn", "chatMemoryBtn", "copyBtn", "downloadBtn", "shareReportBtn"]) setDisabled(els[id], true);
