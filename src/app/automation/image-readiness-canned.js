@@ -8,9 +8,9 @@ import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
 import { imageInstallHandoffSummary, imageReadinessSummary } from "../image/readiness-text.js";
-import { renderImageInstallHandoff } from "../image/readiness-view.js";
 import { currentReadinessMarkdown } from "../readiness/report-markdown.js";
-import { adoptDemoImageReadiness, imageReadiness, imageValues } from "../image/image-values.js";
+import { imageReadiness, imageValues } from "../image/image-values.js";
+import { showDemoImageReadiness } from "../image/readiness-flow.js";
 import { readScan } from "../machine/machine-slices.js";
 
 const isPlainObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
@@ -43,8 +43,7 @@ export function imageReadinessFixtureScan(overrides = {}) {
 
 export function applyImageReadinessState(overrides = {}) {
   renderScan(imageReadinessFixtureScan(overrides));
-  adoptDemoImageReadiness(readScan());
-  renderImageInstallHandoff();
+  showDemoImageReadiness(readScan());
   const button = els.launchComfyInstallerBtn;
   return {
     result: structuredClone(imageReadinessSummary(imageReadiness())),

@@ -6,8 +6,7 @@
 import { els } from "../shell/elements.js";
 import { setDisabled } from "../shell/dom.js";
 import { demoBenchmark, demoChat, demoCompatibility, demoScan, demoShareReport } from "./demo-fixtures.js";
-import { adoptDemoImageReadiness } from "../image/image-values.js";
-import { renderImageInstallHandoff } from "../image/readiness-view.js";
+import { showDemoImageReadiness } from "../image/readiness-flow.js";
 import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
 import { proofBenchmarkFingerprint } from "../machine-panel/machine-now.js";
 import { wslRuntimeInfo } from "../machine/scan-facts.js";
@@ -39,8 +38,7 @@ export function applyDemoState() {
   writeRecommendationRun(null);
   renderScan(demoScan());
   const scan = readScan();
-  adoptDemoImageReadiness(scan);
-  renderImageInstallHandoff();
+  showDemoImageReadiness(scan);
   renderCompatibility(demoCompatibility());
 
   // The session's results in one batch: the chat, the journey, the

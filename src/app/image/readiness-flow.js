@@ -20,8 +20,17 @@ import {
 import { renderImageInstallHandoff, renderImageReadinessPanel, setAssessing } from "./readiness-view.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
-import { imageReadiness, imageValues, recordImageReadiness } from "./image-values.js";
+import { adoptDemoImageReadiness, imageReadiness, imageValues, recordImageReadiness } from "./image-values.js";
 import { readScan } from "../machine/machine-slices.js";
+
+// Demo mode's readiness and hand-off for the given scan, as the backend
+// would answer them; the readiness panel follows the report, the hand-off
+// is drawn here.
+/** @param {unknown} scan */
+export function showDemoImageReadiness(scan) {
+  adoptDemoImageReadiness(scan);
+  renderImageInstallHandoff();
+}
 
 function readable(error) {
   return readableAnalysisError(errorText(error)) ?? errorText(error);
