@@ -12,8 +12,10 @@ const handIns = handedIn("flight-recorder/compare-action", ["renderDrelmontBridg
 const above = handIns.use;
 export const provideCompareActionNeighbours = handIns.provide;
 
-// The benchmark model field is read when drawn, not kept in a slice, so a
-// comparison redraws what quotes it.
+// The readiness and connector panels quote the comparison for the model in
+// the benchmark field but do not follow the field key by key (the readiness
+// panel would queue its recipe save on every key), so a comparison asked for
+// here redraws what quotes it.
 export function compareCurrentFlightRecorder() {
   const comparison = currentFlightComparison();
   if (!comparison) return;
