@@ -94,6 +94,9 @@ export const PAGE_SLICES = {
   benchmarkHistory: { owner: "benchmark", load: () => readStoredList(BENCHMARK_HISTORY_KEY) },
   // The local evidence ledger as the backend last answered it, checked.
   evidenceLedger: { owner: "evidence", initial: null },
+  // The catalogue versions the account's updates named last, laid over the
+  // verdict's own when the catalogue view draws them.
+  catalogUpdates: { owner: "account", initial: null },
   // What the page knows of the maker's account for this machine: whether a
   // desktop login is connected, the machine id the last sync answered (null
   // before one), the fingerprint of the last benchmark synced for it, and the

@@ -293,6 +293,7 @@ describe("page slices", () => {
     modelAutopilotProfiles: ["renderFlightRecorder", "renderModelAutopilot", "renderReadinessPanel"],
     fieldTestProfile: ["renderFieldTestPanel"],
     contentSignals: ["renderCatalogStatus"],
+    catalogUpdates: ["drawCatalogForUpdates"],
     upgradeDigitalTwinRun: ["redrawTwinDependents"],
   };
 

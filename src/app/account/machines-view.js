@@ -10,13 +10,14 @@ import { writeClipboard } from "../shell/clipboard.js";
 import { askConfirmation } from "../shell/confirm.js";
 import { openExternalPage } from "../shell/external-links.js";
 import { h, fill, setDisabled, setText } from "../shell/dom.js";
-import { absolutize, desktopUpdateEntries, machineIdOf, shareReportUrl, updatesNewModels } from "./account-text.js";
+import { absolutize, desktopUpdateEntries, machineIdOf, shareReportUrl } from "./account-text.js";
+import { recordCatalogUpdates } from "./catalog-updates.js";
 import { refreshAuthState } from "./account-view.js";
 import { syncBenchmarkValue } from "./benchmark-sync-view.js";
 import { syncReadinessControls } from "../readiness/panel-view.js";
 import { benchmarkProtocolV2 } from "../proof/proof-view.js";
 import { benchmarkCommonsBenchmarkFingerprint } from "../commons/commons-view.js";
-import { proofBenchmarkFingerprint, renderCatalogStatus } from "../machine-panel/machine-now.js";
+import { proofBenchmarkFingerprint } from "../machine-panel/machine-now.js";
 import { ollamaRuntimeCommandLabel } from "../ollama/model-scan-facts.js";
 import { benchmarkButtonLabel } from "../benchmark/preflight-card.js";
 import { modelTitle } from "../verdict/verdict.js";
@@ -25,7 +26,7 @@ import { forgetAccountSteps, recordMachineSynced, recordReportShared, recordShar
 import { pageStore } from "../page-store.js";
 import { modelFacts } from "../page-facts.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { readCompatibility, readScan } from "../machine/machine-slices.js";
+import { readScan } from "../machine/machine-slices.js";
 
 // A reply whose `ok` is not true is a failure with its own text, or `fallback`.
 function requireOk(reply, fallback) {
@@ -188,16 +189,7 @@ function updateItem(entry) {
 }
 
 export function renderDesktopUpdates(payload) {
-  if (payload?.catalog_version || payload?.upgrade_catalog_version) {
-    const compatibility = readCompatibility() ?? {};
-    renderCatalogStatus({
-      ...compatibility,
-      catalog_version: payload.catalog_version,
-      upgrade_catalog_version: payload.upgrade_catalog_version,
-      catalog_count: payload.catalog_count ?? compatibility.catalog_count,
-      new: updatesNewModels(payload),
-    });
-  }
+  recordCatalogUpdates(payload);
   const entries = desktopUpdateEntries(payload, {
     runtimeLabel: (ref) => ollamaRuntimeCommandLabel(modelFacts(), ref) ?? "ollama",
     modelTitle: (model) => modelTitle(model) ?? "",
