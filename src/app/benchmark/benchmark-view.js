@@ -14,9 +14,9 @@ import { nextFrame, revealWorkspacePanel } from "../shell/navigation.js";
 import {
   appendOperationLine,
   finishOperationMonitor,
-  renderOperationMonitor,
   resetOperationConsole,
   setOperationFocus,
+  titleOperationMonitor,
 } from "../shell/operation-console.js";
 import { isOllamaModelInstalled, isOllamaModelInstalling, ollamaActionRef } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
@@ -143,7 +143,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
   if (isOllamaModelInstalling(modelFacts(), model)) {
     const text = `${model} est encore en téléchargement. Attends la fin du pull avant de lancer le benchmark.`;
     appendOperationLine(text, "alerte");
-    renderOperationMonitor("Téléchargement en cours");
+    titleOperationMonitor("Téléchargement en cours");
     setStatus(text, "warn");
     return;
   }

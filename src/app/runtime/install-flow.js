@@ -15,11 +15,9 @@ import {
   appendOperationOutput,
   ensureInstallProgressListener,
   finishOperationMonitor,
-  renderOperationMonitor,
   resetOperationConsole,
   revealOperationMonitor,
   setCancelOperationEnabled,
-  setOperationLive,
 } from "../shell/operation-console.js";
 import { pullFailureStatusText } from "../shell/status-core.js";
 import {
@@ -190,8 +188,7 @@ async function pullModel(model) {
   if (failure && cancelledInstallModel === model) {
     appendOperationLine("Téléchargement annulé", "alerte");
     setOperationState("annulé");
-    renderOperationMonitor("Téléchargement annulé");
-    setOperationLive(false);
+    finishOperationMonitor("Téléchargement annulé");
     revealOperationMonitor();
     setStatus(`Téléchargement de ${model} annulé`, "warn");
     return "cancelled";

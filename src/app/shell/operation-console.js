@@ -42,7 +42,7 @@ function drawConsole() {
   consoleBox.scrollTop = consoleBox.scrollHeight;
 }
 
-export function renderOperationMonitor(title = "") {
+function renderOperationMonitor(title = "") {
   if (title && els.operationMonitorTitle) els.operationMonitorTitle.textContent = title;
   const box = els.operationMonitorLines;
   if (!box) return;
@@ -120,6 +120,11 @@ export function setOperationFocus(title, details = []) {
   operationLines = texts.map((text, index) => `${index === 0 ? "[info]" : "[étape]"} ${text}`);
   renderOperationMonitor(title || "Opération en cours");
   revealOperationMonitor();
+}
+
+// A feature that waits on an operation names it in the monitor's title.
+export function titleOperationMonitor(title) {
+  renderOperationMonitor(title);
 }
 
 export function finishOperationMonitor(title = "") {
