@@ -12,7 +12,8 @@ import { demoBenchmark, demoCompatibilityForLegacyGpu, demoScan } from "./demo-f
 import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { keepMeasuredBenchmark, writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { renderCompatibility, renderDecisionPack, renderScan } from "../machine-panel/render-pass.js";
+import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
+import { buildDecisionPack } from "../verdict/action-plan.js";
 import { prepareFlowState } from "../journey/prepare-view.js";
 import { buildCapabilityPassport } from "../passport/passport-view.js";
 import { keepGeneratedPassport, readCapabilityPassport } from "../readiness/passport-live.js";
@@ -114,6 +115,12 @@ function showMachine(scan) {
 
 // Drafts the scenario into the twin's controls and simulates it as the
 // user's button does.
+// The pack the decision box shows, null before a verdict.
+function decisionPack() {
+  const ctx = currentMachineContext();
+  return ctx.compatibility ? buildDecisionPack(ctx) : null;
+}
+
 function simulate(draft) {
   writeTwinControls(draft);
   return simulateUpgradeDigitalTwin();
@@ -162,8 +169,8 @@ export async function applyUpgradeDigitalTwinState() {
 
   // 3-5: blocked, candidate, keep; saved, then the previous one restored.
   const blocked = simulate({ name: "RTX 3090 + 64 Go sur Z97", gpu_target: "rtx3090_24gb", ram_target_gb: 64, storage_add_gb: 2000, planned_psu_w: 650, case_clearance_mm: 300, candidate_gpu_length_mm: 313, airflow: "standard" });
+  // The decision pack follows the twin run each simulation writes.
   const candidate = simulate(CANDIDATE);
-  renderDecisionPack();
   const candidateVisibleUi = machineUi();
   saveUpgradeDigitalTwinScenario();
   const savedCandidate = savedScenario();
@@ -199,7 +206,7 @@ export async function applyUpgradeDigitalTwinState() {
   // 11: trading 24 GB for 12 GB is no purchase at all.
   showMachine(rtx3090Scan(initial));
   const downgrade = simulate({ name: "Downgrade 24 vers 12 Go", gpu_target: "rtx3060_12gb" });
-  const noBuyPack = renderDecisionPack();
+  const noBuyPack = decisionPack();
   const noBuyReport = this.readiness();
   const noBuyPdf = this.pdfHtml();
   const noBuyVisibleUi = machineUi();
