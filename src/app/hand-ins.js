@@ -46,7 +46,6 @@ import { watchCurrentBenchmark, readCurrentBenchmark } from "./benchmark/current
 import { recordActivationMilestone, activationFunnelSnapshot } from "./beta/funnel-view.js";
 import { drawFieldTestPanel } from "./field-test/field-test-view.js";
 import { watchFlightRecorderReferences } from "./flight-recorder/flight-recorder-references.js";
-import { renderImageBenchmark } from "./image/image-benchmark-view.js";
 import {
   clearImageMachineResults,
   readImageBenchmarkRun,
@@ -54,9 +53,7 @@ import {
   readImageRuntimeProbe,
   provideImageValuesNeighbours,
 } from "./image/image-values.js";
-import { renderImageModelLibrary, imageModelLibraryReportSnapshot } from "./image/library-view.js";
-import { renderImageRuntimeProbe } from "./image/probe-view.js";
-import { renderImageInstallHandoff, renderImageReadinessPanel } from "./image/readiness-view.js";
+import { imageModelLibraryReportSnapshot } from "./image/library-view.js";
 import { undateReport, fillNoteArea, readMemoryMarkdown, readReportGeneratedAt, fillNoteWithReport, watchReportGeneratedAt } from "./local-exports/memory-note-state.js";
 import { invalidateCapabilityPassport, providePassportLiveNeighbours } from "./readiness/passport-live.js";
 import { capabilityRouterScanChanged } from "./router/router-text.js";
@@ -195,12 +192,7 @@ provideRenderPassNeighbours({
   dropAutopilotRun,
   recordActivationMilestone,
   drawFieldTestPanel,
-  renderImageBenchmark,
   clearImageMachineResults,
-  renderImageModelLibrary,
-  renderImageRuntimeProbe,
-  renderImageInstallHandoff,
-  renderImageReadinessPanel,
   undateReport,
   invalidateCapabilityPassport,
   capabilityRouterScanChanged,

@@ -117,6 +117,7 @@ describe("page slices", () => {
   // What each slice redraws when it changes, whoever changes it.
   const SLICE_VIEWS = {
     scan: [
+      "drawImagePanelForScan",
       "renderArenaPanel",
       "renderBenchmarkCommonsPanel",
       "renderBenchmarkModelOptions",
@@ -124,6 +125,7 @@ describe("page slices", () => {
       "renderChatPresets",
       "renderCommands",
       "renderDrelmontBridgePanel",
+      "renderFieldTestPanel",
       "renderFirstTestPanel",
       "renderModelAutopilot",
       "renderPreparePanel",
@@ -294,7 +296,7 @@ describe("page slices", () => {
     fieldTestProfile: ["renderFieldTestPanel"],
     contentSignals: ["renderCatalogStatus"],
     catalogUpdates: ["drawCatalogForUpdates"],
-    upgradeDigitalTwinRun: ["redrawTwinDependents"],
+    upgradeDigitalTwinRun: ["redrawTwinDependents", "renderFieldTestPanel"],
   };
 
   test("each slice redraws its views", () => {

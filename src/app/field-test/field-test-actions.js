@@ -13,7 +13,8 @@ import { fieldTestEntryPayload, fieldTestFileName, fieldTestMarkdown, selectedPr
 import { fieldTestState, watchFieldTestProfile } from "./field-test-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderFieldTestPanel } from "../machine-panel/render-pass.js";
-import { readScan, watchCompatibility } from "../machine/machine-slices.js";
+import { readScan, watchCompatibility, watchScan } from "../machine/machine-slices.js";
+import { watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 import { handedIn } from "../shell/handed-in.js";
 import { pageStore } from "../page-store.js";
 
@@ -25,7 +26,7 @@ export const provideFieldTestActionsNeighbours = handIns.provide;
 const profileWriter = pageStore.writer("fieldTestProfile");
 
 // The profile is kept for the next session; the sheet follows the choice,
-// and the verdict it quotes (a scan draws it with the machine).
+// and the machine, the verdict and the upgrade scenario it quotes.
 export function setFieldTestProfile(key) {
   const chosen = selectedProfileKey(key);
   writeStorage(FIELD_TEST_PROFILE_KEY, chosen);
@@ -33,6 +34,8 @@ export function setFieldTestProfile(key) {
 }
 watchFieldTestProfile(renderFieldTestPanel);
 watchCompatibility(renderFieldTestPanel);
+watchScan(renderFieldTestPanel);
+watchUpgradeDigitalTwinRun(renderFieldTestPanel);
 
 const CONTINUE_TARGETS = { benchmark: "benchmark", nivalune: "nivalune", arena: "arena", report: "readiness" };
 

@@ -7,6 +7,10 @@ import { cancelPendingImageBenchmark, prepareImageBenchmark, renderImageBenchmar
 import { resetImageBenchmarkPlan } from "./input-resets.js";
 import { inspectImageModelLibrary } from "./library-flow.js";
 import { cancelImageModelDownload } from "./library-download.js";
+import { renderImageInstallHandoff, renderImageReadinessPanel } from "./readiness-view.js";
+import { renderImageRuntimeProbe } from "./probe-view.js";
+import { renderImageModelLibrary } from "./library-view.js";
+import { watchScan } from "../machine/machine-slices.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const IMAGE_CONTROLS = [
@@ -21,6 +25,17 @@ export const IMAGE_CONTROLS = [
   [["inspectImageModelLibraryBtn"], "click", inspectImageModelLibrary],
   [["cancelImageModelDownloadBtn"], "click", cancelImageModelDownload],
 ];
+
+// A new scan changes what every block of the panel can offer. They redraw
+// top to bottom: the last one drawn decides the shared boundary line.
+function drawImagePanelForScan() {
+  renderImageReadinessPanel();
+  renderImageInstallHandoff();
+  renderImageRuntimeProbe();
+  renderImageBenchmark();
+  renderImageModelLibrary();
+}
+watchScan(drawImagePanelForScan);
 
 export function mountImage() {
   bindControls(IMAGE_CONTROLS);

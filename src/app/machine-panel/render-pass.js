@@ -24,12 +24,7 @@ const handIns = handedIn("machine-panel/render-pass", [
   "dropAutopilotRun",
   "recordActivationMilestone",
   "drawFieldTestPanel",
-  "renderImageBenchmark",
   "clearImageMachineResults",
-  "renderImageModelLibrary",
-  "renderImageRuntimeProbe",
-  "renderImageInstallHandoff",
-  "renderImageReadinessPanel",
   "undateReport",
   "invalidateCapabilityPassport",
   "capabilityRouterScanChanged",
@@ -44,14 +39,6 @@ function drawMachineDependents(ctx) {
   renderWslLine(els, ctx);
   drawUpgradeImpact(ctx);
   drawVerdictViews(ctx);
-  above.drawFieldTestPanel(ctx);
-  // The image panel's blocks, top to bottom: the last one drawn decides the
-  // shared boundary line.
-  above.renderImageReadinessPanel();
-  above.renderImageInstallHandoff();
-  above.renderImageRuntimeProbe();
-  above.renderImageBenchmark();
-  above.renderImageModelLibrary();
   drawPrimaryAction(ctx);
 }
 
@@ -91,7 +78,6 @@ function redrawTwinDependents() {
   const ctx = currentMachineContext();
   drawUpgradeImpact(ctx);
   drawUpgradePlans(ctx);
-  above.drawFieldTestPanel(ctx);
 }
 
 export function renderActionPlan() {
