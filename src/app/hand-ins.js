@@ -71,7 +71,6 @@ import { assessImageReadiness } from "./image/readiness-flow.js";
 import { loadContentSignals, provideAppMetadataViewNeighbours } from "./release/app-metadata-view.js";
 import { provideScanActionsNeighbours } from "./machine-panel/scan-actions.js";
 import { renderReadinessPanel, providePanelViewNeighbours } from "./readiness/panel-view.js";
-import { provideScanFailureStateNeighbours } from "./machine-panel/scan-failure-state.js";
 import { provideMemoryNoteNeighbours } from "./ollama/memory-note.js";
 import { provideTwinActionsNeighbours } from "./twin/twin-actions.js";
 import { currentUpgradeImpact } from "./twin/twin.js";
@@ -229,7 +228,6 @@ provideScanActionsNeighbours({
   forgetRecordedInstalls,
 });
 
-provideScanFailureStateNeighbours({ renderReadinessPanel });
 
 provideMemoryNoteNeighbours({ fillNoteArea, readMemoryMarkdown, readScan });
 

@@ -116,6 +116,7 @@ describe("slices", () => {
 describe("page slices", () => {
   // What each slice redraws when it changes, whoever changes it.
   const SLICE_VIEWS = {
+    analysisError: ["renderReadinessPanel"],
     scan: [
       "drawImagePanelForScan",
       "renderArenaPanel",

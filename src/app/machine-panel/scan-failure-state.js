@@ -6,12 +6,6 @@ import { setWorkspaceSection, setWorkspaceTab } from "../shell/navigation.js";
 import { forgetDiagnosis, readAnalysisError, recordAnalysisFailure } from "../machine/machine-slices.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
 import { primaryAction, renderPrimaryAction } from "./render-pass.js";
-import { handedIn } from "../shell/handed-in.js";
-
-// Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("machine-panel/scan-failure-state", ["renderReadinessPanel"]);
-const above = handIns.use;
-export const provideScanFailureStateNeighbours = handIns.provide;
 
 const DEFAULT_SCAN_FAILURE = "C:\\Users\\demo\\AppData\\Local\\Ollama n'a pas répondu dans le délai prévu.";
 
@@ -24,7 +18,6 @@ function showReadiness() {
 
 function showAnalysisError(text) {
   recordAnalysisFailure(text);
-  above.renderReadinessPanel();
   renderPrimaryAction();
 }
 

@@ -64,10 +64,12 @@ export function recordCompatibility(payload) {
   compatibilityWriter.set(payload ?? null);
 }
 
-// Why the scan failed; "" as a scan starts.
+// Why the scan failed; "" as a scan starts. The same text again changes
+// nothing, so a scan that starts after a good one redraws no view.
 /** @param {string} text */
 export function recordAnalysisFailure(text) {
-  analysisErrorWriter.set(String(text ?? ""));
+  const next = String(text ?? "");
+  if (next !== analysisErrorWriter.get()) analysisErrorWriter.set(next);
 }
 
 // Why the verdict failed; "" once one is answered.
@@ -110,6 +112,11 @@ export function watchCompatibility(view) {
 /** @returns {string} */
 export function readAnalysisError() {
   return pageStore.slice("analysisError").get();
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchAnalysisError(view) {
+  return pageStore.slice("analysisError").subscribe(view);
 }
 
 // Why the last compatibility check failed, "" when it did not.

@@ -27,7 +27,7 @@ import { watchModelAutopilotRun } from "../autopilot/autopilot-run.js";
 import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { watchChatResult } from "../chat/chat-result.js";
 import { watchFlightRecorderReferences } from "../flight-recorder/flight-recorder-references.js";
-import { readAnalysisError, readScan, watchScan } from "../machine/machine-slices.js";
+import { readAnalysisError, readScan, watchAnalysisError, watchScan } from "../machine/machine-slices.js";
 import { watchPrivateWorkloadRun } from "../private-tests/private-workload-run.js";
 import { watchCapabilityPassport } from "./passport-live.js";
 import { watchReadinessProof } from "./readiness-proof.js";
@@ -305,5 +305,6 @@ watchRecommendationRun(renderReadinessPanel);
 // Redrawn whenever a step of the proof is recorded (copied, saved, shared).
 watchReadinessProof(renderReadinessPanel);
 
-// Redrawn with a new scan, whose report it states.
+// Redrawn with a new scan, whose report it states, and when one fails.
 watchScan(renderReadinessPanel);
+watchAnalysisError(renderReadinessPanel);
