@@ -78,7 +78,6 @@ import { readUpgradeDigitalTwinRun } from "./twin/twin-run.js";
 import { saveLocalSnapshot, provideLocalHistoryViewNeighbours } from "./local-history/local-history-view.js";
 import { provideDecisionPackActionsNeighbours } from "./verdict/decision-pack-actions.js";
 import { renderModelActions } from "./benchmark/model-actions.js";
-import { renderCommands } from "./benchmark/preflight-view.js";
 import { isPrimaryAnalysisBusy, watchPrimaryAnalysisBusy } from "./journey/primary-busy.js";
 import { provideVerdictViewNeighbours } from "./machine-panel/verdict-view.js";
 import { friendlyOllamaError } from "./benchmark/benchmark-text.js";
@@ -235,7 +234,7 @@ provideTwinActionsNeighbours({ renderReadinessPanel, invalidateCapabilityPasspor
 
 provideDecisionPackActionsNeighbours({ fillNoteArea, saveLocalSnapshot, currentUpgradeImpact });
 
-provideVerdictViewNeighbours({ renderModelActions, renderCommands, isPrimaryAnalysisBusy });
+provideVerdictViewNeighbours({ renderModelActions, isPrimaryAnalysisBusy });
 
 provideInstallFlowNeighbours({ friendlyOllamaError, invalidateCapabilityPassport, clearCapabilityRouter });
 

@@ -25,7 +25,7 @@ import { effectiveUpgrades } from "../verdict/verdict.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("machine-panel/verdict-view", ["renderModelActions", "renderCommands", "isPrimaryAnalysisBusy"]);
+const handIns = handedIn("machine-panel/verdict-view", ["renderModelActions", "isPrimaryAnalysisBusy"]);
 const above = handIns.use;
 export const provideVerdictViewNeighbours = handIns.provide;
 
@@ -56,7 +56,6 @@ export function drawVerdictViews(ctx) {
   const upgrades = effectiveUpgrades(ctx);
   renderUpgrades(els, ctx, upgrades);
   renderBuyingGuides(els, ctx, upgrades);
-  above.renderCommands();
   drawDecisionPack(ctx, drawActionPlan(ctx));
   renderCatalog(els, ctx);
   renderMomentCell(els, ctx);
