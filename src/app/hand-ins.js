@@ -109,7 +109,7 @@ import { provideReportActionsNeighbours } from "./readiness/report-actions.js";
 import { provideReportTextNeighbours } from "./readiness/report-text.js";
 import { provideRecommendationViewNeighbours } from "./recommendation/recommendation-view.js";
 import { absoluteKelvanorUrl } from "./account/account-text.js";
-import { readCatalogUpdates, watchCatalogUpdates } from "./account/catalog-updates.js";
+import { compatibilityWithCatalogUpdates, watchCatalogUpdates } from "./account/catalog-updates.js";
 import { demoDesktopManifest } from "./automation/demo-fixtures.js";
 import { provideReleaseViewNeighbours } from "./release/release-view.js";
 import { provideSelfTestViewNeighbours } from "./beta/self-test-view.js";
@@ -377,13 +377,11 @@ watchDesktopManifest(function drawCatalogForManifest() {
   if (readDesktopManifest()) renderCatalogStatus();
 });
 watchContentSignals(renderCatalogStatus);
-// The account's updates name the service's catalogue versions: the view lays
-// them over the verdict's own.
-function catalogWithUpdates(updates, compatibility = readCompatibility() ?? {}) {
-  return { ...compatibility, ...updates, catalog_count: updates.catalog_count ?? compatibility.catalog_count };
-}
+// The account's updates name the service's catalogue versions, laid over the
+// verdict's own.
 watchCatalogUpdates(function drawCatalogForUpdates() {
-  if (readCatalogUpdates()) renderCatalogStatus(catalogWithUpdates(readCatalogUpdates()));
+  const compatibility = compatibilityWithCatalogUpdates();
+  if (compatibility) renderCatalogStatus(compatibility);
 });
 // The primary button shows the wait while a primary action runs.
 watchPrimaryAnalysisBusy(renderPrimaryAction);

@@ -3,6 +3,7 @@
 // them; the catalogue view follows them.
 import { pageStore } from "../page-store.js";
 import { updatesNewModels } from "./account-text.js";
+import { readCompatibility } from "../machine/machine-slices.js";
 
 /**
  * @typedef {{ catalog_version: unknown, upgrade_catalog_version: unknown, catalog_count: unknown, new: unknown }} CatalogUpdates
@@ -26,6 +27,14 @@ export function recordCatalogUpdates(payload) {
     catalog_count: payload.catalog_count,
     new: updatesNewModels(payload),
   });
+}
+
+// The verdict's compatibility with the versions the updates named laid over
+// it, for the catalogue view; null while no updates answer named any.
+export function compatibilityWithCatalogUpdates(compatibility = readCompatibility() ?? {}) {
+  const updates = readCatalogUpdates();
+  if (!updates) return null;
+  return { ...compatibility, ...updates, catalog_count: updates.catalog_count ?? compatibility.catalog_count };
 }
 
 /** @param {import("../shell/store.js").View} view */
