@@ -54,16 +54,17 @@ import {
   provideImageValuesNeighbours,
 } from "./image/image-values.js";
 import { imageModelLibraryReportSnapshot } from "./image/library-view.js";
-import { undateReport, fillNoteArea, readMemoryMarkdown, readReportGeneratedAt, fillNoteWithReport, watchReportGeneratedAt } from "./local-exports/memory-note-state.js";
+import { undateReport, fillNoteArea, readMemoryMarkdown, readReportGeneratedAt, fillNoteWithReport, watchMemoryMarkdown, watchReportGeneratedAt } from "./local-exports/memory-note-state.js";
 import { invalidateCapabilityPassport, providePassportLiveNeighbours } from "./readiness/passport-live.js";
 import { capabilityRouterScanChanged } from "./router/router-text.js";
 import { clearCapabilityRouter, provideRouterViewNeighbours } from "./router/router-view.js";
 import { provideRenderPassNeighbours, watchMeasurements } from "./machine-panel/render-pass.js";
 import { accountLink, forgetSyncedMachine, watchAccountLink } from "./account/account-link.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "./benchmark/benchmark-lookups.js";
-import { readChatResult } from "./chat/chat-result.js";
+import { readChatResult, watchChatResult } from "./chat/chat-result.js";
 import { localChatOutput } from "./chat/chat-text.js";
 import { currentNivaluneResult } from "./nivalune/nivalune-result.js";
+import { watchNivaluneResult } from "./nivalune/nivalune-slices.js";
 import { readinessProof, watchReadinessProof } from "./readiness/readiness-proof.js";
 import { readContentSignals, readDesktopManifest, readRelease, readAppBuildInfo, watchContentSignals, watchDesktopManifest } from "./release/release-slices.js";
 import { refreshAuthState } from "./account/account-view.js";
@@ -137,7 +138,8 @@ import { provideOperationConsoleNeighbours } from "./shell/operation-console.js"
 import { readScan, watchScan, readCompatibility } from "./machine/machine-slices.js";
 import { provideRecommendedNeighbours } from "./ollama/recommended.js";
 import { renderCatalogStatus, topRecommendedModel } from "./machine-panel/machine-now.js";
-import { redrawVerdict, renderPrimaryAction } from "./machine-panel/render-pass.js";
+import { redrawVerdict } from "./machine-panel/render-pass.js";
+import { followPrimaryActionSources } from "./machine-panel/primary-action-sources.js";
 import { forgetRecordedInstalls, readModelInstalls, watchModelInstalls } from "./runtime/model-installs.js";
 
 providePageFactsNeighbours({ readScan, readCompatibility, readCurrentBenchmark, readModelInstalls });
@@ -366,10 +368,9 @@ provideOldPortablePresetNeighbours({ setFieldTestProfile });
 provideLedgerViewNeighbours({ dropProofExportReceipt });
 
 provideRecommendedNeighbours({ topRecommendedModel });
-// The verdict marks its installed models, and the primary action names the
-// next one: both follow the runtime's record of installs.
+// The verdict marks its installed models: it follows the runtime's record of
+// installs.
 watchModelInstalls(redrawVerdict);
-watchModelInstalls(renderPrimaryAction);
 // The catalogue view names the manifest's catalogue and marks the models
 // the maker's content signals name; without a manifest it keeps what it
 // shows.
@@ -383,8 +384,20 @@ watchCatalogUpdates(function drawCatalogForUpdates() {
   const compatibility = compatibilityWithCatalogUpdates();
   if (compatibility) renderCatalogStatus(compatibility);
 });
-// The primary button shows the wait while a primary action runs.
-watchPrimaryAnalysisBusy(renderPrimaryAction);
-// The primary action offers the proof's next step: copy, save, share.
-watchReadinessProof(renderPrimaryAction);
-watchAccountLink(renderPrimaryAction);
+// The primary action names the next step from what the measurements, the
+// installs, the report and the proof reached, and shows the wait while a
+// primary action runs.
+followPrimaryActionSources([
+  watchCurrentBenchmark,
+  watchModelInstalls,
+  watchArenaRun,
+  watchChatResult,
+  watchNivaluneResult,
+  watchRecommendationRun,
+  watchUsageProfile,
+  watchMemoryMarkdown,
+  watchReportGeneratedAt,
+  watchReadinessProof,
+  watchAccountLink,
+  watchPrimaryAnalysisBusy,
+]);

@@ -116,7 +116,7 @@ describe("slices", () => {
 describe("page slices", () => {
   // What each slice redraws when it changes, whoever changes it.
   const SLICE_VIEWS = {
-    analysisError: ["renderReadinessPanel"],
+    analysisError: ["renderPrimaryAction", "renderReadinessPanel"],
     scan: [
       "drawImagePanelForScan",
       "renderArenaPanel",
@@ -130,6 +130,7 @@ describe("page slices", () => {
       "renderFirstTestPanel",
       "renderModelAutopilot",
       "renderPreparePanel",
+      "renderPrimaryAction",
       "renderPrivateWorkloadPanel",
       "renderReadinessPanel",
       "renderWorkspacePrerequisite",
@@ -144,6 +145,7 @@ describe("page slices", () => {
       "renderFieldTestPanel",
       "renderFirstTestPanel",
       "renderPreparePanel",
+      "renderPrimaryAction",
     ],
     currentBenchmark: [
       "drawBenchmarkSyncControl",
@@ -165,8 +167,8 @@ describe("page slices", () => {
       "renderUpgradeImpact",
     ],
     benchmarkHistory: ["renderBenchmarkCommonsPanel", "renderBenchmarkHistory"],
-    memoryMarkdown: ["renderNoteArea", "renderPreparePanel"],
-    reportGeneratedAt: ["renderPreparePanel", "renderReadinessPanel"],
+    memoryMarkdown: ["renderNoteArea", "renderPreparePanel", "renderPrimaryAction"],
+    reportGeneratedAt: ["renderPreparePanel", "renderPrimaryAction", "renderReadinessPanel"],
     evidenceLedger: ["renderEvidenceLedgerPanel", "renderVelmoraProofExport"],
     modelInstalls: [
       "redrawVerdict",
@@ -261,7 +263,7 @@ describe("page slices", () => {
     imageReadiness: ["renderImageReadinessPanel"],
     imageRuntimeProbe: ["renderImageRuntimeProbe"],
     imageBenchmarkRun: ["renderImageBenchmark"],
-    chatResult: ["renderChatPresets", "renderLocalChat", "renderPreparePanel", "renderReadinessPanel"],
+    chatResult: ["renderChatPresets", "renderLocalChat", "renderPreparePanel", "renderPrimaryAction", "renderReadinessPanel"],
     localCapabilityBridge: ["renderDrelmontBridgePanel", "renderLocalCapabilityBridgePanel", "renderReadinessPanel"],
     localActionLane: ["renderLocalActionLanePanel"],
     localActionRequests: ["renderLocalActionLanePanel"],
@@ -273,9 +275,10 @@ describe("page slices", () => {
       "renderFieldTestPanel",
       "renderFirstTestPanel",
       "renderPreparePanel",
+      "renderPrimaryAction",
       "renderReadinessPanel",
     ],
-    usageProfile: ["renderBenchmarkPreflight", "renderChatPresets", "renderPreparePanel"],
+    usageProfile: ["renderBenchmarkPreflight", "renderChatPresets", "renderPreparePanel", "renderPrimaryAction"],
     recommendationEngineBusy: ["renderPreparePanel"],
     primaryAnalysisBusy: ["renderPrimaryAction"],
     arenaRun: [
@@ -285,19 +288,20 @@ describe("page slices", () => {
       "renderFieldTestPanel",
       "renderFirstTestPanel",
       "renderPreparePanel",
+      "renderPrimaryAction",
       "renderReadinessPanel",
     ],
     desktopManifest: ["drawCatalogForManifest", "drawDesktopManifestLine", "drawReleaseStrip"],
     release: ["drawReleaseStrip"],
     privateWorkloadRun: ["renderPrivateWorkloadPanel", "renderReadinessPanel"],
-    nivaluneResult: ["drawNivalune", "renderPreparePanel"],
+    nivaluneResult: ["drawNivalune", "renderPreparePanel", "renderPrimaryAction"],
     flightRecorderReferences: ["renderDrelmontBridgePanel", "renderFieldTestPanel", "renderFlightRecorder", "renderReadinessPanel"],
     modelAutopilotRun: ["renderFlightRecorder", "renderModelAutopilot", "renderReadinessPanel"],
     modelAutopilotProfiles: ["renderFlightRecorder", "renderModelAutopilot", "renderReadinessPanel"],
     fieldTestProfile: ["renderFieldTestPanel"],
     contentSignals: ["renderCatalogStatus"],
     catalogUpdates: ["drawCatalogForUpdates"],
-    upgradeDigitalTwinRun: ["redrawTwinDependents", "renderFieldTestPanel"],
+    upgradeDigitalTwinRun: ["redrawTwinDependents", "renderFieldTestPanel", "renderPrimaryAction"],
   };
 
   test("each slice redraws its views", () => {

@@ -16,7 +16,7 @@ import { frenchFigure } from "../shell/numbers.js";
 import { readLastArenaRun, watchArenaRun } from "../arena/arena-run-store.js";
 import { arenaInstalledCandidates } from "../arena/arena-candidates.js";
 import { currentNivaluneResult } from "../nivalune/nivalune-result.js";
-import { renderModelOfMomentCard, renderPrimaryAction } from "../machine-panel/render-pass.js";
+import { renderModelOfMomentCard } from "../machine-panel/render-pass.js";
 import { doctorRuntimeEvidence, runtimeDriverAccelerationExpected } from "../machine-panel/machine-now.js";
 import { modelFacts } from "../page-facts.js";
 import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
@@ -196,7 +196,6 @@ export function renderPreparePanel() {
     box.className = "prepare-box";
     box.replaceChildren(usageProfileBox(pack), details);
   }
-  renderPrimaryAction();
   return flow;
 }
 

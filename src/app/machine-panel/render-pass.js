@@ -132,7 +132,6 @@ watchUpgradeDigitalTwinRun(redrawTwinDependents);
 // above, so the composition hands their watchers in.
 export function watchMeasurements({ watchCurrentBenchmark, watchArenaRun, watchRecommendationRun, watchFlightRecorderReferences }) {
   watchCurrentBenchmark(renderUpgradeImpact);
-  watchCurrentBenchmark(renderPrimaryAction);
   watchCurrentBenchmark(renderFieldTestPanel);
   watchArenaRun(renderFieldTestPanel);
   watchRecommendationRun(renderFieldTestPanel);

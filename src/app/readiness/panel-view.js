@@ -20,7 +20,6 @@ import {
 } from "./panel-text.js";
 import { isObject } from "../shell/values.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
-import { renderPrimaryAction } from "../machine-panel/render-pass.js";
 import { watchArenaRun } from "../arena/arena-run-store.js";
 import { watchModelAutopilotProfiles } from "../autopilot/autopilot-profiles.js";
 import { watchModelAutopilotRun } from "../autopilot/autopilot-run.js";
@@ -285,7 +284,6 @@ export function renderReadinessPanel() {
   if (card && report.benchmark) renderProofCardDigest(report.benchmark, renderKey);
   above.queueWindowsRecipeAutosave();
   above.renderCapabilityPassportPanel();
-  renderPrimaryAction();
 }
 
 // Redrawn whenever the current benchmark changes, whoever measured it, and
