@@ -1,5 +1,7 @@
 #include "core/float_digits.hpp"
 
+#include "core/float_digits_tables.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -58,30 +60,178 @@ bool few_significant_digits(double a, ShortestDigits& out) {
 
 } // namespace
 
+// Every other double: the search of Ulf Adams' Ryu (PLDI 2018). The value is
+// m x 2^e with its halfway points to both neighbours, m +- 1/2 (+ 1/4 below a
+// power of two); all three scaled by 10^-q, from one table product each, are
+// cut a decimal at a time while the interval between the halfway points still
+// holds a shorter number. The bound itself is in the interval only for even
+// mantissas (reading rounds ties to even), and the last cut digit rounds the
+// answer, as exactly as the tracked trailing zeros allow.
+namespace {
+
+using float_digits_tables::Factor;
+using u128 = unsigned __int128;
+
+// floor(m x factor / 2^shift), shift >= 64 (it is 115 or more here).
+std::uint64_t product_shifted(std::uint64_t m, const Factor& factor, int shift) {
+    const u128 low = static_cast<u128>(m) * factor.low;
+    const u128 high = static_cast<u128>(m) * factor.high;
+    return static_cast<std::uint64_t>(((low >> 64) + high) >> (shift - 64));
+}
+
+// floor(e x log10(2)) for 0 <= e <= 1650, and floor(e x log10(5)) for
+// 0 <= e <= 2620.
+int log10_pow2(int e) {
+    return static_cast<int>((static_cast<std::uint32_t>(e) * 78913u) >> 18);
+}
+int log10_pow5(int e) {
+    return static_cast<int>((static_cast<std::uint32_t>(e) * 732923u) >> 20);
+}
+
+bool multiple_of_pow5(std::uint64_t value, int p) {
+    int count = 0;
+    for (; value % 5 == 0; value /= 5) {
+        if (++count >= p)
+            return true;
+    }
+    return count >= p;
+}
+
+bool multiple_of_pow2(std::uint64_t value, int p) {
+    return (value & ((std::uint64_t{1} << p) - 1)) == 0;
+}
+
+struct Decimal {
+    std::uint64_t digits;
+    int exponent; // the value is digits x 10^exponent
+};
+
+Decimal shortest_decimal(std::uint64_t bits) {
+    using float_digits_tables::kFactorBits;
+    using float_digits_tables::kInversePowersOfFive;
+    using float_digits_tables::kPowersOfFive;
+    using float_digits_tables::pow5_bits;
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    // Two more binary places for the halfway points.
+    const int e2 = (biased == 0 ? 1 : biased) - 1023 - 52 - 2;
+    const std::uint64_t m2 = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const bool even = (m2 & 1) == 0;
+    const std::uint64_t mv = 4 * m2;
+    // The neighbour below is nearer when the value is a power of two.
+    const std::uint64_t shift_below = fraction != 0 || biased <= 1 ? 1 : 0;
+    const std::uint64_t mm = mv - 1 - shift_below;
+    const std::uint64_t mp = mv + 2;
+
+    std::uint64_t vr, vp, vm;
+    int e10;
+    bool vm_trailing_zeros = false;
+    bool vr_trailing_zeros = false;
+    if (e2 >= 0) {
+        const int q = log10_pow2(e2) - (e2 > 3 ? 1 : 0);
+        e10 = q;
+        const int shift = -e2 + q + kFactorBits + pow5_bits(q) - 1;
+        const Factor& factor = kInversePowersOfFive[static_cast<std::size_t>(q)];
+        vr = product_shifted(mv, factor, shift);
+        vp = product_shifted(mp, factor, shift);
+        vm = product_shifted(mm, factor, shift);
+        // Exact products only when 5^q divides the scaled value, which a
+        // 55-bit number cannot for larger q.
+        if (q <= 21) {
+            if (mv % 5 == 0)
+                vr_trailing_zeros = multiple_of_pow5(mv, q);
+            else if (even)
+                vm_trailing_zeros = multiple_of_pow5(mm, q);
+            else
+                vp -= multiple_of_pow5(mp, q) ? 1 : 0;
+        }
+    } else {
+        const int q = log10_pow5(-e2) - (-e2 > 1 ? 1 : 0);
+        e10 = q + e2;
+        const int i = -e2 - q;
+        const int shift = q - (pow5_bits(i) - kFactorBits);
+        const Factor& factor = kPowersOfFive[static_cast<std::size_t>(i)];
+        vr = product_shifted(mv, factor, shift);
+        vp = product_shifted(mp, factor, shift);
+        vm = product_shifted(mm, factor, shift);
+        if (q <= 1) {
+            // mv has two trailing zero bits, mp one, mm one when shifted by one.
+            vr_trailing_zeros = true;
+            if (even)
+                vm_trailing_zeros = shift_below == 1;
+            else
+                --vp;
+        } else if (q < 63) {
+            vr_trailing_zeros = multiple_of_pow2(mv, q);
+        }
+    }
+
+    int removed = 0;
+    std::uint64_t output;
+    if (vm_trailing_zeros || vr_trailing_zeros) {
+        // Rare: exact bounds or an exact tie need the cut digits tracked.
+        int last_removed = 0;
+        while (vp / 10 > vm / 10) {
+            vm_trailing_zeros &= vm % 10 == 0;
+            vr_trailing_zeros &= last_removed == 0;
+            last_removed = static_cast<int>(vr % 10);
+            vr /= 10;
+            vp /= 10;
+            vm /= 10;
+            ++removed;
+        }
+        if (vm_trailing_zeros) {
+            while (vm % 10 == 0) {
+                vr_trailing_zeros &= last_removed == 0;
+                last_removed = static_cast<int>(vr % 10);
+                vr /= 10;
+                vp /= 10;
+                vm /= 10;
+                ++removed;
+            }
+        }
+        if (vr_trailing_zeros && last_removed == 5 && vr % 2 == 0)
+            last_removed = 4; // an exact tie rounds to even
+        output = vr + ((vr == vm && (!even || !vm_trailing_zeros)) || last_removed >= 5 ? 1 : 0);
+    } else {
+        bool round_up = false;
+        if (vp / 100 > vm / 100) {
+            round_up = vr % 100 >= 50;
+            vr /= 100;
+            vp /= 100;
+            vm /= 100;
+            removed += 2;
+        }
+        while (vp / 10 > vm / 10) {
+            round_up = vr % 10 >= 5;
+            vr /= 10;
+            vp /= 10;
+            vm /= 10;
+            ++removed;
+        }
+        output = vr + (vr == vm || round_up ? 1 : 0);
+    }
+    return {output, e10 + removed};
+}
+
+} // namespace
+
 ShortestDigits shortest_digits(double x) {
     ShortestDigits out;
     out.negative = std::signbit(x);
     if (x == 0.0)
         return out;
-    if (few_significant_digits(std::fabs(x), out))
+    const double a = std::fabs(x);
+    if (few_significant_digits(a, out))
         return out;
-    // Scientific form without a precision is the shortest round trip:
-    // "1.5e-07", "5e-324".
-    char text[32];
-    const char* end =
-        std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific).ptr;
-    const char* p = text;
-    for (; p != end && *p != 'e'; ++p) {
-        if (*p != '.')
-            out.buffer[out.count++] = *p;
+    Decimal decimal = shortest_decimal(std::bit_cast<std::uint64_t>(a));
+    while (decimal.digits % 10 == 0) {
+        decimal.digits /= 10;
+        ++decimal.exponent;
     }
-    while (out.count > 1 && out.buffer[out.count - 1] == '0')
-        --out.count;
-    // Skip 'e'; from_chars takes '-' but not '+'.
-    ++p;
-    if (p != end && *p == '+')
-        ++p;
-    std::from_chars(p, end, out.exponent);
+    char* const end = std::to_chars(out.buffer, out.buffer + sizeof out.buffer, decimal.digits).ptr;
+    out.count = static_cast<int>(end - out.buffer);
+    out.exponent = decimal.exponent + out.count - 1;
     return out;
 }
 
