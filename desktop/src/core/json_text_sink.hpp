@@ -26,7 +26,7 @@ class JsonTextSink {
     explicit JsonTextSink(std::string& text) : text_(&text), used_(text.size()) { spread(); }
     // Hashes what is written, a block at a time. The block is left
     // uninitialised: a document's digest is often taken on a few hundred
-    // bytes, and clearing 64 KiB for each cost more than writing them.
+    // bytes, and clearing the block for each cost more than writing them.
     explicit JsonTextSink(Sha256Stream& hash)
         : hash_(&hash), block_(new char[kBlock]), data_(block_.get()), capacity_(kBlock) {}
     JsonTextSink(const JsonTextSink&) = delete;
@@ -66,8 +66,11 @@ class JsonTextSink {
     }
 
   private:
-    // Larger than any token the writer asks room for at once.
-    static constexpr std::size_t kBlock = 64 * 1024;
+    // Larger than any token the writer asks room for at once, and small
+    // enough to stay in the first-level cache between its writing and its
+    // hashing: a 64 KiB block was written out to the next level and read
+    // back from there.
+    static constexpr std::size_t kBlock = 16 * 1024;
 
     // The text's storage up to its size is the sink's room.
     void spread() {
