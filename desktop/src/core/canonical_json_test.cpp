@@ -35,6 +35,16 @@ TEST(CanonicalText, EdgeCases) {
          R"("\u001f\b\t\n\f\r\u0001)"
          "\x7f\""},
         {"slash and é unescaped", json("a/b é \"q\" \\"), "\"a/b é \\\"q\\\" \\\\\""},
+        // Strings of up to three bytes are checked at their first, middle
+        // and last byte only: an escape at each place.
+        {"short strings escaped anywhere",
+         json::array({"", "\"", "\n", "\tb", "a\\",
+                      "\x01"
+                      "bc",
+                      "a\x1f"
+                      "c",
+                      "ab\"", "abc"}),
+         R"(["","\"","\n","\tb","a\\","\u0001bc","a\u001fc","ab\"","abc"])"},
         {"integer 2", parse("2"), "2"},
         {"float 2.0", parse("2.0"), "2.0"},
         {"negative integer", parse("-17"), "-17"},

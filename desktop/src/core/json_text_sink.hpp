@@ -220,14 +220,21 @@ inline bool write_short_plain_json_string(std::string_view s, JsonTextSink& out)
         to = out.room(n + 2);
         std::memcpy(to + 1, &first, 4);
         std::memcpy(to + 1 + n - 4, &last, 4);
-    } else {
-        for (const char c : s) {
-            if (kJsonNeedsEscape[static_cast<unsigned char>(c)])
-                return false;
-        }
+    } else if (n > 0) {
+        // The first, middle and last bytes are all of them for 1 to 3.
+        const char first = s[0];
+        const char middle = s[n / 2];
+        const char last = s[n - 1];
+        if (kJsonNeedsEscape[static_cast<unsigned char>(first)] |
+            kJsonNeedsEscape[static_cast<unsigned char>(middle)] |
+            kJsonNeedsEscape[static_cast<unsigned char>(last)])
+            return false;
         to = out.room(n + 2);
-        for (std::size_t i = 0; i < n; ++i)
-            to[1 + i] = s[i];
+        to[1] = first;
+        to[1 + n / 2] = middle;
+        to[n] = last;
+    } else {
+        to = out.room(2);
     }
     to[0] = '"';
     to[n + 1] = '"';
@@ -235,11 +242,10 @@ inline bool write_short_plain_json_string(std::string_view s, JsonTextSink& out)
     return true;
 }
 
-// A JSON string: the quote, the backslash and control characters escaped
-// (\b \t \n \f \r, else \u00xx), every other byte as it is.
-inline void write_json_string(std::string_view s, JsonTextSink& out) {
-    if (write_short_plain_json_string(s, out))
-        return;
+// write_json_string for what the short form does not take, kept out of its
+// callers.
+[[gnu::noinline]] inline void write_long_or_escaped_json_string(std::string_view s,
+                                                                JsonTextSink& out) {
     const char* run = s.data(); // start of the bytes not yet copied
     const char* const end = s.data() + s.size();
     const char* at = next_json_escape(run, end);
@@ -262,6 +268,15 @@ inline void write_json_string(std::string_view s, JsonTextSink& out) {
         at = next_json_escape(run, end);
     }
     out.put('"');
+}
+
+// A JSON string: the quote, the backslash and control characters escaped
+// (\b \t \n \f \r, else \u00xx), every other byte as it is. The short form
+// is written in place by each caller: with a call and its register saves
+// for every key, the digest of a large document took a tenth longer.
+[[gnu::always_inline]] inline void write_json_string(std::string_view s, JsonTextSink& out) {
+    if (!write_short_plain_json_string(s, out))
+        write_long_or_escaped_json_string(s, out);
 }
 
 template <class Integer> void write_json_integer(Integer v, JsonTextSink& out) {
