@@ -27,7 +27,7 @@ import { followEvidenceSources, useEvidenceReaders, provideLedgerViewNeighbours 
 import { provideBenchmarkViewNeighbours } from "./benchmark/benchmark-view.js";
 import { provideAutopilotViewNeighbours } from "./autopilot/autopilot-view.js";
 import { provideFlightRecorderViewNeighbours } from "./flight-recorder/flight-recorder-view.js";
-import { redrawAfterPassportPanel, renderCapabilityPassportPanel } from "./passport/passport-panel.js";
+import { redrawAfterPassportPanel } from "./passport/passport-panel.js";
 import { renderLocalCapabilityBridgePanel } from "./mcp/bridge-view.js";
 import { renderLocalActionLanePanel } from "./lane/lane-view.js";
 import { workstackCompiledPlan, provideComposerViewNeighbours } from "./workstack/composer-view.js";
@@ -71,7 +71,8 @@ import { refreshAuthState } from "./account/account-view.js";
 import { assessImageReadiness } from "./image/readiness-flow.js";
 import { loadContentSignals, provideAppMetadataViewNeighbours } from "./release/app-metadata-view.js";
 import { provideScanActionsNeighbours } from "./machine-panel/scan-actions.js";
-import { renderReadinessPanel, providePanelViewNeighbours } from "./readiness/panel-view.js";
+import { providePanelViewNeighbours } from "./readiness/panel-view.js";
+import { followReportSourcesAbove } from "./readiness/report-follow.js";
 import { provideMemoryNoteNeighbours } from "./ollama/memory-note.js";
 import { provideTwinActionsNeighbours } from "./twin/twin-actions.js";
 import { currentUpgradeImpact } from "./twin/twin.js";
@@ -87,12 +88,11 @@ import { provideModelRemovalNeighbours } from "./runtime/model-removal.js";
 import { provideArenaViewNeighbours } from "./arena/arena-view.js";
 import { archiveVelmoraBenchmarkEntry } from "./history/history-view.js";
 import { provideBenchmarkHistoryViewNeighbours } from "./benchmark/benchmark-history-view.js";
-import { provideRecipeViewNeighbours, queueWindowsRecipeAutosave } from "./beta/recipe-view.js";
+import { provideRecipeViewNeighbours } from "./beta/recipe-view.js";
 import { provideCommonsViewNeighbours, benchmarkCommonsBenchmarkFingerprint } from "./commons/commons-view.js";
 import { handlePrimaryAction } from "./journey/primary-action-view.js";
 import { provideFieldTestActionsNeighbours } from "./field-test/field-test-actions.js";
-import { renderDrelmontBridgePanel, provideDrelmontViewNeighbours } from "./passport/drelmont-view.js";
-import { provideCompareActionNeighbours } from "./flight-recorder/compare-action.js";
+import { provideDrelmontViewNeighbours } from "./passport/drelmont-view.js";
 import { currentBridgeMarkdown, currentBridgeSummary } from "./mcp/bridge-summary.js";
 import { provideMemoryViewNeighbours, tarveloMemoryMarkdown } from "./local-exports/memory-view.js";
 import { imageBenchmarkDurationLabel, imageBenchmarkRunSummary } from "./image/image-benchmark-text.js";
@@ -182,11 +182,9 @@ useEvidenceReaders({
 followEvidenceSources([watchWorkstackDocuments, watchCapabilityRouter, watchTolvenarDocuments]);
 
 redrawAfterPassportPanel([renderLocalCapabilityBridgePanel, renderLocalActionLanePanel]);
-// The readiness panel and the connector panel show whether the MCP server runs.
-watchLocalCapabilityBridge(renderDrelmontBridgePanel);
-watchLocalCapabilityBridge(renderReadinessPanel);
-// The readiness panel says when the final report in the note was made.
-watchReportGeneratedAt(renderReadinessPanel);
+// The readiness report states whether the MCP server runs, when the final
+// report in the note was made and the account's machine and share link.
+followReportSourcesAbove([watchLocalCapabilityBridge, watchReportGeneratedAt, watchAccountLink]);
 
 provideRenderPassNeighbours({
   dropAutopilotRun,
@@ -232,7 +230,7 @@ provideScanActionsNeighbours({
 
 provideMemoryNoteNeighbours({ fillNoteArea, readMemoryMarkdown, readScan });
 
-provideTwinActionsNeighbours({ renderReadinessPanel, invalidateCapabilityPassport });
+provideTwinActionsNeighbours({ invalidateCapabilityPassport });
 
 provideDecisionPackActionsNeighbours({ fillNoteArea, saveLocalSnapshot, currentUpgradeImpact });
 
@@ -263,8 +261,6 @@ provideCommonsViewNeighbours({ prepareFlowState, accountLink });
 
 provideFieldTestActionsNeighbours({ handlePrimaryAction });
 
-provideCompareActionNeighbours({ renderDrelmontBridgePanel, renderReadinessPanel });
-
 provideFlightRecorderViewNeighbours({ invalidateCapabilityPassport, readAppBuildInfo });
 
 provideMemoryViewNeighbours({ currentBridgeMarkdown });
@@ -283,9 +279,6 @@ provideProofViewNeighbours({ accountLink });
 
 providePanelViewNeighbours({
   accountLink,
-  queueWindowsRecipeAutosave,
-  renderDrelmontBridgePanel,
-  renderCapabilityPassportPanel,
   finalizedProofCard,
   prepareProofCard,
   readReportGeneratedAt,

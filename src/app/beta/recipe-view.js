@@ -1,7 +1,7 @@
 // @ts-check
 // The beta recipe in the page: assembled from the live state, written beside
-// the program (here: into the application-data folder) 700 ms after the
-// readiness panel was last drawn, and copied or downloaded on request.
+// the program (here: into the application-data folder) 700 ms after the last
+// change to what it is built from, and copied or downloaded on request.
 
 import { backend } from "../shell/backend.js";
 import { writeClipboard } from "../shell/clipboard.js";
@@ -27,6 +27,7 @@ import { accountLink } from "../account/account-link.js";
 import { readinessProof } from "../readiness/readiness-proof.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
+import { watchReadinessReport } from "../readiness/report-follow.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -71,6 +72,11 @@ export function queueWindowsRecipeAutosave() {
   if (backend.isDemo || !scanned()) return;
   autosave();
 }
+
+// The recipe states the report (with the account's machine and share link):
+// a change to anything the report is built from is written again, once the
+// changes settle.
+watchReadinessReport(queueWindowsRecipeAutosave);
 
 export async function copyWindowsRecipeEvidence() {
   if (!scanned()) {

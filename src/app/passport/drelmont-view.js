@@ -19,7 +19,7 @@ import { isObject } from "../shell/values.js";
 import { modelFacts } from "../page-facts.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
 import { arenaDisplayScore, arenaWinners } from "../arena/arena-scoring.js";
-import { readLastArenaRun, watchArenaRun } from "../arena/arena-run-store.js";
+import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { arenaCandidates } from "../arena/arena-candidates.js";
 import { recommendationReportSnapshot } from "../recommendation/recommendation-view.js";
 import { modelAutopilotSnapshot } from "../autopilot/autopilot-view.js";
@@ -29,9 +29,8 @@ import { capabilityPassportSummary } from "../readiness/passport-currency.js";
 import { measuredDecisionForBenchmark } from "../proof/proof-view.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { preferredModelCommand } from "../verdict/moment.js";
-import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { watchFlightRecorderReferences } from "../flight-recorder/flight-recorder-references.js";
-import { readScan, watchCompatibility, watchScan } from "../machine/machine-slices.js";
+import { readScan, watchCompatibility } from "../machine/machine-slices.js";
+import { watchReadinessReport } from "../readiness/report-follow.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -140,13 +139,8 @@ export async function copyDrelmontBridgeMarkdown() {
   if (scanOrWarn("Scan requis avant copie du résumé Drelmont")) await copyText(drelmontBridgeMarkdown(), "Résumé Drelmont copié");
 }
 
-// Redrawn whenever the current benchmark changes, whoever measured it.
-watchCurrentBenchmark(renderDrelmontBridgePanel);
-
-// Redrawn whenever the arena's run or the flight recorder's reference changes.
-watchArenaRun(renderDrelmontBridgePanel);
-watchFlightRecorderReferences(renderDrelmontBridgePanel);
-
-// Redrawn with a new scan or verdict: it states the machine and its models.
-watchScan(renderDrelmontBridgePanel);
+// The profile quotes the report's sources (the runs, the comparison for the
+// model in the benchmark field, the twin, the passport, the MCP bridge) and
+// the verdict's models: it redraws whenever one of them changes.
+watchReadinessReport(renderDrelmontBridgePanel);
 watchCompatibility(renderDrelmontBridgePanel);

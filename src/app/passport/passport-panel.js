@@ -8,16 +8,15 @@ import { fill, h, setDisabled, setText } from "../shell/dom.js";
 import { capabilityPassportPanelView } from "./passport-text.js";
 import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
 import { renderVelmoraProofExport } from "../proof/export-panel-view.js";
-import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
-import { readCapabilityPassport, watchCapabilityPassport } from "../readiness/passport-live.js";
-import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
+import { readCapabilityPassport } from "../readiness/passport-live.js";
+import { watchReadinessReport } from "../readiness/report-follow.js";
 
 
 // The bridge, the lane and the proof export open only on a current passport:
 // they redraw after it, once the change that redrew it is over. The bridge's
-// and the lane's views reach the readiness panel, which draws this one, so
-// they are handed in at composition.
+// and the lane's views stand on a floor above, so they are handed in at
+// composition.
 /** @type {Array<() => void>} */
 let passportDependents = [];
 
@@ -53,11 +52,7 @@ export function renderCapabilityPassportPanel() {
   else fill(box, view.text);
 }
 
-// Redrawn whenever the current benchmark changes, whoever measured it.
-watchCurrentBenchmark(renderCapabilityPassportPanel);
-
-// Redrawn whenever the capability passport is generated or dropped.
-watchCapabilityPassport(renderCapabilityPassportPanel);
-
-// Redrawn whenever the recommendation's run changes.
-watchRecommendationRun(renderCapabilityPassportPanel);
+// The passport is current while the report's sources have not moved since
+// it was made, and the views redrawn after it state the report: it redraws
+// whenever one of them changes, whoever changed it.
+watchReadinessReport(renderCapabilityPassportPanel);

@@ -20,25 +20,13 @@ import {
 } from "./panel-text.js";
 import { isObject } from "../shell/values.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
-import { watchArenaRun } from "../arena/arena-run-store.js";
-import { watchModelAutopilotProfiles } from "../autopilot/autopilot-profiles.js";
-import { watchModelAutopilotRun } from "../autopilot/autopilot-run.js";
-import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { watchChatResult } from "../chat/chat-result.js";
-import { watchFlightRecorderReferences } from "../flight-recorder/flight-recorder-references.js";
-import { readAnalysisError, readScan, watchAnalysisError, watchScan } from "../machine/machine-slices.js";
-import { watchPrivateWorkloadRun } from "../private-tests/private-workload-run.js";
-import { watchCapabilityPassport } from "./passport-live.js";
-import { watchReadinessProof } from "./readiness-proof.js";
-import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
+import { readAnalysisError, readScan } from "../machine/machine-slices.js";
+import { watchReadinessReport } from "./report-follow.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
 const handIns = handedIn("readiness/panel-view", [
   "accountLink",
-  "queueWindowsRecipeAutosave",
-  "renderDrelmontBridgePanel",
-  "renderCapabilityPassportPanel",
   "finalizedProofCard",
   "prepareProofCard",
   "readReportGeneratedAt",
@@ -256,10 +244,8 @@ export function renderReadinessPanel() {
   const scanned = Boolean(readScan());
   els.appShell?.setAttribute("data-scan-ready", scanned ? "true" : "false");
   syncReadinessControls(scanned);
-  above.renderDrelmontBridgePanel();
   if (!scanned) {
     prescan(box);
-    above.renderCapabilityPassportPanel();
     return;
   }
   const report = readinessReport();
@@ -282,27 +268,8 @@ export function renderReadinessPanel() {
     accountNote(report),
   );
   if (card && report.benchmark) renderProofCardDigest(report.benchmark, renderKey);
-  above.queueWindowsRecipeAutosave();
-  above.renderCapabilityPassportPanel();
 }
 
-// Redrawn whenever the current benchmark changes, whoever measured it, and
-// whenever the passport its report summarises is generated or dropped.
-watchCurrentBenchmark(renderReadinessPanel);
-watchCapabilityPassport(renderReadinessPanel);
-
-// Redrawn whenever a run, answer or reference the report quotes changes.
-watchArenaRun(renderReadinessPanel);
-watchChatResult(renderReadinessPanel);
-watchModelAutopilotRun(renderReadinessPanel);
-watchModelAutopilotProfiles(renderReadinessPanel);
-watchFlightRecorderReferences(renderReadinessPanel);
-watchPrivateWorkloadRun(renderReadinessPanel);
-watchRecommendationRun(renderReadinessPanel);
-
-// Redrawn whenever a step of the proof is recorded (copied, saved, shared).
-watchReadinessProof(renderReadinessPanel);
-
-// Redrawn with a new scan, whose report it states, and when one fails.
-watchScan(renderReadinessPanel);
-watchAnalysisError(renderReadinessPanel);
+// Redrawn whenever anything the report is built from changes, whoever
+// changed it.
+watchReadinessReport(renderReadinessPanel);

@@ -26,21 +26,18 @@ import { readUpgradeDigitalTwinRun } from "./twin-run.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("twin/twin-actions", ["renderReadinessPanel", "invalidateCapabilityPassport"]);
+const handIns = handedIn("twin/twin-actions", ["invalidateCapabilityPassport"]);
 const above = handIns.use;
 export const provideTwinActionsNeighbours = handIns.provide;
 
 // The run for the controls' scenario (null without a scan). The passport
 // stated the old one, so it goes in the same batch: the views drawn from
-// either redraw once. The readiness report states the run but may compute
-// one itself, so it is drawn after the run rather than subscribed to it.
+// either redraw once.
 function rerunTwin() {
-  const run = pageStore.batch(() => {
+  return pageStore.batch(() => {
     above.invalidateCapabilityPassport();
     return readScan() ? computeTwinRun(currentMachineContext()) : null;
   });
-  above.renderReadinessPanel();
-  return run;
 }
 
 export function simulateUpgradeDigitalTwin() {
