@@ -30,7 +30,6 @@ import { activateFlightRecorderReference } from "./flight-recorder/flight-record
 import { chatPresetPrompt } from "./chat/chat-text.js";
 import { applyChatPreset } from "./chat/chat-view.js";
 import { usePromptLibraryItem, copyPromptLibraryItem, deletePromptLibraryItem } from "./nivalune/prompt-library-view.js";
-import { renderReadinessPanel } from "./readiness/panel-view.js";
 import { generateFinalTarveloReport } from "./local-exports/memory-view.js";
 import { restoreLocalSnapshot, refreshSnapshotCompatibility, deleteLocalHistoryItem } from "./local-history/local-history-view.js";
 import { setImageModelLibraryTab } from "./image/library-view.js";
@@ -205,10 +204,7 @@ export const DELEGATED_RULES = [
     if (Array.isArray(candidates) && candidates.length >= 2) return runAutomaticArena();
     setStatus("Arena prête après installation d'un deuxième modèle", "warn");
   }),
-  rule("data-keep-installed-model", "nearest", (value) => {
-    setStatus(`${actionRef(value)} gardé installé`, "ok");
-    renderReadinessPanel();
-  }),
+  rule("data-keep-installed-model", "nearest", (value) => setStatus(`${actionRef(value)} gardé installé`, "ok")),
   rule("data-upgrade-sim-target", "nearest", (value) => {
     setUpgradeSimTarget(value);
     revealWorkspacePanel("machine", els.upgradeImpactBox);
