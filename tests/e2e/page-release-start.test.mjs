@@ -1,7 +1,8 @@
 // The release side of the page inside a recording fake of the shell's page
 // API: a refused desktop manifest is shown as unavailable (never as the demo
 // manifest) and stops the chain, a failing release check and self-test show
-// their fallback and KO row, and a scan has the recipe written.
+// their fallback and KO row, and a scan has the recipe written (a word typed
+// in the benchmark field, once).
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
@@ -90,6 +91,32 @@ describe("recipe autosave", () => {
       assert.deepEqual([recipe.ok, recipe.platform, recipe.app_version, recipe.release_channel], [false, "linux", "0.1.2", "rc"]);
       assert.equal(recipe.native_flow.scan, true);
       assert.match(recipe.notes, /^Recette incomplète : /);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  // The recipe quotes the comparison for the model in the benchmark field,
+  // so each key queues the save again: the keys of one word end in one write.
+  test("a model typed key by key in the benchmark field is written once, after the last key", async () => {
+    const { page, errors } = await openPage({});
+    const writes = async () => (await names(page)).filter((name) => name === "write_windows_recipe_file").length;
+    try {
+      await page.evaluate(() => document.getElementById("scanBtn").click());
+      await page.waitForFunction(() => window.__fake.calls.some((call) => call.name === "write_windows_recipe_file"));
+      await page.waitForTimeout(1500);
+      const before = await writes();
+      await page.evaluate(() => {
+        const field = document.getElementById("benchmarkModelInput");
+        for (const key of "qwen3:8b") {
+          field.value += key;
+          field.dispatchEvent(new Event("input", { bubbles: true }));
+        }
+      });
+      await page.waitForFunction((count) => window.__fake.calls.filter((call) => call.name === "write_windows_recipe_file").length > count, before);
+      await page.waitForTimeout(1500);
+      assert.equal((await writes()) - before, 1);
       assert.deepEqual(errors, []);
     } finally {
       await page.close();
