@@ -171,24 +171,21 @@ Decimal shortest_decimal(std::uint64_t bits) {
     if (vm_trailing_zeros || vr_trailing_zeros) {
         // Rare: exact bounds or an exact tie need the cut digits tracked.
         int last_removed = 0;
-        while (vp / 10 > vm / 10) {
-            vm_trailing_zeros &= vm % 10 == 0;
+        const auto cut = [&] {
             vr_trailing_zeros &= last_removed == 0;
             last_removed = static_cast<int>(vr % 10);
             vr /= 10;
             vp /= 10;
             vm /= 10;
             ++removed;
+        };
+        while (vp / 10 > vm / 10) {
+            vm_trailing_zeros &= vm % 10 == 0;
+            cut();
         }
         if (vm_trailing_zeros) {
-            while (vm % 10 == 0) {
-                vr_trailing_zeros &= last_removed == 0;
-                last_removed = static_cast<int>(vr % 10);
-                vr /= 10;
-                vp /= 10;
-                vm /= 10;
-                ++removed;
-            }
+            while (vm % 10 == 0)
+                cut();
         }
         if (vr_trailing_zeros && last_removed == 5 && vr % 2 == 0)
             last_removed = 4; // an exact tie rounds to even
