@@ -4,16 +4,19 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <openssl/rand.h>
 #include <vector>
 
 namespace kelvanor {
 
 void fill_random(std::span<std::uint8_t> out) {
-    // Keys, ids and tokens from a failed random source would be guessable;
-    // there is no sound way to carry on without one.
-    if (!out.empty() && RAND_bytes(out.data(), static_cast<int>(out.size())) != 1)
-        std::abort();
+    // The kernel's generator through the C library (getrandom(2) underneath),
+    // not OpenSSL's: the page's token is made before the first screen, and
+    // OpenSSL's random generator would load its configuration and providers
+    // there for no other use. The C library ends the process itself if the
+    // kernel's source fails, since keys, ids and tokens from a failed source
+    // would be guessable.
+    if (!out.empty())
+        arc4random_buf(out.data(), out.size());
 }
 
 std::string random_id(std::string_view prefix, std::size_t random_bytes) {
