@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
+#include <utility>
 #include <webkit2/webkit2.h>
 
 namespace kelvanor {
@@ -30,6 +32,7 @@ struct Shell {
     // Counts the documents the view has shown, so that a call's answer
     // reaches only the document that made the call.
     std::uint64_t page_loads = 0;
+    bool heap_trimmed = false;
 };
 
 // The one window of the process; touched on the main thread only.
@@ -173,9 +176,16 @@ GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction* action, gpoint
     return nullptr;
 }
 
-void count_page_loads(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
     if (event == WEBKIT_LOAD_COMMITTED)
-        ++static_cast<Shell*>(data)->page_loads;
+        ++shell->page_loads;
+    // Start-up (the command table, the context, GTK's and WebKit's set-up)
+    // leaves about 2 MiB freed but held in the heap; once the first page is
+    // loaded it goes back to the system, once: later frees are the heap's
+    // ordinary churn.
+    if (event == WEBKIT_LOAD_FINISHED && !std::exchange(shell->heap_trimmed, true))
+        malloc_trim(0);
 }
 
 void keep_zoom_off(WebKitWebView* view, GParamSpec*, gpointer) {
@@ -291,7 +301,7 @@ Result<void> run_shell_window(const ShellSettings& settings, PageCommandHandler 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
     g_signal_connect(view, "create", G_CALLBACK(on_create_view), &shell);
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom_off), nullptr);
-    g_signal_connect(view, "load-changed", G_CALLBACK(count_page_loads), &shell);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
     // A window driven by WebDriver leaves the page's prompts to the driver,
     // which answers them through its own alert commands.
