@@ -3,6 +3,7 @@
 // compiler from exact big integers: 5^i cut to its top 125 bits, and 2^j / 5^q
 // rounded up with j chosen so that it also holds 125 bits.
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace kelvanor::float_digits_tables {
@@ -47,25 +48,26 @@ struct Natural {
             rest = part % divisor;
         }
     }
-    constexpr bool bit(int at) const {
-        return at >= 0 && at < kWords * 32 &&
-               ((words[static_cast<std::size_t>(at / 32)] >> (at % 32)) & 1u) != 0;
+    constexpr std::uint32_t word(int index) const {
+        return index >= 0 && index < kWords ? words[static_cast<std::size_t>(index)] : 0;
     }
     constexpr int bit_length() const {
-        for (int at = kWords * 32 - 1; at >= 0; --at) {
-            if (bit(at))
-                return at + 1;
+        for (int index = kWords - 1; index >= 0; --index) {
+            if (words[static_cast<std::size_t>(index)] != 0)
+                return index * 32 + std::bit_width(words[static_cast<std::size_t>(index)]);
         }
         return 0;
     }
-    // The 128 bits from bit `from` up (bits below zero read as zero).
+    // The 32 bits from bit `from` up (bits below zero read as zero).
+    constexpr std::uint32_t chunk(int from) const {
+        const int index = from >= 0 ? from / 32 : -((31 - from) / 32);
+        const std::uint64_t pair = std::uint64_t{word(index + 1)} << 32 | word(index);
+        return static_cast<std::uint32_t>(pair >> (from - index * 32));
+    }
+    // The 128 bits from bit `from` up.
     constexpr Factor bits_from(int from) const {
-        Factor out;
-        for (int i = 0; i < 64; ++i) {
-            out.low |= std::uint64_t{bit(from + i)} << i;
-            out.high |= std::uint64_t{bit(from + 64 + i)} << i;
-        }
-        return out;
+        return {std::uint64_t{chunk(from + 32)} << 32 | chunk(from),
+                std::uint64_t{chunk(from + 96)} << 32 | chunk(from + 64)};
     }
 };
 
