@@ -70,6 +70,10 @@ const inlineView = [
     selector: "CallExpression[callee.property.name='subscribe'] > :matches(FunctionExpression, ArrowFunctionExpression)",
     message: "Subscribe a function declared by name: a minified build drops the name of an inline one.",
   },
+  {
+    selector: "CallExpression:matches([callee.name=/^watch[A-Z]/], [callee.property.name=/^watch[A-Z]/]) > :matches(FunctionExpression, ArrowFunctionExpression)",
+    message: "Hand a watcher a function declared by name: a minified build drops the name of an inline one.",
+  },
 ];
 
 // The page and its node tests get the whole lint; the other scripts that node

@@ -367,16 +367,18 @@ watchModelInstalls(redrawVerdict);
 // The catalogue view names the manifest's catalogue and marks the models
 // the maker's content signals name; without a manifest it keeps what it
 // shows.
-watchDesktopManifest(function drawCatalogForManifest() {
+function drawCatalogForManifest() {
   if (readDesktopManifest()) renderCatalogStatus();
-});
+}
+watchDesktopManifest(drawCatalogForManifest);
 watchContentSignals(renderCatalogStatus);
 // The account's updates name the service's catalogue versions, laid over the
 // verdict's own.
-watchCatalogUpdates(function drawCatalogForUpdates() {
+function drawCatalogForUpdates() {
   const compatibility = compatibilityWithCatalogUpdates();
   if (compatibility) renderCatalogStatus(compatibility);
-});
+}
+watchCatalogUpdates(drawCatalogForUpdates);
 // The primary action names the next step from what the measurements, the
 // installs, the report and the proof reached, and shows the wait while a
 // primary action runs.

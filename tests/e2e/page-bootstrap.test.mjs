@@ -1,10 +1,13 @@
 // The main script's bootstrap in Chromium: outside the shell it completes
-// quietly; a missing or falsy logic module stops it with its exact text and
+// quietly, as built for tests and minified as the release build ships it; a
+// missing or falsy logic module stops it with its exact text and
 // nothing after it runs; a missing data module is no failure.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { collectPageErrors, launchChromium } from "./support/chromium.mjs";
 import { startStaticServer } from "./support/static-server.mjs";
+import { build } from "esbuild";
+import { mainScriptOptions } from "../../scripts/build-web.mjs";
 
 const POLICY_MISSING = "Release update policy is unavailable.";
 const ENGINE_MISSING = "Benchmark proof engine is unavailable.";
@@ -45,6 +48,15 @@ describe("bootstrap outside the shell", () => {
     assert.deepEqual(result.errors, []);
     assert.equal(result.completed, true);
     assert.deepEqual(result.globals, { policy: true, engine: true });
+  });
+
+  // Minifying renames and drops names the page's store relies on (its views
+  // are named functions), so the release build's script is loaded as well.
+  test("the release build's minified main script completes with no error", async () => {
+    const { outputFiles } = await build({ ...mainScriptOptions({ outfile: "app.js", minify: true }), write: false });
+    const result = await load({ "/app.js": outputFiles[0].text });
+    assert.deepEqual(result.errors, []);
+    assert.equal(result.completed, true);
   });
 
   test("a shell object with only core functions is accepted", async () => {

@@ -335,7 +335,8 @@ export function prepareBenchmarkForConsent(value) {
 }
 
 // The card draws the current benchmark, whoever measured, showed or restored it.
-watchCurrentBenchmark(function renderCurrentBenchmark() {
+function renderCurrentBenchmark() {
   const record = readCurrentBenchmark();
   if (record) renderBenchmark(record);
-});
+}
+watchCurrentBenchmark(renderCurrentBenchmark);

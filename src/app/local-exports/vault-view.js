@@ -20,10 +20,11 @@ import { readCompatibility, readScan } from "../machine/machine-slices.js";
 
 // The note area shows the note whoever filled it. A note the user is typing
 // is left alone: it already holds what the area shows.
-watchMemoryMarkdown(function renderNoteArea() {
+function renderNoteArea() {
   const note = readMemoryMarkdown();
   if (els.memoryText && els.memoryText.value !== note) els.memoryText.value = note;
-});
+}
+watchMemoryMarkdown(renderNoteArea);
 
 function enableNoteButtons() {
   for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
