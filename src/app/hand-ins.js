@@ -44,7 +44,6 @@ import { watchArenaRun, readLastArenaRun } from "./arena/arena-run-store.js";
 import { dropAutopilotRun } from "./autopilot/autopilot-run.js";
 import { watchCurrentBenchmark, readCurrentBenchmark } from "./benchmark/current-benchmark.js";
 import { recordActivationMilestone, activationFunnelSnapshot } from "./beta/funnel-view.js";
-import { drawFieldTestPanel } from "./field-test/field-test-view.js";
 import { watchFlightRecorderReferences } from "./flight-recorder/flight-recorder-references.js";
 import {
   clearImageMachineResults,
@@ -91,7 +90,7 @@ import { provideBenchmarkHistoryViewNeighbours } from "./benchmark/benchmark-his
 import { provideRecipeViewNeighbours } from "./beta/recipe-view.js";
 import { provideCommonsViewNeighbours, benchmarkCommonsBenchmarkFingerprint } from "./commons/commons-view.js";
 import { handlePrimaryAction } from "./journey/primary-action-view.js";
-import { provideFieldTestActionsNeighbours } from "./field-test/field-test-actions.js";
+import { followFlightRecorderReferences, provideFieldTestActionsNeighbours } from "./field-test/field-test-actions.js";
 import { provideDrelmontViewNeighbours } from "./passport/drelmont-view.js";
 import { currentBridgeMarkdown, currentBridgeSummary } from "./mcp/bridge-summary.js";
 import { provideMemoryViewNeighbours, tarveloMemoryMarkdown } from "./local-exports/memory-view.js";
@@ -189,14 +188,13 @@ followReportSourcesAbove([watchLocalCapabilityBridge, watchReportGeneratedAt, wa
 provideRenderPassNeighbours({
   dropAutopilotRun,
   recordActivationMilestone,
-  drawFieldTestPanel,
   clearImageMachineResults,
   undateReport,
   invalidateCapabilityPassport,
   capabilityRouterScanChanged,
   clearCapabilityRouter,
 });
-watchMeasurements({ watchCurrentBenchmark, watchArenaRun, watchRecommendationRun, watchFlightRecorderReferences });
+watchMeasurements({ watchCurrentBenchmark });
 
 provideContextReadings({
   accountLink,
@@ -260,6 +258,7 @@ provideRecipeViewNeighbours({ prepareFlowState });
 provideCommonsViewNeighbours({ prepareFlowState, accountLink });
 
 provideFieldTestActionsNeighbours({ handlePrimaryAction });
+followFlightRecorderReferences(watchFlightRecorderReferences);
 
 provideFlightRecorderViewNeighbours({ invalidateCapabilityPassport, readAppBuildInfo });
 

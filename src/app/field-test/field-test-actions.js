@@ -10,11 +10,13 @@ import { revealWorkspaceFeature, revealWorkspacePanel } from "../shell/navigatio
 import { writeStorage } from "../shell/page-storage.js";
 import { setStatus } from "../shell/status.js";
 import { fieldTestEntryPayload, fieldTestFileName, fieldTestMarkdown, selectedProfileKey } from "./field-test.js";
-import { fieldTestState, watchFieldTestProfile } from "./field-test-view.js";
+import { fieldTestState, renderFieldTestPanel, watchFieldTestProfile } from "./field-test-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
-import { renderFieldTestPanel } from "../machine-panel/render-pass.js";
 import { readScan, watchCompatibility, watchScan } from "../machine/machine-slices.js";
 import { watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
+import { watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { watchArenaRun } from "../arena/arena-run-store.js";
+import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
 import { handedIn } from "../shell/handed-in.js";
 import { pageStore } from "../page-store.js";
 
@@ -26,7 +28,8 @@ export const provideFieldTestActionsNeighbours = handIns.provide;
 const profileWriter = pageStore.writer("fieldTestProfile");
 
 // The profile is kept for the next session; the sheet follows the choice,
-// and the machine, the verdict and the upgrade scenario it quotes.
+// and the machine, the verdict, the upgrade scenario and the measurements it
+// quotes.
 export function setFieldTestProfile(key) {
   const chosen = selectedProfileKey(key);
   writeStorage(FIELD_TEST_PROFILE_KEY, chosen);
@@ -36,6 +39,16 @@ watchFieldTestProfile(renderFieldTestPanel);
 watchCompatibility(renderFieldTestPanel);
 watchScan(renderFieldTestPanel);
 watchUpgradeDigitalTwinRun(renderFieldTestPanel);
+watchCurrentBenchmark(renderFieldTestPanel);
+watchArenaRun(renderFieldTestPanel);
+watchRecommendationRun(renderFieldTestPanel);
+
+// The sheet also quotes the flight recorder's references, whose owner stands
+// above the field test: the composition hands their watcher in.
+/** @param {(view: import("../shell/store.js").View) => unknown} watchFlightRecorderReferences */
+export function followFlightRecorderReferences(watchFlightRecorderReferences) {
+  watchFlightRecorderReferences(renderFieldTestPanel);
+}
 
 const CONTINUE_TARGETS = { benchmark: "benchmark", nivalune: "nivalune", arena: "arena", report: "readiness" };
 

@@ -91,6 +91,11 @@ export function drawFieldTestPanel(ctx) {
   setDisabled(els.downloadFieldTestJsonBtn, !proof.complete);
 }
 
+// The sheet of the page's current machine.
+export function renderFieldTestPanel() {
+  drawFieldTestPanel(currentMachineContext());
+}
+
 // The replay document of the current machine, with the texts on screen.
 export function currentMachineReplaySnapshot(scenarioKey) {
   const listed = recommendationEngineCandidates("polyvalent", 4) || [];

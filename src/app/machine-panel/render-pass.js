@@ -23,7 +23,6 @@ import { handedIn } from "../shell/handed-in.js";
 const handIns = handedIn("machine-panel/render-pass", [
   "dropAutopilotRun",
   "recordActivationMilestone",
-  "drawFieldTestPanel",
   "clearImageMachineResults",
   "undateReport",
   "invalidateCapabilityPassport",
@@ -103,10 +102,6 @@ export function renderUpgradeImpact() {
   drawUpgradeImpact(currentMachineContext());
 }
 
-export function renderFieldTestPanel() {
-  above.drawFieldTestPanel(currentMachineContext());
-}
-
 export function primaryAction() {
   return primaryActionState(currentMachineContext());
 }
@@ -126,14 +121,8 @@ export function redrawVerdict() {
 }
 watchUpgradeDigitalTwinRun(redrawTwinDependents);
 
-// Redrawn whenever the current benchmark changes, whoever measured it; the
-// field sheet also quotes the arena's and the recommendation's runs and the
-// flight recorder's reference. Those slices' owners stand on the floor
-// above, so the composition hands their watchers in.
-export function watchMeasurements({ watchCurrentBenchmark, watchArenaRun, watchRecommendationRun, watchFlightRecorderReferences }) {
+// Redrawn whenever the current benchmark changes, whoever measured it. Its
+// owner stands on the floor above, so the composition hands its watcher in.
+export function watchMeasurements({ watchCurrentBenchmark }) {
   watchCurrentBenchmark(renderUpgradeImpact);
-  watchCurrentBenchmark(renderFieldTestPanel);
-  watchArenaRun(renderFieldTestPanel);
-  watchRecommendationRun(renderFieldTestPanel);
-  watchFlightRecorderReferences(renderFieldTestPanel);
 }

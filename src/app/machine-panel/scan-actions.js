@@ -11,9 +11,10 @@ import { catalogReportMarkdown, catalogSnapshot } from "../verdict/catalog.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderMachineCard } from "./render.js";
 import { readableAnalysisError, verdictUnavailableText } from "../machine/scan-facts.js";
-import { renderCompatibility, renderFieldTestPanel, renderPrimaryAction, renderScan } from "./render-pass.js";
+import { renderCompatibility, renderPrimaryAction, renderScan } from "./render-pass.js";
 import { readAnalysisError, readCompatibility, readCompatibilityError, readScan, recordAnalysisFailure, recordCompatibilityFailure } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
+import { pageStore } from "../page-store.js";
 
 // Read from the floors above, handed in where the page is composed.
 const handIns = handedIn("machine-panel/scan-actions", [
@@ -38,9 +39,12 @@ export async function scanMachine() {
       above.forgetRecordedInstalls();
       above.forgetSyncedMachine();
     }
-    renderScan(stamped);
-    above.recordActivationMilestone("scan_success");
-    renderFieldTestPanel();
+    // One batch: the field sheet, which follows the scan, quotes this
+    // milestone too.
+    pageStore.batch(() => {
+      renderScan(stamped);
+      above.recordActivationMilestone("scan_success");
+    });
     await Promise.resolve(above.assessImageReadiness({ silent: true })).catch(() => {});
     Promise.resolve(above.refreshAuthState()).catch(() => {});
     setStatus("Scan termine", "ok");
