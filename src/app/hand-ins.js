@@ -57,7 +57,7 @@ import { undateReport, fillNoteArea, readMemoryMarkdown, readReportGeneratedAt, 
 import { invalidateCapabilityPassport, providePassportLiveNeighbours } from "./readiness/passport-live.js";
 import { capabilityRouterScanChanged } from "./router/router-text.js";
 import { clearCapabilityRouter, provideRouterViewNeighbours } from "./router/router-view.js";
-import { provideRenderPassNeighbours, watchMeasurements } from "./machine-panel/render-pass.js";
+import { provideRenderPassNeighbours } from "./machine-panel/render-pass.js";
 import { accountLink, forgetSyncedMachine, watchAccountLink } from "./account/account-link.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "./benchmark/benchmark-lookups.js";
 import { readChatResult, watchChatResult } from "./chat/chat-result.js";
@@ -194,7 +194,6 @@ provideRenderPassNeighbours({
   capabilityRouterScanChanged,
   clearCapabilityRouter,
 });
-watchMeasurements({ watchCurrentBenchmark });
 
 provideContextReadings({
   accountLink,

@@ -12,6 +12,7 @@ import { renderBenchmarkModelOptions, renderBenchmarkPreflight } from "./benchma
 import { renderChatHistory } from "./chat/chat-view.js";
 import { refreshBenchmarkCommonsStatus, renderBenchmarkCommonsPanel } from "./commons/commons-view.js";
 import { loadEvidenceLedger, renderEvidenceLedgerPanel } from "./evidence/ledger-view.js";
+import { renderFieldTestPanel } from "./field-test/field-test-view.js";
 import { renderFlightRecorder } from "./flight-recorder/flight-recorder-view.js";
 import { refreshVelmoraBenchmarkHistory, renderVelmoraBenchmarkHistory } from "./history/history-view.js";
 import { renderImageBenchmark } from "./image/image-benchmark-view.js";
@@ -22,8 +23,7 @@ import { renderImageReadinessPanel } from "./image/readiness-view.js";
 import { renderPreparePanel } from "./journey/prepare-view.js";
 import { refreshLocalActionLaneStatus, renderLocalActionLanePanel } from "./lane/lane-view.js";
 import { loadHistory } from "./local-history/local-history-view.js";
-import { renderFieldTestPanel } from "./field-test/field-test-view.js";
-import { renderPrimaryAction, renderUpgradeImpact } from "./machine-panel/render-pass.js";
+import { renderPrimaryAction } from "./machine-panel/render-pass.js";
 import { refreshLocalCapabilityBridgeStatus, renderLocalCapabilityBridgePanel } from "./mcp/bridge-view.js";
 import { renderPromptLibrary } from "./nivalune/prompt-library-view.js";
 import { renderPrivateWorkloadPanel } from "./private-tests/private-workload-view.js";
@@ -42,6 +42,7 @@ import { applyTolvenarStackPreset, renderTolvenarStackArena } from "./tolvenar/s
 import { restoreTolvenarStackRuns, stopTolvenarStackTimerLoop } from "./tolvenar/stack-runs-view.js";
 import { compileTolvenarStackScoreboard } from "./tolvenar/stack-track-actions.js";
 import { loadTolvenarVault, renderTolvenarVaultPanel } from "./tolvenar/vault-view.js";
+import { renderUpgradeImpact } from "./twin/twin-view.js";
 import { renderWorkstackArenaPanel } from "./workstack/arena-view.js";
 import { renderBoardObserverPanel } from "./workstack/board-observer-view.js";
 import { renderWorkstackComposerPanel } from "./workstack/composer-view.js";

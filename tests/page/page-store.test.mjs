@@ -173,7 +173,6 @@ describe("page slices", () => {
       "renderPrimaryAction",
       "renderPrivateWorkloadPanel",
       "renderReadinessPanel",
-      "renderUpgradeImpact",
     ],
     benchmarkHistory: ["renderBenchmarkCommonsPanel", "renderBenchmarkHistory"],
     memoryMarkdown: ["renderNoteArea", "renderPreparePanel", "renderPrimaryAction"],
@@ -387,12 +386,13 @@ describe("page slices", () => {
     catalogUpdates: ["drawCatalogForUpdates"],
     upgradeDigitalTwinRun: [
       "queueWindowsRecipeAutosave",
-      "redrawTwinDependents",
+      "redrawUpgradePlans",
       "renderCapabilityPassportPanel",
       "renderDrelmontBridgePanel",
       "renderFieldTestPanel",
       "renderPrimaryAction",
       "renderReadinessPanel",
+      "renderUpgradeImpact",
     ],
   };
 

@@ -1,10 +1,10 @@
 // @ts-check
-// The machine views' drawing passes. A pass builds the machine context once
-// and hands the same context to every view it draws; a view that changes
-// what the context holds (the twin run) updates the context it was given.
-// The other features' panels drawn from the scan, the verdict and the twin
-// run subscribe to those slices; a pass changes them in one store batch, so
-// those panels redraw once, after the pass, from what it left.
+// The machine views' drawing passes. A pass builds the machine context once,
+// records the twin run of its scan and verdict in it, and hands the same
+// context to every view it draws. The other features' panels drawn from the
+// scan, the verdict and the twin run subscribe to those slices; a pass
+// changes them in one store batch, so those panels redraw once, after the
+// pass, from what it left.
 import { els } from "../shell/elements.js";
 import { setDisabled } from "../shell/dom.js";
 import { currentMachineContext } from "../machine/current-context.js";
@@ -12,11 +12,11 @@ import { primaryActionState } from "./primary-action.js";
 import { modelOfMomentCard, renderHardwareDoctorBox, renderMachineCard, renderWslLine } from "./render.js";
 import { topRecommendedModel, usableRef, verdictOf } from "../verdict/verdict.js";
 import { DEFAULT_TWIN_SETTINGS, activeScenario } from "../twin/twin.js";
-import { drawUpgradeImpact, readTwinStore, writeTwinControls } from "../twin/twin-view.js";
+import { readTwinStore, rerunTwinFor, writeTwinControls } from "../twin/twin-view.js";
 import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "./verdict-view.js";
 import { pageStore } from "../page-store.js";
 import { readScan, recordCompatibility, recordScan } from "../machine/machine-slices.js";
-import { dropTwinRun, watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
+import { watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -36,7 +36,6 @@ export const provideRenderPassNeighbours = handIns.provide;
 function drawMachineDependents(ctx) {
   renderHardwareDoctorBox(els, ctx);
   renderWslLine(els, ctx);
-  drawUpgradeImpact(ctx);
   drawVerdictViews(ctx);
   drawPrimaryAction(ctx);
 }
@@ -45,7 +44,6 @@ export function renderScan(scan) {
   pageStore.batch(() => {
     above.undateReport();
     above.dropAutopilotRun();
-    dropTwinRun();
     above.clearImageMachineResults();
     if (above.capabilityRouterScanChanged(readScan(), scan)) above.clearCapabilityRouter(true);
     recordScan(scan);
@@ -53,6 +51,7 @@ export function renderScan(scan) {
     const active = activeScenario(readTwinStore(), String(scan?.machine_key ?? ""));
     writeTwinControls(active ? active.result?.draft : DEFAULT_TWIN_SETTINGS);
     const ctx = currentMachineContext();
+    rerunTwinFor(ctx);
     renderMachineCard(els, ctx);
     for (const id of ["checkBtn", "memoryBtn", "saveBtn", "refreshCatalogBtn"]) setDisabled(els[id], false);
     drawMachineDependents(ctx);
@@ -62,21 +61,18 @@ export function renderScan(scan) {
 export function renderCompatibility(payload) {
   pageStore.batch(() => {
     recordCompatibility(payload);
-    dropTwinRun();
     const ctx = currentMachineContext();
+    rerunTwinFor(ctx);
     const top = topRecommendedModel(verdictOf(payload), ctx);
     const ref = top ? usableRef(top, ctx) : "";
     if (ref && ctx.isInstalled(ref)) above.recordActivationMilestone("recommended_model_ready");
-    drawUpgradeImpact(ctx);
     drawVerdictViews(ctx);
   });
 }
 
 // What is planned from the twin run, drawn again whenever the run changes.
-function redrawTwinDependents() {
-  const ctx = currentMachineContext();
-  drawUpgradeImpact(ctx);
-  drawUpgradePlans(ctx);
+function redrawUpgradePlans() {
+  drawUpgradePlans(currentMachineContext());
 }
 
 export function renderActionPlan() {
@@ -98,10 +94,6 @@ export function renderModelOfMomentCard() {
   return modelOfMomentCard(currentMachineContext());
 }
 
-export function renderUpgradeImpact() {
-  drawUpgradeImpact(currentMachineContext());
-}
-
 export function primaryAction() {
   return primaryActionState(currentMachineContext());
 }
@@ -115,14 +107,6 @@ export function renderPrimaryAction() {
 // where the page is composed, as is the primary action, to the runtime's
 // record of installs).
 export function redrawVerdict() {
-  const ctx = currentMachineContext();
-  drawUpgradeImpact(ctx);
-  drawVerdictViews(ctx);
+  drawVerdictViews(currentMachineContext());
 }
-watchUpgradeDigitalTwinRun(redrawTwinDependents);
-
-// Redrawn whenever the current benchmark changes, whoever measured it. Its
-// owner stands on the floor above, so the composition hands its watcher in.
-export function watchMeasurements({ watchCurrentBenchmark }) {
-  watchCurrentBenchmark(renderUpgradeImpact);
-}
+watchUpgradeDigitalTwinRun(redrawUpgradePlans);

@@ -1,6 +1,8 @@
 // @ts-check
 // The twin feature's controls, bound by the feature once the page is composed.
 import { bindControls } from "../shell/controls.js";
+import { renderUpgradeImpact } from "./twin-view.js";
+import { watchUpgradeDigitalTwinRun } from "./twin-run.js";
 import { copyUpgradeDigitalTwinJson, copyUpgradeDigitalTwinMarkdown, copyUpgradeImpact, downloadUpgradeDigitalTwinJson, downloadUpgradeDigitalTwinMarkdown, restorePreviousUpgradeDigitalTwinScenario, saveUpgradeDigitalTwinScenario, simulateUpgradeDigitalTwin } from "./twin-actions.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
@@ -14,6 +16,10 @@ export const TWIN_CONTROLS = [
   [["downloadDigitalTwinJsonBtn"], "click", downloadUpgradeDigitalTwinJson],
   [["downloadDigitalTwinMarkdownBtn"], "click", downloadUpgradeDigitalTwinMarkdown],
 ];
+
+// The impact box shows the last run, which every scan, verdict and
+// simulation records anew.
+watchUpgradeDigitalTwinRun(renderUpgradeImpact);
 
 export function mountTwin() {
   bindControls(TWIN_CONTROLS);

@@ -18,7 +18,7 @@ import {
   twinExportDocument,
   twinMarkdown,
 } from "./twin.js";
-import { computeTwinRun, drawUpgradeImpact, readTwinControls, readTwinStore, writeTwinControls } from "./twin-view.js";
+import { computeTwinRun, readTwinControls, readTwinStore, renderUpgradeImpact, writeTwinControls } from "./twin-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { pageStore } from "../page-store.js";
 import { readCompatibility, readScan } from "../machine/machine-slices.js";
@@ -60,7 +60,8 @@ export function saveUpgradeDigitalTwinScenario() {
     setStatus("Impossible d'enregistrer le scénario Digital Twin", "bad");
     return false;
   }
-  drawUpgradeImpact(currentMachineContext());
+  // The box lists the stored scenarios, kept in page storage after the run.
+  renderUpgradeImpact();
   setStatus("Scénario Digital Twin enregistré localement", "ok");
   return true;
 }

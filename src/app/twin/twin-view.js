@@ -18,7 +18,8 @@ import {
 } from "./twin.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { frenchFigure } from "../shell/numbers.js";
-import { recordTwinRun } from "./twin-run.js";
+import { dropTwinRun, recordTwinRun } from "./twin-run.js";
+import { currentMachineContext } from "../machine/current-context.js";
 
 export function readTwinStore() {
   return parseTwinStore(readStoredText(UPGRADE_DIGITAL_TWIN_STORE_KEY));
@@ -67,6 +68,16 @@ export function computeTwinRun(ctx) {
   return run;
 }
 
+// A new scan or verdict in `ctx` makes the last run stale: the run for the
+// controls' scenario replaces it before the views that quote it draw. There
+// is none without a scan, nor on a page without the box that shows it.
+export function rerunTwinFor(ctx) {
+  if (ctx.scan && els.upgradeImpactBox) return computeTwinRun(ctx);
+  dropTwinRun();
+  ctx.twinRun = null;
+  return null;
+}
+
 const TWIN_BUTTONS = [
   "simulateDigitalTwinBtn",
   "saveDigitalTwinBtn",
@@ -78,10 +89,13 @@ const TWIN_BUTTONS = [
   "pdfDigitalTwinBtn",
 ];
 
+// The impact box of the run in `ctx`: every scan and verdict drawn records
+// a run with them, so without one there is no scan to simulate yet.
 export function drawUpgradeImpact(ctx) {
   const box = els.upgradeImpactBox;
   if (!box) return;
-  if (!ctx.scan) {
+  const run = ctx.twinRun;
+  if (!ctx.scan || !run) {
     // The scan puts the machine's stored scenario back; until then the
     // controls offer their choices at the default settings.
     writeTwinControls(undefined);
@@ -91,7 +105,6 @@ export function drawUpgradeImpact(ctx) {
     for (const id of [...TWIN_BUTTONS, "restoreDigitalTwinBtn"]) setDisabled(els[id], true);
     return;
   }
-  const run = ctx.twinRun || computeTwinRun(ctx);
   const key = String(ctx.scan.machine_key ?? "");
   const store = readTwinStore();
   const stored = machineScenarios(store, key);
@@ -174,4 +187,9 @@ export function drawUpgradeImpact(ctx) {
   for (const id of TWIN_BUTTONS) setDisabled(els[id], false);
   setDisabled(els.copyUpgradeImpactBtn, !ctx.compatibility);
   setDisabled(els.restoreDigitalTwinBtn, stored.length < 2);
+}
+
+// The impact box of the page's current machine.
+export function renderUpgradeImpact() {
+  drawUpgradeImpact(currentMachineContext());
 }
