@@ -1,15 +1,16 @@
 #include "platform/http/http_client.hpp"
 
 #include "core/quoted_text.hpp"
-#include "platform/http/curl_library.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <curl/curl.h>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace kelvanor {
 namespace {
@@ -46,25 +47,14 @@ struct Origin {
 
 using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
-// A fresh URL handle with the library that made it; empty when libcurl is
-// unavailable.
-struct Url {
-    const CurlLibrary* curl = curl_library();
-    UrlHandle handle{curl ? curl->url() : nullptr, curl ? curl->url_cleanup : nullptr};
-
-    bool set(const std::string& text) const {
-        return handle && curl->url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
-    }
-
-    std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const {
-        char* text = nullptr;
-        if (curl->url_get(handle.get(), which, &text, flags) != CURLUE_OK || !text)
-            return std::nullopt;
-        std::string out(text);
-        curl->free(text);
-        return out;
-    }
-};
+std::optional<std::string> url_part(CURLU* url, CURLUPart which, unsigned flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(url, which, &text, flags) != CURLUE_OK || !text)
+        return std::nullopt;
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
 
 std::optional<Origin> origin_of(const std::string& url) {
     auto parts = parse_url(url);
@@ -78,10 +68,11 @@ std::optional<Origin> origin_of(const std::string& url) {
 
 // The absolute form of a Location value, read against the URL it answered.
 std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
-    Url url;
-    if (!url.set(base) || !url.set(location))
+    UrlHandle handle(curl_url(), curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(handle.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
-    return url.part(CURLUPART_URL);
+    return url_part(handle.get(), CURLUPART_URL);
 }
 
 struct Sink {
@@ -262,9 +253,7 @@ HttpError error(HttpErrorKind kind, std::string message) {
 // may follow, shortened, for whoever reports the problem.
 HttpError transfer_error(CURLcode code, const Sink& sink, const char* detail,
                          std::chrono::milliseconds total, std::size_t cap) {
-    const CurlLibrary* curl = curl_library();
-    const char* words = detail && *detail ? detail : curl ? curl->easy_strerror(code) : "";
-    const std::string said = outside_detail(words);
+    const std::string said = outside_detail(detail && *detail ? detail : curl_easy_strerror(code));
     if (sink.off_loopback)
         return error(HttpErrorKind::invalid_request,
                      "jeton refusé sur une connexion HTTP non chiffrée");
@@ -305,6 +294,11 @@ HttpError transfer_error(CURLcode code, const Sink& sink, const char* detail,
     }
 }
 
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 // Runs once the connection is up, before the request is written: a secret
 // meant for this machine never leaves on a connection to another one.
 int check_connected_address(void* user, char* primary_ip, char*, int, int) {
@@ -327,29 +321,27 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 }
 
 bool http_client_available() {
-    const CurlLibrary* curl = curl_library();
-    if (!curl)
-        return false;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl->easy_init(), curl->easy_cleanup);
-    return easy != nullptr;
+    global_init();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    return curl != nullptr;
 }
 
 bool https_available() {
-    const CurlLibrary* curl = curl_library();
-    const curl_version_info_data* info = curl ? curl->version_info(CURLVERSION_NOW) : nullptr;
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     return info && (info->features & CURL_VERSION_SSL) != 0;
 }
 
 std::optional<UrlParts> parse_url(std::string_view url) {
-    Url handle;
-    if (!handle.set(std::string(url)))
+    UrlHandle handle(curl_url(), curl_url_cleanup);
+    const std::string text(url);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     UrlParts parts;
-    parts.scheme = handle.part(CURLUPART_SCHEME).value_or("");
-    parts.user = handle.part(CURLUPART_USER);
-    parts.password = handle.part(CURLUPART_PASSWORD);
-    parts.host = handle.part(CURLUPART_HOST).value_or("");
-    parts.port = handle.part(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
+    parts.scheme = url_part(handle.get(), CURLUPART_SCHEME).value_or("");
+    parts.user = url_part(handle.get(), CURLUPART_USER);
+    parts.password = url_part(handle.get(), CURLUPART_PASSWORD);
+    parts.host = url_part(handle.get(), CURLUPART_HOST).value_or("");
+    parts.port = url_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
     return parts;
 }
 
@@ -378,12 +370,13 @@ bool is_secret_header(std::string_view name) {
 }
 
 struct HttpSession::Handle {
-    const CurlLibrary* library = curl_library();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{
-        library ? library->easy_init() : nullptr, library ? library->easy_cleanup : nullptr};
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{curl_easy_init(), curl_easy_cleanup};
 };
 
-HttpSession::HttpSession() : handle_(std::make_unique<Handle>()) {}
+HttpSession::HttpSession() {
+    global_init();
+    handle_ = std::make_unique<Handle>();
+}
 HttpSession::~HttpSession() = default;
 HttpSession::HttpSession(HttpSession&&) noexcept = default;
 HttpSession& HttpSession::operator=(HttpSession&&) noexcept = default;
@@ -398,15 +391,15 @@ HttpResult HttpSession::send(const HttpRequest& request) {
             return std::unexpected(
                 error(HttpErrorKind::invalid_request, "en-tête HTTP refusé (caractère interdit)"));
     }
-    // Before the address: reading it needs libcurl too.
-    if (!handle_ || !handle_->curl)
-        return std::unexpected(error(HttpErrorKind::transport, "client HTTP indisponible"));
     auto origin = origin_of(request.url);
     if (!origin)
         return std::unexpected(error(HttpErrorKind::invalid_request, "adresse HTTP invalide"));
     if (origin->scheme != "http" && origin->scheme != "https")
         return std::unexpected(error(HttpErrorKind::invalid_request,
                                      "schéma non pris en charge: " + quoted_input(origin->scheme)));
+
+    if (!handle_ || !handle_->curl)
+        return std::unexpected(error(HttpErrorKind::transport, "client HTTP indisponible"));
 
     const auto started = std::chrono::steady_clock::now();
     std::string url = request.url;
@@ -416,11 +409,10 @@ HttpResult HttpSession::send(const HttpRequest& request) {
     const Origin first_origin = *origin;
     std::vector<std::string> requested{url};
 
-    const CurlLibrary& curl = *handle_->library;
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> resolve(nullptr,
-                                                                        curl.slist_free_all);
+                                                                        curl_slist_free_all);
     for (const auto& entry : request.resolve)
-        resolve.reset(curl.slist_append(resolve.release(), entry.c_str()));
+        resolve.reset(curl_slist_append(resolve.release(), entry.c_str()));
 
     for (int hop = 0;; ++hop) {
         const bool secret_in_clear = origin->scheme == "http" &&
@@ -441,7 +433,7 @@ HttpResult HttpSession::send(const HttpRequest& request) {
         // The reset clears every option of the previous transfer but keeps
         // the handle's open connections, which the next request may reuse.
         CURL* h = handle_->curl.get();
-        curl.easy_reset(h);
+        curl_easy_reset(h);
         Sink sink;
         sink.request = &request;
         sink.url = &url;
@@ -452,9 +444,9 @@ HttpResult HttpSession::send(const HttpRequest& request) {
         char detail[CURL_ERROR_SIZE] = {0};
 
         std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr,
-                                                                         curl.slist_free_all);
+                                                                         curl_slist_free_all);
         auto add_header = [&](const std::string& line) {
-            list.reset(curl.slist_append(list.release(), line.c_str()));
+            list.reset(curl_slist_append(list.release(), line.c_str()));
         };
         for (const auto& [name, value] : headers)
             add_header(value.empty() ? name + ";" : name + ": " + value);
@@ -468,66 +460,66 @@ HttpResult HttpSession::send(const HttpRequest& request) {
             }))
             add_header("Content-Type:");
 
-        curl.easy_setopt(h, CURLOPT_URL, url.c_str());
-        curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-        curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         // An empty proxy overrides the environment's. This machine is never
         // reached through a proxy: the proxy would see the request, secrets
         // included, and "localhost" would name the proxy's own machine.
         if (!request.allow_proxy || is_local_machine_host(origin->host))
-            curl.easy_setopt(h, CURLOPT_PROXY, "");
+            curl_easy_setopt(h, CURLOPT_PROXY, "");
         if (secret_in_clear) {
-            curl.easy_setopt(h, CURLOPT_PREREQFUNCTION, check_connected_address);
-            curl.easy_setopt(h, CURLOPT_PREREQDATA, &sink);
+            curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, check_connected_address);
+            curl_easy_setopt(h, CURLOPT_PREREQDATA, &sink);
         }
-        curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(std::min(request.connect_timeout, remaining).count()));
-        curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-        curl.easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
         if (request.stall_timeout.count() > 0) {
-            curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                              static_cast<long>(request.stall_timeout.count()));
         }
         if (resolve)
-            curl.easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+            curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
         // A proxy's CONNECT answer is not a head of the exchange.
         if (request.on_head || request.redirect_policy)
-            curl.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+            curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         if (request.receive_buffer_bytes > 0)
-            curl.easy_setopt(h, CURLOPT_BUFFERSIZE,
+            curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
                              static_cast<long>(request.receive_buffer_bytes));
         if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
-            curl.easy_setopt(h, CURLOPT_CAINFO, bundle);
+            curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
         if (request.keep_going) {
             sink.keep_going = &request.keep_going;
-            curl.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-            curl.easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
-            curl.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         }
-        curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
-        curl.easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-        curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-        curl.easy_setopt(h, CURLOPT_HEADERDATA, &sink);
-        curl.easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
         if (method == "HEAD") {
             sink.head_only = true;
-            curl.easy_setopt(h, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
         } else if (send_body) {
-            curl.easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
-            curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(request.body->size()));
             if (method != "POST")
-                curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+                curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
         } else if (bodyless_post) {
-            curl.easy_setopt(h, CURLOPT_POSTFIELDS, "");
-            curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
         } else if (method != "GET") {
-            curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
         }
 
-        const CURLcode code = curl.easy_perform(h);
+        const CURLcode code = curl_easy_perform(h);
         if (code != CURLE_OK) {
             HttpError failed =
                 transfer_error(code, sink, detail, request.total_timeout, request.max_reply_bytes);
@@ -538,14 +530,14 @@ HttpResult HttpSession::send(const HttpRequest& request) {
             return std::unexpected(std::move(failed));
         }
         long status = 0;
-        curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
 
         char* next = nullptr;
         const bool redirect =
             request.redirect_policy
                 ? sink.next_url.has_value()
                 : request.follow_redirects && status >= 300 && status < 400 &&
-                      curl.easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK &&
+                      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK &&
                       next != nullptr;
         if (!redirect) {
             HttpResponse response;
