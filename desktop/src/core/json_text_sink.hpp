@@ -202,24 +202,24 @@ inline bool write_short_plain_json_string(std::string_view s, JsonTextSink& out)
         std::memcpy(&word, s.data() + at, bytes);
         return word;
     };
+    // Two words of `width` bytes that cover the string, overlapping in the
+    // middle; copies of a fixed size are single loads and stores. Null, with
+    // nothing written, when either word needs an escape.
+    const auto two_words = [&]<std::size_t width>() -> char* {
+        const std::uint64_t first = load(0, width);
+        const std::uint64_t last = load(n - width, width);
+        if (json_word_needs_escape(first) || json_word_needs_escape(last))
+            return nullptr;
+        char* const at = out.room(n + 2);
+        std::memcpy(at + 1, &first, width);
+        std::memcpy(at + 1 + n - width, &last, width);
+        return at;
+    };
     char* to = nullptr;
-    // Copies of a fixed size are single loads and stores.
-    if (n >= 8) {
-        const std::uint64_t first = load(0, 8);
-        const std::uint64_t last = load(n - 8, 8);
-        if (json_word_needs_escape(first) || json_word_needs_escape(last))
+    if (n >= 4) {
+        to = n >= 8 ? two_words.template operator()<8>() : two_words.template operator()<4>();
+        if (!to)
             return false;
-        to = out.room(n + 2);
-        std::memcpy(to + 1, &first, 8);
-        std::memcpy(to + 1 + n - 8, &last, 8);
-    } else if (n >= 4) {
-        const std::uint64_t first = load(0, 4);
-        const std::uint64_t last = load(n - 4, 4);
-        if (json_word_needs_escape(first) || json_word_needs_escape(last))
-            return false;
-        to = out.room(n + 2);
-        std::memcpy(to + 1, &first, 4);
-        std::memcpy(to + 1 + n - 4, &last, 4);
     } else if (n > 0) {
         // The first, middle and last bytes are all of them for 1 to 3.
         const char first = s[0];
