@@ -16,6 +16,8 @@ constexpr std::array<std::string_view, 4> kSystemBrowsers = {
     "/usr/lib/chromium/chromium", "/usr/lib/chromium-browser/chromium-browser",
     "/opt/google/chrome/chrome", "/opt/google/chrome/google-chrome"};
 
+constexpr const char* kFontCache = "/var/cache/fontconfig";
+
 // Playwright's cache, as <build folder prefix, platform folder prefix, file>.
 struct CachedBuild {
     std::string_view build;
@@ -113,6 +115,12 @@ SandboxProfile browser_profile(const SandboxBrowser& browser,
                                const std::optional<fs::path>& submission,
                                const fs::path& evaluation, SandboxBind::Access evaluation_access) {
     std::vector<SandboxBind> binds;
+    // The system's font cache: without it a browser's first start in a fresh
+    // sandbox scans every font and writes a cache of its own into the
+    // private /tmp, about half a second of every run.
+    if (const auto info = inspect_path(kFontCache); info && info->kind == PathKind::folder) {
+        binds.push_back({kFontCache, kFontCache, SandboxBind::Access::read_only});
+    }
     std::string inside = browser.path.string();
     if (browser.path.string().starts_with("/opt/")) {
         binds.push_back({"/opt", "/opt", SandboxBind::Access::read_only});

@@ -6,8 +6,9 @@
 // start from the same words. Every run gets every namespace unshared (no
 // network, its own PID namespace whose end ends every process in it), a new
 // session, a cleared environment, the system folders read-only, a private
-// /tmp and no /etc, /home or /mnt. Paths reach bubblewrap as members of the
-// vector, never as shell text.
+// /tmp and no /etc, /home or /mnt; a browser run also reads the system's
+// font cache. Paths reach bubblewrap as members of the vector, never as
+// shell text.
 #include "platform/process.hpp"
 
 #include <expected>
@@ -58,7 +59,8 @@ find_sandbox_browser(const std::optional<std::filesystem::path>& home);
 // the submission at /submission and writes only its evaluation folder,
 // where it works (the gates). A browser run adds the browser and the
 // variables it needs (BROWSER_EXEC names it inside, BROWSER_ORIGIN says
-// where it was found); its evaluation folder
+// where it was found) and /var/cache/fontconfig read-only where the system
+// has it; its evaluation folder
 // is writable only when `evaluation` says so, and the submission is bound
 // when given.
 SandboxProfile workspace_profile(const std::filesystem::path& workspace);

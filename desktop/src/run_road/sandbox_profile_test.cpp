@@ -71,6 +71,8 @@ TEST(SandboxProfile, EveryKindIsolatesAndBindsWhatItNamesOnly) {
          "/evaluation",
          "/opt/google/chrome/chrome"},
     };
+    // A browser also reads the system's font cache, where the system has one.
+    const bool font_cache = fs::is_directory("/var/cache/fontconfig");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto args = bubblewrap_arguments(c.profile);
@@ -88,7 +90,11 @@ TEST(SandboxProfile, EveryKindIsolatesAndBindsWhatItNamesOnly) {
                                                   b[0] == "/lib64";
                                        }),
                         read_only.end());
-        EXPECT_EQ(read_only, c.read_only);
+        Binds expected = c.read_only;
+        if (c.browser_exec && font_cache) {
+            expected.insert(expected.begin(), {"/var/cache/fontconfig", "/var/cache/fontconfig"});
+        }
+        EXPECT_EQ(read_only, expected);
         EXPECT_EQ(occurrences(args, "--chdir", 1), Binds{{c.chdir}});
         EXPECT_EQ(occurrences(args, "--tmpfs", 1), Binds{{"/tmp"}});
         const Binds env = occurrences(args, "--setenv", 2);

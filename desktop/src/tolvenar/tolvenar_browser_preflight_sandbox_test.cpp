@@ -1,9 +1,13 @@
 #include "tolvenar/tolvenar_browser_preflight.hpp"
 
+#include "platform/process.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "support/temp_app_dir.hpp"
+#include "tolvenar/tolvenar_markers.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +52,42 @@ TEST(SandboxBrowserPreflight, ChromiumStartsInsideBubblewrapWithoutNetwork) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(),
               "Le preflight Tolvenar a refuse le navigateur isole: sandbox refused");
+}
+
+// The browser reads the system's font cache instead of scanning every font
+// into its private /tmp, and that cache is all it sees of /var: a write
+// into it is refused where the same write into /tmp lands.
+TEST(SandboxBrowserPreflight, TheBrowserReadsTheSystemFontCacheAndCannotWriteIt) {
+    if (!fs::exists("/usr/lib/chromium/chromium") || !fs::is_directory("/var/cache/fontconfig")) {
+        GTEST_SKIP() << "Chromium or the system font cache absent";
+    }
+    test::TempAppDir dir;
+    fs::create_directories(dir.root() / "evaluation");
+    test::write_text_file(dir.root() / "evaluation" / "page.html",
+                          "<!doctype html><html><body>texte</body></html>");
+    const std::string script = R"sh(
+"$BROWSER_EXEC" --headless --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run \
+  --user-data-dir=/tmp/profile --dump-dom file:///evaluation/page.html >/dev/null 2>/tmp/log
+if [ -e "$HOME/.cache/fontconfig" ]; then echo scanned=yes; else echo scanned=no; fi
+echo var="$(ls /var)"
+echo cache="$(ls /var/cache)"
+if echo x 2>/dev/null > /var/cache/fontconfig/planted; then echo cache_write=done; else echo cache_write=refused; fi
+if echo x 2>/dev/null > /tmp/planted; then echo tmp_write=done; else echo tmp_write=refused; fi
+)sh";
+    auto sandbox = browser_sandbox_command(std::nullopt, dir.root() / "evaluation",
+                                           SandboxBind::Access::read_only, script);
+    ASSERT_TRUE(sandbox);
+    const auto output =
+        run_process_with_timeout(std::move(sandbox->command), std::chrono::seconds(30), "fonts");
+    ASSERT_TRUE(output) << output.error();
+    ASSERT_EQ(output->exit_code, 0) << output->stderr_bytes;
+    const auto found = parse_tolvenar_marker_lines(output->stdout_bytes);
+    EXPECT_EQ(found.at("scanned"), "no");
+    EXPECT_EQ(found.at("var"), "cache");
+    EXPECT_EQ(found.at("cache"), "fontconfig");
+    EXPECT_EQ(found.at("cache_write"), "refused");
+    EXPECT_EQ(found.at("tmp_write"), "done");
+    EXPECT_FALSE(fs::exists("/var/cache/fontconfig/planted"));
 }
 
 } // namespace
