@@ -8,9 +8,11 @@
 // `bwrap --ro-bind / / true` started by the same runner. Between them, the
 // same profile started plainly, without the keeper: what bubblewrap takes
 // to build the profile's namespaces and mounts, which no runner can go
-// below. The three run in interleaved rounds, each round in another order,
-// so that a loaded machine slows them alike. Prints the medians and the
-// medians of the rounds' ratios.
+// below; and bare bwrap with every namespace unshared and nothing else
+// changed, the part of that floor the isolation alone sets. The four run in
+// interleaved rounds, each round in another order, so that a loaded machine
+// slows them alike. Prints the medians and the medians of the rounds'
+// ratios.
 #include "platform/process.hpp"
 #include "ratio_reporter.hpp"
 #include "run_road/sandbox_profile.hpp"
@@ -147,10 +149,13 @@ void compare_sandbox_start(int rounds) {
     ProcessCommand bare;
     bare.program = "bwrap";
     bare.args = {"--ro-bind", "/", "/", "true"};
+    ProcessCommand isolated = bare;
+    isolated.args.insert(isolated.args.begin(), "--unshare-all");
     ProcessCommand profile_alone = *ours;
     profile_alone.kill_scope = ProcessCommand::KillScope::group;
-    const std::array<const ProcessCommand*, 3> commands = {&bare, &profile_alone, &*ours};
-    std::array<std::vector<double>, 3> ms;
+    const std::array<const ProcessCommand*, 4> commands = {&bare, &profile_alone, &*ours,
+                                                           &isolated};
+    std::array<std::vector<double>, 4> ms;
     for (int i = 0; i < rounds; ++i) {
         for (std::size_t k = 0; k < commands.size(); ++k) {
             const std::size_t which = (k + static_cast<std::size_t>(i)) % commands.size();
@@ -168,6 +173,9 @@ void compare_sandbox_start(int rounds) {
     std::printf("sandbox start / bare bwrap = %.2f\n", median_ratio(ms[2], ms[0]));
     std::printf("the profile without the keeper / bare bwrap = %.2f (the floor the profile sets)\n",
                 median_ratio(ms[1], ms[0]));
+    std::printf("bare bwrap with every namespace unshared (%.2f ms) / bare bwrap = %.2f (the part "
+                "of that floor the isolation alone sets)\n",
+                median(ms[3]), median_ratio(ms[3], ms[0]));
     std::printf("sandbox start / the profile without the keeper = %.2f (the keeper, and the wait "
                 "for the namespace's last process)\n",
                 median_ratio(ms[2], ms[1]));

@@ -1,10 +1,11 @@
 // The visible gameplay gate and the hidden holdout on the reference game
 // against two floors measured in the same run: one bare headless Chromium
 // run of the same page (--dump-dom, fresh profile, outside bubblewrap), and
-// three bare starts of a one-line page in the same bubblewrap profile.
-// Prints each road's time as a multiple of each floor: what the sandbox, the
-// driver's copies by value, the checks, the screenshots and the proofs cost
-// on top of starting a browser.
+// three bare starts of a one-line page in the same bubblewrap profile. One
+// such start alone is printed beside them: the part of either floor that
+// the sandbox sets. Prints each road's time as a multiple of each floor:
+// what the sandbox, the driver's copies by value, the checks, the
+// screenshots and the proofs cost on top of starting a browser.
 #include "ratio_reporter.hpp"
 #include "run_road/sandbox_profile.hpp"
 #include "support/temp_app_dir.hpp"
@@ -16,18 +17,23 @@
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace {
 
 using namespace kelvanor;
 namespace fs = std::filesystem;
 
-constexpr std::string_view kBareStarts = R"(set -eu
-for label in desktop android-portrait android-landscape; do
+// The bare browser started once per viewport label, one after the other,
+// in the gate's own sandbox.
+std::string bare_starts(std::string_view labels) {
+    return "set -eu\nfor label in " + std::string(labels) + R"(; do
   "$BROWSER_EXEC" --headless --no-sandbox --disable-gpu --disable-dev-shm-usage \
     --no-first-run --no-default-browser-check --user-data-dir=/tmp/profile-$label \
     --dump-dom file:///evaluation/page.html > /dev/null 2>/tmp/$label.log
 done)";
+}
 
 CandidateFiles reference_candidate() {
     std::string index(kReferenceFiles[0].text);
@@ -102,15 +108,16 @@ void BM_OneBareRun(benchmark::State& state) {
 }
 BENCHMARK(BM_OneBareRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-void BM_ThreeBareStarts(benchmark::State& state) {
+void bare_starts_loop(benchmark::State& state, std::string_view labels) {
     test::TempAppDir temp;
     const fs::path run = temp.root() / "run";
     fs::create_directories(run / "evaluation");
     test::write_text_file(run / "evaluation" / "page.html",
                           "<!doctype html><html><body data-ready=\"ready\">ready</body></html>");
+    const std::string script = bare_starts(labels);
     for (auto _ : state) {
         auto sandbox = browser_sandbox_command(std::nullopt, run / "evaluation",
-                                               SandboxBind::Access::read_only, kBareStarts);
+                                               SandboxBind::Access::read_only, script);
         if (!sandbox) {
             state.SkipWithError("no sandbox here");
             return;
@@ -121,7 +128,18 @@ void BM_ThreeBareStarts(benchmark::State& state) {
             state.SkipWithError("the bare starts failed");
     }
 }
+
+void BM_ThreeBareStarts(benchmark::State& state) {
+    bare_starts_loop(state, "desktop android-portrait android-landscape");
+}
 BENCHMARK(BM_ThreeBareStarts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// What the sandbox alone costs a browser before any page is driven: a gate
+// or a holdout cannot take less.
+void BM_OneSandboxedStart(benchmark::State& state) {
+    bare_starts_loop(state, "desktop");
+}
+BENCHMARK(BM_OneSandboxedStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
@@ -133,7 +151,8 @@ int main(int argc, char** argv) {
          {"BM_OneBareRun/iterations:2/real_time", "BM_ThreeBareStarts/iterations:2/real_time"}) {
         std::printf("floor: %s\n", floor);
         reporter.print_ratios(floor, {"BM_VisibleGate/iterations:2/real_time",
-                                      "BM_HiddenHoldout/iterations:2/real_time"});
+                                      "BM_HiddenHoldout/iterations:2/real_time",
+                                      "BM_OneSandboxedStart/iterations:2/real_time"});
     }
     benchmark::Shutdown();
     return 0;
