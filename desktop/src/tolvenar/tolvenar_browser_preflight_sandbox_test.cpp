@@ -81,12 +81,12 @@ if echo x 2>/dev/null > /tmp/planted; then echo tmp_write=done; else echo tmp_wr
         run_process_with_timeout(std::move(sandbox->command), std::chrono::seconds(30), "fonts");
     ASSERT_TRUE(output) << output.error();
     ASSERT_EQ(output->exit_code, 0) << output->stderr_bytes;
-    const auto found = parse_tolvenar_marker_lines(output->stdout_bytes);
-    EXPECT_EQ(found.at("scanned"), "no");
-    EXPECT_EQ(found.at("var"), "cache");
-    EXPECT_EQ(found.at("cache"), "fontconfig");
-    EXPECT_EQ(found.at("cache_write"), "refused");
-    EXPECT_EQ(found.at("tmp_write"), "done");
+    EXPECT_EQ(parse_tolvenar_marker_lines(output->stdout_bytes),
+              (MarkerMap{{"scanned", "no"},
+                         {"var", "cache"},
+                         {"cache", "fontconfig"},
+                         {"cache_write", "refused"},
+                         {"tmp_write", "done"}}));
     EXPECT_FALSE(fs::exists("/var/cache/fontconfig/planted"));
 }
 
