@@ -1,6 +1,7 @@
 // The profile as bubblewrap reads it: every namespace unshared, the system
 // read-only, the run's binds with their access, in order, and the fixed
 // environment that a profile can add to but not take from.
+#include "platform/file_io.hpp"
 #include "run_road/sandbox_profile.hpp"
 
 #include <gtest/gtest.h>
@@ -71,8 +72,10 @@ TEST(SandboxProfile, EveryKindIsolatesAndBindsWhatItNamesOnly) {
          "/evaluation",
          "/opt/google/chrome/chrome"},
     };
-    // A browser also reads the system's font cache, where the system has one.
-    const bool font_cache = fs::is_directory("/var/cache/fontconfig");
+    // A browser also reads the system's font cache, where the system has one
+    // (a folder, not a link to one).
+    const auto cache = inspect_path("/var/cache/fontconfig");
+    const bool font_cache = cache && cache->kind == PathKind::folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto args = bubblewrap_arguments(c.profile);

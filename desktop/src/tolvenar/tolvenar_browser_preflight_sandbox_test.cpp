@@ -1,5 +1,6 @@
 #include "tolvenar/tolvenar_browser_preflight.hpp"
 
+#include "platform/file_io.hpp"
 #include "platform/process.hpp"
 #include "run_road/sandbox_profile.hpp"
 #include "support/temp_app_dir.hpp"
@@ -58,7 +59,8 @@ TEST(SandboxBrowserPreflight, ChromiumStartsInsideBubblewrapWithoutNetwork) {
 // into its private /tmp, and that cache is all it sees of /var: a write
 // into it is refused where the same write into /tmp lands.
 TEST(SandboxBrowserPreflight, TheBrowserReadsTheSystemFontCacheAndCannotWriteIt) {
-    if (!fs::exists("/usr/lib/chromium/chromium") || !fs::is_directory("/var/cache/fontconfig")) {
+    const auto cache = inspect_path("/var/cache/fontconfig");
+    if (!fs::exists("/usr/lib/chromium/chromium") || !cache || cache->kind != PathKind::folder) {
         GTEST_SKIP() << "Chromium or the system font cache absent";
     }
     test::TempAppDir dir;
