@@ -134,7 +134,56 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
          "static_checks/static_evaluator_unavailable"},
         {"visible evaluator", [&](StackEvaluators& e) { e.visible = fail_with("x"); },
          "visible_gameplay/visible_evaluator_inconclusive"},
+        {"visible driver",
+         [&](StackEvaluators& e) {
+             e.visible = fail_with("L'evaluateur navigateur Tolvenar a refuse le navigateur "
+                                   "isole: browser_error=devtools_command_failed");
+         },
+         "visible_gameplay/visible_evaluator_inconclusive"},
+        {"visible check failed",
+         [&](StackEvaluators& e) {
+             e.visible = fail_with("L'evaluateur navigateur Tolvenar a refuse le navigateur "
+                                   "isole: browser_error=gameplay_checks_failed "
+                                   "browser_error=horizontal_overflow");
+         },
+         "visible_gameplay/visible_gameplay_checks_failed"},
         {"holdout", [&](StackEvaluators& e) { e.holdout = fail_with("x"); },
+         "hidden_holdout/hidden_evaluator_inconclusive"},
+        {"holdout driver",
+         [&](StackEvaluators& e) {
+             e.holdout = fail_with("L'evaluateur holdout Tolvenar a refuse la soumission: "
+                                   "hidden_error=browser_timeout_desktop");
+         },
+         "hidden_holdout/hidden_evaluator_inconclusive"},
+        {"holdout check failed",
+         [&](StackEvaluators& e) {
+             e.holdout = fail_with("L'evaluateur holdout Tolvenar a refuse la soumission: "
+                                   "hidden_error=checks_failed_desktop seed_nondeterministic");
+         },
+         "hidden_holdout/hidden_holdout_checks_failed"},
+        {"holdout proof of 4 of 5",
+         [](StackEvaluators& e) {
+             e.holdout = [](const fs::path&, std::string_view digest,
+                            const HiddenSuiteRunInputs& suite) -> Result<json> {
+                 json proof = json::parse(
+                     build_holdout_proof({"system", 700, std::string(64, 'c')}, suite, digest)
+                         .dump());
+                 proof["private_checks_passed"] = 4;
+                 return proof;
+             };
+         },
+         "hidden_holdout/hidden_holdout_checks_failed"},
+        {"holdout proof of 4 of 5 for another submission",
+         [](StackEvaluators& e) {
+             e.holdout = [](const fs::path&, std::string_view,
+                            const HiddenSuiteRunInputs& suite) -> Result<json> {
+                 json proof = json::parse(build_holdout_proof({"system", 700, std::string(64, 'c')},
+                                                              suite, std::string(64, 'e'))
+                                              .dump());
+                 proof["private_checks_passed"] = 4;
+                 return proof;
+             };
+         },
          "hidden_holdout/hidden_evaluator_inconclusive"},
         {"no suite",
          [](StackEvaluators& e) {
@@ -148,6 +197,11 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
         const auto receipt = f.import(changed);
         ASSERT_TRUE(receipt.has_value()) << c.name << ": " << receipt.error();
         EXPECT_EQ(outcome_of(*receipt), c.outcome) << c.name;
+        // Only a check the game failed blames it, and then it counts.
+        const bool conclusive = c.outcome.ends_with("_checks_failed");
+        EXPECT_EQ((*receipt)["outcome"]["conclusive"], conclusive) << c.name;
+        EXPECT_EQ((*receipt)["readiness"]["reliability_denominator_eligible"], conclusive)
+            << c.name;
         // Every one of them came after the submission check.
         EXPECT_TRUE((*receipt)["artifact"]["digest"].is_string()) << c.name;
         EXPECT_GT((*receipt)["artifact"]["bytes_total"].get<std::uint64_t>(), 0u) << c.name;
@@ -165,6 +219,8 @@ TEST_F(StackArtifactCore, GateOutputIsReadTrimmed) {
     EXPECT_EQ(outcome_of(*result), "accepted");
 }
 
+// Evidence that counts 38 of its 39 checks passed is the game's failure,
+// judged once the holdout ran too.
 TEST_F(StackArtifactCore, TheHoldoutRunsBeforeTheVisibleEvidenceIsJudged) {
     bool holdout_ran = false;
     evaluators.visible = [](const fs::path&, std::string_view digest) -> Result<json> {
@@ -178,7 +234,10 @@ TEST_F(StackArtifactCore, TheHoldoutRunsBeforeTheVisibleEvidenceIsJudged) {
         holdout_ran = true;
         return holdout(run, digest, suite);
     };
-    EXPECT_EQ(outcome_of(*f.import(evaluators)), "visible_gameplay/visible_evaluator_inconclusive");
+    const auto receipt = f.import(evaluators);
+    ASSERT_TRUE(receipt.has_value()) << receipt.error();
+    EXPECT_EQ(outcome_of(*receipt), "visible_gameplay/visible_gameplay_checks_failed");
+    EXPECT_EQ((*receipt)["outcome"]["status"], "conclusive_artifact_failure");
     EXPECT_TRUE(holdout_ran);
 }
 

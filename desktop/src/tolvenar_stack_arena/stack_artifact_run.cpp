@@ -15,6 +15,7 @@
 #include "tolvenar/tolvenar_markers.hpp"
 #include "tolvenar/tolvenar_static_gate.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
+#include "tolvenar_stack_arena/stack_browser_failures.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 #include "tolvenar_stack_arena/stack_suite_ref.hpp"
 
@@ -47,12 +48,6 @@ StackEvaluationFailure submission_contract_invalid() {
 }
 StackEvaluationFailure static_unavailable() {
     return {"static_checks", "static_evaluator_unavailable", false};
-}
-StackEvaluationFailure visible_inconclusive() {
-    return {"visible_gameplay", "visible_evaluator_inconclusive", false};
-}
-StackEvaluationFailure hidden_inconclusive() {
-    return {"hidden_holdout", "hidden_evaluator_inconclusive", false};
 }
 
 std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) {
@@ -238,20 +233,36 @@ ArtifactEvaluationOutcome run_stack_artifact_evaluation(ArtifactRunContext& cont
 
     const auto suite = evaluators.load_suite();
     if (!suite || !*suite || !check_plan_hidden_suite_loaded(request.stack_plan, **suite))
-        return hidden_inconclusive();
+        return holdout_evaluator_inconclusive();
 
+    // A refused visible run ends the import: a game that failed a check has
+    // its verdict already, and a run that could not finish judges nothing.
     const auto evidence = evaluators.visible(context.run_folder, digest);
     if (!evidence)
-        return visible_inconclusive();
+        return classify_visible_refusal(evidence.error());
     const auto proof = evaluators.holdout(context.run_folder, digest, **suite);
     if (!proof)
-        return hidden_inconclusive();
-    // Checked only after the holdout ran, so that a game that failed some
-    // visible checks still meets the hidden suite before it is judged.
-    if (!validate_tolvenar_browser_evidence(*evidence, digest))
-        return visible_inconclusive();
-    if (!validate_holdout_proof(*proof, digest))
-        return hidden_inconclusive();
+        return classify_holdout_refusal(proof.error());
+    // Checked only after the holdout ran, so that a game whose evidence
+    // counts failed visible checks still meets the hidden suite before it
+    // is judged.
+    const auto evidence_check = [&](const json& value) {
+        return validate_tolvenar_browser_evidence(value, digest);
+    };
+    if (!evidence_check(*evidence)) {
+        return shows_failed_checks(*evidence, "checks_passed", "checks_total", evidence_check)
+                   ? visible_checks_failed()
+                   : visible_evaluator_inconclusive();
+    }
+    const auto proof_check = [&](const json& value) {
+        return validate_holdout_proof(value, digest);
+    };
+    if (!proof_check(*proof)) {
+        return shows_failed_checks(*proof, "private_checks_passed", "private_checks_total",
+                                   proof_check)
+                   ? holdout_checks_failed()
+                   : holdout_evaluator_inconclusive();
+    }
 
     return json{{"submission_digest", digest},
                 {"submission_bytes", submission->total_bytes},

@@ -1,6 +1,7 @@
 // The artifact import against real bubblewrap and Chromium: the repaired
-// game passes every objective check, and a game the static gate refuses is
-// a conclusive failure that still names its submission. A static gate that
+// game passes every objective check, and a game the static gate, the
+// visible evaluator or the holdout refuses is a conclusive failure that
+// still names its submission. A static gate that
 // outlives its 12 s is cut off for real here, with no browser behind it.
 #include "tolvenar_stack_arena/stack_artifact_core.hpp"
 
@@ -49,6 +50,46 @@ TEST_F(SandboxStackImport, FetchWithASpaceIsStoppedByTheStaticGate) {
     EXPECT_EQ((*receipt)["outcome"]["conclusive"], true);
     EXPECT_TRUE((*receipt)["artifact"]["digest"].is_string());
     EXPECT_TRUE(fs::is_empty(f.run_root()));
+}
+
+// A game the browsers ran to the end and found wanting is the artifact's
+// failure at the stage that found it, beside the sound game's run result.
+TEST_F(SandboxStackImport, AGameThatFailsABrowserCheckIsAConclusiveFailure) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string from; // replaced by `to`; appended when empty
+        std::string to;
+        std::string outcome;
+    };
+    const std::vector<Case> cases = {
+        {"wider than a phone", "styles.css", "", "\nbody { min-width: 1200px; }\n",
+         "visible_gameplay/visible_gameplay_checks_failed"},
+        // A seed that is not a whole number, which only the hidden suite
+        // tries, is taken.
+        {"a fractional seed accepted", "game.js", "if (!Number.isSafeInteger(seed) ||",
+         "if ((seed !== 1.5 && !Number.isSafeInteger(seed)) ||",
+         "hidden_holdout/hidden_holdout_checks_failed"},
+    };
+    for (const auto& c : cases) {
+        auto game = test::repaired_game();
+        std::string& text = game[c.file];
+        if (c.from.empty())
+            text += c.to;
+        else
+            text.replace(text.find(c.from), c.from.size(), c.to);
+        f.write_artifact(game);
+        const auto receipt = f.import(real_stack_evaluators(f.vault, f.data_dir()));
+        ASSERT_TRUE(receipt.has_value()) << c.name << ": " << receipt.error();
+        const json& outcome = (*receipt)["outcome"];
+        EXPECT_EQ(outcome.value("stage", "") + "/" + outcome.value("reason_code", ""), c.outcome)
+            << c.name;
+        EXPECT_EQ(outcome["status"], "conclusive_artifact_failure") << c.name;
+        EXPECT_EQ((*receipt)["readiness"]["reliability_denominator_eligible"], true) << c.name;
+        EXPECT_TRUE(validate_tolvenar_stack_failure_receipt(json::parse(receipt->dump())))
+            << c.name;
+        EXPECT_TRUE(fs::is_empty(f.run_root())) << c.name;
+    }
 }
 
 TEST_F(SandboxStackImport, AStaticGateOverItsTwelveSecondsIsAnUnavailableEvaluator) {

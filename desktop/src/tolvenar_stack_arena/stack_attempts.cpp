@@ -20,7 +20,7 @@ struct Classification {
     std::string_view reason_code;
 };
 
-constexpr std::array<Classification, 9> kClassifications = {{
+constexpr std::array<Classification, 11> kClassifications = {{
     {kInconclusive, "temporary_workspace", "temporary_workspace_unavailable"},
     {kInconclusive, "artifact_import", "artifact_folder_unreadable"},
     {kInconclusive, "browser_preflight", "browser_preflight_unavailable"},
@@ -30,6 +30,8 @@ constexpr std::array<Classification, 9> kClassifications = {{
     {kConclusive, "artifact_import", "artifact_folder_contract_invalid"},
     {kConclusive, "artifact_contract", "artifact_submission_contract_invalid"},
     {kConclusive, "static_checks", "static_checks_failed"},
+    {kConclusive, "visible_gameplay", "visible_gameplay_checks_failed"},
+    {kConclusive, "hidden_holdout", "hidden_holdout_checks_failed"},
 }};
 
 // What a receipt's compact text must never show: members named after raw

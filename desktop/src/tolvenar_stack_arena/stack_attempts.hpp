@@ -27,7 +27,9 @@ struct StackEvaluationFailure {
     bool conclusive = false;
 };
 
-// Exactly the nine (class, stage, reason) triples an import can end in.
+// Exactly the eleven (class, stage, reason) triples an import can end in. A
+// receipt sealed when a failed game still read as an inconclusive
+// evaluation keeps reading as it was sealed.
 bool valid_failure_classification(std::string_view failure_class, std::string_view stage,
                                   std::string_view reason_code);
 

@@ -75,15 +75,73 @@ TEST_F(StackAttempts, AReceiptBeforeAnyEvaluation) {
               "Recu d'echec Tolvenar Stack Arena trompeur.");
 }
 
-TEST_F(StackAttempts, TheNineTriplesAndNoOther) {
-    EXPECT_TRUE(valid_failure_classification("conclusive_artifact_failure", "artifact_contract",
-                                             "artifact_submission_contract_invalid"));
-    EXPECT_TRUE(valid_failure_classification("inconclusive_evaluation_failure", "hidden_holdout",
-                                             "hidden_evaluator_inconclusive"));
-    EXPECT_FALSE(valid_failure_classification("conclusive_artifact_failure", "hidden_holdout",
-                                              "hidden_evaluator_inconclusive"));
-    EXPECT_FALSE(valid_failure_classification("inconclusive_evaluation_failure", "Static_checks",
-                                              "static_evaluator_unavailable"));
+TEST_F(StackAttempts, TheElevenTriplesAndNoOther) {
+    const std::string conclusive = "conclusive_artifact_failure";
+    const std::string inconclusive = "inconclusive_evaluation_failure";
+    struct Case {
+        std::string failure_class;
+        const char* stage;
+        const char* reason;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {conclusive, "artifact_contract", "artifact_submission_contract_invalid", true},
+        {inconclusive, "hidden_holdout", "hidden_evaluator_inconclusive", true},
+        {conclusive, "visible_gameplay", "visible_gameplay_checks_failed", true},
+        {conclusive, "hidden_holdout", "hidden_holdout_checks_failed", true},
+        // Receipts sealed before a failed game was the game's failure.
+        {inconclusive, "visible_gameplay", "visible_evaluator_inconclusive", true},
+        // Each reason only with its own class and stage.
+        {inconclusive, "visible_gameplay", "visible_gameplay_checks_failed", false},
+        {inconclusive, "hidden_holdout", "hidden_holdout_checks_failed", false},
+        {conclusive, "hidden_holdout", "visible_gameplay_checks_failed", false},
+        {conclusive, "visible_gameplay", "visible_evaluator_inconclusive", false},
+        {conclusive, "hidden_holdout", "hidden_evaluator_inconclusive", false},
+        {inconclusive, "Static_checks", "static_evaluator_unavailable", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(valid_failure_classification(c.failure_class, c.stage, c.reason), c.allowed)
+            << c.failure_class << " " << c.stage << " " << c.reason;
+    }
+}
+
+// A receipt that calls a failed game an evaluator's trouble, or the other
+// way round, is refused beside the true one, whose every flag follows the
+// class.
+TEST_F(StackAttempts, GameplayFailuresAreConclusiveOnlyWhenTheyAllSaySo) {
+    const std::string misleading = "Recu d'echec Tolvenar Stack Arena trompeur.";
+    for (const StackEvaluationFailure& failure :
+         {StackEvaluationFailure{"visible_gameplay", "visible_gameplay_checks_failed", true},
+          StackEvaluationFailure{"hidden_holdout", "hidden_holdout_checks_failed", true}}) {
+        const auto sealed = receipt(failure, {kDigest, 20480});
+        ASSERT_TRUE(sealed.has_value()) << failure.reason_code << ": " << sealed.error();
+        EXPECT_EQ((*sealed)["outcome"]["status"], "conclusive_artifact_failure");
+        EXPECT_EQ((*sealed)["readiness"]["reliability_denominator_eligible"], true);
+        EXPECT_EQ(test::error_of(validate_tolvenar_stack_failure_receipt(*sealed)), "");
+
+        StackEvaluationFailure unflagged = failure;
+        unflagged.conclusive = false;
+        EXPECT_EQ(test::error_of(receipt(unflagged, {kDigest, 20480})), misleading)
+            << failure.reason_code;
+
+        const std::vector<std::pair<const char*, std::function<void(json&)>>> edits = {
+            {"inconclusive status",
+             [](json& d) {
+                 d["outcome"]["status"] = "inconclusive_evaluation_failure";
+                 d["outcome"]["conclusive"] = false;
+                 d["readiness"]["reliability_denominator_eligible"] = false;
+             }},
+            {"out of the denominator",
+             [](json& d) { d["readiness"]["reliability_denominator_eligible"] = false; }},
+            {"not conclusive", [](json& d) { d["outcome"]["conclusive"] = false; }},
+        };
+        for (const auto& [name, change] : edits) {
+            EXPECT_EQ(
+                test::error_of(validate_tolvenar_stack_failure_receipt(resealed(*sealed, change))),
+                misleading)
+                << failure.reason_code << ": " << name;
+        }
+    }
 }
 
 TEST_F(StackAttempts, ReceiptMutationsAndTheirTexts) {
