@@ -78,7 +78,7 @@ describe("stack arena state", () => {
       assert.ok((await text(page, "tolvenarStackPlanBox")).includes("3 runs visés · holdout scellé · kit exporté"));
       assert.equal(await text(page, "tolvenarFinishReviewState"), "3.2/4 · propriétaire");
       assert.equal(await text(page, "tolvenarStackCompassState"), "0/2 arrangement(s) mensuel(s)");
-      assert.ok(record.panel.includes("Échec attribuable · contrôles statiques refusés"), record.panel);
+      assert.ok(record.panel.includes("Échec attribuable · contrôles de jeu visibles échoués"), record.panel);
       assert.ok(record.panel.includes("Inconclusif · préflight navigateur indisponible"), record.panel);
       const form = await page.evaluate(() =>
         ["tolvenarStackLabel", "tolvenarStackMonthlyCost", "tolvenarStackPermissionClicks", "tolvenarStackQuotaUnit"].map((id) => document.getElementById(id).value),

@@ -10,8 +10,10 @@ import {
   restoredStackAttempts,
   stackAttemptTaskId,
   stackAttemptsForTask,
+  stackAttemptStatus,
   stackElapsedMs,
   stackEvaluationBlocker,
+  stackFailureLabel,
   stackFailureReceipt,
   stackObservation,
   stackObservationCheck,
@@ -161,6 +163,63 @@ describe("attempt checks", () => {
     const winner = owner("stack_run_result");
     winner.readiness.winner_declared = true;
     assert.equal(stackRunResult(winner), null);
+  });
+  test("a failed game is kept as the artifact's failure only when every flag says so", () => {
+    const failedGame = (stage, reason, change = () => {}) => {
+      const doc = owner("stack_failure_receipt");
+      doc.outcome.stage = stage;
+      doc.outcome.reason_code = reason;
+      change(doc);
+      return doc;
+    };
+    for (const [stage, reason, words] of [
+      ["visible_gameplay", "visible_gameplay_checks_failed", "contrôles de jeu visibles échoués"],
+      ["hidden_holdout", "hidden_holdout_checks_failed", "contrôles du holdout échoués"],
+    ]) {
+      const doc = failedGame(stage, reason);
+      assert.ok(stackFailureReceipt(doc), reason);
+      assert.deepEqual(stackAttemptStatus(doc, stackFailureLabel(reason)), { text: `Échec attribuable enregistré : ${words}`, tone: "error" });
+      const inconclusive = failedGame(stage, reason, (d) => {
+        d.outcome.status = "inconclusive_evaluation_failure";
+        d.outcome.conclusive = false;
+        d.readiness.reliability_denominator_eligible = false;
+      });
+      assert.equal(stackFailureReceipt(inconclusive), null, `${reason} called inconclusive`);
+      const uncounted = failedGame(stage, reason, (d) => {
+        d.readiness.reliability_denominator_eligible = false;
+      });
+      assert.equal(stackFailureReceipt(uncounted), null, `${reason} out of the rate`);
+    }
+    // At the other stage, the reason is not the one that stage gives.
+    assert.equal(stackFailureReceipt(failedGame("hidden_holdout", "visible_gameplay_checks_failed")), null);
+    // Receipts sealed before read as they were.
+    const old = failedGame("visible_gameplay", "visible_evaluator_inconclusive", (d) => {
+      d.outcome.status = "inconclusive_evaluation_failure";
+      d.outcome.conclusive = false;
+      d.readiness.reliability_denominator_eligible = false;
+    });
+    assert.ok(stackFailureReceipt(old));
+  });
+  test("every reason a receipt may carry is named in words", () => {
+    const reasons = [
+      "artifact_folder_contract_invalid",
+      "artifact_submission_contract_invalid",
+      "static_checks_failed",
+      "visible_gameplay_checks_failed",
+      "hidden_holdout_checks_failed",
+      "artifact_folder_unreadable",
+      "temporary_workspace_unavailable",
+      "browser_preflight_unavailable",
+      "static_evaluator_unavailable",
+      "visible_evaluator_inconclusive",
+      "hidden_evaluator_inconclusive",
+    ];
+    const labels = reasons.map(stackFailureLabel);
+    for (const [i, label] of labels.entries()) {
+      assert.notEqual(label, stackFailureLabel("unknown_reason"), reasons[i]);
+      assert.doesNotMatch(label, /_/, reasons[i]);
+    }
+    assert.equal(new Set(labels).size, reasons.length);
   });
   test("storage keeps the last hundred valid attempts and tracks them", () => {
     const runs = Array.from({ length: 101 }, (_, i) => ({ ...owner("stack_run_result"), run_id: `tvsr-${i}` }));

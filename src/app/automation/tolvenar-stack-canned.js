@@ -307,7 +307,7 @@ function runResult(row) {
 }
 
 const FAILURES = {
-  conclusive: { status: "conclusive_artifact_failure", stage: "static_checks", reason_code: "static_checks_failed" },
+  conclusive: { status: "conclusive_artifact_failure", stage: "visible_gameplay", reason_code: "visible_gameplay_checks_failed" },
   inconclusive: { status: "inconclusive_evaluation_failure", stage: "browser_preflight", reason_code: "browser_preflight_unavailable" },
 };
 

@@ -18,11 +18,15 @@ export const LEGACY_STACK_TASK_ID = "legacy-greenfield-receipt";
 
 export const STACK_QUOTA_UNITS = Object.freeze(["unknown", "percent", "credits", "messages", "minutes", "requests"]);
 
+// The classifications the backend gives a receipt: a failed game at its
+// stage (conclusive), or an evaluation that could not be made.
 const FAILURE_TRIPLES = new Set(
   [
     ["conclusive_artifact_failure", "artifact_import", "artifact_folder_contract_invalid"],
     ["conclusive_artifact_failure", "artifact_contract", "artifact_submission_contract_invalid"],
     ["conclusive_artifact_failure", "static_checks", "static_checks_failed"],
+    ["conclusive_artifact_failure", "visible_gameplay", "visible_gameplay_checks_failed"],
+    ["conclusive_artifact_failure", "hidden_holdout", "hidden_holdout_checks_failed"],
     ["inconclusive_evaluation_failure", "artifact_import", "artifact_folder_unreadable"],
     ["inconclusive_evaluation_failure", "temporary_workspace", "temporary_workspace_unavailable"],
     ["inconclusive_evaluation_failure", "browser_preflight", "browser_preflight_unavailable"],
@@ -267,6 +271,8 @@ const FAILURE_LABELS = Object.freeze({
   artifact_folder_contract_invalid: "dossier final non conforme",
   artifact_submission_contract_invalid: "contrat de l'artefact invalide",
   static_checks_failed: "contrôles statiques refusés",
+  visible_gameplay_checks_failed: "contrôles de jeu visibles échoués",
+  hidden_holdout_checks_failed: "contrôles du holdout échoués",
   artifact_folder_unreadable: "dossier final illisible",
   temporary_workspace_unavailable: "workspace temporaire indisponible",
   browser_preflight_unavailable: "préflight navigateur indisponible",
