@@ -67,7 +67,7 @@ Result<ordered_json> run_tolvenar_runtime_probe(const ProbeTolvenarRuntimeReques
         return fail("Contrat du préflight Chromium invalide.");
     }
     TRY(validate_isolation_probe_result(request.isolation_result));
-    const std::string backend = TRY(require_wsl_isolation_backend(request.isolation_result));
+    const std::string backend = TRY(require_linux_bwrap_native_backend(request.isolation_result));
     const RunSlotHold held =
         TRY(RunSlotHold::claim(guard, "Un préflight Chromium est déjà en cours."));
     if (app_data.empty()) {
