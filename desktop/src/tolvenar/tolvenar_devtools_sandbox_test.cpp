@@ -67,6 +67,16 @@ class SandboxChromium : public ::testing::Test {
     fs::path profile_;
 };
 
+// The box of the element with that id in the driver's layout, if rendered.
+std::optional<PageBox> box_of(const PageLayout& layout, std::string_view id) {
+    for (const LayoutNode& node : layout.nodes) {
+        if (node.element && node.attribute("id") == id) {
+            return node.box;
+        }
+    }
+    return std::nullopt;
+}
+
 PageOpenRequest open_of(std::string url, std::chrono::milliseconds budget = 8s) {
     PageOpenRequest request;
     request.url = std::move(url);
@@ -230,7 +240,7 @@ window.pageCodeRan = 0;
 // page says of its size and address decides nothing.
 TEST_F(SandboxChromium, LayoutIsTheDriversMeasureWhateverThePageReports) {
     const std::string url = page("layout.html", R"(<!doctype html><html><head><style>
-body { margin: 0; } #board { width: 300px; height: 500px; margin-top: 20px; }
+body { margin: 0; height: 3000px; } #board { width: 300px; height: 500px; margin-top: 20px; }
 </style></head><body><div id="board"></div><script>
 history.replaceState(null, "", "?tv_viewport=desktop");
 Object.defineProperty(window, "innerHeight", { get: () => 9999 });
@@ -243,13 +253,19 @@ setTimeout(() => { throw new Error("boom"); }, 0);
     ASSERT_TRUE(browser.has_value()) << browser.error();
     auto opened = browser->open_page(open_of(url));
     ASSERT_TRUE(opened.has_value()) << opened.error();
-    auto board = opened->measure("#board");
-    ASSERT_TRUE(board.has_value()) << board.error();
+    auto layout = opened->layout();
+    ASSERT_TRUE(layout.has_value()) << layout.error();
+    const auto board = box_of(*layout, "board");
+    ASSERT_TRUE(board.has_value());
     EXPECT_DOUBLE_EQ(board->top, 20);
     EXPECT_DOUBLE_EQ(board->bottom, 520);
     EXPECT_DOUBLE_EQ(board->left, 0);
     EXPECT_DOUBLE_EQ(board->right, 300);
-    EXPECT_EQ(opened->measure("#absent").error(), "element_missing");
+    EXPECT_DOUBLE_EQ(layout->scroll_y, 200);
+    // What a player sees: the height set, the width less the scroll bar.
+    EXPECT_DOUBLE_EQ(layout->visible_height, 844);
+    EXPECT_LE(layout->visible_width, 390);
+    EXPECT_FALSE(box_of(*layout, "absent").has_value());
     // The zero-delay timer of the page ran before the page was handed over.
     ASSERT_EQ(opened->page_errors().size(), 1U);
     EXPECT_NE(opened->page_errors()[0].find("boom"), std::string::npos);
@@ -296,14 +312,15 @@ TEST_F(SandboxChromium, OneBrowserServesThreeViewportsAtOnceEachMeasuredApart) {
         auto browser = start();
         ASSERT_TRUE(browser.has_value()) << browser.error();
         const auto visits = visit_viewports_at_once(round.size(), [&](std::size_t i) {
-            return [&]() -> Result<std::pair<PageLayout, std::size_t>> {
+            return [&]() -> Result<std::tuple<PageBox, double, std::size_t>> {
                 PageOpenRequest request = open_of(round[i].url);
                 request.viewport = round[i].viewport;
                 DevtoolsPage opened = TRY(browser->open_page(request));
-                const PageLayout board = TRY(opened.measure("#board"));
+                const PageLayout layout = TRY(opened.layout());
                 const std::size_t errors = opened.page_errors().size();
                 TRY(opened.close());
-                return std::pair{board, errors};
+                return std::tuple{box_of(layout, "board").value_or(PageBox{}), layout.content_width,
+                                  errors};
             }();
         });
         for (std::size_t i = 0; i < round.size(); ++i) {
@@ -314,10 +331,10 @@ TEST_F(SandboxChromium, OneBrowserServesThreeViewportsAtOnceEachMeasuredApart) {
                 continue;
             }
             ASSERT_TRUE(visits[i].has_value()) << v.viewport.label << ": " << visits[i].error();
-            const auto& [board, errors] = *visits[i];
+            const auto& [board, content_width, errors] = *visits[i];
             EXPECT_DOUBLE_EQ(board.right, v.viewport.width) << v.viewport.label;
             EXPECT_DOUBLE_EQ(board.bottom, v.viewport.height / 2.0) << v.viewport.label;
-            EXPECT_DOUBLE_EQ(board.content_width, v.viewport.width) << v.viewport.label;
+            EXPECT_DOUBLE_EQ(content_width, v.viewport.width) << v.viewport.label;
             EXPECT_EQ(errors, v.errors) << v.viewport.label;
         }
         ASSERT_TRUE(browser->finish().has_value());
