@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -278,6 +279,69 @@ setTimeout(() => { throw new Error("boom"); }, 0);
     ASSERT_TRUE(opened->close().has_value());
     ASSERT_TRUE(browser->finish().has_value());
     EXPECT_FALSE(browser_processes_left());
+}
+
+// A player's input is made by the browser: the page sees every event as
+// trusted, whatever the kind, and the browser's hit test finds what a
+// pointer reaches at a point: the layer above a button, not the button; a
+// button under a layer the pointer looks through (pointer-events: none).
+TEST_F(SandboxChromium, InputIsTheBrowsersOwnAndTheHitTestFindsWhatAPointerReaches) {
+    const std::string url = page("input.html", R"(<!doctype html><html><head><style>
+body { margin: 0; } button, input, div { position: absolute; left: 10px; width: 100px; }
+#b { top: 10px; height: 40px; } #c { top: 60px; height: 40px; } #d { top: 110px; height: 40px; }
+#cover { top: 55px; height: 50px; width: 200px; left: 0; }
+#glass { top: 105px; height: 50px; width: 200px; left: 0; pointer-events: none; }
+#t { top: 200px; }
+</style></head><body><button id="b">b</button><button id="c">c</button><div id="cover"></div>
+<button id="d">d</button><div id="glass"></div><input id="t" value="17011"><script>
+window.seen = [];
+for (const type of ["pointerdown", "click", "touchstart", "keydown", "input"]) {
+  addEventListener(type, (e) => seen.push(type + ":" + e.isTrusted + ":" + (e.pointerType || e.key || "")), true);
+}
+</script></body></html>)");
+    auto browser = start();
+    ASSERT_TRUE(browser.has_value()) << browser.error();
+    auto opened = browser->open_page(open_of(url));
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    auto layout = opened->layout();
+    ASSERT_TRUE(layout.has_value()) << layout.error();
+    const auto centre = [&](std::string_view id) {
+        const PageBox box = box_of(*layout, id).value_or(PageBox{});
+        return PagePoint{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    };
+    const auto backend = [&](std::string_view id) {
+        for (const LayoutNode& node : layout->nodes) {
+            if (node.element && node.attribute("id") == id) {
+                return node.backend_id;
+            }
+        }
+        return 0LL;
+    };
+    auto hits = opened->nodes_at({centre("b"), centre("c"), centre("d")});
+    ASSERT_TRUE(hits.has_value()) << hits.error();
+    EXPECT_EQ(*hits, (std::vector<long long>{backend("b"), backend("cover"), backend("d")}));
+
+    ASSERT_TRUE(opened->mouse_drag({centre("b")}).has_value());
+    ASSERT_TRUE(opened->touch_drag({centre("b"), centre("d")}).has_value());
+    ASSERT_TRUE(opened->focus(backend("t")).has_value());
+    ASSERT_TRUE(opened->replace_text("42").has_value());
+    ASSERT_TRUE(opened->press_keys({"Enter"}).has_value());
+    auto value = opened->call_main("document.getElementById('t').value");
+    ASSERT_TRUE(value.has_value()) << value.error();
+    EXPECT_EQ(value->returned.value, "42"); // the field's text replaced, not added to
+    auto seen = opened->call_main("seen");
+    ASSERT_TRUE(seen.has_value()) << seen.error();
+    const ordered_json& events = seen->returned.value;
+    for (const char* expected :
+         {"pointerdown:true:mouse", "click:true:mouse", "pointerdown:true:touch",
+          "touchstart:true:", "input:true:", "keydown:true:Enter"}) {
+        EXPECT_NE(std::find(events.begin(), events.end(), expected), events.end())
+            << expected << " in " << events.dump();
+    }
+    for (const ordered_json& event : events) {
+        EXPECT_EQ(event.get<std::string>().find(":false:"), std::string::npos) << event;
+    }
+    ASSERT_TRUE(browser->finish().has_value());
 }
 
 // One browser serves the three viewports at once: each page is measured at
