@@ -563,6 +563,44 @@ TEST(SafeWrite, NeverRemovesTheTemporaryOfASaveUnderWayInAnotherCopy) {
     }
 }
 
+TEST(SafeWrite, ACleanUpNeverTakesTheTemporaryOfASavePausedMidWay) {
+    // A writer that takes no file lock, stopped after keeping its backup:
+    // its temporary is held, so a load's clean-up leaves it and the save ends.
+    TempAppDir dir;
+    const fs::path file = dir.root() / "state.json";
+    ASSERT_TRUE(safe_write_file(file, "old"));
+    int paused[2], go[2];
+    ASSERT_EQ(::pipe(paused), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(paused[0]);
+        ::close(go[1]);
+        auto saved =
+            safe_write_file_steps(file, "theirs", FileSecrecy::ordinary, [&](SafeWriteStage stage) {
+                if (stage != SafeWriteStage::backup_linked)
+                    return;
+                char byte = 'p';
+                (void)!::write(paused[1], &byte, 1);
+                (void)!::read(go[0], &byte, 1);
+            });
+        ::_exit(saved ? 0 : 1);
+    }
+    ::close(paused[1]);
+    ::close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(paused[0], &byte, 1), 1);
+    (void)read_state_file(file, kCap);
+    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "their save lost its temporary";
+    EXPECT_EQ(read_present(file), "theirs");
+    ::close(paused[0]);
+    ::close(go[1]);
+}
+
 TEST(StateFileLock, CleansOnlyOnceTheLockIsHeld) {
     // A copy of the program mid-save holds the file's lock; its temporary
     // may be unlocked (older versions closed it before the rename), so only
