@@ -32,7 +32,9 @@ Result<void> register_local_export_commands(CommandTable& table) {
                                return reply(serialize_vault_export(exported));
                            });
                    }}));
-    TRY(table.add({"open_obsidian_vault", CommandKind::synchronous,
+    // Blocking rather than synchronous: the opener is watched for a moment
+    // for a failure, and the window must not freeze meanwhile.
+    TRY(table.add({"open_obsidian_vault", CommandKind::blocking,
                    [](const CommandArgs& args) -> Result<CommandBody> {
                        auto path = TRY(args.required<std::string>("path"));
                        return CommandBody([app = args.app(),
