@@ -32,9 +32,9 @@ Result<void> register_local_export_commands(CommandTable& table) {
                                return reply(serialize_vault_export(exported));
                            });
                    }}));
-    // Blocking rather than synchronous: the opener is watched for a moment
+    // On the pool rather than synchronous: the opener is watched for a moment
     // for a failure, and the window must not freeze meanwhile.
-    TRY(table.add({"open_obsidian_vault", CommandKind::blocking,
+    TRY(table.add({"open_obsidian_vault", CommandKind::decode_on_main_run_on_pool,
                    [](const CommandArgs& args) -> Result<CommandBody> {
                        auto path = TRY(args.required<std::string>("path"));
                        return CommandBody([app = args.app(),
