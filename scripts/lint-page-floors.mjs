@@ -175,3 +175,54 @@ export function pageFloorsPlugin() {
     },
   };
 }
+
+// The root identifier of a member chain (`a` of `a.b[c].d`), or null.
+function rootIdentifier(node) {
+  let current = node;
+  while (current.type === "MemberExpression") current = current.object;
+  return current.type === "Identifier" ? current : null;
+}
+
+// The lint rule that keeps a feature's state with its feature: a file does
+// not write into what it imports from another feature's folder (a field set,
+// bumped or deleted), since the feature's own operations are where such a
+// change is made whole; it calls one of those instead. The shell's floor is
+// not a feature: a control of its element registry is filled as a user
+// fills it.
+export function importedStatePlugin() {
+  return {
+    rules: {
+      "no-imported-state-write": {
+        meta: { type: "problem", schema: [] },
+        create(context) {
+          const self = repositoryPath(context.cwd, context.filename);
+          const here = placeOf(self);
+          if (here === undefined) return {};
+          const check = (node, target) => {
+            if (target.type !== "MemberExpression") return;
+            const root = rootIdentifier(target);
+            if (!root) return;
+            const variable = context.sourceCode.getScope(node).references.find((reference) => reference.identifier === root)?.resolved;
+            const definition = variable?.defs[0];
+            if (definition?.type !== "ImportBinding") return;
+            const value = definition.parent.source.value;
+            if (typeof value !== "string" || !value.startsWith(".")) return;
+            const from = placeOf(repositoryPath(context.cwd, path.resolve(path.dirname(context.filename), value)));
+            if (from === undefined || from.floor === undefined || from.floor === 0 || from.entry === here.entry) return;
+            context.report({
+              node,
+              message: `${self} writes ${root.name}, which ${from.entry} owns: call an operation of ${from.entry} that makes this change instead.`,
+            });
+          };
+          return {
+            AssignmentExpression: (node) => check(node, node.left),
+            UpdateExpression: (node) => check(node, node.argument),
+            UnaryExpression: (node) => {
+              if (node.operator === "delete") check(node, node.argument);
+            },
+          };
+        },
+      },
+    },
+  };
+}

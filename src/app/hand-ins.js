@@ -53,7 +53,7 @@ import {
   provideImageValuesNeighbours,
 } from "./image/image-values.js";
 import { imageModelLibraryReportSnapshot } from "./image/library-view.js";
-import { undateReport, fillNoteArea, readMemoryMarkdown, readReportGeneratedAt, fillNoteWithReport, watchMemoryMarkdown, watchReportGeneratedAt } from "./local-exports/memory-note-state.js";
+import { markReportOutdated, fillNoteArea, readMemoryMarkdown, readReportGeneratedAt, fillNoteWithReport, watchMemoryMarkdown, watchReportGeneratedAt } from "./local-exports/memory-note-state.js";
 import { invalidateCapabilityPassport, providePassportLiveNeighbours } from "./readiness/passport-live.js";
 import { capabilityRouterScanChanged } from "./router/router-text.js";
 import { clearCapabilityRouter, provideRouterViewNeighbours } from "./router/router-view.js";
@@ -189,7 +189,7 @@ provideRenderPassNeighbours({
   dropAutopilotRun,
   recordActivationMilestone,
   clearImageMachineResults,
-  undateReport,
+  markReportOutdated,
   invalidateCapabilityPassport,
   capabilityRouterScanChanged,
   clearCapabilityRouter,

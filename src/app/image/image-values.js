@@ -85,6 +85,22 @@ export function clearImageHandoff() {
   imageValues.handoffReceipt = null;
 }
 
+// A probe that answered: its document replaces the last, and the last
+// probe's error goes.
+/** @param {object | null} doc */
+export function adoptImageProbe(doc) {
+  imageValues.probeError = "";
+  recordImageProbe(doc);
+}
+
+// A benchmark plan the preflight answered: it replaces the last plan, and
+// the last preflight's error goes.
+/** @param {object | null} plan */
+export function adoptImageBenchmarkPlan(plan) {
+  imageValues.benchmarkPlan = plan;
+  imageValues.benchmarkError = "";
+}
+
 // A new scan voids what was assessed and probed on the previous machine;
 // the plan, the run and the library are kept, as they describe ComfyUI.
 export function clearImageMachineResults() {

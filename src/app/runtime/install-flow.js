@@ -43,8 +43,6 @@ const preflightWriter = pageStore.writer("installSafetyPreflight");
 // The model whose pull the user cancelled, so its own failure reply reads as a cancellation.
 let cancelledInstallModel = "";
 
-export const PULL_TIMEOUT_SECONDS = 1800;
-
 function setOperationState(text) {
   if (els.operationState) els.operationState.textContent = text;
 }
@@ -173,7 +171,8 @@ async function pullModel(model) {
   let failure = "";
   try {
     const runtime = defaultOllamaRuntime(modelFacts(), model);
-    const request = { model, timeout_seconds: PULL_TIMEOUT_SECONDS, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
+    // No time limit is sent: the backend's own limit for a pull holds.
+    const request = { model, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
     result = await backend.call("install_ollama_model", { request });
   } catch (error) {
     failure = errorText(error) || "Installation Ollama interrompue.";
