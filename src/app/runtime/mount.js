@@ -4,6 +4,8 @@ import { bindControls } from "../shell/controls.js";
 import { bindDelegatedClicks } from "../shell/delegated-clicks.js";
 import { cancelActiveInstall, installRecommendedModel } from "./install-flow.js";
 import { installWslRuntime } from "./runtime-install.js";
+import { provideInstallFlowNeighbours } from "./install-flow.js";
+import { provideModelRemovalNeighbours } from "./model-removal.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const RUNTIME_CONTROLS = [
@@ -11,8 +13,11 @@ export const RUNTIME_CONTROLS = [
   [["installWslBtn"], "click", installWslRuntime],
 ];
 
-export function mountRuntime() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountRuntime(handed) {
   bindControls(RUNTIME_CONTROLS);
   // The pull button stands once per model wherever a model is offered.
   bindDelegatedClicks([["data-install-model", (value, element) => installRecommendedModel(value, element)]]);
+  provideInstallFlowNeighbours(handed.installFlow);
+  provideModelRemovalNeighbours(handed.modelRemoval);
 }

@@ -6,6 +6,8 @@ import { els } from "./elements.js";
 import { revealOperationConsole } from "./operation-console.js";
 import { currentWorkspaceTab, revealWorkspaceFeature, setWorkspaceSection, setWorkspaceTab, stepWorkspaceSection } from "./navigation.js";
 import { workspaceTabKeyTarget } from "./workspace-tables.js";
+import { followScan, provideNavigationNeighbours } from "./navigation.js";
+import { provideOperationConsoleNeighbours } from "./operation-console.js";
 
 function openTab(event) {
   setWorkspaceTab(event.currentTarget.getAttribute("data-workspace-tab-target"), { focusContent: true });
@@ -38,6 +40,11 @@ export const NAVIGATION_CONTROLS = [
   [["operationJumpBtn"], "click", revealOperationConsole],
 ];
 
-export function mountNavigation() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountNavigation(handed) {
   bindControls(NAVIGATION_CONTROLS);
+  provideNavigationNeighbours(handed.navigation);
+  // The prerequisite notice follows the scan.
+  followScan(handed.watchScan);
+  provideOperationConsoleNeighbours(handed.operationConsole);
 }
