@@ -60,7 +60,6 @@ export function mountFeatures() {
   mountBenchmark(HANDED_IN.benchmark);
   mountAutopilot(HANDED_IN.autopilot);
   mountFlightRecorder(HANDED_IN.flightRecorder);
-  mountChat();
   mountNivalune();
   mountArena(HANDED_IN.arena);
   mountPrivateTests(HANDED_IN.privateTests);
@@ -82,4 +81,8 @@ export function mountFeatures() {
   mountAgents();
   mountRouter(HANDED_IN.router);
   mountTolvenar(HANDED_IN.tolvenar);
+  // The chat draws its presets as it mounts, from the machine context, the
+  // activation funnel and the release, which read what their own mounts
+  // were handed: it mounts once every other feature has.
+  mountChat();
 }
