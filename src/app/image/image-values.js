@@ -93,12 +93,16 @@ export function adoptImageProbe(doc) {
   recordImageProbe(doc);
 }
 
-// A benchmark plan the preflight answered: it replaces the last plan, and
-// the last preflight's error goes.
-/** @param {object | null} plan */
-export function adoptImageBenchmarkPlan(plan) {
+// A benchmark plan the preflight answered, with the run made on it (or
+// none): they replace the last ones, and the last preflight's error goes.
+/**
+ * @param {object | null} plan
+ * @param {object | null} run
+ */
+export function adoptImageBenchmark(plan, run) {
   imageValues.benchmarkPlan = plan;
   imageValues.benchmarkError = "";
+  recordImageBenchmarkRun(run);
 }
 
 // A new scan voids what was assessed and probed on the previous machine;
