@@ -6,7 +6,7 @@ import nodePlugin from "eslint-plugin-n";
 import globals from "globals";
 import path from "node:path";
 import { PAGE_SLICE_OWNERS } from "./src/app/page-slices.js";
-import { pageFloorsPlugin } from "./scripts/lint-page-floors.mjs";
+import { importedStatePlugin, pageFloorsPlugin } from "./scripts/lint-page-floors.mjs";
 
 // A slice of page state has one writer, claimed by the feature that owns it:
 // `pageStore.writer("name")` anywhere else is refused, so every change of a
@@ -112,6 +112,12 @@ export default [
     files: ["src/app/**/*.js"],
     plugins: { "page-floors": pageFloorsPlugin() },
     rules: { "page-floors/no-climbing-import": "error" },
+  },
+  // The canned states reach a feature only through its public operations.
+  {
+    files: ["src/app/automation/**/*.js"],
+    plugins: { "imported-state": importedStatePlugin() },
+    rules: { "imported-state/no-imported-state-write": "error" },
   },
   {
     files: ["tests/page/**/*.mjs", "tests/page/**/*.js"],

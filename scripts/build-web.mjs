@@ -17,10 +17,27 @@ const src = join(root, "src");
 
 // The feature stylesheets in cascade order: each later file may override an
 // earlier one, so a rule keeps its place when files are added. The shell's
-// shared shapes come first; its card lines, which give each caption, title
-// and note of the features' cards a row of its own, come last.
+// shared shapes come first, one file per part of the page, ending with the
+// breakpoints that narrow them; its card lines, which give each caption,
+// title and note of the features' cards a row of its own, come last.
 export const STYLESHEETS = [
-  "shell/shell.css",
+  "shell/base.css",
+  "shell/accent.css",
+  "shell/buttons.css",
+  "shell/inputs.css",
+  "shell/card-surface.css",
+  "shell/header.css",
+  "shell/hidden-strips.css",
+  "shell/status-line.css",
+  "shell/operation-monitor.css",
+  "shell/navigation.css",
+  "shell/prerequisite-notice.css",
+  "shell/panel-grid.css",
+  "shell/panel-title.css",
+  "shell/items.css",
+  "shell/overview.css",
+  "shell/feature-blocks.css",
+  "shell/breakpoints.css",
   "machine/machine.css",
   "journey/journey.css",
   "release/release.css",

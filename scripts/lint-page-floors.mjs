@@ -1,12 +1,19 @@
 // The lint rule that holds the page's floors (src/app/floors.js): a file
 // under src/app imports only from its own floor or below, and within its
-// floor only from its own step or below; every file stands on a floor. An
-// import that climbs is named with both places, so the fix is plain: hand
-// the name in through the composition instead.
+// floor only from its own step or below; every file stands on a floor. Two
+// folders of one step may lean on each other only one way: an import that
+// closes a circle between them is refused too, so no two folders import each
+// other. An import that climbs or closes a circle is named with both places,
+// so the fix is plain: hand the name in through the composition instead.
+import { readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
+import * as espree from "espree";
 import { PAGE_FLOORS } from "../src/app/floors.js";
 
 const PAGE_ROOT = "src/app";
+// A page source larger than this is not a page source; it is skipped rather
+// than read whole.
+const MAX_SOURCE_BYTES = 1024 * 1024;
 
 /** @type {ReadonlyMap<string, { floor: number, step: number }>} */
 const PLACE_OF_ENTRY = new Map(
@@ -37,6 +44,92 @@ function repositoryPath(cwd, file) {
   return path.relative(cwd, file).split(path.sep).join("/");
 }
 
+// The relative import sources a node names, for every import form.
+function sourceOf(node) {
+  const source = node.source;
+  if (!source || source.type !== "Literal" || typeof source.value !== "string" || !source.value.startsWith(".")) return undefined;
+  return source.value;
+}
+
+const IMPORT_NODES = new Set(["ImportDeclaration", "ExportNamedDeclaration", "ExportAllDeclaration", "ImportExpression"]);
+
+function walk(node, visit) {
+  if (!node || typeof node.type !== "string") return;
+  if (IMPORT_NODES.has(node.type)) visit(node);
+  for (const [key, value] of Object.entries(node)) {
+    if (key === "parent") continue;
+    if (Array.isArray(value)) for (const child of value) walk(child, visit);
+    else if (value && typeof value === "object") walk(value, visit);
+  }
+}
+
+// The entries a file on disk imports, read once per version of the file.
+/** @type {Map<string, { mtimeMs: number, size: number, entries: ReadonlyArray<string> }>} */
+const importsOnDisk = new Map();
+
+function entriesImportedBy(cwd, file) {
+  let stat;
+  try {
+    stat = statSync(file);
+  } catch {
+    return [];
+  }
+  const known = importsOnDisk.get(file);
+  if (known && known.mtimeMs === stat.mtimeMs && known.size === stat.size) return known.entries;
+  /** @type {Set<string>} */
+  const entries = new Set();
+  if (stat.size <= MAX_SOURCE_BYTES) {
+    try {
+      const tree = espree.parse(readFileSync(file, "utf8"), { ecmaVersion: "latest", sourceType: "module" });
+      walk(tree, (node) => {
+        const value = sourceOf(node);
+        if (value === undefined) return;
+        const target = placeOf(repositoryPath(cwd, path.resolve(path.dirname(file), value)));
+        if (target !== undefined) entries.add(target.entry);
+      });
+    } catch {
+      // A file that does not parse gets its own parse error from the lint.
+    }
+  }
+  const result = [...entries];
+  importsOnDisk.set(file, { mtimeMs: stat.mtimeMs, size: stat.size, entries: result });
+  return result;
+}
+
+function sourcesUnder(place) {
+  let stat;
+  try {
+    stat = statSync(place);
+  } catch {
+    return [];
+  }
+  if (stat.isFile()) return place.endsWith(".js") ? [place] : [];
+  return readdirSync(place, { withFileTypes: true }).flatMap((item) => {
+    const inner = path.join(place, item.name);
+    if (item.isDirectory()) return sourcesUnder(inner);
+    return item.isFile() && item.name.endsWith(".js") ? [inner] : [];
+  });
+}
+
+// The entries of one step that `start` reaches through imports among that
+// step's entries, as the files on disk stand.
+function reachedWithinStep(cwd, start, stepEntries) {
+  const reached = new Set([start]);
+  const pending = [start];
+  while (pending.length > 0) {
+    const entry = /** @type {string} */ (pending.pop());
+    for (const file of sourcesUnder(path.join(cwd, PAGE_ROOT, entry))) {
+      for (const next of entriesImportedBy(cwd, file)) {
+        if (stepEntries.includes(next) && !reached.has(next)) {
+          reached.add(next);
+          pending.push(next);
+        }
+      }
+    }
+  }
+  return reached;
+}
+
 export function pageFloorsPlugin() {
   return {
     rules: {
@@ -47,13 +140,24 @@ export function pageFloorsPlugin() {
           const here = placeOf(self);
           if (here === undefined) return {};
           const check = (node) => {
-            const source = node.source;
-            if (!source || source.type !== "Literal" || typeof source.value !== "string" || !source.value.startsWith(".")) return;
-            const target = repositoryPath(context.cwd, path.resolve(path.dirname(context.filename), source.value));
+            const value = sourceOf(node);
+            if (value === undefined) return;
+            const target = repositoryPath(context.cwd, path.resolve(path.dirname(context.filename), value));
             const there = placeOf(target);
             if (there === undefined || there.floor === undefined || here.floor === undefined) return;
             const why = climb(here, there);
-            if (why) context.report({ node: source, message: `${self} -> ${target} ${why}: hand it in where the page is composed instead.` });
+            if (why) {
+              context.report({ node: node.source, message: `${self} -> ${target} ${why}: hand it in where the page is composed instead.` });
+              return;
+            }
+            if (there.floor !== here.floor || there.step !== here.step || there.entry === here.entry) return;
+            const stepEntries = PAGE_FLOORS[here.floor].steps[here.step];
+            if (reachedWithinStep(context.cwd, there.entry, stepEntries).has(here.entry)) {
+              context.report({
+                node: node.source,
+                message: `${self} -> ${target}: ${here.entry} and ${there.entry} stand on one step of the floor "${PAGE_FLOORS[here.floor].name}" and import each other: move what they share to where it belongs, or hand it in where the page is composed.`,
+              });
+            }
           };
           return {
             Program(node) {
@@ -65,6 +169,57 @@ export function pageFloorsPlugin() {
             ExportNamedDeclaration: check,
             ExportAllDeclaration: check,
             ImportExpression: check,
+          };
+        },
+      },
+    },
+  };
+}
+
+// The root identifier of a member chain (`a` of `a.b[c].d`), or null.
+function rootIdentifier(node) {
+  let current = node;
+  while (current.type === "MemberExpression") current = current.object;
+  return current.type === "Identifier" ? current : null;
+}
+
+// The lint rule that keeps a feature's state with its feature: a file does
+// not write into what it imports from another feature's folder (a field set,
+// bumped or deleted), since the feature's own operations are where such a
+// change is made whole; it calls one of those instead. The shell's floor is
+// not a feature: a control of its element registry is filled as a user
+// fills it.
+export function importedStatePlugin() {
+  return {
+    rules: {
+      "no-imported-state-write": {
+        meta: { type: "problem", schema: [] },
+        create(context) {
+          const self = repositoryPath(context.cwd, context.filename);
+          const here = placeOf(self);
+          if (here === undefined) return {};
+          const check = (node, target) => {
+            if (target.type !== "MemberExpression") return;
+            const root = rootIdentifier(target);
+            if (!root) return;
+            const variable = context.sourceCode.getScope(node).references.find((reference) => reference.identifier === root)?.resolved;
+            const definition = variable?.defs[0];
+            if (definition?.type !== "ImportBinding") return;
+            const value = definition.parent.source.value;
+            if (typeof value !== "string" || !value.startsWith(".")) return;
+            const from = placeOf(repositoryPath(context.cwd, path.resolve(path.dirname(context.filename), value)));
+            if (from === undefined || from.floor === undefined || from.floor === 0 || from.entry === here.entry) return;
+            context.report({
+              node,
+              message: `${self} writes ${root.name}, which ${from.entry} owns: call an operation of ${from.entry} that makes this change instead.`,
+            });
+          };
+          return {
+            AssignmentExpression: (node) => check(node, node.left),
+            UpdateExpression: (node) => check(node, node.argument),
+            UnaryExpression: (node) => {
+              if (node.operator === "delete") check(node, node.argument);
+            },
           };
         },
       },

@@ -17,7 +17,7 @@
 //   names; features.js registers that object. A name may be registered once
 //   only.
 // - Reach another feature by importing its module. Where that import would
-//   climb a floor, the composition hands it in (hand-ins.js).
+//   climb a floor, the composition hands it to your mount (hand-ins.js).
 // - Shell services to import instead of re-implementing live in ./shell/:
 //   elements (`els`, `$`), status, navigation, the operation console,
 //   confirmation, page storage (`readStoredList`), external links, DOM

@@ -32,7 +32,6 @@ import { COMMONS_FUNCTIONS } from "./commons/registry.js";
 import { AGENT_FUNCTIONS } from "./agents/registry.js";
 import { ROUTER_FUNCTIONS } from "./router/registry.js";
 import { AUTOMATION_FUNCTIONS } from "./automation/registry.js";
-import "./hand-ins.js";
 import { useDemoEnvironmentSnapshot } from "./automation/demo-fixtures.js";
 import { benchmarkEnvironmentSnapshot } from "./proof/proof-view.js";
 

@@ -4,11 +4,12 @@
 // change to a panel reaches only the floors above it. A floor stands in
 // steps, ground first, where its folders lean on one another: a folder
 // imports from its own step or below, never from a later step of its floor,
-// so no two folders import each other. Each entry is a folder or a file
-// directly under src/app. What a lower floor or step needs from a higher one
-// is handed in where the page is composed, never imported. The lint
-// (eslint.config.mjs) refuses an import that climbs and a file that stands
-// on no floor.
+// and two folders of one step lean on each other one way at most, so no two
+// folders import each other. Each entry is a folder or a file directly under
+// src/app. What a lower floor or step needs from a higher one is handed in
+// where the page is composed, never imported. The lint (eslint.config.mjs)
+// refuses an import that climbs, an import that closes a circle between the
+// folders of one step, and a file that stands on no floor.
 
 /** @type {ReadonlyArray<{ name: string, steps: ReadonlyArray<ReadonlyArray<string>> }>} */
 export const PAGE_FLOORS = [

@@ -8,7 +8,8 @@ import { handedIn } from "./shell/handed-in.js";
 
 const handIns = handedIn("page-facts", ["readScan", "readCompatibility", "readCurrentBenchmark", "readModelInstalls"]);
 const use = handIns.use;
-export const providePageFactsNeighbours = handIns.provide;
+// The store floor's mount: the composition hands the facts their readers.
+export const mountPageFacts = handIns.provide;
 
 /**
  * @typedef {{

@@ -5,7 +5,8 @@
 // element only, "presence" needs the attribute with any value. A rule whose
 // `run` returns NOT_PASSED did not pass, and testing goes on; any other
 // result (a feature's own return value included) ends the dispatch. Each
-// rule calls the functions it serves by reference.
+// rule calls the functions it serves by reference. The rules features bind
+// in their mounts (shell/delegated-clicks.js) are tested after these.
 import { $, els } from "./shell/elements.js";
 import { setStatus } from "./shell/status.js";
 import { revealWorkspaceFeature, revealWorkspacePanel } from "./shell/navigation.js";
@@ -13,13 +14,13 @@ import { openExternalPage } from "./shell/external-links.js";
 import { isMakerSiteUrl } from "./shell/maker-site.js";
 import { errorText } from "./shell/error-text.js";
 import { backend } from "./shell/backend.js";
+import { featureDelegatedRules } from "./shell/delegated-clicks.js";
 import { copyText } from "./shell/clipboard.js";
 import { modelFacts } from "./page-facts.js";
 import { ollamaActionRef } from "./ollama/model-refs.js";
 import { showModelInfo } from "./ollama/model-info-view.js";
 import { scanMachine } from "./machine-panel/scan-actions.js";
 import { activateUpgradeDigitalTwinScenario, setUpgradeSimTarget } from "./twin/twin-actions.js";
-import { installRecommendedModel } from "./runtime/install-flow.js";
 import { deleteInstalledModel } from "./runtime/model-removal.js";
 import { installOllamaRuntime } from "./runtime/runtime-install.js";
 import { runBenchmark, prepareBenchmarkForConsent } from "./benchmark/benchmark-view.js";
@@ -225,7 +226,6 @@ export const DELEGATED_RULES = [
     copyText($("firstTestReportText")?.textContent ?? "", "Rapport du test copié"),
   ),
   rule("data-focus-feedback", "presence", () => benchmarkFeedback()),
-  rule("data-install-model", "nearest", (value, element) => installRecommendedModel(value, element)),
   rule("data-delete-model", "nearest", (value, element) => deleteInstalledModel(actionRef(value), element)),
   rule("data-install-ollama", "presence", () => installOllamaRuntime()),
   rule("data-run-model", "nearest", (value) => {
@@ -255,7 +255,7 @@ export async function dispatchDelegatedClick(event) {
   const start = event.target;
   const clicked = start instanceof Element ? start : start?.parentElement;
   if (!clicked) return;
-  for (const current of DELEGATED_RULES) {
+  for (const current of [...DELEGATED_RULES, ...featureDelegatedRules()]) {
     const found = readRule(current, clicked);
     if (!found || !current.test(found.value ?? "")) continue;
     const outcome = await current.run(found.value ?? "", found.element, event);

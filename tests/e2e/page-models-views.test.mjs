@@ -60,7 +60,8 @@ describe("model pull", () => {
       });
       await page.waitForFunction(() => window.__fake.isHeld("install_ollama_model"));
       const [pull] = await calls(page, "install_ollama_model");
-      assert.deepEqual(pull.args, { request: { model: "qwen3:8b", timeout_seconds: 1800 } });
+      // The page sends no time limit: the backend holds the pull to its own.
+      assert.deepEqual(pull.args, { request: { model: "qwen3:8b" } });
       assert.equal(await page.evaluate(() => document.getElementById("cancelOperationPanelBtn").disabled), false);
 
       await page.evaluate(() => {

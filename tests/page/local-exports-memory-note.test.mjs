@@ -8,10 +8,11 @@ import { loadStartup } from "./support/page-shell-harness.mjs";
 // The machine context reads the release's platform through the real policy.
 await loadStartup({ shell: false, policy: await import("../../src/modules/release-update-policy/core.js") });
 // The page as composed: the machine context reads the measurements above it
-// through what the composition hands in.
-await import("../../src/app/hand-ins.js");
+// through what the composition hands in their mounts.
+const { mountFeatures } = await import("../../src/app/mounts.js");
+mountFeatures();
 const { pageStore } = await import("../../src/app/page-store.js");
-const { fillNoteArea, undateReport } = await import("../../src/app/local-exports/memory-note-state.js");
+const { fillNoteArea, markReportOutdated } = await import("../../src/app/local-exports/memory-note-state.js");
 const { buildReadinessReport } = await import("../../src/app/readiness/report.js");
 const { els } = await import("../../src/app/shell/elements.js");
 const { MEMORY_SEPARATOR } = await import("../../src/app/local-exports/memory-text.js");
@@ -164,7 +165,7 @@ test("the note button shows the long note; the final report also dates it", () =
     assert.equal(els.memoryText.value, pageStore.slice("memoryMarkdown").get());
     assert.equal(status.text, "Journal Sarvolen prêt");
 
-    undateReport();
+    markReportOutdated();
     els.memoryText.value = "";
     generateFinalTarveloReport();
     assert.ok(pageStore.slice("reportGeneratedAt").get() > 0);

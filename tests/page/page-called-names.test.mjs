@@ -18,6 +18,9 @@ globalThis.window ??= new EventTarget();
 const { featureNames } = await import("../../src/app/feature-functions.js");
 await import("../../src/app/page-backend.js");
 await import("../../src/app/features.js");
+// What the features read from above is handed in their mounts.
+const { mountFeatures } = await import("../../src/app/mounts.js");
+mountFeatures();
 const { DIRECT_BINDINGS, resolveAction } = await import("../../src/app/wiring-direct.js");
 const { NOT_BUILT_NAMES } = await import("../../src/app/not-built.js");
 const { HOOK_MEMBER_GROUPS } = await import("../../src/app/automation/test-hook.js");

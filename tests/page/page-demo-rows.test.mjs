@@ -27,6 +27,9 @@ const recordingDemo = new Proxy(DEMO_COMMANDS, {
 });
 installBackend(createBackend({ invoke: undefined, demo: recordingDemo }));
 await import("../../src/app/features.js");
+// What the features read from above is handed in their mounts.
+const { mountFeatures } = await import("../../src/app/mounts.js");
+mountFeatures();
 const { pageStore } = await import("../../src/app/page-store.js");
 const { imageValues } = await import("../../src/app/image/image-values.js");
 

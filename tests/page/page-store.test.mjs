@@ -15,7 +15,8 @@ await import("../../src/app/page-backend.js");
 // The page as main.js composes it: the hook's table, the mounts, the
 // delegated wiring and the start steps load every feature module.
 await import("../../src/app/features.js");
-await import("../../src/app/mounts.js");
+const { mountFeatures } = await import("../../src/app/mounts.js");
+mountFeatures();
 await import("../../src/app/wiring.js");
 await import("../../src/app/start-steps.js");
 const { pageStore } = await import("../../src/app/page-store.js");

@@ -12,6 +12,9 @@ globalThis.window ??= new EventTarget();
 const { featureFunction } = await import("../../src/app/feature-functions.js");
 await import("../../src/app/page-backend.js");
 await import("../../src/app/features.js");
+// What the features read from above is handed in their mounts.
+const { mountFeatures } = await import("../../src/app/mounts.js");
+mountFeatures();
 const confirmationModule = await import("../../src/app/arena/confirmation-harness.js");
 const machineSlices = await import("../../src/app/machine/machine-slices.js");
 const { HOOK_MEMBER_GROUPS, HOOK_NAME, buildTestHarness, installTestHarness } = await import("../../src/app/automation/test-hook.js");

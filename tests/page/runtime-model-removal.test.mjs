@@ -11,7 +11,8 @@ globalThis.window ??= new EventTarget();
 await import("../../src/app/page-backend.js");
 // The page as composed: the removal clears the router above it through what
 // the composition hands in.
-await import("../../src/app/hand-ins.js");
+const { mountFeatures } = await import("../../src/app/mounts.js");
+mountFeatures();
 const { modelFacts } = await import("../../src/app/page-facts.js");
 const { deleteInstalledModel, removalConfirmed } = await import("../../src/app/runtime/model-removal.js");
 const { isOllamaModelInstalled } = await import("../../src/app/ollama/model-refs.js");

@@ -44,6 +44,9 @@ installBackend(
   }),
 );
 await import("../../src/app/features.js");
+// What the features read from above is handed in their mounts.
+const { mountFeatures } = await import("../../src/app/mounts.js");
+mountFeatures();
 const { loadTolvenarVault, sealTolvenarVault, clearTolvenarVault } = await import("../../src/app/tolvenar/vault-view.js");
 const { prepareTolvenarSandbox, clearTolvenarSandbox, loadTolvenarSandbox } = await import("../../src/app/tolvenar/sandbox-view.js");
 const { probeTolvenarIsolation } = await import("../../src/app/tolvenar/isolation-view.js");

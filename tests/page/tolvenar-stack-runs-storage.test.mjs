@@ -36,6 +36,9 @@ await import("../../src/modules/release-update-policy.js");
 globalThis.__KELVANOR_BENCHMARK_PROOF_ENGINE__ = engine;
 globalThis.window ??= new EventTarget();
 await import("../../src/app/features.js");
+// What the features read from above is handed in their mounts.
+const { mountFeatures } = await import("../../src/app/mounts.js");
+mountFeatures();
 const { pageStore } = await import("../../src/app/page-store.js");
 const { persistTolvenarStackRuns, restoreTolvenarStackRuns } = await import("../../src/app/tolvenar/stack-runs-view.js");
 

@@ -29,7 +29,8 @@ struct PullTiming {
     PullProgressEvents::Now now;
 };
 
-// 1800 s when absent, else the value held within 60..7200 s.
+// 1800 s when absent, else the value held within 60..7200 s. The page asks
+// for no limit, so the default is the one every pull from the page gets.
 std::chrono::seconds pull_time_limit(std::optional<std::uint64_t> requested);
 
 // Runs the pull to its end, its time limit or a cancel. Error strings only

@@ -11,7 +11,7 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { drelmontReadiness } from "../passport/drelmont-view.js";
 import { buildCapabilityPassport, verifyCapabilityPassportIntegrity } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
-import { AUTOPILOT_DEMO_SPEEDS, AUTOPILOT_PROTOCOL, modelAutopilotRecord } from "../autopilot/autopilot-text.js";
+import { AUTOPILOT_DEMO_SPEEDS, modelAutopilotRecord } from "../autopilot/autopilot-text.js";
 import {
   applyModelAutopilotRecommendation,
   modelAutopilotCandidates,
@@ -19,7 +19,7 @@ import {
   rollbackModelAutopilotProfile,
   scoreModelAutopilotResults,
 } from "../autopilot/autopilot-view.js";
-import { recordAutopilotRun } from "../autopilot/autopilot-run.js";
+import { recordScoredAutopilotRun } from "../autopilot/autopilot-run.js";
 import { forgetModelAutopilotProfiles } from "../autopilot/autopilot-profiles.js";
 import { readScan } from "../machine/machine-slices.js";
 import { chooseBenchmarkModel } from "../benchmark/benchmark-model.js";
@@ -42,16 +42,7 @@ export async function applyModelAutopilotState() {
   this.applyDemoState();
   chooseBenchmarkModel(MODEL);
   const scored = scoreModelAutopilotResults(modelAutopilotCandidates(MODEL).map(measuredProfile));
-  recordAutopilotRun({
-    schema: AUTOPILOT_PROTOCOL,
-    model: MODEL,
-    runtime: "native",
-    running: false,
-    measured_at: new Date().toISOString(),
-    budget: { profiles: 3, timeout_seconds_each: 55, downloads: 0 },
-    results: scored.results,
-    recommended: scored.recommended,
-  });
+  recordScoredAutopilotRun({ model: MODEL, runtime: "native", budget: { profiles: 3, timeout_seconds_each: 55, downloads: 0 } }, scored);
   const measuredSnapshot = modelAutopilotSnapshot();
   applyModelAutopilotRecommendation();
   const appliedSnapshot = modelAutopilotSnapshot();

@@ -5,7 +5,7 @@ import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
 import { demoImageBenchmarkPlan, demoImageBenchmarkRun, imageBenchmarkPlanSummary, imageBenchmarkRunSummary } from "../image/image-benchmark-text.js";
-import { imageBenchmarkRun, imageRuntimeProbe, imageValues, recordImageBenchmarkRun } from "../image/image-values.js";
+import { adoptImageBenchmark, imageBenchmarkRun, imageRuntimeProbe, imageValues } from "../image/image-values.js";
 
 const disabledOf = (element) => (element ? element.disabled : true);
 
@@ -16,9 +16,7 @@ export function applyImageBenchmarkState(overrides = {}) {
   const port = imageRuntimeProbe().endpoint.port;
   const checkpoint = given.checkpoint ?? "sd15-demo.safetensors";
   const status = given.status ?? "completed";
-  imageValues.benchmarkPlan = demoImageBenchmarkPlan(port, checkpoint);
-  imageValues.benchmarkError = "";
-  recordImageBenchmarkRun(status === "plan" ? null : { ...demoImageBenchmarkRun(checkpoint, Date.now()), status });
+  adoptImageBenchmark(demoImageBenchmarkPlan(port, checkpoint), status === "plan" ? null : { ...demoImageBenchmarkRun(checkpoint, Date.now()), status });
   const run = imageBenchmarkRunSummary(imageBenchmarkRun());
   return {
     plan: structuredClone(imageBenchmarkPlanSummary(imageValues.benchmarkPlan)),

@@ -5,7 +5,7 @@ import { capabilityPassportDocument } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { els } from "../shell/elements.js";
 import { demoImageRuntimeProbe, imageRuntimeProbeSummary } from "../image/probe-text.js";
-import { imageRuntimeProbe, imageValues, recordImageProbe } from "../image/image-values.js";
+import { adoptImageProbe, imageRuntimeProbe } from "../image/image-values.js";
 
 // A refused connection proves only that nothing answered on that port now.
 function notDetected(probe) {
@@ -27,8 +27,7 @@ export function applyImageRuntimeProbeState(overrides = {}) {
   const given = overrides !== null && typeof overrides === "object" ? overrides : {};
   const port = given.port ?? 8188;
   const probe = demoImageRuntimeProbe(port);
-  imageValues.probeError = "";
-  recordImageProbe(given.detected === false ? notDetected(probe) : probe);
+  adoptImageProbe(given.detected === false ? notDetected(probe) : probe);
   if (els.imageRuntimePort) els.imageRuntimePort.value = String(imageRuntimeProbe().endpoint.port);
   const button = els.probeImageRuntimeBtn;
   return {

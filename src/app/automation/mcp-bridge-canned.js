@@ -8,8 +8,7 @@ import { els } from "../shell/elements.js";
 import { localCapabilityBridgeClientConfig, localCapabilityBridgePairingDocument, localCapabilityBridgePolicy } from "../mcp/bridge-text.js";
 import { currentLocalCapabilityBridgePayload } from "../mcp/bridge-view.js";
 import { currentBridgeSummary } from "../mcp/bridge-summary.js";
-import { readLocalCapabilityBridge, recordBridge } from "../mcp/bridge-record.js";
-import { readCapabilityPassport } from "../readiness/passport-live.js";
+import { readLocalCapabilityBridge, recordStartedBridge } from "../mcp/bridge-record.js";
 
 const PORT = 43127;
 const TOKEN_PREFIX = "kelvanor-test-bridge-";
@@ -19,7 +18,8 @@ export function placeholderBridgeToken() {
   return TOKEN_PREFIX.padEnd(TOKEN_LENGTH, "b");
 }
 
-export function cannedLocalCapabilityBridge(passportDigest, nowMs) {
+// The start reply of a server on a fixed port with a placeholder token.
+export function cannedLocalCapabilityBridge(nowMs) {
   const policy = localCapabilityBridgePolicy();
   const baseUrl = `http://127.0.0.1:${PORT}`;
   return {
@@ -36,8 +36,6 @@ export function cannedLocalCapabilityBridge(passportDigest, nowMs) {
     ttl_seconds: 900,
     bind: "127.0.0.1",
     read_only: true,
-    token_persisted: false,
-    passport_digest: passportDigest,
     endpoints: [...policy.endpoints],
     test_mode: true,
   };
@@ -46,8 +44,7 @@ export function cannedLocalCapabilityBridge(passportDigest, nowMs) {
 export async function applyLocalCapabilityBridgeState() {
   const passportRecord = await this.applyCapabilityPassportState();
   const nowMs = Date.now();
-  const passport = readCapabilityPassport();
-  recordBridge(cannedLocalCapabilityBridge(String(passport?.integrity?.digest ?? ""), nowMs));
+  recordStartedBridge(cannedLocalCapabilityBridge(nowMs));
   const bridge = readLocalCapabilityBridge();
   return {
     payload: currentLocalCapabilityBridgePayload(),

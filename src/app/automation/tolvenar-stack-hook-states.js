@@ -15,7 +15,7 @@ import { applyTolvenarStackPreset, showTolvenarStackPlan } from "../tolvenar/sta
 import { showTolvenarStackResults } from "../tolvenar/stack-results-view.js";
 import { showTolvenarStackAttempts } from "../tolvenar/stack-runs-view.js";
 import { chooseTolvenarStackTask } from "../tolvenar/stack-task.js";
-import { setTolvenarStackError, setTolvenarStackStagesDraft } from "../tolvenar/stack-status.js";
+import { clearTolvenarStackError, openTolvenarStackStagesDraft } from "../tolvenar/stack-status.js";
 
 const slice = (name) => pageStore.slice(name).get();
 
@@ -34,7 +34,7 @@ function fillStackForm() {
   for (const [id, value] of Object.entries(fields)) {
     if (els[id]) els[id].value = value;
   }
-  setTolvenarStackStagesDraft(CANNED_STACK_DRAFT.map((stage) => ({ ...stage })));
+  openTolvenarStackStagesDraft(CANNED_STACK_DRAFT);
   if (els.tolvenarStackArtifactConsent) els.tolvenarStackArtifactConsent.checked = true;
 }
 
@@ -45,7 +45,7 @@ export function applyTolvenarStackArenaState() {
   const canned = cannedStackArena(record(slice("tolvenarHiddenSuite")).receipt);
   // The error and the ledger's step are set first: the arena, the results
   // and the ledger redraw once from the slices handed over below.
-  setTolvenarStackError("");
+  clearTolvenarStackError();
   selectEvidenceSource("tolvenar_stack_scoreboard_compiled");
   pageStore.batch(() => {
     showTolvenarStackPlan(canned.plan, canned.exported);

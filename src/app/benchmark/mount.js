@@ -4,6 +4,9 @@ import { bindControls } from "../shell/controls.js";
 import { runBenchmark } from "./benchmark-view.js";
 import { chooseBenchmarkModelInField } from "./benchmark-model.js";
 import { clearBenchmarkHistory, copyBenchmarkHistory } from "./benchmark-history-view.js";
+import { provideBenchmarkHistoryViewNeighbours } from "./benchmark-history-view.js";
+import { provideBenchmarkViewNeighbours } from "./benchmark-view.js";
+import { renderBenchmarkPreflight } from "./preflight-view.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const BENCHMARK_CONTROLS = [
@@ -13,6 +16,11 @@ export const BENCHMARK_CONTROLS = [
   [["clearBenchmarkHistoryBtn"], "click", clearBenchmarkHistory],
 ];
 
-export function mountBenchmark() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountBenchmark(handed) {
   bindControls(BENCHMARK_CONTROLS);
+  provideBenchmarkHistoryViewNeighbours(handed.benchmarkHistoryView);
+  provideBenchmarkViewNeighbours(handed.benchmarkView);
+  // The preflight follows the usage profile it checks against.
+  handed.watchUsageProfile(renderBenchmarkPreflight);
 }

@@ -3,6 +3,8 @@
 import { bindControls } from "../shell/controls.js";
 import { copyBetaReport, runBetaSelfTest } from "./self-test-view.js";
 import { copyWindowsRecipeEvidence, downloadWindowsRecipeEvidence } from "./recipe-view.js";
+import { provideRecipeViewNeighbours } from "./recipe-view.js";
+import { provideSelfTestViewNeighbours } from "./self-test-view.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const BETA_CONTROLS = [
@@ -12,6 +14,9 @@ export const BETA_CONTROLS = [
   [["topDownloadWindowsRecipeBtn", "downloadWindowsRecipeBtn"], "click", downloadWindowsRecipeEvidence],
 ];
 
-export function mountBeta() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountBeta(handed) {
   bindControls(BETA_CONTROLS);
+  provideRecipeViewNeighbours(handed.recipeView);
+  provideSelfTestViewNeighbours(handed.selfTestView);
 }

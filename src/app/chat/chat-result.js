@@ -5,10 +5,11 @@ import { pageStore } from "../page-store.js";
 
 const writer = pageStore.writer("chatResult");
 
-// The answer a local model gave to the chat's question.
-/** @param {object} result */
+// The answer a local model gave to the chat's question, dated when it came
+// if the reply carries no date of its own.
+/** @param {Record<string, any>} result */
 export function recordChatAnswer(result) {
-  writer.set(result);
+  writer.set({ ...result, created_at_ms: Number(result?.created_at_ms) || Date.now() });
 }
 
 // No answer stands: the chat failed, or what it answered belongs to an

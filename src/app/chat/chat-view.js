@@ -173,7 +173,6 @@ export async function runLocalChat() {
       sent_prompt: sent,
       autopilot_active_profile: (profile && profile.key) || "",
       tuning,
-      created_at_ms: Number(result?.created_at_ms) || Date.now(),
     });
     const answered = readChatResult();
     saveChatHistoryEntry(answered);

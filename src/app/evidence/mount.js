@@ -2,6 +2,7 @@
 // The evidence feature's controls, bound by the feature once the page is composed.
 import { bindControls } from "../shell/controls.js";
 import { appendSelectedEvidence, clearEvidenceLedger, copyEvidenceLedger, downloadEvidenceLedger, loadEvidenceLedger, renderEvidenceLedgerPanel } from "./ledger-view.js";
+import { followEvidenceSources, provideLedgerViewNeighbours, useEvidenceReaders } from "./ledger-view.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const EVIDENCE_CONTROLS = [
@@ -13,6 +14,10 @@ export const EVIDENCE_CONTROLS = [
   [["evidenceLedgerSource"], "change", renderEvidenceLedgerPanel],
 ];
 
-export function mountEvidence() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountEvidence(handed) {
   bindControls(EVIDENCE_CONTROLS);
+  useEvidenceReaders(handed.readers);
+  followEvidenceSources(handed.sources);
+  provideLedgerViewNeighbours(handed.ledgerView);
 }

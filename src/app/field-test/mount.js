@@ -4,6 +4,7 @@ import { els } from "../shell/elements.js";
 import { bindControls, VALUE } from "../shell/controls.js";
 import { selectedFieldTestProfile } from "./field-test-view.js";
 import { continueFieldTest, copyFieldTestJson, copyFieldTestMarkdown, downloadFieldTestJson, setFieldTestProfile } from "./field-test-actions.js";
+import { followFlightRecorderReferences, provideFieldTestActionsNeighbours } from "./field-test-actions.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const FIELD_TEST_CONTROLS = [
@@ -15,7 +16,10 @@ export const FIELD_TEST_CONTROLS = [
 ];
 
 // The profile chosen in an earlier session shows before any binding.
-export function mountFieldTest() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountFieldTest(handed) {
   if (els.fieldTestProfileSelect) els.fieldTestProfileSelect.value = selectedFieldTestProfile();
   bindControls(FIELD_TEST_CONTROLS);
+  provideFieldTestActionsNeighbours(handed.fieldTestActions);
+  followFlightRecorderReferences(handed.watchFlightRecorderReferences);
 }

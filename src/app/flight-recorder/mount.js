@@ -3,6 +3,7 @@
 import { bindControls } from "../shell/controls.js";
 import { copyFlightRecorderJson, copyFlightRecorderMarkdown, restorePreviousFlightRecorderReference, saveFlightRecorderReference } from "./flight-recorder-view.js";
 import { compareCurrentFlightRecorder } from "./compare-action.js";
+import { provideFlightRecorderViewNeighbours } from "./flight-recorder-view.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const FLIGHT_RECORDER_CONTROLS = [
@@ -13,6 +14,8 @@ export const FLIGHT_RECORDER_CONTROLS = [
   [["copyFlightRecorderMarkdownBtn"], "click", copyFlightRecorderMarkdown],
 ];
 
-export function mountFlightRecorder() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountFlightRecorder(handed) {
   bindControls(FLIGHT_RECORDER_CONTROLS);
+  provideFlightRecorderViewNeighbours(handed.flightRecorderView);
 }

@@ -85,6 +85,26 @@ export function clearImageHandoff() {
   imageValues.handoffReceipt = null;
 }
 
+// A probe that answered: its document replaces the last, and the last
+// probe's error goes.
+/** @param {object | null} doc */
+export function adoptImageProbe(doc) {
+  imageValues.probeError = "";
+  recordImageProbe(doc);
+}
+
+// A benchmark plan the preflight answered, with the run made on it (or
+// none): they replace the last ones, and the last preflight's error goes.
+/**
+ * @param {object | null} plan
+ * @param {object | null} run
+ */
+export function adoptImageBenchmark(plan, run) {
+  imageValues.benchmarkPlan = plan;
+  imageValues.benchmarkError = "";
+  recordImageBenchmarkRun(run);
+}
+
 // A new scan voids what was assessed and probed on the previous machine;
 // the plan, the run and the library are kept, as they describe ComfyUI.
 export function clearImageMachineResults() {

@@ -11,6 +11,7 @@ import { renderImageInstallHandoff, renderImageReadinessPanel } from "./readines
 import { renderImageRuntimeProbe } from "./probe-view.js";
 import { renderImageModelLibrary } from "./library-view.js";
 import { watchScan } from "../machine/machine-slices.js";
+import { provideImageValuesNeighbours } from "./image-values.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const IMAGE_CONTROLS = [
@@ -37,6 +38,8 @@ function drawImagePanelForScan() {
 }
 watchScan(drawImagePanelForScan);
 
-export function mountImage() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountImage(handed) {
   bindControls(IMAGE_CONTROLS);
+  provideImageValuesNeighbours(handed.imageValues);
 }

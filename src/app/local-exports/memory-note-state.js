@@ -27,7 +27,7 @@ export function fillNoteWithReport(note, generatedAtMs) {
 }
 
 // A new scan: the final report in the note no longer describes this machine.
-export function undateReport() {
+export function markReportOutdated() {
   generatedAtWriter.set(0);
 }
 

@@ -2,6 +2,7 @@
 // The local-exports feature's controls, bound by the feature once the page is composed.
 import { bindControls } from "../shell/controls.js";
 import { copyMarkdown, downloadMarkdown, exportVault, generateMemory, openVault } from "./vault-view.js";
+import { provideMemoryViewNeighbours } from "./memory-view.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const LOCAL_EXPORTS_CONTROLS = [
@@ -12,6 +13,8 @@ export const LOCAL_EXPORTS_CONTROLS = [
   [["openVaultBtn"], "click", openVault],
 ];
 
-export function mountLocalExports() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountLocalExports(handed) {
   bindControls(LOCAL_EXPORTS_CONTROLS);
+  provideMemoryViewNeighbours(handed.memoryView);
 }

@@ -24,7 +24,7 @@ const handIns = handedIn("machine-panel/render-pass", [
   "dropAutopilotRun",
   "recordActivationMilestone",
   "clearImageMachineResults",
-  "undateReport",
+  "markReportOutdated",
   "invalidateCapabilityPassport",
   "capabilityRouterScanChanged",
   "clearCapabilityRouter",
@@ -42,7 +42,7 @@ function drawMachineDependents(ctx) {
 
 export function renderScan(scan) {
   pageStore.batch(() => {
-    above.undateReport();
+    above.markReportOutdated();
     above.dropAutopilotRun();
     above.clearImageMachineResults();
     if (above.capabilityRouterScanChanged(readScan(), scan)) above.clearCapabilityRouter(true);

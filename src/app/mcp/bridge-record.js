@@ -2,6 +2,7 @@
 // The local MCP server as the page last knew it (memory only): the start-up
 // polls and the passport read it.
 import { pageStore } from "../page-store.js";
+import { readCapabilityPassport } from "../readiness/passport-live.js";
 
 const writer = pageStore.writer("localCapabilityBridge");
 
@@ -10,6 +11,13 @@ const writer = pageStore.writer("localCapabilityBridge");
 /** @param {object | null} record */
 export function recordBridge(record) {
   writer.set(record ?? null);
+}
+
+// A server the backend has just started: its reply, tied to the passport it
+// serves; its token lives in memory only.
+/** @param {object} reply */
+export function recordStartedBridge(reply) {
+  writer.set({ ...reply, passport_digest: String(readCapabilityPassport()?.integrity?.digest ?? ""), token_persisted: false });
 }
 
 // No server: it failed to start, was stopped, or what it served is gone.

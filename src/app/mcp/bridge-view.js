@@ -28,7 +28,7 @@ import { drelmontReadiness } from "../passport/drelmont-view.js";
 import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
 import { generateCapabilityPassport } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
-import { forgetBridge, readLocalCapabilityBridge, recordBridge, watchLocalCapabilityBridge } from "./bridge-record.js";
+import { forgetBridge, readLocalCapabilityBridge, recordBridge, recordStartedBridge, watchLocalCapabilityBridge } from "./bridge-record.js";
 import { currentBridgeSummary } from "./bridge-summary.js";
 import { callLogged } from "../shell/call-logged.js";
 import { invalidateCapabilityPassport, readCapabilityPassport } from "../readiness/passport-live.js";
@@ -118,11 +118,7 @@ export async function startLocalCapabilityBridge() {
         request: { payload, ttl_seconds: LOCAL_CAPABILITY_BRIDGE_TTL_SECONDS },
       }),
     );
-    recordBridge({
-      ...reply,
-      passport_digest: String(readCapabilityPassport()?.integrity?.digest ?? ""),
-      token_persisted: false,
-    });
+    recordStartedBridge(reply);
     setStatus("Serveur MCP local actif pour 15 minutes", "ok");
   } catch (error) {
     forgetBridge();

@@ -3,6 +3,10 @@
 import { bindControls } from "../shell/controls.js";
 import { copyDrelmontBridgeJson, copyDrelmontBridgeMarkdown, downloadDrelmontBridgeJson } from "./drelmont-view.js";
 import { copyCapabilityPassport, downloadCapabilityPassport, generateCapabilityPassport } from "./passport-view.js";
+import { redrawAfterPassportPanel } from "./passport-panel.js";
+import { provideDrelmontViewNeighbours } from "./drelmont-view.js";
+import { providePassportTextNeighbours } from "./passport-text.js";
+import { providePassportViewNeighbours } from "./passport-view.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const PASSPORT_CONTROLS = [
@@ -14,6 +18,11 @@ export const PASSPORT_CONTROLS = [
   [["downloadCapabilityPassportBtn"], "click", downloadCapabilityPassport],
 ];
 
-export function mountPassport() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountPassport(handed) {
   bindControls(PASSPORT_CONTROLS);
+  redrawAfterPassportPanel(handed.panelDependents);
+  provideDrelmontViewNeighbours(handed.drelmontView);
+  providePassportTextNeighbours(handed.passportText);
+  providePassportViewNeighbours(handed.passportView);
 }

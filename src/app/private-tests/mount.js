@@ -2,6 +2,7 @@
 // The private-tests feature's controls, bound by the feature once the page is composed.
 import { bindControls, EVENT } from "../shell/controls.js";
 import { clearPrivateWorkloadRuns, copyPrivateWorkloadProof, renderPrivateWorkloadPanel, runPrivateWorkloadPack, togglePrivateWorkloadModel } from "./private-workload-view.js";
+import { providePrivateWorkloadViewNeighbours } from "./private-workload-view.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const PRIVATE_TESTS_CONTROLS = [
@@ -13,6 +14,8 @@ export const PRIVATE_TESTS_CONTROLS = [
   [["privateWorkloadModelList"], "change", [togglePrivateWorkloadModel, EVENT]],
 ];
 
-export function mountPrivateTests() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountPrivateTests(handed) {
   bindControls(PRIVATE_TESTS_CONTROLS);
+  providePrivateWorkloadViewNeighbours(handed.privateWorkloadView);
 }

@@ -5,6 +5,7 @@ import { bindControls, EVENT } from "../shell/controls.js";
 import { comparePrivateMachines, copyPrivateMachineComparison, handlePrivateMachineCardInput, handlePrivateMachineOwnerConsent, openPrivateMachineImport, resetPrivateMachineComparison, useCurrentProofCardForPrivateComparison } from "./comparison-view.js";
 import { copyProofCard, downloadProofCard } from "./proof-card-actions.js";
 import { exportVelmoraProofBundle, verifyVelmoraProofFile } from "./export-panel-view.js";
+import { provideProofViewNeighbours } from "./proof-view.js";
 
 // The verify button opens the file picker, whose choice is then checked.
 function pickProofFile() {
@@ -29,6 +30,8 @@ export const PROOF_CONTROLS = [
   [["verifyVelmoraProofInput"], "change", [verifyVelmoraProofFile, EVENT]],
 ];
 
-export function mountProof() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountProof(handed) {
   bindControls(PROOF_CONTROLS);
+  provideProofViewNeighbours(handed.proofView);
 }

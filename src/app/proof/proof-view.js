@@ -17,6 +17,7 @@ import {
 } from "./stamping.js";
 import { privacyMarkers, proofCardMarkdown as cardMarkdown, proofEnvelope, storedProofCard } from "./proof-card-text.js";
 import { isObject } from "../shell/values.js";
+import { performanceTrendForBenchmark } from "../flight-recorder/flight-recorder-view.js";
 import { sameOllamaModel } from "../ollama/model-refs.js";
 import { benchmarkMatchesCurrentMachine, hardwareDoctorSnapshot } from "../machine-panel/machine-now.js";
 import { benchmarkPreparedPrompt } from "../benchmark/benchmark-text.js";
@@ -62,18 +63,8 @@ function preflightFor(model) {
   return isObject(summary) && sameModel(summary.model, model) ? summary : null;
 }
 
-// The performance trend is the flight recorder's, whose panel reaches the
-// benchmark that these functions stamp: it is handed in at composition.
-/** @type {(benchmark: any) => unknown} */
-let trendReader = () => null;
-
-/** @param {(benchmark: any) => unknown} reader */
-export function usePerformanceTrend(reader) {
-  trendReader = reader;
-}
-
 function trendFor(benchmark) {
-  return trendReader(benchmark) ?? null;
+  return performanceTrendForBenchmark(benchmark) ?? null;
 }
 
 function shareUrl() {

@@ -7,7 +7,6 @@ import {
   measuredDecisionForBenchmark,
   proofCardDraft,
   proofCardMarkdown,
-  usePerformanceTrend,
 } from "./proof-view.js";
 import { finalizedProofCard } from "./proof-card-actions.js";
 import {
@@ -18,10 +17,8 @@ import {
   setPrivateMachineComparisonCard,
   validatePrivateMachineProofCard,
 } from "./comparison-view.js";
-import { performanceTrendForBenchmark } from "../flight-recorder/flight-recorder-view.js";
 import { renderVelmoraProofExport } from "./export-panel-view.js";
 
-usePerformanceTrend(performanceTrendForBenchmark);
 
 export const PROOF_FUNCTIONS = {
   benchmarkProtocolV2,

@@ -3,6 +3,13 @@
 import { bindControls } from "../shell/controls.js";
 import { printPremiumReport } from "./print-view.js";
 import { copyReadinessReport, copyReadinessSummary, saveReadinessToAccount, saveReadinessToMemory, shareReadinessReport } from "./report-actions.js";
+import { followReportSourcesAbove } from "./report-follow.js";
+import { providePanelViewNeighbours } from "./panel-view.js";
+import { provideImageSummaries } from "./image-summaries.js";
+import { providePassportLiveNeighbours } from "./passport-live.js";
+import { provideReportActionsNeighbours } from "./report-actions.js";
+import { provideReportSourcesNeighbours } from "./report-sources.js";
+import { provideReportTextNeighbours } from "./report-text.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const READINESS_CONTROLS = [
@@ -14,6 +21,14 @@ export const READINESS_CONTROLS = [
   [["shareReadinessBtn"], "click", shareReadinessReport],
 ];
 
-export function mountReadiness() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountReadiness(handed) {
   bindControls(READINESS_CONTROLS);
+  followReportSourcesAbove(handed.sourcesAbove);
+  provideReportActionsNeighbours(handed.reportActions);
+  provideReportSourcesNeighbours(handed.reportSources);
+  provideReportTextNeighbours(handed.reportText);
+  providePanelViewNeighbours(handed.panelView);
+  provideImageSummaries(handed.imageSummaries);
+  providePassportLiveNeighbours(handed.passportLive);
 }

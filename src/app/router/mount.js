@@ -2,6 +2,7 @@
 // The router feature's controls, bound by the feature once the page is composed.
 import { bindControls } from "../shell/controls.js";
 import { clearCapabilityRouter, copyCapabilityRouterJson, copyCapabilityRouterSummary, resetCapabilityRouterObjective, routeWorkstackCapabilities } from "./router-view.js";
+import { provideRouterViewNeighbours } from "./router-view.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const ROUTER_CONTROLS = [
@@ -12,6 +13,8 @@ export const ROUTER_CONTROLS = [
   [["capabilityRouterObjective"], "change", resetCapabilityRouterObjective],
 ];
 
-export function mountRouter() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountRouter(handed) {
   bindControls(ROUTER_CONTROLS);
+  provideRouterViewNeighbours(handed.routerView);
 }

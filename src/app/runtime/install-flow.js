@@ -31,6 +31,7 @@ import { evaluateInstallSafetyPreflight, installSafetyPreflightLines, installSaf
 import { recordInstalled, redrawInstallViews, startInstalling, stopInstalling } from "./model-installs.js";
 import { pageStore } from "../page-store.js";
 import { readScan } from "../machine/machine-slices.js";
+import { scanMachine } from "../machine-panel/scan-actions.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -42,8 +43,6 @@ const preflightWriter = pageStore.writer("installSafetyPreflight");
 
 // The model whose pull the user cancelled, so its own failure reply reads as a cancellation.
 let cancelledInstallModel = "";
-
-export const PULL_TIMEOUT_SECONDS = 1800;
 
 function setOperationState(text) {
   if (els.operationState) els.operationState.textContent = text;
@@ -83,21 +82,11 @@ function confirmationText(decision) {
   return [`Télécharger ${decision.model} avec Ollama (${size}) ?`, ...decision.warnings].join("\n");
 }
 
-// The machine feature's scan, run again once a pull ends so the page lists
-// what Ollama now holds. The machine views reach this flow, so the scan is
-// handed in where the page is put together rather than imported.
-/** @type {(() => Promise<unknown>) | null} */
-let rescan = null;
-
-/** @param {() => Promise<unknown>} scan */
-export function rescanAfterInstallWith(scan) {
-  rescan = scan;
-}
-
+// The machine is scanned again once a pull ends, so the page lists what
+// Ollama now holds.
 async function rescanAfterInstall() {
-  if (!rescan) return;
   try {
-    await rescan();
+    await scanMachine();
   } catch (error) {
     appendOperationLine(`Scan après installation interrompu : ${errorText(error)}`, "alerte");
   }
@@ -173,7 +162,8 @@ async function pullModel(model) {
   let failure = "";
   try {
     const runtime = defaultOllamaRuntime(modelFacts(), model);
-    const request = { model, timeout_seconds: PULL_TIMEOUT_SECONDS, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
+    // No time limit is sent: the backend's own limit for a pull holds.
+    const request = { model, ...(runtime === "wsl" ? { runtime: "wsl" } : {}) };
     result = await backend.call("install_ollama_model", { request });
   } catch (error) {
     failure = errorText(error) || "Installation Ollama interrompue.";

@@ -1,8 +1,11 @@
 // @ts-check
 // The runtime feature's controls, bound by the feature once the page is composed.
 import { bindControls } from "../shell/controls.js";
-import { cancelActiveInstall } from "./install-flow.js";
+import { bindDelegatedClicks } from "../shell/delegated-clicks.js";
+import { cancelActiveInstall, installRecommendedModel } from "./install-flow.js";
 import { installWslRuntime } from "./runtime-install.js";
+import { provideInstallFlowNeighbours } from "./install-flow.js";
+import { provideModelRemovalNeighbours } from "./model-removal.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const RUNTIME_CONTROLS = [
@@ -10,6 +13,11 @@ export const RUNTIME_CONTROLS = [
   [["installWslBtn"], "click", installWslRuntime],
 ];
 
-export function mountRuntime() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountRuntime(handed) {
   bindControls(RUNTIME_CONTROLS);
+  // The pull button stands once per model wherever a model is offered.
+  bindDelegatedClicks([["data-install-model", (value, element) => installRecommendedModel(value, element)]]);
+  provideInstallFlowNeighbours(handed.installFlow);
+  provideModelRemovalNeighbours(handed.modelRemoval);
 }

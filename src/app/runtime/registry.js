@@ -4,10 +4,7 @@
 
 import { modelFacts } from "../page-facts.js";
 import { evaluateInstallSafetyPreflight } from "./install-preflight.js";
-import { currentInstallSafetySummary, rescanAfterInstallWith } from "./install-flow.js";
-import { scanMachine } from "../machine-panel/scan-actions.js";
-
-rescanAfterInstallWith(scanMachine);
+import { currentInstallSafetySummary } from "./install-flow.js";
 
 export const RUNTIME_FUNCTIONS = {
   evaluateInstallSafetyPreflight: (ref, probe) => evaluateInstallSafetyPreflight(modelFacts(), ref, probe),

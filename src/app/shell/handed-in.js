@@ -1,10 +1,11 @@
 // @ts-check
 // What a module reads from a floor above its own, handed in once where the
-// page is composed (src/app/hand-ins.js) instead of imported, so no import
-// climbs. The module lists the names it reads; each call goes to what the
-// composition handed in under that name. A call before that, or a name the
-// module did not list, is a fault of the composition, so it throws naming
-// the module and the name rather than doing nothing unseen.
+// page is composed (src/app/hand-ins.js, through its feature's mount)
+// instead of imported, so no import climbs. The module lists the names it
+// reads; each call goes to what the composition handed in under that name.
+// A call before that, or a name the module did not list, is a fault of the
+// composition, so it throws naming the module and the name rather than doing
+// nothing unseen.
 
 /**
  * @param {string} owner the module that reads, for the error

@@ -9,6 +9,8 @@ import { currentWorkspaceTab, revealWorkspaceFeature, setWorkspaceSection, setWo
 import { workspaceTabKeyTarget } from "./workspace-tables.js";
 import { toggleStatusDetails, watchStatusFold } from "./status.js";
 import { installFocusKeeper } from "./focus-keeper.js";
+import { followScan, provideNavigationNeighbours } from "./navigation.js";
+import { provideOperationConsoleNeighbours } from "./operation-console.js";
 
 function openTab(event) {
   setWorkspaceTab(event.currentTarget.getAttribute("data-workspace-tab-target"), { focusContent: true });
@@ -42,8 +44,13 @@ export const NAVIGATION_CONTROLS = [
   [["statusDetailsBtn"], "click", toggleStatusDetails],
 ];
 
-export function mountNavigation() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountNavigation(handed) {
   bindControls(NAVIGATION_CONTROLS);
   watchStatusFold();
   installFocusKeeper();
+  provideNavigationNeighbours(handed.navigation);
+  // The prerequisite notice follows the scan.
+  followScan(handed.watchScan);
+  provideOperationConsoleNeighbours(handed.operationConsole);
 }

@@ -5,7 +5,7 @@
 // slice, the same views redraw.
 //
 // Shape for a feature:
-// - Declare the slice in ../page-store.js: `name: { owner: "folder", initial }`
+// - Declare the slice in ../page-slices.js: `name: { owner: "folder", initial }`
 //   (or `load`, a function giving the first value when it is first read).
 // - In the owner's module: `const writer = pageStore.writer("name")`. A slice
 //   has one writer; a second claim throws, and the lint refuses a claim

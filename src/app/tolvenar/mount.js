@@ -14,6 +14,8 @@ import { applyTolvenarStackPreset, compileTolvenarStackPlan, copyTolvenarStackBr
 import { renderTolvenarStackTimer, resetTolvenarStackTimer, startTolvenarStackTimer, stopTolvenarStackTimer } from "./stack-runs-view.js";
 import { clearTolvenarStackRuns, evaluateTolvenarStackArtifact } from "./stack-track-actions.js";
 import { compileTolvenarStackCompass, copyTolvenarStackCompass, copyTolvenarStackRun, copyTolvenarStackScoreboard } from "./stack-results-view.js";
+import { provideExperimentViewNeighbours, renderTolvenarPanel } from "./experiment-view.js";
+import { provideCandidateViewNeighbours, renderTolvenarCandidatePanel } from "./candidate-view.js";
 
 // The finish review's grades and acknowledgements: a change drops its failure.
 const FINISH_REVIEW_FIELDS = [
@@ -84,6 +86,13 @@ export const TOLVENAR_CONTROLS = [
   [["clearTolvenarStackRunsBtn"], "click", clearTolvenarStackRuns],
 ];
 
-export function mountTolvenar() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountTolvenar(handed) {
   bindControls(TOLVENAR_CONTROLS);
+  provideExperimentViewNeighbours(handed.experimentView);
+  provideCandidateViewNeighbours(handed.candidateView);
+  // The experiment compiles from the accepted routing; a new routing changes
+  // the models the candidate's select offers.
+  handed.watchCapabilityRouter(renderTolvenarPanel);
+  handed.watchCapabilityRouter(renderTolvenarCandidatePanel);
 }

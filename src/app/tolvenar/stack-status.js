@@ -33,6 +33,11 @@ export function setTolvenarStackError(text) {
   stack.error = text;
 }
 
+// The stack arena shows no error: what failed before is behind it.
+export function clearTolvenarStackError() {
+  stack.error = "";
+}
+
 /** The rows the stage editor shows; an edit changes a row in place. @returns {StackStageDraft[]} */
 export function tolvenarStackStagesDraft() {
   return stack.stagesDraft;
@@ -41,4 +46,11 @@ export function tolvenarStackStagesDraft() {
 /** @param {StackStageDraft[]} stages */
 export function setTolvenarStackStagesDraft(stages) {
   stack.stagesDraft = stages;
+}
+
+// The stage editor opens on rows written elsewhere: it edits copies of them,
+// since an edit changes a row in place.
+/** @param {ReadonlyArray<StackStageDraft>} stages */
+export function openTolvenarStackStagesDraft(stages) {
+  stack.stagesDraft = stages.map((stage) => ({ ...stage }));
 }

@@ -4,6 +4,7 @@ import { bindControls } from "../shell/controls.js";
 import { renderUpgradeImpact } from "./twin-view.js";
 import { watchUpgradeDigitalTwinRun } from "./twin-run.js";
 import { copyUpgradeDigitalTwinJson, copyUpgradeDigitalTwinMarkdown, copyUpgradeImpact, downloadUpgradeDigitalTwinJson, downloadUpgradeDigitalTwinMarkdown, restorePreviousUpgradeDigitalTwinScenario, saveUpgradeDigitalTwinScenario, simulateUpgradeDigitalTwin } from "./twin-actions.js";
+import { provideTwinActionsNeighbours } from "./twin-actions.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const TWIN_CONTROLS = [
@@ -21,6 +22,8 @@ export const TWIN_CONTROLS = [
 // simulation records anew.
 watchUpgradeDigitalTwinRun(renderUpgradeImpact);
 
-export function mountTwin() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountTwin(handed) {
   bindControls(TWIN_CONTROLS);
+  provideTwinActionsNeighbours(handed.twinActions);
 }

@@ -2,6 +2,7 @@
 // The verdict feature's controls, bound by the feature once the page is composed.
 import { bindControls } from "../shell/controls.js";
 import { copyDecisionPack, copyShoppingList, saveDecisionPackLocal } from "./decision-pack-actions.js";
+import { provideDecisionPackActionsNeighbours } from "./decision-pack-actions.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const VERDICT_CONTROLS = [
@@ -10,6 +11,8 @@ export const VERDICT_CONTROLS = [
   [["saveDecisionPackBtn"], "click", saveDecisionPackLocal],
 ];
 
-export function mountVerdict() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountVerdict(handed) {
   bindControls(VERDICT_CONTROLS);
+  provideDecisionPackActionsNeighbours(handed.decisionPackActions);
 }

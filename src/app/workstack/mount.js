@@ -6,6 +6,9 @@ import { observePlankaBoardOnEnter, resetWorkstackHumanReview } from "./input-re
 import { clearWorkstackComposer, compileSelectedWorkstack, copyWorkstackJson, copyWorkstackSummary, resetWorkstackComposer } from "./composer-view.js";
 import { clearWorkstackArena, copyWorkstackArenaReceipt, renderWorkstackArenaPanel, runWorkstackArenaCodexPilot } from "./arena-view.js";
 import { clearWorkstackHumanReview, copyWorkstackHumanReview, recordWorkstackHumanReview, renderWorkstackHumanReviewPanel } from "./review-view.js";
+import { provideBoardObserverViewNeighbours } from "./board-observer-view.js";
+import { provideComposerViewNeighbours } from "./composer-view.js";
+import { provideWorkstackArenaViewNeighbours } from "./arena-view.js";
 
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const WORKSTACK_CONTROLS = [
@@ -31,6 +34,10 @@ export const WORKSTACK_CONTROLS = [
   [["workstackPriority", "workstackLocalContext"], "input", resetWorkstackComposer],
 ];
 
-export function mountWorkstack() {
+/** @param {Record<string, any>} handed what the composition hands this feature (hand-ins.js) */
+export function mountWorkstack(handed) {
   bindControls(WORKSTACK_CONTROLS);
+  provideBoardObserverViewNeighbours(handed.boardObserverView);
+  provideComposerViewNeighbours(handed.composerView);
+  provideWorkstackArenaViewNeighbours(handed.arenaView);
 }
