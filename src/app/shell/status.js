@@ -60,6 +60,9 @@ export function toggleStatusDetails() {
 
 // A narrower window may cut a message that fitted, or the reverse.
 export function watchStatusFold() {
+  // Only a laid-out page has a fold to measure (not the page's modules
+  // composed under node).
+  if (typeof requestAnimationFrame !== "function") return;
   window.addEventListener("resize", scheduleFoldCheck);
   scheduleFoldCheck();
 }
