@@ -4,7 +4,6 @@
 #include "app/composition.hpp"
 #include "app/embedded_page.hpp"
 #include "command/all_commands.hpp"
-#include "command/run_roots.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/context_thread.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
@@ -12,6 +11,7 @@
 #include "platform/main_loop.hpp"
 #include "platform/page_host.hpp"
 #include "run_road/left_runs.hpp"
+#include "run_road/run_kinds.hpp"
 
 #include <chrono>
 #include <cstdio>
