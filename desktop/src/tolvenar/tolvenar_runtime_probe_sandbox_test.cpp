@@ -3,12 +3,14 @@
 #include "tolvenar/tolvenar_runtime_probe.hpp"
 
 #include "run_road/run_kinds.hpp"
+#include "support/live_processes.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/isolation_probe.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace kelvanor {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 const json& isolation_result() {
     static const json document = [] {
@@ -128,6 +131,31 @@ TEST_F(SandboxRuntimeProbe, ABrokenOrMissingBubblewrapNamesItsBlockerAndTheGuida
             << c.name;
         EXPECT_TRUE(left_in_root().empty()) << c.name;
     }
+}
+
+// The window's close stops a running probe through the program's one
+// registry of runs: the canary and the tooling script that runs beside it
+// on a thread of its own, both hanging, end at once (the tooling's own 8 s
+// limit is longer than the bound), and the probe leaves neither its folder
+// nor its slot.
+TEST_F(SandboxRuntimeProbe, ClosingTheWindowStopsARunningProbe) {
+    const std::string sleeper = test::unique_sleep();
+    const std::string hang = "PATH=/usr/bin:/bin; exec " + sleeper;
+    const std::string path =
+        stand_in_path(dir_.root() / "bin", {{"bwrap", hang}, {"python3", hang}}, false);
+    auto answer = std::async(std::launch::async, [&] {
+        return run_tolvenar_runtime_probe(request(), dir_.app_data(), slot_, runs_,
+                                          {path, nullptr});
+    });
+    ASSERT_TRUE(test::live_processes_reach(sleeper, 2));
+    EXPECT_EQ(runs_.running(), 1u);
+    EXPECT_TRUE(runs_.stop_all(6s));
+    const auto result = answer.get();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ((*result)["readiness"]["runtime_ready"], false);
+    EXPECT_EQ(test::live_processes(sleeper), 0u);
+    EXPECT_TRUE(left_in_root().empty());
+    EXPECT_FALSE(slot_.held());
 }
 
 TEST_F(SandboxRuntimeProbe, RefusalsBeforeTheCanaryChangeNothing) {
