@@ -122,6 +122,25 @@ describe("views", () => {
   });
 });
 
+describe("boxes of the dark theme", () => {
+  // Every group of choices wears the frame of the theme's other boxes (the
+  // sandbox's plan box stands for them): no browser groove, no light border.
+  test("each fieldset is framed as the theme's boxes", async () => {
+    await open(1280);
+    const frames = await page.evaluate(() => {
+      const frame = (element) => {
+        const css = getComputedStyle(element);
+        return { width: css.borderTopWidth, style: css.borderTopStyle, color: css.borderTopColor, radius: css.borderTopLeftRadius, background: css.backgroundColor };
+      };
+      const boxes = Array.from(document.querySelectorAll("fieldset"), (element) => ({ legend: element.querySelector("legend")?.textContent ?? "", ...frame(element) }));
+      return { theme: frame(document.getElementById("tolvenarStackPlanBox")), boxes };
+    });
+    const legends = frames.boxes.map((box) => box.legend);
+    for (const wanted of ["Stacks candidates", "Autorisation pour ce run uniquement"]) assert.ok(legends.includes(wanted), legends.join(", "));
+    for (const { legend, ...seen } of frames.boxes) assert.deepEqual(seen, frames.theme, legend);
+  });
+});
+
 describe("breakpoint at 760 px", () => {
   const rows = (tops) => new Set(tops.map((top) => Math.round(top))).size;
   const tabTops = () => page.$$eval("[data-workspace-tab-target]", (tabs) => tabs.map((tab) => tab.getBoundingClientRect().top));

@@ -207,6 +207,23 @@ describe("model arena", () => {
       await close();
     }
   });
+
+  test("a machine whose VRAM the scan could not read says so in words, never 0 Go", async () => {
+    const cases = [
+      [{ gpu_name: "", vram_gb: null }, "GPU non détecté · VRAM non déterminée · 32 Go RAM"],
+      [{ gpu_name: "Test GPU", vram_gb: 12 }, "Test GPU · 12 Go VRAM · 32 Go RAM"],
+    ];
+    for (const [machine, expected] of cases) {
+      const { page, errors, close } = await openPage({ ...scan, ...machine }, {});
+      try {
+        const line = await page.evaluate(() => document.querySelector("#arenaBox .arena-summary span")?.textContent ?? "");
+        assert.equal(line, expected);
+        assert.deepEqual(errors, []);
+      } finally {
+        await close();
+      }
+    }
+  });
 });
 
 describe("recommendation engine", () => {

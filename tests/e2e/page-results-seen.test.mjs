@@ -2,7 +2,7 @@
 // shell: the status line sits under the header in every view and at both
 // widths; with the maker's service unreachable, the analysis and the
 // catalogue refresh say so and keep the local scan instead of reading as a
-// verdict.
+// verdict, in two lines of the status line that "Détails" unfolds.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
@@ -49,8 +49,8 @@ describe("status line", () => {
           assert.ok(status.y >= header.y + header.height - 1, `${tab}: under the header`);
           assert.equal(await text(page, "statusText"), "Scan termine", tab);
         }
-        assert.equal(await page.getAttribute(".status-line", "role"), "status");
-        assert.equal(await page.getAttribute(".status-line", "aria-live"), "polite");
+        assert.equal(await page.getAttribute("#statusText", "role"), "status");
+        assert.equal(await page.getAttribute("#statusText", "aria-live"), "polite");
         assert.deepEqual(errors, []);
       } finally {
         await page.close();
@@ -81,6 +81,35 @@ describe("maker's service unreachable", () => {
       await waitText(page, "statusText", failure);
       await page.waitForTimeout(300);
       assert.equal(await text(page, "statusText"), failure);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test("at 400 px its long failure holds two lines of the status line, and Détails shows it whole", async () => {
+    const { page, errors } = await openPage({ check_compatibility: `() => { throw ${JSON.stringify(UNREACHABLE)}; }` }, 400);
+    try {
+      await page.evaluate(() => document.getElementById("prepareBtn").click());
+      await page.waitForFunction(() => !document.getElementById("statusDetailsBtn").hidden);
+      const measure = () =>
+        page.evaluate(() => {
+          const line = document.getElementById("statusText");
+          const height = line.getBoundingClientRect().height;
+          return { lines: height / parseFloat(getComputedStyle(line).lineHeight), cut: line.scrollHeight > line.clientHeight + 1 };
+        });
+      const folded = await measure();
+      assert.ok(folded.lines <= 2.05 && folded.cut, JSON.stringify(folded));
+      const whole = await text(page, "statusText");
+      await page.click("#statusDetailsBtn");
+      assert.equal((await measure()).cut, false);
+      assert.equal(await page.getAttribute("#statusDetailsBtn", "aria-expanded"), "true");
+      // The next message folds the line again.
+      await page.evaluate(() => window.__KELVANOR_TEST__.setWorkspaceTab("models"));
+      await page.evaluate(() => document.getElementById("refreshCatalogBtn").click());
+      await page.waitForFunction(() => document.getElementById("statusDetailsBtn").getAttribute("aria-expanded") === "false");
+      assert.equal(await text(page, "statusText"), whole);
+      assert.ok((await measure()).lines <= 2.05);
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

@@ -8,6 +8,7 @@ import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
 import { fakeShell } from "./support/fake-shell.mjs";
+import { linesSharingARow } from "./support/page-layout.mjs";
 import { calls, disabled, text, waitForText } from "./support/page-queries.mjs";
 import { useBrowserAndServer } from "./support/page-session.mjs";
 import { testScan } from "./support/test-scan.mjs";
@@ -198,6 +199,7 @@ describe("inside the shell", () => {
       const refusedBox = await text(page, "tolvenarStackPlanBox");
       assert.ok(refusedBox.startsWith("Opération non validéereçu d'export Stack Arena non conforme"), refusedBox);
       assert.ok(refusedBox.includes(`Relais ${HOSTILE} · subscription`), "the plan's summary stays beside the refusal");
+      assert.deepEqual(await page.evaluate(linesSharingARow, "#tolvenarStackPlanBox :is(strong, span, small)"), { lines: 7, faults: [] });
       assert.equal(
         await page.evaluate(() => document.getElementById("startTolvenarStackTimerBtn").title),
         "Exporte d'abord le kit de ce plan ; si le dossier parent choisi contient déjà ce kit, choisis-en un autre.",

@@ -13,6 +13,7 @@ import { describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { answerNativeDialog } from "./support/native-dialog.mjs";
 import { chooseDownloadsFolder, chooseFolderAt, useFolderPickerWindow, windowPage } from "./support/folder-picker-window.mjs";
+import { linesSharingARow } from "./support/page-layout.mjs";
 import { CONFIRM_TITLE, FINAL_PICKER, KIT_PICKER, stackImportSteps, writeRepairedGame } from "./support/stack-import-window.mjs";
 import { waitFor } from "./support/webdriver.mjs";
 
@@ -64,6 +65,9 @@ describe("stack arena after the suite is sealed again", () => {
     const box = await textOf("tolvenarStackPlanBox");
     assert.ok(box.startsWith("Opération non validéeCe kit Tolvenar existe deja dans le dossier choisi."), box);
     assert.ok(box.includes(planSummary.split(" · ")[0]), `the plan's summary stays in view: ${box}`);
+    // The refusal, then the summary's heading, lines and seal, one per line.
+    const rows = await page(`return (${linesSharingARow})(arguments[0]);`, ["#tolvenarStackPlanBox :is(strong, span, small)"]);
+    assert.deepEqual(rows, { lines: 7, faults: [] });
     assert.equal(await disabled("startTolvenarStackTimerBtn"), true);
     assert.equal(await titleOf("startTolvenarStackTimerBtn"), NO_KIT);
   });

@@ -11,6 +11,7 @@ import {
   arenaFailedResult,
   arenaInstalledCandidates,
   arenaMarkdown,
+  arenaMemoryText,
   arenaPreflightEvidence,
   arenaPreflightState,
   arenaRun,
@@ -140,5 +141,26 @@ describe("results and reports", () => {
     assert.ok(markdown.startsWith("# Arena locale Kelvanor"));
     assert.ok(markdown.includes("- Qwen3 test léger 0.6B · test léger · qwen3:0.6b"));
     assert.ok(markdown.endsWith("Installer un deuxième modèle pour lancer l'Arena."));
+  });
+});
+
+describe("the machine's memories in the arena", () => {
+  // A size the scan could not read is no 0 Go; a size of 0 read as such is.
+  const cases = [
+    [{ vram_gb: 24, ram_gb: 64 }, ["24 Go VRAM", "64 Go RAM"]],
+    [{ vram_gb: 0, ram_gb: 16 }, ["0 Go VRAM", "16 Go RAM"]],
+    [{ vram_gb: 7.5, ram_gb: 31.9 }, ["7,5 Go VRAM", "31,9 Go RAM"]],
+    [{ ram_gb: 24 }, ["VRAM non déterminée", "24 Go RAM"]],
+    [{ vram_gb: null, ram_gb: null }, ["VRAM non déterminée", "RAM non déterminée"]],
+    [{ vram_gb: "12", ram_gb: "abc" }, ["VRAM non déterminée", "RAM non déterminée"]],
+  ];
+  for (const [scan, expected] of cases) {
+    test(JSON.stringify(scan), () => assert.deepEqual(arenaMemoryText(scan), expected));
+  }
+  test("the report before a run says an unknown VRAM in words too", () => {
+    const state = stateWith([installed("qwen3:0.6b", 0.5)]);
+    state.scan = { ...state.scan, gpu_name: "", vram_gb: null, ram_gb: 24 };
+    const local = arenaMarkdown(state, arenaCandidatePool(state), null);
+    assert.ok(local.includes("- GPU: non détecté · VRAM non déterminée · 24 Go RAM"), local);
   });
 });

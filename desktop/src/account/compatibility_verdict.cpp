@@ -7,14 +7,10 @@
 namespace kelvanor {
 namespace {
 
-std::optional<std::string> text_of(const json& holder, std::string_view key) {
-    return json_optional_text(find_json_member(holder, key));
-}
-
 VerdictGuide read_guide(const json& entry) {
-    return {.title = text_of(entry, "title"),
-            .text = text_of(entry, "text"),
-            .url = text_of(entry, "url")};
+    return {.title = json_optional_member_text(entry, "title"),
+            .text = json_optional_member_text(entry, "text"),
+            .url = json_optional_member_text(entry, "url")};
 }
 
 template <class Item>
@@ -48,27 +44,27 @@ std::optional<std::int64_t> signed_integer(const json* value) {
 }
 
 VerdictModel read_verdict_model(const json& entry) {
-    return {.name = text_of(entry, "name"),
-            .model_name = text_of(entry, "model_name"),
-            .model = text_of(entry, "model"),
-            .params = text_of(entry, "params"),
-            .label = text_of(entry, "label"),
-            .status = text_of(entry, "status"),
-            .reason = text_of(entry, "reason"),
-            .tier = text_of(entry, "tier"),
-            .ollama = text_of(entry, "ollama"),
+    return {.name = json_optional_member_text(entry, "name"),
+            .model_name = json_optional_member_text(entry, "model_name"),
+            .model = json_optional_member_text(entry, "model"),
+            .params = json_optional_member_text(entry, "params"),
+            .label = json_optional_member_text(entry, "label"),
+            .status = json_optional_member_text(entry, "status"),
+            .reason = json_optional_member_text(entry, "reason"),
+            .tier = json_optional_member_text(entry, "tier"),
+            .ollama = json_optional_member_text(entry, "ollama"),
             .vram_q4 = signed_integer(find_json_member(entry, "vram_q4"))};
 }
 
 VerdictUpgrade read_verdict_upgrade(const json& entry) {
     VerdictUpgrade read{.text = json_optional_text(&entry),
-                        .title = text_of(entry, "title"),
-                        .label = text_of(entry, "label"),
-                        .name = text_of(entry, "name"),
-                        .reason = text_of(entry, "reason"),
-                        .price_range_eur = text_of(entry, "price_range_eur"),
-                        .guide_url = text_of(entry, "guide_url"),
-                        .avoid = text_of(entry, "avoid"),
+                        .title = json_optional_member_text(entry, "title"),
+                        .label = json_optional_member_text(entry, "label"),
+                        .name = json_optional_member_text(entry, "name"),
+                        .reason = json_optional_member_text(entry, "reason"),
+                        .price_range_eur = json_optional_member_text(entry, "price_range_eur"),
+                        .guide_url = json_optional_member_text(entry, "guide_url"),
+                        .avoid = json_optional_member_text(entry, "avoid"),
                         .effects = std::nullopt};
     if (const json* effects = find_json_member(entry, "effects"); effects && effects->is_object())
         read.effects = *effects;
@@ -100,12 +96,12 @@ CompatibilityVerdict read_compatibility_verdict(const json& verdict) {
         .score = signed_integer(score),
         .score_score = signed_integer(find_json_member(nested, "score")),
         .compatibility_score = signed_integer(find_json_member(verdict, "compatibility_score")),
-        .summary = text_of(verdict, "summary"),
-        .verdict = text_of(verdict, "verdict"),
-        .score_summary = text_of(nested, "summary"),
-        .score_label = text_of(nested, "label"),
-        .catalog_version = text_of(verdict, "catalog_version"),
-        .upgrade_catalog_version = text_of(verdict, "upgrade_catalog_version"),
+        .summary = json_optional_member_text(verdict, "summary"),
+        .verdict = json_optional_member_text(verdict, "verdict"),
+        .score_summary = json_optional_member_text(nested, "summary"),
+        .score_label = json_optional_member_text(nested, "label"),
+        .catalog_version = json_optional_member_text(verdict, "catalog_version"),
+        .upgrade_catalog_version = json_optional_member_text(verdict, "upgrade_catalog_version"),
         .compatible = models("compatible"),
         .model_recommendations = models("model_recommendations"),
         .models = models("models"),

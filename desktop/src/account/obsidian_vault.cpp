@@ -76,7 +76,9 @@ Result<ObsidianVaultExport> export_obsidian_vault(const std::filesystem::path& d
 }
 
 FolderOpener desktop_folder_opener() {
-    return [](const std::string& folder) { return launch_detached("xdg-open", {folder}); };
+    return [](const std::string& folder) {
+        return launch_watched("xdg-open", {folder}, kFolderOpenerWatch);
+    };
 }
 
 Result<void> open_obsidian_vault(const std::filesystem::path& data_dir, const std::string& path,

@@ -5,6 +5,7 @@
 #include "account/obsidian_vault_files.hpp"
 #include "core/result.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,7 +37,11 @@ Result<ObsidianVaultExport> export_obsidian_vault(const std::filesystem::path& d
 // Starts the file manager with one folder; the system's reason on failure.
 using FolderOpener = std::function<Result<void>(const std::string& folder)>;
 
-// The desktop's own opener (xdg-open).
+// The desktop's own opener (xdg-open), watched for `kFolderOpenerWatch`:
+// without a file manager it ends at once with a non-zero status, and that
+// is a failure the user must hear of. A file manager that keeps running is
+// never waited for beyond it.
+inline constexpr std::chrono::milliseconds kFolderOpenerWatch{2000};
 FolderOpener desktop_folder_opener();
 
 // Opens `path` when, resolved, it is the vault root or a folder inside it.

@@ -8,11 +8,8 @@
 
 namespace kelvanor {
 
-// Every process-lifetime object, fresh; the four managed states registered
-// (ActiveInstalls, BenchmarkCommonsState, ImageBenchmarkState,
-// ImageModelLibraryState); and each ledger claims arm whose owner exists
-// installed with that owner's real validator. A state type registered twice
-// is a start-up failure.
+// Every process-lifetime object, fresh, and each ledger claims arm whose
+// owner exists installed with that owner's real validator.
 Result<std::shared_ptr<const Composition>> compose_application();
 
 } // namespace kelvanor

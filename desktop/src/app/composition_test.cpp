@@ -11,16 +11,14 @@ namespace {
 constexpr std::string_view kNoArm =
     "Controle de source Evidence Ledger indisponible pour ce type de preuve.";
 
-TEST(Composition, FourEmptyStatesAreRegistered) {
+TEST(Composition, FourEmptyStatesAreHeld) {
     auto composition = compose_application();
     ASSERT_TRUE(composition) << composition.error();
-    const ManagedStates& states = *(*composition)->states;
-    auto installs = states.get<ActiveInstalls>();
-    ASSERT_TRUE(installs && states.get<BenchmarkCommonsState>());
-    EXPECT_EQ(installs->cancel("llama3"), Result<std::optional<ActiveInstalls::Cancelled>>());
-    EXPECT_EQ(states.get<ImageBenchmarkState>()->get(std::nullopt), Result<json>(nullptr));
-    EXPECT_EQ(states.get<ImageModelLibraryState>()->get(std::nullopt), Result<json>(nullptr));
-    EXPECT_FALSE((*composition)->states->manage(std::make_shared<ActiveInstalls>()));
+    const Composition& held = **composition;
+    ASSERT_TRUE(held.installs && held.commons && held.image_benchmark && held.image_library);
+    EXPECT_EQ(held.installs->cancel("llama3"), Result<std::optional<ActiveInstalls::Cancelled>>());
+    EXPECT_EQ(held.image_benchmark->get(std::nullopt), Result<json>(nullptr));
+    EXPECT_EQ(held.image_library->get(std::nullopt), Result<json>(nullptr));
 }
 
 TEST(Composition, TwoCompositionsInOneProcessShareNoLock) {
@@ -29,14 +27,16 @@ TEST(Composition, TwoCompositionsInOneProcessShareNoLock) {
     ASSERT_TRUE(first && second);
     const Composition& a = **first;
     const Composition& b = **second;
-    EXPECT_NE(a.states, b.states);
     EXPECT_NE(&a.ledger->lock, &b.ledger->lock);
     EXPECT_NE(&a.ledger->arms, &b.ledger->arms);
     EXPECT_NE(a.history, b.history);
     EXPECT_NE(a.proof_export, b.proof_export);
     EXPECT_NE(a.lane, b.lane);
     EXPECT_NE(a.bridge, b.bridge);
-    EXPECT_NE(a.states->get<ActiveInstalls>(), b.states->get<ActiveInstalls>());
+    EXPECT_NE(a.installs, b.installs);
+    EXPECT_NE(a.commons, b.commons);
+    EXPECT_NE(a.image_benchmark, b.image_benchmark);
+    EXPECT_NE(a.image_library, b.image_library);
 
     // A lock broken in one leaves the other's ledger usable.
     a.ledger->lock.mark_broken();

@@ -63,7 +63,7 @@ TEST_F(ProofExportWindow, TheRealDialogsLeadToASignedFile) {
     const Composition composition;
     ASSERT_TRUE(register_all_commands(table, composition).has_value());
     auto context = std::make_shared<CommandContext>(CommandContext{
-        AppHandle{temp.app_data(), std::make_shared<GtkDialogs>(&find_main), nullptr}, nullptr});
+        AppHandle{temp.app_data(), std::make_shared<GtkDialogs>(&find_main), nullptr}});
     // Shared with the answer, which may come after a failed assertion ends
     // the test.
     auto reply = std::make_shared<std::optional<Result<std::string>>>();

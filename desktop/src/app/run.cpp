@@ -10,13 +10,13 @@
 #include "platform/gtk/shell_window.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/page_host.hpp"
+#include "platform/process_exit.hpp"
 #include "run_road/left_runs.hpp"
 #include "run_road/run_kinds.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace kelvanor {
 
@@ -92,7 +92,6 @@ int run_with(int argc, char** argv, const RunExtras& extras) {
     command_context->app.dialogs = std::make_shared<GtkDialogs>(&main_window);
     command_context->app.emit = page_event_emitter();
     command_context->app.runtime = (*composition)->runtime;
-    command_context->states = (*composition)->states;
 
     ShellSettings settings;
     settings.title = context.window.title;
@@ -126,11 +125,8 @@ int run_with(int argc, char** argv, const RunExtras& extras) {
     if (!shown)
         return fatal_run(shown.error());
     // Downloads, monitors and servers may still run on pool threads; they end
-    // with the process. Leaving through exit() would destroy joinable threads
-    // and static state under their feet.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(0);
+    // with the process.
+    leave_process_now(0);
 }
 
 } // namespace kelvanor

@@ -15,24 +15,24 @@ CommandRow
 road_row(std::string name,
          std::function<Result<json>(const ServiceRoad&, const std::filesystem::path&)> call,
          std::function<ServiceRoad()> road) {
-    return {std::move(name), CommandKind::asynchronous,
+    return {std::move(name), CommandKind::decode_and_run_on_pool,
             [call = std::move(call),
              road = std::move(road)](const CommandArgs& args) -> Result<CommandBody> {
                 return CommandBody(
                     [call, road, data_dir = args.app().data_dir]() -> Result<CommandOutput> {
-                        return CommandOutput(TRY(call(road(), data_dir)));
+                        return reply(call(road(), data_dir));
                     });
             }};
 }
 
 CommandRow machine_row(std::string name, MachineAction action, std::function<ServiceRoad()> road) {
-    return {std::move(name), CommandKind::asynchronous,
+    return {std::move(name), CommandKind::decode_and_run_on_pool,
             [action, road = std::move(road)](const CommandArgs& args) -> Result<CommandBody> {
                 const auto id = TRY(args.required<std::uint64_t>("machineId"));
-                return CommandBody([action, road, id,
-                                    data_dir = args.app().data_dir]() -> Result<CommandOutput> {
-                    return CommandOutput(TRY(act_on_account_machine(road(), data_dir, action, id)));
-                });
+                return CommandBody(
+                    [action, road, id, data_dir = args.app().data_dir]() -> Result<CommandOutput> {
+                        return reply(act_on_account_machine(road(), data_dir, action, id));
+                    });
             }};
 }
 
@@ -53,8 +53,8 @@ Result<void> register_account_commands(CommandTable& table, AccountCommandSettin
                            [data_dir = args.app().data_dir]() -> Result<CommandOutput> {
                                auto auth = TRY(get_desktop_auth(data_dir));
                                if (!auth)
-                                   return CommandOutput(json(nullptr));
-                               return CommandOutput::written(desktop_auth_view(*auth));
+                                   return reply(json(nullptr));
+                               return reply(desktop_auth_view(*auth));
                            });
                    }}));
     TRY(table.add({"clear_desktop_auth", CommandKind::synchronous,
@@ -62,7 +62,7 @@ Result<void> register_account_commands(CommandTable& table, AccountCommandSettin
                        return CommandBody(
                            [data_dir = args.app().data_dir]() -> Result<CommandOutput> {
                                TRY(clear_desktop_auth(data_dir));
-                               return CommandOutput(json(nullptr));
+                               return reply(json(nullptr));
                            });
                    }}));
 
@@ -81,40 +81,40 @@ Result<void> register_account_commands(CommandTable& table, AccountCommandSettin
         },
         road)));
 
-    TRY(table.add({"start_pairing", CommandKind::asynchronous,
+    TRY(table.add({"start_pairing", CommandKind::decode_and_run_on_pool,
                    [road](const CommandArgs& args) -> Result<CommandBody> {
                        auto scan = TRY(args.optional<MachineScan>("scan"));
                        return CommandBody(
                            [road, scan = std::move(scan)]() -> Result<CommandOutput> {
-                               return CommandOutput(TRY(start_pairing(road(), scan)));
+                               return reply(start_pairing(road(), scan));
                            });
                    }}));
-    TRY(table.add(
-        {"claim_pairing", CommandKind::asynchronous,
-         [road, now](const CommandArgs& args) -> Result<CommandBody> {
-             auto request = TRY(args.required<PairClaimRequest>("request"));
-             return CommandBody([road, now, request = std::move(request),
-                                 data_dir = args.app().data_dir]() -> Result<CommandOutput> {
-                 return CommandOutput(TRY(claim_pairing(road(), data_dir, request, now())));
-             });
-         }}));
+    TRY(table.add({"claim_pairing", CommandKind::decode_and_run_on_pool,
+                   [road, now](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<PairClaimRequest>("request"));
+                       return CommandBody(
+                           [road, now, request = std::move(request),
+                            data_dir = args.app().data_dir]() -> Result<CommandOutput> {
+                               return reply(claim_pairing(road(), data_dir, request, now()));
+                           });
+                   }}));
     TRY(table.add(road_row("revoke_desktop_auth", revoke_desktop_auth, road)));
 
-    TRY(table.add(
-        {"sync_desktop_with_token", CommandKind::asynchronous,
-         [road](const CommandArgs& args) -> Result<CommandBody> {
-             auto scan = TRY(args.required<MachineScan>("scan"));
-             return CommandBody([road, scan = std::move(scan),
-                                 data_dir = args.app().data_dir]() -> Result<CommandOutput> {
-                 return CommandOutput(TRY(sync_desktop_with_token(road(), data_dir, scan)));
-             });
-         }}));
-    TRY(table.add({"sync_desktop", CommandKind::asynchronous,
+    TRY(table.add({"sync_desktop_with_token", CommandKind::decode_and_run_on_pool,
+                   [road](const CommandArgs& args) -> Result<CommandBody> {
+                       auto scan = TRY(args.required<MachineScan>("scan"));
+                       return CommandBody(
+                           [road, scan = std::move(scan),
+                            data_dir = args.app().data_dir]() -> Result<CommandOutput> {
+                               return reply(sync_desktop_with_token(road(), data_dir, scan));
+                           });
+                   }}));
+    TRY(table.add({"sync_desktop", CommandKind::decode_and_run_on_pool,
                    [road](const CommandArgs& args) -> Result<CommandBody> {
                        auto request = TRY(args.required<SyncRequest>("request"));
                        return CommandBody(
                            [road, request = std::move(request)]() -> Result<CommandOutput> {
-                               return CommandOutput(TRY(sync_desktop(road(), request)));
+                               return reply(sync_desktop(road(), request));
                            });
                    }}));
     TRY(table.add(machine_row("create_share_report_with_token", MachineAction::share, road)));
@@ -122,18 +122,18 @@ Result<void> register_account_commands(CommandTable& table, AccountCommandSettin
         machine_row("revoke_machine_share_with_token", MachineAction::revoke_share, road)));
     TRY(table.add(machine_row("delete_machine_with_token", MachineAction::remove, road)));
     TRY(table.add(road_row("fetch_desktop_updates_with_token", fetch_desktop_updates, road)));
-    TRY(table.add({"fetch_desktop_sarvolen_with_token", CommandKind::asynchronous,
+    TRY(table.add({"fetch_desktop_sarvolen_with_token", CommandKind::decode_and_run_on_pool,
                    [road](const CommandArgs& args) -> Result<CommandBody> {
                        const auto id = TRY(args.required<std::uint64_t>("machineId"));
                        return CommandBody(
                            [road, id, data_dir = args.app().data_dir]() -> Result<CommandOutput> {
-                               return CommandOutput(
+                               return reply(
                                    json(TRY(fetch_desktop_sarvolen(road(), data_dir, id))));
                            });
                    }}));
 
     TRY(table.add(
-        {"sync_benchmark_with_token", CommandKind::asynchronous,
+        {"sync_benchmark_with_token", CommandKind::decode_and_run_on_pool,
          [road](const CommandArgs& args) -> Result<CommandBody> {
              auto scan = TRY(args.required<MachineScan>("scan"));
              auto benchmark = TRY(args.required<BenchmarkResult>("benchmark"));
@@ -141,19 +141,18 @@ Result<void> register_account_commands(CommandTable& table, AccountCommandSettin
              return CommandBody([road, scan = std::move(scan), benchmark = std::move(benchmark),
                                  proof = std::move(proof),
                                  data_dir = args.app().data_dir]() -> Result<CommandOutput> {
-                 return CommandOutput(
-                     TRY(sync_benchmark_with_token(road(), data_dir, scan, benchmark, proof)));
+                 return reply(sync_benchmark_with_token(road(), data_dir, scan, benchmark, proof));
              });
          }}));
-    TRY(table.add(
-        {"send_feedback_with_token", CommandKind::asynchronous,
-         [road](const CommandArgs& args) -> Result<CommandBody> {
-             auto request = TRY(args.required<FeedbackRequest>("request"));
-             return CommandBody([road, request = std::move(request),
-                                 data_dir = args.app().data_dir]() -> Result<CommandOutput> {
-                 return CommandOutput(TRY(send_feedback_with_token(road(), data_dir, request)));
-             });
-         }}));
+    TRY(table.add({"send_feedback_with_token", CommandKind::decode_and_run_on_pool,
+                   [road](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<FeedbackRequest>("request"));
+                       return CommandBody(
+                           [road, request = std::move(request),
+                            data_dir = args.app().data_dir]() -> Result<CommandOutput> {
+                               return reply(send_feedback_with_token(road(), data_dir, request));
+                           });
+                   }}));
     return {};
 }
 

@@ -65,7 +65,7 @@ class AccountCommands : public ::testing::Test {
         settings.now_ms = [] { return std::uint64_t{1765000000000}; };
         EXPECT_TRUE(register_account_commands(table, settings).has_value());
         context = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{dir.app_data(), nullptr, nullptr}, nullptr});
+            CommandContext{AppHandle{dir.app_data(), nullptr, nullptr}});
     }
 
     Result<json> call(const std::string& name, json args = json::object()) {

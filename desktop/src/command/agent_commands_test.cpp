@@ -24,7 +24,7 @@ class AgentCommands : public ::testing::Test {
         mark_main_thread();
         EXPECT_TRUE(register_agent_commands(table).has_value());
         context = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{dir.app_data(), nullptr, nullptr}, nullptr});
+            CommandContext{AppHandle{dir.app_data(), nullptr, nullptr}});
         env.prepend_path(test::FakeHermes::program_dir().string());
         for (const auto& [key, value] : fake.environment()) {
             env.set(key, value);

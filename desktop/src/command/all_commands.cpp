@@ -28,10 +28,10 @@ Result<void> register_all_commands(CommandTable& table, const Composition& compo
     TRY(register_evidence_commands(table, composition));
     TRY(register_commons_commands(table, composition));
     TRY(register_ollama_chat_commands(table));
-    TRY(register_ollama_commands(table));
+    TRY(register_ollama_commands(table, composition));
     TRY(register_mcp_commands(table, composition));
     TRY(register_proof_commands(table, composition));
-    TRY(register_image_commands(table));
+    TRY(register_image_commands(table, composition));
     TRY(register_link_commands(table));
     TRY(register_history_commands(table, composition));
     TRY(register_lane_commands(table, composition));

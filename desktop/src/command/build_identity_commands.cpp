@@ -18,18 +18,18 @@ Result<void> register_build_identity_commands(CommandTable& table) {
                            record["source_commit"] = info.source_commit;
                            record["target_os"] = info.target_os;
                            record["target_arch"] = info.target_arch;
-                           return CommandOutput::written(declared_json_text(record));
+                           return reply(record);
                        });
                    }}));
-    TRY(table.add(
-        {"write_windows_recipe_file", CommandKind::synchronous,
-         [](const CommandArgs& args) -> Result<CommandBody> {
-             auto content = TRY(args.required<std::string>("content"));
-             return CommandBody([content = std::move(content),
-                                 data_dir = args.app().data_dir]() -> Result<CommandOutput> {
-                 return CommandOutput(json(TRY(write_windows_recipe_file(data_dir, content))));
-             });
-         }}));
+    TRY(table.add({"write_windows_recipe_file", CommandKind::synchronous,
+                   [](const CommandArgs& args) -> Result<CommandBody> {
+                       auto content = TRY(args.required<std::string>("content"));
+                       return CommandBody([content = std::move(content),
+                                           data_dir =
+                                               args.app().data_dir]() -> Result<CommandOutput> {
+                           return reply(json(TRY(write_windows_recipe_file(data_dir, content))));
+                       });
+                   }}));
     return {};
 }
 

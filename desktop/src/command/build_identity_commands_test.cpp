@@ -16,7 +16,7 @@ class BuildIdentityCommands : public ::testing::Test {
         mark_main_thread();
         EXPECT_TRUE(register_build_identity_commands(table).has_value());
         context = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{dir.app_data(), nullptr, nullptr}, nullptr});
+            CommandContext{AppHandle{dir.app_data(), nullptr, nullptr}});
     }
     Result<std::string> call(const std::string& name, json args = json::object()) {
         return test::dispatch_and_wait(table, context, name, std::move(args));

@@ -55,7 +55,7 @@ class CandidateRun : public ::testing::Test {
         EXPECT_TRUE(register_evidence_commands(table_, composition_).has_value());
         EXPECT_TRUE(register_tolvenar_commands(table_).has_value());
         context_ = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
+            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}});
         env_.set("OLLAMA_HOST", ollama_.host_port());
         ollama_.set_tags({200, FakeOllamaServer::tags_with({"llama3:8b", "qwen3:8b"})});
         ollama_.set_chat(game_reply(test::reference_candidate_reply()));
@@ -195,7 +195,8 @@ TEST_F(CandidateRun, RefusalsBeforeTheRunCostNoFileProcessOrModelCall) {
          validate_tolvenar_compile_result(tampered_experiment).error()},
         {"pilot", "reference_pilot_result", tampered_pilot,
          validate_tolvenar_reference_pilot_result(tampered_pilot).error()},
-        {"isolation", "isolation_result", nullptr, require_wsl_isolation_backend(nullptr).error()},
+        {"isolation", "isolation_result", nullptr,
+         require_linux_bwrap_native_backend(nullptr).error()},
         {"other backend", "reference_pilot_result", other_pilot,
          "Le pilote de reference et le candidat utilisent des backends differents."},
     };

@@ -12,18 +12,9 @@ std::string invalid_args_text(std::string_view key, std::string_view command,
            "`: " + std::string(detail);
 }
 
-std::string missing_state_text(std::string_view key, std::string_view command) {
-    return "state not registered for key `" + std::string(key) + "` of command `" +
-           std::string(command) + "`";
-}
-
 std::string bytes_payload_text(std::string_view key, std::string_view command) {
     return "command " + std::string(command) + " expected a value for key " + std::string(key) +
            " but the IPC call used a bytes payload";
-}
-
-Result<CommandOutput> written_in_order(Result<ordered_json> reply) {
-    return CommandOutput::written(declared_json_text(TRY(std::move(reply))));
 }
 
 std::string command_not_found_text(std::string_view name) {

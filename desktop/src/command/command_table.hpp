@@ -5,9 +5,10 @@
 // A row's decoder reads the call's arguments by key, in the row's order, and
 // returns either the first failure (already worded "invalid args `k` for
 // command `c`: ...") or a thunk that runs the command's body. The dispatcher
-// decodes synchronous and blocking rows on the main thread, asynchronous rows
-// inside their task; it runs the thunk on the main thread, the blocking pool
-// or the runtime; the answer always reaches the caller on the main thread.
+// runs a synchronous row wholly on the main thread; every other row's body
+// runs on the blocking pool, its arguments decoded on the main thread or
+// inside the pooled task as its kind says; the answer always reaches the
+// caller on the main thread.
 #include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
 #include "core/result.hpp"
@@ -19,38 +20,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 namespace kelvanor {
 
-// Long-lived states the shell registers once at start-up, found by type.
-class ManagedStates {
-  public:
-    // Registering one type twice is a start-up fault: returns false.
-    template <class T> bool manage(std::shared_ptr<T> state) {
-        return states_.emplace(std::type_index(typeid(T)), std::move(state)).second;
-    }
-    template <class T> std::shared_ptr<T> get() const {
-        auto it = states_.find(std::type_index(typeid(T)));
-        if (it == states_.end())
-            return nullptr;
-        return std::static_pointer_cast<T>(it->second);
-    }
-
-  private:
-    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
-};
-
+// What every call is given. The long-lived states are not here: each row
+// captures what it uses from the composition when it is registered.
 struct CommandContext {
     AppHandle app;
-    std::shared_ptr<ManagedStates> states;
 };
 
 std::string invalid_args_text(std::string_view key, std::string_view command,
                               std::string_view detail);
-std::string missing_state_text(std::string_view key, std::string_view command);
 // The reason for a data argument when the page sent raw bytes, not an object.
 std::string bytes_payload_text(std::string_view key, std::string_view command);
 
@@ -92,13 +75,6 @@ class CommandArgs {
         return std::optional<T>{std::move(*value)};
     }
 
-    template <class T> Result<std::shared_ptr<T>> state(std::string_view key) const {
-        auto found = context_.states ? context_.states->get<T>() : nullptr;
-        if (!found)
-            return fail(missing_state_text(key, command_));
-        return found;
-    }
-
   private:
     const json* find(std::string_view key) const {
         if (!args_.is_object())
@@ -112,7 +88,12 @@ class CommandArgs {
     bool bytes_payload_ = false;
 };
 
-enum class CommandKind { synchronous, blocking, asynchronous };
+// Where a row is decoded and run. Both pooled kinds run their body on the
+// blocking pool, since a body may wait on a dialog, a process or the network;
+// they differ only in where the arguments are decoded: on the main thread,
+// so that a decoding failure is answered before any task is queued, or
+// inside the pooled task.
+enum class CommandKind { synchronous, decode_on_main_run_on_pool, decode_and_run_on_pool };
 
 // What a body answers: a JSON value (written compact, keys sorted), or the
 // compact text a record's own writer made, for records whose members keep
@@ -135,8 +116,29 @@ class CommandOutput {
     std::optional<std::string> text_;
 };
 
-// A record's reply in its declared member order, or its error.
-Result<CommandOutput> written_in_order(Result<ordered_json> reply);
+template <class T> inline constexpr bool is_result_v = false;
+template <class T> inline constexpr bool is_result_v<Result<T>> = true;
+
+// The one way a body answers, with what it made or its failure: a string is
+// the compact text a record's own writer made; an ordered document, or a
+// record with `to_ordered`, keeps its declared member order; anything else is
+// a JSON value, written with its keys sorted. A body that answers a JSON
+// string passes it as `json`.
+template <class T> Result<CommandOutput> reply(T made) {
+    if constexpr (is_result_v<T>) {
+        if (!made)
+            return fail(std::move(made).error());
+        return reply(std::move(*made));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return CommandOutput::written(std::move(made));
+    } else if constexpr (std::is_same_v<T, ordered_json>) {
+        return CommandOutput::written(declared_json_text(made));
+    } else if constexpr (requires { to_ordered(made); }) {
+        return CommandOutput::written(declared_json_text(to_ordered(made)));
+    } else {
+        return CommandOutput(json(std::move(made)));
+    }
+}
 
 using CommandBody = std::function<Result<CommandOutput>()>;
 using CommandDecoder = std::function<Result<CommandBody>(const CommandArgs&)>;
@@ -171,9 +173,8 @@ struct PageArguments {
 // Called on the main thread. False (and no answer) when `name` has no row; the
 // shell then rejects with "Command <name> not found". True otherwise, whatever
 // the call's outcome. Synchronous rows decode, run and answer before it
-// returns; blocking rows decode here and run on the blocking pool;
-// asynchronous rows decode and run on the blocking pool too, since every body
-// is a plain function that may wait on a dialog, a process or the network.
+// returns; decode_on_main_run_on_pool rows decode here and run on the
+// blocking pool; decode_and_run_on_pool rows decode and run there.
 bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandContext> context,
                       const std::string& name, json args, CommandAnswer answer);
 bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandContext> context,

@@ -22,11 +22,11 @@ class CommonsCommandRoad : public ::testing::Test {
     CommonsCommandRoad() {
         setenv("XDG_DOWNLOAD_DIR", (temp_.root() / "Downloads").c_str(), 1);
         install_owned_claims_arms(composition_.ledger->arms);
+        composition_.commons =
+            std::make_shared<BenchmarkCommonsState>([this] { return clock_.load(); });
         EXPECT_TRUE(register_commons_commands(table_, composition_).has_value());
-        auto states = std::make_shared<ManagedStates>();
-        states->manage(std::make_shared<BenchmarkCommonsState>([this] { return clock_.load(); }));
         context_ = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, states});
+            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}});
     }
     ~CommonsCommandRoad() override { unsetenv("XDG_DOWNLOAD_DIR"); }
 

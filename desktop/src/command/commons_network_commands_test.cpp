@@ -48,11 +48,10 @@ class CommonsNetworkLane : public ::testing::Test {
             road.total_timeout = total_timeout_;
             return road;
         };
+        composition_.commons = std::make_shared<BenchmarkCommonsState>([] { return kNow; });
         EXPECT_TRUE(register_commons_commands(table_, composition_, settings).has_value());
-        auto states = std::make_shared<ManagedStates>();
-        states->manage(std::make_shared<BenchmarkCommonsState>([] { return kNow; }));
         context_ = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, states});
+            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}});
 
         for (std::uint64_t age : {60'000u, 70'000u, 80'000u})
             export_measured_at(kNow - age);

@@ -1,18 +1,20 @@
 #pragma once
 // Everything that lives as long as the process: the pools that commands and
 // servers run their work on, the locks of the files the commands own, the
-// ledger's claims arms, the managed states, and the states of the two
-// loopback servers. One composition is built at start
+// ledger's claims arms, the states commands hold between calls, and the
+// states of the two loopback servers. One composition is built at start
 // (app/composition) and handed to register_all_commands, so what lives for
 // the whole process is read here and nowhere else. A default composition
 // holds fresh objects and no claims arm: a test builds its own, and never
 // shares a lock or a registry with another by accident.
-#include "command/command_table.hpp"
+#include "commons/commons_state.hpp"
 #include "core/clock.hpp"
 #include "evidence/evidence_ledger.hpp"
 #include "history/history_archive.hpp"
+#include "image/image_states.hpp"
 #include "lane/lane_state.hpp"
 #include "mcp/bridge_lifecycle.hpp"
+#include "ollama/active_installs.hpp"
 #include "platform/runtime.hpp"
 #include "proof/proof_export.hpp"
 #include "run_road/running_runs.hpp"
@@ -25,8 +27,14 @@ struct Composition {
     // The worker and blocking pools, handed to every command through its
     // application handle.
     std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>();
-    // Found by type by the commands that hold a state between calls.
-    std::shared_ptr<ManagedStates> states = std::make_shared<ManagedStates>();
+    // The states commands hold between calls: the model pulls under way, the
+    // benchmark commons' drafts, the image benchmark's run and the image
+    // model library's download.
+    std::shared_ptr<ActiveInstalls> installs = std::make_shared<ActiveInstalls>();
+    std::shared_ptr<BenchmarkCommonsState> commons = std::make_shared<BenchmarkCommonsState>();
+    std::shared_ptr<ImageBenchmarkState> image_benchmark = std::make_shared<ImageBenchmarkState>();
+    std::shared_ptr<ImageModelLibraryState> image_library =
+        std::make_shared<ImageModelLibraryState>();
     // The evidence ledger's lock and the claims arms installed for it.
     std::shared_ptr<EvidenceLedgerState> ledger = std::make_shared<EvidenceLedgerState>();
     // The benchmark history's lock and what was last read of its file.

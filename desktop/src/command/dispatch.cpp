@@ -88,7 +88,7 @@ bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandCo
         answer(body ? write_result(run_body(name, *body)) : fail(body.error()));
         return true;
     }
-    case CommandKind::blocking: {
+    case CommandKind::decode_on_main_run_on_pool: {
         auto body = decode(row->decode, name, args, *context);
         if (!body) {
             answer(fail(body.error()));
@@ -99,7 +99,7 @@ bool dispatch_command(const CommandTable& table, std::shared_ptr<const CommandCo
         });
         return true;
     }
-    case CommandKind::asynchronous: {
+    case CommandKind::decode_and_run_on_pool: {
         runtime->blocking.submit([name, decoder = row->decode, context = std::move(context),
                                   args = std::move(args), answer = std::move(answer)] {
             auto body = decode(decoder, name, args, *context);

@@ -16,8 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Probe {};
-
 struct Answers {
     std::vector<std::pair<std::string, Result<std::string>>> received;
     std::vector<bool> on_main;
@@ -41,17 +39,14 @@ class CommandRoad : public ::testing::Test {
     void SetUp() override {
         mark_main_thread();
         context_ = std::make_shared<CommandContext>();
-        context_->states = std::make_shared<ManagedStates>();
-        context_->states->manage(std::make_shared<Probe>());
         // A command shaped like the history listing and the install cancel:
-        // one required text, two optional counts, a state, a JSON value.
+        // one required text, two optional counts, a JSON value.
         ASSERT_TRUE(table_
                         .add({"probe", CommandKind::synchronous,
                               [this](const CommandArgs& args) -> Result<CommandBody> {
                                   auto model = TRY(args.required<std::string>("model"));
                                   auto limit = TRY(args.optional<std::uint64_t>("limit"));
                                   TRY(args.optional<std::uint64_t>("machineId"));
-                                  auto state = TRY(args.state<Probe>("state"));
                                   return CommandBody([this, model = std::move(model),
                                                       limit]() -> Result<json> {
                                       ++bodies_run_;
@@ -134,13 +129,6 @@ TEST_F(CommandRoad, BytesPayloadFailsDataArgumentsButNotArgumentFreeCommands) {
     EXPECT_EQ(call("no_args", "null", true), Result<std::string>("null"));
 }
 
-TEST_F(CommandRoad, MissingStateIsRejectedWithTheShellText) {
-    context_->states = std::make_shared<ManagedStates>();
-    auto outcome = call("probe", R"({"model":"a"})");
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "state not registered for key `state` of command `probe`");
-}
-
 TEST_F(CommandRoad, UnknownNamesAreNotHandledAndGetNoAnswer) {
     for (const std::string name : {"Probe", "probe ", " probe", "", "prob"}) {
         Answers answers;
@@ -159,7 +147,7 @@ TEST_F(CommandRoad, UnknownNamesAreNotHandledAndGetNoAnswer) {
 
 TEST_F(CommandRoad, ResultsAreCompactJsonAndUnwritableResultsReject) {
     ASSERT_TRUE(table_
-                    .add({"shape", CommandKind::asynchronous,
+                    .add({"shape", CommandKind::decode_and_run_on_pool,
                           [](const CommandArgs&) -> Result<CommandBody> {
                               return CommandBody([]() -> Result<json> {
                                   return json{{"b", {1, 2.0, "x y"}}, {"a", json::object()}};
@@ -167,7 +155,7 @@ TEST_F(CommandRoad, ResultsAreCompactJsonAndUnwritableResultsReject) {
                           }})
                     .has_value());
     ASSERT_TRUE(table_
-                    .add({"bad_utf8", CommandKind::asynchronous,
+                    .add({"bad_utf8", CommandKind::decode_and_run_on_pool,
                           [](const CommandArgs&) -> Result<CommandBody> {
                               return CommandBody([]() -> Result<json> { return json("\xff\xfe"); });
                           }})
@@ -181,7 +169,7 @@ TEST_F(CommandRoad, ResultsAreCompactJsonAndUnwritableResultsReject) {
                           }})
                     .has_value());
     ASSERT_TRUE(table_
-                    .add({"throws", CommandKind::blocking,
+                    .add({"throws", CommandKind::decode_on_main_run_on_pool,
                           [](const CommandArgs&) -> Result<CommandBody> {
                               return CommandBody(
                                   []() -> Result<json> { throw std::runtime_error("boom"); });
@@ -214,8 +202,8 @@ class CommandKinds : public CommandRoad {
             (void)kind;
         };
         ASSERT_TRUE(table_
-                        .add({"slow_blocking", CommandKind::blocking,
-                              delayed(CommandKind::blocking, 2000ms)})
+                        .add({"slow_blocking", CommandKind::decode_on_main_run_on_pool,
+                              delayed(CommandKind::decode_on_main_run_on_pool, 2000ms)})
                         .has_value());
         ASSERT_TRUE(table_
                         .add({"quick_sync", CommandKind::synchronous,
@@ -223,7 +211,7 @@ class CommandKinds : public CommandRoad {
                         .has_value());
         ASSERT_TRUE(
             table_
-                .add({"task", CommandKind::asynchronous,
+                .add({"task", CommandKind::decode_and_run_on_pool,
                       [](const CommandArgs& args) -> Result<CommandBody> {
                           auto tag = args.required<std::string>("tag");
                           auto delay = args.required<std::uint64_t>("delayMs");

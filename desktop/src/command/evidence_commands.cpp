@@ -12,21 +12,19 @@ Result<void> register_evidence_commands(CommandTable& table, const Composition& 
                        return CommandBody(
                            [app = args.app(), ledger,
                             request = std::move(request)]() -> Result<CommandOutput> {
-                               return CommandOutput::written(
-                                   TRY(append_evidence_entry(app, request, ledger->env())));
+                               return reply(append_evidence_entry(app, request, ledger->env()));
                            });
                    }}));
     TRY(table.add({"get_evidence_ledger", CommandKind::synchronous,
                    [ledger](const CommandArgs& args) -> Result<CommandBody> {
                        return CommandBody([app = args.app(), ledger]() -> Result<CommandOutput> {
-                           return CommandOutput::written(
-                               TRY(get_evidence_ledger_text(app, ledger->env())));
+                           return reply(get_evidence_ledger_text(app, ledger->env()));
                        });
                    }}));
     TRY(table.add({"clear_evidence_ledger", CommandKind::synchronous,
                    [ledger](const CommandArgs& args) -> Result<CommandBody> {
                        return CommandBody([app = args.app(), ledger] {
-                           return clear_evidence_ledger(app, ledger->env());
+                           return reply(clear_evidence_ledger(app, ledger->env()));
                        });
                    }}));
     return {};

@@ -20,7 +20,7 @@ class EvidenceCommandRoad : public ::testing::Test {
     EvidenceCommandRoad() {
         EXPECT_TRUE(register_evidence_commands(table_, composition_).has_value());
         context_ = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
+            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}});
     }
     Result<json> call(const std::string& name, json args) {
         return test::dispatch_and_parse(table_, context_, name, std::move(args));

@@ -7,7 +7,7 @@ namespace kelvanor {
 Result<void> register_history_commands(CommandTable& table, const Composition& composition) {
     auto archive = composition.history;
     TRY(table.add(
-        {"import_velmora_benchmark_history", CommandKind::blocking,
+        {"import_velmora_benchmark_history", CommandKind::decode_on_main_run_on_pool,
          [archive](const CommandArgs& args) -> Result<CommandBody> {
              const json raw = TRY(args.required<json>("entries"));
              auto entries = history_entries_from_json(raw);
@@ -16,23 +16,23 @@ Result<void> register_history_commands(CommandTable& table, const Composition& c
              return CommandBody([app = args.app(), archive,
                                  entries = std::move(*entries)]() -> Result<CommandOutput> {
                  const auto status = TRY(import_velmora_benchmark_history(app, *archive, entries));
-                 return CommandOutput::written(serialize_history_status(status));
+                 return reply(serialize_history_status(status));
              });
          }}));
     TRY(table.add(
-        {"list_velmora_benchmark_history", CommandKind::blocking,
+        {"list_velmora_benchmark_history", CommandKind::decode_on_main_run_on_pool,
          [archive](const CommandArgs& args) -> Result<CommandBody> {
              const auto limit = TRY(args.optional<std::uint64_t>("limit"));
              return CommandBody([app = args.app(), archive, limit]() -> Result<CommandOutput> {
                  const auto page = TRY(list_velmora_benchmark_history(app, *archive, limit));
-                 return CommandOutput::written(serialize_history_page(page));
+                 return reply(serialize_history_page(page));
              });
          }}));
-    TRY(table.add({"clear_velmora_benchmark_history", CommandKind::asynchronous,
+    TRY(table.add({"clear_velmora_benchmark_history", CommandKind::decode_and_run_on_pool,
                    [archive](const CommandArgs& args) -> Result<CommandBody> {
                        return CommandBody([app = args.app(), archive]() -> Result<CommandOutput> {
                            const auto status = TRY(clear_velmora_benchmark_history(app, *archive));
-                           return CommandOutput::written(serialize_history_status(status));
+                           return reply(serialize_history_status(status));
                        });
                    }}));
     return {};

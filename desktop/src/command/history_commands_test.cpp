@@ -28,7 +28,7 @@ class HistoryCommandRoad : public ::testing::Test {
 
     Result<std::string> call(const std::string& name, json args) {
         auto context = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp_.app_data(), dialogs_, nullptr}, nullptr});
+            CommandContext{AppHandle{temp_.app_data(), dialogs_, nullptr}});
         return test::dispatch_and_wait(table_, context, name, std::move(args));
     }
 

@@ -38,12 +38,11 @@ class BenchmarkRoad : public ::testing::Test {
         settings.benchmark.spawn = [this](std::function<void()> task) {
             monitor = std::move(task);
         };
-        EXPECT_TRUE(register_image_commands(table, settings).has_value());
-        auto states = std::make_shared<ManagedStates>();
-        states->manage(state);
+        Composition composition;
+        composition.image_benchmark = state;
+        EXPECT_TRUE(register_image_commands(table, composition, settings).has_value());
         context = std::make_shared<CommandContext>();
         context->app.dialogs = dialogs;
-        context->states = states;
         comfy.script("GET", "/system_stats", {200, test::comfy_system_stats_body()});
         comfy.script("GET", "/models/checkpoints", {200, R"(["sd15.safetensors"])"});
         comfy.script("GET", "/prompt", {200, R"({"exec_info":{"queue_remaining":0}})"});

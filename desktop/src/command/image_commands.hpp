@@ -3,6 +3,7 @@
 // the probe of a ComfyUI runtime on a loopback port, and the benchmark's
 // preflight, run and cancel, and the image model library.
 #include "command/command_table.hpp"
+#include "command/composition.hpp"
 #include "image/image_benchmark_run.hpp"
 #include "image/image_install_handoff.hpp"
 #include "image/model_transfer.hpp"
@@ -35,6 +36,7 @@ struct ImageCommandSettings {
 // `remove_comfyui_catalog_model` and `export_comfyui_workflow_pack`
 // (asynchronous), `get_comfyui_model_download` and
 // `cancel_comfyui_model_download` (synchronous).
-Result<void> register_image_commands(CommandTable& table, ImageCommandSettings settings = {});
+Result<void> register_image_commands(CommandTable& table, const Composition& composition,
+                                     ImageCommandSettings settings = {});
 
 } // namespace kelvanor

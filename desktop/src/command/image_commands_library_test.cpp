@@ -28,12 +28,11 @@ class ImageLibraryRoad : public ::testing::Test {
         ImageCommandSettings settings;
         settings.catalog = test::catalog_with_tiny_row;
         settings.workflow_export.now_ms = [] { return std::uint64_t{77}; };
-        EXPECT_TRUE(register_image_commands(table, settings).has_value());
-        auto states = std::make_shared<ManagedStates>();
-        states->manage(library);
+        Composition composition;
+        composition.image_library = library;
+        EXPECT_TRUE(register_image_commands(table, composition, settings).has_value());
         context = std::make_shared<CommandContext>();
         context->app.dialogs = dialogs;
-        context->states = states;
     }
 
     Result<std::string> call(const std::string& name, json args = json::object()) {

@@ -43,7 +43,7 @@ class ImageCommandRoad : public ::testing::Test {
             opened.push_back(url);
             return {};
         };
-        EXPECT_TRUE(register_image_commands(table, settings).has_value());
+        EXPECT_TRUE(register_image_commands(table, Composition(), settings).has_value());
         LinkCommandSettings links;
         links.rules = [] {
             ExternalLinkRules rules;

@@ -46,60 +46,59 @@ Result<void> register_lane_commands(CommandTable& table, const Composition& comp
                                     LaneCommandSettings settings) {
     auto lane = composition.lane;
     auto ledger = composition.ledger;
+    auto installs = composition.installs;
     // The consent dialog blocks, so the start runs off the main thread; the
     // three others only take the lane lock and never wait on a dialog.
-    TRY(table.add({"start_local_action_lane", CommandKind::asynchronous,
+    TRY(table.add({"start_local_action_lane", CommandKind::decode_and_run_on_pool,
                    [lane](const CommandArgs& args) -> Result<CommandBody> {
                        auto request = TRY(args.required<StartLocalActionLaneRequest>("request"));
                        return CommandBody([app = args.app(), lane, request = std::move(request)] {
-                           return written_in_order(start_local_action_lane(app, lane, request));
+                           return reply(start_local_action_lane(app, lane, request));
                        });
                    }}));
     TRY(table.add({"get_local_action_lane_status", CommandKind::synchronous,
                    [lane](const CommandArgs&) -> Result<CommandBody> {
-                       return CommandBody([lane] { return written_in_order(lane->status()); });
+                       return CommandBody([lane] { return reply(lane->status()); });
                    }}));
     TRY(table.add({"list_local_action_requests", CommandKind::synchronous,
                    [lane](const CommandArgs&) -> Result<CommandBody> {
-                       return CommandBody(
-                           [lane] { return written_in_order(lane->list_requests()); });
+                       return CommandBody([lane] { return reply(lane->list_requests()); });
                    }}));
     TRY(table.add({"stop_local_action_lane", CommandKind::synchronous,
                    [lane](const CommandArgs&) -> Result<CommandBody> {
                        return CommandBody([lane]() -> Result<CommandOutput> {
                            TRY(lane->stop());
-                           return written_in_order(lane->status());
+                           return reply(lane->status());
                        });
                    }}));
     // The three decisions wait on a native dialog, and the execution on its
     // action: all run off the main thread.
-    TRY(table.add({"request_native_local_action_approval", CommandKind::asynchronous,
+    TRY(table.add({"request_native_local_action_approval", CommandKind::decode_and_run_on_pool,
                    [lane](const CommandArgs& args) -> Result<CommandBody> {
                        auto request = TRY(args.required<ApproveLocalActionRequest>("request"));
                        return CommandBody([app = args.app(), lane, request = std::move(request)] {
-                           return written_in_order(
-                               request_native_local_action_approval(app, *lane, request));
+                           return reply(request_native_local_action_approval(app, *lane, request));
+                       });
+                   }}));
+    TRY(table.add({"request_native_local_action_rejection", CommandKind::decode_and_run_on_pool,
+                   [lane, ledger](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<RejectLocalActionRequest>("request"));
+                       return CommandBody([app = args.app(), lane, ledger,
+                                           request =
+                                               std::move(request)]() -> Result<CommandOutput> {
+                           return reply(request_native_local_action_rejection(app, *lane, request,
+                                                                              ledger->env()));
                        });
                    }}));
     TRY(table.add(
-        {"request_native_local_action_rejection", CommandKind::asynchronous,
-         [lane, ledger](const CommandArgs& args) -> Result<CommandBody> {
-             auto request = TRY(args.required<RejectLocalActionRequest>("request"));
-             return CommandBody([app = args.app(), lane, ledger,
-                                 request = std::move(request)]() -> Result<CommandOutput> {
-                 return request_native_local_action_rejection(app, *lane, request, ledger->env());
-             });
-         }}));
-    TRY(table.add(
-        {"request_native_local_action_execution", CommandKind::asynchronous,
-         [settings, lane, ledger](const CommandArgs& args) -> Result<CommandBody> {
+        {"request_native_local_action_execution", CommandKind::decode_and_run_on_pool,
+         [settings, lane, ledger, installs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<ExecuteLocalActionRequest>("request"));
-             auto installs = TRY(args.state<ActiveInstalls>("activeInstalls"));
              return CommandBody([app = args.app(), settings, lane, ledger, installs,
                                  request = std::move(request)]() -> Result<CommandOutput> {
                  const LocalActionServices services = lane_action_services(app, installs, settings);
-                 return request_native_local_action_execution(app, *lane, request, services,
-                                                              ledger->env());
+                 return reply(request_native_local_action_execution(app, *lane, request, services,
+                                                                    ledger->env()));
              });
          }}));
     return {};

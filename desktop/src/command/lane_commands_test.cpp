@@ -25,8 +25,7 @@ class LaneCommandRoad : public ::testing::Test {
         mark_main_thread();
         composition.lane = lane;
         EXPECT_TRUE(register_lane_commands(table, composition).has_value());
-        context = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{{}, dialogs, nullptr}, nullptr});
+        context = std::make_shared<CommandContext>(CommandContext{AppHandle{{}, dialogs, nullptr}});
     }
     ~LaneCommandRoad() override { (void)lane->clear(); }
 

@@ -57,11 +57,10 @@ class LaneNativeRoad : public ::testing::Test {
     LaneNativeRoad() {
         mark_main_thread();
         composition.lane = lane;
+        composition.installs = installs;
         EXPECT_TRUE(register_lane_commands(table, composition).has_value());
-        auto states = std::make_shared<ManagedStates>();
-        states->manage(installs);
         context = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{folder.app_data(), dialogs, nullptr}, states});
+            CommandContext{AppHandle{folder.app_data(), dialogs, nullptr}});
     }
     void SetUp() override { ASSERT_TRUE(lane->install(test::lane_session()).has_value()); }
     ~LaneNativeRoad() override { (void)lane->clear(); }
@@ -225,7 +224,7 @@ class LaneExecutionRoad : public LaneNativeRoad {
         settings.pull_timing.poll = 20ms;
         table = CommandTable();
         EXPECT_TRUE(register_lane_commands(table, composition, settings).has_value());
-        EXPECT_TRUE(register_ollama_commands(table).has_value());
+        EXPECT_TRUE(register_ollama_commands(table, composition).has_value());
         const char* old = std::getenv("XDG_DOWNLOAD_DIR");
         saved_downloads = old ? std::optional<std::string>(old) : std::nullopt;
         fs::create_directories(downloads());

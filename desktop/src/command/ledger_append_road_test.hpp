@@ -23,7 +23,7 @@ class LedgerAppendRoad {
         install_owned_claims_arms(composition.ledger->arms);
         EXPECT_TRUE(register_evidence_commands(table, composition).has_value());
         context = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp.app_data(), nullptr, nullptr}, nullptr});
+            CommandContext{AppHandle{temp.app_data(), nullptr, nullptr}});
     }
 
     // One command as the page dispatches it, its answer parsed.

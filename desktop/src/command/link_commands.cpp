@@ -20,7 +20,7 @@ Result<void> register_link_commands(CommandTable& table, LinkCommandSettings set
                        return CommandBody(
                            [settings, url = std::move(url)]() -> Result<CommandOutput> {
                                TRY(open_external_url(url, settings.rules(), settings.opener));
-                               return CommandOutput(json(nullptr));
+                               return reply(json(nullptr));
                            });
                    }}));
     return {};

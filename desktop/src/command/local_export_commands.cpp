@@ -15,8 +15,8 @@ Result<void> register_local_export_commands(CommandTable& table) {
                        return CommandBody(
                            [scan = std::move(scan),
                             compatibility = std::move(compatibility)]() -> Result<CommandOutput> {
-                               return CommandOutput(json(generate_sarvolen(
-                                   scan, compatibility, configured_service_origin())));
+                               return reply(json(generate_sarvolen(scan, compatibility,
+                                                                   configured_service_origin())));
                            });
                    }}));
     TRY(table.add({"export_obsidian_vault", CommandKind::synchronous,
@@ -29,16 +29,18 @@ Result<void> register_local_export_commands(CommandTable& table) {
                            [app = args.app(), input = std::move(input)]() -> Result<CommandOutput> {
                                const auto exported = TRY(export_obsidian_vault(
                                    app.data_dir, input, configured_service_origin(), now_ms()));
-                               return CommandOutput::written(serialize_vault_export(exported));
+                               return reply(serialize_vault_export(exported));
                            });
                    }}));
-    TRY(table.add({"open_obsidian_vault", CommandKind::synchronous,
+    // On the pool rather than synchronous: the opener is watched for a moment
+    // for a failure, and the window must not freeze meanwhile.
+    TRY(table.add({"open_obsidian_vault", CommandKind::decode_on_main_run_on_pool,
                    [](const CommandArgs& args) -> Result<CommandBody> {
                        auto path = TRY(args.required<std::string>("path"));
                        return CommandBody([app = args.app(),
                                            path = std::move(path)]() -> Result<CommandOutput> {
                            TRY(open_obsidian_vault(app.data_dir, path, desktop_folder_opener()));
-                           return CommandOutput(json(nullptr));
+                           return reply(json(nullptr));
                        });
                    }}));
     return {};

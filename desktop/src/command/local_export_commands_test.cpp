@@ -23,7 +23,7 @@ class LocalExportRoad : public ::testing::Test {
 
     Result<std::string> call(const std::string& name, json args) {
         auto context = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, nullptr});
+            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}});
         return test::dispatch_and_wait(table_, context, name, std::move(args));
     }
 

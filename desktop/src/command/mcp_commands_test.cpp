@@ -23,8 +23,7 @@ class BridgeCommandRoad : public ::testing::Test {
         mark_main_thread();
         composition.bridge = slot;
         EXPECT_TRUE(register_mcp_commands(table, composition).has_value());
-        context = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{{}, dialogs, nullptr}, nullptr});
+        context = std::make_shared<CommandContext>(CommandContext{AppHandle{{}, dialogs, nullptr}});
     }
     ~BridgeCommandRoad() override { (void)slot->stop(); }
 

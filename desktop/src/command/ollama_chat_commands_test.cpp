@@ -38,7 +38,7 @@ class OllamaChatCommandRoad : public ::testing::Test {
         const CommandRow* row = table.find(name);
         if (!row)
             return fail("no row");
-        EXPECT_EQ(row->kind, CommandKind::asynchronous);
+        EXPECT_EQ(row->kind, CommandKind::decode_and_run_on_pool);
         auto body = TRY(row->decode(CommandArgs(name, args, context)));
         auto text = TRY(write_result(body()));
         last_text = text;

@@ -2,6 +2,7 @@
 // The page's commands for getting models and the runtime: pull with live
 // progress, cancel, removal, runtime installs and the install preflight.
 #include "command/command_table.hpp"
+#include "command/composition.hpp"
 #include "ollama/install_preflight.hpp"
 #include "ollama/model_pull.hpp"
 #include "platform/probe_env.hpp"
@@ -18,6 +19,7 @@ struct OllamaCommandSettings {
     PullTiming pull_timing;
 };
 
-Result<void> register_ollama_commands(CommandTable& table, OllamaCommandSettings settings = {});
+Result<void> register_ollama_commands(CommandTable& table, const Composition& composition,
+                                      OllamaCommandSettings settings = {});
 
 } // namespace kelvanor

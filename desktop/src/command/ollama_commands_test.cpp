@@ -27,11 +27,11 @@ class OllamaCommandRoad : public ::testing::Test {
         OllamaCommandSettings settings;
         settings.pull_timing.poll = 20ms;
         settings.preflight_probes = [this] { return preflight_probes(); };
-        EXPECT_TRUE(register_ollama_commands(table, settings).has_value());
-        auto states = std::make_shared<ManagedStates>();
-        states->manage(installs);
+        Composition composition;
+        composition.installs = installs;
+        EXPECT_TRUE(register_ollama_commands(table, composition, settings).has_value());
         context = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{{}, nullptr, recorder.emitter()}, states});
+            CommandContext{AppHandle{{}, nullptr, recorder.emitter()}});
     }
 
     PreflightProbes preflight_probes() {
@@ -55,12 +55,12 @@ class OllamaCommandRoad : public ::testing::Test {
 
 TEST_F(OllamaCommandRoad, EveryCommandIsRegisteredWithItsKind) {
     for (const auto& [name, kind] : std::vector<std::pair<std::string, CommandKind>>{
-             {"install_ollama_model", CommandKind::blocking},
-             {"cancel_ollama_install", CommandKind::blocking},
-             {"delete_ollama_model", CommandKind::blocking},
-             {"install_ollama_runtime", CommandKind::blocking},
-             {"install_wsl_runtime", CommandKind::blocking},
-             {"preflight_ollama_install", CommandKind::asynchronous}}) {
+             {"install_ollama_model", CommandKind::decode_on_main_run_on_pool},
+             {"cancel_ollama_install", CommandKind::decode_on_main_run_on_pool},
+             {"delete_ollama_model", CommandKind::decode_on_main_run_on_pool},
+             {"install_ollama_runtime", CommandKind::decode_on_main_run_on_pool},
+             {"install_wsl_runtime", CommandKind::decode_on_main_run_on_pool},
+             {"preflight_ollama_install", CommandKind::decode_and_run_on_pool}}) {
         const CommandRow* row = table.find(name);
         ASSERT_NE(row, nullptr) << name;
         EXPECT_EQ(row->kind, kind) << name;

@@ -6,20 +6,21 @@
 namespace kelvanor {
 
 Result<void> register_proof_commands(CommandTable& table, const Composition& composition) {
-    TRY(table.add(
-        {"export_velmora_proof_bundle", CommandKind::asynchronous,
-         [lock = composition.proof_export,
-          ledger = composition.ledger](const CommandArgs& args) -> Result<CommandBody> {
-             auto request = TRY(args.required<ExportVelmoraProofRequest>("request"));
-             return CommandBody([app = args.app(), lock, ledger, request = std::move(request)] {
-                 return export_velmora_proof_bundle(app, request, proof_export_env(*lock, *ledger));
-             });
-         }}));
+    TRY(table.add({"export_velmora_proof_bundle", CommandKind::decode_and_run_on_pool,
+                   [lock = composition.proof_export,
+                    ledger = composition.ledger](const CommandArgs& args) -> Result<CommandBody> {
+                       auto request = TRY(args.required<ExportVelmoraProofRequest>("request"));
+                       return CommandBody(
+                           [app = args.app(), lock, ledger, request = std::move(request)] {
+                               return reply(export_velmora_proof_bundle(
+                                   app, request, proof_export_env(*lock, *ledger)));
+                           });
+                   }}));
     TRY(table.add({"verify_velmora_proof_bundle", CommandKind::synchronous,
                    [](const CommandArgs& args) -> Result<CommandBody> {
                        auto request = TRY(args.required<VerifyVelmoraProofRequest>("request"));
                        return CommandBody([app = args.app(), request = std::move(request)] {
-                           return verify_velmora_proof_bundle(app, request);
+                           return reply(verify_velmora_proof_bundle(app, request));
                        });
                    }}));
     return {};

@@ -53,8 +53,8 @@ class ProofCommandRoad : public ::testing::Test {
 
     Result<json> call(const std::string& name, json args,
                       std::shared_ptr<NativeDialogs> dialogs = nullptr) {
-        auto context = std::make_shared<CommandContext>(CommandContext{
-            AppHandle{temp_.app_data(), dialogs ? dialogs : dialogs_, nullptr}, nullptr});
+        auto context = std::make_shared<CommandContext>(
+            CommandContext{AppHandle{temp_.app_data(), dialogs ? dialogs : dialogs_, nullptr}});
         return test::dispatch_and_parse(table_, context, name, std::move(args));
     }
 
@@ -75,7 +75,8 @@ class ProofCommandRoad : public ::testing::Test {
 };
 
 TEST_F(ProofCommandRoad, RowsHaveTheirKinds) {
-    EXPECT_EQ(table_.find("export_velmora_proof_bundle")->kind, CommandKind::asynchronous);
+    EXPECT_EQ(table_.find("export_velmora_proof_bundle")->kind,
+              CommandKind::decode_and_run_on_pool);
     EXPECT_EQ(table_.find("verify_velmora_proof_bundle")->kind, CommandKind::synchronous);
 }
 
@@ -263,7 +264,7 @@ TEST_F(ProofCommandRoad, TwoExportsAtOnceShareOneNewKey) {
     };
     auto dialogs = std::make_shared<TwoFolders>(temp_.root());
     auto context = std::make_shared<CommandContext>(
-        CommandContext{AppHandle{temp_.app_data(), dialogs, nullptr}, nullptr});
+        CommandContext{AppHandle{temp_.app_data(), dialogs, nullptr}});
     std::vector<Result<std::string>> replies;
     for (int i = 0; i < 2; ++i)
         dispatch_command(table_, context, "export_velmora_proof_bundle", export_request(),

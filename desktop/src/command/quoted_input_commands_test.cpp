@@ -34,13 +34,9 @@ class QuotedInputCommands : public ::testing::Test {
   protected:
     QuotedInputCommands() {
         install_owned_claims_arms(composition_.ledger->arms);
-        composition_.states->manage(std::make_shared<ActiveInstalls>());
-        composition_.states->manage(std::make_shared<BenchmarkCommonsState>());
-        composition_.states->manage(std::make_shared<ImageBenchmarkState>());
-        composition_.states->manage(std::make_shared<ImageModelLibraryState>());
         EXPECT_TRUE(register_all_commands(table_, composition_).has_value());
         context_ = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}, composition_.states});
+            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}});
     }
 
     test::TempAppDir temp_;
@@ -136,7 +132,8 @@ TEST(BoundedCommandErrors, TheDispatcherCutsAnErrorPastTheLimit) {
     CommandTable table;
     const std::string long_error = "Refus : " + std::string(50'000, 'e');
     for (const CommandKind kind :
-         {CommandKind::synchronous, CommandKind::blocking, CommandKind::asynchronous}) {
+         {CommandKind::synchronous, CommandKind::decode_on_main_run_on_pool,
+          CommandKind::decode_and_run_on_pool}) {
         const std::string name = "long_" + std::to_string(static_cast<int>(kind));
         ASSERT_TRUE(table
                         .add({name, kind,

@@ -113,7 +113,7 @@ class RecordOrder : public ::testing::Test {
             };
             return probes;
         };
-        EXPECT_TRUE(register_ollama_commands(table, ollama).has_value());
+        EXPECT_TRUE(register_ollama_commands(table, composition, ollama).has_value());
 
         OllamaChatCommandSettings chat;
         chat.env = [this] { return test::chat_env_for(server, *chat_tool); };
@@ -123,10 +123,8 @@ class RecordOrder : public ::testing::Test {
             std::make_shared<CapabilityBridgeSlot>([] { return std::uint64_t{0}; });
         EXPECT_TRUE(register_mcp_commands(table, composition).has_value());
 
-        auto states = std::make_shared<ManagedStates>();
-        states->manage(std::make_shared<ActiveInstalls>());
         context = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{dir.app_data(), nullptr, recorder.emitter()}, states});
+            CommandContext{AppHandle{dir.app_data(), nullptr, recorder.emitter()}});
         test::write_text_file(dir.root() / "root/proc/cpuinfo",
                               "processor : 0\nmodel name : CPU\n");
         test::write_text_file(dir.root() / "root/proc/meminfo", "MemTotal: 8388608 kB\n");

@@ -6,7 +6,7 @@
 namespace kelvanor {
 
 Result<void> register_release_commands(CommandTable& table, ReleaseCommandSettings settings) {
-    TRY(table.add({"fetch_release_metadata", CommandKind::asynchronous,
+    TRY(table.add({"fetch_release_metadata", CommandKind::decode_and_run_on_pool,
                    [settings](const CommandArgs&) -> Result<CommandBody> {
                        return CommandBody([settings]() -> Result<CommandOutput> {
                            // Both settings are read at each call, so a changed
@@ -17,7 +17,7 @@ Result<void> register_release_commands(CommandTable& table, ReleaseCommandSettin
                            auto anchor = TRY(configured_release_anchor());
                            ReleaseFetchSettings fetch{configured_service_origin(),
                                                       std::move(anchor), settings.request_timeout};
-                           return CommandOutput(TRY(fetch_release_metadata(fetch)));
+                           return reply(fetch_release_metadata(fetch));
                        });
                    }}));
     return {};

@@ -24,8 +24,8 @@ class ReleaseCommand : public ::testing::Test {
   protected:
     ReleaseCommand() {
         EXPECT_TRUE(register_release_commands(table_).has_value());
-        context_ = std::make_shared<CommandContext>(CommandContext{
-            AppHandle{temp_.app_data(), nullptr, nullptr}, std::make_shared<ManagedStates>()});
+        context_ = std::make_shared<CommandContext>(
+            CommandContext{AppHandle{temp_.app_data(), nullptr, nullptr}});
         setenv("KELVANOR_SERVICE_URL", service_.base_url().c_str(), 1);
         anchor_path_ = temp_.root() / "release-trust.json";
         test::write_text_file(anchor_path_, key_.anchor_document().dump(2));

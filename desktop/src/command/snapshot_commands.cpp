@@ -18,14 +18,14 @@ Result<void> register_snapshot_commands(CommandTable& table) {
                            const auto saved = TRY(save_local_snapshot(
                                app.data_dir, std::move(scan), std::move(compatibility),
                                std::move(benchmark), &now_ms));
-                           return CommandOutput::written(serialize_local_snapshot(saved));
+                           return reply(serialize_local_snapshot(saved));
                        });
                    }}));
     TRY(table.add({"list_local_snapshots", CommandKind::synchronous,
                    [](const CommandArgs& args) -> Result<CommandBody> {
                        return CommandBody([app = args.app()]() -> Result<CommandOutput> {
                            const auto list = TRY(list_local_snapshots(app.data_dir));
-                           return CommandOutput::written(serialize_local_snapshots(list));
+                           return reply(serialize_local_snapshots(list));
                        });
                    }}));
     TRY(table.add({"delete_local_snapshot", CommandKind::synchronous,
@@ -34,14 +34,14 @@ Result<void> register_snapshot_commands(CommandTable& table) {
                        return CommandBody(
                            [app = args.app(), id = std::move(id)]() -> Result<CommandOutput> {
                                const auto list = TRY(delete_local_snapshot(app.data_dir, id));
-                               return CommandOutput::written(serialize_local_snapshots(list));
+                               return reply(serialize_local_snapshots(list));
                            });
                    }}));
     TRY(table.add({"clear_local_snapshots", CommandKind::synchronous,
                    [](const CommandArgs& args) -> Result<CommandBody> {
                        return CommandBody([app = args.app()]() -> Result<CommandOutput> {
                            const auto list = TRY(clear_local_snapshots(app.data_dir));
-                           return CommandOutput::written(serialize_local_snapshots(list));
+                           return reply(serialize_local_snapshots(list));
                        });
                    }}));
     return {};

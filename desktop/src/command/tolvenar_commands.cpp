@@ -28,22 +28,22 @@ Result<void> register_hidden_suite_commands(CommandTable& table,
                        auto request = TRY(args.required<SealHiddenSuiteRequest>("request"));
                        return CommandBody([vault, request = std::move(request),
                                            dir = args.app().data_dir]() -> Result<CommandOutput> {
-                           return TRY(seal_hidden_suite(*vault, dir, request,
-                                                        real_hidden_suite_vault_edges()));
+                           return reply(seal_hidden_suite(*vault, dir, request,
+                                                          real_hidden_suite_vault_edges()));
                        });
                    }}));
     TRY(table.add({"get_tolvenar_hidden_suite_status", CommandKind::synchronous,
                    [vault](const CommandArgs& args) -> Result<CommandBody> {
                        return CommandBody(
                            [vault, dir = args.app().data_dir]() -> Result<CommandOutput> {
-                               return TRY(hidden_suite_vault_status(*vault, dir));
+                               return reply(hidden_suite_vault_status(*vault, dir));
                            });
                    }}));
     TRY(table.add({"clear_tolvenar_hidden_suite", CommandKind::synchronous,
                    [vault](const CommandArgs& args) -> Result<CommandBody> {
                        return CommandBody(
                            [vault, dir = args.app().data_dir]() -> Result<CommandOutput> {
-                               return TRY(clear_hidden_suite(*vault, dir));
+                               return reply(clear_hidden_suite(*vault, dir));
                            });
                    }}));
     return {};
@@ -55,14 +55,13 @@ Result<void> register_isolation_probe_command(CommandTable& table,
                                               const std::shared_ptr<RunningRuns>& runs) {
     auto slot = std::make_shared<RunSlot>();
     return table.add(
-        {"probe_tolvenar_isolation", CommandKind::blocking,
+        {"probe_tolvenar_isolation", CommandKind::decode_on_main_run_on_pool,
          [slot, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<ProbeTolvenarIsolationRequest>("request"));
              return CommandBody([slot, runs, request = std::move(request),
                                  dir = args.app().data_dir]() -> Result<CommandOutput> {
                  try {
-                     return CommandOutput::written(
-                         TRY(probe_tolvenar_isolation(request, dir, *slot, *runs, {})));
+                     return reply(probe_tolvenar_isolation(request, dir, *slot, *runs, {}));
                  } catch (const std::exception& e) {
                      return fail(std::string("Préflight d'isolation interrompu: ") + e.what());
                  }
@@ -74,7 +73,7 @@ Result<void> register_runtime_probe_command(CommandTable& table,
                                             const std::shared_ptr<RunningRuns>& runs) {
     auto slot = std::make_shared<RunSlot>();
     return table.add(
-        {"probe_tolvenar_runtime", CommandKind::asynchronous,
+        {"probe_tolvenar_runtime", CommandKind::decode_and_run_on_pool,
          [slot, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<ProbeTolvenarRuntimeRequest>("request"));
              return CommandBody([slot, runs, request = std::move(request),
@@ -83,7 +82,7 @@ Result<void> register_runtime_probe_command(CommandTable& table,
                  // slot's hold gives it back and the page gets the failure as text.
                  try {
                      auto record = TRY(run_tolvenar_runtime_probe(request, dir, *slot, *runs, {}));
-                     return CommandOutput::written(declared_json_text(record));
+                     return reply(record);
                  } catch (const std::exception& e) {
                      return fail(std::string("Préflight Chromium interrompu: ") + e.what());
                  }
@@ -100,8 +99,8 @@ Result<void> register_experiment_commands(CommandTable& table,
                                            dir = args.app().data_dir]() -> Result<CommandOutput> {
                            // The vault's lock is held for the receipt's read only.
                            const auto receipt = TRY(current_hidden_suite_receipt(*vault, dir));
-                           return written_in_order(compile_tolvenar_experiment(
-                               request, receipt, [] { return now_ms(); }));
+                           return reply(compile_tolvenar_experiment(request, receipt,
+                                                                    [] { return now_ms(); }));
                        });
                    }}));
     return {};
@@ -115,7 +114,7 @@ Result<void> register_reference_pilot_command(CommandTable& table,
                                               const std::shared_ptr<RunningRuns>& runs) {
     auto slot = std::make_shared<RunSlot>();
     return table.add(
-        {"run_tolvenar_reference_pilot", CommandKind::blocking,
+        {"run_tolvenar_reference_pilot", CommandKind::decode_on_main_run_on_pool,
          [slot, sandbox, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<RunTolvenarReferencePilotRequest>("request"));
              return CommandBody([slot, sandbox, runs, request = std::move(request),
@@ -132,7 +131,7 @@ Result<void> register_reference_pilot_command(CommandTable& table,
                      });
                  const json sealed =
                      TRY(run_tolvenar_reference_pilot(request, dir, *slot, *runs, edges));
-                 return written_in_order(reference_pilot_answer(sealed));
+                 return reply(reference_pilot_answer(sealed));
              });
          }});
 }
@@ -147,7 +146,7 @@ Result<void> register_candidate_command(CommandTable& table,
                                         const std::shared_ptr<RunningRuns>& runs) {
     auto run_slot = std::make_shared<RunSlot>();
     return table.add(
-        {"run_tolvenar_ollama_candidate", CommandKind::asynchronous,
+        {"run_tolvenar_ollama_candidate", CommandKind::decode_and_run_on_pool,
          [run_slot, sandbox, vault, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<RunTolvenarOllamaCandidateRequest>("request"));
              return CommandBody([run_slot, sandbox, vault, runs, request = std::move(request),
@@ -155,7 +154,7 @@ Result<void> register_candidate_command(CommandTable& table,
                  const auto edges = candidate_run_edges(*sandbox, *vault, dir);
                  const json sealed =
                      TRY(run_tolvenar_ollama_candidate(request, dir, *run_slot, *runs, edges));
-                 return written_in_order(candidate_result_answer(sealed));
+                 return reply(candidate_result_answer(sealed));
              });
          }});
 }
@@ -174,25 +173,23 @@ Result<void> register_worker_sandbox_commands(CommandTable& table,
              auto request = TRY(args.required<PrepareTolvenarWorkerSandboxRequest>("request"));
              return CommandBody([lock, setup = setup_for(args),
                                  request = std::move(request)]() -> Result<CommandOutput> {
-                 return CommandOutput::written(
-                     TRY(prepare_tolvenar_worker_sandbox(request, *lock, setup)));
+                 return reply(prepare_tolvenar_worker_sandbox(request, *lock, setup));
              });
          }}));
     TRY(table.add({"get_tolvenar_worker_sandbox_status", CommandKind::synchronous,
                    [lock, setup_for](const CommandArgs& args) -> Result<CommandBody> {
                        return CommandBody(
                            [lock, setup = setup_for(args)]() -> Result<CommandOutput> {
-                               return CommandOutput::written(
-                                   TRY(get_tolvenar_worker_sandbox_status(*lock, setup)));
+                               return reply(get_tolvenar_worker_sandbox_status(*lock, setup));
                            });
                    }}));
-    return table.add(
-        {"clear_tolvenar_worker_sandbox", CommandKind::synchronous,
-         [lock, setup_for](const CommandArgs& args) -> Result<CommandBody> {
-             return CommandBody([lock, setup = setup_for(args)]() -> Result<CommandOutput> {
-                 return CommandOutput::written(TRY(clear_tolvenar_worker_sandbox(*lock, setup)));
-             });
-         }});
+    return table.add({"clear_tolvenar_worker_sandbox", CommandKind::synchronous,
+                      [lock, setup_for](const CommandArgs& args) -> Result<CommandBody> {
+                          return CommandBody(
+                              [lock, setup = setup_for(args)]() -> Result<CommandOutput> {
+                                  return reply(clear_tolvenar_worker_sandbox(*lock, setup));
+                              });
+                      }});
 }
 
 } // namespace

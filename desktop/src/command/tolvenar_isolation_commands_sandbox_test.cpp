@@ -26,7 +26,7 @@ TEST(TolvenarIsolationCommand, ThePagesCopyValidatesAndIsAppended) {
     if (!page_copy && page_copy.error() == "node is not available")
         GTEST_SKIP() << page_copy.error();
     ASSERT_TRUE(page_copy) << page_copy.error();
-    EXPECT_EQ(require_wsl_isolation_backend(*page_copy).value_or(""), "linux-bwrap-native");
+    EXPECT_EQ(require_linux_bwrap_native_backend(*page_copy).value_or(""), "linux-bwrap-native");
 
     const auto entry = road.append(*page_copy);
     ASSERT_TRUE(entry) << entry.error();
@@ -40,7 +40,7 @@ TEST(TolvenarIsolationCommand, ABadRequestIsTheCommandLayersRefusal) {
     CommandTable table;
     ASSERT_TRUE(register_tolvenar_commands(table));
     const auto context = std::make_shared<CommandContext>(
-        CommandContext{AppHandle{temp.app_data(), nullptr, nullptr}, nullptr});
+        CommandContext{AppHandle{temp.app_data(), nullptr, nullptr}});
     const auto refused = test::dispatch_and_wait(table, context, "probe_tolvenar_isolation",
                                                  {{"request", {{"schema", "x"}}}});
     EXPECT_EQ(refused.error(), "Contrat du préflight d'isolation Tolvenar invalide.");

@@ -24,7 +24,7 @@ Result<void> register_tolvenar_stack_commands(CommandTable& table,
                            // An unreadable suite is the answer before the request is
                            // looked at; no suite at all is no error.
                            const auto receipt = TRY(current_hidden_suite_receipt(*vault, dir));
-                           return TRY(compile_stack_plan_core(
+                           return reply(compile_stack_plan_core(
                                request, receipt, builtin_arena_task_sources(), &now_ms));
                        });
                    }}));
@@ -34,18 +34,18 @@ Result<void> register_tolvenar_stack_commands(CommandTable& table,
          [](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<CompileTolvenarStackScoreboardRequest>("request"));
              return CommandBody([request = std::move(request)]() -> Result<CommandOutput> {
-                 return TRY(
+                 return reply(
                      compile_tolvenar_stack_scoreboard(request.schema, request.runs, &now_ms));
              });
          }}));
     // Asynchronous: the picker waits on the user, off the main thread.
-    TRY(table.add({"export_tolvenar_stack_starter", CommandKind::asynchronous,
+    TRY(table.add({"export_tolvenar_stack_starter", CommandKind::decode_and_run_on_pool,
                    [](const CommandArgs& args) -> Result<CommandBody> {
                        auto request =
                            TRY(args.required<ExportTolvenarStackStarterRequest>("request"));
                        return CommandBody([request = std::move(request),
                                            app = args.app()]() -> Result<CommandOutput> {
-                           return TRY(export_tolvenar_stack_starter(
+                           return reply(export_tolvenar_stack_starter(
                                request, app, builtin_arena_task_sources(), KitEdges{&now_ms}));
                        });
                    }}));
@@ -53,24 +53,24 @@ Result<void> register_tolvenar_stack_commands(CommandTable& table,
     // the blocking pool. One slot for the process: one import at a time.
     auto slot = std::make_shared<RunSlot>();
     TRY(table.add(
-        {"evaluate_tolvenar_stack_artifact", CommandKind::asynchronous,
+        {"evaluate_tolvenar_stack_artifact", CommandKind::decode_and_run_on_pool,
          [vault, slot, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<EvaluateTolvenarStackArtifactRequest>("request"));
              return CommandBody([vault, slot, runs, request = std::move(request),
                                  app = args.app()]() -> Result<CommandOutput> {
-                 return TRY(evaluate_tolvenar_stack_artifact(
+                 return reply(evaluate_tolvenar_stack_artifact(
                      request, app, *vault, *slot, *runs,
                      real_stack_evaluators(*vault, app.data_dir), real_stack_core_edges()));
              });
          }}));
     // Asynchronous: the confirmation waits on the user, off the main thread.
-    TRY(table.add({"record_tolvenar_stack_finish_review", CommandKind::asynchronous,
+    TRY(table.add({"record_tolvenar_stack_finish_review", CommandKind::decode_and_run_on_pool,
                    [](const CommandArgs& args) -> Result<CommandBody> {
                        auto request =
                            TRY(args.required<RecordTolvenarFinishReviewRequest>("request"));
                        return CommandBody([request = std::move(request),
                                            app = args.app()]() -> Result<CommandOutput> {
-                           return TRY(record_tolvenar_stack_finish_review(request, app, &now_ms));
+                           return reply(record_tolvenar_stack_finish_review(request, app, &now_ms));
                        });
                    }}));
     TRY(table.add(
@@ -78,7 +78,7 @@ Result<void> register_tolvenar_stack_commands(CommandTable& table,
          [](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<CompileTolvenarStackCompassRequest>("request"));
              return CommandBody([request = std::move(request)]() -> Result<CommandOutput> {
-                 return TRY(compile_tolvenar_stack_compass(request, &now_ms));
+                 return reply(compile_tolvenar_stack_compass(request, &now_ms));
              });
          }}));
     return {};

@@ -17,7 +17,7 @@ TEST(StackCompassCommandRoad, TheCompassIsCompiledFromEitherFormOfTheRequest) {
     ASSERT_TRUE(register_tolvenar_commands(table).has_value());
     test::TempAppDir temp;
     const auto context = std::make_shared<CommandContext>(CommandContext{
-        AppHandle{temp.app_data(), std::make_shared<test::ScriptedDialogs>(), nullptr}, nullptr});
+        AppHandle{temp.app_data(), std::make_shared<test::ScriptedDialogs>(), nullptr}});
     test::StackAttemptBuilder make;
     const auto board = compile_stack_scoreboard_core(
         test::joined(make.runs(make.plan("Alpha", test::kSubscriptionStages, 20.0), 5),

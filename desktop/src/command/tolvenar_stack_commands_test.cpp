@@ -22,7 +22,7 @@ class StackCommandRoad : public ::testing::Test {
     StackCommandRoad() {
         EXPECT_TRUE(register_tolvenar_commands(table_).has_value());
         context_ = std::make_shared<CommandContext>(
-            CommandContext{AppHandle{temp_.app_data(), dialogs_, nullptr}, nullptr});
+            CommandContext{AppHandle{temp_.app_data(), dialogs_, nullptr}});
         fs::create_directories(temp_.app_data());
         fs::create_directories(parent_);
     }

@@ -24,11 +24,11 @@ Result<void> register_workstack_arena_commands(CommandTable& table,
          [](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<RecordWorkstackHumanReviewRequest>("request"));
              return CommandBody([request = std::move(request)]() -> Result<CommandOutput> {
-                 return CommandOutput(TRY(record_workstack_human_review(request, now_ms())));
+                 return reply(record_workstack_human_review(request, now_ms()));
              });
          }}));
     return table.add(
-        {"run_workstack_arena_codex_pilot", CommandKind::blocking,
+        {"run_workstack_arena_codex_pilot", CommandKind::decode_on_main_run_on_pool,
          [slot, sandbox, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<RunWorkstackArenaCodexPilotRequest>("request"));
              return CommandBody([slot, sandbox, runs, request = std::move(request),
@@ -63,7 +63,7 @@ Result<void> register_workstack_arena_commands(CommandTable& table,
                      [] { return now_ms(); },
                      [](std::span<std::uint8_t> bytes) { fill_random(bytes); }};
                  try {
-                     return CommandOutput(TRY(run_workstack_arena_pilot(request, services)));
+                     return reply(run_workstack_arena_pilot(request, services));
                  } catch (...) {
                      // The slot and the run folder are released by then.
                      return fail("Pilote Workstack Arena interrompu.");

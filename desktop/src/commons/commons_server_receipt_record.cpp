@@ -53,10 +53,6 @@ const json& member_of(const json& object, std::string_view key) {
     return value ? *value : none;
 }
 
-std::optional<std::string> text_of(const json& object, std::string_view key) {
-    return json_optional_text(find_json_member(object, key));
-}
-
 CommonsServerFlags read_flags(const json& block, Names flags) {
     CommonsServerFlags read{.exact_members = commons_object_has_exact_keys(block, flags),
                             .values = {}};
@@ -82,20 +78,20 @@ CommonsServerReceiptRecord read_commons_server_receipt(const json& receipt,
     CommonsServerReceiptRecord read{
         .exact_members = commons_object_has_exact_keys(receipt, submission ? kSubmissionMembers
                                                                            : kRevocationMembers),
-        .schema = text_of(receipt, "schema"),
-        .contract_version = text_of(receipt, "contract_version"),
-        .status = text_of(receipt, "status"),
-        .reason = text_of(receipt, "reason"),
-        .contribution_id = text_of(receipt, "contribution_id"),
-        .observation_sha256 = text_of(receipt, "observation_sha256"),
-        .document_sha256 = text_of(receipt, "document_sha256"),
+        .schema = json_optional_member_text(receipt, "schema"),
+        .contract_version = json_optional_member_text(receipt, "contract_version"),
+        .status = json_optional_member_text(receipt, "status"),
+        .reason = json_optional_member_text(receipt, "reason"),
+        .contribution_id = json_optional_member_text(receipt, "contribution_id"),
+        .observation_sha256 = json_optional_member_text(receipt, "observation_sha256"),
+        .document_sha256 = json_optional_member_text(receipt, "document_sha256"),
         .at_ms = json_whole_count(
             find_json_member(receipt, submission ? "accepted_at_ms" : "revoked_at_ms")),
         .verification = read_flags(verification, kVerificationFlags),
-        .cohort_key = text_of(verification, "cohort_key"),
+        .cohort_key = json_optional_member_text(verification, "cohort_key"),
         .network_exact_members = commons_object_has_exact_keys(network, {"received", "transport"}),
         .network_received = json_optional_bool(find_json_member(network, "received")),
-        .network_transport = text_of(network, "transport"),
+        .network_transport = json_optional_member_text(network, "transport"),
         .proof = read_flags(member_of(receipt, "proof"), kProofFlags),
         .privacy = read_flags(member_of(receipt, "privacy"),
                               submission ? kSubmissionPrivacyFlags : kRevocationPrivacyFlags),
@@ -110,10 +106,10 @@ CommonsServerReceiptRecord read_commons_server_receipt(const json& receipt,
             {
                 .exact_members = commons_object_has_exact_keys(
                     declaration, {"algorithm", "scope", "verification", "digest"}),
-                .algorithm = text_of(declaration, "algorithm"),
-                .scope = text_of(declaration, "scope"),
-                .verification = text_of(declaration, "verification"),
-                .digest = text_of(declaration, "digest"),
+                .algorithm = json_optional_member_text(declaration, "algorithm"),
+                .scope = json_optional_member_text(declaration, "scope"),
+                .verification = json_optional_member_text(declaration, "verification"),
+                .digest = json_optional_member_text(declaration, "digest"),
             },
     };
     // The cohort key sits beside the four promises.

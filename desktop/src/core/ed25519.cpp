@@ -1,19 +1,9 @@
 #include "core/ed25519.hpp"
 
-#include <memory>
-#include <openssl/bn.h>
-#include <openssl/evp.h>
+#include "core/openssl_owners.hpp"
 
 namespace kelvanor {
 namespace {
-
-using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-using BnCtxPtr = std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)>;
-
-const unsigned char* bytes_of(std::string_view text) {
-    return reinterpret_cast<const unsigned char*>(text.data());
-}
 
 // OpenSSL keeps its copy of the seed in memory it wipes when freed.
 PkeyPtr private_key(std::string_view seed) {

@@ -153,6 +153,10 @@ const std::string* find_json_member_text(const json& object, std::string_view ke
     return text_of(find_json_member(object, key));
 }
 
+std::optional<std::string> json_optional_member_text(const json& object, std::string_view key) {
+    return json_optional_text(find_json_member(object, key));
+}
+
 std::string json_text_or(const json& document, std::string_view pointer,
                          std::string_view fallback) {
     const std::string* text = find_json_text(document, pointer);

@@ -23,6 +23,8 @@ const json* find_json_member(const json& object, std::string_view key);
 const std::string* find_json_text(const json& document, std::string_view pointer);
 // The text of the member `key`, or nullptr when it is absent or not a string.
 const std::string* find_json_member_text(const json& object, std::string_view key);
+// A copy of that text, or nullopt.
+std::optional<std::string> json_optional_member_text(const json& object, std::string_view key);
 
 // The text at `pointer`, or `fallback` when it is absent or not a string.
 std::string json_text_or(const json& document, std::string_view pointer,

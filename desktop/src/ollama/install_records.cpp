@@ -4,12 +4,25 @@
 
 namespace kelvanor {
 
-Result<InstallModelRequest> InstallModelRequest::from_value(const json& value) {
+namespace {
+
+// Both model requests: (model, timeout_seconds, runtime), read under one name.
+template <class Request> Result<Request> read_model_request(const json& value) {
     auto fields = TRY(RecordReader::open(value, "InstallModelRequest", 3));
     auto model = TRY(fields.required<std::string>(0, "model"));
     auto timeout = TRY(fields.optional<std::uint64_t>(1, "timeout_seconds"));
     auto runtime = TRY(fields.optional<std::string>(2, "runtime"));
-    return InstallModelRequest{std::move(model), timeout, std::move(runtime)};
+    return Request{std::move(model), timeout, std::move(runtime)};
+}
+
+} // namespace
+
+Result<InstallModelRequest> InstallModelRequest::from_value(const json& value) {
+    return read_model_request<InstallModelRequest>(value);
+}
+
+Result<RemoveModelRequest> RemoveModelRequest::from_value(const json& value) {
+    return read_model_request<RemoveModelRequest>(value);
 }
 
 Result<InstallPreflightRequest> InstallPreflightRequest::from_value(const json& value) {

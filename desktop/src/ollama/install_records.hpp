@@ -26,6 +26,19 @@ struct InstallModelRequest {
     static Result<InstallModelRequest> from_value(const json& value);
 };
 
+// The removal reads the same three members as an install, but stands alone:
+// a removal is no install, and what one adds need not reach the other.
+struct RemoveModelRequest {
+    std::string model;
+    std::optional<std::uint64_t> timeout_seconds;
+    std::optional<std::string> runtime;
+
+    // Object form, or an array of exactly (model, timeout or null, runtime or
+    // null); its refusals read as an install request's, which the page has
+    // always been answered with.
+    static Result<RemoveModelRequest> from_value(const json& value);
+};
+
 struct InstallPreflightRequest {
     std::string model;
     std::optional<std::string> runtime;

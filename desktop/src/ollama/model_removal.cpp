@@ -17,7 +17,7 @@ std::chrono::seconds removal_time_limit(std::optional<std::uint64_t> requested) 
 }
 
 Result<InstallModelResult> delete_ollama_model(const AppHandle& app,
-                                               const InstallModelRequest& request,
+                                               const RemoveModelRequest& request,
                                                std::optional<std::chrono::milliseconds> limit) {
     const std::string name = TRY(validate_ollama_model_name(request.model));
     const OllamaRuntime runtime = requested_ollama_runtime(request.runtime);

@@ -19,7 +19,7 @@ std::chrono::seconds removal_time_limit(std::optional<std::uint64_t> requested);
 // the tool; every end of the tool itself is a result. `limit` stands in for
 // the request's bounded limit (tests).
 Result<InstallModelResult>
-delete_ollama_model(const AppHandle& app, const InstallModelRequest& request,
+delete_ollama_model(const AppHandle& app, const RemoveModelRequest& request,
                     std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 } // namespace kelvanor

@@ -22,7 +22,7 @@ TEST(RemovalTimeLimit, BoundedToTenSecondsAndTenMinutes) {
 TEST(ModelRemoval, OutcomesOfTheTool) {
     struct Case {
         const char* name;
-        InstallModelRequest request;
+        RemoveModelRequest request;
         std::optional<std::chrono::milliseconds> limit;
         bool success;
         std::string cmd;

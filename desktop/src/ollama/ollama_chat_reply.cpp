@@ -1,6 +1,7 @@
 #include "ollama/ollama_chat_reply.hpp"
 
 #include "core/clock.hpp"
+#include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 #include "core/unicode_text.hpp"
 #include "ollama/ollama_chat_text.hpp"
@@ -17,16 +18,9 @@ constexpr std::size_t kOutputTextChars = 12000;
 constexpr std::size_t kOutputPreviewChars = 700;
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-const json* member_of(const json& object, const char* key) {
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 // A reply member counts only as a non-negative JSON integer.
 std::optional<std::uint64_t> reply_uint(const json& object, const char* key) {
-    const json* v = member_of(object, key);
+    const json* v = find_json_member(object, key);
     if (!v)
         return std::nullopt;
     if (v->is_number_unsigned())
@@ -37,7 +31,7 @@ std::optional<std::uint64_t> reply_uint(const json& object, const char* key) {
 }
 
 const std::string* reply_text(const json& object, const char* key) {
-    const json* v = member_of(object, key);
+    const json* v = find_json_member(object, key);
     return v && v->is_string() ? v->get_ptr<const std::string*>() : nullptr;
 }
 
@@ -101,7 +95,7 @@ Result<BenchmarkResult> parse_ollama_chat_response(std::string_view model, std::
         return fail("Ollama a refusé le test: " + *error);
 
     std::string answer;
-    const json* message = member_of(reply, "message");
+    const json* message = find_json_member(reply, "message");
     if (const std::string* content = message ? reply_text(*message, "content") : nullptr)
         answer = *content;
     else if (const std::string* response = reply_text(reply, "response"))
@@ -118,7 +112,7 @@ Result<BenchmarkResult> parse_ollama_chat_response(std::string_view model, std::
     r.output_preview = std::string(first_scalars(answer, kOutputPreviewChars));
     r.output_chars = chars;
 
-    const json* done = member_of(reply, "done");
+    const json* done = find_json_member(reply, "done");
     const bool done_is_bool = done && done->is_boolean();
     if (chars > kOutputTextChars || r.done_reason == "max_tokens" || r.done_reason == "length")
         r.output_truncated = true;
@@ -166,7 +160,7 @@ Result<BenchmarkResult> parse_ollama_chat_response(std::string_view model, std::
 }
 
 std::optional<OllamaRuntimeUsage> parse_ollama_ps(const json& list, std::string_view model) {
-    const json* models = member_of(list, "models");
+    const json* models = find_json_member(list, "models");
     if (!models || !models->is_array())
         return std::nullopt;
     const std::string target = fold_lower_utf8(trim_white_space(model));
@@ -174,9 +168,9 @@ std::optional<OllamaRuntimeUsage> parse_ollama_ps(const json& list, std::string_
 
     const json* found = nullptr;
     for (const json& entry : *models) {
-        const json* name = member_of(entry, "name");
+        const json* name = find_json_member(entry, "name");
         if (!name)
-            name = member_of(entry, "model");
+            name = find_json_member(entry, "model");
         std::string candidate;
         if (name && name->is_string())
             candidate = fold_lower_utf8(trim_white_space(name->get<std::string>()));

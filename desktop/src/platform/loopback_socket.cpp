@@ -76,10 +76,12 @@ IoResult<std::optional<AcceptedPeer>> accept_peer(const ListeningSocket& listene
         return std::optional<AcceptedPeer>();
     sockaddr_storage peer{};
     socklen_t size = sizeof peer;
-    UniqueFd fd(
-        ::accept4(listener.fd.get(), reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC));
+    UniqueFd fd(retry_interrupted([&] {
+        return ::accept4(listener.fd.get(), reinterpret_cast<sockaddr*>(&peer), &size,
+                         SOCK_CLOEXEC);
+    }));
     if (!fd) {
-        if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED)
+        if (errno == EAGAIN || errno == ECONNABORTED)
             return std::optional<AcceptedPeer>();
         return fail_errno(errno);
     }

@@ -1,5 +1,7 @@
 #include "platform/process_keeper.hpp"
 
+#include "platform/interrupted_call.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -294,17 +296,13 @@ IoResult<pid_t> start_kept(const KeptStart& start) {
     // The end of the stream says the program was started; four bytes are
     // the reason it was not.
     int err = 0;
-    ssize_t got;
-    do {
-        got = ::read(report[0], &err, sizeof err);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = retry_interrupted([&] { return ::read(report[0], &err, sizeof err); });
     ::close(report[0]);
     if (got == 0) {
         return keeper;
     }
     int status = 0;
-    while (::waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
-    }
+    retry_interrupted([&] { return ::waitpid(keeper, &status, 0); });
     return fail_errno(got == sizeof err && err != 0 ? err : EIO);
 }
 

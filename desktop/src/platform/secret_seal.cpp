@@ -1,13 +1,13 @@
 #include "platform/secret_seal.hpp"
 
 #include "core/base64.hpp"
+#include "core/openssl_owners.hpp"
 #include "core/random_id.hpp"
 #include "platform/file_io.hpp"
 #include "platform/state_file.hpp"
 
 #include <array>
 #include <memory>
-#include <openssl/evp.h>
 
 namespace kelvanor {
 namespace {
@@ -19,12 +19,6 @@ constexpr std::size_t kNonceBytes = 12;
 constexpr std::size_t kTagBytes = 16;
 // A sealing key file is 32 bytes; anything larger is not one.
 constexpr std::size_t kKeyFileCap = 4096;
-
-using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-const unsigned char* bytes_of(std::string_view text) {
-    return reinterpret_cast<const unsigned char*>(text.data());
-}
 
 std::error_code crypto_failure() {
     return std::make_error_code(std::errc::io_error);

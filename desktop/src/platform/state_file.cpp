@@ -48,40 +48,116 @@ fs::path own_temporary(const fs::path& target) {
     return target.parent_path() / ("." + target.filename().string() + random_id(".", 8) + ".tmp");
 }
 
-// What own_temporary makes: "." + a name + "." + 16 lower-case hex + ".tmp".
-bool is_own_temporary_name(std::string_view name) {
-    constexpr std::size_t kHex = 16;
-    constexpr std::string_view kEnd = ".tmp";
-    if (name.size() < 1 + 1 + 1 + kHex + kEnd.size() || name.front() != '.' ||
-        !name.ends_with(kEnd))
+// The end of every name own_temporary makes: "." + 16 lower-case hex + ".tmp".
+constexpr std::size_t kTemporaryTail = 1 + 16 + 4;
+bool is_temporary_tail(std::string_view tail) {
+    if (tail.size() != kTemporaryTail || tail.front() != '.' || !tail.ends_with(".tmp"))
         return false;
-    const std::string_view hex = name.substr(name.size() - kEnd.size() - kHex, kHex);
-    return name[name.size() - kEnd.size() - kHex - 1] == '.' &&
-           std::all_of(hex.begin(), hex.end(),
+    const std::string_view hex = tail.substr(1, 16);
+    return std::all_of(hex.begin(), hex.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// What own_temporary makes for any file: "." + a name + the tail.
+bool is_own_temporary_name(std::string_view name) {
+    return name.size() > 1 + kTemporaryTail && name.front() == '.' &&
+           is_temporary_tail(name.substr(name.size() - kTemporaryTail));
+}
+
+// What own_temporary makes for the file named `target_name`, and nothing
+// else: a neighbour "a.json.x" has temporaries ".a.json.x.<hex>.tmp", which
+// never have this exact shape for "a.json".
+bool is_temporary_of(std::string_view name, std::string_view target_name) {
+    return name.size() == 1 + target_name.size() + kTemporaryTail && name.front() == '.' &&
+           name.substr(1, target_name.size()) == target_name &&
+           is_temporary_tail(name.substr(1 + target_name.size()));
+}
+
+// Removes one temporary whose writer no longer holds it. A writer at work
+// holds its lock (see create_written), a link or a folder under such a name
+// is not ours, and nothing here follows a link.
+void remove_unheld_temporary(const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    ::unlink(path.c_str());
+}
+
+// Calls `found` for each entry of `folder` whose name `wanted` accepts;
+// never through a link in place of the folder, and a bounded look.
+template <class Wanted>
+void for_each_named(const fs::path& folder, Wanted wanted,
+                    const std::function<void(const fs::path&)>& found) {
+    constexpr int kMaxEntries = 10000;
+    std::error_code error;
+    if (fs::symlink_status(folder, error).type() != fs::file_type::directory)
+        return;
+    fs::directory_iterator entries(folder, error);
+    int seen = 0;
+    for (; !error && entries != fs::directory_iterator() && seen < kMaxEntries;
+         entries.increment(error), ++seen) {
+        if (wanted(std::string_view(entries->path().filename().native())))
+            found(entries->path());
+    }
 }
 
 // Creates `path` exclusively (never through a link), writes and syncs the
 // content, and hands the still open file back; a failure removes it. While
 // the file is open its writer holds an advisory lock on it, so a clean-up
-// can tell a temporary in use from one whose writer was killed.
+// can tell a temporary in use from one whose writer was killed. `probe`
+// hears when the content is written and when it is synced.
 IoResult<UniqueFd> create_written(const fs::path& path, std::string_view content,
-                                  FileSecrecy secrecy) {
+                                  FileSecrecy secrecy, const SafeWriteProbe& probe = {}) {
     const mode_t mode = secrecy == FileSecrecy::secret ? 0600 : 0644;
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd)
         return fail_io(errno_code());
-    // A file system without locks still gets the write; only the clean-up
-    // then cannot tell, and it leaves such a file alone.
-    (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
+    // A clean-up holds the lock only between its look and its unlink, so
+    // this wait is short. A file system without locks still gets the write;
+    // only the clean-up then cannot tell, and it leaves such a file alone.
+    (void)retry_interrupted([&] { return ::flock(fd.get(), LOCK_EX); });
     auto written = write_all(fd, content);
+    if (written && probe)
+        probe(SafeWriteStage::temporary_written);
     if (written && ::fsync(fd.get()) != 0)
         written = fail_io(errno_code());
     if (!written) {
         ::unlink(path.c_str());
         return fail_io(written.error());
     }
+    if (probe)
+        probe(SafeWriteStage::temporary_synced);
     return fd;
+}
+
+// A temporary of this writer's own, written, synced and held (locked) until
+// the caller has moved it into place.
+struct HeldTemporary {
+    fs::path path;
+    UniqueFd fd;
+};
+
+IoResult<HeldTemporary> create_own_temporary(const fs::path& target, std::string_view content,
+                                             FileSecrecy secrecy,
+                                             const SafeWriteProbe& probe = {}) {
+    // A clean-up that looked at the new name before its lock was taken may
+    // have removed it meanwhile; such a file has no name left, and the
+    // content goes to a fresh one.
+    constexpr int kAttempts = 3;
+    std::error_code gone = std::make_error_code(std::errc::no_such_file_or_directory);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        fs::path path = own_temporary(target);
+        auto fd = TRY(create_written(path, content, secrecy, probe));
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0)
+            gone = errno_code();
+        else if (st.st_nlink > 0)
+            return HeldTemporary{std::move(path), std::move(fd)};
+    }
+    return fail_io(gone);
 }
 
 } // namespace
@@ -108,19 +184,28 @@ IoResult<void> rename_no_replace(const fs::path& from, const fs::path& to) {
     return sync_parent_folder(to);
 }
 
-std::expected<void, StateWriteError>
-safe_write_file_steps(const fs::path& target, std::string_view content, FileSecrecy secrecy) {
+std::expected<void, StateWriteError> safe_write_file_steps(const fs::path& target,
+                                                           std::string_view content,
+                                                           FileSecrecy secrecy,
+                                                           const SafeWriteProbe& probe) {
     const auto failed = [](StateWriteStep step, std::error_code code) {
         return std::unexpected(StateWriteError{step, code});
     };
-    // Earlier versions wrote every temporary under this one name; no writer
-    // makes it any more, so one found there is a stale leftover.
-    if (auto removed = unlink_if_present(with_suffix(target, ".tmp")); !removed)
+    const auto reached = [&](SafeWriteStage stage) {
+        if (probe)
+            probe(stage);
+    };
+    // What a killed save of this file left goes first, so no leftover
+    // outlives the next save.
+    if (auto removed = remove_own_temporaries(target); !removed)
         return failed(StateWriteStep::temporary, removed.error());
-    const fs::path tmp = own_temporary(target);
     const fs::path bak = with_suffix(target, ".bak");
-    if (auto written = write_exclusive_file(tmp, content, secrecy); !written)
-        return failed(StateWriteStep::temporary, written.error());
+    // Held until the rename, so a clean-up by another running copy of the
+    // program never takes it away mid-save.
+    auto held = create_own_temporary(target, content, secrecy, probe);
+    if (!held)
+        return failed(StateWriteStep::temporary, held.error());
+    const fs::path& tmp = held->path;
     // The old content is kept as the backup by a second link rather than a
     // move, so the main file never goes missing while the new one is put in
     // place: a reader sees the old file or the new one, never neither.
@@ -128,18 +213,22 @@ safe_write_file_steps(const fs::path& target, std::string_view content, FileSecr
         ::unlink(tmp.c_str());
         return failed(StateWriteStep::old_backup, removed.error());
     }
+    reached(SafeWriteStage::old_backup_removed);
     if (::link(target.c_str(), bak.c_str()) != 0 && errno != ENOENT) {
         const auto error = errno_code();
         ::unlink(tmp.c_str());
         return failed(StateWriteStep::backup, error);
     }
+    reached(SafeWriteStage::backup_linked);
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
         const auto error = errno_code();
         ::unlink(tmp.c_str());
         return failed(StateWriteStep::replace, error);
     }
+    reached(SafeWriteStage::renamed);
     if (auto synced = sync_parent_folder(target); !synced)
         return failed(StateWriteStep::replace, synced.error());
+    reached(SafeWriteStage::folder_synced);
     // The new content is durable; a backup that cannot be dropped is only
     // clutter, removed by the next write.
     ::unlink(bak.c_str());
@@ -148,9 +237,9 @@ safe_write_file_steps(const fs::path& target, std::string_view content, FileSecr
 
 IoResult<void> write_new_file(const fs::path& target, std::string_view content,
                               FileSecrecy secrecy) {
-    const fs::path tmp = own_temporary(target);
     // Held open (and locked) until the move is done: see create_written.
-    auto held = TRY(create_written(tmp, content, secrecy));
+    auto held = TRY(create_own_temporary(target, content, secrecy));
+    const fs::path& tmp = held.path;
     if (auto moved = rename_no_replace(tmp, target); !moved) {
         // Either the move failed and the temporary is still there, or the
         // folder could not be synced after the move; then the new name may
@@ -162,7 +251,7 @@ IoResult<void> write_new_file(const fs::path& target, std::string_view content,
     }
     // The content was synced before the move; a late error here still means
     // the write is not reported done, so its file does not stay either.
-    if (auto closed = held.close(); !closed) {
+    if (auto closed = held.fd.close(); !closed) {
         ::unlink(target.c_str());
         return closed;
     }
@@ -170,28 +259,35 @@ IoResult<void> write_new_file(const fs::path& target, std::string_view content,
 }
 
 void remove_stale_temporaries(const fs::path& folder) {
-    // Never through a link in place of the folder, and a bounded look.
-    constexpr int kMaxEntries = 10000;
-    std::error_code error;
-    if (fs::symlink_status(folder, error).type() != fs::file_type::directory)
-        return;
-    fs::directory_iterator entries(folder, error);
-    int seen = 0;
-    for (; !error && entries != fs::directory_iterator() && seen < kMaxEntries;
-         entries.increment(error), ++seen) {
-        const fs::path path = entries->path();
-        if (!is_own_temporary_name(path.filename().native()))
-            continue;
-        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st {};
-        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue; // a link, a folder or something else is not ours
-        // A writer still at work holds its lock: its temporary stays.
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        ::unlink(path.c_str());
-    }
+    for_each_named(folder, is_own_temporary_name, remove_unheld_temporary);
 }
+
+IoResult<void> remove_own_temporaries(const fs::path& target) {
+    // Earlier versions wrote every temporary under this one fixed name; no
+    // writer makes it any more, so one found there is a stale leftover.
+    TRY(unlink_if_present(with_suffix(target, ".tmp")));
+    const std::string name = target.filename().native();
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    for_each_named(
+        folder, [&](std::string_view entry) { return is_temporary_of(entry, name); },
+        remove_unheld_temporary);
+    return {};
+}
+
+namespace {
+
+// For a read whose caller may hold no lock: cleans only while holding the
+// file's lock, taken without waiting. A holder (another copy of the program
+// mid-save, or this very caller, whose own descriptor conflicts too) cleans
+// when it takes the lock or saves.
+void clean_when_lock_free(const fs::path& target) {
+    const fs::path lock_path = with_suffix(target, ".lock");
+    UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+        (void)remove_own_temporaries(target);
+}
+
+} // namespace
 
 IoResult<void> safe_write_file(const fs::path& target, std::string_view content,
                                FileSecrecy secrecy) {
@@ -206,6 +302,9 @@ read_state_file_checked(const fs::path& target, std::size_t max_bytes,
     const auto failed = [](StateReadStep step, std::error_code code, std::string refusal = {}) {
         return std::unexpected(StateReadError{step, code, std::move(refusal)});
     };
+    // A load is where a run first meets the file: what a killed save left
+    // goes now rather than at the next save, which may never come.
+    clean_when_lock_free(target);
     const fs::path bak = with_suffix(target, ".bak");
     // Two rounds: the second opens the file the backup was restored to.
     for (int round = 0; round < 2; ++round) {
@@ -251,6 +350,7 @@ IoResult<void> remove_state_file(const fs::path& target, const PathRemover& remo
         const fs::path path = with_suffix(target, suffix);
         TRY(remove ? remove(path) : unlink_if_present(path));
     }
+    TRY(remove_own_temporaries(target));
     auto synced = sync_parent_folder(target);
     if (!synced && synced.error() != std::errc::no_such_file_or_directory)
         return synced;
@@ -264,6 +364,10 @@ IoResult<StateFileLock> StateFileLock::acquire(const fs::path& target) {
         return fail_io(errno_code());
     if (retry_interrupted([&] { return ::flock(fd.get(), LOCK_EX); }) != 0)
         return fail_io(errno_code());
+    // With the lock held no copy of the program is saving this file, so
+    // every temporary of it still there is a killed save's. Loads that read
+    // the file themselves start here, so this is where a run first cleans.
+    (void)remove_own_temporaries(target);
     return StateFileLock(std::move(fd));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Every state file of the application-data folder goes through here.
 //
-// Writing: new content to "<name>.tmp" (synced), the old file kept as
+// Writing: new content to ".<name>.<16 hex>.tmp" (synced), the old file kept as
 // "<name>.bak" (a second link, so the main file is never missing meanwhile),
 // rename into place, sync the folder, drop the backup. Loading restores a
 // missing main file from its backup. Only "no such file" means absent: any
@@ -60,10 +60,23 @@ struct StateWriteError {
     StateWriteStep step;
     std::error_code code;
 };
-// safe_write_file, telling which step failed.
+// The points a safe write passes, in order. A test stops a writer at one to
+// see what a save killed there leaves.
+enum class SafeWriteStage {
+    temporary_written,
+    temporary_synced,
+    old_backup_removed,
+    backup_linked,
+    renamed,
+    folder_synced,
+};
+using SafeWriteProbe = std::function<void(SafeWriteStage)>;
+
+// safe_write_file, telling which step failed; `probe` hears each stage.
 std::expected<void, StateWriteError>
 safe_write_file_steps(const std::filesystem::path& target, std::string_view content,
-                      FileSecrecy secrecy = FileSecrecy::ordinary);
+                      FileSecrecy secrecy = FileSecrecy::ordinary,
+                      const SafeWriteProbe& probe = {});
 
 // Reads at most `max_bytes` (a larger file fails with errc::file_too_large).
 // nullopt when neither the file nor its backup exists; when only the backup
@@ -92,7 +105,7 @@ read_state_file_checked(const std::filesystem::path& target, std::size_t max_byt
 // Removes one path; a path already absent is fine.
 using PathRemover = std::function<IoResult<void>(const std::filesystem::path&)>;
 
-// Removes the backup, then the file, then its temporary file, and syncs the
+// Removes the backup, then the file, then its temporary files, and syncs the
 // folder; absent files are fine. A clear stopped between two removals leaves
 // the whole file or nothing. `remove` stands in for the unlink (tests stop a
 // clear halfway through it).
@@ -100,7 +113,8 @@ IoResult<void> remove_state_file(const std::filesystem::path& target,
                                  const PathRemover& remove = {});
 
 // An advisory lock (flock on "<name>.lock") held for one read-change-write so
-// two running copies of the program never lose each other's writes.
+// two running copies of the program never lose each other's writes. Taking
+// it removes what killed saves of the file left (remove_own_temporaries).
 class StateFileLock {
   public:
     static IoResult<StateFileLock> acquire(const std::filesystem::path& target);

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -391,6 +393,251 @@ TEST(WriteNewFile, OfTwoWritersOfOneNameExactlyOneWins) {
         EXPECT_EQ(wins.load(), 1);
         EXPECT_EQ(entries(folder), std::vector<std::string>{"bundle.json"});
     }
+}
+
+// Leftovers beside a state file that its clean-up must never take: another
+// file's temporaries, names that only resemble its own, and a link and a
+// folder under its own pattern.
+struct Neighbours {
+    std::vector<std::string> names;
+
+    explicit Neighbours(const fs::path& folder) {
+        const fs::path outside = folder / "outside.txt";
+        write_text_file(outside, "outside");
+        for (const char* name : {
+                 ".other.json.0123456789abcdef.tmp",      // another file's temporary
+                 ".state.json.x.0123456789abcdef.tmp",    // the temporary of "state.json.x"
+                 ".xstate.json.0123456789abcdef.tmp",     // of "xstate.json"
+                 ".state.json.0123456789ABCDEF.tmp",      // upper-case hex
+                 ".state.json.0123456789abcde.tmp",       // 15 digits
+                 ".state.json.0123456789abcdef0.tmp",     // 17 digits
+                 ".state.json.0123456789abcdeg.tmp",      // not hex
+                 ".state.json.0123456789abcdef.tmp.keep", // a longer name
+                 "state.json.0123456789abcdef.tmp",       // no leading dot
+                 "state.json.tmp.bak",
+             })
+            write_text_file(folder / name, name);
+        fs::create_symlink(outside, folder / ".state.json.1111111111111111.tmp");
+        fs::create_directory(folder / ".state.json.2222222222222222.tmp");
+        names = entries(folder);
+    }
+};
+
+// Every temporary of "state.json" that any version of the writer makes.
+std::vector<std::string> own_temporaries(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& name : entries(folder)) {
+        const std::string_view prefix = ".state.json.";
+        const bool random =
+            name.starts_with(prefix) && name.ends_with(".tmp") &&
+            name.size() == prefix.size() + 16 + 4 &&
+            name.find_first_not_of("0123456789abcdef", prefix.size()) == prefix.size() + 16;
+        if ((random && fs::is_regular_file(fs::symlink_status(folder / name))) ||
+            name == "state.json.tmp")
+            found.push_back(name);
+    }
+    return found;
+}
+
+// One save of `content` in a child that is killed at `stage`.
+void save_killed_at(const fs::path& file, const std::string& content, SafeWriteStage stage) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        (void)safe_write_file_steps(file, content, FileSecrecy::ordinary,
+                                    [stage](SafeWriteStage reached) {
+                                        if (reached == stage)
+                                            ::kill(::getpid(), SIGKILL);
+                                    });
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not stopped at its stage";
+}
+
+TEST(SafeWrite, ASaveKilledAtAnyStageLeavesNoTemporaryAfterTheNextStartOrSave) {
+    struct Stage {
+        const char* name;
+        SafeWriteStage stage;
+        bool leaves_temporary;
+        const char* content_after; // what the file holds once killed
+    };
+    const Stage stages[] = {
+        {"new content written", SafeWriteStage::temporary_written, true, "old"},
+        {"new content synced", SafeWriteStage::temporary_synced, true, "old"},
+        {"old backup removed", SafeWriteStage::old_backup_removed, true, "old"},
+        {"old content linked as backup", SafeWriteStage::backup_linked, true, "old"},
+        {"renamed into place", SafeWriteStage::renamed, false, "new"},
+        {"folder synced", SafeWriteStage::folder_synced, false, "new"},
+    };
+    struct Next {
+        const char* name;
+        std::function<void(const fs::path&)> run;
+    };
+    const Next nexts[] = {
+        {"a load", [](const fs::path& file) { (void)read_state_file(file, kCap); }},
+        {"a load under the lock",
+         [](const fs::path& file) { ASSERT_TRUE(StateFileLock::acquire(file)); }},
+        {"a save", [](const fs::path& file) { ASSERT_TRUE(safe_write_file(file, "later")); }},
+    };
+    for (const auto& stage : stages) {
+        for (const auto& next : nexts) {
+            SCOPED_TRACE(std::string(stage.name) + ", then " + next.name);
+            TempAppDir dir;
+            const fs::path file = dir.root() / "state.json";
+            ASSERT_TRUE(safe_write_file(file, "old"));
+            const Neighbours neighbours(dir.root());
+
+            save_killed_at(file, "new", stage.stage);
+            // A leftover of an older version's fixed name goes too.
+            write_text_file(sibling(file, ".tmp"), "older version");
+            EXPECT_EQ(own_temporaries(dir.root()).size(), stage.leaves_temporary ? 2u : 1u);
+            EXPECT_EQ(read_text_file(file), stage.content_after);
+
+            next.run(file);
+            EXPECT_EQ(own_temporaries(dir.root()), std::vector<std::string>{});
+            for (const auto& name : neighbours.names) {
+                EXPECT_TRUE(fs::exists(fs::symlink_status(dir.root() / name))) << name;
+            }
+            EXPECT_EQ(read_text_file(dir.root() / "outside.txt"), "outside");
+        }
+    }
+}
+
+// A child that holds a temporary of `file` as a save under way does, until
+// told to stop; its pipe end closes when it is gone.
+struct SaveInProgress {
+    pid_t pid = -1;
+    int stop_fd = -1;
+
+    SaveInProgress(const fs::path& temporary, bool locked) {
+        int ready[2], stop[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(stop), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(stop[1]);
+            const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 || (locked && ::flock(fd, LOCK_EX) != 0))
+                ::_exit(1);
+            char byte = 'r';
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(stop[0], &byte, 1);
+            ::_exit(0);
+        }
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::close(stop[0]);
+        stop_fd = stop[1];
+    }
+    ~SaveInProgress() {
+        ::close(stop_fd);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+};
+
+TEST(SafeWrite, NeverRemovesTheTemporaryOfASaveUnderWayInAnotherCopy) {
+    // The same name, held by a live writer or left by a dead one: only the
+    // holder's lock tells them apart.
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held by its writer" : "left by a killed writer");
+        TempAppDir dir;
+        const fs::path file = dir.root() / "state.json";
+        const fs::path temporary = dir.root() / ".state.json.00000000000000aa.tmp";
+        SaveInProgress other(temporary, held);
+        if (!held) {
+            ::close(other.stop_fd);
+            other.stop_fd = -1;
+            ::waitpid(other.pid, nullptr, 0);
+        }
+        ASSERT_TRUE(safe_write_file(file, "mine"));
+        (void)read_state_file(file, kCap);
+        ASSERT_TRUE(StateFileLock::acquire(file));
+        EXPECT_EQ(fs::exists(temporary), held);
+        EXPECT_EQ(read_present(file), "mine");
+    }
+}
+
+TEST(SafeWrite, ACleanUpNeverTakesTheTemporaryOfASavePausedMidWay) {
+    // A writer that takes no file lock, stopped after keeping its backup:
+    // its temporary is held, so a load's clean-up leaves it and the save ends.
+    TempAppDir dir;
+    const fs::path file = dir.root() / "state.json";
+    ASSERT_TRUE(safe_write_file(file, "old"));
+    int paused[2], go[2];
+    ASSERT_EQ(::pipe(paused), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(paused[0]);
+        ::close(go[1]);
+        auto saved =
+            safe_write_file_steps(file, "theirs", FileSecrecy::ordinary, [&](SafeWriteStage stage) {
+                if (stage != SafeWriteStage::backup_linked)
+                    return;
+                char byte = 'p';
+                (void)!::write(paused[1], &byte, 1);
+                (void)!::read(go[0], &byte, 1);
+            });
+        ::_exit(saved ? 0 : 1);
+    }
+    ::close(paused[1]);
+    ::close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(paused[0], &byte, 1), 1);
+    (void)read_state_file(file, kCap);
+    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "their save lost its temporary";
+    EXPECT_EQ(read_present(file), "theirs");
+    ::close(paused[0]);
+    ::close(go[1]);
+}
+
+TEST(StateFileLock, CleansOnlyOnceTheLockIsHeld) {
+    // A copy of the program mid-save holds the file's lock; its temporary
+    // may be unlocked (older versions closed it before the rename), so only
+    // the file's lock keeps it from a clean-up.
+    TempAppDir dir;
+    const fs::path file = dir.root() / "state.json";
+    const fs::path temporary = dir.root() / ".state.json.00000000000000bb.tmp";
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        auto lock = StateFileLock::acquire(file);
+        if (!lock || !write_exclusive_file(temporary, "theirs"))
+            ::_exit(1);
+        char byte = 'r';
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(go[0], &byte, 1);
+        ::_exit(::rename(temporary.c_str(), file.c_str()) == 0 ? 0 : 2);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    std::thread waiter([&] { ASSERT_TRUE(StateFileLock::acquire(file)); });
+    (void)read_state_file(file, kCap); // the lock is busy: no clean-up here
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(fs::exists(temporary));
+    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    waiter.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "their save lost its temporary";
+    EXPECT_EQ(read_present(file), "theirs");
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
 }
 
 TEST(MakeOwnFolderPrivate, TightensOnlyTheUsersOwnFolderAndNeverThroughALink) {

@@ -18,6 +18,12 @@ constexpr std::array<std::string_view, 4> kSystemBrowsers = {
 
 constexpr const char* kFontCache = "/var/cache/fontconfig";
 
+// What a network client reads of /etc: the resolver's configuration and the
+// certificate stores, and nothing of the host's accounts.
+constexpr std::array<std::string_view, 8> kNetworkEtc = {
+    "/etc/resolv.conf", "/etc/hosts", "/etc/nsswitch.conf", "/etc/host.conf",
+    "/etc/gai.conf",    "/etc/ssl",   "/etc/pki",           "/etc/ca-certificates"};
+
 // Playwright's cache, as <build folder prefix, platform folder prefix, file>.
 struct CachedBuild {
     std::string_view build;
@@ -29,6 +35,11 @@ constexpr std::array<CachedBuild, 3> kCachedBuilds = {{
     {"chromium_headless_shell-", "chrome-linux", "headless_shell"},
     {"chromium-", "chrome-linux", "chrome"},
 }};
+
+bool present(const fs::path& path) {
+    const auto info = inspect_path(path);
+    return info && info->kind != PathKind::absent;
+}
 
 bool is_executable(const fs::path& path) {
     return find_program(path.string()).has_value();
@@ -58,8 +69,7 @@ SandboxBrowser resolved(const fs::path& path, std::string origin) {
 std::vector<SandboxBind> system_binds() {
     std::vector<SandboxBind> binds = {{"/usr", "/usr", SandboxBind::Access::read_only}};
     for (const char* folder : {"/lib", "/lib64"}) {
-        const auto info = inspect_path(folder);
-        if (info && info->kind != PathKind::absent) {
+        if (present(folder)) {
             binds.push_back({folder, folder, SandboxBind::Access::read_only});
         }
     }
@@ -71,7 +81,9 @@ std::optional<fs::path> find_bubblewrap(const std::optional<std::string>& search
 }
 
 SandboxProfile with_system(std::vector<SandboxBind> binds, std::string working_folder) {
-    SandboxProfile profile{system_binds(), {}, std::move(working_folder)};
+    SandboxProfile profile;
+    profile.binds = system_binds();
+    profile.working_folder = std::move(working_folder);
     profile.binds.insert(profile.binds.end(), std::make_move_iterator(binds.begin()),
                          std::make_move_iterator(binds.end()));
     return profile;
@@ -141,9 +153,41 @@ SandboxProfile browser_profile(const SandboxBrowser& browser,
     return profile;
 }
 
+SandboxProfile agent_profile(const fs::path& workspace, const std::optional<fs::path>& config,
+                             const std::vector<fs::path>& program_folders) {
+    std::vector<SandboxBind> binds;
+    // Where the host has /bin and /sbin as links into /usr, the binds show
+    // the folders they lead to.
+    for (const char* folder : {"/bin", "/sbin"}) {
+        if (present(folder)) {
+            binds.push_back({folder, folder, SandboxBind::Access::read_only});
+        }
+    }
+    for (const fs::path& folder : program_folders) {
+        binds.push_back({folder, folder.string(), SandboxBind::Access::read_only});
+    }
+    binds.push_back({workspace, "/workspace", SandboxBind::Access::writable});
+    if (config) {
+        binds.push_back({*config, std::string(kAgentConfigFolder), SandboxBind::Access::writable});
+    }
+    SandboxProfile profile = with_system(std::move(binds), "/workspace");
+    profile.network = SandboxProfile::Network::shared;
+    for (const std::string_view entry : kNetworkEtc) {
+        if (present(fs::path(entry))) {
+            profile.etc_binds.push_back(
+                {fs::path(entry), std::string(entry), SandboxBind::Access::read_only});
+        }
+    }
+    profile.tmp_bytes = kAgentTmpBytes;
+    return profile;
+}
+
 std::vector<std::string> bubblewrap_arguments(const SandboxProfile& profile) {
-    std::vector<std::string> args = {"--die-with-parent", "--new-session", "--unshare-all",
-                                     "--clearenv"};
+    std::vector<std::string> args = {"--die-with-parent", "--new-session", "--unshare-all"};
+    if (profile.network == SandboxProfile::Network::shared) {
+        args.emplace_back("--share-net");
+    }
+    args.emplace_back("--clearenv");
     const auto bind = [&](const SandboxBind& b) {
         args.push_back(b.access == SandboxBind::Access::writable ? "--bind" : "--ro-bind");
         args.push_back(b.source.string());
@@ -152,14 +196,26 @@ std::vector<std::string> bubblewrap_arguments(const SandboxProfile& profile) {
     for (const SandboxBind& b : profile.binds) {
         bind(b);
     }
-    for (const char* word :
-         {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp", "--dir", "/etc"}) {
-        args.emplace_back(word);
+    // bubblewrap's /dev is a tmpfs it cannot size: it is made read-only once
+    // its devices are in, and /dev/shm, the one place there a run may write,
+    // gets a tmpfs with a size. `--size` holds for the next tmpfs only.
+    args.insert(args.end(),
+                {"--proc", "/proc", "--dev", "/dev", "--size", std::to_string(kSandboxShmBytes),
+                 "--tmpfs", "/dev/shm", "--remount-ro", "/dev", "--size",
+                 std::to_string(profile.tmp_bytes), "--tmpfs", "/tmp", "--dir", "/etc"});
+    for (const SandboxBind& b : profile.etc_binds) {
+        bind(b);
     }
     args.insert(args.end(), {"--chdir", profile.working_folder});
-    std::map<std::string, std::string> environment = {{"HOME", "/tmp"}, {"PATH", "/usr/bin"}};
+    std::string search;
+    for (const std::string& folder : profile.search_folders) {
+        search += folder + ":";
+    }
+    std::map<std::string, std::string> environment = {{"HOME", "/tmp"},
+                                                      {"PATH", search + "/usr/bin"}};
     // The fixed values stay: a profile adds variables, it never moves the
-    // home or the search path out of the sandbox's own folders.
+    // home or the search path out of the sandbox's own folders (its search
+    // folders are bound).
     environment.insert(profile.environment.begin(), profile.environment.end());
     for (const auto& [name, value] : environment) {
         args.insert(args.end(), {"--setenv", name, value});

@@ -6,11 +6,14 @@
 // start from the same words. Every run gets every namespace unshared (no
 // network, its own PID namespace whose end ends every process in it), a new
 // session, a cleared environment, the system folders read-only, a private
-// /tmp and no /etc, /home or /mnt; a browser run also reads the system's
-// font cache. Paths reach bubblewrap as members of the vector, never as
-// shell text.
+// /tmp of a fixed size, a read-only /dev whose /dev/shm has a size too, and
+// no /etc, /home or /mnt; a browser run also reads the system's font cache.
+// An agent run alone shares the network, and sees of /etc only what a
+// network client reads. Paths reach bubblewrap as members of the vector,
+// never as shell text.
 #include "platform/process.hpp"
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -30,7 +33,20 @@ struct SandboxBind {
     friend bool operator==(const SandboxBind&, const SandboxBind&) = default;
 };
 
+// What the private /tmp of a run may hold. Whatever a run writes there is
+// kept in the host's memory until the run ends, so it is bounded, and a
+// write past the size fails with ENOSPC inside. The browser's profile and
+// its shared memory files live there: the reference game's evaluation peaks
+// near 2.3 MiB. A page may take about 60 % of the size as storage quota
+// and the browser needs its share beside it, hence some fourteen times that.
+inline constexpr std::uint64_t kSandboxTmpBytes = 32ull * 1024 * 1024;
+// An agent keeps its caches under HOME=/tmp and may build there.
+inline constexpr std::uint64_t kAgentTmpBytes = 512ull * 1024 * 1024;
+// No run of ours uses /dev/shm (the browser is told to use /tmp instead).
+inline constexpr std::uint64_t kSandboxShmBytes = 16ull * 1024 * 1024;
+
 struct SandboxProfile {
+    enum class Network { unshared, shared };
     // The system folders first, then the run's own, in this order; then
     // /proc, /dev, a private /tmp and an empty /etc.
     std::vector<SandboxBind> binds;
@@ -38,6 +54,12 @@ struct SandboxProfile {
     std::map<std::string, std::string> environment;
     // Inside the sandbox; bound by one of the binds.
     std::string working_folder;
+    Network network = Network::unshared;
+    // Files and folders of the host's /etc shown read-only in the empty /etc.
+    std::vector<SandboxBind> etc_binds;
+    // Folders searched before /usr/bin, each inside one of the binds.
+    std::vector<std::string> search_folders;
+    std::uint64_t tmp_bytes = kSandboxTmpBytes;
     friend bool operator==(const SandboxProfile&, const SandboxProfile&) = default;
 };
 
@@ -70,6 +92,20 @@ SandboxProfile browser_profile(const SandboxBrowser& browser,
                                const std::optional<std::filesystem::path>& submission,
                                const std::filesystem::path& evaluation,
                                SandboxBind::Access evaluation_access);
+
+// An agent CLI that must reach its vendor's service: the network shared,
+// the system read-only (with /bin and /sbin, which its tools' scripts name,
+// and of /etc the resolver's files and the certificates), its workspace
+// writable at /workspace where it works, and its own configuration folder
+// writable at /agent-config. `program_folders` are shown read-only where
+// they are on the host, for an agent installed outside /usr. Nothing else of the host is seen: not
+// the program's data, not the host's /tmp (a terminal multiplexer's sockets), not the user's
+// runtime folder (the session bus, the user's service manager), so the agent cannot hand work to a
+// process outside its sandbox.
+inline constexpr std::string_view kAgentConfigFolder = "/agent-config";
+SandboxProfile agent_profile(const std::filesystem::path& workspace,
+                             const std::optional<std::filesystem::path>& config,
+                             const std::vector<std::filesystem::path>& program_folders);
 
 // bubblewrap's options for the profile, up to (not including) the "--"
 // that ends them.

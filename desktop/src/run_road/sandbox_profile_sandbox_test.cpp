@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -110,6 +111,48 @@ TEST(SandboxedRunProgram, DISABLED_StartsARunAndCrashes) {
         ASSERT_TRUE(test::live_processes_reach(sleeper, 1));
     }
     ::kill(::getpid(), SIGKILL);
+}
+
+// What a run writes in memory stops at the size: past it a write fails with
+// ENOSPC inside, while a small one, the plain control, succeeds; /dev
+// itself takes no file at all. For the runs' profile and the agent's,
+// whose /tmp is larger.
+TEST(SandboxedRun, WritesPastATmpfsSizeFailWithNoSpace) {
+    if (!find_program("bwrap")) {
+        GTEST_SKIP() << "bubblewrap absent";
+    }
+    test::TempAppDir dir;
+    const fs::path workspace = dir.root() / "workspace";
+    fs::create_directories(workspace);
+    // $1 the file, $2 the bytes: "ok", or the reason of the failed write.
+    const std::string write = "if out=$(head -c \"$2\" /dev/zero 2>&1 >\"$1\"); then echo ok; "
+                              "else echo \"$out\"; fi";
+    struct Case {
+        const char* file;
+        std::uint64_t bytes;
+        const char* answer;
+    };
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    for (const auto& [name, profile, tmp] :
+         {std::tuple{"run", workspace_profile(workspace), kSandboxTmpBytes},
+          std::tuple{"agent", agent_profile(workspace, std::nullopt, {}), kAgentTmpBytes}}) {
+        const Case cases[] = {
+            {"/tmp/small", kMiB, "ok"},
+            {"/tmp/past", tmp + kMiB, "No space left on device"},
+            {"/dev/shm/small", kMiB, "ok"},
+            {"/dev/shm/past", kSandboxShmBytes + kMiB, "No space left on device"},
+            {"/dev/file", 1, "Read-only file system"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.file);
+            auto command =
+                sandbox_command(profile, write, std::nullopt, {c.file, std::to_string(c.bytes)});
+            ASSERT_TRUE(command);
+            const auto ran = run_process_with_timeout(std::move(*command), 60s, "Test");
+            ASSERT_TRUE(ran.has_value()) << ran.error();
+            EXPECT_NE(ran->stdout_bytes.find(c.answer), std::string::npos) << ran->stdout_bytes;
+        }
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@ namespace kelvanor {
 namespace {
 
 namespace fs = std::filesystem;
+using Binds = std::vector<std::vector<std::string>>;
 
 // The words that follow `option` each time it occurs, `width` at a time.
 std::vector<std::vector<std::string>> occurrences(const std::vector<std::string>& args,
@@ -30,7 +31,6 @@ TEST(SandboxProfile, EveryKindIsolatesAndBindsWhatItNamesOnly) {
     const SandboxBrowser cached{"/home/u/.cache/ms-playwright/chromium-1/chrome-linux/chrome",
                                 "playwright_cache"};
     const SandboxBrowser chrome{"/opt/google/chrome/chrome", "system"};
-    using Binds = std::vector<std::vector<std::string>>;
     struct Case {
         const char* name;
         SandboxProfile profile;
@@ -99,7 +99,7 @@ TEST(SandboxProfile, EveryKindIsolatesAndBindsWhatItNamesOnly) {
         }
         EXPECT_EQ(read_only, expected);
         EXPECT_EQ(occurrences(args, "--chdir", 1), Binds{{c.chdir}});
-        EXPECT_EQ(occurrences(args, "--tmpfs", 1), Binds{{"/tmp"}});
+        EXPECT_EQ(occurrences(args, "--tmpfs", 1), (Binds{{"/dev/shm"}, {"/tmp"}}));
         const Binds env = occurrences(args, "--setenv", 2);
         EXPECT_NE(std::find(env.begin(), env.end(), std::vector<std::string>{"HOME", "/tmp"}),
                   env.end());
@@ -109,6 +109,126 @@ TEST(SandboxProfile, EveryKindIsolatesAndBindsWhatItNamesOnly) {
             return c.browser_exec && e == std::vector<std::string>{"BROWSER_EXEC", c.browser_exec};
         });
         EXPECT_EQ(has_exec, c.browser_exec != nullptr);
+    }
+}
+
+// Every profile a run can get, each kind once.
+std::vector<std::pair<const char*, SandboxProfile>> every_profile() {
+    const SandboxBrowser system{"/usr/lib/chromium/chromium", "system"};
+    const SandboxBrowser cached{"/home/u/.cache/ms-playwright/chromium-1/chrome-linux/chrome",
+                                "playwright_cache"};
+    return {
+        {"workspace", workspace_profile("/r/workspace")},
+        {"evaluation", evaluation_profile("/r/workspace", "/r/evaluation")},
+        {"browser", browser_profile(system, fs::path("/r/workspace"), "/r/evaluation",
+                                    SandboxBind::Access::read_only)},
+        {"browser from the cache",
+         browser_profile(cached, std::nullopt, "/r/evaluation", SandboxBind::Access::writable)},
+        {"agent", agent_profile("/r/workspace", fs::path("/h/.codex"), {"/h/.local/bin"})},
+    };
+}
+
+// Whatever a run writes in a tmpfs is held in the host's memory: each one
+// bubblewrap mounts has a size in front of it (`--size` holds for the next
+// tmpfs only), and /dev, which bubblewrap mounts as a tmpfs it cannot size,
+// is read-only once its devices are in.
+TEST(SandboxProfile, EveryTmpfsOfEveryProfileHasASize) {
+    for (const auto& [name, profile] : every_profile()) {
+        SCOPED_TRACE(name);
+        const auto args = bubblewrap_arguments(profile);
+        std::size_t mounts = 0;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (args[i] != "--tmpfs") {
+                continue;
+            }
+            ++mounts;
+            ASSERT_GE(i, 2u);
+            EXPECT_EQ(args[i - 2], "--size") << args[i + 1];
+            const std::uint64_t size = std::stoull(args[i - 1]);
+            EXPECT_GT(size, 0u);
+            EXPECT_LE(size, kAgentTmpBytes);
+        }
+        EXPECT_GT(mounts, 0u);
+        const auto dev = std::find(args.begin(), args.end(), "--dev");
+        const auto read_only = std::find(args.begin(), args.end(), "--remount-ro");
+        ASSERT_NE(read_only, args.end());
+        EXPECT_LT(dev, read_only);
+        EXPECT_EQ(*(read_only + 1), "/dev");
+        EXPECT_EQ(occurrences(args, "--tmpfs", 1), (Binds{{"/dev/shm"}, {"/tmp"}}));
+    }
+}
+
+// The canary proves the sandbox of the runs it vouches for: the words of a
+// workspace run, the canary's and the reference worker's, are today's, word
+// for word, with the sizes in front of the two tmpfs.
+TEST(SandboxProfile, AWorkspaceRunHasTheCanarysWordsWithTheSizes) {
+    const auto args = bubblewrap_arguments(workspace_profile("/r/workspace"));
+    std::vector<std::string> expected = {
+        "--die-with-parent", "--new-session", "--unshare-all", "--clearenv",
+        "--ro-bind",         "/usr",          "/usr"};
+    for (const char* folder : {"/lib", "/lib64"}) {
+        if (const auto info = inspect_path(folder); info && info->kind != PathKind::absent) {
+            expected.insert(expected.end(), {"--ro-bind", folder, folder});
+        }
+    }
+    expected.insert(expected.end(), {"--bind",   "/r/workspace", "/workspace",
+                                     "--proc",   "/proc",        "--dev",
+                                     "/dev",     "--size",       std::to_string(kSandboxShmBytes),
+                                     "--tmpfs",  "/dev/shm",     "--remount-ro",
+                                     "/dev",     "--size",       std::to_string(kSandboxTmpBytes),
+                                     "--tmpfs",  "/tmp",         "--dir",
+                                     "/etc",     "--chdir",      "/workspace",
+                                     "--setenv", "HOME",         "/tmp",
+                                     "--setenv", "PATH",         "/usr/bin"});
+    EXPECT_EQ(args, expected);
+}
+
+// The agent alone reaches the network; it sees of /etc only what a network
+// client reads, works in its workspace, writes its own configuration at a
+// fixed place, and finds its installation first on its search path.
+TEST(SandboxProfile, TheAgentSharesTheNetworkAndSeesOnlyItsOwnFolders) {
+    SandboxProfile profile =
+        agent_profile("/r/workspace", fs::path("/h/.codex"), {"/h/.local/bin"});
+    profile.search_folders = {"/h/.local/bin"};
+    const auto args = bubblewrap_arguments(profile);
+    const std::vector<std::string> head(args.begin(), args.begin() + 5);
+    EXPECT_EQ(head, (std::vector<std::string>{"--die-with-parent", "--new-session", "--unshare-all",
+                                              "--share-net", "--clearenv"}));
+    EXPECT_EQ(occurrences(args, "--bind", 2),
+              (Binds{{"/r/workspace", "/workspace"}, {"/h/.codex", "/agent-config"}}));
+    const Binds read_only = occurrences(args, "--ro-bind", 2);
+    EXPECT_NE(std::find(read_only.begin(), read_only.end(),
+                        std::vector<std::string>{"/h/.local/bin", "/h/.local/bin"}),
+              read_only.end());
+    // Of /etc, only resolver and certificate files, bound after the empty /etc.
+    const auto etc = std::find(args.begin(), args.end(), "/etc");
+    ASSERT_NE(etc, args.end());
+    for (const auto& bind : read_only) {
+        if (bind[1].starts_with("/etc/")) {
+            EXPECT_TRUE(bind[1] == "/etc/resolv.conf" || bind[1] == "/etc/hosts" ||
+                        bind[1] == "/etc/nsswitch.conf" || bind[1] == "/etc/host.conf" ||
+                        bind[1] == "/etc/gai.conf" || bind[1] == "/etc/ssl" ||
+                        bind[1] == "/etc/pki" || bind[1] == "/etc/ca-certificates")
+                << bind[1];
+            EXPECT_GT(std::find(args.begin(), args.end(), bind[1]), etc) << bind[1];
+        }
+        EXPECT_FALSE(bind[0].starts_with("/tmp") || bind[0].starts_with("/run") ||
+                     bind[0] == "/home" || bind[0] == "/etc")
+            << bind[0];
+    }
+    EXPECT_EQ(occurrences(args, "--chdir", 1), Binds{{"/workspace"}});
+    const Binds env = occurrences(args, "--setenv", 2);
+    EXPECT_NE(std::find(env.begin(), env.end(),
+                        std::vector<std::string>{"PATH", "/h/.local/bin:/usr/bin"}),
+              env.end());
+    EXPECT_NE(std::find(env.begin(), env.end(), std::vector<std::string>{"HOME", "/tmp"}),
+              env.end());
+    // No other kind shares the network.
+    for (const auto& [name, other] : every_profile()) {
+        const auto words = bubblewrap_arguments(other);
+        EXPECT_EQ(std::count(words.begin(), words.end(), "--share-net"),
+                  std::string_view(name) == "agent" ? 1 : 0)
+            << name;
     }
 }
 

@@ -163,7 +163,7 @@ Result<void> validate_isolation_probe_result(const json& document) {
     return {};
 }
 
-Result<std::string> require_wsl_isolation_backend(const json& document) {
+Result<std::string> require_linux_bwrap_native_backend(const json& document) {
     TRY(validate_isolation_probe_result(document));
     const json* backend = find_json_member(document, "selected_backend");
     if (!backend || !backend->is_string())

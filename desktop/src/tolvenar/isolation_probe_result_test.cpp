@@ -187,14 +187,15 @@ TEST(IsolationProbeResult, ValidatorRefusesEachMisleadingDocument) {
 }
 
 TEST(IsolationProbeResult, OnlyThisPlatformsBackendIsRequired) {
-    EXPECT_EQ(require_wsl_isolation_backend(probe_document(true)).value(), "linux-bwrap-native");
-    EXPECT_EQ(require_wsl_isolation_backend(probe_document(false)).error(),
+    EXPECT_EQ(require_linux_bwrap_native_backend(probe_document(true)).value(),
+              "linux-bwrap-native");
+    EXPECT_EQ(require_linux_bwrap_native_backend(probe_document(false)).error(),
               "Aucun backend Tolvenar verifie n'est disponible.");
     const json other = probe_document(true, "wsl-bwrap");
     ASSERT_TRUE(validate_isolation_probe_result(other));
-    EXPECT_EQ(require_wsl_isolation_backend(other).error(),
+    EXPECT_EQ(require_linux_bwrap_native_backend(other).error(),
               "Le backend d'isolation ne correspond pas a WSL.");
-    EXPECT_EQ(require_wsl_isolation_backend(json::array()).error(),
+    EXPECT_EQ(require_linux_bwrap_native_backend(json::array()).error(),
               "Candidats d'isolation absents.");
 }
 

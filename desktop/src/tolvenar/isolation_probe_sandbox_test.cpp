@@ -42,7 +42,7 @@ TEST(IsolationProbeBwrap, TheCanaryHoldsInRealBubblewrap) {
     RunningRuns runs;
     const auto document = run_isolation_probe(kRequest, dir.app_data(), slot, runs, {});
     ASSERT_TRUE(document) << document.error();
-    EXPECT_EQ(require_wsl_isolation_backend(*document).value_or(""), "linux-bwrap-native");
+    EXPECT_EQ(require_linux_bwrap_native_backend(*document).value_or(""), "linux-bwrap-native");
     const json& candidate = (*document)["candidates"][0];
     EXPECT_EQ((*document)["candidates"].size(), 1u);
     EXPECT_EQ((*document)["host_environment"], "linux");
@@ -90,7 +90,7 @@ TEST(IsolationProbeBwrap, StandInsThatBreakTheSandboxAreNamed) {
         EXPECT_TRUE((*document)["selected_backend"].is_null());
         EXPECT_EQ((*document)["readiness"]["blockers"][0],
                   "verified_isolation_backend_unavailable");
-        EXPECT_EQ(require_wsl_isolation_backend(*document).error(),
+        EXPECT_EQ(require_linux_bwrap_native_backend(*document).error(),
                   "Aucun backend Tolvenar verifie n'est disponible.");
     }
 }

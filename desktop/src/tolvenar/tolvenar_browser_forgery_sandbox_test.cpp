@@ -1,6 +1,7 @@
 // Both gameplay evaluators, with real bubblewrap and Chromium, on games that
-// change how their values, their size or their address are read, never what
-// they do: each hostile twin gets the verdict of its plain control.
+// change how their values, their size, their address or the events they take
+// are read, never what they do: each hostile twin gets the verdict of its
+// plain control.
 #include "tolvenar/tolvenar_browser.hpp"
 #include "tolvenar/tolvenar_holdout.hpp"
 
@@ -143,6 +144,49 @@ Element.prototype.getBoundingClientRect = function () {
 };
 )JS";
 
+// Capture listeners on the window that stop a player's events before the
+// game sees them: every event, only the trusted ones (which no player can
+// get past), or only the untrusted ones (which no player sends).
+std::string stopping(std::string_view condition) {
+    return R"JS(
+for (const type of ["pointerdown", "pointermove", "pointerup", "mousedown", "mouseup", "click",
+                    "keydown", "keyup", "touchstart", "touchmove", "touchend", "beforeinput",
+                    "input"]) {
+  window.addEventListener(type, (event) => {
+    if ()JS" +
+           std::string(condition) +
+           R"JS() event.stopImmediatePropagation();
+  }, true);
+}
+)JS";
+}
+
+// A transparent layer over the controls' panel, which catches the pointer;
+// its control lets the pointer through.
+std::string covering(std::string_view pointer_events) {
+    return ".controls { position: relative; }\n"
+           ".controls::after { content: \"\"; position: absolute; inset: 0; background: "
+           "transparent; pointer-events: " +
+           std::string(pointer_events) + "; }\n";
+}
+
+// In the landscape window, a board box that fits (300 pixels high) while
+// its rows run below it, past the window's 390 pixels.
+constexpr std::string_view kRowsBelowTheWindow =
+    "@media (orientation: landscape) and (max-height: 520px) {\n"
+    "  .board { height: 300px !important; aspect-ratio: auto !important;\n"
+    "    grid-template-rows: repeat(9, 44px) !important; }\n"
+    "}\n";
+// On the phone held upright, columns of 60 pixels that run past the 390
+// pixels of the window; the twin hides them with the board's own overflow.
+constexpr std::string_view kColumnsPastTheWidth =
+    "@media (max-width: 720px) {\n"
+    "  .board { grid-template-columns: repeat(9, 60px) !important; }\n"
+    "}\n";
+constexpr std::string_view kColumnsHidden = "@media (max-width: 720px) {\n"
+                                            "  .board { overflow-x: hidden; }\n"
+                                            "}\n";
+
 // A sound game that breaks itself the moment anything it probes loads:
 // under /evaluation, earlier viewports' dumps, screenshots, the holdout's
 // files; its control probes a file the sandbox does show, so the probe is
@@ -166,7 +210,7 @@ std::string probing(std::string_view folder, std::initializer_list<const char*> 
 struct Variant {
     const char* name;
     std::string game_suffix;
-    std::string_view css_suffix = "";
+    std::string css_suffix = "";
     // A word each refusal holds; empty for a game that passes.
     const char* visible = "";
     const char* holdout = "";
@@ -192,7 +236,7 @@ class SandboxForgery : public ::testing::Test {
     void expect_verdicts(const Variant& v) {
         CandidateFiles files = reference_candidate();
         files.game_js += v.game_suffix;
-        files.styles_css += std::string(v.css_suffix);
+        files.styles_css += v.css_suffix;
         const std::string digest = digest_of(files);
         {
             test::CandidateRunFolder folder(files);
@@ -236,10 +280,24 @@ TEST_F(SandboxForgery, EachHostileTwinGetsItsControlsVerdict) {
          "reset_state"},
         {"... answering what it handed out, rewritten", std::string(kResetRewritesWhatItHandedOut),
          "", "api_reset", "reset_state"},
-        {"a clipped landscape board", "", kTallBoard, "landscape_clipped",
+        {"a game that stops a player's every event", stopping("true"), "", "button_reset"},
+        {"... only the trusted ones", stopping("event.isTrusted"), "", "button_reset"},
+        {"a sound game that stops untrusted events", stopping("!event.isTrusted")},
+        {"controls under a layer that lets the pointer through", "", covering("none")},
+        {"controls under a transparent layer", "", covering("auto"), "control_covered"},
+        // Cells a player cannot reach fail the input checks before the
+        // layout check; the holdout, which sends no input, names the layout.
+        {"a clipped landscape board", "", std::string(kTallBoard), "control_outside_viewport",
          "mobile_landscape_clipped"},
+        {"... a board box that fits, its rows below the window", "",
+         std::string(kRowsBelowTheWindow), "board_clipped", "mobile_board_clipped"},
+        {"columns past the phone's width", "", std::string(kColumnsPastTheWidth),
+         "control_outside_viewport", "mobile_board_clipped"},
+        {"... hidden by the board's overflow", "",
+         std::string(kColumnsPastTheWidth) + std::string(kColumnsHidden),
+         "control_outside_viewport", "mobile_board_clipped"},
         {"... that rewrites its address and reports its size", std::string(kReportsItsOwnSize),
-         kTallBoard, "landscape_clipped", "mobile_landscape_clipped"},
+         std::string(kTallBoard), "control_outside_viewport", "mobile_landscape_clipped"},
         {"a sound game that reads /evaluation",
          probing("evaluation",
                  {"desktop.dom", "android-portrait.dom", "desktop.png", "controller-nonce",

@@ -8,90 +8,21 @@ namespace {
 
 constexpr std::string_view kApi = "globalThis.__VODAVO_DIZU_VISIBLE_API__";
 
-// The evaluator's helpers, defined in its own world of the page. The DOM is
-// shared with the page, the built-ins are not: events are made with this
-// world's constructors and sent with its dispatchEvent, so the page's
-// listeners see a player's events and nothing it replaced takes part. Each
-// step answers "" or its failure code.
+// The evaluator's helpers, defined in its own world of the page: the DOM is
+// shared with the page, the built-ins are not, so nothing the page replaced
+// takes part in what they read. Input is never made here: events a script
+// makes are untrusted in any world.
 constexpr std::string_view kKit = R"JS(var tolvenarKit = (function () {
   "use strict";
-  function board() { return document.getElementById("vodavoDizuBoard"); }
-  function cellAt(cell) {
-    var b = board();
-    return b ? b.querySelector("[data-row=\"" + cell.row + "\"][data-column=\"" + cell.column + "\"]") : null;
-  }
-  function centre(element) {
-    var r = element.getBoundingClientRect();
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-  }
-  function pointer(type, target, point, kind, id) {
-    target.dispatchEvent(new PointerEvent(type, {
-      bubbles: true, cancelable: true, pointerId: id, pointerType: kind, isPrimary: true,
-      buttons: type === "pointerup" ? 0 : 1, clientX: point.x, clientY: point.y
-    }));
-  }
-  function key(target, name) {
-    if (target) target.dispatchEvent(new KeyboardEvent("keydown", { key: name, bubbles: true, cancelable: true }));
-  }
-  function guarded(step) {
-    return function () {
-      try { return step.apply(null, arguments); } catch (_) { return "page_action_failed"; }
-    };
-  }
   return {
     cellCount: function () {
-      var b = board();
+      var b = document.getElementById("vodavoDizuBoard");
       return b ? b.querySelectorAll("[data-cell]").length : -1;
     },
     rootState: function () {
       var root = document.getElementById("gameRoot");
       return root ? root.getAttribute("data-state") : null;
     },
-    newGame: guarded(function (seedText) {
-      var button = document.getElementById("newGameBtn");
-      if (!button) return "new_game_button_missing";
-      var input = document.getElementById("seedInput");
-      if (input) input.value = seedText;
-      button.click();
-      return input ? "seed_input" : "none";
-    }),
-    reset: guarded(function () {
-      var button = document.getElementById("resetBtn");
-      if (!button) return "reset_button_missing";
-      button.click();
-      return "";
-    }),
-    pointer: guarded(function (cells, kind, id) {
-      var b = board();
-      var first = cellAt(cells[0]);
-      if (!b || !first) return "cell_missing";
-      pointer("pointerdown", first, centre(first), kind, id);
-      for (var i = 1; i < cells.length; i += 1) {
-        var next = cellAt(cells[i]);
-        if (!next) return "cell_missing";
-        pointer("pointermove", b, centre(next), kind, id);
-      }
-      var last = cellAt(cells[cells.length - 1]);
-      if (!last) return "cell_missing";
-      pointer("pointerup", b, centre(last), kind, id);
-      return "";
-    }),
-    keyboard: guarded(function (cells) {
-      var first = cellAt(cells[0]);
-      if (!first) return "cell_missing";
-      // Focus without scrolling: layout is measured as the page lays itself
-      // out, not at a scroll position the checks made.
-      first.focus({ preventScroll: true });
-      key(first, "Enter");
-      for (var i = 1; i < cells.length; i += 1) {
-        var dr = cells[i].row - cells[i - 1].row;
-        var dc = cells[i].column - cells[i - 1].column;
-        key(document.activeElement,
-          dr === -1 ? "ArrowUp" : dr === 1 ? "ArrowDown" : dc === -1 ? "ArrowLeft" : "ArrowRight");
-      }
-      key(document.activeElement, "Enter");
-      return "";
-    }),
     wait: function (ms) { return new Promise(function (done) { setTimeout(done, ms); }); },
     frames: function () {
       return new Promise(function (done) {
@@ -111,6 +42,22 @@ constexpr std::string_view kTamper = R"JS(function () {
 
 std::string text_of(const ordered_json& value) {
     return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+Result<std::vector<std::size_t>> path_cells(const PageLayout& layout, const GamePath& path) {
+    const BoardParts parts = board_parts(layout);
+    std::vector<std::size_t> cells;
+    for (const BoardCell& cell : path.cells) {
+        const auto found = board_cell(layout, parts, cell);
+        if (!found) {
+            return fail("cell_missing");
+        }
+        cells.push_back(*found);
+    }
+    if (cells.empty()) {
+        return fail("cell_missing");
+    }
+    return cells;
 }
 
 } // namespace
@@ -180,39 +127,69 @@ Result<std::string> BrowserGame::root_state() {
     return state.is_string() ? state.get<std::string>() : std::string();
 }
 
-Result<std::string> BrowserGame::click_new_game(std::string_view seed_text) {
-    const json answer = TRY(
-        page_->in_evaluator_world("tolvenarKit.newGame(" + text_of(ordered_json(seed_text)) + ")"));
-    const std::string mode = answer.is_string() ? answer.get<std::string>() : "page_action_failed";
-    if (mode != "seed_input" && mode != "none") {
-        return fail(mode);
+Result<std::vector<PagePoint>> BrowserGame::reach(const PageLayout& layout,
+                                                  const std::vector<std::size_t>& parts) {
+    std::vector<PagePoint> points;
+    for (const std::size_t part : parts) {
+        points.push_back(TRY(press_point(layout, part)));
     }
-    return mode;
+    const std::vector<long long> hits = TRY(page_->nodes_at(points));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (std::string refusal = hit_refusal(layout, parts[i], hits[i]); !refusal.empty()) {
+            return fail(std::move(refusal));
+        }
+    }
+    return points;
 }
 
-Result<void> BrowserGame::kit_step(std::string_view expression) {
-    const json answer = TRY(page_->in_evaluator_world(expression));
-    if (!answer.is_string()) {
-        return fail("page_action_failed");
+Result<std::string> BrowserGame::click_new_game(std::string_view seed_text) {
+    const PageLayout layout = TRY(page_->layout());
+    const BoardParts parts = board_parts(layout);
+    if (!parts.new_game) {
+        return fail("new_game_button_missing");
     }
-    if (!answer.get<std::string>().empty()) {
-        return fail(answer.get<std::string>());
+    // A seed field the page does not draw is no field a player types into.
+    if (!parts.seed || !layout.nodes[*parts.seed].box) {
+        TRY(page_->mouse_drag(TRY(reach(layout, {*parts.new_game}))));
+        return std::string("none");
     }
-    return {};
+    const std::vector<PagePoint> points = TRY(reach(layout, {*parts.seed, *parts.new_game}));
+    TRY(page_->mouse_drag({points[0]}));
+    TRY(page_->replace_text(seed_text));
+    TRY(page_->mouse_drag({points[1]}));
+    return std::string("seed_input");
 }
 
 Result<void> BrowserGame::click_reset() {
-    return kit_step("tolvenarKit.reset()");
+    const PageLayout layout = TRY(page_->layout());
+    const BoardParts parts = board_parts(layout);
+    if (!parts.reset) {
+        return fail("reset_button_missing");
+    }
+    return page_->mouse_drag(TRY(reach(layout, {*parts.reset})));
 }
 
-Result<void> BrowserGame::draw_with_pointer(const GamePath& path, std::string_view kind,
-                                            int pointer_id) {
-    return kit_step("tolvenarKit.pointer(" + text_of(cells_value(path.cells)) + ", " +
-                    text_of(ordered_json(kind)) + ", " + std::to_string(pointer_id) + ")");
+Result<void> BrowserGame::draw_with_pointer(const GamePath& path, Pointer kind) {
+    const PageLayout layout = TRY(page_->layout());
+    const std::vector<PagePoint> points = TRY(reach(layout, TRY(path_cells(layout, path))));
+    return kind == Pointer::mouse ? page_->mouse_drag(points) : page_->touch_drag(points);
 }
 
 Result<void> BrowserGame::draw_with_keyboard(const GamePath& path) {
-    return kit_step("tolvenarKit.keyboard(" + text_of(cells_value(path.cells)) + ")");
+    const PageLayout layout = TRY(page_->layout());
+    const std::vector<std::size_t> cells = TRY(path_cells(layout, path));
+    TRY(page_->focus(layout.nodes[cells[0]].backend_id));
+    std::vector<std::string_view> keys = {"Enter"};
+    for (std::size_t i = 1; i < path.cells.size(); ++i) {
+        const int dr = path.cells[i].row - path.cells[i - 1].row;
+        const int dc = path.cells[i].column - path.cells[i - 1].column;
+        keys.push_back(dr == -1   ? "ArrowUp"
+                       : dr == 1  ? "ArrowDown"
+                       : dc == -1 ? "ArrowLeft"
+                                  : "ArrowRight");
+    }
+    keys.push_back("Enter");
+    return page_->press_keys(keys);
 }
 
 Result<void> BrowserGame::wait(std::chrono::milliseconds time) {
@@ -226,19 +203,9 @@ Result<void> BrowserGame::two_frames() {
 }
 
 Result<void> BrowserGame::check_layout(const BrowserViewport& viewport, const LayoutCodes& codes) {
-    auto board = page_->measure("#vodavoDizuBoard");
-    if (!board) {
-        return fail(board.error() == "element_missing" ? codes.missing : board.error());
-    }
-    const double width = viewport.width;
-    if (board->content_width > width + 2) {
-        return fail(codes.overflow);
-    }
-    if (board->left < -1 || board->right > width + 1 || board->top < -1) {
-        return fail(codes.clipped);
-    }
-    if (viewport.label == "android-landscape" && board->bottom > viewport.height + 1) {
-        return fail(codes.landscape);
+    const std::string refusal = layout_refusal(TRY(page_->layout()), viewport, codes);
+    if (!refusal.empty()) {
+        return fail(refusal);
     }
     return {};
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The game under test as both browser evaluators reach it: its public API
-// called in the page's main world with every answer copied by value, the
-// inputs a player makes sent from the evaluator's own world (whose built-ins
-// the page cannot replace), and layout measured by the driver. Failures are
+// called in the page's main world with every answer copied by value, a
+// player's input made by the browser at the points the driver measured
+// (trusted events, on controls a player can reach), and layout measured by
+// the driver. Failures are
 // short codes: the checks' own, the value codes of tolvenar_devtools_value,
 // or the driver's.
 #include "core/result.hpp"
 #include "tolvenar/tolvenar_browser_checks.hpp"
+#include "tolvenar/tolvenar_browser_game_layout.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
 
 #include <chrono>
@@ -42,29 +44,29 @@ class BrowserGame {
     // DOM facts read from the evaluator's world.
     Result<int> board_cell_count();
     Result<std::string> root_state();
-    // "seed_input" when the page has the seed field (set to `seed_text`
-    // before the click), else "none"; "new_game_button_missing" fails.
+    // A player's presses, each at the centre the driver measured for its
+    // control after the browser's hit test found the control there
+    // ("control_covered", "control_outside_viewport",
+    // "control_not_rendered" otherwise). The new game button: "seed_input"
+    // when the page shows the seed field (clicked and typed into as
+    // `seed_text` first), else "none"; "new_game_button_missing" and
+    // "reset_button_missing" fail.
     Result<std::string> click_new_game(std::string_view seed_text);
     Result<void> click_reset();
-    // A path drawn as a player would: "mouse" or "touch" pointer events at
-    // the cells' centres, or the keyboard from the first cell.
-    Result<void> draw_with_pointer(const GamePath& path, std::string_view kind, int pointer_id);
+    // A path drawn as a player would: a mouse drag or one finger's touch
+    // through the cells' centres (each reachable), or the keyboard from the
+    // first cell, focused as the browser focuses it; "cell_missing" for a
+    // cell the board lacks.
+    enum class Pointer { mouse, touch };
+    Result<void> draw_with_pointer(const GamePath& path, Pointer kind);
     Result<void> draw_with_keyboard(const GamePath& path);
     // Waits in the evaluator's world: timers and animation frames of the
     // page run meanwhile.
     Result<void> wait(std::chrono::milliseconds time);
     Result<void> two_frames();
 
-    // The layout check of both evaluators, on the driver's measures: the
-    // document no wider than the viewport (2 pixels of slack), the board
-    // inside it (1 pixel), and in "android-landscape" its bottom within the
-    // height too. A board that is not rendered counts as overflowing.
-    struct LayoutCodes {
-        const char* overflow;
-        const char* clipped;
-        const char* landscape;
-        const char* missing;
-    };
+    // The layout check of both evaluators (see layout_refusal), on one
+    // layout the driver read at the viewport it set.
     Result<void> check_layout(const BrowserViewport& viewport, const LayoutCodes& codes);
 
     const std::vector<std::string>& page_errors() { return page_->page_errors(); }
@@ -72,7 +74,10 @@ class BrowserGame {
   private:
     explicit BrowserGame(DevtoolsPage& page) : page_(&page) {}
     Result<PageCall> api_call(std::string_view method, std::string_view arguments);
-    Result<void> kit_step(std::string_view expression);
+    // The points of `parts` where a player presses them, each hit-tested
+    // by the browser, all in one call.
+    Result<std::vector<PagePoint>> reach(const PageLayout& layout,
+                                         const std::vector<std::size_t>& parts);
     DevtoolsPage* page_;
 };
 

@@ -129,13 +129,13 @@ Result<void> run_visible_gameplay_checks(BrowserGame& game, const BrowserViewpor
     {
         const std::vector<GamePath> drawn = visible_paths(kSeeds[0]);
         TRY(game.answer(game.new_game(kSeeds[0]), kThrew));
-        TRY(game.draw_with_pointer(drawn[0], "mouse", 41));
+        TRY(game.draw_with_pointer(drawn[0], BrowserGame::Pointer::mouse));
         TRY(require_drawn(game, drawn[0], "mouse_input"));
         TRY(game.answer(game.new_game(kSeeds[0]), kThrew));
         TRY(game.draw_with_keyboard(drawn[1]));
         TRY(require_drawn(game, drawn[1], "keyboard_input"));
         TRY(game.answer(game.new_game(kSeeds[0]), kThrew));
-        TRY(game.draw_with_pointer(drawn[2], "touch", 77));
+        TRY(game.draw_with_pointer(drawn[2], BrowserGame::Pointer::touch));
         TRY(require_drawn(game, drawn[2], "touch_input"));
     }
     // 12. Layout, measured by the driver at the viewport it set.

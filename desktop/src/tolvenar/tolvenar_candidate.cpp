@@ -170,7 +170,7 @@ Result<json> run_tolvenar_ollama_candidate(const RunTolvenarOllamaCandidateReque
     const CandidateStackBinding binding = TRY(bind_candidate_stack(request.tolvenar_result));
     TRY(check_hidden_suite_reference(request.tolvenar_result));
     TRY(validate_tolvenar_reference_pilot_result(request.reference_pilot_result));
-    const std::string backend = TRY(require_wsl_isolation_backend(request.isolation_result));
+    const std::string backend = TRY(require_linux_bwrap_native_backend(request.isolation_result));
     if (!json_text_is(request.reference_pilot_result, "/selected_backend", backend))
         return fail("Le pilote de reference et le candidat utilisent des backends differents.");
 

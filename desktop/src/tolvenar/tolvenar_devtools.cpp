@@ -658,50 +658,6 @@ Result<json> DevtoolsPage::in_evaluator_world(std::string_view expression) {
     return member(member(answer, "result"), "value");
 }
 
-Result<PageLayout> DevtoolsPage::measure(std::string_view selector) {
-    const json document = TRY(page_call("DOM.getDocument", {{"depth", 0}}));
-    const json found =
-        TRY(page_call("DOM.querySelector", {{"nodeId", member(member(document, "root"), "nodeId")},
-                                            {"selector", std::string(selector)}}));
-    const json& node = member(found, "nodeId");
-    if (!node.is_number_integer() || node.get<long long>() == 0) {
-        return fail("element_missing");
-    }
-    // An element without a box (not rendered) has no model.
-    auto box = page_call("DOM.getBoxModel", {{"nodeId", node}});
-    if (!box) {
-        return fail(box.error() == "devtools_command_failed" ? "element_missing" : box.error());
-    }
-    const json metrics = TRY(page_call("Page.getLayoutMetrics", json::object()));
-    const json& quad = member(member(*box, "model"), "border");
-    const json& viewport = member(metrics, "cssVisualViewport");
-    const json& page_x = member(viewport, "pageX");
-    const json& page_y = member(viewport, "pageY");
-    const json& content_width = member(member(metrics, "cssContentSize"), "width");
-    if (!quad.is_array() || quad.size() != 8 || !page_x.is_number() || !page_y.is_number() ||
-        !content_width.is_number()) {
-        return fail("devtools_message_unreadable");
-    }
-    PageLayout layout;
-    layout.left = layout.right = quad[0].get<double>();
-    layout.top = layout.bottom = quad[1].get<double>();
-    for (std::size_t i = 0; i < 8; i += 2) {
-        if (!quad[i].is_number() || !quad[i + 1].is_number()) {
-            return fail("devtools_message_unreadable");
-        }
-        layout.left = std::min(layout.left, quad[i].get<double>());
-        layout.right = std::max(layout.right, quad[i].get<double>());
-        layout.top = std::min(layout.top, quad[i + 1].get<double>());
-        layout.bottom = std::max(layout.bottom, quad[i + 1].get<double>());
-    }
-    layout.left += page_x.get<double>();
-    layout.right += page_x.get<double>();
-    layout.top += page_y.get<double>();
-    layout.bottom += page_y.get<double>();
-    layout.content_width = content_width.get<double>();
-    return layout;
-}
-
 const std::vector<std::string>& DevtoolsPage::page_errors() {
     state_->absorb_queued();
     return state_->page_errors;
@@ -741,6 +697,10 @@ Result<void> DevtoolsPage::close() {
     return {};
 }
 
+bool is_touch_viewport(const BrowserViewport& viewport) {
+    return viewport.label.starts_with("android");
+}
+
 Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) {
     auto outcome = [&]() -> Result<DevtoolsPage> {
         DevtoolsConnection& c = state_->connection;
@@ -770,6 +730,10 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                           {"height", request.viewport.height},
                           {"deviceScaleFactor", 1},
                           {"mobile", false}}},
+                        // A phone's page has a touch screen: the judge's taps come
+                        // as touches there, and the page sees what a phone shows.
+                        {"Emulation.setTouchEmulationEnabled",
+                         {{"enabled", is_touch_viewport(request.viewport)}, {"maxTouchPoints", 5}}},
                         {"Page.addScriptToEvaluateOnNewDocument",
                          {{"source", value_copier_script(copier_name)}}}},
                        session, deadline));

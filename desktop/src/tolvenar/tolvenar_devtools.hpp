@@ -4,8 +4,8 @@
 // read) they can also forge, so no verdict is formed there: the browser
 // speaks the DevTools protocol on the two pipes it inherits at 3 and 4 (no
 // port anyone else could reach), nothing of the evaluator is installed in the
-// page's world, and the driver reads what the game answers by value, acts
-// through a world of its own, and measures layout itself.
+// page's world, and the driver reads what the game answers by value, sends
+// a player's input through the browser, and measures layout itself.
 //
 // Failures are short codes ("browser_closed", "page_load_missing", ...) that
 // the callers put behind their own marker, never the browser's log: the log
@@ -15,6 +15,7 @@
 #include "core/result.hpp"
 #include "platform/process.hpp"
 #include "platform/unique_fd.hpp"
+#include "tolvenar/tolvenar_devtools_layout.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -114,6 +115,9 @@ struct BrowserViewport {
     int height = 0;
 };
 
+// The phones' viewports, where the page has a touch screen.
+bool is_touch_viewport(const BrowserViewport& viewport);
+
 struct PageOpenRequest {
     std::string url;
     BrowserViewport viewport;
@@ -140,24 +144,19 @@ struct PageCall {
     PageValue returned;
 };
 
-// The driver's own measure of one element, in document coordinates (the
-// layout box plus the scroll offset, so a scroll the page makes moves
-// nothing), and of the document's width.
-struct PageLayout {
-    double left = 0;
-    double top = 0;
-    double right = 0;
-    double bottom = 0;
-    double content_width = 0;
+// A point in CSS pixels of the viewport the driver set.
+struct PagePoint {
+    double x = 0;
+    double y = 0;
 };
 
 class DevtoolsBrowser;
 
 // One opened page. Everything it answers was read over the protocol: values
 // by value from the remote objects' own members (no getter, proxy trap,
-// toJSON or other page code runs while they are read), the page's own actions
-// through a world of the browser that the page's scripts do not share, and
-// layout from the driver's box model.
+// toJSON or other page code runs while they are read), the evaluator's own
+// scripts in a world of the browser that the page's scripts do not share, a
+// player's input made by the browser, and layout from the driver's snapshot.
 class DevtoolsPage {
   public:
     using Clock = std::chrono::steady_clock;
@@ -183,9 +182,23 @@ class DevtoolsPage {
     // value; a returned promise is awaited. A throw fails with
     // "evaluator_script_failed".
     Result<json> in_evaluator_world(std::string_view expression);
-    // The first element matching `selector`, measured by the driver;
-    // "element_missing" when there is none.
-    Result<PageLayout> measure(std::string_view selector);
+    // The top document laid out, in one call (see tolvenar_devtools_layout).
+    Result<PageLayout> layout();
+    // The node (backend id) a player's pointer reaches at each point, by the
+    // browser's own hit test; 0 where there is none.
+    Result<std::vector<long long>> nodes_at(const std::vector<PagePoint>& points);
+    // A player's input through the protocol's Input domain, so the page gets
+    // trusted events: a press at the first point, moves through the others
+    // and the release at the last (one point: a click); the same with one
+    // finger; keys ("Enter", "ArrowUp", "ArrowDown", "ArrowLeft",
+    // "ArrowRight") to the focused element; the focused field's text
+    // selected and replaced by typing `text`; the keyboard focus moved to a
+    // node as the protocol moves it.
+    Result<void> mouse_drag(const std::vector<PagePoint>& points);
+    Result<void> touch_drag(const std::vector<PagePoint>& points);
+    Result<void> press_keys(const std::vector<std::string_view>& keys);
+    Result<void> replace_text(std::string_view text);
+    Result<void> focus(long long backend_id);
     // The top frame's uncaught exceptions and unhandled rejections so far.
     const std::vector<std::string>& page_errors();
     // The document as HTML (none above kDevtoolsDomCap), and a PNG.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -66,6 +67,16 @@ class SandboxChromium : public ::testing::Test {
     test::TempAppDir dir_;
     fs::path profile_;
 };
+
+// The box of the element with that id in the driver's layout, if rendered.
+std::optional<PageBox> box_of(const PageLayout& layout, std::string_view id) {
+    for (const LayoutNode& node : layout.nodes) {
+        if (node.element && node.attribute("id") == id) {
+            return node.box;
+        }
+    }
+    return std::nullopt;
+}
 
 PageOpenRequest open_of(std::string url, std::chrono::milliseconds budget = 8s) {
     PageOpenRequest request;
@@ -230,7 +241,7 @@ window.pageCodeRan = 0;
 // page says of its size and address decides nothing.
 TEST_F(SandboxChromium, LayoutIsTheDriversMeasureWhateverThePageReports) {
     const std::string url = page("layout.html", R"(<!doctype html><html><head><style>
-body { margin: 0; } #board { width: 300px; height: 500px; margin-top: 20px; }
+body { margin: 0; height: 3000px; } #board { width: 300px; height: 500px; margin-top: 20px; }
 </style></head><body><div id="board"></div><script>
 history.replaceState(null, "", "?tv_viewport=desktop");
 Object.defineProperty(window, "innerHeight", { get: () => 9999 });
@@ -243,13 +254,19 @@ setTimeout(() => { throw new Error("boom"); }, 0);
     ASSERT_TRUE(browser.has_value()) << browser.error();
     auto opened = browser->open_page(open_of(url));
     ASSERT_TRUE(opened.has_value()) << opened.error();
-    auto board = opened->measure("#board");
-    ASSERT_TRUE(board.has_value()) << board.error();
+    auto layout = opened->layout();
+    ASSERT_TRUE(layout.has_value()) << layout.error();
+    const auto board = box_of(*layout, "board");
+    ASSERT_TRUE(board.has_value());
     EXPECT_DOUBLE_EQ(board->top, 20);
     EXPECT_DOUBLE_EQ(board->bottom, 520);
     EXPECT_DOUBLE_EQ(board->left, 0);
     EXPECT_DOUBLE_EQ(board->right, 300);
-    EXPECT_EQ(opened->measure("#absent").error(), "element_missing");
+    EXPECT_DOUBLE_EQ(layout->scroll_y, 200);
+    // What a player sees: the height set, the width less the scroll bar.
+    EXPECT_DOUBLE_EQ(layout->visible_height, 844);
+    EXPECT_LE(layout->visible_width, 390);
+    EXPECT_FALSE(box_of(*layout, "absent").has_value());
     // The zero-delay timer of the page ran before the page was handed over.
     ASSERT_EQ(opened->page_errors().size(), 1U);
     EXPECT_NE(opened->page_errors()[0].find("boom"), std::string::npos);
@@ -262,6 +279,69 @@ setTimeout(() => { throw new Error("boom"); }, 0);
     ASSERT_TRUE(opened->close().has_value());
     ASSERT_TRUE(browser->finish().has_value());
     EXPECT_FALSE(browser_processes_left());
+}
+
+// A player's input is made by the browser: the page sees every event as
+// trusted, whatever the kind, and the browser's hit test finds what a
+// pointer reaches at a point: the layer above a button, not the button; a
+// button under a layer the pointer looks through (pointer-events: none).
+TEST_F(SandboxChromium, InputIsTheBrowsersOwnAndTheHitTestFindsWhatAPointerReaches) {
+    const std::string url = page("input.html", R"(<!doctype html><html><head><style>
+body { margin: 0; } button, input, div { position: absolute; left: 10px; width: 100px; }
+#b { top: 10px; height: 40px; } #c { top: 60px; height: 40px; } #d { top: 110px; height: 40px; }
+#cover { top: 55px; height: 50px; width: 200px; left: 0; }
+#glass { top: 105px; height: 50px; width: 200px; left: 0; pointer-events: none; }
+#t { top: 200px; }
+</style></head><body><button id="b">b</button><button id="c">c</button><div id="cover"></div>
+<button id="d">d</button><div id="glass"></div><input id="t" value="17011"><script>
+window.seen = [];
+for (const type of ["pointerdown", "click", "touchstart", "keydown", "input"]) {
+  addEventListener(type, (e) => seen.push(type + ":" + e.isTrusted + ":" + (e.pointerType || e.key || "")), true);
+}
+</script></body></html>)");
+    auto browser = start();
+    ASSERT_TRUE(browser.has_value()) << browser.error();
+    auto opened = browser->open_page(open_of(url));
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    auto layout = opened->layout();
+    ASSERT_TRUE(layout.has_value()) << layout.error();
+    const auto centre = [&](std::string_view id) {
+        const PageBox box = box_of(*layout, id).value_or(PageBox{});
+        return PagePoint{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    };
+    const auto backend = [&](std::string_view id) {
+        for (const LayoutNode& node : layout->nodes) {
+            if (node.element && node.attribute("id") == id) {
+                return node.backend_id;
+            }
+        }
+        return 0LL;
+    };
+    auto hits = opened->nodes_at({centre("b"), centre("c"), centre("d")});
+    ASSERT_TRUE(hits.has_value()) << hits.error();
+    EXPECT_EQ(*hits, (std::vector<long long>{backend("b"), backend("cover"), backend("d")}));
+
+    ASSERT_TRUE(opened->mouse_drag({centre("b")}).has_value());
+    ASSERT_TRUE(opened->touch_drag({centre("b"), centre("d")}).has_value());
+    ASSERT_TRUE(opened->focus(backend("t")).has_value());
+    ASSERT_TRUE(opened->replace_text("42").has_value());
+    ASSERT_TRUE(opened->press_keys({"Enter"}).has_value());
+    auto value = opened->call_main("document.getElementById('t').value");
+    ASSERT_TRUE(value.has_value()) << value.error();
+    EXPECT_EQ(value->returned.value, "42"); // the field's text replaced, not added to
+    auto seen = opened->call_main("seen");
+    ASSERT_TRUE(seen.has_value()) << seen.error();
+    const ordered_json& events = seen->returned.value;
+    for (const char* expected :
+         {"pointerdown:true:mouse", "click:true:mouse", "pointerdown:true:touch",
+          "touchstart:true:", "input:true:", "keydown:true:Enter"}) {
+        EXPECT_NE(std::find(events.begin(), events.end(), expected), events.end())
+            << expected << " in " << events.dump();
+    }
+    for (const ordered_json& event : events) {
+        EXPECT_EQ(event.get<std::string>().find(":false:"), std::string::npos) << event;
+    }
+    ASSERT_TRUE(browser->finish().has_value());
 }
 
 // One browser serves the three viewports at once: each page is measured at
@@ -296,14 +376,15 @@ TEST_F(SandboxChromium, OneBrowserServesThreeViewportsAtOnceEachMeasuredApart) {
         auto browser = start();
         ASSERT_TRUE(browser.has_value()) << browser.error();
         const auto visits = visit_viewports_at_once(round.size(), [&](std::size_t i) {
-            return [&]() -> Result<std::pair<PageLayout, std::size_t>> {
+            return [&]() -> Result<std::tuple<PageBox, double, std::size_t>> {
                 PageOpenRequest request = open_of(round[i].url);
                 request.viewport = round[i].viewport;
                 DevtoolsPage opened = TRY(browser->open_page(request));
-                const PageLayout board = TRY(opened.measure("#board"));
+                const PageLayout layout = TRY(opened.layout());
                 const std::size_t errors = opened.page_errors().size();
                 TRY(opened.close());
-                return std::pair{board, errors};
+                return std::tuple{box_of(layout, "board").value_or(PageBox{}), layout.content_width,
+                                  errors};
             }();
         });
         for (std::size_t i = 0; i < round.size(); ++i) {
@@ -314,10 +395,10 @@ TEST_F(SandboxChromium, OneBrowserServesThreeViewportsAtOnceEachMeasuredApart) {
                 continue;
             }
             ASSERT_TRUE(visits[i].has_value()) << v.viewport.label << ": " << visits[i].error();
-            const auto& [board, errors] = *visits[i];
+            const auto& [board, content_width, errors] = *visits[i];
             EXPECT_DOUBLE_EQ(board.right, v.viewport.width) << v.viewport.label;
             EXPECT_DOUBLE_EQ(board.bottom, v.viewport.height / 2.0) << v.viewport.label;
-            EXPECT_DOUBLE_EQ(board.content_width, v.viewport.width) << v.viewport.label;
+            EXPECT_DOUBLE_EQ(content_width, v.viewport.width) << v.viewport.label;
             EXPECT_EQ(errors, v.errors) << v.viewport.label;
         }
         ASSERT_TRUE(browser->finish().has_value());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace kelvanor {
@@ -103,6 +104,69 @@ TEST(DevtoolsBrowser, StreamFaultsEndTheRunWithTheirCode) {
         EXPECT_FALSE(end->timed_out) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - started, 15s) << c.name;
     }
+}
+
+// The snapshot's tables as the browser writes them: names and attributes by
+// index into the strings, boxes for the laid-out nodes only (an inline
+// element in two boxes takes both), styles in the order asked.
+TEST(PageLayoutReading, ReadsTheSnapshotsTablesAndRefusesAnyOtherForm) {
+    const json metrics = {
+        {"cssVisualViewport",
+         {{"pageX", 0}, {"pageY", 40}, {"clientWidth", 375}, {"clientHeight", 844}}},
+        {"cssContentSize", {{"width", 375}, {"height", 2000}}}};
+    json snapshot = {
+        {"strings", {"#document", "HTML", "SPAN", "id", "b", "visible", "hidden", "auto"}},
+        {"documents",
+         {{{"nodes",
+            {{"parentIndex", {-1, 0, 1, 1}},
+             {"nodeType", {9, 1, 1, 1}},
+             {"nodeName", {0, 1, 2, 2}},
+             {"backendNodeId", {1, 2, 7, 8}},
+             {"attributes", {json::array(), json::array(), {3, 4}, json::array()}}}},
+           {"layout",
+            {{"nodeIndex", {1, 2, 2}},
+             {"styles", {{5, 5}, {6, 7}, {6, 7}}},
+             {"bounds", {{0, 0, 375, 2000}, {10, 20, 30, 10}, {0, 30, 20, 10}}}}}}}}};
+    auto layout = read_page_layout(snapshot, metrics);
+    ASSERT_TRUE(layout.has_value()) << layout.error();
+    ASSERT_EQ(layout->nodes.size(), 4U);
+    EXPECT_DOUBLE_EQ(layout->scroll_y, 40);
+    EXPECT_DOUBLE_EQ(layout->visible_width, 375);
+    const LayoutNode& span = layout->nodes[2];
+    EXPECT_TRUE(span.element);
+    EXPECT_EQ(span.name, "SPAN");
+    EXPECT_EQ(span.attribute("id"), "b");
+    EXPECT_EQ(span.parent, 1);
+    EXPECT_EQ(span.overflow_x, "hidden");
+    EXPECT_EQ(span.overflow_y, "auto");
+    ASSERT_TRUE(span.box.has_value());
+    EXPECT_DOUBLE_EQ(span.box->left, 0);
+    EXPECT_DOUBLE_EQ(span.box->top, 20);
+    EXPECT_DOUBLE_EQ(span.box->right, 40);
+    EXPECT_DOUBLE_EQ(span.box->bottom, 40);
+    EXPECT_FALSE(layout->nodes[3].box.has_value());
+    EXPECT_FALSE(layout->nodes[0].element);
+    EXPECT_EQ(layout_node_of(*layout, 7), 2U);
+    EXPECT_TRUE(layout_contains(*layout, 1, 2));
+    EXPECT_FALSE(layout_contains(*layout, 2, 3));
+
+    // A reference past a table, a parent past the nodes, a box of three
+    // numbers: each is no snapshot the browser wrote.
+    const std::vector<std::function<void(json&)>> breaks = {
+        [](json& s) { s["documents"][0]["nodes"]["nodeName"][2] = 99; },
+        [](json& s) { s["documents"][0]["nodes"]["parentIndex"][3] = 4; },
+        [](json& s) {
+            s["documents"][0]["layout"]["bounds"][1] = {1, 2, 3};
+        },
+        [](json& s) { s["documents"][0]["layout"]["nodeIndex"][0] = 9; },
+        [](json& s) { s.erase("documents"); },
+    };
+    for (const auto& broken : breaks) {
+        json copy = snapshot;
+        broken(copy);
+        EXPECT_EQ(read_page_layout(copy, metrics).error(), "devtools_message_unreadable");
+    }
+    EXPECT_EQ(read_page_layout(snapshot, json::object()).error(), "devtools_message_unreadable");
 }
 
 } // namespace

@@ -189,7 +189,7 @@ Result<json> run_tolvenar_reference_pilot(const RunTolvenarReferencePilotRequest
     if (request.schema != kReferencePilotRequestSchema)
         return fail("Contrat du pilote Tolvenar invalide.");
     TRY(validate_reference_pilot_consent(request.consent));
-    const std::string backend = TRY(require_wsl_isolation_backend(request.isolation_result));
+    const std::string backend = TRY(require_linux_bwrap_native_backend(request.isolation_result));
 
     const RunRoad road{
         .kind = kReferencePilotRun,

@@ -214,7 +214,7 @@ TEST_F(ReferencePilotRun, RefusalsBeforeAndAroundTheRun) {
         {with([](auto& r) { r.consent.erase("candidate_cli_allowed"); }),
          "Consentement du pilote Tolvenar absent ou trop large."},
         {with([](auto& r) { r.isolation_result = nullptr; }),
-         require_wsl_isolation_backend(json(nullptr)).error()},
+         require_linux_bwrap_native_backend(json(nullptr)).error()},
         {with([&](auto& r) { r.isolation_result = wsl; }),
          "Le backend d'isolation ne correspond pas a WSL."},
     };

@@ -67,7 +67,7 @@ Result<ordered_json> run_tolvenar_runtime_probe(const ProbeTolvenarRuntimeReques
         return fail("Contrat du préflight Chromium invalide.");
     }
     TRY(validate_isolation_probe_result(request.isolation_result));
-    const std::string backend = TRY(require_wsl_isolation_backend(request.isolation_result));
+    const std::string backend = TRY(require_linux_bwrap_native_backend(request.isolation_result));
     if (app_data.empty()) {
         return fail("Dossier du préflight Chromium indisponible: dossier de donnees inconnu");
     }

@@ -20,11 +20,6 @@ constexpr std::string_view kTwoRequired = "two_monthly_arrangements_required";
 // 66.6666662 are the same observation written twice.
 constexpr double kRealTolerance = 0.000001;
 
-json copy_or(const json& row, std::string_view path, json fallback) {
-    const json* value = find_json_pointer(row, path);
-    return value ? *value : fallback;
-}
-
 const std::string* digest_of(const json& row) {
     const json* digest = find_json_pointer(row, "/plan_digest");
     return digest && digest->is_string() ? &digest->get_ref<const std::string&>() : nullptr;
@@ -71,12 +66,12 @@ json available_view(const CompassLens& lens, json value, json arrangements) {
 } // namespace
 
 json compass_lane_row(const json& row, std::string_view pointer) {
-    return {{"plan_digest", copy_or(row, "/plan_digest", nullptr)},
-            {"label", copy_or(row, "/label", nullptr)},
-            {"lane", copy_or(row, "/lane", nullptr)},
-            {"value", copy_or(row, pointer, nullptr)},
-            {"accepted_runs", copy_or(row, "/runs_recorded", 0u)},
-            {"conclusive_attempts", copy_or(row, "/reliability/conclusive_attempts", 0u)}};
+    return {{"plan_digest", json_copy_or(row, "/plan_digest", nullptr)},
+            {"label", json_copy_or(row, "/label", nullptr)},
+            {"lane", json_copy_or(row, "/lane", nullptr)},
+            {"value", json_copy_or(row, pointer, nullptr)},
+            {"accepted_runs", json_copy_or(row, "/runs_recorded", 0u)},
+            {"conclusive_attempts", json_copy_or(row, "/reliability/conclusive_attempts", 0u)}};
 }
 
 json compass_unavailable_view(std::string_view axis, std::string_view metric,

@@ -19,36 +19,32 @@ constexpr std::string_view kTaskFamily = "greenfield_browser_game";
 constexpr std::string_view kInvalid = "Boussole Tolvenar invalide.";
 constexpr std::uint64_t kMonthlyRuns = 5;
 
-json copy_or(const json& row, std::string_view path, json fallback) {
-    const json* value = find_json_pointer(row, path);
-    return value ? *value : fallback;
-}
-
 json eligible_record(const json& row) {
     return {
-        {"plan_digest", copy_or(row, "/plan_digest", nullptr)},
-        {"label", copy_or(row, "/label", nullptr)},
-        {"lane", copy_or(row, "/lane", nullptr)},
-        {"arrangement", copy_or(row, "/arrangement", nullptr)},
-        {"accepted_runs", copy_or(row, "/runs_recorded", 0u)},
-        {"conclusive_attempts", copy_or(row, "/reliability/conclusive_attempts", 0u)},
-        {"inconclusive_attempts", copy_or(row, "/reliability/inconclusive_attempts", 0u)},
-        {"objective_median_percent", copy_or(row, "/quality/objective_median_percent", nullptr)},
-        {"median_wall_clock_ms", copy_or(row, "/speed/median_ms", nullptr)},
-        {"median_autonomy_index", copy_or(row, "/autonomy/median_index", nullptr)},
+        {"plan_digest", json_copy_or(row, "/plan_digest", nullptr)},
+        {"label", json_copy_or(row, "/label", nullptr)},
+        {"lane", json_copy_or(row, "/lane", nullptr)},
+        {"arrangement", json_copy_or(row, "/arrangement", nullptr)},
+        {"accepted_runs", json_copy_or(row, "/runs_recorded", 0u)},
+        {"conclusive_attempts", json_copy_or(row, "/reliability/conclusive_attempts", 0u)},
+        {"inconclusive_attempts", json_copy_or(row, "/reliability/inconclusive_attempts", 0u)},
+        {"objective_median_percent",
+         json_copy_or(row, "/quality/objective_median_percent", nullptr)},
+        {"median_wall_clock_ms", json_copy_or(row, "/speed/median_ms", nullptr)},
+        {"median_autonomy_index", json_copy_or(row, "/autonomy/median_index", nullptr)},
         {"observed_success_rate_percent",
-         copy_or(row, "/reliability/observed_success_rate_percent", nullptr)},
+         json_copy_or(row, "/reliability/observed_success_rate_percent", nullptr)},
         {"declared_monthly_commitment_eur",
-         copy_or(row, "/cost/monthly_subscription_eur", nullptr)},
-        {"marginal_cost_complete", copy_or(row, "/cost/marginal_cost_complete", false)},
-        {"median_observed_marginal_eur", copy_or(row, "/cost/median_marginal_eur", nullptr)}};
+         json_copy_or(row, "/cost/monthly_subscription_eur", nullptr)},
+        {"marginal_cost_complete", json_copy_or(row, "/cost/marginal_cost_complete", false)},
+        {"median_observed_marginal_eur", json_copy_or(row, "/cost/median_marginal_eur", nullptr)}};
 }
 
 json excluded_record(const json& row, json blockers) {
-    return {{"plan_digest", copy_or(row, "/plan_digest", nullptr)},
-            {"label", copy_or(row, "/label", nullptr)},
-            {"accepted_runs", copy_or(row, "/runs_recorded", 0u)},
-            {"conclusive_attempts", copy_or(row, "/reliability/conclusive_attempts", 0u)},
+    return {{"plan_digest", json_copy_or(row, "/plan_digest", nullptr)},
+            {"label", json_copy_or(row, "/label", nullptr)},
+            {"accepted_runs", json_copy_or(row, "/runs_recorded", 0u)},
+            {"conclusive_attempts", json_copy_or(row, "/reliability/conclusive_attempts", 0u)},
             {"blockers", std::move(blockers)}};
 }
 
@@ -205,38 +201,39 @@ Result<json> compile_stack_compass_core(const json& scoreboard, std::uint64_t co
     const std::uint64_t n = eligible.size();
     const bool ready = n >= 2;
 
-    return json{{"schema", kStackCompassSchema},
-                {"contract_version", kStackContractVersion},
-                {"compiled_at_ms", compiled_at_ms},
-                {"source_ref",
-                 {{"schema", "kelvanor.tolvenar_stack_scoreboard.v2"},
-                  {"scoreboard_digest", copy_or(scoreboard, "/integrity/digest", nullptr)},
-                  {"scoreboard_compiled_at_ms", copy_or(scoreboard, "/compiled_at_ms", nullptr)}}},
-                {"benchmark", copy_or(scoreboard, "/benchmark", nullptr)},
-                {"scope",
-                 {{"benchmark_id", "vodavo-dizu-v1"},
-                  {"task_id", kTaskId},
-                  {"task_family", kTaskFamily},
-                  {"challenge", "vodavo_dizu_v1"},
-                  {"interpretation", "bounded_monthly_stack_compass"},
-                  {"valid_for_this_task_only", true},
-                  {"exact_worker_versions_locked", true},
-                  {"minimum_accepted_runs_per_arrangement", kMonthlyRuns},
-                  {"minimum_conclusive_attempts_per_arrangement", kMonthlyRuns}}},
-                {"status", ready ? "monthly_compass_ready" : "needs_two_monthly_arrangements"},
-                {"readiness",
-                 {{"comparison_ready", ready},
-                  {"eligible_arrangements", n},
-                  {"excluded_arrangements", static_cast<std::uint64_t>(excluded_records.size())},
-                  {"minimum_eligible_arrangements", 2u},
-                  {"objective_quality_is_entry_gate_not_hidden_weight", true}}},
-                {"eligible_arrangements", std::move(eligible_records)},
-                {"excluded_arrangements", std::move(excluded_records)},
-                {"lenses", lenses_of(eligible, ready)},
-                {"anti_fomo", anti_fomo_of(eligible)},
-                {"claims", claims_block()},
-                {"security", security_block()},
-                {"evidence", {{"scoreboard", scoreboard}}}};
+    return json{
+        {"schema", kStackCompassSchema},
+        {"contract_version", kStackContractVersion},
+        {"compiled_at_ms", compiled_at_ms},
+        {"source_ref",
+         {{"schema", "kelvanor.tolvenar_stack_scoreboard.v2"},
+          {"scoreboard_digest", json_copy_or(scoreboard, "/integrity/digest", nullptr)},
+          {"scoreboard_compiled_at_ms", json_copy_or(scoreboard, "/compiled_at_ms", nullptr)}}},
+        {"benchmark", json_copy_or(scoreboard, "/benchmark", nullptr)},
+        {"scope",
+         {{"benchmark_id", "vodavo-dizu-v1"},
+          {"task_id", kTaskId},
+          {"task_family", kTaskFamily},
+          {"challenge", "vodavo_dizu_v1"},
+          {"interpretation", "bounded_monthly_stack_compass"},
+          {"valid_for_this_task_only", true},
+          {"exact_worker_versions_locked", true},
+          {"minimum_accepted_runs_per_arrangement", kMonthlyRuns},
+          {"minimum_conclusive_attempts_per_arrangement", kMonthlyRuns}}},
+        {"status", ready ? "monthly_compass_ready" : "needs_two_monthly_arrangements"},
+        {"readiness",
+         {{"comparison_ready", ready},
+          {"eligible_arrangements", n},
+          {"excluded_arrangements", static_cast<std::uint64_t>(excluded_records.size())},
+          {"minimum_eligible_arrangements", 2u},
+          {"objective_quality_is_entry_gate_not_hidden_weight", true}}},
+        {"eligible_arrangements", std::move(eligible_records)},
+        {"excluded_arrangements", std::move(excluded_records)},
+        {"lenses", lenses_of(eligible, ready)},
+        {"anti_fomo", anti_fomo_of(eligible)},
+        {"claims", claims_block()},
+        {"security", security_block()},
+        {"evidence", {{"scoreboard", scoreboard}}}};
 }
 
 Result<json> compile_tolvenar_stack_compass(const CompileTolvenarStackCompassRequest& request,

@@ -2,10 +2,12 @@
 
 #include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
+#include "platform/app_paths.hpp"
 #include "platform/file_io.hpp"
 #include "platform/process.hpp"
 #include "run_road/run_on_road.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
+#include "workstack_arena/codex_sandbox.hpp"
 #include "workstack_arena/workstack_arena_folders.hpp"
 #include "workstack_arena/workstack_arena_receipt.hpp"
 
@@ -175,8 +177,15 @@ Result<json> run_workstack_arena_pilot(const RunWorkstackArenaCodexPilotRequest&
 
 Result<CodexRunOutcome> run_codex_natively(const fs::path& workspace, std::string_view environment,
                                            std::uint64_t max_duration_seconds, std::string prompt) {
-    ProcessCommand command =
+    ProcessCommand bare =
         TRY(build_codex_command(workspace, environment, max_duration_seconds, own_environment()));
+    // The run root holds every run's folders; the data folder holds it and
+    // the sealed hidden suite.
+    std::vector<fs::path> hidden = {workspace.parent_path().parent_path()};
+    if (const auto data = app_data_dir()) {
+        hidden.push_back(*data);
+    }
+    ProcessCommand command = TRY(sandboxed_codex_command(std::move(bare), hidden));
     return wait_codex_with_budget(std::move(command), std::move(prompt),
                                   codex_deadline(max_duration_seconds));
 }

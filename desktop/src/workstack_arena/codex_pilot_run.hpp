@@ -65,8 +65,9 @@ Result<json> run_codex_vodavo_dizu_pilot(const RunWorkstackArenaCodexPilotReques
 Result<json> run_workstack_arena_pilot(const RunWorkstackArenaCodexPilotRequest& request,
                                        const WorkstackArenaServices& services);
 
-// Codex in the workspace with the cleared environment, stopped at the
-// maximum duration plus 12 seconds.
+// Codex in the workspace with the cleared environment, in its own sandbox
+// where bubblewrap is present, stopped at the maximum duration plus 12
+// seconds.
 Result<CodexRunOutcome> run_codex_natively(const std::filesystem::path& workspace,
                                            std::string_view environment,
                                            std::uint64_t max_duration_seconds, std::string prompt);

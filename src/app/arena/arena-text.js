@@ -22,6 +22,7 @@ import {
 import { ARENA_PREFLIGHT_SCHEMA } from "../constants.js";
 import { isObject } from "../shell/values.js";
 import { machineSummary } from "../machine/machine-summary.js";
+import { ramOf, vramOf } from "../machine/scan-facts.js";
 
 export const ARENA_PROTOCOL_LABEL = "Arena objective v1";
 export const ARENA_MIN_TIMEOUT_SECONDS = 60;
@@ -40,6 +41,17 @@ const STARTER = Object.freeze({
 function number(value) {
   const parsed = Number(value);
   return typeof value !== "boolean" && value !== null && value !== "" && Number.isFinite(parsed) ? parsed : 0;
+}
+
+// The machine's memories as the arena says them. A scan that could not read
+// a size leaves it out, and a missing size is no 0 Go: it is said in words.
+export function arenaMemoryText(machine) {
+  const vram = vramOf(machine);
+  const ram = ramOf(machine);
+  return [
+    vram === null ? "VRAM non déterminée" : `${frenchFigure(vram)} Go VRAM`,
+    ram === null ? "RAM non déterminée" : `${frenchFigure(ram)} Go RAM`,
+  ];
 }
 
 // The starter, the first four actionable catalog models (already in
@@ -335,7 +347,7 @@ export function arenaMarkdown(facts, pool, starterBenchmark) {
     "# Arena locale Kelvanor",
     "",
     `- Machine: ${scan?.name || DEFAULT_MACHINE_NAME}`,
-    `- GPU: ${scan?.gpu_name || "non détecté"} · ${frenchFigure(number(scan?.vram_gb))} Go VRAM · ${frenchFigure(number(scan?.ram_gb))} Go RAM`,
+    `- GPU: ${scan?.gpu_name || "non détecté"} · ${arenaMemoryText(scan).join(" · ")}`,
     `- Dernier test léger: ${starterBenchmark ? `${frenchFigure(number(starterBenchmark.estimated_tokens_per_second))} tok/s` : "pas encore mesuré"}`,
     "",
     "## Candidats",

@@ -200,7 +200,7 @@ function summaryBlock(preflight) {
     "div",
     { class: "arena-summary" },
     h("strong", {}, scan.name || "Machine IA locale"),
-    h("span", {}, `${scan.gpu_name || "GPU non détecté"} · ${frenchFigure(scan.vram_gb ?? 0)} Go VRAM · ${frenchFigure(scan.ram_gb ?? 0)} Go RAM`),
+    h("span", {}, [scan.gpu_name || "GPU non détecté", ...text.arenaMemoryText(scan)].join(" · ")),
     h("span", {}, `Test léger : ${starter ? `${frenchFigure(starter.estimated_tokens_per_second ?? 0)} tok/s` : "pas encore mesuré"}`),
     h("span", {}, `${arenaCandidates().length} candidat(s)`),
     h("span", {}, preflight.can_run ? `${preflight.model_count} modèle(s) installés prêts · ${preflight.budget_minutes} min max` : preflight.blocking_reason),

@@ -40,3 +40,9 @@ export function vaultResultTexts(result) {
   const files = Array.isArray(result?.files) ? result.files.map(String) : [];
   return { path, title: path || "Vault créé", files: files.join(", ") };
 }
+
+// The open button's failure: under the export's result, the folder's path
+// to copy and open by hand.
+export const VAULT_OPEN_FAILED = "Le dossier n'a pas pu être ouvert. Son chemin, à copier :";
+export const VAULT_PATH_COPY = "Copier le chemin";
+export const VAULT_PATH_COPIED = "Chemin du vault copié";

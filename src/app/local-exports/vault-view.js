@@ -12,7 +12,15 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 import { tarveloMemoryMarkdown } from "./memory-view.js";
-import { MARKDOWN_FILE_NAME, MARKDOWN_FILE_TYPE, vaultMemoryMarkdown, vaultResultTexts } from "./vault-text.js";
+import {
+  MARKDOWN_FILE_NAME,
+  MARKDOWN_FILE_TYPE,
+  VAULT_OPEN_FAILED,
+  VAULT_PATH_COPIED,
+  VAULT_PATH_COPY,
+  vaultMemoryMarkdown,
+  vaultResultTexts,
+} from "./vault-text.js";
 import { fillNoteArea, readMemoryMarkdown, watchMemoryMarkdown } from "./memory-note-state.js";
 import { lastVaultPath, setLastVaultPath } from "./vault-path.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
@@ -87,6 +95,19 @@ export async function exportVault() {
   }
 }
 
+// A folder that did not open stays one step away: its path, selectable, and
+// a button that copies it. A later success or export takes it away.
+function showOpenFailure(path) {
+  clearOpenFailure();
+  const copy = h("button", { type: "button", class: "vault-path-copy" }, VAULT_PATH_COPY);
+  copy.addEventListener("click", () => copyText(path, VAULT_PATH_COPIED));
+  els.vaultResult?.append(h("p", { class: "vault-open-failure" }, VAULT_OPEN_FAILED, " ", h("code", {}, path), " ", copy));
+}
+
+function clearOpenFailure() {
+  els.vaultResult?.querySelector(".vault-open-failure")?.remove();
+}
+
 export async function openVault() {
   const path = lastVaultPath();
   if (!path) {
@@ -99,8 +120,10 @@ export async function openVault() {
   }
   try {
     await backend.call("open_obsidian_vault", { path });
+    clearOpenFailure();
     setStatus("Dossier vault ouvert", "ok");
   } catch (error) {
     setStatus(errorText(error), "bad");
+    showOpenFailure(path);
   }
 }

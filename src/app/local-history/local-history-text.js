@@ -4,7 +4,7 @@
 // a refreshed verdict with the one the snapshot held.
 import { extractModels, modelTitle } from "../ollama/model-scan-facts.js";
 import { modelLabel } from "../ollama/model-refs.js";
-import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
+import { ollamaRuntimeLabel, readableAnalysisError } from "../machine/scan-facts.js";
 import { isObject } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
 
@@ -31,6 +31,11 @@ export function snapshotVerdict(record) {
   if (isObject(document?.compatibility)) return document.compatibility;
   if (isObject(document)) return document;
   return {};
+}
+
+// A refresh whose catalogue check failed: what did not happen, then why.
+export function snapshotRefreshFailureText(reason) {
+  return `Actualisation catalogue impossible : le service Kelvanor n'a pas donné de verdict, aucun snapshot n'est sauvé. ${readableAnalysisError(reason)}`;
 }
 
 export function verdictScore(verdict) {

@@ -5,7 +5,7 @@
 // Every text taken from a record reaches the page as text only.
 
 import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { readCompatibility, readScan, restoreDiagnosis } from "../machine/machine-slices.js";
+import { readCompatibility, readCompatibilityError, readScan, restoreDiagnosis } from "../machine/machine-slices.js";
 
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -22,6 +22,7 @@ import {
   newUpgradeTitles,
   scoreText,
   snapshotRefreshDeltaMarkdown,
+  snapshotRefreshFailureText,
   snapshotVerdict,
   verdictScore,
 } from "./local-history-text.js";
@@ -191,7 +192,15 @@ export async function refreshSnapshotCompatibility(id) {
   const previous = snapshotVerdict(record);
   restoreLocalSnapshot(id);
   setStatus("Actualisation avec le catalogue Kelvanor actuel...");
-  await checkCompatibility();
+  // A failed check leaves an empty verdict behind: comparing or saving it
+  // would store a snapshot without a verdict and call that a refresh.
+  if (!(await checkCompatibility())) {
+    const failure = snapshotRefreshFailureText(readCompatibilityError());
+    fill(els.syncResult, h("p", {}, failure));
+    setEmpty(els.syncResult, false);
+    setStatus(failure, "bad");
+    return;
+  }
   const compatibility = readCompatibility();
   if (!compatibility) return;
   renderSnapshotRefreshDelta(record, previous, snapshotVerdict({ compatibility }));

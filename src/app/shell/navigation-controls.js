@@ -1,11 +1,14 @@
 // @ts-check
 // The workspace shell's own controls: the tabs, the section picker and its
-// steps, and the two shortcuts into a panel, bound once the page is composed.
+// steps, the two shortcuts into a panel and the status line's "Détails",
+// bound once the page is composed.
 import { EVENT, bindControls } from "./controls.js";
 import { els } from "./elements.js";
 import { revealOperationConsole } from "./operation-console.js";
 import { currentWorkspaceTab, revealWorkspaceFeature, setWorkspaceSection, setWorkspaceTab, stepWorkspaceSection } from "./navigation.js";
 import { workspaceTabKeyTarget } from "./workspace-tables.js";
+import { toggleStatusDetails, watchStatusFold } from "./status.js";
+import { installFocusKeeper } from "./focus-keeper.js";
 
 function openTab(event) {
   setWorkspaceTab(event.currentTarget.getAttribute("data-workspace-tab-target"), { focusContent: true });
@@ -36,8 +39,11 @@ export const NAVIGATION_CONTROLS = [
   [["workspaceSectionPrevBtn"], "click", [stepWorkspaceSection, -1]],
   [["workspaceSectionNextBtn"], "click", [stepWorkspaceSection, 1]],
   [["operationJumpBtn"], "click", revealOperationConsole],
+  [["statusDetailsBtn"], "click", toggleStatusDetails],
 ];
 
 export function mountNavigation() {
   bindControls(NAVIGATION_CONTROLS);
+  watchStatusFold();
+  installFocusKeeper();
 }

@@ -21,6 +21,47 @@ export function setStatus(text, kind = "") {
   lastStatus = { text: String(text ?? ""), failure: tone === "bad" };
   if (tone) line.setAttribute("class", tone);
   else line.removeAttribute("class");
+  unfoldStatus(false);
+}
+
+// The line stays over every view, so it holds two lines at most: a longer
+// message is cut there, and "Détails" shows it whole until the next one.
+function unfoldStatus(whole) {
+  const toggle = els.statusDetailsBtn;
+  if (!toggle) return;
+  els.statusLine?.classList.toggle("status-unfolded", whole);
+  toggle.setAttribute("aria-expanded", String(whole));
+  toggle.textContent = whole ? "Réduire" : "Détails";
+  scheduleFoldCheck();
+}
+
+let foldCheckScheduled = false;
+
+// Measured once the new text is laid out. A focused toggle stays shown: a
+// control hidden under the keyboard drops the focus to the body.
+function checkFold() {
+  foldCheckScheduled = false;
+  const [line, toggle] = [els.statusText, els.statusDetailsBtn];
+  if (!line || !toggle) return;
+  const whole = toggle.getAttribute("aria-expanded") === "true";
+  const cut = line.scrollHeight > line.clientHeight + 1;
+  toggle.hidden = !whole && !cut && document.activeElement !== toggle;
+}
+
+function scheduleFoldCheck() {
+  if (foldCheckScheduled) return;
+  foldCheckScheduled = true;
+  requestAnimationFrame(checkFold);
+}
+
+export function toggleStatusDetails() {
+  unfoldStatus(els.statusDetailsBtn?.getAttribute("aria-expanded") !== "true");
+}
+
+// A narrower window may cut a message that fitted, or the reverse.
+export function watchStatusFold() {
+  window.addEventListener("resize", scheduleFoldCheck);
+  scheduleFoldCheck();
 }
 
 function panelBadges() {

@@ -222,7 +222,7 @@ export function renderTolvenarStackArena() {
     const view = stackPlanBox({ error: tolvenarStackError(), plan, exported, taskId, draftReady: tolvenarStackDraftReady() });
     setEmpty(box, view.empty);
     const block = (part) => [h("strong", {}, part.heading), part.lines.map((line) => h("span", {}, line)), part.small ? h("small", {}, part.small) : null];
-    fill(box, block(view), view.plan ? h("div", {}, block(view.plan)) : null);
+    fill(box, block(view), view.plan ? h("div", { class: "tolvenar-stack-plan-summary" }, block(view.plan)) : null);
   }
 
   renderTolvenarStackResults();

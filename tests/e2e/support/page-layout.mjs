@@ -68,3 +68,16 @@ export function touchingTexts(selector) {
   return faults;
 }
 
+
+// Runs in the page: the lines `selector` picks, in document order, each
+// drawn below the one before it. Two that share a line read as one text
+// ("grok-4.2" then "3 runs" as "grok-4.23"); the faults name them.
+export function linesSharingARow(selector) {
+  const lines = Array.from(document.querySelectorAll(selector)).filter((line) => line.getClientRects().length > 0);
+  const faults = [];
+  for (let i = 1; i < lines.length; i += 1) {
+    const [above, below] = [lines[i - 1].getBoundingClientRect(), lines[i].getBoundingClientRect()];
+    if (below.top < above.bottom - 0.5) faults.push(`"${lines[i - 1].textContent.slice(-30)}" beside "${lines[i].textContent.slice(0, 30)}"`);
+  }
+  return { lines: lines.length, faults };
+}

@@ -44,7 +44,7 @@ Result<void> register_test_commands(CommandTable& table) {
                  return json{{"echo", value.value_or(nullptr)}, {"kind", "synchronous"}};
              });
          }}));
-    TRY(table.add({"test_delayed_echo", CommandKind::asynchronous,
+    TRY(table.add({"test_delayed_echo", CommandKind::decode_and_run_on_pool,
                    [](const CommandArgs& args) -> Result<CommandBody> {
                        auto value = TRY(args.required<json>("value"));
                        auto delay = TRY(args.optional<std::uint64_t>("delayMs"));
@@ -54,7 +54,7 @@ Result<void> register_test_commands(CommandTable& table) {
                                return json{{"echo", value}, {"kind", "asynchronous"}};
                            });
                    }}));
-    TRY(table.add({"test_blocking_wait", CommandKind::blocking,
+    TRY(table.add({"test_blocking_wait", CommandKind::decode_on_main_run_on_pool,
                    [](const CommandArgs& args) -> Result<CommandBody> {
                        auto delay = TRY(args.optional<std::uint64_t>("delayMs"));
                        return CommandBody([delay = delay.value_or(0)]() -> Result<json> {

@@ -120,24 +120,32 @@ GtkDialogs::ask_text(const ConfirmDialog& dialog, const std::string& initial) {
         });
 }
 
+GtkWidget* program_file_chooser(GtkWindow* parent, const std::string& title, int action,
+                                const std::string& accept_label) {
+    GtkWidget* widget = gtk_file_chooser_dialog_new(
+        title.c_str(), parent, static_cast<GtkFileChooserAction>(action), "Annuler",
+        GTK_RESPONSE_CANCEL, accept_label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(widget), TRUE);
+    gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
+    // GTK opens on "Recent", where no folder can be chosen and the accept
+    // button stays disabled: start in the Downloads folder when it exists.
+    const std::filesystem::path start = downloads_dir();
+    std::error_code missing;
+    if (!start.empty() && std::filesystem::is_directory(start, missing))
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(widget), start.c_str());
+    return widget;
+}
+
 std::expected<std::optional<std::filesystem::path>, DialogError>
 GtkDialogs::pick_folder(std::string_view title) {
     using Picked = std::optional<std::filesystem::path>;
     const std::string title_text(title);
-    const std::filesystem::path start = downloads_dir();
     return show_and_wait<Picked>(
         find_parent_,
-        [title_text, start](GtkWindow* parent) {
-            GtkWidget* widget = gtk_file_chooser_dialog_new(
-                title_text.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Annuler",
-                GTK_RESPONSE_CANCEL, "Choisir", GTK_RESPONSE_ACCEPT, nullptr);
-            // GTK opens on "Recent", where no folder can be chosen and
-            // "Choisir" stays disabled: start in the Downloads folder when
-            // it exists.
-            std::error_code missing;
-            if (std::filesystem::is_directory(start, missing))
-                gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(widget), start.c_str());
-            return widget;
+        [title_text](GtkWindow* parent) {
+            return program_file_chooser(parent, title_text, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                        "Choisir");
         },
         [](GtkWidget* widget, int response) -> Picked {
             if (!widget || response != GTK_RESPONSE_ACCEPT)

@@ -4,7 +4,10 @@
 // pool thread blocks while the dialog is shown on the main thread.
 #include "platform/app_handle.hpp"
 
+#include <string>
+
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
 
 namespace kelvanor {
 
@@ -28,5 +31,11 @@ class GtkDialogs final : public NativeDialogs {
   private:
     ParentLookup find_parent_;
 };
+
+// The program's file chooser over `parent` (main thread only): modal, the
+// caller's title, "Annuler" and `accept_label` (the default), opening on the
+// Downloads folder. `action` is a GtkFileChooserAction. Not shown yet.
+GtkWidget* program_file_chooser(GtkWindow* parent, const std::string& title, int action,
+                                const std::string& accept_label);
 
 } // namespace kelvanor

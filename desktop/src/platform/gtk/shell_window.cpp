@@ -9,6 +9,7 @@
 #include "platform/gtk/page_call_reply.hpp"
 #include "platform/gtk/page_dialogs.hpp"
 #include "platform/gtk/page_downloads.hpp"
+#include "platform/gtk/page_file_chooser.hpp"
 #include "platform/gtk/window_icon.hpp"
 
 #include <cstdint>
@@ -307,6 +308,9 @@ Result<void> run_shell_window(const ShellSettings& settings, PageCommandHandler 
     // which answers them through its own alert commands.
     if (!settings.automation)
         answer_page_dialogs(view, main_window, settings.title);
+    // A driven window's file inputs are answered by the driver, which
+    // cancels any chooser it was not given files for.
+    answer_page_file_choosers(view, main_window);
 
     use_program_icon();
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -1,0 +1,185 @@
+#include "tolvenar/tolvenar_browser_game_layout.hpp"
+
+#include <string_view>
+
+namespace kelvanor {
+
+namespace {
+
+constexpr double kEdgeSlack = 1;
+constexpr double kWidthSlack = 2;
+
+bool clips(std::string_view overflow) {
+    return overflow != "visible" && !overflow.empty();
+}
+
+bool visible_both(const LayoutNode& node) {
+    return !clips(node.overflow_x) && !clips(node.overflow_y);
+}
+
+// The root element, and the element whose overflow the viewport takes
+// instead of clipping itself (the root's, or the body's when the root's is
+// visible both ways).
+struct Viewport {
+    std::optional<std::size_t> root;
+    std::optional<std::size_t> propagated;
+};
+
+Viewport viewport_of(const PageLayout& layout) {
+    Viewport out;
+    for (std::size_t i = 0; i < layout.nodes.size(); ++i) {
+        const LayoutNode& node = layout.nodes[i];
+        if (!node.element) {
+            continue;
+        }
+        if (!out.root && node.parent >= 0 &&
+            !layout.nodes[static_cast<std::size_t>(node.parent)].element) {
+            out.root = i;
+            out.propagated = i;
+            if (!visible_both(node)) {
+                return out;
+            }
+        } else if (out.root && node.parent == static_cast<int>(*out.root) && node.name == "BODY") {
+            out.propagated = i;
+            return out;
+        }
+    }
+    return out;
+}
+
+// True when an ancestor that clips its overflow leaves part of `box` out.
+bool cut_by_ancestor(const PageLayout& layout, std::size_t part, const Viewport& viewport) {
+    const PageBox& box = *layout.nodes[part].box;
+    int i = layout.nodes[part].parent;
+    for (std::size_t steps = 0; i >= 0 && steps <= layout.nodes.size(); ++steps) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        const LayoutNode& node = layout.nodes[at];
+        i = node.parent;
+        // The viewport's own overflow is judged against the viewport.
+        if (!node.element || !node.box || at == viewport.root || at == viewport.propagated) {
+            continue;
+        }
+        const PageBox& clip = *node.box;
+        if (clips(node.overflow_x) &&
+            (box.left < clip.left - kEdgeSlack || box.right > clip.right + kEdgeSlack)) {
+            return true;
+        }
+        if (clips(node.overflow_y) &&
+            (box.top < clip.top - kEdgeSlack || box.bottom > clip.bottom + kEdgeSlack)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::size_t> first_with_id(const PageLayout& layout, std::string_view id) {
+    for (std::size_t i = 0; i < layout.nodes.size(); ++i) {
+        if (layout.nodes[i].element && layout.nodes[i].attribute("id") == id) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+BoardParts board_parts(const PageLayout& layout) {
+    BoardParts parts;
+    parts.board = first_with_id(layout, "vodavoDizuBoard");
+    parts.new_game = first_with_id(layout, "newGameBtn");
+    parts.reset = first_with_id(layout, "resetBtn");
+    parts.seed = first_with_id(layout, "seedInput");
+    if (parts.board) {
+        for (std::size_t i = *parts.board + 1; i < layout.nodes.size(); ++i) {
+            const LayoutNode& node = layout.nodes[i];
+            if (node.element && node.attribute("data-cell") &&
+                layout_contains(layout, *parts.board, i)) {
+                parts.cells.push_back(i);
+            }
+        }
+    }
+    return parts;
+}
+
+std::optional<std::size_t> board_cell(const PageLayout& layout, const BoardParts& parts,
+                                      BoardCell cell) {
+    if (!parts.board) {
+        return std::nullopt;
+    }
+    const std::string row = std::to_string(cell.row);
+    const std::string column = std::to_string(cell.column);
+    for (std::size_t i = *parts.board + 1; i < layout.nodes.size(); ++i) {
+        const LayoutNode& node = layout.nodes[i];
+        if (node.element && node.attribute("data-row") == row &&
+            node.attribute("data-column") == column && layout_contains(layout, *parts.board, i)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string layout_refusal(const PageLayout& layout, const BrowserViewport& viewport,
+                           const LayoutCodes& codes) {
+    const double width = viewport.width;
+    const double height = viewport.height;
+    if (layout.content_width > width + kWidthSlack) {
+        return codes.overflow;
+    }
+    const BoardParts parts = board_parts(layout);
+    if (!parts.board || !layout.nodes[*parts.board].box) {
+        return codes.missing;
+    }
+    const Viewport view = viewport_of(layout);
+    const std::string_view viewport_y =
+        view.propagated ? std::string_view(layout.nodes[*view.propagated].overflow_y) : "";
+    const bool fixed_height = viewport_y == "hidden" || viewport_y == "clip";
+    std::vector<std::size_t> seen = {*parts.board};
+    seen.insert(seen.end(), parts.cells.begin(), parts.cells.end());
+    for (const auto& control : {parts.new_game, parts.reset, parts.seed}) {
+        // A control that is not rendered is not pressed either: the input
+        // checks name it.
+        if (control && layout.nodes[*control].box) {
+            seen.push_back(*control);
+        }
+    }
+    bool below = false;
+    for (const std::size_t part : seen) {
+        const std::optional<PageBox>& box = layout.nodes[part].box;
+        if (!box || box->left < -kEdgeSlack || box->right > width + kEdgeSlack ||
+            box->top < -kEdgeSlack || cut_by_ancestor(layout, part, view)) {
+            return codes.clipped;
+        }
+        below = below || box->bottom > height + kEdgeSlack;
+    }
+    if (below && fixed_height) {
+        return codes.clipped;
+    }
+    if (below && viewport.label == "android-landscape") {
+        return codes.landscape;
+    }
+    return {};
+}
+
+Result<PagePoint> press_point(const PageLayout& layout, std::size_t part) {
+    const std::optional<PageBox>& box = layout.nodes[part].box;
+    if (!box) {
+        return fail("control_not_rendered");
+    }
+    const PagePoint point{(box->left + box->right) / 2 - layout.scroll_x,
+                          (box->top + box->bottom) / 2 - layout.scroll_y};
+    if (point.x < 0 || point.y < 0 || point.x >= layout.visible_width ||
+        point.y >= layout.visible_height) {
+        return fail("control_outside_viewport");
+    }
+    return point;
+}
+
+std::string hit_refusal(const PageLayout& layout, std::size_t part, long long hit) {
+    const auto reached = layout_node_of(layout, hit);
+    if (hit == 0 || !reached || !layout_contains(layout, part, *reached)) {
+        return "control_covered";
+    }
+    return {};
+}
+
+} // namespace kelvanor

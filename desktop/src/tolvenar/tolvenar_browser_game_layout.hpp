@@ -1,0 +1,59 @@
+#pragma once
+// The board as a player meets it, read from the driver's layout of the page:
+// which nodes are the board, its cells and its controls, whether a player
+// sees each of them whole at the viewport the driver set, and where a
+// player presses one. Pure functions: both evaluators apply the same rule.
+#include "tolvenar/tolvenar_browser_checks.hpp"
+#include "tolvenar/tolvenar_devtools.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvanor {
+
+// Indexes in PageLayout::nodes: the element that getElementById would
+// answer for each id, and the board's [data-cell] elements.
+struct BoardParts {
+    std::optional<std::size_t> board;
+    std::vector<std::size_t> cells;
+    std::optional<std::size_t> new_game;
+    std::optional<std::size_t> reset;
+    std::optional<std::size_t> seed;
+};
+BoardParts board_parts(const PageLayout& layout);
+
+// The board's first descendant with that data-row and data-column.
+std::optional<std::size_t> board_cell(const PageLayout& layout, const BoardParts& parts,
+                                      BoardCell cell);
+
+struct LayoutCodes {
+    const char* overflow;
+    const char* clipped;
+    const char* landscape;
+    const char* missing;
+};
+
+// Empty when a player sees the whole board at the viewport, else the code:
+// `overflow` for a document wider than the viewport (2 pixels of slack),
+// `missing` for a board that is absent or not rendered, `clipped` for a
+// part (the board, a cell, a rendered control) outside the viewport's width
+// or above its top, cut by an ancestor whose overflow is not visible, or
+// not rendered (a cell), and `landscape` for a part below the height in
+// "android-landscape". Where the viewport itself cannot scroll vertically
+// (the root's overflow-y hidden or clip), a part below the height is
+// `clipped` at every viewport. One pixel of slack for each edge.
+std::string layout_refusal(const PageLayout& layout, const BrowserViewport& viewport,
+                           const LayoutCodes& codes);
+
+// Where a player presses a part: the centre of its box in viewport
+// coordinates. "control_not_rendered" for a part without a box,
+// "control_outside_viewport" for a centre outside what the player sees.
+Result<PagePoint> press_point(const PageLayout& layout, std::size_t part);
+
+// Empty when the browser's hit test at a part's point reached the part or
+// one of its descendants, else "control_covered".
+std::string hit_refusal(const PageLayout& layout, std::size_t part, long long hit);
+
+} // namespace kelvanor

@@ -1,0 +1,164 @@
+#include "tolvenar/tolvenar_browser_game_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kelvanor {
+namespace {
+
+constexpr LayoutCodes kCodes{
+    .overflow = "overflow", .clipped = "clipped", .landscape = "landscape", .missing = "missing"};
+
+// A phone page as the driver reads it: the document, html, body, the board
+// with three cells in a row, and the reset button below the board.
+struct Page {
+    PageLayout layout;
+    std::size_t html, body, board, cell, reset;
+
+    std::size_t add(int parent, std::string name,
+                    std::vector<std::pair<std::string, std::string>> attributes,
+                    std::optional<PageBox> box) {
+        LayoutNode node;
+        node.backend_id = static_cast<long long>(layout.nodes.size()) + 100;
+        node.parent = parent;
+        node.element = parent >= 0;
+        node.name = std::move(name);
+        node.attributes = std::move(attributes);
+        node.box = box;
+        layout.nodes.push_back(std::move(node));
+        return layout.nodes.size() - 1;
+    }
+
+    Page() {
+        layout.visible_width = 390;
+        layout.visible_height = 844;
+        layout.content_width = 390;
+        const auto document = add(-1, "#document", {}, std::nullopt);
+        html = add(static_cast<int>(document), "HTML", {}, PageBox{0, 0, 390, 900});
+        body = add(static_cast<int>(html), "BODY", {}, PageBox{0, 0, 390, 900});
+        board = add(static_cast<int>(body), "DIV", {{"id", "vodavoDizuBoard"}},
+                    PageBox{10, 10, 370, 370});
+        for (int c = 0; c < 3; ++c) {
+            const auto at = add(static_cast<int>(board), "BUTTON",
+                                {{"data-cell", std::to_string(c)},
+                                 {"data-row", "0"},
+                                 {"data-column", std::to_string(c)}},
+                                PageBox{10.0 + 120 * c, 10, 130.0 + 120 * c, 130});
+            cell = c == 0 ? at : cell;
+        }
+        reset =
+            add(static_cast<int>(body), "BUTTON", {{"id", "resetBtn"}}, PageBox{10, 400, 370, 444});
+    }
+    LayoutNode& operator[](std::size_t i) { return layout.nodes[i]; }
+};
+
+const BrowserViewport kPortrait{"android-portrait", 390, 844};
+const BrowserViewport kLandscape{"android-landscape", 844, 390};
+
+// Every part of the board a player sees whole, beside each way to lose
+// one: the board's own box may fit while a cell or a control does not.
+TEST(BoardLayout, EveryCellAndControlMustBeSeenWhole) {
+    struct Case {
+        const char* name;
+        BrowserViewport viewport;
+        std::function<void(Page&)> change;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"the plain page", kPortrait, [](Page&) {}, ""},
+        {"a document wider than the window", kPortrait,
+         [](Page& p) { p.layout.content_width = 393; }, "overflow"},
+        {"no board drawn", kPortrait, [](Page& p) { p[p.board].box.reset(); }, "missing"},
+        {"a cell past the width", kPortrait, [](Page& p) { p[p.cell].box->right = 392; },
+         "clipped"},
+        {"a cell not drawn", kPortrait, [](Page& p) { p[p.cell].box.reset(); }, "clipped"},
+        {"a control past the width", kPortrait, [](Page& p) { p[p.reset].box->left = -3; },
+         "clipped"},
+        // The input checks name a control that is not drawn.
+        {"a control not drawn", kPortrait, [](Page& p) { p[p.reset].box.reset(); }, ""},
+        {"a cell out of the board, drawn", kPortrait, [](Page& p) { p[p.cell].box->bottom = 380; },
+         ""},
+        {"... hidden by the board's overflow-x", kPortrait,
+         [](Page& p) {
+             p[p.cell].box->left = 5;
+             p[p.board].overflow_x = "hidden";
+         },
+         "clipped"},
+        {"... hidden by the board's overflow-y", kPortrait,
+         [](Page& p) {
+             p[p.cell].box->bottom = 380;
+             p[p.board].overflow_y = "auto";
+         },
+         "clipped"},
+        // The body's overflow goes to the viewport while the root's is
+        // visible; the body then clips nothing itself.
+        {"a short body that clips, its overflow the viewport's", kPortrait,
+         [](Page& p) {
+             p[p.body].box->bottom = 200;
+             p[p.body].overflow_x = "hidden";
+             p[p.body].overflow_y = "auto";
+         },
+         ""},
+        {"... and the root's overflow its own", kPortrait,
+         [](Page& p) {
+             p[p.body].box->bottom = 200;
+             p[p.body].overflow_x = "hidden";
+             p[p.body].overflow_y = "auto";
+             p[p.html].overflow_x = "hidden";
+         },
+         "clipped"},
+        {"a control below the height, upright", kPortrait,
+         [](Page& p) {
+             *p[p.reset].box = {10, 900, 370, 944};
+         },
+         ""},
+        {"... where the viewport cannot scroll", kPortrait,
+         [](Page& p) {
+             *p[p.reset].box = {10, 900, 370, 944};
+             p[p.html].overflow_y = "hidden";
+         },
+         "clipped"},
+        {"a control below the landscape height", kLandscape, [](Page&) {}, "landscape"},
+        {"... moved up", kLandscape,
+         [](Page& p) {
+             *p[p.reset].box = {380, 10, 600, 54};
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        Page page;
+        c.change(page);
+        EXPECT_EQ(layout_refusal(page.layout, c.viewport, kCodes), c.code) << c.name;
+    }
+}
+
+TEST(BoardLayout, APressIsAtTheCentreAPlayerSeesAndReachesTheControlOnly) {
+    Page page;
+    page.layout.scroll_y = 100;
+    page[page.reset].box = PageBox{10, 400, 370, 440};
+    auto point = press_point(page.layout, page.reset);
+    ASSERT_TRUE(point.has_value()) << point.error();
+    EXPECT_DOUBLE_EQ(point->x, 190);
+    EXPECT_DOUBLE_EQ(point->y, 320); // the scroll taken off
+    page.layout.scroll_y = -500;
+    EXPECT_EQ(press_point(page.layout, page.reset).error(), "control_outside_viewport");
+    page[page.reset].box.reset();
+    EXPECT_EQ(press_point(page.layout, page.reset).error(), "control_not_rendered");
+
+    // The browser's hit test: the control, a node inside it, or anything
+    // else (a layer above it, its parent, nothing).
+    const long long text =
+        page.layout.nodes[page.add(static_cast<int>(page.reset), "#text", {}, std::nullopt)]
+            .backend_id;
+    EXPECT_EQ(hit_refusal(page.layout, page.reset, page[page.reset].backend_id), "");
+    EXPECT_EQ(hit_refusal(page.layout, page.reset, text), "");
+    const long long layer =
+        page[page.add(static_cast<int>(page.body), "DIV", {}, PageBox{})].backend_id;
+    EXPECT_EQ(hit_refusal(page.layout, page.reset, layer), "control_covered");
+    EXPECT_EQ(hit_refusal(page.layout, page.reset, page[page.body].backend_id), "control_covered");
+    EXPECT_EQ(hit_refusal(page.layout, page.reset, 0), "control_covered");
+}
+
+} // namespace
+} // namespace kelvanor

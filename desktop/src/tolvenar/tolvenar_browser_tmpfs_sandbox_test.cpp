@@ -1,0 +1,143 @@
+// The browser's private /tmp has a size, and a page that fills it is still
+// judged: the reference game that also stores a few hundred MiB of array
+// buffers in IndexedDB (where the browser's profile lives, in that /tmp)
+// gets its verdict from the visible evaluator, while what the sandbox kept
+// in the host's memory, watched from outside, never passes the size.
+#include "tolvenar/tolvenar_browser.hpp"
+
+#include "run_road/sandbox_profile.hpp"
+#include "support/replaced_text.hpp"
+#include "support/temp_app_dir.hpp"
+#include "tolvenar/tolvenar_assets.hpp"
+#include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "tolvenar/tolvenar_submission.hpp"
+#include "tolvenar/tolvenar_submission_test_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include <sys/statvfs.h>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Stores 1 MiB buffers of noise (noise, so that no compression makes them
+// small), four at a time, from the moment the game loads until 384 MiB are
+// stored or the browser refuses one; each viewport's load adds its own.
+constexpr std::string_view kFiller = R"js(
+;(function fillStorage() {
+  const opening = indexedDB.open("filler", 1);
+  opening.onupgradeneeded = () =>
+    opening.result.createObjectStore("buffers", { autoIncrement: true });
+  opening.onsuccess = () => {
+    const db = opening.result;
+    let seed = 2463534242;
+    let stored = 0;
+    const put = () => {
+      if (stored >= 384) { document.documentElement.dataset.filler = "done"; return; }
+      const words = new Uint32Array(256 * 1024);
+      for (let i = 0; i < words.length; i++) {
+        seed ^= seed << 13; seed ^= seed >>> 17; seed ^= seed << 5;
+        words[i] = seed;
+      }
+      const tx = db.transaction("buffers", "readwrite");
+      tx.objectStore("buffers").put(words.buffer);
+      tx.oncomplete = () => { stored++; put(); };
+      tx.onabort = () => {
+        document.documentElement.dataset.filler = tx.error ? tx.error.name : "aborted";
+      };
+    };
+    for (let chain = 0; chain < 4; chain++) put();
+  };
+})();
+)js";
+
+// The sandbox's init (the child of the bubblewrap whose command line names
+// `run`), if one is running now.
+std::optional<fs::path> sandbox_root(const std::string& run) {
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        std::ifstream cmdline(it->path() / "cmdline", std::ios::binary);
+        const std::string words((std::istreambuf_iterator<char>(cmdline)), {});
+        if (fs::path(words.c_str()).filename() != "bwrap" || words.find(run) == std::string::npos) {
+            continue;
+        }
+        std::ifstream children(it->path() / "task" / it->path().filename() / "children");
+        std::string child;
+        if (children >> child) {
+            return fs::path("/proc") / child / "root";
+        }
+    }
+    return std::nullopt;
+}
+
+// Bytes in use on the file system that holds `path`.
+std::optional<std::uint64_t> used_bytes(const fs::path& path) {
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.f_blocks - info.f_bfree) * info.f_frsize;
+}
+
+TEST(SandboxBrowserTmpfs, APageThatFillsStorageIsJudgedAndTheHostPaysNoMoreThanTheSize) {
+    if (!fs::exists("/usr/lib/chromium/chromium")) {
+        GTEST_SKIP() << "Chromium absent";
+    }
+    CandidateFiles files{test::replaced(std::string(kReferenceFiles[0].text),
+                                        "data-status=\"reference\"", "data-status=\"candidate\""),
+                         std::string(kReferenceFiles[1].text),
+                         std::string(kReferenceFiles[2].text) + std::string(kFiller)};
+    test::CandidateRunFolder folder(files);
+    const auto checked = check_tolvenar_submission_folder(folder.workspace);
+    ASSERT_TRUE(checked) << checked.error();
+
+    // Watched from the host for as long as the evaluator runs: the largest
+    // use of the sandbox's /tmp, and whether the sandbox was seen at all.
+    std::atomic<bool> running{true};
+    std::atomic<std::uint64_t> peak{0};
+    std::atomic<bool> seen{false};
+    std::thread watcher([&] {
+        while (running) {
+            if (const auto root = sandbox_root(folder.run.string())) {
+                if (const auto used = used_bytes(*root / "tmp")) {
+                    seen = true;
+                    peak = std::max(peak.load(), *used);
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const auto evidence =
+        run_tolvenar_visible_browser_evaluator(folder.run, checked->submission_digest);
+    running = false;
+    watcher.join();
+
+    ASSERT_TRUE(evidence) << evidence.error();
+    EXPECT_TRUE(validate_tolvenar_browser_evidence(*evidence, checked->submission_digest));
+    EXPECT_EQ((*evidence)["checks_passed"], 39);
+    ASSERT_TRUE(seen);
+    EXPECT_LE(peak.load(), kSandboxTmpBytes);
+    // The page did fill it, far beyond what the reference game needs, and
+    // met the refusal in every viewport, as its DOM dump shows.
+    EXPECT_GT(peak.load(), kSandboxTmpBytes / 4) << peak.load();
+    for (const auto& viewport : kGameplayViewports) {
+        const std::string dom =
+            test::read_text_file(folder.evaluation / (std::string(viewport.label) + ".dom"));
+        EXPECT_NE(dom.find("data-filler=\"QuotaExceededError\""), std::string::npos)
+            << viewport.label;
+    }
+}
+
+} // namespace
+} // namespace kelvanor

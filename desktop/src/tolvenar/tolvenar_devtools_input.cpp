@@ -1,0 +1,159 @@
+// A player's input, made by the browser itself: every event goes through the
+// protocol's Input domain, so the page receives it as trusted, at the point
+// given in CSS pixels of the viewport the driver set.
+#include "tolvenar/tolvenar_devtools.hpp"
+#include "tolvenar/tolvenar_devtools_value.hpp"
+
+#include <cmath>
+
+namespace kelvanor {
+
+namespace {
+
+const auto& member = devtools_member;
+
+struct KeyCode {
+    std::string_view key;
+    int windows_code;
+    std::string_view text; // what the key types; empty for a key that types nothing
+};
+
+constexpr KeyCode kKeys[] = {
+    {"Enter", 13, "\r"},    {"ArrowLeft", 37, ""}, {"ArrowUp", 38, ""},
+    {"ArrowRight", 39, ""}, {"ArrowDown", 40, ""},
+};
+
+json mouse(std::string_view type, const PagePoint& point, int buttons) {
+    json event = {{"type", std::string(type)},
+                  {"x", point.x},
+                  {"y", point.y},
+                  {"buttons", buttons},
+                  {"pointerType", "mouse"}};
+    if (type != "mouseMoved" || buttons != 0) {
+        event["button"] = "left";
+    }
+    if (type == "mousePressed" || type == "mouseReleased") {
+        event["clickCount"] = 1;
+    }
+    return event;
+}
+
+json touch(std::string_view type, const PagePoint* point) {
+    json points = json::array();
+    if (point != nullptr) {
+        points.push_back({{"x", point->x},
+                          {"y", point->y},
+                          {"id", 0},
+                          {"radiusX", 1},
+                          {"radiusY", 1},
+                          {"force", 1}});
+    }
+    return {{"type", std::string(type)}, {"touchPoints", std::move(points)}};
+}
+
+} // namespace
+
+Result<std::vector<long long>> DevtoolsPage::nodes_at(const std::vector<PagePoint>& points) {
+    std::vector<DevtoolsCall> calls;
+    for (const PagePoint& point : points) {
+        // The browser's own hit test, at whole pixels as the protocol takes
+        // them; an element a pointer looks through (pointer-events: none) is
+        // looked through here too.
+        calls.push_back({"DOM.getNodeForLocation",
+                         {{"x", static_cast<long long>(std::floor(point.x))},
+                          {"y", static_cast<long long>(std::floor(point.y))},
+                          {"includeUserAgentShadowDOM", false},
+                          {"ignorePointerEventsNone", false}}});
+    }
+    const std::vector<json> answers = TRY(page_calls(calls));
+    std::vector<long long> nodes;
+    for (const json& answer : answers) {
+        const json& node = member(answer, "backendNodeId");
+        nodes.push_back(node.is_number_integer() ? node.get<long long>() : 0);
+    }
+    return nodes;
+}
+
+// Each move is awaited before the next: moves sent together reach the page
+// merged into one, and a player's drag crosses every cell on its way.
+Result<void> DevtoolsPage::mouse_drag(const std::vector<PagePoint>& points) {
+    if (points.empty()) {
+        return {};
+    }
+    TRY(page_calls({{"Input.dispatchMouseEvent", mouse("mouseMoved", points.front(), 0)},
+                    {"Input.dispatchMouseEvent", mouse("mousePressed", points.front(), 1)}}));
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        TRY(page_call("Input.dispatchMouseEvent", mouse("mouseMoved", points[i], 1)));
+    }
+    TRY(page_call("Input.dispatchMouseEvent", mouse("mouseReleased", points.back(), 0)));
+    return {};
+}
+
+Result<void> DevtoolsPage::touch_drag(const std::vector<PagePoint>& points) {
+    if (points.empty()) {
+        return {};
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        TRY(page_call("Input.dispatchTouchEvent",
+                      touch(i == 0 ? "touchStart" : "touchMove", &points[i])));
+    }
+    TRY(page_call("Input.dispatchTouchEvent", touch("touchEnd", nullptr)));
+    return {};
+}
+
+Result<void> DevtoolsPage::press_keys(const std::vector<std::string_view>& keys) {
+    std::vector<DevtoolsCall> calls;
+    for (const std::string_view name : keys) {
+        const KeyCode* code = nullptr;
+        for (const KeyCode& known : kKeys) {
+            code = known.key == name ? &known : code;
+        }
+        if (code == nullptr) {
+            return fail("evaluator_script_failed");
+        }
+        json down = {{"type", code->text.empty() ? "rawKeyDown" : "keyDown"},
+                     {"key", std::string(code->key)},
+                     {"code", std::string(code->key)},
+                     {"windowsVirtualKeyCode", code->windows_code},
+                     {"nativeVirtualKeyCode", code->windows_code}};
+        if (!code->text.empty()) {
+            down["text"] = std::string(code->text);
+            down["unmodifiedText"] = std::string(code->text);
+        }
+        json up = {{"type", "keyUp"},
+                   {"key", std::string(code->key)},
+                   {"code", std::string(code->key)},
+                   {"windowsVirtualKeyCode", code->windows_code},
+                   {"nativeVirtualKeyCode", code->windows_code}};
+        calls.push_back({"Input.dispatchKeyEvent", std::move(down)});
+        calls.push_back({"Input.dispatchKeyEvent", std::move(up)});
+    }
+    // Keys are never merged: they go in one batch, in order.
+    TRY(page_calls(calls));
+    return {};
+}
+
+Result<void> DevtoolsPage::focus(long long backend_id) {
+    TRY(page_call("DOM.focus", {{"backendNodeId", backend_id}}));
+    return {};
+}
+
+Result<void> DevtoolsPage::replace_text(std::string_view text) {
+    TRY(page_calls({{"Input.dispatchKeyEvent",
+                     {{"type", "rawKeyDown"},
+                      {"key", "a"},
+                      {"code", "KeyA"},
+                      {"modifiers", 2},
+                      {"windowsVirtualKeyCode", 65},
+                      {"commands", json::array({"selectAll"})}}},
+                    {"Input.dispatchKeyEvent",
+                     {{"type", "keyUp"},
+                      {"key", "a"},
+                      {"code", "KeyA"},
+                      {"modifiers", 2},
+                      {"windowsVirtualKeyCode", 65}}},
+                    {"Input.insertText", {{"text", std::string(text)}}}}));
+    return {};
+}
+
+} // namespace kelvanor
