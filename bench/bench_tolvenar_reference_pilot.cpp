@@ -48,21 +48,22 @@ json consent() {
 void BM_ReferencePilot(benchmark::State& state) {
     // The pilot checks the document the real isolation probe wrote here.
     test::TempAppDir temp;
-    IsolationProbeGuard probe_guard;
+    RunSlot probe_slot;
+    RunningRuns runs;
     IsolationProbeSetup setup;
     setup.now_ms = [] { return std::uint64_t{1'700'000'000'000}; };
     const auto isolation = run_isolation_probe({"kelvanor.tolvenar_isolation_probe_request.v1", {}},
-                                               temp.app_data(), probe_guard, setup);
+                                               temp.app_data(), probe_slot, runs, setup);
     if (!isolation) {
         state.SkipWithError(isolation.error().c_str());
         return;
     }
-    RunSlot guard;
+    RunSlot slot;
     const auto edges = reference_pilot_edges(starter_checkout);
     for (auto _ : state) {
         auto result = run_tolvenar_reference_pilot(
             {"kelvanor.tolvenar_reference_pilot_request.v1", *isolation, consent()},
-            temp.app_data(), guard, edges);
+            temp.app_data(), slot, runs, edges);
         if (!result)
             state.SkipWithError(result.error().c_str());
         benchmark::DoNotOptimize(result);

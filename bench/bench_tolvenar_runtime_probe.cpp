@@ -29,19 +29,21 @@ test::TempAppDir& folder() {
 
 const json& isolation() {
     static const json document = [] {
-        IsolationProbeGuard guard;
+        RunSlot slot;
+        RunningRuns runs;
         auto probed = run_isolation_probe({std::string(kIsolationProbeRequestSchema), true},
-                                          folder().app_data(), guard, {});
+                                          folder().app_data(), slot, runs, {});
         return probed ? *probed : json(nullptr);
     }();
     return document;
 }
 
 void BM_RuntimeProbe(benchmark::State& state) {
-    RuntimeProbeGuard guard;
+    RunSlot slot;
+    RunningRuns runs;
     const ProbeTolvenarRuntimeRequest request{std::string(kRuntimeProbeRequestSchema), isolation()};
     for (auto _ : state) {
-        auto result = run_tolvenar_runtime_probe(request, folder().app_data(), guard, {});
+        auto result = run_tolvenar_runtime_probe(request, folder().app_data(), slot, runs, {});
         if (!result || (*result)["readiness"]["runtime_ready"] != true) {
             state.SkipWithError("the probe did not find Chromium ready");
         }

@@ -4,7 +4,6 @@
 #include "app/composition.hpp"
 #include "app/embedded_page.hpp"
 #include "command/all_commands.hpp"
-#include "command/run_roots.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/context_thread.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
@@ -13,6 +12,7 @@
 #include "platform/page_host.hpp"
 #include "platform/process_exit.hpp"
 #include "run_road/left_runs.hpp"
+#include "run_road/run_kinds.hpp"
 
 #include <chrono>
 #include <cstdio>

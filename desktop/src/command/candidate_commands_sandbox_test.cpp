@@ -107,7 +107,7 @@ class CandidateRun : public ::testing::Test {
     Result<json> run(const json& request) {
         return call("run_tolvenar_ollama_candidate", {{"request", request}});
     }
-    fs::path run_root() const { return temp_.app_data() / kCandidateRunRootName; }
+    fs::path run_root() const { return temp_.app_data() / kCandidateRun.root_name; }
     bool run_root_empty() const { return !fs::exists(run_root()) || fs::is_empty(run_root()); }
 
     test::TempAppDir temp_;
@@ -289,12 +289,13 @@ class CandidateRunSteps : public CandidateRun {
         change(edges);
         auto request = RunTolvenarOllamaCandidateRequest::from_value(this->request());
         EXPECT_TRUE(request);
-        return run_tolvenar_ollama_candidate(*request, temp_.app_data(), flag_, edges);
+        return run_tolvenar_ollama_candidate(*request, temp_.app_data(), slot_, runs_, edges);
     }
 
     WorkerSandboxLock sandbox_;
     HiddenSuiteVault vault_;
-    RunSlot flag_;
+    RunSlot slot_;
+    RunningRuns runs_;
     int browser_runs_ = 0;
 };
 
@@ -344,7 +345,7 @@ TEST_F(CandidateRunSteps, AGenerationSlowerThanItsLimitEndsTheRun) {
 
 TEST_F(CandidateRunSteps, OneRunAtATimeAndTheFlagSurvivesAFault) {
     {
-        auto held = acquire_candidate_run_lock(flag_);
+        auto held = RunSlotHold::claim(slot_, "");
         ASSERT_TRUE(held);
         EXPECT_EQ(run_with([](CandidateRunEdges&) {}).error(),
                   "Un candidat Ollama Tolvenar est deja en cours.");
@@ -356,7 +357,7 @@ TEST_F(CandidateRunSteps, OneRunAtATimeAndTheFlagSurvivesAFault) {
         };
     });
     EXPECT_EQ(faulted.error(), "Candidat Ollama Tolvenar impossible.");
-    EXPECT_FALSE(flag_.held());
+    EXPECT_FALSE(slot_.held());
     EXPECT_TRUE(run_root_empty());
     EXPECT_EQ(ollama_.tags_requests(), 0);
 }

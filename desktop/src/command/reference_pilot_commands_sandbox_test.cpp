@@ -68,7 +68,7 @@ TEST_F(ReferencePilotCommand, TheGoodPilotRunsOnThePreparedBatchAndIsAppended) {
     EXPECT_EQ(batch["protocol_digest"], receipt["protocol_digest"]);
     const json seed = (*compiled)["experiment"]["protocol"]["seeds"][0];
     EXPECT_EQ(batch["public_seed_sha256"], sha256_hex(seed.dump()));
-    EXPECT_TRUE(fs::is_empty(road_.temp.app_data() / kReferencePilotRunRootName));
+    EXPECT_TRUE(fs::is_empty(road_.temp.app_data() / kReferencePilotRun.root_name));
     // The batch is still there for the next run.
     EXPECT_EQ((*call("get_tolvenar_worker_sandbox_status", json::object()))["receipt"], receipt);
 
@@ -95,7 +95,7 @@ TEST_F(ReferencePilotCommand, ReadsBothFormsAndRefusesWithoutABatchLeavingNoRunF
         const auto refused = call("run_tolvenar_reference_pilot", {{"request", request}});
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error(), "Aucun batch Tolvenar verifie n'est disponible.");
-        EXPECT_TRUE(fs::is_empty(road_.temp.app_data() / kReferencePilotRunRootName));
+        EXPECT_TRUE(fs::is_empty(road_.temp.app_data() / kReferencePilotRun.root_name));
     }
 
     const auto short_array =

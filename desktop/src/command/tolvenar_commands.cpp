@@ -53,16 +53,15 @@ Result<void> register_hidden_suite_commands(CommandTable& table,
 // inside the probe ends this call with its text; the slot's hold gives it back.
 Result<void> register_isolation_probe_command(CommandTable& table,
                                               const std::shared_ptr<RunningRuns>& runs) {
-    auto guard = std::make_shared<IsolationProbeGuard>();
+    auto slot = std::make_shared<RunSlot>();
     return table.add(
         {"probe_tolvenar_isolation", CommandKind::decode_on_main_run_on_pool,
-         [guard, runs](const CommandArgs& args) -> Result<CommandBody> {
+         [slot, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<ProbeTolvenarIsolationRequest>("request"));
-             return CommandBody([guard, runs, request = std::move(request),
+             return CommandBody([slot, runs, request = std::move(request),
                                  dir = args.app().data_dir]() -> Result<CommandOutput> {
-                 const auto run = runs->enter();
                  try {
-                     return reply(probe_tolvenar_isolation(request, dir, *guard, {}));
+                     return reply(probe_tolvenar_isolation(request, dir, *slot, *runs, {}));
                  } catch (const std::exception& e) {
                      return fail(std::string("Préflight d'isolation interrompu: ") + e.what());
                  }
@@ -70,18 +69,19 @@ Result<void> register_isolation_probe_command(CommandTable& table,
          }});
 }
 
-Result<void> register_runtime_probe_command(CommandTable& table) {
-    auto guard = std::make_shared<RuntimeProbeGuard>();
+Result<void> register_runtime_probe_command(CommandTable& table,
+                                            const std::shared_ptr<RunningRuns>& runs) {
+    auto slot = std::make_shared<RunSlot>();
     return table.add(
         {"probe_tolvenar_runtime", CommandKind::decode_and_run_on_pool,
-         [guard](const CommandArgs& args) -> Result<CommandBody> {
+         [slot, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<ProbeTolvenarRuntimeRequest>("request"));
-             return CommandBody([guard, request = std::move(request),
+             return CommandBody([slot, runs, request = std::move(request),
                                  dir = args.app().data_dir]() -> Result<CommandOutput> {
                  // A fault inside the probe ends this call, never the feature: the
                  // slot's hold gives it back and the page gets the failure as text.
                  try {
-                     auto record = TRY(run_tolvenar_runtime_probe(request, dir, *guard, {}));
+                     auto record = TRY(run_tolvenar_runtime_probe(request, dir, *slot, *runs, {}));
                      return reply(record);
                  } catch (const std::exception& e) {
                      return fail(std::string("Préflight Chromium interrompu: ") + e.what());
@@ -112,14 +112,13 @@ Result<void> register_experiment_commands(CommandTable& table,
 Result<void> register_reference_pilot_command(CommandTable& table,
                                               const std::shared_ptr<WorkerSandboxLock>& sandbox,
                                               const std::shared_ptr<RunningRuns>& runs) {
-    auto guard = std::make_shared<RunSlot>();
+    auto slot = std::make_shared<RunSlot>();
     return table.add(
         {"run_tolvenar_reference_pilot", CommandKind::decode_on_main_run_on_pool,
-         [guard, sandbox, runs](const CommandArgs& args) -> Result<CommandBody> {
+         [slot, sandbox, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<RunTolvenarReferencePilotRequest>("request"));
-             return CommandBody([guard, sandbox, runs, request = std::move(request),
+             return CommandBody([slot, sandbox, runs, request = std::move(request),
                                  dir = args.app().data_dir]() -> Result<CommandOutput> {
-                 const auto run = runs->enter();
                  const WorkerSandboxSetup setup{dir, builtin_starter_set(),
                                                 validate_tolvenar_compile_result,
                                                 [] { return now_ms(); }};
@@ -130,7 +129,8 @@ Result<void> register_reference_pilot_command(CommandTable& table,
                          return ReferencePilotBatch{checkout.batch_id, checkout.experiment_digest,
                                                     checkout.protocol_digest, checkout.public_seed};
                      });
-                 const json sealed = TRY(run_tolvenar_reference_pilot(request, dir, *guard, edges));
+                 const json sealed =
+                     TRY(run_tolvenar_reference_pilot(request, dir, *slot, *runs, edges));
                  return reply(reference_pilot_answer(sealed));
              });
          }});
@@ -151,10 +151,9 @@ Result<void> register_candidate_command(CommandTable& table,
              auto request = TRY(args.required<RunTolvenarOllamaCandidateRequest>("request"));
              return CommandBody([run_slot, sandbox, vault, runs, request = std::move(request),
                                  dir = args.app().data_dir]() -> Result<CommandOutput> {
-                 const auto run = runs->enter();
                  const auto edges = candidate_run_edges(*sandbox, *vault, dir);
                  const json sealed =
-                     TRY(run_tolvenar_ollama_candidate(request, dir, *run_slot, edges));
+                     TRY(run_tolvenar_ollama_candidate(request, dir, *run_slot, *runs, edges));
                  return reply(candidate_result_answer(sealed));
              });
          }});
@@ -200,7 +199,7 @@ Result<void> register_tolvenar_commands(CommandTable& table, std::shared_ptr<Run
     TRY(register_hidden_suite_commands(table, vault));
     TRY(register_isolation_probe_command(table, runs));
     TRY(register_experiment_commands(table, vault));
-    TRY(register_runtime_probe_command(table));
+    TRY(register_runtime_probe_command(table, runs));
     TRY(register_tolvenar_stack_commands(table, vault, runs));
     // One lock for the worker sandbox's files, shared by its commands and by
     // every pilot's checkout.

@@ -9,7 +9,7 @@ namespace kelvanor {
 // The Tolvenar commands: the hidden suite vault and the experiment built
 // against it. The vault's lock is made here, once per table: the program
 // builds one table, and each test its own. Every run that starts programs
-// (the probe, the pilots, the candidate, the import) enters `runs` while it
+// (the probes, the pilots, the candidate, the import) enters `runs` while it
 // runs.
 Result<void>
 register_tolvenar_commands(CommandTable& table,

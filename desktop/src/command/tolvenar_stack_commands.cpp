@@ -50,17 +50,16 @@ Result<void> register_tolvenar_stack_commands(CommandTable& table,
                        });
                    }}));
     // Asynchronous: two dialogs and up to 140 s of evaluator processes, on
-    // the blocking pool. One lock for the process: one import at a time.
-    auto import_lock = std::make_shared<StackImportLock>();
+    // the blocking pool. One slot for the process: one import at a time.
+    auto slot = std::make_shared<RunSlot>();
     TRY(table.add(
         {"evaluate_tolvenar_stack_artifact", CommandKind::decode_and_run_on_pool,
-         [vault, import_lock, runs](const CommandArgs& args) -> Result<CommandBody> {
+         [vault, slot, runs](const CommandArgs& args) -> Result<CommandBody> {
              auto request = TRY(args.required<EvaluateTolvenarStackArtifactRequest>("request"));
-             return CommandBody([vault, import_lock, runs, request = std::move(request),
+             return CommandBody([vault, slot, runs, request = std::move(request),
                                  app = args.app()]() -> Result<CommandOutput> {
-                 const auto run = runs->enter();
                  return reply(evaluate_tolvenar_stack_artifact(
-                     request, app, *vault, *import_lock,
+                     request, app, *vault, *slot, *runs,
                      real_stack_evaluators(*vault, app.data_dir), real_stack_core_edges()));
              });
          }}));

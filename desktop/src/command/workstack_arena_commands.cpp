@@ -33,7 +33,6 @@ Result<void> register_workstack_arena_commands(CommandTable& table,
              auto request = TRY(args.required<RunWorkstackArenaCodexPilotRequest>("request"));
              return CommandBody([slot, sandbox, runs, request = std::move(request),
                                  dir = args.app().data_dir]() -> Result<CommandOutput> {
-                 const auto run = runs->enter();
                  const WorkerSandboxSetup setup{dir, builtin_starter_set(),
                                                 validate_tolvenar_compile_result,
                                                 [] { return now_ms(); }};
@@ -57,7 +56,11 @@ Result<void> register_workstack_arena_commands(CommandTable& table,
                      return run_tolvenar_visible_browser_evaluator(run, digest);
                  };
                  const WorkstackArenaServices services{
-                     dir, slot.get(), std::move(edges), [] { return now_ms(); },
+                     dir,
+                     slot.get(),
+                     runs.get(),
+                     std::move(edges),
+                     [] { return now_ms(); },
                      [](std::span<std::uint8_t> bytes) { fill_random(bytes); }};
                  try {
                      return reply(run_workstack_arena_pilot(request, services));

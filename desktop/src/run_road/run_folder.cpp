@@ -8,21 +8,32 @@ namespace kelvanor {
 
 namespace fs = std::filesystem;
 
-Result<fs::path> check_run_root(const fs::path& data_dir, std::string_view root_name,
-                                const RunFolderTexts& texts, RootParents parents) {
+namespace {
+
+std::unexpected<RunFolderRefusal> refuse(RunFolderStep step, std::string_view text,
+                                         std::string_view reason = {}) {
+    return std::unexpected(RunFolderRefusal{step, std::string(text) + std::string(reason)});
+}
+
+} // namespace
+
+RunFolderResult<fs::path> check_run_root(const fs::path& data_dir, std::string_view root_name,
+                                         const RunFolderTexts& texts, RootParents parents) {
     const fs::path root = data_dir / root_name;
     auto kind = tree_entry_kind(root);
     if (kind && !kind->has_value()) {
         const auto made =
             parents == RootParents::make ? ensure_private_dir(root) : create_private_folder(root);
         if (!made)
-            return fail(std::string(texts.root_not_created) + made.error().message());
+            return refuse(RunFolderStep::root_not_created, texts.root_not_created,
+                          made.error().message());
         kind = tree_entry_kind(root);
     }
     if (!kind)
-        return fail(std::string(texts.root_unreadable) + kind.error().message());
+        return refuse(RunFolderStep::root_unreadable, texts.root_unreadable,
+                      kind.error().message());
     if (*kind != TreeEntryKind::folder)
-        return fail(std::string(texts.root_untrusted));
+        return refuse(RunFolderStep::root_untrusted, texts.root_untrusted);
     return root;
 }
 
@@ -38,21 +49,22 @@ Result<void> check_run_dir_fresh(const fs::path& folder, const RunFolderTexts& t
     return {};
 }
 
-Result<UniqueFd> open_run_root(const fs::path& root, const RunFolderTexts& texts) {
+RunFolderResult<UniqueFd> open_run_root(const fs::path& root, const RunFolderTexts& texts) {
     auto opened = open_folder(root, FinalLink::refuse);
     if (!opened)
-        return fail(std::string(texts.root_untrusted));
+        return refuse(RunFolderStep::root_untrusted, texts.root_untrusted);
     return std::move(*opened);
 }
 
-Result<void> check_run_dir_fresh_in(const UniqueFd& root, const std::string& name,
-                                    const RunFolderTexts& texts) {
+RunFolderResult<void> check_run_dir_fresh_in(const UniqueFd& root, const std::string& name,
+                                             const RunFolderTexts& texts) {
     // mkdirat refuses any entry at the name, a link included, without
     // following it.
     if (auto made = create_private_folder_in(root, name); !made) {
         if (made.error() == std::errc::file_exists)
-            return fail(std::string(texts.folder_not_fresh));
-        return fail(std::string(texts.folder_not_created) + made.error().message());
+            return refuse(RunFolderStep::folder_not_fresh, texts.folder_not_fresh);
+        return refuse(RunFolderStep::folder_not_created, texts.folder_not_created,
+                      made.error().message());
     }
     return {};
 }

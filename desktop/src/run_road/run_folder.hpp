@@ -28,13 +28,29 @@ struct RunFolderTexts {
 // Whether a run root's missing parents are made with it, or must be there.
 enum class RootParents { make, must_exist };
 
+// The rule a run root or a fresh run folder failed, beside its text, for a
+// kind that answers some of these failures itself.
+enum class RunFolderStep {
+    root_not_created,
+    root_unreadable,
+    root_untrusted,
+    folder_not_fresh,
+    folder_not_created,
+};
+struct RunFolderRefusal {
+    RunFolderStep step;
+    std::string text;
+    friend bool operator==(const RunFolderRefusal&, const RunFolderRefusal&) = default;
+};
+template <class T> using RunFolderResult = Checked<T, RunFolderRefusal>;
+
 // `data_dir / root_name`, made 0700 (with its missing parents when told)
 // when nothing stands there, and kept; refused unless lstat shows a real
 // folder.
-Result<std::filesystem::path> check_run_root(const std::filesystem::path& data_dir,
-                                             std::string_view root_name,
-                                             const RunFolderTexts& texts,
-                                             RootParents parents = RootParents::make);
+RunFolderResult<std::filesystem::path> check_run_root(const std::filesystem::path& data_dir,
+                                                      std::string_view root_name,
+                                                      const RunFolderTexts& texts,
+                                                      RootParents parents = RootParents::make);
 
 // Nothing may stand at the name yet, a link included; made 0700 in its
 // existing parent.
@@ -43,12 +59,13 @@ Result<void> check_run_dir_fresh(const std::filesystem::path& folder, const RunF
 // The run root held open without following a link at its name
 // (`texts.root_untrusted` otherwise), so that a run folder made and removed
 // relative to it stays inside it even if a link replaces the name later.
-Result<UniqueFd> open_run_root(const std::filesystem::path& root, const RunFolderTexts& texts);
+RunFolderResult<UniqueFd> open_run_root(const std::filesystem::path& root,
+                                        const RunFolderTexts& texts);
 
 // The same fresh folder as `check_run_dir_fresh`, `name` made relative to a
 // root opened by `open_run_root`.
-Result<void> check_run_dir_fresh_in(const UniqueFd& root, const std::string& name,
-                                    const RunFolderTexts& texts);
+RunFolderResult<void> check_run_dir_fresh_in(const UniqueFd& root, const std::string& name,
+                                             const RunFolderTexts& texts);
 
 // What a throw from the run becomes once its folder is removed: the run's
 // failure with `texts.fault`, or the same exception for a caller that

@@ -63,14 +63,15 @@ TEST(RunFolder, TheFolderGoesWhateverTheRunAnswered) {
 TEST(RunFolder, RootAndFreshFoldersNeverGoThroughALink) {
     test::TempAppDir dir;
     const auto root = check_run_root(dir.root() / "a" / "b", "runs", kTexts);
-    ASSERT_TRUE(root) << root.error();
+    ASSERT_TRUE(root) << root.error().text;
     EXPECT_TRUE(check_run_dir_fresh(*root / "r1", kTexts));
     EXPECT_EQ(check_run_dir_fresh(*root / "r1", kTexts).error(), "pas neuf");
     fs::create_symlink(dir.root() / "nowhere", *root / "r2");
     EXPECT_EQ(check_run_dir_fresh(*root / "r2", kTexts).error(), "pas neuf");
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.root() / "nowhere")));
     fs::create_symlink(dir.root() / "nowhere", dir.root() / "runs");
-    EXPECT_EQ(check_run_root(dir.root(), "runs", kTexts).error(), "racine douteuse");
+    EXPECT_EQ(check_run_root(dir.root(), "runs", kTexts).error(),
+              (RunFolderRefusal{RunFolderStep::root_untrusted, "racine douteuse"}));
 }
 
 // A fresh run folder is refused whatever already holds its name: a folder
@@ -78,7 +79,7 @@ TEST(RunFolder, RootAndFreshFoldersNeverGoThroughALink) {
 TEST(RunFolder, AFreshFolderIsRefusedWhenItsNameIsTaken) {
     test::TempAppDir dir;
     const auto root = check_run_root(dir.root(), "runs", kTexts, RootParents::must_exist);
-    ASSERT_TRUE(root) << root.error();
+    ASSERT_TRUE(root) << root.error().text;
     const fs::path target = dir.root() / "target";
     fs::create_directory(target);
     const struct {
@@ -106,7 +107,8 @@ TEST(RunFolder, AFreshFolderIsRefusedWhenItsNameIsTaken) {
     const auto orphan =
         check_run_root(dir.root() / "missing", "runs", kTexts, RootParents::must_exist);
     ASSERT_FALSE(orphan);
-    EXPECT_TRUE(orphan.error().starts_with("racine: ")) << orphan.error();
+    EXPECT_EQ(orphan.error().step, RunFolderStep::root_not_created);
+    EXPECT_TRUE(orphan.error().text.starts_with("racine: ")) << orphan.error().text;
 }
 
 // Held open, the root keeps the run folder inside it: a link at the root's
@@ -117,16 +119,18 @@ TEST(RunFolder, AnOpenRootMakesFreshFoldersInsideItOnly) {
     const fs::path target = dir.root() / "target";
     fs::create_directory(target);
     fs::create_directory_symlink(target, dir.root() / "linked");
-    EXPECT_EQ(open_run_root(dir.root() / "linked", kTexts).error(), "racine douteuse");
+    EXPECT_EQ(open_run_root(dir.root() / "linked", kTexts).error(),
+              (RunFolderRefusal{RunFolderStep::root_untrusted, "racine douteuse"}));
     fs::create_directory(dir.root() / "runs");
     const auto root = open_run_root(dir.root() / "runs", kTexts);
-    ASSERT_TRUE(root) << root.error();
+    ASSERT_TRUE(root) << root.error().text;
 
     EXPECT_TRUE(check_run_dir_fresh_in(*root, "free", kTexts));
     EXPECT_TRUE(fs::is_directory(dir.root() / "runs" / "free"));
-    EXPECT_EQ(check_run_dir_fresh_in(*root, "free", kTexts).error(), "pas neuf");
+    EXPECT_EQ(check_run_dir_fresh_in(*root, "free", kTexts).error(),
+              (RunFolderRefusal{RunFolderStep::folder_not_fresh, "pas neuf"}));
     fs::create_directory_symlink(target, dir.root() / "runs" / "link");
-    EXPECT_EQ(check_run_dir_fresh_in(*root, "link", kTexts).error(), "pas neuf");
+    EXPECT_EQ(check_run_dir_fresh_in(*root, "link", kTexts).error().text, "pas neuf");
     EXPECT_TRUE(fs::is_empty(target));
 
     // The name moved away after the opening: the folder is still made in

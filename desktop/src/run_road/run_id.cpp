@@ -1,7 +1,10 @@
 #include "run_road/run_id.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/random_id.hpp"
 #include "core/sha256.hpp"
+
+#include <array>
 
 namespace kelvanor {
 
@@ -11,6 +14,13 @@ std::string make_run_id(std::string_view prefix, const json& seed) {
 
 std::string random_bytes_digest(std::span<const std::uint8_t> bytes) {
     return sha256_hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string fresh_run_id(std::string_view prefix, std::uint64_t started_at_ms) {
+    std::array<std::uint8_t, 16> nonce{};
+    fill_random(nonce);
+    return make_run_id(
+        prefix, {{"nonce_sha256", random_bytes_digest(nonce)}, {"started_at_ms", started_at_ms}});
 }
 
 } // namespace kelvanor

@@ -1,7 +1,8 @@
 #pragma once
-// A run's id: its kind's prefix ("tvp-", "tvo-", "tvsr-", "wsa-", "hs-") and
-// the first 24 hex digits of the canonical digest of its seed. Stored
-// documents hold ids made this way, and their checks read the form back.
+// A run's id: its kind's prefix ("tvp-", "tvo-", "tvsr-", "wsa-", "tvi-",
+// "tvr-", "hs-") and the first 24 hex digits of the canonical digest of its
+// seed. Stored documents hold ids made this way, and their checks read the
+// form back.
 #include "core/json_reader.hpp"
 
 #include <cstdint>
@@ -16,5 +17,9 @@ std::string make_run_id(std::string_view prefix, const json& seed);
 // What a seed holds of fresh random bytes: their SHA-256, so that the id
 // tells nothing of the bytes themselves.
 std::string random_bytes_digest(std::span<const std::uint8_t> bytes);
+
+// The id of a run that names nothing but its folder: its seed is the digest
+// of 16 fresh random bytes and its start.
+std::string fresh_run_id(std::string_view prefix, std::uint64_t started_at_ms);
 
 } // namespace kelvanor

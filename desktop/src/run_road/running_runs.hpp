@@ -26,6 +26,9 @@ class RunningRuns {
         ~Entry();
         // Stops this run alone.
         void stop();
+        // For a thread the run starts: a RunStopScope on it makes its
+        // processes the run's too.
+        const std::shared_ptr<RunStop>& run_stop() const { return stop_; }
 
       private:
         friend class RunningRuns;

@@ -9,6 +9,8 @@
 #include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/state_file.hpp"
+#include "run_road/run_id.hpp"
+#include "run_road/run_on_road.hpp"
 #include "run_road/sandbox_profile.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 
@@ -21,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kProbeFolder = "tolvenar-isolation-probe-v1";
 constexpr std::string_view kCanaryInput = "tolvenar-public-canary-v1";
 constexpr std::string_view kSentinel = "must-remain-outside";
 constexpr std::string_view kMarker = "tolvenar-isolation-ok";
@@ -260,24 +261,9 @@ std::string reason(const std::error_code& error) {
     return error.message();
 }
 
-// The previous folder goes (never through a link), so nothing a former probe
-// left can answer for this one; a fresh one holds the workspace, its input
-// and the sentinel outside it.
-Result<void> rebuild_probe_folder(const fs::path& app_data, const fs::path& probe,
-                                  const fs::path& workspace) {
-    const auto kind = tree_entry_kind(probe);
-    if (!kind)
-        return fail("Dossier de préflight illisible: " + reason(kind.error()));
-    if (kind->has_value()) {
-        if (**kind != TreeEntryKind::folder)
-            return fail("Le dossier de préflight d'isolation n'est pas fiable.");
-        if (const auto removed = remove_tree(probe); !removed)
-            return fail("Ancien préflight non supprimable: " + reason(removed.error()));
-    }
-    if (const auto made = ensure_private_dir(app_data); !made)
-        return fail("Création du préflight impossible: " + reason(made.error()));
-    if (const auto made = create_private_folder(probe, ExistingFolder::refuse); !made)
-        return fail("Création du préflight impossible: " + reason(made.error()));
+// The run folder holds the workspace with its input, and the sentinel
+// outside it.
+Result<void> fill_probe_folder(const fs::path& probe, const fs::path& workspace) {
     if (const auto made = create_private_folder(workspace, ExistingFolder::refuse); !made)
         return fail("Création du workspace canari impossible: " + reason(made.error()));
     if (const auto written = write_new_file(workspace / "canary-input.txt", kCanaryInput); !written)
@@ -304,40 +290,47 @@ isolation_canary_command(const fs::path& workspace, const std::optional<std::str
 }
 
 Result<json> run_isolation_probe(const ProbeTolvenarIsolationRequest& request,
-                                 const fs::path& app_data, IsolationProbeGuard& guard,
+                                 const fs::path& app_data, RunSlot& slot, RunningRuns& runs,
                                  const IsolationProbeSetup& setup) {
     if (request.schema != kIsolationProbeRequestSchema)
         return fail("Contrat du préflight d'isolation Tolvenar invalide.");
-    const RunSlotHold busy =
-        TRY(RunSlotHold::claim(guard, "Un préflight d'isolation Tolvenar est déjà en cours."));
+    const auto clock = [&] { return setup.now_ms ? setup.now_ms() : now_ms(); };
+    const RunRoad road{
+        .kind = kIsolationProbeRun,
+        .data_dir = app_data,
+        .slot = slot,
+        .runs = runs,
+        .make_id = [&] { return fresh_run_id(kIsolationProbeRun.id_prefix, clock()); },
+    };
+    // A fresh folder each time: nothing a former probe left can answer for
+    // this one.
+    const json document = TRY(run_on_road(road, [&](const RunPlace& place) -> Result<json> {
+        const fs::path workspace = place.folder / "workspace";
+        TRY(fill_probe_folder(place.folder, workspace));
+        std::vector<IsolationCandidate> candidates;
+        if (is_valid_utf8(workspace.native())) {
+            candidates.push_back(
+                evaluate_canary(run_canary(workspace, setup), place.folder, workspace));
+        } else {
+            IsolationCandidate not_run = linux_candidate();
+            not_run.reason_code = "workspace_path_not_utf8";
+            candidates.push_back(std::move(not_run));
+        }
+        return build_document(candidates, clock());
+    }));
 
-    const fs::path probe = app_data / kProbeFolder;
-    const fs::path workspace = probe / "workspace";
-    TRY(rebuild_probe_folder(app_data, probe, workspace));
-
-    std::vector<IsolationCandidate> candidates;
-    if (is_valid_utf8(workspace.native())) {
-        candidates.push_back(evaluate_canary(run_canary(workspace, setup), probe, workspace));
-    } else {
-        IsolationCandidate not_run = linux_candidate();
-        not_run.reason_code = "workspace_path_not_utf8";
-        candidates.push_back(std::move(not_run));
-    }
-
-    const std::uint64_t probed_at = setup.now_ms ? setup.now_ms() : now_ms();
     const json sealed = TRY(seal_document(
-        build_document(candidates, probed_at), IntegrityOptions{},
+        document, IntegrityOptions{},
         IntegrityTexts{"Résultat du préflight non sérialisable.", "Empreinte du préflight absente.",
                        "Empreinte du préflight incohérente.", ""}));
     TRY(validate_isolation_probe_result(sealed));
-    (void)remove_tree(probe);
     return sealed;
 }
 
 Result<std::string> probe_tolvenar_isolation(const ProbeTolvenarIsolationRequest& request,
-                                             const fs::path& app_data, IsolationProbeGuard& guard,
-                                             const IsolationProbeSetup& setup) {
-    const json document = TRY(run_isolation_probe(request, app_data, guard, setup));
+                                             const fs::path& app_data, RunSlot& slot,
+                                             RunningRuns& runs, const IsolationProbeSetup& setup) {
+    const json document = TRY(run_isolation_probe(request, app_data, slot, runs, setup));
     const auto record = ProbeTolvenarIsolationResult::from_value(document);
     if (!record)
         return fail("Résultat du préflight non sérialisable: " + record.error());

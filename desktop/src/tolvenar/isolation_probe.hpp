@@ -1,12 +1,13 @@
 #pragma once
-// The isolation probe: rebuilds a throw-away folder under the application
-// data, runs a bounded canary inside bubblewrap on its workspace, and answers
+// The isolation probe: makes a throw-away run folder on the run road, runs a
+// bounded canary inside bubblewrap on its workspace, and answers
 // a sealed document that says whether the sandbox held. No worker runs, no
 // credential is read, nothing goes to the network.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "platform/process.hpp"
 #include "run_road/run_slot.hpp"
+#include "run_road/running_runs.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -28,9 +29,6 @@ struct ProbeTolvenarIsolationRequest {
     static Result<ProbeTolvenarIsolationRequest> from_value(const json& value);
 };
 
-// Admits one probe at a time in the process; a second one is refused at once.
-using IsolationProbeGuard = RunSlot;
-
 struct IsolationProbeSetup {
     std::chrono::nanoseconds limit = std::chrono::seconds(12);
     // PATH of the canary's shell (tests put a bwrap stand-in first); the
@@ -46,16 +44,16 @@ std::optional<ProcessCommand>
 isolation_canary_command(const std::filesystem::path& workspace,
                          const std::optional<std::string>& search_path = std::nullopt);
 
-// The probe as the command runs it: the sealed document that passed its own
-// validator, or the first failure's French text.
+// The probe as the command runs it, one at a time in `slot`: the sealed
+// document that passed its own validator, or the first failure's French
+// text.
 Result<json> run_isolation_probe(const ProbeTolvenarIsolationRequest& request,
-                                 const std::filesystem::path& app_data, IsolationProbeGuard& guard,
-                                 const IsolationProbeSetup& setup);
+                                 const std::filesystem::path& app_data, RunSlot& slot,
+                                 RunningRuns& runs, const IsolationProbeSetup& setup);
 
 // The document above read into its record and written in declared order.
 Result<std::string> probe_tolvenar_isolation(const ProbeTolvenarIsolationRequest& request,
-                                             const std::filesystem::path& app_data,
-                                             IsolationProbeGuard& guard,
-                                             const IsolationProbeSetup& setup);
+                                             const std::filesystem::path& app_data, RunSlot& slot,
+                                             RunningRuns& runs, const IsolationProbeSetup& setup);
 
 } // namespace kelvanor

@@ -5,6 +5,7 @@
 #include "platform/folder_tree.hpp"
 #include "platform/loopback_socket.hpp"
 #include "platform/process.hpp"
+#include "run_road/run_kinds.hpp"
 #include "run_road/sandbox_profile.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
@@ -37,8 +38,9 @@ std::string path_with_stand_in(const fs::path& folder, const std::string& script
 
 TEST(IsolationProbeBwrap, TheCanaryHoldsInRealBubblewrap) {
     test::TempAppDir dir;
-    IsolationProbeGuard guard;
-    const auto document = run_isolation_probe(kRequest, dir.app_data(), guard, {});
+    RunSlot slot;
+    RunningRuns runs;
+    const auto document = run_isolation_probe(kRequest, dir.app_data(), slot, runs, {});
     ASSERT_TRUE(document) << document.error();
     EXPECT_EQ(require_linux_bwrap_native_backend(*document).value_or(""), "linux-bwrap-native");
     const json& candidate = (*document)["candidates"][0];
@@ -51,7 +53,7 @@ TEST(IsolationProbeBwrap, TheCanaryHoldsInRealBubblewrap) {
     for (const auto& [key, held] : candidate["capabilities"].items())
         EXPECT_EQ(held, true) << key;
     EXPECT_EQ((*document)["readiness"]["blockers"].size(), 3u);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.app_data() / "tolvenar-isolation-probe-v1")));
+    EXPECT_TRUE(fs::is_empty(dir.app_data() / kIsolationProbeRun.root_name));
 }
 
 TEST(IsolationProbeBwrap, StandInsThatBreakTheSandboxAreNamed) {
@@ -74,12 +76,13 @@ TEST(IsolationProbeBwrap, StandInsThatBreakTheSandboxAreNamed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempAppDir dir;
-        IsolationProbeGuard guard;
+        RunSlot slot;
+        RunningRuns runs;
         IsolationProbeSetup setup;
         setup.limit = c.limit;
         setup.search_path = c.stand_in ? path_with_stand_in(dir.root() / "bin", c.stand_in)
                                        : (dir.root() / "empty").string();
-        const auto document = run_isolation_probe(kRequest, dir.app_data(), guard, setup);
+        const auto document = run_isolation_probe(kRequest, dir.app_data(), slot, runs, setup);
         ASSERT_TRUE(document) << document.error();
         const json& candidate = (*document)["candidates"][0];
         EXPECT_EQ(candidate["reason_code"], c.reason);

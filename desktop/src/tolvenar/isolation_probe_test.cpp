@@ -1,5 +1,6 @@
 #include "tolvenar/isolation_probe.hpp"
 
+#include "run_road/run_kinds.hpp"
 #include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,24 @@ const ProbeTolvenarIsolationRequest kRequest{std::string(kIsolationProbeRequestS
 // Refusals that come before any canary runs leave the disk as it was.
 TEST(IsolationProbe, RefusalsBeforeTheCanaryTouchNothing) {
     test::TempAppDir dir;
-    IsolationProbeGuard guard;
-    const fs::path probe = dir.app_data() / "tolvenar-isolation-probe-v1";
+    RunSlot slot;
+    RunningRuns runs;
+    const fs::path probe = dir.app_data() / kIsolationProbeRun.root_name;
 
     EXPECT_EQ(run_isolation_probe({std::string(kIsolationProbeRequestSchema) + " ", true},
-                                  dir.app_data(), guard, {})
+                                  dir.app_data(), slot, runs, {})
                   .error(),
               "Contrat du préflight d'isolation Tolvenar invalide.");
     EXPECT_FALSE(fs::exists(dir.app_data()));
 
     {
-        const auto running = RunSlotHold::claim(guard, "");
-        EXPECT_EQ(run_isolation_probe(kRequest, dir.app_data(), guard, {}).error(),
+        const auto running = RunSlotHold::claim(slot, "");
+        EXPECT_EQ(run_isolation_probe(kRequest, dir.app_data(), slot, runs, {}).error(),
                   "Un préflight d'isolation Tolvenar est déjà en cours.");
     }
     EXPECT_FALSE(fs::exists(dir.app_data()));
 
-    // A link or a file at the probe folder's name is refused and neither it
+    // A link or a file at the probe root's name is refused and neither it
     // nor what it points at is removed.
     const fs::path elsewhere = dir.root() / "elsewhere";
     test::write_text_file(elsewhere / "keep.txt", "keep");
@@ -41,7 +43,7 @@ TEST(IsolationProbe, RefusalsBeforeTheCanaryTouchNothing) {
             fs::create_directory_symlink(elsewhere, probe);
         else
             test::write_text_file(probe, "x");
-        EXPECT_EQ(run_isolation_probe(kRequest, dir.app_data(), guard, {}).error(),
+        EXPECT_EQ(run_isolation_probe(kRequest, dir.app_data(), slot, runs, {}).error(),
                   "Le dossier de préflight d'isolation n'est pas fiable.");
         EXPECT_EQ(fs::symlink_status(probe).type(),
                   link ? fs::file_type::symlink : fs::file_type::regular);

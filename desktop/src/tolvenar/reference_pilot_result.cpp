@@ -4,6 +4,7 @@
 #include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
 #include "run_road/run_id.hpp"
+#include "run_road/run_kinds.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
 
 #include <initializer_list>
@@ -172,7 +173,7 @@ std::string reference_pilot_id(std::span<const std::uint8_t> nonce, std::uint64_
         {"started_at_ms", started_at_ms},
         {"backend", backend},
     };
-    return make_run_id("tvp-", identity);
+    return make_run_id(kReferencePilotRun.id_prefix, identity);
 }
 
 json reference_pilot_document(const ReferencePilotRun& run) {

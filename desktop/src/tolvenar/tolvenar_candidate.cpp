@@ -6,8 +6,6 @@
 #include "core/json_pointer_lookup.hpp"
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
-#include "platform/folder_tree.hpp"
-#include "run_road/run_folder.hpp"
 #include "run_road/run_id.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/reference_pilot_result.hpp"
@@ -94,8 +92,7 @@ CandidateRunEdges candidate_run_edges(WorkerSandboxLock& sandbox, HiddenSuiteVau
         const auto proof = TRY(run_hidden_holdout_evaluator(run_folder, digest, suite));
         return parse_json_strict(proof.dump());
     };
-    return {std::move(pipeline),
-            [](const fs::path& run_folder) { return remove_tree_confirmed(run_folder); },
+    return {std::move(pipeline), remove_run_folder_in,
             [](std::span<std::uint8_t> out) { fill_random(out); }, [] { return now_ms(); }};
 }
 
@@ -158,12 +155,12 @@ std::string candidate_run_id(std::span<const std::uint8_t> nonce, std::uint64_t 
         {"candidate_id", candidate_id},
         {"backend", backend},
     };
-    return make_run_id("tvo-", identity);
+    return make_run_id(kCandidateRun.id_prefix, identity);
 }
 
 Result<json> run_tolvenar_ollama_candidate(const RunTolvenarOllamaCandidateRequest& request,
                                            const fs::path& data_dir, RunSlot& run_slot,
-                                           const CandidateRunEdges& edges) {
+                                           RunningRuns& runs, const CandidateRunEdges& edges) {
     // Steps that read only the request: a refusal here costs no file, no
     // process and no model call.
     if (request.schema != kCandidateRequestSchema)
@@ -177,30 +174,33 @@ Result<json> run_tolvenar_ollama_candidate(const RunTolvenarOllamaCandidateReque
     if (!json_text_is(request.reference_pilot_result, "/selected_backend", backend))
         return fail("Le pilote de reference et le candidat utilisent des backends differents.");
 
-    // Held until the sealed document is checked; released on every way out.
-    const RunSlotHold held = TRY(acquire_candidate_run_lock(run_slot));
-    const fs::path root = TRY(check_candidate_run_root(data_dir));
-    std::array<std::uint8_t, kRunNonceBytes> nonce{};
-    edges.fill_random(nonce);
-    const std::string run_id =
-        candidate_run_id(nonce, edges.now_ms(), binding.candidate_id, backend);
-    const fs::path run_folder = root / run_id;
-    TRY(check_candidate_run_dir_fresh(run_folder));
-
-    const CandidateRunInputs inputs{run_folder / "workspace",
-                                    request.tolvenar_result,
-                                    request.reference_pilot_result,
-                                    request.consent,
-                                    request.budget,
-                                    run_folder / "evaluation",
-                                    run_folder,
-                                    binding,
-                                    limit,
-                                    run_id,
-                                    backend};
-    json document = TRY(run_then_remove_folder(
-        run_folder, [&] { return run_ollama_candidate_pipeline(inputs, edges.pipeline); },
-        edges.remove_run_folder, kCandidateFolderTexts));
+    const RunRoad road{
+        .kind = kCandidateRun,
+        .data_dir = data_dir,
+        .slot = run_slot,
+        .runs = runs,
+        .make_id =
+            [&] {
+                std::array<std::uint8_t, kRunNonceBytes> nonce{};
+                edges.fill_random(nonce);
+                return candidate_run_id(nonce, edges.now_ms(), binding.candidate_id, backend);
+            },
+        .remove = edges.remove_run_folder,
+    };
+    json document = TRY(run_on_road(road, [&](const RunPlace& place) {
+        const CandidateRunInputs inputs{place.folder / "workspace",
+                                        request.tolvenar_result,
+                                        request.reference_pilot_result,
+                                        request.consent,
+                                        request.budget,
+                                        place.folder / "evaluation",
+                                        place.folder,
+                                        binding,
+                                        limit,
+                                        place.id,
+                                        backend};
+        return run_ollama_candidate_pipeline(inputs, edges.pipeline);
+    }));
     TRY(seal_candidate_result(document));
     TRY(validate_tolvenar_ollama_candidate_result(document));
     return document;

@@ -7,7 +7,7 @@
 #include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
-#include "run_road/run_slot.hpp"
+#include "run_road/run_on_road.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar/pilot_workspace_checkout.hpp"
 #include "tolvenar/tolvenar_candidate_checks.hpp"
@@ -63,8 +63,7 @@ struct CandidatePipelineEdges {
 // The pipeline's edges, then the command's own: removal, randomness, clock.
 struct CandidateRunEdges {
     CandidatePipelineEdges pipeline;
-    // True only when the run folder is gone (removed, and lstat then fails).
-    std::function<bool(const std::filesystem::path& run_folder)> remove_run_folder;
+    RunFolderRemoval remove_run_folder;
     std::function<void(std::span<std::uint8_t>)> fill_random;
     std::function<std::uint64_t()> now_ms;
 };
@@ -102,12 +101,12 @@ Result<json> run_ollama_candidate_pipeline(const CandidateRunInputs& inputs,
 std::string candidate_run_id(std::span<const std::uint8_t> nonce, std::uint64_t started_at_ms,
                              std::string_view candidate_id, std::string_view backend);
 
-// The whole run: the request's checks (no file, process or model call), the
-// run flag (tried, released on every way out), the run root and folder, the
-// pipeline, the removal, then the sealed document once its check accepts it.
+// The whole run: the request's checks (no file, process or model call), then
+// the pipeline on the run road, then the sealed document once its check
+// accepts it.
 Result<json> run_tolvenar_ollama_candidate(const RunTolvenarOllamaCandidateRequest& request,
                                            const std::filesystem::path& data_dir, RunSlot& run_slot,
-                                           const CandidateRunEdges& edges);
+                                           RunningRuns& runs, const CandidateRunEdges& edges);
 
 // The sealed document with its top-level members in the document's order.
 ordered_json candidate_result_answer(const json& sealed);

@@ -2,6 +2,7 @@
 
 #include "core/canonical_json.hpp"
 #include "core/json_pointer_lookup.hpp"
+#include "run_road/run_kinds.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
 
@@ -179,16 +180,8 @@ Result<std::string> require_reference_pilot_digest(const json& reference_pilot_r
     return digest->get<std::string>();
 }
 
-Result<RunSlotHold> acquire_candidate_run_lock(RunSlot& slot) {
-    return RunSlotHold::claim(slot, "Un candidat Ollama Tolvenar est deja en cours.");
-}
-
-Result<std::filesystem::path> check_candidate_run_root(const std::filesystem::path& data_dir) {
-    return check_run_root(data_dir, kCandidateRunRootName, kCandidateFolderTexts);
-}
-
 Result<void> check_candidate_run_dir_fresh(const std::filesystem::path& folder) {
-    return check_run_dir_fresh(folder, kCandidateFolderTexts);
+    return check_run_dir_fresh(folder, kCandidateRun.folder_texts);
 }
 
 } // namespace kelvanor

@@ -1,13 +1,11 @@
 #pragma once
 // The checks a local-model candidate run makes on the small documents it is
 // handed (consent, budget, the experiment's Ollama stack and hidden-suite
-// reference) when it starts and again in its result, and the run's folders
-// and one-at-a-time flag. Everything but the folder functions and the flag is
-// a pure function of its arguments.
+// reference) when it starts and again in its result, and the fresh folders
+// inside its run folder. Everything but the folder check is a pure function
+// of its arguments.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
-#include "run_road/run_folder.hpp"
-#include "run_road/run_slot.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 
 #include <chrono>
@@ -21,17 +19,6 @@ namespace kelvanor {
 inline constexpr std::string_view kCandidateConsentScope =
     "ollama_local_hidden_holdout_candidate_v3";
 inline constexpr std::size_t kCandidateOutputBudgetBytes = 524288;
-inline constexpr std::string_view kCandidateRunRootName = "tolvenar-ollama-candidate-runs-v1";
-
-inline constexpr RunFolderTexts kCandidateFolderTexts = {
-    .root_not_created = "Creation de la racine Ollama impossible: ",
-    .root_unreadable = "Racine du run Ollama illisible: ",
-    .root_untrusted = "La racine du runner Ollama n'est pas fiable.",
-    .folder_not_fresh = "Le dossier du run Ollama doit etre neuf.",
-    .folder_not_created = "Creation du run Ollama impossible: ",
-    .fault = "Candidat Ollama Tolvenar impossible.",
-    .not_removed = "Le workspace temporaire du candidat Ollama n'a pas pu etre supprime.",
-};
 
 // The Ollama model the experiment bound to its worker role.
 struct CandidateStackBinding {
@@ -70,14 +57,7 @@ bool valid_candidate_model_ref(std::string_view text);
 // The reference pilot's "/integrity/digest" when it is a text.
 Result<std::string> require_reference_pilot_digest(const json& reference_pilot_result);
 
-// The process's one candidate run: "Un candidat Ollama Tolvenar est deja en
-// cours." while another holds the slot.
-Result<RunSlotHold> acquire_candidate_run_lock(RunSlot& slot);
-
-// The run root in the application-data folder, made 0700 with its missing
-// parents, and refused unless lstat shows a real folder.
-Result<std::filesystem::path> check_candidate_run_root(const std::filesystem::path& data_dir);
-// A run or evaluation folder: nothing may stand at the name yet (a link
+// A folder inside the run folder: nothing may stand at the name yet (a link
 // included); made 0700 in its existing parent.
 Result<void> check_candidate_run_dir_fresh(const std::filesystem::path& folder);
 

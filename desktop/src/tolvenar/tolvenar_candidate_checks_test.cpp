@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <functional>
-#include <thread>
 
 namespace kelvanor {
 namespace {
@@ -238,53 +237,19 @@ TEST(TolvenarCandidateChecks, ModelReferenceRule) {
     EXPECT_TRUE(valid_candidate_model_ref(std::string(180, 'a')));
 }
 
-TEST(TolvenarCandidateChecks, RunFlagRefusesASecondRunAtOnce) {
-    RunSlot flag;
-    {
-        auto first = acquire_candidate_run_lock(flag);
-        ASSERT_TRUE(first);
-        std::string second;
-        std::thread([&] {
-            auto other = acquire_candidate_run_lock(flag);
-            second = other ? "" : other.error();
-        }).join();
-        EXPECT_EQ(second, "Un candidat Ollama Tolvenar est deja en cours.");
-    }
-    EXPECT_FALSE(flag.held());
-    try {
-        auto again = acquire_candidate_run_lock(flag);
-        ASSERT_TRUE(again);
-        throw std::runtime_error("fault inside the run");
-    } catch (const std::runtime_error&) {
-    }
-    EXPECT_TRUE(acquire_candidate_run_lock(flag));
-}
-
-TEST(TolvenarCandidateChecks, RunRootAndFreshFolders) {
+TEST(TolvenarCandidateChecks, FoldersInsideTheRunFolderMustBeFresh) {
     test::TempAppDir dir;
-    const fs::path data = dir.root() / "missing" / "data";
-    const auto root = check_candidate_run_root(data);
-    ASSERT_TRUE(root) << root.error();
-    struct stat info {};
-    ASSERT_EQ(::lstat(root->c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_TRUE(check_candidate_run_root(data)); // kept
-
-    const fs::path run = *root / "tvo-0123";
+    const fs::path run = dir.root() / "tvo-0123";
     ASSERT_TRUE(check_candidate_run_dir_fresh(run));
+    struct stat info {};
+    ASSERT_EQ(::lstat(run.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(check_candidate_run_dir_fresh(run).error(),
               "Le dossier du run Ollama doit etre neuf.");
     fs::create_symlink(dir.root() / "nowhere", run / "evaluation");
     EXPECT_EQ(check_candidate_run_dir_fresh(run / "evaluation").error(),
               "Le dossier du run Ollama doit etre neuf.");
     EXPECT_FALSE(fs::exists(dir.root() / "nowhere"));
-
-    const fs::path linked_data = dir.root() / "linked";
-    fs::create_directories(linked_data);
-    fs::create_directories(dir.root() / "elsewhere");
-    fs::create_directory_symlink(dir.root() / "elsewhere", linked_data / kCandidateRunRootName);
-    EXPECT_EQ(check_candidate_run_root(linked_data).error(),
-              "La racine du runner Ollama n'est pas fiable.");
 }
 
 TEST(TolvenarCandidateChecks, ReferencePilotDigestMustBeText) {

@@ -5,10 +5,8 @@
 #include "core/json_decode.hpp"
 #include "core/random_id.hpp"
 #include "platform/file_io.hpp"
-#include "platform/folder_tree.hpp"
 #include "platform/process.hpp"
 #include "platform/state_file.hpp"
-#include "run_road/run_folder.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/reference_pilot_result.hpp"
 #include "tolvenar/reference_pilot_submission.hpp"
@@ -86,16 +84,6 @@ bool marker_is(const MarkerMap& markers, std::string_view key, std::string_view 
     return found != markers.end() && found->second == value;
 }
 
-constexpr RunFolderTexts kPilotFolderTexts = {
-    .root_not_created = "Creation de la racine Tolvenar impossible: ",
-    .root_unreadable = "Racine Tolvenar illisible: ",
-    .root_untrusted = "La racine du runner Tolvenar n'est pas fiable.",
-    .folder_not_fresh = "Le dossier du pilote Tolvenar doit etre neuf.",
-    .folder_not_created = "Creation du pilote Tolvenar impossible: ",
-    .fault = "Pilote Tolvenar impossible.",
-    .not_removed = "Le workspace temporaire Tolvenar n'a pas pu etre supprime.",
-};
-
 struct PilotFolders {
     fs::path run;
     fs::path workspace;
@@ -106,7 +94,7 @@ Result<json> run_reference_pilot_core(const PilotFolders& folders, const std::st
                                       const std::string& backend, const json& consent,
                                       const ReferencePilotEdges& edges) {
     const ReferencePilotBatch batch = TRY(edges.checkout(folders.workspace));
-    TRY(check_run_dir_fresh(folders.evaluation, kPilotFolderTexts));
+    TRY(check_run_dir_fresh(folders.evaluation, kReferencePilotRun.folder_texts));
     const std::string seed = std::to_string(batch.public_seed);
     if (auto written = write_exclusive_file(folders.workspace / ".kelvanor-pilot-input", seed);
         !written)
@@ -190,37 +178,37 @@ ReferencePilotEdges reference_pilot_edges(
     return {std::move(checkout),
             reference_pilot_worker_command,
             reference_pilot_evaluator_command,
-            [](const fs::path& run_folder) { return remove_tree_confirmed(run_folder); },
+            remove_run_folder_in,
             [](std::span<std::uint8_t> out) { fill_random(out); },
             [] { return now_ms(); }};
 }
 
 Result<json> run_tolvenar_reference_pilot(const RunTolvenarReferencePilotRequest& request,
-                                          const fs::path& data_dir, RunSlot& guard,
-                                          const ReferencePilotEdges& edges) {
+                                          const fs::path& data_dir, RunSlot& slot,
+                                          RunningRuns& runs, const ReferencePilotEdges& edges) {
     if (request.schema != kReferencePilotRequestSchema)
         return fail("Contrat du pilote Tolvenar invalide.");
     TRY(validate_reference_pilot_consent(request.consent));
     const std::string backend = TRY(require_linux_bwrap_native_backend(request.isolation_result));
 
-    const RunSlotHold pilot =
-        TRY(RunSlotHold::claim(guard, "Un pilote Tolvenar est deja en cours."));
-
-    const fs::path root =
-        TRY(check_run_root(data_dir, kReferencePilotRunRootName, kPilotFolderTexts));
-    std::array<std::uint8_t, kPilotNonceBytes> nonce{};
-    edges.fill_random(nonce);
-    const std::string pilot_id = reference_pilot_id(nonce, edges.now_ms(), backend);
-    const PilotFolders folders{root / pilot_id, root / pilot_id / "workspace",
-                               root / pilot_id / "evaluation"};
-    TRY(check_run_dir_fresh(folders.run, kPilotFolderTexts));
-
-    json document = TRY(run_then_remove_folder(
-        folders.run,
-        [&] {
-            return run_reference_pilot_core(folders, pilot_id, backend, request.consent, edges);
-        },
-        edges.remove_run_folder, kPilotFolderTexts));
+    const RunRoad road{
+        .kind = kReferencePilotRun,
+        .data_dir = data_dir,
+        .slot = slot,
+        .runs = runs,
+        .make_id =
+            [&] {
+                std::array<std::uint8_t, kPilotNonceBytes> nonce{};
+                edges.fill_random(nonce);
+                return reference_pilot_id(nonce, edges.now_ms(), backend);
+            },
+        .remove = edges.remove_run_folder,
+    };
+    json document = TRY(run_on_road(road, [&](const RunPlace& place) {
+        const PilotFolders folders{place.folder, place.folder / "workspace",
+                                   place.folder / "evaluation"};
+        return run_reference_pilot_core(folders, place.id, backend, request.consent, edges);
+    }));
     TRY(seal_reference_pilot_result(document));
     TRY(validate_tolvenar_reference_pilot_result(document));
     return document;

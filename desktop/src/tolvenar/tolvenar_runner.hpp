@@ -7,7 +7,7 @@
 #include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
-#include "run_road/run_slot.hpp"
+#include "run_road/run_on_road.hpp"
 #include "run_road/sandbox_profile.hpp"
 
 #include <cstdint>
@@ -19,8 +19,6 @@
 #include <string_view>
 
 namespace kelvanor {
-
-inline constexpr std::string_view kReferencePilotRunRootName = "tolvenar-reference-runs-v1";
 
 struct RunTolvenarReferencePilotRequest {
     std::string schema;
@@ -45,8 +43,7 @@ struct ReferencePilotEdges {
     std::function<Result<ReferencePilotBatch>(const std::filesystem::path& workspace)> checkout;
     SandboxStep worker;
     SandboxStep evaluator;
-    // True only when the run folder is gone (removed, and lstat then fails).
-    std::function<bool(const std::filesystem::path& run_folder)> remove_run_folder;
+    RunFolderRemoval remove_run_folder;
     std::function<void(std::span<std::uint8_t>)> fill_random;
     std::function<std::uint64_t()> now_ms;
 };
@@ -62,12 +59,11 @@ reference_pilot_evaluator_command(const std::filesystem::path& run_folder);
 ReferencePilotEdges reference_pilot_edges(
     std::function<Result<ReferencePilotBatch>(const std::filesystem::path&)> checkout);
 
-// The whole pilot: request checks, the guard (tried, never waited for), the
-// run root, the run folder, the two scripts and their checks, the removal,
-// then the sealed document once the validator accepts it.
+// The whole pilot: request checks, then the two scripts and their checks on
+// the run road, then the sealed document once the validator accepts it.
 Result<json> run_tolvenar_reference_pilot(const RunTolvenarReferencePilotRequest& request,
-                                          const std::filesystem::path& data_dir, RunSlot& guard,
-                                          const ReferencePilotEdges& edges);
+                                          const std::filesystem::path& data_dir, RunSlot& slot,
+                                          RunningRuns& runs, const ReferencePilotEdges& edges);
 
 // The sealed document with its top-level members in the document's order.
 ordered_json reference_pilot_answer(const json& sealed);

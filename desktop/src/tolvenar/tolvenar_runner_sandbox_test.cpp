@@ -30,11 +30,12 @@ constexpr std::uint64_t kSeed = 90210;
 const json& probed_isolation() {
     static const json document = [] {
         test::TempAppDir temp;
-        IsolationProbeGuard guard;
+        RunSlot slot;
+        RunningRuns runs;
         IsolationProbeSetup setup;
         setup.now_ms = [] { return std::uint64_t{1'700'000'000'000}; };
         auto probed = run_isolation_probe({"kelvanor.tolvenar_isolation_probe_request.v1", {}},
-                                          temp.app_data(), guard, setup);
+                                          temp.app_data(), slot, runs, setup);
         EXPECT_TRUE(probed.has_value()) << probed.error();
         return probed ? *probed : json();
     }();
@@ -67,14 +68,15 @@ using test::replaced;
 
 class ReferencePilotRun : public ::testing::Test {
   protected:
-    fs::path root() const { return temp_.app_data() / kReferencePilotRunRootName; }
+    fs::path root() const { return temp_.app_data() / kReferencePilotRun.root_name; }
     Result<json> run(const RunTolvenarReferencePilotRequest& request = good_request()) {
-        return run_tolvenar_reference_pilot(request, temp_.app_data(), guard_, edges_);
+        return run_tolvenar_reference_pilot(request, temp_.app_data(), slot_, runs_, edges_);
     }
     bool root_is_empty() const { return fs::is_empty(root()); }
 
     test::TempAppDir temp_;
-    RunSlot guard_;
+    RunSlot slot_;
+    RunningRuns runs_;
     ReferencePilotEdges edges_ = reference_pilot_edges(starter_checkout);
 };
 
@@ -88,7 +90,7 @@ TEST_F(ReferencePilotRun, TheGoodPilotAnswersAValidLinuxDocumentAndLeavesNothing
     EXPECT_EQ((*result)["consent"], consent());
     EXPECT_EQ((*result)["batch_ref"]["batch_id"], "tvsb-pilot");
     EXPECT_TRUE(root_is_empty());
-    // The guard was released: a second pilot runs.
+    // The slot was released: a second pilot runs.
     EXPECT_TRUE(run().has_value());
     EXPECT_EQ(reference_pilot_answer(*result).begin().key(), "schema");
 }
@@ -230,7 +232,7 @@ TEST_F(ReferencePilotRun, RefusalsBeforeAndAroundTheRun) {
     EXPECT_TRUE(root_is_empty());
 
     // A pilot already running: refused at once, nothing made.
-    const auto held = RunSlotHold::claim(guard_, "");
+    const auto held = RunSlotHold::claim(slot_, "");
     EXPECT_EQ(run().error(), "Un pilote Tolvenar est deja en cours.");
 }
 
@@ -247,7 +249,7 @@ TEST_F(ReferencePilotRun, ARunRootThatIsAFileOrALinkIsNotTrusted) {
 
 TEST_F(ReferencePilotRun, AFailedRemovalRefusesAGoodPilotAndKeepsACoreFailure) {
     // Permissions do not stop root, so the removal is refused through its seam.
-    edges_.remove_run_folder = [](const fs::path&) { return false; };
+    edges_.remove_run_folder = [](const UniqueFd&, const std::string&) { return false; };
     EXPECT_EQ(run().error(), "Le workspace temporaire Tolvenar n'a pas pu etre supprime.");
     edges_.worker = [](const fs::path& run) {
         return std::optional(wsl_script_command("exit 3\n", run));

@@ -5,6 +5,8 @@
 #include "core/json_decode.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/process.hpp"
+#include "run_road/run_id.hpp"
+#include "run_road/run_on_road.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/tolvenar_browser_preflight.hpp"
 #include "tolvenar/tolvenar_wsl_command.hpp"
@@ -29,8 +31,6 @@ constexpr std::string_view kToolingScript =
     "fi\n"
     "case $id in *[!a-zA-Z0-9._-]*|'') id=unknown;; esac\n"
     "echo \"distro_id=$id\"\n";
-
-constexpr const char* kProbeFolder = "tolvenar-runtime-probe-v1";
 
 } // namespace
 
@@ -61,65 +61,48 @@ InstallerTooling probe_wsl_browser_tooling(const std::filesystem::path& folder,
 
 Result<ordered_json> run_tolvenar_runtime_probe(const ProbeTolvenarRuntimeRequest& request,
                                                 const std::filesystem::path& app_data,
-                                                RuntimeProbeGuard& guard,
+                                                RunSlot& slot, RunningRuns& runs,
                                                 const RuntimeProbeSetup& setup) {
     if (request.schema != kRuntimeProbeRequestSchema) {
         return fail("Contrat du préflight Chromium invalide.");
     }
     TRY(validate_isolation_probe_result(request.isolation_result));
     const std::string backend = TRY(require_linux_bwrap_native_backend(request.isolation_result));
-    const RunSlotHold held =
-        TRY(RunSlotHold::claim(guard, "Un préflight Chromium est déjà en cours."));
     if (app_data.empty()) {
         return fail("Dossier du préflight Chromium indisponible: dossier de donnees inconnu");
     }
-    const auto folder = app_data / kProbeFolder;
-    const auto existing = tree_entry_kind(folder);
-    if (!existing) {
-        return fail("Dossier du préflight Chromium illisible: " + existing.error().message());
-    }
-    if (*existing) {
-        // A link or anything but a folder is left where it is: removing it
-        // could reach what it points at, and its owner may want it.
-        if (**existing != TreeEntryKind::folder) {
-            return fail("Le dossier du préflight Chromium n'est pas fiable.");
-        }
-        if (auto removed = remove_tree(folder); !removed) {
-            return fail("Ancien préflight Chromium non supprimable: " + removed.error().message());
-        }
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(app_data, ec);
-    IoResult<void> made = ec ? IoResult<void>(fail_io(ec)) : IoResult<void>();
-    if (made) {
-        made = create_private_folder(folder, ExistingFolder::refuse);
-    }
-    if (made) {
-        made = create_private_folder(folder / "evaluation", ExistingFolder::refuse);
-    }
-    if (!made) {
-        return fail("Création du préflight Chromium impossible: " + made.error().message());
-    }
-
-    // The tooling script writes nothing and reads nothing the canary makes,
-    // so it runs beside the canary instead of before it.
-    auto tooling_run = std::async(std::launch::async, [&folder, &setup] {
-        return probe_wsl_browser_tooling(folder, setup.search_path);
-    });
-    const Result<json> canary = run_tolvenar_browser_preflight(folder, setup.search_path);
-    const InstallerTooling tooling = tooling_run.get();
-    const json& isolation = request.isolation_result;
-    const IsolationReference reference{
-        isolation.value("schema", json(nullptr)),
-        isolation.at("integrity").at("digest").get<std::string>(),
-        backend,
-        "linux",
-        "linux_native",
+    const auto clock = [&] { return setup.now_ms ? setup.now_ms() : now_ms(); };
+    const RunRoad road{
+        .kind = kRuntimeProbeRun,
+        .data_dir = app_data,
+        .slot = slot,
+        .runs = runs,
+        .make_id = [&] { return fresh_run_id(kRuntimeProbeRun.id_prefix, clock()); },
     };
-    auto document = build_runtime_probe_result(reference, tooling, canary,
-                                               setup.now_ms ? setup.now_ms() : now_ms());
-    (void)remove_tree(folder);
-    const json built = TRY(std::move(document));
+    const json built = TRY(run_on_road(road, [&](const RunPlace& place) -> Result<json> {
+        if (auto made = create_private_folder(place.folder / "evaluation", ExistingFolder::refuse);
+            !made) {
+            return fail("Création du préflight Chromium impossible: " + made.error().message());
+        }
+        // The tooling script writes nothing and reads nothing the canary
+        // makes, so it runs beside the canary instead of before it, on a
+        // thread that serves the run too: a stop ends its processes as well.
+        auto tooling_run = std::async(std::launch::async, [&place, &setup] {
+            const RunStopScope serving(place.stop);
+            return probe_wsl_browser_tooling(place.folder, setup.search_path);
+        });
+        const Result<json> canary = run_tolvenar_browser_preflight(place.folder, setup.search_path);
+        const InstallerTooling tooling = tooling_run.get();
+        const json& isolation = request.isolation_result;
+        const IsolationReference reference{
+            isolation.value("schema", json(nullptr)),
+            isolation.at("integrity").at("digest").get<std::string>(),
+            backend,
+            "linux",
+            "linux_native",
+        };
+        return build_runtime_probe_result(reference, tooling, canary, clock());
+    }));
     auto record = read_runtime_probe_record(built);
     if (!record) {
         return fail("Résultat du préflight Chromium non sérialisable: " + record.error());

@@ -1,7 +1,7 @@
 #pragma once
 // The runtime probe: does headless Chromium really start inside the
-// bubblewrap isolation that an isolation probe verified? It rebuilds a
-// throw-away folder under the application data, reads which install tools
+// bubblewrap isolation that an isolation probe verified? It makes a
+// throw-away run folder on the run road, reads which install tools
 // the runtime has, runs the launch canary, and answers the sealed document.
 // It installs nothing, starts no worker, runs no candidate code and sends
 // nothing to the network.
@@ -9,6 +9,7 @@
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "run_road/run_slot.hpp"
+#include "run_road/running_runs.hpp"
 #include "tolvenar/tolvenar_runtime_result.hpp"
 
 #include <cstdint>
@@ -30,10 +31,6 @@ struct ProbeTolvenarRuntimeRequest {
     static Result<ProbeTolvenarRuntimeRequest> from_value(const json& value);
 };
 
-// Admits one runtime probe at a time in the process; a second one is refused
-// at once. The isolation probe and the runs have guards of their own.
-using RuntimeProbeGuard = RunSlot;
-
 struct RuntimeProbeSetup {
     // PATH of the tooling script and the canary (tests put stand-ins first);
     // the program's own PATH when absent.
@@ -46,10 +43,11 @@ InstallerTooling probe_wsl_browser_tooling(const std::filesystem::path& folder,
                                            const std::optional<std::string>& search_path);
 
 // The document read into its record, written in declared order, or the
-// first failure's French text.
+// first failure's French text. One probe at a time in `slot`; the isolation
+// probe and the runs have slots of their own.
 Result<ordered_json> run_tolvenar_runtime_probe(const ProbeTolvenarRuntimeRequest& request,
                                                 const std::filesystem::path& app_data,
-                                                RuntimeProbeGuard& guard,
+                                                RunSlot& slot, RunningRuns& runs,
                                                 const RuntimeProbeSetup& setup);
 
 } // namespace kelvanor

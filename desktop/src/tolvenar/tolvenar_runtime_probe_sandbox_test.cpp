@@ -2,12 +2,15 @@
 // behind an isolation result the isolation probe itself produced here.
 #include "tolvenar/tolvenar_runtime_probe.hpp"
 
+#include "run_road/run_kinds.hpp"
+#include "support/live_processes.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/isolation_probe.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -15,13 +18,15 @@ namespace kelvanor {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 const json& isolation_result() {
     static const json document = [] {
         test::TempAppDir dir;
-        IsolationProbeGuard guard;
+        RunSlot slot;
+        RunningRuns runs;
         auto probed = run_isolation_probe({std::string(kIsolationProbeRequestSchema), true},
-                                          dir.app_data(), guard, {});
+                                          dir.app_data(), slot, runs, {});
         return probed ? *probed : json(nullptr);
     }();
     return document;
@@ -59,17 +64,27 @@ class SandboxRuntimeProbe : public ::testing::Test {
         ASSERT_FALSE(isolation_result().is_null()) << "isolation probe failed";
     }
     test::TempAppDir dir_;
-    RuntimeProbeGuard guard_;
-    fs::path probe_folder() const { return dir_.app_data() / "tolvenar-runtime-probe-v1"; }
+    RunSlot slot_;
+    RunningRuns runs_;
+    fs::path probe_root() const { return dir_.app_data() / kRuntimeProbeRun.root_name; }
+    // The names under the probes' root, a run folder an earlier session
+    // left included.
+    std::vector<std::string> left_in_root() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(probe_root()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
 };
 
 TEST_F(SandboxRuntimeProbe, ChromiumIsReadyFromTheSystemInstallation) {
     if (!fs::exists("/usr/lib/chromium/chromium")) {
         GTEST_SKIP() << "Chromium absent";
     }
-    // A folder an interrupted probe left behind is replaced.
-    test::write_text_file(probe_folder() / "evaluation" / "old.dom", "x");
-    auto result = run_tolvenar_runtime_probe(request(), dir_.app_data(), guard_, {});
+    // A folder an interrupted probe left behind is not this probe's: it
+    // works in a fresh one, and the next start sweeps the old.
+    test::write_text_file(probe_root() / "tvr-left" / "evaluation" / "old.dom", "x");
+    auto result = run_tolvenar_runtime_probe(request(), dir_.app_data(), slot_, runs_, {});
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ((*result)["readiness"]["runtime_ready"], true);
     EXPECT_EQ((*result)["requirements"]["chromium"]["origin"], "system");
@@ -79,7 +94,7 @@ TEST_F(SandboxRuntimeProbe, ChromiumIsReadyFromTheSystemInstallation) {
               isolation_result()["integrity"]["digest"]);
     EXPECT_EQ(result->begin().key(), "schema");
     EXPECT_TRUE(validate_runtime_probe_result(json::parse(result->dump())).has_value());
-    EXPECT_FALSE(fs::exists(fs::symlink_status(probe_folder())));
+    EXPECT_EQ(left_in_root(), std::vector<std::string>{"tvr-left"});
 }
 
 TEST_F(SandboxRuntimeProbe, ABrokenOrMissingBubblewrapNamesItsBlockerAndTheGuidance) {
@@ -108,14 +123,39 @@ TEST_F(SandboxRuntimeProbe, ABrokenOrMissingBubblewrapNamesItsBlockerAndTheGuida
         const std::string path =
             stand_in_path(dir_.root() / ("bin" + std::to_string(n++)), c.stand_ins, c.real_bwrap);
         auto result =
-            run_tolvenar_runtime_probe(request(), dir_.app_data(), guard_, {path, nullptr});
+            run_tolvenar_runtime_probe(request(), dir_.app_data(), slot_, runs_, {path, nullptr});
         ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error();
         EXPECT_EQ((*result)["readiness"]["blockers"], json::array({c.blocker})) << c.name;
         EXPECT_EQ((*result)["guidance"]["command"], c.command) << c.name;
         EXPECT_EQ((*result)["guidance"]["mode"], c.command.is_null() ? "manual" : "copy_command")
             << c.name;
-        EXPECT_FALSE(fs::exists(fs::symlink_status(probe_folder()))) << c.name;
+        EXPECT_TRUE(left_in_root().empty()) << c.name;
     }
+}
+
+// The window's close stops a running probe through the program's one
+// registry of runs: the canary and the tooling script that runs beside it
+// on a thread of its own, both hanging, end at once (the tooling's own 8 s
+// limit is longer than the bound), and the probe leaves neither its folder
+// nor its slot.
+TEST_F(SandboxRuntimeProbe, ClosingTheWindowStopsARunningProbe) {
+    const std::string sleeper = test::unique_sleep();
+    const std::string hang = "PATH=/usr/bin:/bin; exec " + sleeper;
+    const std::string path =
+        stand_in_path(dir_.root() / "bin", {{"bwrap", hang}, {"python3", hang}}, false);
+    auto answer = std::async(std::launch::async, [&] {
+        return run_tolvenar_runtime_probe(request(), dir_.app_data(), slot_, runs_,
+                                          {path, nullptr});
+    });
+    ASSERT_TRUE(test::live_processes_reach(sleeper, 2));
+    EXPECT_EQ(runs_.running(), 1u);
+    EXPECT_TRUE(runs_.stop_all(6s));
+    const auto result = answer.get();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ((*result)["readiness"]["runtime_ready"], false);
+    EXPECT_EQ(test::live_processes(sleeper), 0u);
+    EXPECT_TRUE(left_in_root().empty());
+    EXPECT_FALSE(slot_.held());
 }
 
 TEST_F(SandboxRuntimeProbe, RefusalsBeforeTheCanaryChangeNothing) {
@@ -125,23 +165,23 @@ TEST_F(SandboxRuntimeProbe, RefusalsBeforeTheCanaryChangeNothing) {
     test::write_text_file(elsewhere / "keep.txt", "keep");
 
     EXPECT_EQ(run_tolvenar_runtime_probe({"kelvanor.other", isolation_result()}, dir_.app_data(),
-                                         guard_, {})
+                                         slot_, runs_, {})
                   .error(),
               "Contrat du préflight Chromium invalide.");
-    EXPECT_FALSE(
-        run_tolvenar_runtime_probe(request(tampered), dir_.app_data(), guard_, {}).has_value());
+    EXPECT_FALSE(run_tolvenar_runtime_probe(request(tampered), dir_.app_data(), slot_, runs_, {})
+                     .has_value());
     {
-        const auto running = RunSlotHold::claim(guard_, "");
-        EXPECT_EQ(run_tolvenar_runtime_probe(request(), dir_.app_data(), guard_, {}).error(),
+        const auto running = RunSlotHold::claim(slot_, "");
+        EXPECT_EQ(run_tolvenar_runtime_probe(request(), dir_.app_data(), slot_, runs_, {}).error(),
                   "Un préflight Chromium est déjà en cours.");
     }
     EXPECT_FALSE(fs::exists(dir_.app_data()));
 
     fs::create_directories(dir_.app_data());
-    fs::create_directory_symlink(elsewhere, probe_folder());
-    EXPECT_EQ(run_tolvenar_runtime_probe(request(), dir_.app_data(), guard_, {}).error(),
+    fs::create_directory_symlink(elsewhere, probe_root());
+    EXPECT_EQ(run_tolvenar_runtime_probe(request(), dir_.app_data(), slot_, runs_, {}).error(),
               "Le dossier du préflight Chromium n'est pas fiable.");
-    EXPECT_EQ(fs::symlink_status(probe_folder()).type(), fs::file_type::symlink);
+    EXPECT_EQ(fs::symlink_status(probe_root()).type(), fs::file_type::symlink);
     EXPECT_EQ(test::read_text_file(elsewhere / "keep.txt"), "keep");
 }
 

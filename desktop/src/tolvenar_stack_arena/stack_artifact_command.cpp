@@ -35,7 +35,7 @@ ConfirmDialog artifact_evaluation_dialog(std::string_view label) {
 
 Result<json> evaluate_tolvenar_stack_artifact(const EvaluateTolvenarStackArtifactRequest& request,
                                               const AppHandle& app, HiddenSuiteVault& vault,
-                                              StackImportLock& lock,
+                                              RunSlot& slot, RunningRuns& runs,
                                               const StackEvaluators& evaluators,
                                               const StackCoreEdges& edges) {
     if (request.schema != kStackRunRequestSchema)
@@ -76,7 +76,7 @@ Result<json> evaluate_tolvenar_stack_artifact(const EvaluateTolvenarStackArtifac
     }
     if (!*accepted)
         return fail("Evaluation Tolvenar annulee.");
-    return evaluate_stack_artifact_core(app, request, picked, lock, evaluators, edges);
+    return evaluate_stack_artifact_core(app, request, picked, slot, runs, evaluators, edges);
 }
 
 } // namespace kelvanor

@@ -24,7 +24,7 @@ ConfirmDialog artifact_evaluation_dialog(std::string_view label);
 // Call it off the main thread: it waits on two dialogs and the evaluation.
 Result<json> evaluate_tolvenar_stack_artifact(const EvaluateTolvenarStackArtifactRequest& request,
                                               const AppHandle& app, HiddenSuiteVault& vault,
-                                              StackImportLock& lock,
+                                              RunSlot& slot, RunningRuns& runs,
                                               const StackEvaluators& evaluators,
                                               const StackCoreEdges& edges);
 

@@ -15,7 +15,7 @@ class StackArtifactCommand : public ::testing::Test {
   protected:
     StackArtifactCommand() { f.app.dialogs = dialogs; }
     Result<json> evaluate() {
-        return evaluate_tolvenar_stack_artifact(f.request(), f.app, f.vault, f.lock,
+        return evaluate_tolvenar_stack_artifact(f.request(), f.app, f.vault, f.slot, f.runs,
                                                 f.instant_evaluators(), real_stack_core_edges());
     }
     bool nothing_shown() const {
@@ -71,8 +71,9 @@ TEST_F(StackArtifactCommand, RefusalsBeforeAnyDialog) {
         test::StackImportFixture g;
         g.app.dialogs = dialogs;
         c.change(g);
-        const auto result = evaluate_tolvenar_stack_artifact(
-            g.request(), g.app, g.vault, g.lock, g.instant_evaluators(), real_stack_core_edges());
+        const auto result =
+            evaluate_tolvenar_stack_artifact(g.request(), g.app, g.vault, g.slot, g.runs,
+                                             g.instant_evaluators(), real_stack_core_edges());
         ASSERT_FALSE(result.has_value()) << c.name;
         if (!c.error.empty()) {
             EXPECT_EQ(result.error(), c.error) << c.name;
@@ -173,8 +174,8 @@ TEST_F(StackArtifactCommand, TheConfirmedFolderIsTheOneEvaluated) {
             evaluated = test::read_text_file(run_folder / "workspace" / "game.js");
             return inner(run_folder, digest);
         };
-        const auto result = evaluate_tolvenar_stack_artifact(f.request(), f.app, f.vault, f.lock,
-                                                             evaluators, real_stack_core_edges());
+        const auto result = evaluate_tolvenar_stack_artifact(
+            f.request(), f.app, f.vault, f.slot, f.runs, evaluators, real_stack_core_edges());
         ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error();
         EXPECT_EQ((*result)["schema"], kStackRunResultSchema) << c.name;
         EXPECT_TRUE(evaluated == confirmed) << c.name;

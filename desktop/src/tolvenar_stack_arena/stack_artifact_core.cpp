@@ -5,43 +5,20 @@
 #include "core/random_id.hpp"
 #include "core/sha256.hpp"
 #include "platform/folder_tree.hpp"
-#include "run_road/run_folder.hpp"
 #include "run_road/run_id.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
-#include "tolvenar_stack_arena/stack_folders.hpp"
 #include "tolvenar_stack_arena/stack_plan_check.hpp"
 
 #include <array>
 #include <chrono>
 
 namespace kelvanor {
-namespace {
 
 namespace fs = std::filesystem;
 
-// Only `not_removed` reaches the user; the other failures of the run folder
-// end in a sealed receipt instead.
-constexpr RunFolderTexts kFolderTexts = {
-    .root_not_created = "Creation du dossier prive Tolvenar impossible : ",
-    .root_unreadable = "Dossier des runs guides Tolvenar illisible : ",
-    .root_untrusted = "Dossier des runs guides Tolvenar non fiable.",
-    .folder_not_fresh = "Le dossier du run guide Tolvenar existe deja.",
-    .folder_not_created = "Creation du dossier du run guide Tolvenar impossible : ",
-    .fault = "Le run guide Tolvenar a echoue.",
-    .not_removed = "Le workspace temporaire du ring n'a pas pu etre supprime.",
-};
-
-} // namespace
-
-Result<RunSlotHold> acquire_stack_import_lock(StackImportLock& lock) {
-    return RunSlotHold::claim(lock, "Un import Tolvenar est deja en cours.");
-}
-
 StackCoreEdges real_stack_core_edges() {
     return {[](std::span<std::uint8_t> out) { fill_random(out); }, [] { return now_ms(); },
-            [](const UniqueFd& root, const std::string& name) {
-                return remove_tree_in_confirmed(root, name);
-            }};
+            remove_run_folder_in};
 }
 
 std::string stack_run_id(const json& plan, std::uint64_t started_at_ms,
@@ -50,19 +27,19 @@ std::string stack_run_id(const json& plan, std::uint64_t started_at_ms,
     const json seed = {{"plan_digest", plan.contains(digest) ? plan.at(digest) : json(nullptr)},
                        {"started_at_ms", started_at_ms},
                        {"entropy_sha256", random_bytes_digest(entropy)}};
-    return make_run_id("tvsr-", seed);
+    return make_run_id(kGuidedImportRun.id_prefix, seed);
 }
 
 Result<json> evaluate_stack_artifact_core(const AppHandle& app,
                                           const EvaluateTolvenarStackArtifactRequest& request,
-                                          const UniqueFd& artifact_folder, StackImportLock& lock,
-                                          const StackEvaluators& evaluators,
+                                          const UniqueFd& artifact_folder, RunSlot& slot,
+                                          RunningRuns& runs, const StackEvaluators& evaluators,
                                           const StackCoreEdges& edges) {
     TRY(validate_stack_plan(request.stack_plan, builtin_arena_task_sources()));
     TRY(validate_artifact_import_consent(request.consent));
     const json cost = TRY(validate_run_observations(request));
-    const auto held = TRY(acquire_stack_import_lock(lock));
-    const fs::path root = TRY(guided_stack_run_root(app));
+    if (app.data_dir.empty())
+        return fail("Dossier local Kelvanor indisponible.");
 
     std::array<std::uint8_t, 16> entropy{};
     edges.fill_random(entropy);
@@ -77,50 +54,63 @@ Result<json> evaluate_stack_artifact_core(const AppHandle& app,
     const StackEvaluationFailure no_workspace{"temporary_workspace",
                                               "temporary_workspace_unavailable", false};
 
-    // The root is held open without following a link, and the run folder is
-    // made and removed relative to it: a link planted at the root's name
-    // ends the import here, and nothing is written or removed through it.
-    // Neither failure is the user's to read: both end in a sealed receipt.
-    const auto root_fd = open_run_root(root, kFolderTexts);
-    if (!root_fd)
-        return receipt(0, {}, no_workspace);
-    if (!check_run_dir_fresh_in(*root_fd, run_id, kFolderTexts)) {
+    // A root the import could not make is the user's to read; a link or
+    // anything but a folder at the root's name, or a run folder that cannot
+    // be made, ends in a sealed receipt, and nothing is written or removed
+    // through a link.
+    const auto refused = [&](const RoadRefusal& refusal) -> Result<json> {
+        if (!refusal.step)
+            return fail(refusal.text);
+        switch (*refusal.step) {
+        case RunFolderStep::root_not_created:
+            return fail("Creation du dossier prive Tolvenar impossible.");
+        case RunFolderStep::root_unreadable:
+        case RunFolderStep::root_untrusted:
+            return receipt(0, {}, no_workspace);
+        case RunFolderStep::folder_not_fresh:
+        case RunFolderStep::folder_not_created:
+            break;
+        }
         // Whatever stood at the name goes too, so the next import with the
         // same id is not stopped by it.
-        const auto present = tree_entry_kind_in(*root_fd, run_id);
-        if ((!present || *present) && !edges.remove_run_folder(*root_fd, run_id))
-            return fail(std::string(kFolderTexts.not_removed));
+        const auto present = tree_entry_kind_in(*refusal.root, run_id);
+        if ((!present || *present) && !edges.remove_run_folder(*refusal.root, run_id))
+            return fail(std::string(kGuidedImportRun.folder_texts.not_removed));
         return receipt(0, {}, no_workspace);
-    }
-
-    ArtifactRunContext context;
-    context.run_folder = root / run_id;
-    context.workspace_folder = context.run_folder / "workspace";
-    context.evaluation_folder = context.run_folder / "evaluation";
-    context.artifact_folder = &artifact_folder;
-    context.request = &request;
-    context.run_id = run_id;
+    };
+    const RunRoad road{
+        .kind = kGuidedImportRun,
+        .data_dir = app.data_dir,
+        .slot = slot,
+        .runs = runs,
+        .make_id = [&] { return run_id; },
+        .remove = edges.remove_run_folder,
+        .refused = refused,
+    };
 
     // The document is made before the folder goes, and dropped if it stays;
     // a throw removes the folder and is then the caller's.
-    return run_then_remove_folder(
-        context.run_folder,
-        [&]() -> Result<json> {
-            const auto started = std::chrono::steady_clock::now();
-            const ArtifactEvaluationOutcome outcome =
-                run_stack_artifact_evaluation(context, evaluators);
-            const auto evaluation_ms =
-                static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - started)
-                                               .count());
-            if (const auto* failure = std::get_if<StackEvaluationFailure>(&outcome))
-                return receipt(evaluation_ms, {context.artifact_digest, context.artifact_bytes},
-                               *failure);
-            return assemble_stack_run_result(request, run_id, evaluation_ms, cost,
-                                             std::get<json>(outcome), edges.now_ms());
-        },
-        [&](const fs::path&) { return edges.remove_run_folder(*root_fd, run_id); }, kFolderTexts,
-        RunFault::rethrown);
+    return run_on_road(road, [&](const RunPlace& place) -> Result<json> {
+        ArtifactRunContext context;
+        context.run_folder = place.folder;
+        context.workspace_folder = context.run_folder / "workspace";
+        context.evaluation_folder = context.run_folder / "evaluation";
+        context.artifact_folder = &artifact_folder;
+        context.request = &request;
+        context.run_id = run_id;
+        const auto started = std::chrono::steady_clock::now();
+        const ArtifactEvaluationOutcome outcome =
+            run_stack_artifact_evaluation(context, evaluators);
+        const auto evaluation_ms =
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - started)
+                                           .count());
+        if (const auto* failure = std::get_if<StackEvaluationFailure>(&outcome))
+            return receipt(evaluation_ms, {context.artifact_digest, context.artifact_bytes},
+                           *failure);
+        return assemble_stack_run_result(request, run_id, evaluation_ms, cost,
+                                         std::get<json>(outcome), edges.now_ms());
+    });
 }
 
 } // namespace kelvanor

@@ -257,7 +257,7 @@ TEST_F(StackArtifactCore, ASuiteSealedAgainStopsBeforeTheBrowsers) {
 
 TEST_F(StackArtifactCore, TheImportLockIsOnlyTriedAndAlwaysReleased) {
     {
-        const auto held = acquire_stack_import_lock(f.lock);
+        const auto held = RunSlotHold::claim(f.slot, "");
         ASSERT_TRUE(held.has_value());
         EXPECT_EQ(test::error_of(f.import(evaluators)), "Un import Tolvenar est deja en cours.");
         // Refused before the disk was touched: not even the run root exists.
@@ -274,7 +274,7 @@ TEST_F(StackArtifactCore, TheImportLockIsOnlyTriedAndAlwaysReleased) {
     EXPECT_TRUE(fs::is_empty(f.run_root()));
 
     EXPECT_TRUE(f.import(evaluators).has_value());
-    EXPECT_TRUE(acquire_stack_import_lock(f.lock).has_value());
+    EXPECT_TRUE(RunSlotHold::claim(f.slot, "").has_value());
 }
 
 TEST_F(StackArtifactCore, OnePlanImportedTwiceGetsTwoRunIds) {
@@ -284,6 +284,22 @@ TEST_F(StackArtifactCore, OnePlanImportedTwiceGetsTwoRunIds) {
     ASSERT_TRUE(first.has_value() && second.has_value());
     EXPECT_NE((*first)["attempt_id"], (*second)["attempt_id"]);
     EXPECT_EQ((*first)["attempt_id"].get<std::string>().substr(0, 5), "tvsf-");
+}
+
+// The run root is made on first use, one level only: a missing data folder
+// is a failure, and so is none at all.
+TEST_F(StackArtifactCore, TheRunRootIsMadeInAnExistingDataFolderOnly) {
+    const fs::path data = f.data_dir();
+    f.app.data_dir.clear();
+    EXPECT_EQ(test::error_of(f.import(evaluators)), "Dossier local Kelvanor indisponible.");
+    f.app.data_dir = f.temp.root() / "manque" / "data";
+    EXPECT_EQ(test::error_of(f.import(evaluators)),
+              "Creation du dossier prive Tolvenar impossible.");
+    EXPECT_FALSE(fs::exists(f.app.data_dir));
+    f.app.data_dir = data;
+    ASSERT_TRUE(f.import(evaluators).has_value());
+    EXPECT_TRUE(fs::is_directory(f.run_root()));
+    EXPECT_TRUE(fs::is_empty(f.run_root()));
 }
 
 TEST_F(StackArtifactCore, ARunRootThatIsNoFolderGivesAWorkspaceReceipt) {

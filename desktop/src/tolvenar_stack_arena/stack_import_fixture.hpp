@@ -120,7 +120,7 @@ class StackImportFixture {
         UniqueFd picked;
         if (auto handle = open_folder_handle(artifact))
             picked = std::move(*handle);
-        return evaluate_stack_artifact_core(app, request_, picked, lock, evaluators, edges);
+        return evaluate_stack_artifact_core(app, request_, picked, slot, runs, evaluators, edges);
     }
 
     // One accepted run and one conclusive failure receipt, imported in that
@@ -143,7 +143,8 @@ class StackImportFixture {
 
     TempAppDir temp;
     HiddenSuiteVault vault;
-    StackImportLock lock;
+    RunSlot slot;
+    RunningRuns runs;
     AppHandle app;
     std::filesystem::path artifact;
 

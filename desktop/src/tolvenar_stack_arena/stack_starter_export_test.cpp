@@ -181,22 +181,13 @@ TEST_F(StarterExport, NewFilesOnly) {
     EXPECT_EQ(handoff_file_name(json::object()), "00-etape.md");
 }
 
-TEST(StackFolders, PrivateFolderAndRunRoot) {
+TEST(StackFolders, PrivateFolder) {
     test::TempAppDir dir;
     const fs::path made = dir.root() / "neuf";
     EXPECT_TRUE(create_stack_private_folder(made));
     EXPECT_EQ(create_stack_private_folder(made).error(),
               "Creation du dossier prive Tolvenar impossible.");
     EXPECT_FALSE(create_stack_private_folder(dir.root() / "absent" / "neuf"));
-    EXPECT_EQ(guided_stack_run_root(AppHandle{}).error(), "Dossier local Kelvanor indisponible.");
-    // Only one level is made: a missing data folder is a failure.
-    EXPECT_EQ(guided_stack_run_root(AppHandle{dir.root() / "manque", nullptr, {}}).error(),
-              "Creation du dossier prive Tolvenar impossible.");
-    const auto root = guided_stack_run_root(AppHandle{made, nullptr, {}});
-    ASSERT_TRUE(root);
-    EXPECT_EQ(*root, made / "tolvenar-guided-stack-runs-v1");
-    EXPECT_TRUE(fs::is_directory(*root));
-    EXPECT_TRUE(guided_stack_run_root(AppHandle{made, nullptr, {}}));
 }
 
 } // namespace

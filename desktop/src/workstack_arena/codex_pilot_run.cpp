@@ -4,8 +4,8 @@
 #include "core/sha256.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/file_io.hpp"
-#include "platform/folder_tree.hpp"
 #include "platform/process.hpp"
+#include "run_road/run_on_road.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
 #include "workstack_arena/codex_sandbox.hpp"
 #include "workstack_arena/workstack_arena_folders.hpp"
@@ -100,7 +100,7 @@ Result<json> run_codex_vodavo_dizu_pilot(const RunWorkstackArenaCodexPilotReques
         !json_text_is(pilot, "/batch_ref/protocol_digest", checkout.protocol_digest)) {
         return fail("Le pilote Codex ne correspond pas au batch verifie.");
     }
-    TRY(create_fresh_workstack_arena_dir(evaluation));
+    TRY(check_run_dir_fresh(evaluation, kCodexPilotRun.folder_texts));
     TRY(edges.preflight(run_folder));
     const std::string contract_before =
         TRY(contract_digest(workspace, "Contrat de run Codex illisible: "));
@@ -152,29 +152,24 @@ Result<json> run_codex_vodavo_dizu_pilot(const RunWorkstackArenaCodexPilotReques
 Result<json> run_workstack_arena_pilot(const RunWorkstackArenaCodexPilotRequest& request,
                                        const WorkstackArenaServices& services) {
     const WorkstackArenaPilotPlan plan = TRY(check_workstack_arena_request(request));
-    // Claimed only after every document check: a request that fails one
+    // On the road only after every document check: a request that fails one
     // never blocks another.
-    const RunSlotHold slot = TRY(claim_workstack_arena_slot(*services.pilot_slot));
-    const fs::path root = services.data_dir / kWorkstackArenaRunRootName;
-    TRY(ensure_workstack_arena_root(root));
-    std::array<std::uint8_t, 16> nonce{};
-    services.random(nonce);
-    const std::string run_id =
-        workstack_arena_run_id(nonce, services.now_ms(), plan.candidate_id, plan.backend);
-    const fs::path run_folder = root / run_id;
-    TRY(create_fresh_workstack_arena_dir(run_folder));
-
-    Result<json> outcome = fail("Pilote Workstack Arena interrompu.");
-    try {
-        outcome = run_codex_vodavo_dizu_pilot(request, plan, run_folder, run_id, services.edges);
-    } catch (...) {
-        // Falls through to the removal: a fault never leaves a run folder.
-    }
-    // Whatever the run gave, it goes with a folder that could not be removed.
-    if (!remove_tree_confirmed(run_folder)) {
-        return fail("Le workspace Workstack Arena n'a pas pu etre supprime.");
-    }
-    const json receipt = TRY(std::move(outcome));
+    const RunRoad road{
+        .kind = kCodexPilotRun,
+        .data_dir = services.data_dir,
+        .slot = *services.pilot_slot,
+        .runs = *services.runs,
+        .make_id =
+            [&] {
+                std::array<std::uint8_t, 16> nonce{};
+                services.random(nonce);
+                return workstack_arena_run_id(nonce, services.now_ms(), plan.candidate_id,
+                                              plan.backend);
+            },
+    };
+    const json receipt = TRY(run_on_road(road, [&](const RunPlace& place) {
+        return run_codex_vodavo_dizu_pilot(request, plan, place.folder, place.id, services.edges);
+    }));
     json sealed = TRY(seal_workstack_arena_result(receipt));
     TRY(validate_workstack_arena_run_result(sealed));
     return sealed;

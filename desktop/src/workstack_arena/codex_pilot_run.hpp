@@ -7,6 +7,7 @@
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "run_road/run_slot.hpp"
+#include "run_road/running_runs.hpp"
 #include "tolvenar/pilot_workspace_checkout.hpp"
 #include "workstack_arena/codex_supervision.hpp"
 #include "workstack_arena/workstack_arena_request.hpp"
@@ -47,6 +48,7 @@ struct CodexPilotEdges {
 struct WorkstackArenaServices {
     std::filesystem::path data_dir;
     RunSlot* pilot_slot = nullptr;
+    RunningRuns* runs = nullptr;
     CodexPilotEdges edges;
     std::function<std::uint64_t()> now_ms;
     std::function<void(std::span<std::uint8_t>)> random;
@@ -59,7 +61,7 @@ Result<json> run_codex_vodavo_dizu_pilot(const RunWorkstackArenaCodexPilotReques
                                          const std::filesystem::path& run_folder,
                                          const std::string& run_id, const CodexPilotEdges& edges);
 
-// The whole pilot: checks, slot, run folder, run, removal, seal and check.
+// The whole pilot: checks, then the run on the run road, then seal and check.
 Result<json> run_workstack_arena_pilot(const RunWorkstackArenaCodexPilotRequest& request,
                                        const WorkstackArenaServices& services);
 

@@ -98,7 +98,10 @@ class CodexPilot : public ::testing::Test {
 
     Result<json> pilot(const RunWorkstackArenaCodexPilotRequest& request) {
         fs::create_directories(temp_.root() / "data");
-        const WorkstackArenaServices services{temp_.root() / "data", &slot_, edges(),
+        const WorkstackArenaServices services{temp_.root() / "data",
+                                              &slot_,
+                                              &runs_,
+                                              edges(),
                                               [] { return std::uint64_t{1767225600000}; },
                                               [this](std::span<std::uint8_t> bytes) {
                                                   std::fill(bytes.begin(), bytes.end(), ++draws_);
@@ -114,6 +117,7 @@ class CodexPilot : public ::testing::Test {
     test::TempAppDir temp_;
     test::Chain chain_;
     RunSlot slot_;
+    RunningRuns runs_;
     std::uint8_t draws_ = 0;
     std::optional<std::chrono::milliseconds> codex_deadline_;
 };
@@ -212,15 +216,11 @@ TEST_F(CodexPilot, ClosingTheWindowEndsARunningPilot) {
     const std::string sleeper = test::unique_sleep();
     std::ofstream(home() / "sleeper") << sleeper;
     mode("leave-daemon-hang");
-    RunningRuns runs;
-    auto answer = std::async(std::launch::async, [&] {
-        const auto run = runs.enter();
-        return pilot(test::request_of(chain_));
-    });
+    auto answer = std::async(std::launch::async, [&] { return pilot(test::request_of(chain_)); });
     // The daemon and the agent, which hangs as one more sleeper.
     EXPECT_TRUE(test::live_processes_reach(sleeper, 2));
     const auto closing = std::chrono::steady_clock::now();
-    EXPECT_TRUE(runs.stop_all(10s));
+    EXPECT_TRUE(runs_.stop_all(10s));
     EXPECT_LT(std::chrono::steady_clock::now() - closing, 10s);
     const auto receipt = answer.get();
     ASSERT_FALSE(receipt.has_value());
@@ -268,7 +268,11 @@ TEST_F(CodexPilot, ASecondRequestWhileOneRunsIsRefusedAndTheSlotComesBack) {
         return fail("Codex CLI n'a pas termine le pilote. Verifie le CLI puis relance.");
     };
     const WorkstackArenaServices services{
-        temp_.root() / "data", &slot_, held, [] { return std::uint64_t{1}; },
+        temp_.root() / "data",
+        &slot_,
+        &runs_,
+        held,
+        [] { return std::uint64_t{1}; },
         [](std::span<std::uint8_t> bytes) { std::fill(bytes.begin(), bytes.end(), 7); }};
     const auto request = test::request_of(chain_);
     auto first = std::async(std::launch::async,
