@@ -71,9 +71,7 @@ Result<BenchmarkResult> native_exchange(const OllamaChatEnv& env, const ChatExch
     const auto elapsed = Clock::now() - started;
 
     auto result =
-        parse_ollama_chat_response(exchange.model, exchange.prompt, *reply, elapsed, mode);
-    if (!result)
-        return result;
+        TRY(parse_ollama_chat_response(exchange.model, exchange.prompt, *reply, elapsed, mode));
     const auto left = time_left(deadline);
     if (left <= std::chrono::milliseconds(0))
         return result;
@@ -81,7 +79,7 @@ Result<BenchmarkResult> native_exchange(const OllamaChatEnv& env, const ChatExch
     if (ps && ps->status >= 200 && ps->status <= 299) {
         if (auto list = parse_json_strict(ps->body))
             if (auto usage = parse_ollama_ps(*list, exchange.model))
-                apply_runtime_usage(*result, *usage);
+                apply_runtime_usage(result, *usage);
     }
     return result;
 }
@@ -123,16 +121,15 @@ Result<BenchmarkResult> exchange_with_cli_fallback(const OllamaChatEnv& env,
     auto api = ollama_chat_with_metrics(env, exchange);
     if (api || exchange.force_cpu || exchange.tuning)
         return api;
-    Result<BenchmarkResult> cli = fail(std::string());
+    BenchmarkResult cli;
     try {
-        cli = ollama_cli_run(exchange.model, exchange.prompt, exchange.limit, exchange.runtime);
+        cli =
+            TRY(ollama_cli_run(exchange.model, exchange.prompt, exchange.limit, exchange.runtime));
     } catch (const std::exception& e) {
         return fail("Tâche Ollama interrompue: " + std::string(e.what()));
     }
-    if (!cli)
-        return cli;
-    cli->measurement_source = "ollama_cli_estimate";
-    cli->measurement_note =
+    cli.measurement_source = "ollama_cli_estimate";
+    cli.measurement_note =
         "Métriques API Ollama indisponibles; débit estimé depuis la sortie CLI (" + api.error() +
         ").";
     return cli;

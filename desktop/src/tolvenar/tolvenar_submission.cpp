@@ -199,11 +199,8 @@ check_tolvenar_submission_folder(const std::filesystem::path& folder) {
     // from the very bytes the rules saw: a file changed between two reads
     // cannot pass the rules with one content and be digested with another.
     auto read_file = [&](std::string_view name) -> IoResult<std::string> {
-        auto fd = open_regular_in_folder(dir, std::string(name));
-        if (!fd) {
-            return fail_io(fd.error());
-        }
-        return read_capped(*fd, kCandidateSubmissionBytes);
+        auto fd = TRY(open_regular_in_folder(dir, std::string(name)));
+        return read_capped(fd, kCandidateSubmissionBytes);
     };
     CandidateFiles files;
     for (std::size_t i = 0; i < kFileRules.size(); ++i) {
