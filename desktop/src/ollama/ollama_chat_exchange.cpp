@@ -62,16 +62,14 @@ Result<BenchmarkResult> native_exchange(const OllamaChatEnv& env, const ChatExch
     }
     // The body is read before the status is looked at: a failed reply that
     // is not JSON ends here too.
-    auto reply = parse_json_strict(sent->body);
-    if (!reply)
-        return fail("Réponse API Ollama illisible: " + reply.error());
+    const json reply = TRY_SAYING("Réponse API Ollama illisible: ", parse_json_strict(sent->body));
     if (sent->status < 200 || sent->status > 299)
         return fail("API Ollama a répondu " + http_status_text(sent->status) + ": " +
-                    reply->dump(-1, ' ', false, json::error_handler_t::replace));
+                    reply.dump(-1, ' ', false, json::error_handler_t::replace));
     const auto elapsed = Clock::now() - started;
 
     auto result =
-        TRY(parse_ollama_chat_response(exchange.model, exchange.prompt, *reply, elapsed, mode));
+        TRY(parse_ollama_chat_response(exchange.model, exchange.prompt, reply, elapsed, mode));
     const auto left = time_left(deadline);
     if (left <= std::chrono::milliseconds(0))
         return result;

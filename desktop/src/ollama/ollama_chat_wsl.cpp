@@ -102,12 +102,10 @@ Result<BenchmarkResult> wsl_ollama_chat(std::string_view model, std::string_view
     if (ending.exit_code != 0)
         return fail("API Ollama WSL indisponible: " +
                     std::string(first_chars(trim_white_space(err), 500)));
-    auto reply = parse_json_strict(out);
-    if (!reply)
-        return fail("Réponse API Ollama WSL illisible: " + reply.error());
+    const json reply = TRY_SAYING("Réponse API Ollama WSL illisible: ", parse_json_strict(out));
 
     auto result = TRY(parse_ollama_chat_response(
-        model, prompt, *reply, std::chrono::steady_clock::now() - started, execution_mode));
+        model, prompt, reply, std::chrono::steady_clock::now() - started, execution_mode));
     // One deadline for the whole exchange: the placement query gets what
     // the chat left of it, and nothing when nothing is left.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -41,10 +41,8 @@ json take_public_seeds(const json& default_seeds, std::size_t count) {
 }
 
 Result<json> check_tolvenar_benchmark_contract(std::string_view text) {
-    auto parsed = parse_json_strict(text);
-    if (!parsed)
-        return fail("Contrat Vodavo Dizu illisible: " + parsed.error());
-    const json& b = *parsed;
+    json parsed = TRY_SAYING("Contrat Vodavo Dizu illisible: ", parse_json_strict(text));
+    const json& b = parsed;
     if (!json_text_is(b, "/schema", "kelvanor.tolvenar_benchmark.v1") ||
         !json_text_is(b, "/id", kTolvenarBenchmarkId) ||
         !json_text_is(b, "/status", "exploratory_protocol") ||
@@ -74,7 +72,7 @@ Result<json> check_tolvenar_benchmark_contract(std::string_view text) {
         return fail("Politique de score Tolvenar invalide.");
     if (!permissions_narrow(json_at_or_null(b, "/permissions")))
         return fail("Permissions Vodavo Dizu trop larges.");
-    return std::move(*parsed);
+    return parsed;
 }
 
 Result<json> tolvenar_hidden_suite_summary(const json& benchmark,
