@@ -57,8 +57,7 @@ std::string desktop_auth_view(const DesktopAuth& auth) {
 Result<fs::path> desktop_auth_path(const fs::path& data_dir) {
     if (data_dir.empty())
         return fail("Dossier app data indisponible: dossier utilisateur introuvable");
-    if (auto made = ensure_private_dir(data_dir); !made)
-        return fail("Impossible de creer le dossier app data: " + system_text(made.error()));
+    TRY_SAYING("Impossible de creer le dossier app data: ", ensure_private_dir(data_dir));
     return data_dir / std::string(kDesktopAuthFileName);
 }
 
@@ -98,8 +97,8 @@ Result<void> save_desktop_auth(const fs::path& data_dir, const DesktopAuth& auth
     auto lock = StateFileLock::acquire(path);
     if (!lock)
         return fail("Impossible d'ecrire le token desktop: " + system_text(lock.error()));
-    if (auto written = safe_write_file(path, text, FileSecrecy::secret); !written)
-        return fail("Impossible d'ecrire le token desktop: " + system_text(written.error()));
+    TRY_SAYING("Impossible d'ecrire le token desktop: ",
+               safe_write_file(path, text, FileSecrecy::secret));
     return {};
 }
 
@@ -108,8 +107,7 @@ Result<void> clear_desktop_auth(const fs::path& data_dir) {
     auto lock = StateFileLock::acquire(path);
     if (!lock)
         return fail("Impossible de supprimer le token desktop: " + system_text(lock.error()));
-    if (auto removed = remove_state_file(path); !removed)
-        return fail("Impossible de supprimer le token desktop: " + system_text(removed.error()));
+    TRY_SAYING("Impossible de supprimer le token desktop: ", remove_state_file(path));
     return {};
 }
 

@@ -68,8 +68,7 @@ Result<LocalSnapshot> snapshot_from_value(json& value, std::size_t index) {
 template <class Change>
 auto with_snapshots_lock(const std::filesystem::path& data_dir, Change change)
     -> decltype(change()) {
-    if (auto made = ensure_private_dir(data_dir); !made)
-        return fail("Impossible de creer le dossier app data: " + made.error().message());
+    TRY_SAYING("Impossible de creer le dossier app data: ", ensure_private_dir(data_dir));
     auto lock = StateFileLock::acquire(local_snapshots_path(data_dir));
     if (!lock)
         return fail("Impossible de verrouiller l'historique local: " + lock.error().message());
@@ -107,12 +106,11 @@ Result<std::vector<LocalSnapshot>> list_local_snapshots(const std::filesystem::p
 
 Result<void> write_local_snapshots(const std::filesystem::path& data_dir,
                                    const std::vector<LocalSnapshot>& snapshots) {
-    if (auto made = ensure_private_dir(data_dir); !made)
-        return fail("Impossible de creer le dossier app data: " + made.error().message());
+    TRY_SAYING("Impossible de creer le dossier app data: ", ensure_private_dir(data_dir));
     std::string text;
     write_declared_json_pretty(to_ordered(snapshots), text, 0, "  ");
-    if (auto written = safe_write_file(local_snapshots_path(data_dir), text); !written)
-        return fail("Impossible d'ecrire l'historique local: " + written.error().message());
+    TRY_SAYING("Impossible d'ecrire l'historique local: ",
+               safe_write_file(local_snapshots_path(data_dir), text));
     return {};
 }
 

@@ -15,15 +15,14 @@ namespace {
 // The vault folder is always made new: an entry already there under that
 // name, a folder, a file or a link, is refused rather than written into.
 Result<void> make_vault_folder(const std::filesystem::path& folder) {
-    if (auto made = make_new_folder(folder); !made)
-        return fail("Impossible de creer le vault Obsidian: " + made.error().message());
+    TRY_SAYING("Impossible de creer le vault Obsidian: ", make_new_folder(folder));
     return {};
 }
 
 // Each note is a new file that never replaces anything (no link is followed).
 Result<void> write_vault_file(const std::filesystem::path& folder, const VaultFile& file) {
-    if (auto written = write_new_file(folder / file.name, file.content); !written)
-        return fail("Impossible d'ecrire " + file.name + ": " + written.error().message());
+    TRY_SAYING("Impossible d'ecrire " + file.name + ": ",
+               write_new_file(folder / file.name, file.content));
     return {};
 }
 
@@ -94,8 +93,7 @@ Result<void> open_obsidian_vault(const std::filesystem::path& data_dir, const st
     std::error_code ignored;
     if (!inside(*resolved_root, *resolved) || !std::filesystem::is_directory(*resolved, ignored))
         return fail("Ouverture refusee hors dossier Obsidian Kelvanor.");
-    if (auto opened = opener(*resolved); !opened)
-        return fail("Impossible d'ouvrir le dossier: " + opened.error());
+    TRY_SAYING("Impossible d'ouvrir le dossier: ", opener(*resolved));
     return {};
 }
 

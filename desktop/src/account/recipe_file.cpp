@@ -11,15 +11,12 @@ Result<std::string> write_windows_recipe_file(const std::filesystem::path& data_
                                               std::string_view content) {
     if (trim_white_space(content).empty())
         return fail("Recette vide.");
-    if (auto parsed = parse_json_strict(content); !parsed)
-        return fail("Recette JSON invalide: " + parsed.error());
+    TRY_SAYING("Recette JSON invalide: ", parse_json_strict(content));
     if (data_dir.empty())
         return fail("Dossier executable introuvable.");
     const std::filesystem::path path = data_dir / std::string(kRecipeFileName);
-    if (auto made = ensure_private_dir(data_dir); !made)
-        return fail("Impossible d'ecrire RECETTE-RESULTAT.json: " + made.error().message());
-    if (auto written = safe_write_file(path, content); !written)
-        return fail("Impossible d'ecrire RECETTE-RESULTAT.json: " + written.error().message());
+    TRY_SAYING("Impossible d'ecrire RECETTE-RESULTAT.json: ", ensure_private_dir(data_dir));
+    TRY_SAYING("Impossible d'ecrire RECETTE-RESULTAT.json: ", safe_write_file(path, content));
     return lossy_utf8(path.string());
 }
 

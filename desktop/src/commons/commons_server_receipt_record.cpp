@@ -47,12 +47,6 @@ const Names kSubmissionPrivacyFlags = {
 const Names kRevocationPrivacyFlags = {"account_identifier_returned", "machine_identifier_returned",
                                        "subject_key_returned"};
 
-const json& member_of(const json& object, std::string_view key) {
-    static const json none;
-    const json* value = find_json_member(object, key);
-    return value ? *value : none;
-}
-
 CommonsServerFlags read_flags(const json& block, Names flags) {
     CommonsServerFlags read{.exact_members = commons_object_has_exact_keys(block, flags),
                             .values = {}};
@@ -71,10 +65,10 @@ bool CommonsServerFlags::all(bool expected) const {
 CommonsServerReceiptRecord read_commons_server_receipt(const json& receipt,
                                                        CommonsServerReceiptKind kind) {
     const bool submission = kind == CommonsServerReceiptKind::submission;
-    const json& verification = member_of(receipt, "verification");
-    const json& network = member_of(receipt, "network");
-    const json& retention = member_of(receipt, "retention");
-    const json& declaration = member_of(receipt, "server_digest_declaration");
+    const json& verification = json_at_or_null(receipt, "/verification");
+    const json& network = json_at_or_null(receipt, "/network");
+    const json& retention = json_at_or_null(receipt, "/retention");
+    const json& declaration = json_at_or_null(receipt, "/server_digest_declaration");
     CommonsServerReceiptRecord read{
         .exact_members = commons_object_has_exact_keys(receipt, submission ? kSubmissionMembers
                                                                            : kRevocationMembers),
@@ -92,11 +86,11 @@ CommonsServerReceiptRecord read_commons_server_receipt(const json& receipt,
         .network_exact_members = commons_object_has_exact_keys(network, {"received", "transport"}),
         .network_received = json_optional_bool(find_json_member(network, "received")),
         .network_transport = json_optional_member_text(network, "transport"),
-        .proof = read_flags(member_of(receipt, "proof"), kProofFlags),
-        .privacy = read_flags(member_of(receipt, "privacy"),
+        .proof = read_flags(json_at_or_null(receipt, "/proof"), kProofFlags),
+        .privacy = read_flags(json_at_or_null(receipt, "/privacy"),
                               submission ? kSubmissionPrivacyFlags : kRevocationPrivacyFlags),
-        .revocation =
-            read_flags(member_of(receipt, "revocation"), {"available_to_authenticated_owner"}),
+        .revocation = read_flags(json_at_or_null(receipt, "/revocation"),
+                                 {"available_to_authenticated_owner"}),
         .retention_exact_members =
             commons_object_has_exact_keys(retention, {"maximum_days", "revocation_supported"}),
         .retention_maximum_days = json_whole_count(find_json_member(retention, "maximum_days")),

@@ -157,6 +157,11 @@ std::optional<std::string> json_optional_member_text(const json& object, std::st
     return json_optional_text(find_json_member(object, key));
 }
 
+std::string_view json_member_text_view(const json& object, std::string_view key) {
+    const std::string* text = find_json_member_text(object, key);
+    return text ? std::string_view(*text) : std::string_view();
+}
+
 std::string json_text_or(const json& document, std::string_view pointer,
                          std::string_view fallback) {
     const std::string* text = find_json_text(document, pointer);

@@ -25,6 +25,9 @@ const std::string* find_json_text(const json& document, std::string_view pointer
 const std::string* find_json_member_text(const json& object, std::string_view key);
 // A copy of that text, or nullopt.
 std::optional<std::string> json_optional_member_text(const json& object, std::string_view key);
+// That text seen where it lies in `object` (no copy, so it lives as long as
+// the document), or an empty view.
+std::string_view json_member_text_view(const json& object, std::string_view key);
 
 // The text at `pointer`, or `fallback` when it is absent or not a string.
 std::string json_text_or(const json& document, std::string_view pointer,

@@ -62,6 +62,15 @@ TEST(JsonPointerLookup, AtOrNullIsTheValueItselfOrNull) {
     EXPECT_TRUE(json_at_or_null(kDocument, "list").is_null());
 }
 
+TEST(JsonPointerLookup, MemberTextViewSeesTheTextInPlaceOrNothing) {
+    const std::string_view text = json_member_text_view(kDocument, "text");
+    EXPECT_EQ(text.data(), kDocument["text"].get_ref<const std::string&>().data());
+    EXPECT_EQ(text, "3");
+    EXPECT_TRUE(json_member_text_view(kDocument, "count").empty());
+    EXPECT_TRUE(json_member_text_view(kDocument, "absent").empty());
+    EXPECT_TRUE(json_member_text_view(kDocument["list"], "0").empty());
+}
+
 TEST(JsonPointerLookup, OptionalNumberTakesIntegersAndFloatsOnly) {
     EXPECT_EQ(json_optional_number(at("/count")), 3.0);
     EXPECT_EQ(json_optional_number(at("/negative")), -3.0);

@@ -44,6 +44,15 @@ inline std::unexpected<std::error_code> fail_errno(int err) {
     return std::unexpected<std::error_code>(std::error_code(err, std::generic_category()));
 }
 
+// The reason an error value gives, to follow a French context: a text as it
+// is, a system error as its message (which never names a path).
+inline const std::string& error_reason(const std::string& text) {
+    return text;
+}
+inline std::string error_reason(const std::error_code& code) {
+    return code.message();
+}
+
 } // namespace kelvanor
 
 // Propagates an error value: `auto x = TRY(step());` yields the value of a
@@ -56,5 +65,18 @@ inline std::unexpected<std::error_code> fail_errno(int err) {
         auto&& try_result_ = (expression);                                                         \
         if (!try_result_)                                                                          \
             return std::unexpected(std::move(try_result_).error());                                \
+        std::move(try_result_).value();                                                            \
+    })
+
+// TRY for a failure that needs its context: `auto x = TRY_SAYING("Historique
+// illisible: ", step());` yields the value of a successful result and
+// otherwise returns the context followed by the error's reason, as a French
+// text. The context is only built on failure.
+#define TRY_SAYING(context, expression)                                                            \
+    ({                                                                                             \
+        auto&& try_result_ = (expression);                                                         \
+        if (!try_result_)                                                                          \
+            return ::kelvanor::fail(std::string(context) +                                         \
+                                    ::kelvanor::error_reason(try_result_.error()));                \
         std::move(try_result_).value();                                                            \
     })

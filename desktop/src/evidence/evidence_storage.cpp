@@ -46,8 +46,7 @@ Result<fs::path> evidence_ledger_path(const AppHandle& app) {
     if (app.data_dir.empty())
         return fail("Dossier app data indisponible: " +
                     std::make_error_code(std::errc::no_such_file_or_directory).message());
-    if (auto created = ensure_private_dir(app.data_dir); !created)
-        return fail("Impossible de creer le dossier app data: " + created.error().message());
+    TRY_SAYING("Impossible de creer le dossier app data: ", ensure_private_dir(app.data_dir));
     return app.data_dir / std::string(kEvidenceLedgerFileName);
 }
 
@@ -137,8 +136,7 @@ Result<void> write_evidence_ledger_text(const fs::path& path, std::string_view t
     // The safe write puts the new text in place through the temporary file
     // and a transient backup; its first step is the one that usually fails
     // (full disk, read-only folder).
-    if (auto written = safe_write_file(path, text); !written)
-        return fail("Ecriture temporaire Evidence Ledger impossible: " + written.error().message());
+    TRY_SAYING("Ecriture temporaire Evidence Ledger impossible: ", safe_write_file(path, text));
     return {};
 }
 
@@ -147,8 +145,7 @@ Result<void> save_evidence_ledger_to_app_data(const AppHandle& app, const json& 
 }
 
 Result<void> reset_evidence_ledger_files(const fs::path& path) {
-    if (auto removed = remove_state_file(path); !removed)
-        return fail("Reinitialisation Evidence Ledger impossible: " + removed.error().message());
+    TRY_SAYING("Reinitialisation Evidence Ledger impossible: ", remove_state_file(path));
     return {};
 }
 

@@ -346,8 +346,7 @@ IoResult<bool> ends_without_line_feed(const UniqueFd& fd) {
 
 Result<void> append_entries(const fs::path& path,
                             const std::vector<const VelmoraBenchmarkHistoryEntry*>& entries) {
-    if (auto made = ensure_private_dir(path.parent_path()); !made)
-        return fail("Dossier d'historique indisponible: " + made.error().message());
+    TRY_SAYING("Dossier d'historique indisponible: ", ensure_private_dir(path.parent_path()));
     // Never through a link planted at the name: an import would append to
     // whatever file it points at.
     auto fd = open_regular_file(path, FileAccess::append);
@@ -363,12 +362,9 @@ Result<void> append_entries(const fs::path& path,
         write_history_entry_json(*entry, bytes);
         bytes += '\n';
     }
-    if (auto written = write_all(*fd, bytes); !written)
-        return fail("Impossible d'ecrire l'historique: " + written.error().message());
-    if (auto synced = sync_file(*fd); !synced)
-        return fail("Impossible de finaliser l'historique: " + synced.error().message());
-    if (auto closed = fd->close(); !closed)
-        return fail("Impossible de finaliser l'historique: " + closed.error().message());
+    TRY_SAYING("Impossible d'ecrire l'historique: ", write_all(*fd, bytes));
+    TRY_SAYING("Impossible de finaliser l'historique: ", sync_file(*fd));
+    TRY_SAYING("Impossible de finaliser l'historique: ", fd->close());
     return {};
 }
 
@@ -415,8 +411,7 @@ Result<fs::path> velmora_history_path(const AppHandle& app) {
     if (app.data_dir.empty())
         return fail("Dossier d'historique indisponible: " +
                     std::make_error_code(std::errc::no_such_file_or_directory).message());
-    if (auto made = ensure_private_dir(app.data_dir); !made)
-        return fail("Impossible de creer le dossier d'historique: " + made.error().message());
+    TRY_SAYING("Impossible de creer le dossier d'historique: ", ensure_private_dir(app.data_dir));
     return app.data_dir / std::string(kHistoryFileName);
 }
 

@@ -62,18 +62,14 @@ Result<BenchmarkResult> native_exchange(const OllamaChatEnv& env, const ChatExch
     }
     // The body is read before the status is looked at: a failed reply that
     // is not JSON ends here too.
-    auto reply = parse_json_strict(sent->body);
-    if (!reply)
-        return fail("Réponse API Ollama illisible: " + reply.error());
+    const json reply = TRY_SAYING("Réponse API Ollama illisible: ", parse_json_strict(sent->body));
     if (sent->status < 200 || sent->status > 299)
         return fail("API Ollama a répondu " + http_status_text(sent->status) + ": " +
-                    reply->dump(-1, ' ', false, json::error_handler_t::replace));
+                    reply.dump(-1, ' ', false, json::error_handler_t::replace));
     const auto elapsed = Clock::now() - started;
 
     auto result =
-        parse_ollama_chat_response(exchange.model, exchange.prompt, *reply, elapsed, mode);
-    if (!result)
-        return result;
+        TRY(parse_ollama_chat_response(exchange.model, exchange.prompt, reply, elapsed, mode));
     const auto left = time_left(deadline);
     if (left <= std::chrono::milliseconds(0))
         return result;
@@ -81,7 +77,7 @@ Result<BenchmarkResult> native_exchange(const OllamaChatEnv& env, const ChatExch
     if (ps && ps->status >= 200 && ps->status <= 299) {
         if (auto list = parse_json_strict(ps->body))
             if (auto usage = parse_ollama_ps(*list, exchange.model))
-                apply_runtime_usage(*result, *usage);
+                apply_runtime_usage(result, *usage);
     }
     return result;
 }
@@ -123,16 +119,15 @@ Result<BenchmarkResult> exchange_with_cli_fallback(const OllamaChatEnv& env,
     auto api = ollama_chat_with_metrics(env, exchange);
     if (api || exchange.force_cpu || exchange.tuning)
         return api;
-    Result<BenchmarkResult> cli = fail(std::string());
+    BenchmarkResult cli;
     try {
-        cli = ollama_cli_run(exchange.model, exchange.prompt, exchange.limit, exchange.runtime);
+        cli =
+            TRY(ollama_cli_run(exchange.model, exchange.prompt, exchange.limit, exchange.runtime));
     } catch (const std::exception& e) {
         return fail("Tâche Ollama interrompue: " + std::string(e.what()));
     }
-    if (!cli)
-        return cli;
-    cli->measurement_source = "ollama_cli_estimate";
-    cli->measurement_note =
+    cli.measurement_source = "ollama_cli_estimate";
+    cli.measurement_note =
         "Métriques API Ollama indisponibles; débit estimé depuis la sortie CLI (" + api.error() +
         ").";
     return cli;

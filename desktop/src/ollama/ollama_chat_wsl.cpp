@@ -102,23 +102,19 @@ Result<BenchmarkResult> wsl_ollama_chat(std::string_view model, std::string_view
     if (ending.exit_code != 0)
         return fail("API Ollama WSL indisponible: " +
                     std::string(first_chars(trim_white_space(err), 500)));
-    auto reply = parse_json_strict(out);
-    if (!reply)
-        return fail("Réponse API Ollama WSL illisible: " + reply.error());
+    const json reply = TRY_SAYING("Réponse API Ollama WSL illisible: ", parse_json_strict(out));
 
-    auto result = parse_ollama_chat_response(
-        model, prompt, *reply, std::chrono::steady_clock::now() - started, execution_mode);
-    if (!result)
-        return result;
+    auto result = TRY(parse_ollama_chat_response(
+        model, prompt, reply, std::chrono::steady_clock::now() - started, execution_mode));
     // One deadline for the whole exchange: the placement query gets what
     // the chat left of it, and nothing when nothing is left.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         limit_start + limit - std::chrono::steady_clock::now());
     if (left <= std::chrono::milliseconds(0))
         return result;
-    if (auto usage = wsl_ollama_ps(result->model, options.base_url,
+    if (auto usage = wsl_ollama_ps(result.model, options.base_url,
                                    std::min<std::chrono::milliseconds>(left, kPsLimit)))
-        apply_runtime_usage(*result, *usage);
+        apply_runtime_usage(result, *usage);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "release/release_records.hpp"
 
+#include "core/json_pointer_lookup.hpp"
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -34,11 +36,6 @@ bool is_record(const json& value,
     });
 }
 
-// A member the strict record check has found to be a string.
-std::string text_of(const json& record, const char* key) {
-    return record.at(key).get<std::string>();
-}
-
 } // namespace
 
 std::optional<ReleaseTrustRecord> read_release_trust(const json& anchor) {
@@ -67,18 +64,18 @@ std::optional<ReleaseTrustRecord> read_release_trust(const json& anchor) {
         return std::nullopt;
     return ReleaseTrustRecord{
         .ok = anchor.at("ok").get<bool>(),
-        .schema = text_of(anchor, "schema"),
-        .key_id = text_of(anchor, "key_id"),
-        .algorithm = text_of(anchor, "algorithm"),
-        .spki_sha256 = text_of(anchor, "spki_sha256"),
-        .jwk = {.kty = text_of(jwk, "kty"),
-                .alg = text_of(jwk, "alg"),
-                .use = text_of(jwk, "use"),
+        .schema = json_text_or(anchor, "/schema"),
+        .key_id = json_text_or(anchor, "/key_id"),
+        .algorithm = json_text_or(anchor, "/algorithm"),
+        .spki_sha256 = json_text_or(anchor, "/spki_sha256"),
+        .jwk = {.kty = json_text_or(jwk, "/kty"),
+                .alg = json_text_or(jwk, "/alg"),
+                .use = json_text_or(jwk, "/use"),
                 .key_ops = ops.get<std::vector<std::string>>(),
-                .n = text_of(jwk, "n"),
-                .e = text_of(jwk, "e")},
-        .modulus_base64 = text_of(key, "modulus_base64"),
-        .exponent_base64 = text_of(key, "exponent_base64"),
+                .n = json_text_or(jwk, "/n"),
+                .e = json_text_or(jwk, "/e")},
+        .modulus_base64 = json_text_or(key, "/modulus_base64"),
+        .exponent_base64 = json_text_or(key, "/exponent_base64"),
     };
 }
 
@@ -93,12 +90,12 @@ std::optional<ReleaseReceiptRecord> read_release_receipt(const json& receipt) {
         return std::nullopt;
     return ReleaseReceiptRecord{
         .ok = receipt.at("ok").get<bool>(),
-        .schema = text_of(receipt, "schema"),
-        .key_id = text_of(receipt, "key_id"),
-        .algorithm = text_of(receipt, "algorithm"),
-        .manifest_sha256 = text_of(receipt, "manifest_sha256"),
-        .signed_at = text_of(receipt, "signed_at"),
-        .signature_base64 = text_of(receipt, "signature_base64"),
+        .schema = json_text_or(receipt, "/schema"),
+        .key_id = json_text_or(receipt, "/key_id"),
+        .algorithm = json_text_or(receipt, "/algorithm"),
+        .manifest_sha256 = json_text_or(receipt, "/manifest_sha256"),
+        .signed_at = json_text_or(receipt, "/signed_at"),
+        .signature_base64 = json_text_or(receipt, "/signature_base64"),
     };
 }
 

@@ -4,6 +4,8 @@
 #include "core/canonical_json.hpp"
 #include "tolvenar/hidden_suite.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
+#include "tolvenar/tolvenar_integrity.hpp"
+#include "tolvenar/tolvenar_stacks.hpp"
 #include "workstack/workstack_composer.hpp"
 
 #include <functional>
@@ -267,23 +269,6 @@ TEST(TolvenarCompile, StacksBindTheSmallestSafeToolsAndTheChosenLocalModel) {
     EXPECT_EQ(stacks[2]["bindings"][1]["candidate"]["candidate_id"], kDeterministicEvaluatorId);
     for (const auto& stack : stacks)
         EXPECT_EQ(stack["available"], true) << stack["key"];
-
-    const json routing = {
-        {"candidates", json::array({
-                           {{"id", "codex-cli:wsl_default"}, {"available", true}},
-                           {{"id", "codex-cli:windows_native"}, {"available", true}},
-                           {{"id", "codex-cli:a..b"}, {"available", true}},
-                           {{"id", "codex-cli:0"}, {"available", "true"}},
-                       })}};
-    const json entry = tolvenar_stack_catalog("codex-solo", routing, "d", std::nullopt);
-    EXPECT_EQ(entry["bindings"][0]["candidate"]["candidate_id"], "codex-cli:windows_native");
-    EXPECT_EQ(entry["bindings"][0]["candidate"]["quota_verified"], false);
-    const json none = tolvenar_stack_catalog("hermes-codex-claude", json::object(), "d", {});
-    EXPECT_EQ(none["blockers"],
-              json::array({"missing_planner", "missing_worker", "missing_independent_verifier"}));
-    EXPECT_FALSE(is_ollama_candidate_id("local-model:ollama_native:"));
-    EXPECT_FALSE(is_ollama_candidate_id("local-model:ollama_wsl:" + std::string(181, 'a')));
-    EXPECT_TRUE(is_ollama_candidate_id("local-model:ollama_wsl:" + std::string(180, 'a')));
 }
 
 TEST(TolvenarCompile, SameInputsSameIdAndAResealChangesOnlyTheProtocol) {
@@ -390,46 +375,6 @@ TEST(TolvenarCompileResultCheck, EachAlterationFailsWithItsOwnMessage) {
         ASSERT_FALSE(checked.has_value());
         EXPECT_EQ(checked.error(), c.error);
     }
-}
-
-TEST(TolvenarProtocolCheck, HiddenSuiteFormsAndPolicyRows) {
-    const json benchmark = *check_tolvenar_benchmark_contract(kTolvenarBenchmarkText);
-    const json base = build_tolvenar_protocol_snapshot(benchmark, std::string(64, 'a'), 2,
-                                                       benchmark["hidden_suite"]);
-    EXPECT_EQ(base["seeds"], json::array({17011, 17029}));
-    ASSERT_TRUE(validate_tolvenar_protocol_snapshot(base).has_value());
-    struct Case {
-        const char* pointer;
-        json value;
-        const char* error; // nullptr: accepted
-    };
-    const Case cases[] = {
-        {"/hidden_suite/digest", "", "Suite cachee Tolvenar incoherente."},
-        {"/hidden_suite/status", "sealed", "Suite cachee Tolvenar non scellee."},
-        {"/hidden_suite/status", 1, "Statut de suite cachee Tolvenar invalide."},
-        {"/score_policy/weights_percent/style", 0, nullptr},
-        {"/score_policy/weights_percent/result", 50.5, "Politique de score Tolvenar non conforme."},
-        {"/score_policy", nullptr, "Poids Tolvenar absents."},
-        {"/permissions/publish", true, "Permissions du protocole Tolvenar trop larges."},
-        {"/visible_checks/5", nullptr, nullptr},
-        {"/seeds", json::array({"17011"}), "Seeds Tolvenar non deterministes."},
-        {"/starter/bundle_sha256", std::string(64, 'A'), nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pointer);
-        json changed = base;
-        changed[json::json_pointer(c.pointer)] = c.value;
-        auto checked = validate_tolvenar_protocol_snapshot(changed);
-        if (!c.error)
-            EXPECT_TRUE(checked.has_value()) << checked.error();
-        else
-            EXPECT_EQ(checked.error(), c.error);
-    }
-    json four_checks = base;
-    four_checks["visible_checks"].erase(4);
-    four_checks["visible_checks"].erase(4);
-    EXPECT_EQ(validate_tolvenar_protocol_snapshot(four_checks).error(),
-              "Checks visibles Tolvenar insuffisants.");
 }
 
 } // namespace

@@ -154,11 +154,7 @@ check_tolvenar_submission_folder(const std::filesystem::path& folder) {
     // More entries than this cannot be the four allowed names; the listing
     // stops there instead of holding an unbounded folder in memory.
     constexpr std::size_t kMaxListedEntries = 4096;
-    auto opened = open_folder(folder);
-    if (!opened) {
-        return fail("Soumission candidate illisible: " + reason_of(opened.error()));
-    }
-    const UniqueFd& dir = *opened;
+    const UniqueFd dir = TRY_SAYING("Soumission candidate illisible: ", open_folder(folder));
     auto listed = list_folder(dir, kMaxListedEntries);
     if (!listed) {
         if (listed.error() == std::errc::file_too_large) {
@@ -169,14 +165,11 @@ check_tolvenar_submission_folder(const std::filesystem::path& folder) {
     std::set<std::string> names;
     std::uint64_t total = 0;
     for (const std::string& name : *listed) {
-        auto info = inspect_in_folder(dir, name);
-        if (!info) {
-            return fail("Entree candidate illisible: " + reason_of(info.error()));
-        }
+        const auto info = TRY_SAYING("Entree candidate illisible: ", inspect_in_folder(dir, name));
         // A FIFO or device is refused with the folders and links: reading one
         // would block or never end.
-        if (info->kind != PathKind::regular) {
-            if (info->kind == PathKind::absent) {
+        if (info.kind != PathKind::regular) {
+            if (info.kind == PathKind::absent) {
                 return fail("Entree candidate illisible: " +
                             reason_of(std::make_error_code(std::errc::no_such_file_or_directory)));
             }
@@ -186,9 +179,9 @@ check_tolvenar_submission_folder(const std::filesystem::path& folder) {
             return fail("Nom de fichier candidat non UTF-8.");
         }
         names.insert(name);
-        total = info->size > std::numeric_limits<std::uint64_t>::max() - total
+        total = info.size > std::numeric_limits<std::uint64_t>::max() - total
                     ? std::numeric_limits<std::uint64_t>::max()
-                    : total + info->size;
+                    : total + info.size;
     }
     const std::set<std::string> allowed(kSubmissionFileNames.begin(), kSubmissionFileNames.end());
     if (names != allowed || total > kCandidateSubmissionBytes) {
@@ -199,11 +192,8 @@ check_tolvenar_submission_folder(const std::filesystem::path& folder) {
     // from the very bytes the rules saw: a file changed between two reads
     // cannot pass the rules with one content and be digested with another.
     auto read_file = [&](std::string_view name) -> IoResult<std::string> {
-        auto fd = open_regular_in_folder(dir, std::string(name));
-        if (!fd) {
-            return fail_io(fd.error());
-        }
-        return read_capped(*fd, kCandidateSubmissionBytes);
+        auto fd = TRY(open_regular_in_folder(dir, std::string(name)));
+        return read_capped(fd, kCandidateSubmissionBytes);
     };
     CandidateFiles files;
     for (std::size_t i = 0; i < kFileRules.size(); ++i) {
@@ -228,11 +218,9 @@ check_tolvenar_submission_folder(const std::filesystem::path& folder) {
     }
     TRY(parse_candidate_submission(compact));
 
-    auto contract = read_file(kSubmissionFileNames[0]);
-    if (!contract) {
-        return fail("Fichier candidat illisible: " + reason_of(contract.error()));
-    }
-    const std::array<std::string, 4> digests = {sha256_hex(*contract), sha256_hex(files.game_js),
+    const std::string contract =
+        TRY_SAYING("Fichier candidat illisible: ", read_file(kSubmissionFileNames[0]));
+    const std::array<std::string, 4> digests = {sha256_hex(contract), sha256_hex(files.game_js),
                                                 sha256_hex(files.index_html),
                                                 sha256_hex(files.styles_css)};
     return SubmissionFolderCheck{sha256_hex(submission_digest_text(digests)), total};

@@ -158,8 +158,8 @@ Result<void> check_trusted_directory(const fs::path& folder) {
         return {};
     }
     if (folder.has_parent_path()) {
-        if (const auto parents = ensure_private_dir(folder.parent_path()); !parents)
-            return fail("Creation du dossier sandbox impossible: " + reason(parents.error()));
+        TRY_SAYING("Creation du dossier sandbox impossible: ",
+                   ensure_private_dir(folder.parent_path()));
     }
     const auto made = create_private_folder(folder);
     if (!made) {
@@ -175,12 +175,9 @@ Result<void> write_new_sandbox_file(const fs::path& path, std::string_view bytes
     auto file = open_regular_file(path, FileAccess::create_secret);
     if (!file)
         return fail("Creation exclusive du fichier sandbox impossible: " + reason(file.error()));
-    if (const auto written = write_all(*file, bytes); !written)
-        return fail("Ecriture du sandbox impossible: " + reason(written.error()));
-    if (const auto synced = sync_file(*file); !synced)
-        return fail("Synchronisation du sandbox impossible: " + reason(synced.error()));
-    if (const auto closed = file->close(); !closed)
-        return fail("Ecriture du sandbox impossible: " + reason(closed.error()));
+    TRY_SAYING("Ecriture du sandbox impossible: ", write_all(*file, bytes));
+    TRY_SAYING("Synchronisation du sandbox impossible: ", sync_file(*file));
+    TRY_SAYING("Ecriture du sandbox impossible: ", file->close());
     return {};
 }
 
@@ -250,8 +247,8 @@ Result<json> create_sandbox_batch(const fs::path& root, const SandboxBatchSpec& 
                                "source_repository_path_stored"})}};
     TRY(seal_sandbox_document(manifest));
     TRY(write_json_file(temporary / "manifest.json", manifest));
-    if (const auto moved = rename_no_replace(temporary, final_path); !moved)
-        return fail("Activation du batch sandbox impossible: " + reason(moved.error()));
+    TRY_SAYING("Activation du batch sandbox impossible: ",
+               rename_no_replace(temporary, final_path));
     return manifest;
 }
 

@@ -146,11 +146,9 @@ Result<void> replace_file_with_backup(const fs::path& target, const fs::path& ba
     TRY(write_json_file(temporary, value));
     if (name_in_use(target)) {
         if (name_in_use(backup)) {
-            if (const auto removed = remove_file(backup); !removed)
-                return fail("Ancien backup sandbox non supprimable: " + reason(removed.error()));
+            TRY_SAYING("Ancien backup sandbox non supprimable: ", remove_file(backup));
         }
-        if (const auto rotated = rename_over(target, backup); !rotated)
-            return fail("Rotation du manifeste sandbox impossible: " + reason(rotated.error()));
+        TRY_SAYING("Rotation du manifeste sandbox impossible: ", rename_over(target, backup));
     }
     if (const auto activated = rename_over(temporary, target); !activated) {
         if (name_in_use(backup))
@@ -174,8 +172,7 @@ Result<std::optional<json>> read_active_sandbox_batch(const fs::path& root,
             return std::optional<json>();
         const json manifest = TRY(from_backup());
         TRY(load_verified_sandbox_manifest(root, manifest, starters));
-        if (const auto moved = rename_over(backup, active); !moved)
-            return fail("Restauration du sandbox impossible: " + reason(moved.error()));
+        TRY_SAYING("Restauration du sandbox impossible: ", rename_over(backup, active));
         return std::optional<json>(manifest);
     }
     const auto text = read_regular_file(active, kSandboxDocumentBytes);
@@ -193,12 +190,10 @@ Result<std::optional<json>> read_active_sandbox_batch(const fs::path& root,
     if (!name_in_use(backup))
         return fail(primary);
     const json manifest = TRY(from_backup());
-    if (const auto verified = load_verified_sandbox_manifest(root, manifest, starters); !verified)
-        return fail("Sandbox et backup invalides: " + primary + "; " + verified.error());
-    if (const auto removed = remove_file(active); !removed)
-        return fail("Manifeste sandbox corrompu non supprimable: " + reason(removed.error()));
-    if (const auto moved = rename_over(backup, active); !moved)
-        return fail("Restauration du backup sandbox impossible: " + reason(moved.error()));
+    TRY_SAYING("Sandbox et backup invalides: " + primary + "; ",
+               load_verified_sandbox_manifest(root, manifest, starters));
+    TRY_SAYING("Manifeste sandbox corrompu non supprimable: ", remove_file(active));
+    TRY_SAYING("Restauration du backup sandbox impossible: ", rename_over(backup, active));
     return std::optional<json>(manifest);
 }
 
@@ -272,8 +267,7 @@ Result<std::string> clear_tolvenar_worker_sandbox(WorkerSandboxLock& lock,
             return json(nullptr);
         if (**kind != TreeEntryKind::folder)
             return fail("Le dossier sandbox refuse la suppression de securite.");
-        if (const auto removed = remove_tree(root); !removed)
-            return fail("Suppression du sandbox impossible: " + reason(removed.error()));
+        TRY_SAYING("Suppression du sandbox impossible: ", remove_tree(root));
         return json(nullptr);
     }));
     return status_text(std::nullopt);

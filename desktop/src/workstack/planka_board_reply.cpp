@@ -7,16 +7,6 @@
 namespace kelvanor {
 namespace {
 
-std::string_view text_of(const json& holder, std::string_view key) {
-    const std::string* text = find_json_member_text(holder, key);
-    return text ? std::string_view(*text) : std::string_view();
-}
-
-json copy_of(const json& holder, std::string_view key) {
-    const json* value = find_json_member(holder, key);
-    return value ? *value : json(nullptr);
-}
-
 double sort_key_of(const json& item) {
     const json* position = find_json_member(item, "position");
     return position && position->is_number() ? position->get<double>()
@@ -45,35 +35,43 @@ PlankaBoardReply read_planka_board_reply(const json& reply) {
             read.id = *id;
         if (const std::string* name = find_json_member_text(*item, "name"))
             read.name = *name;
-        read.project_id = copy_of(*item, "projectId");
-        read.updated_at = copy_of(*item, "updatedAt");
+        read.project_id = json_copy_or_null(*item, "/projectId");
+        read.updated_at = json_copy_or_null(*item, "/updatedAt");
     }
     const json* included = find_json_member(reply, "included");
     read.labels = read_collection<PlankaLabel>(included, "labels", [](const json& label) {
-        return PlankaLabel{text_of(label, "id"), text_of(label, "name")};
+        return PlankaLabel{json_member_text_view(label, "id"),
+                           json_member_text_view(label, "name")};
     });
     read.card_labels =
         read_collection<PlankaCardLabel>(included, "cardLabels", [](const json& link) {
-            return PlankaCardLabel{text_of(link, "cardId"), text_of(link, "labelId")};
+            return PlankaCardLabel{json_member_text_view(link, "cardId"),
+                                   json_member_text_view(link, "labelId")};
         });
     read.task_lists = read_collection<PlankaTaskList>(included, "taskLists", [](const json& list) {
-        return PlankaTaskList{text_of(list, "id"), text_of(list, "cardId"), text_of(list, "name")};
+        return PlankaTaskList{json_member_text_view(list, "id"),
+                              json_member_text_view(list, "cardId"),
+                              json_member_text_view(list, "name")};
     });
     read.tasks = read_collection<PlankaTask>(included, "tasks", [](const json& task) {
-        return PlankaTask{text_of(task, "taskListId"),
+        return PlankaTask{json_member_text_view(task, "taskListId"),
                           json_bool_is(find_json_member(task, "isCompleted"), true)};
     });
     read.lists = read_collection<PlankaList>(included, "lists", [](const json& list) {
-        return PlankaList{text_of(list, "id"), text_of(list, "name"), text_of(list, "type"),
-                          copy_of(list, "position"), sort_key_of(list)};
+        return PlankaList{json_member_text_view(list, "id"), json_member_text_view(list, "name"),
+                          json_member_text_view(list, "type"), json_copy_or_null(list, "/position"),
+                          sort_key_of(list)};
     });
     read.cards = read_collection<PlankaCard>(included, "cards", [](const json& card) {
-        return PlankaCard{
-            text_of(card, "id"),        text_of(card, "listId"),
-            text_of(card, "name"),      text_of(card, "description"),
-            copy_of(card, "position"),  copy_of(card, "dueDate"),
-            copy_of(card, "updatedAt"), json_bool_is(find_json_member(card, "isClosed"), true),
-            sort_key_of(card)};
+        return PlankaCard{json_member_text_view(card, "id"),
+                          json_member_text_view(card, "listId"),
+                          json_member_text_view(card, "name"),
+                          json_member_text_view(card, "description"),
+                          json_copy_or_null(card, "/position"),
+                          json_copy_or_null(card, "/dueDate"),
+                          json_copy_or_null(card, "/updatedAt"),
+                          json_bool_is(find_json_member(card, "isClosed"), true),
+                          sort_key_of(card)};
     });
     return read;
 }
