@@ -111,11 +111,13 @@ using SandboxStep =
 // hidden (any of them seen ends the script with 1), under "set -eu".
 std::string hidden_host_script(std::string_view body);
 
-// The switches every browser start inside the sandbox carries.
+// The switches every browser start inside the sandbox carries. Blink's
+// AutomationControlled feature would set navigator.webdriver under remote
+// debugging, which no player's browser shows.
 inline constexpr std::string_view kSandboxBrowserSwitches =
     "--headless --no-sandbox --disable-gpu --disable-dev-shm-usage "
     "--disable-background-networking --disable-component-update --disable-default-apps "
     "--disable-domain-reliability --disable-extensions --disable-sync --metrics-recording-only "
-    "--no-first-run --no-default-browser-check";
+    "--no-first-run --no-default-browser-check --disable-blink-features=AutomationControlled";
 
 } // namespace kelvanor
