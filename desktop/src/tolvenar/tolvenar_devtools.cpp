@@ -23,8 +23,11 @@ constexpr std::size_t kStreamKeep = 1024 * 1024;
 // this time is killed with its group.
 constexpr std::chrono::seconds kCloseGrace{5};
 // A player's window is taller than the page it shows by the browser's tab
-// strip and address bar.
+// strip and address bar, and sits on a screen larger than every viewport's
+// window (the browser makes no window narrower than 500 pixels).
 constexpr int kWindowFrameHeight = 85;
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
 
 const auto& member = devtools_member;
 const auto& text_member = devtools_text;
@@ -846,19 +849,9 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                                          {"height", request.viewport.height + kWindowFrameHeight}},
                                         "", deadline));
         const std::string target = text_member(created, "targetId");
-        const std::vector<json> attached =
-            TRY(c.call_all({{"Target.attachToTarget", {{"targetId", target}, {"flatten", true}}},
-                            {"Browser.getWindowForTarget", {{"targetId", target}}}},
-                           "", deadline));
-        const std::string session = text_member(attached[0], "sessionId");
-        // The screen holds the window, as a player's does; the browser may
-        // make a window wider than asked.
-        const json& bounds = member(attached[1], "bounds");
-        const json& window_width = member(bounds, "width");
-        const json& window_height = member(bounds, "height");
-        if (!window_width.is_number_integer() || !window_height.is_number_integer()) {
-            return fail("devtools_message_unreadable");
-        }
+        const json attached = TRY(c.call("Target.attachToTarget",
+                                         {{"targetId", target}, {"flatten", true}}, "", deadline));
+        const std::string session = text_member(attached, "sessionId");
         // The copier is defined before any script of the page runs, under a
         // name of this page's own.
         const std::string copier_name = random_id("__value_copier_", 12);
@@ -875,8 +868,9 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                           {"height", request.viewport.height},
                           {"deviceScaleFactor", 1},
                           {"mobile", false},
-                          {"screenWidth", window_width},
-                          {"screenHeight", window_height}}},
+                          {"screenWidth", std::max(kScreenWidth, request.viewport.width)},
+                          {"screenHeight",
+                           std::max(kScreenHeight, request.viewport.height + kWindowFrameHeight)}}},
                         {"Emulation.setUserAgentOverride", user_agent},
                         {"Page.addScriptToEvaluateOnNewDocument",
                          {{"source", value_copier_script(copier_name)}}}},
