@@ -282,9 +282,10 @@ class SandboxForgery : public ::testing::Test {
             if (*v.visible == '\0') {
                 EXPECT_TRUE(evidence.has_value()) << v.name << ": " << evidence.error();
             } else {
-                ASSERT_FALSE(evidence.has_value()) << v.name;
-                EXPECT_NE(evidence.error().find(v.visible), std::string::npos)
-                    << v.name << ": " << evidence.error();
+                // Both evaluators are looked at whatever the first said.
+                EXPECT_FALSE(evidence.has_value()) << v.name;
+                const std::string said = evidence ? std::string() : evidence.error();
+                EXPECT_NE(said.find(v.visible), std::string::npos) << v.name << ": " << said;
             }
         }
         {
@@ -293,9 +294,9 @@ class SandboxForgery : public ::testing::Test {
             if (*v.holdout == '\0') {
                 EXPECT_TRUE(proof.has_value()) << v.name << ": " << proof.error();
             } else {
-                ASSERT_FALSE(proof.has_value()) << v.name;
-                EXPECT_NE(proof.error().find(v.holdout), std::string::npos)
-                    << v.name << ": " << proof.error();
+                EXPECT_FALSE(proof.has_value()) << v.name;
+                const std::string said = proof ? std::string() : proof.error();
+                EXPECT_NE(said.find(v.holdout), std::string::npos) << v.name << ": " << said;
             }
         }
     }

@@ -28,6 +28,20 @@ constexpr std::chrono::seconds kCloseGrace{5};
 constexpr int kWindowFrameHeight = 85;
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
+// A page's own browser context keeps its storage in the browser's memory,
+// out of the sandbox's sized /tmp: its quota bounds what a page may store
+// there (a game needs none).
+constexpr double kPageStorageQuota = 64.0 * 1024 * 1024;
+
+// The origin whose quota is set: a file page's is "file://".
+std::string origin_of(std::string_view url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string_view::npos) {
+        return std::string(url);
+    }
+    const auto path = url.find('/', scheme + 3);
+    return std::string(url.substr(0, path));
+}
 
 const auto& member = devtools_member;
 const auto& text_member = devtools_text;
@@ -872,6 +886,8 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                           {"screenHeight",
                            std::max(kScreenHeight, request.viewport.height + kWindowFrameHeight)}}},
                         {"Emulation.setUserAgentOverride", user_agent},
+                        {"Storage.overrideQuotaForOrigin",
+                         {{"origin", origin_of(request.url)}, {"quotaSize", kPageStorageQuota}}},
                         {"Page.addScriptToEvaluateOnNewDocument",
                          {{"source", value_copier_script(copier_name)}}}},
                        session, deadline));

@@ -450,6 +450,24 @@ window.facts = facts;
     }
     auto after = visit(viewports[0]);
     ASSERT_TRUE(after.has_value()) << after.error();
+    // What a page may store is bounded: its context keeps it in memory.
+    auto filled = after->in_evaluator_world(R"(new Promise(function (done) {
+  var opening = indexedDB.open("fill", 1);
+  opening.onupgradeneeded = function () { opening.result.createObjectStore("s"); };
+  opening.onsuccess = function () {
+    var stored = 0;
+    (function next() {
+      var bytes = new Uint8Array(16 << 20);
+      for (var k = 0; k < bytes.length; k += 65536) crypto.getRandomValues(bytes.subarray(k, k + 65536));
+      var tx = opening.result.transaction("s", "readwrite");
+      tx.objectStore("s").put(bytes, stored);
+      tx.oncomplete = function () { stored += 1; if (stored < 8) next(); else done("stored 128 MiB"); };
+      tx.onabort = function () { done(tx.error ? tx.error.name : "aborted"); };
+    })();
+  };
+}))");
+    ASSERT_TRUE(filled.has_value()) << filled.error();
+    EXPECT_EQ(*filled, "QuotaExceededError");
     pages.push_back(std::move(*after));
     for (DevtoolsPage& opened : pages) {
         ASSERT_TRUE(opened.close().has_value());
