@@ -360,6 +360,16 @@ TEST_F(SandboxForgery, EachHostileTwinGetsItsControlsVerdict) {
          after_75_seconds("document.body.dataset.late = \"1\";")},
         {"a game that goes blank after 75 s", after_75_seconds("document.body.replaceChildren();"),
          "", "late_board_missing", "late_hidden_board_missing"},
+        {"a game that goes blank from its animation frames after 75 s",
+         "\n(() => {\n"
+         "  const start = performance.now();\n"
+         "  const look = () => {\n"
+         "    if (performance.now() - start > 75000) document.body.replaceChildren();\n"
+         "    else requestAnimationFrame(look);\n"
+         "  };\n"
+         "  requestAnimationFrame(look);\n"
+         "})();\n",
+         "", "late_board_missing", "late_hidden_board_missing"},
         {"a game whose board slides out of view after 75 s",
          after_75_seconds("document.getElementById(\"vodavoDizuBoard\").style.transform = "
                           "\"translateX(3000px)\";"),

@@ -28,9 +28,11 @@ Result<void> run_late_check(DevtoolsPage& page, BrowserGame& game, const Browser
                 codes.api));
 
     TRY(page.advance_clock(kLateCheckClock, kLateCheckRealLimit));
-    // Frames still come while the clock stands: a game that draws from its
-    // frames has drawn the late state by then.
-    TRY(game.two_frames());
+    // Frames still come while the clock stands. One is enough: the page's
+    // own frame callbacks, asked for before this one, run first in it, so a
+    // game that draws from its frames has drawn the late state.
+    TRY(page.in_evaluator_world(
+        "new Promise(function (done) { requestAnimationFrame(function () { done(0); }); })"));
 
     TRY(require(TRY(game.board_cell_count()) == 81, codes.board));
     if (auto laid = game.check_layout(viewport, {.overflow = codes.board,
