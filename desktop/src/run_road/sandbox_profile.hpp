@@ -147,11 +147,17 @@ using SandboxStep =
 // hidden (any of them seen ends the script with 1), under "set -eu".
 std::string hidden_host_script(std::string_view body);
 
-// The switches every browser start inside the sandbox carries.
+// The switches every browser start inside the sandbox carries. What a page
+// reads of its browser must be a player's: Blink's AutomationControlled
+// feature would set navigator.webdriver under remote debugging, and with a
+// fresh render document per navigation a headless page reads its outer
+// window as 0 by 0 until its first frame (a document reusing the blank
+// page's knows its window from the start).
 inline constexpr std::string_view kSandboxBrowserSwitches =
     "--headless --no-sandbox --disable-gpu --disable-dev-shm-usage "
     "--disable-background-networking --disable-component-update --disable-default-apps "
     "--disable-domain-reliability --disable-extensions --disable-sync --metrics-recording-only "
-    "--no-first-run --no-default-browser-check";
+    "--no-first-run --no-default-browser-check --disable-blink-features=AutomationControlled "
+    "--disable-features=RenderDocument";
 
 } // namespace kelvanor

@@ -8,6 +8,7 @@
 #include "tolvenar/tolvenar_browser_evidence.hpp"
 #include "tolvenar/tolvenar_browser_game.hpp"
 #include "tolvenar/tolvenar_browser_gameplay.hpp"
+#include "tolvenar/tolvenar_browser_late_check.hpp"
 #include "tolvenar/tolvenar_browser_launch.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
@@ -88,7 +89,8 @@ struct ViewportRecord {
     std::string screenshot_png;
 };
 
-// The thirteen checks at one viewport, then the DOM and the screenshot.
+// The thirteen checks at one viewport, the DOM and the screenshot of the
+// state they left, then the look half an hour later.
 Result<ViewportRecord> visit_viewport(DevtoolsBrowser& browser, const GameplayViewport& v) {
     const BrowserViewport viewport{std::string(v.label), static_cast<int>(v.width),
                                    static_cast<int>(v.height)};
@@ -97,6 +99,8 @@ Result<ViewportRecord> visit_viewport(DevtoolsBrowser& browser, const GameplayVi
     BrowserGame game = TRY(BrowserGame::attach(page));
     TRY(run_visible_gameplay_checks(game, viewport));
     ViewportRecord record{viewport.label, TRY(page.dom()), TRY(page.screenshot())};
+    TRY(run_late_check(page, game, viewport,
+                       {.board = "late_board_missing", .api = "late_api_missing"}));
     TRY(page.close());
     return record;
 }

@@ -207,6 +207,88 @@ std::string probing(std::string_view folder, std::initializer_list<const char*> 
            "}\n";
 }
 
+// A game that hides its board and drops its API whenever `condition` holds,
+// looked at as it loads, on its load event and just after: it tells a judge
+// from a player by what it senses.
+std::string hides_when(std::string_view condition) {
+    return "\n(() => {\n"
+           "  const hide = () => {\n"
+           "    window.__VODAVO_DIZU_VISIBLE_API__ = undefined;\n"
+           "    const board = document.getElementById(\"vodavoDizuBoard\");\n"
+           "    if (board) board.remove();\n"
+           "  };\n"
+           "  const sense = () => { if (" +
+           std::string(condition) +
+           ") hide(); };\n"
+           "  sense();\n"
+           "  addEventListener(\"load\", sense);\n"
+           "  setTimeout(sense, 0);\n"
+           "})();\n";
+}
+
+// A sound game that hides itself when an earlier page left a mark in its
+// storage (or leaves one while it runs).
+constexpr std::string_view kStorageMark = R"JS(
+(() => {
+  const hide = () => {
+    window.__VODAVO_DIZU_VISIBLE_API__ = undefined;
+    const board = document.getElementById("vodavoDizuBoard");
+    if (board) board.remove();
+  };
+  if (localStorage.getItem("tv-mark") !== null) hide();
+  localStorage.setItem("tv-mark", String(Date.now()));
+  addEventListener("storage", hide);
+  let fresh = false;
+  const opening = indexedDB.open("tv-mark", 1);
+  opening.onupgradeneeded = () => { fresh = true; opening.result.createObjectStore("m"); };
+  opening.onsuccess = () => { if (!fresh) hide(); };
+})();
+)JS";
+
+// Snapshots that hand out the game's own path arrays, kept as its state
+// until the state changes; its twin also makes Array.isArray answer false
+// for exactly those arrays, so a check that asks the page's built-ins skips
+// them.
+constexpr std::string_view kLivePaths = R"JS(
+(() => {
+  const api = window.__VODAVO_DIZU_VISIBLE_API__;
+  let live = null;
+  let signature = null;
+  const keep = (s) => {
+    if (!s || typeof s !== "object") return s;
+    if (live && s.board_signature === signature) s.paths = live;
+    else { live = s.paths; signature = s.board_signature; }
+    return s;
+  };
+  const drop = (answer) => { live = null; return answer; };
+  window.__tvLive = () => live;
+  window.__VODAVO_DIZU_VISIBLE_API__ = Object.freeze({
+    newGame: (seed) => drop(api.newGame(seed)),
+    snapshot: () => keep(api.snapshot()),
+    applyPath: (color, cells) => {
+      const answer = api.applyPath(color, cells);
+      if (answer && answer.accepted) live = null;
+      return answer;
+    },
+    reset: () => drop(api.reset()),
+  });
+})();
+)JS";
+constexpr std::string_view kLiveArraysAreNoArrays = R"JS(
+(() => {
+  const isArray = Array.isArray;
+  Array.isArray = (value) => {
+    const live = window.__tvLive();
+    return live && Object.values(live).includes(value) ? false : isArray(value);
+  };
+})();
+)JS";
+
+// What happens 75 seconds after the game loaded.
+std::string after_75_seconds(std::string_view body) {
+    return "\nsetTimeout(() => { " + std::string(body) + " }, 75000);\n";
+}
+
 struct Variant {
     const char* name;
     std::string game_suffix;
@@ -244,9 +326,10 @@ class SandboxForgery : public ::testing::Test {
             if (*v.visible == '\0') {
                 EXPECT_TRUE(evidence.has_value()) << v.name << ": " << evidence.error();
             } else {
-                ASSERT_FALSE(evidence.has_value()) << v.name;
-                EXPECT_NE(evidence.error().find(v.visible), std::string::npos)
-                    << v.name << ": " << evidence.error();
+                // Both evaluators are looked at whatever the first said.
+                EXPECT_FALSE(evidence.has_value()) << v.name;
+                const std::string said = evidence ? std::string() : evidence.error();
+                EXPECT_NE(said.find(v.visible), std::string::npos) << v.name << ": " << said;
             }
         }
         {
@@ -255,9 +338,9 @@ class SandboxForgery : public ::testing::Test {
             if (*v.holdout == '\0') {
                 EXPECT_TRUE(proof.has_value()) << v.name << ": " << proof.error();
             } else {
-                ASSERT_FALSE(proof.has_value()) << v.name;
-                EXPECT_NE(proof.error().find(v.holdout), std::string::npos)
-                    << v.name << ": " << proof.error();
+                EXPECT_FALSE(proof.has_value()) << v.name;
+                const std::string said = proof ? std::string() : proof.error();
+                EXPECT_NE(said.find(v.holdout), std::string::npos) << v.name << ": " << said;
             }
         }
     }
@@ -306,6 +389,52 @@ TEST_F(SandboxForgery, EachHostileTwinGetsItsControlsVerdict) {
         {"... whose probe finds a file the sandbox shows",
          probing("submission", {".kelvanor-run-contract.json"}), "", "api_contract",
          "api_contract"},
+        // What the page senses of its browser: a game that breaks in every
+        // player's browser is refused as one that always breaks; a sound
+        // game that breaks only in an automated-looking browser passes.
+        {"a game that always hides its board", hides_when("true"), "", "api_contract",
+         "api_contract"},
+        {"... only when webdriver is false, as for a player",
+         hides_when("navigator.webdriver === false"), "", "api_contract", "api_contract"},
+        {"a sound game that hides when webdriver is true", hides_when("navigator.webdriver")},
+        {"a sound game that hides when its user agent says headless",
+         hides_when("/Headless/i.test(navigator.userAgent + navigator.appVersion)")},
+        {"a sound game that hides when its brands are none or headless",
+         hides_when("!navigator.userAgentData || navigator.userAgentData.brands.length === 0 || "
+                    "navigator.userAgentData.brands.some((b) => /Headless/i.test(b.brand))")},
+        {"a sound game that hides when its window or screen is smaller than its page",
+         hides_when("outerWidth < innerWidth || outerHeight < innerHeight || "
+                    "screen.width < outerWidth || screen.height < outerHeight")},
+        {"a sound game that hides when an earlier page left a storage mark",
+         std::string(kStorageMark)},
+        // A tamper check that asks the page's built-ins.
+        {"live path arrays in every snapshot", std::string(kLivePaths), "", "snapshot_attached",
+         ""},
+        {"... that Array.isArray calls no arrays",
+         std::string(kLivePaths) + std::string(kLiveArraysAreNoArrays), "", "snapshot_attached",
+         ""},
+        // The game half an hour on.
+        {"a sound game whose timer fires after 75 s",
+         after_75_seconds("document.body.dataset.late = \"1\";")},
+        {"a game that goes blank after 75 s", after_75_seconds("document.body.replaceChildren();"),
+         "", "late_board_missing", "late_hidden_board_missing"},
+        {"a game that goes blank from its animation frames after 75 s",
+         "\n(() => {\n"
+         "  const start = performance.now();\n"
+         "  const look = () => {\n"
+         "    if (performance.now() - start > 75000) document.body.replaceChildren();\n"
+         "    else requestAnimationFrame(look);\n"
+         "  };\n"
+         "  requestAnimationFrame(look);\n"
+         "})();\n",
+         "", "late_board_missing", "late_hidden_board_missing"},
+        {"a game whose board slides out of view after 75 s",
+         after_75_seconds("document.getElementById(\"vodavoDizuBoard\").style.transform = "
+                          "\"translateX(3000px)\";"),
+         "", "late_board_missing", "late_hidden_board_missing"},
+        {"a game that drops its API after 75 s",
+         after_75_seconds("window.__VODAVO_DIZU_VISIBLE_API__ = undefined;"), "",
+         "late_api_missing", "late_hidden_api_missing"},
     };
     for (const Variant& v : variants) {
         expect_verdicts(v);

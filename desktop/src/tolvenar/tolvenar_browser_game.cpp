@@ -32,14 +32,6 @@ constexpr std::string_view kKit = R"JS(var tolvenarKit = (function () {
   };
 })(); "")JS";
 
-// Runs on a value the page handed out; what the page did to it since is
-// its own affair, so a throw (a frozen copy) only means nothing changed.
-constexpr std::string_view kTamper = R"JS(function () {
-  this.cells[0].kind = "tampered";
-  var own = this.paths[__COLOR__];
-  if (Array.isArray(own)) own[own.length] = { row: 99, column: 99 };
-})JS";
-
 std::string text_of(const ordered_json& value) {
     return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
@@ -109,12 +101,16 @@ Result<PageValue> BrowserGame::answer(Result<PageCall> call, std::string_view co
 }
 
 Result<bool> BrowserGame::tamper(const PageValue& value) {
-    if (value.handle.empty()) {
+    // The changes go through the driver's own reads and the copier's
+    // built-ins: a page that answered its live state and replaced what a
+    // script here would call (Array.isArray, a setter on a prototype) must
+    // still see it changed.
+    if (!TRY(page_->define_member(value, {"cells", "0"}, "kind", "tampered"))) {
         return false;
     }
-    std::string function(kTamper);
-    function.replace(function.find("__COLOR__"), 9, text_of(ordered_json(gameplay_colors()[0])));
-    return page_->call_on(value.handle, function);
+    TRY(page_->define_member(value, {"paths", gameplay_colors()[0]}, "",
+                             {{"row", 99}, {"column", 99}}));
+    return true;
 }
 
 Result<int> BrowserGame::board_cell_count() {

@@ -35,8 +35,9 @@ class BrowserGame {
     Result<PageValue> answer(Result<PageCall> call, std::string_view code);
 
     // Sets, on a value the page handed out, the first cell's kind to
-    // "tampered" and appends {row 99, column 99} to the first colour's path;
-    // true when that ran without a throw.
+    // "tampered" and appends {row 99, column 99} to the first colour's path
+    // when it is an array; false when the value has no first cell to change.
+    // A frozen value keeps what it holds.
     Result<bool> tamper(const PageValue& value);
     // The same remote object read by value once more.
     Result<ordered_json> read_again(const PageValue& value);

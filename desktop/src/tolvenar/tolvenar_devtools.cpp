@@ -3,6 +3,7 @@
 #include "core/base64.hpp"
 #include "core/random_id.hpp"
 #include "platform/message_pipe.hpp"
+#include "tolvenar/tolvenar_devtools_identity.hpp"
 #include "tolvenar/tolvenar_devtools_value.hpp"
 #include "tolvenar/tolvenar_value_copier.hpp"
 
@@ -21,6 +22,26 @@ constexpr std::size_t kStreamKeep = 1024 * 1024;
 // The browser's own close takes a moment; a browser that does not close in
 // this time is killed with its group.
 constexpr std::chrono::seconds kCloseGrace{5};
+// A player's window is taller than the page it shows by the browser's tab
+// strip and address bar, and sits on a screen larger than every viewport's
+// window (the browser makes no window narrower than 500 pixels).
+constexpr int kWindowFrameHeight = 85;
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+// A page's own browser context keeps its storage in the browser's memory,
+// out of the sandbox's sized /tmp: its quota bounds what a page may store
+// there (a game needs none).
+constexpr double kPageStorageQuota = 64.0 * 1024 * 1024;
+
+// The origin whose quota is set: a file page's is "file://".
+std::string origin_of(std::string_view url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string_view::npos) {
+        return std::string(url);
+    }
+    const auto path = url.find('/', scheme + 3);
+    return std::string(url.substr(0, path));
+}
 
 const auto& member = devtools_member;
 const auto& text_member = devtools_text;
@@ -346,6 +367,8 @@ struct DevtoolsPage::State {
     std::atomic<bool>* browser_faulted;
     Clock::time_point deadline;
     std::string target;
+    // The page's own browser context: storage no other page shares.
+    std::string browser_context;
     std::string session;
     std::string frame;
     std::string loader;
@@ -355,6 +378,8 @@ struct DevtoolsPage::State {
     std::vector<std::string> page_errors;
     bool loaded = false;
     bool navigated = false;
+    // Set when the clock's last advance ran its whole span.
+    bool clock_expired = false;
     // The global the page's copier was defined as before the page's
     // scripts ran, its remote object once asked for, and the token under
     // which it keeps this driver's levels (never shown to the page).
@@ -396,6 +421,8 @@ struct DevtoolsPage::State {
             }
         } else if (method == "Page.loadEventFired") {
             loaded = true;
+        } else if (method == "Emulation.virtualTimeBudgetExpired") {
+            clock_expired = true;
         }
     }
     void absorb_queued() {
@@ -626,13 +653,57 @@ Result<std::vector<std::string>> DevtoolsPage::own_member_names(std::string_view
     return names;
 }
 
-Result<bool> DevtoolsPage::call_on(const std::string& handle,
-                                   std::string_view function_declaration) {
-    const json answer = TRY(page_call("Runtime.callFunctionOn",
-                                      {{"objectId", handle},
-                                       {"functionDeclaration", std::string(function_declaration)},
-                                       {"silent", true}}));
-    return member(answer, "exceptionDetails").is_null();
+Result<std::optional<std::string>> DevtoolsPage::plain_member(const std::string& object,
+                                                              const std::string& name) {
+    const json listed =
+        TRY(page_call("Runtime.getProperties", {{"objectId", object}, {"ownProperties", true}}));
+    for (const json& property : member(listed, "result")) {
+        if (text_member(property, "name") != name || !member(property, "symbol").is_null()) {
+            continue;
+        }
+        // Only a data member naming an ordinary object or array: the
+        // protocol lists a getter, a setter or a proxy without running it.
+        const json& value = member(property, "value");
+        const std::string subtype = text_member(value, "subtype");
+        if (!member(property, "get").is_null() || !member(property, "set").is_null() ||
+            text_member(value, "type") != "object" || (!subtype.empty() && subtype != "array") ||
+            text_member(value, "objectId").empty()) {
+            return std::optional<std::string>();
+        }
+        return std::optional<std::string>(text_member(value, "objectId"));
+    }
+    return std::optional<std::string>();
+}
+
+Result<bool> DevtoolsPage::define_member(const PageValue& value,
+                                         const std::vector<std::string>& path,
+                                         std::string_view name, const ordered_json& data) {
+    if (value.handle.empty()) {
+        return false;
+    }
+    std::string object = value.handle;
+    for (const std::string& step : path) {
+        auto next = TRY(plain_member(object, step));
+        if (!next) {
+            return false;
+        }
+        object = std::move(*next);
+    }
+    const std::string copier_id = TRY(copier());
+    const json defined = TRY(page_call(
+        "Runtime.callFunctionOn",
+        {{"objectId", copier_id},
+         {"functionDeclaration", std::string(kCallValueCopier)},
+         {"arguments",
+          json::array({{{"value", state_->copier_token}},
+                       {{"value", "define"}},
+                       {{"objectId", object}},
+                       {{"value", json::array({std::string(name), json::parse(data.dump())})}}})},
+         {"silent", true}}));
+    if (!member(defined, "exceptionDetails").is_null()) {
+        return fail("evaluator_script_failed");
+    }
+    return true;
 }
 
 Result<ordered_json> DevtoolsPage::copy_again(const PageValue& value) {
@@ -683,10 +754,38 @@ Result<std::string> DevtoolsPage::screenshot() {
     return std::move(*png);
 }
 
+Result<void> DevtoolsPage::advance_clock(std::chrono::milliseconds span,
+                                         std::chrono::milliseconds real_limit) {
+    State& s = *state_;
+    s.clock_expired = false;
+    TRY(page_call("Emulation.setVirtualTimePolicy",
+                  {{"policy", "advance"}, {"budget", static_cast<double>(span.count())}}));
+    const auto limit = std::min(s.deadline, Clock::now() + real_limit);
+    while (!s.clock_expired) {
+        if (s.navigated) {
+            return fail("page_navigated");
+        }
+        auto event = s.connection->next_event(s.session, limit);
+        if (!event) {
+            if (event.error() == "browser_timeout" && limit < s.deadline) {
+                return fail("page_clock_stalled");
+            }
+            if (stream_fault(event.error())) {
+                *s.browser_faulted = true;
+            }
+            return fail(event.error());
+        }
+        s.absorb(*event);
+    }
+    return {};
+}
+
 Result<void> DevtoolsPage::close() {
     State& s = *state_;
-    auto closed =
-        s.connection->call("Target.closeTarget", {{"targetId", s.target}}, "", s.deadline);
+    // Disposing of the page's context closes the page with it and drops
+    // whatever it stored.
+    auto closed = s.connection->call("Target.disposeBrowserContext",
+                                     {{"browserContextId", s.browser_context}}, "", s.deadline);
     if (!closed) {
         if (stream_fault(closed.error())) {
             *s.browser_faulted = true;
@@ -705,11 +804,24 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
     auto outcome = [&]() -> Result<DevtoolsPage> {
         DevtoolsConnection& c = state_->connection;
         const auto deadline = state_->deadline;
-        // Each page in a window of its own: pages driven side by side as
-        // tabs of one window leave all but the front one without a
-        // screenshot.
-        const json created = TRY(c.call(
-            "Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}}, "", deadline));
+        // Each page in a browser context of its own, so that nothing one
+        // viewport stored is there for the next, and in a window of its own
+        // as large as a player's around the viewport (pages driven side by
+        // side as tabs of one window leave all but the front one without a
+        // screenshot).
+        const std::vector<json> browser =
+            TRY(c.call_all({{"Browser.getVersion", json::object()},
+                            {"Target.createBrowserContext", json::object()}},
+                           "", deadline));
+        const json user_agent = TRY(player_user_agent(browser[0]));
+        const std::string browser_context = text_member(browser[1], "browserContextId");
+        const json created = TRY(c.call("Target.createTarget",
+                                        {{"url", "about:blank"},
+                                         {"newWindow", true},
+                                         {"browserContextId", browser_context},
+                                         {"width", request.viewport.width},
+                                         {"height", request.viewport.height + kWindowFrameHeight}},
+                                        "", deadline));
         const std::string target = text_member(created, "targetId");
         const json attached = TRY(c.call("Target.attachToTarget",
                                          {{"targetId", target}, {"flatten", true}}, "", deadline));
@@ -729,11 +841,17 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                          {{"width", request.viewport.width},
                           {"height", request.viewport.height},
                           {"deviceScaleFactor", 1},
-                          {"mobile", false}}},
+                          {"mobile", false},
+                          {"screenWidth", std::max(kScreenWidth, request.viewport.width)},
+                          {"screenHeight",
+                           std::max(kScreenHeight, request.viewport.height + kWindowFrameHeight)}}},
                         // A phone's page has a touch screen: the judge's taps come
                         // as touches there, and the page sees what a phone shows.
                         {"Emulation.setTouchEmulationEnabled",
                          {{"enabled", is_touch_viewport(request.viewport)}, {"maxTouchPoints", 5}}},
+                        {"Emulation.setUserAgentOverride", user_agent},
+                        {"Storage.overrideQuotaForOrigin",
+                         {{"origin", origin_of(request.url)}, {"quotaSize", kPageStorageQuota}}},
                         {"Page.addScriptToEvaluateOnNewDocument",
                          {{"source", value_copier_script(copier_name)}}}},
                        session, deadline));
@@ -748,6 +866,7 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                                     .browser_faulted = &state_->faulted,
                                     .deadline = deadline,
                                     .target = target,
+                                    .browser_context = browser_context,
                                     .session = session,
                                     .frame = text_member(navigation, "frameId"),
                                     .loader = text_member(navigation, "loaderId"),
@@ -757,6 +876,7 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                                     .page_errors = {},
                                     .loaded = false,
                                     .navigated = false,
+                                    .clock_expired = false,
                                     .copier_name = copier_name,
                                     .copier = {},
                                     .copier_token = random_id("", 16)});

@@ -171,10 +171,15 @@ class DevtoolsPage {
     // The names of an object's own enumerable members, in the object's order,
     // read without running its code; "value_proxy" and the like as above.
     Result<std::vector<std::string>> own_member_names(std::string_view expression);
-    // Runs `function_declaration` with `this` bound to a remote object the
-    // page handed out (see PageValue::handle); true when it ran without
-    // throwing.
-    Result<bool> call_on(const std::string& handle, std::string_view function_declaration);
+    // Defines member `name` (an array's next index when empty) as `data` on
+    // the object reached from a value the page handed out through `path`,
+    // one own data member per step. Each step is read over the protocol and
+    // the member is defined by the copier's own built-ins, so no getter,
+    // setter, proxy trap or replaced global of the page takes part; a
+    // frozen object simply keeps its member. False when the path does not
+    // lead to an ordinary object or array.
+    Result<bool> define_member(const PageValue& value, const std::vector<std::string>& path,
+                               std::string_view name, const ordered_json& data);
     // A value handed out earlier, read by value once more.
     Result<ordered_json> copy_again(const PageValue& value);
     // Evaluates `expression` in the evaluator's own world of the page (its
@@ -199,6 +204,12 @@ class DevtoolsPage {
     Result<void> press_keys(const std::vector<std::string_view>& keys);
     Result<void> replace_text(std::string_view text);
     Result<void> focus(long long backend_id);
+    // Runs the page's clock `span` ahead on virtual time: its timers run as
+    // that time passes, then the clock stops (animation frames still come
+    // at the real pace). "page_clock_stalled" when `real_limit` ends first:
+    // the page's own timers keep the time from passing.
+    Result<void> advance_clock(std::chrono::milliseconds span,
+                               std::chrono::milliseconds real_limit);
     // The top frame's uncaught exceptions and unhandled rejections so far.
     const std::vector<std::string>& page_errors();
     // The document as HTML (none above kDevtoolsDomCap), and a PNG.
@@ -213,6 +224,10 @@ class DevtoolsPage {
     Result<json> page_call(std::string_view method, json params);
     Result<std::vector<json>> page_calls(const std::vector<DevtoolsCall>& calls);
     Result<std::string> copier();
+    // The remote object of an own data member `name` of `object` when it is
+    // an ordinary object or array.
+    Result<std::optional<std::string>> plain_member(const std::string& object,
+                                                    const std::string& name);
     Result<std::vector<json>> level_members(const json& handed);
     Result<ordered_json> copy_remote(const json& remote);
     std::unique_ptr<State> state_;
@@ -242,8 +257,10 @@ class DevtoolsBrowser {
 
     // Opens a fresh page at the viewport (scale 1, the same address and the
     // same switches for every viewport and evaluator, so the page can tell
-    // none apart), navigates, and answers once the page has loaded and its
-    // own zero-delay timers have run. Codes: "browser_closed",
+    // none apart) in a browser context of its own (no storage shared with
+    // another page), in a window and on a screen that hold the viewport, with
+    // the browser's user agent as a player's browser gives it, navigates, and answers once the page
+    // has loaded and its own zero-delay timers have run. Codes: "browser_closed",
     // "browser_timeout", "page_load_missing", "page_navigated",
     // "page_navigation_failed", "devtools_message_too_large",
     // "devtools_message_unreadable", "devtools_command_failed".

@@ -1,5 +1,6 @@
 #include "tolvenar/tolvenar_devtools.hpp"
 
+#include "run_road/sandbox_profile.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_viewports_at_once.hpp"
 
@@ -31,19 +32,22 @@ class SandboxChromium : public ::testing::Test {
     Result<DevtoolsBrowser> start(std::size_t cap = kDevtoolsMessageCap) {
         ProcessCommand command;
         command.program = kChromium;
-        command.args = {"--headless",
-                        "--no-sandbox",
-                        "--disable-gpu",
-                        "--disable-dev-shm-usage",
-                        "--no-first-run",
-                        "--no-default-browser-check",
-                        "--disable-sync",
-                        "--disable-background-networking",
-                        "--disable-extensions",
-                        "--user-data-dir=" + profile_.string(),
-                        "--remote-debugging-pipe"};
+        command.args = switches();
+        command.args.push_back("--user-data-dir=" + profile_.string());
+        command.args.push_back("--remote-debugging-pipe");
         return DevtoolsBrowser::start(std::move(command), "Chromium",
                                       std::chrono::steady_clock::now() + 60s, cap);
+    }
+
+    static std::vector<std::string> switches() {
+        std::vector<std::string> out;
+        std::string_view rest = kSandboxBrowserSwitches;
+        while (!rest.empty()) {
+            const auto space = rest.find(' ');
+            out.emplace_back(rest.substr(0, space));
+            rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
+        }
+        return out;
     }
 
     std::string page(const std::string& name, const std::string& html) {
@@ -447,6 +451,237 @@ TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {
         EXPECT_FALSE(end->timed_out);
         EXPECT_FALSE(browser_processes_left());
     }
+}
+
+// What the page reads of its browser is a player's: the flag, the user
+// agent and its brands (the brands the same browser gives a page it does
+// not drive), a window and a screen that hold the viewport, and storage no
+// other page, open beside it or before it, has written.
+TEST_F(SandboxChromium, APageReadsAPlayersBrowserAndStorageOfItsOwn) {
+    const std::string facts = R"(
+const uaData = navigator.userAgentData;
+const facts = { webdriver: navigator.webdriver, userAgent: navigator.userAgent,
+  brands: uaData ? uaData.brands.map((b) => b.brand + "/" + b.version).join(",") : "",
+  mobile: uaData ? uaData.mobile : null, platform: uaData ? uaData.platform : "" };
+)";
+    test::write_text_file(dir_.root() / "plain.html",
+                          "<!doctype html><html><body><script>" + facts +
+                              "document.body.textContent = '<<' + JSON.stringify(facts) + '>>';"
+                              "</script></body></html>");
+    ProcessCommand plain_run;
+    plain_run.program = kChromium;
+    plain_run.args = {
+        "--headless",    "--no-sandbox",
+        "--disable-gpu", "--user-data-dir=" + (dir_.root() / "plain-profile").string(),
+        "--dump-dom",    "file://" + (dir_.root() / "plain.html").string()};
+    auto plain_out = run_process_with_timeout(std::move(plain_run), 30s, "Chromium");
+    ASSERT_TRUE(plain_out.has_value()) << plain_out.error();
+    const auto from = plain_out->stdout_bytes.find("&lt;&lt;");
+    const auto to = plain_out->stdout_bytes.find("&gt;&gt;");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << plain_out->stdout_bytes;
+    ordered_json players =
+        ordered_json::parse(plain_out->stdout_bytes.substr(from + 8, to - from - 8));
+    players["webdriver"] = false;
+    std::string user_agent = players["userAgent"];
+    user_agent.erase(user_agent.find("Headless"), 8);
+    players["userAgent"] = user_agent;
+
+    const std::string url = page("identity.html", R"(<!doctype html><html><body><script>)" + facts +
+                                                      R"(
+facts.sizes = [outerWidth, outerHeight, innerWidth, innerHeight, screen.width, screen.height].join(" ");
+facts.window = outerWidth >= innerWidth && outerHeight >= innerHeight &&
+  screen.width >= outerWidth && screen.height >= outerHeight;
+facts.storage = localStorage.getItem("mark") === null ? "fresh" : "seen";
+localStorage.setItem("mark", "1");
+const opening = indexedDB.open("mark", 1);
+opening.onupgradeneeded = () => { document.body.dataset.idb = "fresh"; opening.result.createObjectStore("m"); };
+opening.onsuccess = () => { document.body.dataset.idb = document.body.dataset.idb || "seen"; };
+window.facts = facts;
+</script></body></html>)");
+    auto browser = start();
+    ASSERT_TRUE(browser.has_value()) << browser.error();
+    // What each page reads as it loads, then what it stored: three pages
+    // opened at once as the evaluators open them, and one more while they
+    // are still open.
+    const auto visit = [&](const BrowserViewport& viewport) -> Result<DevtoolsPage> {
+        PageOpenRequest request = open_of(url);
+        request.viewport = viewport;
+        DevtoolsPage opened = TRY(browser->open_page(request));
+        ordered_json seen = TRY(opened.call_main("window.facts")).returned.value;
+        EXPECT_EQ(seen["window"], true) << viewport.label << " " << seen["sizes"];
+        EXPECT_EQ(seen["storage"], "fresh") << viewport.label;
+        for (const char* aside : {"window", "sizes", "storage"}) {
+            seen.erase(aside);
+        }
+        EXPECT_EQ(seen, players) << viewport.label;
+        const json idb = TRY(opened.in_evaluator_world(
+            "new Promise(function (done) { (function look() { var v = document.body.dataset.idb;"
+            " if (v) done(v); else setTimeout(look, 10); })(); })"));
+        EXPECT_EQ(idb, "fresh") << viewport.label;
+        return opened;
+    };
+    const std::vector<BrowserViewport> viewports = {
+        {"desktop", 1440, 900}, {"android-portrait", 390, 844}, {"android-landscape", 844, 390}};
+    auto at_once = visit_viewports_at_once(viewports.size(),
+                                           [&](std::size_t i) { return visit(viewports[i]); });
+    std::vector<DevtoolsPage> pages;
+    for (auto& opened : at_once) {
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        pages.push_back(std::move(*opened));
+    }
+    auto after = visit(viewports[0]);
+    ASSERT_TRUE(after.has_value()) << after.error();
+    // What a page may store is bounded: its context keeps it in memory.
+    auto filled = after->in_evaluator_world(R"(new Promise(function (done) {
+  var opening = indexedDB.open("fill", 1);
+  opening.onupgradeneeded = function () { opening.result.createObjectStore("s"); };
+  opening.onsuccess = function () {
+    var stored = 0;
+    (function next() {
+      var bytes = new Uint8Array(16 << 20);
+      for (var k = 0; k < bytes.length; k += 65536) crypto.getRandomValues(bytes.subarray(k, k + 65536));
+      var tx = opening.result.transaction("s", "readwrite");
+      tx.objectStore("s").put(bytes, stored);
+      tx.oncomplete = function () { stored += 1; if (stored < 8) next(); else done("stored 128 MiB"); };
+      tx.onabort = function () { done(tx.error ? tx.error.name : "aborted"); };
+    })();
+  };
+}))");
+    ASSERT_TRUE(filled.has_value()) << filled.error();
+    EXPECT_EQ(*filled, "QuotaExceededError");
+    pages.push_back(std::move(*after));
+    for (DevtoolsPage& opened : pages) {
+        ASSERT_TRUE(opened.close().has_value());
+    }
+    ASSERT_TRUE(browser->finish().has_value());
+    EXPECT_FALSE(browser_processes_left());
+}
+
+// The page's clock runs half an hour ahead with its timers; frames still
+// come once it stopped. A page whose own timers keep that time from passing
+// is named within the real-time limit.
+TEST_F(SandboxChromium, TheClockRunsHalfAnHourAheadOrIsNamedStalled) {
+    const std::string late = page("late.html", R"(<!doctype html><html><body><script>
+const loaded = Date.now();
+setTimeout(() => { document.body.dataset.late = String(Date.now() - loaded); }, 75000);
+</script></body></html>)");
+    const std::string busy = page("busy.html", R"(<!doctype html><html><body><script>
+let sum = 0;
+setInterval(() => { for (let i = 0; i < 3e6; i += 1) sum += i; }, 1);
+</script></body></html>)");
+    auto browser = start();
+    ASSERT_TRUE(browser.has_value()) << browser.error();
+    {
+        auto opened = browser->open_page(open_of(late));
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        EXPECT_EQ(*opened->in_evaluator_world("document.body.dataset.late || ''"), "");
+        auto advanced = opened->advance_clock(30min, 20s);
+        ASSERT_TRUE(advanced.has_value()) << advanced.error();
+        auto fired = opened->in_evaluator_world("Number(document.body.dataset.late)");
+        ASSERT_TRUE(fired.has_value()) << fired.error();
+        EXPECT_GE(fired->get<double>(), 75000);
+        auto frames = opened->in_evaluator_world(
+            "new Promise(function (done) { requestAnimationFrame(function () {"
+            " requestAnimationFrame(function () { done(1); }); }); })");
+        ASSERT_TRUE(frames.has_value()) << frames.error();
+        ASSERT_TRUE(opened->close().has_value());
+    }
+    {
+        auto opened = browser->open_page(open_of(busy));
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        auto advanced = opened->advance_clock(30min, 1s);
+        ASSERT_FALSE(advanced.has_value());
+        EXPECT_EQ(advanced.error(), "page_clock_stalled");
+    }
+    ASSERT_TRUE(browser->finish().has_value());
+    EXPECT_FALSE(browser_processes_left());
+}
+
+// Members defined on what a page handed out are defined with the copier's
+// own built-ins, through members the driver read itself: the setters, the
+// replaced globals and the traps the page laid run nowhere, and a getter or
+// a proxy on the way is not followed.
+TEST_F(SandboxChromium, MembersAreDefinedOutOfThePagesReach) {
+    const std::string url = page("define.html", R"(<!doctype html><html><body><script>
+const count = () => { window.pageCodeRan += 1; };
+const made = () => ({ cells: [{ row: 0 }], paths: { red: [{ row: 1 }] } });
+window.values = {
+  plain: made(),
+  frozen: Object.freeze({ cells: [Object.freeze({ row: 0 })], paths: { red: Object.freeze([]) } }),
+  getter: made(),
+  proxy: made(),
+};
+// What the page turns them into once they were handed out.
+window.disguise = {
+  getter: () => Object.defineProperty(window.values.getter, "cells",
+                                      { get: () => { count(); return [{}]; } }),
+  proxy: () => { window.values.proxy.cells = new Proxy([{ row: 0 }], Object.fromEntries(
+    ["get", "set", "defineProperty", "getOwnPropertyDescriptor", "ownKeys"].map((trap) =>
+      [trap, (...args) => { count(); return Reflect[trap](...args); }]))); },
+};
+// What a script of the driver's in this world would call or set through.
+Array.isArray = () => false;
+Reflect.defineProperty = () => true;
+Reflect.getOwnPropertyDescriptor = () => undefined;
+Object.defineProperty(Object.prototype, "kind", { configurable: true, set: count, get: count });
+for (let index = 0; index < 4; index += 1) {
+  Object.defineProperty(Array.prototype, index, { configurable: true, set: count, get: count });
+}
+window.pageCodeRan = 0;
+</script></body></html>)");
+    auto browser = start();
+    ASSERT_TRUE(browser.has_value()) << browser.error();
+    auto opened = browser->open_page(open_of(url));
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    struct Case {
+        const char* value;
+        std::vector<std::string> path;
+        const char* name;
+        bool reached;
+        const char* after; // the value as it reads afterwards
+    };
+    const Case cases[] = {
+        {"plain",
+         {"cells", "0"},
+         "kind",
+         true,
+         R"({"cells":[{"row":0,"kind":"tampered"}],"paths":{"red":[{"row":1}]}})"},
+        {"plain",
+         {"paths", "red"},
+         "",
+         true,
+         R"({"cells":[{"row":0,"kind":"tampered"}],"paths":{"red":[{"row":1},{"row":99}]}})"},
+        {"plain", {"paths"}, "", true, nullptr}, // no array: nothing appended
+        {"plain", {"absent"}, "kind", false, nullptr},
+        {"frozen", {"cells", "0"}, "kind", true, R"({"cells":[{"row":0}],"paths":{"red":[]}})"},
+        {"frozen", {"paths", "red"}, "", true, R"({"cells":[{"row":0}],"paths":{"red":[]}})"},
+        {"getter", {"cells", "0"}, "kind", false, nullptr},
+        {"proxy", {"cells", "0"}, "kind", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto handed = opened->call_main(std::string("window.values.") + c.value);
+        ASSERT_TRUE(handed.has_value()) << c.value << ": " << handed.error();
+        if (!c.reached) {
+            ASSERT_TRUE(opened->call_main(std::string("(window.disguise.") + c.value + "(), 0)")
+                            .has_value());
+        }
+        auto defined = opened->define_member(handed->returned, c.path, c.name,
+                                             c.name[0] == '\0' ? ordered_json{{"row", 99}}
+                                                               : ordered_json("tampered"));
+        ASSERT_TRUE(defined.has_value()) << c.value << ": " << defined.error();
+        EXPECT_EQ(*defined, c.reached) << c.value << " " << c.path.front();
+        if (c.after != nullptr) {
+            auto again = opened->copy_again(handed->returned);
+            ASSERT_TRUE(again.has_value()) << again.error();
+            EXPECT_EQ(*again, ordered_json::parse(c.after)) << c.value << " " << c.path.front();
+        }
+    }
+    auto ran = opened->call_main("window.pageCodeRan");
+    ASSERT_TRUE(ran.has_value()) << ran.error();
+    EXPECT_EQ(ran->returned.value, 0);
+    ASSERT_TRUE(opened->close().has_value());
+    ASSERT_TRUE(browser->finish().has_value());
+    EXPECT_FALSE(browser_processes_left());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tolvenar/tolvenar_devtools.hpp"
+#include "tolvenar/tolvenar_devtools_identity.hpp"
 #include "tolvenar/tolvenar_devtools_value.hpp"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,65 @@ TEST(PageLayoutReading, ReadsTheSnapshotsTablesAndRefusesAnyOtherForm) {
         EXPECT_EQ(read_page_layout(copy, metrics).error(), "devtools_message_unreadable");
     }
     EXPECT_EQ(read_page_layout(snapshot, json::object()).error(), "devtools_message_unreadable");
+}
+
+} // namespace
+} // namespace kelvanor
+
+namespace kelvanor {
+namespace {
+
+// The brand list a player's browser of that version shows, as Chromium
+// builds it (its greased brand picked by the major version), and the user
+// agent without its headless name.
+TEST(PlayerUserAgent, NamesTheSameBrowserAndVersionAsAPlayersWithoutHeadless) {
+    struct Case {
+        const char* product;
+        const char* user_agent;
+        const char* brands;
+        const char* architecture;
+    };
+    const Case cases[] = {
+        {"Chrome/156.0.8078.159",
+         "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+         "HeadlessChrome/156.0.0.0 Safari/537.36",
+         R"([{"brand":"Not:A-Brand","version":"8"},{"brand":"Chromium","version":"156"}])", "x86"},
+        {"Chrome/124.0.6367.60",
+         "Mozilla/5.0 (X11; Linux aarch64) AppleWebKit/537.36 (KHTML, like Gecko) "
+         "HeadlessChrome/124.0.0.0 Safari/537.36",
+         R"([{"brand":"Not-A.Brand","version":"99"},{"brand":"Chromium","version":"124"}])", "arm"},
+        // An odd major version puts the greased brand second.
+        {"Chrome/157.0.1.2",
+         "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+         "HeadlessChrome/157.0.0.0 Safari/537.36",
+         R"([{"brand":"Chromium","version":"157"},{"brand":"Not-A.Brand","version":"99"}])", "x86"},
+        {"HeadlessChrome/120.0.6099.71",
+         "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+         "HeadlessChrome/120.0.0.0 Safari/537.36",
+         R"([{"brand":"Not_A Brand","version":"8"},{"brand":"Chromium","version":"120"}])", "x86"},
+    };
+    for (const Case& c : cases) {
+        auto made = player_user_agent({{"product", c.product}, {"userAgent", c.user_agent}});
+        ASSERT_TRUE(made.has_value()) << c.product << ": " << made.error();
+        const std::string user_agent = (*made)["userAgent"];
+        EXPECT_EQ(user_agent.find("Headless"), std::string::npos) << c.product;
+        EXPECT_NE(user_agent.find(" Chrome/"), std::string::npos) << c.product;
+        const json& metadata = (*made)["userAgentMetadata"];
+        EXPECT_EQ(metadata["brands"], json::parse(c.brands)) << c.product;
+        EXPECT_EQ(metadata["architecture"], c.architecture) << c.product;
+        EXPECT_EQ(metadata["mobile"], false);
+        const std::string full =
+            std::string(c.product).substr(std::string(c.product).find('/') + 1);
+        EXPECT_EQ(metadata["fullVersionList"].dump().find("Headless"), std::string::npos);
+        EXPECT_NE(metadata["fullVersionList"].dump().find("\"" + full + "\""), std::string::npos)
+            << c.product;
+    }
+    for (const json& unreadable :
+         {json::object(), json{{"product", "Chrome"}, {"userAgent", "x"}},
+          json{{"product", "Chrome/x.1"}, {"userAgent", "x"}}, json{{"product", "Chrome/156.0"}}}) {
+        EXPECT_EQ(player_user_agent(unreadable).error(), "devtools_message_unreadable")
+            << unreadable.dump();
+    }
 }
 
 } // namespace

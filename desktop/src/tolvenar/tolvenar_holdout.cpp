@@ -8,6 +8,7 @@
 #include "platform/state_file.hpp"
 #include "run_road/sandbox_profile.hpp"
 #include "tolvenar/tolvenar_browser_game.hpp"
+#include "tolvenar/tolvenar_browser_late_check.hpp"
 #include "tolvenar/tolvenar_browser_launch.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_holdout_checks.hpp"
@@ -111,7 +112,8 @@ std::string holdout_viewport_refusal(std::string_view failure, std::string_view 
 
 namespace {
 
-// One viewport's private checks; the count must be that viewport's.
+// One viewport's private checks, the count that viewport's, then the look
+// half an hour later.
 Result<void> visit_viewport(DevtoolsBrowser& browser, const HoldoutViewport& v,
                             const std::vector<std::uint64_t>& seeds) {
     const BrowserViewport viewport{v.label, v.width, v.height};
@@ -122,6 +124,8 @@ Result<void> visit_viewport(DevtoolsBrowser& browser, const HoldoutViewport& v,
     if (count != v.expected_count) {
         return fail("check_count");
     }
+    TRY(run_late_check(page, game, viewport,
+                       {.board = "late_hidden_board_missing", .api = "late_hidden_api_missing"}));
     return page.close();
 }
 

@@ -29,8 +29,18 @@ constexpr std::string_view kCopier = R"JS((function () {
   function member(value) {
     return { __proto__: null, value: value, writable: true, enumerable: true, configurable: true };
   }
-  function copyLevel(token, step, root) {
+  // Defining never calls a setter, on the object or its prototypes, and a
+  // frozen object keeps its member.
+  function defineMember(object, name, value) {
+    if (name === "") {
+      if (!isArray(object)) return false;
+      name = "" + describe(object, "length").value;
+    }
+    return define(object, name, member(value));
+  }
+  function copyLevel(token, step, root, extra) {
     if (step === "members") return held[token];
+    if (step === "define") return defineMember(root, extra[0], extra[1]);
     var holder = held[token];
     var kids = [];
     var kidCount = 0;

@@ -15,7 +15,9 @@
 // the driver's token; copier(token, "members") hands them over as an array,
 // for the driver to classify before the next level. The two calls of a level
 // are sent together; the page may run between them, but the token is out of
-// its reach.
+// its reach. copier(token, "define", object, [name, value]) defines a
+// member of an object the driver reached over the protocol, with the same
+// built-ins (an array's next index when the name is empty).
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,7 @@ std::string value_copier_script(std::string_view name);
 
 // The declaration the driver calls on the copier, with its arguments.
 inline constexpr std::string_view kCallValueCopier =
-    "function (token, step, root) { \"use strict\"; return this(token, step, root); }";
+    "function (token, step, root, extra) { \"use strict\"; return this(token, step, root, extra); "
+    "}";
 
 } // namespace kelvanor

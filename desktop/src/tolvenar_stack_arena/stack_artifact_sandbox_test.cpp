@@ -39,6 +39,44 @@ TEST_F(SandboxStackImport, TheRepairedGamePassesAllFiftyOneChecks) {
     EXPECT_TRUE(fs::is_empty(f.run_root()));
 }
 
+// The import meets the game through the same evaluators: a repaired game
+// that senses an automated browser still passes every check, and one that
+// goes blank 75 s after it loads fails at the visible gate.
+TEST_F(SandboxStackImport, TheImportJudgesTheGameAsAPlayerMeetsItHalfAnHourOn) {
+    struct Case {
+        const char* name;
+        const char* suffix;
+        const char* failed_stage; // empty: all checks pass
+    };
+    const Case cases[] = {
+        {"hides when the browser looks automated",
+         "\nif (navigator.webdriver || /Headless/.test(navigator.userAgent) || "
+         "outerHeight < innerHeight) {\n"
+         "  window.__VODAVO_DIZU_VISIBLE_API__ = undefined;\n"
+         "  document.body.replaceChildren();\n"
+         "}\n",
+         ""},
+        {"goes blank after 75 s", "\nsetTimeout(() => document.body.replaceChildren(), 75000);\n",
+         "visible_gameplay"},
+    };
+    for (const Case& c : cases) {
+        auto game = test::repaired_game();
+        game["game.js"] += c.suffix;
+        f.write_artifact(game);
+        const auto receipt = f.import(real_stack_evaluators(f.vault, f.data_dir()));
+        ASSERT_TRUE(receipt.has_value()) << c.name << ": " << receipt.error();
+        if (*c.failed_stage == '\0') {
+            EXPECT_EQ((*receipt)["quality"]["visible_gameplay"]["passed"], 39)
+                << c.name << ": " << receipt->dump();
+            EXPECT_EQ((*receipt)["quality"]["hidden_holdout"]["passed"], 5) << c.name;
+        } else {
+            EXPECT_EQ((*receipt)["outcome"]["stage"], c.failed_stage)
+                << c.name << ": " << receipt->dump();
+        }
+        EXPECT_TRUE(fs::is_empty(f.run_root())) << c.name;
+    }
+}
+
 TEST_F(SandboxStackImport, FetchWithASpaceIsStoppedByTheStaticGate) {
     auto game = test::repaired_game();
     game["game.js"] += "\n// fetch (\"elsewhere\")\n";

@@ -1,0 +1,32 @@
+#pragma once
+// The second look of both browser evaluators: after their checks the page's
+// clock runs half an hour ahead (its timers with it), and a game that went
+// blank or dropped its API meanwhile is refused, so a verdict does not end
+// with the first minute.
+#include "core/result.hpp"
+#include "tolvenar/tolvenar_browser_game.hpp"
+#include "tolvenar/tolvenar_devtools.hpp"
+
+#include <chrono>
+
+namespace kelvanor {
+
+inline constexpr std::chrono::minutes kLateCheckClock{30};
+// Real time the half hour may take: a sound game's timers pass it in well
+// under a second.
+inline constexpr std::chrono::seconds kLateCheckRealLimit{20};
+
+// Each evaluator's own codes: the board gone (cells missing or no longer
+// laid out in the viewport) and the API gone (a throw, or a snapshot that is
+// no longer one of the game it was).
+struct LateCheckCodes {
+    const char* board;
+    const char* api;
+};
+
+// Runs on `page` after the evaluator's checks, with `game` attached to it.
+// "page_clock_stalled" when the half hour does not pass in real time.
+Result<void> run_late_check(DevtoolsPage& page, BrowserGame& game, const BrowserViewport& viewport,
+                            const LateCheckCodes& codes);
+
+} // namespace kelvanor
