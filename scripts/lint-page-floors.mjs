@@ -226,3 +226,154 @@ export function importedStatePlugin() {
     },
   };
 }
+
+// Whether `node` is a function's parameter handed on as it came: the name
+// itself, with a default for nothing (`p ?? null`, `p || ""`), a coercion to
+// the slice's type (`String(p)`), or a guard on its type alone
+// (`typeof p === "function" ? p : null`). A value read from the parameter,
+// checked or completed is work, not a hand-on.
+function handedOn(node, parameters) {
+  switch (node?.type) {
+    case "Identifier":
+      return parameters.has(node.name);
+    case "LogicalExpression":
+      return (node.operator === "??" || node.operator === "||") && handedOn(node.left, parameters) && node.right.type === "Literal";
+    case "CallExpression":
+      return node.callee.type === "Identifier" && ["String", "Number", "Boolean"].includes(node.callee.name) && node.arguments.length === 1 && handedOn(node.arguments[0], parameters);
+    case "ConditionalExpression": {
+      const branches = [node.consequent, node.alternate];
+      return guardsTypeOnly(node.test, parameters) && branches.some((branch) => handedOn(branch, parameters)) && branches.every((branch) => branch.type === "Literal" || handedOn(branch, parameters));
+    }
+    default:
+      return false;
+  }
+}
+
+// A test that looks at a parameter only as a whole: `typeof p`, `p === null`,
+// `Array.isArray(p)` and their combinations; a member read is a check.
+function guardsTypeOnly(node, parameters) {
+  switch (node?.type) {
+    case "Identifier":
+      return parameters.has(node.name);
+    case "Literal":
+      return true;
+    case "UnaryExpression":
+      return guardsTypeOnly(node.argument, parameters);
+    case "BinaryExpression":
+    case "LogicalExpression":
+      return guardsTypeOnly(node.left, parameters) && guardsTypeOnly(node.right, parameters);
+    case "CallExpression":
+      return (
+        node.callee.type === "MemberExpression" &&
+        node.callee.object.type === "Identifier" &&
+        node.callee.object.name === "Array" &&
+        node.arguments.every((argument) => guardsTypeOnly(argument, parameters))
+      );
+    default:
+      return false;
+  }
+}
+
+// Whether a function only writes its argument into a slice: its body is one
+// statement, an assignment (to module state or a field of it) or a writer's
+// `set`, of a value handed on as it came.
+function passesThrough(fn) {
+  if (!fn || !["FunctionDeclaration", "FunctionExpression", "ArrowFunctionExpression"].includes(fn.type)) return false;
+  const parameters = new Set(fn.params.map((param) => (param.type === "AssignmentPattern" ? param.left : param)).filter((param) => param.type === "Identifier").map((param) => param.name));
+  if (parameters.size === 0) return false;
+  let expression;
+  if (fn.body.type !== "BlockStatement") expression = fn.body;
+  else if (fn.body.body.length === 1 && fn.body.body[0].type === "ExpressionStatement") expression = fn.body.body[0].expression;
+  else return false;
+  if (expression.type === "AssignmentExpression") {
+    return expression.operator === "=" && ["Identifier", "MemberExpression"].includes(expression.left.type) && handedOn(expression.right, parameters);
+  }
+  if (expression.type === "CallExpression") {
+    const callee = expression.callee;
+    return (
+      callee.type === "MemberExpression" &&
+      !callee.computed &&
+      callee.property.type === "Identifier" &&
+      callee.property.name === "set" &&
+      expression.arguments.length === 1 &&
+      handedOn(expression.arguments[0], parameters)
+    );
+  }
+  return false;
+}
+
+// The names of the pass-through setters a file exports, read once per
+// version of the file.
+/** @type {Map<string, { mtimeMs: number, size: number, names: ReadonlySet<string> }>} */
+const settersOnDisk = new Map();
+
+function passThroughSettersOf(file) {
+  let stat;
+  try {
+    stat = statSync(file);
+  } catch {
+    return new Set();
+  }
+  const known = settersOnDisk.get(file);
+  if (known && known.mtimeMs === stat.mtimeMs && known.size === stat.size) return known.names;
+  /** @type {Set<string>} */
+  const names = new Set();
+  if (stat.isFile() && stat.size <= MAX_SOURCE_BYTES) {
+    try {
+      const tree = espree.parse(readFileSync(file, "utf8"), { ecmaVersion: "latest", sourceType: "module" });
+      for (const node of tree.body) {
+        if (node.type !== "ExportNamedDeclaration" || !node.declaration) continue;
+        const declaration = node.declaration;
+        if (declaration.type === "FunctionDeclaration" && declaration.id && passesThrough(declaration)) names.add(declaration.id.name);
+        if (declaration.type === "VariableDeclaration") {
+          for (const declarator of declaration.declarations) {
+            if (declarator.id.type === "Identifier" && passesThrough(declarator.init)) names.add(declarator.id.name);
+          }
+        }
+      }
+    } catch {
+      // A file that does not parse gets its own parse error from the lint.
+    }
+  }
+  settersOnDisk.set(file, { mtimeMs: stat.mtimeMs, size: stat.size, names });
+  return names;
+}
+
+// The lint rule that keeps a slice's writes with its owner's operations: a
+// file does not import, from another folder, a function that only hands its
+// argument to a slice. Such a setter lets every caller decide what the
+// slice means; the owner exports an operation that makes the change whole
+// (checks it, completes it, writes what goes with it) and is named for it.
+export function passThroughSetterPlugin() {
+  return {
+    rules: {
+      "no-imported-pass-through-setter": {
+        meta: { type: "problem", schema: [] },
+        create(context) {
+          const self = repositoryPath(context.cwd, context.filename);
+          const here = placeOf(self);
+          if (here === undefined) return {};
+          const check = (node) => {
+            const value = sourceOf(node);
+            if (value === undefined || !node.specifiers) return;
+            const file = path.resolve(path.dirname(context.filename), value);
+            const from = placeOf(repositoryPath(context.cwd, file));
+            if (from === undefined || from.entry === here.entry) return;
+            const setters = passThroughSettersOf(file);
+            if (setters.size === 0) return;
+            for (const specifier of node.specifiers) {
+              const imported = node.type === "ImportDeclaration" ? specifier.imported : specifier.local;
+              const name = imported?.type === "Identifier" ? imported.name : imported?.value;
+              if (typeof name !== "string" || !setters.has(name)) continue;
+              context.report({
+                node: specifier,
+                message: `${self} imports ${name} from ${from.entry}, which only hands its argument to a slice: call an operation of ${from.entry} named for the change it makes.`,
+              });
+            }
+          };
+          return { ImportDeclaration: check, ExportNamedDeclaration: check };
+        },
+      },
+    },
+  };
+}

@@ -34,7 +34,7 @@ import { recordActivationMilestone, activationFunnelSnapshot } from "./beta/funn
 import { watchFlightRecorderReferences } from "./flight-recorder/flight-recorder-references.js";
 import { clearImageMachineResults, readImageBenchmarkRun, readImageReadiness, readImageRuntimeProbe } from "./image/image-values.js";
 import { imageModelLibraryReportSnapshot } from "./image/library-view.js";
-import { markReportOutdated, fillNoteArea, readMemoryMarkdown, readReportGeneratedAt, fillNoteWithReport, watchMemoryMarkdown, watchReportGeneratedAt } from "./local-exports/memory-note-state.js";
+import { markReportOutdated, appendToNote, readReportGeneratedAt, fillNoteWithReport, watchMemoryMarkdown, watchReportGeneratedAt } from "./local-exports/memory-note-state.js";
 import { invalidateCapabilityPassport } from "./readiness/passport-live.js";
 import { capabilityRouterScanChanged } from "./router/router-text.js";
 import { clearCapabilityRouter } from "./router/router-view.js";
@@ -59,7 +59,7 @@ import { archiveVelmoraBenchmarkEntry } from "./history/history-view.js";
 import { benchmarkCommonsBenchmarkFingerprint } from "./commons/commons-view.js";
 import { handlePrimaryAction } from "./journey/primary-action-view.js";
 import { currentBridgeMarkdown, currentBridgeSummary } from "./mcp/bridge-summary.js";
-import { tarveloMemoryMarkdown } from "./local-exports/memory-view.js";
+import { fillNoteForExport, tarveloMemoryMarkdown } from "./local-exports/memory-view.js";
 import { imageBenchmarkDurationLabel, imageBenchmarkRunSummary } from "./image/image-benchmark-text.js";
 import { localCapabilityBridgePolicy } from "./mcp/bridge-text.js";
 import { imageRuntimeProbeSummary } from "./image/probe-text.js";
@@ -125,7 +125,7 @@ export const HANDED_IN = Object.freeze({
     },
   },
   ollama: {
-    memoryNote: { fillNoteArea, readMemoryMarkdown, readScan },
+    memoryNote: { appendToNote, readScan },
     recommended: { topRecommendedModel },
   },
   machine: {
@@ -171,7 +171,7 @@ export const HANDED_IN = Object.freeze({
       watchPrimaryAnalysisBusy,
     ],
   },
-  verdict: { decisionPackActions: { fillNoteArea, saveLocalSnapshot, currentUpgradeImpact } },
+  verdict: { decisionPackActions: { fillNoteForExport, saveLocalSnapshot, currentUpgradeImpact } },
   twin: { twinActions: { invalidateCapabilityPassport } },
   runtime: {
     installFlow: { friendlyOllamaError, invalidateCapabilityPassport, clearCapabilityRouter },

@@ -42,7 +42,7 @@ import { approveLocalActionRequest, rejectLocalActionRequest, executeLocalAction
 import { selectWorkstackCard } from "./workstack/composer-view.js";
 import { handlePrimaryAction } from "./journey/primary-action-view.js";
 import { TEST_PROFILES, USAGE_PROFILES } from "./constants.js";
-import { fillNoteArea } from "./local-exports/memory-note-state.js";
+import { fillNoteForExport } from "./local-exports/memory-view.js";
 import { selectAccountMachine } from "./account/account-link.js";
 import { setModelInputs } from "./benchmark/benchmark-view.js";
 
@@ -89,8 +89,7 @@ async function accountNote(id) {
   try {
     const markdown = await backend.call("fetch_desktop_sarvolen_with_token", { machineId: id });
     const text = typeof markdown === "string" ? markdown : String(markdown ?? "");
-    fillNoteArea(text);
-    for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) if (button) button.disabled = false;
+    fillNoteForExport(text, true);
     setStatus("Sarvolen compte chargé", "ok");
   } catch (error) {
     setStatus(errorText(error), "bad");

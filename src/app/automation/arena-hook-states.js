@@ -9,8 +9,8 @@ import { rtx4080WslScan } from "./hook-scans.js";
 import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { benchmarkHistoryMarkdown } from "../benchmark/benchmark-history-view.js";
-import { currentMemoryBenchmarkCards, tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
-import { showBenchmark } from "../benchmark/current-benchmark.js";
+import { currentMemoryBenchmarkCards, fillNoteWithMemory } from "../local-exports/memory-view.js";
+import { showKeptBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { drelmontReadiness } from "../passport/drelmont-view.js";
 import { arenaAnsweredResult, arenaRun } from "../arena/arena-text.js";
@@ -21,7 +21,7 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { arenaCampaignRunning, arenaConfirmationText, arenaPreflightState, arenaRunMarkdown, endArenaCampaign, runAutomaticArena } from "../arena/arena-view.js";
 import { readLastArenaRun, writeLastArenaRun } from "../arena/arena-run-store.js";
 import { confirmationHarness } from "../arena/confirmation-harness.js";
-import { fillNoteArea, readMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { readMemoryMarkdown } from "../local-exports/memory-note-state.js";
 import { readScan } from "../machine/machine-slices.js";
 
 const PREFERRED_MODELS = [
@@ -92,8 +92,8 @@ export function applyObjectiveArenaState() {
     id: "arena-objective-test-harness",
   });
   // The arena and the connector panels follow the run and the benchmark.
-  showBenchmark(qwen);
-  fillNoteArea(tarveloMemoryMarkdown());
+  showKeptBenchmark(qwen);
+  fillNoteWithMemory();
   return { arena: els.arenaBox?.textContent ?? "", memory: readMemoryMarkdown(), bridge: drelmontReadiness() };
 }
 

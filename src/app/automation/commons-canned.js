@@ -4,7 +4,7 @@
 // export record and status that the backend would hold at one stage of the
 // commons flow. Digests are placeholders; nothing is sent or written.
 import { BENCHMARK_PROOF_ENGINE } from "../bootstrap.js";
-import { showBenchmark } from "../benchmark/current-benchmark.js";
+import { showKeptBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { demoBenchmark, demoCompatibility, demoScan } from "./demo-fixtures.js";
 import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
@@ -196,7 +196,7 @@ export function applyBenchmarkCommonsState(stage = "awaiting_human") {
   renderScan(commonsScan());
   renderCompatibility(demoCompatibility());
   const benchmark = commonsBenchmark(nowMs);
-  showBenchmark(benchmark);
+  showKeptBenchmark(benchmark);
   writeBenchmarkHistory([benchmark]);
   recordAccountConnected(true);
   recordBenchmarkSync(1, SERVER_STAGES.includes(stage) ? benchmarkCommonsBenchmarkFingerprint(benchmark) : "");

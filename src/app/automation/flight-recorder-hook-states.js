@@ -12,7 +12,7 @@ import { readScan, restoreScan } from "../machine/machine-slices.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
-import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { showKeptBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readBenchmarkHistory } from "../benchmark/benchmark-lookups.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { benchmarkEnvironmentSnapshot, bottleneckForBenchmark, measuredDecisionForBenchmark, proofCardDraft } from "../proof/proof-view.js";
@@ -73,7 +73,7 @@ function judged(run) {
 }
 
 function keepFirst(run) {
-  showBenchmark(run);
+  showKeptBenchmark(run);
   writeBenchmarkHistory([run, ...readBenchmarkHistory()]);
 }
 
@@ -135,7 +135,7 @@ export function applyRegressionConfirmationState() {
   const measure = (offsetMs, speed, options = {}) => {
     if (options.backToNormal) observeGpu(NORMAL_GPU, baselineMs + offsetMs - 1_000);
     const run = withProtocol(scriptedRun(demoBenchmark(MODEL), { atMs: baselineMs + offsetMs, speed, ...options }), "rc17");
-    showBenchmark(run);
+    showKeptBenchmark(run);
     return judged(run);
   };
 
@@ -152,7 +152,7 @@ export function applyRegressionConfirmationState() {
   const recovery = measure(40_000, 38, { backToNormal: true });
   // The recorder, the primary action and the readiness panel follow the
   // benchmark shown last.
-  showBenchmark(second.run);
+  showKeptBenchmark(second.run);
   return {
     baselineTrend,
     first: { trend: first.trend, decision: first.decision, proof: first.proof },

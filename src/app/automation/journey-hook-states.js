@@ -8,8 +8,8 @@ import { demoBenchmark, demoChat, demoCompatibility, demoScan } from "./demo-fix
 import { renderCompatibility, renderScan, primaryAction } from "../machine-panel/render-pass.js";
 import { demoHermesResult, DEMO_ARENA_PROMPT } from "./machine-demo-state.js";
 import { machineSummary } from "../machine/machine-summary.js";
-import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
-import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
+import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { adoptBenchmarks } from "../benchmark/benchmark-history-view.js";
 import { writeLastArenaRun } from "../arena/arena-run-store.js";
 import { clearNivalune } from "../nivalune/nivalune-view.js";
 import { showEmptyLocalChat } from "../chat/chat-view.js";
@@ -18,7 +18,7 @@ import { prepareFlowState, runtimeReadinessState } from "../journey/prepare-view
 import { recordInstalledSinceScan } from "../runtime/model-installs.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
 import { forgetChatAnswer, recordChatAnswer } from "../chat/chat-result.js";
-import { fillNoteArea, fillNoteWithReport } from "../local-exports/memory-note-state.js";
+import { clearNote, fillNoteWithReport } from "../local-exports/memory-note-state.js";
 import { modelFacts } from "../page-facts.js";
 import { readScan } from "../machine/machine-slices.js";
 import { pageStore } from "../page-store.js";
@@ -31,14 +31,6 @@ function showDemoMachine(scan = demoScan()) {
   renderCompatibility(demoCompatibility());
 }
 
-// The journey's panels follow the benchmark; written with its history in one
-// batch, they redraw once both are there.
-function adoptResults(current, history) {
-  pageStore.batch(() => {
-    showBenchmark(current);
-    writeBenchmarkHistory(history);
-  });
-}
 
 function isDisplayed(element) {
   return Boolean(element) && getComputedStyle(element).display !== "none" && element.getClientRects().length > 0;
@@ -56,7 +48,7 @@ export function applyNivaluneNeededState() {
   pageStore.batch(() => {
     showDemoMachine();
     const qwen = demoBenchmark(STARTER);
-    adoptResults(qwen, [qwen]);
+    adoptBenchmarks(qwen, [qwen]);
     forgetChatAnswer();
     writeLastArenaRun(null);
     if (els.nivaluneInput) els.nivaluneInput.value = "";
@@ -70,10 +62,10 @@ export function applyReportNeededState() {
   pageStore.batch(() => {
     showDemoMachine();
     const qwen = demoBenchmark(STARTER);
-    adoptResults(qwen, [qwen, demoHermesResult()]);
+    adoptBenchmarks(qwen, [qwen, demoHermesResult()]);
     recordChatAnswer(demoChat("hermes3:8b", "Résume cette machine pour Obsidian."));
     writeLastArenaRun({ id: "arena-report-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(readScan()), results: [qwen, demoHermesResult()] });
-    fillNoteArea("");
+    clearNote();
   });
   return { action: primaryAction(), reportReady: prepareFlowState().flags.reportReady, readinessVisible: isDisplayed(els.readinessPanel) };
 }
@@ -105,7 +97,7 @@ export function applyCudaFailureState() {
   const failed = failedStarterRun();
   pageStore.batch(() => {
     showDemoMachine(scan);
-    adoptResults(failed, [failed]);
+    adoptBenchmarks(failed, [failed]);
   });
   return {
     action: primaryAction(),
@@ -119,7 +111,7 @@ export function applyCpuFallbackSuccessState() {
   const previous = this.applyCudaFailureState();
   const cpu = cpuStarterRun();
   const failure = readCurrentBenchmark();
-  adoptResults(cpu, [cpu, failure]);
+  adoptBenchmarks(cpu, [cpu, failure]);
   return { previous, action: primaryAction(), runtime: runtimeReadinessState(STARTER), report: readinessReport() };
 }
 
@@ -135,7 +127,7 @@ export function applyComputerUseRegressionState() {
   pageStore.batch(() => {
     showDemoMachine(scan);
     recordInstalledSinceScan([STARTER]);
-    adoptResults(result, [result]);
+    adoptBenchmarks(result, [result]);
     fillNoteWithReport("", 0);
   });
   return {

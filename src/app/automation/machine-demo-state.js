@@ -11,15 +11,15 @@ import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js
 import { proofBenchmarkFingerprint } from "../machine-panel/machine-now.js";
 import { wslRuntimeInfo } from "../machine/scan-facts.js";
 import { machineSummary } from "../machine/machine-summary.js";
-import { showBenchmark } from "../benchmark/current-benchmark.js";
+import { showKeptBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { writeRecommendationRun } from "../recommendation/recommendation-view.js";
 import { writeLastArenaRun } from "../arena/arena-run-store.js";
 import { showOptimizedPrompt } from "../nivalune/nivalune-view.js";
 import { drelmontReadiness } from "../passport/drelmont-view.js";
-import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
+import { fillNoteWithMemory } from "../local-exports/memory-view.js";
 import { recordChatAnswer } from "../chat/chat-result.js";
-import { fillNoteArea, readMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { readMemoryMarkdown } from "../local-exports/memory-note-state.js";
 import { recordMachineSync, recordShareReport } from "../account/account-link.js";
 import { recordMachineSaved, recordReportShared } from "../readiness/readiness-proof.js";
 import { readScan } from "../machine/machine-slices.js";
@@ -49,7 +49,7 @@ export function applyDemoState() {
   pageStore.batch(() => {
     const qwen = demoBenchmark("qwen3:0.6b");
     const hermes = demoHermesResult();
-    showBenchmark(qwen);
+    showKeptBenchmark(qwen);
     writeBenchmarkHistory([qwen, hermes]);
     writeLastArenaRun({ id: "arena-test-harness", created_at_ms: Date.now(), prompt: DEMO_ARENA_PROMPT, machine: machineSummary(scan), results: [qwen, hermes] });
     if (els.nivaluneInput) els.nivaluneInput.value = DEMO_ARENA_PROMPT;
@@ -58,7 +58,7 @@ export function applyDemoState() {
     recordShareReport(demoShareReport().absolute_url);
     recordMachineSaved(true);
     recordReportShared(proofBenchmarkFingerprint(qwen));
-    fillNoteArea(tarveloMemoryMarkdown());
+    fillNoteWithMemory();
     for (const button of [els.copyBtn, els.downloadBtn, els.vaultBtn]) setDisabled(button, false);
     showOptimizedPrompt(DEMO_ARENA_PROMPT);
   });

@@ -9,12 +9,12 @@ import { readScan, restoreScan } from "../machine/machine-slices.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { fieldTestMachineEntry } from "../field-test/field-test.js";
 import { selectedFieldTestProfile } from "../field-test/field-test-view.js";
-import { showBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
+import { showKeptBenchmark } from "../benchmark/current-benchmark.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { premiumReportHtml } from "../readiness/print-view.js";
 import { drelmontReadiness } from "../passport/drelmont-view.js";
-import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
+import { fillNoteWithMemory } from "../local-exports/memory-view.js";
 import { recommendationAnsweredEntry, recommendationRun } from "../recommendation/recommendation-text.js";
 import {
   applyUsageProfile,
@@ -24,7 +24,7 @@ import {
   recommendationReportSnapshot,
   writeRecommendationRun,
 } from "../recommendation/recommendation-view.js";
-import { fillNoteArea, readMemoryMarkdown } from "../local-exports/memory-note-state.js";
+import { readMemoryMarkdown } from "../local-exports/memory-note-state.js";
 
 const CANDIDATES = ["qwen3:latest", "hermes3:8b"];
 
@@ -73,8 +73,8 @@ export function applyRecommendationEngineState(profileKey = "code") {
     id: "recommendation-test-harness",
   };
   writeRecommendationRun(run);
-  showBenchmark(qwen);
-  fillNoteArea(tarveloMemoryMarkdown());
+  showKeptBenchmark(qwen);
+  fillNoteWithMemory();
   // The panels follow the run, the benchmark and the scan written above.
   const staleRecommendation = snapshotForOtherMachine();
   const report = readinessReport();

@@ -6,7 +6,7 @@
 import { RUNTIME_DRIVER_MATRIX } from "../bootstrap.js";
 import { els } from "../shell/elements.js";
 import { demoBenchmark, demoCompatibility, demoScan } from "./demo-fixtures.js";
-import { showBenchmark } from "../benchmark/current-benchmark.js";
+import { showKeptBenchmark } from "../benchmark/current-benchmark.js";
 import { writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { machineContext } from "../machine/context.js";
@@ -15,7 +15,7 @@ import { hardwareDoctorSnapshot } from "../machine-panel/machine-now.js";
 import { primaryAction, renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
 import { doctorRuntimeEvidence, runtimeDriverIntelligence } from "../doctor/doctor-runtime.js";
 import { syntheticRuntimeScan } from "./synthetic-runtime-scan.js";
-import { fillNoteArea } from "../local-exports/memory-note-state.js";
+import { clearNote } from "../local-exports/memory-note-state.js";
 
 const STARTER = "qwen3:0.6b";
 
@@ -65,9 +65,9 @@ function readingOf(scan, evidence) {
 
 function showMachine(scan, run) {
   clearAnalysisFailures();
-  showBenchmark(run);
+  showKeptBenchmark(run);
   writeBenchmarkHistory([run]);
-  fillNoteArea("");
+  clearNote();
   renderScan(scan);
   renderCompatibility(demoCompatibility());
 }

@@ -9,7 +9,7 @@
 import { els } from "../shell/elements.js";
 import { removeStorage } from "../shell/page-storage.js";
 import { demoBenchmark, demoCompatibilityForLegacyGpu, demoScan } from "./demo-fixtures.js";
-import { showBenchmark } from "../benchmark/current-benchmark.js";
+import { showKeptBenchmark } from "../benchmark/current-benchmark.js";
 import { keepMeasuredBenchmark, writeBenchmarkHistory } from "../benchmark/benchmark-history-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
@@ -152,7 +152,7 @@ export async function applyUpgradeDigitalTwinState() {
   this.applyDemoState();
   removeStorage(UPGRADE_DIGITAL_TWIN_STORE_KEY);
   const initial = legacyScan();
-  showBenchmark(null);
+  showKeptBenchmark(null);
   writeBenchmarkHistory([]);
   showMachine(initial);
 

@@ -108,6 +108,17 @@ export function keepMeasuredBenchmark(record) {
   });
 }
 
+// The page's benchmarks become these: the current one (null for none) and the
+// history, written together so the views reading both redraw once. A history
+// that page storage refuses is thrown before anything changes.
+/** @param {object | null} current @param {ReadonlyArray<object>} history */
+export function adoptBenchmarks(current, history) {
+  pageStore.batch(() => {
+    writeBenchmarkHistory(history);
+    showBenchmark(current);
+  });
+}
+
 function summaryRow(group, index) {
   return h(
     "div",

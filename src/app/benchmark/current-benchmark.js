@@ -4,15 +4,25 @@
 // owns the slice and its card subscribes to it, so whoever measured, the
 // same views redraw.
 import { pageStore } from "../page-store.js";
+import { isObject } from "../shell/values.js";
 
 const writer = pageStore.writer("currentBenchmark");
 
-// Shows a benchmark as current without adding it to the history: a
-// comparison's winner (its runs stay in the comparison's own record), a
-// restored diagnosis, a prepared state; null shows none.
+// Makes a benchmark current; null shows none. The history's writers call it
+// beside the history they keep.
 /** @param {object | null | undefined} record */
 export function showBenchmark(record) {
   writer.set(record ?? null);
+}
+
+// Shows again, without adding it to the history, a benchmark kept elsewhere:
+// a comparison's winner (its runs stay in the comparison's own record), the
+// benchmark of a snapshot read back from page storage, a prepared run. Only
+// a benchmark record (one that names its model) is shown: anything else that
+// a stored snapshot holds shows none rather than a card with nothing to say.
+/** @param {any} record */
+export function showKeptBenchmark(record) {
+  writer.set(isObject(record) && typeof record.model === "string" ? record : null);
 }
 
 // The benchmark result the page shows and reasons about, null before one.

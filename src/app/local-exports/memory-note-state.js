@@ -14,6 +14,21 @@ export function fillNoteArea(text) {
   markdownWriter.set(String(text ?? ""));
 }
 
+// Empties the note area; the report's time stays.
+export function clearNote() {
+  markdownWriter.set("");
+}
+
+// Adds a note after what the note area holds, behind a "---" separator, so
+// what the user already wrote there stays. `written` is the area's text as
+// the user left it; without one, the note as last put there.
+/** @param {string} note @param {string | null} [written] */
+export function appendToNote(note, written = null) {
+  const previous = written ?? pageStore.slice("memoryMarkdown").get();
+  const text = String(note ?? "");
+  markdownWriter.set(String(previous).trim() ? `${previous}\n\n---\n\n${text}` : text);
+}
+
 // Puts a final report in the note area and dates it (0: not a final report).
 /**
  * @param {string} note

@@ -35,7 +35,7 @@ import {
 } from "./memory-text.js";
 import { isObject, list } from "../shell/values.js";
 import { modelFacts } from "../page-facts.js";
-import { fillNoteWithReport } from "./memory-note-state.js";
+import { fillNoteArea, fillNoteWithReport } from "./memory-note-state.js";
 import { readChatResult } from "../chat/chat-result.js";
 import { readScan } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
@@ -146,6 +146,22 @@ export function memoryNoteFrom(from) {
 // The whole note as the page stands now.
 export function tarveloMemoryMarkdown() {
   return memoryNoteFrom(MEMORY_NEIGHBOURS);
+}
+
+// Puts the note built from the page as it stands in the note area, undated:
+// it is not the final report.
+export function fillNoteWithMemory() {
+  fillNoteArea(tarveloMemoryMarkdown());
+}
+
+// Puts a note made elsewhere (a decision pack, the account's note, a
+// snapshot's changes) in the note area, ready to copy and download; the vault
+// button follows `vaultReady` when it is given.
+/** @param {string} text @param {boolean} [vaultReady] */
+export function fillNoteForExport(text, vaultReady) {
+  fillNoteArea(text);
+  for (const button of [els.copyBtn, els.downloadBtn]) setDisabled(button, false);
+  if (vaultReady !== undefined) setDisabled(els.vaultBtn, !vaultReady);
 }
 
 export function generateFinalTarveloReport() {

@@ -4,7 +4,7 @@
 // against the current catalogue, delete one, clear all, copy as Markdown.
 // Every text taken from a record reaches the page as text only.
 
-import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { showKeptBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readCompatibility, readCompatibilityError, readScan, restoreDiagnosis } from "../machine/machine-slices.js";
 
 import { backend } from "../shell/backend.js";
@@ -29,7 +29,8 @@ import {
 import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
 import { checkCompatibility } from "../machine-panel/scan-actions.js";
 import { forgetChatAnswer } from "../chat/chat-result.js";
-import { fillNoteArea } from "../local-exports/memory-note-state.js";
+import { clearNote } from "../local-exports/memory-note-state.js";
+import { fillNoteForExport } from "../local-exports/memory-view.js";
 import { lastVaultPath } from "../local-exports/vault-path.js";
 import { forgetAccountSteps } from "../readiness/readiness-proof.js";
 import { handedIn } from "../shell/handed-in.js";
@@ -140,8 +141,8 @@ export function restoreLocalSnapshot(id) {
     return;
   }
   restoreDiagnosis(record.scan, record.compatibility);
-  showBenchmark(record.benchmark ?? null);
-  fillNoteArea("");
+  showKeptBenchmark(record.benchmark ?? null);
+  clearNote();
   // What belonged to the account does not belong to an old diagnosis.
   above.forgetSyncedMachine();
   forgetAccountSteps();
@@ -168,9 +169,7 @@ export function restoreLocalSnapshot(id) {
 
 export function renderSnapshotRefreshDelta(record, previous, current) {
   const markdown = snapshotRefreshDeltaMarkdown(record, previous, current);
-  fillNoteArea(markdown);
-  setDisabled(els.copyBtn, false);
-  setDisabled(els.downloadBtn, false);
+  fillNoteForExport(markdown);
   const models = newModelTitles(previous, current);
   const upgrades = newUpgradeTitles(previous, current);
   fill(

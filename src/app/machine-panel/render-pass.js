@@ -15,7 +15,7 @@ import { DEFAULT_TWIN_SETTINGS, activeScenario } from "../twin/twin.js";
 import { readTwinStore, rerunTwinFor, writeTwinControls } from "../twin/twin-view.js";
 import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "./verdict-view.js";
 import { pageStore } from "../page-store.js";
-import { readScan, recordCompatibility, recordScan } from "../machine/machine-slices.js";
+import { readScan, recordCompatibilityAnswer, recordScan } from "../machine/machine-slices.js";
 import { watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 import { handedIn } from "../shell/handed-in.js";
 
@@ -58,9 +58,12 @@ export function renderScan(scan) {
   });
 }
 
-export function renderCompatibility(payload) {
+// The verdict answered for the scan, or the empty one of a failed check with
+// why it failed, and the views drawn from it.
+/** @param {object | null | undefined} payload @param {string} [failure] */
+export function renderCompatibility(payload, failure = "") {
   pageStore.batch(() => {
-    recordCompatibility(payload);
+    recordCompatibilityAnswer(payload, failure);
     const ctx = currentMachineContext();
     rerunTwinFor(ctx);
     const top = topRecommendedModel(verdictOf(payload), ctx);

@@ -12,7 +12,7 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { renderMachineCard } from "./render.js";
 import { readableAnalysisError, verdictUnavailableText } from "../machine/scan-facts.js";
 import { renderCompatibility, renderPrimaryAction, renderScan } from "./render-pass.js";
-import { readAnalysisError, readCompatibility, readCompatibilityError, readScan, recordAnalysisFailure, recordCompatibilityFailure } from "../machine/machine-slices.js";
+import { readAnalysisError, readCompatibility, readCompatibilityError, readScan, recordAnalysisFailure } from "../machine/machine-slices.js";
 import { handedIn } from "../shell/handed-in.js";
 import { pageStore } from "../page-store.js";
 
@@ -67,7 +67,6 @@ export async function checkCompatibility() {
   setDisabled(els.checkBtn, true);
   try {
     const reply = await backend.call("check_compatibility", { scan: readScan() });
-    recordCompatibilityFailure("");
     renderCompatibility(reply);
     setStatus("Diagnostic Kelvanor chargé", "ok");
     renderPrimaryAction();
@@ -75,8 +74,7 @@ export async function checkCompatibility() {
   } catch (error) {
     // The local scan stays; the views drawn from an empty verdict say why
     // there is no ranking instead of reading as a verdict.
-    recordCompatibilityFailure(errorText(error) || "réponse absente");
-    renderCompatibility({ compatibility: {} });
+    renderCompatibility({ compatibility: {} }, errorText(error) || "réponse absente");
     setStatus(verdictUnavailableText(readCompatibilityError()), "bad");
     return false;
   } finally {

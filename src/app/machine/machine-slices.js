@@ -57,11 +57,15 @@ export function forgetDiagnosis() {
   });
 }
 
-// The verdict the backend just answered for the scan (an empty one when it
-// failed, with its failure recorded beside it).
-/** @param {object | null | undefined} payload */
-export function recordCompatibility(payload) {
-  compatibilityWriter.set(payload ?? null);
+// The verdict the backend answered for the scan and why it failed ("" when
+// it did not; a failed check answers an empty verdict). Both are written
+// together, so no view draws a verdict beside the failure of an earlier one.
+/** @param {object | null | undefined} payload @param {string} [failure] */
+export function recordCompatibilityAnswer(payload, failure = "") {
+  pageStore.batch(() => {
+    compatibilityWriter.set(payload ?? null);
+    compatibilityErrorWriter.set(String(failure ?? ""));
+  });
 }
 
 // Why the scan failed; "" as a scan starts. The same text again changes
@@ -70,12 +74,6 @@ export function recordCompatibility(payload) {
 export function recordAnalysisFailure(text) {
   const next = String(text ?? "");
   if (next !== analysisErrorWriter.get()) analysisErrorWriter.set(next);
-}
-
-// Why the verdict failed; "" once one is answered.
-/** @param {string} text */
-export function recordCompatibilityFailure(text) {
-  compatibilityErrorWriter.set(String(text ?? ""));
 }
 
 // A machine shown as scanned and diagnosed leaves no earlier failure standing.

@@ -26,7 +26,7 @@ import { readLastArenaRun } from "../arena/arena-run-store.js";
 import { errorLooksTimedOut } from "../arena/arena-text.js";
 import { chooseBenchmarkModel } from "../benchmark/benchmark-model.js";
 import { pageStore } from "../page-store.js";
-import { showBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
+import { showKeptBenchmark, readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import * as text from "./recommendation-text.js";
 import { chooseUsageProfile, currentUsageProfile, readUsageProfileKey } from "./usage-profile.js";
 import { saveBenchmarkHistoryEntry } from "../benchmark/benchmark-history-view.js";
@@ -287,7 +287,7 @@ export async function runRecommendationEngine(profileKey = readUsageProfileKey()
       writeRecommendationRun(run);
       if (!decision?.winner) return;
       above.invalidateCapabilityPassport();
-      showBenchmark(decision.winner);
+      showKeptBenchmark(decision.winner);
     });
     finishOperationMonitor(decision?.winner ? "Recommandation mesurée" : "Comparaison sans gagnant");
     revealWorkspacePanel("tests", document.querySelector(".recommendation-engine-card") || els.prepareBox);

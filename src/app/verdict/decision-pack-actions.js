@@ -2,16 +2,14 @@
 // The decision pack's copies and its local save. Apart from the scan actions
 // because the save also keeps a local snapshot, whose history panel reads
 // the scan actions.
-import { els } from "../shell/elements.js";
 import { copyText } from "../shell/clipboard.js";
-import { setDisabled } from "../shell/dom.js";
 import { setStatus } from "../shell/status.js";
 import { buildDecisionPack, decisionPackMarkdown, shoppingListMarkdown } from "./action-plan.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("verdict/decision-pack-actions", ["fillNoteArea", "saveLocalSnapshot", "currentUpgradeImpact"]);
+const handIns = handedIn("verdict/decision-pack-actions", ["fillNoteForExport", "saveLocalSnapshot", "currentUpgradeImpact"]);
 const above = handIns.use;
 export const provideDecisionPackActionsNeighbours = handIns.provide;
 
@@ -40,8 +38,7 @@ export function saveDecisionPackLocal() {
     return false;
   }
   const note = decisionPackMarkdown(buildDecisionPack(ctx), ctx, above.currentUpgradeImpact(ctx));
-  above.fillNoteArea(note);
-  for (const id of ["copyBtn", "downloadBtn", "vaultBtn"]) setDisabled(els[id], false);
+  above.fillNoteForExport(note, true);
   Promise.resolve(above.saveLocalSnapshot()).catch(() => {});
   setStatus("Pack décision sauvegardé localement", "ok");
   return true;
