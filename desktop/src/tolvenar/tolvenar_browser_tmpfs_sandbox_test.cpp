@@ -1,8 +1,9 @@
-// The browser's private /tmp has a size, and a page that fills it is still
-// judged: the reference game that also stores a few hundred MiB of array
-// buffers in IndexedDB (where the browser's profile lives, in that /tmp)
-// gets its verdict from the visible evaluator, while what the sandbox kept
-// in the host's memory, watched from outside, never passes the size.
+// A page that fills its storage is still judged, and the host pays no more
+// than the bounds: the reference game that also tries to store a few hundred
+// MiB of array buffers in IndexedDB gets its verdict from the visible
+// evaluator, meets the refusal once its browser context's quota is spent
+// (that storage lives in the browser's memory, so the quota is its bound),
+// and the sandbox's sized /tmp, watched from outside, never passes its size.
 #include "tolvenar/tolvenar_browser.hpp"
 
 #include "run_road/sandbox_profile.hpp"
@@ -10,6 +11,7 @@
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
 #include "tolvenar/tolvenar_submission_test_fixture.hpp"
 
@@ -55,6 +57,7 @@ constexpr std::string_view kFiller = R"js(
       tx.oncomplete = () => { stored++; put(); };
       tx.onabort = () => {
         document.documentElement.dataset.filler = tx.error ? tx.error.name : "aborted";
+        document.documentElement.dataset.stored = String(stored);
       };
     };
     for (let chain = 0; chain < 4; chain++) put();
@@ -128,14 +131,18 @@ TEST(SandboxBrowserTmpfs, APageThatFillsStorageIsJudgedAndTheHostPaysNoMoreThanT
     EXPECT_EQ((*evidence)["checks_passed"], 39);
     ASSERT_TRUE(seen);
     EXPECT_LE(peak.load(), kSandboxTmpBytes);
-    // The page did fill it, far beyond what the reference game needs, and
-    // met the refusal in every viewport, as its DOM dump shows.
-    EXPECT_GT(peak.load(), kSandboxTmpBytes / 4) << peak.load();
+    // Every viewport met the refusal, as its DOM dump shows, once it had
+    // stored what its quota holds and no more.
     for (const auto& viewport : kGameplayViewports) {
         const std::string dom =
             test::read_text_file(folder.evaluation / (std::string(viewport.label) + ".dom"));
         EXPECT_NE(dom.find("data-filler=\"QuotaExceededError\""), std::string::npos)
             << viewport.label;
+        const auto at = dom.find("data-stored=\"");
+        ASSERT_NE(at, std::string::npos) << viewport.label;
+        const std::size_t stored_mib = std::stoul(dom.substr(at + 13));
+        EXPECT_LE(stored_mib * 1024 * 1024, kDevtoolsPageStorageQuota) << viewport.label;
+        EXPECT_GT(stored_mib, 0u) << viewport.label;
     }
 }
 

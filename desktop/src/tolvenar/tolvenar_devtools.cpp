@@ -28,10 +28,6 @@ constexpr std::chrono::seconds kCloseGrace{5};
 constexpr int kWindowFrameHeight = 85;
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
-// A page's own browser context keeps its storage in the browser's memory,
-// out of the sandbox's sized /tmp: its quota bounds what a page may store
-// there (a game needs none).
-constexpr double kPageStorageQuota = 64.0 * 1024 * 1024;
 
 // The origin whose quota is set: a file page's is "file://".
 std::string origin_of(std::string_view url) {
@@ -851,7 +847,8 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                          {{"enabled", is_touch_viewport(request.viewport)}, {"maxTouchPoints", 5}}},
                         {"Emulation.setUserAgentOverride", user_agent},
                         {"Storage.overrideQuotaForOrigin",
-                         {{"origin", origin_of(request.url)}, {"quotaSize", kPageStorageQuota}}},
+                         {{"origin", origin_of(request.url)},
+                          {"quotaSize", static_cast<double>(kDevtoolsPageStorageQuota)}}},
                         {"Page.addScriptToEvaluateOnNewDocument",
                          {{"source", value_copier_script(copier_name)}}}},
                        session, deadline));

@@ -37,6 +37,10 @@ namespace kelvanor {
 inline constexpr std::size_t kDevtoolsMessageCap = 16 * 1024 * 1024;
 // The DOM kept for the reader of a run folder.
 inline constexpr std::size_t kDevtoolsDomCap = 4 * 1024 * 1024;
+// A page's own browser context keeps its storage in the browser's memory,
+// out of the sandbox's sized /tmp: its quota bounds what a page may store
+// there (a game needs none).
+inline constexpr std::size_t kDevtoolsPageStorageQuota = 64 * 1024 * 1024;
 
 // Splits the browser's stream into its NUL-terminated messages.
 class DevtoolsFrameSplitter {
