@@ -6,7 +6,7 @@ import nodePlugin from "eslint-plugin-n";
 import globals from "globals";
 import path from "node:path";
 import { PAGE_SLICE_OWNERS } from "./src/app/page-slices.js";
-import { importedStatePlugin, pageFloorsPlugin } from "./scripts/lint-page-floors.mjs";
+import { importedStatePlugin, pageFloorsPlugin, passThroughSetterPlugin } from "./scripts/lint-page-floors.mjs";
 
 // A slice of page state has one writer, claimed by the feature that owns it:
 // `pageStore.writer("name")` anywhere else is refused, so every change of a
@@ -112,6 +112,13 @@ export default [
     files: ["src/app/**/*.js"],
     plugins: { "page-floors": pageFloorsPlugin() },
     rules: { "page-floors/no-climbing-import": "error" },
+  },
+  // A feature changes another's slice through an operation named for the
+  // change, never through a setter that only hands its argument on.
+  {
+    files: ["src/app/**/*.js"],
+    plugins: { "pass-through-setter": passThroughSetterPlugin() },
+    rules: { "pass-through-setter/no-imported-pass-through-setter": "error" },
   },
   // The canned states reach a feature only through its public operations.
   {

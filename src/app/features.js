@@ -32,8 +32,6 @@ import { COMMONS_FUNCTIONS } from "./commons/registry.js";
 import { AGENT_FUNCTIONS } from "./agents/registry.js";
 import { ROUTER_FUNCTIONS } from "./router/registry.js";
 import { AUTOMATION_FUNCTIONS } from "./automation/registry.js";
-import { useDemoEnvironmentSnapshot } from "./automation/demo-fixtures.js";
-import { benchmarkEnvironmentSnapshot } from "./proof/proof-view.js";
 
 const FEATURE_REGISTRIES = [
   MODEL_FUNCTIONS,
@@ -66,7 +64,3 @@ const FEATURE_REGISTRIES = [
 ];
 
 for (const entries of FEATURE_REGISTRIES) registerFeatures(entries);
-
-// The demo fixtures' benchmarks get the proof's environment snapshot once
-// the features are composed.
-useDemoEnvironmentSnapshot(benchmarkEnvironmentSnapshot);

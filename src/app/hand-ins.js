@@ -86,6 +86,7 @@ import { tolvenarRuntimeResult, tolvenarSandboxMatchesExperiment } from "./tolve
 import { readScan, watchScan, readCompatibility } from "./machine/machine-slices.js";
 import { topRecommendedModel } from "./machine-panel/machine-now.js";
 import { forgetRecordedInstalls, readModelInstalls, watchModelInstalls } from "./runtime/model-installs.js";
+import { buildCapabilityPassport, verifyCapabilityPassportIntegrity } from "./passport/passport-view.js";
 
 
 export const HANDED_IN = Object.freeze({
@@ -235,7 +236,15 @@ export const HANDED_IN = Object.freeze({
       benchmark: () => imageBenchmarkRunSummary(readImageBenchmarkRun()),
       library: imageModelLibraryReportSnapshot,
     },
-    passportLive: { readLocalActionLane, forgetLane, readLocalCapabilityBridge, forgetBridge, dropProofExportReceipt },
+    passportLive: {
+      readLocalActionLane,
+      forgetLane,
+      readLocalCapabilityBridge,
+      forgetBridge,
+      dropProofExportReceipt,
+      buildCapabilityPassport,
+      verifyCapabilityPassportIntegrity,
+    },
     reportActions: {
       accountLink,
       syncBenchmarkValue,

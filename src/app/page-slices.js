@@ -81,7 +81,8 @@ export const PAGE_SLICES = {
   upgradeDigitalTwinRun: { owner: "twin", initial: null },
   // The local MCP server, the action lane and its pending requests as the
   // page last knew them, and the last proof export's receipt (memory only);
-  // a new passport drops all four.
+  // invalidating the passport drops all four, while a renewed one leaves
+  // them to be judged against it.
   localCapabilityBridge: { owner: "mcp", initial: null },
   localActionLane: { owner: "lane", initial: null },
   localActionRequests: { owner: "lane", initial: [] },

@@ -9,6 +9,8 @@ import { isObject } from "../shell/values.js";
 import { readCompatibility, readScan } from "../machine/machine-slices.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { accountLink } from "../account/account-link.js";
+import { benchmarkEnvironmentSnapshot } from "../proof/stamping.js";
+import { featureFunction } from "../feature-functions.js";
 
 // SHA-256 of the engine's standard prompt, the only prompt demo results use;
 // a node test recomputes it from the engine's text.
@@ -205,19 +207,6 @@ export function demoMarkdown() {
   return "# Machine IA locale\n\n- Demo RTX 3090\n- Qwen3 / Hermes / Ollama\n";
 }
 
-/** @typedef {(benchmark: object, protocol: unknown) => unknown} EnvironmentSnapshot */
-
-// The environment snapshot belongs to the proof feature, which these
-// fixtures sit below: the page hands it in where it composes the demo table.
-// Until then a demo benchmark carries none.
-/** @type {EnvironmentSnapshot | null} */
-let environmentSnapshot = null;
-
-/** @param {EnvironmentSnapshot | null} snapshot */
-export function useDemoEnvironmentSnapshot(snapshot) {
-  environmentSnapshot = typeof snapshot === "function" ? snapshot : null;
-}
-
 const MINIMAL_SCAN = Object.freeze({ cpu_name: "Ryzen 9", gpu_name: "NVIDIA GeForce RTX 3090", ram_gb: 64, vram_gb: 24 });
 
 export function demoBenchmark(model) {
@@ -262,7 +251,16 @@ export function demoBenchmark(model) {
     ollama_version: "0.31.1-demo",
     release: { app_version: "0.1.2", build_id: "browser-demo", source_commit: "demo" },
   });
-  if (environmentSnapshot) result.performance_environment_v1 = environmentSnapshot(result, result.benchmark_protocol_v2);
+  // The machine as the scan and its doctor see it now, frozen on the result
+  // as a measured one's is. The doctor reads what the composition hands the
+  // machine context, so its snapshot is looked up in the feature table, which
+  // the composition fills: a demo benchmark built before (a node test that
+  // does not compose the page) carries none, nor one built without a scan.
+  const doctorSnapshot = featureFunction("hardwareDoctorSnapshot");
+  if (doctorSnapshot) {
+    const environment = benchmarkEnvironmentSnapshot(result, result.benchmark_protocol_v2, scan, scan ? (doctorSnapshot() ?? null) : null);
+    if (environment) result.performance_environment_v1 = environment;
+  }
   result.bottleneck_explainer = engine.explainBottleneck({ benchmark: result, scan: scan ?? { ...MINIMAL_SCAN, raw_scan: {} } });
   result.proof_card_v1 = engine.buildProofCard({
     protocol: result.benchmark_protocol_v2,

@@ -6,8 +6,7 @@
 import { modelFacts } from "../page-facts.js";
 import { els } from "../shell/elements.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
-import { buildCapabilityPassport } from "../passport/passport-view.js";
-import { keepGeneratedPassport, readCapabilityPassport } from "../readiness/passport-live.js";
+import { readCapabilityPassport, renewCapabilityPassport } from "../readiness/passport-live.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { readinessMarkdown } from "../readiness/report-text.js";
 import { adoptInstallSafetyPreflight, appendInstallSafetyPreflight, currentInstallSafetySummary } from "../runtime/install-flow.js";
@@ -30,7 +29,7 @@ export async function applyInstallSafetyPreflightState() {
   if (els.operationState) els.operationState.textContent = "préflight validé";
   appendInstallSafetyPreflight(decisions.ready);
   // The passport's panel and the readiness panel follow the passport kept here.
-  keepGeneratedPassport(await buildCapabilityPassport());
+  await renewCapabilityPassport();
   const report = readinessReport();
   return {
     ...decisions,

@@ -9,8 +9,8 @@ import { removeStorage } from "../shell/page-storage.js";
 import { PRIVATE_WORKLOAD_RUNS_KEY } from "../constants.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { sha256Hex } from "../proof/proof-view.js";
-import { invalidateCapabilityPassport, keepGeneratedPassport } from "../readiness/passport-live.js";
-import { buildCapabilityPassport, verifyCapabilityPassportIntegrity } from "../passport/passport-view.js";
+import { invalidateCapabilityPassport, renewCapabilityPassport } from "../readiness/passport-live.js";
+import { verifyCapabilityPassportIntegrity } from "../passport/passport-view.js";
 import { readinessReport } from "../readiness/report-sources.js";
 import { premiumReportHtml } from "../readiness/print-view.js";
 import { tarveloMemoryMarkdown } from "../local-exports/memory-view.js";
@@ -88,8 +88,7 @@ export async function applyPrivateWorkloadPackState() {
   // panels follow the passport kept below.
   writePrivateWorkloadRun(run);
   invalidateCapabilityPassport();
-  const passport = await buildCapabilityPassport();
-  keepGeneratedPassport(passport);
+  const passport = await renewCapabilityPassport();
   const passportVerified = await verifyCapabilityPassportIntegrity(passport);
   // A failure whose error text quotes the instruction and an answer: what
   // would be kept of it must hold neither.

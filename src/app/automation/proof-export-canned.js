@@ -3,8 +3,7 @@
 // canned ledger, and the receipt or the check the backend would answer for
 // an exported or a verified bundle. Digests not computed here are
 // placeholders; no file, key or signature is made.
-import { keepGeneratedPassport, readCapabilityPassport } from "../readiness/passport-live.js";
-import { buildCapabilityPassport } from "../passport/passport-view.js";
+import { readCapabilityPassport, renewCapabilityPassport } from "../readiness/passport-live.js";
 import { els } from "../shell/elements.js";
 import { PROOF_EXPORT_RECEIPT_SCHEMA, PROOF_EXPORT_VERIFICATION_SCHEMA } from "../proof/export-panel-text.js";
 import { adoptCannedProofExport } from "../proof/export-panel-view.js";
@@ -52,7 +51,7 @@ const disabledOf = (element) => (element ? element.disabled : true);
 export async function applyVelmoraProofExportState(mode = "ready") {
   this.applyDemoState();
   this.applyEvidenceLedgerState();
-  keepGeneratedPassport(await buildCapabilityPassport());
+  await renewCapabilityPassport();
   const passport = readCapabilityPassport();
   const ledger = readEvidenceLedger();
   adoptCannedProofExport(

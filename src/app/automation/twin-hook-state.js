@@ -15,8 +15,7 @@ import { currentMachineContext } from "../machine/current-context.js";
 import { renderCompatibility, renderScan } from "../machine-panel/render-pass.js";
 import { buildDecisionPack } from "../verdict/action-plan.js";
 import { prepareFlowState } from "../journey/prepare-view.js";
-import { buildCapabilityPassport } from "../passport/passport-view.js";
-import { keepGeneratedPassport, readCapabilityPassport } from "../readiness/passport-live.js";
+import { readCapabilityPassport, renewCapabilityPassport } from "../readiness/passport-live.js";
 import { readinessMarkdown } from "../readiness/report-text.js";
 import { modelAutopilotTuningLabel } from "../autopilot/autopilot-view.js";
 import { UPGRADE_DIGITAL_TWIN_STORE_KEY, activeScenario, buildUpgradeDigitalTwin } from "../twin/twin.js";
@@ -214,7 +213,7 @@ export async function applyUpgradeDigitalTwinState() {
   // 12: back to the first machine with the saved candidate active.
   showMachine(initial);
   if (savedCandidate) activateUpgradeDigitalTwinScenario(savedCandidate.id);
-  keepGeneratedPassport(await buildCapabilityPassport());
+  await renewCapabilityPassport();
   return {
     blocked,
     beforeBenchmark,

@@ -14,7 +14,7 @@ import { fetchReleaseForCheck, formatBytes, releaseProof, renderReleaseMetadata,
 import { betaReportMarkdown as reportMarkdown } from "./beta-report-text.js";
 import { betaSelfTestRows, selfTestAlert } from "./self-test.js";
 import { refreshAuthState } from "../account/account-view.js";
-import { readDesktopManifest, recordDesktopManifest, recordReleaseCheck } from "../release/release-slices.js";
+import { readDesktopManifest, recordSelfTestAnswer } from "../release/release-slices.js";
 import { accountLink } from "../account/account-link.js";
 import { lastVaultPath } from "../local-exports/vault-path.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
@@ -80,12 +80,8 @@ export async function runBetaSelfTest() {
       releaseValid: (release) => policy.releaseAuthorizationValid(release),
       formatBytes,
       shortHash,
-      keepManifest: (manifest) => {
-        recordDesktopManifest(manifest);
-      },
-      keepRelease: (release) => {
-        recordReleaseCheck(release);
-      },
+      keepManifest: (manifest) => recordSelfTestAnswer({ manifest }),
+      keepRelease: (release) => recordSelfTestAnswer({ release }),
       renderRelease: renderReleaseMetadata,
     });
     const alert = selfTestAlert(rows);

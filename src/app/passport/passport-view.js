@@ -9,7 +9,7 @@ import { downloadTextFile } from "../shell/download.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import { PRODUCT_PATH } from "../proof/proof-card-text.js";
 import { readinessReport } from "../readiness/report-sources.js";
-import { invalidateCapabilityPassport, keepGeneratedPassport, readCapabilityPassport } from "../readiness/passport-live.js";
+import { invalidateCapabilityPassport, readCapabilityPassport, renewCapabilityPassport } from "../readiness/passport-live.js";
 import { capabilityPassportIsCurrent, capabilityPassportSourceRevision } from "../readiness/passport-currency.js";
 import {
   capabilityPassportDocument as buildDocument,
@@ -70,10 +70,8 @@ export async function generateCapabilityPassport() {
     return;
   }
   try {
-    const passport = await buildCapabilityPassport();
-    if (!(await verifyCapabilityPassportIntegrity(passport))) throw new Error("l'empreinte générée n'a pas pu être relue");
     // The passport's and the readiness panels redraw from its slice.
-    keepGeneratedPassport(passport);
+    await renewCapabilityPassport();
     setStatus("Instantané IA généré · cohérence JSON vérifiée", "ok");
   } catch (error) {
     invalidateCapabilityPassport();

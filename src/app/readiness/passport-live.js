@@ -1,5 +1,5 @@
 // @ts-check
-// The page's one capability passport: its adoption and its invalidation,
+// The page's one capability passport: its renewal, and its invalidation,
 // which every feature whose new measurement makes it stale calls.
 
 import { backend } from "../shell/backend.js";
@@ -13,6 +13,8 @@ const handIns = handedIn("readiness/passport-live", [
   "readLocalCapabilityBridge",
   "forgetBridge",
   "dropProofExportReceipt",
+  "buildCapabilityPassport",
+  "verifyCapabilityPassportIntegrity",
 ]);
 const above = handIns.use;
 export const providePassportLiveNeighbours = handIns.provide;
@@ -23,10 +25,17 @@ function running(record, nowMs) {
   return record?.running === true && Number(record.expires_at_ms) > nowMs;
 }
 
-// The passport just generated and checked becomes the page's.
-/** @param {object} passport */
-export function keepGeneratedPassport(passport) {
+// A passport built and sealed from the page as it is now replaces the one
+// before, once its seal reads back; a passport that does not is never kept.
+// What was opened on the one before (the bridge, the lane, the export
+// receipt) stays: each is judged against the passport it finds, and only an
+// invalidation drops them.
+/** @returns {Promise<Record<string, any>>} the passport now the page's */
+export async function renewCapabilityPassport() {
+  const passport = await above.buildCapabilityPassport();
+  if (!(await above.verifyCapabilityPassportIntegrity(passport))) throw new Error("l'empreinte générée n'a pas pu être relue");
   passportSlice.set(passport);
+  return passport;
 }
 
 // Drops the passport and everything that was opened on it: the read-only

@@ -20,6 +20,18 @@ export function recordReleaseCheck(release) {
   releaseWriter.set(release ?? null);
 }
 
+// What the app's self-test fetched: the manifest, given when the service
+// answered it for this build, and the update check's answer, given as null
+// when the check failed. Each replaces what the page knew, so the strip,
+// the proofs and the feedback form quote what the self-test just saw; the
+// self-test hands each over as soon as it has it, because its release check
+// reads the manifest it kept.
+/** @param {{ manifest?: object | null, release?: object | null }} answer */
+export function recordSelfTestAnswer(answer) {
+  if ("manifest" in answer) manifestWriter.set(answer.manifest ?? null);
+  if ("release" in answer) releaseWriter.set(answer.release ?? null);
+}
+
 // The running build's desktop manifest, null before it is read.
 /** @returns {Record<string, any> | null} */
 export function readDesktopManifest() {
