@@ -69,11 +69,8 @@ std::string refusal(std::string_view codes, bool timed_out) {
 }
 
 IoResult<void> write_evaluation_file(const std::filesystem::path& path, std::string_view bytes) {
-    auto fd = open_regular_file(path, FileAccess::write_fresh);
-    if (!fd) {
-        return fail_io(fd.error());
-    }
-    return write_all(*fd, bytes);
+    const auto fd = TRY(open_regular_file(path, FileAccess::write_fresh));
+    return write_all(fd, bytes);
 }
 
 std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point started) {

@@ -80,22 +80,20 @@ Result<void> DevtoolsConnection::pump(std::unique_lock<std::mutex>& lock,
     }
     reading_ = true;
     lock.unlock();
-    auto message = read_message(deadline);
+    auto arrived = read_message(deadline);
     lock.lock();
     reading_ = false;
     delivered_.notify_all();
-    if (!message) {
-        return fail(message.error());
-    }
-    const json& id = member(*message, "id");
+    json message = TRY(std::move(arrived));
+    const json& id = member(message, "id");
     if (id.is_null()) {
         // Events of the browser itself are asked for by no page.
-        const std::string session = text_member(*message, "sessionId");
+        const std::string session = text_member(message, "sessionId");
         if (!session.empty()) {
-            events_[session].push_back(std::move(*message));
+            events_[session].push_back(std::move(message));
         }
     } else if (id.is_number_integer()) {
-        answers_.emplace(id.get<long long>(), std::move(*message));
+        answers_.emplace(id.get<long long>(), std::move(message));
     }
     return {};
 }
