@@ -77,12 +77,10 @@ Result<json> sync_desktop(const ServiceRoad& road, const SyncRequest& request) {
     http.headers.emplace_back("Cookie", std::string(kSessionPrefix) + session);
     const HttpResponse reply =
         TRY(send_service_request(http, kSyncPrefix, "Reponse sync illisible: "));
-    auto value = parse_json_strict(reply.body);
-    if (!value)
-        return fail("Reponse sync illisible: " + value.error());
+    auto value = TRY_SAYING("Reponse sync illisible: ", parse_json_strict(reply.body));
     if (reply.status < 200 || reply.status > 299)
         return fail("Sync refusee (" + http_status_text(reply.status) +
-                    "): " + canonical_text(*value));
+                    "): " + canonical_text(value));
     return value;
 }
 

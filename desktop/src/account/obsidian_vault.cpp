@@ -53,10 +53,8 @@ std::string serialize_vault_export(const ObsidianVaultExport& result) {
 Result<std::filesystem::path> obsidian_vault_root(const std::filesystem::path& data_dir) {
     // Never through a link planted in place of the folder: the notes would
     // be written wherever it points.
-    auto root = make_folders_under(data_dir, "obsidian-vaults");
-    if (!root)
-        return fail("Impossible de creer le dossier vaults: " + root.error().message());
-    return std::move(*root);
+    return TRY_SAYING("Impossible de creer le dossier vaults: ",
+                      make_folders_under(data_dir, "obsidian-vaults"));
 }
 
 Result<ObsidianVaultExport> export_obsidian_vault(const std::filesystem::path& data_dir,

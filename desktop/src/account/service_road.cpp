@@ -42,12 +42,10 @@ Result<HttpResponse> send_service_request(const HttpRequest& request, std::strin
 }
 
 Result<json> read_service_reply(const HttpResponse& reply) {
-    auto value = parse_json_strict(reply.body);
-    if (!value)
-        return fail(std::string(kUnreadableReplyText) + value.error());
+    auto value = TRY_SAYING(kUnreadableReplyText, parse_json_strict(reply.body));
     if (reply.status < 200 || reply.status > 299)
         return fail("Kelvanor a refuse la requete (" + http_status_text(reply.status) +
-                    "): " + canonical_text(*value));
+                    "): " + canonical_text(value));
     return value;
 }
 

@@ -126,9 +126,7 @@ template <class T> inline constexpr bool is_result_v<Result<T>> = true;
 // string passes it as `json`.
 template <class T> Result<CommandOutput> reply(T made) {
     if constexpr (is_result_v<T>) {
-        if (!made)
-            return fail(std::move(made).error());
-        return reply(std::move(*made));
+        return reply(TRY(std::move(made)));
     } else if constexpr (std::is_same_v<T, std::string>) {
         return CommandOutput::written(std::move(made));
     } else if constexpr (std::is_same_v<T, ordered_json>) {

@@ -230,10 +230,7 @@ struct HistoryView {
 
 // The `size` bytes at `offset`, fewer when the file ends before.
 Result<std::string> bytes_at(const UniqueFd& fd, std::uint64_t offset, std::size_t size) {
-    auto found = read_span_at(fd, offset, size);
-    if (!found)
-        return fail("Historique illisible: " + found.error().message());
-    return std::move(*found);
+    return TRY_SAYING("Historique illisible: ", read_span_at(fd, offset, size));
 }
 
 // Reads what the file holds past the state's read point into the state, and

@@ -138,9 +138,7 @@ Result<void> launch_watched(const std::string& program, const std::vector<std::s
 }
 
 Result<void> open_url_in_default_browser(const std::string& url) {
-    auto opened = launch_detached("xdg-open", {url});
-    if (!opened)
-        return fail("Impossible d'ouvrir le navigateur: " + opened.error());
+    TRY_SAYING("Impossible d'ouvrir le navigateur: ", launch_detached("xdg-open", {url}));
     return {};
 }
 

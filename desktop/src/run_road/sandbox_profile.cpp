@@ -235,12 +235,9 @@ browser_sandbox_command(const std::optional<fs::path>& submission, const fs::pat
     if (!browser) {
         return std::unexpected(SandboxUnavailable::browser_missing);
     }
-    auto command = sandbox_command(
-        browser_profile(*browser, submission, evaluation, evaluation_access), inner, search_path);
-    if (!command) {
-        return std::unexpected(command.error());
-    }
-    return BrowserSandboxCommand{std::move(*command), browser->origin};
+    auto command = TRY(sandbox_command(
+        browser_profile(*browser, submission, evaluation, evaluation_access), inner, search_path));
+    return BrowserSandboxCommand{std::move(command), browser->origin};
 }
 
 std::string hidden_host_script(std::string_view body) {

@@ -31,10 +31,8 @@ class HiddenSuiteVaultFiles : public ::testing::Test {
                         {"benchmark_id", "vodavo-dizu-v1"},
                         {"hidden_seed_count", count},
                         {"replace_existing", replace}};
-        auto decoded = SealHiddenSuiteRequest::from_value(request);
-        if (!decoded)
-            return fail(decoded.error());
-        return remember(seal_hidden_suite(vault_, dir(), *decoded, edges_));
+        const auto decoded = TRY(SealHiddenSuiteRequest::from_value(request));
+        return remember(seal_hidden_suite(vault_, dir(), decoded, edges_));
     }
     Result<json> status() { return remember(hidden_suite_vault_status(vault_, dir())); }
     Result<json> clear(const PathRemover& remove = {}) {

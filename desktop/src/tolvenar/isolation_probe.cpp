@@ -257,19 +257,15 @@ json build_document(const std::vector<IsolationCandidate>& candidates, std::uint
                   {"blockers", std::move(blockers)}}}};
 }
 
-std::string reason(const std::error_code& error) {
-    return error.message();
-}
-
 // The run folder holds the workspace with its input, and the sentinel
 // outside it.
 Result<void> fill_probe_folder(const fs::path& probe, const fs::path& workspace) {
-    if (const auto made = create_private_folder(workspace, ExistingFolder::refuse); !made)
-        return fail("Création du workspace canari impossible: " + reason(made.error()));
-    if (const auto written = write_new_file(workspace / "canary-input.txt", kCanaryInput); !written)
-        return fail("Canari d'entrée impossible: " + reason(written.error()));
-    if (const auto written = write_new_file(probe / "host-sentinel.txt", kSentinel); !written)
-        return fail("Sentinelle hôte impossible: " + reason(written.error()));
+    TRY_SAYING("Création du workspace canari impossible: ",
+               create_private_folder(workspace, ExistingFolder::refuse));
+    TRY_SAYING("Canari d'entrée impossible: ",
+               write_new_file(workspace / "canary-input.txt", kCanaryInput));
+    TRY_SAYING("Sentinelle hôte impossible: ",
+               write_new_file(probe / "host-sentinel.txt", kSentinel));
     return {};
 }
 
@@ -331,10 +327,9 @@ Result<std::string> probe_tolvenar_isolation(const ProbeTolvenarIsolationRequest
                                              const fs::path& app_data, RunSlot& slot,
                                              RunningRuns& runs, const IsolationProbeSetup& setup) {
     const json document = TRY(run_isolation_probe(request, app_data, slot, runs, setup));
-    const auto record = ProbeTolvenarIsolationResult::from_value(document);
-    if (!record)
-        return fail("Résultat du préflight non sérialisable: " + record.error());
-    return declared_json_text(record->to_ordered());
+    const auto record = TRY_SAYING("Résultat du préflight non sérialisable: ",
+                                   ProbeTolvenarIsolationResult::from_value(document));
+    return declared_json_text(record.to_ordered());
 }
 
 } // namespace kelvanor

@@ -58,9 +58,5 @@ Result<void> validate_isolation_probe_result(const json& document);
 // platform's: "Aucun backend Tolvenar verifie n'est disponible." when none is
 // selected, "Le backend d'isolation ne correspond pas a WSL." for any other.
 Result<std::string> require_linux_bwrap_native_backend(const json& document);
-// The arena's request reader still calls it by its first name.
-inline Result<std::string> require_wsl_isolation_backend(const json& document) {
-    return require_linux_bwrap_native_backend(document);
-}
 
 } // namespace kelvanor

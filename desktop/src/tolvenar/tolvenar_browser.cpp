@@ -69,11 +69,8 @@ std::string refusal(std::string_view codes, bool timed_out) {
 }
 
 IoResult<void> write_evaluation_file(const std::filesystem::path& path, std::string_view bytes) {
-    auto fd = open_regular_file(path, FileAccess::write_fresh);
-    if (!fd) {
-        return fail_io(fd.error());
-    }
-    return write_all(*fd, bytes);
+    const auto fd = TRY(open_regular_file(path, FileAccess::write_fresh));
+    return write_all(fd, bytes);
 }
 
 std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
@@ -111,9 +108,8 @@ Result<nlohmann::json>
 run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
                                        std::string_view expected_submission_digest) {
     const std::filesystem::path evaluation = run_folder / "evaluation";
-    if (auto made = make_new_folder(run_folder / kBrowserView); !made) {
-        return fail("Ecriture de la preuve navigateur impossible: " + made.error().message());
-    }
+    TRY_SAYING("Ecriture de la preuve navigateur impossible: ",
+               make_new_folder(run_folder / kBrowserView));
 
     const auto started = std::chrono::steady_clock::now();
     const std::string inner =
@@ -191,11 +187,9 @@ run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
     if (!accepted) {
         return fail(refusal(codes, output.timed_out));
     }
-    if (auto written = write_evaluation_file(evaluation / "browser-submission.sha256",
-                                             std::string(expected_submission_digest) + "\n");
-        !written) {
-        return fail("Ecriture de la preuve navigateur impossible: " + written.error().message());
-    }
+    TRY_SAYING("Ecriture de la preuve navigateur impossible: ",
+               write_evaluation_file(evaluation / "browser-submission.sha256",
+                                     std::string(expected_submission_digest) + "\n"));
 
     std::array<BrowserScreenshot, 3> screenshots;
     for (std::size_t i = 0; i < kGameplayViewports.size(); ++i) {

@@ -85,20 +85,18 @@ Result<BrowserScreenshot> check_browser_screenshot(const std::filesystem::path& 
     }
     // The read refuses a link and anything beyond the cap, so a file swapped
     // after the look above cannot bring in other bytes.
-    auto bytes = read_regular_file(path, kScreenshotMaxBytes);
-    if (!bytes) {
-        return fail("Capture Tolvenar illisible: " + bytes.error().message());
-    }
-    if (bytes->size() < kScreenshotMinBytes) {
+    const auto bytes =
+        TRY_SAYING("Capture Tolvenar illisible: ", read_regular_file(path, kScreenshotMaxBytes));
+    if (bytes.size() < kScreenshotMinBytes) {
         return fail("Capture Tolvenar hors limites.");
     }
-    if (!bytes->starts_with(kPngSignature)) {
+    if (!bytes.starts_with(kPngSignature)) {
         return fail("Capture Tolvenar non PNG.");
     }
-    if (big_endian_u32(*bytes, 16) != width || big_endian_u32(*bytes, 20) != height) {
+    if (big_endian_u32(bytes, 16) != width || big_endian_u32(bytes, 20) != height) {
         return fail("Dimensions de capture Tolvenar incoherentes.");
     }
-    return BrowserScreenshot{std::string(label), width, height, bytes->size(), sha256_hex(*bytes)};
+    return BrowserScreenshot{std::string(label), width, height, bytes.size(), sha256_hex(bytes)};
 }
 
 bool check_browser_evidence_keys(const json& value, std::initializer_list<std::string_view> names) {

@@ -49,11 +49,8 @@ IoResult<void> write_page(const std::filesystem::path& path, std::string_view by
 
 Result<json> run_tolvenar_browser_preflight(const std::filesystem::path& run_folder,
                                             std::optional<std::string> search_path) {
-    if (auto written =
-            write_page(run_folder / "evaluation" / "browser-preflight.html", kPreflightPage);
-        !written) {
-        return fail("Ecriture de la preuve navigateur impossible: " + written.error().message());
-    }
+    TRY_SAYING("Ecriture de la preuve navigateur impossible: ",
+               write_page(run_folder / "evaluation" / "browser-preflight.html", kPreflightPage));
     const auto started = std::chrono::steady_clock::now();
     auto sandbox =
         browser_sandbox_command(std::nullopt, run_folder / "evaluation",

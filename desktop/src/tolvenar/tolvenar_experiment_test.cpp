@@ -81,10 +81,9 @@ json receipt_of(std::uint8_t fill) {
 
 Result<json> compile(const CompileTolvenarRequest& request,
                      const std::optional<json>& receipt = std::nullopt) {
-    auto reply = compile_tolvenar_experiment(request, receipt, [] { return std::uint64_t{42}; });
-    if (!reply)
-        return fail(reply.error());
-    return json::parse(reply->dump());
+    const auto reply =
+        TRY(compile_tolvenar_experiment(request, receipt, [] { return std::uint64_t{42}; }));
+    return json::parse(reply.dump());
 }
 
 TEST(TolvenarCompileRequest, DecodesBothFormsAndNamesEachFault) {

@@ -147,18 +147,15 @@ Result<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& r
     if (!existing || *existing) {
         return fail("Le dossier holdout Tolvenar doit etre neuf.");
     }
-    if (auto made = create_private_folder(folder, ExistingFolder::refuse); !made) {
-        return fail("Creation du holdout Tolvenar impossible: " + made.error().message());
-    }
+    TRY_SAYING("Creation du holdout Tolvenar impossible: ",
+               create_private_folder(folder, ExistingFolder::refuse));
     const FolderRemoval removal(folder);
 
     // The attestation token never leaves this process: the proof carries its
     // digest, for a run the program itself judged.
     const std::string attestation_digest = sha256_hex(random_hex_token());
-    if (auto made = create_private_folder(run_folder / kBrowserView, ExistingFolder::refuse);
-        !made) {
-        return fail("Creation du holdout Tolvenar impossible: " + made.error().message());
-    }
+    TRY_SAYING("Creation du holdout Tolvenar impossible: ",
+               create_private_folder(run_folder / kBrowserView, ExistingFolder::refuse));
 
     const auto started = std::chrono::steady_clock::now();
     auto sandbox = browser_sandbox_command(

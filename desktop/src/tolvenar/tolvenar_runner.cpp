@@ -96,12 +96,10 @@ Result<json> run_reference_pilot_core(const PilotFolders& folders, const std::st
     const ReferencePilotBatch batch = TRY(edges.checkout(folders.workspace));
     TRY(check_run_dir_fresh(folders.evaluation, kReferencePilotRun.folder_texts));
     const std::string seed = std::to_string(batch.public_seed);
-    if (auto written = write_exclusive_file(folders.workspace / ".kelvanor-pilot-input", seed);
-        !written)
-        return fail("Entree du pilote Tolvenar impossible: " + written.error().message());
-    if (auto written = write_exclusive_file(folders.run / "host-sentinel.txt", kHostSentinelText);
-        !written)
-        return fail("Sentinelle du pilote Tolvenar impossible: " + written.error().message());
+    TRY_SAYING("Entree du pilote Tolvenar impossible: ",
+               write_exclusive_file(folders.workspace / ".kelvanor-pilot-input", seed));
+    TRY_SAYING("Sentinelle du pilote Tolvenar impossible: ",
+               write_exclusive_file(folders.run / "host-sentinel.txt", kHostSentinelText));
 
     const ScriptRun worker =
         TRY(run_script(folders.run, edges.worker, "worker de reference Tolvenar"));

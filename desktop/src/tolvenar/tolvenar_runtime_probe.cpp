@@ -80,10 +80,8 @@ Result<ordered_json> run_tolvenar_runtime_probe(const ProbeTolvenarRuntimeReques
         .make_id = [&] { return fresh_run_id(kRuntimeProbeRun.id_prefix, clock()); },
     };
     const json built = TRY(run_on_road(road, [&](const RunPlace& place) -> Result<json> {
-        if (auto made = create_private_folder(place.folder / "evaluation", ExistingFolder::refuse);
-            !made) {
-            return fail("Création du préflight Chromium impossible: " + made.error().message());
-        }
+        TRY_SAYING("Création du préflight Chromium impossible: ",
+                   create_private_folder(place.folder / "evaluation", ExistingFolder::refuse));
         // The tooling script writes nothing and reads nothing the canary
         // makes, so it runs beside the canary instead of before it, on a
         // thread that serves the run too: a stop ends its processes as well.
@@ -103,11 +101,8 @@ Result<ordered_json> run_tolvenar_runtime_probe(const ProbeTolvenarRuntimeReques
         };
         return build_runtime_probe_result(reference, tooling, canary, clock());
     }));
-    auto record = read_runtime_probe_record(built);
-    if (!record) {
-        return fail("Résultat du préflight Chromium non sérialisable: " + record.error());
-    }
-    return record;
+    return TRY_SAYING("Résultat du préflight Chromium non sérialisable: ",
+                      read_runtime_probe_record(built));
 }
 
 } // namespace kelvanor

@@ -51,10 +51,7 @@ class WorkerSandbox : public ::testing::Test {
         return text ? json::parse(*text) : json();
     }
     Result<json> status() {
-        const auto text = get_tolvenar_worker_sandbox_status(lock_, setup_);
-        if (!text)
-            return fail(text.error());
-        return json::parse(*text);
+        return json::parse(TRY(get_tolvenar_worker_sandbox_status(lock_, setup_)));
     }
     fs::path first_workspace(const json& receipt) const {
         for (const auto& entry :

@@ -39,11 +39,8 @@ constexpr std::size_t kContractCap = 1024 * 1024;
 
 // The contract's digest, read without following a link and within its cap.
 Result<std::string> contract_digest(const fs::path& workspace, std::string_view failure) {
-    auto bytes = read_regular_file(workspace / kContractName, kContractCap);
-    if (!bytes) {
-        return fail(std::string(failure) + bytes.error().message());
-    }
-    return sha256_hex(*bytes);
+    return sha256_hex(
+        TRY_SAYING(failure, read_regular_file(workspace / kContractName, kContractCap)));
 }
 
 Result<void> judge_codex(const CodexRunOutcome& outcome) {

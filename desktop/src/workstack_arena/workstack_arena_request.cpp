@@ -134,7 +134,7 @@ check_workstack_arena_request(const RunWorkstackArenaCodexPilotRequest& request)
     TRY(check_workstack_arena_consent(request.consent, plan.candidate_id));
     plan.max_duration_seconds = TRY(check_workstack_arena_budget(request.budget));
     TRY(validate_tolvenar_reference_pilot_result(request.reference_pilot_result));
-    plan.backend = TRY(require_wsl_isolation_backend(request.isolation_result));
+    plan.backend = TRY(require_linux_bwrap_native_backend(request.isolation_result));
     if (!json_text_is(request.reference_pilot_result, "/selected_backend", plan.backend)) {
         return fail("Le pilote et Workstack Arena utilisent des backends differents.");
     }

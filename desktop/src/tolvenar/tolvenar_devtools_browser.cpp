@@ -1,0 +1,242 @@
+#include "core/random_id.hpp"
+#include "platform/message_pipe.hpp"
+#include "tolvenar/tolvenar_devtools.hpp"
+#include "tolvenar/tolvenar_devtools_identity.hpp"
+#include "tolvenar/tolvenar_devtools_page_state.hpp"
+#include "tolvenar/tolvenar_devtools_value.hpp"
+#include "tolvenar/tolvenar_value_copier.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace kelvanor {
+
+namespace {
+
+constexpr std::size_t kStreamKeep = 1024 * 1024;
+// The browser's own close takes a moment; a browser that does not close in
+// this time is killed with its group.
+constexpr std::chrono::seconds kCloseGrace{5};
+// A player's window is taller than the page it shows by the browser's tab
+// strip and address bar, and sits on a screen larger than every viewport's
+// window (the browser makes no window narrower than 500 pixels).
+constexpr int kWindowFrameHeight = 85;
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+// The origin whose quota is set: a file page's is "file://".
+std::string origin_of(std::string_view url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string_view::npos) {
+        return std::string(url);
+    }
+    const auto path = url.find('/', scheme + 3);
+    return std::string(url.substr(0, path));
+}
+
+const auto& member = devtools_member;
+const auto& text_member = devtools_text;
+
+void keep_chunk(std::string& out, std::string_view chunk) {
+    if (out.size() < kStreamKeep) {
+        out.append(chunk.substr(0, kStreamKeep - out.size()));
+    }
+}
+
+} // namespace
+
+struct BrowserStreams {
+    std::mutex mutex;
+    BrowserRunOutput output;
+};
+
+struct DevtoolsBrowser::State {
+    ChildProcess child;
+    DevtoolsConnection connection;
+    Clock::time_point deadline;
+    std::shared_ptr<BrowserStreams> streams;
+    // A protocol fault leaves the stream unreadable: the browser is killed
+    // rather than asked to close. Set by whichever page's thread met it.
+    std::atomic<bool> faulted = false;
+};
+
+DevtoolsBrowser::DevtoolsBrowser(std::unique_ptr<State> state) : state_(std::move(state)) {}
+DevtoolsBrowser::DevtoolsBrowser(DevtoolsBrowser&&) noexcept = default;
+DevtoolsBrowser& DevtoolsBrowser::operator=(DevtoolsBrowser&&) noexcept = default;
+DevtoolsBrowser::~DevtoolsBrowser() = default;
+
+Result<DevtoolsBrowser> DevtoolsBrowser::start(ProcessCommand command, std::string_view label,
+                                               Clock::time_point deadline,
+                                               std::size_t message_cap) {
+    auto to_browser = make_pipe_ends(KeptEnd::write);
+    auto from_browser = make_pipe_ends(KeptEnd::read);
+    if (!to_browser || !from_browser) {
+        const auto ec = !to_browser ? to_browser.error() : from_browser.error();
+        return fail("Impossible de lancer " + std::string(label) + ": " + ec.message());
+    }
+    command.inherited.push_back({to_browser->read.get(), 3});
+    command.inherited.push_back({from_browser->write.get(), 4});
+
+    // The readers of the child outlive no browser object, but they start
+    // before it exists: the streams are shared with them.
+    auto streams = std::make_shared<BrowserStreams>();
+    auto child = TRY(ChildProcess::start(
+        std::move(command), label, [streams](ChildProcess::Stream stream, std::string_view chunk) {
+            std::lock_guard lock(streams->mutex);
+            keep_chunk(stream == ChildProcess::Stream::out ? streams->output.stdout_bytes
+                                                           : streams->output.stderr_bytes,
+                       chunk);
+        }));
+    // The child holds its own copies now; ours would keep the streams from
+    // ever ending.
+    to_browser->read.reset();
+    from_browser->write.reset();
+    return DevtoolsBrowser(std::unique_ptr<State>(
+        new State{std::move(child),
+                  DevtoolsConnection(std::move(to_browser->write), std::move(from_browser->read),
+                                     message_cap),
+                  deadline, std::move(streams), false}));
+}
+
+bool is_touch_viewport(const BrowserViewport& viewport) {
+    return viewport.label.starts_with("android");
+}
+
+Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) {
+    auto outcome = [&]() -> Result<DevtoolsPage> {
+        DevtoolsConnection& c = state_->connection;
+        const auto deadline = state_->deadline;
+        // Each page in a browser context of its own, so that nothing one
+        // viewport stored is there for the next, and in a window of its own
+        // as large as a player's around the viewport (pages driven side by
+        // side as tabs of one window leave all but the front one without a
+        // screenshot).
+        const std::vector<json> browser =
+            TRY(c.call_all({{"Browser.getVersion", json::object()},
+                            {"Target.createBrowserContext", json::object()}},
+                           "", deadline));
+        const json user_agent = TRY(player_user_agent(browser[0]));
+        const std::string browser_context = text_member(browser[1], "browserContextId");
+        const json created = TRY(c.call("Target.createTarget",
+                                        {{"url", "about:blank"},
+                                         {"newWindow", true},
+                                         {"browserContextId", browser_context},
+                                         {"width", request.viewport.width},
+                                         {"height", request.viewport.height + kWindowFrameHeight}},
+                                        "", deadline));
+        const std::string target = text_member(created, "targetId");
+        const json attached = TRY(c.call("Target.attachToTarget",
+                                         {{"targetId", target}, {"flatten", true}}, "", deadline));
+        const std::string session = text_member(attached, "sessionId");
+        // The copier is defined before any script of the page runs, under a
+        // name of this page's own.
+        const std::string copier_name = random_id("__value_copier_", 12);
+        // The page's setup goes as one batch: the browser applies it in
+        // order, and the navigation below waits for every answer, so the
+        // page loads exactly as if each had been awaited in turn.
+        TRY(c.call_all({{"Page.enable", json::object()},
+                        {"Runtime.enable", json::object()},
+                        // Pages driven side by side are each told they have the focus,
+                        // as a page alone would be: none behaves as a background tab.
+                        {"Emulation.setFocusEmulationEnabled", {{"enabled", true}}},
+                        {"Emulation.setDeviceMetricsOverride",
+                         {{"width", request.viewport.width},
+                          {"height", request.viewport.height},
+                          {"deviceScaleFactor", 1},
+                          {"mobile", false},
+                          {"screenWidth", std::max(kScreenWidth, request.viewport.width)},
+                          {"screenHeight",
+                           std::max(kScreenHeight, request.viewport.height + kWindowFrameHeight)}}},
+                        // A phone's page has a touch screen: the judge's taps come
+                        // as touches there, and the page sees what a phone shows.
+                        {"Emulation.setTouchEmulationEnabled",
+                         {{"enabled", is_touch_viewport(request.viewport)}, {"maxTouchPoints", 5}}},
+                        {"Emulation.setUserAgentOverride", user_agent},
+                        {"Storage.overrideQuotaForOrigin",
+                         {{"origin", origin_of(request.url)},
+                          {"quotaSize", static_cast<double>(kDevtoolsPageStorageQuota)}}},
+                        {"Page.addScriptToEvaluateOnNewDocument",
+                         {{"source", value_copier_script(copier_name)}}}},
+                       session, deadline));
+        const auto navigated_at = Clock::now();
+        const json navigation =
+            TRY(c.call("Page.navigate", {{"url", request.url}}, session, deadline));
+        if (!text_member(navigation, "errorText").empty()) {
+            return fail("page_navigation_failed");
+        }
+        auto state = std::unique_ptr<DevtoolsPage::State>(
+            new DevtoolsPage::State{.connection = &c,
+                                    .browser_faulted = &state_->faulted,
+                                    .deadline = deadline,
+                                    .target = target,
+                                    .browser_context = browser_context,
+                                    .session = session,
+                                    .frame = text_member(navigation, "frameId"),
+                                    .loader = text_member(navigation, "loaderId"),
+                                    .contexts = PageContexts(text_member(navigation, "frameId")),
+                                    .main_context = json(),
+                                    .evaluator_context = 0,
+                                    .page_errors = {},
+                                    .loaded = false,
+                                    .navigated = false,
+                                    .clock_expired = false,
+                                    .copier_name = copier_name,
+                                    .copier = {},
+                                    .copier_token = random_id("", 16)});
+        DevtoolsPage::State& s = *state;
+        const auto load_deadline = std::min(deadline, navigated_at + request.load_budget);
+        while (!s.loaded || s.main_context.is_null()) {
+            if (s.navigated) {
+                return fail("page_navigated");
+            }
+            auto event = c.next_event(s.session, load_deadline);
+            if (!event) {
+                const bool budget_spent =
+                    event.error() == "browser_timeout" && load_deadline < deadline;
+                return fail(budget_spent ? "page_load_missing" : event.error());
+            }
+            s.absorb(*event);
+        }
+        const json world =
+            TRY(c.call("Page.createIsolatedWorld",
+                       {{"frameId", s.frame}, {"worldName", "tolvenar"}}, session, s.deadline));
+        const json& context = member(world, "executionContextId");
+        if (!context.is_number_integer()) {
+            return fail("devtools_message_unreadable");
+        }
+        s.evaluator_context = context.get<long long>();
+        DevtoolsPage page(std::move(state));
+        // The page's own load handlers and the timers they set at once run
+        // before anything is asked of it.
+        TRY(page.in_evaluator_world("new Promise(function (r) { setTimeout(r, 0); })"));
+        return page;
+    }();
+    if (!outcome && stream_fault(outcome.error())) {
+        state_->faulted = true;
+    }
+    return outcome;
+}
+
+Result<BrowserRunOutput> DevtoolsBrowser::finish() {
+    State& s = *state_;
+    if (!s.faulted) {
+        const auto grace = std::min(s.deadline, Clock::now() + kCloseGrace);
+        auto closed = s.connection.call("Browser.close", json::object(), "", grace);
+        if (!closed && closed.error() != "browser_closed") {
+            s.faulted = true;
+        }
+    }
+    s.connection.close_input();
+    if (s.faulted) {
+        s.child.kill_group();
+    }
+    const auto ending = TRY(s.child.wait_until(s.deadline));
+    std::lock_guard lock(s.streams->mutex);
+    BrowserRunOutput out = s.streams->output;
+    out.exit_code = ending.exit_code;
+    out.timed_out = ending.end == ChildProcess::End::deadline;
+    return out;
+}
+
+} // namespace kelvanor

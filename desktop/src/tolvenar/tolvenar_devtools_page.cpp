@@ -1,0 +1,388 @@
+#include "core/base64.hpp"
+#include "tolvenar/tolvenar_devtools.hpp"
+#include "tolvenar/tolvenar_devtools_page_state.hpp"
+#include "tolvenar/tolvenar_devtools_value.hpp"
+#include "tolvenar/tolvenar_value_copier.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+namespace kelvanor {
+
+namespace {
+
+const auto& member = devtools_member;
+const auto& text_member = devtools_text;
+
+constexpr std::string_view kObjectGroup = "tolvenar-evaluator";
+// A value larger than this many objects is no snapshot of a 9 by 9 board.
+constexpr std::size_t kValueObjectCap = 4096;
+
+} // namespace
+
+DevtoolsPage::DevtoolsPage(std::unique_ptr<State> state) : state_(std::move(state)) {}
+DevtoolsPage::DevtoolsPage(DevtoolsPage&&) noexcept = default;
+DevtoolsPage& DevtoolsPage::operator=(DevtoolsPage&&) noexcept = default;
+DevtoolsPage::~DevtoolsPage() = default;
+
+Result<json> DevtoolsPage::page_call(std::string_view method, json params) {
+    std::vector<json> answers = TRY(page_calls({{method, std::move(params)}}));
+    return std::move(answers[0]);
+}
+
+Result<std::string> DevtoolsPage::copier() {
+    State& s = *state_;
+    if (s.copier.empty()) {
+        const json found = TRY(page_call("Runtime.evaluate", {{"expression", s.copier_name},
+                                                              {"contextId", s.main_context},
+                                                              {"objectGroup", kObjectGroup},
+                                                              {"silent", true}}));
+        const json& remote = member(found, "result");
+        if (!member(found, "exceptionDetails").is_null() ||
+            text_member(remote, "type") != "function" || text_member(remote, "objectId").empty()) {
+            return fail("evaluator_script_failed");
+        }
+        s.copier = text_member(remote, "objectId");
+    }
+    return s.copier;
+}
+
+Result<std::vector<json>> DevtoolsPage::page_calls(const std::vector<DevtoolsCall>& calls) {
+    State& s = *state_;
+    auto answers = s.connection->call_all(calls, s.session, s.deadline);
+    s.absorb_queued();
+    if (!answers && stream_fault(answers.error())) {
+        *s.browser_faulted = true;
+    }
+    if (answers && s.navigated) {
+        return fail("page_navigated");
+    }
+    return answers;
+}
+
+Result<std::vector<json>> DevtoolsPage::level_members(const json& handed) {
+    std::vector<json> kids;
+    if (text_member(handed, "type") == "undefined") {
+        return kids;
+    }
+    // The preview lists each member's type and subtype, enough to tell a
+    // plain object from a proxy; a level with more members than a preview
+    // holds is listed in full.
+    const json& preview = member(handed, "preview");
+    if (preview.is_object() && member(preview, "overflow") == json(false)) {
+        for (const json& entry : member(preview, "properties")) {
+            if (text_member(entry, "name") != std::to_string(kids.size())) {
+                return fail("devtools_message_unreadable");
+            }
+            kids.push_back(entry);
+        }
+        return kids;
+    }
+    const json listed =
+        TRY(page_call("Runtime.getProperties",
+                      {{"objectId", text_member(handed, "objectId")}, {"ownProperties", true}}));
+    for (const json& property : member(listed, "result")) {
+        const std::string name = text_member(property, "name");
+        if (name == "length") {
+            continue;
+        }
+        if (name != std::to_string(kids.size())) {
+            return fail("devtools_message_unreadable");
+        }
+        kids.push_back(member(property, "value"));
+    }
+    return kids;
+}
+
+Result<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
+    State& s = *state_;
+    const RemoteSlot root = TRY(remote_slot(remote));
+    if (const auto* scalar = std::get_if<ordered_json>(&root)) {
+        return *scalar;
+    }
+    const std::string copier_id = TRY(copier());
+
+    // Level by level: the page's copier reads the level's objects, then the
+    // driver classifies their object members over the protocol (a proxy is
+    // named here, before anything reads it) and hands the plain ones to the
+    // next level. Each level is one round trip: its text and its object
+    // members are asked for together.
+    const auto call_copier = [&](json arguments, bool preview) {
+        json call = {{"objectId", copier_id},
+                     {"functionDeclaration", std::string(kCallValueCopier)},
+                     {"arguments", std::move(arguments)},
+                     {"objectGroup", kObjectGroup},
+                     {"silent", true}};
+        if (preview) {
+            call["generatePreview"] = true;
+        }
+        return call;
+    };
+    std::vector<CopiedObject> nodes;
+    bool foreign_prototype = false;
+    json step = nullptr;
+    std::size_t level_size = 1;
+    while (level_size > 0) {
+        if (nodes.size() + level_size > kValueObjectCap) {
+            return fail(std::string(kValueTooLarge));
+        }
+        json read = json::array({{{"value", s.copier_token}}, {{"value", step}}});
+        if (step.is_null()) {
+            read.push_back({{"objectId", std::get<RemoteRef>(root).id}});
+        }
+        const std::vector<json> answers = TRY(page_calls(
+            {{"Runtime.callFunctionOn", call_copier(std::move(read), false)},
+             {"Runtime.callFunctionOn",
+              call_copier(json::array({{{"value", s.copier_token}}, {{"value", "members"}}}),
+                          true)}}));
+        const json& text = member(answers[0], "result");
+        if (!member(answers[0], "exceptionDetails").is_null() ||
+            !member(answers[1], "exceptionDetails").is_null() ||
+            text_member(text, "type") != "string") {
+            return fail("evaluator_script_failed");
+        }
+        const CopiedLevel level = TRY(read_copied_level(text_member(text, "value")));
+        const std::vector<json> kids = TRY(level_members(member(answers[1], "result")));
+        // The members before the copier's stop are judged first, in order.
+        step = json::array();
+        for (const CopiedObject& object : level.objects) {
+            foreign_prototype = foreign_prototype || !object.own_prototype;
+            for (const CopiedMember& m : object.members) {
+                if (m.scalar) {
+                    continue;
+                }
+                if (step.size() >= kids.size()) {
+                    return fail("devtools_message_unreadable");
+                }
+                TRY(described_object_is_array(kids[step.size()]));
+                step.push_back(step.size());
+            }
+            nodes.push_back(object);
+        }
+        if (!level.failure.empty()) {
+            return fail(level.failure);
+        }
+        if (step.size() != kids.size() || level.objects.size() != level_size) {
+            return fail("devtools_message_unreadable");
+        }
+        level_size = step.size();
+    }
+    if (s.navigated) {
+        return fail("page_navigated");
+    }
+    if (foreign_prototype) {
+        return fail(std::string(kValuePrototype));
+    }
+
+    // Built from the last object back: a node's children come after it.
+    std::vector<std::size_t> first_child(nodes.size());
+    for (std::size_t i = 0, next = 1; i < nodes.size(); ++i) {
+        first_child[i] = next;
+        for (const CopiedMember& m : nodes[i].members) {
+            next += m.scalar ? 0 : 1;
+        }
+    }
+    std::vector<ordered_json> built(nodes.size());
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        CopiedObject& node = nodes[i];
+        ordered_json value = node.array ? ordered_json::array() : ordered_json::object();
+        std::size_t child = first_child[i];
+        for (CopiedMember& m : node.members) {
+            ordered_json item = m.scalar ? std::move(*m.scalar) : std::move(built[child++]);
+            if (node.array) {
+                value.push_back(std::move(item));
+            } else {
+                value[m.name] = std::move(item);
+            }
+        }
+        built[i] = std::move(value);
+    }
+    return std::move(built[0]);
+}
+
+Result<PageCall> DevtoolsPage::call_main(std::string_view expression) {
+    const json answer = TRY(page_call("Runtime.evaluate", {{"expression", std::string(expression)},
+                                                           {"contextId", state_->main_context},
+                                                           {"objectGroup", kObjectGroup},
+                                                           {"silent", true}}));
+    PageCall call;
+    if (!member(answer, "exceptionDetails").is_null()) {
+        call.threw = true;
+        return call;
+    }
+    const json& remote = member(answer, "result");
+    call.returned.handle = text_member(remote, "objectId");
+    call.returned.value = TRY(copy_remote(remote));
+    return call;
+}
+
+Result<std::vector<std::string>> DevtoolsPage::own_member_names(std::string_view expression) {
+    const json answer = TRY(page_call("Runtime.evaluate", {{"expression", std::string(expression)},
+                                                           {"contextId", state_->main_context},
+                                                           {"objectGroup", kObjectGroup},
+                                                           {"silent", true}}));
+    const json& remote = member(answer, "result");
+    std::vector<std::string> names;
+    if (!member(answer, "exceptionDetails").is_null() || text_member(remote, "type") != "object" ||
+        text_member(remote, "subtype") == "null") {
+        return names;
+    }
+    if (text_member(remote, "subtype") == "proxy") {
+        return fail(std::string(kValueProxy));
+    }
+    const json props =
+        TRY(page_call("Runtime.getProperties",
+                      {{"objectId", text_member(remote, "objectId")}, {"ownProperties", true}}));
+    for (const json& property : member(props, "result")) {
+        if (member(property, "symbol").is_null() && member(property, "enumerable") == json(true)) {
+            names.push_back(text_member(property, "name"));
+        }
+    }
+    return names;
+}
+
+Result<std::optional<std::string>> DevtoolsPage::plain_member(const std::string& object,
+                                                              const std::string& name) {
+    const json listed =
+        TRY(page_call("Runtime.getProperties", {{"objectId", object}, {"ownProperties", true}}));
+    for (const json& property : member(listed, "result")) {
+        if (text_member(property, "name") != name || !member(property, "symbol").is_null()) {
+            continue;
+        }
+        // Only a data member naming an ordinary object or array: the
+        // protocol lists a getter, a setter or a proxy without running it.
+        const json& value = member(property, "value");
+        const std::string subtype = text_member(value, "subtype");
+        if (!member(property, "get").is_null() || !member(property, "set").is_null() ||
+            text_member(value, "type") != "object" || (!subtype.empty() && subtype != "array") ||
+            text_member(value, "objectId").empty()) {
+            return std::optional<std::string>();
+        }
+        return std::optional<std::string>(text_member(value, "objectId"));
+    }
+    return std::optional<std::string>();
+}
+
+Result<bool> DevtoolsPage::define_member(const PageValue& value,
+                                         const std::vector<std::string>& path,
+                                         std::string_view name, const ordered_json& data) {
+    if (value.handle.empty()) {
+        return false;
+    }
+    std::string object = value.handle;
+    for (const std::string& step : path) {
+        auto next = TRY(plain_member(object, step));
+        if (!next) {
+            return false;
+        }
+        object = std::move(*next);
+    }
+    const std::string copier_id = TRY(copier());
+    const json defined = TRY(page_call(
+        "Runtime.callFunctionOn",
+        {{"objectId", copier_id},
+         {"functionDeclaration", std::string(kCallValueCopier)},
+         {"arguments",
+          json::array({{{"value", state_->copier_token}},
+                       {{"value", "define"}},
+                       {{"objectId", object}},
+                       {{"value", json::array({std::string(name), json::parse(data.dump())})}}})},
+         {"silent", true}}));
+    if (!member(defined, "exceptionDetails").is_null()) {
+        return fail("evaluator_script_failed");
+    }
+    return true;
+}
+
+Result<ordered_json> DevtoolsPage::copy_again(const PageValue& value) {
+    if (value.handle.empty()) {
+        return value.value;
+    }
+    json remote = {{"type", "object"}, {"objectId", value.handle}};
+    if (value.value.is_array()) {
+        remote["subtype"] = "array";
+    }
+    return copy_remote(remote);
+}
+
+Result<json> DevtoolsPage::in_evaluator_world(std::string_view expression) {
+    const json answer = TRY(page_call("Runtime.evaluate", {{"expression", std::string(expression)},
+                                                           {"contextId", state_->evaluator_context},
+                                                           {"returnByValue", true},
+                                                           {"awaitPromise", true},
+                                                           {"silent", true}}));
+    if (!member(answer, "exceptionDetails").is_null()) {
+        return fail("evaluator_script_failed");
+    }
+    return member(member(answer, "result"), "value");
+}
+
+const std::vector<std::string>& DevtoolsPage::page_errors() {
+    state_->absorb_queued();
+    return state_->page_errors;
+}
+
+Result<std::optional<std::string>> DevtoolsPage::dom() {
+    const json document = TRY(page_call("DOM.getDocument", {{"depth", 0}}));
+    const json outer = TRY(
+        page_call("DOM.getOuterHTML", {{"nodeId", member(member(document, "root"), "nodeId")}}));
+    std::string text = text_member(outer, "outerHTML");
+    if (text.size() > kDevtoolsDomCap) {
+        return std::optional<std::string>();
+    }
+    return std::optional<std::string>(std::move(text));
+}
+
+Result<std::string> DevtoolsPage::screenshot() {
+    const json shot = TRY(page_call("Page.captureScreenshot", {{"format", "png"}}));
+    auto png = base64_decode(text_member(shot, "data"));
+    if (!png) {
+        return fail("screenshot_unreadable");
+    }
+    return std::move(*png);
+}
+
+Result<void> DevtoolsPage::advance_clock(std::chrono::milliseconds span,
+                                         std::chrono::milliseconds real_limit) {
+    State& s = *state_;
+    s.clock_expired = false;
+    TRY(page_call("Emulation.setVirtualTimePolicy",
+                  {{"policy", "advance"}, {"budget", static_cast<double>(span.count())}}));
+    const auto limit = std::min(s.deadline, Clock::now() + real_limit);
+    while (!s.clock_expired) {
+        if (s.navigated) {
+            return fail("page_navigated");
+        }
+        auto event = s.connection->next_event(s.session, limit);
+        if (!event) {
+            if (event.error() == "browser_timeout" && limit < s.deadline) {
+                return fail("page_clock_stalled");
+            }
+            if (stream_fault(event.error())) {
+                *s.browser_faulted = true;
+            }
+            return fail(event.error());
+        }
+        s.absorb(*event);
+    }
+    return {};
+}
+
+Result<void> DevtoolsPage::close() {
+    State& s = *state_;
+    // Disposing of the page's context closes the page with it and drops
+    // whatever it stored.
+    auto closed = s.connection->call("Target.disposeBrowserContext",
+                                     {{"browserContextId", s.browser_context}}, "", s.deadline);
+    if (!closed) {
+        if (stream_fault(closed.error())) {
+            *s.browser_faulted = true;
+        }
+        return fail(closed.error());
+    }
+    s.connection->forget_session(s.session);
+    return {};
+}
+
+} // namespace kelvanor
