@@ -65,15 +65,17 @@ describe("Codex pilot in the window", () => {
       false,
     ]);
 
-    // Codex ran once, from the window, in a cleared environment that still
-    // carries its home and NO_COLOR; nothing of the window's own setting
-    // reached it. The run folder is gone.
+    // Codex ran once, from the window, in its own sandbox and a cleared
+    // environment that still carries its home (its configuration folder, as
+    // the sandbox shows it) and NO_COLOR; nothing of the window's own
+    // setting reached it, and it worked in its workspace. The run folder is
+    // gone.
     const log = codexLog();
     assert.equal(log.match(/^argv:/gm)?.length, 1, log);
     assert.match(log, /^env: NO_COLOR=1$/m);
-    assert.match(log, new RegExp(`^env: CODEX_HOME=${rig.codexHome}$`, "m"));
+    assert.match(log, /^env: CODEX_HOME=\/agent-config$/m);
     assert.doesNotMatch(log, /FAKE_AGENT_CLI_LOG|OLLAMA_HOST|KELVANOR_SERVICE_URL/);
-    assert.match(log, /^pwd: .*\/workstack-arena-codex-runs-v1\/.*workspace$/m);
+    assert.match(log, /^pwd: \/workspace$/m);
     assert.match(readFileSync(join(rig.codexHome, "prompt"), "utf8"), /^You are the Codex CLI worker for the public Kelvanor Tolvenar Vodavo Dizu v1 pilot\.\n/);
     assert.deepEqual(rig.runRootEntries("workstack-arena-codex-runs-v1"), []);
 

@@ -84,10 +84,13 @@ std::optional<fs::path> sandbox_root(const std::string& run) {
     return std::nullopt;
 }
 
-// Bytes in use on the file system that holds `path`.
+// Bytes in use on the sandbox's own /tmp at `path`; none while `path` is
+// still the host's (bubblewrap's child has not yet moved into its root) or
+// any other file system than one of the sandbox's size.
 std::optional<std::uint64_t> used_bytes(const fs::path& path) {
     struct statvfs info {};
-    if (::statvfs(path.c_str(), &info) != 0) {
+    if (::statvfs(path.c_str(), &info) != 0 ||
+        static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize != kSandboxTmpBytes) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(info.f_blocks - info.f_bfree) * info.f_frsize;

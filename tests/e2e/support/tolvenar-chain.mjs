@@ -7,7 +7,7 @@
 // scan, the plan, the routing, the sealed suite, the experiment, the fresh
 // workspaces, the isolation canary, Chromium in bubblewrap and the
 // reference pilot.
-import { chmodSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startFakeOllama, writeFakeOllamaProgram } from "./fake-ollama.mjs";
 import { agentCliDir, readyCardBoard, startRoutingWindow } from "./routing-window.mjs";
@@ -37,14 +37,18 @@ function writeCodex(bin, codexHome) {
   writeFileSync(join(game, "styles.css"), files.styles_css);
   writeFileSync(join(game, "game.js"), files.game_js);
   writeFileSync(join(codexHome, "mode"), "pass");
+  // What the run starts is installed in the fake's own folder, as a real
+  // Codex is: the agent's sandbox shows it its installation and nothing else
+  // of the host. Its version line is read outside any sandbox.
+  copyFileSync(arenaCodex, join(bin, "codex-arena"));
   const program = join(bin, "codex");
   writeFileSync(
     program,
     // A number in "$CODEX_HOME/hold" holds the run that many seconds, as a
     // Codex still at work would.
-    `#!/bin/sh\nif [ "$1" = "--version" ]; then exec '${join(agentCliDir, "codex")}' "$@"; fi\nif [ -f "$CODEX_HOME/hold" ]; then sleep "$(cat "$CODEX_HOME/hold")"; fi\nexec '${arenaCodex}' "$@"\n`,
+    `#!/bin/sh\nhere=$(dirname "$0")\nif [ "$1" = "--version" ]; then exec '${join(agentCliDir, "codex")}' "$@"; fi\nif [ -f "$CODEX_HOME/hold" ]; then sleep "$(cat "$CODEX_HOME/hold")"; fi\nexec "$here/codex-arena" "$@"\n`,
   );
-  chmodSync(program, 0o755);
+  for (const name of ["codex", "codex-arena"]) chmodSync(join(bin, name), 0o755);
 }
 
 // `installed` is what the `ollama` program lists and /api/tags answers;
