@@ -193,8 +193,13 @@ std::vector<std::string> bubblewrap_arguments(const SandboxProfile& profile) {
         args.push_back(b.source.string());
         args.push_back(b.target);
     };
+    // A bind that lands in /tmp (an agent installed under the host's /tmp)
+    // goes in after the sandbox's own /tmp is mounted, which would hide it.
+    const auto in_tmp = [](const SandboxBind& b) { return b.target.starts_with("/tmp/"); };
     for (const SandboxBind& b : profile.binds) {
-        bind(b);
+        if (!in_tmp(b)) {
+            bind(b);
+        }
     }
     // bubblewrap's /dev is a tmpfs it cannot size: it is made read-only once
     // its devices are in, and /dev/shm, the one place there a run may write,
@@ -202,7 +207,13 @@ std::vector<std::string> bubblewrap_arguments(const SandboxProfile& profile) {
     args.insert(args.end(),
                 {"--proc", "/proc", "--dev", "/dev", "--size", std::to_string(kSandboxShmBytes),
                  "--tmpfs", "/dev/shm", "--remount-ro", "/dev", "--size",
-                 std::to_string(profile.tmp_bytes), "--tmpfs", "/tmp", "--dir", "/etc"});
+                 std::to_string(profile.tmp_bytes), "--tmpfs", "/tmp"});
+    for (const SandboxBind& b : profile.binds) {
+        if (in_tmp(b)) {
+            bind(b);
+        }
+    }
+    args.insert(args.end(), {"--dir", "/etc"});
     for (const SandboxBind& b : profile.etc_binds) {
         bind(b);
     }

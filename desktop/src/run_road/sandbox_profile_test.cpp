@@ -232,6 +232,23 @@ TEST(SandboxProfile, TheAgentSharesTheNetworkAndSeesOnlyItsOwnFolders) {
     }
 }
 
+// An agent installed under the host's /tmp is bound after the sandbox's own
+// /tmp is mounted: bound before, the fresh tmpfs would hide it and the
+// agent could not start; every other bind keeps its place.
+TEST(SandboxProfile, AnAgentInstalledUnderTmpIsBoundAfterTheSandboxsTmp) {
+    const auto position = [](const std::vector<std::string>& args, std::string_view word) {
+        return std::find(args.begin(), args.end(), word) - args.begin();
+    };
+    const auto args =
+        bubblewrap_arguments(agent_profile("/r/workspace", std::nullopt, {"/tmp/e2e/bin"}));
+    const auto tmpfs = position(args, "/tmp");
+    EXPECT_GT(position(args, "/tmp/e2e/bin"), tmpfs);
+    EXPECT_LT(position(args, "/workspace"), tmpfs);
+    const auto plain =
+        bubblewrap_arguments(agent_profile("/r/workspace", std::nullopt, {"/h/.local/bin"}));
+    EXPECT_LT(position(plain, "/h/.local/bin"), position(plain, "/tmp"));
+}
+
 // A profile that tries to move HOME or PATH elsewhere does not: the fixed
 // values win, and a path with blanks, quotes or a leading dash stays one
 // argument.
