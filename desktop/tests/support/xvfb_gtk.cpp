@@ -88,10 +88,18 @@ GtkWidget* button_labelled(GtkWidget* dialog, const std::string& label) {
 
 } // namespace kelvanor::test
 
-// Fontconfig keeps its font cache, and JavaScriptCore its engine's tables
-// once a web view has run a page, for the life of the process by design; they
-// are not ours to free, so the leak checker of the sanitizer build skips them.
+// Fontconfig keeps its font cache, JavaScriptCore its engine's tables once a
+// web view has run a page, and a library's load-time constructor (GLib's) what
+// it sets up, for the life of the process by design; they are not ours to
+// free, so the leak checker of the sanitizer build skips them.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
-           "leak:libjavascriptcoregtk-4.1.so\n";
+           "leak:libjavascriptcoregtk-4.1.so\n"
+           "leak:_dl_init\n";
+}
+
+// GLib is built without frame pointers: the fast unwinder stops inside it,
+// and a load-time allocation would not show the constructor it came from.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
 }
