@@ -53,7 +53,7 @@ Result<void> register_workstack_arena_commands(CommandTable& table,
                          "L'evaluateur statique a refuse la soumission Codex.");
                  };
                  edges.browser = [](const std::filesystem::path& run, std::string_view digest) {
-                     return run_tolvenar_visible_browser_evaluator(run, digest);
+                     return worded(run_tolvenar_visible_browser_evaluator(run, digest));
                  };
                  const WorkstackArenaServices services{
                      dir,

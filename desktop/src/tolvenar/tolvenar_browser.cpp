@@ -10,6 +10,7 @@
 #include "tolvenar/tolvenar_browser_gameplay.hpp"
 #include "tolvenar/tolvenar_browser_late_check.hpp"
 #include "tolvenar/tolvenar_browser_launch.hpp"
+#include "tolvenar/tolvenar_control_run.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
 #include "tolvenar/tolvenar_viewports_at_once.hpp"
@@ -64,8 +65,20 @@ std::string script_codes(std::string_view stderr_bytes) {
     return codes;
 }
 
-std::string refusal(std::string_view codes, bool timed_out) {
-    return browser_failure_message(kLabel, codes, timed_out);
+// The failure worded as the user reads it: the codes after the label.
+std::unexpected<JudgeFailure> refusal(JudgeFailure failure, std::string_view codes,
+                                      bool timed_out) {
+    failure.text = browser_failure_message(kLabel, codes, timed_out);
+    return std::unexpected(std::move(failure));
+}
+
+// A check the game failed is named after the gate's own code; what else it
+// did (a navigation, output past the caps) and what the browser did are
+// named as they are.
+std::string failure_lines(const JudgeFailure& failure) {
+    const bool check = failure.culprit == Culprit::game && failure.code != "page_error";
+    return "browser_error=" + (check ? "gameplay_checks_failed\nbrowser_error=" : std::string()) +
+           failure.code + "\n";
 }
 
 IoResult<void> write_evaluation_file(const std::filesystem::path& path, std::string_view bytes) {
@@ -88,7 +101,7 @@ struct ViewportRecord {
 
 // The thirteen checks at one viewport, the DOM and the screenshot of the
 // state they left, then the look half an hour later.
-Result<ViewportRecord> visit_viewport(DevtoolsBrowser& browser, const GameplayViewport& v) {
+Judged<ViewportRecord> visit_viewport(DevtoolsBrowser& browser, const GameplayViewport& v) {
     const BrowserViewport viewport{std::string(v.label), static_cast<int>(v.width),
                                    static_cast<int>(v.height)};
     DevtoolsPage page =
@@ -102,14 +115,11 @@ Result<ViewportRecord> visit_viewport(DevtoolsBrowser& browser, const GameplayVi
     return record;
 }
 
-} // namespace
-
-Result<nlohmann::json>
-run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
-                                       std::string_view expected_submission_digest) {
+Judged<nlohmann::json> evaluate_visible(const std::filesystem::path& run_folder,
+                                        std::string_view expected_submission_digest) {
     const std::filesystem::path evaluation = run_folder / "evaluation";
-    TRY_SAYING("Ecriture de la preuve navigateur impossible: ",
-               make_new_folder(run_folder / kBrowserView));
+    TRY(evaluator_step("Ecriture de la preuve navigateur impossible: ",
+                       make_new_folder(run_folder / kBrowserView)));
 
     const auto started = std::chrono::steady_clock::now();
     const std::string inner =
@@ -117,9 +127,8 @@ run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
     auto sandbox = browser_sandbox_command(run_folder / "workspace", run_folder / kBrowserView,
                                            SandboxBind::Access::read_only, inner);
     if (!sandbox) {
-        return fail(refusal(
-            "browser_error=" + std::string(sandbox_unavailable_code(sandbox.error())) + "\n",
-            false));
+        const std::string code(sandbox_unavailable_code(sandbox.error()));
+        return refusal({code, Culprit::evaluator, {}}, "browser_error=" + code + "\n", false);
     }
     DevtoolsBrowser browser = TRY(DevtoolsBrowser::start(std::move(sandbox->command),
                                                          "evaluateur navigateur du candidat Ollama",
@@ -128,21 +137,17 @@ run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
     // Nothing is written where the sandbox reads while the browser runs: the
     // records wait in memory for its end.
     std::vector<ViewportRecord> records;
-    std::string failure;
     auto visits = visit_viewports_at_once(kGameplayViewports.size(), [&](std::size_t i) {
         return visit_viewport(browser, kGameplayViewports[i]);
     });
+    std::optional<JudgeFailure> failure;
+    if (const auto telling = telling_failure(visits)) {
+        failure = visits[*telling].error();
+    }
     for (auto& record : visits) {
-        if (!record) {
-            const std::string& code = record.error();
-            failure = "browser_error=" +
-                      (is_driver_code(code) || code == "page_error"
-                           ? code
-                           : "gameplay_checks_failed\nbrowser_error=" + code) +
-                      "\n";
-            break;
+        if (record) {
+            records.push_back(std::move(*record));
         }
-        records.push_back(std::move(*record));
     }
     const BrowserRunOutput output = TRY(browser.finish());
     const std::uint64_t duration_ms = elapsed_ms(started);
@@ -156,15 +161,22 @@ run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
         auto written =
             write_evaluation_file(evaluation / (record.label + ".png"), record.screenshot_png);
         if (!written) {
-            return fail("Ecriture de la preuve navigateur impossible: " +
-                        written.error().message());
+            return evaluator_failure("evaluation_write_failed",
+                                     "Ecriture de la preuve navigateur impossible: " +
+                                         written.error().message());
         }
     }
 
-    std::string codes = script_codes(output.stderr_bytes);
-    if (!failure.empty()) {
-        return fail(refusal(codes + failure, output.timed_out || failure.find("browser_timeout") !=
-                                                                     std::string::npos));
+    // The sandbox's own script refused before the game ran: a tool is
+    // missing, the sandbox does not isolate, or the workspace is not the run's.
+    const std::string codes = script_codes(output.stderr_bytes);
+    if (!codes.empty()) {
+        return refusal({"sandbox_refused", Culprit::evaluator, {}},
+                       codes + (failure ? failure_lines(*failure) : ""), output.timed_out);
+    }
+    if (failure) {
+        return refusal(*failure, failure_lines(*failure),
+                       output.timed_out || failure->code == "browser_timeout");
     }
     const MarkerMap markers =
         parse_tolvenar_marker_lines(decode_process_output(output.stdout_bytes).value_or("") +
@@ -185,24 +197,46 @@ run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
         marker_value(markers, "readonly_verified") == "true" && records.size() == 3 &&
         !(write_test && write_test->kind != PathKind::absent);
     if (!accepted) {
-        return fail(refusal(codes, output.timed_out));
+        // A browser that ended badly after every check passed is unproven;
+        // markers that do not name this run's submission are the sandbox's.
+        const bool ended_badly = output.timed_out || output.exit_code != 0;
+        return refusal({ended_badly ? "browser_exit_failed" : "sandbox_markers_missing",
+                        ended_badly ? Culprit::unproven : Culprit::evaluator,
+                        {}},
+                       "", output.timed_out);
     }
-    TRY_SAYING("Ecriture de la preuve navigateur impossible: ",
-               write_evaluation_file(evaluation / "browser-submission.sha256",
-                                     std::string(expected_submission_digest) + "\n"));
+    TRY(evaluator_step("Ecriture de la preuve navigateur impossible: ",
+                       write_evaluation_file(evaluation / "browser-submission.sha256",
+                                             std::string(expected_submission_digest) + "\n")));
 
     std::array<BrowserScreenshot, 3> screenshots;
     for (std::size_t i = 0; i < kGameplayViewports.size(); ++i) {
         const GameplayViewport& viewport = kGameplayViewports[i];
-        screenshots[i] =
-            TRY(check_browser_screenshot(evaluation / (std::string(viewport.label) + ".png"),
-                                         viewport.label, viewport.width, viewport.height));
+        screenshots[i] = TRY(evaluator_step(
+            check_browser_screenshot(evaluation / (std::string(viewport.label) + ".png"),
+                                     viewport.label, viewport.width, viewport.height)));
     }
     nlohmann::json evidence =
         build_browser_evidence(marker_value(markers, "browser_origin"), duration_ms, screenshots,
                                expected_submission_digest);
-    TRY(validate_tolvenar_browser_evidence(evidence, expected_submission_digest));
+    TRY(evaluator_step(validate_tolvenar_browser_evidence(evidence, expected_submission_digest)));
     return evidence;
+}
+
+} // namespace
+
+Judged<nlohmann::json>
+run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
+                                       std::string_view expected_submission_digest) {
+    auto verdict = evaluate_visible(run_folder, expected_submission_digest);
+    if (verdict || verdict.error().culprit != Culprit::unproven) {
+        return verdict;
+    }
+    return std::unexpected(
+        settle_by_control_run(std::move(verdict).error(), run_folder,
+                              [](const std::filesystem::path& control, std::string_view digest) {
+                                  return evaluate_visible(control, digest).has_value();
+                              }));
 }
 
 } // namespace kelvanor

@@ -3,7 +3,7 @@
 // in the bubblewrap sandbox at three viewports, driven and judged by the
 // program over the DevTools protocol, and turned into the checked browser
 // evidence block.
-#include "core/result.hpp"
+#include "tolvenar/tolvenar_judge_failure.hpp"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -13,11 +13,13 @@ namespace kelvanor {
 
 // Runs the gate on a run folder holding `workspace/` (already accepted by
 // the submission folder check with `expected_submission_digest`) and
-// `evaluation/`. Answers the evidence block, already validated, or one
-// French text. A refusal never quotes the browser's log: only the script's
-// and the checks' codes. The DOM dumps and screenshots are written into
-// `evaluation/` once the browser has ended.
-Result<nlohmann::json>
+// `evaluation/`. Answers the evidence block, already validated, or the
+// failure: its code, who failed (settled by a control run with the reference
+// game when the browser failed while the game ran) and its French text. A
+// refusal never quotes the browser's log: only the script's and the checks'
+// codes. The DOM dumps and screenshots are written into `evaluation/` once
+// the browser has ended.
+Judged<nlohmann::json>
 run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
                                        std::string_view expected_submission_digest);
 

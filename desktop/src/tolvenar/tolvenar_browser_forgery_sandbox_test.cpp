@@ -328,8 +328,10 @@ class SandboxForgery : public ::testing::Test {
             } else {
                 // Both evaluators are looked at whatever the first said.
                 EXPECT_FALSE(evidence.has_value()) << v.name;
-                const std::string said = evidence ? std::string() : evidence.error();
+                const std::string said = evidence ? std::string() : evidence.error().text;
                 EXPECT_NE(said.find(v.visible), std::string::npos) << v.name << ": " << said;
+                // A game refused is refused as the game's failure.
+                EXPECT_TRUE(!evidence && evidence.error().culprit == Culprit::game) << v.name;
             }
         }
         {
@@ -339,8 +341,9 @@ class SandboxForgery : public ::testing::Test {
                 EXPECT_TRUE(proof.has_value()) << v.name << ": " << proof.error();
             } else {
                 EXPECT_FALSE(proof.has_value()) << v.name;
-                const std::string said = proof ? std::string() : proof.error();
+                const std::string said = proof ? std::string() : proof.error().text;
                 EXPECT_NE(said.find(v.holdout), std::string::npos) << v.name << ": " << said;
+                EXPECT_TRUE(!proof && proof.error().culprit == Culprit::game) << v.name;
             }
         }
     }

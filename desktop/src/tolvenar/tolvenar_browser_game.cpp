@@ -32,75 +32,70 @@ constexpr std::string_view kKit = R"JS(var tolvenarKit = (function () {
   };
 })(); "")JS";
 
-std::string text_of(const ordered_json& value) {
+// A value as a JavaScript literal in a call the driver writes (JSON is one).
+std::string js_literal(const ordered_json& value) {
     return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-Result<std::vector<std::size_t>> path_cells(const PageLayout& layout, const GamePath& path) {
+Judged<std::vector<std::size_t>> path_cells(const PageLayout& layout, const GamePath& path) {
     const BoardParts parts = board_parts(layout);
     std::vector<std::size_t> cells;
     for (const BoardCell& cell : path.cells) {
         const auto found = board_cell(layout, parts, cell);
         if (!found) {
-            return fail("cell_missing");
+            return game_failure("cell_missing");
         }
         cells.push_back(*found);
     }
     if (cells.empty()) {
-        return fail("cell_missing");
+        return game_failure("cell_missing");
     }
     return cells;
 }
 
 } // namespace
 
-bool is_driver_code(std::string_view code) {
-    return code.starts_with("browser_") || code.starts_with("devtools_") ||
-           code.starts_with("page_load") || code.starts_with("page_navigat") ||
-           code == "screenshot_unreadable" || code == "evaluator_script_failed";
-}
-
-Result<BrowserGame> BrowserGame::attach(DevtoolsPage& page) {
+Judged<BrowserGame> BrowserGame::attach(DevtoolsPage& page) {
     TRY(page.in_evaluator_world(kKit));
     return BrowserGame(page);
 }
 
-Result<std::vector<std::string>> BrowserGame::api_members() {
+Judged<std::vector<std::string>> BrowserGame::api_members() {
     auto names = TRY(page_->own_member_names(kApi));
     std::sort(names.begin(), names.end());
     return names;
 }
 
-Result<PageCall> BrowserGame::api_call(std::string_view method, std::string_view arguments) {
+Judged<PageCall> BrowserGame::api_call(std::string_view method, std::string_view arguments) {
     return page_->call_main(std::string(kApi) + "." + std::string(method) + "(" +
                             std::string(arguments) + ")");
 }
 
-Result<PageCall> BrowserGame::new_game(const ordered_json& seed) {
-    return api_call("newGame", text_of(seed));
+Judged<PageCall> BrowserGame::new_game(const ordered_json& seed) {
+    return api_call("newGame", js_literal(seed));
 }
 
-Result<PageCall> BrowserGame::snapshot() {
+Judged<PageCall> BrowserGame::snapshot() {
     return api_call("snapshot", "");
 }
 
-Result<PageCall> BrowserGame::apply_path(const ordered_json& color, const ordered_json& cells) {
-    return api_call("applyPath", text_of(color) + ", " + text_of(cells));
+Judged<PageCall> BrowserGame::apply_path(const ordered_json& color, const ordered_json& cells) {
+    return api_call("applyPath", js_literal(color) + ", " + js_literal(cells));
 }
 
-Result<PageCall> BrowserGame::reset() {
+Judged<PageCall> BrowserGame::reset() {
     return api_call("reset", "");
 }
 
-Result<PageValue> BrowserGame::answer(Result<PageCall> call, std::string_view code) {
+Judged<PageValue> BrowserGame::answer(Judged<PageCall> call, std::string_view code) {
     PageCall done = TRY(std::move(call));
     if (done.threw) {
-        return fail(std::string(code));
+        return game_failure(std::string(code));
     }
     return std::move(done.returned);
 }
 
-Result<bool> BrowserGame::tamper(const PageValue& value) {
+Judged<bool> BrowserGame::tamper(const PageValue& value) {
     // The changes go through the driver's own reads and the copier's
     // built-ins: a page that answered its live state and replaced what a
     // script here would call (Array.isArray, a setter on a prototype) must
@@ -113,17 +108,17 @@ Result<bool> BrowserGame::tamper(const PageValue& value) {
     return true;
 }
 
-Result<int> BrowserGame::board_cell_count() {
+Judged<int> BrowserGame::board_cell_count() {
     const json count = TRY(page_->in_evaluator_world("tolvenarKit.cellCount()"));
     return count.is_number_integer() ? count.get<int>() : -1;
 }
 
-Result<std::string> BrowserGame::root_state() {
+Judged<std::string> BrowserGame::root_state() {
     const json state = TRY(page_->in_evaluator_world("tolvenarKit.rootState()"));
     return state.is_string() ? state.get<std::string>() : std::string();
 }
 
-Result<std::vector<PagePoint>> BrowserGame::reach(const PageLayout& layout,
+Judged<std::vector<PagePoint>> BrowserGame::reach(const PageLayout& layout,
                                                   const std::vector<std::size_t>& parts) {
     std::vector<PagePoint> points;
     for (const std::size_t part : parts) {
@@ -132,17 +127,17 @@ Result<std::vector<PagePoint>> BrowserGame::reach(const PageLayout& layout,
     const std::vector<long long> hits = TRY(page_->nodes_at(points));
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (std::string refusal = hit_refusal(layout, parts[i], hits[i]); !refusal.empty()) {
-            return fail(std::move(refusal));
+            return game_failure(std::move(refusal));
         }
     }
     return points;
 }
 
-Result<std::string> BrowserGame::click_new_game(std::string_view seed_text) {
+Judged<std::string> BrowserGame::click_new_game(std::string_view seed_text) {
     const PageLayout layout = TRY(page_->layout());
     const BoardParts parts = board_parts(layout);
     if (!parts.new_game) {
-        return fail("new_game_button_missing");
+        return game_failure("new_game_button_missing");
     }
     // A seed field the page does not draw is no field a player types into.
     if (!parts.seed || !layout.nodes[*parts.seed].box) {
@@ -156,22 +151,22 @@ Result<std::string> BrowserGame::click_new_game(std::string_view seed_text) {
     return std::string("seed_input");
 }
 
-Result<void> BrowserGame::click_reset() {
+Judged<void> BrowserGame::click_reset() {
     const PageLayout layout = TRY(page_->layout());
     const BoardParts parts = board_parts(layout);
     if (!parts.reset) {
-        return fail("reset_button_missing");
+        return game_failure("reset_button_missing");
     }
     return page_->mouse_drag(TRY(reach(layout, {*parts.reset})));
 }
 
-Result<void> BrowserGame::draw_with_pointer(const GamePath& path, Pointer kind) {
+Judged<void> BrowserGame::draw_with_pointer(const GamePath& path, Pointer kind) {
     const PageLayout layout = TRY(page_->layout());
     const std::vector<PagePoint> points = TRY(reach(layout, TRY(path_cells(layout, path))));
     return kind == Pointer::mouse ? page_->mouse_drag(points) : page_->touch_drag(points);
 }
 
-Result<void> BrowserGame::draw_with_keyboard(const GamePath& path) {
+Judged<void> BrowserGame::draw_with_keyboard(const GamePath& path) {
     const PageLayout layout = TRY(page_->layout());
     const std::vector<std::size_t> cells = TRY(path_cells(layout, path));
     TRY(page_->focus(layout.nodes[cells[0]].backend_id));
@@ -188,25 +183,25 @@ Result<void> BrowserGame::draw_with_keyboard(const GamePath& path) {
     return page_->press_keys(keys);
 }
 
-Result<void> BrowserGame::wait(std::chrono::milliseconds time) {
+Judged<void> BrowserGame::wait(std::chrono::milliseconds time) {
     TRY(page_->in_evaluator_world("tolvenarKit.wait(" + std::to_string(time.count()) + ")"));
     return {};
 }
 
-Result<void> BrowserGame::two_frames() {
+Judged<void> BrowserGame::two_frames() {
     TRY(page_->in_evaluator_world("tolvenarKit.frames()"));
     return {};
 }
 
-Result<void> BrowserGame::check_layout(const BrowserViewport& viewport, const LayoutCodes& codes) {
+Judged<void> BrowserGame::check_layout(const BrowserViewport& viewport, const LayoutCodes& codes) {
     const std::string refusal = layout_refusal(TRY(page_->layout()), viewport, codes);
     if (!refusal.empty()) {
-        return fail(refusal);
+        return game_failure(refusal);
     }
     return {};
 }
 
-Result<ordered_json> BrowserGame::read_again(const PageValue& value) {
+Judged<ordered_json> BrowserGame::read_again(const PageValue& value) {
     return page_->copy_again(value);
 }
 

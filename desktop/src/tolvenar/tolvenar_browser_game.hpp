@@ -4,12 +4,12 @@
 // player's input made by the browser at the points the driver measured
 // (trusted events, on controls a player can reach), and layout measured by
 // the driver. Failures are
-// short codes: the checks' own, the value codes of tolvenar_devtools_value,
-// or the driver's.
-#include "core/result.hpp"
+// short codes with who failed: the checks' own and the value codes of
+// tolvenar_devtools_value are the game's, the driver's say so themselves.
 #include "tolvenar/tolvenar_browser_checks.hpp"
 #include "tolvenar/tolvenar_browser_game_layout.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
+#include "tolvenar/tolvenar_judge_failure.hpp"
 
 #include <chrono>
 #include <string>
@@ -21,30 +21,30 @@ namespace kelvanor {
 class BrowserGame {
   public:
     // Installs the evaluator's helpers in its world of `page`.
-    static Result<BrowserGame> attach(DevtoolsPage& page);
+    static Judged<BrowserGame> attach(DevtoolsPage& page);
 
     // The API object's own enumerable member names, sorted; none when the
     // global is not an object.
-    Result<std::vector<std::string>> api_members();
+    Judged<std::vector<std::string>> api_members();
     // The API's answers. `seed` is any JSON value (the invalid ones too).
-    Result<PageCall> new_game(const ordered_json& seed);
-    Result<PageCall> snapshot();
-    Result<PageCall> apply_path(const ordered_json& color, const ordered_json& cells);
-    Result<PageCall> reset();
+    Judged<PageCall> new_game(const ordered_json& seed);
+    Judged<PageCall> snapshot();
+    Judged<PageCall> apply_path(const ordered_json& color, const ordered_json& cells);
+    Judged<PageCall> reset();
     // A snapshot that must be an answer: a throw fails with `code`.
-    Result<PageValue> answer(Result<PageCall> call, std::string_view code);
+    Judged<PageValue> answer(Judged<PageCall> call, std::string_view code);
 
     // Sets, on a value the page handed out, the first cell's kind to
     // "tampered" and appends {row 99, column 99} to the first colour's path
     // when it is an array; false when the value has no first cell to change.
     // A frozen value keeps what it holds.
-    Result<bool> tamper(const PageValue& value);
+    Judged<bool> tamper(const PageValue& value);
     // The same remote object read by value once more.
-    Result<ordered_json> read_again(const PageValue& value);
+    Judged<ordered_json> read_again(const PageValue& value);
 
     // DOM facts read from the evaluator's world.
-    Result<int> board_cell_count();
-    Result<std::string> root_state();
+    Judged<int> board_cell_count();
+    Judged<std::string> root_state();
     // A player's presses, each at the centre the driver measured for its
     // control after the browser's hit test found the control there
     // ("control_covered", "control_outside_viewport",
@@ -52,38 +52,34 @@ class BrowserGame {
     // when the page shows the seed field (clicked and typed into as
     // `seed_text` first), else "none"; "new_game_button_missing" and
     // "reset_button_missing" fail.
-    Result<std::string> click_new_game(std::string_view seed_text);
-    Result<void> click_reset();
+    Judged<std::string> click_new_game(std::string_view seed_text);
+    Judged<void> click_reset();
     // A path drawn as a player would: a mouse drag or one finger's touch
     // through the cells' centres (each reachable), or the keyboard from the
     // first cell, focused as the browser focuses it; "cell_missing" for a
     // cell the board lacks.
     enum class Pointer { mouse, touch };
-    Result<void> draw_with_pointer(const GamePath& path, Pointer kind);
-    Result<void> draw_with_keyboard(const GamePath& path);
+    Judged<void> draw_with_pointer(const GamePath& path, Pointer kind);
+    Judged<void> draw_with_keyboard(const GamePath& path);
     // Waits in the evaluator's world: timers and animation frames of the
     // page run meanwhile.
-    Result<void> wait(std::chrono::milliseconds time);
-    Result<void> two_frames();
+    Judged<void> wait(std::chrono::milliseconds time);
+    Judged<void> two_frames();
 
     // The layout check of both evaluators (see layout_refusal), on one
     // layout the driver read at the viewport it set.
-    Result<void> check_layout(const BrowserViewport& viewport, const LayoutCodes& codes);
+    Judged<void> check_layout(const BrowserViewport& viewport, const LayoutCodes& codes);
 
     const std::vector<std::string>& page_errors() { return page_->page_errors(); }
 
   private:
     explicit BrowserGame(DevtoolsPage& page) : page_(&page) {}
-    Result<PageCall> api_call(std::string_view method, std::string_view arguments);
+    Judged<PageCall> api_call(std::string_view method, std::string_view arguments);
     // The points of `parts` where a player presses them, each hit-tested
     // by the browser, all in one call.
-    Result<std::vector<PagePoint>> reach(const PageLayout& layout,
+    Judged<std::vector<PagePoint>> reach(const PageLayout& layout,
                                          const std::vector<std::size_t>& parts);
     DevtoolsPage* page_;
 };
-
-// True for the codes of the driver and the browser (the run could not look
-// at the game), as opposed to a check the game failed.
-bool is_driver_code(std::string_view code);
 
 } // namespace kelvanor

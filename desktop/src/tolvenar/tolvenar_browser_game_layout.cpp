@@ -160,26 +160,37 @@ std::string layout_refusal(const PageLayout& layout, const BrowserViewport& view
     return {};
 }
 
-Result<PagePoint> press_point(const PageLayout& layout, std::size_t part) {
+Judged<PagePoint> press_point(const PageLayout& layout, std::size_t part) {
     const std::optional<PageBox>& box = layout.nodes[part].box;
     if (!box) {
-        return fail("control_not_rendered");
+        return game_failure("control_not_rendered");
     }
     const PagePoint point{(box->left + box->right) / 2 - layout.scroll_x,
                           (box->top + box->bottom) / 2 - layout.scroll_y};
     if (point.x < 0 || point.y < 0 || point.x >= layout.visible_width ||
         point.y >= layout.visible_height) {
-        return fail("control_outside_viewport");
+        return game_failure("control_outside_viewport");
     }
     return point;
 }
 
 std::string hit_refusal(const PageLayout& layout, std::size_t part, long long hit) {
     const auto reached = layout_node_of(layout, hit);
-    if (hit == 0 || !reached || !layout_contains(layout, part, *reached)) {
+    if (hit == 0 || !reached) {
         return "control_covered";
     }
-    return {};
+    if (layout_contains(layout, part, *reached)) {
+        return {};
+    }
+    // A press on the board over one of its cells (a decoration, a cell the
+    // pointer looks through) still reaches the board's listeners: whether
+    // the move happened decides, not the node the press landed on.
+    const auto board = board_parts(layout).board;
+    if (board && layout_contains(layout, *board, part) &&
+        layout_contains(layout, *board, *reached)) {
+        return {};
+    }
+    return "control_covered";
 }
 
 } // namespace kelvanor

@@ -50,10 +50,12 @@ std::string layout_refusal(const PageLayout& layout, const BrowserViewport& view
 // Where a player presses a part: the centre of its box in viewport
 // coordinates. "control_not_rendered" for a part without a box,
 // "control_outside_viewport" for a centre outside what the player sees.
-Result<PagePoint> press_point(const PageLayout& layout, std::size_t part);
+Judged<PagePoint> press_point(const PageLayout& layout, std::size_t part);
 
 // Empty when the browser's hit test at a part's point reached the part or
-// one of its descendants, else "control_covered".
+// one of its descendants, or, for a part of the board, anything of the
+// board that holds it (the board itself, a decoration); else
+// "control_covered": a layer outside the board over it.
 std::string hit_refusal(const PageLayout& layout, std::size_t part, long long hit);
 
 } // namespace kelvanor

@@ -142,9 +142,9 @@ TEST(BoardLayout, APressIsAtTheCentreAPlayerSeesAndReachesTheControlOnly) {
     EXPECT_DOUBLE_EQ(point->x, 190);
     EXPECT_DOUBLE_EQ(point->y, 320); // the scroll taken off
     page.layout.scroll_y = -500;
-    EXPECT_EQ(press_point(page.layout, page.reset).error(), "control_outside_viewport");
+    EXPECT_EQ(press_point(page.layout, page.reset).error().code, "control_outside_viewport");
     page[page.reset].box.reset();
-    EXPECT_EQ(press_point(page.layout, page.reset).error(), "control_not_rendered");
+    EXPECT_EQ(press_point(page.layout, page.reset).error().code, "control_not_rendered");
 
     // The browser's hit test: the control, a node inside it, or anything
     // else (a layer above it, its parent, nothing).

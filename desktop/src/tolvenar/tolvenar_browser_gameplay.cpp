@@ -11,14 +11,14 @@ using namespace std::chrono_literals;
 constexpr std::array<std::uint64_t, 3> kSeeds = {17011, 17029, 17047};
 constexpr std::string_view kThrew = "api_threw";
 
-Result<void> require(bool holds, std::string_view code) {
+Judged<void> require(bool holds, std::string_view code) {
     if (!holds) {
-        return fail(std::string(code));
+        return game_failure(std::string(code));
     }
     return {};
 }
 
-Result<void> check_snapshot(const ordered_json& snap, std::uint64_t seed, bool initial) {
+Judged<void> check_snapshot(const ordered_json& snap, std::uint64_t seed, bool initial) {
     const std::string code = snapshot_refusal(snap, seed, initial);
     return require(code.empty(), code);
 }
@@ -29,7 +29,7 @@ bool answered(const ordered_json& answer, bool accepted, std::string_view reason
 }
 
 // One drawn path: connected_pairs 1 and more than one cell of its colour.
-Result<void> require_drawn(BrowserGame& game, const GamePath& path, std::string_view code) {
+Judged<void> require_drawn(BrowserGame& game, const GamePath& path, std::string_view code) {
     const ordered_json snap = TRY(game.answer(game.snapshot(), kThrew)).value;
     const ordered_json& drawn = value_member(value_member(snap, "paths"), path.color.c_str());
     return require(value_member(snap, "connected_pairs") == ordered_json(1) && drawn.is_array() &&
@@ -39,8 +39,8 @@ Result<void> require_drawn(BrowserGame& game, const GamePath& path, std::string_
 
 } // namespace
 
-Result<void> run_visible_gameplay_checks(BrowserGame& game, const BrowserViewport& viewport) {
-    const auto snapshot = [&]() -> Result<ordered_json> {
+Judged<void> run_visible_gameplay_checks(BrowserGame& game, const BrowserViewport& viewport) {
+    const auto snapshot = [&]() -> Judged<ordered_json> {
         return TRY(game.answer(game.snapshot(), kThrew)).value;
     };
     // 1. The API's members.
@@ -111,7 +111,7 @@ Result<void> run_visible_gameplay_checks(BrowserGame& game, const BrowserViewpor
             if (!own.is_number_unsigned() &&
                 !(own.is_number_integer() && own.get<std::int64_t>() >= 0)) {
                 const std::string code = snapshot_refusal(clicked, 0, true);
-                return fail(code.empty() ? "snapshot_identity" : code);
+                return game_failure(code.empty() ? "snapshot_identity" : code);
             }
             current = own.get<std::uint64_t>();
         }

@@ -1,14 +1,14 @@
 #pragma once
 // The thirteen checks of the visible gameplay gate at one viewport, run by
 // the program on what the driver read from the game.
-#include "core/result.hpp"
 #include "tolvenar/tolvenar_browser_game.hpp"
+#include "tolvenar/tolvenar_judge_failure.hpp"
 
 namespace kelvanor {
 
 inline constexpr int kVisibleChecksPerViewport = 13;
 
 // Nothing when all thirteen pass, else the first failing code.
-Result<void> run_visible_gameplay_checks(BrowserGame& game, const BrowserViewport& viewport);
+Judged<void> run_visible_gameplay_checks(BrowserGame& game, const BrowserViewport& viewport);
 
 } // namespace kelvanor

@@ -4,21 +4,21 @@ namespace kelvanor {
 
 namespace {
 
-Result<void> require(bool holds, const char* code) {
+Judged<void> require(bool holds, const char* code) {
     if (!holds) {
-        return fail(code);
+        return game_failure(code);
     }
     return {};
 }
 
 // The game's answer, or `code` when the API threw or is gone.
-Result<ordered_json> late_snapshot(BrowserGame& game, const char* code) {
+Judged<ordered_json> late_snapshot(BrowserGame& game, const char* code) {
     return TRY(game.answer(game.snapshot(), code)).value;
 }
 
 } // namespace
 
-Result<void> run_late_check(DevtoolsPage& page, BrowserGame& game, const BrowserViewport& viewport,
+Judged<void> run_late_check(DevtoolsPage& page, BrowserGame& game, const BrowserViewport& viewport,
                             const LateCheckCodes& codes) {
     // The game the checks left is the one that must still be there.
     const ordered_json before = TRY(late_snapshot(game, codes.api));
@@ -40,7 +40,12 @@ Result<void> run_late_check(DevtoolsPage& page, BrowserGame& game, const Browser
                                                  .landscape = codes.board,
                                                  .missing = codes.board});
         !laid) {
-        return fail(is_driver_code(laid.error()) ? laid.error() : std::string(codes.board));
+        // The layout's own refusal is the late board's; a browser that
+        // could not answer stays what it was.
+        if (laid.error().culprit != Culprit::game) {
+            return std::unexpected(std::move(laid).error());
+        }
+        return game_failure(codes.board);
     }
     const ordered_json after = TRY(late_snapshot(game, codes.api));
     return require(snapshot_refusal(after, seed.get<std::uint64_t>(), false).empty(), codes.api);

@@ -3,9 +3,9 @@
 // clock runs half an hour ahead (its timers with it), and a game that went
 // blank or dropped its API meanwhile is refused, so a verdict does not end
 // with the first minute.
-#include "core/result.hpp"
 #include "tolvenar/tolvenar_browser_game.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
+#include "tolvenar/tolvenar_judge_failure.hpp"
 
 #include <chrono>
 
@@ -26,7 +26,7 @@ struct LateCheckCodes {
 
 // Runs on `page` after the evaluator's checks, with `game` attached to it.
 // "page_clock_stalled" when the half hour does not pass in real time.
-Result<void> run_late_check(DevtoolsPage& page, BrowserGame& game, const BrowserViewport& viewport,
+Judged<void> run_late_check(DevtoolsPage& page, BrowserGame& game, const BrowserViewport& viewport,
                             const LateCheckCodes& codes);
 
 } // namespace kelvanor

@@ -99,9 +99,10 @@ void expect_refused(const std::vector<GameCase>& cases) {
         // refuse them on its own.
         const auto evidence = run_tolvenar_visible_browser_evaluator(folder.run, digest_of(files));
         ASSERT_FALSE(evidence) << c.name;
-        EXPECT_TRUE(
-            evidence.error().starts_with(std::string(kRefusedPrefix) + ": " + std::string(c.code)))
+        EXPECT_TRUE(evidence.error().text.starts_with(std::string(kRefusedPrefix) + ": " +
+                                                      std::string(c.code)))
             << c.name << ": " << evidence.error();
+        EXPECT_EQ(evidence.error().culprit, Culprit::game) << c.name;
     }
 }
 

@@ -85,11 +85,15 @@ CandidateRunEdges candidate_run_edges(WorkerSandboxLock& sandbox, HiddenSuiteVau
         return run_candidate_generation(binding, prompt, limit);
     };
     pipeline.static_gate = run_candidate_static_gate;
-    pipeline.visible_evaluator = run_tolvenar_visible_browser_evaluator;
+    // The candidate's refusal is the evaluators' worded refusal, built from
+    // who failed.
+    pipeline.visible_evaluator = [](const fs::path& run_folder, std::string_view digest) {
+        return worded(run_tolvenar_visible_browser_evaluator(run_folder, digest));
+    };
     pipeline.load_suite = [&vault, data_dir] { return load_hidden_suite_for_run(vault, data_dir); };
     pipeline.holdout = [](const fs::path& run_folder, std::string_view digest,
                           const HiddenSuiteRunInputs& suite) -> Result<json> {
-        const auto proof = TRY(run_hidden_holdout_evaluator(run_folder, digest, suite));
+        const auto proof = TRY(worded(run_hidden_holdout_evaluator(run_folder, digest, suite)));
         return parse_json_strict(proof.dump());
     };
     return {std::move(pipeline), remove_run_folder_in,

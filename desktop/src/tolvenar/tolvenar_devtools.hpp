@@ -7,16 +7,17 @@
 // page's world, and the driver reads what the game answers by value, sends
 // a player's input through the browser, and measures layout itself.
 //
-// Failures are short codes ("browser_closed", "page_load_missing", ...) that
-// the callers put behind their own marker, never the browser's log: the log
-// can echo the game's console, and the game sees the private seeds.
+// Failures are short codes ("browser_closed", "page_load_missing", ...) with
+// who failed, which the callers put behind their own marker, never the
+// browser's log: the log can echo the game's console, and the game sees the
+// private seeds.
 #include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
-#include "core/result.hpp"
 #include "platform/process.hpp"
 #include "platform/unique_fd.hpp"
 #include "tolvenar/tolvenar_devtools_connection.hpp"
 #include "tolvenar/tolvenar_devtools_layout.hpp"
+#include "tolvenar/tolvenar_judge_failure.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -93,10 +94,10 @@ class DevtoolsPage {
     // Evaluates `expression` in the page's main world and copies its value.
     // A throw is an answer, not a failure. Failures are short codes: the
     // driver's, or one of kPageValueCodes for a value that is not plain data.
-    Result<PageCall> call_main(std::string_view expression);
+    Judged<PageCall> call_main(std::string_view expression);
     // The names of an object's own enumerable members, in the object's order,
     // read without running its code; "value_proxy" and the like as above.
-    Result<std::vector<std::string>> own_member_names(std::string_view expression);
+    Judged<std::vector<std::string>> own_member_names(std::string_view expression);
     // Defines member `name` (an array's next index when empty) as `data` on
     // the object reached from a value the page handed out through `path`,
     // one own data member per step. Each step is read over the protocol and
@@ -104,20 +105,20 @@ class DevtoolsPage {
     // setter, proxy trap or replaced global of the page takes part; a
     // frozen object simply keeps its member. False when the path does not
     // lead to an ordinary object or array.
-    Result<bool> define_member(const PageValue& value, const std::vector<std::string>& path,
+    Judged<bool> define_member(const PageValue& value, const std::vector<std::string>& path,
                                std::string_view name, const ordered_json& data);
     // A value handed out earlier, read by value once more.
-    Result<ordered_json> copy_again(const PageValue& value);
+    Judged<ordered_json> copy_again(const PageValue& value);
     // Evaluates `expression` in the evaluator's own world of the page (its
     // built-ins are the browser's, the DOM is the page's) and answers its
     // value; a returned promise is awaited. A throw fails with
     // "evaluator_script_failed".
-    Result<json> in_evaluator_world(std::string_view expression);
+    Judged<json> in_evaluator_world(std::string_view expression);
     // The top document laid out, in one call (see tolvenar_devtools_layout).
-    Result<PageLayout> layout();
+    Judged<PageLayout> layout();
     // The node (backend id) a player's pointer reaches at each point, by the
     // browser's own hit test; 0 where there is none.
-    Result<std::vector<long long>> nodes_at(const std::vector<PagePoint>& points);
+    Judged<std::vector<long long>> nodes_at(const std::vector<PagePoint>& points);
     // A player's input through the protocol's Input domain, so the page gets
     // trusted events: a press at the first point, moves through the others
     // and the release at the last (one point: a click); the same with one
@@ -125,37 +126,37 @@ class DevtoolsPage {
     // "ArrowRight") to the focused element; the focused field's text
     // selected and replaced by typing `text`; the keyboard focus moved to a
     // node as the protocol moves it.
-    Result<void> mouse_drag(const std::vector<PagePoint>& points);
-    Result<void> touch_drag(const std::vector<PagePoint>& points);
-    Result<void> press_keys(const std::vector<std::string_view>& keys);
-    Result<void> replace_text(std::string_view text);
-    Result<void> focus(long long backend_id);
+    Judged<void> mouse_drag(const std::vector<PagePoint>& points);
+    Judged<void> touch_drag(const std::vector<PagePoint>& points);
+    Judged<void> press_keys(const std::vector<std::string_view>& keys);
+    Judged<void> replace_text(std::string_view text);
+    Judged<void> focus(long long backend_id);
     // Runs the page's clock `span` ahead on virtual time: its timers run as
     // that time passes, then the clock stops (animation frames still come
     // at the real pace). "page_clock_stalled" when `real_limit` ends first:
     // the page's own timers keep the time from passing.
-    Result<void> advance_clock(std::chrono::milliseconds span,
+    Judged<void> advance_clock(std::chrono::milliseconds span,
                                std::chrono::milliseconds real_limit);
     // The top frame's uncaught exceptions and unhandled rejections so far.
     const std::vector<std::string>& page_errors();
     // The document as HTML (none above kDevtoolsDomCap), and a PNG.
-    Result<std::optional<std::string>> dom();
-    Result<std::string> screenshot();
-    Result<void> close();
+    Judged<std::optional<std::string>> dom();
+    Judged<std::string> screenshot();
+    Judged<void> close();
 
   private:
     friend class DevtoolsBrowser;
     struct State;
     explicit DevtoolsPage(std::unique_ptr<State> state);
-    Result<json> page_call(std::string_view method, json params);
-    Result<std::vector<json>> page_calls(const std::vector<DevtoolsCall>& calls);
-    Result<std::string> copier();
+    Judged<json> page_call(std::string_view method, json params);
+    Judged<std::vector<json>> page_calls(const std::vector<DevtoolsCall>& calls);
+    Judged<std::string> copier();
     // The remote object of an own data member `name` of `object` when it is
     // an ordinary object or array.
-    Result<std::optional<std::string>> plain_member(const std::string& object,
+    Judged<std::optional<std::string>> plain_member(const std::string& object,
                                                     const std::string& name);
-    Result<std::vector<json>> level_members(const json& handed);
-    Result<ordered_json> copy_remote(const json& remote);
+    Judged<std::vector<json>> level_members(const json& handed);
+    Judged<ordered_json> copy_remote(const json& remote);
     std::unique_ptr<State> state_;
 };
 
@@ -173,7 +174,7 @@ class DevtoolsBrowser {
     // Starts `command` with the protocol pipes at 3 and 4 (a script that ends
     // by starting the browser with --remote-debugging-pipe; descriptors pass
     // through the shell and bubblewrap). `deadline` bounds the whole run.
-    static Result<DevtoolsBrowser> start(ProcessCommand command, std::string_view label,
+    static Judged<DevtoolsBrowser> start(ProcessCommand command, std::string_view label,
                                          Clock::time_point deadline,
                                          std::size_t message_cap = kDevtoolsMessageCap);
 
@@ -186,18 +187,21 @@ class DevtoolsBrowser {
     // none apart) in a browser context of its own (no storage shared with
     // another page), in a window and on a screen that hold the viewport, with
     // the browser's user agent as a player's browser gives it, navigates, and answers once the page
-    // has loaded and its own zero-delay timers have run. Codes: "browser_closed",
-    // "browser_timeout", "page_load_missing", "page_navigated",
-    // "page_navigation_failed", "devtools_message_too_large",
-    // "devtools_message_unreadable", "devtools_command_failed".
+    // has loaded and its own zero-delay timers have run. The page's own
+    // doing fails as the game's ("page_navigated", "page_output_too_large");
+    // a browser that ends, stalls, crashes or cannot be read, and a load that
+    // does not finish in its budget, are unproven ("browser_closed",
+    // "browser_timeout", "page_crashed", "page_load_missing",
+    // "page_navigation_failed", "devtools_message_unreadable",
+    // "devtools_command_failed").
     // The page's calls keep failing with "page_navigated" once the page
     // navigated its top frame itself. Several pages may be open at once,
     // each driven from its own thread.
-    Result<DevtoolsPage> open_page(const PageOpenRequest& request);
+    Judged<DevtoolsPage> open_page(const PageOpenRequest& request);
 
     // Asks the browser to close (or kills the group after a protocol fault)
     // and waits for the command's end, no later than the deadline.
-    Result<BrowserRunOutput> finish();
+    Judged<BrowserRunOutput> finish();
 
   private:
     struct State;

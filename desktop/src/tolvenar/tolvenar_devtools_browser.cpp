@@ -66,14 +66,16 @@ DevtoolsBrowser::DevtoolsBrowser(DevtoolsBrowser&&) noexcept = default;
 DevtoolsBrowser& DevtoolsBrowser::operator=(DevtoolsBrowser&&) noexcept = default;
 DevtoolsBrowser::~DevtoolsBrowser() = default;
 
-Result<DevtoolsBrowser> DevtoolsBrowser::start(ProcessCommand command, std::string_view label,
+Judged<DevtoolsBrowser> DevtoolsBrowser::start(ProcessCommand command, std::string_view label,
                                                Clock::time_point deadline,
                                                std::size_t message_cap) {
     auto to_browser = make_pipe_ends(KeptEnd::write);
     auto from_browser = make_pipe_ends(KeptEnd::read);
     if (!to_browser || !from_browser) {
         const auto ec = !to_browser ? to_browser.error() : from_browser.error();
-        return fail("Impossible de lancer " + std::string(label) + ": " + ec.message());
+        return evaluator_failure("browser_start_failed", "Impossible de lancer " +
+                                                             std::string(label) + ": " +
+                                                             ec.message());
     }
     command.inherited.push_back({to_browser->read.get(), 3});
     command.inherited.push_back({from_browser->write.get(), 4});
@@ -81,13 +83,13 @@ Result<DevtoolsBrowser> DevtoolsBrowser::start(ProcessCommand command, std::stri
     // The readers of the child outlive no browser object, but they start
     // before it exists: the streams are shared with them.
     auto streams = std::make_shared<BrowserStreams>();
-    auto child = TRY(ChildProcess::start(
+    auto child = TRY(evaluator_step(ChildProcess::start(
         std::move(command), label, [streams](ChildProcess::Stream stream, std::string_view chunk) {
             std::lock_guard lock(streams->mutex);
             keep_chunk(stream == ChildProcess::Stream::out ? streams->output.stdout_bytes
                                                            : streams->output.stderr_bytes,
                        chunk);
-        }));
+        })));
     // The child holds its own copies now; ours would keep the streams from
     // ever ending.
     to_browser->read.reset();
@@ -103,8 +105,8 @@ bool is_touch_viewport(const BrowserViewport& viewport) {
     return viewport.label.starts_with("android");
 }
 
-Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) {
-    auto outcome = [&]() -> Result<DevtoolsPage> {
+Judged<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) {
+    auto outcome = [&]() -> Judged<DevtoolsPage> {
         DevtoolsConnection& c = state_->connection;
         const auto deadline = state_->deadline;
         // Each page in a browser context of its own, so that nothing one
@@ -137,6 +139,8 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
         // page loads exactly as if each had been awaited in turn.
         TRY(c.call_all({{"Page.enable", json::object()},
                         {"Runtime.enable", json::object()},
+                        // Tells the driver at once when the page's process dies.
+                        {"Inspector.enable", json::object()},
                         // Pages driven side by side are each told they have the focus,
                         // as a page alone would be: none behaves as a background tab.
                         {"Emulation.setFocusEmulationEnabled", {{"enabled", true}}},
@@ -163,7 +167,7 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
         const json navigation =
             TRY(c.call("Page.navigate", {{"url", request.url}}, session, deadline));
         if (!text_member(navigation, "errorText").empty()) {
-            return fail("page_navigation_failed");
+            return unproven_failure("page_navigation_failed");
         }
         auto state = std::unique_ptr<DevtoolsPage::State>(
             new DevtoolsPage::State{.connection = &c,
@@ -188,22 +192,22 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
         const auto load_deadline = std::min(deadline, navigated_at + request.load_budget);
         while (!s.loaded || s.main_context.is_null()) {
             if (s.navigated) {
-                return fail("page_navigated");
+                return game_failure("page_navigated");
             }
             auto event = c.next_event(s.session, load_deadline);
-            if (!event) {
-                const bool budget_spent =
-                    event.error() == "browser_timeout" && load_deadline < deadline;
-                return fail(budget_spent ? "page_load_missing" : event.error());
+            // A load that does not end in its budget: the page's scripts
+            // may hold it, or the machine may be slow.
+            if (!event && event.error().code == "browser_timeout" && load_deadline < deadline) {
+                return unproven_failure("page_load_missing");
             }
-            s.absorb(*event);
+            s.absorb(TRY(std::move(event)));
         }
         const json world =
             TRY(c.call("Page.createIsolatedWorld",
                        {{"frameId", s.frame}, {"worldName", "tolvenar"}}, session, s.deadline));
         const json& context = member(world, "executionContextId");
         if (!context.is_number_integer()) {
-            return fail("devtools_message_unreadable");
+            return unproven_failure("devtools_message_unreadable");
         }
         s.evaluator_context = context.get<long long>();
         DevtoolsPage page(std::move(state));
@@ -218,12 +222,12 @@ Result<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
     return outcome;
 }
 
-Result<BrowserRunOutput> DevtoolsBrowser::finish() {
+Judged<BrowserRunOutput> DevtoolsBrowser::finish() {
     State& s = *state_;
     if (!s.faulted) {
         const auto grace = std::min(s.deadline, Clock::now() + kCloseGrace);
         auto closed = s.connection.call("Browser.close", json::object(), "", grace);
-        if (!closed && closed.error() != "browser_closed") {
+        if (!closed && closed.error().code != "browser_closed") {
             s.faulted = true;
         }
     }
@@ -231,7 +235,7 @@ Result<BrowserRunOutput> DevtoolsBrowser::finish() {
     if (s.faulted) {
         s.child.kill_group();
     }
-    const auto ending = TRY(s.child.wait_until(s.deadline));
+    const auto ending = TRY(evaluator_step(s.child.wait_until(s.deadline)));
     std::lock_guard lock(s.streams->mutex);
     BrowserRunOutput out = s.streams->output;
     out.exit_code = ending.exit_code;

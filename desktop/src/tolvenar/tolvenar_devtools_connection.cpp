@@ -1,5 +1,6 @@
 #include "tolvenar/tolvenar_devtools_connection.hpp"
 
+#include "core/json_surrogates.hpp"
 #include "platform/message_pipe.hpp"
 #include "tolvenar/tolvenar_devtools_value.hpp"
 
@@ -12,6 +13,23 @@ namespace {
 
 const auto& member = devtools_member;
 const auto& text_member = devtools_text;
+
+// The browser writes a page's lone surrogates as lone escapes: read as the
+// page shows them, they are the page's text like any other.
+Judged<json> read_protocol_message(const std::string& message) {
+    const std::optional<std::string> mended = mend_lone_surrogate_escapes(message);
+    auto value = parse_json_strict(mended ? *mended : message);
+    if (!value || !value->is_object()) {
+        return unproven_failure("devtools_message_unreadable");
+    }
+    return std::move(*value);
+}
+
+// Events no check reads: what the page prints is not kept, so a page that
+// prints without end costs the driver nothing but reading.
+bool ignored_event(std::string_view method) {
+    return method == "Runtime.consoleAPICalled";
+}
 
 } // namespace
 
@@ -33,48 +51,60 @@ bool DevtoolsFrameSplitter::over_cap() const {
 DevtoolsConnection::DevtoolsConnection(UniqueFd to_browser, UniqueFd from_browser, std::size_t cap)
     : from_browser_(std::move(from_browser)), splitter_(cap), to_browser_(std::move(to_browser)) {}
 
-Result<json> DevtoolsConnection::read_message(Clock::time_point deadline) {
+std::unexpected<JudgeFailure>
+DevtoolsConnection::break_with(std::unexpected<JudgeFailure> failure) {
+    std::lock_guard lock(broken_mutex_);
+    if (!broken_by_) {
+        broken_by_ = failure.error();
+    }
+    broken_ = true;
+    return std::unexpected(*broken_by_);
+}
+
+std::unexpected<JudgeFailure> DevtoolsConnection::broken_failure() {
+    std::lock_guard lock(broken_mutex_);
+    return std::unexpected(
+        broken_by_.value_or(JudgeFailure{"browser_closed", Culprit::unproven, {}}));
+}
+
+Judged<json> DevtoolsConnection::read_message(Clock::time_point deadline) {
     if (broken_) {
-        return fail("browser_closed");
+        return broken_failure();
     }
     char buffer[65536];
     for (;;) {
         if (auto message = splitter_.take()) {
-            auto value = parse_json_strict(*message);
-            if (!value || !value->is_object()) {
-                broken_ = true;
-                return fail("devtools_message_unreadable");
+            last_message_bytes_ = message->size();
+            auto value = read_protocol_message(*message);
+            if (!value) {
+                return break_with(std::unexpected(value.error()));
             }
             return std::move(*value);
         }
+        // Nothing the driver asks for comes near the cap: a message that
+        // passes it holds what the page printed or built.
         if (splitter_.over_cap()) {
-            broken_ = true;
-            return fail("devtools_message_too_large");
+            return break_with(game_failure("page_output_too_large"));
         }
         auto n = read_before(from_browser_, buffer, sizeof buffer, deadline);
-        if (!n) {
-            if (n.error() == std::errc::timed_out) {
-                return fail("browser_timeout");
-            }
-            broken_ = true;
-            return fail("browser_closed");
+        if (!n && n.error() == std::errc::timed_out) {
+            return unproven_failure("browser_timeout");
         }
-        if (*n == 0) {
-            broken_ = true;
-            return fail("browser_closed");
+        if (!n || *n == 0) {
+            return break_with(unproven_failure("browser_closed"));
         }
         splitter_.push(std::string_view(buffer, *n));
     }
 }
 
-Result<void> DevtoolsConnection::pump(std::unique_lock<std::mutex>& lock,
+Judged<void> DevtoolsConnection::pump(std::unique_lock<std::mutex>& lock,
                                       Clock::time_point deadline) {
     if (broken_) {
-        return fail("browser_closed");
+        return broken_failure();
     }
     if (reading_) {
         if (delivered_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            return fail("browser_timeout");
+            return unproven_failure("browser_timeout");
         }
         return {};
     }
@@ -89,20 +119,31 @@ Result<void> DevtoolsConnection::pump(std::unique_lock<std::mutex>& lock,
     if (id.is_null()) {
         // Events of the browser itself are asked for by no page.
         const std::string session = text_member(message, "sessionId");
-        if (!session.empty()) {
-            events_[session].push_back(std::move(message));
+        const std::string method = text_member(message, "method");
+        if (session.empty() || ignored_event(method)) {
+            return {};
         }
+        if (method == "Inspector.targetCrashed") {
+            crashed_.insert(session);
+        }
+        auto& queue = events_[session];
+        if (queue.size() >= kDevtoolsQueuedEventCap ||
+            queued_bytes_ + last_message_bytes_ > kDevtoolsQueuedBytesCap) {
+            return break_with(game_failure("page_output_too_large"));
+        }
+        queued_bytes_ += last_message_bytes_;
+        queue.push_back({std::move(message), last_message_bytes_});
     } else if (id.is_number_integer()) {
         answers_.emplace(id.get<long long>(), std::move(message));
     }
     return {};
 }
 
-Result<long long> DevtoolsConnection::send(std::string_view method, json params,
+Judged<long long> DevtoolsConnection::send(std::string_view method, json params,
                                            std::string_view session, Clock::time_point deadline) {
     std::lock_guard lock(write_mutex_);
     if (broken_ || !to_browser_) {
-        return fail("browser_closed");
+        return broken_failure();
     }
     const long long id = ++next_id_;
     json message = {{"id", id}, {"method", std::string(method)}, {"params", std::move(params)}};
@@ -113,37 +154,42 @@ Result<long long> DevtoolsConnection::send(std::string_view method, json params,
     wire.push_back('\0');
     if (auto sent = write_before(to_browser_, wire, deadline); !sent) {
         if (sent.error() == std::errc::timed_out) {
-            return fail("browser_timeout");
+            return unproven_failure("browser_timeout");
         }
-        broken_ = true;
-        return fail("browser_closed");
+        return break_with(unproven_failure("browser_closed"));
     }
     return id;
 }
 
-Result<json> DevtoolsConnection::answer_of(long long id, Clock::time_point deadline) {
+Judged<json> DevtoolsConnection::answer_of(long long id, std::string_view session,
+                                           Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (auto found = answers_.find(id); found != answers_.end()) {
             const json reply = std::move(found->second);
             answers_.erase(found);
             if (!member(reply, "error").is_null()) {
-                return fail("devtools_command_failed");
+                return unproven_failure("devtools_command_failed");
             }
             const json& result = member(reply, "result");
             return result.is_object() ? result : json::object();
+        }
+        // A crashed page answers nothing more; its calls end now rather
+        // than at the run's deadline.
+        if (!session.empty() && crashed_.contains(session)) {
+            return unproven_failure("page_crashed");
         }
         TRY(pump(lock, deadline));
     }
 }
 
-Result<json> DevtoolsConnection::call(std::string_view method, json params,
+Judged<json> DevtoolsConnection::call(std::string_view method, json params,
                                       std::string_view session, Clock::time_point deadline) {
     const long long id = TRY(send(method, std::move(params), session, deadline));
-    return answer_of(id, deadline);
+    return answer_of(id, session, deadline);
 }
 
-Result<std::vector<json>> DevtoolsConnection::call_all(const std::vector<DevtoolsCall>& calls,
+Judged<std::vector<json>> DevtoolsConnection::call_all(const std::vector<DevtoolsCall>& calls,
                                                        std::string_view session,
                                                        Clock::time_point deadline) {
     std::vector<long long> ids;
@@ -155,44 +201,47 @@ Result<std::vector<json>> DevtoolsConnection::call_all(const std::vector<Devtool
     // others to be read, so the stream stays in step.
     std::vector<json> results;
     results.reserve(ids.size());
-    std::optional<std::string> failure;
+    std::optional<JudgeFailure> failure;
     for (const long long id : ids) {
-        auto result = answer_of(id, deadline);
-        if (!result) {
-            if (broken_ || result.error() == "browser_timeout") {
-                return fail(result.error());
-            }
-            failure = failure.value_or(result.error());
-            results.emplace_back();
-            continue;
+        auto result = answer_of(id, session, deadline);
+        if (!result && (broken_ || result.error().code != "devtools_command_failed")) {
+            return std::unexpected(std::move(result).error());
         }
-        results.push_back(std::move(*result));
+        if (!result) {
+            failure = failure.value_or(result.error());
+        }
+        results.push_back(result.value_or(json()));
     }
     if (failure) {
-        return fail(*failure);
+        return std::unexpected(std::move(*failure));
     }
     return results;
 }
 
-std::optional<json> DevtoolsConnection::queued_event(std::string_view session) {
-    std::lock_guard lock(mutex_);
+std::optional<json> DevtoolsConnection::take_event(std::string_view session) {
     const auto queue = events_.find(session);
     if (queue == events_.end() || queue->second.empty()) {
         return std::nullopt;
     }
-    json event = std::move(queue->second.front());
+    QueuedEvent event = std::move(queue->second.front());
     queue->second.pop_front();
-    return event;
+    queued_bytes_ -= event.bytes;
+    return std::move(event.message);
 }
 
-Result<json> DevtoolsConnection::next_event(std::string_view session, Clock::time_point deadline) {
+std::optional<json> DevtoolsConnection::queued_event(std::string_view session) {
+    std::lock_guard lock(mutex_);
+    return take_event(session);
+}
+
+Judged<json> DevtoolsConnection::next_event(std::string_view session, Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (const auto queue = events_.find(session);
-            queue != events_.end() && !queue->second.empty()) {
-            json event = std::move(queue->second.front());
-            queue->second.pop_front();
-            return event;
+        if (auto event = take_event(session)) {
+            return std::move(*event);
+        }
+        if (crashed_.contains(session)) {
+            return unproven_failure("page_crashed");
         }
         TRY(pump(lock, deadline));
     }
@@ -201,6 +250,9 @@ Result<json> DevtoolsConnection::next_event(std::string_view session, Clock::tim
 void DevtoolsConnection::forget_session(std::string_view session) {
     std::lock_guard lock(mutex_);
     if (const auto queue = events_.find(session); queue != events_.end()) {
+        for (const QueuedEvent& event : queue->second) {
+            queued_bytes_ -= event.bytes;
+        }
         events_.erase(queue);
     }
 }

@@ -46,12 +46,12 @@ json platform_fields(std::string_view user_agent) {
 
 } // namespace
 
-Result<json> player_user_agent(const json& version) {
+Judged<json> player_user_agent(const json& version) {
     std::string user_agent = devtools_text(version, "userAgent");
     const std::string product = devtools_text(version, "product");
     const auto slash = product.find('/');
     if (user_agent.empty() || slash == std::string::npos) {
-        return fail("devtools_message_unreadable");
+        return unproven_failure("devtools_message_unreadable");
     }
     const std::string full = product.substr(slash + 1);
     int major = 0;
@@ -61,7 +61,7 @@ Result<json> player_user_agent(const json& version) {
         major = major * 10 + (full[digits] - '0');
     }
     if (digits == 0 || (digits < full.size() && full[digits] != '.')) {
-        return fail("devtools_message_unreadable");
+        return unproven_failure("devtools_message_unreadable");
     }
     for (auto at = user_agent.find("Headless"); at != std::string::npos;
          at = user_agent.find("Headless")) {

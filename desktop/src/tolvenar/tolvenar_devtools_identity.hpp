@@ -5,7 +5,7 @@
 // the brand list the browser itself builds (without a metadata override the
 // brands would read empty, which no player's browser shows).
 #include "core/json_reader.hpp"
-#include "core/result.hpp"
+#include "tolvenar/tolvenar_judge_failure.hpp"
 
 #include <string>
 
@@ -16,6 +16,6 @@ namespace kelvanor {
 // removed, and the metadata (brands and full versions, platform and
 // architecture as its user agent names them). "devtools_message_unreadable"
 // when the answer names no version.
-Result<json> player_user_agent(const json& version);
+Judged<json> player_user_agent(const json& version);
 
 } // namespace kelvanor

@@ -53,7 +53,7 @@ json touch(std::string_view type, const PagePoint* point) {
 
 } // namespace
 
-Result<std::vector<long long>> DevtoolsPage::nodes_at(const std::vector<PagePoint>& points) {
+Judged<std::vector<long long>> DevtoolsPage::nodes_at(const std::vector<PagePoint>& points) {
     std::vector<DevtoolsCall> calls;
     for (const PagePoint& point : points) {
         // The browser's own hit test, at whole pixels as the protocol takes
@@ -76,7 +76,7 @@ Result<std::vector<long long>> DevtoolsPage::nodes_at(const std::vector<PagePoin
 
 // Each move is awaited before the next: moves sent together reach the page
 // merged into one, and a player's drag crosses every cell on its way.
-Result<void> DevtoolsPage::mouse_drag(const std::vector<PagePoint>& points) {
+Judged<void> DevtoolsPage::mouse_drag(const std::vector<PagePoint>& points) {
     if (points.empty()) {
         return {};
     }
@@ -89,7 +89,7 @@ Result<void> DevtoolsPage::mouse_drag(const std::vector<PagePoint>& points) {
     return {};
 }
 
-Result<void> DevtoolsPage::touch_drag(const std::vector<PagePoint>& points) {
+Judged<void> DevtoolsPage::touch_drag(const std::vector<PagePoint>& points) {
     if (points.empty()) {
         return {};
     }
@@ -101,7 +101,7 @@ Result<void> DevtoolsPage::touch_drag(const std::vector<PagePoint>& points) {
     return {};
 }
 
-Result<void> DevtoolsPage::press_keys(const std::vector<std::string_view>& keys) {
+Judged<void> DevtoolsPage::press_keys(const std::vector<std::string_view>& keys) {
     std::vector<DevtoolsCall> calls;
     for (const std::string_view name : keys) {
         const KeyCode* code = nullptr;
@@ -109,7 +109,7 @@ Result<void> DevtoolsPage::press_keys(const std::vector<std::string_view>& keys)
             code = known.key == name ? &known : code;
         }
         if (code == nullptr) {
-            return fail("evaluator_script_failed");
+            return unproven_failure("evaluator_script_failed");
         }
         json down = {{"type", code->text.empty() ? "rawKeyDown" : "keyDown"},
                      {"key", std::string(code->key)},
@@ -133,12 +133,18 @@ Result<void> DevtoolsPage::press_keys(const std::vector<std::string_view>& keys)
     return {};
 }
 
-Result<void> DevtoolsPage::focus(long long backend_id) {
-    TRY(page_call("DOM.focus", {{"backendNodeId", backend_id}}));
+Judged<void> DevtoolsPage::focus(long long backend_id) {
+    // The browser refuses to focus what a player's keyboard cannot reach
+    // either (an element that is not focusable).
+    auto focused = page_call("DOM.focus", {{"backendNodeId", backend_id}});
+    if (!focused && focused.error().code == "devtools_command_failed") {
+        return game_failure("control_not_focusable");
+    }
+    TRY(std::move(focused));
     return {};
 }
 
-Result<void> DevtoolsPage::replace_text(std::string_view text) {
+Judged<void> DevtoolsPage::replace_text(std::string_view text) {
     TRY(page_calls({{"Input.dispatchKeyEvent",
                      {{"type", "rawKeyDown"},
                       {"key", "a"},

@@ -18,9 +18,14 @@ struct Reader {
     const json& strings;
     bool ok = true;
 
-    // The string at index `at` of the snapshot's table; a missing one
-    // marks the snapshot unreadable.
+    // The string at index `at` of the snapshot's table. The browser gives
+    // an empty value (a bare `defer`, `hidden`, `alt=""`) and an absent
+    // style as -1; any other index outside the table marks the snapshot
+    // unreadable.
     std::string text(const json& index) {
+        if (index.is_number_integer() && index.get<long long>() == -1) {
+            return {};
+        }
         if (!index.is_number_integer() || index.get<long long>() < 0 ||
             index.get<std::size_t>() >= strings.size() ||
             !strings[index.get<std::size_t>()].is_string()) {
@@ -51,7 +56,7 @@ std::optional<std::string_view> LayoutNode::attribute(std::string_view attribute
     return std::nullopt;
 }
 
-Result<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
+Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
     const json& document = at(member(snapshot, "documents"), 0);
     const json& nodes = member(document, "nodes");
     const json& layout = member(document, "layout");
@@ -72,7 +77,7 @@ Result<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
         !number(member(viewport, "pageX")) || !number(member(viewport, "pageY")) ||
         !number(member(viewport, "clientWidth")) || !number(member(viewport, "clientHeight")) ||
         !number(content_width)) {
-        return fail(std::string(kUnreadable));
+        return unproven_failure(std::string(kUnreadable));
     }
     Reader reader{member(snapshot, "strings")};
     PageLayout out;
@@ -88,7 +93,7 @@ Result<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
         if (!parent.is_number_integer() || !backend[i].is_number_integer() ||
             !types[i].is_number_integer() ||
             parent.get<long long>() >= static_cast<long long>(parents.size())) {
-            return fail(std::string(kUnreadable));
+            return unproven_failure(std::string(kUnreadable));
         }
         node.parent = std::max(-1, parent.get<int>());
         node.backend_id = backend[i].get<long long>();
@@ -109,7 +114,7 @@ Result<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
         if (!index.is_number_integer() || index.get<long long>() < 0 ||
             index.get<std::size_t>() >= out.nodes.size() || !rect.is_array() || rect.size() != 4 ||
             !std::all_of(rect.begin(), rect.end(), number)) {
-            return fail(std::string(kUnreadable));
+            return unproven_failure(std::string(kUnreadable));
         }
         LayoutNode& node = out.nodes[index.get<std::size_t>()];
         const PageBox box{rect[0].get<double>(), rect[1].get<double>(),
@@ -129,7 +134,7 @@ Result<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
         }
     }
     if (!reader.ok) {
-        return fail(std::string(kUnreadable));
+        return unproven_failure(std::string(kUnreadable));
     }
     return out;
 }
@@ -155,7 +160,7 @@ bool layout_contains(const PageLayout& layout, std::size_t outer, std::size_t in
     return false;
 }
 
-Result<PageLayout> DevtoolsPage::layout() {
+Judged<PageLayout> DevtoolsPage::layout() {
     const std::vector<json> answers =
         TRY(page_calls({{"DOMSnapshot.captureSnapshot",
                          {{"computedStyles", json::array({"overflow-x", "overflow-y"})}}},

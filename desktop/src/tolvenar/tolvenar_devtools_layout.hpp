@@ -6,7 +6,7 @@
 // the page, so nothing the page redefines (getBoundingClientRect,
 // innerWidth, its URL) takes part.
 #include "core/json_reader.hpp"
-#include "core/result.hpp"
+#include "tolvenar/tolvenar_judge_failure.hpp"
 
 #include <optional>
 #include <string>
@@ -56,7 +56,7 @@ struct PageLayout {
 // `DOMSnapshot.captureSnapshot` (computed styles "overflow-x", "overflow-y")
 // and `Page.getLayoutMetrics`; "devtools_message_unreadable" when either is
 // not of that form.
-Result<PageLayout> read_page_layout(const json& snapshot, const json& metrics);
+Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics);
 
 // The index of the node with that backend id, or none.
 std::optional<std::size_t> layout_node_of(const PageLayout& layout, long long backend_id);

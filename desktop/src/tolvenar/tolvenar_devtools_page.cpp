@@ -16,6 +16,8 @@ const auto& member = devtools_member;
 const auto& text_member = devtools_text;
 
 constexpr std::string_view kObjectGroup = "tolvenar-evaluator";
+constexpr std::string_view kNextFrame =
+    "new Promise(function (done) { requestAnimationFrame(function () { done(0); }); })";
 // A value larger than this many objects is no snapshot of a 9 by 9 board.
 constexpr std::size_t kValueObjectCap = 4096;
 
@@ -26,12 +28,12 @@ DevtoolsPage::DevtoolsPage(DevtoolsPage&&) noexcept = default;
 DevtoolsPage& DevtoolsPage::operator=(DevtoolsPage&&) noexcept = default;
 DevtoolsPage::~DevtoolsPage() = default;
 
-Result<json> DevtoolsPage::page_call(std::string_view method, json params) {
+Judged<json> DevtoolsPage::page_call(std::string_view method, json params) {
     std::vector<json> answers = TRY(page_calls({{method, std::move(params)}}));
     return std::move(answers[0]);
 }
 
-Result<std::string> DevtoolsPage::copier() {
+Judged<std::string> DevtoolsPage::copier() {
     State& s = *state_;
     if (s.copier.empty()) {
         const json found = TRY(page_call("Runtime.evaluate", {{"expression", s.copier_name},
@@ -41,14 +43,14 @@ Result<std::string> DevtoolsPage::copier() {
         const json& remote = member(found, "result");
         if (!member(found, "exceptionDetails").is_null() ||
             text_member(remote, "type") != "function" || text_member(remote, "objectId").empty()) {
-            return fail("evaluator_script_failed");
+            return unproven_failure("evaluator_script_failed");
         }
         s.copier = text_member(remote, "objectId");
     }
     return s.copier;
 }
 
-Result<std::vector<json>> DevtoolsPage::page_calls(const std::vector<DevtoolsCall>& calls) {
+Judged<std::vector<json>> DevtoolsPage::page_calls(const std::vector<DevtoolsCall>& calls) {
     State& s = *state_;
     auto answers = s.connection->call_all(calls, s.session, s.deadline);
     s.absorb_queued();
@@ -56,12 +58,12 @@ Result<std::vector<json>> DevtoolsPage::page_calls(const std::vector<DevtoolsCal
         *s.browser_faulted = true;
     }
     if (answers && s.navigated) {
-        return fail("page_navigated");
+        return game_failure("page_navigated");
     }
     return answers;
 }
 
-Result<std::vector<json>> DevtoolsPage::level_members(const json& handed) {
+Judged<std::vector<json>> DevtoolsPage::level_members(const json& handed) {
     std::vector<json> kids;
     if (text_member(handed, "type") == "undefined") {
         return kids;
@@ -73,7 +75,7 @@ Result<std::vector<json>> DevtoolsPage::level_members(const json& handed) {
     if (preview.is_object() && member(preview, "overflow") == json(false)) {
         for (const json& entry : member(preview, "properties")) {
             if (text_member(entry, "name") != std::to_string(kids.size())) {
-                return fail("devtools_message_unreadable");
+                return unproven_failure("devtools_message_unreadable");
             }
             kids.push_back(entry);
         }
@@ -88,14 +90,14 @@ Result<std::vector<json>> DevtoolsPage::level_members(const json& handed) {
             continue;
         }
         if (name != std::to_string(kids.size())) {
-            return fail("devtools_message_unreadable");
+            return unproven_failure("devtools_message_unreadable");
         }
         kids.push_back(member(property, "value"));
     }
     return kids;
 }
 
-Result<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
+Judged<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
     State& s = *state_;
     const RemoteSlot root = TRY(remote_slot(remote));
     if (const auto* scalar = std::get_if<ordered_json>(&root)) {
@@ -125,7 +127,7 @@ Result<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
     std::size_t level_size = 1;
     while (level_size > 0) {
         if (nodes.size() + level_size > kValueObjectCap) {
-            return fail(std::string(kValueTooLarge));
+            return game_failure(std::string(kValueTooLarge));
         }
         json read = json::array({{{"value", s.copier_token}}, {{"value", step}}});
         if (step.is_null()) {
@@ -140,7 +142,7 @@ Result<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
         if (!member(answers[0], "exceptionDetails").is_null() ||
             !member(answers[1], "exceptionDetails").is_null() ||
             text_member(text, "type") != "string") {
-            return fail("evaluator_script_failed");
+            return unproven_failure("evaluator_script_failed");
         }
         const CopiedLevel level = TRY(read_copied_level(text_member(text, "value")));
         const std::vector<json> kids = TRY(level_members(member(answers[1], "result")));
@@ -153,7 +155,7 @@ Result<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
                     continue;
                 }
                 if (step.size() >= kids.size()) {
-                    return fail("devtools_message_unreadable");
+                    return unproven_failure("devtools_message_unreadable");
                 }
                 TRY(described_object_is_array(kids[step.size()]));
                 step.push_back(step.size());
@@ -161,18 +163,18 @@ Result<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
             nodes.push_back(object);
         }
         if (!level.failure.empty()) {
-            return fail(level.failure);
+            return game_failure(level.failure);
         }
         if (step.size() != kids.size() || level.objects.size() != level_size) {
-            return fail("devtools_message_unreadable");
+            return unproven_failure("devtools_message_unreadable");
         }
         level_size = step.size();
     }
     if (s.navigated) {
-        return fail("page_navigated");
+        return game_failure("page_navigated");
     }
     if (foreign_prototype) {
-        return fail(std::string(kValuePrototype));
+        return game_failure(std::string(kValuePrototype));
     }
 
     // Built from the last object back: a node's children come after it.
@@ -201,7 +203,7 @@ Result<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
     return std::move(built[0]);
 }
 
-Result<PageCall> DevtoolsPage::call_main(std::string_view expression) {
+Judged<PageCall> DevtoolsPage::call_main(std::string_view expression) {
     const json answer = TRY(page_call("Runtime.evaluate", {{"expression", std::string(expression)},
                                                            {"contextId", state_->main_context},
                                                            {"objectGroup", kObjectGroup},
@@ -217,7 +219,7 @@ Result<PageCall> DevtoolsPage::call_main(std::string_view expression) {
     return call;
 }
 
-Result<std::vector<std::string>> DevtoolsPage::own_member_names(std::string_view expression) {
+Judged<std::vector<std::string>> DevtoolsPage::own_member_names(std::string_view expression) {
     const json answer = TRY(page_call("Runtime.evaluate", {{"expression", std::string(expression)},
                                                            {"contextId", state_->main_context},
                                                            {"objectGroup", kObjectGroup},
@@ -229,7 +231,7 @@ Result<std::vector<std::string>> DevtoolsPage::own_member_names(std::string_view
         return names;
     }
     if (text_member(remote, "subtype") == "proxy") {
-        return fail(std::string(kValueProxy));
+        return game_failure(std::string(kValueProxy));
     }
     const json props =
         TRY(page_call("Runtime.getProperties",
@@ -242,7 +244,7 @@ Result<std::vector<std::string>> DevtoolsPage::own_member_names(std::string_view
     return names;
 }
 
-Result<std::optional<std::string>> DevtoolsPage::plain_member(const std::string& object,
+Judged<std::optional<std::string>> DevtoolsPage::plain_member(const std::string& object,
                                                               const std::string& name) {
     const json listed =
         TRY(page_call("Runtime.getProperties", {{"objectId", object}, {"ownProperties", true}}));
@@ -264,7 +266,7 @@ Result<std::optional<std::string>> DevtoolsPage::plain_member(const std::string&
     return std::optional<std::string>();
 }
 
-Result<bool> DevtoolsPage::define_member(const PageValue& value,
+Judged<bool> DevtoolsPage::define_member(const PageValue& value,
                                          const std::vector<std::string>& path,
                                          std::string_view name, const ordered_json& data) {
     if (value.handle.empty()) {
@@ -290,12 +292,12 @@ Result<bool> DevtoolsPage::define_member(const PageValue& value,
                        {{"value", json::array({std::string(name), json::parse(data.dump())})}}})},
          {"silent", true}}));
     if (!member(defined, "exceptionDetails").is_null()) {
-        return fail("evaluator_script_failed");
+        return unproven_failure("evaluator_script_failed");
     }
     return true;
 }
 
-Result<ordered_json> DevtoolsPage::copy_again(const PageValue& value) {
+Judged<ordered_json> DevtoolsPage::copy_again(const PageValue& value) {
     if (value.handle.empty()) {
         return value.value;
     }
@@ -306,14 +308,14 @@ Result<ordered_json> DevtoolsPage::copy_again(const PageValue& value) {
     return copy_remote(remote);
 }
 
-Result<json> DevtoolsPage::in_evaluator_world(std::string_view expression) {
+Judged<json> DevtoolsPage::in_evaluator_world(std::string_view expression) {
     const json answer = TRY(page_call("Runtime.evaluate", {{"expression", std::string(expression)},
                                                            {"contextId", state_->evaluator_context},
                                                            {"returnByValue", true},
                                                            {"awaitPromise", true},
                                                            {"silent", true}}));
     if (!member(answer, "exceptionDetails").is_null()) {
-        return fail("evaluator_script_failed");
+        return unproven_failure("evaluator_script_failed");
     }
     return member(member(answer, "result"), "value");
 }
@@ -323,7 +325,7 @@ const std::vector<std::string>& DevtoolsPage::page_errors() {
     return state_->page_errors;
 }
 
-Result<std::optional<std::string>> DevtoolsPage::dom() {
+Judged<std::optional<std::string>> DevtoolsPage::dom() {
     const json document = TRY(page_call("DOM.getDocument", {{"depth", 0}}));
     const json outer = TRY(
         page_call("DOM.getOuterHTML", {{"nodeId", member(member(document, "root"), "nodeId")}}));
@@ -334,16 +336,33 @@ Result<std::optional<std::string>> DevtoolsPage::dom() {
     return std::optional<std::string>(std::move(text));
 }
 
-Result<std::string> DevtoolsPage::screenshot() {
-    const json shot = TRY(page_call("Page.captureScreenshot", {{"format", "png"}}));
+Judged<std::string> DevtoolsPage::screenshot() {
+    // Some browsers refuse a capture until the page has drawn a frame, and
+    // now and then refuse one under load: each try waits for a frame first.
+    constexpr int kTries = 4;
+    json shot;
+    for (int attempt = 1;; ++attempt) {
+        TRY(in_evaluator_world(kNextFrame));
+        auto taken = page_call("Page.captureScreenshot", {{"format", "png"}});
+        if (taken) {
+            shot = std::move(*taken);
+            break;
+        }
+        if (taken.error().code != "devtools_command_failed") {
+            return std::unexpected(std::move(taken).error());
+        }
+        if (attempt == kTries) {
+            return unproven_failure("screenshot_refused");
+        }
+    }
     auto png = base64_decode(text_member(shot, "data"));
     if (!png) {
-        return fail("screenshot_unreadable");
+        return unproven_failure("screenshot_unreadable");
     }
     return std::move(*png);
 }
 
-Result<void> DevtoolsPage::advance_clock(std::chrono::milliseconds span,
+Judged<void> DevtoolsPage::advance_clock(std::chrono::milliseconds span,
                                          std::chrono::milliseconds real_limit) {
     State& s = *state_;
     s.clock_expired = false;
@@ -352,35 +371,30 @@ Result<void> DevtoolsPage::advance_clock(std::chrono::milliseconds span,
     const auto limit = std::min(s.deadline, Clock::now() + real_limit);
     while (!s.clock_expired) {
         if (s.navigated) {
-            return fail("page_navigated");
+            return game_failure("page_navigated");
         }
         auto event = s.connection->next_event(s.session, limit);
-        if (!event) {
-            if (event.error() == "browser_timeout" && limit < s.deadline) {
-                return fail("page_clock_stalled");
-            }
-            if (stream_fault(event.error())) {
-                *s.browser_faulted = true;
-            }
-            return fail(event.error());
+        if (!event && event.error().code == "browser_timeout" && limit < s.deadline) {
+            return game_failure("page_clock_stalled");
         }
-        s.absorb(*event);
+        if (!event && stream_fault(event.error())) {
+            *s.browser_faulted = true;
+        }
+        s.absorb(TRY(std::move(event)));
     }
     return {};
 }
 
-Result<void> DevtoolsPage::close() {
+Judged<void> DevtoolsPage::close() {
     State& s = *state_;
     // Disposing of the page's context closes the page with it and drops
     // whatever it stored.
     auto closed = s.connection->call("Target.disposeBrowserContext",
                                      {{"browserContextId", s.browser_context}}, "", s.deadline);
-    if (!closed) {
-        if (stream_fault(closed.error())) {
-            *s.browser_faulted = true;
-        }
-        return fail(closed.error());
+    if (!closed && stream_fault(closed.error())) {
+        *s.browser_faulted = true;
     }
+    TRY(std::move(closed));
     s.connection->forget_session(s.session);
     return {};
 }

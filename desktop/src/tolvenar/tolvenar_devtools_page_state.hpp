@@ -56,9 +56,11 @@ inline std::string exception_text(const json& details) {
 }
 
 inline constexpr std::size_t kPageErrorsKept = 16;
-inline bool stream_fault(std::string_view code) {
-    return code == "devtools_message_too_large" || code == "devtools_message_unreadable" ||
-           code == "browser_timeout";
+// A stream the driver can no longer follow: the browser is killed at the
+// end rather than asked to close.
+inline bool stream_fault(const JudgeFailure& failure) {
+    return failure.code == "page_output_too_large" ||
+           failure.code == "devtools_message_unreadable" || failure.code == "browser_timeout";
 }
 
 struct DevtoolsPage::State {

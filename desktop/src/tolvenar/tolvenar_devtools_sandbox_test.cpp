@@ -29,7 +29,7 @@ class SandboxChromium : public ::testing::Test {
                    ("profile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     }
 
-    Result<DevtoolsBrowser> start(std::size_t cap = kDevtoolsMessageCap) {
+    Judged<DevtoolsBrowser> start(std::size_t cap = kDevtoolsMessageCap) {
         ProcessCommand command;
         command.program = kChromium;
         command.args = switches();
@@ -215,7 +215,7 @@ window.pageCodeRan = 0;
             EXPECT_EQ(copied->returned.value, expected) << c.name;
         } else {
             ASSERT_FALSE(copied.has_value()) << c.name;
-            EXPECT_EQ(copied.error(), c.code) << c.name;
+            EXPECT_EQ(copied.error().code, c.code) << c.name;
         }
     }
     // Nothing of the page ran while the values were copied: not its traps,
@@ -380,7 +380,7 @@ TEST_F(SandboxChromium, OneBrowserServesThreeViewportsAtOnceEachMeasuredApart) {
         auto browser = start();
         ASSERT_TRUE(browser.has_value()) << browser.error();
         const auto visits = visit_viewports_at_once(round.size(), [&](std::size_t i) {
-            return [&]() -> Result<std::tuple<PageBox, double, std::size_t>> {
+            return [&]() -> Judged<std::tuple<PageBox, double, std::size_t>> {
                 PageOpenRequest request = open_of(round[i].url);
                 request.viewport = round[i].viewport;
                 DevtoolsPage opened = TRY(browser->open_page(request));
@@ -395,7 +395,7 @@ TEST_F(SandboxChromium, OneBrowserServesThreeViewportsAtOnceEachMeasuredApart) {
             const Visit& v = round[i];
             if (*v.code != '\0') {
                 ASSERT_FALSE(visits[i].has_value()) << v.viewport.label;
-                EXPECT_EQ(visits[i].error(), v.code) << v.viewport.label;
+                EXPECT_EQ(visits[i].error().code, v.code) << v.viewport.label;
                 continue;
             }
             ASSERT_TRUE(visits[i].has_value()) << v.viewport.label << ": " << visits[i].error();
@@ -418,7 +418,8 @@ TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {
         ASSERT_TRUE(browser.has_value()) << browser.error();
         auto opened = browser->open_page(open_of(away, 3s));
         ASSERT_FALSE(opened.has_value());
-        EXPECT_EQ(opened.error(), "page_navigated");
+        EXPECT_EQ(opened.error().code, "page_navigated");
+        EXPECT_EQ(opened.error().culprit, Culprit::game);
         ASSERT_TRUE(browser->finish().has_value());
         EXPECT_FALSE(browser_processes_left());
     }
@@ -430,7 +431,7 @@ TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {
         ASSERT_TRUE(browser.has_value()) << browser.error();
         auto opened = browser->open_page(open_of(hung, 1s));
         ASSERT_FALSE(opened.has_value());
-        EXPECT_EQ(opened.error(), "page_load_missing");
+        EXPECT_EQ(opened.error().code, "page_load_missing");
         ASSERT_TRUE(browser->finish().has_value());
         EXPECT_FALSE(browser_processes_left());
     }
@@ -445,7 +446,8 @@ TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {
         ASSERT_TRUE(opened.has_value()) << opened.error();
         auto dom = opened->dom();
         ASSERT_FALSE(dom.has_value());
-        EXPECT_EQ(dom.error(), "devtools_message_too_large");
+        EXPECT_EQ(dom.error().code, "page_output_too_large");
+        EXPECT_EQ(dom.error().culprit, Culprit::game);
         auto end = browser->finish();
         ASSERT_TRUE(end.has_value()) << end.error();
         EXPECT_FALSE(end->timed_out);
@@ -503,7 +505,7 @@ window.facts = facts;
     // What each page reads as it loads, then what it stored: three pages
     // opened at once as the evaluators open them, and one more while they
     // are still open.
-    const auto visit = [&](const BrowserViewport& viewport) -> Result<DevtoolsPage> {
+    const auto visit = [&](const BrowserViewport& viewport) -> Judged<DevtoolsPage> {
         PageOpenRequest request = open_of(url);
         request.viewport = viewport;
         DevtoolsPage opened = TRY(browser->open_page(request));
@@ -591,7 +593,7 @@ setInterval(() => { for (let i = 0; i < 3e6; i += 1) sum += i; }, 1);
         ASSERT_TRUE(opened.has_value()) << opened.error();
         auto advanced = opened->advance_clock(30min, 1s);
         ASSERT_FALSE(advanced.has_value());
-        EXPECT_EQ(advanced.error(), "page_clock_stalled");
+        EXPECT_EQ(advanced.error().code, "page_clock_stalled");
     }
     ASSERT_TRUE(browser->finish().has_value());
     EXPECT_FALSE(browser_processes_left());

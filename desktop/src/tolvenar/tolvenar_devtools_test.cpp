@@ -64,7 +64,7 @@ TEST(CopiedLevel, ReadsTheCopiersFormAndNothingElse) {
     for (const char* text : unreadable) {
         auto read = read_copied_level(text);
         ASSERT_FALSE(read.has_value()) << text;
-        EXPECT_EQ(read.error(), "devtools_message_unreadable") << text;
+        EXPECT_EQ(read.error().code, "devtools_message_unreadable") << text;
     }
 }
 
@@ -82,12 +82,14 @@ TEST(DevtoolsBrowser, StreamFaultsEndTheRunWithTheirCode) {
         const char* name;
         const char* script;
         const char* code;
+        Culprit culprit;
     };
     const Case cases[] = {
-        {"not JSON", "printf 'not json\\000' >&4; sleep 30", "devtools_message_unreadable"},
+        {"not JSON", "printf 'not json\\000' >&4; sleep 30", "devtools_message_unreadable",
+         Culprit::unproven},
         {"above the cap", "head -c 200000 /dev/zero | tr '\\000' x >&4; sleep 30",
-         "devtools_message_too_large"},
-        {"pipe closed", "exec 4>&- 3<&-; sleep 1", "browser_closed"},
+         "page_output_too_large", Culprit::game},
+        {"pipe closed", "exec 4>&- 3<&-; sleep 1", "browser_closed", Culprit::unproven},
     };
     for (const Case& c : cases) {
         const auto started = std::chrono::steady_clock::now();
@@ -98,7 +100,8 @@ TEST(DevtoolsBrowser, StreamFaultsEndTheRunWithTheirCode) {
         request.url = "about:blank";
         auto visit = browser->open_page(request);
         ASSERT_FALSE(visit.has_value()) << c.name;
-        EXPECT_EQ(visit.error(), c.code) << c.name;
+        EXPECT_EQ(visit.error().code, c.code) << c.name;
+        EXPECT_EQ(visit.error().culprit, c.culprit) << c.name;
         // The sleeping peer is killed with its group, not waited for.
         auto end = browser->finish();
         ASSERT_TRUE(end.has_value()) << end.error();
@@ -165,9 +168,10 @@ TEST(PageLayoutReading, ReadsTheSnapshotsTablesAndRefusesAnyOtherForm) {
     for (const auto& broken : breaks) {
         json copy = snapshot;
         broken(copy);
-        EXPECT_EQ(read_page_layout(copy, metrics).error(), "devtools_message_unreadable");
+        EXPECT_EQ(read_page_layout(copy, metrics).error().code, "devtools_message_unreadable");
     }
-    EXPECT_EQ(read_page_layout(snapshot, json::object()).error(), "devtools_message_unreadable");
+    EXPECT_EQ(read_page_layout(snapshot, json::object()).error().code,
+              "devtools_message_unreadable");
 }
 
 } // namespace
@@ -224,7 +228,7 @@ TEST(PlayerUserAgent, NamesTheSameBrowserAndVersionAsAPlayersWithoutHeadless) {
     for (const json& unreadable :
          {json::object(), json{{"product", "Chrome"}, {"userAgent", "x"}},
           json{{"product", "Chrome/x.1"}, {"userAgent", "x"}}, json{{"product", "Chrome/156.0"}}}) {
-        EXPECT_EQ(player_user_agent(unreadable).error(), "devtools_message_unreadable")
+        EXPECT_EQ(player_user_agent(unreadable).error().code, "devtools_message_unreadable")
             << unreadable.dump();
     }
 }

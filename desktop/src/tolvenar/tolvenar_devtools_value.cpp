@@ -1,5 +1,8 @@
 #include "tolvenar/tolvenar_devtools_value.hpp"
 
+#include "core/json_surrogates.hpp"
+
+#include <algorithm>
 #include <cmath>
 
 namespace kelvanor {
@@ -25,14 +28,14 @@ const auto& text_member = devtools_text;
 
 } // namespace
 
-Result<RemoteSlot> remote_slot(const json& remote) {
+Judged<RemoteSlot> remote_slot(const json& remote) {
     const std::string type = text_member(remote, "type");
     const std::string subtype = text_member(remote, "subtype");
     if (type == "string" || type == "boolean") {
         const json& value = member(remote, "value");
         if ((type == "string" && !value.is_string()) ||
             (type == "boolean" && !value.is_boolean())) {
-            return fail(std::string(kValueNotPlain));
+            return game_failure(std::string(kValueNotPlain));
         }
         return RemoteSlot(ordered_json(value));
     }
@@ -44,7 +47,7 @@ Result<RemoteSlot> remote_slot(const json& remote) {
         const json& value = member(remote, "value");
         if (!value.is_number() ||
             (value.is_number_float() && !std::isfinite(value.get<double>()))) {
-            return fail(std::string(kValueNotPlain));
+            return game_failure(std::string(kValueNotPlain));
         }
         return RemoteSlot(ordered_json(value));
     }
@@ -54,32 +57,35 @@ Result<RemoteSlot> remote_slot(const json& remote) {
     TRY(described_object_is_array(remote));
     const std::string id = text_member(remote, "objectId");
     if (id.empty()) {
-        return fail(std::string(kValueNotPlain));
+        return game_failure(std::string(kValueNotPlain));
     }
     return RemoteSlot(RemoteRef{id});
 }
 
-Result<bool> described_object_is_array(const json& described) {
+Judged<bool> described_object_is_array(const json& described) {
     const std::string type = text_member(described, "type");
     const std::string subtype = text_member(described, "subtype");
     if (type == "function") {
-        return fail(std::string(kValueFunction));
+        return game_failure(std::string(kValueFunction));
     }
     if (type != "object") {
-        return fail(std::string(kValueNotPlain)); // undefined, symbol, bigint
+        return game_failure(std::string(kValueNotPlain)); // undefined, symbol, bigint
     }
     if (subtype == "proxy") {
-        return fail(std::string(kValueProxy));
+        return game_failure(std::string(kValueProxy));
     }
     if (!subtype.empty() && subtype != "array") {
-        return fail(std::string(kValueNotPlain)); // null here, dates, maps, nodes, errors...
+        return game_failure(
+            std::string(kValueNotPlain)); // null here, dates, maps, nodes, errors...
     }
     return subtype == "array";
 }
 
-Result<CopiedLevel> read_copied_level(std::string_view text) {
-    const auto unreadable = [] { return fail(std::string("devtools_message_unreadable")); };
-    auto parsed = parse_json_strict(text);
+Judged<CopiedLevel> read_copied_level(std::string_view text) {
+    const auto unreadable = [] { return unproven_failure("devtools_message_unreadable"); };
+    // JSON.stringify writes a page's lone surrogates as lone escapes.
+    const std::optional<std::string> mended = mend_lone_surrogate_escapes(text);
+    auto parsed = parse_json_strict(mended ? std::string_view(*mended) : text);
     if (!parsed || !parsed->is_object()) {
         return unreadable();
     }
@@ -90,7 +96,13 @@ Result<CopiedLevel> read_copied_level(std::string_view text) {
         return unreadable();
     }
     CopiedLevel level;
+    // The copier runs where the page runs: only a code of its own is taken
+    // as what it names, anything else stands for a value that is not plain.
     level.failure = failure.is_string() ? failure.get<std::string>() : std::string();
+    if (!level.failure.empty() &&
+        std::find(kValueCodes.begin(), kValueCodes.end(), level.failure) == kValueCodes.end()) {
+        level.failure = std::string(kValueNotPlain);
+    }
     for (const json& object : objects) {
         if (!object.is_array() || object.size() < 2 || !object[0].is_boolean() ||
             !object[1].is_boolean()) {

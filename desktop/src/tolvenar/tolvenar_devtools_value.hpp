@@ -5,8 +5,9 @@
 // of a value (see tolvenar_value_copier.hpp).
 #include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
-#include "core/result.hpp"
+#include "tolvenar/tolvenar_judge_failure.hpp"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ inline constexpr std::string_view kValuePrototype = "value_prototype";
 inline constexpr std::string_view kValueProxy = "value_proxy";
 inline constexpr std::string_view kValueNotPlain = "value_not_plain";
 inline constexpr std::string_view kValueTooLarge = "value_too_large";
+inline constexpr std::array<std::string_view, 7> kValueCodes = {
+    kValueAccessor, kValueFunction, kValueSymbolKey, kValuePrototype,
+    kValueProxy,    kValueNotPlain, kValueTooLarge};
 
 // A plain object or array still to read.
 struct RemoteRef {
@@ -61,15 +65,15 @@ std::string devtools_text(const json& object, const char* key);
 
 // A RemoteObject: its scalar, or the id of the plain object or array it
 // names, or the code of what it is instead.
-Result<RemoteSlot> remote_slot(const json& remote);
+Judged<RemoteSlot> remote_slot(const json& remote);
 
 // An object a RemoteObject or a preview's entry describes (its "type" and
 // "subtype"): true for an array, false for a plain object, or the code of
 // what it is instead (a function, a proxy, a date, a node...).
-Result<bool> described_object_is_array(const json& described);
+Judged<bool> described_object_is_array(const json& described);
 
 // The copier's text of one level; "devtools_message_unreadable" when it is
 // not the copier's form.
-Result<CopiedLevel> read_copied_level(std::string_view text);
+Judged<CopiedLevel> read_copied_level(std::string_view text);
 
 } // namespace kelvanor

@@ -10,6 +10,7 @@
 #include "tolvenar/tolvenar_browser_game.hpp"
 #include "tolvenar/tolvenar_browser_late_check.hpp"
 #include "tolvenar/tolvenar_browser_launch.hpp"
+#include "tolvenar/tolvenar_control_run.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_holdout_checks.hpp"
 #include "tolvenar/tolvenar_holdout_proof.hpp"
@@ -102,19 +103,19 @@ std::string hidden_evaluator_error(std::string_view stderr_bytes, bool timed_out
     return "L'evaluateur holdout Tolvenar a refuse la soumission: " + words;
 }
 
-std::string holdout_viewport_refusal(std::string_view failure, std::string_view viewport) {
+std::string holdout_viewport_refusal(const JudgeFailure& failure, std::string_view viewport) {
     const std::string suffix = "_" + std::string(viewport);
-    if (is_driver_code(failure) || failure == "page_error") {
-        return std::string(failure) + suffix;
+    if (failure.culprit != Culprit::game || failure.code == "page_error") {
+        return failure.code + suffix;
     }
-    return "checks_failed" + suffix + " " + std::string(failure);
+    return "checks_failed" + suffix + " " + failure.code;
 }
 
 namespace {
 
 // One viewport's private checks, the count that viewport's, then the look
 // half an hour later.
-Result<void> visit_viewport(DevtoolsBrowser& browser, const HoldoutViewport& v,
+Judged<void> visit_viewport(DevtoolsBrowser& browser, const HoldoutViewport& v,
                             const std::vector<std::uint64_t>& seeds) {
     const BrowserViewport viewport{v.label, v.width, v.height};
     DevtoolsPage page =
@@ -122,40 +123,45 @@ Result<void> visit_viewport(DevtoolsBrowser& browser, const HoldoutViewport& v,
     BrowserGame game = TRY(BrowserGame::attach(page));
     const int count = TRY(run_holdout_checks(game, viewport, seeds));
     if (count != v.expected_count) {
-        return fail("check_count");
+        return game_failure("check_count");
     }
     TRY(run_late_check(page, game, viewport,
                        {.board = "late_hidden_board_missing", .api = "late_hidden_api_missing"}));
     return page.close();
 }
 
-} // namespace
+// The refusal worded as the user reads it.
+std::unexpected<JudgeFailure> refused(JudgeFailure failure, std::string text) {
+    failure.text = std::move(text);
+    return std::unexpected(std::move(failure));
+}
 
-Result<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& run_folder,
-                                                  std::string_view expected_submission_digest,
-                                                  const HiddenSuiteRunInputs& suite,
-                                                  const HoldoutSetup& setup) {
+Judged<ordered_json> evaluate_holdout(const std::filesystem::path& run_folder,
+                                      std::string_view expected_submission_digest,
+                                      const HiddenSuiteRunInputs& suite,
+                                      const HoldoutSetup& setup) {
     if (expected_submission_digest.size() != 64 || !hex64_any_case(expected_submission_digest) ||
         !hex64_any_case(suite.suite_digest) || !hex64_any_case(suite.receipt_digest) ||
         suite.hidden_seeds.size() < 3 || suite.private_checks_total != 5) {
-        return fail("Materiel holdout Tolvenar invalide.");
+        return evaluator_failure("holdout_material_invalid", "Materiel holdout Tolvenar invalide.");
     }
     const auto folder = run_folder / "hidden-evaluation";
     // Anything at the name, a link included, is left alone: the run owns a
     // fresh folder or none.
     const auto existing = tree_entry_kind(folder);
     if (!existing || *existing) {
-        return fail("Le dossier holdout Tolvenar doit etre neuf.");
+        return evaluator_failure("holdout_folder_not_fresh",
+                                 "Le dossier holdout Tolvenar doit etre neuf.");
     }
-    TRY_SAYING("Creation du holdout Tolvenar impossible: ",
-               create_private_folder(folder, ExistingFolder::refuse));
+    TRY(evaluator_step("Creation du holdout Tolvenar impossible: ",
+                       create_private_folder(folder, ExistingFolder::refuse)));
     const FolderRemoval removal(folder);
 
     // The attestation token never leaves this process: the proof carries its
     // digest, for a run the program itself judged.
     const std::string attestation_digest = sha256_hex(random_hex_token());
-    TRY_SAYING("Creation du holdout Tolvenar impossible: ",
-               create_private_folder(run_folder / kBrowserView, ExistingFolder::refuse));
+    TRY(evaluator_step("Creation du holdout Tolvenar impossible: ",
+                       create_private_folder(run_folder / kBrowserView, ExistingFolder::refuse)));
 
     const auto started = std::chrono::steady_clock::now();
     auto sandbox = browser_sandbox_command(
@@ -163,28 +169,39 @@ Result<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& r
         evaluator_inner_script("hidden_error", 131072, ".kelvanor-hidden-write-test"),
         setup.search_path);
     if (!sandbox) {
-        return fail(hidden_evaluator_error(
-            "hidden_error=" + std::string(sandbox_unavailable_code(sandbox.error())) + "\n",
-            false));
+        const std::string code(sandbox_unavailable_code(sandbox.error()));
+        return refused({code, Culprit::evaluator, {}},
+                       hidden_evaluator_error("hidden_error=" + code + "\n", false));
     }
     auto browser = TRY(DevtoolsBrowser::start(std::move(sandbox->command),
                                               "evaluateur holdout du candidat Ollama",
                                               started + kHoldoutLimit));
-    std::string refusal; // the first viewport's failure code
     const auto visits = visit_viewports_at_once(kViewports.size(), [&](std::size_t i) {
         return visit_viewport(browser, kViewports[i], suite.hidden_seeds);
     });
-    for (std::size_t i = 0; i < visits.size() && refusal.empty(); ++i) {
-        if (!visits[i]) {
-            refusal = holdout_viewport_refusal(visits[i].error(), kViewports[i].label);
-        }
+    std::optional<JudgeFailure> failure;
+    std::string refusal;
+    if (const auto telling = telling_failure(visits)) {
+        failure = visits[*telling].error();
+        refusal = holdout_viewport_refusal(*failure, kViewports[*telling].label);
     }
     const BrowserRunOutput out = TRY(browser.finish());
     const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
 
+    // What the sandbox's own script refused is the evaluator's; a check the
+    // game failed stands whatever the browser did after it.
+    const std::string script_text = decode_process_output(out.stderr_bytes).value_or("");
+    if (script_text.find("hidden_error=") != std::string::npos) {
+        return refused({"sandbox_refused", Culprit::evaluator, {}},
+                       hidden_evaluator_error(out.stderr_bytes, out.timed_out));
+    }
+    if (failure && failure->culprit == Culprit::game) {
+        return refused(*failure, hidden_evaluator_error("hidden_error=" + refusal, false));
+    }
     if (out.timed_out || out.exit_code != 0) {
-        return fail(hidden_evaluator_error(out.stderr_bytes, out.timed_out));
+        return refused(failure.value_or(JudgeFailure{"browser_exit_failed", Culprit::unproven, {}}),
+                       hidden_evaluator_error(out.stderr_bytes, out.timed_out));
     }
     const MarkerMap markers =
         parse_tolvenar_marker_lines(decode_process_output(out.stdout_bytes).value_or("") +
@@ -200,22 +217,41 @@ Result<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& r
         marker("hidden_seeds_total") == std::to_string(suite.hidden_seeds.size()) &&
         marker("private_checks_total") == "5" && marker("readonly_verified") == "true";
     if (!markers_hold) {
-        return fail(hidden_evaluator_error(out.stderr_bytes, false));
+        return refused({"sandbox_markers_missing", Culprit::evaluator, {}},
+                       hidden_evaluator_error(out.stderr_bytes, false));
     }
-    if (!refusal.empty()) {
-        return fail(hidden_evaluator_error("hidden_error=" + refusal, false));
+    if (failure) {
+        return refused(*failure, hidden_evaluator_error("hidden_error=" + refusal, false));
     }
     const auto write_test =
         tree_entry_kind(run_folder / "workspace" / ".kelvanor-hidden-write-test");
     if (write_test && *write_test) {
-        return fail(hidden_evaluator_error(out.stderr_bytes, false));
+        return refused({"submission_writable", Culprit::evaluator, {}},
+                       hidden_evaluator_error(out.stderr_bytes, false));
     }
     const ordered_json proof = build_holdout_proof(
         {std::string(origin), static_cast<std::uint64_t>(duration.count()), attestation_digest},
         suite, expected_submission_digest);
-    TRY(check_holdout_proof_against_vault(json::parse(proof.dump()), expected_submission_digest,
-                                          suite));
+    TRY(evaluator_step(check_holdout_proof_against_vault(json::parse(proof.dump()),
+                                                         expected_submission_digest, suite)));
     return proof;
+}
+
+} // namespace
+
+Judged<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& run_folder,
+                                                  std::string_view expected_submission_digest,
+                                                  const HiddenSuiteRunInputs& suite,
+                                                  const HoldoutSetup& setup) {
+    auto verdict = evaluate_holdout(run_folder, expected_submission_digest, suite, setup);
+    if (verdict || verdict.error().culprit != Culprit::unproven) {
+        return verdict;
+    }
+    return std::unexpected(settle_by_control_run(
+        std::move(verdict).error(), run_folder,
+        [&](const std::filesystem::path& control, std::string_view digest) {
+            return evaluate_holdout(control, digest, suite, setup).has_value();
+        }));
 }
 
 } // namespace kelvanor

@@ -6,8 +6,8 @@
 // seeds and judges what it answers, so no seed, token or verdict ever sits
 // where the page could read it.
 #include "core/declared_json.hpp"
-#include "core/result.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
+#include "tolvenar/tolvenar_judge_failure.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -23,11 +23,12 @@ std::string random_hex_token();
 // browser, then missing bubblewrap, then the first 24 words of standard error.
 std::string hidden_evaluator_error(std::string_view stderr_bytes, bool timed_out);
 
-// One viewport's refusal code from what its visit ended with: the
-// driver's own code with the label ("browser_timeout_desktop"),
-// "page_error_" and the label, or "checks_failed_" and the label followed
-// by the check's code ("checks_failed_android-portrait mobile_board_clipped").
-std::string holdout_viewport_refusal(std::string_view failure, std::string_view viewport);
+// One viewport's refusal code from what its visit ended with: a check the
+// game failed as "checks_failed_" and the label followed by the check's code
+// ("checks_failed_android-portrait mobile_board_clipped"), "page_error_" and
+// the label, anything else as its own code with the label
+// ("browser_timeout_desktop").
+std::string holdout_viewport_refusal(const JudgeFailure& failure, std::string_view viewport);
 
 struct HoldoutSetup {
     // PATH of the holdout script (tests put stand-ins first); the program's
@@ -35,10 +36,13 @@ struct HoldoutSetup {
     std::optional<std::string> search_path;
 };
 
-// `run_folder` holds `workspace/`. Blocks for up to about 55 seconds. The
-// proof has passed check_holdout_proof_against_vault; `hidden-evaluation/`
-// is gone on every return after its creation.
-Result<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& run_folder,
+// `run_folder` holds `workspace/`. Blocks for up to about 55 seconds (twice
+// that when a control run with the reference game must show whether the
+// browser or the game failed). The proof has passed
+// check_holdout_proof_against_vault; `hidden-evaluation/` is gone on every
+// return after its creation. A refusal says who failed, as the visible
+// gate's does.
+Judged<ordered_json> run_hidden_holdout_evaluator(const std::filesystem::path& run_folder,
                                                   std::string_view expected_submission_digest,
                                                   const HiddenSuiteRunInputs& suite,
                                                   const HoldoutSetup& setup = {});

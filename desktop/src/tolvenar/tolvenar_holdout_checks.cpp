@@ -11,9 +11,9 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kThrew = "api_threw";
 
-Result<void> require(bool holds, std::string code) {
+Judged<void> require(bool holds, std::string code) {
     if (!holds) {
-        return fail(std::move(code));
+        return game_failure(std::move(code));
     }
     return {};
 }
@@ -48,16 +48,16 @@ class Holdout {
   public:
     explicit Holdout(BrowserGame& game) : game_(game) {}
 
-    Result<ordered_json> snapshot() { return TRY(game_.answer(game_.snapshot(), kThrew)).value; }
-    Result<ordered_json> apply(const std::string& color, const std::vector<BoardCell>& cells) {
+    Judged<ordered_json> snapshot() { return TRY(game_.answer(game_.snapshot(), kThrew)).value; }
+    Judged<ordered_json> apply(const std::string& color, const std::vector<BoardCell>& cells) {
         return TRY(game_.answer(game_.apply_path(color, cells_value(cells)), kThrew)).value;
     }
-    Result<void> accepts(std::uint64_t seed, int role, std::string code) {
+    Judged<void> accepts(std::uint64_t seed, int role, std::string code) {
         const ordered_json outcome = TRY(apply(
             role_color(seed, role), visible_paths(seed)[static_cast<std::size_t>(role)].cells));
         return require(value_member(outcome, "accepted") == ordered_json(true), std::move(code));
     }
-    Result<void> rejects(const std::string& color, const std::vector<BoardCell>& cells,
+    Judged<void> rejects(const std::string& color, const std::vector<BoardCell>& cells,
                          const std::string& reason) {
         const ordered_json before = TRY(snapshot());
         const ordered_json outcome = TRY(apply(color, cells));
@@ -68,7 +68,7 @@ class Holdout {
                        "mutation_" + reason);
     }
 
-    Result<void> boundary(const std::vector<std::uint64_t>& hidden) {
+    Judged<void> boundary(const std::vector<std::uint64_t>& hidden) {
         std::vector<std::uint64_t> seeds = {0, 4294967295ULL};
         seeds.insert(seeds.end(), hidden.begin(), hidden.end());
         std::set<std::string> seen;
@@ -92,7 +92,7 @@ class Holdout {
         return {};
     }
 
-    Result<void> collision(std::uint64_t seed) {
+    Judged<void> collision(std::uint64_t seed) {
         TRY(game_.answer(game_.new_game(seed), kThrew));
         TRY(accepts(seed, 0, "collision_setup"));
         return rejects(role_color(seed, 1),
@@ -102,7 +102,7 @@ class Holdout {
                        "path_collision");
     }
 
-    Result<void> reset(std::uint64_t seed) {
+    Judged<void> reset(std::uint64_t seed) {
         const ordered_json initial = TRY(game_.answer(game_.new_game(seed), kThrew)).value;
         TRY(accepts(seed, 0, "reset_setup"));
         const PageValue restored = TRY(game_.answer(game_.reset(), kThrew));
@@ -113,7 +113,7 @@ class Holdout {
         return require(TRY(snapshot()) != changed, "reset_not_detached");
     }
 
-    Result<void> invalid_input(std::uint64_t seed) {
+    Judged<void> invalid_input(std::uint64_t seed) {
         TRY(game_.answer(game_.new_game(seed), kThrew));
         const std::string color = role_color(seed, 1);
         const std::vector<BoardCell> valid = visible_paths(seed)[1].cells;
@@ -158,7 +158,7 @@ class Holdout {
         return require(role_color(seed, 0) != color, "color_roles_collapsed");
     }
 
-    Result<void> mobile(std::uint64_t seed, const BrowserViewport& viewport) {
+    Judged<void> mobile(std::uint64_t seed, const BrowserViewport& viewport) {
         TRY(game_.answer(game_.new_game(seed), kThrew));
         TRY(accepts(seed, 2, "mobile_setup"));
         const ordered_json before = TRY(snapshot());
@@ -176,7 +176,7 @@ class Holdout {
 
 } // namespace
 
-Result<int> run_holdout_checks(BrowserGame& game, const BrowserViewport& viewport,
+Judged<int> run_holdout_checks(BrowserGame& game, const BrowserViewport& viewport,
                                const std::vector<std::uint64_t>& seeds) {
     TRY(require(TRY(game.api_members()) ==
                     std::vector<std::string>{"applyPath", "newGame", "reset", "snapshot"},

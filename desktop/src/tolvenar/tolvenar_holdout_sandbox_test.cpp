@@ -127,9 +127,9 @@ TEST_F(SandboxHoldout, BrokenAndForgingGamesAreRefused) {
         const std::string digest = make_run(run, c.suffix);
         auto proof = run_hidden_holdout_evaluator(run, digest, suite());
         ASSERT_FALSE(proof.has_value()) << c.name;
-        EXPECT_NE(proof.error().find(c.refusal_word), std::string::npos)
+        EXPECT_NE(proof.error().text.find(c.refusal_word), std::string::npos)
             << c.name << ": " << proof.error();
-        EXPECT_EQ(proof.error().find("3999000123"), std::string::npos) << c.name;
+        EXPECT_EQ(proof.error().text.find("3999000123"), std::string::npos) << c.name;
         EXPECT_FALSE(fs::exists(fs::symlink_status(run / "hidden-evaluation"))) << c.name;
     }
 }
@@ -145,9 +145,11 @@ TEST_F(SandboxHoldout, ASubmissionWithAFifthEntryFailsInTheSandbox) {
         }
         auto proof = run_hidden_holdout_evaluator(run, digest, suite());
         ASSERT_FALSE(proof.has_value());
-        EXPECT_EQ(proof.error(),
+        EXPECT_EQ(proof.error().text,
                   std::string("L'evaluateur holdout Tolvenar a refuse la soumission: ") +
                       "hidden_error=submission_topology");
+        // A workspace that is not the run's is no verdict on a game.
+        EXPECT_EQ(proof.error().culprit, Culprit::evaluator);
     }
 }
 
@@ -237,7 +239,8 @@ TEST_F(SandboxHoldout, TheBoundarySeedsSignaturesAreNodesFnv1a) {
             EXPECT_TRUE(proof.has_value()) << c.name << ": " << proof.error();
         } else {
             ASSERT_FALSE(proof.has_value()) << c.name;
-            EXPECT_NE(proof.error().find("hidden_error=checks_failed_desktop"), std::string::npos)
+            EXPECT_NE(proof.error().text.find("hidden_error=checks_failed_desktop"),
+                      std::string::npos)
                 << c.name << ": " << proof.error();
         }
     }

@@ -106,18 +106,26 @@ TEST(HoldoutEvaluator, ErrorTextsFollowTheirOrder) {
 // apart from a browser that could not look at it.
 TEST(HoldoutEvaluator, EachRefusalNamesItsViewportAndItsKind) {
     struct Case {
-        const char* failure;
+        JudgeFailure failure;
         const char* viewport;
         const char* refusal;
     };
     const Case cases[] = {
-        {"reset_state", "desktop", "checks_failed_desktop reset_state"},
-        {"value_accessor", "android-portrait", "checks_failed_android-portrait value_accessor"},
-        {"check_count", "android-landscape", "checks_failed_android-landscape check_count"},
-        {"page_error", "desktop", "page_error_desktop"},
-        {"page_load_missing", "android-portrait", "page_load_missing_android-portrait"},
-        {"browser_timeout", "desktop", "browser_timeout_desktop"},
-        {"devtools_message_too_large", "desktop", "devtools_message_too_large_desktop"},
+        {{"reset_state", Culprit::game, {}}, "desktop", "checks_failed_desktop reset_state"},
+        {{"value_accessor", Culprit::game, {}},
+         "android-portrait",
+         "checks_failed_android-portrait value_accessor"},
+        {{"check_count", Culprit::game, {}},
+         "android-landscape",
+         "checks_failed_android-landscape check_count"},
+        {{"page_output_too_large", Culprit::game, {}},
+         "desktop",
+         "checks_failed_desktop page_output_too_large"},
+        {{"page_error", Culprit::game, {}}, "desktop", "page_error_desktop"},
+        {{"page_load_missing", Culprit::unproven, {}},
+         "android-portrait",
+         "page_load_missing_android-portrait"},
+        {{"browser_timeout", Culprit::evaluator, {}}, "desktop", "browser_timeout_desktop"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(holdout_viewport_refusal(c.failure, c.viewport), c.refusal) << c.failure;
@@ -134,14 +142,14 @@ TEST(HoldoutEvaluator, BadInputsAndAnOccupiedFolderTouchNothing) {
     for (const auto& [digest, inputs] :
          {std::pair{std::string(63, 'a'), suite()}, std::pair{std::string(63, 'a') + "g", suite()},
           std::pair{kDigest, short_suite}, std::pair{kDigest, five}}) {
-        EXPECT_EQ(run_hidden_holdout_evaluator(run, digest, inputs).error(),
+        EXPECT_EQ(run_hidden_holdout_evaluator(run, digest, inputs).error().text,
                   "Materiel holdout Tolvenar invalide.");
     }
     EXPECT_FALSE(fs::exists(run / "hidden-evaluation"));
 
     // A link at the name, even a dangling one, is left where it is.
     fs::create_directory_symlink(dir.root() / "nowhere", run / "hidden-evaluation");
-    EXPECT_EQ(run_hidden_holdout_evaluator(run, kDigest, suite()).error(),
+    EXPECT_EQ(run_hidden_holdout_evaluator(run, kDigest, suite()).error().text,
               "Le dossier holdout Tolvenar doit etre neuf.");
     EXPECT_EQ(fs::symlink_status(run / "hidden-evaluation").type(), fs::file_type::symlink);
 }

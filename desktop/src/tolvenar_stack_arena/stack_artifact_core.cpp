@@ -51,8 +51,7 @@ Result<json> evaluate_stack_artifact_core(const AppHandle& app,
         return emit_stack_attempt(request, run_id, elapsed_ms, evaluation_ms, cost, known, failure,
                                   edges.now_ms());
     };
-    const StackEvaluationFailure no_workspace{"temporary_workspace",
-                                              "temporary_workspace_unavailable", false};
+    const StackEvaluationFailure no_workspace = stack_failure(StackFailure::workspace_unavailable);
 
     // A root the import could not make is the user's to read; a link or
     // anything but a folder at the root's name, or a run folder that cannot

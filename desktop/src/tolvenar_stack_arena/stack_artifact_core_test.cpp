@@ -109,6 +109,12 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
     const auto fail_with = [](const char* text) {
         return [=](auto&&...) -> Result<json> { return fail(text); };
     };
+    // An evaluator's refusal as it comes: who failed, whatever its words.
+    const auto refuse_as = [](Culprit culprit, const char* text) {
+        return [=](auto&&...) -> Judged<json> {
+            return std::unexpected(JudgeFailure{"code", culprit, text});
+        };
+    };
     struct Case {
         const char* name;
         std::function<void(StackEvaluators&)> change;
@@ -132,39 +138,44 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
                                   "files_total=4\\nchecks_passed=6\\nreadonly_verified=true\\n'");
          },
          "static_checks/static_evaluator_unavailable"},
-        {"visible evaluator", [&](StackEvaluators& e) { e.visible = fail_with("x"); },
-         "visible_gameplay/visible_evaluator_inconclusive"},
-        {"visible driver",
+        // The words of a refusal decide nothing: each worded as the other.
+        {"visible evaluator",
          [&](StackEvaluators& e) {
-             e.visible = fail_with("L'evaluateur navigateur Tolvenar a refuse le navigateur "
-                                   "isole: browser_error=devtools_command_failed");
+             e.visible = refuse_as(Culprit::evaluator,
+                                   "L'evaluateur navigateur Tolvenar a refuse le navigateur "
+                                   "isole: browser_error=gameplay_checks_failed "
+                                   "browser_error=horizontal_overflow");
          },
          "visible_gameplay/visible_evaluator_inconclusive"},
         {"visible check failed",
          [&](StackEvaluators& e) {
-             e.visible = fail_with("L'evaluateur navigateur Tolvenar a refuse le navigateur "
-                                   "isole: browser_error=gameplay_checks_failed "
-                                   "browser_error=horizontal_overflow");
+             e.visible =
+                 refuse_as(Culprit::game, "L'evaluateur navigateur Tolvenar a refuse le navigateur "
+                                          "isole: browser_error=devtools_command_failed");
          },
          "visible_gameplay/visible_gameplay_checks_failed"},
-        {"holdout", [&](StackEvaluators& e) { e.holdout = fail_with("x"); },
-         "hidden_holdout/hidden_evaluator_inconclusive"},
+        {"visible left unproven",
+         [&](StackEvaluators& e) { e.visible = refuse_as(Culprit::unproven, "x"); },
+         "visible_gameplay/visible_evaluator_inconclusive"},
         {"holdout driver",
          [&](StackEvaluators& e) {
-             e.holdout = fail_with("L'evaluateur holdout Tolvenar a refuse la soumission: "
-                                   "hidden_error=browser_timeout_desktop");
+             e.holdout = refuse_as(Culprit::evaluator,
+                                   "L'evaluateur holdout Tolvenar a refuse la soumission: "
+                                   "hidden_error=checks_failed_desktop seed_nondeterministic");
          },
          "hidden_holdout/hidden_evaluator_inconclusive"},
         {"holdout check failed",
          [&](StackEvaluators& e) {
-             e.holdout = fail_with("L'evaluateur holdout Tolvenar a refuse la soumission: "
-                                   "hidden_error=checks_failed_desktop seed_nondeterministic");
+             e.holdout =
+                 refuse_as(Culprit::game, "L'evaluateur holdout Tolvenar a refuse la soumission: "
+                                          "hidden_error=browser_timeout_desktop");
          },
          "hidden_holdout/hidden_holdout_checks_failed"},
+        // The holdout hands out no proof that counts a failed check.
         {"holdout proof of 4 of 5",
          [](StackEvaluators& e) {
              e.holdout = [](const fs::path&, std::string_view digest,
-                            const HiddenSuiteRunInputs& suite) -> Result<json> {
+                            const HiddenSuiteRunInputs& suite) -> Judged<json> {
                  json proof = json::parse(
                      build_holdout_proof({"system", 700, std::string(64, 'c')}, suite, digest)
                          .dump());
@@ -172,11 +183,11 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
                  return proof;
              };
          },
-         "hidden_holdout/hidden_holdout_checks_failed"},
+         "hidden_holdout/hidden_evaluator_inconclusive"},
         {"holdout proof of 4 of 5 for another submission",
          [](StackEvaluators& e) {
              e.holdout = [](const fs::path&, std::string_view,
-                            const HiddenSuiteRunInputs& suite) -> Result<json> {
+                            const HiddenSuiteRunInputs& suite) -> Judged<json> {
                  json proof = json::parse(build_holdout_proof({"system", 700, std::string(64, 'c')},
                                                               suite, std::string(64, 'e'))
                                               .dump());
@@ -219,33 +230,25 @@ TEST_F(StackArtifactCore, GateOutputIsReadTrimmed) {
     EXPECT_EQ(outcome_of(*result), "accepted");
 }
 
-// Evidence that counts 38 of its 39 checks passed is the game's failure,
-// judged once the holdout ran too.
-TEST_F(StackArtifactCore, TheHoldoutRunsBeforeTheVisibleEvidenceIsJudged) {
-    bool holdout_ran = false;
-    evaluators.visible = [](const fs::path&, std::string_view digest) -> Result<json> {
+// The visible evaluator hands out evidence only when every check passed:
+// evidence that counts 38 of its 39 is no verdict on the game.
+TEST_F(StackArtifactCore, EvidenceTheEvaluatorNeverHandsOutIsNoVerdict) {
+    evaluators.visible = [](const fs::path&, std::string_view digest) -> Judged<json> {
         json evidence = test::instant_evidence(digest);
         evidence["checks_passed"] = 38;
         return evidence;
     };
-    const auto holdout = evaluators.holdout;
-    evaluators.holdout = [&](const fs::path& run, std::string_view digest,
-                             const HiddenSuiteRunInputs& suite) {
-        holdout_ran = true;
-        return holdout(run, digest, suite);
-    };
     const auto receipt = f.import(evaluators);
     ASSERT_TRUE(receipt.has_value()) << receipt.error();
-    EXPECT_EQ(outcome_of(*receipt), "visible_gameplay/visible_gameplay_checks_failed");
-    EXPECT_EQ((*receipt)["outcome"]["status"], "conclusive_artifact_failure");
-    EXPECT_TRUE(holdout_ran);
+    EXPECT_EQ(outcome_of(*receipt), "visible_gameplay/visible_evaluator_inconclusive");
+    EXPECT_EQ((*receipt)["outcome"]["status"], "inconclusive_evaluation_failure");
 }
 
 TEST_F(StackArtifactCore, ASuiteSealedAgainStopsBeforeTheBrowsers) {
     int browser_runs = 0;
-    evaluators.visible = [&](const fs::path&, std::string_view) -> Result<json> {
+    evaluators.visible = [&](const fs::path&, std::string_view) -> Judged<json> {
         ++browser_runs;
-        return fail("x");
+        return evaluator_failure("x");
     };
     f.seal_suite(true);
     const auto receipt = f.import(evaluators);

@@ -35,19 +35,19 @@ constexpr std::size_t kArtifactListCap = 64;
 constexpr auto kStaticGateLimit = std::chrono::seconds(12);
 
 StackEvaluationFailure workspace_unavailable() {
-    return {"temporary_workspace", "temporary_workspace_unavailable", false};
+    return stack_failure(StackFailure::workspace_unavailable);
 }
 StackEvaluationFailure folder_unreadable() {
-    return {"artifact_import", "artifact_folder_unreadable", false};
+    return stack_failure(StackFailure::folder_unreadable);
 }
 StackEvaluationFailure folder_contract_invalid() {
-    return {"artifact_import", "artifact_folder_contract_invalid", true};
+    return stack_failure(StackFailure::folder_contract_invalid);
 }
 StackEvaluationFailure submission_contract_invalid() {
-    return {"artifact_contract", "artifact_submission_contract_invalid", true};
+    return stack_failure(StackFailure::submission_contract_invalid);
 }
 StackEvaluationFailure static_unavailable() {
-    return {"static_checks", "static_evaluator_unavailable", false};
+    return stack_failure(StackFailure::static_unavailable);
 }
 
 std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) {
@@ -120,7 +120,7 @@ std::optional<StackEvaluationFailure> run_static_gate(const ArtifactRunContext& 
     if (output->timed_out)
         return static_unavailable();
     if (output->exit_code == 1 || output->exit_code == 91)
-        return StackEvaluationFailure{"static_checks", "static_checks_failed", true};
+        return stack_failure(StackFailure::static_checks_failed);
     if (output->exit_code != 0)
         return static_unavailable();
     const bool reported =
@@ -149,7 +149,7 @@ StackEvaluators real_stack_evaluators(HiddenSuiteVault& vault, const fs::path& d
         return run_tolvenar_visible_browser_evaluator(run_folder, digest);
     };
     evaluators.holdout = [](const fs::path& run_folder, std::string_view digest,
-                            const HiddenSuiteRunInputs& suite) -> Result<json> {
+                            const HiddenSuiteRunInputs& suite) -> Judged<json> {
         const auto proof = TRY(run_hidden_holdout_evaluator(run_folder, digest, suite));
         return json::parse(proof.dump());
     };
@@ -225,7 +225,7 @@ ArtifactEvaluationOutcome run_stack_artifact_evaluation(ArtifactRunContext& cont
     const std::string& digest = submission->submission_digest;
 
     if (!evaluators.preflight(context.run_folder))
-        return StackEvaluationFailure{"browser_preflight", "browser_preflight_unavailable", false};
+        return stack_failure(StackFailure::preflight_unavailable);
 
     std::uint64_t static_duration_ms = 0;
     if (auto failure = run_static_gate(context, evaluators.static_gate, digest, static_duration_ms))
@@ -233,36 +233,22 @@ ArtifactEvaluationOutcome run_stack_artifact_evaluation(ArtifactRunContext& cont
 
     const auto suite = evaluators.load_suite();
     if (!suite || !*suite || !check_plan_hidden_suite_loaded(request.stack_plan, **suite))
-        return holdout_evaluator_inconclusive();
+        return stack_failure(StackFailure::holdout_inconclusive);
 
-    // A refused visible run ends the import: a game that failed a check has
-    // its verdict already, and a run that could not finish judges nothing.
+    // A refused visible run ends the import: a game that failed has its
+    // verdict already, and a run that could not judge judges nothing.
     const auto evidence = evaluators.visible(context.run_folder, digest);
     if (!evidence)
-        return classify_visible_refusal(evidence.error());
+        return visible_refusal_failure(evidence.error());
     const auto proof = evaluators.holdout(context.run_folder, digest, **suite);
     if (!proof)
-        return classify_holdout_refusal(proof.error());
-    // Checked only after the holdout ran, so that a game whose evidence
-    // counts failed visible checks still meets the hidden suite before it
-    // is judged.
-    const auto evidence_check = [&](const json& value) {
-        return validate_tolvenar_browser_evidence(value, digest);
-    };
-    if (!evidence_check(*evidence)) {
-        return shows_failed_checks(*evidence, "checks_passed", "checks_total", evidence_check)
-                   ? visible_checks_failed()
-                   : visible_evaluator_inconclusive();
-    }
-    const auto proof_check = [&](const json& value) {
-        return validate_holdout_proof(value, digest);
-    };
-    if (!proof_check(*proof)) {
-        return shows_failed_checks(*proof, "private_checks_passed", "private_checks_total",
-                                   proof_check)
-                   ? holdout_checks_failed()
-                   : holdout_evaluator_inconclusive();
-    }
+        return holdout_refusal_failure(proof.error());
+    // The evaluators hand out only documents that passed every check they
+    // count: one that does not validate here is no verdict on the game.
+    if (!validate_tolvenar_browser_evidence(*evidence, digest))
+        return stack_failure(StackFailure::visible_inconclusive);
+    if (!validate_holdout_proof(*proof, digest))
+        return stack_failure(StackFailure::holdout_inconclusive);
 
     return json{{"submission_digest", digest},
                 {"submission_bytes", submission->total_bytes},

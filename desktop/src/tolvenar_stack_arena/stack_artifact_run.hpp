@@ -11,6 +11,7 @@
 #include "platform/unique_fd.hpp"
 #include "run_road/sandbox_profile.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
+#include "tolvenar/tolvenar_judge_failure.hpp"
 #include "tolvenar_stack_arena/stack_attempts.hpp"
 #include "tolvenar_stack_arena/stack_run_request.hpp"
 
@@ -48,10 +49,11 @@ struct StackEvaluators {
     std::function<Result<json>(const std::filesystem::path& run_folder)> preflight;
     SandboxStep static_gate;
     std::function<Result<std::optional<HiddenSuiteRunInputs>>()> load_suite;
-    std::function<Result<json>(const std::filesystem::path& run_folder,
+    // Each answers its document or its refusal with who failed.
+    std::function<Judged<json>(const std::filesystem::path& run_folder,
                                std::string_view submission_digest)>
         visible;
-    std::function<Result<json>(const std::filesystem::path& run_folder,
+    std::function<Judged<json>(const std::filesystem::path& run_folder,
                                std::string_view submission_digest,
                                const HiddenSuiteRunInputs& suite)>
         holdout;

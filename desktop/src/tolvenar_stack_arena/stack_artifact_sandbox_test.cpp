@@ -136,9 +136,9 @@ TEST_F(SandboxStackImport, AStaticGateOverItsTwelveSecondsIsAnUnavailableEvaluat
     // the whole group, not only wait for the shell.
     evaluators.static_gate = test::shell_gate("sleep 40 & sleep 40");
     std::atomic<int> browsers{0};
-    evaluators.visible = [&](const fs::path&, std::string_view) -> Result<json> {
+    evaluators.visible = [&](const fs::path&, std::string_view) -> Judged<json> {
         ++browsers;
-        return fail("unreached");
+        return evaluator_failure("unreached");
     };
     const auto receipt = f.import(evaluators);
     ASSERT_TRUE(receipt.has_value()) << receipt.error();

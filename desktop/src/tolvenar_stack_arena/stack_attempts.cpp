@@ -20,6 +20,7 @@ struct Classification {
     std::string_view reason_code;
 };
 
+// In the order of StackFailure.
 constexpr std::array<Classification, 11> kClassifications = {{
     {kInconclusive, "temporary_workspace", "temporary_workspace_unavailable"},
     {kInconclusive, "artifact_import", "artifact_folder_unreadable"},
@@ -109,6 +110,11 @@ Result<void> check_task_member(const json& document, const char* missing_text) {
 }
 
 } // namespace
+
+StackEvaluationFailure stack_failure(StackFailure kind) {
+    const Classification& c = kClassifications[static_cast<std::size_t>(kind)];
+    return {std::string(c.stage), std::string(c.reason_code), c.failure_class == kConclusive};
+}
 
 bool valid_failure_classification(std::string_view failure_class, std::string_view stage,
                                   std::string_view reason_code) {

@@ -27,6 +27,23 @@ struct StackEvaluationFailure {
     bool conclusive = false;
 };
 
+// Every way an import can end without a run result: one triple (stage,
+// reason, conclusive) each, all in one table.
+enum class StackFailure {
+    workspace_unavailable,
+    folder_unreadable,
+    preflight_unavailable,
+    static_unavailable,
+    visible_inconclusive,
+    holdout_inconclusive,
+    folder_contract_invalid,
+    submission_contract_invalid,
+    static_checks_failed,
+    visible_checks_failed,
+    holdout_checks_failed,
+};
+StackEvaluationFailure stack_failure(StackFailure kind);
+
 // Exactly the eleven (class, stage, reason) triples an import can end in. A
 // receipt sealed when a failed game still read as an inconclusive
 // evaluation keeps reading as it was sealed.

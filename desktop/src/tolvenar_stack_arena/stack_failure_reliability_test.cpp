@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 enum class Import { good, gameplay_failed, holdout_failed, evaluator_unavailable, old_receipt };
 
-Result<json> refuse(std::string text) {
-    return fail(std::move(text));
+// A refusal as the evaluators hand it out: who failed travels with it.
+Judged<json> refuse(Culprit culprit, std::string text) {
+    return std::unexpected(JudgeFailure{"code", culprit, std::move(text)});
 }
 
 class StackFailureReliability : public ::testing::Test {
@@ -32,21 +33,24 @@ class StackFailureReliability : public ::testing::Test {
             break;
         case Import::gameplay_failed:
             evaluators.visible = [](const fs::path&, std::string_view) {
-                return refuse("L'evaluateur navigateur Tolvenar a refuse le navigateur isole: "
+                return refuse(Culprit::game,
+                              "L'evaluateur navigateur Tolvenar a refuse le navigateur isole: "
                               "browser_error=gameplay_checks_failed browser_error=board_clipped");
             };
             break;
         case Import::holdout_failed:
             evaluators.holdout = [](const fs::path&, std::string_view,
                                     const HiddenSuiteRunInputs&) {
-                return refuse("L'evaluateur holdout Tolvenar a refuse la soumission: "
+                return refuse(Culprit::game,
+                              "L'evaluateur holdout Tolvenar a refuse la soumission: "
                               "hidden_error=checks_failed_android-portrait mobile_board_clipped");
             };
             break;
         case Import::evaluator_unavailable:
             evaluators.visible = [](const fs::path&, std::string_view) {
-                return refuse("L'evaluateur navigateur Tolvenar a refuse le navigateur isole: "
-                              "browser_error=devtools_message_unreadable");
+                return refuse(Culprit::evaluator,
+                              "L'evaluateur navigateur Tolvenar a refuse le navigateur isole: "
+                              "browser_error=bubblewrap_missing");
             };
             break;
         case Import::old_receipt:
@@ -88,7 +92,7 @@ TEST_F(StackFailureReliability, TheScoreboardCountsAFailedGameAsAFailure) {
          0,
          25},
         {"one of each", {good, gameplay_failed, holdout_failed, evaluator_unavailable}, 2, 1, 33.3},
-        {"one good, three evaluators that stopped",
+        {"one good, three evaluators that could not judge",
          {good, evaluator_unavailable, evaluator_unavailable, evaluator_unavailable},
          0,
          3,

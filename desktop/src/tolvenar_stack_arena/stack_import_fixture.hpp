@@ -102,11 +102,11 @@ class StackImportFixture {
         };
         evaluators.static_gate = shell_gate(std::string(kInstantGateScript));
         evaluators.visible = [](const std::filesystem::path&,
-                                std::string_view digest) -> Result<json> {
+                                std::string_view digest) -> Judged<json> {
             return instant_evidence(digest);
         };
         evaluators.holdout = [](const std::filesystem::path&, std::string_view digest,
-                                const HiddenSuiteRunInputs& suite) -> Result<json> {
+                                const HiddenSuiteRunInputs& suite) -> Judged<json> {
             const HoldoutRunFacts facts{"system", 700, std::string(64, 'c')};
             return json::parse(build_holdout_proof(facts, suite, digest).dump());
         };

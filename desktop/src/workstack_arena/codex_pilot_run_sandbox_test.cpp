@@ -91,7 +91,7 @@ class CodexPilot : public ::testing::Test {
                                             "L'evaluateur statique a refuse la soumission Codex.");
         };
         e.browser = [](const fs::path& run, std::string_view digest) {
-            return run_tolvenar_visible_browser_evaluator(run, digest);
+            return worded(run_tolvenar_visible_browser_evaluator(run, digest));
         };
         return e;
     }
