@@ -3,7 +3,6 @@
 // the confirmation, accepts it, picks a folder, and a signed file appears.
 #include "command/all_commands.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
-#include "platform/main_loop.hpp"
 #include "proof/proof_fixtures_test.hpp"
 #include "support/xvfb_gtk.hpp"
 
@@ -17,11 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-GtkWindow* g_main = nullptr;
-GtkWindow* find_main() {
-    return g_main;
-}
 
 // Runs the main loop until `found` gives something or 30 s pass.
 GtkWidget* pump_until(const std::function<GtkWidget*()>& found) {
@@ -40,19 +34,7 @@ std::string text_property(GtkWidget* widget, const char* name) {
     return text;
 }
 
-class ProofExportWindow : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        mark_main_thread();
-        g_main = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-        gtk_window_set_title(g_main, "main");
-        gtk_widget_show(GTK_WIDGET(g_main));
-    }
-    void TearDown() override {
-        gtk_widget_destroy(GTK_WIDGET(g_main));
-        g_main = nullptr;
-    }
-};
+using ProofExportWindow = test::MainWindowTest;
 
 TEST_F(ProofExportWindow, TheRealDialogsLeadToASignedFile) {
     test::TempAppDir temp;
@@ -76,7 +58,7 @@ TEST_F(ProofExportWindow, TheRealDialogsLeadToASignedFile) {
     GtkWidget* confirmation = pump_until(test::open_message_dialog);
     ASSERT_NE(confirmation, nullptr);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(confirmation)), "Exporter le dossier de preuve");
-    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(confirmation)), g_main);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(confirmation)), find_main());
     EXPECT_TRUE(text_property(confirmation, "text")
                     .starts_with("Le fichier contiendra l'instantane machine et 0 entree(s)"));
     ASSERT_NE(test::button_labelled(confirmation, "Annuler"), nullptr);
@@ -88,7 +70,7 @@ TEST_F(ProofExportWindow, TheRealDialogsLeadToASignedFile) {
     ASSERT_NE(chooser, nullptr);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)),
                  "Choisir le dossier du dossier de preuve Kelvanor");
-    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), g_main);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), find_main());
     // The chooser loads folders in the background: answer once it shows ours.
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
     ASSERT_NE(pump_until([&]() -> GtkWidget* {

@@ -167,10 +167,8 @@ Result<ordered_json> open_local_action_lane(const std::shared_ptr<ActionLaneStat
                                             CheckedLaneStart start,
                                             std::shared_ptr<Runtime> runtime) {
     remove_stale_report_temporaries();
-    auto listener = LoopbackListener::bind();
-    if (!listener)
-        return fail("Ouverture Action Lane impossible: " + listener.error().message());
-    const std::string base_url = "http://127.0.0.1:" + std::to_string((*listener)->port());
+    auto listener = TRY_SAYING("Ouverture Action Lane impossible: ", LoopbackListener::bind());
+    const std::string base_url = "http://127.0.0.1:" + std::to_string(listener->port());
     LaneServerSession server{bearer_token(), random_id("als-", 12),
                              state->now() + start.ttl_seconds * 1000};
 
@@ -206,7 +204,7 @@ Result<ordered_json> open_local_action_lane(const std::shared_ptr<ActionLaneStat
     const auto stop_flag = session.stop_flag;
     const bool confirmed = start_confirmed_server_thread(
         session.running_flag,
-        [listener = std::shared_ptr<LoopbackListener>(std::move(*listener)), state,
+        [listener = std::shared_ptr<LoopbackListener>(std::move(listener)), state,
          server = std::move(server), stop_flag, runtime = std::move(runtime)] {
             serve_local_action_lane(runtime->blocking, *listener, *state, server, *stop_flag);
         });

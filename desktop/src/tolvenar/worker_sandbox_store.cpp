@@ -22,10 +22,6 @@ namespace {
 
 constexpr std::string_view kPrepareSchema = "kelvanor.tolvenar_worker_sandbox_prepare_request.v1";
 
-std::string reason(const std::error_code& error) {
-    return error.message();
-}
-
 IoResult<void> rename_over(const fs::path& from, const fs::path& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0)
         return fail_errno(errno);
@@ -104,13 +100,8 @@ std::string status_text(const std::optional<json>& receipt) {
 }
 
 Result<json> parse_document(const fs::path& path, const char* unreadable, const char* invalid) {
-    const auto text = read_regular_file(path, kSandboxDocumentBytes);
-    if (!text)
-        return fail(unreadable + reason(text.error()));
-    const auto parsed = parse_json_strict(*text);
-    if (!parsed)
-        return fail(invalid + parsed.error());
-    return *parsed;
+    const std::string text = TRY_SAYING(unreadable, read_regular_file(path, kSandboxDocumentBytes));
+    return TRY_SAYING(invalid, parse_json_strict(text));
 }
 
 } // namespace
@@ -154,7 +145,8 @@ Result<void> replace_file_with_backup(const fs::path& target, const fs::path& ba
         if (name_in_use(backup))
             (void)rename_over(backup, target);
         (void)remove_file(temporary);
-        return fail("Activation du manifeste sandbox impossible: " + reason(activated.error()));
+        return fail("Activation du manifeste sandbox impossible: " +
+                    error_reason(activated.error()));
     }
     (void)sync_folder(parent);
     return {};
@@ -175,11 +167,10 @@ Result<std::optional<json>> read_active_sandbox_batch(const fs::path& root,
         TRY_SAYING("Restauration du sandbox impossible: ", rename_over(backup, active));
         return std::optional<json>(manifest);
     }
-    const auto text = read_regular_file(active, kSandboxDocumentBytes);
-    if (!text)
-        return fail("Manifeste sandbox illisible: " + reason(text.error()));
+    const std::string text = TRY_SAYING("Manifeste sandbox illisible: ",
+                                        read_regular_file(active, kSandboxDocumentBytes));
     std::string primary;
-    if (const auto parsed = parse_json_strict(*text); !parsed) {
+    if (const auto parsed = parse_json_strict(text); !parsed) {
         primary = "Manifeste sandbox invalide: " + parsed.error();
     } else if (const auto verified = load_verified_sandbox_manifest(root, *parsed, starters);
                !verified) {
@@ -260,12 +251,10 @@ Result<std::string> clear_tolvenar_worker_sandbox(WorkerSandboxLock& lock,
                                                   const WorkerSandboxSetup& setup) {
     TRY(with_sandbox_lock(lock, [&]() -> Result<json> {
         const fs::path root = worker_sandboxes_root(setup.app_data);
-        const auto kind = tree_entry_kind(root);
+        const auto kind = TRY_SAYING("Dossier sandbox illisible: ", tree_entry_kind(root));
         if (!kind)
-            return fail("Dossier sandbox illisible: " + reason(kind.error()));
-        if (!kind->has_value())
             return json(nullptr);
-        if (**kind != TreeEntryKind::folder)
+        if (*kind != TreeEntryKind::folder)
             return fail("Le dossier sandbox refuse la suppression de securite.");
         TRY_SAYING("Suppression du sandbox impossible: ", remove_tree(root));
         return json(nullptr);

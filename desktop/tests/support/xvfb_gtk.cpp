@@ -1,5 +1,7 @@
 #include "support/xvfb_gtk.hpp"
 
+#include "platform/main_loop.hpp"
+
 #include <csignal>
 #include <gtk/gtk.h>
 #include <sys/wait.h>
@@ -48,6 +50,8 @@ void XvfbDisplay::TearDown() {
 
 namespace {
 
+GtkWindow* g_main = nullptr;
+
 template <class Is> GtkWidget* visible_toplevel(Is is) {
     GList* windows = gtk_window_list_toplevels();
     GtkWidget* found = nullptr;
@@ -71,6 +75,27 @@ void find_button(GtkWidget* widget, const std::string& label, GtkWidget** found)
 }
 
 } // namespace
+
+void MainWindowTest::SetUp() {
+    mark_main_thread();
+    g_main = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(g_main, "main");
+    gtk_widget_show(GTK_WIDGET(g_main));
+}
+
+void MainWindowTest::TearDown() {
+    gtk_widget_destroy(GTK_WIDGET(g_main));
+    g_main = nullptr;
+}
+
+GtkWindow* MainWindowTest::find_main() {
+    return g_main;
+}
+
+void MainWindowTest::show_in_main(GtkWidget* content) {
+    gtk_container_add(GTK_CONTAINER(g_main), content);
+    gtk_widget_show(content);
+}
 
 GtkWidget* open_message_dialog() {
     return visible_toplevel([](gpointer w) { return GTK_IS_MESSAGE_DIALOG(w); });

@@ -4,7 +4,6 @@
 // cancelled.
 #include "platform/gtk/page_file_chooser.hpp"
 
-#include "platform/main_loop.hpp"
 #include "support/temp_app_dir.hpp"
 #include "support/xvfb_gtk.hpp"
 
@@ -25,10 +24,6 @@ using namespace std::chrono_literals;
 using test::button_labelled;
 using test::open_file_chooser;
 
-GtkWindow* g_main = nullptr;
-GtkWindow* find_main() {
-    return g_main;
-}
 GtkWindow* no_window() {
     return nullptr;
 }
@@ -89,20 +84,14 @@ void choose(GtkWidget* dialog, const fs::path& file) {
     gtk_button_clicked(GTK_BUTTON(button_labelled(dialog, "Ouvrir")));
 }
 
-class PageFileChooser : public ::testing::Test {
+class PageFileChooser : public test::MainWindowTest {
   protected:
     void SetUp() override {
-        mark_main_thread();
-        g_main = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        MainWindowTest::SetUp();
         view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-        gtk_container_add(GTK_CONTAINER(g_main), GTK_WIDGET(view));
-        gtk_widget_show_all(GTK_WIDGET(g_main));
+        show_in_main(GTK_WIDGET(view));
         for (const char* name : {"a.json", "b.json"})
             test::write_text_file(files.root() / name, "{}");
-    }
-    void TearDown() override {
-        gtk_widget_destroy(GTK_WIDGET(g_main));
-        g_main = nullptr;
     }
 
     // Loads a page with one file input (`attributes`), presses it as a
@@ -171,7 +160,7 @@ TEST_F(PageFileChooser, TheProgramsChooserAnswersTheInput) {
         EXPECT_TRUE(seen.shown);
         EXPECT_EQ(seen.title, row.title);
         EXPECT_TRUE(seen.has_cancel && seen.has_open);
-        EXPECT_EQ(seen.parent, g_main);
+        EXPECT_EQ(seen.parent, find_main());
         EXPECT_TRUE(seen.modal);
         EXPECT_EQ(seen.several, std::string(row.attributes) == "multiple");
         EXPECT_EQ(seen.filter, row.filter);
