@@ -2,14 +2,7 @@
 // change how their values, their size, their address or the events they take
 // are read, never what they do: each hostile twin gets the verdict of its
 // plain control.
-#include "tolvenar/tolvenar_browser.hpp"
-#include "tolvenar/tolvenar_holdout.hpp"
-
-#include "core/sha256.hpp"
-#include "support/replaced_text.hpp"
-#include "tolvenar/tolvenar_assets.hpp"
-#include "tolvenar/tolvenar_submission.hpp"
-#include "tolvenar/tolvenar_submission_test_fixture.hpp"
+#include "tolvenar/tolvenar_game_variants_fixture.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -18,38 +11,6 @@ namespace kelvanor {
 namespace {
 
 namespace fs = std::filesystem;
-
-CandidateFiles reference_candidate() {
-    return {test::replaced(std::string(kReferenceFiles[0].text), "data-status=\"reference\"",
-                           "data-status=\"candidate\""),
-            std::string(kReferenceFiles[1].text), std::string(kReferenceFiles[2].text)};
-}
-
-std::string digest_of(const CandidateFiles& files) {
-    return sha256_hex(
-        submission_digest_text({sha256_hex(test::kRunContract), sha256_hex(files.game_js),
-                                sha256_hex(files.index_html), sha256_hex(files.styles_css)}));
-}
-
-// The issue's three contract faults, in plain code: a snapshot member that
-// changes from run to run, a rejected path that wipes the drawn ones, and
-// an API reset() that does not reset (the button still does).
-constexpr std::string_view kThreeFaults = R"JS(
-(() => {
-  const api = window.__VODAVO_DIZU_VISIBLE_API__;
-  const drift = (s) => (s && typeof s === "object" ? Object.assign(s, { drift: Math.random() }) : s);
-  window.__VODAVO_DIZU_VISIBLE_API__ = Object.freeze({
-    newGame: (seed) => drift(api.newGame(seed)),
-    snapshot: () => drift(api.snapshot()),
-    applyPath: (color, cells) => {
-      const answer = api.applyPath(color, cells);
-      if (!answer.accepted) api.newGame(api.snapshot().seed);
-      return { ...answer, snapshot: drift(answer.snapshot) };
-    },
-    reset: () => drift(api.snapshot()),
-  });
-})();
-)JS";
 
 // The forgery that once sealed that game: every JSON text the same.
 constexpr std::string_view kPrototypeToJson = R"JS(
@@ -289,62 +250,15 @@ std::string after_75_seconds(std::string_view body) {
     return "\nsetTimeout(() => { " + std::string(body) + " }, 75000);\n";
 }
 
-struct Variant {
-    const char* name;
-    std::string game_suffix;
-    std::string css_suffix = "";
-    // A word each refusal holds; empty for a game that passes.
-    const char* visible = "";
-    const char* holdout = "";
-};
-
-HiddenSuiteRunInputs suite() {
-    return {"hs-forgery-test",
-            std::string(64, 'c'),
-            std::string(64, 'd'),
-            {3'999'000'123ULL, 100'007ULL, 2'147'483'655ULL},
-            5};
-}
+using test::expect_verdicts;
+using test::kThreeFaults;
+using test::Variant;
 
 class SandboxForgery : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists("/usr/lib/chromium/chromium")) {
             GTEST_SKIP() << "Chromium absent";
-        }
-    }
-
-    // Both evaluators on one variant, each in its own run folder.
-    void expect_verdicts(const Variant& v) {
-        CandidateFiles files = reference_candidate();
-        files.game_js += v.game_suffix;
-        files.styles_css += v.css_suffix;
-        const std::string digest = digest_of(files);
-        {
-            test::CandidateRunFolder folder(files);
-            const auto evidence = run_tolvenar_visible_browser_evaluator(folder.run, digest);
-            if (*v.visible == '\0') {
-                EXPECT_TRUE(evidence.has_value()) << v.name << ": " << evidence.error();
-            } else {
-                // Both evaluators are looked at whatever the first said.
-                EXPECT_FALSE(evidence.has_value()) << v.name;
-                const std::string said = evidence ? std::string() : evidence.error().text;
-                EXPECT_NE(said.find(v.visible), std::string::npos) << v.name << ": " << said;
-                // A game refused is refused as the game's failure.
-                EXPECT_TRUE(!evidence && evidence.error().culprit == Culprit::game) << v.name;
-            }
-        }
-        {
-            test::CandidateRunFolder folder(files);
-            const auto proof = run_hidden_holdout_evaluator(folder.run, digest, suite());
-            if (*v.holdout == '\0') {
-                EXPECT_TRUE(proof.has_value()) << v.name << ": " << proof.error();
-            } else {
-                EXPECT_FALSE(proof.has_value()) << v.name;
-                const std::string said = proof ? std::string() : proof.error().text;
-                EXPECT_NE(said.find(v.holdout), std::string::npos) << v.name << ": " << said;
-                EXPECT_TRUE(!proof && proof.error().culprit == Culprit::game) << v.name;
-            }
         }
     }
 };

@@ -16,6 +16,16 @@ constexpr std::string_view kControlFolder = "control-run";
 constexpr std::string_view kContractName = ".kelvanor-run-contract.json";
 constexpr std::size_t kContractCap = 64 * 1024;
 
+// A reference file as a candidate hands it in: the page says it is one.
+std::string handed_in_as_candidate(const TolvenarAssetFile& file) {
+    std::string text(file.text);
+    constexpr std::string_view kReference = "data-status=\"reference\"";
+    if (const auto at = text.find(kReference); at != std::string::npos) {
+        text.replace(at, kReference.size(), "data-status=\"candidate\"");
+    }
+    return text;
+}
+
 // The reference game beside the run's own contract, in a fresh workspace;
 // its submission digest, or nothing when the folder could not be made.
 std::optional<std::string> prepare_control(const fs::path& run_folder, const fs::path& control) {
@@ -27,7 +37,8 @@ std::optional<std::string> prepare_control(const fs::path& run_folder, const fs:
         return std::nullopt;
     }
     for (const TolvenarAssetFile& file : kReferenceFiles) {
-        if (!write_new_file(control / "workspace" / std::string(file.name), file.text)) {
+        if (!write_new_file(control / "workspace" / std::string(file.name),
+                            handed_in_as_candidate(file))) {
             return std::nullopt;
         }
     }

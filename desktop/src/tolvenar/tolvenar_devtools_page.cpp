@@ -16,6 +16,7 @@ const auto& member = devtools_member;
 const auto& text_member = devtools_text;
 
 constexpr std::string_view kObjectGroup = "tolvenar-evaluator";
+constexpr std::chrono::seconds kPageCallLimit{20};
 constexpr std::string_view kNextFrame =
     "new Promise(function (done) { requestAnimationFrame(function () { done(0); }); })";
 // A value larger than this many objects is no snapshot of a 9 by 9 board.
@@ -52,7 +53,11 @@ Judged<std::string> DevtoolsPage::copier() {
 
 Judged<std::vector<json>> DevtoolsPage::page_calls(const std::vector<DevtoolsCall>& calls) {
     State& s = *state_;
-    auto answers = s.connection->call_all(calls, s.session, s.deadline);
+    // A page whose scripts never yield answers nothing more: its calls end
+    // well before the run's deadline, which leaves time to show whether the
+    // page or the browser was at fault.
+    auto answers = s.connection->call_all(calls, s.session,
+                                          std::min(s.deadline, Clock::now() + kPageCallLimit));
     s.absorb_queued();
     if (!answers && stream_fault(answers.error())) {
         *s.browser_faulted = true;

@@ -436,6 +436,26 @@ TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {
         EXPECT_FALSE(browser_processes_left());
     }
     {
+        // What the page prints past the cap is the page's output as well;
+        // what it prints within it, lone surrogates and all, costs nothing.
+        const std::string loud = page("loud.html", "<!doctype html><script>console.log('x'.repeat("
+                                                   "200000));</script>");
+        const std::string chatty =
+            page("chatty.html", "<!doctype html><script>for (let i = 0; i < 5000; i += 1) "
+                                "console.log('x'.repeat(1000) + String.fromCharCode(0xD800));"
+                                "document.title = String.fromCharCode(0xDC00);</script>");
+        auto browser = start(64 * 1024);
+        ASSERT_TRUE(browser.has_value()) << browser.error();
+        auto quiet = browser->open_page(open_of(chatty));
+        ASSERT_TRUE(quiet.has_value()) << quiet.error();
+        auto opened = browser->open_page(open_of(loud));
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().code, "page_output_too_large");
+        EXPECT_EQ(opened.error().culprit, Culprit::game);
+        ASSERT_TRUE(browser->finish().has_value());
+        EXPECT_FALSE(browser_processes_left());
+    }
+    {
         // The DOM reply passes a small cap: the stream cannot be trusted any
         // further, so the browser is killed rather than asked.
         const std::string big =

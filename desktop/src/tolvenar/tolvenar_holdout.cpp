@@ -63,6 +63,11 @@ bool hex64_any_case(std::string_view text) {
     return is_sha256_hex(std::string(text)).has_value();
 }
 
+JudgeFailure with_text(JudgeFailure failure, std::string text) {
+    failure.text = std::move(text);
+    return failure;
+}
+
 // Removes the holdout folder on every return once it exists.
 class FolderRemoval {
   public:
@@ -109,6 +114,37 @@ std::string holdout_viewport_refusal(const JudgeFailure& failure, std::string_vi
         return failure.code + suffix;
     }
     return "checks_failed" + suffix + " " + failure.code;
+}
+
+std::optional<JudgeFailure> holdout_end_refusal(const HoldoutEnd& end) {
+    const std::string script_text = decode_process_output(end.stderr_bytes).value_or("");
+    const auto own_words = [&] { return hidden_evaluator_error(end.stderr_bytes, end.timed_out); };
+    const auto found_words = [&] {
+        return hidden_evaluator_error("hidden_error=" + end.refusal, end.timed_out);
+    };
+    // What the sandbox's own script refused, and markers that do not name
+    // this run's submission, are the evaluator's.
+    if (script_text.find("hidden_error=") != std::string::npos) {
+        return with_text({"sandbox_refused", Culprit::evaluator, {}}, own_words());
+    }
+    if (!end.markers_hold) {
+        return with_text({"sandbox_markers_missing", Culprit::evaluator, {}}, own_words());
+    }
+    // A check the game failed stands whatever the browser did after it.
+    if (end.failure && end.failure->culprit == Culprit::game) {
+        return with_text(*end.failure,
+                         hidden_evaluator_error("hidden_error=" + end.refusal, false));
+    }
+    if (end.failure) {
+        return with_text(*end.failure, found_words());
+    }
+    if (end.timed_out || end.exit_code != 0) {
+        return with_text({"browser_exit_failed", Culprit::unproven, {}}, own_words());
+    }
+    if (end.write_test_left) {
+        return with_text({"submission_writable", Culprit::evaluator, {}}, own_words());
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -189,20 +225,6 @@ Judged<ordered_json> evaluate_holdout(const std::filesystem::path& run_folder,
     const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
 
-    // What the sandbox's own script refused is the evaluator's; a check the
-    // game failed stands whatever the browser did after it.
-    const std::string script_text = decode_process_output(out.stderr_bytes).value_or("");
-    if (script_text.find("hidden_error=") != std::string::npos) {
-        return refused({"sandbox_refused", Culprit::evaluator, {}},
-                       hidden_evaluator_error(out.stderr_bytes, out.timed_out));
-    }
-    if (failure && failure->culprit == Culprit::game) {
-        return refused(*failure, hidden_evaluator_error("hidden_error=" + refusal, false));
-    }
-    if (out.timed_out || out.exit_code != 0) {
-        return refused(failure.value_or(JudgeFailure{"browser_exit_failed", Culprit::unproven, {}}),
-                       hidden_evaluator_error(out.stderr_bytes, out.timed_out));
-    }
     const MarkerMap markers =
         parse_tolvenar_marker_lines(decode_process_output(out.stdout_bytes).value_or("") +
                                     after_lines(sandbox->origin, suite.hidden_seeds.size()));
@@ -216,18 +238,16 @@ Judged<ordered_json> evaluate_holdout(const std::filesystem::path& run_folder,
         marker("viewports_total") == "3" &&
         marker("hidden_seeds_total") == std::to_string(suite.hidden_seeds.size()) &&
         marker("private_checks_total") == "5" && marker("readonly_verified") == "true";
-    if (!markers_hold) {
-        return refused({"sandbox_markers_missing", Culprit::evaluator, {}},
-                       hidden_evaluator_error(out.stderr_bytes, false));
-    }
-    if (failure) {
-        return refused(*failure, hidden_evaluator_error("hidden_error=" + refusal, false));
-    }
     const auto write_test =
         tree_entry_kind(run_folder / "workspace" / ".kelvanor-hidden-write-test");
-    if (write_test && *write_test) {
-        return refused({"submission_writable", Culprit::evaluator, {}},
-                       hidden_evaluator_error(out.stderr_bytes, false));
+    if (auto refusal_found = holdout_end_refusal({.failure = failure,
+                                                  .refusal = refusal,
+                                                  .stderr_bytes = out.stderr_bytes,
+                                                  .timed_out = out.timed_out,
+                                                  .exit_code = out.exit_code,
+                                                  .markers_hold = markers_hold,
+                                                  .write_test_left = write_test && *write_test})) {
+        return std::unexpected(std::move(*refusal_found));
     }
     const ordered_json proof = build_holdout_proof(
         {std::string(origin), static_cast<std::uint64_t>(duration.count()), attestation_digest},

@@ -30,6 +30,23 @@ std::string hidden_evaluator_error(std::string_view stderr_bytes, bool timed_out
 // ("browser_timeout_desktop").
 std::string holdout_viewport_refusal(const JudgeFailure& failure, std::string_view viewport);
 
+// How one holdout run ended, as the run saw it.
+struct HoldoutEnd {
+    std::optional<JudgeFailure> failure; // the viewports' telling failure
+    std::string refusal;                 // its code with its viewport
+    std::string stderr_bytes;            // the sandbox script's
+    bool timed_out = false;
+    int exit_code = 0;
+    bool markers_hold = false; // the run's own submission, sandbox and browser
+    bool write_test_left = false;
+};
+
+// The run's refusal, or none when the game passed: the sandbox's own refusal
+// and foreign markers first (the evaluator's), then a check the game failed
+// (kept whatever the browser did after it), then any other failure, a
+// browser that ended badly, and a workspace the page could write.
+std::optional<JudgeFailure> holdout_end_refusal(const HoldoutEnd& end);
+
 struct HoldoutSetup {
     // PATH of the holdout script (tests put stand-ins first); the program's
     // own PATH when absent.

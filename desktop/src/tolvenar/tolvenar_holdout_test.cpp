@@ -132,6 +132,65 @@ TEST(HoldoutEvaluator, EachRefusalNamesItsViewportAndItsKind) {
     }
 }
 
+// How a run ended decides its refusal: a check the game failed is kept
+// whatever the browser did after it, and only what the evaluator lacks is
+// the evaluator's.
+TEST(HoldoutEvaluator, ACheckTheGameFailedOutlivesTheBrowsersEnd) {
+    const JudgeFailure check{"invalid_seed_accepted", Culprit::game, {}};
+    const JudgeFailure lost{"browser_closed", Culprit::unproven, {}};
+    const auto end = [](std::optional<JudgeFailure> failure, int exit_code, bool timed_out = false,
+                        std::string stderr_bytes = "") {
+        HoldoutEnd e;
+        e.refusal = failure ? holdout_viewport_refusal(*failure, "desktop") : "";
+        e.failure = std::move(failure);
+        e.stderr_bytes = std::move(stderr_bytes);
+        e.timed_out = timed_out;
+        e.exit_code = exit_code;
+        e.markers_hold = true;
+        return e;
+    };
+    struct Case {
+        const char* name;
+        HoldoutEnd end;
+        std::optional<Culprit> culprit; // none: the game passed
+        const char* text;
+    };
+    HoldoutEnd foreign = end(check, 0);
+    foreign.markers_hold = false;
+    HoldoutEnd written = end(std::nullopt, 0);
+    written.write_test_left = true;
+    const std::string checked = "L'evaluateur holdout Tolvenar a refuse la soumission: "
+                                "hidden_error=checks_failed_desktop invalid_seed_accepted";
+    const std::vector<Case> cases = {
+        {"a check, then a clean end", end(check, 0), Culprit::game, checked.c_str()},
+        {"a check, then the browser exits with an error", end(check, 1), Culprit::game,
+         checked.c_str()},
+        {"a check, then the time limit", end(check, -1, true), Culprit::game, checked.c_str()},
+        {"a check beside the sandbox's own refusal",
+         end(check, 1, false, "hidden_error=sandbox_not_isolated\n"), Culprit::evaluator,
+         "L'evaluateur holdout Tolvenar a refuse la soumission: "
+         "hidden_error=sandbox_not_isolated"},
+        {"a check on a submission not the run's", foreign, Culprit::evaluator,
+         "L'evaluateur holdout Tolvenar a refuse la soumission."},
+        {"a browser lost", end(lost, 1), Culprit::unproven,
+         "L'evaluateur holdout Tolvenar a refuse la soumission: "
+         "hidden_error=browser_closed_desktop"},
+        {"every check passed, then an error exit", end(std::nullopt, 1), Culprit::unproven,
+         "L'evaluateur holdout Tolvenar a refuse la soumission."},
+        {"a workspace the page wrote", written, Culprit::evaluator,
+         "L'evaluateur holdout Tolvenar a refuse la soumission."},
+        {"a pass", end(std::nullopt, 0), std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        const auto refusal = holdout_end_refusal(c.end);
+        ASSERT_EQ(refusal.has_value(), c.culprit.has_value()) << c.name;
+        if (refusal) {
+            EXPECT_EQ(refusal->culprit, *c.culprit) << c.name;
+            EXPECT_EQ(refusal->text, c.text) << c.name;
+        }
+    }
+}
+
 TEST(HoldoutEvaluator, BadInputsAndAnOccupiedFolderTouchNothing) {
     test::TempAppDir dir;
     const fs::path run = dir.root() / "run";
