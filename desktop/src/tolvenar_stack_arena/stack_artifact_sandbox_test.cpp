@@ -5,7 +5,9 @@
 // outlives its 12 s is cut off for real here, with no browser behind it.
 #include "tolvenar_stack_arena/stack_artifact_core.hpp"
 
+#include "tolvenar/tolvenar_game_variants_fixture.hpp"
 #include "tolvenar_stack_arena/stack_import_fixture.hpp"
+#include "tolvenar_stack_arena/stack_scoreboard.hpp"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -153,6 +155,76 @@ TEST_F(SandboxStackImport, AStaticGateOverItsTwelveSecondsIsAnUnavailableEvaluat
     EXPECT_LT(evaluation_ms, 40000u) << "the gate ran to its own end";
     EXPECT_TRUE(validate_tolvenar_stack_failure_receipt(json::parse(receipt->dump())).has_value());
     EXPECT_TRUE(fs::is_empty(f.run_root()));
+}
+
+// What a failing game's page also does (prints a lone surrogate, navigates
+// itself, reaches no keyboard) leaves it a failing game: one sound game
+// beside five such failures reads one success in six.
+TEST_F(SandboxStackImport, FailingGamesThatAlsoMisbehaveCountAgainstTheirArrangement) {
+    const std::string faults(test::kThreeFaults);
+    const std::string surrogate = "\nconsole.log(\"x\" + String.fromCharCode(0xD800));\n";
+    struct Case {
+        const char* name;
+        std::function<void(std::map<std::string, std::string>&)> change;
+        const char* outcome;
+    };
+    const std::vector<Case> cases = {
+        {"the sound game", [](auto&) {}, "accepted"},
+        {"printing a lone surrogate", [&](auto& g) { g["game.js"] += faults + surrogate; },
+         "visible_gameplay/visible_gameplay_checks_failed"},
+        {"showing one in its page",
+         [&](auto& g) {
+             g["game.js"] += faults + "\ndocument.title = String.fromCharCode(0xDC00);\n";
+         },
+         "visible_gameplay/visible_gameplay_checks_failed"},
+        {"navigating itself",
+         [&](auto& g) {
+             g["game.js"] +=
+                 faults + "\nif (!location.search) location.replace(\"index.html?x\");\n";
+         },
+         "visible_gameplay/visible_gameplay_checks_failed"},
+        {"cells no keyboard reaches",
+         [](auto& g) {
+             std::string& js = g["game.js"];
+             const std::string from = "document.createElement(\"button\")";
+             js.replace(js.find(from), from.size(), "document.createElement(\"div\")");
+             const std::string stop =
+                 "button.tabIndex = index === (focusIndex === null ? 0 : focusIndex) ? 0 : -1;";
+             js.replace(js.find(stop), stop.size(), "");
+         },
+         "visible_gameplay/visible_gameplay_checks_failed"},
+        {"a fractional seed taken, printing a lone surrogate then",
+         [](auto& g) {
+             std::string& js = g["game.js"];
+             const std::string from = "if (!Number.isSafeInteger(seed) ||";
+             js.replace(js.find(from), from.size(),
+                        "if (seed === 1.5) console.log(String.fromCharCode(0xD800));\n"
+                        "    if ((seed !== 1.5 && !Number.isSafeInteger(seed)) ||");
+         },
+         "hidden_holdout/hidden_holdout_checks_failed"},
+    };
+    std::vector<json> attempts;
+    for (const auto& c : cases) {
+        auto game = test::repaired_game();
+        c.change(game);
+        f.write_artifact(game);
+        const auto attempt = f.import(real_stack_evaluators(f.vault, f.data_dir()));
+        ASSERT_TRUE(attempt.has_value()) << c.name << ": " << attempt.error();
+        const json& outcome = (*attempt)["outcome"];
+        const std::string seen =
+            (*attempt)["schema"] == kStackRunResultSchema
+                ? "accepted"
+                : outcome.value("stage", "") + "/" + outcome.value("reason_code", "");
+        EXPECT_EQ(seen, c.outcome) << c.name << ": " << attempt->dump();
+        attempts.push_back(*attempt);
+    }
+    const auto board = compile_tolvenar_stack_scoreboard(kStackScoreboardRequestSchema, attempts,
+                                                         [] { return 1'785'000'000'000u; });
+    ASSERT_TRUE(board.has_value()) << board.error();
+    const json& reliability = board->at("/arrangements/0/reliability"_json_pointer);
+    EXPECT_EQ(reliability["conclusive_failed_runs"], 5);
+    EXPECT_EQ(reliability["inconclusive_attempts"], 0);
+    EXPECT_EQ(reliability["observed_success_rate_percent"], 16.7);
 }
 
 } // namespace
