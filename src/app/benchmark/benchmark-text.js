@@ -135,9 +135,9 @@ export function benchmarkMetricDetails(result) {
   const load = above0(result?.load_duration_ms);
   const prefill = above0(result?.prompt_tokens_per_second);
   const generation = above0(result?.eval_duration_ms);
-  if (load !== null) parts.push(`chargement ${load} ms`);
+  if (load !== null) parts.push(`chargement ${frenchFigure(load)} ms`);
   if (prefill !== null) parts.push(`préremplissage ${frenchFigure(prefill)} tok/s`);
-  if (generation !== null) parts.push(`génération ${generation} ms`);
+  if (generation !== null) parts.push(`génération ${frenchFigure(generation)} ms`);
   return parts.join(" · ");
 }
 

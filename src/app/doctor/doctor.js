@@ -285,10 +285,13 @@ function numberOrZero(value) {
   return finiteNumber(value) ?? 0;
 }
 
-// Reports and exports hold the doctor's document only for a scan that names
-// its machine, processor, GPU and memory.
+// Reports and exports hold the doctor's document for a scan that names its
+// machine, processor and memory: the same document the panel draws, so the
+// score reads the same everywhere. A machine whose GPU the scan could not
+// name (a server, a processor-only machine) is diagnosed like any other; the
+// analysis says what it could not conclude.
 export function doctorSnapshotComplete(scan) {
-  return isObject(scan) && Boolean(stringOnly(scan.machine_key) && stringOnly(scan.cpu_name) && stringOnly(scan.gpu_name)) && ramOf(scan) !== null;
+  return isObject(scan) && Boolean(stringOnly(scan.machine_key) && stringOnly(scan.cpu_name)) && ramOf(scan) !== null;
 }
 
 export function hardwareDoctorSnapshot(ctx) {

@@ -7,6 +7,8 @@ import { hardwareDoctorSummaryLines } from "../doctor/doctor.js";
 import { benchmarkExecutionLabel, benchmarkMeasurementLabel, benchmarkPlacementVerdict } from "../benchmark/benchmark-text.js";
 import { isObject, list, textOf } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { compatibilityLabel, confidenceLabel } from "../shell/confidence-text.js";
+import { vramPhrase } from "./panel-text.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -377,7 +379,7 @@ export function readinessSummaryText(report) {
   const upgrade = list(report.upgrades)[0];
   const lines = [
     "Résumé Kelvanor Local Tarvelo",
-    `Machine: ${machine.gpu} / ${machine.vram} VRAM / ${machine.ram} RAM`,
+    `Machine: ${machine.gpu} / ${vramPhrase(machine.vram)} / ${machine.ram} RAM`,
     `Score: ${report.score === null || report.score === undefined ? "non calculé" : `${report.score}/100`}`,
     `Hardware Doctor: ${doctor ? `${doctor.score}/100 - ${textOf(doctor.headline)}` : "non calculé"}`,
     `IA Image: ${imageSummary(report)}`,
@@ -387,19 +389,19 @@ export function readinessSummaryText(report) {
         ? `${dashes(benchmark.model)} à ${dashes(benchmark.estimated_tokens_per_second)} tok/s (${dashes(benchmark.elapsed_ms)} ms)`
         : "benchmark non lancé"
     }`,
-    `Goulot expliqué: ${textOf(primary.label) || "non mesuré"} (confiance ${textOf(primary.confidence) || "aucune"})`,
+    `Goulot expliqué: ${textOf(primary.label) || "non mesuré"} (confiance ${textOf(primary.confidence) ? confidenceLabel(primary.confidence) : "aucune"})`,
     `Décision achat: ${textOf(rec(explainer.purchase).headline) || "mesurer avant achat"}`,
     `Carte de preuve: ${card ? `${textOf(rec(card.badge).label)} · identité non attestée` : "non disponible"}`,
     `Deuxième modèle: ${model ? `${model.ref} - ${model.installed ? "installé" : "à installer"}` : "non déterminé"}`,
     `Prompt: ${nivalune ? `Nivalune, grille heuristique ${nivalune.before_score}/100 -> ${nivalune.after_score}/100` : "Nivalune non lancé"}`,
     `Arena: ${readinessArenaLabel(report)}`,
     `Recommandation mesurée: ${
-      winner ? `${textOf(recommendation.verdict)} (${textOf(winner.score)}/100, confiance ${textOf(recommendation.confidence)})` : "non lancée"
+      winner ? `${textOf(recommendation.verdict)} (${textOf(winner.score)}/100, confiance ${confidenceLabel(recommendation.confidence)})` : "non lancée"
     }`,
-    `Flight Recorder: ${comparison ? `${textOf(comparison.headline)} (confiance ${textOf(comparison.confidence)})` : "aucune référence"}`,
+    `Flight Recorder: ${comparison ? `${textOf(comparison.headline)} (confiance ${confidenceLabel(comparison.confidence)})` : "aucune référence"}`,
     `Upgrade Digital Twin: ${
       twin
-        ? `${textOf(rec(twin.decision).label)} (${textOf(rec(twin.compatibility).status)}, confiance ${textOf(rec(twin.compatibility).confidence)})`
+        ? `${textOf(rec(twin.decision).label)} (${compatibilityLabel(rec(twin.compatibility).status)}, confiance ${confidenceLabel(rec(twin.compatibility).confidence)})`
         : "aucun scénario"
     }`,
     `Instantané de capacités IA: ${textOf(passport.digest) ? `checksum SHA-256 ${passport.digest}` : "non généré"}`,
