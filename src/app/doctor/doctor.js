@@ -17,6 +17,7 @@ import {
 import { doctorRuntimeEvidence, runtimeDriverIntelligence } from "./doctor-runtime.js";
 import { boardProbe, effectiveModelMemory, gpuProbe, gpuUnproven, hasUsableOllama, installOllamaAdvice, isUnified, memoryProbe, nativeSystemName, ramOf, runtimeFlags, runtimeSummaryLabel, vramOf } from "../machine/scan-facts.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
+import { confidenceLabel } from "../shell/confidence-text.js";
 
 // "{value}" in a row's text stands for the measured value as the check shows it.
 const VRAM_LADDER = [
@@ -370,7 +371,7 @@ export function hardwareDoctorDocument(ctx) {
 export function hardwareDoctorSummaryLines(snapshot) {
   if (!snapshot) return ["Hardware Doctor: scan requis."];
   const { ram, gpu, runtime, motherboard } = snapshot;
-  const lines = [`Hardware Doctor 2.0: ${snapshot.score}/100 - ${snapshot.headline} - confiance ${snapshot.confidence}`];
+  const lines = [`Hardware Doctor 2.0: ${snapshot.score}/100 - ${snapshot.headline} - confiance ${confidenceLabel(snapshot.confidence)}`];
   lines.push(`RAM: ${ram.total_gb} Go - ${ram.memory_type || "type inconnu"} - ${ram.module_count || "?"} module(s) - ${ram.channel_mode} - ${ram.effective_clock_label}`);
   const gpuParts = [`GPU: ${gpu.confidence}`];
   if (gpu.unified_memory) gpuParts.push(`budget unifié ${gpu.effective_model_memory_gb} Go`);

@@ -206,7 +206,7 @@ function proofLines(report, tuningLabel) {
     trendLine(decision),
     `- Action minimale: ${textOf(action.label) || "mesurer avant d'agir"} · ${textOf(action.reason) || "aucune action matérielle automatique"}.`,
     `- Achat: ${textOf(rec(decision.purchase).headline) || "aucun achat avant preuve supplémentaire"}.`,
-    `- Goulot principal: ${textOf(primary.label) || "non mesuré"} · confiance ${textOf(primary.confidence) || "aucune"}.`,
+    `- Goulot principal: ${textOf(primary.label) || "non mesuré"} · confiance ${textOf(primary.confidence) ? confidenceLabel(primary.confidence) : "aucune"}.`,
     `- Décision achat: ${textOf(rec(explainer.purchase).headline) || "Mesurer avant achat"} · ${
       textOf(rec(explainer.purchase).summary) || "Aucun achat déduit sans preuve."
     }`,
@@ -226,7 +226,7 @@ function proofLines(report, tuningLabel) {
   else if (isObject(autopilot.recommended)) lines.push(`- Model Autopilot: ${textOf(autopilot.recommended.label)} recommandé, non appliqué`);
   else lines.push("- Model Autopilot: non mesuré.");
   if (comparison) {
-    lines.push(`- Flight Recorder: ${textOf(comparison.headline)} · comparable ${yes(comparison.comparable === true)} · confiance ${textOf(comparison.confidence)}`);
+    lines.push(`- Flight Recorder: ${textOf(comparison.headline)} · comparable ${yes(comparison.comparable === true)} · confiance ${confidenceLabel(comparison.confidence)}`);
     for (const metric of list(comparison.metrics)) {
       lines.push(
         `- Flight Recorder ${textOf(metric?.label)}: ${frenchFigure(metric?.reference)} -> ${frenchFigure(metric?.current)} ${textOf(metric?.unit)} (${textOf(metric?.status)})`,
@@ -255,7 +255,7 @@ function proofLines(report, tuningLabel) {
     lines.push(`- Preuve Arena ${textOf(proof?.model)}: ${textOf(proof?.checks) || "ancien protocole"}${typeof proof?.score === "number" ? `, ${proof.score}/100` : ""}`);
   }
   if (recommendation) {
-    lines.push(`- Recommendation Engine v2 (${textOf(recommendation.profile_label)}): ${textOf(recommendation.verdict)} · confiance ${textOf(recommendation.confidence)}`);
+    lines.push(`- Recommendation Engine v2 (${textOf(recommendation.profile_label)}): ${textOf(recommendation.verdict)} · confiance ${confidenceLabel(recommendation.confidence)}`);
     for (const result of list(recommendation.results)) {
       const resources = rec(result?.resources);
       const vram = resources.vram_required_q4_gb;
@@ -272,7 +272,7 @@ function proofLines(report, tuningLabel) {
   const winner = isObject(privatePack?.winner) ? privatePack.winner : null;
   if (winner) {
     lines.push(
-      `- Tests privés (${textOf(privatePack.pack)}): gagnant ${textOf(winner.model)} · ${textOf(winner.score)}/100 · confiance ${textOf(
+      `- Tests privés (${textOf(privatePack.pack)}): gagnant ${textOf(winner.model)} · ${textOf(winner.score)}/100 · confiance ${confidenceLabel(
         privatePack.confidence,
       )} · aucun contenu brut exporté`,
     );
@@ -290,9 +290,7 @@ function twinLines(report) {
   if (twin) {
     const cost = rec(twin.cost);
     lines.push(
-      `- Upgrade Digital Twin: ${textOf(rec(twin.decision).label)} · compatibilité ${textOf(rec(twin.compatibility).status)} · confiance ${textOf(
-        rec(twin.compatibility).confidence,
-      )} · budget ${textOf(cost.min)}-${textOf(cost.max)} EUR non temps réel`,
+      `- Upgrade Digital Twin: ${textOf(rec(twin.decision).label)} · compatibilité ${textOf(rec(twin.compatibility).status)} · confiance ${confidenceLabel(rec(twin.compatibility).confidence)} · budget ${textOf(cost.min)}-${textOf(cost.max)} EUR non temps réel`,
     );
   } else lines.push("- Upgrade Digital Twin: aucun scénario calculé.");
   lines.push("- Portée: simulation locale uniquement ; aucune preuve terrain physique et aucun achat automatique.");
