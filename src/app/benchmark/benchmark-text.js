@@ -205,7 +205,7 @@ function answerOrError(facts, result) {
 export function benchmarkCardLines(facts, result) {
   const lines = [
     `${benchmarkOutcomeLabel(result)} - ${benchmarkModelDisplayLabel(facts, result?.model)}`,
-    `Temps de réponse : ${Number(result?.elapsed_ms) || 0} ms${benchmarkTimedOut(result) ? " - test interrompu" : ""}`,
+    `Temps de réponse : ${frenchFigure(Number(result?.elapsed_ms) || 0)} ms${benchmarkTimedOut(result) ? " - test interrompu" : ""}`,
     `${benchmarkSpeedLabel(result)} : ${frenchFigure(rate(result))} tok/s`,
     `Méthode : ${benchmarkMeasurementLabel(result)}`,
   ];

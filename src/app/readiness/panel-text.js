@@ -103,7 +103,7 @@ export function readinessFigures(report) {
     [
       "Preuve locale",
       benchmark ? `${frenchFigure(benchmark.estimated_tokens_per_second)} tok/s` : "À mesurer",
-      benchmark ? `${textOf(benchmark.model)} · ${textOf(benchmark.elapsed_ms)} ms${historical}` : "Lance un benchmark court",
+      benchmark ? `${textOf(benchmark.model)} · ${frenchFigure(benchmark.elapsed_ms)} ms${historical}` : "Lance un benchmark court",
     ],
     ["Modèle conseillé", winner || textOf(model?.title) || textOf(model?.ref) || textOf(report.test_model) || "À déterminer", modelDetail],
     [
