@@ -40,6 +40,11 @@ const RUNTIME_LABELS = Object.freeze({
 });
 
 const ENVIRONMENT_LABELS = Object.freeze({
+  windows_native: "Windows",
+  linux_native: "Linux",
+  wsl_default: "WSL par défaut",
+  ollama_native: "Ollama natif",
+  ollama_wsl: "Ollama WSL",
   native: "natif",
   wsl: "WSL",
   not_detected: "non détecté",
