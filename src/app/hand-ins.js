@@ -33,7 +33,7 @@ import { watchCurrentBenchmark, readCurrentBenchmark } from "./benchmark/current
 import { recordActivationMilestone, activationFunnelSnapshot } from "./beta/funnel-view.js";
 import { watchFlightRecorderReferences } from "./flight-recorder/flight-recorder-references.js";
 import { clearImageMachineResults, readImageBenchmarkRun, readImageReadiness, readImageRuntimeProbe } from "./image/image-values.js";
-import { imageModelLibraryReportSnapshot } from "./image/library-view.js";
+import { imageModelLibraryEvidence, imageModelLibraryReportSnapshot } from "./image/library-view.js";
 import { markReportOutdated, appendToNote, readReportGeneratedAt, fillNoteWithReport, watchMemoryMarkdown, watchReportGeneratedAt } from "./local-exports/memory-note-state.js";
 import { invalidateCapabilityPassport } from "./readiness/passport-live.js";
 import { capabilityRouterScanChanged } from "./router/router-text.js";
@@ -60,7 +60,7 @@ import { benchmarkCommonsBenchmarkFingerprint } from "./commons/commons-view.js"
 import { handlePrimaryAction } from "./journey/primary-action-view.js";
 import { currentBridgeMarkdown, currentBridgeSummary } from "./mcp/bridge-summary.js";
 import { fillNoteForExport, tarveloMemoryMarkdown } from "./local-exports/memory-view.js";
-import { imageBenchmarkDurationLabel, imageBenchmarkRunSummary } from "./image/image-benchmark-text.js";
+import { imageBenchmarkDurationLabel, imageBenchmarkRunEvidence, imageBenchmarkRunSummary } from "./image/image-benchmark-text.js";
 import { localCapabilityBridgePolicy } from "./mcp/bridge-text.js";
 import { imageRuntimeProbeSummary } from "./image/probe-text.js";
 import { imageReadinessSummary, imageReadinessStatusLabel } from "./image/readiness-text.js";
@@ -235,6 +235,8 @@ export const HANDED_IN = Object.freeze({
       probe: () => imageRuntimeProbeSummary(readImageRuntimeProbe()),
       benchmark: () => imageBenchmarkRunSummary(readImageBenchmarkRun()),
       library: imageModelLibraryReportSnapshot,
+      benchmarkEvidence: () => imageBenchmarkRunEvidence(readImageBenchmarkRun()),
+      libraryEvidence: imageModelLibraryEvidence,
     },
     passportLive: {
       readLocalActionLane,

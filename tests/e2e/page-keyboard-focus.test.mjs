@@ -90,3 +90,44 @@ describe("a pressed control redrawn while it works", () => {
     }
   });
 });
+
+// A list of delete buttons that carry neither id nor data attribute, drawn
+// again under the focus: the focus goes back to the button's own twin only.
+describe("a focused row button drawn again", () => {
+  const rows = (labels, keyed) =>
+    labels.map((label) => `<li><button type="button"${keyed ? ` data-remove-row="${label}"` : ""}>Supprimer ${label}</button></li>`).join("");
+  const cases = [
+    { name: "same list: back on its own twin", keyed: false, before: ["A", "B"], after: ["A", "B"], want: "Supprimer B" },
+    { name: "its row gone: the list, never the other row", keyed: false, before: ["A", "B"], after: ["A"], want: "" },
+    { name: "another row at its place: the list", keyed: false, before: ["A", "B"], after: ["A", "C"], want: "" },
+    { name: "its row moved up: a text twin elsewhere is not it", keyed: false, before: ["A", "B"], after: ["B"], want: "" },
+    { name: "data key: its twin wherever it is drawn", keyed: true, before: ["A", "B"], after: ["B", "A"], want: "Supprimer B" },
+    { name: "data key gone: the list", keyed: true, before: ["A", "B"], after: ["A"], want: "" },
+  ];
+  for (const { name, keyed, before, after, want } of cases) {
+    test(name, async () => {
+      const { page, errors } = await openPage();
+      try {
+        await page.evaluate((html) => {
+          const list = document.createElement("ul");
+          list.id = "focusRows";
+          list.innerHTML = html;
+          document.querySelector(".first-test-panel").append(list);
+        }, rows(before, keyed));
+        await tabTo(page, "#focusRows li:nth-child(2) button");
+        await page.evaluate((html) => {
+          document.getElementById("focusRows").innerHTML = html;
+        }, rows(after, keyed));
+        await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+        const seen = await focus(page);
+        assert.equal(seen.body, false, JSON.stringify(seen));
+        if (want) assert.equal(seen.text, want);
+        else assert.notEqual(seen.tag, "BUTTON", `the focus moved onto another row: ${seen.text}`);
+        assert.equal(seen.inFirstTest, true);
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});

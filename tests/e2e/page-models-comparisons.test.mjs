@@ -195,6 +195,24 @@ describe("model arena", () => {
     }
   });
 
+  test("while it runs, the heading and the progress line stand apart", async () => {
+    const { page, errors, close } = await openPage(scan, { benchmark_ollama: "hold" });
+    try {
+      await page.evaluate(() => document.getElementById("runArenaBtn").click());
+      await page.waitForFunction(() => window.__fake.isHeld("benchmark_ollama"));
+      const seen = await page.evaluate(() => {
+        const box = document.querySelector("#arenaBox .arena-progress");
+        const [heading, line] = [box.querySelector("strong"), box.querySelector("strong + *, strong ~ p")];
+        return { text: box.textContent, apart: heading.getBoundingClientRect().bottom <= line.getBoundingClientRect().top };
+      });
+      assert.match(seen.text, /^Arena automatique en cours Micro-test objectif : 0 \/ 3 modèle\(s\) terminé\(s\)\./);
+      assert.equal(seen.apart, true);
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+
   test("a declined confirmation makes no call and keeps the stored run", async () => {
     const { page, errors, close } = await openPage(scan, { benchmark_ollama: answer }, { acceptConfirm: false });
     try {

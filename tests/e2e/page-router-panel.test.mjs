@@ -111,7 +111,7 @@ describe("inside the shell", () => {
       assert.equal(await text(page, "statusText"), "Capability Router : proposition complète");
       const box = await text(page, "capabilityRouterBox");
       assert.ok(box.startsWith("Code · simulation uniquement5/10 capacité(s) disponible(s)"), box);
-      assert.ok(box.includes("ExécutantClaude Code · Linuxscore 65 · proposition"), box);
+      assert.ok(box.includes("ExécutantCodex CLI · Linuxscore 65 · proposition"), box);
       assert.ok(box.includes("Kimi Code · LinuxLinuxdélai dépassé"), box);
       assert.ok(box.includes(HOSTILE), box);
       assert.equal(await page.evaluate(() => document.querySelectorAll("#capabilityRouterBox img").length), 0);

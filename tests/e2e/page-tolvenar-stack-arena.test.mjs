@@ -187,7 +187,7 @@ describe("inside the shell", () => {
       await page.click("#compileTolvenarStackBtn");
       await waitForText(page, "tolvenarStackArenaState", "arrangement scellé");
       const box = await text(page, "tolvenarStackPlanBox");
-      assert.ok(box.includes(`Relais ${HOSTILE} · subscription`), box);
+      assert.ok(box.includes(`Relais ${HOSTILE} · abonnement`), box);
       assert.ok(box.includes("Intégrité SHA-256 0123456789abcd…89abcdef"), box);
       assert.equal(await page.evaluate(() => document.querySelectorAll("#tolvenarStackPlanBox img").length), 0);
 
@@ -198,7 +198,7 @@ describe("inside the shell", () => {
       assert.equal(await disabled(page, "exportTolvenarStackBtn"), false);
       const refusedBox = await text(page, "tolvenarStackPlanBox");
       assert.ok(refusedBox.startsWith("Opération non validéereçu d'export Stack Arena non conforme"), refusedBox);
-      assert.ok(refusedBox.includes(`Relais ${HOSTILE} · subscription`), "the plan's summary stays beside the refusal");
+      assert.ok(refusedBox.includes(`Relais ${HOSTILE} · abonnement`), "the plan's summary stays beside the refusal");
       assert.deepEqual(await page.evaluate(linesSharingARow, "#tolvenarStackPlanBox :is(strong, span, small)"), { lines: 7, faults: [] });
       assert.equal(
         await page.evaluate(() => document.getElementById("startTolvenarStackTimerBtn").title),

@@ -120,7 +120,10 @@ describe("agent runtime doctor in the window", () => {
     assert.equal(local.boxClass, "agent-runtime-doctor-box is-ready");
     assert.equal(local.headline, "Hermes Agent est prêt pour une intégration bornée.");
     assert.equal(local.status, "Agent Runtime Doctor : prêt");
-    assert.deepEqual(local.facts[0], ["Runtime", "Hermes Agent v0.20.0 (2026.8.3)", "native"]);
+    assert.deepEqual(local.facts[0], ["Runtime", "Hermes Agent v0.20.0 (2026.8.3)", "natif"]);
+    // The doctor's states are worded in every cell, never shown as codes.
+    const codes = /\b(native|wsl|not_detected|not_inspected|not_required|unknown|unavailable|running|stopped|ready|disabled_compatible|provider_managed|not_live_tested)\b/;
+    assert.doesNotMatch(JSON.stringify(local.facts), codes);
     assert.deepEqual(local.facts[6], ["Sécurité", "OSV non lancé", "aucun réseau"]);
     assert.equal(local.checks.length, 8);
     assert.equal(local.copyDisabled, false);
@@ -143,8 +146,8 @@ describe("agent runtime doctor in the window", () => {
     const pasted = await waitFor(() => page('return document.getElementById("doctorPaste").value;'), 10_000);
     const lines = String(pasted).split("\n");
     assert.equal(lines[0], "# Agent Runtime Doctor");
-    assert.ok(lines.includes("- Statut : ready"), pasted);
-    assert.ok(lines.includes("- Sécurité : clear"), pasted);
+    assert.ok(lines.includes("- Statut : prêt"), pasted);
+    assert.ok(lines.includes("- Sécurité : aucun avis connu"), pasted);
     assert.ok(lines.includes("- [ok] Dépendances : OSV ne signale aucun avis connu dans le périmètre vérifié."), pasted);
     assert.equal(lines.at(-1), "");
   });

@@ -30,8 +30,10 @@ describe("capability router journey in the window", () => {
     const box = await rig.textOf("capabilityRouterBox");
     assert.ok(box.startsWith("Code · simulation uniquement4/8 capacité(s) disponible(s)"), box);
     assert.ok(box.includes("PlanificateurHermes Agent · Linuxscore 57 · proposition"), box);
-    assert.ok(box.includes("ExécutantClaude Code · Linuxscore 65 · proposition"), box);
-    assert.ok(box.includes("Vérificateur indépendantCodex CLI · Linuxscore 65 · proposition"), box);
+    // Claude Code declares the most for code, but the adapter policy keeps it
+    // to detection: the mission goes to the bounded pilot, Claude Code reviews.
+    assert.ok(box.includes("ExécutantCodex CLI · Linuxscore 65 · proposition"), box);
+    assert.ok(box.includes("Vérificateur indépendantClaude Code · Linuxscore 65 · proposition"), box);
     assert.ok(box.includes("Claude Code · LinuxLinux · 2.1.206détecté"), box);
     assert.ok(box.includes("Claude Code · WSLWSL par défautabsent"), box);
 

@@ -30,7 +30,7 @@ describe("stack arena in the window", () => {
     assert.ok(sealed, `${await textOf("tolvenarStackArenaState")} · ${await status()}`);
     assert.equal(await status(), "Arrangement Tolvenar scellé sans lancer les IA");
     const box = await textOf("tolvenarStackPlanBox");
-    assert.ok(box.startsWith("Kimi conçoit · Grok construit · Claude relit · subscription"), box);
+    assert.ok(box.startsWith("Kimi conçoit · Grok construit · Claude relit · abonnement"), box);
     assert.ok(box.includes("holdout à sceller · kit non exporté"), box);
 
     await page('document.getElementById("exportTolvenarStackBtn").click();');

@@ -133,18 +133,18 @@ describe("markdown digest", () => {
     assert.deepEqual(lines.slice(0, 16), [
       "# Agent Runtime Doctor",
       "",
-      "- Statut : ready",
-      "- Runtime : Hermes Agent v0.20.0 (2026.8.3) · wsl",
+      "- Statut : prêt",
+      "- Runtime : Hermes Agent v0.20.0 (2026.8.3) · WSL",
       "- Modèle : grok-4.5",
-      "- Fournisseur : xai-oauth · subscription_oauth",
-      "- Authentification : logged_in",
-      "- Raisonnement : medium · provider_managed",
-      "- ACP : ready",
-      "- Gateway : running",
+      "- Fournisseur : xai-oauth · abonnement (OAuth)",
+      "- Authentification : connecté",
+      "- Raisonnement : medium · géré par le fournisseur",
+      "- ACP : prêt",
+      "- Gateway : actif",
       "- Outils : 18 activés · 7 désactivés",
       "- Profils : 1 · profil Pallivar absent",
       "- Kanban : 3 tâche(s) · 0 active(s)",
-      "- Sécurité : not_run_network_consent_required",
+      "- Sécurité : non lancé, consentement réseau requis",
       "",
       "## Contrôles",
     ]);
@@ -170,9 +170,9 @@ describe("markdown digest", () => {
       NOW,
     );
     const lines = agentRuntimeDoctorMarkdown(report).split("\n");
-    assert.equal(lines[3], "- Runtime : Hermes Agent version non attestée · wsl");
+    assert.equal(lines[3], "- Runtime : Hermes Agent version non attestée · WSL");
     assert.equal(lines[4], "- Modèle : non attesté");
-    assert.equal(lines[7], "- Raisonnement : non configuré · provider_managed");
+    assert.equal(lines[7], "- Raisonnement : non configuré · géré par le fournisseur");
     assert.equal(lines[11], "- Profils : 1 · profil Pallivar présent");
     assert.equal(lines[13], "- Sécurité : 2 avis (1 élevé, 0 modéré)");
     assert.deepEqual(lines.slice(14), ["", "## Contrôles", "- Aucun contrôle détaillé.", "", "## Bornes"]);

@@ -137,7 +137,7 @@ describe("contribution markup", () => {
     assert.ok(markup.startsWith("<strong>&lt;b&gt;</strong>"));
     assert.ok(markup.includes("41,5 tok/s · 0 ms · offload 0 %"));
     assert.ok(markup.includes("GPU inconnu · 0 Go"));
-    assert.ok(markup.includes("R&amp;D · ? Go RAM"));
+    assert.ok(markup.includes("R&amp;D · RAM inconnue"));
     assert.ok(markup.includes("runtime inconnu · Ollama inconnu"));
     assert.ok(markup.includes("placement inconnu · source non mesurée"));
     assert.ok(markup.includes("Pseudonyme anon-aaaaaaa…aaaa"));
@@ -236,7 +236,7 @@ describe("panel states", () => {
     assert.ok(held.markup.includes("pas une signature cryptographique"));
     const ready = commonsBlocksMarkup(commonsPanelModel(base).box.blocks);
     assert.ok(ready.includes("Qwen3:0.6B · 41,5 tok/s mesurés"));
-    assert.ok(ready.includes("1900 ms de génération · runtime native."));
+    assert.ok(ready.includes("1\u00a0900 ms de génération · runtime Ollama natif."));
     assert.ok(ready.includes("Pseudonyme rotatif : anon-1."));
   });
 });

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import {
   demoImageBenchmarkPlan,
   demoImageBenchmarkRun,
+  imageBenchmarkRunEvidence,
   imageBenchmarkCancelState,
   imageBenchmarkDurationLabel,
   imageBenchmarkPlanSummary,
@@ -139,5 +140,19 @@ describe("views with a run", () => {
       assert.equal(view.summary, run.summary, status);
       assert.doesNotMatch(view.boundary, /mesuré en/, status);
     }
+  });
+});
+
+describe("what a run proves so far", () => {
+  test("a render under way is weighed by its identity, whatever its polls say; an ended one by all it measured", () => {
+    const polled = (status, polls) => ({ ...demoImageBenchmarkRun("sd15-demo.safetensors", 5), status, metrics: { history_polls: polls, total_elapsed_ms: polls * 900 } });
+    for (const status of ["submitting", "running", "cancel_requested"]) {
+      assert.deepEqual(imageBenchmarkRunEvidence(polled(status, 1)), imageBenchmarkRunEvidence(polled(status, 9)), status);
+      assert.equal(imageBenchmarkRunEvidence(polled(status, 1)).under_way, true);
+    }
+    const ended = polled("completed", 9);
+    assert.deepEqual(imageBenchmarkRunEvidence(ended), imageBenchmarkRunSummary(ended));
+    assert.notDeepEqual(imageBenchmarkRunEvidence(polled("running", 9)), imageBenchmarkRunEvidence(ended));
+    assert.equal(imageBenchmarkRunEvidence(null), null);
   });
 });

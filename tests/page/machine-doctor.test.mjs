@@ -201,8 +201,10 @@ describe("board advice", () => {
 });
 
 describe("snapshot", () => {
-  test("no snapshot without a GPU name; summary says the scan is needed", () => {
-    assert.equal(hardwareDoctorSnapshot(ctxFor(MACHINES.noGpu())), null);
+  test("a scan without a GPU name holds the panel's document; without a processor, none", () => {
+    const ctx = ctxFor(MACHINES.noGpu());
+    assert.equal(hardwareDoctorSnapshot(ctx).score, hardwareDoctorDocument(ctx).score);
+    assert.equal(hardwareDoctorSnapshot(ctxFor({ ...MACHINES.noGpu(), cpu_name: "" })), null);
     assert.deepEqual(hardwareDoctorSummaryLines(null), ["Hardware Doctor: scan requis."]);
   });
   test("the panel's document still diagnoses a scan without a GPU name", () => {

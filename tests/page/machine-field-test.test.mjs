@@ -14,6 +14,7 @@ import {
   inferFieldTestProfile,
 } from "../../src/app/field-test/field-test.js";
 import { capabilityPassportSummary } from "../../src/app/readiness/passport-state.js";
+import { hardwareDoctorDocument } from "../../src/app/doctor/doctor.js";
 
 const rtx3060 = (vram, ram) => scan({ gpu_name: "NVIDIA GeForce RTX 3060", vram_gb: vram, ram_gb: ram });
 
@@ -122,7 +123,9 @@ describe("entry and export", () => {
   });
   test("a machine without GPU name or VRAM reads as undetermined", () => {
     const entry = fieldTestMachineEntry(ctxFor(scan({ gpu_name: null, vram_gb: null })), "auto");
-    assert.deepEqual([entry.gpu, entry.hardware_provenance.vram_gb, entry.hardware_doctor], ["GPU non déterminé", "not_detected", null]);
+    assert.deepEqual([entry.gpu, entry.hardware_provenance.vram_gb], ["GPU non déterminé", "not_detected"]);
+    // The doctor still diagnoses it, with the score its panel shows.
+    assert.equal(entry.hardware_doctor.score, hardwareDoctorDocument(ctxFor(scan({ gpu_name: null, vram_gb: null }))).score);
   });
   test("the payload wraps one machine with the campaign schema", () => {
     const ctx = ctxFor(MACHINES.rtx3060());
@@ -164,6 +167,6 @@ describe("machine replay snapshot", () => {
     const { machineReplaySnapshot } = await import("../../src/app/field-test/machine-replay.js");
     const snapshot = machineReplaySnapshot(ctxFor(MACHINES.noGpu()), "unknown-gpu");
     assert.deepEqual([snapshot.truth.gpu_unknown, snapshot.truth.unknown_gpu_not_cpu_only, snapshot.field.inferred_profile], [true, true, "unmatched"]);
-    assert.equal(snapshot.doctor, null);
+    assert.equal(snapshot.doctor.score, hardwareDoctorDocument(ctxFor(MACHINES.noGpu())).score);
   });
 });

@@ -9,6 +9,7 @@ import {
   fallbackVerdict,
   machineEncouragement,
   ollamaRuntimeLabel,
+  runtimeVersionNumber,
   ollamaRuntimeShortLabel,
   readableAnalysisError,
   runtimeSummaryLabel,
@@ -118,9 +119,25 @@ describe("machine texts", () => {
     assert.equal(ollamaRuntimeShortLabel(wslOnly), "WSL prêt · Ollama WSL · Docker");
     assert.equal(runtimeSummaryLabel(wslOnly), "Ollama WSL");
     const both = scan({ runtimes: { ollama_wsl: { installed: true }, wsl: { installed: true } }, installed_models: [{ model_name: "a", runtime: "ollama-wsl" }] });
-    assert.equal(ollamaRuntimeLabel(both), "ollama version is 0.9.0 + Ollama WSL");
+    assert.equal(ollamaRuntimeLabel(both), "Ollama 0.9.0 + Ollama WSL");
     assert.equal(runtimeSummaryLabel(both), "Ollama WSL · Windows prêt");
     assert.equal(runtimeSummaryLabel(scan({ runtimes: { ollama: { installed: false }, wsl: { installed: true } } })), "WSL détecté, Ollama absent");
+  });
+
+  test("a runtime's version is read out of its CLI's line", () => {
+    const cases = [
+      ["ollama version is 0.6.2", "0.6.2"],
+      ["ollama version is 0.6.2\nWarning: client version is 0.5.1", "0.6.2"],
+      ["0.31.1-demo", "0.31.1-demo"],
+      ["ollama version is", ""],
+      ["", ""],
+      [null, ""],
+    ];
+    for (const [line, version] of cases) assert.equal(runtimeVersionNumber(line), version, String(line));
+    const raw = scan({ runtimes: { ollama: { installed: true, version: "ollama version is 0.6.2" }, docker: { installed: true } } });
+    assert.equal(ollamaRuntimeLabel(raw), "Ollama 0.6.2 + Docker");
+    const bare = scan({ runtimes: { ollama: { installed: true, version: "ollama" } } });
+    assert.match(ollamaRuntimeLabel(bare), /^Ollama \S+ installé$/);
   });
 });
 

@@ -176,7 +176,7 @@ describe("card and console", () => {
     const result = ok({ load_duration_ms: 120, runtime_evidence_source: "ollama_api_ps", runtime_processor: "gpu", runtime_gpu_offload_percent: 100 });
     assert.deepEqual(benchmarkCardLines(STATE, result), [
       "Test réussi - qwen3:8b",
-      "Temps de réponse : 1200 ms",
+      "Temps de réponse : 1\u00a0200 ms",
       "Débit mesuré : 37,5 tok/s",
       "Méthode : Mesuré par Ollama API",
       "Détails : chargement 120 ms",
@@ -192,7 +192,7 @@ describe("card and console", () => {
     assert.deepEqual(lines.map((line) => line.kind), ["alerte", "bench", "alerte"]);
     assert.equal(lines[1].text, "Temps: 1200 ms · Débit estimé: 37,5 tok/s · Ancienne mesure locale · méthode non enregistrée · Mode: CPU seul");
     assert.ok(lines[2].text.includes("délai de test atteint"));
-    assert.equal(benchmarkCardLines(STATE, result)[1], "Temps de réponse : 1200 ms - test interrompu");
+    assert.equal(benchmarkCardLines(STATE, result)[1], "Temps de réponse : 1\u00a0200 ms - test interrompu");
   });
   test("an empty successful answer reads as an empty output", () => {
     assert.deepEqual(benchmarkConsoleLines(STATE, ok({ output_preview: "" })).at(-1), { kind: "réponse", text: "Sortie vide" });

@@ -123,7 +123,7 @@ describe("panel", () => {
     const digest = ROUTED.integrity.digest;
     assert.equal(proposal.summary[2], `Aucun agent lancé · aucun projet lu · SHA-256 ${digest.slice(0, 14)}…${digest.slice(-8)}`);
     assert.equal(proposal.unresolved, "");
-    assert.deepEqual(proposal.assignments[1], { role: "Exécutant", candidate: "Claude Code · Linux", score: "score 65 · proposition" });
+    assert.deepEqual(proposal.assignments[1], { role: "Exécutant", candidate: "Codex CLI · Linux", score: "score 65 · proposition" });
     const byLabel = Object.fromEntries(proposal.candidates.map((c) => [c.label, c]));
     assert.deepEqual(byLabel["Codex CLI · Linux"], { available: true, label: "Codex CLI · Linux", where: "Linux · 1.2.3", state: "détecté" });
     assert.equal(byLabel["Kimi Code · Linux"].state, "délai dépassé");
@@ -158,7 +158,7 @@ describe("summary", () => {
       "",
       "## Affectations proposées",
       "- Planificateur : Hermes Agent · Linux · score 57",
-      "- Exécutant : Claude Code · Linux · score 65",
+      "- Exécutant : Codex CLI · Linux · score 65",
     ]);
     assert.ok(lines.includes("- Codex CLI · Linux : disponible · 1.2.3"));
     assert.ok(lines.includes("- Kimi Code · Linux : absent"));

@@ -177,7 +177,7 @@ describe("badge and plan box", () => {
 
   test("a plan's box names its arrangement, its runs and a shortened digest", () => {
     const box = stackPlanBox({ plan: PLAN, exported: false, taskId: PLAN.task.id });
-    assert.equal(box.heading, "Ma stack · subscription");
+    assert.equal(box.heading, "Ma stack · abonnement");
     assert.deepEqual(box.lines, [
       "Construction depuis le squelette · juge final Vodavo Dizu 51 checks",
       "Construction : Grok Code 4.2",

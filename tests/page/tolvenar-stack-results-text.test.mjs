@@ -105,15 +105,15 @@ describe("texts", () => {
       arrangements: [{ label: "A", accepted_runs: 5, conclusive_attempts: 6 }, { label: null }],
     });
     assert.deepEqual(tied, { heading: "Plus rapide · 00:01:00", line: "A · Arrangement versionné", small: "5 runs · 6 conclusifs · 0 runs · 0 conclusifs · ex æquo conservés" });
-    const missing = stackCompassLensText("Plus autonome", { status: "unavailable", reason: "two_monthly_arrangements_required", arrangements: [] });
-    assert.deepEqual(missing, { heading: "Plus autonome · preuve insuffisante", line: "Indisponible", small: "two_monthly_arrangements_required" });
+    const missing = stackCompassLensText("Plus autonome", { status: "unavailable", reason: "deux arrangements mensuels requis", arrangements: [] });
+    assert.deepEqual(missing, { heading: "Plus autonome · preuve insuffisante", line: "Indisponible", small: "deux arrangements mensuels requis" });
   });
 
   test("a bounded compass lists its blockers, or asks for two arrangements", () => {
     const bounded = (excluded) => ({ ...ownerCompass(), status: "needs_two_monthly_arrangements", readiness: { eligible_arrangements: 1 }, excluded_arrangements: excluded });
     const view = stackCompassView({ taskId: "vodavo-dizu-greenfield-v1", compass: bounded([{ label: "B", blockers: ["five_accepted_runs_required", "wall_clock_median_missing"] }]) });
     assert.equal(view.badge, "1/2 éligible(s)");
-    assert.deepEqual(view.lines, ["B : five_accepted_runs_required, wall_clock_median_missing"]);
+    assert.deepEqual(view.lines, ["B : cinq runs acceptés requis, durée médiane absente"]);
     assert.deepEqual(stackCompassView({ taskId: "vodavo-dizu-greenfield-v1", compass: bounded([]) }).lines, ["Deux arrangements éligibles sont requis."]);
   });
 

@@ -4,6 +4,7 @@
 
 #include "core/canonical_json.hpp"
 #include "core/json_decode.hpp"
+#include "core/json_pointer_lookup.hpp"
 
 #include <algorithm>
 #include <array>
@@ -274,6 +275,20 @@ json build_agent_adapter_policy_catalog(std::uint64_t generated_at_ms) {
                 {"catalog_kind", "static_local_policy"},
                 {"policies", std::move(written)},
                 {"guarantees", std::move(guarantees)}};
+}
+
+bool agent_adapter_execution_forbidden(std::string_view adapter_id) {
+    static const std::set<std::string, std::less<>> forbidden = [] {
+        std::set<std::string, std::less<>> ids;
+        const json catalog = build_agent_adapter_policy_catalog(0);
+        for (const json& policy : catalog["policies"]) {
+            const json* enabled = find_json_pointer(policy, "/execution/enabled");
+            if (!(enabled && enabled->is_boolean() && enabled->get<bool>()))
+                ids.insert(policy["adapter_id"].get<std::string>());
+        }
+        return ids;
+    }();
+    return forbidden.contains(adapter_id);
 }
 
 Result<void> check_agent_adapter_policy_catalog(const json& d) {

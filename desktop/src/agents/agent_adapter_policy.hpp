@@ -60,6 +60,11 @@ AgentAdapterPolicy build_detect_only_policy(std::string adapter_id, std::string 
 // The document with every member but `integrity`.
 json build_agent_adapter_policy_catalog(std::uint64_t generated_at_ms);
 
+// Whether the catalog lists this adapter and keeps it from running any
+// mission (its execution is not enabled). An adapter it does not list is not
+// one it speaks for.
+bool agent_adapter_execution_forbidden(std::string_view adapter_id);
+
 // The fifteen checks, in order; the first failure's message.
 Result<void> check_agent_adapter_policy_catalog(const json& document);
 

@@ -1,5 +1,6 @@
 #include "agents/capability_router.hpp"
 
+#include "agents/agent_adapter_policy.hpp"
 #include "agents/hermes_answers.hpp"
 #include "core/canonical_json.hpp"
 #include "core/clock.hpp"
@@ -19,6 +20,16 @@ namespace kelvanor {
 namespace {
 
 constexpr std::array<std::string_view, 3> kRoles{"planner", "worker", "independent_verifier"};
+
+// The worker carries the mission out. An agent tool that the adapter policy
+// keeps to detection may be proposed to plan or to review, never to carry a
+// mission out; a tool's id starts with its adapter's id.
+bool may_carry_out(std::string_view role, const CapabilityCandidate& candidate) {
+    if (role != "worker" || candidate.access_mode != "vendor_cli")
+        return true;
+    const std::string_view id = candidate.id;
+    return !agent_adapter_execution_forbidden(id.substr(0, id.find(':')));
+}
 constexpr std::size_t kMaxLocalModels = 64;
 
 bool is_model_ref_byte(char c) {
@@ -214,6 +225,8 @@ Result<CapabilityRouterResult> route_capabilities_core(RouteWorkstackCapabilitie
         const RoleScoringContext context{std::string(role), objective, priority};
         std::vector<ScoredCandidate> ranked;
         for (const auto& candidate : candidates) {
+            if (!may_carry_out(role, candidate))
+                continue;
             if (auto scored = score_role_candidate(context, candidate))
                 ranked.push_back(std::move(*scored));
         }

@@ -329,6 +329,55 @@ TEST(CapabilityRouterRoles, StatusesTiesAndTheVerifierKeptApartFromTheWorker) {
     EXPECT_TRUE(route(request_for(numbered)).has_value());
 }
 
+// The adapter policy keeps Claude Code, Hermes Agent and Kimi Code to
+// detection: none of them is proposed to carry a code mission out, whatever
+// it declares; Codex CLI and a local coding model may be. A tool whose id
+// only starts like a forbidden adapter's is another adapter.
+TEST(CapabilityRouterRoles, TheWorkerIsNeverAToolThePolicyKeepsToDetection) {
+    const std::vector<std::string> code_tool = {"analysis", "audit",           "code",
+                                                "planning", "repository_edit", "tests"};
+    struct Case {
+        const char* name;
+        std::vector<CapabilityCandidate> tools;
+        std::vector<LocalModelCapabilityInput> models;
+        json worker; // the candidate id, or null when the role stays unresolved
+    };
+    const std::vector<Case> cases{
+        {"claude beside codex",
+         {tool("claude-code:linux_native", code_tool), tool("codex-cli:linux_native", code_tool)},
+         {},
+         "codex-cli:linux_native"},
+        {"claude beside a coding model",
+         {tool("claude-code:linux_native", code_tool)},
+         {{"qwen2.5-coder:7b", "", 4.0}},
+         "local-model:ollama_native:qwen2.5-coder:7b"},
+        {"claude, kimi and hermes alone",
+         {tool("claude-code:linux_native", code_tool), tool("kimi-code:wsl_default", code_tool),
+          tool("hermes-agent:linux_native", code_tool)},
+         {},
+         nullptr},
+        {"another adapter named alike",
+         {tool("claude-code-fork:linux_native", code_tool)},
+         {},
+         "claude-code-fork:linux_native"},
+        {"codex alone", {tool("codex-cli:linux_native", code_tool)}, {}, "codex-cli:linux_native"},
+    };
+    for (const auto& c : cases) {
+        const auto routed = route(request_for(plan_for(), "code", c.models), c.tools);
+        ASSERT_TRUE(routed.has_value()) << c.name << ": " << routed.error();
+        json worker = nullptr;
+        for (const auto& a : routed->routing["assignments"])
+            if (a["role"] == "worker")
+                worker = a["candidate_id"];
+        EXPECT_EQ(worker, c.worker) << c.name;
+    }
+    // Held to detection, a tool may still be proposed to plan and to review.
+    const auto alone =
+        route(request_for(plan_for(), "code"), {tool("claude-code:linux_native", code_tool)});
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_EQ(alone->routing["unresolved_roles"], json({"worker"}));
+}
+
 TEST(CapabilityRouterResult, TheSealedResultIsWrittenInOrderAndPassesItsOwnCheck) {
     const json plan = plan_for("privacy");
     const auto result = route(request_for(plan, std::nullopt, {{"hermes3:8b", "", 12.0}}),

@@ -4,6 +4,7 @@
 // the Markdown digest and the demo report. No DOM, no state.
 
 import { list, record } from "../shell/values.js";
+import { agentStateLabel, environmentLabel } from "../shell/confidence-text.js";
 
 // The vulnerability database the audit asks, by the name the backend's
 // texts use too.
@@ -122,9 +123,9 @@ export function networkText(security, evidence) {
 export function agentRuntimeFacts(summary) {
   const { runtime, model, control, operations, security, evidence } = summary;
   return [
-    ["Runtime", `${runtime.name} ${runtime.version ?? ""}`.trim(), runtime.environment],
+    ["Runtime", `${runtime.name} ${runtime.version ?? ""}`.trim(), environmentLabel(runtime.environment)],
     ["Modèle", model.model || "non attesté", model.provider || "fournisseur inconnu"],
-    ["Contrôle", `ACP ${control.acp}`, `gateway ${control.gateway}`],
+    ["Contrôle", `ACP ${agentStateLabel(control.acp)}`, `gateway ${agentStateLabel(control.gateway)}`],
     ["Outils", `${control.enabled_toolsets} activés`, `${control.disabled_toolsets} désactivés`],
     [
       "Profils",
@@ -137,7 +138,7 @@ export function agentRuntimeFacts(summary) {
       `${operations.kanban_running} active(s) · ${operations.kanban_blocked} bloquée(s)`,
     ],
     ["Sécurité", securityText(security), networkText(security, evidence)],
-    ["Raisonnement", model.reasoning_effort || "non configuré", model.reasoning_compatibility],
+    ["Raisonnement", model.reasoning_effort || "non configuré", agentStateLabel(model.reasoning_compatibility)],
   ];
 }
 
@@ -149,7 +150,7 @@ export const BOUNDARY_TEXT =
   "Aucun modèle appelé · aucune session, mémoire ou credential lu · aucune sortie brute conservée.";
 
 function securityLine(security) {
-  if (security.status !== "findings") return security.status;
+  if (security.status !== "findings") return agentStateLabel(security.status);
   return `${security.findings} avis (${security.high} élevé, ${security.moderate} modéré)`;
 }
 
@@ -160,14 +161,14 @@ export function agentRuntimeDoctorMarkdown(report) {
   const lines = [
     "# Agent Runtime Doctor",
     "",
-    `- Statut : ${summary.status}`,
-    `- Runtime : ${runtime.name} ${runtime.version || "version non attestée"} · ${runtime.environment}`,
+    `- Statut : ${agentStateLabel(summary.status)}`,
+    `- Runtime : ${runtime.name} ${runtime.version || "version non attestée"} · ${environmentLabel(runtime.environment)}`,
     `- Modèle : ${model.model || "non attesté"}`,
-    `- Fournisseur : ${model.provider || "non attesté"} · ${model.provider_class}`,
-    `- Authentification : ${model.authentication}`,
-    `- Raisonnement : ${model.reasoning_effort || "non configuré"} · ${model.reasoning_compatibility}`,
-    `- ACP : ${control.acp}`,
-    `- Gateway : ${control.gateway}`,
+    `- Fournisseur : ${model.provider || "non attesté"} · ${agentStateLabel(model.provider_class)}`,
+    `- Authentification : ${agentStateLabel(model.authentication)}`,
+    `- Raisonnement : ${model.reasoning_effort || "non configuré"} · ${agentStateLabel(model.reasoning_compatibility)}`,
+    `- ACP : ${agentStateLabel(control.acp)}`,
+    `- Gateway : ${agentStateLabel(control.gateway)}`,
     `- Outils : ${control.enabled_toolsets} activés · ${control.disabled_toolsets} désactivés`,
     `- Profils : ${operations.profile_count} · profil Pallivar ${operations.pallivar_profile_available ? "présent" : "absent"}`,
     `- Kanban : ${operations.kanban_total} tâche(s) · ${operations.kanban_running} active(s)`,

@@ -289,7 +289,8 @@ function progressBlock() {
     "div",
     { class: "arena-progress" },
     h("strong", {}, "Arena automatique en cours"),
-    h("span", {}, `Micro-test objectif : ${progress.done} / ${progress.refs.length} modèle(s) terminé(s).`),
+    " ",
+    h("p", {}, `Micro-test objectif : ${progress.done} / ${progress.refs.length} modèle(s) terminé(s).`),
     progress.refs.map((ref) => h("div", { class: "arena-result-row" }, h("span", {}, ref), h("small", {}, progress.lines.get(ref) || "en attente"))),
   );
 }

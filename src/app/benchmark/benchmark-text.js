@@ -135,9 +135,9 @@ export function benchmarkMetricDetails(result) {
   const load = above0(result?.load_duration_ms);
   const prefill = above0(result?.prompt_tokens_per_second);
   const generation = above0(result?.eval_duration_ms);
-  if (load !== null) parts.push(`chargement ${load} ms`);
+  if (load !== null) parts.push(`chargement ${frenchFigure(load)} ms`);
   if (prefill !== null) parts.push(`préremplissage ${frenchFigure(prefill)} tok/s`);
-  if (generation !== null) parts.push(`génération ${generation} ms`);
+  if (generation !== null) parts.push(`génération ${frenchFigure(generation)} ms`);
   return parts.join(" · ");
 }
 
@@ -205,7 +205,7 @@ function answerOrError(facts, result) {
 export function benchmarkCardLines(facts, result) {
   const lines = [
     `${benchmarkOutcomeLabel(result)} - ${benchmarkModelDisplayLabel(facts, result?.model)}`,
-    `Temps de réponse : ${Number(result?.elapsed_ms) || 0} ms${benchmarkTimedOut(result) ? " - test interrompu" : ""}`,
+    `Temps de réponse : ${frenchFigure(Number(result?.elapsed_ms) || 0)} ms${benchmarkTimedOut(result) ? " - test interrompu" : ""}`,
     `${benchmarkSpeedLabel(result)} : ${frenchFigure(rate(result))} tok/s`,
     `Méthode : ${benchmarkMeasurementLabel(result)}`,
   ];

@@ -210,7 +210,7 @@ export function renderLocalChat() {
     return node;
   };
   add("strong", "chat-result-title", `${result.success === true ? "Réponse locale" : "Réponse avec erreur"} - ${result.model || ""}`);
-  add("span", "chat-result-line", `Temps : ${Number(result.elapsed_ms) || 0} ms${result.timed_out === true ? " - interrompu" : ""}`);
+  add("span", "chat-result-line", `Temps : ${frenchFigure(Number(result.elapsed_ms) || 0)} ms${result.timed_out === true ? " - interrompu" : ""}`);
   add("span", "chat-result-line", `${benchmarkSpeedLabel(result)} : ${chatSpeedText(result)} tok/s · ${benchmarkMeasurementLabel(result)}`);
   add("p", "chat-result-body", result.error ? String(result.error) : localChatOutput(result) || "Réponse vide");
   if (localChatIsIncomplete(result)) {

@@ -9,6 +9,7 @@ import { escapeHtml } from "../escape.js";
 import { normalizeOllamaRef } from "../ollama/model-refs.js";
 import { textOf } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { runtimeKindLabel } from "../shell/confidence-text.js";
 
 const PROTOCOL_SCHEMA = "kelvanor.benchmark_protocol.v2";
 // Past the end of an approval, the one reload waits this much more so that
@@ -106,6 +107,11 @@ function present(value, fallback) {
   return value === undefined || value === null ? fallback : value;
 }
 
+// The contribution writes "unknown" where the scan had nothing: the page
+// says it in words, as for a missing value.
+const known = (value, fallback) => (value === "unknown" ? fallback : shown(value, fallback));
+const gigabytes = (value, unit, unknown) => (typeof value === "number" && Number.isFinite(value) ? `${frenchFigure(value)} Go${unit}` : unknown);
+
 // A filled box is a list of blocks: { strong }, { line }, or { proof } (four
 // cells, each a bold text and a plain text). The view builds nodes from them;
 // the markup form escapes every value.
@@ -121,15 +127,15 @@ export function commonsContributionBlocks(contribution, title = "Aperçu pseudon
       proof: [
         [
           String(shown(model.ollama_ref, "modèle inconnu")),
-          `${frenchFigure(shown(metrics.generation_tokens_per_second, 0))} tok/s · ${shown(metrics.total_duration_ms, 0)} ms · offload ${frenchFigure(shown(metrics.gpu_offload_percent, 0))} %`,
+          `${frenchFigure(shown(metrics.generation_tokens_per_second, 0))} tok/s · ${frenchFigure(shown(metrics.total_duration_ms, 0))} ms · offload ${frenchFigure(shown(metrics.gpu_offload_percent, 0))} %`,
         ],
         [
-          `${shown(hardware.gpu_name, "GPU inconnu")} · ${frenchFigure(present(hardware.vram_gb, "?"))} Go`,
-          `${shown(hardware.cpu_name, "CPU inconnu")} · ${frenchFigure(present(hardware.ram_gb, "?"))} Go RAM`,
+          `${known(hardware.gpu_name, "GPU inconnu")} · ${gigabytes(present(hardware.vram_gb, null), "", "VRAM inconnue")}`,
+          `${known(hardware.cpu_name, "CPU inconnu")} · ${gigabytes(present(hardware.ram_gb, null), " RAM", "RAM inconnue")}`,
         ],
         [
-          `${shown(runtime.kind, "runtime inconnu")} · Ollama ${shown(runtime.ollama_version, "inconnu")}`,
-          `${shown(runtime.processor, "placement inconnu")} · source ${shown(runtime.evidence_source, "non mesurée")}`,
+          `${runtimeKindLabel(known(runtime.kind, ""))} · Ollama ${known(runtime.ollama_version, "inconnu")}`,
+          `${known(runtime.processor, "placement inconnu")} · source ${known(runtime.evidence_source, "non mesurée")}`,
         ],
         [`Pseudonyme ${commonsPseudonymLabel(contribution?.contributor?.pseudonym)}`, `SHA-256 ${shortDigest(contribution?.integrity?.digest, "absent")}`],
       ],
@@ -261,7 +267,7 @@ function exportBlocks(activeExport, formatTime) {
 function readyBlocks(benchmark, runtime, status) {
   return [
     { strong: `${benchmark.model ?? ""} · ${frenchFigure(benchmark.estimated_tokens_per_second)} tok/s mesurés` },
-    { line: `Mesure Ollama API exacte · ${benchmark.eval_duration_ms ?? ""} ms de génération · runtime ${runtime ?? ""}.` },
+    { line: `Mesure Ollama API exacte · ${frenchFigure(benchmark.eval_duration_ms)} ms de génération · runtime ${runtimeKindLabel(runtime)}.` },
     {
       line: `Pseudonyme rotatif : ${commonsPseudonymLabel(status?.registry?.pseudonym)}. Clique sur Préparer pour voir le document exact avant toute autorisation.`,
     },

@@ -17,6 +17,7 @@ import {
 import { doctorRuntimeEvidence, runtimeDriverIntelligence } from "./doctor-runtime.js";
 import { boardProbe, effectiveModelMemory, gpuProbe, gpuUnproven, hasUsableOllama, installOllamaAdvice, isUnified, memoryProbe, nativeSystemName, ramOf, runtimeFlags, runtimeSummaryLabel, vramOf } from "../machine/scan-facts.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
+import { confidenceLabel } from "../shell/confidence-text.js";
 
 // "{value}" in a row's text stands for the measured value as the check shows it.
 const VRAM_LADDER = [
@@ -285,10 +286,13 @@ function numberOrZero(value) {
   return finiteNumber(value) ?? 0;
 }
 
-// Reports and exports hold the doctor's document only for a scan that names
-// its machine, processor, GPU and memory.
+// Reports and exports hold the doctor's document for a scan that names its
+// machine, processor and memory: the same document the panel draws, so the
+// score reads the same everywhere. A machine whose GPU the scan could not
+// name (a server, a processor-only machine) is diagnosed like any other; the
+// analysis says what it could not conclude.
 export function doctorSnapshotComplete(scan) {
-  return isObject(scan) && Boolean(stringOnly(scan.machine_key) && stringOnly(scan.cpu_name) && stringOnly(scan.gpu_name)) && ramOf(scan) !== null;
+  return isObject(scan) && Boolean(stringOnly(scan.machine_key) && stringOnly(scan.cpu_name)) && ramOf(scan) !== null;
 }
 
 export function hardwareDoctorSnapshot(ctx) {
@@ -367,7 +371,7 @@ export function hardwareDoctorDocument(ctx) {
 export function hardwareDoctorSummaryLines(snapshot) {
   if (!snapshot) return ["Hardware Doctor: scan requis."];
   const { ram, gpu, runtime, motherboard } = snapshot;
-  const lines = [`Hardware Doctor 2.0: ${snapshot.score}/100 - ${snapshot.headline} - confiance ${snapshot.confidence}`];
+  const lines = [`Hardware Doctor 2.0: ${snapshot.score}/100 - ${snapshot.headline} - confiance ${confidenceLabel(snapshot.confidence)}`];
   lines.push(`RAM: ${ram.total_gb} Go - ${ram.memory_type || "type inconnu"} - ${ram.module_count || "?"} module(s) - ${ram.channel_mode} - ${ram.effective_clock_label}`);
   const gpuParts = [`GPU: ${gpu.confidence}`];
   if (gpu.unified_memory) gpuParts.push(`budget unifié ${gpu.effective_model_memory_gb} Go`);

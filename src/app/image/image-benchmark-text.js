@@ -267,6 +267,15 @@ export function imageBenchmarkRunSummary(doc) {
   };
 }
 
+// What a run proves so far: a render still under way proves nothing yet, so
+// its polls (their count, the time so far, the status words) are left out
+// and only its identity stays.
+export function imageBenchmarkRunEvidence(doc) {
+  const summary = imageBenchmarkRunSummary(doc);
+  if (!summary || !isActiveRunStatus(summary.status)) return summary;
+  return { schema_version: summary.schema_version, run_id: summary.run_id, under_way: true };
+}
+
 // The block with a stored run, whatever the probe says; the list offers the
 // stored plan's items.
 export function imageBenchmarkRunView({ run, plan, selection }) {

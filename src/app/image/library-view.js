@@ -49,6 +49,15 @@ export function imageModelLibraryReportSnapshot() {
   return snapshotOf(libraryViews());
 }
 
+// What the library proves so far: a download still under way proves nothing
+// yet, so its progress is left out and only the model it fetches stays.
+export function imageModelLibraryEvidence() {
+  const snapshot = imageModelLibraryReportSnapshot();
+  const download = snapshot.active_or_last_download;
+  if (!download || !isActiveDownloadStatus(download.status)) return snapshot;
+  return { ...snapshot, active_or_last_download: { model_id: download.model_id, under_way: true } };
+}
+
 export function clearImageModelDownloadPolling() {
   if (imageValues.downloadPollTimer) clearTimeout(imageValues.downloadPollTimer);
   imageValues.downloadPollTimer = 0;

@@ -139,7 +139,7 @@ export function imageRuntimeProbeView({ probe, error }) {
       ["Version", probe.runtime.comfyui_version || "non publiée"],
       ["Périphérique", device ? device.name : "non nommé"],
       ["VRAM libre", `${runtimeMemoryLabel(device?.vram_free_bytes)} / ${runtimeMemoryLabel(device?.vram_total_bytes)}`],
-      ["Réponse", `${probe.response.elapsed_ms ?? 0} ms · lecture seule`],
+      ["Réponse", `${frenchFigure(probe.response.elapsed_ms ?? 0)} ms · lecture seule`],
     ],
   };
 }

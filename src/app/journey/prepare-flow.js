@@ -101,7 +101,7 @@ export function firstTestReportText(state, history, runtimeLabel = "") {
     `Runtime IA: ${runtimeLabel || "non détecté"}`,
     `Modèle test: ${testModel} ${installedInScan ? "installé" : "non installé"}`,
     benchmark
-      ? `${word}: ${benchmark.success ? "réussi" : "erreur"} - ${speedOf(benchmark)} tok/s - ${benchmark.elapsed_ms ?? "--"} ms`
+      ? `${word}: ${benchmark.success ? "réussi" : "erreur"} - ${speedOf(benchmark)} tok/s - ${benchmark.elapsed_ms === undefined || benchmark.elapsed_ms === null ? "--" : frenchFigure(benchmark.elapsed_ms)} ms`
       : `${word}: non lancé`,
   ];
   if (benchmark?.output_preview) lines.push(`Réponse: ${benchmark.output_preview}`);

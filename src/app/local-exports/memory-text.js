@@ -5,6 +5,7 @@
 // readiness report (and the decision pack) it reads, so the note can be
 // checked line by line under node.
 import { isObject, list, textOf } from "../shell/values.js";
+import { confidenceLabel } from "../shell/confidence-text.js";
 
 
 export const MEMORY_SOURCE = "kelvanor-local-tarvelo";
@@ -239,7 +240,7 @@ function twinLine(report) {
 function keptModelLine(engine) {
   const winner = engine?.winner;
   if (!isObject(winner)) return "";
-  return `- Modèle à garder: ${textOf(winner.model)} (${textOf(winner.score)}/100, confiance ${textOf(engine.confidence)})`;
+  return `- Modèle à garder: ${textOf(winner.model)} (${textOf(winner.score)}/100, confiance ${confidenceLabel(engine.confidence)})`;
 }
 
 function packUpgradeLine(upgrade) {

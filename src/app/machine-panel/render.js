@@ -20,6 +20,7 @@ import {
   modelKind,
   modelLine,
   modelTitle,
+  modelTitleWithRef,
   newEntries,
   orderedCompatible,
   purchasesSuppressed,
@@ -138,7 +139,7 @@ export function renderVerdictBlock(els, ctx, action) {
       h("div", { class: "verdict-cell" }, h("span", { class: "label" }, encouragement.title), h("p", {}, encouragement.text)),
       h("div", { class: "verdict-cell" }, h("span", { class: "label" }, action.label), h("p", {}, action.status)),
       top
-        ? h("div", { class: "verdict-cell" }, h("span", { class: "label" }, "Modèle suivant"), h("p", {}, `${modelTitle(top) || topRef} · ${topRef}`))
+        ? h("div", { class: "verdict-cell" }, h("span", { class: "label" }, "Modèle suivant"), h("p", {}, modelTitleWithRef(top, topRef)))
         : h("div", { class: "verdict-cell" }, h("span", { class: "label" }, "Blocage principal"), h("p", {}, encouragement.blocker)),
     ),
     h(

@@ -182,12 +182,25 @@ export function wslRuntimeInfo(scan) {
   };
 }
 
+// The version a runtime's CLI reports, without the tool's own words:
+// "ollama version is 0.6.2" reads "0.6.2"; a line without a version number
+// reads as the empty text.
+export function runtimeVersionNumber(text) {
+  const found = /\d+(?:\.\d+)+(?:[-+][0-9A-Za-z.]+)?/.exec(stringOnly(text));
+  return found ? found[0] : "";
+}
+
+const versioned = (name, text) => {
+  const version = runtimeVersionNumber(text);
+  return version ? `${name} ${version}` : "";
+};
+
 export function ollamaRuntimeLabel(scan) {
   const flags = runtimeFlags(scan);
   let main = "Ollama non détecté";
   const wslMain = !flags.native && flags.wslOllama;
-  if (flags.native) main = flags.nativeVersion || `Ollama ${nativeSystemName(scan)} installé`;
-  else if (flags.wslOllama) main = flags.wslOllamaVersion || "Ollama WSL installé";
+  if (flags.native) main = versioned("Ollama", flags.nativeVersion) || `Ollama ${nativeSystemName(scan)} installé`;
+  else if (flags.wslOllama) main = versioned("Ollama WSL", flags.wslOllamaVersion) || "Ollama WSL installé";
   const extras = [];
   if (flags.wslOllama && !wslMain) extras.push("Ollama WSL");
   if (flags.llamaCpp) extras.push("llama.cpp");

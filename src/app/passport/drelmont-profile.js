@@ -5,6 +5,7 @@
 
 import { installedModelLabel } from "./passport-document.js";
 import { isObject, list, textOf } from "../shell/values.js";
+import { confidenceLabel } from "../shell/confidence-text.js";
 
 export const DRELMONT_FILE = "kelvanor-drelmont-profile.json";
 const IMPORT_LABEL = "Modèles locaux disponibles via Kelvanor";
@@ -288,7 +289,7 @@ export function drelmontBridgeMarkdown(profile, { tuningLabel = () => "" } = {})
     `- Instantané de capacités IA: ${textOf(passport.schema) ? `${passport.schema} · checksum SHA-256 ${textOf(passport.digest)}` : "non généré"}`,
     `- Passerelle locale: ${rec(profile.local_capability_bridge).running === true ? "active sur 127.0.0.1 · lecture seule" : "désactivée par défaut"}`,
     `- Model Autopilot: ${isObject(rec(profile.model_autopilot).active) ? `${textOf(autopilot.label)} · ${textOf(tuningLabel(autopilot.tuning))}` : "profil Ollama par défaut"}`,
-    `- Flight Recorder: ${textOf(comparison.headline) ? `${comparison.headline} · confiance ${textOf(comparison.confidence)} · lecture seule` : "aucune référence"}`,
+    `- Flight Recorder: ${textOf(comparison.headline) ? `${comparison.headline} · confiance ${confidenceLabel(comparison.confidence)} · lecture seule` : "aucune référence"}`,
     `- Upgrade Digital Twin: ${
       twin ? `${textOf(rec(twin.decision).label)} · compatibilité ${textOf(rec(twin.compatibility).status)} · lecture seule` : "aucun scénario"
     }`,

@@ -4,6 +4,7 @@
 // digest, the Markdown text, the file name and the sync envelope. Pure apart
 // from the digest function handed in.
 import { isObject, record, textOf } from "../shell/values.js";
+import { confidenceLabel } from "../shell/confidence-text.js";
 
 export const PROOF_ENVELOPE_SCHEMA = "kelvanor.benchmark_proof_envelope.v1";
 export const PRODUCT_PATH = "/telecharger-scanner-ia-local";
@@ -105,7 +106,7 @@ export function proofCardMarkdown(card, siteOrigin) {
     `- Mesurée le: ${orText(measurement.measured_at, "date indisponible")}`,
     `- Runtime: ${textOf(model.runtime)} · Ollama ${orText(model.ollama_version, "version inconnue")}`,
     `- Build: ${orText(producer.build_id, "inconnu")} · commit ${orText(producer.source_commit, "inconnu")}`,
-    `- Diagnostic: ${textOf(diagnosis.label)} · confiance ${textOf(diagnosis.confidence)}`,
+    `- Diagnostic: ${textOf(diagnosis.label)} · confiance ${confidenceLabel(diagnosis.confidence)}`,
     `- Décision mesurée: ${orText(decision.headline, textOf(record(diagnosis.purchase).headline))}`,
     `- Tendance: ${orText(record(decision.trend).label, "non calculée")}`,
     `- Action minimale: ${orText(record(decision.action).label, "mesurer avant d'agir")}`,

@@ -4,7 +4,7 @@
 // above, so the composition hands the summaries in.
 import { handedIn } from "../shell/handed-in.js";
 
-const handIns = handedIn("readiness/image-summaries", ["readiness", "probe", "benchmark", "library"]);
+const handIns = handedIn("readiness/image-summaries", ["readiness", "probe", "benchmark", "library", "benchmarkEvidence", "libraryEvidence"]);
 export const provideImageSummaries = handIns.provide;
 
 // A missing answer (undefined) counts as absent (null).
@@ -13,4 +13,11 @@ const absent = (value) => (value === undefined ? null : value);
 export function imageSummaries() {
   const image = handIns.use;
   return { readiness: absent(image.readiness()), probe: absent(image.probe()), benchmark: absent(image.benchmark()), library: absent(image.library()) };
+}
+
+// The same four as the passport's currency weighs them: a render or a
+// download still under way without its progress, which proves nothing yet.
+export function imageEvidence() {
+  const image = handIns.use;
+  return { ...imageSummaries(), benchmark: absent(image.benchmarkEvidence()), library: absent(image.libraryEvidence()) };
 }

@@ -2,11 +2,38 @@
 // What the "Bilan de cette machine" panel shows, worked out from the report:
 // the proof card's render key and date, the hero, the four figures, the
 // three next steps, the tool rows and the account note. Pure.
-import { compatibilityLabel, confidenceLabel } from "../shell/confidence-text.js";
+import { compatibilityLabel, confidenceLabel, runtimeKindLabel } from "../shell/confidence-text.js";
 import { isObject, textOf } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { runtimeVersionNumber } from "../machine/scan-facts.js";
 
 const rec = (value) => (isObject(value) ? value : {});
+
+// The report's VRAM label is a size ("12 Go", "64 Go unifiée") or already
+// a phrase ("VRAM non déterminée"): only a size takes the word VRAM.
+export const vramPhrase = (label) => {
+  const text = textOf(label);
+  return /\bGo\b/.test(text) && !/VRAM/.test(text) ? `${text} VRAM` : text || "VRAM non déterminée";
+};
+
+// The proof card's machine: each part said, the unknown ones in words.
+export function cardMachineLine(machine) {
+  const m = rec(machine);
+  const size = (value, unit, unknown) => (typeof value === "number" && Number.isFinite(value) ? `${frenchFigure(value)} Go ${unit}` : unknown);
+  return [
+    textOf(m.cpu) || "processeur non déterminé",
+    textOf(m.gpu) || "GPU non déterminé",
+    size(m.vram_gb, "VRAM", "VRAM non déterminée"),
+    size(m.ram_gb, "RAM", "RAM non déterminée"),
+  ].join(" · ");
+}
+
+// The runtime that measured: its name and version, not the tool's line.
+export function cardRuntimeLine(model) {
+  const m = rec(model);
+  const version = runtimeVersionNumber(m.ollama_version);
+  return `${runtimeKindLabel(m.runtime)} · ${version ? `version ${version}` : "version inconnue"}`;
+}
 
 // Which drawing a late digest belongs to: the card's identity on screen.
 export function proofCardRenderKey(card) {
@@ -53,7 +80,7 @@ export function readinessHero(report) {
   return {
     caption,
     title: report.title,
-    line: `${machine.gpu} · ${machine.vram} VRAM · ${machine.ram} RAM · ${runtime}`,
+    line: `${machine.gpu} · ${vramPhrase(machine.vram)} · ${machine.ram} RAM · ${runtime}`,
     score,
     scoreLabel: `Score IA locale ${score} sur 100`,
   };
@@ -62,19 +89,23 @@ export function readinessHero(report) {
 export function readinessFigures(report) {
   const benchmark = isObject(report.benchmark) ? report.benchmark : null;
   const model = isObject(report.recommended_model) ? report.recommended_model : null;
+  // A measured winner is the advice the arena and the recommendation engine
+  // give; the catalogue's choice stands only until one is measured.
+  const winner = textOf(rec(rec(report.recommendation_engine).winner).model);
   const arena = rec(report.arena);
   const decision = isObject(report.measured_decision) ? report.measured_decision : null;
   const primary = textOf(rec(rec(report.bottleneck_explainer).primary).label);
   const historical = report.benchmark_status === "historical_model_absent" ? " · mesure historique, modèle absent du scan actuel" : "";
   let modelDetail = "Le scan choisira un modèle adapté";
-  if (model) modelDetail = `${model.ref} · ${model.installed && model.benchmarked ? "installé et mesuré" : model.installed ? "installé" : "à installer"}`;
+  if (winner) modelDetail = "meilleur candidat mesuré";
+  else if (model) modelDetail = `${model.ref} · ${model.installed && model.benchmarked ? "installé et mesuré" : model.installed ? "installé" : "à installer"}`;
   return [
     [
       "Preuve locale",
       benchmark ? `${frenchFigure(benchmark.estimated_tokens_per_second)} tok/s` : "À mesurer",
-      benchmark ? `${textOf(benchmark.model)} · ${textOf(benchmark.elapsed_ms)} ms${historical}` : "Lance un benchmark court",
+      benchmark ? `${textOf(benchmark.model)} · ${frenchFigure(benchmark.elapsed_ms)} ms${historical}` : "Lance un benchmark court",
     ],
-    ["Modèle conseillé", textOf(model?.title) || textOf(model?.ref) || textOf(report.test_model) || "À déterminer", modelDetail],
+    ["Modèle conseillé", winner || textOf(model?.title) || textOf(model?.ref) || textOf(report.test_model) || "À déterminer", modelDetail],
     [
       "Comparaison Arena",
       textOf(arena.compromise) || "À comparer",

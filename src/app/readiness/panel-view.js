@@ -8,6 +8,8 @@ import { fill, h, setDisabled } from "../shell/dom.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { readinessReport } from "./report-sources.js";
 import {
+  cardMachineLine,
+  cardRuntimeLine,
   proofCardRenderKey,
   proofDigestLabel,
   proofMeasuredAtLabel,
@@ -127,7 +129,7 @@ function cardPreview(card, renderKey) {
       "div",
       { class: "proof-card-main" },
       h("strong", {}, card.headline ?? ""),
-      h("p", {}, `${machine.cpu ?? ""} · ${machine.gpu ?? ""} · ${frenchFigure(machine.vram_gb ?? "?")} Go VRAM · ${frenchFigure(machine.ram_gb ?? "?")} Go RAM`),
+      h("p", {}, cardMachineLine(machine)),
     ),
     h(
       "div",
@@ -142,7 +144,7 @@ function cardPreview(card, renderKey) {
     h(
       "div",
       { class: "proof-card-trace" },
-      h("div", {}, h("span", {}, "Runtime"), h("strong", {}, `${model.runtime || "inconnu"} · Ollama ${model.ollama_version || "inconnue"}`)),
+      h("div", {}, h("span", {}, "Runtime"), h("strong", {}, cardRuntimeLine(model))),
       h(
         "div",
         {},

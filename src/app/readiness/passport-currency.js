@@ -24,7 +24,7 @@ import { readScan } from "../machine/machine-slices.js";
 import { readCapabilityPassport } from "./passport-live.js";
 import { readRecommendationRun } from "../recommendation/recommendation-run.js";
 import { readInstallSafetyPreflight } from "../runtime/model-installs.js";
-import { imageSummaries } from "./image-summaries.js";
+import { imageEvidence } from "./image-summaries.js";
 
 // A neighbour's missing answer (undefined) counts as absent (null).
 const absent = (value) => (value === undefined ? null : value);
@@ -36,7 +36,7 @@ export function passportRevisionSources() {
   const current = readCurrentBenchmark();
   const history = absent(readBenchmarkHistory());
   const latest = Array.isArray(history) && isObject(history[0]) ? history[0] : isObject(current) ? current : {};
-  const image = imageSummaries();
+  const image = imageEvidence();
   return {
     scan,
     release: absent(releaseProof()),

@@ -8,6 +8,7 @@ import { escapeHtml as e } from "../escape.js";
 import { dashes, readinessArenaLabel } from "./report-text.js";
 import { isObject, list, textOf } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { confidenceLabel } from "../shell/confidence-text.js";
 
 const rec = (value) => (isObject(value) ? value : {});
 const numberOrZero = (value) => (typeof value === "number" && Number.isFinite(value) ? value : Number.isFinite(Number(value)) && value !== "" && value !== null ? Number(value) : 0);
@@ -152,13 +153,13 @@ export function premiumReportHtml(report, page) {
     benchmark
       ? `Benchmark ${historical ? "historique, modèle absent" : "réel"} : ${textOf(benchmark.model)} à ${dashes(benchmark.estimated_tokens_per_second)} tok/s`
       : "Benchmark court à lancer",
-    `Goulot : ${textOf(cause.label)} · confiance ${textOf(cause.confidence)} · ${textOf(purchase.headline)}`,
+    `Goulot : ${textOf(cause.label)} · confiance ${confidenceLabel(cause.confidence)} · ${textOf(purchase.headline)}`,
     card ? `Carte de preuve : ${textOf(rec(card.badge).label)} · protocole v2 · identité non attestée` : "Carte de preuve v2 à produire",
     nivalune ? `Nivalune, grille heuristique : ${nivalune.before_score}/100 -> ${nivalune.after_score}/100` : "Nivalune non utilisé",
     textOf(arena.compromise) ? `Arena : ${readinessArenaLabel(report)}` : "Arena locale à comparer",
     winner ? `Recommendation Engine : ${textOf(recommendation.verdict)} (${textOf(winner.score)}/100)` : "Recommendation Engine v2 à lancer",
     privateWinner ? `Tests privés : ${textOf(privateWinner.model)} (${textOf(privateWinner.score)}/100 · ${textOf(privatePack.pack)})` : "Tests privés à lancer dans l'espace Tests",
-    textOf(flight.headline) ? `Flight Recorder : ${flight.headline} · confiance ${textOf(flight.confidence)}` : "Flight Recorder : aucune référence locale",
+    textOf(flight.headline) ? `Flight Recorder : ${flight.headline} · confiance ${confidenceLabel(flight.confidence)}` : "Flight Recorder : aucune référence locale",
     textOf(passport.digest) ? `Instantané IA : checksum SHA-256 ${passport.digest}` : "Instantané de capacités IA à générer dans Atelier IA",
     rec(report.local_capability_bridge).running === true ? "Passerelle locale : active sur 127.0.0.1 · lecture seule" : "Passerelle locale : désactivée par défaut",
     preflight ? `Préflight installation : ${textOf(preflight.model)} · ${textOf(preflight.verdict)}` : "Préflight installation : non lancé",
@@ -302,7 +303,7 @@ export function premiumReportHtml(report, page) {
       textOf(flight.headline) || "Aucune référence locale",
       p(
         textOf(flight.headline)
-          ? `Comparable : ${flight.comparable === true ? "oui" : "non"} · confiance ${textOf(flight.confidence)} · ${
+          ? `Comparable : ${flight.comparable === true ? "oui" : "non"} · confiance ${confidenceLabel(flight.confidence)} · ${
               Number(rec(report.flight_recorder).history_count) || 0
             } référence(s)`
           : "Définissez volontairement une référence après un benchmark exact.",
@@ -324,7 +325,7 @@ export function premiumReportHtml(report, page) {
             p(
               `Cible ${textOf(rec(twin.target).gpu)} · ${rec(twin.target).ram_gb ? `${frenchFigure(rec(twin.target).ram_gb)} Go RAM` : "inconnu"} · pré-évaluation ${textOf(
                 twinCompat.status,
-              )} · confiance ${textOf(twinCompat.confidence)}.`,
+              )} · confiance ${confidenceLabel(twinCompat.confidence)}.`,
             ),
             p(
               `Budget indicatif non temps réel : ${numberOrZero(twinCost.min)}-${numberOrZero(twinCost.max)} ${textOf(twinCost.currency)} · estimation ${textOf(
@@ -376,7 +377,7 @@ export function premiumReportHtml(report, page) {
       textOf(recommendation.verdict) || "Comparaison par usage à lancer",
       p(
         winner
-          ? `${textOf(recommendation.profile_label)} · score ${textOf(winner.score)}/100 · confiance ${textOf(recommendation.confidence)} · ${frenchFigure(
+          ? `${textOf(recommendation.profile_label)} · score ${textOf(winner.score)}/100 · confiance ${confidenceLabel(recommendation.confidence)} · ${frenchFigure(
               winner.tokens_per_second,
             )} tok/s · ${frenchFigure(winner.elapsed_ms)} ms`
           : "Deux modèles compatibles sont soumis aux mêmes preuves objectives et à un test propre à l'usage choisi.",
@@ -399,7 +400,7 @@ export function premiumReportHtml(report, page) {
       privateWinner ? `${textOf(privateWinner.model)} · ${textOf(privateWinner.score)}/100` : "Pack local à lancer",
       p(
         privateWinner
-          ? `Pack ${textOf(privatePack.pack)} · confiance ${textOf(privatePack.confidence)} · ${Number(privatePack.model_count) || 0} modèles soumis à la même tâche.`
+          ? `Pack ${textOf(privatePack.pack)} · confiance ${confidenceLabel(privatePack.confidence)} · ${Number(privatePack.model_count) || 0} modèles soumis à la même tâche.`
           : "Code, Français, résumé, mémoire/Obsidian ou tâche métier personnalisée, uniquement sur des modèles déjà installés.",
       ),
       p(

@@ -7,6 +7,8 @@ import { hardwareDoctorSummaryLines } from "../doctor/doctor.js";
 import { benchmarkExecutionLabel, benchmarkMeasurementLabel, benchmarkPlacementVerdict } from "../benchmark/benchmark-text.js";
 import { isObject, list, textOf } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { compatibilityLabel, confidenceLabel } from "../shell/confidence-text.js";
+import { vramPhrase } from "./panel-text.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -204,7 +206,7 @@ function proofLines(report, tuningLabel) {
     trendLine(decision),
     `- Action minimale: ${textOf(action.label) || "mesurer avant d'agir"} · ${textOf(action.reason) || "aucune action matérielle automatique"}.`,
     `- Achat: ${textOf(rec(decision.purchase).headline) || "aucun achat avant preuve supplémentaire"}.`,
-    `- Goulot principal: ${textOf(primary.label) || "non mesuré"} · confiance ${textOf(primary.confidence) || "aucune"}.`,
+    `- Goulot principal: ${textOf(primary.label) || "non mesuré"} · confiance ${textOf(primary.confidence) ? confidenceLabel(primary.confidence) : "aucune"}.`,
     `- Décision achat: ${textOf(rec(explainer.purchase).headline) || "Mesurer avant achat"} · ${
       textOf(rec(explainer.purchase).summary) || "Aucun achat déduit sans preuve."
     }`,
@@ -224,7 +226,7 @@ function proofLines(report, tuningLabel) {
   else if (isObject(autopilot.recommended)) lines.push(`- Model Autopilot: ${textOf(autopilot.recommended.label)} recommandé, non appliqué`);
   else lines.push("- Model Autopilot: non mesuré.");
   if (comparison) {
-    lines.push(`- Flight Recorder: ${textOf(comparison.headline)} · comparable ${yes(comparison.comparable === true)} · confiance ${textOf(comparison.confidence)}`);
+    lines.push(`- Flight Recorder: ${textOf(comparison.headline)} · comparable ${yes(comparison.comparable === true)} · confiance ${confidenceLabel(comparison.confidence)}`);
     for (const metric of list(comparison.metrics)) {
       lines.push(
         `- Flight Recorder ${textOf(metric?.label)}: ${frenchFigure(metric?.reference)} -> ${frenchFigure(metric?.current)} ${textOf(metric?.unit)} (${textOf(metric?.status)})`,
@@ -253,7 +255,7 @@ function proofLines(report, tuningLabel) {
     lines.push(`- Preuve Arena ${textOf(proof?.model)}: ${textOf(proof?.checks) || "ancien protocole"}${typeof proof?.score === "number" ? `, ${proof.score}/100` : ""}`);
   }
   if (recommendation) {
-    lines.push(`- Recommendation Engine v2 (${textOf(recommendation.profile_label)}): ${textOf(recommendation.verdict)} · confiance ${textOf(recommendation.confidence)}`);
+    lines.push(`- Recommendation Engine v2 (${textOf(recommendation.profile_label)}): ${textOf(recommendation.verdict)} · confiance ${confidenceLabel(recommendation.confidence)}`);
     for (const result of list(recommendation.results)) {
       const resources = rec(result?.resources);
       const vram = resources.vram_required_q4_gb;
@@ -270,7 +272,7 @@ function proofLines(report, tuningLabel) {
   const winner = isObject(privatePack?.winner) ? privatePack.winner : null;
   if (winner) {
     lines.push(
-      `- Tests privés (${textOf(privatePack.pack)}): gagnant ${textOf(winner.model)} · ${textOf(winner.score)}/100 · confiance ${textOf(
+      `- Tests privés (${textOf(privatePack.pack)}): gagnant ${textOf(winner.model)} · ${textOf(winner.score)}/100 · confiance ${confidenceLabel(
         privatePack.confidence,
       )} · aucun contenu brut exporté`,
     );
@@ -288,9 +290,7 @@ function twinLines(report) {
   if (twin) {
     const cost = rec(twin.cost);
     lines.push(
-      `- Upgrade Digital Twin: ${textOf(rec(twin.decision).label)} · compatibilité ${textOf(rec(twin.compatibility).status)} · confiance ${textOf(
-        rec(twin.compatibility).confidence,
-      )} · budget ${textOf(cost.min)}-${textOf(cost.max)} EUR non temps réel`,
+      `- Upgrade Digital Twin: ${textOf(rec(twin.decision).label)} · compatibilité ${textOf(rec(twin.compatibility).status)} · confiance ${confidenceLabel(rec(twin.compatibility).confidence)} · budget ${textOf(cost.min)}-${textOf(cost.max)} EUR non temps réel`,
     );
   } else lines.push("- Upgrade Digital Twin: aucun scénario calculé.");
   lines.push("- Portée: simulation locale uniquement ; aucune preuve terrain physique et aucun achat automatique.");
@@ -377,7 +377,7 @@ export function readinessSummaryText(report) {
   const upgrade = list(report.upgrades)[0];
   const lines = [
     "Résumé Kelvanor Local Tarvelo",
-    `Machine: ${machine.gpu} / ${machine.vram} VRAM / ${machine.ram} RAM`,
+    `Machine: ${machine.gpu} / ${vramPhrase(machine.vram)} / ${machine.ram} RAM`,
     `Score: ${report.score === null || report.score === undefined ? "non calculé" : `${report.score}/100`}`,
     `Hardware Doctor: ${doctor ? `${doctor.score}/100 - ${textOf(doctor.headline)}` : "non calculé"}`,
     `IA Image: ${imageSummary(report)}`,
@@ -387,19 +387,19 @@ export function readinessSummaryText(report) {
         ? `${dashes(benchmark.model)} à ${dashes(benchmark.estimated_tokens_per_second)} tok/s (${dashes(benchmark.elapsed_ms)} ms)`
         : "benchmark non lancé"
     }`,
-    `Goulot expliqué: ${textOf(primary.label) || "non mesuré"} (confiance ${textOf(primary.confidence) || "aucune"})`,
+    `Goulot expliqué: ${textOf(primary.label) || "non mesuré"} (confiance ${textOf(primary.confidence) ? confidenceLabel(primary.confidence) : "aucune"})`,
     `Décision achat: ${textOf(rec(explainer.purchase).headline) || "mesurer avant achat"}`,
     `Carte de preuve: ${card ? `${textOf(rec(card.badge).label)} · identité non attestée` : "non disponible"}`,
     `Deuxième modèle: ${model ? `${model.ref} - ${model.installed ? "installé" : "à installer"}` : "non déterminé"}`,
     `Prompt: ${nivalune ? `Nivalune, grille heuristique ${nivalune.before_score}/100 -> ${nivalune.after_score}/100` : "Nivalune non lancé"}`,
     `Arena: ${readinessArenaLabel(report)}`,
     `Recommandation mesurée: ${
-      winner ? `${textOf(recommendation.verdict)} (${textOf(winner.score)}/100, confiance ${textOf(recommendation.confidence)})` : "non lancée"
+      winner ? `${textOf(recommendation.verdict)} (${textOf(winner.score)}/100, confiance ${confidenceLabel(recommendation.confidence)})` : "non lancée"
     }`,
-    `Flight Recorder: ${comparison ? `${textOf(comparison.headline)} (confiance ${textOf(comparison.confidence)})` : "aucune référence"}`,
+    `Flight Recorder: ${comparison ? `${textOf(comparison.headline)} (confiance ${confidenceLabel(comparison.confidence)})` : "aucune référence"}`,
     `Upgrade Digital Twin: ${
       twin
-        ? `${textOf(rec(twin.decision).label)} (${textOf(rec(twin.compatibility).status)}, confiance ${textOf(rec(twin.compatibility).confidence)})`
+        ? `${textOf(rec(twin.decision).label)} (${compatibilityLabel(rec(twin.compatibility).status)}, confiance ${confidenceLabel(rec(twin.compatibility).confidence)})`
         : "aucun scénario"
     }`,
     `Instantané de capacités IA: ${textOf(passport.digest) ? `checksum SHA-256 ${passport.digest}` : "non généré"}`,

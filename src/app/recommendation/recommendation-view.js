@@ -36,6 +36,7 @@ import { modelFacts } from "../page-facts.js";
 import { readScan } from "../machine/machine-slices.js";
 import { readRecommendationRun } from "./recommendation-run.js";
 import { handedIn } from "../shell/handed-in.js";
+import { confidenceLabel } from "../shell/confidence-text.js";
 
 // Read from the floors above, handed in where the page is composed.
 const handIns = handedIn("recommendation/recommendation-view", ["invalidateCapabilityPassport"]);
@@ -361,7 +362,7 @@ export function renderRecommendationEngine(profileKey = readUsageProfileKey()) {
     h("span", { class: "recommendation-kicker" }, "Comparaison par usage · moteur v2"),
     h("strong", {}, `Quel modèle pour le profil ${profile.label} ?`),
     h("p", {}, "Deux modèles passent le même test local. Kelvanor mesure la qualité, la vitesse et les ressources avant de proposer un gagnant."),
-    h("span", { class: "recommendation-confidence" }, decision?.winner || decision ? `confiance ${decision.confidence}` : "pas encore comparé"),
+    h("span", { class: "recommendation-confidence" }, decision?.winner || decision ? `confiance ${confidenceLabel(decision.confidence)}` : "pas encore comparé"),
     candidates.length ? candidates.map(candidateLine) : h("p", {}, "Le scan et le catalogue doivent fournir au moins deux modèles actionnables."),
     decision ? decisionBlock(decision) : null,
     run && !decision ? h("small", {}, `Dernière décision obtenue pour ${run.profile_label || run.profile || "un autre profil"} ou une autre machine. Relance pour ce profil matériel.`) : null,

@@ -5,6 +5,7 @@
 // tests read exactly what the panel shows.
 import { modelLabel } from "../ollama/model-refs.js";
 import { isObject, list, record, textOf } from "../shell/values.js";
+import { environmentLabel } from "../shell/confidence-text.js";
 
 export const CAPABILITY_ROUTER_REQUEST_SCHEMA = "kelvanor.capability_router_request.v1";
 export const CAPABILITY_ROUTER_RESULT_SCHEMA = "kelvanor.capability_router_result.v1";
@@ -24,14 +25,6 @@ const STATUS_LABELS = Object.freeze({
   no_eligible_capability: "aucun exécutant éligible",
 });
 
-const ENVIRONMENT_LABELS = Object.freeze({
-  windows_native: "Windows",
-  linux_native: "Linux",
-  wsl_default: "WSL par défaut",
-  ollama_native: "Ollama natif",
-  ollama_wsl: "Ollama WSL",
-});
-
 const ROLE_LABELS = Object.freeze({
   human_owner: "Propriétaire humain",
   planner: "Planificateur",
@@ -43,7 +36,7 @@ const ROLE_LABELS = Object.freeze({
 const labelFrom = (table) => (value) => (Object.prototype.hasOwnProperty.call(table, value) ? table[value] : textOf(value));
 export const objectiveLabel = labelFrom(OBJECTIVE_LABELS);
 export const routingStatusLabel = labelFrom(STATUS_LABELS);
-export const environmentLabel = labelFrom(ENVIRONMENT_LABELS);
+export { environmentLabel };
 export const roleLabel = labelFrom(ROLE_LABELS);
 
 export const OBJECTIVE_OPTIONS = Object.freeze(Object.entries(OBJECTIVE_LABELS));

@@ -4,15 +4,16 @@
 // nothing shows where the user stands, and the next keys go nowhere. The
 // keeper follows the control the keyboard left off at, for the whole page.
 // Disabled, it keeps a mark of its ring while it works and gets the focus
-// back once it is enabled again. Redrawn, the focus goes to the control drawn
-// in its place (same id, or same tag and data attributes), or else waits on
-// the nearest part of its panel still drawn: never on another control, whose
-// Return would act on something else. A user who went on elsewhere is left
-// where they went.
+// back once it is enabled again. Redrawn, the focus goes to the control's own
+// twin only: the one with its id, or with its data attributes when it has
+// some, or else the one with its tag and text at its place among the kind in
+// the part of its panel still drawn. Without a twin it waits on that part:
+// never on another control, whose Return would act on something else. A user
+// who went on elsewhere is left where they went.
 
 const HELD_CLASS = "focus-held";
 
-/** @typedef {{ control: HTMLElement, ring: boolean, chain: HTMLElement[] }} Place */
+/** @typedef {{ control: HTMLElement, ring: boolean, chain: HTMLElement[], places: number[] }} Place */
 
 /** @type {Place | null} */
 let current = null;
@@ -38,8 +39,19 @@ function showsRing(element) {
 }
 
 /** @param {Element} element */
-const signature = (element) =>
-  [element.tagName, ...Array.from(element.attributes, (a) => (a.name.startsWith("data-") ? `${a.name}=${a.value}` : "")).filter(Boolean).sort()].join(" ");
+const dataKeys = (element) =>
+  Array.from(element.attributes, (a) => (a.name.startsWith("data-") ? `${a.name}=${a.value}` : ""))
+    .filter(Boolean)
+    .sort()
+    .join(" ");
+
+// Where the control stands among the controls of its tag in each ancestor:
+// a list drawn again puts its twin at the same place.
+/**
+ * @param {HTMLElement} control
+ * @param {HTMLElement[]} chain
+ */
+const placesOf = (control, chain) => chain.map((node) => Array.from(node.getElementsByTagName(control.tagName)).indexOf(control));
 
 const focusIsFree = () => !document.activeElement || document.activeElement === document.body;
 
@@ -49,7 +61,8 @@ const focusIsFree = () => !document.activeElement || document.activeElement === 
  */
 function follow(control, ring) {
   current?.control.classList.remove(HELD_CLASS);
-  current = { control, ring, chain: ancestorsOf(control) };
+  const chain = ancestorsOf(control);
+  current = { control, ring, chain, places: placesOf(control, chain) };
   if (ring && /** @type {any} */ (control).disabled) control.classList.add(HELD_CLASS);
 }
 
@@ -93,15 +106,29 @@ function disabledChanged(control) {
   if (focusIsFree()) focusOn(control, current.ring);
 }
 
+/**
+ * @param {HTMLElement} gone
+ * @param {HTMLElement} place
+ * @param {number} index
+ */
+function twinOf(gone, place, index) {
+  if (gone.id) return document.getElementById(gone.id);
+  const keys = dataKeys(gone);
+  const kind = Array.from(place.getElementsByTagName(gone.tagName));
+  if (keys) return kind.find((node) => dataKeys(node) === keys) ?? null;
+  const twin = kind[index];
+  return twin && !dataKeys(twin) && twin.textContent === gone.textContent ? twin : null;
+}
+
 // The control left the page with a redraw.
 function redrawn() {
   if (!current || current.control.isConnected) return;
-  const { control: gone, ring, chain } = current;
+  const { control: gone, ring, chain, places } = current;
   current = null;
-  const place = chain.find((node) => node.isConnected);
-  if (!place || !focusIsFree()) return;
-  const wanted = signature(gone);
-  const twin = (gone.id && document.getElementById(gone.id)) || Array.from(place.querySelectorAll(gone.tagName)).find((node) => signature(node) === wanted);
+  const at = chain.findIndex((node) => node.isConnected);
+  if (at < 0 || !focusIsFree()) return;
+  const place = chain[at];
+  const twin = twinOf(gone, place, places[at]);
   if (twin instanceof HTMLElement) {
     if (/** @type {any} */ (twin).disabled) follow(twin, ring);
     else focusOn(twin, ring);

@@ -12,6 +12,7 @@ import {
   TOLVENAR_STACK_REPAIR_TASK_ID,
 } from "../constants.js";
 import { isObject, list, record } from "../shell/values.js";
+import { costLaneLabel } from "../shell/confidence-text.js";
 
 export const STACK_TRACKS = Object.freeze({
   [TOLVENAR_STACK_GREENFIELD_TASK_ID]: Object.freeze({
@@ -281,7 +282,7 @@ function stackPlanSummary({ plan, exported, taskId, draftReady }) {
     const sealed = record(plan.readiness).artifact_evaluation_ready === true;
     return {
       empty: false,
-      heading: `${arrangement.label} · ${arrangement.lane}`,
+      heading: `${arrangement.label} · ${costLaneLabel(arrangement.lane)}`,
       lines: [
         `${profile.pageTitle} · juge final Vodavo Dizu 51 checks`,
         stages,

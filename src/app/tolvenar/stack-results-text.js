@@ -13,6 +13,7 @@ import {
   TOLVENAR_STACK_SCOREBOARD_SCHEMA,
 } from "../constants.js";
 import { isObject, list, record } from "../shell/values.js";
+import { compassCodeLabel } from "../shell/confidence-text.js";
 import { STACK_TRACKS, shortStackDigest, stackTaskResult } from "./stack-arena-text.js";
 import {
   LEGACY_STACK_TASK_ID,
@@ -216,9 +217,7 @@ export function stackScoreboardView(scoreboard, taskId) {
   return {
     heading: `${track.pageTitle} · famille ${track.family} · aucune agrégation entre pistes.`,
     cards,
-    footer: `Frontière exploratoire : ${pareto.eligible_arrangements ?? 0} arrangement(s) éligible(s), dimensions ${list(pareto.dimensions).join(
-      ", ",
-    )}. Attribution des arrangements déclarée par l'utilisateur, non attestée. Aucun vainqueur universel. Les échecs attribuables alimentent le taux de réussite ; les pannes d'évaluation restent visibles mais hors dénominateur.`,
+    footer: `Frontière exploratoire : ${pareto.eligible_arrangements ?? 0} arrangement(s) éligible(s), dimensions ${list(pareto.dimensions).map(compassCodeLabel).join(", ")}. Attribution des arrangements déclarée par l'utilisateur, non attestée. Aucun vainqueur universel. Les échecs attribuables alimentent le taux de réussite ; les pannes d'évaluation restent visibles mais hors dénominateur.`,
   };
 }
 
@@ -258,7 +257,7 @@ export function stackCompassLensText(title, lens) {
     ? list(l.arrangements)
         .map((row) => `${record(row).accepted_runs ?? 0} runs · ${record(row).conclusive_attempts ?? 0} conclusifs`)
         .join(" · ")
-    : l.reason || "preuve insuffisante";
+    : compassCodeLabel(l.reason) || "preuve insuffisante";
   return {
     heading: `${title} · ${stackCompassValue(l)}`,
     line: available ? stackCompassNames(l.arrangements) : "Indisponible",
@@ -319,7 +318,7 @@ export function stackCompassView({ taskId, busy, error, scoreboard, compass }) {
   const eligible = record(compass.readiness).eligible_arrangements ?? 0;
   if (compass.status !== "monthly_compass_ready") {
     const blockers = list(compass.excluded_arrangements)
-      .map((row) => `${record(row).label || "Arrangement"} : ${list(record(row).blockers).join(", ")}`)
+      .map((row) => `${record(row).label || "Arrangement"} : ${list(record(row).blockers).map(compassCodeLabel).join(", ")}`)
       .join(" · ");
     return {
       badge: `${eligible}/2 éligible(s)`,

@@ -56,6 +56,15 @@ export function modelTitle(entry) {
   return stringOnly(entry.name) || stringOnly(entry.model_name) || stringOnly(entry.model);
 }
 
+// A model's title with its reference after " · ", or the title alone when
+// it already names the reference ("llama3.2:1b 1B", never followed by
+// "llama3.2:1b" again); the reference alone without a title.
+export function modelTitleWithRef(entry, ref) {
+  const title = modelTitle(entry);
+  if (!title || !ref) return title || stringOnly(ref);
+  return title.toLowerCase().includes(stringOnly(ref).toLowerCase()) ? title : `${title} · ${ref}`;
+}
+
 export function requiredMemory(entry) {
   if (!isObject(entry)) return null;
   for (const key of ["vram_q4", "vram", "vram_gb"]) if (finiteNumber(entry[key]) !== null) return entry[key];
