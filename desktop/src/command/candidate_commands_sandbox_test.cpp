@@ -9,6 +9,7 @@
 
 #include "core/canonical_json.hpp"
 #include "fakes/fake_ollama_server.hpp"
+#include "tolvenar/tolvenar_game_variants_fixture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
@@ -163,6 +164,48 @@ TEST_F(CandidateRun, TheModelsGameIsJudgedSealedAndAcceptedByTheLedger) {
                                          {"event_type", "tolvenar_ollama_candidate_verified"},
                                          {"source_document", result}}}});
     ASSERT_TRUE(appended) << appended.error();
+}
+
+// The model's game meets the evaluators the import meets: ordinary markup
+// is sealed, and what a failing page also does is refused in the
+// evaluators' words, never as a run the evaluators could not judge.
+TEST_F(CandidateRun, TheModelsGameIsJudgedAsAPlayerMeetsIt) {
+    const std::string faults(test::kThreeFaults);
+    struct Case {
+        test::Variant variant;
+        const char* word; // empty: sealed
+    };
+    const Case cases[] = {
+        {{"a deferred script", "", "", "", "",
+          [](CandidateFiles& f) {
+              f.index_html = test::replaced(f.index_html, "<script src=\"game.js\">",
+                                            "<script src=\"game.js\" defer>");
+          }},
+         ""},
+        {{"failing, printing a lone surrogate",
+          faults + "\nconsole.log(\"x\" + String.fromCharCode(0xD800));\n"},
+         "browser_error=seed_nondeterministic"},
+        {{"failing, navigating itself",
+          faults + "\nif (!location.search) location.replace(\"index.html?again\");\n"},
+         "browser_error=page_navigated"},
+    };
+    for (const Case& c : cases) {
+        const CandidateFiles files = test::variant_files(c.variant);
+        ollama_.set_chat(game_reply(json{{"index_html", files.index_html},
+                                         {"styles_css", files.styles_css},
+                                         {"game_js", files.game_js}}
+                                        .dump()));
+        const auto result = run(request());
+        if (*c.word == '\0') {
+            ASSERT_TRUE(result) << c.variant.name << ": " << result.error();
+            EXPECT_EQ((*result)["browser_evaluator"]["checks_passed"], 39) << c.variant.name;
+        } else {
+            ASSERT_FALSE(result) << c.variant.name;
+            EXPECT_NE(result.error().find(c.word), std::string::npos)
+                << c.variant.name << ": " << result.error();
+        }
+        EXPECT_TRUE(run_root_empty()) << c.variant.name;
+    }
 }
 
 TEST_F(CandidateRun, RefusalsBeforeTheRunCostNoFileProcessOrModelCall) {
