@@ -29,6 +29,17 @@ const statusIs = (wanted, timeoutMs = 30_000) => waitFor(async () => ((await sta
 
 const answerDialog = (title, keys) => answerNativeDialog(started.window.display, title, keys);
 
+// Hands the file to the panel's picker as a user's pick does.
+const pickForVerification = (content, name) =>
+  page(
+    `const input = document.getElementById("verifyVelmoraProofInput");
+     const transfer = new DataTransfer();
+     transfer.items.add(new File([arguments[0]], arguments[1], { type: "application/json" }));
+     input.files = transfer.files;
+     input.dispatchEvent(new Event("change", { bubbles: true }));`,
+    [content, name],
+  );
+
 describe("signed proof folder in the window", () => {
   test("scan, then generate the passport", async () => {
     await click("prepareBtn");
@@ -61,14 +72,7 @@ describe("signed proof folder in the window", () => {
   test("the panel verifies the written file", async () => {
     const [name] = readdirSync(started.folder);
     const content = readFileSync(join(started.folder, name), "utf8");
-    await page(
-      `const input = document.getElementById("verifyVelmoraProofInput");
-       const transfer = new DataTransfer();
-       transfer.items.add(new File([arguments[0]], arguments[1], { type: "application/json" }));
-       input.files = transfer.files;
-       input.dispatchEvent(new Event("change", { bubbles: true }));`,
-      [content, name],
-    );
+    await pickForVerification(content, name);
     assert.ok(await statusIs("Dossier de preuve intact. Signature locale Ed25519 valide."), await status());
     assert.equal(await textOf("proofExportState"), "signature valide");
     const box = await textOf("proofExportBox");
@@ -82,14 +86,7 @@ describe("signed proof folder in the window", () => {
     const [name] = readdirSync(started.folder);
     const content = readFileSync(join(started.folder, name), "utf8");
     rmSync(join(started.home.env.XDG_DATA_HOME, "fr.kelvanor.localtarvelo", "proof-export-ed25519-v1.key"));
-    await page(
-      `const input = document.getElementById("verifyVelmoraProofInput");
-       const transfer = new DataTransfer();
-       transfer.items.add(new File([arguments[0]], arguments[1], { type: "application/json" }));
-       input.files = transfer.files;
-       input.dispatchEvent(new Event("change", { bubbles: true }));`,
-      [content, name],
-    );
+    await pickForVerification(content, name);
     assert.ok(
       await statusIs("Dossier de preuve intact. Signature Ed25519 valide, faite par une clé externe ou une autre installation."),
       await status(),
