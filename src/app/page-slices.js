@@ -25,6 +25,8 @@ export const PAGE_SLICES = {
   // Why the last scan, or the last compatibility check, failed ("" when it did not).
   analysisError: { owner: "machine", initial: "" },
   compatibilityError: { owner: "machine", initial: "" },
+  // Whether Ollama's server failed to answer the last chat or benchmark.
+  ollamaSilent: { owner: "machine", initial: false },
   // The pulls going on, and the models installed since the scan (`optimistic`).
   modelInstalls: { owner: "runtime", initial: { installing: {}, optimistic: [] } },
   // The last install safety check, which the readiness report and the proof

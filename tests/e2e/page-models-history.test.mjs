@@ -55,7 +55,52 @@ const value = (page, id) => page.evaluate((wanted) => document.getElementById(wa
 const click = (page, selector) => page.evaluate((wanted) => document.querySelector(wanted).click(), selector);
 const stored = (page) => page.evaluate((key) => localStorage.getItem(key), HISTORY_KEY);
 
+// What an Ollama answering without usable data left in the history before
+// the backend refused it: a "success" with an empty answer and a rate over a
+// bare round trip. It reads as the failure it is and ranks below a real 30
+// tok/s measure.
+const UNUSABLE = [
+  {
+    model: "qwen3:0.6b",
+    created_at_ms: 1_765_000_000_000,
+    success: true,
+    estimated_tokens_per_second: 1142.9,
+    eval_count: 8,
+    eval_duration_ms: 0,
+    total_duration_ms: 0,
+    measurement_source: "ollama_api_estimate",
+    elapsed_ms: 7,
+    output_preview: "",
+  },
+  {
+    model: "llama3.2:1b",
+    created_at_ms: 1_764_000_000_000,
+    success: true,
+    estimated_tokens_per_second: 30,
+    eval_count: 60,
+    eval_duration_ms: 2000,
+    total_duration_ms: 2400,
+    measurement_source: "ollama_api",
+    elapsed_ms: 2500,
+    output_preview: "Bonjour.",
+  },
+];
+
 describe("benchmark history panel", () => {
+  test("a kept measure without output or timings is a failure, never the best", async () => {
+    const { page, errors } = await openPage({ history: UNUSABLE });
+    try {
+      const box = await text(page, "benchmarkHistoryBox");
+      assert.ok(box.includes("Meilleur local · llama3.2:1b"), box);
+      assert.ok(box.includes("qwen3:0.6b · erreur"), box);
+      assert.ok(box.includes("Mesure inutilisable : le modèle n'a renvoyé aucun jeton de sortie."), box);
+      assert.equal(box.includes("1 142,9"), false, box);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test("stored markup stays text; a declined clear keeps the store, an accepted one empties it", async () => {
     const { page, errors, dialogs } = await openPage({ history: STORED, answer: "dismiss" });
     try {

@@ -3,15 +3,11 @@
 // a stub on a private PATH that records its address), the account's machines,
 // deleting one and disconnecting. The token never reaches the page.
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { startFakeMaker } from "./support/fake-maker.mjs";
-import { makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
-
-const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
-const shippedBinary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
+import { startMakerWindow } from "./support/maker-window.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 
 const TOKEN = "tok-e2e-9f3";
 const APP_ID = "fr.kelvanor.localtarvelo";
@@ -24,14 +20,14 @@ const text = (id) => `return document.getElementById(${JSON.stringify(id)})?.tex
 const click = (selector) => `document.querySelector(${JSON.stringify(selector)}).click();`;
 const enabled = (id) => `return document.getElementById(${JSON.stringify(id)})?.disabled === false;`;
 
+let rig;
 let window;
 let maker;
-let bin;
 let home;
-const opened = () => (existsSync(join(bin, "opened.txt")) ? readFileSync(join(bin, "opened.txt"), "utf8").split("\n").filter(Boolean) : []);
+const opened = () => rig.opened();
 
 before(async () => {
-  maker = await startFakeMaker({
+  rig = await startMakerWindow({
     "POST /api/desktop/pair/start": { body: { code: "AB12", poll_token: "poll-1", authorize_url: "/desktop/pair?code=AB12" } },
     "POST /api/desktop/pair/claim": [
       { body: { status: "pending" } },
@@ -43,22 +39,11 @@ before(async () => {
     "DELETE /api/account/machines/42": { body: { ok: true, deleted: true, machine_id: 42 } },
     "POST /api/desktop/token/revoke": { body: { ok: true } },
   });
-  bin = mkdtempSync(join(tmpdir(), "kelvanor-opener-"));
-  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> "${join(bin, "opened.txt")}"\n`);
-  chmodSync(join(bin, "xdg-open"), 0o755);
-  home = makeSandboxHome();
-  window = await startWindow({
-    binary: shippedBinary,
-    home,
-    env: { KELVANOR_SERVICE_URL: maker.origin, PATH: `${bin}:${process.env.PATH}` },
-  });
+  ({ window, maker, home } = rig);
 });
 
 after(async () => {
-  await window?.stop();
-  home?.remove();
-  await maker?.stop();
-  if (bin) rmSync(bin, { recursive: true, force: true });
+  await rig?.stop();
 });
 
 test("pair, save, share, list, delete and disconnect against the service", async () => {
@@ -110,6 +95,7 @@ test("pair, save, share, list, delete and disconnect against the service", async
   assert.ok(await waitFor(async () => (await session.execute(text("syncState"))) === "non connecté"));
   assert.equal(await session.execute(text("statusText")), "Compte desktop deconnecte");
   assert.equal(existsSync(authFile), false);
+  assert.equal(existsSync(`${authFile}.lock`), false, "the link's lock file goes with it");
   const revoke = maker.requests.find((request) => request.key === "POST /api/desktop/token/revoke");
   assert.equal(revoke.headers.authorization, `Bearer ${TOKEN}`);
 });

@@ -3,7 +3,7 @@
 // (declined: a warning and no file; accepted: the folder chosen in the GTK
 // folder picker receives one bundle), and the panel verifies that file.
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 import { answerNativeDialog } from "./support/native-dialog.mjs";
@@ -28,6 +28,17 @@ const click = (id) => page("document.getElementById(arguments[0]).click();", [id
 const statusIs = (wanted, timeoutMs = 30_000) => waitFor(async () => ((await status()) === wanted ? true : null), timeoutMs);
 
 const answerDialog = (title, keys) => answerNativeDialog(started.window.display, title, keys);
+
+// Hands the file to the panel's picker as a user's pick does.
+const pickForVerification = (content, name) =>
+  page(
+    `const input = document.getElementById("verifyVelmoraProofInput");
+     const transfer = new DataTransfer();
+     transfer.items.add(new File([arguments[0]], arguments[1], { type: "application/json" }));
+     input.files = transfer.files;
+     input.dispatchEvent(new Event("change", { bubbles: true }));`,
+    [content, name],
+  );
 
 describe("signed proof folder in the window", () => {
   test("scan, then generate the passport", async () => {
@@ -61,18 +72,26 @@ describe("signed proof folder in the window", () => {
   test("the panel verifies the written file", async () => {
     const [name] = readdirSync(started.folder);
     const content = readFileSync(join(started.folder, name), "utf8");
-    await page(
-      `const input = document.getElementById("verifyVelmoraProofInput");
-       const transfer = new DataTransfer();
-       transfer.items.add(new File([arguments[0]], arguments[1], { type: "application/json" }));
-       input.files = transfer.files;
-       input.dispatchEvent(new Event("change", { bubbles: true }));`,
-      [content, name],
-    );
+    await pickForVerification(content, name);
     assert.ok(await statusIs("Dossier de preuve intact. Signature locale Ed25519 valide."), await status());
     assert.equal(await textOf("proofExportState"), "signature valide");
     const box = await textOf("proofExportBox");
     assert.ok(box.includes("1 entrée(s)") && box.includes("clé reconnue sur cette installation"), box);
     assert.equal(await page('return document.getElementById("verifyVelmoraProofInput").value;'), "");
+  });
+
+  // The same bundle where its key is not this installation's (the key gone,
+  // as on another PC): still a valid signature, never called a local one.
+  test("a bundle whose key is not this installation's is not called local", async () => {
+    const [name] = readdirSync(started.folder);
+    const content = readFileSync(join(started.folder, name), "utf8");
+    rmSync(join(started.home.env.XDG_DATA_HOME, "fr.kelvanor.localtarvelo", "proof-export-ed25519-v1.key"));
+    await pickForVerification(content, name);
+    assert.ok(
+      await statusIs("Dossier de preuve intact. Signature Ed25519 valide, faite par une clé externe ou une autre installation."),
+      await status(),
+    );
+    const box = await textOf("proofExportBox");
+    assert.ok(box.includes("clé externe ou installation différente"), box);
   });
 });

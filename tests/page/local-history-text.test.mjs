@@ -37,6 +37,23 @@ test("an entry shows the date, the score and only a measured rate", () => {
   assert.equal(historyEntryLine({ id: "c" }, NOW), `${fr(NOW)} - score non calculé`);
 });
 
+// Every form of the verdict's score the backend accepts, nested under
+// `compatibility` or not: the saved diagnosis keeps its score in each.
+test("an entry reads the score in every form the service answers it", () => {
+  const cases = [
+    ["nested, a number", { compatibility: { score: 62 } }],
+    ["nested, an object", { compatibility: { score: { score: 62, label: "Bon" } } }],
+    ["nested, top-level compatibility_score", { compatibility: { compatibility_score: 62 } }],
+    ["flat, top-level compatibility_score", { compatibility_score: 62, summary: "ok" }],
+    ["flat, a number", { score: 62 }],
+    ["flat, an object", { score: { score: 62 } }],
+  ];
+  for (const [name, compatibility] of cases) {
+    assert.equal(historyEntryLine(record(name, { compatibility }), NOW), `${fr(NOW - 1000)} - score 62/100`, name);
+  }
+  assert.equal(historyEntryLine(record("none", { compatibility: { compatibility: { score: "62" } } }), NOW), `${fr(NOW - 1000)} - score non calculé`);
+});
+
 test("the Markdown lists every record, the empty list in one line", () => {
   assert.equal(
     localHistoryMarkdown([], NOW),

@@ -20,6 +20,8 @@ import {
   friendlyBenchmarkError,
   friendlyOllamaError,
   isCudaBenchmarkFailure,
+  readMeasure,
+  unusableMeasureReason,
 } from "../../src/app/benchmark/benchmark-text.js";
 import { STANDARD_PROMPT } from "../../src/modules/benchmark-proof-engine/core.js";
 
@@ -108,6 +110,8 @@ describe("method, details and placement", () => {
       ["ollama_api", "Mesuré par Ollama API", "Débit mesuré"],
       ["ollama_api_estimate", "API Ollama · débit partiellement estimé", "Débit estimé"],
       ["ollama_cli_estimate", "Estimation de secours via Ollama CLI", "Débit estimé"],
+      // A run that failed before measuring is no old measure.
+      ["unavailable", "Aucune mesure · le test n'a pas abouti", "Débit estimé"],
       ["legacy_history", legacy, "Débit estimé"],
       [undefined, legacy, "Débit estimé"],
       ["constructor", legacy, "Débit estimé"],
@@ -190,7 +194,7 @@ describe("card and console", () => {
     const result = ok({ success: false, error: "Ollama stoppe apres 45 secondes.", execution_mode: "cpu", measurement_source: "unavailable", output_preview: "" });
     const lines = benchmarkConsoleLines(STATE, result);
     assert.deepEqual(lines.map((line) => line.kind), ["alerte", "bench", "alerte"]);
-    assert.equal(lines[1].text, "Temps: 1200 ms · Débit estimé: 37,5 tok/s · Ancienne mesure locale · méthode non enregistrée · Mode: CPU seul");
+    assert.equal(lines[1].text, "Temps: 1200 ms · Débit estimé: 37,5 tok/s · Aucune mesure · le test n'a pas abouti · Mode: CPU seul");
     assert.ok(lines[2].text.includes("délai de test atteint"));
     assert.equal(benchmarkCardLines(STATE, result)[1], "Temps de réponse : 1\u00a0200 ms - test interrompu");
   });
@@ -208,5 +212,36 @@ describe("prepared prompt", () => {
   ];
   for (const [prompt, expected] of cases) {
     test(JSON.stringify(prompt.slice(0, 12)), () => assert.equal(benchmarkPreparedPrompt(prompt, STANDARD_PROMPT), expected));
+  }
+});
+
+// Measures an Ollama answered without usable data, as the page kept them
+// before the backend refused them, and their sound twins.
+describe("a measure without output tokens or timings is a failed measure", () => {
+  const NO_OUTPUT = "Mesure inutilisable : le modèle n'a renvoyé aucun jeton de sortie.";
+  const NO_TIMING = "Mesure inutilisable : Ollama n'a renvoyé aucune durée de génération.";
+  const api = (extra) => ok({ eval_count: 60, eval_duration_ms: 1000, total_duration_ms: 1500, ...extra });
+  const cases = [
+    ["a sound API measure", api({}), ""],
+    ["an empty answer at 1,5 M tok/s", api({ output_preview: "", estimated_tokens_per_second: 1551742.7, eval_duration_ms: 0, total_duration_ms: 3 }), NO_OUTPUT],
+    ["no output token", api({ eval_count: 0, estimated_tokens: 0 }), NO_OUTPUT],
+    ["an API answer without any timing", api({ measurement_source: "ollama_api_estimate", eval_duration_ms: 0, total_duration_ms: 0 }), NO_TIMING],
+    ["an estimate that kept Ollama's total time", api({ measurement_source: "ollama_api_estimate", eval_duration_ms: 0 }), ""],
+    ["the command line's estimate, timed by its run", api({ measurement_source: "ollama_cli_estimate", eval_duration_ms: 0, total_duration_ms: 0 }), ""],
+    ["a failed run stays as it is", api({ success: false, output_preview: "", error: "x" }), ""],
+  ];
+  for (const [name, result, reason] of cases) {
+    test(name, () => {
+      assert.equal(unusableMeasureReason(result), reason);
+      const read = readMeasure(result);
+      if (!reason) {
+        assert.equal(read, result);
+        return;
+      }
+      assert.equal(read.success, false);
+      assert.equal(read.error, reason);
+      assert.equal(read.estimated_tokens_per_second, 0);
+      assert.notEqual(benchmarkOutcomeLabel(read), "Test réussi");
+    });
   }
 });

@@ -204,7 +204,7 @@ describe("demo mode", () => {
     {
       name: "claim_pairing",
       args: { request: { code: "c", poll_token: "p" } },
-      check: (answer) => assert.deepEqual(answer, { ok: true, status: "approved", account_url: "/compte" }),
+      check: (answer) => assert.deepEqual(answer, { ok: true, status: "approved", account_url: "/compte", desktop_linked: true }),
     },
     { name: "sync_desktop_with_token", args: { scan }, check: (answer) => assert.deepEqual(answer, fixtures.demoSync()) },
     { name: "create_share_report_with_token", args: { machineId: 1 }, check: (answer) => assert.deepEqual(answer, fixtures.demoShareReport()) },

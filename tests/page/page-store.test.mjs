@@ -117,6 +117,7 @@ describe("slices", () => {
 describe("page slices", () => {
   // What each slice redraws when it changes, whoever changes it.
   const SLICE_VIEWS = {
+    ollamaSilent: ["drawTopRuntimeLine"],
     analysisError: [
       "queueWindowsRecipeAutosave",
       "renderCapabilityPassportPanel",

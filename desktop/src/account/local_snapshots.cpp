@@ -89,14 +89,12 @@ Result<std::vector<LocalSnapshot>> list_local_snapshots(const std::filesystem::p
         return std::vector<LocalSnapshot>{};
     if (!is_valid_utf8(**text))
         return fail("Impossible de lire l'historique local: texte non UTF-8");
-    auto parsed = parse_json_strict(**text);
-    if (!parsed)
-        return fail(std::string(kCorrupt) + parsed.error());
-    if (!parsed->is_array())
+    json parsed = TRY(parse_json_saying(kCorrupt, **text));
+    if (!parsed.is_array())
         return fail(std::string(kCorrupt) + "tableau attendu");
     std::vector<LocalSnapshot> snapshots;
-    for (std::size_t i = 0; i < parsed->size(); ++i) {
-        auto snapshot = snapshot_from_value((*parsed)[i], i);
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+        auto snapshot = snapshot_from_value(parsed[i], i);
         if (!snapshot)
             return fail(std::string(kCorrupt) + snapshot.error());
         snapshots.push_back(std::move(*snapshot));

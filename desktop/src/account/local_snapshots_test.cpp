@@ -49,7 +49,8 @@ TEST(LocalSnapshots, FileStates) {
          "[" + std::string(R"({"id":"a","scan":)") + serialize_machine_scan(scan_named("PC")) +
              "}]",
          corrupt, 0},
-        {"duplicate key", "[" + record_text("a", R"(,"id":"b")") + "]", corrupt, 0},
+        {"duplicate key", "[" + record_text("a", R"(,"id":"b")") + "]",
+         corrupt + "le contenu n'est pas du JSON valide. Détail : duplicate field `id`", 0},
         {"not UTF-8", "[\"\xff\"]", "Impossible de lire l'historique local: ", 0},
         {"compatibility and benchmark absent", "[" + record_text("a") + "]", "", 1},
         {"unknown keys skipped", "[" + record_text("a", R"(,"autre":1)") + "]", "", 1},

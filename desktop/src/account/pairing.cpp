@@ -38,10 +38,12 @@ Result<json> claim_pairing(const ServiceRoad& road, const std::filesystem::path&
         "Impossible de verifier le pairing: "));
     if (!reply.is_object())
         return reply;
+    // The page cannot see the token, which never leaves the backend, so the
+    // answer says whether this claim linked the account: a reply that ends
+    // the wait without a token (expired, refused, empty) links nothing.
+    bool linked = false;
     auto token = reply.find("desktop_token");
-    if (token == reply.end())
-        return reply;
-    if (token->is_string()) {
+    if (token != reply.end() && token->is_string()) {
         const auto text_member = [&](const char* key) {
             return json_optional_text(find_json_member(reply, key));
         };
@@ -51,8 +53,10 @@ Result<json> claim_pairing(const ServiceRoad& road, const std::filesystem::path&
         auth.account_email = text_member("account_email");
         auth.saved_at_ms = now_ms;
         TRY(save_desktop_auth(data_dir, auth));
+        linked = true;
     }
     reply.erase("desktop_token");
+    reply["desktop_linked"] = linked;
     return reply;
 }
 

@@ -30,7 +30,8 @@ std::string pairing_device_name(const std::optional<MachineScan>& scan);
 Result<json> start_pairing(const ServiceRoad& road, const std::optional<MachineScan>& scan);
 
 // Stores a `desktop_token` string of the reply (saved at `now_ms`) and
-// answers the reply without it.
+// answers an object reply without it, with `desktop_linked` telling whether
+// this claim stored a link.
 Result<json> claim_pairing(const ServiceRoad& road, const std::filesystem::path& data_dir,
                            const PairClaimRequest& request, std::uint64_t now_ms);
 

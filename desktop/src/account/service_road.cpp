@@ -1,6 +1,8 @@
 #include "account/service_road.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/json_reader.hpp"
+#include "core/quoted_text.hpp"
 #include "platform/settings.hpp"
 
 namespace kelvanor {
@@ -42,10 +44,12 @@ Result<HttpResponse> send_service_request(const HttpRequest& request, std::strin
 }
 
 Result<json> read_service_reply(const HttpResponse& reply) {
-    auto value = TRY_SAYING(kUnreadableReplyText, parse_json_strict(reply.body));
+    auto value = TRY(parse_json_saying(kUnreadableReplyText, reply.body));
+    // The status line and the service's own body are its words, in English
+    // or its own terms: they follow the sentence, never stand in for it.
     if (reply.status < 200 || reply.status > 299)
-        return fail("Kelvanor a refuse la requete (" + http_status_text(reply.status) +
-                    "): " + canonical_text(value));
+        return fail("Kelvanor a refuse la requete (code " + std::to_string(reply.status) + ")." +
+                    outside_detail(http_status_text(reply.status) + ": " + canonical_text(value)));
     return value;
 }
 

@@ -123,15 +123,24 @@ TEST_F(AccountCommands, ClaimStoresOnlyATokenStringAndNeverAnswersIt) {
     maker.script("/api/desktop/pair/claim", {200, R"({"status":"pending"})"});
     auto pending = call("claim_pairing", request);
     ASSERT_TRUE(pending) << pending.error();
-    EXPECT_EQ(*pending, json({{"status", "pending"}}));
+    EXPECT_EQ(*pending, json({{"status", "pending"}, {"desktop_linked", false}}));
     EXPECT_FALSE(fs::exists(auth_file()));
     EXPECT_EQ(maker.requests().back().body, R"({"code":"AB12","poll_token":"p-1"})");
 
     maker.script("/api/desktop/pair/claim", {200, R"({"status":"approved","desktop_token":null})"});
     auto null_token = call("claim_pairing", json{{"request", json::array({"AB12", "p-1"})}});
     ASSERT_TRUE(null_token) << null_token.error();
-    EXPECT_EQ(*null_token, json({{"status", "approved"}}));
+    EXPECT_EQ(*null_token, json({{"status", "approved"}, {"desktop_linked", false}}));
     EXPECT_FALSE(fs::exists(auth_file()));
+
+    // Replies that end the wait without a token link nothing, and say so.
+    for (const char* ended : {R"({"status":"expired"})", "{}"}) {
+        maker.script("/api/desktop/pair/claim", {200, ended});
+        auto answer = call("claim_pairing", request);
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ((*answer)["desktop_linked"], false) << ended;
+        EXPECT_FALSE(fs::exists(auth_file()));
+    }
 
     maker.script(
         "/api/desktop/pair/claim",
@@ -140,6 +149,7 @@ TEST_F(AccountCommands, ClaimStoresOnlyATokenStringAndNeverAnswersIt) {
     auto approved = call("claim_pairing", request);
     ASSERT_TRUE(approved) << approved.error();
     EXPECT_FALSE(approved->contains("desktop_token"));
+    EXPECT_EQ((*approved)["desktop_linked"], true);
     EXPECT_EQ(test::read_text_file(auth_file()).find("tok-new"), std::string::npos);
     auto view = call("get_desktop_auth");
     ASSERT_TRUE(view) << view.error();
@@ -161,8 +171,9 @@ TEST_F(AccountCommands, RevokeClearsTheLinkOnlyWhenTheServiceAccepts) {
     maker.script("/api/desktop/token/revoke", {401, R"({"error":"expired"})"});
     auto refused = call("revoke_desktop_auth");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(),
-              R"(Kelvanor a refuse la requete (401 Unauthorized): {"error":"expired"})");
+    EXPECT_EQ(
+        refused.error(),
+        R"(Kelvanor a refuse la requete (code 401). Détail : 401 Unauthorized: {"error":"expired"})");
     EXPECT_TRUE(fs::exists(auth_file()));
     const auto sent = maker.requests().back();
     EXPECT_EQ(sent.headers.find("Authorization")->second, "Bearer tok-9");
@@ -178,6 +189,9 @@ TEST_F(AccountCommands, RevokeClearsTheLinkOnlyWhenTheServiceAccepts) {
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->is_null());
     EXPECT_TRUE(call("clear_desktop_auth").has_value());
+    // Nothing of the link stays in the folder, its lock file included, and
+    // reading the state afterwards brings none back.
+    EXPECT_FALSE(fs::exists(auth_file().string() + ".lock"));
 }
 
 TEST_F(AccountCommands, MachineIdsAreCheckedBeforeTheTokenAndWrittenInFull) {
@@ -327,7 +341,8 @@ TEST_F(AccountCommands, BenchmarkSyncSavesTheMachineThenAReducedRecord) {
     maker.script("/api/desktop/sync", {401, R"({"e":1})"});
     auto first_refused = call("sync_benchmark_with_token", args);
     ASSERT_FALSE(first_refused);
-    EXPECT_EQ(first_refused.error(), R"(Kelvanor a refuse la requete (401 Unauthorized): {"e":1})");
+    EXPECT_EQ(first_refused.error(),
+              R"(Kelvanor a refuse la requete (code 401). Détail : 401 Unauthorized: {"e":1})");
 }
 
 TEST(BenchmarkSyncBody, ANonFiniteRateIsNullAndRepliesGetTheFirstMachine) {

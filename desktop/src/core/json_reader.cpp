@@ -166,4 +166,16 @@ Result<json> parse_json_strict(std::string_view text) {
     return handler.take();
 }
 
+std::string unreadable_json_text(std::string_view context, std::string_view description) {
+    return std::string(context) + "le contenu n'est pas du JSON valide." +
+           outside_detail(description);
+}
+
+Result<json> parse_json_saying(std::string_view context, std::string_view text) {
+    auto parsed = parse_json_strict(text);
+    if (!parsed)
+        return fail(unreadable_json_text(context, parsed.error()));
+    return parsed;
+}
+
 } // namespace kelvanor

@@ -22,4 +22,12 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // infinities.
 Result<json> parse_json_strict(std::string_view text);
 
+// parse_json_strict for text the user's data or a service gave, whose
+// failure the user reads: `context` (what could not be read), a French
+// sentence, then the reader's English description after "Détail : ".
+Result<json> parse_json_saying(std::string_view context, std::string_view text);
+
+// The refusal parse_json_saying answers for a reader's description.
+std::string unreadable_json_text(std::string_view context, std::string_view description);
+
 } // namespace kelvanor

@@ -43,6 +43,21 @@ TEST(ParseJsonStrict, Refusals) {
     }
 }
 
+// Text the user's data or a service gave: what could not be read, a French
+// sentence, and the reader's English only after it, shortened to one line.
+TEST(ParseJsonSaying, TheReadersWordsFollowAFrenchSentence) {
+    const auto refused = parse_json_saying("Historique local corrompu: ", "{\"a\":1,\n\"a\":2}");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Historique local corrompu: le contenu n'est pas du JSON valide. "
+                               "Détail : duplicate field `a` at line 2 column 3");
+    const auto empty = parse_json_saying("Reponse Kelvanor illisible: ", "");
+    ASSERT_FALSE(empty);
+    EXPECT_TRUE(empty.error().starts_with(
+        "Reponse Kelvanor illisible: le contenu n'est pas du JSON valide. Détail : syntax error"))
+        << empty.error();
+    EXPECT_EQ(parse_json_saying("x: ", "[1]").value(), json::array({1}));
+}
+
 TEST(ParseJsonStrict, AcceptsWhatIsSound) {
     EXPECT_TRUE(parse_json_strict(nested(128)).has_value());
     EXPECT_TRUE(parse_json_strict(R"({"a":{"k":1},"b":{"k":2}})").has_value());

@@ -1,6 +1,7 @@
 #include "ollama/benchmark_runner.hpp"
 
 #include "ollama/benchmark_prompt.hpp"
+#include "ollama/ollama_chat_reply.hpp"
 #include "ollama/ollama_cli.hpp"
 
 namespace kelvanor {
@@ -16,15 +17,23 @@ Result<BenchmarkResult> run_ollama_benchmark(const OllamaChatEnv& env,
     exchange.force_cpu = request.force_cpu.value_or(false);
     exchange.tuning = request.tuning;
     exchange.measured = true;
-    return exchange_with_cli_fallback(env, exchange);
+    BenchmarkResult measured = TRY(exchange_with_cli_fallback(env, exchange));
+    refuse_unusable_measure(measured);
+    return measured;
 }
 
 Result<BenchmarkResult> benchmark_ollama(const OllamaChatEnv& env, NativeDialogs* dialogs,
                                          const BenchmarkRequest& request) {
     const ConfirmDialog consent = TRY(benchmark_consent_text(request));
-    if (!model_installed_in_runtime(env.probe, request.model, request.runtime))
+    switch (model_presence_in_runtime(env.probe, request.model, request.runtime)) {
+    case ModelPresence::listed:
+        break;
+    case ModelPresence::runtime_silent:
+        return fail(std::string(kOllamaSilentText));
+    case ModelPresence::not_listed:
         return fail("Le modèle n'est pas confirmé dans le runtime Ollama demandé. Aucun "
                     "téléchargement automatique n'a été lancé.");
+    }
     if (!TRY(confirm_in_native_dialog(dialogs, consent, kAccentedDialogTexts)))
         return fail("benchmark_cancelled_by_user: benchmark annulé dans la boîte de dialogue "
                     "système");

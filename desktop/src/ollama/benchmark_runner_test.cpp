@@ -181,5 +181,69 @@ TEST_F(BenchmarkCommandTest, ChatAsksInFrenchWithoutMeasuring) {
     EXPECT_EQ(server.chat_bodies().size(), 1u);
 }
 
+// What an Ollama answering without usable data gave before: an empty answer
+// at millions of tokens per second, a rate over a bare round trip. Each is a
+// failed measure with its reason and no rate; a sound reply and the
+// estimate that kept Ollama's total time still measure.
+TEST_F(BenchmarkCommandTest, AMeasureWithoutOutputOrTimingsIsAFailure) {
+    const std::string no_output =
+        "Mesure inutilisable : le modèle n'a renvoyé aucun jeton de sortie.";
+    const std::string no_timing =
+        "Mesure inutilisable : Ollama n'a renvoyé aucune durée de génération.";
+    struct Case {
+        const char* name;
+        const char* reply;
+        std::string error; // empty: a measure
+    };
+    const Case cases[] = {
+        {"a sound reply",
+         R"({"message":{"content":"Bonjour."},"done":true,"eval_count":60,"eval_duration":1000000000,"total_duration":1500000000})",
+         ""},
+        {"an empty answer counted in tokens",
+         R"({"message":{"content":""},"done":true,"eval_count":1551,"eval_duration":1000,"total_duration":3000000})",
+         no_output},
+        {"no output token", R"({"message":{"content":"Bonjour."},"done":true,"eval_count":0})",
+         no_output},
+        {"an answer without any timing", R"({"message":{"content":"Bonjour, voici."},"done":true})",
+         no_timing},
+        {"only Ollama's total time",
+         R"({"message":{"content":"Bonjour, voici."},"done":true,"eval_count":8,"total_duration":400000000})",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.set_chat({200, c.reply});
+        ScriptedConfirm accepted(true);
+        auto r = benchmark_ollama(env, &accepted, request_for("qwen3:0.6b"));
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->success, c.error.empty());
+        EXPECT_EQ(r->error.value_or(""), c.error);
+        if (!c.error.empty()) {
+            EXPECT_EQ(r->estimated_tokens_per_second, 0.0);
+        }
+    }
+}
+
+// Ollama's program is there but its server is down: the benchmark and the
+// chat say so and how to start it, with the tool's words only as detail.
+TEST_F(BenchmarkCommandTest, OllamaNotRunningIsSaidWithWhatToDo) {
+    tool.set("FAKE_OLLAMA_SERVER_DOWN", "1");
+    env.base_url = "http://127.0.0.1:1";
+    ScriptedConfirm accepted(true);
+    auto measured = benchmark_ollama(env, &accepted, request_for("qwen3:0.6b"));
+    ASSERT_FALSE(measured);
+    EXPECT_EQ(measured.error(), kOllamaSilentText);
+    EXPECT_TRUE(accepted.shown.empty());
+
+    BenchmarkRequest question = request_for("qwen3:0.6b");
+    question.prompt = "Bonjour ?";
+    auto chat = chat_ollama(env, question);
+    ASSERT_TRUE(chat) << chat.error();
+    EXPECT_FALSE(chat->success);
+    EXPECT_EQ(chat->error.value_or(""),
+              std::string(kOllamaSilentText) +
+                  " Détail : Error: could not connect to ollama app, is it running?");
+}
+
 } // namespace
 } // namespace kelvanor

@@ -2,6 +2,7 @@
 
 #include "core/json_reader.hpp"
 #include "core/limits.hpp"
+#include "core/quoted_text.hpp"
 #include "ollama/benchmark_prompt.hpp"
 #include "ollama/ollama_chat_address.hpp"
 #include "ollama/ollama_chat_cli.hpp"
@@ -57,7 +58,7 @@ Result<BenchmarkResult> native_exchange(const OllamaChatEnv& env, const ChatExch
         case HttpErrorKind::too_large:
             return fail("Réponse API Ollama illisible: " + sent.error().message);
         default:
-            return fail("API Ollama inaccessible: " + sent.error().message);
+            return fail(std::string(kOllamaApiUnreachable) + sent.error().message);
         }
     }
     // The body is read before the status is looked at: a failed reply that
@@ -126,6 +127,10 @@ Result<BenchmarkResult> exchange_with_cli_fallback(const OllamaChatEnv& env,
     } catch (const std::exception& e) {
         return fail("Tâche Ollama interrompue: " + std::string(e.what()));
     }
+    // Both roads failing to reach the server is Ollama not running: said so,
+    // with what the tool printed kept as the detail.
+    if (!cli.success && !cli.timed_out && api.error().starts_with(kOllamaApiUnreachable))
+        cli.error = std::string(kOllamaSilentText) + outside_detail(cli.error.value_or(""));
     cli.measurement_source = "ollama_cli_estimate";
     cli.measurement_note =
         "Métriques API Ollama indisponibles; débit estimé depuis la sortie CLI (" + api.error() +

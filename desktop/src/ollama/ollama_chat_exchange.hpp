@@ -15,6 +15,14 @@
 
 namespace kelvanor {
 
+// How a native exchange that never reached the server begins.
+inline constexpr std::string_view kOllamaApiUnreachable = "API Ollama inaccessible: ";
+
+// Ollama's program is there but its server does not answer: what to do.
+inline constexpr std::string_view kOllamaSilentText =
+    "Ollama ne répond pas : démarre-le (« ollama serve » dans un terminal, ou l'application "
+    "Ollama), puis relance.";
+
 // Where the exchanges go. Tests point it at loopback fakes.
 struct OllamaChatEnv {
     std::string base_url;      // the native server

@@ -159,6 +159,24 @@ Result<BenchmarkResult> parse_ollama_chat_response(std::string_view model, std::
     return r;
 }
 
+void refuse_unusable_measure(BenchmarkResult& r) {
+    if (!r.success)
+        return;
+    // The command line reports no timing at all; its estimate divides by the
+    // run's own wall time, which is what its note says.
+    const bool from_api = r.measurement_source != "ollama_cli_estimate";
+    std::optional<std::string> reason;
+    if (r.output_chars == 0 || r.estimated_tokens == 0)
+        reason = "Mesure inutilisable : le modèle n'a renvoyé aucun jeton de sortie.";
+    else if (from_api && r.eval_duration_ms == 0 && r.total_duration_ms == 0)
+        reason = "Mesure inutilisable : Ollama n'a renvoyé aucune durée de génération.";
+    if (!reason)
+        return;
+    r.success = false;
+    r.error = std::move(reason);
+    r.estimated_tokens_per_second = 0.0;
+}
+
 std::optional<OllamaRuntimeUsage> parse_ollama_ps(const json& list, std::string_view model) {
     const json* models = find_json_member(list, "models");
     if (!models || !models->is_array())

@@ -50,4 +50,10 @@ void apply_runtime_usage(BenchmarkResult& result, const OllamaRuntimeUsage& usag
 // Round half away from zero to one decimal.
 double round_one_decimal(double x);
 
+// A measure that cannot stand for the model's speed: no answer or no output
+// token, or (from the API) not one of Ollama's timings, so the rate divides
+// by a round trip. It becomes a failed measure with the reason as its error
+// and no rate; a usable or already failed one is left as it is.
+void refuse_unusable_measure(BenchmarkResult& result);
+
 } // namespace kelvanor

@@ -260,20 +260,30 @@ bool installed_model_matches(const InstalledModel& model, std::string_view reque
     return wanted == full;
 }
 
-bool model_installed_in_runtime(const ProbeEnv& env, std::string_view model,
-                                std::optional<std::string_view> runtime) {
+ModelPresence model_presence_in_runtime(const ProbeEnv& env, std::string_view model,
+                                        std::optional<std::string_view> runtime) {
     auto name = validate_ollama_model_name(model);
     if (!name)
-        return false;
+        return ModelPresence::not_listed;
     const OllamaRuntime where = requested_ollama_runtime(runtime);
+    // Without the program nothing is installed; with it, a listing always
+    // holds its header line, so no text at all means the program failed,
+    // which it does when its server is not running.
+    if (!find_program(ollama_command(where).program, env.search_path))
+        return ModelPresence::not_listed;
     auto listed = run_ollama_command(env, where, "list");
     if (!listed)
-        return false;
+        return ModelPresence::runtime_silent;
     for (const auto& installed : collect_ollama_list(runtime_label(where), *listed)) {
         if (installed_model_matches(installed, *name))
-            return true;
+            return ModelPresence::listed;
     }
-    return false;
+    return ModelPresence::not_listed;
+}
+
+bool model_installed_in_runtime(const ProbeEnv& env, std::string_view model,
+                                std::optional<std::string_view> runtime) {
+    return model_presence_in_runtime(env, model, runtime) == ModelPresence::listed;
 }
 
 } // namespace kelvanor

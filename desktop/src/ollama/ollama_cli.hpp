@@ -75,6 +75,13 @@ std::vector<InstalledModel> collect_ollama_list(std::string_view runtime, std::s
 // Tag-aware: "llama3" matches any tag of llama3, "llama3:latest" only that tag.
 bool installed_model_matches(const InstalledModel& model, std::string_view requested);
 
+// What the chosen runtime says of the model now: listed, not listed (an
+// invalid name included), or no list at all, as when Ollama's program is
+// there but its server does not answer.
+enum class ModelPresence { listed, not_listed, runtime_silent };
+ModelPresence model_presence_in_runtime(const ProbeEnv& env, std::string_view model,
+                                        std::optional<std::string_view> runtime);
+
 // Whether the chosen runtime lists the model now; false on any failure.
 bool model_installed_in_runtime(const ProbeEnv& env, std::string_view model,
                                 std::optional<std::string_view> runtime);

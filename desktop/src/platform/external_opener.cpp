@@ -61,7 +61,8 @@ void send_report(int fd, Report::Kind kind, int value) {
     constexpr long kStepMs = 20;
     for (long waited = 0; waited < watch_ms; waited += kStepMs) {
         int status = 0;
-        const pid_t ended = ::waitpid(grandchild, &status, WNOHANG);
+        const pid_t ended =
+            retry_interrupted([&] { return ::waitpid(grandchild, &status, WNOHANG); });
         if (ended == grandchild) {
             if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
                 send_report(report_fd, Report::exited, WEXITSTATUS(status));
@@ -69,7 +70,7 @@ void send_report(int fd, Report::Kind kind, int value) {
                 send_report(report_fd, Report::signalled, WTERMSIG(status));
             ::_exit(0);
         }
-        if (ended < 0 && errno != EINTR)
+        if (ended < 0)
             ::_exit(0);
         const timespec step{0, kStepMs * 1000 * 1000};
         ::nanosleep(&step, nullptr);

@@ -7,9 +7,14 @@
 #include "support/temp_app_dir.hpp"
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace kelvanor {
 namespace {
@@ -51,6 +56,48 @@ TEST(LaunchWatched, FailsOnlyWhenTheOpenerFailsWithinTheWatch) {
     }
     EXPECT_EQ(launch_watched("kelvanor-no-such-opener", {}, 1s).error(),
               "No such file or directory");
+}
+
+// Lets an opener blocked on reading `gate` go on; nothing happens when none
+// reads it (the opener never started, or has already gone).
+void open_gate(const fs::path& gate) {
+    const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] auto n = ::write(fd, "\n", 1);
+    ::close(fd);
+}
+
+// An opener that cannot end before the test lets it: the call must have come
+// back while it was still running, whatever the machine's speed.
+TEST(LaunchWatched, ComesBackAtTheWatchWhileTheOpenerStillRuns) {
+    test::TempAppDir dir;
+    const fs::path gate = dir.root() / "gate";
+    const fs::path started = dir.root() / "started";
+    const fs::path ended = dir.root() / "ended";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    const fs::path opener = dir.root() / "opener";
+    test::write_text_file(opener, "#!/bin/sh\n: > '" + started.string() + "'\nread line < '" +
+                                      gate.string() + "'\n: > '" + ended.string() + "'\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    test::ScopedEnvironment env;
+    env.prepend_path(dir.root().string());
+
+    auto call = std::async(std::launch::async, [] { return launch_watched("opener", {}, 1s); });
+    // A bound for a broken watch only: a sound one comes back after 1 s.
+    const bool came_back = call.wait_for(60s) == std::future_status::ready;
+    const bool was_started = fs::exists(started);
+    const bool had_ended = fs::exists(ended);
+    open_gate(gate);
+    const auto opened = call.get();
+    EXPECT_TRUE(came_back) << "the watch waited for the opener";
+    EXPECT_TRUE(opened) << opened.error();
+    EXPECT_TRUE(was_started);
+    EXPECT_FALSE(had_ended);
+    // The opener was really held until then, and ends once let go.
+    for (int i = 0; i < 300 && !fs::exists(ended); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(fs::exists(ended));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace kelvanor {
@@ -160,6 +161,29 @@ IoResult<HeldTemporary> create_own_temporary(const fs::path& target, std::string
     return fail_io(gone);
 }
 
+// A system error as the failure of one step of a safe write, so TRY
+// carries it to the caller that words each step.
+template <class T>
+std::expected<T, StateWriteError> at_step(StateWriteStep step, IoResult<T> result) {
+    if (!result)
+        return std::unexpected(StateWriteError{step, result.error()});
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*result);
+}
+
+// A step's failure as the system error alone, for the plain entry points.
+template <class T, class StepError>
+IoResult<T> system_error_of(std::expected<T, StepError> result) {
+    if (!result)
+        return fail_io(result.error().code);
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*result);
+}
+
 } // namespace
 
 IoResult<void> write_exclusive_file(const fs::path& path, std::string_view content,
@@ -197,15 +221,13 @@ std::expected<void, StateWriteError> safe_write_file_steps(const fs::path& targe
     };
     // What a killed save of this file left goes first, so no leftover
     // outlives the next save.
-    if (auto removed = remove_own_temporaries(target); !removed)
-        return failed(StateWriteStep::temporary, removed.error());
+    TRY(at_step(StateWriteStep::temporary, remove_own_temporaries(target)));
     const fs::path bak = with_suffix(target, ".bak");
     // Held until the rename, so a clean-up by another running copy of the
     // program never takes it away mid-save.
-    auto held = create_own_temporary(target, content, secrecy, probe);
-    if (!held)
-        return failed(StateWriteStep::temporary, held.error());
-    const fs::path& tmp = held->path;
+    const HeldTemporary held = TRY(
+        at_step(StateWriteStep::temporary, create_own_temporary(target, content, secrecy, probe)));
+    const fs::path& tmp = held.path;
     // The old content is kept as the backup by a second link rather than a
     // move, so the main file never goes missing while the new one is put in
     // place: a reader sees the old file or the new one, never neither.
@@ -226,8 +248,7 @@ std::expected<void, StateWriteError> safe_write_file_steps(const fs::path& targe
         return failed(StateWriteStep::replace, error);
     }
     reached(SafeWriteStage::renamed);
-    if (auto synced = sync_parent_folder(target); !synced)
-        return failed(StateWriteStep::replace, synced.error());
+    TRY(at_step(StateWriteStep::replace, sync_parent_folder(target)));
     reached(SafeWriteStage::folder_synced);
     // The new content is durable; a backup that cannot be dropped is only
     // clutter, removed by the next write.
@@ -279,20 +300,32 @@ namespace {
 // For a read whose caller may hold no lock: cleans only while holding the
 // file's lock, taken without waiting. A holder (another copy of the program
 // mid-save, or this very caller, whose own descriptor conflicts too) cleans
-// when it takes the lock or saves.
+// when it takes the lock or saves. A read makes no lock file: with none
+// there nobody holds one, and a temporary being written is locked itself.
 void clean_when_lock_free(const fs::path& target) {
     const fs::path lock_path = with_suffix(target, ".lock");
-    UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+    UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (fd ? ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 : errno == ENOENT)
         (void)remove_own_temporaries(target);
+}
+
+// Whether `fd` is still the file named `path`: a clear removes the lock file
+// with the state file, so one who waited on it holds a name nobody sees.
+IoResult<bool> still_named(const UniqueFd& fd, const fs::path& path) {
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd.get(), &held) != 0)
+        return fail_io(errno_code());
+    if (::lstat(path.c_str(), &named) != 0)
+        return errno == ENOENT ? IoResult<bool>(false) : fail_io(errno_code());
+    return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 } // namespace
 
 IoResult<void> safe_write_file(const fs::path& target, std::string_view content,
                                FileSecrecy secrecy) {
-    if (auto written = safe_write_file_steps(target, content, secrecy); !written)
-        return fail_io(written.error().code);
+    TRY(system_error_of(safe_write_file_steps(target, content, secrecy)));
     return {};
 }
 
@@ -336,21 +369,22 @@ read_state_file_checked(const fs::path& target, std::size_t max_bytes,
 
 IoResult<std::optional<std::string>> read_state_file(const fs::path& target,
                                                      std::size_t max_bytes) {
-    auto read = read_state_file_checked(target, max_bytes, nullptr);
-    if (!read)
-        return fail_io(read.error().code);
-    return std::move(*read);
+    return system_error_of(read_state_file_checked(target, max_bytes, nullptr));
 }
 
 IoResult<void> remove_state_file(const fs::path& target, const PathRemover& remove) {
     // The backup goes first: a clear stopped halfway then leaves the whole
     // file or nothing, never a backup that the next load would bring back
     // in place of newer content. A stale temporary is never loaded.
-    for (const char* suffix : {".bak", "", ".tmp"}) {
-        const fs::path path = with_suffix(target, suffix);
-        TRY(remove ? remove(path) : unlink_if_present(path));
-    }
+    const auto remove_path = [&](const fs::path& path) {
+        return remove ? remove(path) : unlink_if_present(path);
+    };
+    for (const char* suffix : {".bak", "", ".tmp"})
+        TRY(remove_path(with_suffix(target, suffix)));
     TRY(remove_own_temporaries(target));
+    // Last, and under the caller's hold: a locker that waited for it sees it
+    // gone and takes the name afresh (see StateFileLock::acquire).
+    TRY(remove_path(with_suffix(target, ".lock")));
     auto synced = sync_parent_folder(target);
     if (!synced && synced.error() != std::errc::no_such_file_or_directory)
         return synced;
@@ -359,16 +393,25 @@ IoResult<void> remove_state_file(const fs::path& target, const PathRemover& remo
 
 IoResult<StateFileLock> StateFileLock::acquire(const fs::path& target) {
     const fs::path lock_path = with_suffix(target, ".lock");
-    UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd)
-        return fail_io(errno_code());
-    if (retry_interrupted([&] { return ::flock(fd.get(), LOCK_EX); }) != 0)
-        return fail_io(errno_code());
-    // With the lock held no copy of the program is saving this file, so
-    // every temporary of it still there is a killed save's. Loads that read
-    // the file themselves start here, so this is where a run first cleans.
-    (void)remove_own_temporaries(target);
-    return StateFileLock(std::move(fd));
+    // Each round that finds its file removed meanwhile was overtaken by a
+    // clear; only a stream of clears could use them all.
+    constexpr int kRounds = 64;
+    for (int round = 0; round < kRounds; ++round) {
+        UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd)
+            return fail_io(errno_code());
+        if (retry_interrupted([&] { return ::flock(fd.get(), LOCK_EX); }) != 0)
+            return fail_io(errno_code());
+        if (!TRY(still_named(fd, lock_path)))
+            continue;
+        // With the lock held no copy of the program is saving this file, so
+        // every temporary of it still there is a killed save's. Loads that
+        // read the file themselves start here, so this is where a run first
+        // cleans.
+        (void)remove_own_temporaries(target);
+        return StateFileLock(std::move(fd));
+    }
+    return fail_io(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 IoResult<void> ensure_private_dir(const fs::path& dir) {

@@ -105,9 +105,10 @@ read_state_file_checked(const std::filesystem::path& target, std::size_t max_byt
 // Removes one path; a path already absent is fine.
 using PathRemover = std::function<IoResult<void>(const std::filesystem::path&)>;
 
-// Removes the backup, then the file, then its temporary files, and syncs the
-// folder; absent files are fine. A clear stopped between two removals leaves
-// the whole file or nothing. `remove` stands in for the unlink (tests stop a
+// Removes the backup, then the file, then its temporary files and its lock
+// file, and syncs the folder; absent files are fine. The caller holds the
+// file's StateFileLock. A clear stopped between two removals leaves the
+// whole file or nothing. `remove` stands in for the unlink (tests stop a
 // clear halfway through it).
 IoResult<void> remove_state_file(const std::filesystem::path& target,
                                  const PathRemover& remove = {});

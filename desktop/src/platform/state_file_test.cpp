@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -178,8 +179,9 @@ TEST(RemoveStateFile, AClearStoppedHalfwayLeavesTheWholeFileOrNothing) {
 
     seed();
     ASSERT_TRUE(remove_state_file(file, recording));
-    EXPECT_EQ(removed, (std::vector<fs::path>{sibling(file, ".bak"), file, sibling(file, ".tmp")}));
-    for (const char* suffix : {"", ".bak", ".tmp"})
+    EXPECT_EQ(removed, (std::vector<fs::path>{sibling(file, ".bak"), file, sibling(file, ".tmp"),
+                                              sibling(file, ".lock")}));
+    for (const char* suffix : {"", ".bak", ".tmp", ".lock"})
         EXPECT_FALSE(fs::exists(sibling(file, suffix))) << suffix;
 
     // Stopped between the two removals: the next load must find the newer
@@ -599,6 +601,39 @@ TEST(SafeWrite, ACleanUpNeverTakesTheTemporaryOfASavePausedMidWay) {
     EXPECT_EQ(read_present(file), "theirs");
     ::close(paused[0]);
     ::close(go[1]);
+}
+
+// A clear removes the lock file under its own hold. Whoever waited for the
+// lock meanwhile must end up holding the file at that name, or the next
+// locker would take a new one beside it and two saves would overlap.
+TEST(StateFileLock, AClearTakesTheLockFileAlongAndAWaiterTakesTheNameAfresh) {
+    TempAppDir dir;
+    const fs::path file = dir.root() / "state.json";
+    const fs::path lock_file = sibling(file, ".lock");
+    write_text_file(file, "x");
+    // A load alone makes no lock file.
+    ASSERT_TRUE(read_state_file(file, kCap));
+    EXPECT_FALSE(fs::exists(lock_file));
+
+    std::optional<StateFileLock> clearing(StateFileLock::acquire(file).value());
+    std::atomic<bool> taken = false;
+    std::optional<StateFileLock> waiting;
+    std::thread waiter([&] {
+        waiting.emplace(StateFileLock::acquire(file).value());
+        taken = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(taken);
+    ASSERT_TRUE(remove_state_file(file));
+    EXPECT_FALSE(fs::exists(lock_file));
+    clearing.reset();
+    waiter.join();
+
+    ASSERT_TRUE(fs::exists(lock_file));
+    const int other = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "a second locker got the name";
+    ::close(other);
 }
 
 TEST(StateFileLock, CleansOnlyOnceTheLockIsHeld) {

@@ -27,6 +27,18 @@ std::size_t sweep_root(const fs::path& root) {
 
 } // namespace
 
+std::size_t sweep_root_when_alone(const UniqueFd& root) {
+    std::size_t removed = 0;
+    const auto alone = lock_open_file(root, FileLockKind::exclusive, false);
+    if (alone && *alone) {
+        if (const auto names = list_folder(root, kMaxLeftRuns))
+            for (const auto& name : *names)
+                removed += remove_tree_in_confirmed(root, name) ? 1 : 0;
+    }
+    (void)lock_open_file(root, FileLockKind::shared, true);
+    return removed;
+}
+
 IoResult<RunRootsStart> start_run_roots_session(const fs::path& data_dir,
                                                 std::span<const std::string_view> root_names) {
     auto lock = TRY(open_regular_file(data_dir / "run-roots.lock", FileAccess::append, 0));

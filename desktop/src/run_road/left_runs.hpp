@@ -35,4 +35,11 @@ struct RunRootsStart {
 IoResult<RunRootsStart> start_run_roots_session(const std::filesystem::path& data_dir,
                                                 std::span<const std::string_view> root_names);
 
+// For a kind whose next run clears its root: each of its runs holds the open
+// root's lock shared while it lives, so one that can take it exclusively is
+// the only run there, in this program or another, and every name in the
+// root is a leftover of a run killed part-way; those go, the root stays.
+// Answers with the lock held shared (or not at all, when it cannot be had).
+std::size_t sweep_root_when_alone(const UniqueFd& root);
+
 } // namespace kelvanor

@@ -11,6 +11,10 @@
 
 namespace kelvanor {
 
+// When what a run killed part-way left under its kind's root goes: at the
+// next program start, or already when the next run of the kind begins.
+enum class LeftFolders { swept_at_start, swept_by_next_run };
+
 struct RunKind {
     std::string_view name;
     std::string_view root_name;
@@ -21,6 +25,7 @@ struct RunKind {
     // A kind whose caller adds the exception's own words to its text gets
     // the fault back once the folder is gone.
     RunFault fault = RunFault::becomes_text;
+    LeftFolders left_folders = LeftFolders::swept_at_start;
 };
 
 inline constexpr RunKind kReferencePilotRun = {
@@ -115,6 +120,7 @@ inline constexpr RunKind kIsolationProbeRun = {
             .not_removed = "Le dossier de préflight d'isolation n'a pas pu être supprimé.",
         },
     .fault = RunFault::rethrown,
+    .left_folders = LeftFolders::swept_by_next_run,
 };
 
 inline constexpr RunKind kRuntimeProbeRun = {
@@ -133,6 +139,7 @@ inline constexpr RunKind kRuntimeProbeRun = {
             .not_removed = "Le dossier du préflight Chromium n'a pas pu être supprimé.",
         },
     .fault = RunFault::rethrown,
+    .left_folders = LeftFolders::swept_by_next_run,
 };
 
 inline constexpr std::array<const RunKind*, 6> kRunKinds = {

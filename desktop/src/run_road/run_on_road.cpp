@@ -1,6 +1,7 @@
 #include "run_road/run_on_road.hpp"
 
 #include "platform/folder_tree.hpp"
+#include "run_road/left_runs.hpp"
 
 namespace kelvanor {
 
@@ -31,6 +32,8 @@ Result<json> run_on_road(const RunRoad& road,
     const auto root_fd = open_run_root(*root, texts);
     if (!root_fd)
         return refuse({root_fd.error().step, root_fd.error().text, id, nullptr});
+    if (kind.left_folders == LeftFolders::swept_by_next_run)
+        (void)sweep_root_when_alone(*root_fd);
     if (auto made = check_run_dir_fresh_in(*root_fd, id, texts); !made)
         return refuse({made.error().step, made.error().text, id, &*root_fd});
     const fs::path folder = *root / id;

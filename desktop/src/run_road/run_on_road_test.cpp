@@ -1,5 +1,6 @@
 #include "run_road/run_on_road.hpp"
 
+#include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
 #include "run_road/left_runs.hpp"
 #include "support/temp_app_dir.hpp"
@@ -121,10 +122,14 @@ TEST_F(RunOnRoad, EachRefusalComesBeforeTheBodyWithTheKindsText) {
         ASSERT_EQ(::lstat(root(*kind).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-        fs::create_directories(root(*kind) / "taken");
-        EXPECT_EQ(run_on_road(road(*kind, "taken"), body).error(), t.folder_not_fresh);
-        EXPECT_TRUE(fs::is_directory(root(*kind) / "taken"));
-        EXPECT_EQ(bodies, 1);
+        // A probe's next run clears its root first (see below), so only the
+        // other kinds ever meet their id taken.
+        if (kind->left_folders == LeftFolders::swept_at_start) {
+            fs::create_directories(root(*kind) / "taken");
+            EXPECT_EQ(run_on_road(road(*kind, "taken"), body).error(), t.folder_not_fresh);
+            EXPECT_TRUE(fs::is_directory(root(*kind) / "taken"));
+            EXPECT_EQ(bodies, 1);
+        }
         EXPECT_FALSE(slot.held());
     }
 }
@@ -187,6 +192,41 @@ TEST_F(RunOnRoad, AKindThatAnswersRefusalsItselfLearnsTheStep) {
     EXPECT_EQ(seen[2].step, RunFolderStep::folder_not_fresh);
     EXPECT_EQ(seen[2].run_id, "tvsr-1");
     EXPECT_NE(seen[2].root, nullptr);
+}
+
+// A probe killed part-way leaves its folder; the next probe of the kind
+// clears its root before it makes its own, while a probe of another copy of
+// the program still at work (its root held) keeps its folder. Other kinds
+// wait for the next start.
+TEST_F(RunOnRoad, TheNextProbeClearsWhatAKilledProbeLeftButNoLiveOnesFolder) {
+    for (const RunKind* kind : {&kIsolationProbeRun, &kRuntimeProbeRun}) {
+        SCOPED_TRACE(kind->name);
+        const std::string prefix(kind->id_prefix);
+        test::write_text_file(root(*kind) / (prefix + "killed") / "workspace" / "canary", "x");
+        test::write_text_file(root(*kind) / "left-by-an-older-version", "x");
+        const auto only_its_own = [&](const RunPlace& place) -> Result<json> {
+            EXPECT_EQ(names_in(root(*kind)), std::set<std::string>{place.id});
+            return json::object();
+        };
+        ASSERT_TRUE(run_on_road(road(*kind, prefix + "next"), only_its_own));
+        EXPECT_TRUE(fs::is_directory(root(*kind)));
+        EXPECT_TRUE(names_in(root(*kind)).empty());
+
+        // Another copy's probe at work: its root held shared, as a run holds it.
+        test::write_text_file(root(*kind) / (prefix + "live") / "canary", "x");
+        auto live_root = open_folder(root(*kind));
+        ASSERT_TRUE(live_root);
+        ASSERT_TRUE(lock_open_file(*live_root, FileLockKind::shared, true).value());
+        ASSERT_TRUE(run_on_road(road(*kind, prefix + "beside"), [&](const RunPlace& place) {
+            EXPECT_EQ(names_in(root(*kind)), (std::set<std::string>{prefix + "live", place.id}));
+            return Result<json>(json::object());
+        }));
+        EXPECT_EQ(names_in(root(*kind)), std::set<std::string>{prefix + "live"});
+    }
+    test::write_text_file(root(kCandidateRun) / "tvo-killed" / "game.js", "x");
+    ASSERT_TRUE(run_on_road(road(kCandidateRun, "tvo-next"),
+                            [](const RunPlace&) { return Result<json>(json::object()); }));
+    EXPECT_EQ(names_in(root(kCandidateRun)), std::set<std::string>{"tvo-killed"});
 }
 
 } // namespace

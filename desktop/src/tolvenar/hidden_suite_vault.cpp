@@ -44,11 +44,9 @@ auto with_vault(HiddenSuiteVault& vault, const fs::path& data_dir, F&& work)
 }
 
 Result<json> parse_hidden_suite(std::string_view text) {
-    auto suite = parse_json_strict(text);
-    if (!suite)
-        return fail("Hidden Suite locale corrompue: " + suite.error());
-    TRY(validate_hidden_suite(*suite));
-    return std::move(*suite);
+    json suite = TRY(parse_json_saying("Hidden Suite locale corrompue: ", text));
+    TRY(validate_hidden_suite(suite));
+    return suite;
 }
 
 std::string read_error_text(const StateReadError& error) {

@@ -151,7 +151,8 @@ TEST_F(HiddenSuiteVaultFiles, EachFileStateAnswersAsStoredAndAClearAlwaysWins) {
          "Identite Hidden Suite incoherente."},
         {"not JSON",
          [](HiddenSuiteVaultFiles& t) { test::write_text_file(t.main(), "{\"a\":1,\"a\":2}"); },
-         "Hidden Suite locale corrompue: "},
+         "Hidden Suite locale corrompue: le contenu n'est pas du JSON valide. Détail : duplicate "
+         "field `a` at line 1 column 10"},
         {"damaged main file is never replaced by a valid backup",
          [](HiddenSuiteVaultFiles& t) {
              fs::copy_file(t.main(), t.sibling(".bak"));

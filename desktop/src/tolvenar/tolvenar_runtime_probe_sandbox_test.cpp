@@ -82,7 +82,7 @@ TEST_F(SandboxRuntimeProbe, ChromiumIsReadyFromTheSystemInstallation) {
         GTEST_SKIP() << "Chromium absent";
     }
     // A folder an interrupted probe left behind is not this probe's: it
-    // works in a fresh one, and the next start sweeps the old.
+    // clears it as it takes the slot, then works in a fresh one.
     test::write_text_file(probe_root() / "tvr-left" / "evaluation" / "old.dom", "x");
     auto result = run_tolvenar_runtime_probe(request(), dir_.app_data(), slot_, runs_, {});
     ASSERT_TRUE(result.has_value()) << result.error();
@@ -94,7 +94,7 @@ TEST_F(SandboxRuntimeProbe, ChromiumIsReadyFromTheSystemInstallation) {
               isolation_result()["integrity"]["digest"]);
     EXPECT_EQ(result->begin().key(), "schema");
     EXPECT_TRUE(validate_runtime_probe_result(json::parse(result->dump())).has_value());
-    EXPECT_EQ(left_in_root(), std::vector<std::string>{"tvr-left"});
+    EXPECT_EQ(left_in_root(), std::vector<std::string>{});
 }
 
 TEST_F(SandboxRuntimeProbe, ABrokenOrMissingBubblewrapNamesItsBlockerAndTheGuidance) {

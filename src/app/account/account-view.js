@@ -141,13 +141,16 @@ export async function claimPairing({ silentPending = false } = {}) {
       if (!silentPending) setStatus("Pas encore validé sur le site", "warn");
       return;
     }
+    // Any other reply ends the wait, but only a stored link is a connection:
+    // an expired or refused pairing has to be started again.
     stopPairingPolling();
     pairing.pending = null;
     pairing.pendingUrl = "";
     setDisabled(els.claimBtn, true);
     setDisabled(els.openPairBtn, true);
     await refreshAuthState();
-    setStatus("Compte connecté", "ok");
+    if (reply?.desktop_linked === true) setStatus("Compte connecté", "ok");
+    else setStatus("Connexion expirée ou refusée : recommence la connexion.", "bad");
   } catch (error) {
     setDisabled(els.claimBtn, false);
     if (!silentPending) setStatus(errorText(error), "bad");

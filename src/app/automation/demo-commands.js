@@ -67,8 +67,8 @@ export const DEMO_COMMANDS = Object.freeze({
   get_desktop_auth: () => ({ account_url: "/compte", account_email: null, saved_at_ms: 0 }),
   start_pairing: () => demoPairing(),
   claim_pairing: () => {
-    const { desktop_token: _token, ...answer } = demoClaim();
-    return answer;
+    const { desktop_token: token, ...answer } = demoClaim();
+    return { ...answer, desktop_linked: typeof token === "string" };
   },
   sync_desktop_with_token: () => demoSync(),
   create_share_report_with_token: () => demoShareReport(),

@@ -6,12 +6,16 @@
 import { readStoredList } from "../shell/page-storage.js";
 import { BENCHMARK_HISTORY_KEY } from "../constants.js";
 import { sameOllamaModel } from "../ollama/model-refs.js";
+import { readMeasure } from "./benchmark-text.js";
 
 // The stored history, newest first: [] when the key is missing, the text is
 // not JSON or not an array. An element that is not an object is skipped,
-// since every reader looks into its entries.
+// since every reader looks into its entries; a measure that cannot stand
+// reads as failed.
 export function readBenchmarkHistory() {
-  return readStoredList(BENCHMARK_HISTORY_KEY).filter((entry) => entry !== null && typeof entry === "object" && !Array.isArray(entry));
+  return readStoredList(BENCHMARK_HISTORY_KEY)
+    .filter((entry) => entry !== null && typeof entry === "object" && !Array.isArray(entry))
+    .map(readMeasure);
 }
 
 export function successfulBenchmarkFor(current, history, model) {

@@ -116,7 +116,40 @@ const MEASUREMENT_LABELS = {
   ollama_api: "Mesuré par Ollama API",
   ollama_api_estimate: "API Ollama · débit partiellement estimé",
   ollama_cli_estimate: "Estimation de secours via Ollama CLI",
+  // A run that failed before any measure: nothing was measured, which is
+  // not an old measure whose method went unrecorded.
+  unavailable: "Aucune mesure · le test n'a pas abouti",
 };
+
+// Sources whose timings come from Ollama's own reply.
+const API_SOURCES = new Set(["ollama_api", "ollama_api_estimate"]);
+
+// Why a measure said to succeed cannot stand for the model's speed: no
+// answer or no output token, or an API reply without any of Ollama's
+// timings (its rate divides by a round trip). "" when it can, or when it
+// already failed. The backend refuses such measures; this reads those it
+// kept before it did, so no reader takes one for a success.
+// Only what a record holds is judged: a member it lacks (older records
+// kept fewer) says nothing either way.
+export function unusableMeasureReason(result) {
+  if (result?.success !== true) return "";
+  const held = (value) => value !== undefined && value !== null;
+  const counts = [result.eval_count, result.estimated_tokens].filter(held);
+  const noToken = counts.length > 0 && !counts.some((count) => Number(count) > 0);
+  const texts = [result.output_text, result.output_preview].filter((text) => typeof text === "string");
+  const noAnswer = held(result.output_chars) ? !(Number(result.output_chars) > 0) : texts.length > 0 && texts.every((text) => text.trim() === "");
+  if (noToken || noAnswer) return "Mesure inutilisable : le modèle n'a renvoyé aucun jeton de sortie.";
+  const timed = Number(result.eval_duration_ms) > 0 || Number(result.total_duration_ms) > 0;
+  if (API_SOURCES.has(result.measurement_source) && !timed) return "Mesure inutilisable : Ollama n'a renvoyé aucune durée de génération.";
+  return "";
+}
+
+// A measure as every reader takes it: one that cannot stand reads as the
+// failed measure it is, with its reason and no rate; others are unchanged.
+export function readMeasure(result) {
+  const reason = unusableMeasureReason(result);
+  return reason ? { ...result, success: false, error: reason, estimated_tokens_per_second: 0 } : result;
+}
 
 // A stored source such as "constructor" must not find the object's own
 // prototype members.

@@ -35,7 +35,7 @@ import { installRecommendedModel } from "../runtime/install-flow.js";
 import { pageStore } from "../page-store.js";
 import { readCurrentBenchmark, watchCurrentBenchmark } from "./current-benchmark.js";
 import { chooseBenchmarkModel, chooseBenchmarkModelInField, readBenchmarkModel } from "./benchmark-model.js";
-import { readScan } from "../machine/machine-slices.js";
+import { readScan, recordOllamaAnswer } from "../machine/machine-slices.js";
 import { keepMeasuredBenchmark } from "./benchmark-history-view.js";
 import { handedIn } from "../shell/handed-in.js";
 
@@ -200,6 +200,7 @@ export async function runBenchmark({ forceCpu = false } = {}) {
     } catch (error) {
       failure = errorText(error) || "Benchmark Ollama interrompu.";
     }
+    recordOllamaAnswer(failure ?? "");
 
     if (failure === null) {
       const { record, failure: stampFailure } = await attachEvidence(

@@ -5,6 +5,7 @@
 // same views redraw.
 import { pageStore } from "../page-store.js";
 import { isObject } from "../shell/values.js";
+import { readMeasure } from "./benchmark-text.js";
 
 const writer = pageStore.writer("currentBenchmark");
 
@@ -22,7 +23,7 @@ export function showBenchmark(record) {
 // a stored snapshot holds shows none rather than a card with nothing to say.
 /** @param {any} record */
 export function showKeptBenchmark(record) {
-  writer.set(isObject(record) && typeof record.model === "string" ? record : null);
+  writer.set(isObject(record) && typeof record.model === "string" ? readMeasure(record) : null);
 }
 
 // The benchmark result the page shows and reasons about, null before one.

@@ -13,7 +13,7 @@ import { askConfirmation } from "../shell/confirm.js";
 import { readStoredList, writeStorage } from "../shell/page-storage.js";
 import { normalizeOllamaRef, ollamaActionRef } from "../ollama/model-refs.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
-import { benchmarkMeasurementLabel, benchmarkSpeedLabel, friendlyOllamaError } from "../benchmark/benchmark-text.js";
+import { benchmarkMeasurementLabel, benchmarkSpeedLabel, friendlyOllamaError, unusableMeasureReason } from "../benchmark/benchmark-text.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { readBenchmarkModel } from "../benchmark/benchmark-model.js";
 import {
@@ -50,7 +50,7 @@ import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/curren
 import { watchRecommendationRun } from "../recommendation/recommendation-run.js";
 import { watchUsageProfile } from "../recommendation/usage-profile.js";
 import { watchModelInstalls } from "../runtime/model-installs.js";
-import { watchCompatibility, watchScan } from "../machine/machine-slices.js";
+import { recordOllamaAnswer, watchCompatibility, watchScan } from "../machine/machine-slices.js";
 
 export const CHAT_TIMEOUT_SECONDS = 90;
 
@@ -166,6 +166,7 @@ export async function runLocalChat() {
       ...(defaultOllamaRuntime(modelFacts(), model) === "wsl" ? { runtime: "wsl" } : {}),
     };
     const result = await backend.call("chat_ollama", { request });
+    recordOllamaAnswer(result?.error ?? "");
     recordChatAnswer({
       ...result,
       prompt: question,
@@ -178,6 +179,7 @@ export async function runLocalChat() {
     saveChatHistoryEntry(answered);
     setStatus(answered.success === true ? "Réponse locale reçue" : "Réponse locale avec erreur", answered.success === true ? "ok" : "warn");
   } catch (error) {
+    recordOllamaAnswer(errorText(error));
     forgetChatAnswer();
     const text = friendlyOllamaError(errorText(error));
     showChatMessage("Dialogue local interrompu", text);
@@ -222,7 +224,8 @@ export function renderLocalChat() {
       ` Ollama a arrêté la génération (${incompleteReason(result)}). Relance avec une demande plus courte ou un délai plus long.`,
     );
   }
-  if (result.success === true) add("p", "chat-result-memory", localChatMemorySummary(result, modelInfoFor(result.model)));
+  // The hint names a speed: an answer without a usable measure offers none.
+  if (result.success === true && !unusableMeasureReason(result)) add("p", "chat-result-memory", localChatMemorySummary(result, modelInfoFor(result.model)));
   box.className = `chat-result ${result.success === true ? "is-success" : "is-failure"}`;
   box.replaceChildren(...parts);
 }

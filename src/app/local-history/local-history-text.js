@@ -58,7 +58,8 @@ function frDate(ms, now) {
 
 // The entry's one line: date, score and, for a measured rate, the benchmark.
 export function historyEntryLine(record, now = Date.now()) {
-  const score = normalizeScore(record?.compatibility?.compatibility?.score);
+  // Every form of the score the backend accepts, as the other views read it.
+  const score = verdictScore(snapshotVerdict(record));
   const rate = record?.benchmark?.estimated_tokens_per_second;
   const bench = present(rate) && Number(rate) !== 0 ? ` - ${record.benchmark.model || "modèle"} ${frenchFigure(rate)} tok/s` : "";
   return `${frDate(record?.saved_at_ms, now)} - ${score === null ? "score non calculé" : `score ${score}/100`}${bench}`;

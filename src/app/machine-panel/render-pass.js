@@ -9,13 +9,13 @@ import { els } from "../shell/elements.js";
 import { setDisabled } from "../shell/dom.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { primaryActionState } from "./primary-action.js";
-import { modelOfMomentCard, renderHardwareDoctorBox, renderMachineCard, renderWslLine } from "./render.js";
+import { modelOfMomentCard, renderHardwareDoctorBox, renderMachineCard, renderTopRuntimeLine, renderWslLine } from "./render.js";
 import { topRecommendedModel, usableRef, verdictOf } from "../verdict/verdict.js";
 import { DEFAULT_TWIN_SETTINGS, activeScenario } from "../twin/twin.js";
 import { readTwinStore, rerunTwinFor, writeTwinControls } from "../twin/twin-view.js";
 import { drawActionPlan, drawDecisionPack, drawPrimaryAction, drawUpgradePlans, drawVerdictViews } from "./verdict-view.js";
 import { pageStore } from "../page-store.js";
-import { readScan, recordCompatibilityAnswer, recordScan } from "../machine/machine-slices.js";
+import { readScan, recordCompatibilityAnswer, recordScan, watchOllamaSilent } from "../machine/machine-slices.js";
 import { watchUpgradeDigitalTwinRun } from "../twin/twin-run.js";
 import { handedIn } from "../shell/handed-in.js";
 
@@ -113,3 +113,8 @@ export function redrawVerdict() {
   drawVerdictViews(currentMachineContext());
 }
 watchUpgradeDigitalTwinRun(redrawUpgradePlans);
+
+function drawTopRuntimeLine() {
+  renderTopRuntimeLine(els, readScan());
+}
+watchOllamaSilent(drawTopRuntimeLine);

@@ -34,7 +34,14 @@ import {
   absolutize,
 } from "../verdict/verdict.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
+import { readOllamaSilent } from "../machine/machine-slices.js";
 import { confidenceLabel, probeSourceLabel } from "../shell/confidence-text.js";
+
+// The top bar's runtime line, drawn again when an exchange learns whether
+// Ollama's server answers.
+export function renderTopRuntimeLine(els, scan) {
+  setText(els.topOllamaText, scan ? ollamaRuntimeShortLabel(scan, { silent: readOllamaSilent() }) : "--");
+}
 
 export function renderMachineCard(els, ctx) {
   const scan = ctx.scan;
@@ -53,7 +60,7 @@ export function renderMachineCard(els, ctx) {
   setText(els.machineKey, scan ? stringOnly(scan.machine_key) || "machine locale" : "non scannée");
   setText(els.topMachineKey, scan ? stringOnly(scan.machine_key) || "machine locale" : noScan);
   setText(els.ollamaText, scan ? ollamaRuntimeLabel(scan) : "--");
-  setText(els.topOllamaText, scan ? ollamaRuntimeShortLabel(scan) : "--");
+  renderTopRuntimeLine(els, scan);
   setText(els.sourceText, scan ? stringOnly(scan.source) || "local" : "local");
   const models = installedModels(scan);
   setText(els.installedCount, plural(models.length, "modèle"));

@@ -9,6 +9,28 @@ const scanWriter = pageStore.writer("scan");
 const compatibilityWriter = pageStore.writer("compatibility");
 const analysisErrorWriter = pageStore.writer("analysisError");
 const compatibilityErrorWriter = pageStore.writer("compatibilityError");
+const ollamaSilentWriter = pageStore.writer("ollamaSilent");
+
+// How the backend begins when Ollama's program is there but its server
+// does not answer.
+const OLLAMA_SILENT = "Ollama ne répond pas";
+
+// What the last chat or benchmark learnt of Ollama's server: its answer
+// or failure text ("" for an answer).
+/** @param {string} failure */
+export function recordOllamaAnswer(failure) {
+  ollamaSilentWriter.set(String(failure ?? "").startsWith(OLLAMA_SILENT));
+}
+
+/** @returns {boolean} */
+export function readOllamaSilent() {
+  return pageStore.slice("ollamaSilent").get() === true;
+}
+
+/** @param {import("../shell/store.js").View} view */
+export function watchOllamaSilent(view) {
+  return pageStore.slice("ollamaSilent").subscribe(view);
+}
 
 // A scan the page kept from an older session or built by hand may hold a
 // model record with a field twice; it is repaired here, so no command that

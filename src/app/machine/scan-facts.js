@@ -209,9 +209,12 @@ export function ollamaRuntimeLabel(scan) {
   return extras.length ? `${main} + ${extras.join(", ")}` : main;
 }
 
-export function ollamaRuntimeShortLabel(scan) {
+// `silent`: the last exchange found Ollama's server not answering, which an
+// installed program does not tell.
+export function ollamaRuntimeShortLabel(scan, { silent = false } = {}) {
   const flags = runtimeFlags(scan);
-  const parts = [flags.native ? "Prêt" : flags.wslOllama ? "WSL prêt" : "Non détecté"];
+  const installed = flags.native || flags.wslOllama;
+  const parts = [silent && installed ? "Ollama ne répond pas" : flags.native ? "Prêt" : flags.wslOllama ? "WSL prêt" : "Non détecté"];
   if (flags.wslOllama) parts.push("Ollama WSL");
   else if (flags.wsl) parts.push("WSL détecté");
   if (flags.docker) parts.push("Docker");

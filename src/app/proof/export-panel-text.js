@@ -96,6 +96,14 @@ export function checkedVerification(answer) {
   return answer;
 }
 
+// The status of a verified bundle names the key that signed it: this
+// installation's, or one from elsewhere, as the panel's line does.
+export function verifiedBundleStatus(verification) {
+  return verification?.same_local_installation === true
+    ? "Dossier de preuve intact. Signature locale Ed25519 valide."
+    : "Dossier de preuve intact. Signature Ed25519 valide, faite par une clé externe ou une autre installation.";
+}
+
 export function proofFileSizeAccepted(size) {
   return Number.isFinite(size) && size > 0 && size <= MAX_PROOF_IMPORT_BYTES;
 }

@@ -18,6 +18,7 @@ import {
   proofExportReceiptIsCurrent as receiptIsCurrent,
   proofExportView,
   proofFileSizeAccepted,
+  verifiedBundleStatus,
 } from "./export-panel-text.js";
 import { pageStore } from "../page-store.js";
 import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
@@ -124,7 +125,7 @@ export async function verifyVelmoraProofFile(event) {
     const document = JSON.parse(await file.text());
     const request = { schema: PROOF_EXPORT_VERIFY_REQUEST_SCHEMA, document };
     bundleVerification = checkedVerification(await backend.call("verify_velmora_proof_bundle", { request }));
-    setStatus("Dossier de preuve intact. Signature locale Ed25519 valide.", "ok");
+    setStatus(verifiedBundleStatus(bundleVerification), "ok");
   } catch (error) {
     proofExportError = errorText(error) || "Dossier de preuve invalide";
     setStatus(`Vérification du dossier : ${proofExportError}`, "error");

@@ -2,7 +2,7 @@
 // (port 0) that answers /api/chat, /api/ps and /api/tags, and an `ollama` program for
 // the command line (version, list, pull with progress lines, rm, run) that
 // keeps its installed models in a file of its folder.
-import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { startLoopbackHttp } from "./loopback-http.mjs";
 import { join } from "node:path";
 
@@ -11,8 +11,9 @@ import { join } from "node:path";
 // "<method> <path>" of every request, in order. Setting `hold.chatMs` holds
 // each later chat answer that long, as a model still writing would; a
 // `chatStatus` other than 200 answers every chat with that status and an
-// error body, as a model that fails.
-export async function startFakeOllama({ answer = "Réponse locale de test.", answers = {}, installed = ["qwen3:0.6b"], chatStatus = 200 } = {}) {
+// error body, as a model that fails. `replyFields` replaces members of every
+// chat reply, as an Ollama that answers without usable data.
+export async function startFakeOllama({ answer = "Réponse locale de test.", answers = {}, installed = ["qwen3:0.6b"], chatStatus = 200, replyFields = {} } = {}) {
   const chatBodies = [];
   const requests = [];
   const hold = { chatMs: 0 };
@@ -46,6 +47,7 @@ export async function startFakeOllama({ answer = "Réponse locale de test.", ans
             prompt_eval_duration: 200_000_000,
             eval_count: 60,
             eval_duration: 1_000_000_000,
+            ...replyFields,
           }),
         );
       };
@@ -87,6 +89,11 @@ const [command, model] = process.argv.slice(2);
 fs.appendFileSync(path.join(__dirname, "calls.txt"), process.argv.slice(2).join(" ") + "\n");
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 (async () => {
+  // As the real tool does while its server is not running.
+  if (config.serverDown && command !== "--version" && command !== "-v") {
+    console.error("Error: could not connect to ollama app, is it running?");
+    process.exit(1);
+  }
   if (command === "--version" || command === "-v") {
     console.log("ollama version is 0.9.0");
   } else if (command === "list") {
@@ -114,7 +121,9 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 })();
 `;
 
-// `sizes` gives a model's SIZE column in the list (default "522 MB").
+// `sizes` gives a model's SIZE column in the list (default "522 MB");
+// stopFakeOllamaServer(folder) makes every later call but the version fail
+// as with the server stopped.
 export function writeFakeOllamaProgram(folder, { installed = [], pullDelayMs = 300, answer = "Réponse CLI.", sizes = {} } = {}) {
   mkdirSync(folder, { recursive: true });
   writeFileSync(join(folder, "config.json"), JSON.stringify({ pullDelayMs, answer, sizes }));
@@ -123,4 +132,9 @@ export function writeFakeOllamaProgram(folder, { installed = [], pullDelayMs = 3
   writeFileSync(program, PROGRAM);
   chmodSync(program, 0o755);
   return program;
+}
+
+export function stopFakeOllamaServer(folder) {
+  const file = join(folder, "config.json");
+  writeFileSync(file, JSON.stringify({ ...JSON.parse(readFileSync(file, "utf8")), serverDown: true }));
 }
