@@ -55,11 +55,37 @@ void BM_VisibleGate(benchmark::State& state) {
         state.ResumeTiming();
         auto evidence = run_tolvenar_visible_browser_evaluator(run, checked->submission_digest);
         if (!evidence)
-            state.SkipWithError(evidence.error().c_str());
+            state.SkipWithError(evidence.error().text.c_str());
         benchmark::DoNotOptimize(evidence);
     }
 }
 BENCHMARK(BM_VisibleGate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The failure path that pays for a control run: a game whose script never
+// yields holds its load past the 12 s budget, and the reference game then
+// goes through the same gate to show whether the page or the browser failed.
+void BM_VisibleGateWithAControlRun(benchmark::State& state) {
+    CandidateFiles files = reference_candidate();
+    files.game_js += "\nfor (;;) {}\n";
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::TempAppDir temp;
+        const fs::path run = temp.root() / "run";
+        fs::create_directories(run / "evaluation");
+        fs::create_directories(run / "workspace");
+        test::fill_workspace(run / "workspace", files);
+        const auto checked = check_tolvenar_submission_folder(run / "workspace");
+        state.ResumeTiming();
+        auto evidence = run_tolvenar_visible_browser_evaluator(run, checked->submission_digest);
+        if (evidence || evidence.error().culprit != Culprit::game)
+            state.SkipWithError("the hung game was not refused as the game's failure");
+        benchmark::DoNotOptimize(evidence);
+    }
+}
+BENCHMARK(BM_VisibleGateWithAControlRun)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_HiddenHoldout(benchmark::State& state) {
     const CandidateFiles files = reference_candidate();
@@ -78,7 +104,7 @@ void BM_HiddenHoldout(benchmark::State& state) {
         state.ResumeTiming();
         auto proof = run_hidden_holdout_evaluator(run, checked->submission_digest, suite);
         if (!proof)
-            state.SkipWithError(proof.error().c_str());
+            state.SkipWithError(proof.error().text.c_str());
         benchmark::DoNotOptimize(proof);
     }
 }

@@ -168,12 +168,7 @@ Result<void> validate_reference_pilot_consent(const json& consent) {
 
 std::string reference_pilot_id(std::span<const std::uint8_t> nonce, std::uint64_t started_at_ms,
                                std::string_view backend) {
-    const json identity = {
-        {"nonce_sha256", random_bytes_digest(nonce)},
-        {"started_at_ms", started_at_ms},
-        {"backend", backend},
-    };
-    return make_run_id(kReferencePilotRun.id_prefix, identity);
+    return nonce_run_id(kReferencePilotRun.id_prefix, nonce, started_at_ms, {{"backend", backend}});
 }
 
 json reference_pilot_document(const ReferencePilotRun& run) {

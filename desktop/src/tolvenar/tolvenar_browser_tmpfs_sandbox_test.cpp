@@ -3,7 +3,7 @@
 // MiB of array buffers in IndexedDB gets its verdict from the visible
 // evaluator, meets the refusal once its browser context's quota is spent
 // (that storage lives in the browser's memory, so the quota is its bound),
-// and the sandbox's sized /tmp, watched from outside, never passes its size.
+// and the sandbox's sized /tmp, watched from outside, holds none of it.
 #include "tolvenar/tolvenar_browser.hpp"
 
 #include "run_road/sandbox_profile.hpp"
@@ -132,10 +132,11 @@ TEST(SandboxBrowserTmpfs, APageThatFillsStorageIsJudgedAndTheHostPaysNoMoreThanT
     ASSERT_TRUE(evidence) << evidence.error();
     EXPECT_TRUE(validate_tolvenar_browser_evidence(*evidence, checked->submission_digest));
     EXPECT_EQ((*evidence)["checks_passed"], 39);
+    // The sandbox's /tmp was the sized one (used_bytes reads no other).
     ASSERT_TRUE(seen);
-    EXPECT_LE(peak.load(), kSandboxTmpBytes);
     // Every viewport met the refusal, as its DOM dump shows, once it had
     // stored what its quota holds and no more.
+    std::uint64_t stored_total = 0;
     for (const auto& viewport : kGameplayViewports) {
         const std::string dom =
             test::read_text_file(folder.evaluation / (std::string(viewport.label) + ".dom"));
@@ -146,7 +147,13 @@ TEST(SandboxBrowserTmpfs, APageThatFillsStorageIsJudgedAndTheHostPaysNoMoreThanT
         const std::size_t stored_mib = std::stoul(dom.substr(at + 13));
         EXPECT_LE(stored_mib * 1024 * 1024, kDevtoolsPageStorageQuota) << viewport.label;
         EXPECT_GT(stored_mib, 0u) << viewport.label;
+        stored_total += stored_mib * 1024 * 1024;
     }
+    // What the pages stored (each more than the whole /tmp) never reached
+    // the sandbox's /tmp: the browser's profile alone uses about 2 MiB of
+    // it, and storage that landed there would fill it.
+    EXPECT_GT(stored_total, kSandboxTmpBytes);
+    EXPECT_LT(peak.load(), kSandboxTmpBytes / 4);
 }
 
 } // namespace

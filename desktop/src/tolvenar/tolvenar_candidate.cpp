@@ -153,13 +153,8 @@ Result<json> run_ollama_candidate_pipeline(const CandidateRunInputs& in,
 
 std::string candidate_run_id(std::span<const std::uint8_t> nonce, std::uint64_t started_at_ms,
                              std::string_view candidate_id, std::string_view backend) {
-    const json identity = {
-        {"nonce_sha256", random_bytes_digest(nonce)},
-        {"started_at_ms", started_at_ms},
-        {"candidate_id", candidate_id},
-        {"backend", backend},
-    };
-    return make_run_id(kCandidateRun.id_prefix, identity);
+    return nonce_run_id(kCandidateRun.id_prefix, nonce, started_at_ms,
+                        {{"candidate_id", candidate_id}, {"backend", backend}});
 }
 
 Result<json> run_tolvenar_ollama_candidate(const RunTolvenarOllamaCandidateRequest& request,

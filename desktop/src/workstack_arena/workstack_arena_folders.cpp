@@ -7,13 +7,8 @@ namespace kelvanor {
 
 std::string workstack_arena_run_id(std::span<const std::uint8_t> nonce, std::uint64_t started_at_ms,
                                    std::string_view candidate_id, std::string_view backend) {
-    const json seed = {
-        {"nonce_sha256", random_bytes_digest(nonce)},
-        {"started_at_ms", started_at_ms},
-        {"candidate_id", candidate_id},
-        {"backend", backend},
-    };
-    return make_run_id(kCodexPilotRun.id_prefix, seed);
+    return nonce_run_id(kCodexPilotRun.id_prefix, nonce, started_at_ms,
+                        {{"candidate_id", candidate_id}, {"backend", backend}});
 }
 
 } // namespace kelvanor
