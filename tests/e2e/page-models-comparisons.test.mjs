@@ -103,6 +103,25 @@ describe("private workload packs", () => {
     }
   });
 
+  test("models that answer but pass no check leave the run without a winner", async () => {
+    const scan = testScan([installed("qwen3:0.6b", 0.5), installed("llama3.2:1b", 1.3)]);
+    const unusable = `(args) => ({ model: args.request.model, success: true, timed_out: false, elapsed_ms: 300, estimated_tokens: 3,
+      estimated_tokens_per_second: 90, output_preview: "Je ne sais pas." })`;
+    const { page, errors, close } = await openPage(scan, { benchmark_ollama: unusable });
+    try {
+      await page.evaluate(() => document.getElementById("runPrivateWorkloadBtn").click());
+      await page.waitForFunction(() => document.getElementById("statusText").textContent.startsWith("Tests privés"));
+      assert.equal(await status(page), "Tests privés terminés sans gagnant");
+      assert.equal(await page.evaluate(() => document.getElementById("privateWorkloadState").textContent), "aucun gagnant");
+      const [run] = JSON.parse(await page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.privateWorkloadRuns.v1")));
+      assert.deepEqual(run.results.map((result) => [result.success, result.passed_count]), [[true, 0], [true, 0]]);
+      assert.equal(run.winner, null);
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+
   test("two models start ticked; a fourth is unticked again with a warning; unticking always works", async () => {
     const scan = testScan(["qwen3:0.6b", "hermes3:8b", "mistral:7b", "phi3:mini"].map((ref) => installed(ref, 2)));
     const { page, errors, close } = await openPage(scan, {});

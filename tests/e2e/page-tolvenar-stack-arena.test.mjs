@@ -152,12 +152,20 @@ describe("inside the shell", () => {
       assert.equal(await disabled(page, "compileTolvenarStackBtn"), false);
 
       const refusals = [
-        ["two builders", async () => setStage(page, 0, "role", "builder")],
-        ["builder before planner", async () => { await setStage(page, 0, "role", "builder"); await setStage(page, 1, "role", "planner"); }],
+        ["two builders", async () => setStage(page, 0, "role", "builder"), "Étape 2 : le rôle Construction est déjà tenu par une autre étape ; chaque rôle ne sert qu'une fois."],
+        [
+          "builder before planner",
+          async () => {
+            await setStage(page, 0, "role", "builder");
+            await setStage(page, 1, "role", "planner");
+          },
+          "Étape 2 : le rôle Conception doit venir avant Construction ; les rôles suivent l'ordre de la liste.",
+        ],
       ];
-      for (const [name, edit] of refusals) {
+      for (const [name, edit, named] of refusals) {
         await edit();
         assert.equal(await disabled(page, "compileTolvenarStackBtn"), true, name);
+        assert.equal(await text(page, "tolvenarStackPlanBox"), `Arrangement à corriger${named}`, name);
         await page.selectOption("#tolvenarStackPreset", "kimi-grok-claude-grok");
         await fillVersions(page);
         assert.equal(await disabled(page, "compileTolvenarStackBtn"), false, name);
@@ -171,6 +179,15 @@ describe("inside the shell", () => {
       assert.equal(await disabled(page, "compileTolvenarStackBtn"), true, "cost above the bound");
       await page.fill("#tolvenarStackMonthlyCost", "");
       await page.dispatchEvent("#tolvenarStackMonthlyCost", "change");
+      // A negative cost is named where it was typed and as what holds the sealing.
+      await page.click("#tolvenarStackMonthlyCost");
+      await page.keyboard.type("-20");
+      assert.equal(await page.evaluate(() => document.getElementById("tolvenarStackMonthlyCostProblem")?.textContent), "Abonnements engagés / mois (€) : un nombre de 0 à 10 000, ou vide.");
+      await page.dispatchEvent("#tolvenarStackMonthlyCost", "change");
+      assert.equal(await text(page, "tolvenarStackPlanBox"), "Arrangement à corrigerAbonnements engagés / mois (€) : un nombre de 0 à 10 000, ou vide.");
+      await page.fill("#tolvenarStackMonthlyCost", "19,99");
+      await page.dispatchEvent("#tolvenarStackMonthlyCost", "change");
+      assert.equal(await disabled(page, "compileTolvenarStackBtn"), false, "a cost with a decimal comma");
 
       // A reply that is not a plan leaves none.
       await page.evaluate(() => (window.__planReply = { schema: "kelvanor.tolvenar_stack_plan.v1", plan_id: "plan-1" }));
@@ -180,7 +197,7 @@ describe("inside the shell", () => {
       assert.equal(await disabled(page, "exportTolvenarStackBtn"), true);
       const [sent] = await calls(page, "compile_tolvenar_stack_plan");
       assert.equal(sent.args.request.label, "Ma stack");
-      assert.equal(sent.args.request.cost_profile.monthly_subscription_eur, null);
+      assert.equal(sent.args.request.cost_profile.monthly_subscription_eur, 19.99);
       assert.equal(sent.args.request.stages.length, 4);
 
       await page.evaluate(() => delete window.__planReply);
@@ -290,6 +307,20 @@ describe("guided run", () => {
       assert.equal(await titleOf("startTolvenarStackTimerBtn"), null);
       assert.equal(await titleOf("stopTolvenarStackTimerBtn"), "Le chronomètre ne tourne pas.");
 
+      // A cost typed with the decimal comma is read as typed; one that is no
+      // number is refused on its own field, never sent as unknown.
+      const problemOf = (id) => page.evaluate((i) => document.getElementById(`${i}Problem`)?.textContent ?? "", id);
+      await page.click("#tolvenarStackApiCost");
+      await page.keyboard.type("0,35 €");
+      assert.equal(await disabled(page, "evaluateTolvenarStackBtn"), true, "a cost that is no number");
+      assert.equal(await problemOf("tolvenarStackApiCost"), "Dépassement API (€) : un nombre de 0 à 10 000, ou vide.");
+      assert.equal(await page.getAttribute("#tolvenarStackApiCost", "aria-invalid"), "true");
+      await page.keyboard.press("Backspace");
+      await page.keyboard.press("Backspace");
+      assert.equal(await problemOf("tolvenarStackApiCost"), "");
+      assert.equal(await page.getAttribute("#tolvenarStackApiCost", "aria-invalid"), null);
+      assert.equal(await disabled(page, "evaluateTolvenarStackBtn"), false);
+
       // A receipt showing a home path is refused and the stopwatch stays.
       await page.evaluate((doc) => (window.__attempt = { ...doc, plan_ref: { ...doc.plan_ref, label: "/home/ana" } }), receipt);
       await page.click("#evaluateTolvenarStackBtn");
@@ -299,6 +330,7 @@ describe("guided run", () => {
       assert.equal(sent.args.request.schema, "kelvanor.tolvenar_stack_run_request.v1");
       assert.deepEqual(sent.args.request.autonomy, { semantic_interventions: 2, manual_edits: 0, permission_clicks: 0 });
       assert.equal(sent.args.request.cost_observation.quota_unit, "unknown");
+      assert.equal(sent.args.request.cost_observation.api_overage_eur, 0.35);
       assert.equal(sent.args.request.consent.scope, "guided_stack_artifact_import_v1");
 
       await page.evaluate(() => delete window.__attempt);

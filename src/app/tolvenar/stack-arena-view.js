@@ -10,6 +10,7 @@ import { copyText } from "../shell/clipboard.js";
 import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
+import { markNumberField } from "../shell/number-fields.js";
 import { setStatus } from "../shell/status.js";
 import { record } from "../shell/values.js";
 import {
@@ -19,7 +20,10 @@ import {
   STACK_TRACKS,
   stackArenaBadge,
   stackCompileRequest,
+  stackConfigProblem,
   stackConfigReady,
+  stackCostProblem,
+  stackDraftProblem,
   stackDraftReady,
   stackExportBelongs,
   stackExportRequest,
@@ -35,6 +39,7 @@ import { renderTolvenarFinishReviewPanel } from "./finish-review-view.js";
 import { renderTolvenarStackCompass, renderTolvenarStackResults } from "./stack-results-view.js";
 import { renderTolvenarStackTimer, resetTolvenarStackTimer, tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
 import { tolvenarStackSelectedTaskId, watchTolvenarStackTask } from "./stack-task.js";
+import { tolvenarVaultReceipt } from "./admitted.js";
 import { setTolvenarStackBusy, setTolvenarStackError, setTolvenarStackStagesDraft, tolvenarStackBusy, tolvenarStackError, tolvenarStackStagesDraft } from "./stack-status.js";
 
 export { tolvenarStackSelectedTaskId };
@@ -42,10 +47,11 @@ export { tolvenarStackSelectedTaskId };
 const planSlice = pageStore.writer("tolvenarStackPlan");
 const exportSlice = pageStore.writer("tolvenarStackExport");
 // The badge tells a running stopwatch and counts the attempts of the chosen
-// track, and the plan box shows the sealed plan and its kit for that track,
-// so the arena (its results, compass, finish review and stopwatch blocks
-// included) redraws whenever any of them changes.
-for (const name of ["tolvenarStackTiming", "tolvenarStackRuns", "tolvenarStackPlan", "tolvenarStackExport"]) {
+// track, and the plan box shows the sealed plan and its kit for that track
+// (or, before one, whether the hidden suite is sealed), so the arena (its
+// results, compass, finish review and stopwatch blocks included) redraws
+// whenever any of them changes.
+for (const name of ["tolvenarStackTiming", "tolvenarStackRuns", "tolvenarStackPlan", "tolvenarStackExport", "tolvenarHiddenSuite"]) {
   pageStore.slice(name).subscribe(renderTolvenarStackArena);
 }
 watchTolvenarStackTask(renderTolvenarStackArena);
@@ -83,6 +89,13 @@ function configInputs() {
 
 export function tolvenarStackConfigReady() {
   return stackConfigReady(configInputs());
+}
+
+// A cost the arrangement cannot take is refused on its own field, as it is typed.
+export function markTolvenarStackCostFields() {
+  const inputs = configInputs();
+  markNumberField(els.tolvenarStackMonthlyCost, stackCostProblem(inputs, "monthlyCost"));
+  markNumberField(els.tolvenarStackHardwareCost, stackCostProblem(inputs, "hardwareCost"));
 }
 
 // Anything built on the old arrangement goes: plan, kit, stopwatch, consent.
@@ -219,12 +232,22 @@ export function renderTolvenarStackArena() {
 
   const box = els.tolvenarStackPlanBox;
   if (box) {
-    const view = stackPlanBox({ error: tolvenarStackError(), plan, exported, taskId, draftReady: tolvenarStackDraftReady() });
+    const inputs = configInputs();
+    const view = stackPlanBox({
+      error: tolvenarStackError(),
+      plan,
+      exported,
+      taskId,
+      blocker: stackConfigProblem(inputs),
+      versions: stackDraftProblem(inputs.draft).versions,
+      suiteSealed: Boolean(tolvenarVaultReceipt()),
+    });
     setEmpty(box, view.empty);
     const block = (part) => [h("strong", {}, part.heading), part.lines.map((line) => h("span", {}, line)), part.small ? h("small", {}, part.small) : null];
     fill(box, block(view), view.plan ? h("div", { class: "tolvenar-stack-plan-summary" }, block(view.plan)) : null);
   }
 
+  markTolvenarStackCostFields();
   renderTolvenarStackResults();
   renderTolvenarStackCompass();
   renderTolvenarFinishReviewPanel();
