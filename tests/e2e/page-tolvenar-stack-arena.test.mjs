@@ -241,6 +241,51 @@ describe("inside the shell", () => {
   });
 });
 
+describe("the sealed arrangement after a reload", () => {
+  const answers = {
+    compile_tolvenar_stack_plan: `() => (${JSON.stringify(PLAN)})`,
+    export_tolvenar_stack_starter: `() => (${JSON.stringify(EXPORTED)})`,
+  };
+  const KEY = "kelvanor.localTarvelo.tolvenarStackArrangement.v1";
+  const versions = (page) => page.evaluate(() => Array.from(document.querySelectorAll('#tolvenarStackStages [data-stack-stage-field="version"]'), (input) => input.value));
+
+  test("comes back with its versions, plan and kit, and goes with the next edit", async () => {
+    const { page, errors } = await openPage(answers);
+    try {
+      await page.evaluate(() => localStorage.clear());
+      await fillVersions(page);
+      await page.fill("#tolvenarStackMonthlyCost", "19,99");
+      await page.dispatchEvent("#tolvenarStackMonthlyCost", "change");
+      await page.click("#compileTolvenarStackBtn");
+      await waitForText(page, "tolvenarStackArenaState", "arrangement scellé");
+      await page.click("#exportTolvenarStackBtn");
+      await waitForText(page, "tolvenarStackArenaState", "kit exporté");
+      const box = await text(page, "tolvenarStackPlanBox");
+
+      await page.reload({ waitUntil: "load" });
+      await page.evaluate(() => {
+        window.__KELVANOR_TEST__.setWorkspaceTab("workflows");
+        window.__KELVANOR_TEST__.setWorkspaceSection("workflows", ".tolvenar-panel");
+        document.getElementById("tolvenarStackArenaDetails").open = true;
+      });
+      assert.equal(await text(page, "tolvenarStackArenaState"), "kit exporté");
+      assert.equal(await text(page, "tolvenarStackPlanBox"), box);
+      assert.deepEqual(await versions(page), ["1.0", "2.0", "3.0", "4.0"]);
+      assert.equal(await page.evaluate(() => document.getElementById("tolvenarStackMonthlyCost").value), "19,99");
+      assert.equal(await disabled(page, "startTolvenarStackTimerBtn"), false, "the next run can be timed");
+
+      await setStage(page, 0, "version", "1.1");
+      assert.equal(await text(page, "tolvenarStackArenaState"), "versions requises");
+      assert.equal(await page.evaluate((key) => localStorage.getItem(key), KEY), null);
+      await page.reload({ waitUntil: "load" });
+      assert.equal(await text(page, "tolvenarStackArenaState"), "versions requises");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
 describe("guided run", () => {
   const receipt = JSON.parse(readFileSync(new URL("../../desktop/tests/fixtures/evidence/owners/stack_failure_receipt.json", import.meta.url), "utf8"));
   receipt.task = TASK;

@@ -17,6 +17,8 @@ import {
   stackPlanResult,
   stackPreset,
   stackTaskResult,
+  restoredStackArrangement,
+  storedStackArrangement,
 } from "../../src/app/tolvenar/stack-arena-text.js";
 
 const HEX = "0123456789abcdef".repeat(4);
@@ -228,3 +230,37 @@ describe("badge and plan box", () => {
     assert.deepEqual(stackPlanBox({ taskId: base.taskId, suiteSealed: true }).lines, ["Le plan ne lance aucun outil. La suite cachée est scellée : scelle l'arrangement, puis exporte son kit."]);
   });
 });
+
+describe("the sealed arrangement kept across a restart", () => {
+  const fields = {
+    taskId: PLAN.task.id,
+    preset: "local-solo",
+    label: "Ma stack",
+    targetRuns: "3",
+    monthlyCost: "19,99",
+    hardwareCost: "",
+    stages: [{ role: "builder", provider: "xai_grok", identity: "Grok Code", version: "4.2" }],
+  };
+  const kept = (edit = {}) => storedStackArrangement({ fields, plan: PLAN, exported: EXPORT, ...edit });
+
+  test("the fields, the plan and its kit come back as they were kept", () => {
+    assert.deepEqual(restoredStackArrangement(kept()), { fields, plan: PLAN, exported: EXPORT });
+    assert.deepEqual(restoredStackArrangement(kept({ exported: null })), { fields, plan: PLAN, exported: null });
+  });
+
+  test("anything the page did not write reads as nothing kept, or as no kit", () => {
+    const nothing = [
+      ["not JSON", "{"],
+      ["absent", null],
+      ["a plan that fails its check", kept({ plan: { ...PLAN, integrity: { ...PLAN.integrity, provenance_authenticated: true } } })],
+      ["fields of another track", kept({ fields: { ...fields, taskId: "vodavo-dizu-repair-v1" } })],
+      ["a stage identity longer than its field", kept({ fields: { ...fields, stages: [{ ...fields.stages[0], identity: "x".repeat(161) }] } })],
+      ["six stages", kept({ fields: { ...fields, stages: Array(6).fill(fields.stages[0]) } })],
+      ["a number where the page keeps text", kept({ fields: { ...fields, monthlyCost: 19.99 } })],
+    ];
+    for (const [name, text] of nothing) assert.equal(restoredStackArrangement(text), null, name);
+    const otherKit = { ...EXPORT, plan_ref: { ...EXPORT.plan_ref, plan_digest: "f".repeat(64) } };
+    assert.equal(restoredStackArrangement(kept({ exported: otherKit })).exported, null, "a kit of another plan");
+  });
+});
+

@@ -351,3 +351,58 @@ function stackPlanSummary({ plan, exported, taskId, blocker, versions, suiteSeal
   }
   return { empty: true, heading: "Arrangement à corriger", lines: [blocker], small: "" };
 }
+
+const shortText = (value, max) => typeof value === "string" && [...value].length <= max;
+const STAGE_TEXT_LIMITS = Object.freeze({ role: 32, provider: 32, identity: 160, version: 96 });
+
+// The fields a kept arrangement puts back, as the page wrote them: null
+// when any is not what the page writes.
+function keptFields(fields, taskId) {
+  if (!isObject(fields) || fields.taskId !== taskId) return null;
+  const texts = [
+    [fields.preset, 64],
+    [fields.label, 96],
+    [fields.targetRuns, 2],
+    [fields.monthlyCost, 32],
+    [fields.hardwareCost, 32],
+  ];
+  if (!texts.every(([value, max]) => shortText(value, max))) return null;
+  const stages = list(fields.stages);
+  if (stages.length < 1 || stages.length > 5) return null;
+  const stagesHold = stages.every((stage) => isObject(stage) && Object.entries(STAGE_TEXT_LIMITS).every(([key, max]) => shortText(stage[key], max)));
+  if (!stagesHold) return null;
+  return {
+    taskId,
+    preset: fields.preset,
+    label: fields.label,
+    targetRuns: fields.targetRuns,
+    monthlyCost: fields.monthlyCost,
+    hardwareCost: fields.hardwareCost,
+    stages: stages.map((stage) => ({ role: stage.role, provider: stage.provider, identity: stage.identity, version: stage.version })),
+  };
+}
+
+// The sealed arrangement kept across a restart, so that a series of runs
+// goes on with the same plan and kit: the fields as typed, the plan and its
+// export (null before one). Read back, the plan and the export pass their
+// checks again and the fields are the plan's track; anything else reads as
+// nothing kept. The backend checks the plan again before any run.
+export function storedStackArrangement({ fields, plan, exported }) {
+  return JSON.stringify({ fields, plan, exported: exported ?? null });
+}
+
+export function restoredStackArrangement(text) {
+  if (typeof text !== "string") return null;
+  let kept;
+  try {
+    kept = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!isObject(kept)) return null;
+  const plan = stackPlanResult(kept.plan);
+  if (!plan) return null;
+  const fields = keptFields(kept.fields, record(plan.task).id);
+  if (!fields) return null;
+  return { fields, plan, exported: kept.exported === null ? null : stackExportResult(kept.exported, plan) };
+}

@@ -2,8 +2,10 @@
 // The stack arena's upper half: the arrangement editor, its sealing into a
 // plan, the starter kit export and the brief copy. The plan and the export
 // result live in the page's store (slices "tolvenarStackPlan" and
-// "tolvenarStackExport") and in memory only; every reply is checked before
-// it is kept, and every outside text goes in as text.
+// "tolvenarStackExport"); with the fields they were sealed from they are also
+// kept in page storage, so a series of runs goes on after a restart. Every
+// reply is checked before it is kept, and every outside text goes in as text.
+import { TOLVENAR_STACK_ARRANGEMENT_KEY } from "../constants.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -11,6 +13,7 @@ import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.j
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { markNumberField } from "../shell/number-fields.js";
+import { readStoredText, removeStorage, writeStorage } from "../shell/page-storage.js";
 import { setStatus } from "../shell/status.js";
 import { record } from "../shell/values.js";
 import {
@@ -31,16 +34,26 @@ import {
   stackPlanBox,
   stackPlanResult,
   stackPreset,
+  restoredStackArrangement,
   stackRoleLabel,
   stackTaskProfile,
   stackTaskResult,
+  storedStackArrangement,
 } from "./stack-arena-text.js";
 import { renderTolvenarFinishReviewPanel } from "./finish-review-view.js";
 import { renderTolvenarStackCompass, renderTolvenarStackResults } from "./stack-results-view.js";
 import { renderTolvenarStackTimer, resetTolvenarStackTimer, tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
-import { tolvenarStackSelectedTaskId, watchTolvenarStackTask } from "./stack-task.js";
+import { chooseTolvenarStackTask, tolvenarStackSelectedTaskId, watchTolvenarStackTask } from "./stack-task.js";
 import { tolvenarVaultReceipt } from "./admitted.js";
-import { setTolvenarStackBusy, setTolvenarStackError, setTolvenarStackStagesDraft, tolvenarStackBusy, tolvenarStackError, tolvenarStackStagesDraft } from "./stack-status.js";
+import {
+  openTolvenarStackStagesDraft,
+  setTolvenarStackBusy,
+  setTolvenarStackError,
+  setTolvenarStackStagesDraft,
+  tolvenarStackBusy,
+  tolvenarStackError,
+  tolvenarStackStagesDraft,
+} from "./stack-status.js";
 
 export { tolvenarStackSelectedTaskId };
 
@@ -98,9 +111,48 @@ export function markTolvenarStackCostFields() {
   markNumberField(els.tolvenarStackHardwareCost, stackCostProblem(inputs, "hardwareCost"));
 }
 
+// The plan held now, its kit and the fields it was sealed from go to page
+// storage; without a plan nothing stays there.
+function keepSealedArrangement() {
+  const plan = planSlice.get();
+  if (!plan) {
+    removeStorage(TOLVENAR_STACK_ARRANGEMENT_KEY);
+    return;
+  }
+  const fields = { ...configInputs(), preset: els.tolvenarStackPreset?.value ?? "", stages: tolvenarStackStagesDraft() };
+  delete fields.draft;
+  writeStorage(TOLVENAR_STACK_ARRANGEMENT_KEY, storedStackArrangement({ fields, plan, exported: exportSlice.get() }));
+}
+
+// At start-up, after the default preset: the arrangement sealed before the
+// restart comes back with its fields, its plan and its kit. The hidden
+// suite's first check drops it if the suite changed meanwhile.
+export function restoreTolvenarStackArrangement() {
+  const kept = restoredStackArrangement(readStoredText(TOLVENAR_STACK_ARRANGEMENT_KEY));
+  if (!kept) {
+    removeStorage(TOLVENAR_STACK_ARRANGEMENT_KEY);
+    return;
+  }
+  const { fields } = kept;
+  openTolvenarStackStagesDraft(fields.stages);
+  fillSelectors();
+  const set = (element, value) => element && (element.value = value);
+  set(els.tolvenarStackPreset, fields.preset);
+  set(els.tolvenarStackLabel, fields.label);
+  set(els.tolvenarStackTargetRuns, fields.targetRuns);
+  set(els.tolvenarStackMonthlyCost, fields.monthlyCost);
+  set(els.tolvenarStackHardwareCost, fields.hardwareCost);
+  pageStore.batch(() => {
+    chooseTolvenarStackTask(fields.taskId);
+    planSlice.set(kept.plan);
+    exportSlice.set(kept.exported);
+  });
+}
+
 // Anything built on the old arrangement goes: plan, kit, stopwatch, consent.
 // The arena redraws once, from the slices, with the error already gone.
 export function invalidateTolvenarStackPlan() {
+  if (planSlice.get()) removeStorage(TOLVENAR_STACK_ARRANGEMENT_KEY);
   setTolvenarStackError("");
   if (els.tolvenarStackArtifactConsent) els.tolvenarStackArtifactConsent.checked = false;
   pageStore.batch(() => {
@@ -263,6 +315,7 @@ export async function compileTolvenarStackPlan() {
     const reply = await backend.call("compile_tolvenar_stack_plan", { request });
     if (!stackPlanResult(reply)) throw new Error("plan natif Stack Arena non conforme");
     planSlice.set(reply);
+    keepSealedArrangement();
     setStatus("Arrangement Tolvenar scellé sans lancer les IA", "ok");
   } catch (error) {
     planSlice.set(null);
@@ -289,6 +342,7 @@ export async function exportTolvenarStackStarter() {
     setTolvenarStackError(errorText(error) || "Export Tolvenar impossible");
     setStatus(`Export Stack Arena : ${tolvenarStackError()}`, "error");
   } finally {
+    keepSealedArrangement();
     setTolvenarStackBusy(false);
     renderTolvenarStackArena();
   }
