@@ -7,7 +7,7 @@
 import { TOLVENAR_STACK_RUNS_KEY } from "../constants.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
-import { options, setText } from "../shell/dom.js";
+import { options, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { markNumberField } from "../shell/number-fields.js";
 import { readStoredList, writeStorage } from "../shell/page-storage.js";
@@ -107,9 +107,9 @@ export function tolvenarStackObservation() {
 // A disabled button of the run capture says why in its title.
 function setBlocked(button, reason) {
   if (!button) return;
-  button.disabled = Boolean(reason);
-  if (reason) button.title = reason;
-  else button.removeAttribute("title");
+  setDisabled(button, Boolean(reason));
+  if (reason && button.title !== reason) button.title = reason;
+  else if (!reason && button.hasAttribute("title")) button.removeAttribute("title");
 }
 
 // Why an evaluation may not run now ("" when it may). The evaluation itself
