@@ -3,14 +3,16 @@
 // closed and opened again on the same data; the sealed arrangement comes
 // back with the versions typed, its plan and its kit, and the second run of
 // "3 runs visés" is timed and evaluated without sealing or exporting again.
+// A wrong folder picked on the way is named before any confirmation and
+// records nothing.
 import assert from "node:assert/strict";
-import { readdirSync } from "node:fs";
+import { mkdirSync, readdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { answerNativeDialog } from "./support/native-dialog.mjs";
+import { answerNativeDialog, nativeDialogWindow } from "./support/native-dialog.mjs";
 import { chooseFolderAt, useFolderPickerWindow, windowPage } from "./support/folder-picker-window.mjs";
-import { CONFIRM_TITLE, FINAL_PICKER, stackImportSteps } from "./support/stack-import-window.mjs";
+import { CONFIRM_TITLE, FINAL_PICKER, stackImportSteps, writeRepairedGame } from "./support/stack-import-window.mjs";
 import { waitFor } from "./support/webdriver.mjs";
 
 const ARRANGEMENT_KEY = "kelvanor.localTarvelo.tolvenarStackArrangement.v1";
@@ -60,6 +62,23 @@ describe("stack runs across a restart", () => {
     assert.ok(await waitFor(async () => (/^Travail terminé en /.test(await status()) ? true : null), 10_000), await status());
     await click("#tolvenarStackArtifactConsent");
     assert.ok(await waitFor(async () => ((await disabled("evaluateTolvenarStackBtn")) === false ? true : null), 10_000), await status());
+
+    // The game with a README and a link beside it: named at once, no question asked.
+    const cluttered = join(started.folder, "cluttered");
+    mkdirSync(cluttered);
+    writeRepairedGame(cluttered);
+    writeFileSync(join(cluttered, "README.md"), "# jeu\n");
+    symlinkSync(join(cluttered, "game.js"), join(cluttered, "lien"));
+    await click("#evaluateTolvenarStackBtn");
+    await chooseFolderAt(started.window, FINAL_PICKER, cluttered);
+    await becomes(
+      "statusText",
+      "Évaluation Stack Arena : Dossier final non conforme: README.md et lien en trop; il ne doit contenir que index.html, styles.css et game.js.",
+    );
+    assert.equal(nativeDialogWindow(started.window.display, CONFIRM_TITLE), "", "no confirmation was asked");
+    assert.equal(JSON.parse(await page('return localStorage.getItem("kelvanor.localTarvelo.tolvenarStackRuns.v1");')).length, 1, "nothing recorded");
+    assert.equal(await disabled("evaluateTolvenarStackBtn"), false, "the same run can pick again");
+
     await click("#evaluateTolvenarStackBtn");
     await chooseFolderAt(started.window, FINAL_PICKER, workspace);
     await answerNativeDialog(started.window.display, CONFIRM_TITLE, ["Return"], { settleMs: 500 });
