@@ -120,20 +120,22 @@ describe("demo mode", () => {
         window.__KELVANOR_TEST__.setWorkspaceTab("machine");
         window.__KELVANOR_TEST__.setWorkspaceSection("machine", ".upgrade-digital-twin-panel");
       });
+      const stored = () => page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.upgradeDigitalTwin.v1"));
+      const before = await stored();
       await page.fill("#digitalTwinPsuInput", "");
       await page.click("#digitalTwinPsuInput");
       await page.keyboard.type("650 W");
       assert.equal(await text(page, "digitalTwinPsuInputProblem"), "Alimentation prévue (W) : un nombre de watts, ou vide.");
       await click(page, "saveDigitalTwinBtn");
       assert.equal(await text(page, "statusText"), "Alimentation prévue (W) : un nombre de watts, ou vide.");
-      assert.equal(await page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.upgradeDigitalTwin.v1")), null);
+      assert.equal(await stored(), before, "nothing saved");
       await page.fill("#digitalTwinPsuInput", "650,4");
       await page.dispatchEvent("#digitalTwinPsuInput", "input");
       assert.equal(await page.evaluate(() => document.getElementById("digitalTwinPsuInputProblem")), null);
       await click(page, "saveDigitalTwinBtn");
       assert.equal(await text(page, "statusText"), "Scénario Digital Twin enregistré localement");
-      const store = JSON.parse(await page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.upgradeDigitalTwin.v1")));
-      assert.ok(JSON.stringify(store).includes('"planned_psu_w":650'), "the power typed with a comma is kept");
+      const { scenarios } = JSON.parse(await stored());
+      assert.equal(scenarios.at(-1).result.draft.planned_psu_w, 650, "the power typed with a comma is kept");
     } finally {
       await page.close();
     }
