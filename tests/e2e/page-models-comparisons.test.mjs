@@ -549,3 +549,35 @@ describe("guided flow", () => {
     }
   });
 });
+
+describe("recommendation engine", () => {
+  test("answers that validate no proof leave the comparison without a winner", async () => {
+    const page = await browser.newPage();
+    const errors = collectPageErrors(page);
+    page.on("dialog", (dialog) => dialog.accept());
+    const catalogue = [
+      ["Qwen3 0.6B", "qwen3:0.6b"],
+      ["Llama 3.2 1B", "llama3.2:1b"],
+    ].map(([name, ollama]) => ({ name, params: "1B", kind: "text", ollama, vram_q4: 1, use_case: "assistant" }));
+    const answers = {
+      check_compatibility: `() => (${JSON.stringify({ compatibility: { compatible: catalogue } })})`,
+      benchmark_ollama: `(args) => ({ model: args.request.model, success: true, timed_out: false, elapsed_ms: 300, estimated_tokens: 3,
+        estimated_tokens_per_second: 90, output_preview: "Je ne sais pas." })`,
+    };
+    try {
+      await page.addInitScript(fakeShell, { scan: testScan([installed("qwen3:0.6b", 0.5), installed("llama3.2:1b", 1.3)]), answers });
+      await page.goto(server.url, { waitUntil: "load" });
+      await page.evaluate(() => document.getElementById("prepareBtn").click());
+      await page.waitForFunction(() => window.__fake.calls.some((call) => call.name === "check_compatibility") && !document.getElementById("prepareBtn").disabled);
+      await page.evaluate(() => document.querySelector("[data-run-recommendation]").click());
+      await page.waitForFunction(() => (window.__fake.calls.filter((call) => call.name === "benchmark_ollama").length === 2 && document.getElementById("statusText").textContent === "Aucun modèle validé"));
+      const card = await page.evaluate(() => document.querySelector(".recommendation-engine-card").textContent);
+      assert.ok(!card.includes("Meilleur candidat mesuré"), card);
+      assert.ok(card.includes("Les modèles ont répondu sans valider aucune preuve"), card);
+      assert.equal(await page.evaluate(() => document.querySelector(".recommendation-engine-card [data-chat-model]")), null, "no winner to use");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
