@@ -119,8 +119,8 @@ function keepSealedArrangement() {
     removeStorage(TOLVENAR_STACK_ARRANGEMENT_KEY);
     return;
   }
-  const fields = { ...configInputs(), preset: els.tolvenarStackPreset?.value ?? "", stages: tolvenarStackStagesDraft() };
-  delete fields.draft;
+  const { draft, ...typed } = configInputs();
+  const fields = { ...typed, preset: els.tolvenarStackPreset?.value ?? "", stages: draft };
   writeStorage(TOLVENAR_STACK_ARRANGEMENT_KEY, storedStackArrangement({ fields, plan, exported: exportSlice.get() }));
 }
 
