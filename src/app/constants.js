@@ -24,6 +24,7 @@ export const UPGRADE_SIM_TARGET_KEY = "kelvanor.localTarvelo.upgradeSimTarget.v1
 export const UPGRADE_DIGITAL_TWIN_STORE_KEY = "kelvanor.localTarvelo.upgradeDigitalTwin.v1";
 export const MAX_UPGRADE_DIGITAL_TWIN_SCENARIOS = 20;
 export const TOLVENAR_STACK_RUNS_KEY = "kelvanor.localTarvelo.tolvenarStackRuns.v1";
+export const TOLVENAR_STACK_ARRANGEMENT_KEY = "kelvanor.localTarvelo.tolvenarStackArrangement.v1";
 export const MAX_TOLVENAR_STACK_RUNS = 100;
 export const TOLVENAR_STACK_FINISH_REVIEWS_KEY = "kelvanor.localTarvelo.tolvenarStackFinishReviews.v1";
 export const MAX_TOLVENAR_STACK_FINISH_REVIEWS = 100;

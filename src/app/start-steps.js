@@ -38,7 +38,7 @@ import { renderTolvenarIsolationPanel } from "./tolvenar/isolation-view.js";
 import { renderTolvenarRunnerPanel } from "./tolvenar/runner-view.js";
 import { renderTolvenarRuntimePanel } from "./tolvenar/runtime-view.js";
 import { loadTolvenarSandbox, renderTolvenarSandboxPanel } from "./tolvenar/sandbox-view.js";
-import { applyTolvenarStackPreset, renderTolvenarStackArena } from "./tolvenar/stack-arena-view.js";
+import { applyTolvenarStackPreset, renderTolvenarStackArena, restoreTolvenarStackArrangement } from "./tolvenar/stack-arena-view.js";
 import { restoreTolvenarStackRuns, stopTolvenarStackTimerLoop } from "./tolvenar/stack-runs-view.js";
 import { compileTolvenarStackScoreboard } from "./tolvenar/stack-track-actions.js";
 import { loadTolvenarVault, renderTolvenarVaultPanel } from "./tolvenar/vault-view.js";
@@ -52,6 +52,7 @@ export const START_STEPS = Object.freeze({
   restoreTolvenarStackRuns,
   restoreTolvenarFinishReviews,
   applyTolvenarStackPreset,
+  restoreTolvenarStackArrangement,
   loadHistory,
   renderBenchmarkHistory,
   applyMakerSiteLinks,

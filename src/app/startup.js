@@ -129,6 +129,7 @@ export function startPage(steps) {
   runLogged(steps, "restoreTolvenarStackRuns");
   runLogged(steps, "restoreTolvenarFinishReviews");
   runLogged(steps, "applyTolvenarStackPreset", DEFAULT_STACK_PRESET, true);
+  runLogged(steps, "restoreTolvenarStackArrangement");
   installPanelStatusObserver();
   start(steps, "loadHistory");
   for (const name of FIRST_RENDERS) runLogged(steps, name);

@@ -112,6 +112,35 @@ describe("demo mode", () => {
     }
   });
 
+  test("a power typed as no number is named on its field and saves nothing; one with a decimal comma is read", async () => {
+    const { page } = await openDemo();
+    try {
+      await analyse(page);
+      await page.evaluate(() => {
+        window.__KELVANOR_TEST__.setWorkspaceTab("machine");
+        window.__KELVANOR_TEST__.setWorkspaceSection("machine", ".upgrade-digital-twin-panel");
+      });
+      const stored = () => page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.upgradeDigitalTwin.v1"));
+      const before = await stored();
+      await page.fill("#digitalTwinPsuInput", "");
+      await page.click("#digitalTwinPsuInput");
+      await page.keyboard.type("650 W");
+      assert.equal(await text(page, "digitalTwinPsuInputProblem"), "Alimentation prévue (W) : un nombre de watts, ou vide.");
+      await click(page, "saveDigitalTwinBtn");
+      assert.equal(await text(page, "statusText"), "Alimentation prévue (W) : un nombre de watts, ou vide.");
+      assert.equal(await stored(), before, "nothing saved");
+      await page.fill("#digitalTwinPsuInput", "650,4");
+      await page.dispatchEvent("#digitalTwinPsuInput", "input");
+      assert.equal(await page.evaluate(() => document.getElementById("digitalTwinPsuInputProblem")), null);
+      await click(page, "saveDigitalTwinBtn");
+      assert.equal(await text(page, "statusText"), "Scénario Digital Twin enregistré localement");
+      const { scenarios } = JSON.parse(await stored());
+      assert.equal(scenarios.at(-1).result.draft.planned_psu_w, 650, "the power typed with a comma is kept");
+    } finally {
+      await page.close();
+    }
+  });
+
   test("the field-test JSON stays blocked until the seven proofs exist", async () => {
     const { page } = await openDemo();
     try {

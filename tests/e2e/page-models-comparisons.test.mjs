@@ -103,6 +103,25 @@ describe("private workload packs", () => {
     }
   });
 
+  test("models that answer but pass no check leave the run without a winner", async () => {
+    const scan = testScan([installed("qwen3:0.6b", 0.5), installed("llama3.2:1b", 1.3)]);
+    const unusable = `(args) => ({ model: args.request.model, success: true, timed_out: false, elapsed_ms: 300, estimated_tokens: 3,
+      estimated_tokens_per_second: 90, output_preview: "Je ne sais pas." })`;
+    const { page, errors, close } = await openPage(scan, { benchmark_ollama: unusable });
+    try {
+      await page.evaluate(() => document.getElementById("runPrivateWorkloadBtn").click());
+      await page.waitForFunction(() => document.getElementById("statusText").textContent.startsWith("Tests privés"));
+      assert.equal(await status(page), "Tests privés terminés sans gagnant");
+      assert.equal(await page.evaluate(() => document.getElementById("privateWorkloadState").textContent), "aucun gagnant");
+      const [run] = JSON.parse(await page.evaluate(() => localStorage.getItem("kelvanor.localTarvelo.privateWorkloadRuns.v1")));
+      assert.deepEqual(run.results.map((result) => [result.success, result.passed_count]), [[true, 0], [true, 0]]);
+      assert.equal(run.winner, null);
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+
   test("two models start ticked; a fourth is unticked again with a warning; unticking always works", async () => {
     const scan = testScan(["qwen3:0.6b", "hermes3:8b", "mistral:7b", "phi3:mini"].map((ref) => installed(ref, 2)));
     const { page, errors, close } = await openPage(scan, {});
@@ -542,6 +561,38 @@ describe("guided flow", () => {
       assert.equal((await calls(page, "benchmark_ollama")).length, 0);
       assert.equal(await page.evaluate(() => window.__KELVANOR_TEST__.prepareBenchmarkForConsent("")), false);
       assert.equal(await status(page), "Modèle Ollama requis pour préparer le benchmark");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe("recommendation engine", () => {
+  test("answers that validate no proof leave the comparison without a winner", async () => {
+    const page = await browser.newPage();
+    const errors = collectPageErrors(page);
+    page.on("dialog", (dialog) => dialog.accept());
+    const catalogue = [
+      ["Qwen3 0.6B", "qwen3:0.6b"],
+      ["Llama 3.2 1B", "llama3.2:1b"],
+    ].map(([name, ollama]) => ({ name, params: "1B", kind: "text", ollama, vram_q4: 1, use_case: "assistant" }));
+    const answers = {
+      check_compatibility: `() => (${JSON.stringify({ compatibility: { compatible: catalogue } })})`,
+      benchmark_ollama: `(args) => ({ model: args.request.model, success: true, timed_out: false, elapsed_ms: 300, estimated_tokens: 3,
+        estimated_tokens_per_second: 90, output_preview: "Je ne sais pas." })`,
+    };
+    try {
+      await page.addInitScript(fakeShell, { scan: testScan([installed("qwen3:0.6b", 0.5), installed("llama3.2:1b", 1.3)]), answers });
+      await page.goto(server.url, { waitUntil: "load" });
+      await page.evaluate(() => document.getElementById("prepareBtn").click());
+      await page.waitForFunction(() => window.__fake.calls.some((call) => call.name === "check_compatibility") && !document.getElementById("prepareBtn").disabled);
+      await page.evaluate(() => document.querySelector("[data-run-recommendation]").click());
+      await page.waitForFunction(() => (window.__fake.calls.filter((call) => call.name === "benchmark_ollama").length === 2 && document.getElementById("statusText").textContent === "Aucun modèle validé"));
+      const card = await page.evaluate(() => document.querySelector(".recommendation-engine-card").textContent);
+      assert.ok(!card.includes("Meilleur candidat mesuré"), card);
+      assert.ok(card.includes("Les modèles ont répondu sans valider aucune preuve"), card);
+      assert.equal(await page.evaluate(() => document.querySelector(".recommendation-engine-card [data-chat-model]")), null, "no winner to use");
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

@@ -5,8 +5,10 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { collectPageErrors } from "./support/chromium.mjs";
+import { fakeShell } from "./support/fake-shell.mjs";
 import { disabled, text, waitForText } from "./support/page-queries.mjs";
 import { useBrowserAndServer } from "./support/page-session.mjs";
+import { testScan } from "./support/test-scan.mjs";
 
 let browser;
 let server;
@@ -51,6 +53,35 @@ describe("browser demo", () => {
       }, [...VAULT_BUTTONS, "compileTolvenarBtn"]);
       assert.equal(await text(page, "tolvenarVaultState"), "app native requise");
       assert.equal(await text(page, "tolvenarState"), "routage requis");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe("the local candidate's hint inside the shell", () => {
+  test("it asks to tick Modèle Ollama local only while the box is unticked", async () => {
+    const page = await browser.newPage();
+    const errors = collectPageErrors(page);
+    try {
+      await page.addInitScript(fakeShell, { scan: testScan([]), answers: {} });
+      await page.goto(server.url, { waitUntil: "load" });
+      await page.evaluate(() => {
+        window.__KELVANOR_TEST__.applyTolvenarState();
+        window.__KELVANOR_TEST__.setWorkspaceTab("workflows");
+        window.__KELVANOR_TEST__.setWorkspaceSection("workflows", ".tolvenar-panel");
+        document.getElementById("tolvenarExecutionDetails").open = true;
+      });
+      const box = '#tolvenarStacks input[name="tolvenarStack"][value="ollama-local"]';
+      // The kept result was dropped with the experiment; the box says so first.
+      const hintEnds = (hint) => page.waitForFunction((wanted) => document.getElementById("tolvenarCandidateBox").textContent.endsWith(wanted), hint);
+      await page.uncheck(box);
+      await hintEnds("Coche Modèle Ollama local, puis prépare à nouveau l'expérience et les workspaces.");
+      // Ticked again, the experiment prepared before it still lacks the worker.
+      await page.check(box);
+      await hintEnds("Modèle Ollama local est coché : prépare à nouveau l'expérience et les workspaces pour l'y inclure.");
+      assert.equal(await text(page, "tolvenarCandidateState"), "préflight requis");
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

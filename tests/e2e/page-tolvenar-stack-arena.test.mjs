@@ -152,12 +152,20 @@ describe("inside the shell", () => {
       assert.equal(await disabled(page, "compileTolvenarStackBtn"), false);
 
       const refusals = [
-        ["two builders", async () => setStage(page, 0, "role", "builder")],
-        ["builder before planner", async () => { await setStage(page, 0, "role", "builder"); await setStage(page, 1, "role", "planner"); }],
+        ["two builders", async () => setStage(page, 0, "role", "builder"), "Étape 2 : le rôle Construction est déjà tenu par une autre étape ; chaque rôle ne sert qu'une fois."],
+        [
+          "builder before planner",
+          async () => {
+            await setStage(page, 0, "role", "builder");
+            await setStage(page, 1, "role", "planner");
+          },
+          "Étape 2 : le rôle Conception doit venir avant Construction ; les rôles suivent l'ordre de la liste.",
+        ],
       ];
-      for (const [name, edit] of refusals) {
+      for (const [name, edit, named] of refusals) {
         await edit();
         assert.equal(await disabled(page, "compileTolvenarStackBtn"), true, name);
+        assert.equal(await text(page, "tolvenarStackPlanBox"), `Arrangement à corriger${named}`, name);
         await page.selectOption("#tolvenarStackPreset", "kimi-grok-claude-grok");
         await fillVersions(page);
         assert.equal(await disabled(page, "compileTolvenarStackBtn"), false, name);
@@ -171,6 +179,15 @@ describe("inside the shell", () => {
       assert.equal(await disabled(page, "compileTolvenarStackBtn"), true, "cost above the bound");
       await page.fill("#tolvenarStackMonthlyCost", "");
       await page.dispatchEvent("#tolvenarStackMonthlyCost", "change");
+      // A negative cost is named where it was typed and as what holds the sealing.
+      await page.click("#tolvenarStackMonthlyCost");
+      await page.keyboard.type("-20");
+      assert.equal(await page.evaluate(() => document.getElementById("tolvenarStackMonthlyCostProblem")?.textContent), "Abonnements engagés / mois (€) : un nombre de 0 à 10 000, ou vide.");
+      await page.dispatchEvent("#tolvenarStackMonthlyCost", "change");
+      assert.equal(await text(page, "tolvenarStackPlanBox"), "Arrangement à corrigerAbonnements engagés / mois (€) : un nombre de 0 à 10 000, ou vide.");
+      await page.fill("#tolvenarStackMonthlyCost", "19,99");
+      await page.dispatchEvent("#tolvenarStackMonthlyCost", "change");
+      assert.equal(await disabled(page, "compileTolvenarStackBtn"), false, "a cost with a decimal comma");
 
       // A reply that is not a plan leaves none.
       await page.evaluate(() => (window.__planReply = { schema: "kelvanor.tolvenar_stack_plan.v1", plan_id: "plan-1" }));
@@ -180,7 +197,7 @@ describe("inside the shell", () => {
       assert.equal(await disabled(page, "exportTolvenarStackBtn"), true);
       const [sent] = await calls(page, "compile_tolvenar_stack_plan");
       assert.equal(sent.args.request.label, "Ma stack");
-      assert.equal(sent.args.request.cost_profile.monthly_subscription_eur, null);
+      assert.equal(sent.args.request.cost_profile.monthly_subscription_eur, 19.99);
       assert.equal(sent.args.request.stages.length, 4);
 
       await page.evaluate(() => delete window.__planReply);
@@ -217,6 +234,51 @@ describe("inside the shell", () => {
       assert.equal(await text(page, "tolvenarStackArenaState"), "versions requises");
       assert.equal(await disabled(page, "exportTolvenarStackBtn"), true);
       assert.equal(await page.evaluate(() => window.__pwned), undefined);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe("the sealed arrangement after a reload", () => {
+  const answers = {
+    compile_tolvenar_stack_plan: `() => (${JSON.stringify(PLAN)})`,
+    export_tolvenar_stack_starter: `() => (${JSON.stringify(EXPORTED)})`,
+  };
+  const KEY = "kelvanor.localTarvelo.tolvenarStackArrangement.v1";
+  const versions = (page) => page.evaluate(() => Array.from(document.querySelectorAll('#tolvenarStackStages [data-stack-stage-field="version"]'), (input) => input.value));
+
+  test("comes back with its versions, plan and kit, and goes with the next edit", async () => {
+    const { page, errors } = await openPage(answers);
+    try {
+      await page.evaluate(() => localStorage.clear());
+      await fillVersions(page);
+      await page.fill("#tolvenarStackMonthlyCost", "19,99");
+      await page.dispatchEvent("#tolvenarStackMonthlyCost", "change");
+      await page.click("#compileTolvenarStackBtn");
+      await waitForText(page, "tolvenarStackArenaState", "arrangement scellé");
+      await page.click("#exportTolvenarStackBtn");
+      await waitForText(page, "tolvenarStackArenaState", "kit exporté");
+      const box = await text(page, "tolvenarStackPlanBox");
+
+      await page.reload({ waitUntil: "load" });
+      await page.evaluate(() => {
+        window.__KELVANOR_TEST__.setWorkspaceTab("workflows");
+        window.__KELVANOR_TEST__.setWorkspaceSection("workflows", ".tolvenar-panel");
+        document.getElementById("tolvenarStackArenaDetails").open = true;
+      });
+      assert.equal(await text(page, "tolvenarStackArenaState"), "kit exporté");
+      assert.equal(await text(page, "tolvenarStackPlanBox"), box);
+      assert.deepEqual(await versions(page), ["1.0", "2.0", "3.0", "4.0"]);
+      assert.equal(await page.evaluate(() => document.getElementById("tolvenarStackMonthlyCost").value), "19,99");
+      assert.equal(await disabled(page, "startTolvenarStackTimerBtn"), false, "the next run can be timed");
+
+      await setStage(page, 0, "version", "1.1");
+      assert.equal(await text(page, "tolvenarStackArenaState"), "versions requises");
+      assert.equal(await page.evaluate((key) => localStorage.getItem(key), KEY), null);
+      await page.reload({ waitUntil: "load" });
+      assert.equal(await text(page, "tolvenarStackArenaState"), "versions requises");
       assert.deepEqual(errors, []);
     } finally {
       await page.close();
@@ -290,6 +352,20 @@ describe("guided run", () => {
       assert.equal(await titleOf("startTolvenarStackTimerBtn"), null);
       assert.equal(await titleOf("stopTolvenarStackTimerBtn"), "Le chronomètre ne tourne pas.");
 
+      // A cost typed with the decimal comma is read as typed; one that is no
+      // number is refused on its own field, never sent as unknown.
+      const problemOf = (id) => page.evaluate((i) => document.getElementById(`${i}Problem`)?.textContent ?? "", id);
+      await page.click("#tolvenarStackApiCost");
+      await page.keyboard.type("0,35 €");
+      assert.equal(await disabled(page, "evaluateTolvenarStackBtn"), true, "a cost that is no number");
+      assert.equal(await problemOf("tolvenarStackApiCost"), "Dépassement API (€) : un nombre de 0 à 10 000, ou vide.");
+      assert.equal(await page.getAttribute("#tolvenarStackApiCost", "aria-invalid"), "true");
+      await page.keyboard.press("Backspace");
+      await page.keyboard.press("Backspace");
+      assert.equal(await problemOf("tolvenarStackApiCost"), "");
+      assert.equal(await page.getAttribute("#tolvenarStackApiCost", "aria-invalid"), null);
+      assert.equal(await disabled(page, "evaluateTolvenarStackBtn"), false);
+
       // A receipt showing a home path is refused and the stopwatch stays.
       await page.evaluate((doc) => (window.__attempt = { ...doc, plan_ref: { ...doc.plan_ref, label: "/home/ana" } }), receipt);
       await page.click("#evaluateTolvenarStackBtn");
@@ -299,6 +375,7 @@ describe("guided run", () => {
       assert.equal(sent.args.request.schema, "kelvanor.tolvenar_stack_run_request.v1");
       assert.deepEqual(sent.args.request.autonomy, { semantic_interventions: 2, manual_edits: 0, permission_clicks: 0 });
       assert.equal(sent.args.request.cost_observation.quota_unit, "unknown");
+      assert.equal(sent.args.request.cost_observation.api_overage_eur, 0.35);
       assert.equal(sent.args.request.consent.scope, "guided_stack_artifact_import_v1");
 
       await page.evaluate(() => delete window.__attempt);

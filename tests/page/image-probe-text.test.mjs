@@ -12,6 +12,8 @@ describe("the port field", () => {
       ["", 0, false],
       ["   ", 0, false],
       ["81.5", 0, false],
+      ["81,5", 0, false],
+      ["8 188", 8188, true],
       ["abc", 0, false],
       ["0", 0, false],
       ["70000", 70000, false],

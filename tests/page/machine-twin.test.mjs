@@ -10,6 +10,7 @@ import {
   emptyTwinStore,
   machineScenarios,
   normalizeTwinSettings,
+  twinNumberProblems,
   parseTwinStore,
   previousScenario,
   safeFileKey,
@@ -32,6 +33,19 @@ describe("settings", () => {
     const settings = normalizeTwinSettings({ name: `  ${"x".repeat(100)} `, planned_psu_w: 5000, case_clearance_mm: "312.6", candidate_gpu_length_mm: "abc" });
     assert.equal(settings.name.length, 64);
     assert.deepEqual([settings.planned_psu_w, settings.case_clearance_mm, settings.candidate_gpu_length_mm], [2000, 313, 0]);
+  });
+  test("a decimal comma reads as the point; text that is no number is named, not taken for 0", () => {
+    const typed = { planned_psu_w: "650,4", case_clearance_mm: "1 000", candidate_gpu_length_mm: "" };
+    assert.deepEqual(
+      ["planned_psu_w", "case_clearance_mm", "candidate_gpu_length_mm"].map((key) => normalizeTwinSettings(typed)[key]),
+      [650, 1000, 0],
+    );
+    assert.deepEqual(twinNumberProblems(typed).filter(([, problem]) => problem), []);
+    assert.deepEqual(twinNumberProblems({ planned_psu_w: "650 W", case_clearance_mm: "3,1,2" }), [
+      ["planned_psu_w", "Alimentation prévue (W) : un nombre de watts, ou vide."],
+      ["case_clearance_mm", "Place dans le boîtier (mm) : un nombre de millimètres, ou vide."],
+      ["candidate_gpu_length_mm", ""],
+    ]);
   });
   test("values outside their sets fall back to the defaults", () => {
     const settings = normalizeTwinSettings({ name: " ", gpu_target: "rtx5090", ram_target_gb: 48, storage_add_gb: "1000", airflow: "max", psu_purchase_required: "yes" });

@@ -123,7 +123,7 @@ describe("evaluation", () => {
 });
 
 describe("winner and confidence", () => {
-  const result = (model, score, rate = 10, extra = {}) => ({ model, success: true, score, tokens_per_second: rate, valid_json: true, ...extra });
+  const result = (model, score, rate = 10, extra = {}) => ({ model, success: true, score, passed_count: score > 0 ? 3 : 0, tokens_per_second: rate, valid_json: true, ...extra });
   test("confidence by the gap between the two best", () => {
     const cases = [
       [[80, 72], "moyenne"],
@@ -142,6 +142,10 @@ describe("winner and confidence", () => {
     assert.equal(privateWorkloadWinner([result("slow", 80, 10), result("fast", 80, 30)]).model, "fast");
     assert.equal(privateWorkloadWinner([result("first", 80, 10), result("second", 80, 10)]).model, "first");
     assert.equal(privateWorkloadWinner([{ model: "x", success: false, score: 99 }]), null);
+  });
+  test("a model that passed no check wins nothing, however fast", () => {
+    assert.equal(privateWorkloadWinner([result("qwen3:0.6b", 0, 90), result("llama3.2:1b", 0, 40)]), null);
+    assert.equal(privateWorkloadWinner([result("fast", 0, 90), result("slow", 20, 5)]).model, "slow");
   });
 });
 

@@ -166,6 +166,18 @@ describe("decision", () => {
     const decision = recommendationDecision(runOf([measured("slow:7b", 4.9)]));
     assert.deepEqual(decision.limits, ["Débit inférieur à 5 tok/s : usage interactif potentiellement lent."]);
   });
+  test("answers that validate no proof give no winner, and a proven model ranks first", () => {
+    const empty = measured("qwen3:0.6b", 90, "");
+    assert.equal(empty.recommendation_proof.passed_count, 0);
+    const none = recommendationDecision(runOf([empty, measured("llama3.2:1b", 40, "")]));
+    assert.equal(none.winner, null);
+    assert.equal(none.verdict, "Aucun modèle validé");
+    assert.equal(none.confidence, "insuffisante");
+    assert.match(none.detail, /sans valider aucune preuve/);
+    const one = recommendationDecision(runOf([empty, measured("proven:7b", 4)]));
+    assert.equal(one.winner.model, "proven:7b");
+    assert.deepEqual(one.ranked.map((result) => result.model), ["proven:7b", "qwen3:0.6b"]);
+  });
   test("no success: no winner and an insufficient confidence", () => {
     const failed = recommendationFailedEntry({ ref: "x:1b", prompt: "p", error: "boom", profileKey: "code", resources: null, now: 1 });
     const decision = recommendationDecision(runOf([failed]));

@@ -23,6 +23,7 @@ test("demo mode: shared steps, the image catalog, the metadata chain and nothing
     ["restoreTolvenarStackRuns"],
     ["restoreTolvenarFinishReviews"],
     ["applyTolvenarStackPreset", "kimi-grok-claude-grok", true],
+    ["restoreTolvenarStackArrangement"],
     ["loadHistory"],
     ...startup.FIRST_RENDERS.map((name) => [name]),
     ["refreshAuthState"],

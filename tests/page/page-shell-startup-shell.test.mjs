@@ -59,6 +59,7 @@ describe("start-up order inside the shell", () => {
       ["restoreTolvenarStackRuns"],
       ["restoreTolvenarFinishReviews"],
       ["applyTolvenarStackPreset", "kimi-grok-claude-grok", true],
+      ["restoreTolvenarStackArrangement"],
       ["loadHistory"],
       ...FIRST_RENDERS.map((name) => [name]),
       ["refreshAuthState"],

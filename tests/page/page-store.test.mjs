@@ -225,7 +225,7 @@ describe("page slices", () => {
       "renderWorkstackHumanReviewPanel",
     ],
     workstackHumanReview: ["renderEvidenceLedgerPanel", "renderWorkstackHumanReviewPanel"],
-    tolvenarHiddenSuite: ["renderEvidenceLedgerPanel", "renderTolvenarCandidatePanel", "renderTolvenarVaultPanel"],
+    tolvenarHiddenSuite: ["renderEvidenceLedgerPanel", "renderTolvenarCandidatePanel", "renderTolvenarStackArena", "renderTolvenarVaultPanel"],
     tolvenarExperiment: [
       "renderEvidenceLedgerPanel",
       "renderTolvenarCandidatePanel",

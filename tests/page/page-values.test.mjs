@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { ESLint } from "eslint";
-import { finiteNumber, isObject, list, record, stringOnly, textOf } from "../../src/app/shell/values.js";
+import { finiteNumber, isObject, list, record, stringOnly, textOf, typedNumber } from "../../src/app/shell/values.js";
 
 describe("value coercions", () => {
   test("each name keeps its own meaning for the same inputs", () => {
@@ -22,6 +22,25 @@ describe("value coercions", () => {
     assert.deepEqual(list([1]), [1]);
     assert.deepEqual(record([1]), {});
     assert.deepEqual(record({ a: 1 }), { a: 1 });
+  });
+
+  test("a typed number reads the decimal comma as the point, and refuses what it cannot read", () => {
+    const cases = [
+      ["0,35", 0.35],
+      ["0.35", 0.35],
+      [" 12 ", 12],
+      ["10 000", 10000],
+      ["10\u00a0000,5", 10000.5],
+      ["-5", -5],
+      [",5", 0.5],
+      ["5,", 5],
+      ["", null],
+      ["   ", null],
+    ];
+    for (const [text, value] of cases) assert.deepEqual(typedNumber(text), { valid: true, value }, JSON.stringify(text));
+    for (const text of ["abc", "1.000,5", "1,2,3", "1e3", "0x10", "Infinity", "1 00", ".", "-", "12 €"]) {
+      assert.deepEqual(typedNumber(text), { valid: false, value: null }, JSON.stringify(text));
+    }
   });
 
   test("a fallback answers for absent values only", () => {

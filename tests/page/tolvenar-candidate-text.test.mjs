@@ -210,6 +210,13 @@ describe("panel", () => {
       ["isolation", "Prépare les workspaces et vérifie l'isolation avant le candidat local."],
     ];
     for (const [key, text] of rows) assert.deepEqual(candidateReadiness({ ...all, [key]: false, isolation: key === "isolation" ? false : false }), { ready: false, text }, key);
+    // A ticked box whose experiment was prepared before it asks for the
+    // preparation only; a later unmet step keeps its own text.
+    assert.deepEqual(candidateReadiness({ ...all, worker: false, workerTicked: true }), {
+      ready: false,
+      text: "Modèle Ollama local est coché : prépare à nouveau l'expérience et les workspaces pour l'y inclure.",
+    });
+    assert.equal(candidateReadiness({ ...all, pilot: false, workerTicked: true }).text, "Exécute d'abord le pilote technique de référence sur ce batch.");
     assert.deepEqual(candidateReadiness(all), {
       ready: true,
       text: "Le modèle recevra uniquement le contrat public. Après gel du code, Chromium utilisera les seeds holdout sans monter le vault ni autoriser le réseau.",

@@ -7,7 +7,9 @@ import {
   shortStackDigest,
   stackArenaBadge,
   stackCompileRequest,
+  stackConfigProblem,
   stackConfigReady,
+  stackDraftProblem,
   stackDraftReady,
   stackExportBelongs,
   stackExportResult,
@@ -15,6 +17,8 @@ import {
   stackPlanResult,
   stackPreset,
   stackTaskResult,
+  restoredStackArrangement,
+  storedStackArrangement,
 } from "../../src/app/tolvenar/stack-arena-text.js";
 
 const HEX = "0123456789abcdef".repeat(4);
@@ -76,6 +80,8 @@ describe("sealing is enabled only for an arrangement the backend accepts", () =>
       ["label of 97", { label: "é".repeat(97) }, false],
       ["monthly 10000", { monthlyCost: "10000" }, true],
       ["monthly 10000.01", { monthlyCost: "10000.01" }, false],
+      ["monthly with a decimal comma", { monthlyCost: "19,99" }, true],
+      ["monthly it cannot read", { monthlyCost: "19,99 €" }, false],
       ["negative hardware", { hardwareCost: "-1" }, false],
       ["target 4", { targetRuns: "4" }, false],
       ["target empty reads 3", { targetRuns: "" }, true],
@@ -83,6 +89,7 @@ describe("sealing is enabled only for an arrangement the backend accepts", () =>
     ];
     for (const [name, edit, expected] of cases) assert.equal(stackConfigReady({ ...base, ...edit }), expected, name);
     assert.deepEqual(parseOptionalValue(" 12.5 ", 10000), { valid: true, value: 12.5 });
+    assert.deepEqual(parseOptionalValue("0,35", 10000), { valid: true, value: 0.35 });
     assert.deepEqual(parseOptionalValue("abc", 10000), { valid: false, value: null });
   });
 
@@ -92,7 +99,7 @@ describe("sealing is enabled only for an arrangement the backend accepts", () =>
       label: "  Ma stack ",
       targetRuns: "3",
       monthlyCost: "",
-      hardwareCost: "0.5",
+      hardwareCost: "0,5",
       draft: [{ role: "builder", provider: "xai_grok", identity: " Grok Code ", version: " 4.2 " }],
     });
     assert.deepEqual(request, {
@@ -194,7 +201,66 @@ describe("badge and plan box", () => {
     const box = stackPlanBox({ error: refused, plan: PLAN, exported: false, taskId: PLAN.task.id });
     assert.deepEqual([box.heading, box.lines], ["Opération non validée", [refused]]);
     assert.deepEqual(box.plan, stackPlanBox({ plan: PLAN, exported: false, taskId: PLAN.task.id }));
-    assert.equal(stackPlanBox({ taskId: "vodavo-dizu-repair-v1", draftReady: true }).heading, "Maintenance de 4 régressions");
-    assert.equal(stackPlanBox({ draftReady: false }).heading, "Versions exactes requises");
+    assert.equal(stackPlanBox({ taskId: "vodavo-dizu-repair-v1" }).heading, "Maintenance de 4 régressions");
+  });
+
+  test("before a plan, the box names what keeps the arrangement from being sealed", () => {
+    const base = { taskId: "vodavo-dizu-greenfield-v1", label: "Ma stack", targetRuns: "3", monthlyCost: "", hardwareCost: "", draft: ready([["planner", "moonshot_kimi"], ["builder", "xai_grok"]]) };
+    const cases = [
+      ["negative monthly cost", { monthlyCost: "-20" }, "Arrangement à corriger", ["Abonnements engagés / mois (€) : un nombre de 0 à 10 000, ou vide."]],
+      ["duplicate role", { draft: ready([["builder", "xai_grok"], ["builder", "openai_codex"]]) }, "Arrangement à corriger", ["Étape 2 : le rôle Construction est déjà tenu par une autre étape ; chaque rôle ne sert qu'une fois."]],
+      ["roles out of order", { draft: ready([["builder", "xai_grok"], ["planner", "moonshot_kimi"]]) }, "Arrangement à corriger", ["Étape 2 : le rôle Conception doit venir avant Construction ; les rôles suivent l'ordre de la liste."]],
+      ["no builder", { draft: ready([["planner", "moonshot_kimi"]]) }, "Arrangement à corriger", ["Aucune étape n'a le rôle Construction : il en faut exactement une."]],
+      ["label too short", { label: "A" }, "Arrangement à corriger", ["Nom de l'arrangement : de 2 à 96 caractères."]],
+      [
+        "a version missing",
+        { draft: [...ready([["planner", "moonshot_kimi"]]), { role: "builder", provider: "xai_grok", identity: "Grok", version: "" }] },
+        "Versions exactes requises",
+        ["Renseigne chaque client ou modèle et sa version. Les rôles doivent rester uniques et ordonnés.", "Étape 2 : renseigne la version exacte."],
+      ],
+    ];
+    for (const [name, edit, heading, lines] of cases) {
+      const inputs = { ...base, ...edit };
+      const box = stackPlanBox({ taskId: inputs.taskId, blocker: stackConfigProblem(inputs), versions: stackDraftProblem(inputs.draft).versions });
+      assert.deepEqual([box.heading, box.lines], [heading, lines], name);
+    }
+    // Ready to seal: the hidden suite is asked for only while it is not sealed.
+    assert.equal(stackConfigProblem(base), "");
+    assert.deepEqual(stackPlanBox({ taskId: base.taskId, suiteSealed: false }).lines, ["Le plan ne lance aucun outil. Scelle d'abord la suite cachée pour rendre l'évaluation possible."]);
+    assert.deepEqual(stackPlanBox({ taskId: base.taskId, suiteSealed: true }).lines, ["Le plan ne lance aucun outil. La suite cachée est scellée : scelle l'arrangement, puis exporte son kit."]);
   });
 });
+
+describe("the sealed arrangement kept across a restart", () => {
+  const fields = {
+    taskId: PLAN.task.id,
+    preset: "local-solo",
+    label: "Ma stack",
+    targetRuns: "3",
+    monthlyCost: "19,99",
+    hardwareCost: "",
+    stages: [{ role: "builder", provider: "xai_grok", identity: "Grok Code", version: "4.2" }],
+  };
+  const kept = (edit = {}) => storedStackArrangement({ fields, plan: PLAN, exported: EXPORT, ...edit });
+
+  test("the fields, the plan and its kit come back as they were kept", () => {
+    assert.deepEqual(restoredStackArrangement(kept()), { fields, plan: PLAN, exported: EXPORT });
+    assert.deepEqual(restoredStackArrangement(kept({ exported: null })), { fields, plan: PLAN, exported: null });
+  });
+
+  test("anything the page did not write reads as nothing kept, or as no kit", () => {
+    const nothing = [
+      ["not JSON", "{"],
+      ["absent", null],
+      ["a plan that fails its check", kept({ plan: { ...PLAN, integrity: { ...PLAN.integrity, provenance_authenticated: true } } })],
+      ["fields of another track", kept({ fields: { ...fields, taskId: "vodavo-dizu-repair-v1" } })],
+      ["a stage identity longer than its field", kept({ fields: { ...fields, stages: [{ ...fields.stages[0], identity: "x".repeat(161) }] } })],
+      ["six stages", kept({ fields: { ...fields, stages: Array(6).fill(fields.stages[0]) } })],
+      ["a number where the page keeps text", kept({ fields: { ...fields, monthlyCost: 19.99 } })],
+    ];
+    for (const [name, text] of nothing) assert.equal(restoredStackArrangement(text), null, name);
+    const otherKit = { ...EXPORT, plan_ref: { ...EXPORT.plan_ref, plan_digest: "f".repeat(64) } };
+    assert.equal(restoredStackArrangement(kept({ exported: otherKit })).exported, null, "a kit of another plan");
+  });
+});
+

@@ -17,6 +17,7 @@ import {
   stackFailureReceipt,
   stackObservation,
   stackObservationCheck,
+  stackObservationFields,
   stackResetBlocker,
   stackStartBlocker,
   stackStopBlocker,
@@ -91,6 +92,16 @@ describe("observation rule", () => {
   for (const [change, reason] of reasons) {
     test(`names why ${JSON.stringify(change)} is refused`, () => assert.deepEqual(stackObservationCheck(fields(change)), { observation: null, problem: reason }));
   }
+  test("a decimal comma reads as the point; text that is no number is refused, never sent as unknown", () => {
+    const typed = stackObservation(fields({ apiCost: "0,35", energyWh: "1 500", energyRate: "0,2" }));
+    assert.deepEqual([typed.cost_observation.api_overage_eur, typed.cost_observation.local_energy_wh, typed.cost_observation.electricity_eur_per_kwh], [0.35, 1500, 0.2]);
+    assert.deepEqual(stackObservationCheck(fields({ apiCost: "0,35 €" })), { observation: null, problem: "Dépassement API (€) : un nombre de 0 à 10 000, ou vide." });
+    const marked = stackObservationFields(fields({ apiCost: "abc", quotaBefore: "1,5,0", interventions: "3" }));
+    assert.deepEqual(
+      marked.filter((field) => field.problem).map((field) => field.key),
+      ["quotaBefore", "apiCost"],
+    );
+  });
   test("an accepted observation has no problem", () => {
     assert.equal(stackObservationCheck(fields({ quotaUnit: "percent", quotaBefore: "12", quotaAfter: "10" })).problem, "");
   });

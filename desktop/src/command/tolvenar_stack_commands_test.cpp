@@ -113,18 +113,18 @@ TEST_F(StackCommandRoad, AnImportThroughThePagesRoad) {
     EXPECT_FALSE(call("evaluate_tolvenar_stack_artifact", {{"request", fractional}}));
     EXPECT_TRUE(dialogs_->folder_titles().empty());
 
-    // Two of the three files: a conclusive receipt, before any process runs.
+    // Two of the three files: named before the question, nothing recorded.
     const fs::path final_folder = temp_.root() / "final";
     fs::create_directories(final_folder);
     test::write_text_file(final_folder / "index.html", "<p></p>");
     test::write_text_file(final_folder / "game.js", "1");
     dialogs_->will_pick(final_folder);
-    dialogs_->will_confirm(true);
-    const auto receipt = call("evaluate_tolvenar_stack_artifact", {{"request", request}});
-    ASSERT_TRUE(receipt) << receipt.error();
-    EXPECT_EQ((*receipt)["schema"], "kelvanor.tolvenar_stack_failure_receipt.v1");
-    EXPECT_EQ((*receipt)["outcome"]["reason_code"], "artifact_folder_contract_invalid");
-    EXPECT_EQ((*receipt)["timing"]["elapsed_ms"], 60000);
+    const auto refused = call("evaluate_tolvenar_stack_artifact", {{"request", request}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Dossier final non conforme: il manque styles.css. Choisis le "
+                               "dossier qui contient index.html, styles.css et game.js.");
+    EXPECT_TRUE(dialogs_->confirms().empty());
+    ASSERT_EQ(dialogs_->folder_titles().size(), 1u);
     for (const auto& id : dialogs_->asking_threads())
         EXPECT_NE(id, std::this_thread::get_id());
 }

@@ -40,20 +40,6 @@ constexpr std::array<std::string_view, 8> kScriptMarkers = {"__VODAVO_DIZU_CANDI
                                                             "applyPath",
                                                             "reset"};
 
-struct FileRule {
-    std::string_view file;
-    std::string_view member;
-    std::size_t smallest;
-    std::size_t largest;
-};
-
-// Member order is the order every check walks the files in.
-constexpr std::array<FileRule, 3> kFileRules = {{
-    {"index.html", "index_html", 400, 65536},
-    {"styles.css", "styles_css", 500, 131072},
-    {"game.js", "game_js", 1200, 327680},
-}};
-
 const std::string& member_text(const CandidateFiles& files, std::size_t index) {
     return index == 0 ? files.index_html : index == 1 ? files.styles_css : files.game_js;
 }
@@ -91,22 +77,22 @@ Result<CandidateFiles> parse_candidate_submission(std::string_view text) {
     TRY(require_exact_object_fields(*parsed, {"index_html", "styles_css", "game_js"},
                                     "soumission Ollama"));
     CandidateFiles files;
-    for (std::size_t i = 0; i < kFileRules.size(); ++i) {
-        const json& member = (*parsed)[std::string(kFileRules[i].member)];
+    for (std::size_t i = 0; i < kSubmissionFileRules.size(); ++i) {
+        const json& member = (*parsed)[std::string(kSubmissionFileRules[i].member)];
         if (!member.is_string()) {
-            return fail(std::string(kFileRules[i].member) + " candidat absent.");
+            return fail(std::string(kSubmissionFileRules[i].member) + " candidat absent.");
         }
         member_text(files, i) = member.get<std::string>();
     }
-    for (std::size_t i = 0; i < kFileRules.size(); ++i) {
+    for (std::size_t i = 0; i < kSubmissionFileRules.size(); ++i) {
         const std::string& content = member_text(files, i);
-        const FileRule& rule = kFileRules[i];
+        const SubmissionFileRule& rule = kSubmissionFileRules[i];
         if (content.size() < rule.smallest || content.size() > rule.largest ||
             content.find('\0') != std::string::npos) {
             return fail("Fichier candidat " + std::string(rule.file) + " hors limites.");
         }
     }
-    for (std::size_t i = 0; i < kFileRules.size(); ++i) {
+    for (std::size_t i = 0; i < kSubmissionFileRules.size(); ++i) {
         if (contains_forbidden_token(member_text(files, i))) {
             return fail("La soumission candidate elargit les ressources autorisees.");
         }
@@ -126,8 +112,8 @@ Result<CandidateFiles> parse_candidate_submission(std::string_view text) {
 
 Result<void> write_candidate_files(const std::filesystem::path& workspace,
                                    const CandidateFiles& files) {
-    for (std::size_t i = 0; i < kFileRules.size(); ++i) {
-        const std::string file(kFileRules[i].file);
+    for (std::size_t i = 0; i < kSubmissionFileRules.size(); ++i) {
+        const std::string file(kSubmissionFileRules[i].file);
         auto fd = open_regular_file(workspace / file, FileAccess::write_fresh);
         IoResult<void> written = fd ? write_all(*fd, member_text(files, i)) : fail_io(fd.error());
         if (!written) {
@@ -196,13 +182,13 @@ check_tolvenar_submission_folder(const std::filesystem::path& folder) {
         return read_capped(fd, kCandidateSubmissionBytes);
     };
     CandidateFiles files;
-    for (std::size_t i = 0; i < kFileRules.size(); ++i) {
-        auto content = read_file(kFileRules[i].file);
+    for (std::size_t i = 0; i < kSubmissionFileRules.size(); ++i) {
+        auto content = read_file(kSubmissionFileRules[i].file);
         if (content && !is_valid_utf8(*content)) {
             content = fail_io(std::make_error_code(std::errc::illegal_byte_sequence));
         }
         if (!content) {
-            return fail(std::string(kFileRules[i].file) +
+            return fail(std::string(kSubmissionFileRules[i].file) +
                         " candidat illisible: " + reason_of(content.error()));
         }
         member_text(files, i) = std::move(*content);

@@ -27,6 +27,21 @@ inline constexpr std::size_t kCandidateSubmissionTextBytes = 4 * 1024 * 1024;
 // The generation budget, which the three largest file sizes add up to.
 inline constexpr std::uint64_t kCandidateSubmissionBytes = 524288;
 
+// Each game file's name, its member in a model's answer, and the sizes in
+// bytes it may have. Member order is the order every check walks the files
+// in.
+struct SubmissionFileRule {
+    std::string_view file;
+    std::string_view member;
+    std::size_t smallest;
+    std::size_t largest;
+};
+inline constexpr std::array<SubmissionFileRule, 3> kSubmissionFileRules = {{
+    {"index.html", "index_html", 400, 65536},
+    {"styles.css", "styles_css", 500, 131072},
+    {"game.js", "game_js", 1200, 327680},
+}};
+
 // The names a submission folder holds, in byte order.
 inline constexpr std::array<std::string_view, 4> kSubmissionFileNames = {
     ".kelvanor-run-contract.json", "game.js", "index.html", "styles.css"};

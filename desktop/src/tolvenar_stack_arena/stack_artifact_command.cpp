@@ -4,6 +4,7 @@
 #include "platform/file_io.hpp"
 #include "tolvenar/hidden_suite.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
+#include "tolvenar_stack_arena/stack_final_folder_check.hpp"
 #include "tolvenar_stack_arena/stack_plan_check.hpp"
 #include "tolvenar_stack_arena/stack_starter_export.hpp"
 #include "tolvenar_stack_arena/stack_suite_ref.hpp"
@@ -61,6 +62,10 @@ Result<json> evaluate_tolvenar_stack_artifact(const EvaluateTolvenarStackArtifac
         picked = std::move(*handle);
     else if (handle.error() == std::errc::too_many_symbolic_link_levels)
         return fail(kPickedFolderUnreadable);
+    // A wrong pick is said before the question, so it costs the arrangement
+    // nothing: only what the user confirms is evaluated and recorded.
+    if (picked)
+        TRY(check_picked_final_folder(picked));
 
     const json* label = find_json_pointer(request.stack_plan, "/arrangement/label");
     const std::string shown =

@@ -182,6 +182,57 @@ TEST_F(StackArtifactCommand, TheConfirmedFolderIsTheOneEvaluated) {
     }
 }
 
+// A wrong pick is named before the question and records nothing; the user
+// picks again and the folder they confirm is evaluated.
+TEST_F(StackArtifactCommand, AWrongFolderIsNamedBeforeTheQuestion) {
+    const auto game = test::repaired_game();
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string error;
+    } cases[] = {
+        {"two files missing",
+         [&] {
+             f.write_artifact({{"index.html", game.at("index.html")}});
+         },
+         "Dossier final non conforme: il manque styles.css et game.js. Choisis le dossier qui "
+         "contient index.html, styles.css et game.js."},
+        {"a game.js of 600 KB",
+         [&] {
+             auto large = game;
+             large["game.js"] = std::string(600 * 1024, 'x');
+             f.write_artifact(large);
+         },
+         "Dossier final non conforme: game.js fait 600 Ko, au-dela des 320 Ko admis."},
+        {"the three files with a README and a link",
+         [&] {
+             f.write_artifact(game);
+             test::write_text_file(f.artifact / "README.md", "# jeu");
+             fs::create_symlink(f.artifact / "game.js", f.artifact / "lien");
+         },
+         "Dossier final non conforme: README.md et lien en trop; il ne doit contenir que "
+         "index.html, styles.css et game.js."},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        auto script = std::make_shared<test::ScriptedDialogs>();
+        script->will_pick(f.artifact);
+        f.app.dialogs = script;
+        EXPECT_EQ(test::error_of(evaluate()), c.error) << c.name;
+        EXPECT_TRUE(script->confirms().empty()) << c.name;
+        EXPECT_FALSE(fs::exists(f.run_root())) << c.name;
+    }
+    f.write_artifact(game);
+    auto script = std::make_shared<test::ScriptedDialogs>();
+    script->will_pick(f.artifact);
+    script->will_confirm(true);
+    f.app.dialogs = script;
+    const auto result = evaluate();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ((*result)["schema"], kStackRunResultSchema);
+    EXPECT_EQ(script->confirms().size(), 1u);
+}
+
 TEST_F(StackArtifactCommand, ALinkAtThePickedNameIsRefusedBeforeTheQuestion) {
     const fs::path link = f.artifact.parent_path() / "final-link";
     fs::create_symlink(f.artifact, link);

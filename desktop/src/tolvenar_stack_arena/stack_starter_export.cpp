@@ -19,8 +19,25 @@ namespace fs = std::filesystem;
 constexpr std::string_view kExportRequestSchema =
     "kelvanor.tolvenar_stack_starter_export_request.v1";
 
-// The kit's content below its (already made) folder; the caller removes the
-// folder when this fails.
+// A kit folder whose content is not all written yet: it is removed on every
+// way out until it is kept, so the same folder can take the next export.
+class HalfWrittenKit {
+  public:
+    explicit HalfWrittenKit(fs::path kit) : kit_(std::move(kit)) {}
+    ~HalfWrittenKit() {
+        if (!kept_)
+            (void)remove_tree(kit_);
+    }
+    HalfWrittenKit(const HalfWrittenKit&) = delete;
+    HalfWrittenKit& operator=(const HalfWrittenKit&) = delete;
+    void keep() { kept_ = true; }
+
+  private:
+    fs::path kit_;
+    bool kept_ = false;
+};
+
+// The kit's content below its (already made) folder.
 Result<void> write_kit_content(const json& plan, const ArenaTask& task, const fs::path& kit,
                                const KitFileWriter& write) {
     TRY(create_stack_private_folder(kit / "workspace"));
@@ -107,10 +124,9 @@ Result<json> export_stack_starter_kit(const json& plan, const fs::path& parent,
     if (name_in_use(kit))
         return fail("Ce kit Tolvenar existe deja dans le dossier choisi.");
     TRY(create_stack_private_folder(kit));
-    if (auto written = write_kit_content(plan, task, kit, edges.write_file); !written) {
-        (void)remove_tree(kit);
-        return fail(written.error());
-    }
+    HalfWrittenKit half_written(kit);
+    TRY(write_kit_content(plan, task, kit, edges.write_file));
+    half_written.keep();
 
     const json* cards = find_json_pointer(plan, "/handoff/stage_cards");
     const json* digest = find_json_pointer(plan, "/integrity/digest");

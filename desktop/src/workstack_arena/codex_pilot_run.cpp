@@ -43,6 +43,19 @@ Result<std::string> contract_digest(const fs::path& workspace, std::string_view 
         TRY_SAYING(failure, read_regular_file(workspace / kContractName, kContractCap)));
 }
 
+// The game files' digests as the workspace holds them, "" when one cannot
+// be read (the submission check then says which).
+std::string game_files_state(const fs::path& workspace) {
+    std::string state;
+    for (const auto& rule : kSubmissionFileRules) {
+        const auto bytes = read_regular_file(workspace / rule.file, kCandidateSubmissionBytes);
+        if (!bytes)
+            return "";
+        state += sha256_hex(*bytes) + "\n";
+    }
+    return state;
+}
+
 Result<void> judge_codex(const CodexRunOutcome& outcome) {
     if (outcome.output_budget_exceeded) {
         return fail("Codex CLI a depasse le budget de sortie.");
@@ -101,6 +114,7 @@ Result<json> run_codex_vodavo_dizu_pilot(const RunWorkstackArenaCodexPilotReques
     TRY(edges.preflight(run_folder));
     const std::string contract_before =
         TRY(contract_digest(workspace, "Contrat de run Codex illisible: "));
+    const std::string starter = game_files_state(workspace);
 
     const CodexRunOutcome outcome = TRY(edges.run_codex(
         workspace, plan.environment, plan.max_duration_seconds, std::string(kPrompt)));
@@ -110,6 +124,12 @@ Result<json> run_codex_vodavo_dizu_pilot(const RunWorkstackArenaCodexPilotReques
         TRY(contract_digest(workspace, "Contrat de run Codex final illisible: "));
     if (contract_after != contract_before) {
         return fail("Codex a modifie le contrat Tolvenar; soumission refusee.");
+    }
+    // The starter's own files are no submission: say that nothing was
+    // written rather than which starter file misses the game's bounds.
+    if (!starter.empty() && game_files_state(workspace) == starter) {
+        return fail("Codex n'a rien ecrit: index.html, styles.css et game.js sont restes ceux "
+                    "du starter.");
     }
     const SubmissionFolderCheck submission = TRY(check_tolvenar_submission_folder(workspace));
     const std::uint64_t gate_ms =

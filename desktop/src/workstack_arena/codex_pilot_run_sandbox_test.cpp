@@ -155,6 +155,8 @@ TEST_F(CodexPilot, EachWayCodexCanFailHasItsOwnAnswerAndLeavesNothing) {
         {"login-at-end", "Codex CLI a refuse le run. Verifie sa connexion dans le terminal."},
         {"auth-at-start", "Codex CLI n'a pas termine le pilote. Verifie le CLI puis relance."},
         {"contract-byte", "Codex a modifie le contrat Tolvenar; soumission refusee."},
+        {"quiet", "Codex n'a rien ecrit: index.html, styles.css et game.js sont restes ceux du "
+                  "starter."},
         {"contract-delete", "Contrat de run Codex final illisible: ", true},
         {"contract-link", "Contrat de run Codex final illisible: ", true},
     };

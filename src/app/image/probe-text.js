@@ -3,7 +3,7 @@
 // normalised probe summary and the memory label.
 
 import { figure, flag } from "./document-values.js";
-import { isObject, textOf } from "../shell/values.js";
+import { isObject, textOf, typedNumber } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
 
 export const IMAGE_RUNTIME_PROBE_SCHEMA = "kelvanor.comfyui_runtime_probe.v1";
@@ -14,9 +14,7 @@ const orNull = (value) => (value === null || value === undefined ? null : value)
 // The port field's text, trimmed ("8188" when the field is missing): empty
 // or not an integer gives 0, which no probe accepts.
 export function portFromFieldText(fieldText) {
-  const trimmed = fieldText === null || fieldText === undefined ? "8188" : String(fieldText).trim();
-  if (trimmed === "") return 0;
-  const value = Number(trimmed);
+  const { value } = typedNumber(fieldText === null || fieldText === undefined ? "8188" : fieldText);
   return Number.isInteger(value) ? value : 0;
 }
 

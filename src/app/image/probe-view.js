@@ -9,6 +9,7 @@ import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 import { IMAGE_RUNTIME_PROBE_SCHEMA, PORT_REFUSED_TEXT, imageRuntimeProbeSummary, imageRuntimeProbeView, isProbePort } from "./probe-text.js";
 import { imageRuntimeProbeRequest } from "./probe-port-field.js";
+import { markNumberField } from "../shell/number-fields.js";
 import { imageBenchmarkRunIsActive, renderImageBenchmark } from "./image-benchmark-view.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
@@ -45,6 +46,8 @@ function summaryText(doc) {
 
 export async function probeImageRuntime() {
   const request = imageRuntimeProbeRequest();
+  // The port field says itself what it takes.
+  markNumberField(els.imageRuntimePort, isProbePort(request.port) ? "" : PORT_REFUSED_TEXT);
   if (!isProbePort(request.port)) {
     imageValues.probeError = PORT_REFUSED_TEXT;
     renderImageRuntimeProbe();

@@ -171,11 +171,12 @@ export function evaluatePrivateWorkloadPack(catalog, answer, packKey, requiredTe
 }
 
 // The successful result with the best score; the faster one between equals,
-// then the earlier one.
+// then the earlier one. One that passed no check wins nothing, however fast
+// it answered.
 export function privateWorkloadWinner(results) {
   let best = null;
   for (const result of list(results)) {
-    if (result?.success !== true) continue;
+    if (result?.success !== true || number(result.passed_count) <= 0) continue;
     if (
       !best ||
       number(result.score) > number(best.score) ||

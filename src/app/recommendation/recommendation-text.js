@@ -10,7 +10,7 @@ import { clampScore, arenaProfileScore, evaluateArenaObjective, normalizeArenaAn
 import { normalizeOllamaRef, sameOllamaModel } from "../ollama/model-refs.js";
 import { estimatedModelSizeLabel } from "../ollama/model-budget.js";
 import { STARTER_MODEL } from "../ollama/model-scan-facts.js";
-import { isObject, list } from "../shell/values.js";
+import { isObject, list, record } from "../shell/values.js";
 import { machineSummary } from "../machine/machine-summary.js";
 import { frenchFigure } from "../shell/numbers.js";
 
@@ -244,18 +244,23 @@ export function recommendationDecision(run, facts = null) {
   const results = list(run?.results).filter(isObject);
   if (!results.length) return null;
   const profile = usageProfile(run.profile);
+  // A model that answered but validated no proof is ranked after those that
+  // did, and can never be the one kept.
+  const proven = (result) => number(record(result.recommendation_proof).passed_count) > 0;
   const ranked = results
     .map((result, index) => ({ result, index }))
     .filter(({ result }) => result.success === true)
     .map(({ result, index }) => ({ ...result, recommendation_score: recommendationResultScore(result, profile.key, facts), run_index: index }))
-    .sort((a, b) => b.recommendation_score - a.recommendation_score || a.run_index - b.run_index);
-  if (!ranked.length) {
+    .sort((a, b) => Number(proven(b)) - Number(proven(a)) || b.recommendation_score - a.recommendation_score || a.run_index - b.run_index);
+  if (!ranked.length || !proven(ranked[0])) {
     return {
       winner: null,
       ranked,
       verdict: "Aucun modèle validé",
       confidence: "insuffisante",
-      detail: "Vérifie Ollama, le runtime choisi et les modèles installés avant de relancer.",
+      detail: ranked.length
+        ? "Les modèles ont répondu sans valider aucune preuve : aucun n'est retenu. Essaie un modèle plus capable pour cet usage."
+        : "Vérifie Ollama, le runtime choisi et les modèles installés avant de relancer.",
       limits: [],
     };
   }

@@ -27,8 +27,12 @@ export function fill(element, ...children) {
   append(element, children);
 }
 
+// Text and states are written only when they change: a view redrawn as the
+// user types then leaves the page untouched wherever nothing changed, and
+// the page's observers see nothing to follow.
 export function setText(element, value) {
-  if (element) element.textContent = String(value ?? "");
+  const text = String(value ?? "");
+  if (element && element.textContent !== text) element.textContent = text;
 }
 
 export function setEmpty(element, empty) {
@@ -36,7 +40,7 @@ export function setEmpty(element, empty) {
 }
 
 export function setDisabled(element, disabled) {
-  if (element) element.disabled = Boolean(disabled);
+  if (element && element.disabled !== Boolean(disabled)) element.disabled = Boolean(disabled);
 }
 
 export function options(select, entries, current) {

@@ -35,3 +35,20 @@ export function stringOnly(value, fallback = "") {
 export function finiteNumber(value, fallback = null) {
   return typeof value === "number" && Number.isFinite(value) ? value : fallback;
 }
+
+// Digits in groups of three, as the page writes large numbers ("10 000"),
+// or plain digits; one decimal comma or point; an optional sign so that a
+// negative value is read and then refused by its field's range.
+const TYPED_NUMBER = /^[+-]?(?:\d{1,3}(?:[ \u00a0\u202f]\d{3})+|\d+)?(?:[.,]\d*)?$/;
+
+// What the user typed in a number field: "0,35" and "0.35" alike. Empty
+// text is { valid: true, value: null }; text it cannot read as one number
+// (two separators, letters, "1e3", "0x10") is { valid: false, value: null },
+// so a caller refuses it instead of taking it for an empty field.
+export function typedNumber(text) {
+  const trimmed = String(text ?? "").trim();
+  if (trimmed === "") return { valid: true, value: null };
+  if (!TYPED_NUMBER.test(trimmed) || !/\d/.test(trimmed)) return { valid: false, value: null };
+  const value = Number(trimmed.replace(/[ \u00a0\u202f]/g, "").replace(",", "."));
+  return Number.isFinite(value) ? { valid: true, value } : { valid: false, value: null };
+}

@@ -346,10 +346,16 @@ const UNMET_TEXTS = [
 const ALL_MET_TEXT =
   "Le modèle recevra uniquement le contrat public. Après gel du code, Chromium utilisera les seeds holdout sans monter le vault ni autoriser le réseau.";
 
+// The worker is missing although its box is ticked: the experiment was
+// prepared before it was.
+const WORKER_TICKED_TEXT = "Modèle Ollama local est coché : prépare à nouveau l'expérience et les workspaces pour l'y inclure.";
+
 // `facts`: { model, worker, sameWorker, pilot, suite, runtime, isolation }
-// as booleans, the conditions of a run in the order the panel names them.
+// as booleans, the conditions of a run in the order the panel names them,
+// and `workerTicked`, whether the experiment's Ollama box is ticked now.
 export function candidateReadiness(facts) {
   const unmet = UNMET_TEXTS.find(([key]) => !facts[key]);
+  if (unmet?.[0] === "worker" && facts.workerTicked) return { ready: false, text: WORKER_TICKED_TEXT };
   return { ready: !unmet, text: unmet ? unmet[1] : ALL_MET_TEXT };
 }
 

@@ -121,11 +121,18 @@ function selectedDuration() {
   return CANDIDATE_DURATIONS.includes(value) ? value : 0;
 }
 
+// Whether the experiment's "Modèle Ollama local" box is ticked now: then the
+// missing worker only waits for the experiment to be prepared again.
+function ollamaStackTicked() {
+  return els.tolvenarStacks?.querySelector?.('input[name="tolvenarStack"][value="ollama-local"]')?.checked === true;
+}
+
 function runConditions(context, selectedId) {
   const worker = experimentOllamaCandidate(context.compileResult);
   return {
     model: Boolean(selectedId),
     worker: Boolean(worker),
+    workerTicked: ollamaStackTicked(),
     sameWorker: Boolean(worker) && worker.candidate_id === selectedId,
     pilot: Boolean(context.pilot),
     suite: context.suiteReady,

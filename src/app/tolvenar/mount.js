@@ -10,7 +10,7 @@ import { copyTolvenarRuntimeCommand, probeTolvenarRuntime } from "./runtime-view
 import { runTolvenarReferencePilot } from "./runner-view.js";
 import { runTolvenarOllamaCandidate } from "./candidate-view.js";
 import { copyTolvenarFinishReview, recordTolvenarFinishReview } from "./finish-review-view.js";
-import { applyTolvenarStackPreset, compileTolvenarStackPlan, copyTolvenarStackBrief, exportTolvenarStackStarter } from "./stack-arena-view.js";
+import { applyTolvenarStackPreset, compileTolvenarStackPlan, copyTolvenarStackBrief, exportTolvenarStackStarter, markTolvenarStackCostFields } from "./stack-arena-view.js";
 import { renderTolvenarStackTimer, resetTolvenarStackTimer, startTolvenarStackTimer, stopTolvenarStackTimer } from "./stack-runs-view.js";
 import { clearTolvenarStackRuns, evaluateTolvenarStackArtifact } from "./stack-track-actions.js";
 import { compileTolvenarStackCompass, copyTolvenarStackCompass, copyTolvenarStackRun, copyTolvenarStackScoreboard } from "./stack-results-view.js";
@@ -69,6 +69,7 @@ export const TOLVENAR_CONTROLS = [
   [["tolvenarStackTask"], "change", selectTolvenarStackTask],
   [["tolvenarStackPreset"], "change", [applyTolvenarStackPreset, VALUE]],
   [["tolvenarStackLabel", "tolvenarStackTargetRuns", "tolvenarStackMonthlyCost", "tolvenarStackHardwareCost"], "change", resetTolvenarStackPlan],
+  [["tolvenarStackMonthlyCost", "tolvenarStackHardwareCost"], "input", markTolvenarStackCostFields],
   [["tolvenarStackStages"], "change", [editTolvenarStackStage, EVENT]],
   [["compileTolvenarStackBtn"], "click", compileTolvenarStackPlan],
   [["exportTolvenarStackBtn"], "click", exportTolvenarStackStarter],

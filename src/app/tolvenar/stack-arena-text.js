@@ -11,7 +11,7 @@ import {
   TOLVENAR_STACK_PLAN_SCHEMA,
   TOLVENAR_STACK_REPAIR_TASK_ID,
 } from "../constants.js";
-import { isObject, list, record } from "../shell/values.js";
+import { isObject, list, record, typedNumber } from "../shell/values.js";
 import { costLaneLabel } from "../shell/confidence-text.js";
 
 export const STACK_TRACKS = Object.freeze({
@@ -114,31 +114,46 @@ export function stackPreset(key) {
   return { key: known, label: preset.label, stages: preset.stages.map((s) => ({ ...s, version: "" })) };
 }
 
-// The page's mirror of the backend's stage rule; it only enables sealing.
-export function stackDraftReady(draft) {
+// What keeps the draft from being sealed, in the page's mirror of the
+// backend's stage rule: { problem, versions } where `versions` tells a
+// missing identity or version (the usual case) from a wrong arrangement,
+// and the problem is "" when the draft may be sealed.
+export function stackDraftProblem(draft) {
   const stages = list(draft);
-  if (stages.length < 1 || stages.length > 5) return false;
-  if (stages.filter((s) => s?.role === "builder").length !== 1) return false;
+  const wrong = (problem) => ({ problem, versions: false });
+  if (stages.length < 1 || stages.length > 5) return wrong("Un arrangement compte de 1 à 5 étapes.");
+  const builders = stages.filter((s) => s?.role === "builder").length;
+  if (builders === 0) return wrong("Aucune étape n'a le rôle Construction : il en faut exactement une.");
   let previous = -1;
   const seen = new Set();
-  for (const s of stages) {
+  for (const [index, s] of stages.entries()) {
+    const step = `Étape ${index + 1}`;
     const order = ROLE_ORDER.get(s?.role);
-    if (order === undefined || seen.has(s.role) || order <= previous) return false;
+    if (order === undefined) return wrong(`${step} : choisis un rôle de la liste.`);
+    if (seen.has(s.role)) return wrong(`${step} : le rôle ${stackRoleLabel(s.role)} est déjà tenu par une autre étape ; chaque rôle ne sert qu'une fois.`);
+    if (order <= previous) return wrong(`${step} : le rôle ${stackRoleLabel(s.role)} doit venir avant ${stackRoleLabel(STACK_ROLES[previous][0])} ; les rôles suivent l'ordre de la liste.`);
     seen.add(s.role);
     previous = order;
-    if (!PROVIDER_KEYS.has(s.provider)) return false;
-    if (characters(s.identity) < 2 || characters(s.version) < 1) return false;
+    if (!PROVIDER_KEYS.has(s.provider)) return wrong(`${step} : choisis un outil de la liste.`);
   }
-  return true;
+  for (const [index, s] of stages.entries()) {
+    if (characters(s.identity) < 2) return { problem: `Étape ${index + 1} : renseigne le modèle ou client exact (2 caractères au moins).`, versions: true };
+    if (characters(s.version) < 1) return { problem: `Étape ${index + 1} : renseigne la version exacte.`, versions: true };
+  }
+  return { problem: "", versions: false };
+}
+
+// The draft rule; it only enables sealing.
+export function stackDraftReady(draft) {
+  return stackDraftProblem(draft).problem === "";
 }
 
 // An optional cost: empty is unknown (null); otherwise finite and within
 // 0..max, else the field is invalid.
 export function parseOptionalValue(text, max) {
-  const trimmed = String(text ?? "").trim();
-  if (trimmed === "") return { valid: true, value: null };
-  const value = Number(trimmed);
-  return Number.isFinite(value) && value >= 0 && value <= max ? { valid: true, value } : { valid: false, value: null };
+  const { valid, value } = typedNumber(text);
+  if (!valid || value === null) return { valid, value: null };
+  return value >= 0 && value <= max ? { valid: true, value } : { valid: false, value: null };
 }
 
 export function targetRunsValue(text) {
@@ -146,14 +161,32 @@ export function targetRunsValue(text) {
   return trimmed === "" ? 3 : Number(trimmed);
 }
 
-// Inputs: { taskId, label, targetRuns, monthlyCost, hardwareCost, draft } as the fields hold them.
-export function stackConfigReady(inputs) {
-  if (!Object.prototype.hasOwnProperty.call(STACK_TRACKS, inputs.taskId)) return false;
+export const STACK_COST_WORDS = Object.freeze({
+  monthlyCost: "Abonnements engagés / mois (€) : un nombre de 0 à 10 000, ou vide.",
+  hardwareCost: "Amortissement local / run (€) : un nombre de 0 à 10 000, ou vide.",
+});
+
+// The word a cost field shows under it: "" when it holds a cost it takes.
+export function stackCostProblem(inputs, key) {
+  return parseOptionalValue(inputs[key], MAX_COST).valid ? "" : STACK_COST_WORDS[key];
+}
+
+// Inputs: { taskId, label, targetRuns, monthlyCost, hardwareCost, draft } as
+// the fields hold them. The first thing that keeps the arrangement from
+// being sealed, in the words the plan box shows, "" when nothing does.
+export function stackConfigProblem(inputs) {
+  if (!Object.prototype.hasOwnProperty.call(STACK_TRACKS, inputs.taskId)) return "Piste évaluée : choisis une piste de la liste.";
   const label = characters(inputs.label);
-  if (label < 2 || label > 96) return false;
-  if (!parseOptionalValue(inputs.monthlyCost, MAX_COST).valid || !parseOptionalValue(inputs.hardwareCost, MAX_COST).valid) return false;
+  if (label < 2 || label > 96) return "Nom de l'arrangement : de 2 à 96 caractères.";
+  const cost = stackCostProblem(inputs, "monthlyCost") || stackCostProblem(inputs, "hardwareCost");
+  if (cost) return cost;
   const runs = targetRunsValue(inputs.targetRuns);
-  return (runs === 3 || runs === 5) && stackDraftReady(inputs.draft);
+  if (runs !== 3 && runs !== 5) return "Répétitions visées : 3 ou 5 runs.";
+  return stackDraftProblem(inputs.draft).problem;
+}
+
+export function stackConfigReady(inputs) {
+  return stackConfigProblem(inputs) === "";
 }
 
 export function stackCompileRequest(inputs) {
@@ -260,8 +293,11 @@ export function stackArenaBadge({ busy, error, timerRunning, attempts, taskId, p
 // What the plan box holds: { empty, heading, lines, small }.
 // A refusal is shown above the plan it was about, so the plan's summary stays
 // in view and the user sees what to do with it next.
-export function stackPlanBox({ error, plan, exported, taskId, draftReady }) {
-  const view = stackPlanSummary({ plan, exported, taskId, draftReady });
+// `blocker` is what keeps the draft from being sealed (`stackConfigProblem`),
+// `versions` whether it is only a missing identity or version, and
+// `suiteSealed` whether the hidden suite the evaluation needs is sealed.
+export function stackPlanBox({ error, plan, exported, taskId, blocker = "", versions = false, suiteSealed = false }) {
+  const view = stackPlanSummary({ plan, exported, taskId, blocker, versions, suiteSealed });
   if (!error) return view;
   return {
     empty: true,
@@ -272,7 +308,7 @@ export function stackPlanBox({ error, plan, exported, taskId, draftReady }) {
   };
 }
 
-function stackPlanSummary({ plan, exported, taskId, draftReady }) {
+function stackPlanSummary({ plan, exported, taskId, blocker, versions, suiteSealed }) {
   const profile = stackTaskProfile(taskId);
   if (plan) {
     const arrangement = record(plan.arrangement);
@@ -291,22 +327,83 @@ function stackPlanSummary({ plan, exported, taskId, draftReady }) {
       small: `Intégrité SHA-256 ${shortStackDigest(record(plan.integrity).digest)} · cohérence locale, pas signature de provenance · attribution future déclarée par l'utilisateur`,
     };
   }
-  if (draftReady) {
+  if (!blocker) {
+    const construction = suiteSealed
+      ? "Le plan ne lance aucun outil. La suite cachée est scellée : scelle l'arrangement, puis exporte son kit."
+      : "Le plan ne lance aucun outil. Scelle d'abord la suite cachée pour rendre l'évaluation possible.";
     return {
       empty: true,
       heading: profile.pageTitle,
       lines: [
         profile.mode === "maintenance"
           ? "Le kit contient quatre régressions déclarées à réparer. Il sera jugé par les mêmes 51 checks que la construction, dans un tableau séparé."
-          : "Le plan ne lance aucun outil. Scelle d'abord la suite cachée pour rendre l'évaluation possible.",
+          : construction,
       ],
       small: "",
     };
   }
+  if (versions) {
+    return {
+      empty: true,
+      heading: "Versions exactes requises",
+      lines: ["Renseigne chaque client ou modèle et sa version. Les rôles doivent rester uniques et ordonnés.", blocker],
+      small: "",
+    };
+  }
+  return { empty: true, heading: "Arrangement à corriger", lines: [blocker], small: "" };
+}
+
+const shortText = (value, max) => typeof value === "string" && [...value].length <= max;
+const STAGE_TEXT_LIMITS = Object.freeze({ role: 32, provider: 32, identity: 160, version: 96 });
+
+// The fields a kept arrangement puts back, as the page wrote them: null
+// when any is not what the page writes.
+function keptFields(fields, taskId) {
+  if (!isObject(fields) || fields.taskId !== taskId) return null;
+  const texts = [
+    [fields.preset, 64],
+    [fields.label, 96],
+    [fields.targetRuns, 2],
+    [fields.monthlyCost, 32],
+    [fields.hardwareCost, 32],
+  ];
+  if (!texts.every(([value, max]) => shortText(value, max))) return null;
+  const stages = list(fields.stages);
+  if (stages.length < 1 || stages.length > 5) return null;
+  const stagesHold = stages.every((stage) => isObject(stage) && Object.entries(STAGE_TEXT_LIMITS).every(([key, max]) => shortText(stage[key], max)));
+  if (!stagesHold) return null;
   return {
-    empty: true,
-    heading: "Versions exactes requises",
-    lines: ["Renseigne chaque client ou modèle et sa version. Les rôles doivent rester uniques et ordonnés."],
-    small: "",
+    taskId,
+    preset: fields.preset,
+    label: fields.label,
+    targetRuns: fields.targetRuns,
+    monthlyCost: fields.monthlyCost,
+    hardwareCost: fields.hardwareCost,
+    stages: stages.map((stage) => ({ role: stage.role, provider: stage.provider, identity: stage.identity, version: stage.version })),
   };
+}
+
+// The sealed arrangement kept across a restart, so that a series of runs
+// goes on with the same plan and kit: the fields as typed, the plan and its
+// export (null before one). Read back, the plan and the export pass their
+// checks again and the fields are the plan's track; anything else reads as
+// nothing kept. The backend checks the plan again before any run.
+export function storedStackArrangement({ fields, plan, exported }) {
+  return JSON.stringify({ fields, plan, exported: exported ?? null });
+}
+
+export function restoredStackArrangement(text) {
+  if (typeof text !== "string") return null;
+  let kept;
+  try {
+    kept = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!isObject(kept)) return null;
+  const plan = stackPlanResult(kept.plan);
+  if (!plan) return null;
+  const fields = keptFields(kept.fields, record(plan.task).id);
+  if (!fields) return null;
+  return { fields, plan, exported: kept.exported === null ? null : stackExportResult(kept.exported, plan) };
 }

@@ -2,14 +2,18 @@
 // The stack arena's upper half: the arrangement editor, its sealing into a
 // plan, the starter kit export and the brief copy. The plan and the export
 // result live in the page's store (slices "tolvenarStackPlan" and
-// "tolvenarStackExport") and in memory only; every reply is checked before
-// it is kept, and every outside text goes in as text.
+// "tolvenarStackExport"); with the fields they were sealed from they are also
+// kept in page storage, so a series of runs goes on after a restart. Every
+// reply is checked before it is kept, and every outside text goes in as text.
+import { TOLVENAR_STACK_ARRANGEMENT_KEY } from "../constants.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
 import { fill, h, options, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
+import { markNumberField } from "../shell/number-fields.js";
+import { readStoredText, removeStorage, writeStorage } from "../shell/page-storage.js";
 import { setStatus } from "../shell/status.js";
 import { record } from "../shell/values.js";
 import {
@@ -19,7 +23,10 @@ import {
   STACK_TRACKS,
   stackArenaBadge,
   stackCompileRequest,
+  stackConfigProblem,
   stackConfigReady,
+  stackCostProblem,
+  stackDraftProblem,
   stackDraftReady,
   stackExportBelongs,
   stackExportRequest,
@@ -27,25 +34,37 @@ import {
   stackPlanBox,
   stackPlanResult,
   stackPreset,
+  restoredStackArrangement,
   stackRoleLabel,
   stackTaskProfile,
   stackTaskResult,
+  storedStackArrangement,
 } from "./stack-arena-text.js";
 import { renderTolvenarFinishReviewPanel } from "./finish-review-view.js";
 import { renderTolvenarStackCompass, renderTolvenarStackResults } from "./stack-results-view.js";
 import { renderTolvenarStackTimer, resetTolvenarStackTimer, tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
-import { tolvenarStackSelectedTaskId, watchTolvenarStackTask } from "./stack-task.js";
-import { setTolvenarStackBusy, setTolvenarStackError, setTolvenarStackStagesDraft, tolvenarStackBusy, tolvenarStackError, tolvenarStackStagesDraft } from "./stack-status.js";
+import { chooseTolvenarStackTask, tolvenarStackSelectedTaskId, watchTolvenarStackTask } from "./stack-task.js";
+import { tolvenarVaultReceipt } from "./admitted.js";
+import {
+  openTolvenarStackStagesDraft,
+  setTolvenarStackBusy,
+  setTolvenarStackError,
+  setTolvenarStackStagesDraft,
+  tolvenarStackBusy,
+  tolvenarStackError,
+  tolvenarStackStagesDraft,
+} from "./stack-status.js";
 
 export { tolvenarStackSelectedTaskId };
 
 const planSlice = pageStore.writer("tolvenarStackPlan");
 const exportSlice = pageStore.writer("tolvenarStackExport");
 // The badge tells a running stopwatch and counts the attempts of the chosen
-// track, and the plan box shows the sealed plan and its kit for that track,
-// so the arena (its results, compass, finish review and stopwatch blocks
-// included) redraws whenever any of them changes.
-for (const name of ["tolvenarStackTiming", "tolvenarStackRuns", "tolvenarStackPlan", "tolvenarStackExport"]) {
+// track, and the plan box shows the sealed plan and its kit for that track
+// (or, before one, whether the hidden suite is sealed), so the arena (its
+// results, compass, finish review and stopwatch blocks included) redraws
+// whenever any of them changes.
+for (const name of ["tolvenarStackTiming", "tolvenarStackRuns", "tolvenarStackPlan", "tolvenarStackExport", "tolvenarHiddenSuite"]) {
   pageStore.slice(name).subscribe(renderTolvenarStackArena);
 }
 watchTolvenarStackTask(renderTolvenarStackArena);
@@ -85,9 +104,55 @@ export function tolvenarStackConfigReady() {
   return stackConfigReady(configInputs());
 }
 
+// A cost the arrangement cannot take is refused on its own field, as it is typed.
+export function markTolvenarStackCostFields() {
+  const inputs = configInputs();
+  markNumberField(els.tolvenarStackMonthlyCost, stackCostProblem(inputs, "monthlyCost"));
+  markNumberField(els.tolvenarStackHardwareCost, stackCostProblem(inputs, "hardwareCost"));
+}
+
+// The plan held now, its kit and the fields it was sealed from go to page
+// storage; without a plan nothing stays there.
+function keepSealedArrangement() {
+  const plan = planSlice.get();
+  if (!plan) {
+    removeStorage(TOLVENAR_STACK_ARRANGEMENT_KEY);
+    return;
+  }
+  const { draft, ...typed } = configInputs();
+  const fields = { ...typed, preset: els.tolvenarStackPreset?.value ?? "", stages: draft };
+  writeStorage(TOLVENAR_STACK_ARRANGEMENT_KEY, storedStackArrangement({ fields, plan, exported: exportSlice.get() }));
+}
+
+// At start-up, after the default preset: the arrangement sealed before the
+// restart comes back with its fields, its plan and its kit. The hidden
+// suite's first check drops it if the suite changed meanwhile.
+export function restoreTolvenarStackArrangement() {
+  const kept = restoredStackArrangement(readStoredText(TOLVENAR_STACK_ARRANGEMENT_KEY));
+  if (!kept) {
+    removeStorage(TOLVENAR_STACK_ARRANGEMENT_KEY);
+    return;
+  }
+  const { fields } = kept;
+  openTolvenarStackStagesDraft(fields.stages);
+  fillSelectors();
+  const set = (element, value) => element && (element.value = value);
+  set(els.tolvenarStackPreset, fields.preset);
+  set(els.tolvenarStackLabel, fields.label);
+  set(els.tolvenarStackTargetRuns, fields.targetRuns);
+  set(els.tolvenarStackMonthlyCost, fields.monthlyCost);
+  set(els.tolvenarStackHardwareCost, fields.hardwareCost);
+  pageStore.batch(() => {
+    chooseTolvenarStackTask(fields.taskId);
+    planSlice.set(kept.plan);
+    exportSlice.set(kept.exported);
+  });
+}
+
 // Anything built on the old arrangement goes: plan, kit, stopwatch, consent.
 // The arena redraws once, from the slices, with the error already gone.
 export function invalidateTolvenarStackPlan() {
+  if (planSlice.get()) removeStorage(TOLVENAR_STACK_ARRANGEMENT_KEY);
   setTolvenarStackError("");
   if (els.tolvenarStackArtifactConsent) els.tolvenarStackArtifactConsent.checked = false;
   pageStore.batch(() => {
@@ -219,12 +284,22 @@ export function renderTolvenarStackArena() {
 
   const box = els.tolvenarStackPlanBox;
   if (box) {
-    const view = stackPlanBox({ error: tolvenarStackError(), plan, exported, taskId, draftReady: tolvenarStackDraftReady() });
+    const inputs = configInputs();
+    const view = stackPlanBox({
+      error: tolvenarStackError(),
+      plan,
+      exported,
+      taskId,
+      blocker: stackConfigProblem(inputs),
+      versions: stackDraftProblem(inputs.draft).versions,
+      suiteSealed: Boolean(tolvenarVaultReceipt()),
+    });
     setEmpty(box, view.empty);
     const block = (part) => [h("strong", {}, part.heading), part.lines.map((line) => h("span", {}, line)), part.small ? h("small", {}, part.small) : null];
     fill(box, block(view), view.plan ? h("div", { class: "tolvenar-stack-plan-summary" }, block(view.plan)) : null);
   }
 
+  markTolvenarStackCostFields();
   renderTolvenarStackResults();
   renderTolvenarStackCompass();
   renderTolvenarFinishReviewPanel();
@@ -240,6 +315,7 @@ export async function compileTolvenarStackPlan() {
     const reply = await backend.call("compile_tolvenar_stack_plan", { request });
     if (!stackPlanResult(reply)) throw new Error("plan natif Stack Arena non conforme");
     planSlice.set(reply);
+    keepSealedArrangement();
     setStatus("Arrangement Tolvenar scellé sans lancer les IA", "ok");
   } catch (error) {
     planSlice.set(null);
@@ -266,6 +342,7 @@ export async function exportTolvenarStackStarter() {
     setTolvenarStackError(errorText(error) || "Export Tolvenar impossible");
     setStatus(`Export Stack Arena : ${tolvenarStackError()}`, "error");
   } finally {
+    keepSealedArrangement();
     setTolvenarStackBusy(false);
     renderTolvenarStackArena();
   }

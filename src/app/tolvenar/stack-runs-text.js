@@ -11,7 +11,7 @@ import {
   TOLVENAR_STACK_RUN_REQUEST_SCHEMA,
   TOLVENAR_STACK_RUN_RESULT_SCHEMA,
 } from "../constants.js";
-import { isObject, list, record } from "../shell/values.js";
+import { isObject, list, record, typedNumber } from "../shell/values.js";
 import { parseOptionalValue, stackTaskResult } from "./stack-arena-text.js";
 
 export const LEGACY_STACK_TASK_ID = "legacy-greenfield-receipt";
@@ -44,10 +44,31 @@ const isHex64 = (value) => typeof value === "string" && /^[0-9a-fA-F]{64}$/.test
 
 // A count field: empty is 0; otherwise a whole number within 0..max.
 export function boundedCount(text, max) {
-  const trimmed = String(text ?? "").trim();
-  if (trimmed === "") return { valid: true, value: 0 };
-  const value = Number(trimmed);
-  return Number.isInteger(value) && value >= 0 && value <= max ? { valid: true, value } : { valid: false, value: 0 };
+  const { valid, value } = typedNumber(text);
+  if (valid && value === null) return { valid: true, value: 0 };
+  return valid && Number.isInteger(value) && value >= 0 && value <= max ? { valid: true, value } : { valid: false, value: 0 };
+}
+
+// The observation's number fields in the order the capture shows them: the
+// member of the fields object, how it is read, and what it takes.
+const OBSERVATION_NUMBERS = Object.freeze([
+  { key: "interventions", read: (text) => boundedCount(text, 100), word: "Corrections demandées : un nombre entier de 0 à 100." },
+  { key: "manualEdits", read: (text) => boundedCount(text, 100), word: "Éditions humaines : un nombre entier de 0 à 100." },
+  { key: "permissionClicks", read: (text) => boundedCount(text, 1000), word: "Clics de permission : un nombre entier de 0 à 1 000." },
+  { key: "quotaBefore", read: (text) => parseOptionalValue(text, 1000000000), word: "Quota avant : un nombre de 0 à 1 000 000 000, ou vide." },
+  { key: "quotaAfter", read: (text) => parseOptionalValue(text, 1000000000), word: "Quota après : un nombre de 0 à 1 000 000 000, ou vide." },
+  { key: "apiCost", read: (text) => parseOptionalValue(text, 10000), word: "Dépassement API (€) : un nombre de 0 à 10 000, ou vide." },
+  { key: "energyWh", read: (text) => parseOptionalValue(text, 1000000), word: "Énergie locale (Wh) : un nombre de 0 à 1 000 000, ou vide." },
+  { key: "energyRate", read: (text) => parseOptionalValue(text, 10), word: "Électricité (€/kWh) : un nombre de 0 à 10, ou vide." },
+]);
+
+// Each number field read: { key, parsed, problem }, the problem "" when the
+// field holds a value it takes (an empty one included).
+export function stackObservationFields(fields) {
+  return OBSERVATION_NUMBERS.map(({ key, read, word }) => {
+    const parsed = read(fields[key]);
+    return { key, parsed, problem: parsed.valid ? "" : word };
+  });
 }
 
 // Fields as the inputs hold them: { interventions, manualEdits,
@@ -55,23 +76,12 @@ export function boundedCount(text, max) {
 // energyRate }. The two blocks of the request, or null with the first field
 // that keeps them from being made, in the words the run capture shows.
 export function stackObservationCheck(fields) {
-  const field = (parsed, problem) => ({ parsed, problem });
-  const counts = [
-    field(boundedCount(fields.interventions, 100), "Corrections demandées : un nombre entier de 0 à 100."),
-    field(boundedCount(fields.manualEdits, 100), "Éditions humaines : un nombre entier de 0 à 100."),
-    field(boundedCount(fields.permissionClicks, 1000), "Clics de permission : un nombre entier de 0 à 1 000."),
-  ];
+  const read = stackObservationFields(fields);
+  const counts = read.slice(0, 3);
   const unit = String(fields.quotaUnit ?? "") || "unknown";
-  const values = [
-    field(parseOptionalValue(fields.quotaBefore, 1000000000), "Quota avant : un nombre de 0 à 1 000 000 000, ou vide."),
-    field(parseOptionalValue(fields.quotaAfter, 1000000000), "Quota après : un nombre de 0 à 1 000 000 000, ou vide."),
-    field(parseOptionalValue(fields.apiCost, 10000), "Dépassement API (€) : un nombre de 0 à 10 000, ou vide."),
-    field(parseOptionalValue(fields.energyWh, 1000000), "Énergie locale (Wh) : un nombre de 0 à 1 000 000, ou vide."),
-    field(parseOptionalValue(fields.energyRate, 10), "Électricité (€/kWh) : un nombre de 0 à 10, ou vide."),
-  ];
-  const [before, after, api, energy, rate] = values.map((v) => v.parsed.value);
+  const [before, after, api, energy, rate] = read.slice(3).map((v) => v.parsed.value);
   const refused = (problem) => ({ observation: null, problem });
-  const invalid = [...counts, ...values].find((v) => !v.parsed.valid);
+  const invalid = read.find((v) => v.problem);
   if (invalid) return refused(invalid.problem);
   if (!STACK_QUOTA_UNITS.includes(unit)) return refused("Unité du quota : choisis une unité de la liste.");
   if ((before === null) !== (after === null)) return refused("Quota avant et Quota après : renseigne les deux, ou aucun.");

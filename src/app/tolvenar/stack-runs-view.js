@@ -7,8 +7,9 @@
 import { TOLVENAR_STACK_RUNS_KEY } from "../constants.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
-import { options, setText } from "../shell/dom.js";
+import { options, setDisabled, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
+import { markNumberField } from "../shell/number-fields.js";
 import { readStoredList, writeStorage } from "../shell/page-storage.js";
 import { setStatus } from "../shell/status.js";
 import { record } from "../shell/values.js";
@@ -26,6 +27,7 @@ import {
   stackFailureLabel,
   stackFailureReceipt,
   stackObservationCheck,
+  stackObservationFields,
   stackResetBlocker,
   stackRunResult,
   stackStartBlocker,
@@ -72,18 +74,30 @@ function consentBox(checked) {
   if (els.tolvenarStackArtifactConsent) els.tolvenarStackArtifactConsent.checked = checked;
 }
 
+// The member of the observation each field holds.
+const OBSERVATION_FIELD_IDS = Object.freeze({
+  interventions: "tolvenarStackInterventions",
+  manualEdits: "tolvenarStackManualEdits",
+  permissionClicks: "tolvenarStackPermissionClicks",
+  quotaUnit: "tolvenarStackQuotaUnit",
+  quotaBefore: "tolvenarStackQuotaBefore",
+  quotaAfter: "tolvenarStackQuotaAfter",
+  apiCost: "tolvenarStackApiCost",
+  energyWh: "tolvenarStackEnergyWh",
+  energyRate: "tolvenarStackEnergyRate",
+});
+
+function observationFields() {
+  return Object.fromEntries(Object.entries(OBSERVATION_FIELD_IDS).map(([key, id]) => [key, value(id)]));
+}
+
 function observationCheck() {
-  return stackObservationCheck({
-    interventions: value("tolvenarStackInterventions"),
-    manualEdits: value("tolvenarStackManualEdits"),
-    permissionClicks: value("tolvenarStackPermissionClicks"),
-    quotaUnit: value("tolvenarStackQuotaUnit"),
-    quotaBefore: value("tolvenarStackQuotaBefore"),
-    quotaAfter: value("tolvenarStackQuotaAfter"),
-    apiCost: value("tolvenarStackApiCost"),
-    energyWh: value("tolvenarStackEnergyWh"),
-    energyRate: value("tolvenarStackEnergyRate"),
-  });
+  return stackObservationCheck(observationFields());
+}
+
+// A number the capture cannot take is refused on its own field.
+function markObservationFields() {
+  for (const { key, problem } of stackObservationFields(observationFields())) markNumberField(els[OBSERVATION_FIELD_IDS[key]], problem);
 }
 
 export function tolvenarStackObservation() {
@@ -93,9 +107,9 @@ export function tolvenarStackObservation() {
 // A disabled button of the run capture says why in its title.
 function setBlocked(button, reason) {
   if (!button) return;
-  button.disabled = Boolean(reason);
-  if (reason) button.title = reason;
-  else button.removeAttribute("title");
+  setDisabled(button, Boolean(reason));
+  if (reason && button.title !== reason) button.title = reason;
+  else if (!reason && button.hasAttribute("title")) button.removeAttribute("title");
 }
 
 // Why an evaluation may not run now ("" when it may). The evaluation itself
@@ -154,6 +168,7 @@ export function renderTolvenarStackTimer() {
   setBlocked(els.stopTolvenarStackTimerBtn, stackStopBlocker({ busy, running: running() }));
   setBlocked(els.resetTolvenarStackTimerBtn, stackResetBlocker({ busy, started: Boolean(t.startedAtMs) }));
   setBlocked(els.evaluateTolvenarStackBtn, evaluationBlocker({ plan, check: observationCheck(), timing: t, readinessAside: false }));
+  markObservationFields();
   if (running() && !timerHandle) timerHandle = setInterval(tickTolvenarStackTimer, 1000);
 }
 

@@ -1,7 +1,7 @@
 // @ts-check
 // The twin feature's controls, bound by the feature once the page is composed.
 import { bindControls } from "../shell/controls.js";
-import { renderUpgradeImpact } from "./twin-view.js";
+import { markTwinNumberFields, renderUpgradeImpact } from "./twin-view.js";
 import { watchUpgradeDigitalTwinRun } from "./twin-run.js";
 import { copyUpgradeDigitalTwinJson, copyUpgradeDigitalTwinMarkdown, copyUpgradeImpact, downloadUpgradeDigitalTwinJson, downloadUpgradeDigitalTwinMarkdown, restorePreviousUpgradeDigitalTwinScenario, saveUpgradeDigitalTwinScenario, simulateUpgradeDigitalTwin } from "./twin-actions.js";
 import { provideTwinActionsNeighbours } from "./twin-actions.js";
@@ -9,6 +9,7 @@ import { provideTwinActionsNeighbours } from "./twin-actions.js";
 /** @type {import("../shell/controls.js").ControlRow[]} */
 export const TWIN_CONTROLS = [
   [["copyUpgradeImpactBtn"], "click", copyUpgradeImpact],
+  [["digitalTwinPsuInput", "digitalTwinCaseClearanceInput", "digitalTwinGpuLengthInput"], "input", markTwinNumberFields],
   [["simulateDigitalTwinBtn"], "click", simulateUpgradeDigitalTwin],
   [["saveDigitalTwinBtn"], "click", saveUpgradeDigitalTwinScenario],
   [["restoreDigitalTwinBtn"], "click", restorePreviousUpgradeDigitalTwinScenario],

@@ -18,7 +18,7 @@ import {
   twinExportDocument,
   twinMarkdown,
 } from "./twin.js";
-import { computeTwinRun, readTwinControls, readTwinStore, renderUpgradeImpact, writeTwinControls } from "./twin-view.js";
+import { computeTwinRun, markTwinNumberFields, readTwinControls, readTwinStore, renderUpgradeImpact, writeTwinControls } from "./twin-view.js";
 import { currentMachineContext } from "../machine/current-context.js";
 import { pageStore } from "../page-store.js";
 import { readCompatibility, readScan } from "../machine/machine-slices.js";
@@ -43,6 +43,12 @@ function rerunTwin() {
 export function simulateUpgradeDigitalTwin() {
   if (!readScan()) {
     setStatus("Scan requis avant simulation Digital Twin", "warn");
+    return null;
+  }
+  // A number the scenario cannot read is refused, never simulated or saved as 0.
+  const unreadable = markTwinNumberFields();
+  if (unreadable) {
+    setStatus(unreadable, "warn");
     return null;
   }
   const run = rerunTwin();

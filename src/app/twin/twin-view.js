@@ -15,7 +15,9 @@ import {
   machineScenarios,
   normalizeTwinSettings,
   parseTwinStore,
+  twinNumberProblems,
 } from "./twin.js";
+import { markNumberField } from "../shell/number-fields.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { dropTwinRun, recordTwinRun } from "./twin-run.js";
@@ -42,6 +44,21 @@ export function writeTwinControls(settings) {
   numeric(els.digitalTwinGpuLengthInput, values.candidate_gpu_length_mm);
   if (els.digitalTwinPsuPurchaseInput) els.digitalTwinPsuPurchaseInput.checked = values.psu_purchase_required;
   if (els.digitalTwinCoolingPurchaseInput) els.digitalTwinCoolingPurchaseInput.checked = values.cooling_purchase_required;
+}
+
+const TWIN_NUMBER_INPUTS = Object.freeze({
+  planned_psu_w: "digitalTwinPsuInput",
+  case_clearance_mm: "digitalTwinCaseClearanceInput",
+  candidate_gpu_length_mm: "digitalTwinGpuLengthInput",
+});
+
+// Marks each number field the scenario cannot read and answers the first
+// field's word ("" when all can be read).
+export function markTwinNumberFields() {
+  const texts = Object.fromEntries(Object.entries(TWIN_NUMBER_INPUTS).map(([key, id]) => [key, els[id]?.value ?? ""]));
+  const problems = twinNumberProblems(texts);
+  for (const [key, problem] of problems) markNumberField(els[TWIN_NUMBER_INPUTS[key]], problem);
+  return problems.find(([, problem]) => problem)?.[1] ?? "";
 }
 
 export function readTwinControls() {

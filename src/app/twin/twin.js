@@ -7,7 +7,7 @@ import { motherboardLabel } from "../doctor/doctor-labels.js";
 import { detectedGpuVendor } from "../doctor/doctor-runtime.js";
 import { TEST_MODEL, boardProbe, cutChars, gpuDisplayLabel, gpuProbe, isUnified, lower, memoryProbe, runtimeFlags } from "../machine/scan-facts.js";
 import { blockedEntries, modelTitle, upgradeEntries, verdictOf } from "../verdict/verdict.js";
-import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
+import { finiteNumber, isObject, stringOnly, typedNumber } from "../shell/values.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
 
 export const UPGRADE_DIGITAL_TWIN_PROTOCOL = "kelvanor.upgrade_digital_twin.v1";
@@ -93,9 +93,24 @@ export const DEFAULT_TWIN_SETTINGS = Object.freeze({
 });
 
 function wholeNumber(value, max) {
-  const n = typeof value === "string" && value.trim() !== "" ? Number(value) : value;
+  const n = typeof value === "string" ? typedNumber(value).value : value;
   if (typeof n !== "number" || !Number.isFinite(n)) return 0;
   return Math.min(max, Math.max(0, Math.round(n)));
+}
+
+// The scenario's typed numbers, with what each field takes: a value out of
+// range is brought within it, text that is no number is refused.
+export const TWIN_NUMBER_FIELDS = Object.freeze([
+  ["planned_psu_w", "Alimentation prévue (W) : un nombre de watts, ou vide."],
+  ["case_clearance_mm", "Place dans le boîtier (mm) : un nombre de millimètres, ou vide."],
+  ["candidate_gpu_length_mm", "Longueur du GPU (mm) : un nombre de millimètres, ou vide."],
+]);
+
+// For each typed number of `raw` (the fields' texts), [key, problem], the
+// problem "" when the field can be read.
+export function twinNumberProblems(raw) {
+  const input = isObject(raw) ? raw : {};
+  return TWIN_NUMBER_FIELDS.map(([key, word]) => [key, typedNumber(input[key]).valid ? "" : word]);
 }
 
 function choice(value, allowed, fallback) {

@@ -73,15 +73,20 @@ function summaryNodes(summary) {
   ];
 }
 
+// The buttons follow the fields, which is all a keystroke changes.
+function renderBoardObserverButtons() {
+  const buttons = boardObserverButtons({ hasInvoke: !backend.isDemo, busy: panelStatus.busy, fields: fieldValues(), result: observation.get(), error: panelStatus.error });
+  setDisabled(els.observeBoardBtn, !buttons.observe);
+  setDisabled(els.copyBoardSnapshotBtn, !buttons.copy);
+  setDisabled(els.clearBoardObserverBtn, !buttons.clear);
+}
+
 export function renderBoardObserverPanel() {
   const hasInvoke = !backend.isDemo;
   const busy = panelStatus.busy;
   const result = observation.get();
   const error = panelStatus.error;
-  const buttons = boardObserverButtons({ hasInvoke, busy, fields: fieldValues(), result, error });
-  setDisabled(els.observeBoardBtn, !buttons.observe);
-  setDisabled(els.copyBoardSnapshotBtn, !buttons.copy);
-  setDisabled(els.clearBoardObserverBtn, !buttons.clear);
+  renderBoardObserverButtons();
   const view = boardObserverPanelView({ hasInvoke, busy, error, result });
   setText(els.boardObserverState, view.state);
   const box = els.boardObserverBox;
@@ -123,8 +128,15 @@ export async function observePlankaBoard() {
   }
 }
 
-// Typing in a field drops the failure and lets the buttons follow the fields.
+// Typing in a field drops the failure and lets the buttons follow the
+// fields. Only the first key after a failure redraws the panel (the failure
+// goes); the others touch the buttons alone, so the snapshot shown is never
+// rebuilt under the keys.
 export function resetBoardObserverError() {
+  if (!panelStatus.error) {
+    renderBoardObserverButtons();
+    return;
+  }
   panelStatus.error = "";
   renderBoardObserverPanel();
 }

@@ -17,19 +17,28 @@ const binary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tar
 
 // Started before the file's tests and stopped after them. `prepare(home)`
 // runs before the start, for files the window must find in its app-data
-// folder. The answer's `window`, `home` and `folder` are set once started.
+// folder. The answer's `window`, `home` and `folder` are set once started;
+// its `restart()` quits the window and starts it again on the same home and
+// Downloads folder, as a user who closes the program and opens it again.
 export function useFolderPickerWindow(prefix, prepare = async () => {}) {
   const started = {};
-  before(async () => {
-    started.folder = mkdtempSync(join(tmpdir(), prefix));
-    started.home = makeSandboxHome();
-    await prepare(started.home);
+  const launch = async () => {
     const closed = await freePort();
     started.window = await startWindow({
       binary,
       home: started.home,
       env: { KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}`, XDG_DOWNLOAD_DIR: started.folder },
     });
+  };
+  started.restart = async () => {
+    await started.window.stop();
+    await launch();
+  };
+  before(async () => {
+    started.folder = mkdtempSync(join(tmpdir(), prefix));
+    started.home = makeSandboxHome();
+    await prepare(started.home);
+    await launch();
   });
   after(async () => {
     await started.window?.stop();

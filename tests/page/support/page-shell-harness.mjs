@@ -44,6 +44,7 @@ export async function loadStartup({ shell, policy = POLICY }) {
 export const START_NAMES = [
   "restoreTolvenarStackRuns",
   "restoreTolvenarFinishReviews",
+  "restoreTolvenarStackArrangement",
   "applyTolvenarStackPreset",
   "loadHistory",
   "refreshAuthState",
