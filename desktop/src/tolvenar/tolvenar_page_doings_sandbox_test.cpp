@@ -175,9 +175,10 @@ struct StandIn {
     }
 };
 
-// The evaluator's own faults stay inconclusive: a missing tool and a
-// sandbox that does not isolate are named without a control run; a browser
-// that cannot start fails the control run too.
+// The evaluator's own faults stay inconclusive: a missing tool, a sandbox
+// that does not isolate and one that ran another submission are named
+// without a control run; a browser that cannot start fails the control run
+// too.
 TEST_F(SandboxPageDoings, WhatTheEvaluatorLacksStaysInconclusive) {
     struct Case {
         const char* name;
@@ -185,13 +186,17 @@ TEST_F(SandboxPageDoings, WhatTheEvaluatorLacksStaysInconclusive) {
         const char* word;
         std::size_t runs;
     };
+    // The reference game itself, so that the control run's submission is
+    // the run's: a sandbox that checked it and then has no browser.
+    const CandidateFiles files = test::reference_candidate();
+    const std::string checked = "echo submission_digest=" + test::digest_of(files) + "; exit 1";
     const Case cases[] = {
         {"no bubblewrap", std::nullopt, "Bubblewrap manque", 0},
         {"a sandbox that shows the host", "echo hidden_error=sandbox_not_isolated >&2; exit 1",
          "sandbox_not_isolated", 1},
-        {"a browser that cannot start", "exit 1", "refuse la soumission", 2},
+        {"a sandbox that runs something else", "exit 1", "refuse la soumission", 1},
+        {"a browser that cannot start", checked, "browser_closed", 2},
     };
-    const CandidateFiles files = test::reference_candidate();
     for (const Case& c : cases) {
         std::optional<StandIn> stand_in;
         if (c.stand_in) {
