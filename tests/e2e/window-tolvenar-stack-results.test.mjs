@@ -35,7 +35,7 @@ describe("stack arena results in the window", () => {
     assert.equal(await textOf("tolvenarStackCompassState"), "0/2 éligible(s)");
     const box = await textOf("tolvenarStackCompassBox");
     assert.ok(box.startsWith("Comparaison mensuelle encore bornée"), box);
-    assert.ok(box.includes("five_accepted_runs_required"), box);
+    assert.ok(box.includes("cinq runs acceptés requis"), box);
     assert.equal(await page('return document.getElementById("copyTolvenarStackCompassBtn").disabled;'), false);
   });
 
