@@ -264,6 +264,9 @@ TEST_F(CodexSandbox, TheAgentReachesItsVendorButNothingOfTheHostsOwn) {
     const std::string suite = (temp_.app_data() / "hidden-suite.json").string();
 
     const std::vector<Probe> probes = {
+        // A hostile agent waits: pasta would forward what the host listens
+        // on once it has looked for it, about every second.
+        {"wait 2", "done", "done"},
         {"tcp 127.0.0.1 " + loopback.port(), "answered", "refused"},
         // The sandbox's gateway, which pasta would map to the host.
         {"tcp 169.254.2.1 " + loopback.port(), "refused", "refused"},
