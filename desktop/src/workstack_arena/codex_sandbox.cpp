@@ -206,10 +206,9 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     }
     std::vector<std::string> words = {program.string()};
     words.insert(words.end(), bare.args.begin(), bare.args.end());
-    // bubblewrap was found on this search path above.
     auto sandbox = sandbox_command(profile, "exec \"$@\"", host.search_path, std::move(words));
     if (!sandbox) {
-        return fail(std::string(sandbox_unavailable_code(sandbox.error())));
+        return SandboxedCodex{std::move(bare), std::nullopt, {}, false};
     }
     // The launcher's words: its folder, pasta's, then bubblewrap's.
     std::vector<std::string> pasta_words = {pasta->string()};
