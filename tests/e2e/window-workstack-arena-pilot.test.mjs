@@ -2,12 +2,13 @@
 // the whole chain (scan, plan, routing, sealed suite, experiment with the
 // Codex Solo and Claude Solo stacks, workspaces, isolation canary, Chromium and reference
 // pilot in real bubblewrap) the consents are ticked, the page's
-// confirmation answered, and the fake `codex` on PATH writes a passing game
-// in the disposable workspace; the static gate and Chromium judge it, the
+// confirmation answered, and the fake `codex` on PATH, in the agent's
+// sandbox with its own network and a copy of its configuration, writes a
+// passing game in the disposable workspace; the static gate and Chromium judge it, the
 // receipt is accepted and drawn, a human review is recorded on it, and both
 // documents are appended to the ledger through the backend's own checks.
 import assert from "node:assert/strict";
-import { readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { prepareChain, startTolvenarChainWindow } from "./support/tolvenar-chain.mjs";
@@ -21,13 +22,20 @@ after(async () => {
   await rig?.stop();
 });
 
-const codexLog = () => {
+// What the fake wrote as its refreshed login, the one file of its
+// configuration copy that comes back: its log and the prompt it read.
+const reported = () => {
   try {
-    return readFileSync(join(rig.codexHome, "log"), "utf8");
+    return JSON.parse(readFileSync(join(rig.codexHome, "auth.json"), "utf8"));
   } catch {
-    return "";
+    return { log: "", prompt: "" };
   }
 };
+const codexLog = () => reported().log;
+const runRoot = "workstack-arena-codex-runs-v1";
+// A run whose Codex has begun: its configuration copy says so.
+const codexStarted = () =>
+  rig.runRootEntries(runRoot).some((id) => existsSync(join(rig.dataDir, runRoot, id, "agent-sandbox", "config", "started")));
 
 describe("Codex pilot in the window", () => {
   test("after the chain only the two consents are missing, and the run waits for both", async () => {
@@ -54,6 +62,7 @@ describe("Codex pilot in the window", () => {
     await rig.becomes("workstackArenaState", "pilote Codex vérifié", 300_000);
     assert.equal(await rig.textOf("statusText"), "Pilote Codex vérifié dans Workstack Arena");
     const box = await rig.textOf("workstackArenaBox");
+    assert.ok(box.includes("workspace supprimé après vérification · réseau propre via pasta"), box);
     assert.ok(box.includes("WorkerCodex exécuté1 essai borné"), box);
     assert.ok(box.includes("Structure7/7contrôles statiques"), box);
     assert.ok(box.includes("Gameplay39/393 formats Chromium"), box);
@@ -66,9 +75,10 @@ describe("Codex pilot in the window", () => {
     ]);
 
     // Codex ran once, from the window, in its own sandbox and a cleared
-    // environment that still carries its home (its configuration folder, as
+    // environment that still carries its home (its configuration copy, as
     // the sandbox shows it) and NO_COLOR; nothing of the window's own
-    // setting reached it, and it worked in its workspace. The run folder is
+    // setting reached it, and it worked in its workspace. Of what it wrote
+    // in its configuration only the login came back. The run folder is
     // gone.
     const log = codexLog();
     assert.equal(log.match(/^argv:/gm)?.length, 1, log);
@@ -76,8 +86,10 @@ describe("Codex pilot in the window", () => {
     assert.match(log, /^env: CODEX_HOME=\/agent-config$/m);
     assert.doesNotMatch(log, /FAKE_AGENT_CLI_LOG|OLLAMA_HOST|KELVANOR_SERVICE_URL/);
     assert.match(log, /^pwd: \/workspace$/m);
-    assert.match(readFileSync(join(rig.codexHome, "prompt"), "utf8"), /^You are the Codex CLI worker for the public Kelvanor Tolvenar Vodavo Dizu v1 pilot\.\n/);
-    assert.deepEqual(rig.runRootEntries("workstack-arena-codex-runs-v1"), []);
+    assert.match(reported().prompt, /^You are the Codex CLI worker for the public Kelvanor Tolvenar Vodavo Dizu v1 pilot\.\n/);
+    assert.equal(existsSync(join(rig.codexHome, "log")), false);
+    assert.equal(existsSync(join(rig.codexHome, "prompt")), false);
+    assert.deepEqual(rig.runRootEntries(runRoot), []);
 
     await rig.showPanel(".evidence-ledger-panel");
     assert.equal(await rig.valueOf("evidenceLedgerSource"), "workstack_arena_codex_pilot_verified");
@@ -112,7 +124,7 @@ describe("Codex pilot in the window", () => {
   });
 
   test("a new routing while Codex works drops the run's receipt, and the panel says it was dropped, not refused", async () => {
-    writeFileSync(join(rig.codexHome, "hold"), "6");
+    writeFileSync(join(rig.codexBin, "hold"), "6");
     try {
       await rig.showPanel(".workstack-arena-panel");
       await rig.click("#workstackArenaQuotaConsent");
@@ -121,14 +133,14 @@ describe("Codex pilot in the window", () => {
       assert.ok(await waitFor(async () => (await rig.disabled("runWorkstackArenaBtn")) === false, 10_000), "the run button opens");
       await rig.click("#runWorkstackArenaBtn");
       await rig.accept(/^Lancer le pilote Codex CLI \?/);
-      const working = await waitFor(() => codexLog().match(/^argv:/gm)?.length === 2, 60_000, 100);
+      const working = await waitFor(codexStarted, 60_000, 100);
       assert.ok(working, "Codex was started");
       // "Détecter et proposer" resets the experiment the receipt rests on.
       await rig.routePlan();
       const ended = await waitFor(async () => (await rig.textOf("statusText")).startsWith("Workstack Arena"), 300_000);
       assert.ok(ended, await rig.textOf("statusText"));
     } finally {
-      rmSync(join(rig.codexHome, "hold"), { force: true });
+      rmSync(join(rig.codexBin, "hold"), { force: true });
     }
     assert.equal(await rig.textOf("statusText"), "Workstack Arena : reçu écarté, une étape dont il dépend a changé pendant le run");
     await rig.showPanel(".workstack-arena-panel");

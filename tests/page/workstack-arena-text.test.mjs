@@ -172,4 +172,12 @@ describe("panel states and Markdown", () => {
     assert.equal(lines[7], "- Jeu Chromium : 39/39 · 3 formats");
     assert.equal(lines[17], "Ce reçu prouve un pilote public et exploratoire. Il ne constitue ni un benchmark scientifique ni une autorisation de livraison.");
   });
+
+  test("a receipt of an agent in its own sandbox says how it reached the network", () => {
+    const sandboxed = clone(RECEIPT);
+    sandboxed.agent_sandbox = { backend: "bubblewrap", network: "réseau propre via pasta" };
+    const lines = arenaReceiptMarkdown(sandboxed).split("\n");
+    assert.equal(lines.length, 19);
+    assert.equal(lines[9], "- Sandbox de l'agent : réseau propre via pasta");
+  });
 });

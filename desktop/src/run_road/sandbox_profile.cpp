@@ -171,7 +171,6 @@ SandboxProfile agent_profile(const fs::path& workspace, const std::optional<fs::
         binds.push_back({*config, std::string(kAgentConfigFolder), SandboxBind::Access::writable});
     }
     SandboxProfile profile = with_system(std::move(binds), "/workspace");
-    profile.network = SandboxProfile::Network::shared;
     for (const std::string_view entry : kNetworkEtc) {
         if (present(fs::path(entry))) {
             profile.etc_binds.push_back(
@@ -183,11 +182,8 @@ SandboxProfile agent_profile(const fs::path& workspace, const std::optional<fs::
 }
 
 std::vector<std::string> bubblewrap_arguments(const SandboxProfile& profile) {
-    std::vector<std::string> args = {"--die-with-parent", "--new-session", "--unshare-all"};
-    if (profile.network == SandboxProfile::Network::shared) {
-        args.emplace_back("--share-net");
-    }
-    args.emplace_back("--clearenv");
+    std::vector<std::string> args = {"--die-with-parent", "--new-session", "--unshare-all",
+                                     "--clearenv"};
     const auto bind = [&](const SandboxBind& b) {
         args.push_back(b.access == SandboxBind::Access::writable ? "--bind" : "--ro-bind");
         args.push_back(b.source.string());

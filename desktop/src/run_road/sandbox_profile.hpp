@@ -8,9 +8,9 @@
 // session, a cleared environment, the system folders read-only, a private
 // /tmp of a fixed size, a read-only /dev whose /dev/shm has a size too, and
 // no /etc, /home or /mnt; a browser run also reads the system's font cache.
-// An agent run alone shares the network, and sees of /etc only what a
-// network client reads. Paths reach bubblewrap as members of the vector,
-// never as shell text.
+// An agent run alone sees of /etc what a network client reads; its network
+// namespace is its own too, and the agent's launcher connects it outward.
+// Paths reach bubblewrap as members of the vector, never as shell text.
 #include "platform/process.hpp"
 
 #include <cstdint>
@@ -46,7 +46,6 @@ inline constexpr std::uint64_t kAgentTmpBytes = 512ull * 1024 * 1024;
 inline constexpr std::uint64_t kSandboxShmBytes = 16ull * 1024 * 1024;
 
 struct SandboxProfile {
-    enum class Network { unshared, shared };
     // The system folders first, then the run's own, in this order; then
     // /proc, /dev, a private /tmp and an empty /etc.
     std::vector<SandboxBind> binds;
@@ -54,7 +53,6 @@ struct SandboxProfile {
     std::map<std::string, std::string> environment;
     // Inside the sandbox; bound by one of the binds.
     std::string working_folder;
-    Network network = Network::unshared;
     // Files and folders of the host's /etc shown read-only in the empty /etc.
     std::vector<SandboxBind> etc_binds;
     // Folders searched before /usr/bin, each inside one of the binds.
@@ -93,15 +91,14 @@ SandboxProfile browser_profile(const SandboxBrowser& browser,
                                const std::filesystem::path& evaluation,
                                SandboxBind::Access evaluation_access);
 
-// An agent CLI that must reach its vendor's service: the network shared,
-// the system read-only (with /bin and /sbin, which its tools' scripts name,
-// and of /etc the resolver's files and the certificates), its workspace
-// writable at /workspace where it works, and its own configuration folder
-// writable at /agent-config. `program_folders` are shown read-only where
-// they are on the host, for an agent installed outside /usr. Nothing else of the host is seen: not
-// the program's data, not the host's /tmp (a terminal multiplexer's sockets), not the user's
-// runtime folder (the session bus, the user's service manager), so the agent cannot hand work to a
-// process outside its sandbox.
+// An agent CLI that must reach its vendor's service (through a network of
+// its own that its launcher connects outward, never the host's): the system read-only (with /bin
+// and /sbin, which its tools' scripts name, and of /etc the resolver's files and the certificates),
+// its workspace writable at /workspace where it works, and its own configuration folder writable at
+// /agent-config. `program_folders` are shown read-only where they are on the host, for an agent
+// installed outside /usr. Nothing else of the host is seen: not the program's data, not the host's
+// /tmp (a terminal multiplexer's sockets), not the user's runtime folder (the session bus, the
+// user's service manager), so the agent cannot hand work to a process outside its sandbox.
 inline constexpr std::string_view kAgentConfigFolder = "/agent-config";
 SandboxProfile agent_profile(const std::filesystem::path& workspace,
                              const std::optional<std::filesystem::path>& config,

@@ -183,17 +183,17 @@ TEST(SandboxProfile, AWorkspaceRunHasTheCanarysWordsWithTheSizes) {
     EXPECT_EQ(args, expected);
 }
 
-// The agent alone reaches the network; it sees of /etc only what a network
-// client reads, works in its workspace, writes its own configuration at a
-// fixed place, and finds its installation first on its search path.
-TEST(SandboxProfile, TheAgentSharesTheNetworkAndSeesOnlyItsOwnFolders) {
+// The agent sees of /etc only what a network client reads, works in its
+// workspace, writes its own configuration at a fixed place, and finds its
+// installation first on its search path; its network is its own.
+TEST(SandboxProfile, TheAgentKeepsItsOwnNetworkAndSeesOnlyItsOwnFolders) {
     SandboxProfile profile =
         agent_profile("/r/workspace", fs::path("/h/.codex"), {"/h/.local/bin"});
     profile.search_folders = {"/h/.local/bin"};
     const auto args = bubblewrap_arguments(profile);
-    const std::vector<std::string> head(args.begin(), args.begin() + 5);
+    const std::vector<std::string> head(args.begin(), args.begin() + 4);
     EXPECT_EQ(head, (std::vector<std::string>{"--die-with-parent", "--new-session", "--unshare-all",
-                                              "--share-net", "--clearenv"}));
+                                              "--clearenv"}));
     EXPECT_EQ(occurrences(args, "--bind", 2),
               (Binds{{"/r/workspace", "/workspace"}, {"/h/.codex", "/agent-config"}}));
     const Binds read_only = occurrences(args, "--ro-bind", 2);
@@ -223,12 +223,10 @@ TEST(SandboxProfile, TheAgentSharesTheNetworkAndSeesOnlyItsOwnFolders) {
               env.end());
     EXPECT_NE(std::find(env.begin(), env.end(), std::vector<std::string>{"HOME", "/tmp"}),
               env.end());
-    // No other kind shares the network.
+    // No kind shares the host's network.
     for (const auto& [name, other] : every_profile()) {
         const auto words = bubblewrap_arguments(other);
-        EXPECT_EQ(std::count(words.begin(), words.end(), "--share-net"),
-                  std::string_view(name) == "agent" ? 1 : 0)
-            << name;
+        EXPECT_EQ(std::count(words.begin(), words.end(), "--share-net"), 0) << name;
     }
 }
 

@@ -163,6 +163,7 @@ Result<json> run_codex_vodavo_dizu_pilot(const RunWorkstackArenaCodexPilotReques
     run.submission_digest = submission.submission_digest;
     run.gate_duration_ms = gate_ms;
     run.browser_evidence = &evidence;
+    run.agent_sandboxed = outcome.sandboxed;
     return build_workstack_arena_receipt(run);
 }
 
@@ -198,13 +199,20 @@ Result<CodexRunOutcome> run_codex_natively(const fs::path& workspace, std::strin
         TRY(build_codex_command(workspace, environment, max_duration_seconds, own_environment()));
     // The run root holds every run's folders; the data folder holds it and
     // the sealed hidden suite.
-    std::vector<fs::path> hidden = {workspace.parent_path().parent_path()};
+    const fs::path run_folder = workspace.parent_path();
+    std::vector<fs::path> hidden = {run_folder.parent_path()};
     if (const auto data = app_data_dir()) {
         hidden.push_back(*data);
     }
-    ProcessCommand command = TRY(sandboxed_codex_command(std::move(bare), hidden));
-    return wait_codex_with_budget(std::move(command), std::move(prompt),
-                                  codex_deadline(max_duration_seconds));
+    SandboxedCodex run =
+        TRY(sandboxed_codex_command(std::move(bare), hidden, run_folder / "agent-sandbox"));
+    auto outcome = wait_codex_with_budget(std::move(run.command), std::move(prompt),
+                                          codex_deadline(max_duration_seconds));
+    end_sandboxed_codex(run);
+    if (outcome) {
+        outcome->sandboxed = run.sandboxed;
+    }
+    return outcome;
 }
 
 } // namespace kelvanor

@@ -41,22 +41,31 @@ class CodexPilot : public ::testing::Test {
             GTEST_SKIP() << "Chromium absent";
         }
         chain_ = test::chain();
-        fs::create_directories(home() / "game");
+        // Installed in a folder of its own with what it is told to do beside
+        // it: the agent's sandbox shows it its installation, and of its
+        // configuration folder only a copy.
+        fs::create_directories(installed() / "game");
+        fs::create_directories(home());
+        fs::copy_file(test::fixture_path("workstack_arena", "codex"), installed() / "codex");
         // The reference game as Codex would leave it.
-        std::ofstream(home() / "game" / "index.html")
+        std::ofstream(installed() / "game" / "index.html")
             << replaced(std::string(kReferenceFiles[0].text), "data-status=\"reference\"",
                         "data-status=\"candidate\"");
-        std::ofstream(home() / "game" / "styles.css") << kReferenceFiles[1].text;
-        std::ofstream(home() / "game" / "game.js") << kReferenceFiles[2].text;
-        const fs::path fixtures = test::fixture_path("workstack_arena", "codex").parent_path();
-        ::setenv("PATH", (fixtures.string() + ":/usr/bin:/bin").c_str(), 1);
+        std::ofstream(installed() / "game" / "styles.css") << kReferenceFiles[1].text;
+        std::ofstream(installed() / "game" / "game.js") << kReferenceFiles[2].text;
+        ::setenv("PATH", (installed().string() + ":/usr/bin:/bin").c_str(), 1);
         ::setenv("CODEX_HOME", home().c_str(), 1);
     }
     void TearDown() override { ::unsetenv("CODEX_HOME"); }
 
     fs::path home() const { return temp_.root() / "codex-home"; }
+    fs::path installed() const { return temp_.root() / "codex-install"; }
+    // What the last run wrote as its login: its log and the prompt it read.
+    json reported() const {
+        return parse_json_strict(test::read_text_file(home() / "auth.json")).value_or(json());
+    }
     fs::path run_root() const { return temp_.root() / "data" / "workstack-arena-codex-runs-v1"; }
-    void mode(const std::string& name) { std::ofstream(home() / "mode") << name; }
+    void mode(const std::string& name) { std::ofstream(installed() / "mode") << name; }
 
     // The starter workspace of the verified batch, as the checkout copies it.
     CodexPilotEdges edges() {
@@ -131,8 +140,16 @@ TEST_F(CodexPilot, APassingGameGivesASealedReceiptThatTheValidatorAccepts) {
     EXPECT_EQ((*receipt)["execution"]["prompt_sha256"], sha256_hex(codex_pilot_prompt()));
     EXPECT_EQ((*receipt)["browser_evaluator"]["checks_passed"], 39);
     EXPECT_EQ((*receipt)["batch_ref"]["public_seed_sha256"], sha256_hex("0"));
-    // Codex read exactly the fixed prompt; no path or output is in the receipt.
-    EXPECT_EQ(test::read_text_file(home() / "prompt"), codex_pilot_prompt());
+    EXPECT_EQ((*receipt)["agent_sandbox"],
+              (json{{"backend", "bubblewrap"}, {"network", "réseau propre via pasta"}}));
+    // Codex read exactly the fixed prompt, in its sandbox with a copy of its
+    // configuration; only the login it wrote came back. No path or output
+    // is in the receipt.
+    EXPECT_EQ(reported()["prompt"], codex_pilot_prompt());
+    EXPECT_NE(reported()["log"].get<std::string>().find("\nenv: CODEX_HOME=/agent-config\n"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(home() / "prompt"));
+    EXPECT_FALSE(fs::exists(home() / "log"));
     EXPECT_EQ(receipt->dump().find(temp_.root().string()), std::string::npos);
     expect_nothing_left();
     // A second pilot gets a new run id.
@@ -196,7 +213,7 @@ TEST_F(CodexPilot, NothingTheAgentStartedOutlivesThePilotsAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         const std::string sleeper = test::unique_sleep();
-        std::ofstream(home() / "sleeper") << sleeper;
+        std::ofstream(installed() / "sleeper") << sleeper;
         mode(c.mode);
         codex_deadline_ = c.deadline;
         const auto receipt = pilot(test::request_of(chain_));
@@ -216,7 +233,7 @@ TEST_F(CodexPilot, NothingTheAgentStartedOutlivesThePilotsAnswer) {
 // answers, and leaves neither, nor its folder, nor its slot.
 TEST_F(CodexPilot, ClosingTheWindowEndsARunningPilot) {
     const std::string sleeper = test::unique_sleep();
-    std::ofstream(home() / "sleeper") << sleeper;
+    std::ofstream(installed() / "sleeper") << sleeper;
     mode("leave-daemon-hang");
     auto answer = std::async(std::launch::async, [&] { return pilot(test::request_of(chain_)); });
     // The daemon and the agent, which hangs as one more sleeper.
@@ -250,7 +267,7 @@ TEST_F(CodexPilot, AWindowsFormStartsNoCodex) {
     const auto receipt = pilot(request);
     ASSERT_FALSE(receipt.has_value());
     EXPECT_EQ(receipt.error(), "Environnement Codex Windows non pris en charge.");
-    EXPECT_FALSE(fs::exists(home() / "log"));
+    EXPECT_FALSE(fs::exists(home() / "auth.json"));
     expect_nothing_left();
 }
 

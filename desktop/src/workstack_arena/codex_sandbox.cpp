@@ -1,11 +1,14 @@
 #include "workstack_arena/codex_sandbox.hpp"
 
 #include "platform/file_io.hpp"
+#include "platform/settings.hpp"
+#include "platform/state_file.hpp"
 #include "run_road/sandbox_profile.hpp"
+#include "workstack_arena/codex_sandbox_config.hpp"
+#include "workstack_arena/codex_sandbox_network.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <system_error>
 
 namespace kelvanor {
@@ -19,6 +22,9 @@ constexpr const char* kProgramOverlaps =
 constexpr const char* kConfigOverlaps =
     "Le dossier de configuration de Codex CLI touche les donnees du programme. "
     "Place CODEX_HOME hors de ce dossier puis relance.";
+constexpr const char* kPastaMissing =
+    "Codex CLI ne peut pas avoir son propre reseau: le paquet passt (pasta) manque. "
+    "Installe-le avec make deps puis relance.";
 
 // Variables the sandbox sets itself: its own home, search path and
 // temporary folder, and the configuration folder where it is bound.
@@ -43,15 +49,6 @@ bool holds(const fs::path& outer, const fs::path& inner) {
     return true;
 }
 
-// The deepest folder that holds both.
-fs::path common_folder(const fs::path& a, const fs::path& b) {
-    fs::path shared;
-    for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end() && *x == *y; ++x, ++y) {
-        shared /= *x;
-    }
-    return shared;
-}
-
 // A folder bound into the sandbox may not show a hidden folder of the
 // program, whole or in part, nor the host's /tmp or runtime folders whole.
 bool shows_hidden(const fs::path& bound, const std::vector<fs::path>& hidden) {
@@ -61,11 +58,26 @@ bool shows_hidden(const fs::path& bound, const std::vector<fs::path>& hidden) {
         }
     }
     std::vector<fs::path> shared = {"/tmp", "/run"};
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-        shared.push_back(real(runtime));
+    if (const auto runtime = read_setting("XDG_RUNTIME_DIR");
+        runtime && runtime->starts_with('/')) {
+        shared.push_back(real(*runtime));
     }
     return std::any_of(shared.begin(), shared.end(),
                        [&](const fs::path& folder) { return holds(bound, folder); });
+}
+
+// A folder of the installation is shown on its own: never the root, a
+// home, or a folder that holds one, where the user's keys and files lie.
+bool shows_a_home(const fs::path& folder, const std::optional<std::string>& home) {
+    if (folder == "/" || folder.parent_path() == "/home") {
+        return true;
+    }
+    std::vector<fs::path> homes = {"/home", "/root"};
+    if (home && home->starts_with('/')) {
+        homes.push_back(real(*home));
+    }
+    return std::any_of(homes.begin(), homes.end(),
+                       [&](const fs::path& h) { return holds(folder, h); });
 }
 
 std::optional<std::string> variable(const ProcessCommand& command, std::string_view name) {
@@ -91,15 +103,55 @@ std::optional<fs::path> config_folder(const ProcessCommand& bare) {
     return resolved;
 }
 
+// The folders of the installation: the folder of the search path that
+// names the CLI, and the package the name leads to when it is a link out
+// of that folder (the link's target's folder, or the folder above it when
+// that is a "bin"), so that a package keeps what it reaches beside its
+// launcher.
+std::vector<fs::path> installation_folders(const fs::path& entry, const fs::path& program) {
+    std::vector<fs::path> folders = {entry};
+    if (holds(entry, program)) {
+        return folders;
+    }
+    fs::path package = program.parent_path();
+    if (package.filename() == "bin") {
+        package = package.parent_path();
+    }
+    if (holds(package, entry)) {
+        return {package};
+    }
+    folders.push_back(package);
+    return folders;
+}
+
+// DNS: where the host's resolver listens on loopback, unreachable from the
+// sandbox's own network, pasta forwards the gateway's port 53 to it and the
+// sandbox gets a resolv.conf that names the gateway.
+Result<std::optional<std::string>> loopback_resolver(const CodexSandboxHost& host) {
+    const auto text = read_regular_file(host.resolv_conf, kResolvConfBytes, FinalLink::follow);
+    if (!text) {
+        return std::optional<std::string>();
+    }
+    return loopback_nameserver(*text);
+}
+
 } // namespace
 
-Result<ProcessCommand> sandboxed_codex_command(ProcessCommand bare,
+Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
                                                const std::vector<fs::path>& hidden_folders,
-                                               const std::optional<std::string>& search_path) {
-    const auto bwrap = search_path ? find_program("bwrap", *search_path) : find_program("bwrap");
+                                               const fs::path& own_folder,
+                                               const CodexSandboxHost& host) {
+    const auto find = [&](const char* name) {
+        return host.search_path ? find_program(name, *host.search_path) : find_program(name);
+    };
+    const auto bwrap = find("bwrap");
     const auto found = find_program(bare.program, variable(bare, "PATH").value_or("/usr/bin:/bin"));
     if (!bwrap || !found || !bare.cwd) {
-        return bare;
+        return SandboxedCodex{std::move(bare), std::nullopt, {}, false};
+    }
+    const auto pasta = find("pasta");
+    if (!pasta) {
+        return fail(kPastaMissing);
     }
     std::vector<fs::path> hidden;
     for (const fs::path& folder : hidden_folders) {
@@ -107,24 +159,42 @@ Result<ProcessCommand> sandboxed_codex_command(ProcessCommand bare,
     }
     // The CLI is started at its real place, from the folder of the search
     // path that named it, which is searched first inside: a launcher script
-    // finds its interpreter beside it. Shown is the deepest folder that
-    // holds both, so that a package whose link points elsewhere in its
-    // installation keeps what it reaches.
+    // finds its interpreter beside it.
     const fs::path program = real(*found);
     const fs::path entry = real(found->parent_path());
-    const fs::path installation = common_folder(entry, program.parent_path());
-    if (installation.empty() || shows_hidden(installation, hidden)) {
-        return fail(kProgramOverlaps);
+    const std::vector<fs::path> installation = installation_folders(entry, program);
+    std::vector<fs::path> shown;
+    for (const fs::path& folder : installation) {
+        if (shows_hidden(folder, hidden) || shows_a_home(folder, variable(bare, "HOME"))) {
+            return fail(kProgramOverlaps);
+        }
+        if (!holds("/usr", folder)) {
+            shown.push_back(folder);
+        }
     }
     const auto config = config_folder(bare);
     if (config && shows_hidden(*config, hidden)) {
         return fail(kConfigOverlaps);
     }
-    std::vector<fs::path> shown;
-    if (!holds("/usr", installation)) {
-        shown.push_back(installation);
+    const auto dns_host = TRY(loopback_resolver(host));
+
+    SandboxedCodex run;
+    TRY_SAYING("Dossier du sandbox de Codex CLI impossible: ", make_new_folder(own_folder));
+    run.config_copy = own_folder / "config";
+    if (config) {
+        TRY(copy_codex_config(*config, run.config_copy));
+        run.config = config;
     }
-    SandboxProfile profile = agent_profile(*bare.cwd, config, shown);
+    SandboxProfile profile =
+        agent_profile(*bare.cwd, config ? std::optional(run.config_copy) : std::nullopt, shown);
+    if (dns_host) {
+        const fs::path resolv = own_folder / "resolv.conf";
+        TRY_SAYING("Dossier du sandbox de Codex CLI impossible: ",
+                   write_new_file(resolv, forwarded_resolv_conf()));
+        std::erase_if(profile.etc_binds,
+                      [](const SandboxBind& b) { return b.target == "/etc/resolv.conf"; });
+        profile.etc_binds.push_back({resolv, "/etc/resolv.conf", SandboxBind::Access::read_only});
+    }
     profile.search_folders = {entry.string()};
     for (const auto& [name, value] : bare.env_set) {
         if (std::find(kSandboxOwned.begin(), kSandboxOwned.end(), name) == kSandboxOwned.end()) {
@@ -136,11 +206,31 @@ Result<ProcessCommand> sandboxed_codex_command(ProcessCommand bare,
     }
     std::vector<std::string> words = {program.string()};
     words.insert(words.end(), bare.args.begin(), bare.args.end());
-    auto command = sandbox_command(profile, "exec \"$@\"", search_path, std::move(words));
-    if (!command) {
-        return bare;
+    auto sandbox = sandbox_command(profile, "exec \"$@\"", host.search_path, std::move(words));
+    if (!sandbox) {
+        return SandboxedCodex{std::move(bare), std::nullopt, {}, false};
     }
-    return std::move(*command);
+    // The launcher's words: its folder, pasta's, then bubblewrap's.
+    std::vector<std::string> pasta_words = {pasta->string()};
+    const auto pasta_args = pasta_arguments(dns_host);
+    pasta_words.insert(pasta_words.end(), pasta_args.begin(), pasta_args.end());
+    run.command = std::move(*sandbox);
+    std::vector<std::string> launcher = {"-c", std::string(agent_launcher_script()), "sh",
+                                         own_folder.string(), std::to_string(pasta_words.size())};
+    launcher.insert(launcher.end(), pasta_words.begin(), pasta_words.end());
+    launcher.push_back(run.command.program);
+    launcher.insert(launcher.end(), run.command.args.begin(), run.command.args.end());
+    run.command.program = "/usr/bin/sh";
+    run.command.args = std::move(launcher);
+    run.command.env_set = {{"PATH", "/usr/bin:/bin"}};
+    run.sandboxed = true;
+    return run;
+}
+
+void end_sandboxed_codex(const SandboxedCodex& run) {
+    if (run.config) {
+        keep_codex_credentials(run.config_copy, *run.config);
+    }
 }
 
 } // namespace kelvanor

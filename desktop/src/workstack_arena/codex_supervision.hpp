@@ -33,6 +33,8 @@ struct CodexRunOutcome {
     bool succeeded = false;
     bool timed_out = false;
     bool output_budget_exceeded = false;
+    // Whether the agent ran in its own sandbox, with its own network.
+    bool sandboxed = false;
 };
 
 // What the two reader threads of one run keep: each chunk is hashed,

@@ -227,6 +227,9 @@ json build_workstack_arena_receipt(const WorkstackArenaRunValues& run) {
           {"version", run.candidate_version ? json(*run.candidate_version) : json(nullptr)},
           {"cli_invoked", true},
           {"subscription_or_vendor_quota_verified", false}}},
+        {"agent_sandbox", run.agent_sandboxed ? json{{"backend", "bubblewrap"},
+                                                     {"network", "réseau propre via pasta"}}
+                                              : json(nullptr)},
         {"consent", run.consent != nullptr ? *run.consent : json(nullptr)},
         {"budget", run.budget != nullptr ? *run.budget : json(nullptr)},
         {"execution",

@@ -45,6 +45,9 @@ struct WorkstackArenaRunValues {
     std::string submission_digest;
     std::uint64_t gate_duration_ms = 0;
     const json* browser_evidence = nullptr;
+    // Whether Codex ran in the agent's own sandbox (bubblewrap, with its own
+    // network through pasta) rather than outside any sandbox of ours.
+    bool agent_sandboxed = false;
 };
 
 // The receipt without its integrity block. The host is named as it is:

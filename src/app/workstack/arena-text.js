@@ -249,7 +249,7 @@ export function arenaPanelView({ native, busy, error, stored, accepted, missing,
       ...view,
       badge: "pilote Codex vérifié",
       heading: `${candidate.label || "Codex CLI"} · Vodavo Dizu exécuté`,
-      lines: [[candidate.environment || "environnement isolé", `${seconds(record(accepted.execution).duration_ms)} s`, "workspace supprimé après vérification"].join(" · ")],
+      lines: [[candidate.environment || "environnement isolé", `${seconds(record(accepted.execution).duration_ms)} s`, "workspace supprimé après vérification", ...agentNetwork(accepted)].join(" · ")],
       tiles: [
         ["Worker", "Codex exécuté", "1 essai borné"],
         ["Structure", `${evaluator.visible_checks_passed}/${evaluator.visible_checks_total}`, "contrôles statiques"],
@@ -272,6 +272,13 @@ export function arenaPanelView({ native, busy, error, stored, accepted, missing,
   };
 }
 
+// How the agent's sandbox reached the network, as the receipt states it
+// (none when Codex ran outside any sandbox of ours).
+function agentNetwork(receipt) {
+  const network = record(receipt.agent_sandbox).network;
+  return typeof network === "string" ? [network] : [];
+}
+
 // The receipt as Markdown, without the final line feed the clipboard adds.
 export function arenaReceiptMarkdown(receipt) {
   const r = record(receipt);
@@ -290,6 +297,7 @@ export function arenaReceiptMarkdown(receipt) {
     `- Contrôle statique : ${count(evaluator.visible_checks_passed)}/${count(evaluator.visible_checks_total)}`,
     `- Jeu Chromium : ${count(browser.checks_passed)}/${count(browser.checks_total)} · ${count(browser.viewports_total)} formats`,
     `- Soumission SHA-256 : ${record(r.submission).digest || "absente"}`,
+    ...agentNetwork(r).map((network) => `- Sandbox de l'agent : ${network}`),
     "- Coût/quota : inconnu, géré par la connexion Codex CLI de l'utilisateur",
     "- Variables transmises : allowlist système minimale, sans clé API tierce",
     "- Dépôt utilisateur modifié : non",

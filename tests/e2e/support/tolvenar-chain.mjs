@@ -2,8 +2,9 @@
 // worker on it: the routing window of the agent journeys, plus the fake
 // Ollama (its `ollama` program and its server as OLLAMA_HOST) and a `codex`
 // first on PATH that answers "--version" as the stand-in CLIs do and
-// otherwise plays the workstack arena's fake Codex, with CODEX_HOME holding
-// its mode and the game it hands in. `prepareChain` then clicks through the
+// otherwise plays the workstack arena's fake Codex, with its mode and the
+// game it hands in beside it (the agent's sandbox shows its installation,
+// and of CODEX_HOME only a copy). `prepareChain` then clicks through the
 // scan, the plan, the routing, the sealed suite, the experiment, the fresh
 // workspaces, the isolation canary, Chromium in bubblewrap and the
 // reference pilot.
@@ -30,13 +31,14 @@ export function referenceGame() {
 }
 
 function writeCodex(bin, codexHome) {
-  const game = join(codexHome, "game");
+  const game = join(bin, "game");
   mkdirSync(game, { recursive: true });
+  mkdirSync(codexHome, { recursive: true });
   const files = referenceGame();
   writeFileSync(join(game, "index.html"), files.index_html);
   writeFileSync(join(game, "styles.css"), files.styles_css);
   writeFileSync(join(game, "game.js"), files.game_js);
-  writeFileSync(join(codexHome, "mode"), "pass");
+  writeFileSync(join(bin, "mode"), "pass");
   // What the run starts is installed in the fake's own folder, as a real
   // Codex is: the agent's sandbox shows it its installation and nothing else
   // of the host. Its version line is read outside any sandbox.
@@ -44,9 +46,9 @@ function writeCodex(bin, codexHome) {
   const program = join(bin, "codex");
   writeFileSync(
     program,
-    // A number in "$CODEX_HOME/hold" holds the run that many seconds, as a
-    // Codex still at work would.
-    `#!/bin/sh\nhere=$(dirname "$0")\nif [ "$1" = "--version" ]; then exec '${join(agentCliDir, "codex")}' "$@"; fi\nif [ -f "$CODEX_HOME/hold" ]; then sleep "$(cat "$CODEX_HOME/hold")"; fi\nexec "$here/codex-arena" "$@"\n`,
+    // A number in "hold" beside it holds the run that many seconds, as a
+    // Codex still at work would; "$CODEX_HOME/started" tells it began.
+    `#!/bin/sh\nhere=$(dirname "$0")\nif [ "$1" = "--version" ]; then exec '${join(agentCliDir, "codex")}' "$@"; fi\nif [ -f "$here/hold" ]; then : >"$CODEX_HOME/started"; sleep "$(cat "$here/hold")"; fi\nexec "$here/codex-arena" "$@"\n`,
   );
   for (const name of ["codex", "codex-arena"]) chmodSync(join(bin, name), 0o755);
 }
@@ -85,6 +87,8 @@ export async function startTolvenarChainWindow({ installed = [], answer = "" } =
     ...rig,
     ollama: fake,
     codexHome,
+    codexBin: bin,
+    dataDir,
     // What a run root of the app-data folder holds now.
     runRootEntries: (name) => readdirSync(join(dataDir, name)),
     stop,
