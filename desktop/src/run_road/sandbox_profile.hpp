@@ -37,9 +37,11 @@ struct SandboxBind {
 // kept in the host's memory until the run ends, so it is bounded, and a
 // write past the size fails with ENOSPC inside. The browser's profile and
 // its shared memory files live there: the reference game's evaluation peaks
-// near 2.3 MiB. A page may take about 60 % of the size as storage quota
-// and the browser needs its share beside it, hence some fourteen times that.
-inline constexpr std::uint64_t kSandboxTmpBytes = 32ull * 1024 * 1024;
+// near 2 MiB with Chromium 156 and near 35 MiB with 150, whose compositor
+// keeps the three windows' frames there (at 32 MiB its pages crashed or
+// refused their screenshots). A page's storage lives in the browser's
+// memory under its own quota, not here.
+inline constexpr std::uint64_t kSandboxTmpBytes = 96ull * 1024 * 1024;
 // An agent keeps its caches under HOME=/tmp and may build there.
 inline constexpr std::uint64_t kAgentTmpBytes = 512ull * 1024 * 1024;
 // No run of ours uses /dev/shm (the browser is told to use /tmp instead).

@@ -149,11 +149,12 @@ TEST(SandboxBrowserTmpfs, APageThatFillsStorageIsJudgedAndTheHostPaysNoMoreThanT
         EXPECT_GT(stored_mib, 0u) << viewport.label;
         stored_total += stored_mib * 1024 * 1024;
     }
-    // What the pages stored (each more than the whole /tmp) never reached
-    // the sandbox's /tmp: the browser's profile alone uses about 2 MiB of
-    // it, and storage that landed there would fill it.
+    // What the pages stored (more than the whole /tmp) never reached the
+    // sandbox's /tmp: the browser's profile and shared memory use up to
+    // about 38 MiB of it (Chromium 150; 2 MiB with 156), and storage that
+    // landed there would fill it.
     EXPECT_GT(stored_total, kSandboxTmpBytes);
-    EXPECT_LT(peak.load(), kSandboxTmpBytes / 4);
+    EXPECT_LT(peak.load(), kSandboxTmpBytes / 2);
 }
 
 } // namespace
