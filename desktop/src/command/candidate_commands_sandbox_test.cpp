@@ -9,7 +9,6 @@
 
 #include "core/canonical_json.hpp"
 #include "fakes/fake_ollama_server.hpp"
-#include "tolvenar/tolvenar_game_variants_fixture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
@@ -18,6 +17,7 @@
 #include "tolvenar/tolvenar_candidate.hpp"
 #include "tolvenar/tolvenar_candidate_result.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
+#include "tolvenar/tolvenar_game_variants_fixture.hpp"
 #include "tolvenar/tolvenar_submission_test_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -191,10 +191,10 @@ TEST_F(CandidateRun, TheModelsGameIsJudgedAsAPlayerMeetsIt) {
     };
     for (const Case& c : cases) {
         const CandidateFiles files = test::variant_files(c.variant);
-        ollama_.set_chat(game_reply(json{{"index_html", files.index_html},
-                                         {"styles_css", files.styles_css},
-                                         {"game_js", files.game_js}}
-                                        .dump()));
+        ollama_.set_chat(game_reply(json{
+            {"index_html", files.index_html},
+            {"styles_css", files.styles_css},
+            {"game_js", files.game_js}}.dump()));
         const auto result = run(request());
         if (*c.word == '\0') {
             ASSERT_TRUE(result) << c.variant.name << ": " << result.error();
