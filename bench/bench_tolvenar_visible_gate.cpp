@@ -42,8 +42,10 @@ CandidateFiles reference_candidate() {
     return {index, std::string(kReferenceFiles[1].text), std::string(kReferenceFiles[2].text)};
 }
 
-void BM_VisibleGate(benchmark::State& state) {
-    const CandidateFiles files = reference_candidate();
+// The gate on `files` once per iteration, each in a fresh run folder;
+// `judged` says whether its answer is the one expected.
+template <class Judge>
+void run_gate(benchmark::State& state, const CandidateFiles& files, Judge judged) {
     for (auto _ : state) {
         state.PauseTiming();
         test::TempAppDir temp;
@@ -54,10 +56,16 @@ void BM_VisibleGate(benchmark::State& state) {
         const auto checked = check_tolvenar_submission_folder(run / "workspace");
         state.ResumeTiming();
         auto evidence = run_tolvenar_visible_browser_evaluator(run, checked->submission_digest);
-        if (!evidence)
-            state.SkipWithError(evidence.error().text.c_str());
+        if (const std::string wrong = judged(evidence); !wrong.empty())
+            state.SkipWithError(wrong.c_str());
         benchmark::DoNotOptimize(evidence);
     }
+}
+
+void BM_VisibleGate(benchmark::State& state) {
+    run_gate(state, reference_candidate(), [](const Judged<nlohmann::json>& evidence) {
+        return evidence ? std::string() : evidence.error().text;
+    });
 }
 BENCHMARK(BM_VisibleGate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -67,20 +75,11 @@ BENCHMARK(BM_VisibleGate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 void BM_VisibleGateWithAControlRun(benchmark::State& state) {
     CandidateFiles files = reference_candidate();
     files.game_js += "\nfor (;;) {}\n";
-    for (auto _ : state) {
-        state.PauseTiming();
-        test::TempAppDir temp;
-        const fs::path run = temp.root() / "run";
-        fs::create_directories(run / "evaluation");
-        fs::create_directories(run / "workspace");
-        test::fill_workspace(run / "workspace", files);
-        const auto checked = check_tolvenar_submission_folder(run / "workspace");
-        state.ResumeTiming();
-        auto evidence = run_tolvenar_visible_browser_evaluator(run, checked->submission_digest);
-        if (evidence || evidence.error().culprit != Culprit::game)
-            state.SkipWithError("the hung game was not refused as the game's failure");
-        benchmark::DoNotOptimize(evidence);
-    }
+    run_gate(state, files, [](const Judged<nlohmann::json>& evidence) {
+        return !evidence && evidence.error().culprit == Culprit::game
+                   ? std::string()
+                   : std::string("the hung game was not refused as the game's failure");
+    });
 }
 BENCHMARK(BM_VisibleGateWithAControlRun)
     ->Unit(benchmark::kMillisecond)
