@@ -26,9 +26,13 @@ Judged<json> read_protocol_message(const std::string& message) {
 }
 
 // Events no check reads: what the page prints is not kept, so a page that
-// prints without end costs the driver nothing but reading.
+// prints without end costs the driver nothing but reading. The browser
+// writes an event's method first.
+constexpr std::string_view kIgnoredEvent = "Runtime.consoleAPICalled";
+constexpr std::string_view kIgnoredEventPrefix = R"({"method":"Runtime.consoleAPICalled")";
+
 bool ignored_event(std::string_view method) {
-    return method == "Runtime.consoleAPICalled";
+    return method == kIgnoredEvent;
 }
 
 } // namespace
@@ -74,6 +78,11 @@ Judged<json> DevtoolsConnection::read_message(Clock::time_point deadline) {
     char buffer[65536];
     for (;;) {
         if (auto message = splitter_.take()) {
+            // What the page prints is never read: a page that prints a lot
+            // costs the driver no parsing.
+            if (message->starts_with(kIgnoredEventPrefix)) {
+                continue;
+            }
             last_message_bytes_ = message->size();
             auto value = read_protocol_message(*message);
             if (!value) {
