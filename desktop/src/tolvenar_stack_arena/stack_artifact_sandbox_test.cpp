@@ -210,11 +210,11 @@ TEST_F(SandboxStackImport, FailingGamesThatAlsoMisbehaveCountAgainstTheirArrange
         f.write_artifact(game);
         const auto attempt = f.import(real_stack_evaluators(f.vault, f.data_dir()));
         ASSERT_TRUE(attempt.has_value()) << c.name << ": " << attempt.error();
-        const json& outcome = (*attempt)["outcome"];
-        const std::string seen =
-            (*attempt)["schema"] == kStackRunResultSchema
-                ? "accepted"
-                : outcome.value("stage", "") + "/" + outcome.value("reason_code", "");
+        // An accepted run's result has no outcome to read.
+        const std::string seen = (*attempt)["schema"] == kStackRunResultSchema
+                                     ? "accepted"
+                                     : attempt->at("outcome").value("stage", "") + "/" +
+                                           attempt->at("outcome").value("reason_code", "");
         EXPECT_EQ(seen, c.outcome) << c.name << ": " << attempt->dump();
         attempts.push_back(*attempt);
     }
