@@ -137,8 +137,9 @@ class DevtoolsPage {
     // the page's own timers keep the time from passing.
     Judged<void> advance_clock(std::chrono::milliseconds span,
                                std::chrono::milliseconds real_limit);
-    // The top frame's uncaught exceptions and unhandled rejections so far.
-    const std::vector<std::string>& page_errors();
+    // The top frame's uncaught exceptions and unhandled rejections so far
+    // that the page's own handlers did not cancel (the first 16).
+    Judged<std::vector<std::string>> page_errors();
     // The document as HTML (none above kDevtoolsDomCap), and a PNG.
     Judged<std::optional<std::string>> dom();
     Judged<std::string> screenshot();
@@ -151,6 +152,8 @@ class DevtoolsPage {
     Judged<json> page_call(std::string_view method, json params);
     Judged<std::vector<json>> page_calls(const std::vector<DevtoolsCall>& calls);
     Judged<std::string> copier();
+    // Evaluates `expression` in the main world of the page the driver opened.
+    Judged<json> on_main_document(std::string_view expression);
     // The remote object of an own data member `name` of `object` when it is
     // an ordinary object or array.
     Judged<std::optional<std::string>> plain_member(const std::string& object,
