@@ -260,6 +260,9 @@ setTimeout(() => { throw new Error("boom"); }, 0);
 addEventListener("error", (e) => { if (/hushed/.test(e.message)) e.preventDefault(); });
 setTimeout(() => { throw new Error("hushed"); }, 0);
 Promise.reject(new Error("unhandled"));
+// What the page dispatches itself is no error of the browser's either.
+dispatchEvent(new Event("error"));
+dispatchEvent(new ErrorEvent("error", { message: "forged" }));
 </script></body></html>)");
     auto browser = start();
     ASSERT_TRUE(browser.has_value()) << browser.error();

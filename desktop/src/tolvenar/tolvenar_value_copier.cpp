@@ -47,8 +47,14 @@ constexpr std::string_view kCopier = R"JS((function () {
   // dispatches them to the window; the few first are kept, and those the
   // page's own handlers cancelled are not errors a player's console shows.
   var errors = [];
+  // An event the page dispatched itself is no error of the browser's.
+  function trusted(event) {
+    var own = describe(event, "isTrusted");
+    return own !== undefined && apply(own.get, event, []) === true;
+  }
   function noteError(rejection) {
     return function (event) {
+      if (!trusted(event)) return;
       var count = describe(errors, "length").value;
       if (count < errorsKept) {
         define(errors, count, member({ __proto__: null, event: event, rejection: rejection }));
