@@ -25,6 +25,12 @@ Judged<json> read_protocol_message(const std::string& message) {
     return std::move(*value);
 }
 
+// Events no check reads: what the page prints is not kept, so a page that
+// prints without end costs the driver nothing but reading.
+bool ignored_event(std::string_view method) {
+    return method == "Runtime.consoleAPICalled";
+}
+
 } // namespace
 
 std::optional<std::string> DevtoolsFrameSplitter::take() {
@@ -114,7 +120,7 @@ Judged<void> DevtoolsConnection::pump(std::unique_lock<std::mutex>& lock,
         // Events of the browser itself are asked for by no page.
         const std::string session = text_member(message, "sessionId");
         const std::string method = text_member(message, "method");
-        if (session.empty()) {
+        if (session.empty() || ignored_event(method)) {
             return {};
         }
         if (method == "Inspector.targetCrashed") {

@@ -341,9 +341,19 @@ Judged<json> DevtoolsPage::in_evaluator_world(std::string_view expression) {
 }
 
 Judged<std::vector<std::string>> DevtoolsPage::page_errors() {
-    // Read from the copier, which listened from before the page's first
-    // script: the driver enables no domain that would tell it of errors,
-    // since each such domain changes what the page's own code observes.
+    // The errors the page threw are read from the copier, which listened
+    // from before the page's first script. A rejection no handler took is
+    // dispatched to no listener when it came from one of the page's own
+    // files (their errors are muted for a file page): only the runtime's
+    // domain tells of it, replaying what it kept once enabled. It is
+    // enabled when the page's errors are first asked for, after the checks
+    // that the page could tell it from (it formats the stacks the page logs
+    // from then on).
+    State& s = *state_;
+    if (!s.runtime_enabled) {
+        TRY(page_call("Runtime.enable", json::object()));
+        s.runtime_enabled = true;
+    }
     const std::string copier_id = TRY(copier());
     const json answer = TRY(page_call(
         "Runtime.callFunctionOn",
@@ -360,7 +370,7 @@ Judged<std::vector<std::string>> DevtoolsPage::page_errors() {
     if (!listed || !listed->is_array()) {
         return unproven_failure("devtools_message_unreadable");
     }
-    std::vector<std::string> errors;
+    std::vector<std::string> errors = s.rejections;
     for (const json& message : *listed) {
         errors.push_back(message.is_string() && !message.get<std::string>().empty()
                              ? message.get<std::string>()

@@ -4,6 +4,7 @@
 // Shared by the page's own calls and the browser that opens it.
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_devtools_value.hpp"
+#include "tolvenar/tolvenar_value_copier.hpp"
 
 #include <atomic>
 #include <string>
@@ -35,6 +36,11 @@ struct DevtoolsPage::State {
     // navigated to.
     std::string main_document;
     long long evaluator_context = 0;
+    // Once the runtime's events are asked for (the page's checks done):
+    // the main world's context and the rejections no handler took there.
+    bool runtime_enabled = false;
+    json main_context;
+    std::vector<std::string> rejections;
     bool loaded = false;
     bool navigated = false;
     // Set when the clock's last advance ran its whole span.
@@ -52,7 +58,23 @@ struct DevtoolsPage::State {
         }
         const std::string method = devtools_text(event, "method");
         const json& params = devtools_member(event, "params");
-        if (method == "Page.frameNavigated") {
+        if (method == "Runtime.executionContextCreated") {
+            const json& context = devtools_member(params, "context");
+            const json& aux = devtools_member(context, "auxData");
+            if (devtools_text(aux, "frameId") == frame &&
+                devtools_member(aux, "isDefault") == json(true)) {
+                main_context = devtools_member(context, "id");
+            }
+        } else if (method == "Runtime.exceptionThrown") {
+            const json& details = devtools_member(params, "exceptionDetails");
+            const std::string text = devtools_text(details, "text");
+            if (!main_context.is_null() &&
+                devtools_member(details, "executionContextId") == main_context &&
+                text.starts_with("Uncaught (in promise)") &&
+                rejections.size() < kCopierErrorsKept) {
+                rejections.push_back(text);
+            }
+        } else if (method == "Page.frameNavigated") {
             // A page that navigates its top frame itself replaces the
             // document the checks are about.
             const json& f = devtools_member(params, "frame");

@@ -43,34 +43,28 @@ constexpr std::string_view kCopier = R"JS((function () {
     }
     return define(object, name, member(value));
   }
-  // The page's uncaught errors and unhandled rejections, as the browser
-  // dispatches them to the window; the few first are kept, and those the
-  // page's own handlers cancelled are not errors a player's console shows.
+  // The page's uncaught errors, as the browser dispatches them to the
+  // window; the few first are kept, and those the page's own handlers
+  // cancelled are not errors a player's console shows.
   var errors = [];
   // An event the page dispatched itself is no error of the browser's.
   function trusted(event) {
     var own = describe(event, "isTrusted");
     return own !== undefined && apply(own.get, event, []) === true;
   }
-  function noteError(rejection) {
-    return function (event) {
-      if (!trusted(event)) return;
-      var count = describe(errors, "length").value;
-      if (count < errorsKept) {
-        define(errors, count, member({ __proto__: null, event: event, rejection: rejection }));
-      }
-    };
+  function noteError(event) {
+    if (!trusted(event)) return;
+    var count = describe(errors, "length").value;
+    if (count < errorsKept) define(errors, count, member(event));
   }
-  apply(listen, globalThis, ["error", noteError(false)]);
-  apply(listen, globalThis, ["unhandledrejection", noteError(true)]);
+  apply(listen, globalThis, ["error", noteError]);
   function pageErrors() {
     var text = "[";
     var count = describe(errors, "length").value;
     for (var i = 0; i < count; i += 1) {
-      var noted = describe(errors, i).value;
-      if (apply(prevented, noted.event, [])) continue;
-      var message = noted.rejection ? "Uncaught (in promise)" : apply(messageOf, noted.event, []);
-      text += (text === "[" ? "" : ",") + quote(message);
+      var event = describe(errors, i).value;
+      if (apply(prevented, event, [])) continue;
+      text += (text === "[" ? "" : ",") + quote(apply(messageOf, event, []));
     }
     return text + "]";
   }

@@ -18,9 +18,8 @@
 // its reach. copier(token, "define", object, [name, value]) defines a
 // member of an object the driver reached over the protocol, with the same
 // built-ins (an array's next index when the name is empty).
-// copier(token, "errors") answers the top frame's uncaught errors and
-// unhandled rejections so far, those the page did not cancel, as a JSON
-// array of their messages.
+// copier(token, "errors") answers the top frame's uncaught errors so far,
+// those the page did not cancel, as a JSON array of their messages.
 //
 // The copier is no global: it is a private field of the main world's
 // document, which only the driver reaches (over the protocol), so the page
