@@ -188,9 +188,12 @@ class DevtoolsBrowser {
     // Opens a fresh page at the viewport (scale 1, the same address and the
     // same switches for every viewport and evaluator, so the page can tell
     // none apart) in a browser context of its own (no storage shared with
-    // another page), in a window and on a screen that hold the viewport, with
-    // the browser's user agent as a player's browser gives it, navigates, and answers once the page
-    // has loaded and its own zero-delay timers have run. The page's own
+    // another page), in a window and on a screen that hold the viewport (a
+    // computer's screen, or on a phone the phone's own with its touch
+    // screen), with the browser's user agent as a player's browser gives
+    // it, navigates, and answers once the page has loaded and its own
+    // zero-delay timers have run. No global of the driver's is defined, and
+    // no domain the page would notice is enabled before page_errors. The page's own
     // doing fails as the game's ("page_navigated", "page_output_too_large");
     // a browser that ends, stalls, crashes or cannot be read, and a load that
     // does not finish in its budget, are unproven ("browser_closed",

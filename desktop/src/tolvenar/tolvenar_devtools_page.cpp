@@ -345,14 +345,26 @@ Judged<std::vector<std::string>> DevtoolsPage::page_errors() {
     // from before the page's first script. A rejection no handler took is
     // dispatched to no listener when it came from one of the page's own
     // files (their errors are muted for a file page): only the runtime's
-    // domain tells of it, replaying what it kept once enabled. It is
-    // enabled when the page's errors are first asked for, after the checks
-    // that the page could tell it from (it formats the stacks the page logs
-    // from then on).
+    // domain tells of it, replaying what it kept when enabled. It is
+    // enabled for that moment only, after the checks: the replay formats
+    // the stacks of the errors the page logged, and while enabled the
+    // domain would format every one it logs. Disabling it drops every
+    // handle the driver held, so the document and the copier are found
+    // again.
     State& s = *state_;
-    if (!s.runtime_enabled) {
-        TRY(page_call("Runtime.enable", json::object()));
-        s.runtime_enabled = true;
+    s.rejections.clear();
+    s.main_context = json();
+    s.runtime_enabled = true;
+    auto replayed = page_calls({{"Runtime.enable", json::object()}});
+    s.runtime_enabled = false;
+    TRY(std::move(replayed));
+    TRY(page_call("Runtime.disable", json::object()));
+    s.copier.clear();
+    const json document =
+        TRY(page_call("Runtime.evaluate", {{"expression", "document"}, {"silent", true}}));
+    s.main_document = text_member(member(document, "result"), "objectId");
+    if (s.main_document.empty()) {
+        return unproven_failure("devtools_message_unreadable");
     }
     const std::string copier_id = TRY(copier());
     const json answer = TRY(page_call(

@@ -36,8 +36,8 @@ struct DevtoolsPage::State {
     // navigated to.
     std::string main_document;
     long long evaluator_context = 0;
-    // Once the runtime's events are asked for (the page's checks done):
-    // the main world's context and the rejections no handler took there.
+    // While the runtime's domain replays what it kept: the main world's
+    // context and the rejections no handler took there.
     bool runtime_enabled = false;
     json main_context;
     std::vector<std::string> rejections;
@@ -58,14 +58,14 @@ struct DevtoolsPage::State {
         }
         const std::string method = devtools_text(event, "method");
         const json& params = devtools_member(event, "params");
-        if (method == "Runtime.executionContextCreated") {
+        if (method == "Runtime.executionContextCreated" && runtime_enabled) {
             const json& context = devtools_member(params, "context");
             const json& aux = devtools_member(context, "auxData");
             if (devtools_text(aux, "frameId") == frame &&
                 devtools_member(aux, "isDefault") == json(true)) {
                 main_context = devtools_member(context, "id");
             }
-        } else if (method == "Runtime.exceptionThrown") {
+        } else if (method == "Runtime.exceptionThrown" && runtime_enabled) {
             const json& details = devtools_member(params, "exceptionDetails");
             const std::string text = devtools_text(details, "text");
             if (!main_context.is_null() &&
