@@ -371,7 +371,7 @@ addEventListener("touchstart", (e) => finger.push(e.touches[0].radiusX, e.touche
     auto held = opened->call_main("held");
     ASSERT_TRUE(held.has_value()) << held.error();
     for (const char* press : {"mousedown", "touchstart", "keydown"}) {
-        EXPECT_GE(held->returned.value.value(press, 0), 30) << press << " " << held->returned.value;
+        EXPECT_GE(held->returned.value.value(press, 0), 20) << press << " " << held->returned.value;
     }
     auto finger = opened->call_main("finger");
     ASSERT_TRUE(finger.has_value()) << finger.error();

@@ -12,15 +12,17 @@
 
 namespace kelvanor {
 
-// How long a mouse button, a finger and a key stay down: a person's clicks
-// and taps last tens of milliseconds, a key a little less.
-inline constexpr std::chrono::milliseconds kPressHold{50};
-inline constexpr std::chrono::milliseconds kKeyHold{35};
+// How long a mouse button, a finger and a key stay down: a person's clicks,
+// taps and keys last tens of milliseconds. Kept near the short end: every
+// press of the checks waits this long.
+inline constexpr std::chrono::milliseconds kPressHold{30};
+inline constexpr std::chrono::milliseconds kKeyHold{20};
 // A finger's contact on a phone's screen, in CSS pixels.
 inline constexpr double kFingerRadiusX = 11;
 inline constexpr double kFingerRadiusY = 13;
-// A pointer crosses from one cell's point to the next in this many moves.
-inline constexpr int kMovesBetweenPoints = 3;
+// A pointer crosses from one cell's point to the next in this many moves
+// (each awaited: moves sent together reach the page as one).
+inline constexpr int kMovesBetweenPoints = 2;
 
 // Where in a control's box a press lands, as fractions of the half box from
 // its centre: each between 0.15 and 0.4 in size, of either sign, so a press

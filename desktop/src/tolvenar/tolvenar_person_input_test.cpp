@@ -37,13 +37,13 @@ TEST(PersonInput, PressesLandOffCentreInsideTheBoxSpreadAndReplayable) {
 TEST(PersonInput, APointerCrossesBetweenPointsInSeveralMoves) {
     const std::vector<PagePoint> path = pointer_path({{10, 10}, {40, 10}, {40, 70}});
     ASSERT_EQ(path.size(), 1 + 2 * static_cast<std::size_t>(kMovesBetweenPoints));
-    EXPECT_DOUBLE_EQ(path[1].x, 20);
-    EXPECT_DOUBLE_EQ(path[3].x, 40);
-    EXPECT_DOUBLE_EQ(path[4].y, 30);
+    EXPECT_DOUBLE_EQ(path[1].x, 25);
+    EXPECT_DOUBLE_EQ(path[2].x, 40);
+    EXPECT_DOUBLE_EQ(path[3].y, 40);
     EXPECT_DOUBLE_EQ(path.back().y, 70);
     for (std::size_t i = 1; i < path.size(); ++i) {
         const double step = std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
-        EXPECT_LE(step, 20.0 + 1e-9) << i;
+        EXPECT_LE(step, 30.0 + 1e-9) << i;
     }
     EXPECT_EQ(pointer_path({{5, 5}}).size(), 1U);
 }
