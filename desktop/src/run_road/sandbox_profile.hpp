@@ -151,12 +151,18 @@ std::string hidden_host_script(std::string_view body);
 // feature would set navigator.webdriver under remote debugging, and with a
 // fresh render document per navigation a headless page reads its outer
 // window as 0 by 0 until its first frame (a document reusing the blank
-// page's knows its window from the start).
+// page's knows its window from the start). A headless browser has no
+// pointing device, so its pages would read "(hover: none)" and
+// "(pointer: none)": the blink settings give it a mouse's (a hover-capable
+// fine pointer), which the touch screen emulated on a phone's page replaces
+// by a finger's.
 inline constexpr std::string_view kSandboxBrowserSwitches =
     "--headless --no-sandbox --disable-gpu --disable-dev-shm-usage "
     "--disable-background-networking --disable-component-update --disable-default-apps "
     "--disable-domain-reliability --disable-extensions --disable-sync --metrics-recording-only "
     "--no-first-run --no-default-browser-check --disable-blink-features=AutomationControlled "
-    "--disable-features=RenderDocument";
+    "--disable-features=RenderDocument "
+    "--blink-settings=primaryPointerType=4,availablePointerTypes=4,primaryHoverType=2,"
+    "availableHoverTypes=2";
 
 } // namespace kelvanor

@@ -187,6 +187,76 @@ std::string hides_when(std::string_view condition) {
            "})();\n";
 }
 
+// A game that ignores a press on a control unless `condition` holds of how
+// far it landed from the control's centre (`off`, in pixels, the larger of
+// the two axes).
+std::string pressed_where(std::string_view condition) {
+    return R"JS(
+for (const type of ["pointerdown", "pointerup", "click"]) {
+  window.addEventListener(type, (event) => {
+    const box = event.target.getBoundingClientRect();
+    const off = Math.max(Math.abs(event.clientX - (box.left + box.width / 2)),
+                         Math.abs(event.clientY - (box.top + box.height / 2)));
+    if (!()JS" +
+           std::string(condition) + R"JS()) event.stopImmediatePropagation();
+  }, true);
+}
+)JS";
+}
+
+// A game that ignores a pointer move unless `condition` holds of its length
+// (`step`) against a cell's width (`cell`).
+std::string moved_by(std::string_view condition) {
+    return R"JS(
+(() => {
+  let last = null;
+  window.addEventListener("pointerdown", (event) => { last = [event.clientX, event.clientY]; }, true);
+  window.addEventListener("pointermove", (event) => {
+    const first = document.querySelector("[data-cell]");
+    const cell = first ? first.getBoundingClientRect().width : 0;
+    const step = last ? Math.hypot(event.clientX - last[0], event.clientY - last[1]) : 0;
+    last = [event.clientX, event.clientY];
+    if (step > 0 && !()JS" +
+           std::string(condition) + R"JS()) event.stopImmediatePropagation();
+  }, true);
+})();
+)JS";
+}
+
+// A game that ignores a release (and the click after it) unless `condition`
+// holds of how long the press lasted (`held`, in milliseconds), and a key
+// unless it held of the key before.
+std::string held_for(std::string_view condition) {
+    return R"JS(
+(() => {
+  const accepts = (held) => )JS" +
+           std::string(condition) + R"JS(;
+  let down = 0;
+  let keyDown = 0;
+  let keyHeld = null;
+  window.addEventListener("pointerdown", (event) => { down = event.timeStamp; }, true);
+  for (const type of ["pointerup", "click"]) {
+    window.addEventListener(type, (event) => {
+      if (!accepts(event.timeStamp - down)) event.stopImmediatePropagation();
+    }, true);
+  }
+  window.addEventListener("keydown", (event) => {
+    if (keyHeld !== null && !accepts(keyHeld)) event.stopImmediatePropagation();
+    keyDown = event.timeStamp;
+  }, true);
+  window.addEventListener("keyup", (event) => { keyHeld = event.timeStamp - keyDown; }, true);
+})();
+)JS";
+}
+
+// Whether logging an error formats its stack (Error.prepareStackTrace).
+constexpr std::string_view kLoggingFormatsStacks =
+    "(() => { let formatted = false; const keep = Error.prepareStackTrace; "
+    "Error.prepareStackTrace = (e) => { formatted = true; return String(e); }; "
+    "console.log(new Error(\"probe\")); Error.prepareStackTrace = keep; return formatted; })()";
+constexpr std::string_view kCopierGlobal =
+    "Object.getOwnPropertyNames(globalThis).some((n) => n.startsWith(\"__value_copier_\"))";
+
 // A sound game that hides itself when an earlier page left a mark in its
 // storage (or leaves one while it runs).
 constexpr std::string_view kStorageMark = R"JS(
@@ -352,6 +422,49 @@ TEST_F(SandboxForgery, EachHostileTwinGetsItsControlsVerdict) {
         {"a game that drops its API after 75 s",
          after_75_seconds("window.__VODAVO_DIZU_VISIBLE_API__ = undefined;"), "",
          "late_api_missing", "late_hidden_api_missing"},
+    };
+    for (const Variant& v : variants) {
+        expect_verdicts(v);
+    }
+}
+
+// What the judge's browser shows a game is what a player's shows it: a
+// game that plays only for machine-perfect input, or only beside something
+// the judge adds to the page, breaks for every player and is refused; its
+// twin, which breaks only for the machine, passes.
+TEST_F(SandboxForgery, AGameMeetsAPlayersHandAndBrowser) {
+    const Variant variants[] = {
+        // A person's input: presses off the centre, moves between the cells
+        // on the way, presses held a while.
+        {"a game that takes presses only at the exact centre", pressed_where("off < 0.5"), "",
+         "button_reset"},
+        {"a sound game that ignores presses at the exact centre", pressed_where("off >= 0.5")},
+        {"a sound game whose pointer must pass between the cells", moved_by("step < 0.9 * cell")},
+        {"a game that takes only moves of a whole cell", moved_by("step >= 0.9 * cell"), "",
+         "mouse_input"},
+        {"a sound game that needs presses held a few milliseconds", held_for("held >= 5")},
+        {"a game that takes only presses shorter than that", held_for("held < 5"), "",
+         "button_reset"},
+        // Nothing of the judge in the page: a game that works only beside
+        // something the judge adds breaks in every player's browser.
+        {"a game that works only beside a copier's global",
+         hides_when("!" + std::string(kCopierGlobal)), "", "api_contract", "api_contract"},
+        {"a sound game that hides when it finds one", hides_when(kCopierGlobal)},
+        {"a game that works only while logging formats stacks",
+         hides_when("!" + std::string(kLoggingFormatsStacks)), "", "api_contract", "api_contract"},
+        {"a sound game that hides when logging formats stacks", hides_when(kLoggingFormatsStacks)},
+        {"a game that works only without a hovering pointer on a computer",
+         hides_when("navigator.maxTouchPoints === 0 && matchMedia(\"(hover: hover)\").matches"), "",
+         "api_contract", "api_contract"},
+        {"a sound game that hides on a computer without one",
+         hides_when("navigator.maxTouchPoints === 0 && !matchMedia(\"(hover: hover)\").matches")},
+        {"a sound game that hides when a touch screen hovers",
+         hides_when("navigator.maxTouchPoints > 0 && !matchMedia(\"(hover: none)\").matches")},
+        {"a game that works only on a 1920 by 1080 screen, phones too",
+         hides_when("screen.width !== 1920 || screen.height !== 1080"), "", "api_contract",
+         "api_contract"},
+        {"a sound game that hides when a phone's screen is a computer's",
+         hides_when("navigator.maxTouchPoints > 0 && screen.width >= 1000")},
     };
     for (const Variant& v : variants) {
         expect_verdicts(v);

@@ -120,9 +120,13 @@ Judged<std::string> BrowserGame::root_state() {
 
 Judged<std::vector<PagePoint>> BrowserGame::reach(const PageLayout& layout,
                                                   const std::vector<std::size_t>& parts) {
+    // Each viewport's presses follow from its size alone: a run presses the
+    // same points as the run before it, and the hit test below is at the
+    // very point pressed.
+    const std::uint64_t seed = viewport_press_seed(layout.visible_width, layout.visible_height);
     std::vector<PagePoint> points;
     for (const std::size_t part : parts) {
-        points.push_back(TRY(press_point(layout, part)));
+        points.push_back(TRY(press_point(layout, part, press_offset(seed, presses_++))));
     }
     const std::vector<long long> hits = TRY(page_->nodes_at(points));
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -162,7 +166,8 @@ Judged<void> BrowserGame::click_reset() {
 
 Judged<void> BrowserGame::draw_with_pointer(const GamePath& path, Pointer kind) {
     const PageLayout layout = TRY(page_->layout());
-    const std::vector<PagePoint> points = TRY(reach(layout, TRY(path_cells(layout, path))));
+    const std::vector<PagePoint> points =
+        pointer_path(TRY(reach(layout, TRY(path_cells(layout, path)))));
     return kind == Pointer::mouse ? page_->mouse_drag(points) : page_->touch_drag(points);
 }
 

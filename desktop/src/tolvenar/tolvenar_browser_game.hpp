@@ -45,8 +45,9 @@ class BrowserGame {
     // DOM facts read from the evaluator's world.
     Judged<int> board_cell_count();
     Judged<std::string> root_state();
-    // A player's presses, each at the centre the driver measured for its
-    // control after the browser's hit test found the control there
+    // A player's presses, each off the centre the driver measured for its
+    // control (spread as tolvenar_person_input spreads them) after the browser's hit test found the
+    // control there
     // ("control_covered", "control_outside_viewport",
     // "control_not_rendered" otherwise). The new game button: "seed_input"
     // when the page shows the seed field (clicked and typed into as
@@ -55,7 +56,8 @@ class BrowserGame {
     Judged<std::string> click_new_game(std::string_view seed_text);
     Judged<void> click_reset();
     // A path drawn as a player would: a mouse drag or one finger's touch
-    // through the cells' centres (each reachable), or the keyboard from the
+    // through a point of each cell (each reachable), moving between them on
+    // the way, or the keyboard from the
     // first cell, focused as the browser focuses it; "cell_missing" for a
     // cell the board lacks.
     enum class Pointer { mouse, touch };
@@ -70,7 +72,7 @@ class BrowserGame {
     // layout the driver read at the viewport it set.
     Judged<void> check_layout(const BrowserViewport& viewport, const LayoutCodes& codes);
 
-    const std::vector<std::string>& page_errors() { return page_->page_errors(); }
+    Judged<std::vector<std::string>> page_errors() { return page_->page_errors(); }
 
   private:
     explicit BrowserGame(DevtoolsPage& page) : page_(&page) {}
@@ -80,6 +82,8 @@ class BrowserGame {
     Judged<std::vector<PagePoint>> reach(const PageLayout& layout,
                                          const std::vector<std::size_t>& parts);
     DevtoolsPage* page_;
+    // The presses made so far, which pick each next press's point.
+    std::uint64_t presses_ = 0;
 };
 
 } // namespace kelvanor

@@ -160,13 +160,15 @@ std::string layout_refusal(const PageLayout& layout, const BrowserViewport& view
     return {};
 }
 
-Judged<PagePoint> press_point(const PageLayout& layout, std::size_t part) {
+Judged<PagePoint> press_point(const PageLayout& layout, std::size_t part, PressOffset offset) {
     const std::optional<PageBox>& box = layout.nodes[part].box;
     if (!box) {
         return game_failure("control_not_rendered");
     }
-    const PagePoint point{(box->left + box->right) / 2 - layout.scroll_x,
-                          (box->top + box->bottom) / 2 - layout.scroll_y};
+    const double half_width = (box->right - box->left) / 2;
+    const double half_height = (box->bottom - box->top) / 2;
+    const PagePoint point{box->left + half_width * (1 + offset.x) - layout.scroll_x,
+                          box->top + half_height * (1 + offset.y) - layout.scroll_y};
     if (point.x < 0 || point.y < 0 || point.x >= layout.visible_width ||
         point.y >= layout.visible_height) {
         return game_failure("control_outside_viewport");

@@ -5,6 +5,7 @@
 // player presses one. Pure functions: both evaluators apply the same rule.
 #include "tolvenar/tolvenar_browser_checks.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
+#include "tolvenar/tolvenar_person_input.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -47,10 +48,10 @@ struct LayoutCodes {
 std::string layout_refusal(const PageLayout& layout, const BrowserViewport& viewport,
                            const LayoutCodes& codes);
 
-// Where a player presses a part: the centre of its box in viewport
-// coordinates. "control_not_rendered" for a part without a box,
-// "control_outside_viewport" for a centre outside what the player sees.
-Judged<PagePoint> press_point(const PageLayout& layout, std::size_t part);
+// Where a player presses a part: its box's centre moved by `offset`, in
+// viewport coordinates. "control_not_rendered" for a part without a box,
+// "control_outside_viewport" for a point outside what the player sees.
+Judged<PagePoint> press_point(const PageLayout& layout, std::size_t part, PressOffset offset);
 
 // Empty when the browser's hit test at a part's point reached the part or
 // one of its descendants, or, for a part of the board, anything of the

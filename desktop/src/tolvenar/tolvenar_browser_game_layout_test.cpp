@@ -133,18 +133,23 @@ TEST(BoardLayout, EveryCellAndControlMustBeSeenWhole) {
     }
 }
 
-TEST(BoardLayout, APressIsAtTheCentreAPlayerSeesAndReachesTheControlOnly) {
+TEST(BoardLayout, APressIsWhereAPlayerSeesTheControlAndReachesTheControlOnly) {
     Page page;
     page.layout.scroll_y = 100;
     page[page.reset].box = PageBox{10, 400, 370, 440};
-    auto point = press_point(page.layout, page.reset);
+    auto point = press_point(page.layout, page.reset, {});
     ASSERT_TRUE(point.has_value()) << point.error();
     EXPECT_DOUBLE_EQ(point->x, 190);
     EXPECT_DOUBLE_EQ(point->y, 320); // the scroll taken off
+    // Off the centre by fractions of the half box.
+    point = press_point(page.layout, page.reset, {-0.25, 0.4});
+    ASSERT_TRUE(point.has_value()) << point.error();
+    EXPECT_DOUBLE_EQ(point->x, 145);
+    EXPECT_DOUBLE_EQ(point->y, 328);
     page.layout.scroll_y = -500;
-    EXPECT_EQ(press_point(page.layout, page.reset).error().code, "control_outside_viewport");
+    EXPECT_EQ(press_point(page.layout, page.reset, {}).error().code, "control_outside_viewport");
     page[page.reset].box.reset();
-    EXPECT_EQ(press_point(page.layout, page.reset).error().code, "control_not_rendered");
+    EXPECT_EQ(press_point(page.layout, page.reset, {}).error().code, "control_not_rendered");
 
     // The browser's hit test: the control, a node inside it, or anything
     // else (a layer above it, its parent, nothing).

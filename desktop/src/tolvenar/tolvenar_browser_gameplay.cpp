@@ -148,7 +148,7 @@ Judged<void> run_visible_gameplay_checks(BrowserGame& game, const BrowserViewpor
     }
     // 13. No page error, a moment later.
     TRY(game.wait(30ms));
-    return require(game.page_errors().empty(), "page_error");
+    return require(TRY(game.page_errors()).empty(), "page_error");
 }
 
 } // namespace kelvanor

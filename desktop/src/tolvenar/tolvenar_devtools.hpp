@@ -137,8 +137,9 @@ class DevtoolsPage {
     // the page's own timers keep the time from passing.
     Judged<void> advance_clock(std::chrono::milliseconds span,
                                std::chrono::milliseconds real_limit);
-    // The top frame's uncaught exceptions and unhandled rejections so far.
-    const std::vector<std::string>& page_errors();
+    // The top frame's uncaught exceptions and unhandled rejections so far
+    // that the page's own handlers did not cancel (the first 16).
+    Judged<std::vector<std::string>> page_errors();
     // The document as HTML (none above kDevtoolsDomCap), and a PNG.
     Judged<std::optional<std::string>> dom();
     Judged<std::string> screenshot();
@@ -151,6 +152,8 @@ class DevtoolsPage {
     Judged<json> page_call(std::string_view method, json params);
     Judged<std::vector<json>> page_calls(const std::vector<DevtoolsCall>& calls);
     Judged<std::string> copier();
+    // Evaluates `expression` in the main world of the page the driver opened.
+    Judged<json> on_main_document(std::string_view expression);
     // The remote object of an own data member `name` of `object` when it is
     // an ordinary object or array.
     Judged<std::optional<std::string>> plain_member(const std::string& object,
@@ -185,9 +188,12 @@ class DevtoolsBrowser {
     // Opens a fresh page at the viewport (scale 1, the same address and the
     // same switches for every viewport and evaluator, so the page can tell
     // none apart) in a browser context of its own (no storage shared with
-    // another page), in a window and on a screen that hold the viewport, with
-    // the browser's user agent as a player's browser gives it, navigates, and answers once the page
-    // has loaded and its own zero-delay timers have run. The page's own
+    // another page), in a window and on a screen that hold the viewport (a
+    // computer's screen, or on a phone the phone's own with its touch
+    // screen), with the browser's user agent as a player's browser gives
+    // it, navigates, and answers once the page has loaded and its own
+    // zero-delay timers have run. No global of the driver's is defined, and
+    // no domain the page would notice is enabled before page_errors. The page's own
     // doing fails as the game's ("page_navigated", "page_output_too_large");
     // a browser that ends, stalls, crashes or cannot be read, and a load that
     // does not finish in its budget, are unproven ("browser_closed",

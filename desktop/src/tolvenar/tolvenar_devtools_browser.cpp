@@ -19,11 +19,27 @@ constexpr std::size_t kStreamKeep = 1024 * 1024;
 // this time is killed with its group.
 constexpr std::chrono::seconds kCloseGrace{5};
 // A player's window is taller than the page it shows by the browser's tab
-// strip and address bar, and sits on a screen larger than every viewport's
-// window (the browser makes no window narrower than 500 pixels).
+// strip and address bar (the browser makes no window narrower than 500
+// pixels). On a computer it sits on a screen larger than every viewport's
+// window; a phone's screen is the phone's own, just the size of the window
+// its browser fills.
 constexpr int kWindowFrameHeight = 85;
+constexpr int kNarrowestWindow = 500;
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
+
+struct ScreenSize {
+    int width;
+    int height;
+};
+
+ScreenSize screen_of(const BrowserViewport& viewport) {
+    const int window_height = viewport.height + kWindowFrameHeight;
+    if (is_touch_viewport(viewport)) {
+        return {std::max(kNarrowestWindow, viewport.width), window_height};
+    }
+    return {std::max(kScreenWidth, viewport.width), std::max(kScreenHeight, window_height)};
+}
 
 // The origin whose quota is set: a file page's is "file://".
 std::string origin_of(std::string_view url) {
@@ -132,37 +148,43 @@ Judged<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                                          {{"targetId", target}, {"flatten", true}}, "", deadline));
         const std::string session = text_member(attached, "sessionId");
         // The copier is defined before any script of the page runs, under a
-        // name of this page's own.
-        const std::string copier_name = random_id("__value_copier_", 12);
+        // private name of this page's own.
+        const std::string copier_name = random_id("c", 12);
         // The page's setup goes as one batch: the browser applies it in
         // order, and the navigation below waits for every answer, so the
         // page loads exactly as if each had been awaited in turn.
-        TRY(c.call_all({{"Page.enable", json::object()},
-                        {"Runtime.enable", json::object()},
-                        // Tells the driver at once when the page's process dies.
-                        {"Inspector.enable", json::object()},
-                        // Pages driven side by side are each told they have the focus,
-                        // as a page alone would be: none behaves as a background tab.
-                        {"Emulation.setFocusEmulationEnabled", {{"enabled", true}}},
-                        {"Emulation.setDeviceMetricsOverride",
-                         {{"width", request.viewport.width},
-                          {"height", request.viewport.height},
-                          {"deviceScaleFactor", 1},
-                          {"mobile", false},
-                          {"screenWidth", std::max(kScreenWidth, request.viewport.width)},
-                          {"screenHeight",
-                           std::max(kScreenHeight, request.viewport.height + kWindowFrameHeight)}}},
-                        // A phone's page has a touch screen: the judge's taps come
-                        // as touches there, and the page sees what a phone shows.
-                        {"Emulation.setTouchEmulationEnabled",
-                         {{"enabled", is_touch_viewport(request.viewport)}, {"maxTouchPoints", 5}}},
-                        {"Emulation.setUserAgentOverride", user_agent},
-                        {"Storage.overrideQuotaForOrigin",
-                         {{"origin", origin_of(request.url)},
-                          {"quotaSize", static_cast<double>(kDevtoolsPageStorageQuota)}}},
-                        {"Page.addScriptToEvaluateOnNewDocument",
-                         {{"source", value_copier_script(copier_name)}}}},
-                       session, deadline));
+        // No domain whose work the page would notice is enabled: with the
+        // runtime's, the browser formats the stack of every error the page
+        // logs (calling its Error.prepareStackTrace) and reads what it logs.
+        std::vector<DevtoolsCall> setup = {
+            {"Page.enable", json::object()},
+            // Tells the driver at once when the page's process dies.
+            {"Inspector.enable", json::object()},
+            // Pages driven side by side are each told they have the focus,
+            // as a page alone would be: none behaves as a background tab.
+            {"Emulation.setFocusEmulationEnabled", {{"enabled", true}}},
+            {"Emulation.setDeviceMetricsOverride",
+             {{"width", request.viewport.width},
+              {"height", request.viewport.height},
+              {"deviceScaleFactor", 1},
+              {"mobile", false},
+              {"screenWidth", screen_of(request.viewport).width},
+              {"screenHeight", screen_of(request.viewport).height}}},
+            {"Emulation.setUserAgentOverride", user_agent},
+            {"Storage.overrideQuotaForOrigin",
+             {{"origin", origin_of(request.url)},
+              {"quotaSize", static_cast<double>(kDevtoolsPageStorageQuota)}}},
+            {"Page.addScriptToEvaluateOnNewDocument",
+             {{"source", value_copier_script(copier_name)}}}};
+        // A phone's page has a touch screen: the judge's taps come as
+        // touches there, and the page sees what a phone shows (a finger,
+        // no hover). A computer's page is left alone: turning the touch
+        // screen off would also take away the mouse the browser was given.
+        if (is_touch_viewport(request.viewport)) {
+            setup.push_back(
+                {"Emulation.setTouchEmulationEnabled", {{"enabled", true}, {"maxTouchPoints", 5}}});
+        }
+        TRY(c.call_all(setup, session, deadline));
         const auto navigated_at = Clock::now();
         const json navigation =
             TRY(c.call("Page.navigate", {{"url", request.url}}, session, deadline));
@@ -178,10 +200,11 @@ Judged<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                                     .session = session,
                                     .frame = text_member(navigation, "frameId"),
                                     .loader = text_member(navigation, "loaderId"),
-                                    .contexts = PageContexts(text_member(navigation, "frameId")),
-                                    .main_context = json(),
+                                    .main_document = {},
                                     .evaluator_context = 0,
-                                    .page_errors = {},
+                                    .runtime_enabled = false,
+                                    .main_context = json(),
+                                    .rejections = {},
                                     .loaded = false,
                                     .navigated = false,
                                     .clock_expired = false,
@@ -190,7 +213,7 @@ Judged<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                                     .copier_token = random_id("", 16)});
         DevtoolsPage::State& s = *state;
         const auto load_deadline = std::min(deadline, navigated_at + request.load_budget);
-        while (!s.loaded || s.main_context.is_null()) {
+        while (!s.loaded) {
             if (s.navigated) {
                 return game_failure("page_navigated");
             }
@@ -201,6 +224,15 @@ Judged<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                 return unproven_failure("page_load_missing");
             }
             s.absorb(TRY(std::move(event)));
+        }
+        // The top frame's main world is the one an evaluation without a
+        // context reaches; its document is held from now on.
+        const json document =
+            TRY(c.call("Runtime.evaluate", {{"expression", "document"}, {"silent", true}}, session,
+                       s.deadline));
+        s.main_document = text_member(member(document, "result"), "objectId");
+        if (s.main_document.empty() || !member(document, "exceptionDetails").is_null()) {
+            return unproven_failure("devtools_message_unreadable");
         }
         const json world =
             TRY(c.call("Page.createIsolatedWorld",

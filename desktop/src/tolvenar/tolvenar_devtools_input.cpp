@@ -3,8 +3,10 @@
 // given in CSS pixels of the viewport the driver set.
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_devtools_value.hpp"
+#include "tolvenar/tolvenar_person_input.hpp"
 
 #include <cmath>
+#include <thread>
 
 namespace kelvanor {
 
@@ -44,8 +46,8 @@ json touch(std::string_view type, const PagePoint* point) {
         points.push_back({{"x", point->x},
                           {"y", point->y},
                           {"id", 0},
-                          {"radiusX", 1},
-                          {"radiusY", 1},
+                          {"radiusX", kFingerRadiusX},
+                          {"radiusY", kFingerRadiusY},
                           {"force", 1}});
     }
     return {{"type", std::string(type)}, {"touchPoints", std::move(points)}};
@@ -75,16 +77,20 @@ Judged<std::vector<long long>> DevtoolsPage::nodes_at(const std::vector<PagePoin
 }
 
 // Each move is awaited before the next: moves sent together reach the page
-// merged into one, and a player's drag crosses every cell on its way.
+// merged into one, and a player's drag crosses every cell on its way. The
+// press lasts at least as long as a person's (a real wait: the page sees
+// the time pass between the press and the release).
 Judged<void> DevtoolsPage::mouse_drag(const std::vector<PagePoint>& points) {
     if (points.empty()) {
         return {};
     }
     TRY(page_calls({{"Input.dispatchMouseEvent", mouse("mouseMoved", points.front(), 0)},
                     {"Input.dispatchMouseEvent", mouse("mousePressed", points.front(), 1)}}));
+    const auto pressed = Clock::now();
     for (std::size_t i = 1; i < points.size(); ++i) {
         TRY(page_call("Input.dispatchMouseEvent", mouse("mouseMoved", points[i], 1)));
     }
+    std::this_thread::sleep_until(pressed + kPressHold);
     TRY(page_call("Input.dispatchMouseEvent", mouse("mouseReleased", points.back(), 0)));
     return {};
 }
@@ -93,16 +99,18 @@ Judged<void> DevtoolsPage::touch_drag(const std::vector<PagePoint>& points) {
     if (points.empty()) {
         return {};
     }
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        TRY(page_call("Input.dispatchTouchEvent",
-                      touch(i == 0 ? "touchStart" : "touchMove", &points[i])));
+    TRY(page_call("Input.dispatchTouchEvent", touch("touchStart", &points.front())));
+    const auto pressed = Clock::now();
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        TRY(page_call("Input.dispatchTouchEvent", touch("touchMove", &points[i])));
     }
+    std::this_thread::sleep_until(pressed + kPressHold);
     TRY(page_call("Input.dispatchTouchEvent", touch("touchEnd", nullptr)));
     return {};
 }
 
+// Each key is held as a person holds one: down, a real wait, up, in order.
 Judged<void> DevtoolsPage::press_keys(const std::vector<std::string_view>& keys) {
-    std::vector<DevtoolsCall> calls;
     for (const std::string_view name : keys) {
         const KeyCode* code = nullptr;
         for (const KeyCode& known : kKeys) {
@@ -125,11 +133,10 @@ Judged<void> DevtoolsPage::press_keys(const std::vector<std::string_view>& keys)
                    {"code", std::string(code->key)},
                    {"windowsVirtualKeyCode", code->windows_code},
                    {"nativeVirtualKeyCode", code->windows_code}};
-        calls.push_back({"Input.dispatchKeyEvent", std::move(down)});
-        calls.push_back({"Input.dispatchKeyEvent", std::move(up)});
+        TRY(page_call("Input.dispatchKeyEvent", std::move(down)));
+        std::this_thread::sleep_for(kKeyHold);
+        TRY(page_call("Input.dispatchKeyEvent", std::move(up)));
     }
-    // Keys are never merged: they go in one batch, in order.
-    TRY(page_calls(calls));
     return {};
 }
 
@@ -144,15 +151,16 @@ Judged<void> DevtoolsPage::focus(long long backend_id) {
     return {};
 }
 
+// The select-all chord is held as a person holds it, like every key.
 Judged<void> DevtoolsPage::replace_text(std::string_view text) {
+    TRY(page_call("Input.dispatchKeyEvent", {{"type", "rawKeyDown"},
+                                             {"key", "a"},
+                                             {"code", "KeyA"},
+                                             {"modifiers", 2},
+                                             {"windowsVirtualKeyCode", 65},
+                                             {"commands", json::array({"selectAll"})}}));
+    std::this_thread::sleep_for(kKeyHold);
     TRY(page_calls({{"Input.dispatchKeyEvent",
-                     {{"type", "rawKeyDown"},
-                      {"key", "a"},
-                      {"code", "KeyA"},
-                      {"modifiers", 2},
-                      {"windowsVirtualKeyCode", 65},
-                      {"commands", json::array({"selectAll"})}}},
-                    {"Input.dispatchKeyEvent",
                      {{"type", "keyUp"},
                       {"key", "a"},
                       {"code", "KeyA"},

@@ -37,18 +37,37 @@ Judged<json> DevtoolsPage::page_call(std::string_view method, json params) {
 Judged<std::string> DevtoolsPage::copier() {
     State& s = *state_;
     if (s.copier.empty()) {
-        const json found = TRY(page_call("Runtime.evaluate", {{"expression", s.copier_name},
-                                                              {"contextId", s.main_context},
-                                                              {"objectGroup", kObjectGroup},
-                                                              {"silent", true}}));
-        const json& remote = member(found, "result");
-        if (!member(found, "exceptionDetails").is_null() ||
-            text_member(remote, "type") != "function" || text_member(remote, "objectId").empty()) {
+        // The document's own members are listed with its private fields;
+        // only the one of this page's name, defined once, is the copier.
+        const json listed = TRY(page_call(
+            "Runtime.getProperties", {{"objectId", s.main_document}, {"ownProperties", true}}));
+        int found = 0;
+        for (const json& field : member(listed, "privateProperties")) {
+            const json& value = member(field, "value");
+            if (text_member(field, "name") == "#" + s.copier_name &&
+                text_member(value, "type") == "function") {
+                s.copier = text_member(value, "objectId");
+                found += 1;
+            }
+        }
+        if (found != 1 || s.copier.empty()) {
+            s.copier.clear();
             return unproven_failure("evaluator_script_failed");
         }
-        s.copier = text_member(remote, "objectId");
     }
     return s.copier;
+}
+
+Judged<json> DevtoolsPage::on_main_document(std::string_view expression) {
+    // A function of the driver's own, called on the document, runs in the
+    // page's main world exactly as the expression would at its top level
+    // (the page's globals are in scope), and never in another document.
+    return page_call(
+        "Runtime.callFunctionOn",
+        {{"objectId", state_->main_document},
+         {"functionDeclaration", "function () { return (" + std::string(expression) + "\n); }"},
+         {"objectGroup", kObjectGroup},
+         {"silent", true}});
 }
 
 Judged<std::vector<json>> DevtoolsPage::page_calls(const std::vector<DevtoolsCall>& calls) {
@@ -62,7 +81,9 @@ Judged<std::vector<json>> DevtoolsPage::page_calls(const std::vector<DevtoolsCal
     if (!answers && stream_fault(answers.error())) {
         *s.browser_faulted = true;
     }
-    if (answers && s.navigated) {
+    // A page that navigated itself leaves the driver's handles on a
+    // document that is gone: the calls on them fail as the page's doing.
+    if ((answers || answers.error().code == "devtools_command_failed") && s.navigated) {
         return game_failure("page_navigated");
     }
     return answers;
@@ -209,10 +230,7 @@ Judged<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
 }
 
 Judged<PageCall> DevtoolsPage::call_main(std::string_view expression) {
-    const json answer = TRY(page_call("Runtime.evaluate", {{"expression", std::string(expression)},
-                                                           {"contextId", state_->main_context},
-                                                           {"objectGroup", kObjectGroup},
-                                                           {"silent", true}}));
+    const json answer = TRY(on_main_document(expression));
     PageCall call;
     if (!member(answer, "exceptionDetails").is_null()) {
         call.threw = true;
@@ -225,10 +243,7 @@ Judged<PageCall> DevtoolsPage::call_main(std::string_view expression) {
 }
 
 Judged<std::vector<std::string>> DevtoolsPage::own_member_names(std::string_view expression) {
-    const json answer = TRY(page_call("Runtime.evaluate", {{"expression", std::string(expression)},
-                                                           {"contextId", state_->main_context},
-                                                           {"objectGroup", kObjectGroup},
-                                                           {"silent", true}}));
+    const json answer = TRY(on_main_document(expression));
     const json& remote = member(answer, "result");
     std::vector<std::string> names;
     if (!member(answer, "exceptionDetails").is_null() || text_member(remote, "type") != "object" ||
@@ -325,9 +340,55 @@ Judged<json> DevtoolsPage::in_evaluator_world(std::string_view expression) {
     return member(member(answer, "result"), "value");
 }
 
-const std::vector<std::string>& DevtoolsPage::page_errors() {
-    state_->absorb_queued();
-    return state_->page_errors;
+Judged<std::vector<std::string>> DevtoolsPage::page_errors() {
+    // The errors the page threw are read from the copier, which listened
+    // from before the page's first script. A rejection no handler took is
+    // dispatched to no listener when it came from one of the page's own
+    // files (their errors are muted for a file page): only the runtime's
+    // domain tells of it, replaying what it kept when enabled. It is
+    // enabled for that moment only, after the checks: the replay formats
+    // the stacks of the errors the page logged, and while enabled the
+    // domain would format every one it logs. Disabling it drops every
+    // handle the driver held, so the document and the copier are found
+    // again.
+    State& s = *state_;
+    s.rejections.clear();
+    s.main_context = json();
+    s.runtime_enabled = true;
+    auto replayed = page_calls({{"Runtime.enable", json::object()}});
+    s.runtime_enabled = false;
+    TRY(std::move(replayed));
+    TRY(page_call("Runtime.disable", json::object()));
+    s.copier.clear();
+    const json document =
+        TRY(page_call("Runtime.evaluate", {{"expression", "document"}, {"silent", true}}));
+    s.main_document = text_member(member(document, "result"), "objectId");
+    if (s.main_document.empty()) {
+        return unproven_failure("devtools_message_unreadable");
+    }
+    const std::string copier_id = TRY(copier());
+    const json answer = TRY(page_call(
+        "Runtime.callFunctionOn",
+        {{"objectId", copier_id},
+         {"functionDeclaration", std::string(kCallValueCopier)},
+         {"arguments", json::array({{{"value", state_->copier_token}}, {{"value", "errors"}}})},
+         {"returnByValue", true},
+         {"silent", true}}));
+    const json& result = member(answer, "result");
+    if (!member(answer, "exceptionDetails").is_null() || text_member(result, "type") != "string") {
+        return unproven_failure("evaluator_script_failed");
+    }
+    auto listed = parse_json_strict(text_member(result, "value"));
+    if (!listed || !listed->is_array()) {
+        return unproven_failure("devtools_message_unreadable");
+    }
+    std::vector<std::string> errors = s.rejections;
+    for (const json& message : *listed) {
+        errors.push_back(message.is_string() && !message.get<std::string>().empty()
+                             ? message.get<std::string>()
+                             : std::string("page_error"));
+    }
+    return errors;
 }
 
 Judged<std::optional<std::string>> DevtoolsPage::dom() {

@@ -1,12 +1,12 @@
 #pragma once
-// What the driver knows of one open page: its session, its frame, the
-// execution contexts and errors its events told, and the copier it defined.
+// What the driver knows of one open page: its session, its frame, what its
+// events told, its main world's document and the copier it defined.
 // Shared by the page's own calls and the browser that opens it.
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_devtools_value.hpp"
+#include "tolvenar/tolvenar_value_copier.hpp"
 
 #include <atomic>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,48 +14,6 @@
 
 namespace kelvanor {
 
-// The execution contexts of the visited page, and which of them is the top
-// frame's main world.
-class PageContexts {
-  public:
-    explicit PageContexts(std::string top_frame) : top_frame_(std::move(top_frame)) {}
-
-    void created(const json& context) {
-        const json& id = devtools_member(context, "id");
-        const json& aux = devtools_member(context, "auxData");
-        if (id.is_number_integer()) {
-            top_[id.get<long long>()] = devtools_text(aux, "frameId") == top_frame_ &&
-                                        devtools_member(aux, "isDefault") == json(true);
-        }
-    }
-    void destroyed(const json& id) {
-        if (id.is_number_integer()) {
-            top_.erase(id.get<long long>());
-        }
-    }
-    void cleared() { top_.clear(); }
-    bool is_top(const json& id) const {
-        if (!id.is_number_integer()) {
-            return false;
-        }
-        const auto it = top_.find(id.get<long long>());
-        return it != top_.end() && it->second;
-    }
-
-  private:
-    std::string top_frame_;
-    std::map<long long, bool> top_;
-};
-
-inline std::string exception_text(const json& details) {
-    std::string text = devtools_text(devtools_member(details, "exception"), "description");
-    if (text.empty()) {
-        text = devtools_text(details, "text");
-    }
-    return text.empty() ? "page_error" : text;
-}
-
-inline constexpr std::size_t kPageErrorsKept = 16;
 // A stream the driver can no longer follow: the browser is killed at the
 // end rather than asked to close.
 inline bool stream_fault(const JudgeFailure& failure) {
@@ -73,17 +31,23 @@ struct DevtoolsPage::State {
     std::string session;
     std::string frame;
     std::string loader;
-    PageContexts contexts;
-    json main_context;
+    // The main world's document of the page the driver opened: calls into
+    // the main world are made on it, so none reaches a document the page
+    // navigated to.
+    std::string main_document;
     long long evaluator_context = 0;
-    std::vector<std::string> page_errors;
+    // While the runtime's domain replays what it kept: the main world's
+    // context and the rejections no handler took there.
+    bool runtime_enabled = false;
+    json main_context;
+    std::vector<std::string> rejections;
     bool loaded = false;
     bool navigated = false;
     // Set when the clock's last advance ran its whole span.
     bool clock_expired = false;
-    // The global the page's copier was defined as before the page's
-    // scripts ran, its remote object once asked for, and the token under
-    // which it keeps this driver's levels (never shown to the page).
+    // The private field of the document the page's copier was defined as
+    // before the page's scripts ran, its remote object once asked for, and
+    // the token under which it keeps this driver's levels.
     std::string copier_name;
     std::string copier;
     std::string copier_token;
@@ -94,23 +58,21 @@ struct DevtoolsPage::State {
         }
         const std::string method = devtools_text(event, "method");
         const json& params = devtools_member(event, "params");
-        if (method == "Runtime.executionContextCreated") {
+        if (method == "Runtime.executionContextCreated" && runtime_enabled) {
             const json& context = devtools_member(params, "context");
-            contexts.created(context);
-            if (contexts.is_top(devtools_member(context, "id"))) {
+            const json& aux = devtools_member(context, "auxData");
+            if (devtools_text(aux, "frameId") == frame &&
+                devtools_member(aux, "isDefault") == json(true)) {
                 main_context = devtools_member(context, "id");
             }
-        } else if (method == "Runtime.executionContextDestroyed") {
-            contexts.destroyed(devtools_member(params, "executionContextId"));
-        } else if (method == "Runtime.executionContextsCleared") {
-            contexts.cleared();
-        } else if (method == "Runtime.exceptionThrown") {
+        } else if (method == "Runtime.exceptionThrown" && runtime_enabled) {
             const json& details = devtools_member(params, "exceptionDetails");
-            // A few are kept: one is enough to fail, and a page that throws
-            // in a loop must not grow the list without end.
-            if (contexts.is_top(devtools_member(details, "executionContextId")) &&
-                page_errors.size() < kPageErrorsKept) {
-                page_errors.push_back(exception_text(details));
+            const std::string text = devtools_text(details, "text");
+            if (!main_context.is_null() &&
+                devtools_member(details, "executionContextId") == main_context &&
+                text.starts_with("Uncaught (in promise)") &&
+                rejections.size() < kCopierErrorsKept) {
+                rejections.push_back(text);
             }
         } else if (method == "Page.frameNavigated") {
             // A page that navigates its top frame itself replaces the

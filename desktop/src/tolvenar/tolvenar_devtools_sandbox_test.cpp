@@ -235,7 +235,9 @@ window.pageCodeRan = 0;
     auto threw = opened->call_main("(() => { throw new Error('x'); })()");
     ASSERT_TRUE(threw.has_value()) << threw.error();
     EXPECT_TRUE(threw->threw);
-    EXPECT_TRUE(opened->page_errors().empty());
+    auto errors = opened->page_errors();
+    ASSERT_TRUE(errors.has_value()) << errors.error();
+    EXPECT_TRUE(errors->empty());
     ASSERT_TRUE(opened->close().has_value());
     ASSERT_TRUE(browser->finish().has_value());
     EXPECT_FALSE(browser_processes_left());
@@ -253,6 +255,14 @@ Object.defineProperty(window, "innerWidth", { get: () => 9999 });
 Element.prototype.getBoundingClientRect = () => ({ left: 0, top: 0, right: 1, bottom: 1 });
 window.scrollTo(0, 200);
 setTimeout(() => { throw new Error("boom"); }, 0);
+// An error the page's own handler cancels is no error; a rejection no one
+// handles is one.
+addEventListener("error", (e) => { if (/hushed/.test(e.message)) e.preventDefault(); });
+setTimeout(() => { throw new Error("hushed"); }, 0);
+Promise.reject(new Error("unhandled"));
+// What the page dispatches itself is no error of the browser's either.
+dispatchEvent(new Event("error"));
+dispatchEvent(new ErrorEvent("error", { message: "forged" }));
 </script></body></html>)");
     auto browser = start();
     ASSERT_TRUE(browser.has_value()) << browser.error();
@@ -272,8 +282,11 @@ setTimeout(() => { throw new Error("boom"); }, 0);
     EXPECT_LE(layout->visible_width, 390);
     EXPECT_FALSE(box_of(*layout, "absent").has_value());
     // The zero-delay timer of the page ran before the page was handed over.
-    ASSERT_EQ(opened->page_errors().size(), 1U);
-    EXPECT_NE(opened->page_errors()[0].find("boom"), std::string::npos);
+    auto errors = opened->page_errors();
+    ASSERT_TRUE(errors.has_value()) << errors.error();
+    ASSERT_EQ(errors->size(), 2U) << ordered_json(*errors).dump();
+    EXPECT_TRUE((*errors)[0].starts_with("Uncaught (in promise)")) << (*errors)[0];
+    EXPECT_NE((*errors)[1].find("boom"), std::string::npos);
     auto dom = opened->dom();
     ASSERT_TRUE(dom.has_value() && dom->has_value());
     EXPECT_NE((*dom)->find("id=\"board\""), std::string::npos);
@@ -302,6 +315,15 @@ window.seen = [];
 for (const type of ["pointerdown", "click", "touchstart", "keydown", "input"]) {
   addEventListener(type, (e) => seen.push(type + ":" + e.isTrusted + ":" + (e.pointerType || e.key || "")), true);
 }
+// How long each press lasts, and how large a finger's contact is.
+window.held = {};
+window.finger = [];
+const downs = {};
+for (const [down, up] of [["mousedown", "mouseup"], ["touchstart", "touchend"], ["keydown", "keyup"]]) {
+  addEventListener(down, (e) => { downs[down] = e.timeStamp; }, true);
+  addEventListener(up, (e) => { held[down] = Math.round(e.timeStamp - downs[down]); }, true);
+}
+addEventListener("touchstart", (e) => finger.push(e.touches[0].radiusX, e.touches[0].radiusY), true);
 </script></body></html>)");
     auto browser = start();
     ASSERT_TRUE(browser.has_value()) << browser.error();
@@ -345,6 +367,15 @@ for (const type of ["pointerdown", "click", "touchstart", "keydown", "input"]) {
     for (const ordered_json& event : events) {
         EXPECT_EQ(event.get<std::string>().find(":false:"), std::string::npos) << event;
     }
+    // A person's presses last tens of milliseconds, with a finger's contact.
+    auto held = opened->call_main("held");
+    ASSERT_TRUE(held.has_value()) << held.error();
+    for (const char* press : {"mousedown", "touchstart", "keydown"}) {
+        EXPECT_GE(held->returned.value.value(press, 0), 20) << press << " " << held->returned.value;
+    }
+    auto finger = opened->call_main("finger");
+    ASSERT_TRUE(finger.has_value()) << finger.error();
+    EXPECT_EQ(finger->returned.value, ordered_json::parse("[11, 13]"));
     ASSERT_TRUE(browser->finish().has_value());
 }
 
@@ -385,7 +416,7 @@ TEST_F(SandboxChromium, OneBrowserServesThreeViewportsAtOnceEachMeasuredApart) {
                 request.viewport = round[i].viewport;
                 DevtoolsPage opened = TRY(browser->open_page(request));
                 const PageLayout layout = TRY(opened.layout());
-                const std::size_t errors = opened.page_errors().size();
+                const std::size_t errors = TRY(opened.page_errors()).size();
                 TRY(opened.close());
                 return std::tuple{box_of(layout, "board").value_or(PageBox{}), layout.content_width,
                                   errors};
@@ -436,8 +467,8 @@ TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {
         EXPECT_FALSE(browser_processes_left());
     }
     {
-        // What the page prints past the cap is the page's output as well;
-        // what it prints within it, lone surrogates and all, costs nothing.
+        // What the page prints never reaches the driver: neither a line past
+        // the cap nor many lines, lone surrogates and all, cost anything.
         const std::string loud = page("loud.html", "<!doctype html><script>console.log('x'.repeat("
                                                    "200000));</script>");
         const std::string chatty =
@@ -449,9 +480,7 @@ TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {
         auto quiet = browser->open_page(open_of(chatty));
         ASSERT_TRUE(quiet.has_value()) << quiet.error();
         auto opened = browser->open_page(open_of(loud));
-        ASSERT_FALSE(opened.has_value());
-        EXPECT_EQ(opened.error().code, "page_output_too_large");
-        EXPECT_EQ(opened.error().culprit, Culprit::game);
+        ASSERT_TRUE(opened.has_value()) << opened.error();
         ASSERT_TRUE(browser->finish().has_value());
         EXPECT_FALSE(browser_processes_left());
     }
@@ -480,22 +509,36 @@ TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {
 // not drive), a window and a screen that hold the viewport, and storage no
 // other page, open beside it or before it, has written.
 TEST_F(SandboxChromium, APageReadsAPlayersBrowserAndStorageOfItsOwn) {
-    const std::string facts = R"(
+    const std::string facts = R"JS(
 const uaData = navigator.userAgentData;
 const facts = { webdriver: navigator.webdriver, userAgent: navigator.userAgent,
   brands: uaData ? uaData.brands.map((b) => b.brand + "/" + b.version).join(",") : "",
   mobile: uaData ? uaData.mobile : null, platform: uaData ? uaData.platform : "" };
-)";
+// Whether logging an error formats its stack, what pointer the media
+// queries describe, the screen, and every global of the page.
+let formatted = 0;
+Error.prepareStackTrace = (error) => { formatted += 1; return String(error); };
+console.log(new Error("logged"));
+Error.prepareStackTrace = undefined;
+facts.formatted = formatted;
+facts.media = ["(hover: hover)", "(hover: none)", "(pointer: fine)", "(pointer: coarse)",
+  "(any-hover: hover)", "(any-pointer: fine)", "(any-pointer: coarse)"]
+  .filter((query) => matchMedia(query).matches).join(" ");
+    facts.screen = screen.width + " " + screen.height;
+    facts.globals = Object.getOwnPropertyNames(globalThis).sort();
+)JS";
     test::write_text_file(dir_.root() / "plain.html",
                           "<!doctype html><html><body><script>" + facts +
                               "document.body.textContent = '<<' + JSON.stringify(facts) + '>>';"
                               "</script></body></html>");
+    // The same browser with the same switches (a player's mouse among
+    // them), undriven.
     ProcessCommand plain_run;
     plain_run.program = kChromium;
-    plain_run.args = {
-        "--headless",    "--no-sandbox",
-        "--disable-gpu", "--user-data-dir=" + (dir_.root() / "plain-profile").string(),
-        "--dump-dom",    "file://" + (dir_.root() / "plain.html").string()};
+    plain_run.args = switches();
+    plain_run.args.push_back("--user-data-dir=" + (dir_.root() / "plain-profile").string());
+    plain_run.args.push_back("--dump-dom");
+    plain_run.args.push_back("file://" + (dir_.root() / "plain.html").string());
     auto plain_out = run_process_with_timeout(std::move(plain_run), 30s, "Chromium");
     ASSERT_TRUE(plain_out.has_value()) << plain_out.error();
     const auto from = plain_out->stdout_bytes.find("&lt;&lt;");
@@ -507,6 +550,9 @@ const facts = { webdriver: navigator.webdriver, userAgent: navigator.userAgent,
     std::string user_agent = players["userAgent"];
     user_agent.erase(user_agent.find("Headless"), 8);
     players["userAgent"] = user_agent;
+    players.erase("screen");
+    EXPECT_EQ(players["media"],
+              "(hover: hover) (pointer: fine) (any-hover: hover) (any-pointer: fine)");
 
     const std::string url = page("identity.html", R"(<!doctype html><html><body><script>)" + facts +
                                                       R"(
@@ -532,10 +578,26 @@ window.facts = facts;
         ordered_json seen = TRY(opened.call_main("window.facts")).returned.value;
         EXPECT_EQ(seen["window"], true) << viewport.label << " " << seen["sizes"];
         EXPECT_EQ(seen["storage"], "fresh") << viewport.label;
-        for (const char* aside : {"window", "sizes", "storage"}) {
+        // A computer's screen, or a phone's own; a finger on a phone.
+        const std::string screen = seen["screen"];
+        ordered_json expected = players;
+        if (is_touch_viewport(viewport)) {
+            EXPECT_LT(std::stoi(screen), 1000) << viewport.label << " " << screen;
+            expected["media"] = "(hover: none) (pointer: coarse) (any-pointer: coarse)";
+            // A touch screen's page has the touch handlers a phone's has.
+            ordered_json& globals = seen["globals"];
+            globals.erase(std::remove_if(globals.begin(), globals.end(),
+                                         [](const ordered_json& name) {
+                                             return name.get<std::string>().starts_with("ontouch");
+                                         }),
+                          globals.end());
+        } else {
+            EXPECT_EQ(screen, "1920 1080") << viewport.label;
+        }
+        for (const char* aside : {"window", "sizes", "storage", "screen"}) {
             seen.erase(aside);
         }
-        EXPECT_EQ(seen, players) << viewport.label;
+        EXPECT_EQ(seen, expected) << viewport.label;
         const json idb = TRY(opened.in_evaluator_world(
             "new Promise(function (done) { (function look() { var v = document.body.dataset.idb;"
             " if (v) done(v); else setTimeout(look, 10); })(); })"));

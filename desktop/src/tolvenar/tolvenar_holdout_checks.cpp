@@ -195,7 +195,7 @@ Judged<int> run_holdout_checks(BrowserGame& game, const BrowserViewport& viewpor
         count = 1;
     }
     TRY(game.wait(30ms));
-    TRY(require(game.page_errors().empty(), "page_error"));
+    TRY(require(TRY(game.page_errors()).empty(), "page_error"));
     return count;
 }
 

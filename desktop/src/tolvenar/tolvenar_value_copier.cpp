@@ -23,7 +23,12 @@ constexpr std::string_view kCopier = R"JS((function () {
   var quote = JSON.stringify;
   var objectPrototype = Object.prototype;
   var arrayPrototype = Array.prototype;
+  var apply = Reflect.apply;
+  var listen = EventTarget.prototype.addEventListener;
+  var prevented = describe(Event.prototype, "defaultPrevented").get;
+  var messageOf = describe(ErrorEvent.prototype, "message").get;
   var textCap = __TEXT_CAP__;
+  var errorsKept = __ERRORS_KEPT__;
   // Each driver's last level's object members, under a token of its own.
   var held = { __proto__: null };
   function member(value) {
@@ -38,8 +43,34 @@ constexpr std::string_view kCopier = R"JS((function () {
     }
     return define(object, name, member(value));
   }
+  // The page's uncaught errors, as the browser dispatches them to the
+  // window; the few first are kept, and those the page's own handlers
+  // cancelled are not errors a player's console shows.
+  var errors = [];
+  // An event the page dispatched itself is no error of the browser's.
+  function trusted(event) {
+    var own = describe(event, "isTrusted");
+    return own !== undefined && apply(own.get, event, []) === true;
+  }
+  function noteError(event) {
+    if (!trusted(event)) return;
+    var count = describe(errors, "length").value;
+    if (count < errorsKept) define(errors, count, member(event));
+  }
+  apply(listen, globalThis, ["error", noteError]);
+  function pageErrors() {
+    var text = "[";
+    var count = describe(errors, "length").value;
+    for (var i = 0; i < count; i += 1) {
+      var event = describe(errors, i).value;
+      if (apply(prevented, event, [])) continue;
+      text += (text === "[" ? "" : ",") + quote(apply(messageOf, event, []));
+    }
+    return text + "]";
+  }
   function copyLevel(token, step, root, extra) {
     if (step === "members") return held[token];
+    if (step === "errors") return pageErrors();
     if (step === "define") return defineMember(root, extra[0], extra[1]);
     var holder = held[token];
     var kids = [];
@@ -110,8 +141,12 @@ constexpr std::string_view kCopier = R"JS((function () {
     }
     return text;
   }
-  define(globalThis, __NAME__, { __proto__: null, value: copyLevel, writable: false,
-                                  enumerable: false, configurable: false });
+  // Handed to the driver as a private field of the document: no script of
+  // the page can name, list or read a private field it did not declare,
+  // and the document itself cannot be replaced. The protocol lists it.
+  class Handle { constructor(object) { return object; } }
+  class Stamp extends Handle { #__NAME__ = copyLevel; }
+  new Stamp(document);
 })();)JS";
 
 void replace_once(std::string& text, std::string_view marker, std::string_view with) {
@@ -123,7 +158,8 @@ void replace_once(std::string& text, std::string_view marker, std::string_view w
 std::string value_copier_script(std::string_view name) {
     std::string script(kCopier);
     replace_once(script, "__TEXT_CAP__", std::to_string(kCopiedLevelTextCap));
-    replace_once(script, "__NAME__", "\"" + std::string(name) + "\"");
+    replace_once(script, "__ERRORS_KEPT__", std::to_string(kCopierErrorsKept));
+    replace_once(script, "__NAME__", name);
     return script;
 }
 

@@ -18,6 +18,12 @@
 // its reach. copier(token, "define", object, [name, value]) defines a
 // member of an object the driver reached over the protocol, with the same
 // built-ins (an array's next index when the name is empty).
+// copier(token, "errors") answers the top frame's uncaught errors so far,
+// those the page did not cancel, as a JSON array of their messages.
+//
+// The copier is no global: it is a private field of the main world's
+// document, which only the driver reaches (over the protocol), so the page
+// finds no name of the driver's anywhere it can look.
 #include <string>
 #include <string_view>
 
@@ -27,9 +33,12 @@ namespace kelvanor {
 // board: the copy stops with "value_too_large".
 inline constexpr std::size_t kCopiedLevelTextCap = 4 * 1024 * 1024;
 
-// The script that defines the copier as the global `name` (not writable,
-// not configurable, not enumerable: the page can call it, which tells it
-// nothing, but cannot replace or shadow it).
+// The errors the copier keeps: one is enough to fail, and a page that throws
+// in a loop must not grow the list without end.
+inline constexpr int kCopierErrorsKept = 16;
+
+// The script that defines the copier as the document's private field
+// `#name` (`name` an identifier of this page's own).
 std::string value_copier_script(std::string_view name);
 
 // The declaration the driver calls on the copier, with its arguments.
