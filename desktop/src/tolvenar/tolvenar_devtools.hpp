@@ -142,6 +142,9 @@ class DevtoolsPage {
     // The document as HTML (none above kDevtoolsDomCap), and a PNG.
     Judged<std::optional<std::string>> dom();
     Judged<std::string> screenshot();
+    // A PNG of the part of the viewport within `clip` (document
+    // coordinates), as it reached the screen after the page's next frame.
+    Judged<std::string> screenshot(const PageBox& clip);
     Judged<void> close();
 
   private:
@@ -157,6 +160,7 @@ class DevtoolsPage {
                                                     const std::string& name);
     Judged<std::vector<json>> level_members(const json& handed);
     Judged<ordered_json> copy_remote(const json& remote);
+    Judged<std::string> capture(const json& params);
     std::unique_ptr<State> state_;
 };
 

@@ -342,13 +342,27 @@ Judged<std::optional<std::string>> DevtoolsPage::dom() {
 }
 
 Judged<std::string> DevtoolsPage::screenshot() {
+    return capture({{"format", "png"}});
+}
+
+Judged<std::string> DevtoolsPage::screenshot(const PageBox& clip) {
+    return capture({{"format", "png"},
+                    {"clip",
+                     {{"x", clip.left},
+                      {"y", clip.top},
+                      {"width", clip.right - clip.left},
+                      {"height", clip.bottom - clip.top},
+                      {"scale", 1}}}});
+}
+
+Judged<std::string> DevtoolsPage::capture(const json& params) {
     // Some browsers refuse a capture until the page has drawn a frame, and
     // now and then refuse one under load: each try waits for a frame first.
     constexpr int kTries = 4;
     json shot;
     for (int attempt = 1;; ++attempt) {
         TRY(in_evaluator_world(kNextFrame));
-        auto taken = page_call("Page.captureScreenshot", {{"format", "png"}});
+        auto taken = page_call("Page.captureScreenshot", params);
         if (taken) {
             shot = std::move(*taken);
             break;
