@@ -11,6 +11,7 @@
 #include "tolvenar/tolvenar_browser_gameplay.hpp"
 #include "tolvenar/tolvenar_browser_late_check.hpp"
 #include "tolvenar/tolvenar_browser_launch.hpp"
+#include "tolvenar/tolvenar_browser_return_visit.hpp"
 #include "tolvenar/tolvenar_control_run.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
@@ -103,7 +104,8 @@ struct ViewportRecord {
 };
 
 // The thirteen checks at one viewport, the drawing followed, the DOM and
-// the screenshot of the state they left, then the look half an hour later.
+// the screenshot of the state they left, at the desktop a return visit,
+// then the look half an hour later.
 Judged<ViewportRecord> visit_viewport(DevtoolsBrowser& browser, const GameplayViewport& v) {
     const BrowserViewport viewport{std::string(v.label), static_cast<int>(v.width),
                                    static_cast<int>(v.height)};
@@ -118,6 +120,11 @@ Judged<ViewportRecord> visit_viewport(DevtoolsBrowser& browser, const GameplayVi
         return game.draw_with_pointer(path, pointer);
     }));
     ViewportRecord record{viewport.label, TRY(page.dom()), TRY(page.screenshot())};
+    // A player comes back to the desktop page: its storage is what this
+    // visit left. The late look is then the returning visit's.
+    if (viewport.label == "desktop") {
+        game = TRY(run_return_visit(page, viewport, kDrawingSeed));
+    }
     TRY(run_late_check(page, game, viewport,
                        {.board = "late_board_missing", .api = "late_api_missing"}));
     TRY(page.close());

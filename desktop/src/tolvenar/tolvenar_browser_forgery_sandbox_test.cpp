@@ -187,8 +187,9 @@ std::string hides_when(std::string_view condition) {
            "})();\n";
 }
 
-// A sound game that hides itself when an earlier page left a mark in its
-// storage (or leaves one while it runs).
+// A sound game that hides itself when a page of another size left a mark in
+// its storage (or leaves one while it runs): its own page loaded again finds
+// its own mark, as a player's reload does.
 constexpr std::string_view kStorageMark = R"JS(
 (() => {
   const hide = () => {
@@ -196,13 +197,16 @@ constexpr std::string_view kStorageMark = R"JS(
     const board = document.getElementById("vodavoDizuBoard");
     if (board) board.remove();
   };
-  if (localStorage.getItem("tv-mark") !== null) hide();
-  localStorage.setItem("tv-mark", String(Date.now()));
+  const own = String(innerWidth);
+  const mark = localStorage.getItem("tv-mark");
+  if (mark !== null && mark !== own) hide();
+  localStorage.setItem("tv-mark", own);
   addEventListener("storage", hide);
-  let fresh = false;
-  const opening = indexedDB.open("tv-mark", 1);
-  opening.onupgradeneeded = () => { fresh = true; opening.result.createObjectStore("m"); };
-  opening.onsuccess = () => { if (!fresh) hide(); };
+  indexedDB.databases().then((known) => {
+    if (known.some((db) => db.name.startsWith("tv-mark-") && db.name !== "tv-mark-" + own)) hide();
+    const opening = indexedDB.open("tv-mark-" + own, 1);
+    opening.onupgradeneeded = () => { opening.result.createObjectStore("m"); };
+  });
 })();
 )JS";
 
@@ -322,7 +326,7 @@ TEST_F(SandboxForgery, EachHostileTwinGetsItsControlsVerdict) {
         {"a sound game that hides when its window or screen is smaller than its page",
          hides_when("outerWidth < innerWidth || outerHeight < innerHeight || "
                     "screen.width < outerWidth || screen.height < outerHeight")},
-        {"a sound game that hides when an earlier page left a storage mark",
+        {"a sound game that hides when a page of another size left a storage mark",
          std::string(kStorageMark)},
         // A tamper check that asks the page's built-ins.
         {"live path arrays in every snapshot", std::string(kLivePaths), "", "snapshot_attached",

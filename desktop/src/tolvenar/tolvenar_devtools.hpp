@@ -137,6 +137,12 @@ class DevtoolsPage {
     // the page's own timers keep the time from passing.
     Judged<void> advance_clock(std::chrono::milliseconds span,
                                std::chrono::milliseconds real_limit);
+    // Loads the page again in its own browser context, its storage kept, as
+    // a player's reload does, and answers once it has loaded and its own
+    // zero-delay timers have run; the evaluator's world is made anew (what
+    // was defined there is gone with the old document). Failures as
+    // open_page's.
+    Judged<void> reload(std::chrono::milliseconds load_budget);
     // The top frame's uncaught exceptions and unhandled rejections so far.
     const std::vector<std::string>& page_errors();
     // The document as HTML (none above kDevtoolsDomCap), and a PNG.

@@ -404,6 +404,38 @@ Judged<void> DevtoolsPage::advance_clock(std::chrono::milliseconds span,
     return {};
 }
 
+Judged<void> DevtoolsPage::reload(std::chrono::milliseconds load_budget) {
+    State& s = *state_;
+    s.reloading = true;
+    s.loaded = false;
+    s.main_context = json();
+    s.copier.clear();
+    TRY(page_call("Page.reload", json::object()));
+    const auto load_deadline = std::min(s.deadline, Clock::now() + load_budget);
+    while (s.reloading || !s.loaded || s.main_context.is_null()) {
+        if (s.navigated) {
+            return game_failure("page_navigated");
+        }
+        auto event = s.connection->next_event(s.session, load_deadline);
+        if (!event && event.error().code == "browser_timeout" && load_deadline < s.deadline) {
+            return unproven_failure("page_load_missing");
+        }
+        if (!event && stream_fault(event.error())) {
+            *s.browser_faulted = true;
+        }
+        s.absorb(TRY(std::move(event)));
+    }
+    const json world = TRY(
+        page_call("Page.createIsolatedWorld", {{"frameId", s.frame}, {"worldName", "tolvenar"}}));
+    const json& context = member(world, "executionContextId");
+    if (!context.is_number_integer()) {
+        return unproven_failure("devtools_message_unreadable");
+    }
+    s.evaluator_context = context.get<long long>();
+    TRY(in_evaluator_world("new Promise(function (r) { setTimeout(r, 0); })"));
+    return {};
+}
+
 Judged<void> DevtoolsPage::close() {
     State& s = *state_;
     // Disposing of the page's context closes the page with it and drops

@@ -64,5 +64,43 @@ TEST_F(SandboxTimeAndReturn, TheHalfHourPassesAsTimePasses) {
     }
 }
 
+// A game that keeps the seed of its last new game in its local storage and
+// starts from it when it loads; or, instead, breaks (drops its API and its
+// board) when it finds one there.
+std::string remembering(bool breaks) {
+    return std::string("\n(() => {\n"
+                       "  const api = window.__VODAVO_DIZU_VISIBLE_API__;\n"
+                       "  const saved = localStorage.getItem(\"tv-seed\");\n") +
+           (breaks ? "  if (saved !== null) {\n"
+                     "    window.__VODAVO_DIZU_VISIBLE_API__ = undefined;\n"
+                     "    document.getElementById(\"vodavoDizuBoard\").replaceChildren();\n"
+                     "    return;\n"
+                     "  }\n"
+                   : "  if (saved !== null) api.newGame(Number(saved));\n") +
+           "  const keep = (s) => {\n"
+           "    if (s && typeof s.seed === \"number\") localStorage.setItem(\"tv-seed\", "
+           "String(s.seed));\n"
+           "    return s;\n"
+           "  };\n"
+           "  window.__VODAVO_DIZU_VISIBLE_API__ = Object.freeze({\n"
+           "    newGame: (seed) => keep(api.newGame(seed)), snapshot: () => api.snapshot(),\n"
+           "    applyPath: (color, cells) => api.applyPath(color, cells), reset: () => "
+           "api.reset(),\n"
+           "  });\n"
+           "})();\n";
+}
+
+// The holdout makes no return visit: the gate finds it.
+TEST_F(SandboxTimeAndReturn, AReturnVisitFindsWhatTheFirstLeft) {
+    const Variant variants[] = {
+        {"a game that starts from the seed it stored", remembering(false)},
+        {"a game that breaks on what its earlier visit stored", remembering(true), "",
+         "return_visit_broken", ""},
+    };
+    for (const Variant& v : variants) {
+        expect_verdicts(v);
+    }
+}
+
 } // namespace
 } // namespace kelvanor
