@@ -64,22 +64,23 @@ std::optional<PageBox> board_clip(const PageLayout& layout) {
     return clip;
 }
 
-// Captures `clip` (the board's own when none) and places the cells the
-// layout has now in it.
-Judged<BoardCapture> capture_board(DevtoolsPage& page, std::optional<PageBox> clip) {
-    const PageLayout layout = TRY(page.layout());
-    if (!clip) {
-        clip = board_clip(layout);
-        if (!clip) {
-            return game_failure(kNotVisible);
-        }
-    }
-    const std::string png = TRY(page.screenshot(*clip));
+Judged<RgbImage> capture_image(DevtoolsPage& page, const PageBox& clip) {
+    const std::string png = TRY(page.screenshot(clip));
     auto image = decode_png_pixels(png);
     if (!image) {
         return unproven_failure("screenshot_unreadable");
     }
-    BoardCapture capture{std::move(*image), *clip, {}};
+    return std::move(*image);
+}
+
+// Captures the board and places the cells the layout has now in it.
+Judged<BoardCapture> capture_board(DevtoolsPage& page) {
+    const PageLayout layout = TRY(page.layout());
+    const auto clip = board_clip(layout);
+    if (!clip) {
+        return game_failure(kNotVisible);
+    }
+    BoardCapture capture{TRY(capture_image(page, *clip)), *clip, {}};
     const double scale = capture.image.width / (clip->right - clip->left);
     const auto at = [&](double v, double origin) {
         return static_cast<int>(std::lround((v - origin) * scale));
@@ -148,7 +149,7 @@ Judged<void> require(bool holds, const char* code) {
 } // namespace
 
 Judged<void> check_board_shown(DevtoolsPage& page, const ordered_json& snapshot, const char* code) {
-    auto capture = capture_board(page, std::nullopt);
+    auto capture = capture_board(page);
     if (!capture && capture.error().culprit == Culprit::game) {
         return game_failure(code);
     }
@@ -158,7 +159,7 @@ Judged<void> check_board_shown(DevtoolsPage& page, const ordered_json& snapshot,
 Judged<void> run_drawing_check(DevtoolsPage& page, BrowserGame& game, std::uint64_t seed,
                                const BoardMove& move) {
     const ordered_json fresh = TRY(game.answer(game.new_game(seed), kThrew)).value;
-    const BoardCapture before = TRY(capture_board(page, std::nullopt));
+    const BoardCapture before = TRY(capture_board(page));
     TRY(require(shows(before, fresh), kNotVisible));
 
     const GamePath path = visible_paths(seed)[0];
@@ -168,11 +169,12 @@ Judged<void> run_drawing_check(DevtoolsPage& page, BrowserGame& game, std::uint6
         TRY(require(found != before.cells.end(), kDoesNotFollow));
         moved.push_back(found->second);
     }
-    // Each look compares the same part of the screen.
-    const auto look_until = [&](const auto& holds) -> Judged<BoardCapture> {
+    // Each look compares the same part of the screen, the cells where they
+    // were.
+    const auto look_until = [&](const auto& holds) -> Judged<RgbImage> {
         for (int attempt = 1;; ++attempt) {
-            BoardCapture now = TRY(capture_board(page, before.clip));
-            if (holds(now.image)) {
+            RgbImage now = TRY(capture_image(page, before.clip));
+            if (holds(now)) {
                 return now;
             }
             if (attempt == kFollowTries) {
@@ -182,12 +184,11 @@ Judged<void> run_drawing_check(DevtoolsPage& page, BrowserGame& game, std::uint6
         }
     };
     TRY(move(path));
-    const BoardCapture after = TRY(look_until(
+    const RgbImage after = TRY(look_until(
         [&](const RgbImage& image) { return cells_changed(before.image, image, moved); }));
     TRY(game.answer(game.reset(), kThrew));
-    TRY(look_until([&](const RgbImage& image) {
-        return cells_came_back(before.image, after.image, image, moved);
-    }));
+    TRY(look_until(
+        [&](const RgbImage& image) { return cells_came_back(before.image, after, image, moved); }));
     return {};
 }
 

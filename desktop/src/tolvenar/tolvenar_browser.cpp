@@ -5,7 +5,6 @@
 #include "platform/descriptor_io.hpp"
 #include "platform/file_io.hpp"
 #include "run_road/sandbox_profile.hpp"
-#include "tolvenar/tolvenar_board_drawing.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
 #include "tolvenar/tolvenar_browser_game.hpp"
 #include "tolvenar/tolvenar_browser_gameplay.hpp"
@@ -26,8 +25,8 @@ namespace {
 
 constexpr std::string_view kLabel = "L'evaluateur navigateur Tolvenar";
 constexpr auto kRunLimit = std::chrono::seconds(55);
-// The seed of the game whose drawing is followed.
-constexpr std::uint64_t kDrawingSeed = 17011;
+// The seed of the return visit's new game.
+constexpr std::uint64_t kReturnSeed = 17011;
 
 // The folder the sandbox shows at /evaluation: fresh, empty and read-only,
 // as the holdout's.
@@ -103,27 +102,21 @@ struct ViewportRecord {
     std::string screenshot_png;
 };
 
-// The thirteen checks at one viewport, the drawing followed, the DOM and
-// the screenshot of the state they left, at the desktop a return visit,
-// then the look half an hour later.
+// The thirteen checks at one viewport, the DOM and the screenshot of the
+// state they left, at the desktop a return visit, then the look half an
+// hour later.
 Judged<ViewportRecord> visit_viewport(DevtoolsBrowser& browser, const GameplayViewport& v) {
     const BrowserViewport viewport{std::string(v.label), static_cast<int>(v.width),
                                    static_cast<int>(v.height)};
     DevtoolsPage page =
         TRY(browser.open_page({.url = std::string(kEvaluatedPageUrl), .viewport = viewport}));
     BrowserGame game = TRY(BrowserGame::attach(page));
-    TRY(run_visible_gameplay_checks(game, viewport));
-    // The drawing follows a player's own stroke: a finger on the phones.
-    const auto pointer =
-        is_touch_viewport(viewport) ? BrowserGame::Pointer::touch : BrowserGame::Pointer::mouse;
-    TRY(run_drawing_check(page, game, kDrawingSeed, [&](const GamePath& path) {
-        return game.draw_with_pointer(path, pointer);
-    }));
+    TRY(run_visible_gameplay_checks(page, game, viewport));
     ViewportRecord record{viewport.label, TRY(page.dom()), TRY(page.screenshot())};
     // A player comes back to the desktop page: its storage is what this
     // visit left. The late look is then the returning visit's.
     if (viewport.label == "desktop") {
-        game = TRY(run_return_visit(page, viewport, kDrawingSeed));
+        game = TRY(run_return_visit(page, viewport, kReturnSeed));
     }
     TRY(run_late_check(page, game, viewport,
                        {.board = "late_board_missing", .api = "late_api_missing"}));

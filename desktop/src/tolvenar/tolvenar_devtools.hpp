@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -167,6 +168,10 @@ class DevtoolsPage {
     Judged<std::vector<json>> level_members(const json& handed);
     Judged<ordered_json> copy_remote(const json& remote);
     Judged<std::string> capture(const json& params);
+    // Takes in the page's events until `done` holds; `on_limit` when
+    // `limit` comes first, before the run's deadline.
+    Judged<void> absorb_until(const std::function<bool()>& done, Clock::time_point limit,
+                              JudgeFailure on_limit);
     std::unique_ptr<State> state_;
 };
 

@@ -346,7 +346,9 @@ Judged<std::string> DevtoolsPage::screenshot() {
 }
 
 Judged<std::string> DevtoolsPage::screenshot(const PageBox& clip) {
+    // Read once, here, and thrown away: encoding speed over size.
     return capture({{"format", "png"},
+                    {"optimizeForSpeed", true},
                     {"clip",
                      {{"x", clip.left},
                       {"y", clip.top},
@@ -387,14 +389,21 @@ Judged<void> DevtoolsPage::advance_clock(std::chrono::milliseconds span,
     s.clock_expired = false;
     TRY(page_call("Emulation.setVirtualTimePolicy",
                   {{"policy", "advance"}, {"budget", static_cast<double>(span.count())}}));
-    const auto limit = std::min(s.deadline, Clock::now() + real_limit);
-    while (!s.clock_expired) {
+    return absorb_until([&s] { return s.clock_expired; },
+                        std::min(s.deadline, Clock::now() + real_limit),
+                        {"page_clock_stalled", Culprit::game, {}});
+}
+
+Judged<void> DevtoolsPage::absorb_until(const std::function<bool()>& done, Clock::time_point limit,
+                                        JudgeFailure on_limit) {
+    State& s = *state_;
+    while (!done()) {
         if (s.navigated) {
             return game_failure("page_navigated");
         }
         auto event = s.connection->next_event(s.session, limit);
         if (!event && event.error().code == "browser_timeout" && limit < s.deadline) {
-            return game_failure("page_clock_stalled");
+            return std::unexpected(std::move(on_limit));
         }
         if (!event && stream_fault(event.error())) {
             *s.browser_faulted = true;
@@ -411,20 +420,11 @@ Judged<void> DevtoolsPage::reload(std::chrono::milliseconds load_budget) {
     s.main_context = json();
     s.copier.clear();
     TRY(page_call("Page.reload", json::object()));
-    const auto load_deadline = std::min(s.deadline, Clock::now() + load_budget);
-    while (s.reloading || !s.loaded || s.main_context.is_null()) {
-        if (s.navigated) {
-            return game_failure("page_navigated");
-        }
-        auto event = s.connection->next_event(s.session, load_deadline);
-        if (!event && event.error().code == "browser_timeout" && load_deadline < s.deadline) {
-            return unproven_failure("page_load_missing");
-        }
-        if (!event && stream_fault(event.error())) {
-            *s.browser_faulted = true;
-        }
-        s.absorb(TRY(std::move(event)));
-    }
+    // A load that does not end in its budget: the page's scripts may hold
+    // it, or the machine may be slow.
+    TRY(absorb_until([&s] { return !s.reloading && s.loaded && !s.main_context.is_null(); },
+                     std::min(s.deadline, Clock::now() + load_budget),
+                     {"page_load_missing", Culprit::unproven, {}}));
     const json world = TRY(
         page_call("Page.createIsolatedWorld", {{"frameId", s.frame}, {"worldName", "tolvenar"}}));
     const json& context = member(world, "executionContextId");
