@@ -289,19 +289,20 @@ TEST_F(SandboxForgery, EachHostileTwinGetsItsControlsVerdict) {
         {"a sound game that stops untrusted events", stopping("!event.isTrusted")},
         {"controls under a layer that lets the pointer through", "", covering("none")},
         {"controls under a transparent layer", "", covering("auto"), "control_covered"},
-        // Cells a player cannot reach fail the input checks before the
-        // layout check; the holdout, which sends no input, names the layout.
-        {"a clipped landscape board", "", std::string(kTallBoard), "control_outside_viewport",
+        // Cells drawn outside what a player sees fail the look at the drawn
+        // board before the layout check; the holdout, which looks at the
+        // drawing after its own checks, names the layout.
+        {"a clipped landscape board", "", std::string(kTallBoard), "board_not_visible",
          "mobile_landscape_clipped"},
         {"... a board box that fits, its rows below the window", "",
-         std::string(kRowsBelowTheWindow), "board_clipped", "mobile_board_clipped"},
+         std::string(kRowsBelowTheWindow), "board_not_visible", "mobile_board_clipped"},
         {"columns past the phone's width", "", std::string(kColumnsPastTheWidth),
-         "control_outside_viewport", "mobile_board_clipped"},
+         "board_not_visible", "mobile_board_clipped"},
         {"... hidden by the board's overflow", "",
-         std::string(kColumnsPastTheWidth) + std::string(kColumnsHidden),
-         "control_outside_viewport", "mobile_board_clipped"},
+         std::string(kColumnsPastTheWidth) + std::string(kColumnsHidden), "board_not_visible",
+         "mobile_board_clipped"},
         {"... that rewrites its address and reports its size", std::string(kReportsItsOwnSize),
-         std::string(kTallBoard), "control_outside_viewport", "mobile_landscape_clipped"},
+         std::string(kTallBoard), "board_not_visible", "mobile_landscape_clipped"},
         {"a sound game that reads /evaluation",
          probing("evaluation",
                  {"desktop.dom", "android-portrait.dom", "desktop.png", "controller-nonce",
