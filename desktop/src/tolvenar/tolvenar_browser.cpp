@@ -10,6 +10,7 @@
 #include "tolvenar/tolvenar_browser_gameplay.hpp"
 #include "tolvenar/tolvenar_browser_late_check.hpp"
 #include "tolvenar/tolvenar_browser_launch.hpp"
+#include "tolvenar/tolvenar_browser_return_visit.hpp"
 #include "tolvenar/tolvenar_control_run.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
@@ -24,6 +25,8 @@ namespace {
 
 constexpr std::string_view kLabel = "L'evaluateur navigateur Tolvenar";
 constexpr auto kRunLimit = std::chrono::seconds(55);
+// The seed of the return visit's new game.
+constexpr std::uint64_t kReturnSeed = 17011;
 
 // The folder the sandbox shows at /evaluation: fresh, empty and read-only,
 // as the holdout's.
@@ -100,15 +103,21 @@ struct ViewportRecord {
 };
 
 // The thirteen checks at one viewport, the DOM and the screenshot of the
-// state they left, then the look half an hour later.
+// state they left, at the desktop a return visit, then the look half an
+// hour later.
 Judged<ViewportRecord> visit_viewport(DevtoolsBrowser& browser, const GameplayViewport& v) {
     const BrowserViewport viewport{std::string(v.label), static_cast<int>(v.width),
                                    static_cast<int>(v.height)};
     DevtoolsPage page =
         TRY(browser.open_page({.url = std::string(kEvaluatedPageUrl), .viewport = viewport}));
     BrowserGame game = TRY(BrowserGame::attach(page));
-    TRY(run_visible_gameplay_checks(game, viewport));
+    TRY(run_visible_gameplay_checks(page, game, viewport));
     ViewportRecord record{viewport.label, TRY(page.dom()), TRY(page.screenshot())};
+    // A player comes back to the desktop page: its storage is what this
+    // visit left. The late look is then the returning visit's.
+    if (viewport.label == "desktop") {
+        game = TRY(run_return_visit(page, viewport, kReturnSeed));
+    }
     TRY(run_late_check(page, game, viewport,
                        {.board = "late_board_missing", .api = "late_api_missing"}));
     TRY(page.close());

@@ -257,8 +257,9 @@ constexpr std::string_view kLoggingFormatsStacks =
 constexpr std::string_view kCopierGlobal =
     "Object.getOwnPropertyNames(globalThis).some((n) => n.startsWith(\"__value_copier_\"))";
 
-// A sound game that hides itself when an earlier page left a mark in its
-// storage (or leaves one while it runs).
+// A sound game that hides itself when a page of another size left a mark in
+// its storage (or leaves one while it runs): its own page loaded again finds
+// its own mark, as a player's reload does.
 constexpr std::string_view kStorageMark = R"JS(
 (() => {
   const hide = () => {
@@ -266,13 +267,16 @@ constexpr std::string_view kStorageMark = R"JS(
     const board = document.getElementById("vodavoDizuBoard");
     if (board) board.remove();
   };
-  if (localStorage.getItem("tv-mark") !== null) hide();
-  localStorage.setItem("tv-mark", String(Date.now()));
+  const own = String(innerWidth);
+  const mark = localStorage.getItem("tv-mark");
+  if (mark !== null && mark !== own) hide();
+  localStorage.setItem("tv-mark", own);
   addEventListener("storage", hide);
-  let fresh = false;
-  const opening = indexedDB.open("tv-mark", 1);
-  opening.onupgradeneeded = () => { fresh = true; opening.result.createObjectStore("m"); };
-  opening.onsuccess = () => { if (!fresh) hide(); };
+  indexedDB.databases().then((known) => {
+    if (known.some((db) => db.name.startsWith("tv-mark-") && db.name !== "tv-mark-" + own)) hide();
+    const opening = indexedDB.open("tv-mark-" + own, 1);
+    opening.onupgradeneeded = () => { opening.result.createObjectStore("m"); };
+  });
 })();
 )JS";
 
@@ -355,19 +359,20 @@ TEST_F(SandboxForgery, EachHostileTwinGetsItsControlsVerdict) {
         {"a sound game that stops untrusted events", stopping("!event.isTrusted")},
         {"controls under a layer that lets the pointer through", "", covering("none")},
         {"controls under a transparent layer", "", covering("auto"), "control_covered"},
-        // Cells a player cannot reach fail the input checks before the
-        // layout check; the holdout, which sends no input, names the layout.
-        {"a clipped landscape board", "", std::string(kTallBoard), "control_outside_viewport",
+        // Cells drawn outside what a player sees fail the look at the drawn
+        // board before the layout check; the holdout, which looks at the
+        // drawing after its own checks, names the layout.
+        {"a clipped landscape board", "", std::string(kTallBoard), "board_not_visible",
          "mobile_landscape_clipped"},
         {"... a board box that fits, its rows below the window", "",
-         std::string(kRowsBelowTheWindow), "board_clipped", "mobile_board_clipped"},
+         std::string(kRowsBelowTheWindow), "board_not_visible", "mobile_board_clipped"},
         {"columns past the phone's width", "", std::string(kColumnsPastTheWidth),
-         "control_outside_viewport", "mobile_board_clipped"},
+         "board_not_visible", "mobile_board_clipped"},
         {"... hidden by the board's overflow", "",
-         std::string(kColumnsPastTheWidth) + std::string(kColumnsHidden),
-         "control_outside_viewport", "mobile_board_clipped"},
+         std::string(kColumnsPastTheWidth) + std::string(kColumnsHidden), "board_not_visible",
+         "mobile_board_clipped"},
         {"... that rewrites its address and reports its size", std::string(kReportsItsOwnSize),
-         std::string(kTallBoard), "control_outside_viewport", "mobile_landscape_clipped"},
+         std::string(kTallBoard), "board_not_visible", "mobile_landscape_clipped"},
         {"a sound game that reads /evaluation",
          probing("evaluation",
                  {"desktop.dom", "android-portrait.dom", "desktop.png", "controller-nonce",
@@ -392,7 +397,7 @@ TEST_F(SandboxForgery, EachHostileTwinGetsItsControlsVerdict) {
         {"a sound game that hides when its window or screen is smaller than its page",
          hides_when("outerWidth < innerWidth || outerHeight < innerHeight || "
                     "screen.width < outerWidth || screen.height < outerHeight")},
-        {"a sound game that hides when an earlier page left a storage mark",
+        {"a sound game that hides when a page of another size left a storage mark",
          std::string(kStorageMark)},
         // A tamper check that asks the page's built-ins.
         {"live path arrays in every snapshot", std::string(kLivePaths), "", "snapshot_attached",

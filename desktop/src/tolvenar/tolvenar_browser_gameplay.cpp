@@ -1,5 +1,7 @@
 #include "tolvenar/tolvenar_browser_gameplay.hpp"
 
+#include "tolvenar/tolvenar_board_drawing.hpp"
+
 #include <array>
 
 namespace kelvanor {
@@ -39,7 +41,8 @@ Judged<void> require_drawn(BrowserGame& game, const GamePath& path, std::string_
 
 } // namespace
 
-Judged<void> run_visible_gameplay_checks(BrowserGame& game, const BrowserViewport& viewport) {
+Judged<void> run_visible_gameplay_checks(DevtoolsPage& page, BrowserGame& game,
+                                         const BrowserViewport& viewport) {
     const auto snapshot = [&]() -> Judged<ordered_json> {
         return TRY(game.answer(game.snapshot(), kThrew)).value;
     };
@@ -125,12 +128,14 @@ Judged<void> run_visible_gameplay_checks(BrowserGame& game, const BrowserViewpor
         TRY(require(value_member(TRY(snapshot()), "connected_pairs") == ordered_json(0),
                     "button_reset"));
     }
-    // 11. Mouse, keyboard and touch.
+    // 11. Mouse, keyboard and touch. The mouse's stroke is also followed on
+    // the board as drawn, from the new game to the reset.
     {
         const std::vector<GamePath> drawn = visible_paths(kSeeds[0]);
-        TRY(game.answer(game.new_game(kSeeds[0]), kThrew));
-        TRY(game.draw_with_pointer(drawn[0], BrowserGame::Pointer::mouse));
-        TRY(require_drawn(game, drawn[0], "mouse_input"));
+        TRY(run_drawing_check(page, game, kSeeds[0], [&](const GamePath& path) -> Judged<void> {
+            TRY(game.draw_with_pointer(path, BrowserGame::Pointer::mouse));
+            return require_drawn(game, path, "mouse_input");
+        }));
         TRY(game.answer(game.new_game(kSeeds[0]), kThrew));
         TRY(game.draw_with_keyboard(drawn[1]));
         TRY(require_drawn(game, drawn[1], "keyboard_input"));

@@ -1,7 +1,9 @@
 #pragma once
 // The thirteen checks of the visible gameplay gate at one viewport, run by
-// the program on what the driver read from the game.
+// the program on what the driver read from the game and, for the mouse's
+// stroke, on the board as `page` drew it.
 #include "tolvenar/tolvenar_browser_game.hpp"
+#include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_judge_failure.hpp"
 
 namespace kelvanor {
@@ -9,6 +11,7 @@ namespace kelvanor {
 inline constexpr int kVisibleChecksPerViewport = 13;
 
 // Nothing when all thirteen pass, else the first failing code.
-Judged<void> run_visible_gameplay_checks(BrowserGame& game, const BrowserViewport& viewport);
+Judged<void> run_visible_gameplay_checks(DevtoolsPage& page, BrowserGame& game,
+                                         const BrowserViewport& viewport);
 
 } // namespace kelvanor

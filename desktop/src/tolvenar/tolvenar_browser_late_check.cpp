@@ -1,5 +1,7 @@
 #include "tolvenar/tolvenar_browser_late_check.hpp"
 
+#include <chrono>
+
 namespace kelvanor {
 
 namespace {
@@ -27,12 +29,21 @@ Judged<void> run_late_check(DevtoolsPage& page, BrowserGame& game, const Browser
                     (seed.is_number_integer() && seed.get<std::int64_t>() >= 0),
                 codes.api));
 
-    TRY(page.advance_clock(kLateCheckClock, kLateCheckRealLimit));
-    // Frames still come while the clock stands. One is enough: the page's
-    // own frame callbacks, asked for before this one, run first in it, so a
-    // game that draws from its frames has drawn the late state.
-    TRY(page.in_evaluator_world(
-        "new Promise(function (done) { requestAnimationFrame(function () { done(0); }); })"));
+    // Frames still come while the clock stands. One after each step is
+    // enough: the page's own frame callbacks, asked for before this one,
+    // run first in it, so a game that draws from its frames has drawn each
+    // step's state, the late one last.
+    const auto limit = std::chrono::steady_clock::now() + kLateCheckRealLimit;
+    for (int step = 0; step < kLateCheckSteps; ++step) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            limit - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0)) {
+            return game_failure("page_clock_stalled");
+        }
+        TRY(page.advance_clock(kLateCheckClock / kLateCheckSteps, left));
+        TRY(page.in_evaluator_world(
+            "new Promise(function (done) { requestAnimationFrame(function () { done(0); }); })"));
+    }
 
     TRY(require(TRY(game.board_cell_count()) == 81, codes.board));
     if (auto laid = game.check_layout(viewport, {.overflow = codes.board,

@@ -12,8 +12,14 @@
 namespace kelvanor {
 
 inline constexpr std::chrono::minutes kLateCheckClock{30};
-// Real time the half hour may take: a sound game's timers pass it in well
-// under a second.
+// The half hour passes three minutes at a time with a frame after each,
+// as it passes for a player: a page cannot tell it from time passing by
+// seeing its timers run for half an hour with no frame between them.
+// Minutes of timers without a frame are what a player's tab shows in the
+// background; each step costs a frame's wait (about 20 ms).
+inline constexpr int kLateCheckSteps = 10;
+// Real time the half hour may take, all its steps together: a sound game's
+// timers pass it in well under a second.
 inline constexpr std::chrono::seconds kLateCheckRealLimit{20};
 
 // Each evaluator's own codes: the board gone (cells missing or no longer

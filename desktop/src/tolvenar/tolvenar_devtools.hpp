@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,12 +138,21 @@ class DevtoolsPage {
     // the page's own timers keep the time from passing.
     Judged<void> advance_clock(std::chrono::milliseconds span,
                                std::chrono::milliseconds real_limit);
+    // Loads the page again in its own browser context, its storage kept, as
+    // a player's reload does, and answers once it has loaded and its own
+    // zero-delay timers have run; the evaluator's world is made anew (what
+    // was defined there is gone with the old document). Failures as
+    // open_page's.
+    Judged<void> reload(std::chrono::milliseconds load_budget);
     // The top frame's uncaught exceptions and unhandled rejections so far
     // that the page's own handlers did not cancel (the first 16).
     Judged<std::vector<std::string>> page_errors();
     // The document as HTML (none above kDevtoolsDomCap), and a PNG.
     Judged<std::optional<std::string>> dom();
     Judged<std::string> screenshot();
+    // A PNG of the part of the viewport within `clip` (document
+    // coordinates), as it reached the screen after the page's next frame.
+    Judged<std::string> screenshot(const PageBox& clip);
     Judged<void> close();
 
   private:
@@ -160,6 +170,15 @@ class DevtoolsPage {
                                                     const std::string& name);
     Judged<std::vector<json>> level_members(const json& handed);
     Judged<ordered_json> copy_remote(const json& remote);
+    Judged<std::string> capture(const json& params);
+    // Once the top frame's document has loaded (by `load_limit`): holds
+    // it, makes the evaluator's world beside it, and lets the page's load
+    // handlers and the zero-delay timers they set run.
+    Judged<void> settle_loaded(Clock::time_point load_limit);
+    // Takes in the page's events until `done` holds; `on_limit` when
+    // `limit` comes first, before the run's deadline.
+    Judged<void> absorb_until(const std::function<bool()>& done, Clock::time_point limit,
+                              JudgeFailure on_limit);
     std::unique_ptr<State> state_;
 };
 

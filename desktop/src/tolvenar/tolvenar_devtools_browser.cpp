@@ -208,44 +208,12 @@ Judged<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
                                     .loaded = false,
                                     .navigated = false,
                                     .clock_expired = false,
+                                    .reloading = false,
                                     .copier_name = copier_name,
                                     .copier = {},
                                     .copier_token = random_id("", 16)});
-        DevtoolsPage::State& s = *state;
-        const auto load_deadline = std::min(deadline, navigated_at + request.load_budget);
-        while (!s.loaded) {
-            if (s.navigated) {
-                return game_failure("page_navigated");
-            }
-            auto event = c.next_event(s.session, load_deadline);
-            // A load that does not end in its budget: the page's scripts
-            // may hold it, or the machine may be slow.
-            if (!event && event.error().code == "browser_timeout" && load_deadline < deadline) {
-                return unproven_failure("page_load_missing");
-            }
-            s.absorb(TRY(std::move(event)));
-        }
-        // The top frame's main world is the one an evaluation without a
-        // context reaches; its document is held from now on.
-        const json document =
-            TRY(c.call("Runtime.evaluate", {{"expression", "document"}, {"silent", true}}, session,
-                       s.deadline));
-        s.main_document = text_member(member(document, "result"), "objectId");
-        if (s.main_document.empty() || !member(document, "exceptionDetails").is_null()) {
-            return unproven_failure("devtools_message_unreadable");
-        }
-        const json world =
-            TRY(c.call("Page.createIsolatedWorld",
-                       {{"frameId", s.frame}, {"worldName", "tolvenar"}}, session, s.deadline));
-        const json& context = member(world, "executionContextId");
-        if (!context.is_number_integer()) {
-            return unproven_failure("devtools_message_unreadable");
-        }
-        s.evaluator_context = context.get<long long>();
         DevtoolsPage page(std::move(state));
-        // The page's own load handlers and the timers they set at once run
-        // before anything is asked of it.
-        TRY(page.in_evaluator_world("new Promise(function (r) { setTimeout(r, 0); })"));
+        TRY(page.settle_loaded(std::min(deadline, navigated_at + request.load_budget)));
         return page;
     }();
     if (!outcome && stream_fault(outcome.error())) {

@@ -403,13 +403,29 @@ Judged<std::optional<std::string>> DevtoolsPage::dom() {
 }
 
 Judged<std::string> DevtoolsPage::screenshot() {
+    return capture({{"format", "png"}});
+}
+
+Judged<std::string> DevtoolsPage::screenshot(const PageBox& clip) {
+    // Read once, here, and thrown away: encoding speed over size.
+    return capture({{"format", "png"},
+                    {"optimizeForSpeed", true},
+                    {"clip",
+                     {{"x", clip.left},
+                      {"y", clip.top},
+                      {"width", clip.right - clip.left},
+                      {"height", clip.bottom - clip.top},
+                      {"scale", 1}}}});
+}
+
+Judged<std::string> DevtoolsPage::capture(const json& params) {
     // Some browsers refuse a capture until the page has drawn a frame, and
     // now and then refuse one under load: each try waits for a frame first.
     constexpr int kTries = 4;
     json shot;
     for (int attempt = 1;; ++attempt) {
         TRY(in_evaluator_world(kNextFrame));
-        auto taken = page_call("Page.captureScreenshot", {{"format", "png"}});
+        auto taken = page_call("Page.captureScreenshot", params);
         if (taken) {
             shot = std::move(*taken);
             break;
@@ -434,20 +450,63 @@ Judged<void> DevtoolsPage::advance_clock(std::chrono::milliseconds span,
     s.clock_expired = false;
     TRY(page_call("Emulation.setVirtualTimePolicy",
                   {{"policy", "advance"}, {"budget", static_cast<double>(span.count())}}));
-    const auto limit = std::min(s.deadline, Clock::now() + real_limit);
-    while (!s.clock_expired) {
+    return absorb_until([&s] { return s.clock_expired; },
+                        std::min(s.deadline, Clock::now() + real_limit),
+                        {"page_clock_stalled", Culprit::game, {}});
+}
+
+Judged<void> DevtoolsPage::absorb_until(const std::function<bool()>& done, Clock::time_point limit,
+                                        JudgeFailure on_limit) {
+    State& s = *state_;
+    while (!done()) {
         if (s.navigated) {
             return game_failure("page_navigated");
         }
         auto event = s.connection->next_event(s.session, limit);
         if (!event && event.error().code == "browser_timeout" && limit < s.deadline) {
-            return game_failure("page_clock_stalled");
+            return std::unexpected(std::move(on_limit));
         }
         if (!event && stream_fault(event.error())) {
             *s.browser_faulted = true;
         }
         s.absorb(TRY(std::move(event)));
     }
+    return {};
+}
+
+Judged<void> DevtoolsPage::reload(std::chrono::milliseconds load_budget) {
+    State& s = *state_;
+    s.reloading = true;
+    s.loaded = false;
+    s.copier.clear();
+    TRY(page_call("Page.reload", json::object()));
+    return settle_loaded(std::min(s.deadline, Clock::now() + load_budget));
+}
+
+Judged<void> DevtoolsPage::settle_loaded(Clock::time_point load_limit) {
+    State& s = *state_;
+    // A load that does not end in its budget: the page's scripts may hold
+    // it, or the machine may be slow.
+    TRY(absorb_until([&s] { return s.loaded && !s.reloading; }, load_limit,
+                     {"page_load_missing", Culprit::unproven, {}}));
+    // The top frame's main world is the one an evaluation without a
+    // context reaches; its document is held from now on.
+    const json document =
+        TRY(page_call("Runtime.evaluate", {{"expression", "document"}, {"silent", true}}));
+    s.main_document = text_member(member(document, "result"), "objectId");
+    if (s.main_document.empty() || !member(document, "exceptionDetails").is_null()) {
+        return unproven_failure("devtools_message_unreadable");
+    }
+    const json world = TRY(
+        page_call("Page.createIsolatedWorld", {{"frameId", s.frame}, {"worldName", "tolvenar"}}));
+    const json& context = member(world, "executionContextId");
+    if (!context.is_number_integer()) {
+        return unproven_failure("devtools_message_unreadable");
+    }
+    s.evaluator_context = context.get<long long>();
+    // The page's own load handlers and the timers they set at once run
+    // before anything is asked of it.
+    TRY(in_evaluator_world("new Promise(function (r) { setTimeout(r, 0); })"));
     return {};
 }
 

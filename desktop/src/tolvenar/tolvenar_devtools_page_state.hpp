@@ -45,6 +45,9 @@ struct DevtoolsPage::State {
     bool navigated = false;
     // Set when the clock's last advance ran its whole span.
     bool clock_expired = false;
+    // Set from the driver's own reload until the top frame's new document
+    // is there: that navigation is not the page's.
+    bool reloading = false;
     // The private field of the document the page's copier was defined as
     // before the page's scripts ran, its remote object once asked for, and
     // the token under which it keeps this driver's levels.
@@ -80,7 +83,12 @@ struct DevtoolsPage::State {
             const json& f = devtools_member(params, "frame");
             if (devtools_member(f, "parentId").is_null() && devtools_text(f, "id") == frame &&
                 devtools_text(f, "loaderId") != loader) {
-                navigated = true;
+                if (reloading) {
+                    loader = devtools_text(f, "loaderId");
+                    reloading = false;
+                } else {
+                    navigated = true;
+                }
             }
         } else if (method == "Page.loadEventFired") {
             loaded = true;

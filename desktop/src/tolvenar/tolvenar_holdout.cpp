@@ -7,6 +7,7 @@
 #include "platform/folder_tree.hpp"
 #include "platform/state_file.hpp"
 #include "run_road/sandbox_profile.hpp"
+#include "tolvenar/tolvenar_board_drawing.hpp"
 #include "tolvenar/tolvenar_browser_game.hpp"
 #include "tolvenar/tolvenar_browser_late_check.hpp"
 #include "tolvenar/tolvenar_browser_launch.hpp"
@@ -149,8 +150,8 @@ std::optional<JudgeFailure> holdout_end_refusal(const HoldoutEnd& end) {
 
 namespace {
 
-// One viewport's private checks, the count that viewport's, then the look
-// half an hour later.
+// One viewport's private checks, the count that viewport's, the drawing
+// followed, then the look half an hour later.
 Judged<void> visit_viewport(DevtoolsBrowser& browser, const HoldoutViewport& v,
                             const std::vector<std::uint64_t>& seeds) {
     const BrowserViewport viewport{v.label, v.width, v.height};
@@ -161,6 +162,11 @@ Judged<void> visit_viewport(DevtoolsBrowser& browser, const HoldoutViewport& v,
     if (count != v.expected_count) {
         return game_failure("check_count");
     }
+    // The holdout sends no input: the API draws what the board must show.
+    TRY(run_drawing_check(page, game, seeds[0], [&](const GamePath& path) -> Judged<void> {
+        TRY(game.answer(game.apply_path(path.color, cells_value(path.cells)), "api_threw"));
+        return {};
+    }));
     TRY(run_late_check(page, game, viewport,
                        {.board = "late_hidden_board_missing", .api = "late_hidden_api_missing"}));
     return page.close();

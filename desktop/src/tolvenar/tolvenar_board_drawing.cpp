@@ -1,0 +1,195 @@
+#include "tolvenar/tolvenar_board_drawing.hpp"
+
+#include "tolvenar/tolvenar_board_pixels.hpp"
+#include "tolvenar/tolvenar_browser_game_layout.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace kelvanor {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kNotVisible = "board_not_visible";
+constexpr const char* kDoesNotFollow = "drawing_does_not_follow";
+constexpr std::string_view kThrew = "api_threw";
+// Around the board, so that its background shows even where its cells
+// cover it to the edge.
+constexpr double kMargin = 4;
+// Captures after a move or a reset before the drawing is found not to
+// follow, a moment apart: a transition of a few hundred milliseconds ends.
+constexpr int kFollowTries = 5;
+constexpr auto kFollowPause = 80ms;
+
+using CellKey = std::pair<int, int>;
+
+// One capture: its image, the screen part it shows, and each cell's
+// place in it by row and column.
+struct BoardCapture {
+    RgbImage image;
+    PageBox clip;
+    std::map<CellKey, PixelRect> cells;
+};
+
+std::optional<int> number_attribute(const LayoutNode& node, std::string_view name) {
+    const auto text = node.attribute(name);
+    if (!text || text->empty() || text->size() > 2 ||
+        !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return std::stoi(std::string(*text));
+}
+
+// The board's box grown by the margin and cut to what the player sees, in
+// whole pixels; none when nothing of it is in view.
+std::optional<PageBox> board_clip(const PageLayout& layout) {
+    const BoardParts parts = board_parts(layout);
+    if (!parts.board || !layout.nodes[*parts.board].box) {
+        return std::nullopt;
+    }
+    const PageBox& box = *layout.nodes[*parts.board].box;
+    const PageBox clip{
+        std::floor(std::max(box.left - kMargin, layout.scroll_x)),
+        std::floor(std::max(box.top - kMargin, layout.scroll_y)),
+        std::ceil(std::min(box.right + kMargin, layout.scroll_x + layout.visible_width)),
+        std::ceil(std::min(box.bottom + kMargin, layout.scroll_y + layout.visible_height))};
+    if (clip.right - clip.left < 1 || clip.bottom - clip.top < 1) {
+        return std::nullopt;
+    }
+    return clip;
+}
+
+Judged<RgbImage> capture_image(DevtoolsPage& page, const PageBox& clip) {
+    const std::string png = TRY(page.screenshot(clip));
+    auto image = decode_png_pixels(png);
+    if (!image) {
+        return unproven_failure("screenshot_unreadable");
+    }
+    return std::move(*image);
+}
+
+// Captures the board and places the cells the layout has now in it.
+Judged<BoardCapture> capture_board(DevtoolsPage& page) {
+    const PageLayout layout = TRY(page.layout());
+    const auto clip = board_clip(layout);
+    if (!clip) {
+        return game_failure(kNotVisible);
+    }
+    BoardCapture capture{TRY(capture_image(page, *clip)), *clip, {}};
+    const double scale = capture.image.width / (clip->right - clip->left);
+    const auto at = [&](double v, double origin) {
+        return static_cast<int>(std::lround((v - origin) * scale));
+    };
+    for (const std::size_t cell : board_parts(layout).cells) {
+        const LayoutNode& node = layout.nodes[cell];
+        const auto row = number_attribute(node, "data-row");
+        const auto column = number_attribute(node, "data-column");
+        if (!row || !column) {
+            continue;
+        }
+        // A cell without a box is drawn nowhere.
+        PixelRect rect;
+        if (node.box) {
+            rect = {at(node.box->left, clip->left), at(node.box->top, clip->top),
+                    at(node.box->right, clip->left), at(node.box->bottom, clip->top)};
+        }
+        capture.cells.emplace(CellKey{*row, *column}, rect);
+    }
+    return capture;
+}
+
+// What a player must tell apart: the two ends of a pair count as one.
+std::string cell_state(const ordered_json& cell) {
+    std::string kind = value_member(cell, "kind").is_string()
+                           ? value_member(cell, "kind").get<std::string>()
+                           : std::string();
+    if (kind == "source" || kind == "receiver") {
+        kind = "end";
+    }
+    return kind + "|" + value_member(cell, "color").dump() + "|" +
+           value_member(cell, "path_color").dump();
+}
+
+bool shows(const BoardCapture& capture, const ordered_json& snapshot) {
+    std::map<CellKey, std::string> states;
+    const ordered_json& cells = value_member(snapshot, "cells");
+    if (cells.is_array()) {
+        for (const ordered_json& cell : cells) {
+            const ordered_json& row = value_member(cell, "row");
+            const ordered_json& column = value_member(cell, "column");
+            if (row.is_number_integer() && column.is_number_integer()) {
+                states[{row.get<int>(), column.get<int>()}] = cell_state(cell);
+            }
+        }
+    }
+    // Every cell of the board, each drawn where the layout put it.
+    if (capture.cells.size() != 81) {
+        return false;
+    }
+    std::vector<DrawnCell> drawn;
+    for (const auto& [key, rect] : capture.cells) {
+        const auto state = states.find(key);
+        drawn.push_back({rect, state == states.end() ? std::string() : state->second});
+    }
+    return board_shows(capture.image, drawn);
+}
+
+Judged<void> require(bool holds, const char* code) {
+    if (!holds) {
+        return game_failure(code);
+    }
+    return {};
+}
+
+} // namespace
+
+Judged<void> check_board_shown(DevtoolsPage& page, const ordered_json& snapshot, const char* code) {
+    auto capture = capture_board(page);
+    if (!capture && capture.error().culprit == Culprit::game) {
+        return game_failure(code);
+    }
+    return require(shows(TRY(std::move(capture)), snapshot), code);
+}
+
+Judged<void> run_drawing_check(DevtoolsPage& page, BrowserGame& game, std::uint64_t seed,
+                               const BoardMove& move) {
+    const ordered_json fresh = TRY(game.answer(game.new_game(seed), kThrew)).value;
+    const BoardCapture before = TRY(capture_board(page));
+    TRY(require(shows(before, fresh), kNotVisible));
+
+    const GamePath path = visible_paths(seed)[0];
+    std::vector<PixelRect> moved;
+    for (std::size_t i = 1; i + 1 < path.cells.size(); ++i) {
+        const auto found = before.cells.find({path.cells[i].row, path.cells[i].column});
+        TRY(require(found != before.cells.end(), kDoesNotFollow));
+        moved.push_back(found->second);
+    }
+    // Each look compares the same part of the screen, the cells where they
+    // were.
+    const auto look_until = [&](const auto& holds) -> Judged<RgbImage> {
+        for (int attempt = 1;; ++attempt) {
+            RgbImage now = TRY(capture_image(page, before.clip));
+            if (holds(now)) {
+                return now;
+            }
+            if (attempt == kFollowTries) {
+                return game_failure(kDoesNotFollow);
+            }
+            TRY(game.wait(kFollowPause));
+        }
+    };
+    TRY(move(path));
+    const RgbImage after = TRY(look_until(
+        [&](const RgbImage& image) { return cells_changed(before.image, image, moved); }));
+    TRY(game.answer(game.reset(), kThrew));
+    TRY(look_until(
+        [&](const RgbImage& image) { return cells_came_back(before.image, after, image, moved); }));
+    return {};
+}
+
+} // namespace kelvanor
