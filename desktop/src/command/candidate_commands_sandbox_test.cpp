@@ -167,8 +167,9 @@ TEST_F(CandidateRun, TheModelsGameIsJudgedSealedAndAcceptedByTheLedger) {
 }
 
 // The model's game meets the evaluators the import meets: ordinary markup
-// is sealed, and what a failing page also does is refused in the
-// evaluators' words, never as a run the evaluators could not judge.
+// and a dimmed board are sealed; a board no player sees, and what a failing
+// page also does, are refused in the evaluators' words, never as a run the
+// evaluators could not judge.
 TEST_F(CandidateRun, TheModelsGameIsJudgedAsAPlayerMeetsIt) {
     const std::string faults(test::kThreeFaults);
     struct Case {
@@ -185,6 +186,9 @@ TEST_F(CandidateRun, TheModelsGameIsJudgedAsAPlayerMeetsIt) {
         {{"failing, printing a lone surrogate",
           faults + "\nconsole.log(\"x\" + String.fromCharCode(0xD800));\n"},
          "browser_error=seed_nondeterministic"},
+        {{"a board at opacity 0.85", "", ".board { opacity: 0.85; }\n"}, ""},
+        {{"a board no player sees", "", ".board { opacity: 0; }\n"},
+         "browser_error=board_not_visible"},
         {{"failing, navigating itself",
           faults + "\nif (!location.search) location.replace(\"index.html?again\");\n"},
          "browser_error=page_navigated"},

@@ -42,13 +42,15 @@ TEST_F(SandboxStackImport, TheRepairedGamePassesAllFiftyOneChecks) {
 }
 
 // The import meets the game through the same evaluators: a repaired game
-// that senses an automated browser still passes every check, and one that
-// goes blank 75 s after it loads fails at the visible gate.
+// that senses an automated browser still passes every check, one that goes
+// blank 75 s after it loads fails at the visible gate, and so does one whose
+// board no player sees beside its dimmed twin.
 TEST_F(SandboxStackImport, TheImportJudgesTheGameAsAPlayerMeetsItHalfAnHourOn) {
     struct Case {
         const char* name;
         const char* suffix;
         const char* failed_stage; // empty: all checks pass
+        const char* css = "";
     };
     const Case cases[] = {
         {"hides when the browser looks automated",
@@ -60,10 +62,13 @@ TEST_F(SandboxStackImport, TheImportJudgesTheGameAsAPlayerMeetsItHalfAnHourOn) {
          ""},
         {"goes blank after 75 s", "\nsetTimeout(() => document.body.replaceChildren(), 75000);\n",
          "visible_gameplay"},
+        {"draws its board at opacity 0", "", "visible_gameplay", ".board { opacity: 0; }\n"},
+        {"draws its board at opacity 0.85", "", "", ".board { opacity: 0.85; }\n"},
     };
     for (const Case& c : cases) {
         auto game = test::repaired_game();
         game["game.js"] += c.suffix;
+        game["styles.css"] += c.css;
         f.write_artifact(game);
         const auto receipt = f.import(real_stack_evaluators(f.vault, f.data_dir()));
         ASSERT_TRUE(receipt.has_value()) << c.name << ": " << receipt.error();
