@@ -183,13 +183,19 @@ Judged<nlohmann::json> evaluate_visible(const std::filesystem::path& run_folder,
         return refusal({"sandbox_refused", Culprit::evaluator, {}},
                        codes + (failure ? failure_lines(*failure) : ""), output.timed_out);
     }
+    const MarkerMap markers =
+        parse_tolvenar_marker_lines(decode_process_output(output.stdout_bytes).value_or("") +
+                                    after_lines(output.exit_code, sandbox->origin));
+    // The script names the submission it found before the browser starts: a
+    // sandbox that ran another one is the evaluator's, whatever the page did.
+    if (marker_value(markers, "submission_digest") != expected_submission_digest) {
+        return refusal({"sandbox_markers_missing", Culprit::evaluator, {}},
+                       failure ? failure_lines(*failure) : "", output.timed_out);
+    }
     if (failure) {
         return refusal(*failure, failure_lines(*failure),
                        output.timed_out || failure->code == "browser_timeout");
     }
-    const MarkerMap markers =
-        parse_tolvenar_marker_lines(decode_process_output(output.stdout_bytes).value_or("") +
-                                    after_lines(output.exit_code, sandbox->origin));
     const auto write_test = inspect_path(run_folder / "workspace" / ".kelvanor-browser-write-test");
     const bool accepted =
         !output.timed_out && output.exit_code == 0 &&

@@ -111,6 +111,29 @@ void accept_negative_seed(CandidateFiles& f) {
     f.game_js = replaced(f.game_js, " || seed < 0 || ", " || ");
 }
 
+// The script names the submission it found before the browser starts: a
+// failing game in a sandbox that holds another submission is no verdict on
+// the run's game, and the same game in its own is one.
+TEST_F(SandboxVisibleGate, AFailureWhereAnotherSubmissionRanIsTheEvaluators) {
+    CandidateFiles files = reference_candidate();
+    accept_negative_seed(files);
+    const struct {
+        const char* name;
+        std::string expected_digest;
+        Culprit culprit;
+    } cases[] = {
+        {"the run's own submission", digest_of(files), Culprit::game},
+        {"another submission's digest", digest_of(reference_candidate()), Culprit::evaluator},
+    };
+    for (const auto& c : cases) {
+        RunFolder folder(files);
+        const auto evidence = run_tolvenar_visible_browser_evaluator(folder.run, c.expected_digest);
+        ASSERT_FALSE(evidence) << c.name;
+        EXPECT_EQ(evidence.error().culprit, c.culprit) << c.name << ": " << evidence.error();
+        EXPECT_FALSE(fs::exists(folder.run / "control-run")) << c.name;
+    }
+}
+
 TEST_F(SandboxVisibleGate, EachFailureFamilyIsRefused) {
     expect_refused({
         {"signature of the wrong transform",
