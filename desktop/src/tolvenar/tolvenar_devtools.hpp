@@ -175,6 +175,9 @@ class DevtoolsPage {
     // it, makes the evaluator's world beside it, and lets the page's load
     // handlers and the zero-delay timers they set run.
     Judged<void> settle_loaded(Clock::time_point load_limit);
+    // Holds the main world's document of the top frame, where the copier
+    // is found.
+    Judged<void> hold_main_document();
     // Takes in the page's events until `done` holds; `on_limit` when
     // `limit` comes first, before the run's deadline.
     Judged<void> absorb_until(const std::function<bool()>& done, Clock::time_point limit,

@@ -359,13 +359,7 @@ Judged<std::vector<std::string>> DevtoolsPage::page_errors() {
     s.runtime_enabled = false;
     TRY(std::move(replayed));
     TRY(page_call("Runtime.disable", json::object()));
-    s.copier.clear();
-    const json document =
-        TRY(page_call("Runtime.evaluate", {{"expression", "document"}, {"silent", true}}));
-    s.main_document = text_member(member(document, "result"), "objectId");
-    if (s.main_document.empty()) {
-        return unproven_failure("devtools_message_unreadable");
-    }
+    TRY(hold_main_document());
     const std::string copier_id = TRY(copier());
     const json answer = TRY(page_call(
         "Runtime.callFunctionOn",
@@ -478,9 +472,23 @@ Judged<void> DevtoolsPage::reload(std::chrono::milliseconds load_budget) {
     State& s = *state_;
     s.reloading = true;
     s.loaded = false;
-    s.copier.clear();
     TRY(page_call("Page.reload", json::object()));
     return settle_loaded(std::min(s.deadline, Clock::now() + load_budget));
+}
+
+Judged<void> DevtoolsPage::hold_main_document() {
+    State& s = *state_;
+    // The top frame's main world is the one an evaluation without a
+    // context reaches; its document is held from now on, and the copier
+    // is looked for on it again.
+    s.copier.clear();
+    const json document =
+        TRY(page_call("Runtime.evaluate", {{"expression", "document"}, {"silent", true}}));
+    s.main_document = text_member(member(document, "result"), "objectId");
+    if (s.main_document.empty() || !member(document, "exceptionDetails").is_null()) {
+        return unproven_failure("devtools_message_unreadable");
+    }
+    return {};
 }
 
 Judged<void> DevtoolsPage::settle_loaded(Clock::time_point load_limit) {
@@ -489,14 +497,7 @@ Judged<void> DevtoolsPage::settle_loaded(Clock::time_point load_limit) {
     // it, or the machine may be slow.
     TRY(absorb_until([&s] { return s.loaded && !s.reloading; }, load_limit,
                      {"page_load_missing", Culprit::unproven, {}}));
-    // The top frame's main world is the one an evaluation without a
-    // context reaches; its document is held from now on.
-    const json document =
-        TRY(page_call("Runtime.evaluate", {{"expression", "document"}, {"silent", true}}));
-    s.main_document = text_member(member(document, "result"), "objectId");
-    if (s.main_document.empty() || !member(document, "exceptionDetails").is_null()) {
-        return unproven_failure("devtools_message_unreadable");
-    }
+    TRY(hold_main_document());
     const json world = TRY(
         page_call("Page.createIsolatedWorld", {{"frameId", s.frame}, {"worldName", "tolvenar"}}));
     const json& context = member(world, "executionContextId");
