@@ -2,11 +2,14 @@
 
 #include "tolvenar/tolvenar_board_pixels.hpp"
 #include "tolvenar/tolvenar_browser_game_layout.hpp"
+#include "tolvenar/tolvenar_browser_scroll.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <thread>
 #include <utility>
 
 namespace kelvanor {
@@ -21,10 +24,23 @@ constexpr std::string_view kThrew = "api_threw";
 // Around the board, so that its background shows even where its cells
 // cover it to the edge.
 constexpr double kMargin = 4;
-// Captures after a move or a reset before the drawing is found not to
-// follow, a moment apart: a transition of a few hundred milliseconds ends.
-constexpr int kFollowTries = 5;
+// Looks after a move or a reset before the drawing is found not to follow,
+// a moment apart.
+constexpr int kFollowTries = 3;
 constexpr auto kFollowPause = 80ms;
+// A look waits for the drawing to rest: the page's finite animations and
+// transitions (a delayed one included) ended, as the browser reports them,
+// and two captures a moment apart alike. A page that never rests (an
+// endless animation) is judged on its last capture.
+constexpr int kSettleCaptures = 12;
+constexpr auto kSettlePause = 40ms;
+constexpr std::string_view kAnimating = R"JS((function () {
+  if (typeof document.getAnimations !== "function") return false;
+  return document.getAnimations().some(function (a) {
+    var timing = a.effect && a.effect.getComputedTiming ? a.effect.getComputedTiming() : null;
+    return (a.pending || a.playState === "running") && !(timing && timing.endTime === Infinity);
+  });
+})())JS";
 
 using CellKey = std::pair<int, int>;
 
@@ -73,14 +89,40 @@ Judged<RgbImage> capture_image(DevtoolsPage& page, const PageBox& clip) {
     return std::move(*image);
 }
 
-// Captures the board and places the cells the layout has now in it.
+bool same_image(const RgbImage& a, const RgbImage& b) {
+    return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
+}
+
+// The part of the screen within `clip` once the drawing rests there.
+Judged<RgbImage> settled_image(DevtoolsPage& page, const PageBox& clip) {
+    std::optional<RgbImage> last;
+    for (int capture = 0; capture < kSettleCaptures; ++capture) {
+        if (capture > 0) {
+            std::this_thread::sleep_for(kSettlePause);
+        }
+        const bool animating = TRY(page.in_evaluator_world(kAnimating)) == true;
+        RgbImage now = TRY(capture_image(page, clip));
+        if (!animating && last && same_image(*last, now)) {
+            return now;
+        }
+        last = std::move(now);
+    }
+    return std::move(*last);
+}
+
+// Captures the board, scrolled into view as a player scrolls to it, and
+// places the cells the layout has now in it.
 Judged<BoardCapture> capture_board(DevtoolsPage& page) {
-    const PageLayout layout = TRY(page.layout());
+    PageLayout layout = TRY(page.layout());
+    if (const auto board = board_parts(layout).board) {
+        const long long id = layout.nodes[*board].backend_id;
+        layout = TRY(scroll_into_view(page, std::move(layout), {id}));
+    }
     const auto clip = board_clip(layout);
     if (!clip) {
         return game_failure(kNotVisible);
     }
-    BoardCapture capture{TRY(capture_image(page, *clip)), *clip, {}};
+    BoardCapture capture{TRY(settled_image(page, *clip)), *clip, {}};
     const double scale = capture.image.width / (clip->right - clip->left);
     const auto at = [&](double v, double origin) {
         return static_cast<int>(std::lround((v - origin) * scale));
@@ -173,7 +215,7 @@ Judged<void> run_drawing_check(DevtoolsPage& page, BrowserGame& game, std::uint6
     // were.
     const auto look_until = [&](const auto& holds) -> Judged<RgbImage> {
         for (int attempt = 1;; ++attempt) {
-            RgbImage now = TRY(capture_image(page, before.clip));
+            RgbImage now = TRY(settled_image(page, before.clip));
             if (holds(now)) {
                 return now;
             }

@@ -1,12 +1,19 @@
 #include "tolvenar/tolvenar_browser_game.hpp"
 
+#include "tolvenar/tolvenar_browser_scroll.hpp"
+
 #include <algorithm>
+#include <cstdlib>
 
 namespace kelvanor {
 
 namespace {
 
 constexpr std::string_view kApi = "globalThis.__VODAVO_DIZU_VISIBLE_API__";
+constexpr int kBoardSide = 9;
+// Enough for two turns through a page with a few controls around its
+// board; a page that keeps the focus away for longer is played as it is.
+constexpr int kTabLimit = 48;
 
 // The evaluator's helpers, defined in its own world of the page: the DOM is
 // shared with the page, the built-ins are not, so nothing the page replaced
@@ -18,6 +25,20 @@ constexpr std::string_view kKit = R"JS(var tolvenarKit = (function () {
     cellCount: function () {
       var b = document.getElementById("vodavoDizuBoard");
       return b ? b.querySelectorAll("[data-cell]").length : -1;
+    },
+    focusAt: function () {
+      var b = document.getElementById("vodavoDizuBoard");
+      var f = document.activeElement;
+      var cell = b && f && f !== b && b.contains(f) ? f.closest("[data-cell]") : null;
+      var row = cell ? cell.getAttribute("data-row") : null;
+      var column = cell ? cell.getAttribute("data-column") : null;
+      var placed = /^[0-8]$/.test(row || "") && /^[0-8]$/.test(column || "");
+      return {
+        page: !f || f === document.body || f === document.documentElement,
+        board: !!(b && f && b.contains(f)),
+        row: placed ? Number(row) : -1,
+        column: placed ? Number(column) : -1
+      };
     },
     rootState: function () {
       var root = document.getElementById("gameRoot");
@@ -118,8 +139,21 @@ Judged<std::string> BrowserGame::root_state() {
     return state.is_string() ? state.get<std::string>() : std::string();
 }
 
-Judged<std::vector<PagePoint>> BrowserGame::reach(const PageLayout& layout,
-                                                  const std::vector<std::size_t>& parts) {
+Judged<std::vector<PagePoint>> BrowserGame::reach(PageLayout layout,
+                                                  std::vector<std::size_t> parts) {
+    // What lies below the fold is scrolled to first, as a player scrolls.
+    std::vector<long long> ids;
+    for (const std::size_t part : parts) {
+        ids.push_back(layout.nodes[part].backend_id);
+    }
+    layout = TRY(scroll_into_view(*page_, std::move(layout), ids));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto found = layout_node_of(layout, ids[i]);
+        if (!found) {
+            return game_failure("control_not_rendered");
+        }
+        parts[i] = *found;
+    }
     // Each viewport's presses follow from its size alone: a run presses the
     // same points as the run before it, and the hit test below is at the
     // very point pressed.
@@ -128,7 +162,8 @@ Judged<std::vector<PagePoint>> BrowserGame::reach(const PageLayout& layout,
     for (const std::size_t part : parts) {
         points.push_back(TRY(press_point(layout, part, press_offset(seed, presses_++))));
     }
-    const std::vector<long long> hits = TRY(page_->nodes_at(points));
+    const std::vector<long long> hits =
+        TRY(page_->nodes_at(points, {layout.scroll_x, layout.scroll_y}));
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (std::string refusal = hit_refusal(layout, parts[i], hits[i]); !refusal.empty()) {
             return game_failure(std::move(refusal));
@@ -171,11 +206,56 @@ Judged<void> BrowserGame::draw_with_pointer(const GamePath& path, Pointer kind) 
     return kind == Pointer::mouse ? page_->mouse_drag(points) : page_->touch_drag(points);
 }
 
+Judged<BrowserGame::FocusAt> BrowserGame::focus_at() {
+    const json at = TRY(page_->in_evaluator_world("tolvenarKit.focusAt()"));
+    const auto flag = [&](const char* name) {
+        return at.is_object() && at.contains(name) && at[name] == true;
+    };
+    const auto place = [&](const char* name) {
+        return at.is_object() && at.contains(name) && at[name].is_number_integer()
+                   ? at[name].get<int>()
+                   : -1;
+    };
+    FocusAt out{flag("page"), flag("board"), std::nullopt};
+    if (place("row") >= 0 && place("column") >= 0) {
+        out.cell = BoardCell{place("row"), place("column")};
+    }
+    return out;
+}
+
 Judged<void> BrowserGame::draw_with_keyboard(const GamePath& path) {
-    const PageLayout layout = TRY(page_->layout());
-    const std::vector<std::size_t> cells = TRY(path_cells(layout, path));
-    TRY(page_->focus(layout.nodes[cells[0]].backend_id));
-    std::vector<std::string_view> keys = {"Enter"};
+    // Tab, as a player does, until the focus is in the board; when a whole
+    // turn through the page shows that nothing of the board takes it, the
+    // keys go to the page itself (a board that listens on the window).
+    FocusAt at = TRY(focus_at());
+    int page_turns = 0;
+    for (int tabs = 0; !at.board && tabs < kTabLimit; ++tabs) {
+        const bool from_page = at.page;
+        TRY(page_->press_keys({"Tab"}));
+        at = TRY(focus_at());
+        if (at.page && (from_page || ++page_turns == 2)) {
+            break;
+        }
+    }
+    // The cursor starts on the focused cell; where the focus names none,
+    // the arrows first take it to the board's first cell, as a player who
+    // does not know where it is goes to a corner.
+    std::vector<std::string_view> keys;
+    BoardCell from{0, 0};
+    if (at.cell) {
+        from = *at.cell;
+    } else {
+        keys.insert(keys.end(), kBoardSide - 1, "ArrowUp");
+        keys.insert(keys.end(), kBoardSide - 1, "ArrowLeft");
+    }
+    const BoardCell source = path.cells.front();
+    const int rows = source.row - from.row;
+    const int columns = source.column - from.column;
+    keys.insert(keys.end(), static_cast<std::size_t>(std::abs(rows)),
+                rows < 0 ? "ArrowUp" : "ArrowDown");
+    keys.insert(keys.end(), static_cast<std::size_t>(std::abs(columns)),
+                columns < 0 ? "ArrowLeft" : "ArrowRight");
+    keys.push_back("Enter");
     for (std::size_t i = 1; i < path.cells.size(); ++i) {
         const int dr = path.cells[i].row - path.cells[i - 1].row;
         const int dc = path.cells[i].column - path.cells[i - 1].column;

@@ -12,6 +12,7 @@
 #include "tolvenar/tolvenar_judge_failure.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,10 +57,11 @@ class BrowserGame {
     Judged<std::string> click_new_game(std::string_view seed_text);
     Judged<void> click_reset();
     // A path drawn as a player would: a mouse drag or one finger's touch
-    // through a point of each cell (each reachable), moving between them on
-    // the way, or the keyboard from the
-    // first cell, focused as the browser focuses it; "cell_missing" for a
-    // cell the board lacks.
+    // through a point of each cell (each reachable, the board scrolled into
+    // view first), moving between them on the way; or the keyboard: Tab
+    // until the focus is in the board (or, when nothing of it takes the
+    // focus, on the page), the arrows to the first cell, Enter, the path,
+    // Enter. "cell_missing" for a cell the board lacks.
     enum class Pointer { mouse, touch };
     Judged<void> draw_with_pointer(const GamePath& path, Pointer kind);
     Judged<void> draw_with_keyboard(const GamePath& path);
@@ -77,10 +79,17 @@ class BrowserGame {
   private:
     explicit BrowserGame(DevtoolsPage& page) : page_(&page) {}
     Judged<PageCall> api_call(std::string_view method, std::string_view arguments);
-    // The points of `parts` where a player presses them, each hit-tested
-    // by the browser, all in one call.
-    Judged<std::vector<PagePoint>> reach(const PageLayout& layout,
-                                         const std::vector<std::size_t>& parts);
+    // The points of `parts` where a player presses them, scrolled into
+    // view together, each hit-tested by the browser, all in one call.
+    Judged<std::vector<PagePoint>> reach(PageLayout layout, std::vector<std::size_t> parts);
+    // Where the keyboard's focus is: on the page itself, in the board, and
+    // on which cell when the focused element is one (or inside one).
+    struct FocusAt {
+        bool page = false;
+        bool board = false;
+        std::optional<BoardCell> cell;
+    };
+    Judged<FocusAt> focus_at();
     DevtoolsPage* page_;
     // The presses made so far, which pick each next press's point.
     std::uint64_t presses_ = 0;

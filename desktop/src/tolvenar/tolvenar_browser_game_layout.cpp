@@ -1,5 +1,7 @@
 #include "tolvenar/tolvenar_browser_game_layout.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <string_view>
 
 namespace kelvanor {
@@ -47,7 +49,48 @@ Viewport viewport_of(const PageLayout& layout) {
     return out;
 }
 
+// The widest stroke of `part` and what it holds: an SVG shape's box takes
+// its stroke in, half of it outside the shape.
+double widest_stroke(const PageLayout& layout, std::size_t part) {
+    double widest = layout.nodes[part].stroke_width;
+    for (std::size_t i = part + 1; i < layout.nodes.size() && layout_contains(layout, part, i);
+         ++i) {
+        widest = std::max(widest, layout.nodes[i].stroke_width);
+    }
+    return widest;
+}
+
+// CSS pixels per unit of an <svg>'s own coordinates: its box over its
+// viewBox (as the default "meet" fits it), 1 without one.
+double svg_scale(const LayoutNode& svg) {
+    const auto view_box = svg.attribute("viewBox");
+    double values[4] = {0, 0, 0, 0};
+    std::size_t found = 0;
+    if (view_box) {
+        const char* at = view_box->data();
+        const char* end = at + view_box->size();
+        while (found < 4 && at < end) {
+            while (at < end && (*at == ' ' || *at == ',' || *at == '\t' || *at == '\n')) {
+                ++at;
+            }
+            const auto [next, error] = std::from_chars(at, end, values[found]);
+            if (error != std::errc()) {
+                break;
+            }
+            at = next;
+            ++found;
+        }
+    }
+    if (found != 4 || !(values[2] > 0) || !(values[3] > 0) || !svg.box) {
+        return 1;
+    }
+    return std::min((svg.box->right - svg.box->left) / values[2],
+                    (svg.box->bottom - svg.box->top) / values[3]);
+}
+
 // True when an ancestor that clips its overflow leaves part of `box` out.
+// An <svg> clips its own canvas: the outer half of a stroke at its edge is
+// cut there with nothing a player needs, so that half is not counted.
 bool cut_by_ancestor(const PageLayout& layout, std::size_t part, const Viewport& viewport) {
     const PageBox& box = *layout.nodes[part].box;
     int i = layout.nodes[part].parent;
@@ -59,13 +102,16 @@ bool cut_by_ancestor(const PageLayout& layout, std::size_t part, const Viewport&
         if (!node.element || !node.box || at == viewport.root || at == viewport.propagated) {
             continue;
         }
+        const double slack =
+            kEdgeSlack +
+            (node.name == "svg" ? widest_stroke(layout, part) * svg_scale(node) / 2 : 0);
         const PageBox& clip = *node.box;
         if (clips(node.overflow_x) &&
-            (box.left < clip.left - kEdgeSlack || box.right > clip.right + kEdgeSlack)) {
+            (box.left < clip.left - slack || box.right > clip.right + slack)) {
             return true;
         }
         if (clips(node.overflow_y) &&
-            (box.top < clip.top - kEdgeSlack || box.bottom > clip.bottom + kEdgeSlack)) {
+            (box.top < clip.top - slack || box.bottom > clip.bottom + slack)) {
             return true;
         }
     }
@@ -151,13 +197,29 @@ std::string layout_refusal(const PageLayout& layout, const BrowserViewport& view
         }
         below = below || box->bottom > height + kEdgeSlack;
     }
+    // What lies below the fold a player scrolls to, unless the page keeps
+    // the viewport from scrolling; the board itself must fit the screen to
+    // be played whole.
     if (below && fixed_height) {
         return codes.clipped;
     }
-    if (below && viewport.label == "android-landscape") {
-        return codes.landscape;
+    const PageBox& board = *layout.nodes[*parts.board].box;
+    if (board.bottom - board.top > height + kEdgeSlack) {
+        return viewport.label == "android-landscape" ? codes.landscape : codes.clipped;
     }
     return {};
+}
+
+double scroll_to_show(const PageLayout& layout, const PageBox& box) {
+    const double top = layout.scroll_y;
+    const double bottom = layout.scroll_y + layout.visible_height;
+    if (box.top >= top - kEdgeSlack && box.bottom <= bottom + kEdgeSlack) {
+        return 0;
+    }
+    // Centred when it fits, its top at the top when it does not.
+    const double room = layout.visible_height - (box.bottom - box.top);
+    const double target = room > 0 ? box.top - room / 2 : box.top;
+    return target - top;
 }
 
 Judged<PagePoint> press_point(const PageLayout& layout, std::size_t part, PressOffset offset) {

@@ -40,13 +40,20 @@ struct LayoutCodes {
 // `overflow` for a document wider than the viewport (2 pixels of slack),
 // `missing` for a board that is absent or not rendered, `clipped` for a
 // part (the board, a cell, a rendered control) outside the viewport's width
-// or above its top, cut by an ancestor whose overflow is not visible, or
-// not rendered (a cell), and `landscape` for a part below the height in
-// "android-landscape". Where the viewport itself cannot scroll vertically
-// (the root's overflow-y hidden or clip), a part below the height is
-// `clipped` at every viewport. One pixel of slack for each edge.
+// or above the document's top, cut by an ancestor whose overflow is not
+// visible (an SVG stroke's outer half at its own canvas's edge aside), or
+// not rendered (a cell), and for a board taller than the viewport:
+// `landscape` in "android-landscape", `clipped` elsewhere. A part below
+// the fold is where a player scrolls, unless the viewport itself cannot
+// scroll vertically (the root's overflow-y hidden or clip): then it is
+// `clipped`. One pixel of slack for each edge.
 std::string layout_refusal(const PageLayout& layout, const BrowserViewport& viewport,
                            const LayoutCodes& codes);
+
+// How far a player scrolls down (up when negative) to see `box`
+// (document coordinates): 0 when it is in view, else so far that it is
+// centred, or its top at the top when it is taller than the viewport.
+double scroll_to_show(const PageLayout& layout, const PageBox& box);
 
 // Where a player presses a part: its box's centre moved by `offset`, in
 // viewport coordinates. "control_not_rendered" for a part without a box,

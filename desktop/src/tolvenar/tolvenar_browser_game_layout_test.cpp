@@ -56,6 +56,19 @@ struct Page {
 const BrowserViewport kPortrait{"android-portrait", 390, 844};
 const BrowserViewport kLandscape{"android-landscape", 844, 390};
 
+// The board as an <svg> of 90 units a side that clips its overflow, its
+// first cell a <rect> with a stroke `stroke` units wide whose box reaches
+// `out` pixels past the canvas's left edge.
+void svg_board(Page& p, double stroke, double out) {
+    p[p.board].name = "svg";
+    p[p.board].attributes.emplace_back("viewBox", "0 0 90 90");
+    p[p.board].overflow_x = "hidden";
+    p[p.board].overflow_y = "hidden";
+    p[p.cell].name = "rect";
+    p[p.cell].stroke_width = stroke;
+    p[p.cell].box->left = p[p.board].box->left - out;
+}
+
 // Every part of the board a player sees whole, beside each way to lose
 // one: the board's own box may fit while a cell or a control does not.
 TEST(BoardLayout, EveryCellAndControlMustBeSeenWhole) {
@@ -119,17 +132,63 @@ TEST(BoardLayout, EveryCellAndControlMustBeSeenWhole) {
              p[p.html].overflow_y = "hidden";
          },
          "clipped"},
-        {"a control below the landscape height", kLandscape, [](Page&) {}, "landscape"},
-        {"... moved up", kLandscape,
+        // A player scrolls to a control below the fold; the board itself
+        // must fit the screen.
+        {"a control below the landscape height", kLandscape, [](Page&) {}, ""},
+        {"a board taller than the landscape height", kLandscape,
+         [](Page& p) { p[p.board].box->bottom = 405; }, "landscape"},
+        {"a board taller than the portrait height", kPortrait,
+         [](Page& p) { p[p.board].box->bottom = 860; }, "clipped"},
+        {"a board below the fold that fits", kLandscape,
          [](Page& p) {
-             *p[p.reset].box = {380, 10, 600, 54};
+             *p[p.board].box = {10, 300, 370, 660};
+             for (std::size_t c = p.cell; c < p.cell + 3; ++c) {
+                 p[c].box->top += 290;
+                 p[c].box->bottom += 290;
+             }
          },
          ""},
+        // An <svg> clips its own canvas (90 units over 360 pixels here):
+        // the outer half of a cell's stroke at its edge is cut with nothing
+        // a player needs.
+        {"an SVG cell's stroke half out of its canvas", kPortrait,
+         [](Page& p) { svg_board(p, 0.8, 1.6); }, ""},
+        {"... a stroke's width further out", kPortrait, [](Page& p) { svg_board(p, 0.8, 4.8); },
+         "clipped"},
+        {"... without a stroke", kPortrait, [](Page& p) { svg_board(p, 0, 1.6); }, "clipped"},
+        {"... in a clipping <div> rather than an <svg>", kPortrait,
+         [](Page& p) {
+             svg_board(p, 0.8, 1.6);
+             p[p.board].name = "DIV";
+         },
+         "clipped"},
     };
     for (const Case& c : cases) {
         Page page;
         c.change(page);
         EXPECT_EQ(layout_refusal(page.layout, c.viewport, kCodes), c.code) << c.name;
+    }
+}
+
+TEST(BoardLayout, APlayerScrollsWhatIsOutOfViewToTheMiddle) {
+    Page page;
+    page.layout.visible_height = 390;
+    page.layout.scroll_y = 0;
+    struct Case {
+        const char* name;
+        double scroll_y;
+        PageBox box;
+        double scroll;
+    };
+    const Case cases[] = {
+        {"in view", 0, {10, 10, 370, 370}, 0},
+        {"below the fold, centred", 0, {10, 500, 370, 550}, 500 - 170},
+        {"above, after a scroll down", 400, {10, 100, 370, 150}, 100 - 170 - 400},
+        {"taller than the view: its top at the top", 0, {10, 500, 370, 1000}, 500},
+    };
+    for (const Case& c : cases) {
+        page.layout.scroll_y = c.scroll_y;
+        EXPECT_DOUBLE_EQ(scroll_to_show(page.layout, c.box), c.scroll) << c.name;
     }
 }
 

@@ -128,17 +128,19 @@ Judged<void> run_visible_gameplay_checks(DevtoolsPage& page, BrowserGame& game,
         TRY(require(value_member(TRY(snapshot()), "connected_pairs") == ordered_json(0),
                     "button_reset"));
     }
-    // 11. Mouse, keyboard and touch. The mouse's stroke is also followed on
-    // the board as drawn, from the new game to the reset.
+    // 11. Keyboard, mouse and touch. The keyboard comes first, so that its
+    // player starts where the buttons' presses left the focus, not on a
+    // cell the mouse pressed. The mouse's stroke is also followed on the
+    // board as drawn, from the new game to the reset.
     {
         const std::vector<GamePath> drawn = visible_paths(kSeeds[0]);
+        TRY(game.answer(game.new_game(kSeeds[0]), kThrew));
+        TRY(game.draw_with_keyboard(drawn[1]));
+        TRY(require_drawn(game, drawn[1], "keyboard_input"));
         TRY(run_drawing_check(page, game, kSeeds[0], [&](const GamePath& path) -> Judged<void> {
             TRY(game.draw_with_pointer(path, BrowserGame::Pointer::mouse));
             return require_drawn(game, path, "mouse_input");
         }));
-        TRY(game.answer(game.new_game(kSeeds[0]), kThrew));
-        TRY(game.draw_with_keyboard(drawn[1]));
-        TRY(require_drawn(game, drawn[1], "keyboard_input"));
         TRY(game.answer(game.new_game(kSeeds[0]), kThrew));
         TRY(game.draw_with_pointer(drawn[2], BrowserGame::Pointer::touch));
         TRY(require_drawn(game, drawn[2], "touch_input"));

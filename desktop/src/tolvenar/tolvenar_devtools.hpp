@@ -117,21 +117,25 @@ class DevtoolsPage {
     Judged<json> in_evaluator_world(std::string_view expression);
     // The top document laid out, in one call (see tolvenar_devtools_layout).
     Judged<PageLayout> layout();
-    // The node (backend id) a player's pointer reaches at each point, by the
-    // browser's own hit test; 0 where there is none.
-    Judged<std::vector<long long>> nodes_at(const std::vector<PagePoint>& points);
+    // How far the viewport is scrolled, in CSS pixels.
+    Judged<PagePoint> scroll_offset();
+    // The node (backend id) a player's pointer reaches at each point of the
+    // viewport scrolled by `scroll`, by the browser's own hit test; 0 where
+    // there is none.
+    Judged<std::vector<long long>> nodes_at(const std::vector<PagePoint>& points,
+                                            const PagePoint& scroll);
     // A player's input through the protocol's Input domain, so the page gets
     // trusted events: a press at the first point, moves through the others
     // and the release at the last (one point: a click); the same with one
-    // finger; keys ("Enter", "ArrowUp", "ArrowDown", "ArrowLeft",
+    // finger; keys ("Tab", "Enter", "ArrowUp", "ArrowDown", "ArrowLeft",
     // "ArrowRight") to the focused element; the focused field's text
-    // selected and replaced by typing `text`; the keyboard focus moved to a
-    // node as the protocol moves it.
+    // selected and replaced by typing `text`; the wheel turned by
+    // `delta_y` CSS pixels with the pointer at `at`.
     Judged<void> mouse_drag(const std::vector<PagePoint>& points);
     Judged<void> touch_drag(const std::vector<PagePoint>& points);
     Judged<void> press_keys(const std::vector<std::string_view>& keys);
     Judged<void> replace_text(std::string_view text);
-    Judged<void> focus(long long backend_id);
+    Judged<void> wheel(const PagePoint& at, double delta_y);
     // Runs the page's clock `span` ahead on virtual time: its timers run as
     // that time passes, then the clock stops (animation frames still come
     // at the real pace). "page_clock_stalled" when `real_limit` ends first:

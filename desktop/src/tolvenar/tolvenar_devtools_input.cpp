@@ -21,8 +21,8 @@ struct KeyCode {
 };
 
 constexpr KeyCode kKeys[] = {
-    {"Enter", 13, "\r"},    {"ArrowLeft", 37, ""}, {"ArrowUp", 38, ""},
-    {"ArrowRight", 39, ""}, {"ArrowDown", 40, ""},
+    {"Tab", 9, ""},      {"Enter", 13, "\r"},    {"ArrowLeft", 37, ""},
+    {"ArrowUp", 38, ""}, {"ArrowRight", 39, ""}, {"ArrowDown", 40, ""},
 };
 
 json mouse(std::string_view type, const PagePoint& point, int buttons) {
@@ -55,15 +55,16 @@ json touch(std::string_view type, const PagePoint* point) {
 
 } // namespace
 
-Judged<std::vector<long long>> DevtoolsPage::nodes_at(const std::vector<PagePoint>& points) {
+Judged<std::vector<long long>> DevtoolsPage::nodes_at(const std::vector<PagePoint>& points,
+                                                      const PagePoint& scroll) {
     std::vector<DevtoolsCall> calls;
     for (const PagePoint& point : points) {
-        // The browser's own hit test, at whole pixels as the protocol takes
-        // them; an element a pointer looks through (pointer-events: none) is
-        // looked through here too.
+        // The browser's own hit test, at whole pixels of the document as the
+        // protocol takes them; an element a pointer looks through
+        // (pointer-events: none) is looked through here too.
         calls.push_back({"DOM.getNodeForLocation",
-                         {{"x", static_cast<long long>(std::floor(point.x))},
-                          {"y", static_cast<long long>(std::floor(point.y))},
+                         {{"x", static_cast<long long>(std::floor(point.x + scroll.x))},
+                          {"y", static_cast<long long>(std::floor(point.y + scroll.y))},
                           {"includeUserAgentShadowDOM", false},
                           {"ignorePointerEventsNone", false}}});
     }
@@ -140,14 +141,17 @@ Judged<void> DevtoolsPage::press_keys(const std::vector<std::string_view>& keys)
     return {};
 }
 
-Judged<void> DevtoolsPage::focus(long long backend_id) {
-    // The browser refuses to focus what a player's keyboard cannot reach
-    // either (an element that is not focusable).
-    auto focused = page_call("DOM.focus", {{"backendNodeId", backend_id}});
-    if (!focused && focused.error().code == "devtools_command_failed") {
-        return game_failure("control_not_focusable");
-    }
-    TRY(std::move(focused));
+// A turn of a mouse's wheel over the page: the browser scrolls what is
+// under the pointer as it scrolls a player's page.
+Judged<void> DevtoolsPage::wheel(const PagePoint& at, double delta_y) {
+    TRY(page_calls({{"Input.dispatchMouseEvent", mouse("mouseMoved", at, 0)},
+                    {"Input.dispatchMouseEvent",
+                     {{"type", "mouseWheel"},
+                      {"x", at.x},
+                      {"y", at.y},
+                      {"deltaX", 0},
+                      {"deltaY", delta_y},
+                      {"pointerType", "mouse"}}}}));
     return {};
 }
 

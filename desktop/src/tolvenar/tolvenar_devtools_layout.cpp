@@ -4,6 +4,7 @@
 #include "tolvenar/tolvenar_devtools_value.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 namespace kelvanor {
 
@@ -43,6 +44,17 @@ const json& at(const json& list, std::size_t i) {
 
 bool number(const json& value) {
     return value.is_number();
+}
+
+// A computed length such as "0.8px"; 0 for anything else.
+double css_pixels(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || std::string_view(end, text.data() + text.size() - end) != "px" ||
+        !(value >= 0)) {
+        return 0;
+    }
+    return value;
 }
 
 } // namespace
@@ -128,9 +140,12 @@ Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
             node.box = box;
         }
         const json& style = styles[i];
-        if (style.is_array() && style.size() == 2) {
+        if (style.is_array() && style.size() >= 2) {
             node.overflow_x = reader.text(style[0]);
             node.overflow_y = reader.text(style[1]);
+        }
+        if (style.is_array() && style.size() >= 3) {
+            node.stroke_width = css_pixels(reader.text(style[2]));
         }
     }
     if (!reader.ok) {
@@ -161,11 +176,21 @@ bool layout_contains(const PageLayout& layout, std::size_t outer, std::size_t in
 }
 
 Judged<PageLayout> DevtoolsPage::layout() {
-    const std::vector<json> answers =
-        TRY(page_calls({{"DOMSnapshot.captureSnapshot",
-                         {{"computedStyles", json::array({"overflow-x", "overflow-y"})}}},
-                        {"Page.getLayoutMetrics", json::object()}}));
+    const std::vector<json> answers = TRY(page_calls(
+        {{"DOMSnapshot.captureSnapshot",
+          {{"computedStyles", json::array({"overflow-x", "overflow-y", "stroke-width"})}}},
+         {"Page.getLayoutMetrics", json::object()}}));
     return read_page_layout(answers[0], answers[1]);
+}
+
+Judged<PagePoint> DevtoolsPage::scroll_offset() {
+    const json metrics = TRY(page_call("Page.getLayoutMetrics", json::object()));
+    const json& viewport = member(metrics, "cssVisualViewport");
+    if (!number(member(viewport, "pageX")) || !number(member(viewport, "pageY"))) {
+        return unproven_failure(std::string(kUnreadable));
+    }
+    return PagePoint{member(viewport, "pageX").get<double>(),
+                     member(viewport, "pageY").get<double>()};
 }
 
 } // namespace kelvanor

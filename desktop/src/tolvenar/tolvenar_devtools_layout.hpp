@@ -36,6 +36,9 @@ struct LayoutNode {
     std::optional<PageBox> box;
     std::string overflow_x = "visible";
     std::string overflow_y = "visible";
+    // The computed stroke width of an SVG shape, in its canvas's units (0
+    // for what draws no stroke, or when the browser gave none).
+    double stroke_width = 0;
 
     // The attribute's value, or none.
     std::optional<std::string_view> attribute(std::string_view attribute_name) const;
@@ -53,7 +56,8 @@ struct PageLayout {
 };
 
 // The layout of the top document from the answers of
-// `DOMSnapshot.captureSnapshot` (computed styles "overflow-x", "overflow-y")
+// `DOMSnapshot.captureSnapshot` (computed styles "overflow-x", "overflow-y",
+// "stroke-width")
 // and `Page.getLayoutMetrics`; "devtools_message_unreadable" when either is
 // not of that form.
 Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics);

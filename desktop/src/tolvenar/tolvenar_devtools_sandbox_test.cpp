@@ -1,7 +1,6 @@
 #include "tolvenar/tolvenar_devtools.hpp"
 
-#include "run_road/sandbox_profile.hpp"
-#include "support/temp_app_dir.hpp"
+#include "tolvenar/tolvenar_sandbox_chromium_fixture.hpp"
 #include "tolvenar/tolvenar_viewports_at_once.hpp"
 
 #include <gtest/gtest.h>
@@ -16,79 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// Real Chromium, started as the evaluators start it minus the sandbox, which
-// the evaluators' own tests cover.
-class SandboxChromium : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!fs::exists(kChromium)) {
-            GTEST_SKIP() << "Chromium absent";
-        }
-        profile_ = dir_.root() /
-                   ("profile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    }
-
-    Judged<DevtoolsBrowser> start(std::size_t cap = kDevtoolsMessageCap) {
-        ProcessCommand command;
-        command.program = kChromium;
-        command.args = switches();
-        command.args.push_back("--user-data-dir=" + profile_.string());
-        command.args.push_back("--remote-debugging-pipe");
-        return DevtoolsBrowser::start(std::move(command), "Chromium",
-                                      std::chrono::steady_clock::now() + 60s, cap);
-    }
-
-    static std::vector<std::string> switches() {
-        std::vector<std::string> out;
-        std::string_view rest = kSandboxBrowserSwitches;
-        while (!rest.empty()) {
-            const auto space = rest.find(' ');
-            out.emplace_back(rest.substr(0, space));
-            rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
-        }
-        return out;
-    }
-
-    std::string page(const std::string& name, const std::string& html) {
-        test::write_text_file(dir_.root() / name, html);
-        return "file://" + (dir_.root() / name).string();
-    }
-
-    // No process of this test's browser may be left once the run ended.
-    bool browser_processes_left() const {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-            std::string text((std::istreambuf_iterator<char>(cmdline)), {});
-            if (text.find(profile_.string()) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    static constexpr const char* kChromium = "/usr/lib/chromium/chromium";
-    test::TempAppDir dir_;
-    fs::path profile_;
-};
-
-// The box of the element with that id in the driver's layout, if rendered.
-std::optional<PageBox> box_of(const PageLayout& layout, std::string_view id) {
-    for (const LayoutNode& node : layout.nodes) {
-        if (node.element && node.attribute("id") == id) {
-            return node.box;
-        }
-    }
-    return std::nullopt;
-}
-
-PageOpenRequest open_of(std::string url, std::chrono::milliseconds budget = 8s) {
-    PageOpenRequest request;
-    request.url = std::move(url);
-    request.viewport = {"android-portrait", 390, 844};
-    request.load_budget = budget;
-    return request;
-}
 
 // Each value the page hands out beside a hostile twin that would read the
 // same through JSON.stringify or property reads: the plain one is copied as
@@ -343,13 +269,13 @@ addEventListener("touchstart", (e) => finger.push(e.touches[0].radiusX, e.touche
         }
         return 0LL;
     };
-    auto hits = opened->nodes_at({centre("b"), centre("c"), centre("d")});
+    auto hits = opened->nodes_at({centre("b"), centre("c"), centre("d")}, {});
     ASSERT_TRUE(hits.has_value()) << hits.error();
     EXPECT_EQ(*hits, (std::vector<long long>{backend("b"), backend("cover"), backend("d")}));
 
     ASSERT_TRUE(opened->mouse_drag({centre("b")}).has_value());
     ASSERT_TRUE(opened->touch_drag({centre("b"), centre("d")}).has_value());
-    ASSERT_TRUE(opened->focus(backend("t")).has_value());
+    ASSERT_TRUE(opened->mouse_drag({centre("t")}).has_value());
     ASSERT_TRUE(opened->replace_text("42").has_value());
     ASSERT_TRUE(opened->press_keys({"Enter"}).has_value());
     auto value = opened->call_main("document.getElementById('t').value");

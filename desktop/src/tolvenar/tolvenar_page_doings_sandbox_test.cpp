@@ -121,7 +121,7 @@ TEST_F(SandboxPageDoings, WhatThePageDoesIsTheGamesFailure) {
          "browser_error=", "hidden_error="},
         // The holdout sends no input: a keyboard it cannot use is the
         // visible gate's to find.
-        {"cells no keyboard reaches", "", "", "control_not_focusable", "", cells_without_tab_stops},
+        {"cells no keyboard reaches", "", "", "keyboard_input", "", cells_without_tab_stops},
         {"a game only the hidden suite catches, printing a lone surrogate then",
          std::string(kTakesAFractionalSeed), "", "", "invalid_seed_accepted"},
     };
