@@ -10,6 +10,7 @@ import {
   CANDIDATE_DROPPED_TEXT,
   candidatePanelCase,
   candidateReadiness,
+  candidateRefusal,
   candidateRequest,
   chooseCandidateModel,
   experimentOllamaCandidate,
@@ -174,6 +175,7 @@ describe("panel", () => {
     assert.deepEqual(candidatePanelCase({ ...base, error: "Un candidat Ollama Tolvenar est deja en cours." }), {
       word: "candidat refusé",
       error: "Un candidat Ollama Tolvenar est deja en cours.",
+      code: "",
     });
     assert.deepEqual(candidatePanelCase({ ...base, accepted: RESULT }).lines, {
       title: "hermes3:8b · visible 39/39 · holdout 5/5",
@@ -185,6 +187,28 @@ describe("panel", () => {
       word: "préflight requis",
       text: "Aucun modèle Ollama installé n'a été routé. Relance le scan puis Capability Router.",
     });
+  });
+
+  test("a refusal shows the failed check's sentence, its code apart, never an evaluator's raw line", () => {
+    const base = { native: true, testMode: false, busy: false, error: "", accepted: null, readiness: candidateReadiness({}) };
+    const sentence = "L'évaluateur navigateur Tolvenar refuse le jeu : Le plateau ne se joue pas au clavier : un chemin tracé avec les flèches et Entrée ne s'inscrit pas.";
+    assert.deepEqual(candidatePanelCase({ ...base, error: `${sentence} (code keyboard_input)` }), {
+      word: "candidat refusé",
+      error: sentence,
+      code: "keyboard_input",
+    });
+    for (const [raw, code] of [
+      ["L'evaluateur navigateur Tolvenar a refuse le navigateur isole: browser_error=gameplay_checks_failed browser_error=keyboard_input", "keyboard_input"],
+      ["L'evaluateur holdout Tolvenar a refuse la soumission: hidden_error=checks_failed_android-portrait board_not_visible", "checks_failed_android-portrait"],
+      ["browser_error=", ""],
+    ]) {
+      const told = candidateRefusal(raw);
+      assert.equal(told.code, code, raw);
+      assert.equal(/_error=/.test(told.sentence), false, raw);
+      assert.equal(/_error=/.test(candidatePanelCase({ ...base, error: raw }).error), false, raw);
+    }
+    // Parentheses of the sentence itself are not a code.
+    assert.deepEqual(candidateRefusal("Durée invalide (trop longue)."), { sentence: "Durée invalide (trop longue).", code: "" });
   });
 
   test("a dropped result is said beside the readiness, never as a refusal", () => {

@@ -13,6 +13,7 @@ import {
   stackAttemptStatus,
   stackElapsedMs,
   stackEvaluationBlocker,
+  stackFailedCheck,
   stackFailureLabel,
   stackFailureReceipt,
   stackObservation,
@@ -24,6 +25,7 @@ import {
   stackRunRequest,
   stackRunResult,
 } from "../../src/app/tolvenar/stack-runs-text.js";
+import { stackAttemptEntries } from "../../src/app/tolvenar/stack-results-text.js";
 
 const owner = (name) => {
   const doc = JSON.parse(readFileSync(new URL(`../../desktop/tests/fixtures/evidence/owners/${name}.json`, import.meta.url), "utf8"));
@@ -210,6 +212,49 @@ describe("attempt checks", () => {
       d.readiness.reliability_denominator_eligible = false;
     });
     assert.ok(stackFailureReceipt(old));
+  });
+  test("a receipt names its failed check in words; one sealed before that still lists", () => {
+    const sentence = "Le contrôle statique ne trouve pas un repère ou une taille minimale du contrat visible dans les fichiers finaux.";
+    const named = owner("stack_failure_receipt");
+    named.outcome.failed_check = { code: "static_marker_missing", sentence };
+    // The backend's fixture is a receipt sealed before receipts named a check.
+    const older = owner("stack_failure_receipt");
+    assert.equal("failed_check" in older.outcome, false);
+
+    assert.ok(stackFailureReceipt(named));
+    assert.deepEqual(stackFailedCheck(named), { code: "static_marker_missing", sentence });
+    assert.deepEqual(stackAttemptStatus(named, stackFailureLabel("static_checks_failed")), {
+      text: `Échec attribuable enregistré : ${sentence} (code static_marker_missing)`,
+      tone: "error",
+    });
+    assert.ok(stackFailureReceipt(older));
+    assert.equal(stackFailedCheck(older), null);
+    assert.deepEqual(stackAttemptStatus(older, stackFailureLabel("static_checks_failed")), {
+      text: "Échec attribuable enregistré : contrôles statiques refusés",
+      tone: "error",
+    });
+    assert.equal(restoredStackAttempts([older, named]).length, 2);
+
+    const [newest, oldest] = stackAttemptEntries([older, named], "vodavo-dizu-greenfield-v1");
+    assert.deepEqual(newest.check, { code: "static_marker_missing", sentence });
+    assert.equal(oldest.check, null);
+    assert.equal(oldest.lines[2], "Échec attribuable · contrôles statiques refusés");
+
+    // A named check that is not a code and a one-line sentence is refused,
+    // an evaluator's raw line first of all.
+    for (const [name, check] of [
+      ["a raw line for a sentence", { code: "keyboard_input", sentence: "browser_error=keyboard_input" }],
+      ["a raw line for a code", { code: "browser_error=keyboard_input", sentence }],
+      ["no sentence", { code: "keyboard_input" }],
+      ["a member more", { code: "keyboard_input", sentence, raw: "x" }],
+      ["a text", "keyboard_input"],
+      ["null", null],
+    ]) {
+      const doc = owner("stack_failure_receipt");
+      doc.outcome.failed_check = check;
+      assert.equal(stackFailureReceipt(doc), null, name);
+      assert.equal(stackFailedCheck(doc), null, name);
+    }
   });
   test("every reason a receipt may carry is named in words", () => {
     const reasons = [

@@ -18,6 +18,7 @@
 #include "tolvenar/tolvenar_candidate_result.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
 #include "tolvenar/tolvenar_game_variants_fixture.hpp"
+#include "tolvenar/tolvenar_judge_codes.hpp"
 #include "tolvenar/tolvenar_submission_test_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -168,13 +169,13 @@ TEST_F(CandidateRun, TheModelsGameIsJudgedSealedAndAcceptedByTheLedger) {
 
 // The model's game meets the evaluators the import meets: ordinary markup
 // and a dimmed board are sealed; a board no player sees, and what a failing
-// page also does, are refused in the evaluators' words, never as a run the
-// evaluators could not judge.
+// page also does, are refused with the failed check's sentence and code,
+// never as a run the evaluators could not judge.
 TEST_F(CandidateRun, TheModelsGameIsJudgedAsAPlayerMeetsIt) {
     const std::string faults(test::kThreeFaults);
     struct Case {
         test::Variant variant;
-        const char* word; // empty: sealed
+        const char* code; // empty: sealed
     };
     const Case cases[] = {
         {{"a deferred script", "", "", "", "",
@@ -185,13 +186,12 @@ TEST_F(CandidateRun, TheModelsGameIsJudgedAsAPlayerMeetsIt) {
          ""},
         {{"failing, printing a lone surrogate",
           faults + "\nconsole.log(\"x\" + String.fromCharCode(0xD800));\n"},
-         "browser_error=seed_nondeterministic"},
+         "seed_nondeterministic"},
         {{"a board at opacity 0.85", "", ".board { opacity: 0.85; }\n"}, ""},
-        {{"a board no player sees", "", ".board { opacity: 0; }\n"},
-         "browser_error=board_not_visible"},
+        {{"a board no player sees", "", ".board { opacity: 0; }\n"}, "board_not_visible"},
         {{"failing, navigating itself",
           faults + "\nif (!location.search) location.replace(\"index.html?again\");\n"},
-         "browser_error=page_navigated"},
+         "page_navigated"},
     };
     for (const Case& c : cases) {
         const CandidateFiles files = test::variant_files(c.variant);
@@ -200,13 +200,18 @@ TEST_F(CandidateRun, TheModelsGameIsJudgedAsAPlayerMeetsIt) {
             {"styles_css", files.styles_css},
             {"game_js", files.game_js}}.dump()));
         const auto result = run(request());
-        if (*c.word == '\0') {
+        if (*c.code == '\0') {
             ASSERT_TRUE(result) << c.variant.name << ": " << result.error();
             EXPECT_EQ((*result)["browser_evaluator"]["checks_passed"], 39) << c.variant.name;
         } else {
             ASSERT_FALSE(result) << c.variant.name;
-            EXPECT_NE(result.error().find(c.word), std::string::npos)
-                << c.variant.name << ": " << result.error();
+            // The failed check in the table's words, then its code; none of
+            // the evaluator's own lines.
+            EXPECT_EQ(result.error(), std::string(kVisibleEvaluatorName) + " refuse le jeu : " +
+                                          std::string(judge_code_sentence(c.code)) + " (code " +
+                                          c.code + ")")
+                << c.variant.name;
+            EXPECT_EQ(result.error().find("_error="), std::string::npos) << c.variant.name;
         }
         EXPECT_TRUE(run_root_empty()) << c.variant.name;
     }

@@ -7,6 +7,7 @@
 #include "tolvenar/tolvenar_browser.hpp"
 #include "tolvenar/tolvenar_browser_preflight.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
+#include "tolvenar/tolvenar_judge_codes.hpp"
 #include "tolvenar/tolvenar_static_gate.hpp"
 #include "tolvenar/worker_sandbox_documents.hpp"
 #include "workstack_arena/codex_pilot_run.hpp"
@@ -53,7 +54,8 @@ Result<void> register_workstack_arena_commands(CommandTable& table,
                          "L'evaluateur statique a refuse la soumission Codex.");
                  };
                  edges.browser = [](const std::filesystem::path& run, std::string_view digest) {
-                     return worded(run_tolvenar_visible_browser_evaluator(run, digest));
+                     return told(kVisibleEvaluatorName,
+                                 run_tolvenar_visible_browser_evaluator(run, digest));
                  };
                  const WorkstackArenaServices services{
                      dir,

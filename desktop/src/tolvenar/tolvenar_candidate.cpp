@@ -15,6 +15,7 @@
 #include "tolvenar/tolvenar_candidate_result.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
 #include "tolvenar/tolvenar_holdout.hpp"
+#include "tolvenar/tolvenar_judge_codes.hpp"
 #include "tolvenar/tolvenar_static_gate.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
 #include "tolvenar/worker_sandbox_documents.hpp"
@@ -85,15 +86,17 @@ CandidateRunEdges candidate_run_edges(WorkerSandboxLock& sandbox, HiddenSuiteVau
         return run_candidate_generation(binding, prompt, limit);
     };
     pipeline.static_gate = run_candidate_static_gate;
-    // The candidate's refusal is the evaluators' worded refusal, built from
-    // who failed.
+    // The candidate's refusal names the failed check in the table's words,
+    // built from who failed; the evaluators' own lines never reach the user.
     pipeline.visible_evaluator = [](const fs::path& run_folder, std::string_view digest) {
-        return worded(run_tolvenar_visible_browser_evaluator(run_folder, digest));
+        return told(kVisibleEvaluatorName,
+                    run_tolvenar_visible_browser_evaluator(run_folder, digest));
     };
     pipeline.load_suite = [&vault, data_dir] { return load_hidden_suite_for_run(vault, data_dir); };
     pipeline.holdout = [](const fs::path& run_folder, std::string_view digest,
                           const HiddenSuiteRunInputs& suite) -> Result<json> {
-        const auto proof = TRY(worded(run_hidden_holdout_evaluator(run_folder, digest, suite)));
+        const auto proof = TRY(
+            told(kHoldoutEvaluatorName, run_hidden_holdout_evaluator(run_folder, digest, suite)));
         return parse_json_strict(proof.dump());
     };
     return {std::move(pipeline), remove_run_folder_in,

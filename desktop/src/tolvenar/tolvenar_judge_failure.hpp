@@ -32,7 +32,10 @@ enum class Culprit {
 struct JudgeFailure {
     std::string code;
     Culprit culprit = Culprit::unproven;
-    // The French refusal the user reads, once an evaluator has worded it.
+    // The evaluator's own words for the refusal, which may quote its lines.
+    // The user reads the judge's sentence for `code` instead
+    // (tolvenar_judge_codes), and these words only for a step of the
+    // evaluator's own that failed.
     std::string text;
 
     friend std::ostream& operator<<(std::ostream& out, const JudgeFailure& failure) {
@@ -92,18 +95,6 @@ std::optional<std::size_t> telling_failure(const std::vector<Judged<T>>& answers
         }
     }
     return found;
-}
-
-// The refusal as the user reads it: the worded text of a judged failure.
-template <class T> Result<T> worded(Judged<T> judged) {
-    if (!judged) {
-        return fail(std::move(judged).error().text);
-    }
-    if constexpr (std::is_void_v<T>) {
-        return {};
-    } else {
-        return std::move(judged).value();
-    }
 }
 
 } // namespace kelvanor

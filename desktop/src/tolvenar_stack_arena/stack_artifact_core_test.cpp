@@ -1,5 +1,7 @@
 #include "tolvenar_stack_arena/stack_artifact_core.hpp"
 
+#include "tolvenar/tolvenar_judge_codes.hpp"
+
 #include "platform/folder_tree.hpp"
 #include "tolvenar_stack_arena/stack_import_fixture.hpp"
 
@@ -59,6 +61,18 @@ TEST_F(StackArtifactCore, FolderShapesAndTheirClassification) {
         std::function<void(const fs::path&)> change;
         std::string outcome;
         bool slots_filled;
+        // The rule of the submission check the receipt names; the reason
+        // itself when none.
+        std::string check = "";
+    };
+    // A file of the repaired game with one text put in place of another.
+    const auto edited = [&](const char* name, std::string_view from, std::string_view to) {
+        return [=, &game](const fs::path& d) {
+            std::string text = game.at(name);
+            const auto at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            test::write_text_file(d / name, text.replace(at, from.size(), to));
+        };
     };
     const std::string folder_invalid = "artifact_import/artifact_folder_contract_invalid";
     const std::string submission_invalid = "artifact_contract/artifact_submission_contract_invalid";
@@ -83,13 +97,21 @@ TEST_F(StackArtifactCore, FolderShapesAndTheirClassification) {
              for (const char* name : {"index.html", "styles.css", "game.js"})
                  test::write_text_file(d / name, std::string(300000, ' '));
          },
-         submission_invalid, false},
+         submission_invalid, false, "submission_topology"},
         {"one file past the whole budget",
          [](const fs::path& d) { test::write_text_file(d / "game.js", std::string(600000, ' ')); },
-         submission_invalid, false},
+         submission_invalid, false, "submission_file_out_of_bounds"},
+        {"a small style sheet",
+         [](const fs::path& d) { test::write_text_file(d / "styles.css", "body{}"); },
+         submission_invalid, false, "submission_file_out_of_bounds"},
+        {"a board without its id", edited("index.html", "id=\"vodavoDizuBoard\"", "id=\"b\""),
+         submission_invalid, false, "submission_page_marker_missing"},
+        {"an outside font",
+         edited("styles.css", "}", "}\n@import \"https://fonts.example/f.css\";"),
+         submission_invalid, false, "submission_resource_forbidden"},
         {"a missing marker",
          [](const fs::path& d) { test::write_text_file(d / "game.js", std::string(2000, ' ')); },
-         submission_invalid, false},
+         submission_invalid, false, "submission_script_marker_missing"},
     };
     for (const auto& c : cases) {
         f.write_artifact(game);
@@ -99,6 +121,9 @@ TEST_F(StackArtifactCore, FolderShapesAndTheirClassification) {
         EXPECT_EQ(outcome_of(*receipt), c.outcome) << c.name;
         EXPECT_EQ((*receipt)["outcome"]["conclusive"], true) << c.name;
         EXPECT_EQ((*receipt)["artifact"]["digest"].is_string(), c.slots_filled) << c.name;
+        const std::string check =
+            c.check.empty() ? c.outcome.substr(c.outcome.find('/') + 1) : c.check;
+        EXPECT_EQ((*receipt)["outcome"]["failed_check"]["code"], check) << c.name;
         EXPECT_TRUE(fs::is_empty(f.run_root())) << c.name;
     }
     fs::remove_all(f.artifact);
@@ -110,15 +135,17 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
         return [=](auto&&...) -> Result<json> { return fail(text); };
     };
     // An evaluator's refusal as it comes: who failed, whatever its words.
-    const auto refuse_as = [](Culprit culprit, const char* text) {
+    const auto refuse_as = [](Culprit culprit, const char* text, const char* code = "code") {
         return [=](auto&&...) -> Judged<json> {
-            return std::unexpected(JudgeFailure{"code", culprit, text});
+            return std::unexpected(JudgeFailure{code, culprit, text});
         };
     };
     struct Case {
         const char* name;
         std::function<void(StackEvaluators&)> change;
         std::string outcome;
+        // The check the receipt names: the judge's code, else the reason.
+        std::string check = "";
     };
     const std::vector<Case> cases = {
         {"preflight", [&](StackEvaluators& e) { e.preflight = fail_with("x"); },
@@ -128,9 +155,9 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
         {"gate exit 92", [](StackEvaluators& e) { e.static_gate = test::shell_gate("exit 92"); },
          "static_checks/static_evaluator_unavailable"},
         {"gate exit 91", [](StackEvaluators& e) { e.static_gate = test::shell_gate("exit 91"); },
-         "static_checks/static_checks_failed"},
+         "static_checks/static_checks_failed", "static_resource_forbidden"},
         {"gate exit 1", [](StackEvaluators& e) { e.static_gate = test::shell_gate("exit 1"); },
-         "static_checks/static_checks_failed"},
+         "static_checks/static_checks_failed", "static_marker_missing"},
         {"six checks",
          [](StackEvaluators& e) {
              e.static_gate =
@@ -144,33 +171,37 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
              e.visible = refuse_as(Culprit::evaluator,
                                    "L'evaluateur navigateur Tolvenar a refuse le navigateur "
                                    "isole: browser_error=gameplay_checks_failed "
-                                   "browser_error=horizontal_overflow");
+                                   "browser_error=horizontal_overflow",
+                                   "sandbox_refused");
          },
-         "visible_gameplay/visible_evaluator_inconclusive"},
+         "visible_gameplay/visible_evaluator_inconclusive", "sandbox_refused"},
         {"visible check failed",
          [&](StackEvaluators& e) {
-             e.visible =
-                 refuse_as(Culprit::game, "L'evaluateur navigateur Tolvenar a refuse le navigateur "
-                                          "isole: browser_error=devtools_command_failed");
+             e.visible = refuse_as(Culprit::game,
+                                   "L'evaluateur navigateur Tolvenar a refuse le navigateur "
+                                   "isole: browser_error=devtools_command_failed",
+                                   "keyboard_input");
          },
-         "visible_gameplay/visible_gameplay_checks_failed"},
+         "visible_gameplay/visible_gameplay_checks_failed", "keyboard_input"},
         {"visible left unproven",
-         [&](StackEvaluators& e) { e.visible = refuse_as(Culprit::unproven, "x"); },
-         "visible_gameplay/visible_evaluator_inconclusive"},
+         [&](StackEvaluators& e) { e.visible = refuse_as(Culprit::unproven, "x", "page_crashed"); },
+         "visible_gameplay/visible_evaluator_inconclusive", "page_crashed"},
         {"holdout driver",
          [&](StackEvaluators& e) {
              e.holdout = refuse_as(Culprit::evaluator,
                                    "L'evaluateur holdout Tolvenar a refuse la soumission: "
-                                   "hidden_error=checks_failed_desktop seed_nondeterministic");
+                                   "hidden_error=checks_failed_desktop seed_nondeterministic",
+                                   "browser_closed");
          },
-         "hidden_holdout/hidden_evaluator_inconclusive"},
+         "hidden_holdout/hidden_evaluator_inconclusive", "browser_closed"},
         {"holdout check failed",
          [&](StackEvaluators& e) {
-             e.holdout =
-                 refuse_as(Culprit::game, "L'evaluateur holdout Tolvenar a refuse la soumission: "
-                                          "hidden_error=browser_timeout_desktop");
+             e.holdout = refuse_as(Culprit::game,
+                                   "L'evaluateur holdout Tolvenar a refuse la soumission: "
+                                   "hidden_error=browser_timeout_desktop",
+                                   "board_not_visible");
          },
-         "hidden_holdout/hidden_holdout_checks_failed"},
+         "hidden_holdout/hidden_holdout_checks_failed", "board_not_visible"},
         // The holdout hands out no proof that counts a failed check.
         {"holdout proof of 4 of 5",
          [](StackEvaluators& e) {
@@ -213,6 +244,11 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
         EXPECT_EQ((*receipt)["outcome"]["conclusive"], conclusive) << c.name;
         EXPECT_EQ((*receipt)["readiness"]["reliability_denominator_eligible"], conclusive)
             << c.name;
+        const std::string check =
+            c.check.empty() ? c.outcome.substr(c.outcome.find('/') + 1) : c.check;
+        EXPECT_EQ((*receipt)["outcome"]["failed_check"], json(failed_check(check))) << c.name;
+        // The evaluators' own lines never reach the receipt.
+        EXPECT_EQ(receipt->dump().find("_error="), std::string::npos) << c.name;
         // Every one of them came after the submission check.
         EXPECT_TRUE((*receipt)["artifact"]["digest"].is_string()) << c.name;
         EXPECT_GT((*receipt)["artifact"]["bytes_total"].get<std::uint64_t>(), 0u) << c.name;

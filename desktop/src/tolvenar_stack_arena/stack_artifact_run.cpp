@@ -50,6 +50,21 @@ StackEvaluationFailure static_unavailable() {
     return stack_failure(StackFailure::static_unavailable);
 }
 
+StackEvaluationFailure naming(StackEvaluationFailure failure, std::string_view check) {
+    failure.check_code = check;
+    return failure;
+}
+
+// The submission check words its refusals; the check the user is told is
+// chosen by the fixed start of those words, which no file can choose.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kSubmissionRefusals = {{
+    {"Fichier candidat ", "submission_file_out_of_bounds"},
+    {"La soumission candidate elargit ", "submission_resource_forbidden"},
+    {"Marqueur candidat absent", "submission_page_marker_missing"},
+    {"Marqueur d'implementation candidate absent", "submission_script_marker_missing"},
+    {"Topologie ou taille de soumission ", "submission_topology"},
+}};
+
 std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now() - start)
@@ -93,7 +108,7 @@ std::optional<StackEvaluationFailure> copy_artifact(const ArtifactRunContext& co
         // would refuse it, so it is refused here without being held whole.
         const auto bytes = read_capped(*file, kArtifactFileBudget);
         if (!bytes && bytes.error() == std::errc::file_too_large)
-            return submission_contract_invalid();
+            return naming(submission_contract_invalid(), "submission_file_out_of_bounds");
         if (!bytes)
             return folder_unreadable();
         if (!write_new_file(context.workspace_folder / name, *bytes))
@@ -119,8 +134,13 @@ std::optional<StackEvaluationFailure> run_static_gate(const ArtifactRunContext& 
         parse_tolvenar_marker_lines(decode_process_output(output->stdout_bytes).value_or(""));
     if (output->timed_out)
         return static_unavailable();
-    if (output->exit_code == 1 || output->exit_code == 91)
-        return stack_failure(StackFailure::static_checks_failed);
+    // The gate ends with 1 for a marker or a size it misses and 91 for an
+    // outside resource it finds.
+    if (output->exit_code == 1)
+        return naming(stack_failure(StackFailure::static_checks_failed), "static_marker_missing");
+    if (output->exit_code == 91)
+        return naming(stack_failure(StackFailure::static_checks_failed),
+                      "static_resource_forbidden");
     if (output->exit_code != 0)
         return static_unavailable();
     const bool reported =
@@ -160,6 +180,10 @@ StackEvaluationFailure classify_import_error(std::string_view message) {
     if (message.find("illisible") != std::string_view::npos ||
         message.find("non serialisable") != std::string_view::npos)
         return workspace_unavailable();
+    for (const auto& [start, check] : kSubmissionRefusals) {
+        if (message.starts_with(start))
+            return naming(submission_contract_invalid(), check);
+    }
     return submission_contract_invalid();
 }
 

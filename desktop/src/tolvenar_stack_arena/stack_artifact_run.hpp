@@ -70,7 +70,8 @@ ArtifactEvaluationOutcome run_stack_artifact_evaluation(ArtifactRunContext& cont
                                                         const StackEvaluators& evaluators);
 
 // A refusal of the submission check: the workspace could not be read or
-// written out (inconclusive), or the artifact broke the contract.
+// written out (inconclusive), or the artifact broke the contract, with the
+// rule it broke when the check's words name one.
 StackEvaluationFailure classify_import_error(std::string_view message);
 
 // The plan's suite reference against the suite loaded for the run.

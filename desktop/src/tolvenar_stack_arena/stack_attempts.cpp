@@ -2,6 +2,7 @@
 
 #include "core/canonical_json.hpp"
 #include "core/json_pointer_lookup.hpp"
+#include "tolvenar/tolvenar_judge_codes.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_cost_blocks.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
@@ -155,6 +156,8 @@ Result<json> emit_stack_attempt(const EvaluateTolvenarStackArtifactRequest& requ
           {"stage", failure.stage},
           {"reason_code", failure.reason_code},
           {"conclusive", failure.conclusive},
+          {"failed_check",
+           failed_check(failure.check_code.empty() ? failure.reason_code : failure.check_code)},
           {"raw_error_stored", false}}},
         {"timing", attempt_timing(request.timing, elapsed_ms, evaluation_ms)},
         {"autonomy", build_autonomy_block(request.autonomy)},
@@ -288,6 +291,9 @@ Result<void> validate_tolvenar_stack_failure_receipt(const json& d) {
     const bool bytes_ok =
         bytes != nullptr && (bytes->is_null() || (json_whole_count(bytes).has_value() &&
                                                   bytes->get<std::uint64_t>() >= 1));
+    // Older receipts name no check; a named one must be a code and a sentence.
+    const json* check = find_json_pointer(d, "/outcome/failed_check");
+    const bool check_ok = check == nullptr || failed_check_holds(*check);
 
     const bool truthful =
         document_head_is(d, kStackFailureReceiptSchema, "attempt_id", "tvsf-") &&
@@ -296,7 +302,7 @@ Result<void> validate_tolvenar_stack_failure_receipt(const json& d) {
         json_bool_is(find_json_pointer(d, "/outcome/conclusive"), expected_conclusive) &&
         json_is_false(d, "/outcome/raw_error_stored") &&
         json_whole_count(find_json_pointer(d, "/artifact/expected_files_total")).has_value() &&
-        digest_ok && bytes_ok &&
+        digest_ok && bytes_ok && check_ok &&
         json_count_within(find_json_pointer(d, "/artifact/expected_files_total"), 3, 3) &&
         json_is_false(d, "/artifact/source_path_returned") &&
         json_is_false(d, "/artifact/raw_files_stored") &&

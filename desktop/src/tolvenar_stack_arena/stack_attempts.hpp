@@ -25,6 +25,9 @@ struct StackEvaluationFailure {
     std::string stage;
     std::string reason_code;
     bool conclusive = false;
+    // The check that failed, told to the user beside the triple; empty when
+    // no finer check than the reason names it. The triple alone counts.
+    std::string check_code{};
 };
 
 // Every way an import can end without a run result: one triple (stage,
@@ -58,7 +61,9 @@ struct KnownArtifact {
 
 // The sealed failure receipt, or the seal's or the validator's message. The
 // triple is not checked here: a triple outside the table is refused by the
-// validator, so no misleading receipt leaves.
+// validator, so no misleading receipt leaves. Its outcome names the failed
+// check as `failed_check` {code, sentence}, the sentence from the judge's
+// table; a receipt sealed before that member existed still validates.
 Result<json> emit_stack_attempt(const EvaluateTolvenarStackArtifactRequest& request,
                                 std::string_view run_id, std::uint64_t elapsed_ms,
                                 std::uint64_t evaluation_ms, const json& cost_observation,

@@ -1,10 +1,12 @@
 #include "tolvenar_stack_arena/stack_attempts.hpp"
 
+#include "tolvenar/tolvenar_judge_codes.hpp"
 #include "tolvenar_stack_arena/stack_attempt_fixture.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace kelvanor {
 namespace {
@@ -73,6 +75,49 @@ TEST_F(StackAttempts, AReceiptBeforeAnyEvaluation) {
               "Recu d'echec Tolvenar Stack Arena trompeur.");
     EXPECT_EQ(test::error_of(receipt({"hidden_holdout", "boom", false})),
               "Recu d'echec Tolvenar Stack Arena trompeur.");
+}
+
+// The receipt names the check that failed beside its triple: the judge's
+// code when one is given, else the reason itself, each with the table's
+// sentence. A receipt sealed before receipts named a check still reads; one
+// that names it wrongly does not.
+TEST_F(StackAttempts, AReceiptNamesTheCheckThatFailed) {
+    for (int kind = 0; kind <= static_cast<int>(StackFailure::holdout_checks_failed); ++kind) {
+        const StackEvaluationFailure failure = stack_failure(static_cast<StackFailure>(kind));
+        EXPECT_NE(judge_code_sentence(failure.reason_code), kUnknownCheckSentence)
+            << failure.reason_code;
+        const auto sealed = receipt(failure, {kDigest, 20480});
+        ASSERT_TRUE(sealed.has_value()) << failure.reason_code << ": " << sealed.error();
+        EXPECT_EQ((*sealed)["outcome"]["failed_check"], json(failed_check(failure.reason_code)));
+    }
+    StackEvaluationFailure keyboard = stack_failure(StackFailure::visible_checks_failed);
+    keyboard.check_code = "keyboard_input";
+    const auto named = receipt(keyboard, {kDigest, 20480});
+    ASSERT_TRUE(named.has_value()) << named.error();
+    EXPECT_EQ((*named)["outcome"]["failed_check"]["code"], "keyboard_input");
+    EXPECT_EQ((*named)["outcome"]["failed_check"]["sentence"],
+              judge_code_sentence("keyboard_input"));
+    EXPECT_EQ((*named)["outcome"]["reason_code"], "visible_gameplay_checks_failed");
+
+    const std::string misleading = "Recu d'echec Tolvenar Stack Arena trompeur.";
+    const std::vector<std::tuple<const char*, std::function<void(json&)>, std::string>> edits = {
+        {"sealed before checks were named", [](json& d) { d["outcome"].erase("failed_check"); },
+         ""},
+        {"a sentence worded otherwise since",
+         [](json& d) { d["outcome"]["failed_check"]["sentence"] = "Clavier muet."; }, ""},
+        {"a raw code for a code",
+         [](json& d) { d["outcome"]["failed_check"]["code"] = "browser_error=keyboard_input"; },
+         misleading},
+        {"a check without its sentence",
+         [](json& d) { d["outcome"]["failed_check"].erase("sentence"); }, misleading},
+        {"a check as text", [](json& d) { d["outcome"]["failed_check"] = "keyboard_input"; },
+         misleading},
+    };
+    for (const auto& [name, change, error] : edits) {
+        EXPECT_EQ(test::error_of(validate_tolvenar_stack_failure_receipt(resealed(*named, change))),
+                  error)
+            << name;
+    }
 }
 
 TEST_F(StackAttempts, TheElevenTriplesAndNoOther) {

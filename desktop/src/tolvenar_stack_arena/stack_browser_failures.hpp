@@ -4,7 +4,8 @@
 // and counts against its arrangement's reliability; only an evaluator that
 // could not judge (a missing tool, a sandbox that does not isolate, a control
 // run that failed too) leaves the attempt inconclusive. Who failed comes with
-// the refusal as a value, never read out of its words.
+// the refusal as a value, never read out of its words, and so does the code
+// of the check the receipt names.
 #include "tolvenar/tolvenar_judge_failure.hpp"
 #include "tolvenar_stack_arena/stack_attempts.hpp"
 

@@ -5,6 +5,7 @@
 #include "core/json_reader.hpp"
 #include "evidence/evidence_append.hpp"
 #include "evidence/evidence_documents.hpp"
+#include "tolvenar/tolvenar_judge_codes.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 #include "tolvenar_stack_arena/stack_evidence_arms.hpp"
 #include "tolvenar_stack_arena/stack_import_fixture.hpp"
@@ -20,8 +21,8 @@ namespace fs = std::filesystem;
 enum class Import { good, gameplay_failed, holdout_failed, evaluator_unavailable, old_receipt };
 
 // A refusal as the evaluators hand it out: who failed travels with it.
-Judged<json> refuse(Culprit culprit, std::string text) {
-    return std::unexpected(JudgeFailure{"code", culprit, std::move(text)});
+Judged<json> refuse(Culprit culprit, std::string code, std::string text) {
+    return std::unexpected(JudgeFailure{std::move(code), culprit, std::move(text)});
 }
 
 class StackFailureReliability : public ::testing::Test {
@@ -33,7 +34,7 @@ class StackFailureReliability : public ::testing::Test {
             break;
         case Import::gameplay_failed:
             evaluators.visible = [](const fs::path&, std::string_view) {
-                return refuse(Culprit::game,
+                return refuse(Culprit::game, "board_clipped",
                               "L'evaluateur navigateur Tolvenar a refuse le navigateur isole: "
                               "browser_error=gameplay_checks_failed browser_error=board_clipped");
             };
@@ -41,14 +42,14 @@ class StackFailureReliability : public ::testing::Test {
         case Import::holdout_failed:
             evaluators.holdout = [](const fs::path&, std::string_view,
                                     const HiddenSuiteRunInputs&) {
-                return refuse(Culprit::game,
+                return refuse(Culprit::game, "mobile_board_clipped",
                               "L'evaluateur holdout Tolvenar a refuse la soumission: "
                               "hidden_error=checks_failed_android-portrait mobile_board_clipped");
             };
             break;
         case Import::evaluator_unavailable:
             evaluators.visible = [](const fs::path&, std::string_view) {
-                return refuse(Culprit::evaluator,
+                return refuse(Culprit::evaluator, "bubblewrap_missing",
                               "L'evaluateur navigateur Tolvenar a refuse le navigateur isole: "
                               "browser_error=bubblewrap_missing");
             };
@@ -62,14 +63,18 @@ class StackFailureReliability : public ::testing::Test {
     }
 
     // A failed game as receipts were sealed before it was the game's
-    // failure: the same builder, the triple an evaluator's trouble has.
+    // failure: the same builder, the triple an evaluator's trouble has, and
+    // no check named, as receipts were sealed before they named one.
     json old_receipt() {
-        const auto sealed = emit_stack_attempt(
+        auto sealed = emit_stack_attempt(
             f.request(), "tvsr-" + std::string(23, 'd') + std::to_string(old_receipts++ % 10),
             1800000, 4200, *validate_run_observations(f.request()), {std::string(64, 'a'), 20480},
             {"visible_gameplay", "visible_evaluator_inconclusive", false}, 1'785'000'000'000);
         EXPECT_TRUE(sealed.has_value()) << sealed.error();
-        return json::parse(sealed.value_or(json()).dump());
+        json older = json::parse(sealed.value_or(json()).dump());
+        older["outcome"].erase("failed_check");
+        EXPECT_TRUE(seal_stack_document(older).has_value());
+        return older;
     }
 
     test::StackImportFixture f;
@@ -136,19 +141,23 @@ TEST_F(StackFailureReliability, TheLedgerRecordsAFailedGameAsTheArtifactsFailure
         const char* stage;
         const char* reason;
         bool counted;
+        json check; // null: none named
     };
     const std::vector<Case> cases = {
         {Import::gameplay_failed, "bounded_conclusive_artifact_failure", "visible_gameplay",
-         "visible_gameplay_checks_failed", true},
+         "visible_gameplay_checks_failed", true, failed_check("board_clipped")},
         {Import::holdout_failed, "bounded_conclusive_artifact_failure", "hidden_holdout",
-         "hidden_holdout_checks_failed", true},
+         "hidden_holdout_checks_failed", true, failed_check("mobile_board_clipped")},
         {Import::evaluator_unavailable, "bounded_inconclusive_evaluation_failure",
-         "visible_gameplay", "visible_evaluator_inconclusive", false},
+         "visible_gameplay", "visible_evaluator_inconclusive", false,
+         failed_check("bubblewrap_missing")},
         {Import::old_receipt, "bounded_inconclusive_evaluation_failure", "visible_gameplay",
-         "visible_evaluator_inconclusive", false},
+         "visible_evaluator_inconclusive", false, nullptr},
     };
     for (const auto& c : cases) {
         const json receipt = import(c.kind);
+        EXPECT_EQ(receipt["outcome"].value("failed_check", json()), c.check) << c.reason;
+        EXPECT_EQ(receipt.dump().find("_error="), std::string::npos) << c.reason;
         const auto outcome = append_evidence_core(empty, "tolvenar_stack_failure_recorded", receipt,
                                                   1'785'000'000'001, arms);
         ASSERT_TRUE(outcome.has_value()) << c.reason << ": " << outcome.error();

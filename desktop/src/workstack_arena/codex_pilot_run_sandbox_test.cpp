@@ -10,6 +10,7 @@
 #include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_browser.hpp"
 #include "tolvenar/tolvenar_browser_preflight.hpp"
+#include "tolvenar/tolvenar_judge_codes.hpp"
 #include "tolvenar/tolvenar_static_gate.hpp"
 #include "tolvenar/tolvenar_submission_test_fixture.hpp"
 #include "workstack_arena/workstack_arena_chain_test_fixture.hpp"
@@ -100,7 +101,7 @@ class CodexPilot : public ::testing::Test {
                                             "L'evaluateur statique a refuse la soumission Codex.");
         };
         e.browser = [](const fs::path& run, std::string_view digest) {
-            return worded(run_tolvenar_visible_browser_evaluator(run, digest));
+            return told(kVisibleEvaluatorName, run_tolvenar_visible_browser_evaluator(run, digest));
         };
         return e;
     }

@@ -380,6 +380,25 @@ function resultLines(r) {
 export const CANDIDATE_DROPPED_TEXT =
   "Une étape dont il dépend (expérience, suite cachée, workspaces, isolation, runtime, pilote de référence ou budget) a été refaite, effacée ou changée. Le candidat n'a pas échoué : relance-le quand ces étapes sont prêtes.";
 
+// The evaluators' refusal ends with the failed check's code, "(code x)",
+// after the sentence the user acts on; the code is shown apart, small, for a
+// bug report. A text still carrying an evaluator's raw line
+// ("browser_error=...", "hidden_error=...") is never shown as it is: its
+// last code is kept and the sentence says only that the game was refused.
+const TOLD_CODE = /^([\s\S]*\S) \(code ([a-z][a-z0-9_]{0,63})\)$/;
+const RAW_LINE = /\b[a-z]+_error=([^\s]*)/g;
+
+export function candidateRefusal(text) {
+  const said = String(text ?? "");
+  const raw = [...said.matchAll(RAW_LINE)];
+  if (raw.length > 0) {
+    const code = raw.map((m) => m[1]).filter(Boolean).pop() ?? "";
+    return { sentence: "L'évaluateur a refusé le jeu sans nommer son contrôle en clair.", code: /^[\w-]{1,64}$/.test(code) ? code : "" };
+  }
+  const told = TOLD_CODE.exec(said);
+  return told ? { sentence: told[1], code: told[2] } : { sentence: said, code: "" };
+}
+
 export function candidatePanelCase({ native, testMode, busy, error, accepted, readiness, dropped = false }) {
   if (!native && !testMode) return { word: "app native requise", text: "Le candidat Ollama est disponible uniquement dans l'application Windows/Linux." };
   if (busy)
@@ -387,7 +406,10 @@ export function candidatePanelCase({ native, testMode, busy, error, accepted, re
       word: "génération puis holdout",
       text: "Le modèle reçoit la tâche publique. Une fois son code gelé, deux évaluateurs Chromium séparés contrôlent le gameplay visible puis cinq familles de holdout sans réseau.",
     };
-  if (error) return { word: "candidat refusé", error };
+  if (error) {
+    const { sentence, code } = candidateRefusal(error);
+    return { word: "candidat refusé", error: sentence, code };
+  }
   if (accepted) return { word: "holdout vérifié", lines: resultLines(accepted) };
   const view = { word: readiness.ready ? "prêt sur consentement" : "préflight requis", text: readiness.text };
   return dropped ? { ...view, dropped: CANDIDATE_DROPPED_TEXT } : view;

@@ -29,6 +29,7 @@ import {
   candidateConfirmation,
   candidatePanelCase,
   candidateReadiness,
+  candidateRefusal,
   candidateRequest,
   chooseCandidateModel,
   experimentOllamaCandidate,
@@ -171,7 +172,8 @@ export function renderTolvenarCandidatePanel() {
   if (!box) return;
   if (view.lines) return resultBox(box, view.lines);
   box.className = "tolvenar-box empty";
-  if (view.error !== undefined) fill(box, h("strong", {}, "Exécution candidate non prouvée"), " ", view.error);
+  if (view.error !== undefined)
+    fill(box, h("strong", {}, "Exécution candidate non prouvée"), " ", view.error, view.code ? h("small", {}, ` code ${view.code}`) : "");
   else if (view.dropped) fill(box, h("strong", {}, "Résultat du candidat écarté"), " ", view.dropped, " ", h("span", {}, view.text));
   else fill(box, view.text);
 }
@@ -226,7 +228,7 @@ export async function runTolvenarOllamaCandidate() {
     setStatus(`Gameplay visible et holdout de ${model} vérifiés sans réseau`, "ok");
   } catch (error) {
     panelStatus.error = errorText(error) || "Candidat Ollama impossible";
-    setStatus(`Candidat Tolvenar : ${panelStatus.error}`, "error");
+    setStatus(`Candidat Tolvenar : ${candidateRefusal(panelStatus.error).sentence}`, "error");
   } finally {
     panelStatus.busy = false;
     renderTolvenarCandidatePanel();

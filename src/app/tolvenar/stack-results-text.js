@@ -20,6 +20,7 @@ import {
   formatStackDuration,
   stackAttemptResult,
   stackAttemptTaskId,
+  stackFailedCheck,
   stackFailureLabel,
   stackRunResult,
 } from "./stack-runs-text.js";
@@ -145,7 +146,8 @@ export function stackCostLabel(cost) {
   return `${monthly} · ${perRun}`;
 }
 
-// One entry of the attempts box per attempt, newest first.
+// One entry of the attempts box per attempt, newest first; a refused one
+// names its failed check (null for an accepted run and an older receipt).
 export function stackAttemptEntries(attempts, taskId) {
   return list(attempts)
     .slice()
@@ -159,6 +161,7 @@ export function stackAttemptEntries(attempts, taskId) {
         : `${conclusive ? "Échec attribuable" : "Inconclusif"} · ${stackFailureLabel(record(doc.outcome).reason_code)}`;
       return {
         kind: run ? "accepted" : conclusive ? "failed" : "inconclusive",
+        check: run ? null : stackFailedCheck(doc),
         lines: [
           plan.label || plan.plan_id || "Arrangement",
           pageTitle(taskId),

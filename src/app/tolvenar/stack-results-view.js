@@ -105,7 +105,13 @@ export function renderTolvenarStackResults() {
       fill(
         runsBox,
         stackAttemptEntries(attempts, taskId).map((entry) =>
-          h("div", { class: `tolvenar-stack-attempt ${entry.kind}` }, h("strong", {}, entry.lines[0]), entry.lines.slice(1).map((line) => h("span", {}, line))),
+          h(
+            "div",
+            { class: `tolvenar-stack-attempt ${entry.kind}` },
+            h("strong", {}, entry.lines[0]),
+            entry.lines.slice(1).map((line) => h("span", {}, line)),
+            entry.check ? [h("span", {}, entry.check.sentence), h("small", {}, `code ${entry.check.code}`)] : null,
+          ),
         ),
       );
     }

@@ -42,6 +42,29 @@ const RAW_MARKERS = Object.freeze(['"error":', '"stdout":', '"stderr":', "C:\\\\
 
 const isHex64 = (value) => typeof value === "string" && /^[0-9a-fA-F]{64}$/.test(value);
 
+// The check a receipt names as failed, { code, sentence }, the sentence from
+// the backend's table; null for a receipt sealed before receipts named it.
+// A sentence that shows an evaluator's raw line is not a sentence.
+const CHECK_CODE = /^[a-z][a-z0-9_]{0,63}$/;
+function failedCheckHolds(check) {
+  const c = record(check);
+  return (
+    isObject(check) &&
+    Object.keys(check).length === 2 &&
+    typeof c.code === "string" &&
+    CHECK_CODE.test(c.code) &&
+    typeof c.sentence === "string" &&
+    c.sentence.trim() !== "" &&
+    c.sentence.length <= 400 &&
+    !/[a-z]+_error=/.test(c.sentence)
+  );
+}
+
+export function stackFailedCheck(doc) {
+  const check = record(record(doc).outcome).failed_check;
+  return failedCheckHolds(check) ? { code: check.code, sentence: check.sentence } : null;
+}
+
 // A count field: empty is 0; otherwise a whole number within 0..max.
 export function boundedCount(text, max) {
   const { valid, value } = typedNumber(text);
@@ -198,6 +221,7 @@ export function stackFailureReceipt(doc) {
     FAILURE_TRIPLES.has([outcome.status, outcome.stage, outcome.reason_code].join("\u0000")) &&
     outcome.conclusive === conclusive &&
     outcome.raw_error_stored === false &&
+    (outcome.failed_check === undefined || failedCheckHolds(outcome.failed_check)) &&
     security.native_execution_confirmed === true &&
     security.subscription_automation === false &&
     security.external_network_during_evaluation === false &&
@@ -295,15 +319,17 @@ export function stackFailureLabel(reasonCode) {
   return Object.prototype.hasOwnProperty.call(FAILURE_LABELS, reasonCode) ? FAILURE_LABELS[reasonCode] : "tentative non conclue";
 }
 
-// The status line after a kept attempt; `failureLabel` names the reason.
+// The status line after a kept attempt: the failed check's sentence, or for
+// an older receipt `failureLabel`, which names the reason.
 export function stackAttemptStatus(doc, failureLabel) {
   if (stackRunResult(doc)) {
     const quality = record(doc.quality);
     return { text: `Run validé : ${quality.objective_checks_passed}/${quality.objective_checks_total} checks`, tone: "ok" };
   }
   const conclusive = record(doc.outcome).status === "conclusive_artifact_failure";
+  const check = stackFailedCheck(doc);
   return {
-    text: `${conclusive ? "Échec attribuable enregistré" : "Évaluation inconclusive enregistrée"} : ${failureLabel}`,
+    text: `${conclusive ? "Échec attribuable enregistré" : "Évaluation inconclusive enregistrée"} : ${check ? `${check.sentence} (code ${check.code})` : failureLabel}`,
     tone: conclusive ? "error" : "ok",
   };
 }
