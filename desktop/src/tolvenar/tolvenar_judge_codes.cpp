@@ -62,11 +62,8 @@ constexpr auto kSentences = std::to_array<JudgeCodeSentence>({
     // What a player sees and does.
     {"mouse_input", "Le plateau ne se joue pas à la souris : un chemin tracé à la souris ne "
                     "s'inscrit pas."},
-    {"keyboard_input", "Le plateau ne se joue pas au clavier : un chemin tracé avec les flèches "
-                       "et Entrée ne s'inscrit pas."},
-    {"keyboard_unreachable", "Le plateau ne s'atteint pas au clavier : la touche Tab depuis le "
-                             "début de la page n'y amène jamais le focus."},
-    {"control_not_focusable", "Une case du plateau ne peut pas recevoir le focus du clavier."},
+    {"keyboard_input", "Le plateau ne se joue pas au clavier : Tab depuis le début de la page, "
+                       "puis les flèches et Entrée, ne tracent pas le chemin."},
     {"touch_input", "Le plateau ne se joue pas au doigt : un chemin tracé au toucher ne "
                     "s'inscrit pas."},
     {"control_not_rendered", "Un contrôle nécessaire à la partie n'est pas affiché."},
@@ -80,10 +77,10 @@ constexpr auto kSentences = std::to_array<JudgeCodeSentence>({
     {"board_clipped", "Une partie du plateau est coupée : un joueur ne voit pas toutes les "
                       "cases."},
     {"mobile_board_clipped", "Sur l'écran de téléphone, une partie du plateau est coupée."},
-    {"landscape_clipped", "Sur un téléphone tenu en paysage, le plateau est coupé."},
-    {"mobile_landscape_clipped", "Sur un téléphone tenu en paysage, le plateau est coupé."},
-    {"board_too_large", "Le plateau ne tient pas dans l'écran : il doit tenir en entier dans la "
-                        "fenêtre, en largeur comme en hauteur."},
+    {"landscape_clipped", "Sur un téléphone tenu en paysage, le plateau ne tient pas en entier "
+                          "dans l'écran."},
+    {"mobile_landscape_clipped", "Sur un téléphone tenu en paysage, le plateau ne tient pas en "
+                                 "entier dans l'écran."},
     {"board_not_visible", "Le plateau n'est pas visible à l'écran : ses cases ne se dessinent "
                           "pas comme l'état de la partie l'indique."},
     {"drawing_does_not_follow", "Le dessin du plateau ne suit pas les coups : un chemin joué "

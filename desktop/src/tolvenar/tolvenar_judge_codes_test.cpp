@@ -27,7 +27,6 @@ const std::vector<std::string_view>& emitted_codes() {
             // The driver's game and layout.
             "cell_missing", "new_game_button_missing", "reset_button_missing",
             "control_not_rendered", "control_outside_viewport", "control_covered",
-            "control_not_focusable", "board_too_large", "keyboard_unreachable",
             // The drawn board, the late look and the return visit.
             "board_not_visible", "drawing_does_not_follow", "late_board_missing",
             "late_api_missing", "late_hidden_board_missing", "late_hidden_api_missing",
@@ -65,9 +64,6 @@ TEST(JudgeCodes, EveryCodeTheJudgeGivesHasASentenceOfItsOwn) {
     EXPECT_TRUE(judge_code_sentence("keyboard_input")
                     .starts_with("Le plateau ne se joue pas au "
                                  "clavier : "));
-    EXPECT_TRUE(judge_code_sentence("board_too_large")
-                    .starts_with("Le plateau ne tient pas dans "
-                                 "l'écran"));
 }
 
 TEST(JudgeCodes, TheTableHoldsEachCodeOnceInWordsAPageCanShow) {
