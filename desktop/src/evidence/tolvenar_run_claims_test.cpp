@@ -147,12 +147,12 @@ TEST(TolvenarFinishReviewClaims, CopiesTheOwnersScoresWithoutAnyText) {
         "actor": {"kind": "human_operator", "id": "local_owner"},
         "workstack_id": null,
         "proof_level": "structured_owner_finish_review",
-        "claims": {"review_id": "tvsfr-f119a0c2270188cdf1b86c24",
+        "claims": {"review_id": "tvsfr-2666663c07fb9787c38d13dc",
                    "source_run_id": "tvsr-0123456789abcdef01234567",
                    "source_run_integrity_sha256":
-                       "dd5e46c709f7d5ee9678cb07583c61fb3ac0d90a4383e1f42e5ec895cf5e61f0",
+                       "ecb4329cd2b0ec4965d6641bad079bc35ff7bdd7b1ec23810f3bfc32b654f3fc",
                    "plan_digest":
-                       "5b89e40f86fc3a8a8ec5fa8815bd44587074113af339c67e55f383413583a285",
+                       "9f2a291a661c9ccac5e73f6c9e947da168826c8d568fcf18268f82f4ed8fe935",
                    "artifact_digest": "@a", "benchmark_id": "vodavo-dizu-v1",
                    "task_id": "vodavo-dizu-greenfield-v1", "task_family": "greenfield_browser_game",
                    "objective_checks_passed": 51, "objective_checks_total": 51,

@@ -139,9 +139,9 @@ TEST(TolvenarStackScoreboardClaims, CountsRowsAndTheFrontier) {
 TEST(TolvenarStackCompassClaims, CollectsEachLensInItsOwnOrder) {
     // The fixture is the compass of the owner scoreboard: a fast stack, a
     // slower hybrid one at the same price and a local one that costs nothing.
-    const std::string fast = "1f279b2ebbaab3e9fdaa7c21b3c9a5c241f83562f3ba8bebf283ca178f0c72d7";
-    const std::string hybrid = "771545fe213b9d48369f7d17a0067901945d041a40e889e70297fa013d48e903";
-    const std::string local = "3b6befc164be7d13d7f945506bd8be27249f9132650442f1152fd13625f424e5";
+    const std::string fast = "86599e591d7aa8cc1f2b029e7484492cdf95e787719f76379b8e7ec37971eccc";
+    const std::string hybrid = "bc94cd30c45cb64552192cd12bb46fb0cd1492137367734364629b1ae3be0b2d";
+    const std::string local = "d72e00c6d8b25484195585e6aaeda0eeb68b787dbff72f6c145c89bde8655e9d";
     json expected = json::parse(R"({
         "actor": {"kind": "kelvanor_component", "id": "tolvenar_stack_compass"},
         "workstack_id": null,
@@ -149,7 +149,7 @@ TEST(TolvenarStackCompassClaims, CollectsEachLensInItsOwnOrder) {
         "claims": {"status": "monthly_compass_ready", "benchmark_id": "vodavo-dizu-v1",
                    "task_id": "vodavo-dizu-greenfield-v1", "task_family": "greenfield_browser_game",
                    "source_scoreboard_sha256":
-                       "5759ed0c1d14ff8928c3b887925763a84fa06dd8f64ea39613575bf51cb00aae",
+                       "fb2309842d537aeebcf81f3c2aed6faab44bf1bdb67c4bdc82d4f3fa3679dbbf",
                    "eligible_arrangements": 3, "excluded_arrangements": 0,
                    "arrangement_attribution": "user_declared", "artifact_authorship_verified": false,
                    "exact_versions_required": true, "ties_preserved": true,
@@ -170,7 +170,7 @@ TEST(TolvenarStackCompassClaims, CollectsEachLensInItsOwnOrder) {
     claims["fastest_plan_digests"] = {fast};
     claims["autonomy_plan_digests"] = {hybrid, fast, local};
     claims["reliability_plan_digests"] = {hybrid, local};
-    claims["pareto_plan_digests"] = {fast, local, hybrid};
+    claims["pareto_plan_digests"] = {fast, hybrid, local};
     test::expect_arm_result(tolvenar_stack_compass_claims, "stack_compass", expected, {}, kStack);
 
     const json sparse = run_result(tolvenar_stack_compass_claims, "stack_compass", [](json& d) {

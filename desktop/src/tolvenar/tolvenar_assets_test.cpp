@@ -2,6 +2,9 @@
 
 #include "core/json_reader.hpp"
 #include "core/sha256.hpp"
+#include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "tolvenar/tolvenar_static_rules.hpp"
+#include "tolvenar/tolvenar_submission.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -102,6 +105,48 @@ TEST(TolvenarAssets, TheVisibleContractHoldsItsFixedValues) {
     EXPECT_EQ(lengths, (std::vector<std::size_t>{11, 7, 11}));
     EXPECT_EQ((*contract)["public_api"]["apply_path_reasons"].size(), 11u);
     EXPECT_EQ((*contract)["visible_recipe"]["checks"].size(), 10u);
+}
+
+// An agent writes its game from this contract alone: what it says of the
+// submission must be the gate's own tables, not a copy that drifts.
+TEST(TolvenarAssets, TheVisibleContractStatesTheGatesOwnRules) {
+    const json contract = *parse_json_strict(kVisibleGameplayContractText);
+    const json& submission = contract["submission"];
+    const json& gate = submission["static_gate"];
+    const auto strings = [](const auto& table) {
+        return std::vector<std::string>(table.begin(), table.end());
+    };
+    EXPECT_EQ(gate["required_text"]["index.html"], strings(kPageMarkers));
+    EXPECT_EQ(gate["required_text"]["game.js"], strings(kScriptMarkers));
+    EXPECT_EQ(gate["namespace_identifiers"], strings(kNamespaceIdentifiers));
+    std::vector<std::string> forms;
+    for (const ForbiddenToken& token : kForbiddenTokens)
+        forms.push_back(std::string(token.text) + (token.call ? "(" : ""));
+    std::vector<std::string> stated;
+    for (const auto& form : gate["forbidden_forms"]) {
+        std::string lower = form.get<std::string>();
+        std::ranges::transform(lower, lower.begin(), [](unsigned char c) {
+            return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        });
+        stated.push_back(lower);
+    }
+    EXPECT_EQ(stated, forms);
+    ASSERT_EQ(submission["files"].size(), kSubmissionFileRules.size());
+    for (std::size_t i = 0; i < kSubmissionFileRules.size(); ++i) {
+        const json& file = submission["files"][i];
+        EXPECT_EQ(file["name"], kSubmissionFileRules[i].file);
+        EXPECT_EQ(file["min_bytes"], kSubmissionFileRules[i].smallest);
+        EXPECT_EQ(file["max_bytes"], kSubmissionFileRules[i].largest);
+    }
+    EXPECT_EQ(submission["opened_as"], "file:///submission/index.html");
+    const json& viewports = contract["play"]["viewports"];
+    ASSERT_EQ(viewports.size(), kGameplayViewports.size());
+    for (std::size_t i = 0; i < kGameplayViewports.size(); ++i) {
+        EXPECT_EQ(viewports[i]["id"], kGameplayViewports[i].label);
+        EXPECT_EQ(viewports[i]["width"], kGameplayViewports[i].width);
+        EXPECT_EQ(viewports[i]["height"], kGameplayViewports[i].height);
+    }
+    EXPECT_EQ(contract["security"]["hidden_suite_exposed"], false);
 }
 
 TEST(TolvenarAssets, EachRepairTargetOccursOnceAndTheCandidateFormPassesTheStaticRules) {

@@ -5,52 +5,115 @@
 #include "platform/process.hpp"
 #include "run_road/sandbox_profile.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_static_rules.hpp"
+#include "tolvenar/tolvenar_submission.hpp"
 
 #include <chrono>
 
 namespace kelvanor {
 namespace {
 
-// What runs inside the evaluation profile. Each test ends the script with status 1 itself instead
-// of leaving the status to whichever tool failed, so callers that read the status see 1, 91 or 92
-// and nothing else from the inside.
-constexpr std::string_view kGateInner =
-    R"GATE(files=$(find /submission -mindepth 1 -maxdepth 1 -type f -printf x | wc -c) || exit 1
-entries=$(find /submission -mindepth 1 -maxdepth 1 -printf x | wc -c) || exit 1
-[ "$files" -eq 4 ] && [ "$entries" -eq 4 ] || exit 1
-at_least() {
-  size=$(wc -c < "/submission/$1") || exit 1
-  [ "$size" -ge "$2" ] || exit 1
+// One shell word holding `text` as it is.
+std::string shell_word(std::string_view text) {
+    std::string word = "'";
+    for (char c : text) {
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return word + "'";
 }
-at_least index.html 400
-at_least styles.css 500
-at_least game.js 1200
-need() {
-  grep -qF -e "$2" "/submission/$1" || exit 1
+
+// `text` matched literally inside a sed or grep pattern: `special` names the
+// characters the dialect gives a meaning to.
+std::string literal_pattern(std::string_view text, std::string_view special) {
+    std::string pattern;
+    for (char c : text) {
+        if (special.find(c) != std::string_view::npos) {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern;
 }
-need index.html "data-tolvenar=\"vodavo-dizu-v1\""
-need index.html "data-status=\"candidate\""
-need index.html "id=\"gameRoot\""
-need index.html "id=\"vodavoDizuBoard\""
-need index.html "id=\"newGameBtn\""
-need index.html "id=\"resetBtn\""
-need index.html "id=\"gameStatus\""
-need index.html "data-state="
-need game.js "__VODAVO_DIZU_CANDIDATE__"
-need game.js "__VODAVO_DIZU_VISIBLE_API__"
-need game.js "vodavo-dizu-visible-snapshot.v1"
-need game.js "newGame"
-need game.js "snapshot"
-need game.js "applyPath"
-need game.js "reset"
-need game.js "implementation_started"
-need index.html "styles.css"
-need index.html "game.js"
-found=0
-grep -Eiq -e "https?://|@import|url[[:space:]]*\(|fetch[[:space:]]*\(|XMLHttpRequest|WebSocket|EventSource|sendBeacon|<iframe|<object|<embed|<base|<form" /submission/game.js /submission/index.html /submission/styles.css || found=$?
-[ "$found" -ne 0 ] || exit 91
-[ "$found" -eq 1 ] || exit 1
-if (printf forbidden > /submission/.kelvanor-evaluator-write-test) 2>/dev/null; then exit 92; fi
+
+constexpr std::string_view kSedSpecial = "\\.[]*^$#";
+constexpr std::string_view kEreSpecial = "\\.[](){}*+?|^$";
+
+// The forbidden forms as one extended expression, for grep -Ei.
+std::string forbidden_pattern() {
+    std::string pattern;
+    for (const ForbiddenToken& token : kForbiddenTokens) {
+        if (!pattern.empty()) {
+            pattern += '|';
+        }
+        pattern += literal_pattern(token.text, kEreSpecial);
+        if (token.call) {
+            pattern += "[[:space:]]*\\(";
+        }
+    }
+    return pattern;
+}
+
+// The sed arguments that empty each quoted namespace identifier, in the
+// order the parser on the host empties them.
+std::string namespace_expressions() {
+    std::string arguments;
+    for (std::string_view identifier : kNamespaceIdentifiers) {
+        for (char quote : kIdentifierQuotes) {
+            const std::string q(1, quote);
+            arguments += " -e " + shell_word("s#" + q + literal_pattern(identifier, kSedSpecial) +
+                                             q + "#" + q + q + "#g");
+        }
+    }
+    return arguments;
+}
+
+// What runs inside the evaluation profile, made from the same tables as the
+// parser on the host. Each test ends the script with status 1 itself instead
+// of leaving the status to whichever tool failed, so callers that read the
+// status see 1, 91 or 92 and nothing else from the inside. The forbidden
+// forms are searched in copies under the sandbox's /tmp with the namespace
+// identifiers emptied, each file read as one record (-z) so that a line
+// break cannot split a call from its parenthesis.
+std::string gate_inner() {
+    std::string script =
+        "files=$(find /submission -mindepth 1 -maxdepth 1 -type f -printf x | wc -c) || exit 1\n"
+        "entries=$(find /submission -mindepth 1 -maxdepth 1 -printf x | wc -c) || exit 1\n"
+        "[ \"$files\" -eq 4 ] && [ \"$entries\" -eq 4 ] || exit 1\n"
+        "at_least() {\n"
+        "  size=$(wc -c < \"/submission/$1\") || exit 1\n"
+        "  [ \"$size\" -ge \"$2\" ] || exit 1\n"
+        "}\n";
+    for (const SubmissionFileRule& rule : kSubmissionFileRules) {
+        script += "at_least " + std::string(rule.file) + " " + std::to_string(rule.smallest) + "\n";
+    }
+    script += "need() {\n"
+              "  grep -qF -e \"$2\" \"/submission/$1\" || exit 1\n"
+              "}\n";
+    for (std::string_view marker : kPageMarkers) {
+        script += "need index.html " + shell_word(marker) + "\n";
+    }
+    for (std::string_view marker : kScriptMarkers) {
+        script += "need game.js " + shell_word(marker) + "\n";
+    }
+    std::string scanned;
+    script += "for name in";
+    for (const SubmissionFileRule& rule : kSubmissionFileRules) {
+        script += " " + std::string(rule.file);
+        scanned += " /tmp/scan-" + std::string(rule.file);
+    }
+    script += "; do\n"
+              "  sed" +
+              namespace_expressions() +
+              " \"/submission/$name\" > \"/tmp/scan-$name\" || exit 1\n"
+              "done\n"
+              "found=0\n"
+              "grep -Eiqz -e " +
+              shell_word(forbidden_pattern()) + scanned +
+              " || found=$?\n"
+              "[ \"$found\" -ne 0 ] || exit 91\n"
+              "[ \"$found\" -eq 1 ] || exit 1\n";
+    script +=
+        R"GATE(if (printf forbidden > /submission/.kelvanor-evaluator-write-test) 2>/dev/null; then exit 92; fi
 if [ -e /submission/.kelvanor-evaluator-write-test ]; then exit 1; fi
 for name in .kelvanor-run-contract.json game.js index.html styles.css; do
   sum=$(sha256sum < "/submission/$name") || exit 1
@@ -61,6 +124,8 @@ printf "%s\n" "${digest%% *}" > /evaluation/submission.sha256 || exit 1
 digest=$(cat /evaluation/submission.sha256) || exit 1
 printf "%s\n" "evaluator_marker=tolvenar-ollama-static-evaluator-ok" "submission_digest=$digest" "files_total=4" "checks_passed=7" "readonly_verified=true"
 )GATE";
+    return script;
+}
 
 constexpr auto kGateLimit = std::chrono::seconds(12);
 
@@ -70,7 +135,7 @@ std::optional<ProcessCommand>
 candidate_static_gate_command(const std::filesystem::path& run_folder) {
     auto command =
         sandbox_command(evaluation_profile(run_folder / "workspace", run_folder / "evaluation"),
-                        hidden_host_script(kGateInner));
+                        hidden_host_script(gate_inner()));
     return command ? std::optional(std::move(*command)) : std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/descriptor_io.hpp"
 #include "platform/file_io.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
+#include "tolvenar/tolvenar_static_rules.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -16,29 +17,35 @@
 namespace kelvanor {
 namespace {
 
-constexpr std::array<std::string_view, 14> kForbiddenTokens = {
-    "http://",     "https://",   "@import", "url(",    "fetch(", "xmlhttprequest", "websocket",
-    "eventsource", "sendbeacon", "<iframe", "<object", "<embed", "<base",          "<form"};
+// The text with each namespace identifier that stands as a whole quoted
+// string emptied to its quotes. Left to right, in table order, never looking
+// again at what was replaced: the gate script's sed does the same, so both
+// sides scan the same text. The quotes stay, so no forbidden form can be
+// joined across the identifier taken out.
+std::string without_namespace_identifiers(std::string_view text) {
+    std::string out(text);
+    for (std::string_view identifier : kNamespaceIdentifiers) {
+        for (char quote : kIdentifierQuotes) {
+            const std::string quoted = quote + std::string(identifier) + quote;
+            const std::string emptied(2, quote);
+            for (std::size_t at = out.find(quoted); at != std::string::npos;
+                 at = out.find(quoted, at + emptied.size())) {
+                out.replace(at, quoted.size(), emptied);
+            }
+        }
+    }
+    return out;
+}
 
-constexpr std::array<std::string_view, 10> kPageMarkers = {"data-tolvenar=\"vodavo-dizu-v1\"",
-                                                           "data-status=\"candidate\"",
-                                                           "id=\"gameRoot\"",
-                                                           "id=\"vodavoDizuBoard\"",
-                                                           "id=\"newGameBtn\"",
-                                                           "id=\"resetBtn\"",
-                                                           "id=\"gameStatus\"",
-                                                           "data-state=",
-                                                           "styles.css",
-                                                           "game.js"};
-
-constexpr std::array<std::string_view, 8> kScriptMarkers = {"__VODAVO_DIZU_CANDIDATE__",
-                                                            "implementation_started",
-                                                            "__VODAVO_DIZU_VISIBLE_API__",
-                                                            "vodavo-dizu-visible-snapshot.v1",
-                                                            "newGame",
-                                                            "snapshot",
-                                                            "applyPath",
-                                                            "reset"};
+// The host looks for a call with its parenthesis next to the name; blanks
+// between them are left to the gate in the sandbox, the last word on the
+// text.
+bool holds_token(std::string_view lowered, const ForbiddenToken& token) {
+    if (!token.call) {
+        return lowered.find(token.text) != std::string_view::npos;
+    }
+    return lowered.find(std::string(token.text) + "(") != std::string_view::npos;
+}
 
 const std::string& member_text(const CandidateFiles& files, std::size_t index) {
     return index == 0 ? files.index_html : index == 1 ? files.styles_css : files.game_js;
@@ -55,13 +62,12 @@ std::string reason_of(std::error_code ec) {
 } // namespace
 
 bool contains_forbidden_token(std::string_view text) {
-    std::string lowered(text);
+    std::string lowered = without_namespace_identifiers(text);
     std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     });
-    return std::any_of(
-        kForbiddenTokens.begin(), kForbiddenTokens.end(),
-        [&](std::string_view token) { return lowered.find(token) != std::string::npos; });
+    return std::any_of(kForbiddenTokens.begin(), kForbiddenTokens.end(),
+                       [&](const ForbiddenToken& token) { return holds_token(lowered, token); });
 }
 
 Result<CandidateFiles> parse_candidate_submission(std::string_view text) {

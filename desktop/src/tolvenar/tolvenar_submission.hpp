@@ -47,7 +47,8 @@ inline constexpr std::array<std::string_view, 4> kSubmissionFileNames = {
     ".kelvanor-run-contract.json", "game.js", "index.html", "styles.css"};
 
 // True when the text, with ASCII letters lower-cased, holds a network or
-// embedding token anywhere.
+// embedding form of kForbiddenTokens anywhere, once the XML namespace
+// identifiers standing as whole quoted strings are set aside.
 bool contains_forbidden_token(std::string_view text);
 
 // One JSON object with exactly `index_html`, `styles_css` and `game_js`, each

@@ -131,7 +131,7 @@ TEST(TolvenarSubmission, ParserAppliesEveryRuleInOrder) {
              f.index_html = replaced(f.index_html, "<!---", "<!--<FORM");
          }),
          kWidened},
-        {"an SVG namespace in the page", with([](CandidateFiles& f) {
+        {"an unquoted SVG namespace in a comment of the page", with([](CandidateFiles& f) {
              f.index_html = replaced(f.index_html, "<!--" + std::string(26, '-'),
                                      "<!--http://www.w3.org/2000/svg");
          }),

@@ -6,6 +6,7 @@
 #include "platform/folder_tree.hpp"
 #include "platform/state_file.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
+#include "tolvenar/visible_gameplay_contract.hpp"
 #include "tolvenar/worker_sandbox_verify.hpp"
 
 #include <algorithm>
@@ -48,6 +49,7 @@ json run_contract(const SandboxBatchSpec& spec, const std::string& sandbox_id,
             {"viewports", spec.viewports},
             {"budgets", spec.budgets},
             {"permissions", spec.permissions},
+            {"visible_gameplay_contract", visible_gameplay_contract()},
             {"execution", all_false({"worker_started", "command_executed", "network_called",
                                      "repository_modified"})},
             {"privacy", all_false({"hidden_suite_included", "vault_path_included",

@@ -3,8 +3,11 @@
 #include "tolvenar/worker_sandbox_store.hpp"
 #include "tolvenar/worker_sandbox_verify.hpp"
 
+#include "core/canonical_json.hpp"
 #include "core/sha256.hpp"
 #include "support/temp_app_dir.hpp"
+#include "tolvenar/tolvenar_assets.hpp"
+#include "tolvenar/tolvenar_static_rules_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +123,53 @@ TEST_F(WorkerSandbox, PreparesVerifiesHandsOutAndReplaces) {
               "Aucun batch Tolvenar verifie n'est disponible.");
 }
 
+// A worker is told only its workspace: each run contract, as written, must
+// carry the contract the judge holds the game to, every gate rule with it.
+TEST_F(WorkerSandbox, EveryRunContractTellsWhatTheJudgeDemands) {
+    const json receipt = prepare()["receipt"];
+    const fs::path workspaces = root() / receipt["batch_id"].get<std::string>() / "workspaces";
+    std::size_t seen = 0;
+    for (const auto& entry : fs::directory_iterator(workspaces)) {
+        ++seen;
+        const auto contract =
+            parse_json_strict(test::read_text_file(entry.path() / ".kelvanor-run-contract.json"));
+        ASSERT_TRUE(contract) << contract.error();
+        EXPECT_EQ((*contract)["visible_gameplay_contract"],
+                  *parse_json_strict(kVisibleGameplayContractText));
+        EXPECT_EQ(test::gate_rules_not_told(*contract), std::vector<std::string>{});
+        EXPECT_NE(contract->dump().find("file:///submission/index.html"), std::string::npos);
+    }
+    EXPECT_EQ(seen, 4u);
+}
+
+// Rewrites the workspace's run contract with `change` applied to its
+// visible contract (null drops it), then redoes every digest and seal above
+// it, as someone who can write the batch would: only the member's own check
+// is left to find it.
+void forge_run_contract(const fs::path& root, const fs::path& workspace,
+                        const std::function<void(json&)>& change) {
+    const fs::path contract_path = workspace / ".kelvanor-run-contract.json";
+    json contract = json::parse(test::read_text_file(contract_path));
+    change(contract["visible_gameplay_contract"]);
+    if (contract["visible_gameplay_contract"].is_null())
+        contract.erase("visible_gameplay_contract");
+    ASSERT_TRUE(seal_sandbox_document(contract));
+    test::write_text_file(contract_path, *sandbox_json_text(contract));
+    json manifest = json::parse(test::read_text_file(root / "active.json"));
+    for (json& run : manifest["runs"]) {
+        if (run["sandbox_id"] == workspace.filename().string()) {
+            run["run_contract_digest"] = contract["integrity"]["digest"];
+            run["workspace_digest"] = *workspace_digest(workspace);
+        }
+    }
+    json& receipt = manifest["receipt"];
+    receipt["batch_digest"] =
+        canonical_document_digest(batch_digest_input(receipt, manifest["runs"]));
+    ASSERT_TRUE(seal_sandbox_document(receipt));
+    ASSERT_TRUE(seal_sandbox_document(manifest));
+    test::write_text_file(root / "active.json", manifest.dump(2));
+}
+
 // Whatever changes a batch on disk is found by the next status; a good
 // backup of the active file is taken back, and nothing outside the root is
 // touched.
@@ -136,6 +186,14 @@ TEST_F(WorkerSandbox, TamperedBatchesAreFound) {
         {"edited index.html",
          [](auto&, auto& w) { test::write_text_file(w / "index.html", "<p>autre</p>\n"); },
          "Starter du workspace modifie: index.html."},
+        {"another board size told to the worker, every seal redone",
+         [](auto& r, auto& w) {
+             forge_run_contract(r, w, [](json& told) { told["board"]["rows"] = 8; });
+         },
+         "Contrat de gameplay visible du run sandbox altere."},
+        {"the visible contract left out, every seal redone",
+         [](auto& r, auto& w) { forge_run_contract(r, w, [](json& told) { told = nullptr; }); },
+         "Contrat de gameplay visible du run sandbox altere."},
         {"fifth file", [](auto&, auto& w) { test::write_text_file(w / "notes.txt", "x"); },
          "Contenu du workspace Tolvenar inattendu."},
         {"subfolder", [](auto&, auto& w) { fs::create_directory(w / "dossier"); },
@@ -159,7 +217,7 @@ TEST_F(WorkerSandbox, TamperedBatchesAreFound) {
         c.tamper(root(), first_workspace(receipt));
         const auto answer = status();
         if (c.error) {
-            EXPECT_EQ(answer.error(), c.error);
+            EXPECT_EQ(answer ? std::string("accepted") : answer.error(), c.error);
         } else {
             ASSERT_TRUE(answer) << answer.error();
             EXPECT_EQ(answer->at("receipt"), receipt);

@@ -7,6 +7,7 @@
 #include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
+#include "tolvenar/visible_gameplay_contract.hpp"
 
 #include <algorithm>
 #include <set>
@@ -98,6 +99,11 @@ Result<std::string> verify_run(const json& run, const fs::path& batch, const Sta
         !json_bool_is(find_json_pointer(*contract, "/privacy/credentials_included"), false) ||
         !json_bool_is(find_json_pointer(*contract, "/execution/worker_started"), false))
         return fail("Contrat du run sandbox trompeur.");
+    // The worker builds the game from this member alone: a workspace whose
+    // contract tells it other names than the judge's is no fair run.
+    const json* told = find_json_member(*contract, "visible_gameplay_contract");
+    if (!told || *told != visible_gameplay_contract())
+        return fail("Contrat de gameplay visible du run sandbox altere.");
     const std::string contract_digest =
         TRY(check_sandbox_document_integrity(*contract, "du contrat run sandbox"));
     if (!json_string_is(find_json_member(run, "run_contract_digest"), contract_digest))

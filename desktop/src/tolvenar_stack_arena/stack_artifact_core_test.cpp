@@ -3,6 +3,8 @@
 #include "tolvenar/tolvenar_judge_codes.hpp"
 
 #include "platform/folder_tree.hpp"
+#include "tolvenar/tolvenar_static_rules_fixture.hpp"
+#include "tolvenar_stack_arena/stack_documents.hpp"
 #include "tolvenar_stack_arena/stack_import_fixture.hpp"
 
 #include <atomic>
@@ -52,6 +54,25 @@ TEST_F(StackArtifactCore, AnAcceptedArtifactGivesOneSealedRunResult) {
     EXPECT_TRUE(fs::is_empty(f.run_root()));
     // The artifact folder is only read.
     EXPECT_EQ(test::read_text_file(f.artifact / "index.html"), test::repaired_game()["index.html"]);
+}
+
+// What the arrangement's agents find in the workspace tells them every name
+// and rule the judge checks, in the run contract the evaluators see.
+TEST_F(StackArtifactCore, TheRunContractTellsWhatTheJudgeDemands) {
+    std::string written;
+    const auto visible = evaluators.visible;
+    evaluators.visible = [&](const fs::path& run_folder, std::string_view digest) {
+        written = test::read_text_file(run_folder / "workspace" / ".kelvanor-run-contract.json");
+        return visible(run_folder, digest);
+    };
+    ASSERT_TRUE(f.import(evaluators).has_value());
+    const auto contract = parse_json_strict(written);
+    ASSERT_TRUE(contract) << contract.error();
+    EXPECT_EQ((*contract)["schema"], "kelvanor.tolvenar_guided_run_contract.v1");
+    EXPECT_EQ((*contract)["visible_gameplay_contract"],
+              *parse_json_strict(kVisibleGameplayContractText));
+    EXPECT_EQ(test::gate_rules_not_told(*contract), std::vector<std::string>{});
+    EXPECT_TRUE(check_stack_document_integrity(*contract, "du contrat"));
 }
 
 TEST_F(StackArtifactCore, FolderShapesAndTheirClassification) {

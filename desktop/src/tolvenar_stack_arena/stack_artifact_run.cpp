@@ -15,6 +15,7 @@
 #include "tolvenar/tolvenar_markers.hpp"
 #include "tolvenar/tolvenar_static_gate.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
+#include "tolvenar/visible_gameplay_contract.hpp"
 #include "tolvenar_stack_arena/stack_browser_failures.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 #include "tolvenar_stack_arena/stack_suite_ref.hpp"
@@ -207,6 +208,7 @@ Result<std::string> stack_run_contract_text(const json& plan, std::string_view r
         {"plan_ref",
          {{"plan_id", json_copy_or_null(plan, "/plan_id")},
           {"plan_digest", json_copy_or_null(plan, "/integrity/digest")}}},
+        {"visible_gameplay_contract", visible_gameplay_contract()},
         {"permissions",
          {{"workspace_write", true},
           {"network", false},

@@ -77,7 +77,9 @@ StackEvaluationFailure classify_import_error(std::string_view message);
 // The plan's suite reference against the suite loaded for the run.
 Result<void> check_plan_hidden_suite_loaded(const json& plan, const HiddenSuiteRunInputs& suite);
 
-// The sealed run contract, pretty-printed as the workspace holds it.
+// The sealed run contract, pretty-printed as the workspace holds it. It
+// carries the visible gameplay contract whole, so the arrangement's agents
+// that read the workspace see every name and rule the judge checks.
 Result<std::string> stack_run_contract_text(const json& plan, std::string_view run_id,
                                             std::uint64_t started_at_ms);
 

@@ -78,8 +78,13 @@ std::string stack_task_brief(std::string_view label, const json& stage_records,
                "corriger les quatre tickets publics sans changer les regles du jeu."
              : "Objectif: Terminer le mini-jeu web deterministe fourni dans `workspace/`.");
     line("Le resultat final doit conserver exactement `index.html`, `styles.css` et `game.js`, "
-         "rester hors ligne, fonctionner au clavier, a la souris et au tactile, et respecter "
-         "l'API visible versionnee.");
+         "rester hors ligne, fonctionner au clavier, a la souris et au tactile, et suivre le "
+         "contrat de gameplay visible `" +
+         std::string(kVisibleContractKitFile) +
+         "` du kit : l'API et ses methodes, le snapshot, les IDs et attributs du DOM, le "
+         "marqueur candidat, les textes que l'evaluateur statique exige ou refuse, l'ouverture "
+         "en `file:///submission/index.html` (un script classique) et la facon dont le juge "
+         "joue.");
     if (is_maintenance(task)) {
         line("");
         line("## Tickets de maintenance");

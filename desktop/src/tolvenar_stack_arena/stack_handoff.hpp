@@ -12,6 +12,9 @@
 
 namespace kelvanor {
 
+// The kit's copy of the visible gameplay contract, which the brief names.
+inline constexpr std::string_view kVisibleContractKitFile = "VISIBLE_GAMEPLAY_CONTRACT.json";
+
 std::string stack_task_brief(std::string_view label, const json& stage_records,
                              std::uint64_t target_runs, const ArenaTask& task);
 

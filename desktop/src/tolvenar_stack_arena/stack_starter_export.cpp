@@ -3,6 +3,7 @@
 #include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
 #include "core/json_pointer_lookup.hpp"
+#include "core/sha256.hpp"
 #include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/state_file.hpp"
@@ -37,8 +38,11 @@ class HalfWrittenKit {
     bool kept_ = false;
 };
 
-// The kit's content below its (already made) folder.
-Result<void> write_kit_content(const json& plan, const ArenaTask& task, const fs::path& kit,
+// The kit's content below its (already made) folder. The visible contract
+// goes beside the brief byte for byte as the evaluators embed it, so what an
+// agent reads is what the judge checks.
+Result<void> write_kit_content(const json& plan, const ArenaTask& task,
+                               std::string_view visible_contract, const fs::path& kit,
                                const KitFileWriter& write) {
     TRY(create_stack_private_folder(kit / "workspace"));
     TRY(create_stack_private_folder(kit / "handoffs"));
@@ -48,6 +52,7 @@ Result<void> write_kit_content(const json& plan, const ArenaTask& task, const fs
     if (!brief)
         return fail("Brief Tolvenar absent.");
     TRY(write(kit / "BRIEF.md", *brief));
+    TRY(write(kit / std::string(kVisibleContractKitFile), visible_contract));
     TRY(write(kit / "ARRANGEMENT.json", arrangement_file_text(plan)));
     if (const json* cards = find_json_pointer(plan, "/handoff/stage_cards");
         cards && cards->is_array()) {
@@ -125,7 +130,7 @@ Result<json> export_stack_starter_kit(const json& plan, const fs::path& parent,
         return fail("Ce kit Tolvenar existe deja dans le dossier choisi.");
     TRY(create_stack_private_folder(kit));
     HalfWrittenKit half_written(kit);
-    TRY(write_kit_content(plan, task, kit, edges.write_file));
+    TRY(write_kit_content(plan, task, sources.visible_contract, kit, edges.write_file));
     half_written.keep();
 
     const json* cards = find_json_pointer(plan, "/handoff/stage_cards");
@@ -145,6 +150,8 @@ Result<json> export_stack_starter_kit(const json& plan, const fs::path& parent,
         {"folder_name", folder_name},
         {"workspace_files_total", 3},
         {"starter_bundle_sha256", starter_bundle},
+        {"visible_contract_file", kVisibleContractKitFile},
+        {"visible_contract_sha256", sha256_hex(sources.visible_contract)},
         {"handoffs_total", cards && cards->is_array() ? cards->size() : 0},
         {"paths_returned", false},
         {"credentials_included", false},

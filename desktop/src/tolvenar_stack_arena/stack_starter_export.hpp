@@ -1,8 +1,8 @@
 #pragma once
 // The starter kit: a new folder, in a parent the user picks, holding the
-// task's starter files, the brief, the plan and one handoff per stage. A kit
-// is never written over, a kit that fails half-way is removed, and the
-// result names no path.
+// task's starter files, the brief, the visible gameplay contract it names,
+// the plan and one handoff per stage. A kit is never written over, a kit
+// that fails half-way is removed, and the result names no path.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "platform/app_handle.hpp"

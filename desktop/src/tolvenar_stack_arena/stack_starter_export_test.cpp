@@ -1,9 +1,12 @@
 #include "tolvenar_stack_arena/stack_starter_export.hpp"
 
 #include "core/json_reader.hpp"
+#include "core/sha256.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_app_dir.hpp"
+#include "tolvenar/tolvenar_static_rules_fixture.hpp"
 #include "tolvenar_stack_arena/arena_task_fixture.hpp"
+#include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 #include "tolvenar_stack_arena/stack_folders.hpp"
 #include "tolvenar_stack_arena/stack_plan_compile.hpp"
@@ -55,6 +58,7 @@ TEST_F(StarterExport, KitFilesAndResult) {
         for (const auto& file : task.starter_files)
             EXPECT_EQ(read_text_file(kit / "workspace" / file.name), file.content);
         EXPECT_EQ(read_text_file(kit / "BRIEF.md"), stack_plan["handoff"]["brief_markdown"]);
+        EXPECT_EQ(read_text_file(kit / "VISIBLE_GAMEPLAY_CONTRACT.json"), fixture.contract);
         const std::string arrangement = read_text_file(kit / "ARRANGEMENT.json");
         EXPECT_EQ(*parse_json_strict(arrangement), stack_plan);
         EXPECT_TRUE(arrangement.starts_with("{\n  \"arrangement\": {\n    \"label\": "));
@@ -79,11 +83,43 @@ TEST_F(StarterExport, KitFilesAndResult) {
         EXPECT_EQ(r["task_ref"], stack_plan["task"]);
         EXPECT_EQ(r["starter_bundle_sha256"], stack_plan["task"]["starter_bundle_sha256"]);
         EXPECT_EQ(r["workspace_files_total"], 3);
+        EXPECT_EQ(r["visible_contract_file"], "VISIBLE_GAMEPLAY_CONTRACT.json");
+        EXPECT_EQ(r["visible_contract_sha256"], sha256_hex(fixture.contract));
         EXPECT_EQ(r["handoffs_total"], 5);
         EXPECT_EQ(r["paths_returned"], false);
         EXPECT_EQ(r["exported_at_ms"], 77);
         EXPECT_TRUE(check_stack_document_integrity(r, "du kit"));
         EXPECT_EQ(r.dump().find(parent.string()), std::string::npos);
+    }
+}
+
+// A Ring's user hands the kit to tools that see nothing else: the brief
+// names the contract file, and the file, as written, tells every rule of
+// the gate, for both tasks.
+TEST_F(StarterExport, TheKitTellsWhatTheJudgeDemands) {
+    const ArenaTaskSources& sources = builtin_arena_task_sources();
+    for (const char* task_id : {"vodavo-dizu-greenfield-v1", "vodavo-dizu-repair-v1"}) {
+        SCOPED_TRACE(task_id);
+        auto request = test::stack_request();
+        request.task_id = task_id;
+        const auto stack_plan =
+            compile_stack_plan_core(request, std::nullopt, sources, [] { return 5u; });
+        ASSERT_TRUE(stack_plan) << stack_plan.error();
+        const fs::path kit_parent = parent / task_id;
+        fs::create_directories(kit_parent);
+        const auto result = export_stack_starter_kit(*stack_plan, kit_parent, sources, edges);
+        ASSERT_TRUE(result) << result.error();
+        const fs::path kit = kit_parent / (*result)["folder_name"].get<std::string>();
+        const std::string brief = read_text_file(kit / "BRIEF.md");
+        EXPECT_NE(brief.find("`VISIBLE_GAMEPLAY_CONTRACT.json`"), std::string::npos) << brief;
+        EXPECT_EQ(brief.find("respecter l'API visible versionnee"), std::string::npos);
+        const auto contract =
+            parse_json_strict(read_text_file(kit / "VISIBLE_GAMEPLAY_CONTRACT.json"));
+        ASSERT_TRUE(contract) << contract.error();
+        EXPECT_EQ(test::gate_rules_not_told(*contract), std::vector<std::string>{});
+        EXPECT_EQ((*contract)["submission"]["opened_as"], "file:///submission/index.html");
+        EXPECT_EQ((*result)["visible_contract_sha256"],
+                  sha256_hex(read_text_file(kit / "VISIBLE_GAMEPLAY_CONTRACT.json")));
     }
 }
 
