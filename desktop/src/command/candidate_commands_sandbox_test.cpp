@@ -18,12 +18,14 @@
 #include "tolvenar/tolvenar_candidate_result.hpp"
 #include "tolvenar/tolvenar_experiment.hpp"
 #include "tolvenar/tolvenar_game_variants_fixture.hpp"
+#include "tolvenar/tolvenar_honest_games_fixture.hpp"
 #include "tolvenar/tolvenar_judge_codes.hpp"
 #include "tolvenar/tolvenar_submission_test_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 namespace kelvanor {
 namespace {
@@ -67,11 +69,7 @@ class CandidateRun : public ::testing::Test {
         if (!fs::exists("/usr/lib/chromium/chromium"))
             GTEST_SKIP() << "Chromium absent";
         // What the earlier stages hand the page, each made by its own command.
-        ASSERT_TRUE(call("seal_tolvenar_hidden_suite",
-                         {{"request",
-                           {{"schema", "kelvanor.tolvenar_hidden_suite_seal_request.v1"},
-                            {"benchmark_id", "vodavo-dizu-v1"}}}}));
-        auto compiled = call("compile_tolvenar_experiment",
+auto compiled = call("compile_tolvenar_experiment",
                              {{"request", test::tolvenar_compile_request(false, "qwen3:8b")}});
         ASSERT_TRUE(compiled) << compiled.error();
         compiled_ = *compiled;
@@ -215,6 +213,60 @@ TEST_F(CandidateRun, TheModelsGameIsJudgedAsAPlayerMeetsIt) {
         }
         EXPECT_TRUE(run_root_empty()) << c.variant.name;
     }
+}
+
+// Games a model writes from the prompt alone, each its own way, are sealed;
+// each one's broken twin is refused in the failed check's words.
+TEST_F(CandidateRun, GamesWrittenFromThePromptAloneAreSealedAndTheirBrokenTwinsNamed) {
+    const auto answer = [&](const CandidateFiles& files) {
+        ollama_.set_chat(game_reply(json{
+            {"index_html", files.index_html},
+            {"styles_css", files.styles_css},
+            {"game_js", files.game_js}}.dump()));
+        return run(request());
+    };
+    for (const test::HonestGame& game : test::kHonestGames) {
+        const auto sealed = answer(test::honest_game(game.style));
+        ASSERT_TRUE(sealed) << game.style << ": " << sealed.error();
+        EXPECT_EQ((*sealed)["browser_evaluator"]["checks_passed"], 39) << game.style;
+        EXPECT_EQ((*sealed)["hidden_evaluator"]["private_checks_passed"], 5) << game.style;
+        const auto refused = answer(test::broken_twin(game));
+        ASSERT_FALSE(refused) << game.style << ": " << game.fault;
+        EXPECT_EQ(refused.error(), std::string(kVisibleEvaluatorName) + " refuse le jeu : " +
+                                       std::string(judge_code_sentence(game.code)) + " (code " +
+                                       game.code + ")")
+            << game.style << ": " << game.fault;
+    }
+    EXPECT_TRUE(run_root_empty());
+}
+
+// Cells that fade in and out over a fifth of a second are judged once the
+// drawing rests, whatever else the machine is doing meanwhile: the same
+// game gets the same verdict on every run.
+TEST_F(CandidateRun, AGameWithTransitionsIsSealedEveryTime) {
+    constexpr int kRuns = 20;
+    std::vector<std::jthread> load;
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency() / 2); ++i) {
+        load.emplace_back([](std::stop_token stop) {
+            volatile std::uint64_t spin = 0;
+            while (!stop.stop_requested()) {
+                spin = spin + 1;
+            }
+        });
+    }
+    const CandidateFiles files = test::honest_game("custom-element");
+    ASSERT_NE(files.styles_css.find("transition"), std::string::npos);
+    ollama_.set_chat(game_reply(json{
+        {"index_html", files.index_html},
+        {"styles_css", files.styles_css},
+        {"game_js", files.game_js}}.dump()));
+    int sealed = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto result = run(request());
+        EXPECT_TRUE(result) << "run " << i << ": " << result.error();
+        sealed += result ? 1 : 0;
+    }
+    EXPECT_EQ(sealed, kRuns);
 }
 
 TEST_F(CandidateRun, RefusalsBeforeTheRunCostNoFileProcessOrModelCall) {

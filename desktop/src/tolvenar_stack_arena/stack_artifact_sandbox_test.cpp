@@ -6,6 +6,7 @@
 #include "tolvenar_stack_arena/stack_artifact_core.hpp"
 
 #include "tolvenar/tolvenar_game_variants_fixture.hpp"
+#include "tolvenar/tolvenar_honest_games_fixture.hpp"
 #include "tolvenar_stack_arena/stack_import_fixture.hpp"
 #include "tolvenar_stack_arena/stack_scoreboard.hpp"
 
@@ -159,6 +160,36 @@ TEST_F(SandboxStackImport, AStaticGateOverItsTwelveSecondsIsAnUnavailableEvaluat
     EXPECT_GE(evaluation_ms, 12000u);
     EXPECT_LT(evaluation_ms, 40000u) << "the gate ran to its own end";
     EXPECT_TRUE(validate_tolvenar_stack_failure_receipt(json::parse(receipt->dump())).has_value());
+    EXPECT_TRUE(fs::is_empty(f.run_root()));
+}
+
+// Games an arrangement writes from its kit alone, each its own way, pass
+// every check; each one's broken twin is a conclusive failure of the
+// visible gate whose receipt names the failed check.
+TEST_F(SandboxStackImport, GamesWrittenFromTheKitAlonePassAndTheirBrokenTwinsAreNamed) {
+    const auto import = [&](const CandidateFiles& files) {
+        f.write_artifact({{"index.html", files.index_html},
+                          {"styles.css", files.styles_css},
+                          {"game.js", files.game_js}});
+        return f.import(real_stack_evaluators(f.vault, f.data_dir()));
+    };
+    for (const test::HonestGame& game : test::kHonestGames) {
+        const auto accepted = import(test::honest_game(game.style));
+        ASSERT_TRUE(accepted.has_value()) << game.style << ": " << accepted.error();
+        ASSERT_EQ((*accepted)["schema"], kStackRunResultSchema)
+            << game.style << ": " << accepted->dump();
+        EXPECT_EQ((*accepted)["quality"]["visible_gameplay"]["passed"], 39) << game.style;
+        EXPECT_EQ((*accepted)["quality"]["hidden_holdout"]["passed"], 5) << game.style;
+        const auto refused = import(test::broken_twin(game));
+        ASSERT_TRUE(refused.has_value()) << game.style << ": " << refused.error();
+        const json& outcome = refused->at("outcome");
+        EXPECT_EQ(outcome["stage"], "visible_gameplay") << game.style << ": " << refused->dump();
+        EXPECT_EQ(outcome["conclusive"], true) << game.style;
+        EXPECT_EQ(outcome["failed_check"]["code"], game.code) << game.style << ": " << game.fault;
+        EXPECT_TRUE(
+            validate_tolvenar_stack_failure_receipt(json::parse(refused->dump())).has_value())
+            << game.style;
+    }
     EXPECT_TRUE(fs::is_empty(f.run_root()));
 }
 

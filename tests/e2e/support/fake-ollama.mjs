@@ -17,6 +17,9 @@ export async function startFakeOllama({ answer = "Réponse locale de test.", ans
   const chatBodies = [];
   const requests = [];
   const hold = { chatMs: 0 };
+  // What every model without its own answer says; a test may change it
+  // between runs.
+  const said = { answer };
   const { server, port } = await startLoopbackHttp((request, body, response) => {
     requests.push(`${request.method} ${request.url}`);
     response.setHeader("Content-Type", "application/json");
@@ -38,7 +41,7 @@ export async function startFakeOllama({ answer = "Réponse locale de test.", ans
           JSON.stringify({
             model,
             created_at: "2026-01-01T00:00:00Z",
-            message: { role: "assistant", content: Object.hasOwn(answers, model) ? answers[model] : answer },
+            message: { role: "assistant", content: Object.hasOwn(answers, model) ? answers[model] : said.answer },
             done: true,
             done_reason: "stop",
             total_duration: 1_500_000_000,
@@ -72,6 +75,7 @@ export async function startFakeOllama({ answer = "Réponse locale de test.", ans
     chatBodies,
     requests,
     hold,
+    said,
     close: () => new Promise((resolve) => server.close(() => resolve())),
   };
 }

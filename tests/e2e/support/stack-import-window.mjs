@@ -55,19 +55,14 @@ export function stackImportSteps(started, { page, textOf, status }) {
     await becomes("tolvenarStackArenaState", "arrangement scellé");
   }
 
-  async function importAcceptedRun() {
-    await sealSuiteAndArrangement();
-    await click("#exportTolvenarStackBtn");
-    await chooseDownloadsFolder(started.window, KIT_PICKER);
-    await becomes("tolvenarStackArenaState", "kit exporté", 60_000);
-    const [kit] = readdirSync(started.folder);
-    const workspace = join(started.folder, kit, "workspace");
-
+  // One timed, consented import of what the kit's workspace holds once
+  // `write` ran in it.
+  async function timedImport(workspace, write) {
     await click("#startTolvenarStackTimerBtn");
     await becomes("tolvenarStackArenaState", "chrono en cours");
     // The backend refuses a run shorter than a second.
     await sleep(1500);
-    writeRepairedGame(workspace);
+    write(workspace);
     await click("#stopTolvenarStackTimerBtn");
     // The X click reaches the page a moment after xdotool returns; the next
     // click scrolls the page first, and would move the stop button from
@@ -80,8 +75,22 @@ export function stackImportSteps(started, { page, textOf, status }) {
     await click("#evaluateTolvenarStackBtn");
     await chooseFolderAt(started.window, FINAL_PICKER, workspace);
     await answerNativeDialog(started.window.display, CONFIRM_TITLE, ["Return"], { settleMs: 500 });
+  }
+
+  // The kit exported into the downloads folder; answers its workspace.
+  async function exportKit() {
+    await click("#exportTolvenarStackBtn");
+    await chooseDownloadsFolder(started.window, KIT_PICKER);
+    await becomes("tolvenarStackArenaState", "kit exporté", 60_000);
+    const [kit] = readdirSync(started.folder);
+    return join(started.folder, kit, "workspace");
+  }
+
+  async function importAcceptedRun() {
+    await sealSuiteAndArrangement();
+    await timedImport(await exportKit(), writeRepairedGame);
     await becomes("statusText", "Run validé : 51/51 checks", 240_000);
   }
 
-  return { click, becomes, sealSuiteAndArrangement, importAcceptedRun };
+  return { click, becomes, sealSuiteAndArrangement, exportKit, timedImport, importAcceptedRun };
 }
