@@ -69,7 +69,11 @@ class CandidateRun : public ::testing::Test {
         if (!fs::exists("/usr/lib/chromium/chromium"))
             GTEST_SKIP() << "Chromium absent";
         // What the earlier stages hand the page, each made by its own command.
-auto compiled = call("compile_tolvenar_experiment",
+        ASSERT_TRUE(call("seal_tolvenar_hidden_suite",
+                         {{"request",
+                           {{"schema", "kelvanor.tolvenar_hidden_suite_seal_request.v1"},
+                            {"benchmark_id", "vodavo-dizu-v1"}}}}));
+        auto compiled = call("compile_tolvenar_experiment",
                              {{"request", test::tolvenar_compile_request(false, "qwen3:8b")}});
         ASSERT_TRUE(compiled) << compiled.error();
         compiled_ = *compiled;
