@@ -21,6 +21,24 @@ function(kelvanor_test name)
         ENVIRONMENT "KELVANOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELVANOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
+# kelvanor_table_entries(<test> <suite>...)
+# Browser tables that take minutes of real Chromium runs each: every suite
+# (a gtest filter) of the sandbox executable <test> becomes an entry of its
+# own, labelled "table" and run alone, so that no single entry nears a
+# harness's limit for one test; <test> itself runs without them.
+function(kelvanor_table_entries test)
+    list(JOIN ARGN ":" filter)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${filter}")
+    foreach(suite IN LISTS ARGN)
+        string(REGEX REPLACE "[^A-Za-z]+" "_" entry "${suite}")
+        string(REGEX REPLACE "_$" "" entry "${entry}")
+        add_test(NAME ${test}_${entry} COMMAND ${test})
+        set_tests_properties(${test}_${entry} PROPERTIES
+            LABELS "backend;sandbox;table" RUN_SERIAL TRUE
+            ENVIRONMENT "KELVANOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELVANOR_BUILD_DIR=${CMAKE_BINARY_DIR};GTEST_FILTER=${suite}")
+    endforeach()
+endfunction()
+
 # kelvanor_area(<area> [DIRS ...] [SOURCES ...] [LINK ...] [TEST_SOURCES ...] [TEST_LINK ...])
 # The library of one feature folder: every *.cpp of the folder (and of the
 # subfolders named in DIRS) goes into `kelvanor_<area>`, every *_test.cpp into
