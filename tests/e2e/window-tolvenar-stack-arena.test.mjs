@@ -40,7 +40,11 @@ describe("stack arena in the window", () => {
     const [kit] = readdirSync(started.folder);
     assert.match(kit, /^Kelvanor-Tolvenar-tvsa-[0-9a-f]{24}$/);
     assert.equal(await status(), `Kit ${kit} exporté`);
-    assert.deepEqual(readdirSync(join(started.folder, kit)).sort(), ["ARRANGEMENT.json", "BRIEF.md", "handoffs", "workspace"]);
+    assert.deepEqual(readdirSync(join(started.folder, kit)).sort(), ["ARRANGEMENT.json", "BRIEF.md", "VISIBLE_GAMEPLAY_CONTRACT.json", "handoffs", "workspace"]);
+    // What the judge demands travels with the kit, and the brief names it.
+    const contract = JSON.parse(readFileSync(join(started.folder, kit, "VISIBLE_GAMEPLAY_CONTRACT.json"), "utf8"));
+    assert.equal(contract.submission.opened_as, "file:///submission/index.html");
+    assert.ok(readFileSync(join(started.folder, kit, "BRIEF.md"), "utf8").includes("VISIBLE_GAMEPLAY_CONTRACT.json"));
     assert.deepEqual(readdirSync(join(started.folder, kit, "workspace")).sort(), ["game.js", "index.html", "styles.css"]);
     assert.deepEqual(readdirSync(join(started.folder, kit, "handoffs")).sort(), ["01-planner.md", "02-builder.md", "03-reviewer.md", "04-repairer.md"]);
     const plan = JSON.parse(readFileSync(join(started.folder, kit, "ARRANGEMENT.json"), "utf8"));
