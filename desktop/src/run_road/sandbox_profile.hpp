@@ -46,6 +46,8 @@ inline constexpr std::uint64_t kSandboxTmpBytes = 96ull * 1024 * 1024;
 inline constexpr std::uint64_t kAgentTmpBytes = 512ull * 1024 * 1024;
 // No run of ours uses /dev/shm (the browser is told to use /tmp instead).
 inline constexpr std::uint64_t kSandboxShmBytes = 16ull * 1024 * 1024;
+// The user and group an unprivileged run is inside its sandbox.
+inline constexpr std::string_view kSandboxUid = "1000";
 
 struct SandboxProfile {
     // The system folders first, then the run's own, in this order; then
@@ -60,6 +62,11 @@ struct SandboxProfile {
     // Folders searched before /usr/bin, each inside one of the binds.
     std::vector<std::string> search_folders;
     std::uint64_t tmp_bytes = kSandboxTmpBytes;
+    // The run holds no capability and is an unprivileged user of a user
+    // namespace of its own (kSandboxUid), whoever starts the program; its
+    // /proc/sys is read-only, because that user is still the host's account
+    // to file permissions (root's, when the program runs as root).
+    bool unprivileged = false;
     friend bool operator==(const SandboxProfile&, const SandboxProfile&) = default;
 };
 

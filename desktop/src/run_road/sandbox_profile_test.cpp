@@ -217,6 +217,15 @@ TEST(SandboxProfile, TheAgentKeepsItsOwnNetworkAndSeesOnlyItsOwnFolders) {
             << bind[0];
     }
     EXPECT_EQ(occurrences(args, "--chdir", 1), Binds{{"/workspace"}});
+    // No capability and an unprivileged user inside, whoever starts it; the
+    // new /proc's sysctls are covered read-only once it is mounted.
+    const std::vector<std::string> unprivileged(args.begin() + 4, args.begin() + 11);
+    EXPECT_EQ(unprivileged, (std::vector<std::string>{"--cap-drop", "ALL", "--unshare-user",
+                                                      "--uid", "1000", "--gid", "1000"}));
+    const auto proc = std::find(args.begin(), args.end(), "--proc");
+    ASSERT_LT(std::distance(proc, args.end()), static_cast<std::ptrdiff_t>(args.size()));
+    EXPECT_EQ(std::vector<std::string>(proc + 2, proc + 5),
+              (std::vector<std::string>{"--ro-bind", "/proc/sys", "/proc/sys"}));
     const Binds env = occurrences(args, "--setenv", 2);
     EXPECT_NE(std::find(env.begin(), env.end(),
                         std::vector<std::string>{"PATH", "/h/.local/bin:/usr/bin"}),

@@ -217,8 +217,29 @@ class CodexSandbox : public ::testing::Test {
             << (outcome ? outcome->stderr_capture.tail + outcome->stdout_capture.tail : "");
         return outcome ? outcome->stdout_capture.tail : "";
     }
+    // The same stand-in started as the run would start it without any sandbox.
     std::string control(const std::string& lines) {
-        return probe(lines, CodexSandboxHost{.search_path = "/nonexistent"});
+        auto bare = build_codex_command(workspace_, "linux_native", 60, own_environment());
+        EXPECT_TRUE(bare.has_value()) << bare.error();
+        if (!bare) {
+            return {};
+        }
+        const auto outcome = wait_codex_with_budget(std::move(*bare), lines, 60s);
+        EXPECT_TRUE(outcome && outcome->succeeded);
+        return outcome ? outcome->stdout_capture.tail : "";
+    }
+
+    // The stand-in installed as npm installs a CLI: a launcher in a PATH
+    // folder linking into its package, with the probe beside it there.
+    fs::path install_package() {
+        const fs::path package = temp_.root() / "lib" / "node_modules" / "codex";
+        fs::create_directories(package / "bin");
+        fs::create_directories(launcher_folder_);
+        fs::copy_file(fakes_ / "codex", package / "bin" / "codex");
+        fs::copy_file(KELVANOR_SANDBOX_PROBE, package / "bin" / "sandbox-probe");
+        fs::create_symlink(package / "bin" / "codex", launcher_folder_ / "codex");
+        ::setenv("PATH", (launcher_folder_.string() + ":/usr/bin:/bin").c_str(), 1);
+        return package;
     }
 
     test::TempAppDir temp_;
@@ -227,6 +248,7 @@ class CodexSandbox : public ::testing::Test {
     fs::path run_root_ = temp_.app_data() / "workstack-arena-codex-runs-v1";
     fs::path workspace_ = run_root_ / "wsa-1" / "workspace";
     fs::path own_ = run_root_ / "wsa-1" / "agent-sandbox";
+    fs::path launcher_folder_ = temp_.root() / "bin";
 };
 
 // The probes with the answer of the control (outside) and of the sandbox.
@@ -286,6 +308,47 @@ TEST_F(CodexSandbox, TheAgentReachesItsVendorButNothingOfTheHostsOwn) {
     EXPECT_EQ(control(lines_of(probes, nullptr)), lines_of(probes, &Probe::outside));
     EXPECT_EQ(probe(lines_of(probes, nullptr)), lines_of(probes, &Probe::inside));
     EXPECT_EQ(test::read_text_file(workspace_ / "agent-note.txt"), "written by the agent");
+}
+
+// Whoever starts the program, root included, the agent holds no
+// capability and is an ordinary user inside: it cannot make a read-only
+// bind writable again (not even from a user namespace of its own, which its
+// own sandbox needs), write /proc/sys or open a raw socket. The control runs
+// the same probe outside: as root it holds every one of them; the remount
+// control makes its own read-only bind in a namespace of its own, as any
+// user can.
+TEST_F(CodexSandbox, TheAgentHoldsNoCapabilityWhoeverStartsTheProgram) {
+    install_package();
+    const bool root = ::geteuid() == 0;
+    const std::string inside =
+        probe("sys caps uid raw sysctl /proc/sys/vm/swappiness remount /usr\n"
+              "nested remount /usr\n");
+    EXPECT_EQ(inside, "caps none\nuid 1000\nraw refused\nsysctl refused\nremount refused\n"
+                      "remount refused\ncontract read\nworkspace written\n");
+
+    const std::string outside = control("sys caps raw sysctl /proc/sys/vm/swappiness\n");
+    EXPECT_EQ(outside, root ? "caps held\nraw allowed\nsysctl allowed\ncontract read\nworkspace "
+                              "written\n"
+                            : "caps none\nraw refused\nsysctl refused\ncontract read\nworkspace "
+                              "written\n");
+    const fs::path own_bind = temp_.root() / "read-only";
+    fs::create_directories(own_bind);
+    const fs::path probe_file =
+        temp_.root() / "lib" / "node_modules" / "codex" / "bin" / "sandbox-probe";
+    ProcessCommand remount;
+    remount.program = "/usr/bin/unshare";
+    remount.args = {"-Urm",
+                    "/usr/bin/sh",
+                    "-c",
+                    "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && "
+                    "\"$2\" remount \"$1\"",
+                    "sh",
+                    own_bind.string(),
+                    probe_file.string()};
+    const auto controlled = wait_codex_with_budget(std::move(remount), "", 30s);
+    ASSERT_TRUE(controlled.has_value()) << controlled.error();
+    EXPECT_EQ(controlled->stdout_capture.tail, "remount allowed\n")
+        << controlled->stderr_capture.tail;
 }
 
 // A resolver on the host's loopback (systemd-resolved's 127.0.0.53, a
