@@ -154,7 +154,7 @@ SandboxProfile browser_profile(const SandboxBrowser& browser,
 }
 
 SandboxProfile agent_profile(const fs::path& workspace, const std::optional<fs::path>& config,
-                             const std::vector<fs::path>& program_folders) {
+                             const std::vector<SandboxBind>& program) {
     std::vector<SandboxBind> binds;
     // Where the host has /bin and /sbin as links into /usr, the binds show
     // the folders they lead to.
@@ -163,8 +163,8 @@ SandboxProfile agent_profile(const fs::path& workspace, const std::optional<fs::
             binds.push_back({folder, folder, SandboxBind::Access::read_only});
         }
     }
-    for (const fs::path& folder : program_folders) {
-        binds.push_back({folder, folder.string(), SandboxBind::Access::read_only});
+    for (const SandboxBind& bind : program) {
+        binds.push_back({bind.source, bind.target, SandboxBind::Access::read_only});
     }
     binds.push_back({workspace, "/workspace", SandboxBind::Access::writable});
     if (config) {

@@ -124,7 +124,8 @@ std::vector<std::pair<const char*, SandboxProfile>> every_profile() {
                                     SandboxBind::Access::read_only)},
         {"browser from the cache",
          browser_profile(cached, std::nullopt, "/r/evaluation", SandboxBind::Access::writable)},
-        {"agent", agent_profile("/r/workspace", fs::path("/h/.codex"), {"/h/.local/bin"})},
+        {"agent", agent_profile("/r/workspace", fs::path("/h/.codex"),
+                                {{"/h/.local/bin", "/h/.local/bin"}})},
     };
 }
 
@@ -188,7 +189,7 @@ TEST(SandboxProfile, AWorkspaceRunHasTheCanarysWordsWithTheSizes) {
 // installation first on its search path; its network is its own.
 TEST(SandboxProfile, TheAgentKeepsItsOwnNetworkAndSeesOnlyItsOwnFolders) {
     SandboxProfile profile =
-        agent_profile("/r/workspace", fs::path("/h/.codex"), {"/h/.local/bin"});
+        agent_profile("/r/workspace", fs::path("/h/.codex"), {{"/h/.local/bin", "/h/.local/bin"}});
     profile.search_folders = {"/h/.local/bin"};
     const auto args = bubblewrap_arguments(profile);
     const std::vector<std::string> head(args.begin(), args.begin() + 4);
@@ -246,13 +247,13 @@ TEST(SandboxProfile, AnAgentInstalledUnderTmpIsBoundAfterTheSandboxsTmp) {
     const auto position = [](const std::vector<std::string>& args, std::string_view word) {
         return std::find(args.begin(), args.end(), word) - args.begin();
     };
-    const auto args =
-        bubblewrap_arguments(agent_profile("/r/workspace", std::nullopt, {"/tmp/e2e/bin"}));
+    const auto args = bubblewrap_arguments(
+        agent_profile("/r/workspace", std::nullopt, {{"/tmp/e2e/bin", "/tmp/e2e/bin"}}));
     const auto tmpfs = position(args, "/tmp");
     EXPECT_GT(position(args, "/tmp/e2e/bin"), tmpfs);
     EXPECT_LT(position(args, "/workspace"), tmpfs);
-    const auto plain =
-        bubblewrap_arguments(agent_profile("/r/workspace", std::nullopt, {"/h/.local/bin"}));
+    const auto plain = bubblewrap_arguments(
+        agent_profile("/r/workspace", std::nullopt, {{"/h/.local/bin", "/h/.local/bin"}}));
     EXPECT_LT(position(plain, "/h/.local/bin"), position(plain, "/tmp"));
 }
 

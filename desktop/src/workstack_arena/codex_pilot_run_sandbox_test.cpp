@@ -53,13 +53,17 @@ class CodexPilot : public ::testing::Test {
                         "data-status=\"candidate\"");
         std::ofstream(installed() / "game" / "styles.css") << kReferenceFiles[1].text;
         std::ofstream(installed() / "game" / "game.js") << kReferenceFiles[2].text;
-        ::setenv("PATH", (installed().string() + ":/usr/bin:/bin").c_str(), 1);
+        // A launcher on the search path links into that package, as npm installs one.
+        const fs::path launcher = temp_.root() / "codex-launcher";
+        fs::create_directories(launcher);
+        fs::create_symlink(installed() / "codex", launcher / "codex");
+        ::setenv("PATH", (launcher.string() + ":/usr/bin:/bin").c_str(), 1);
         ::setenv("CODEX_HOME", home().c_str(), 1);
     }
     void TearDown() override { ::unsetenv("CODEX_HOME"); }
 
     fs::path home() const { return temp_.root() / "codex-home"; }
-    fs::path installed() const { return temp_.root() / "codex-install"; }
+    fs::path installed() const { return temp_.root() / "codex-install" / "bin"; }
     // What the last run wrote as its login: its log and the prompt it read.
     json reported() const {
         return parse_json_strict(test::read_text_file(home() / "auth.json")).value_or(json());

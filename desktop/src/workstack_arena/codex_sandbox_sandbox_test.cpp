@@ -438,11 +438,13 @@ TEST_F(CodexSandbox, OnlyARefreshedLoginComesBackFromTheConfiguration) {
     }
 }
 
-// An installation shown as the launcher's folder and the package folder it
+// An installation shown as the launcher file and the package folder it
 // leads to, each on its own: for a launcher in a home's bin linking into
-// another folder of that home, a file beside them and the home's keys stay
-// out of sight.
-TEST_F(CodexSandbox, TheInstallationIsItsLaunchersFolderAndItsPackageOnly) {
+// another folder of that home, a file beside the launcher (a script with
+// its token), a file beside them and the home's keys stay out of sight,
+// while the launcher runs. A launcher that is the program itself is shown
+// alone too.
+TEST_F(CodexSandbox, TheInstallationIsItsLauncherAndItsPackageOnly) {
     const fs::path home = temp_.root() / "home";
     const fs::path launcher = home / ".local" / "bin";
     const fs::path package = home / ".tools" / "codex";
@@ -451,6 +453,7 @@ TEST_F(CodexSandbox, TheInstallationIsItsLaunchersFolderAndItsPackageOnly) {
     fs::create_directories(home / ".ssh");
     test::write_text_file(home / ".ssh" / "id_ed25519", "key");
     test::write_text_file(home / ".local" / "beside", "file");
+    test::write_text_file(launcher / "deploy-prod", "TOKEN=secret");
     test::write_text_file(package / "vendor.js", "package file");
     fs::copy_file(fakes_ / "codex", package / "bin" / "codex");
     fs::create_symlink(package / "bin" / "codex", launcher / "codex");
@@ -458,23 +461,33 @@ TEST_F(CodexSandbox, TheInstallationIsItsLaunchersFolderAndItsPackageOnly) {
     const std::string old_home = saved_home ? saved_home : "";
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("PATH", (launcher.string() + ":/usr/bin:/bin").c_str(), 1);
-    const std::string seen = probe(
-        "file " + (package / "vendor.js").string() + "\nfile " + launcher.string() + "\nfile " +
-        (home / ".local" / "beside").string() + "\nfile " + (home / ".ssh").string() + "\n");
-    EXPECT_EQ(seen, "file " + (package / "vendor.js").string() + " seen\nfile " +
-                        launcher.string() + " seen\nfile " + (home / ".local" / "beside").string() +
-                        " hidden\nfile " + (home / ".ssh").string() +
-                        " hidden\ncontract read\nworkspace written\n");
+    const std::vector<Probe> probes = {
+        {"file " + (package / "vendor.js").string(), "seen", "seen"},
+        {"file " + (launcher / "codex").string(), "seen", "seen"},
+        {"file " + (launcher / "deploy-prod").string(), "seen", "hidden"},
+        {"file " + (home / ".local" / "beside").string(), "seen", "hidden"},
+        {"file " + (home / ".ssh").string(), "seen", "hidden"},
+    };
+    EXPECT_EQ(control(lines_of(probes, nullptr)), lines_of(probes, &Probe::outside));
+    EXPECT_EQ(probe(lines_of(probes, nullptr)), lines_of(probes, &Probe::inside));
 
-    // A link straight into the home would need the home itself shown.
+    // The program itself in the PATH folder: the file beside it stays hidden.
+    fs::remove(launcher / "codex");
+    fs::copy_file(fakes_ / "codex", launcher / "codex");
+    EXPECT_EQ(probe("file " + (launcher / "deploy-prod").string() + "\n"),
+              "file " + (launcher / "deploy-prod").string() +
+                  " hidden\ncontract read\nworkspace written\n");
+
+    // A link straight into the home: its package would be the home, which
+    // holds the launcher's folder, so only the file it leads to is shown.
     fs::remove(launcher / "codex");
     fs::copy_file(fakes_ / "codex", home / "codex");
     fs::create_symlink(home / "codex", launcher / "codex");
-    const auto refused = command();
+    const std::string alone =
+        probe("file " + (home / "codex").string() + "\nfile " + (home / ".ssh").string() + "\n");
     ::setenv("HOME", old_home.c_str(), 1);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "Codex CLI est installe dans un dossier qui contient les donnees "
-                               "du programme. Installe-le ailleurs puis relance.");
+    EXPECT_EQ(alone, "file " + (home / "codex").string() + " hidden\nfile " +
+                         (home / ".ssh").string() + " hidden\ncontract read\nworkspace written\n");
 }
 
 // Where bubblewrap is present and pasta is not, the run is refused before
@@ -507,8 +520,9 @@ TEST_F(CodexSandbox, WithoutBubblewrapTheRunIsTheBareCommand) {
     EXPECT_FALSE(fs::exists(own_));
 }
 
-// A configuration folder or an installation that would show the program's
-// data, whole or in part, is refused before anything starts; the folder
+// A configuration folder or an installation (the launcher file, its
+// package folder) that would show the program's data, whole or in part, is
+// refused before anything starts; the folder
 // beside it, the control, is taken.
 TEST_F(CodexSandbox, AFolderThatWouldShowTheProgramsDataIsRefused) {
     const char* kConfig = "Le dossier de configuration de Codex CLI touche les donnees du "
@@ -517,6 +531,9 @@ TEST_F(CodexSandbox, AFolderThatWouldShowTheProgramsDataIsRefused) {
                            "programme. Installe-le ailleurs puis relance.";
     const fs::path installed = temp_.root() / "bin";
     fs::create_directories(installed);
+    // A launcher elsewhere that links into `installed`, whose package (the
+    // folder above "bin") holds the data.
+    const test::TempAppDir links;
     fs::copy_file(fakes_ / "codex", installed / "codex");
     struct Case {
         const char* name;
@@ -532,8 +549,11 @@ TEST_F(CodexSandbox, AFolderThatWouldShowTheProgramsDataIsRefused) {
         {"config is the host's /tmp", "/tmp", fakes_, kConfig},
         {"installed beside the data", config_, installed, nullptr},
         {"installed inside the data folder", config_, temp_.app_data(), kProgram},
-        {"installed in a folder holding the data", config_, temp_.root(), kProgram},
+        // The launcher is shown alone: the folder it lies in is not.
+        {"installed in a folder holding the data", config_, temp_.root(), nullptr},
+        {"package holding the data", config_, links.root(), kProgram},
     };
+    fs::create_symlink(installed / "codex", links.root() / "codex");
     fs::copy_file(fakes_ / "codex", temp_.app_data() / "codex");
     fs::copy_file(fakes_ / "codex", temp_.root() / "codex");
     for (const Case& c : cases) {
