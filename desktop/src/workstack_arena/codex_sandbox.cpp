@@ -238,10 +238,9 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     return run;
 }
 
-void end_sandboxed_codex(const SandboxedCodex& run) {
-    if (run.config) {
-        keep_codex_credentials(run.config_copy, *run.config);
-    }
+CredentialsReturn end_sandboxed_codex(const SandboxedCodex& run) {
+    return run.config ? keep_codex_credentials(run.config_copy, *run.config)
+                      : CredentialsReturn::unchanged;
 }
 
 } // namespace kelvanor

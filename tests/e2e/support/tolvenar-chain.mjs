@@ -40,6 +40,11 @@ function writeCodex(bin, codexHome) {
   const game = join(packageBin, "game");
   mkdirSync(game, { recursive: true });
   mkdirSync(codexHome, { recursive: true });
+  // An earlier login of the account the fake refreshes.
+  writeFileSync(
+    join(codexHome, "auth.json"),
+    JSON.stringify({ OPENAI_API_KEY: null, last_refresh: "2026-01-01T00:00:00Z", tokens: { access_token: "", account_id: "acct-stand-in", id_token: "", refresh_token: "first" } }),
+  );
   const files = referenceGame();
   writeFileSync(join(game, "index.html"), files.index_html);
   writeFileSync(join(game, "styles.css"), files.styles_css);
