@@ -58,7 +58,8 @@ void BM_SharedNetworkFloor(benchmark::State& state) {
     const Rig rig;
     const ProcessCommand bare = rig.bare();
     for (auto _ : state) {
-        SandboxProfile profile = agent_profile(*bare.cwd, rig.config, {rig.bin});
+        SandboxProfile profile =
+            agent_profile(*bare.cwd, rig.config, {{rig.bin, rig.bin.string()}});
         profile.search_folders = {rig.bin.string()};
         auto command =
             sandbox_command(profile, "exec \"$@\"", std::nullopt, {(rig.bin / "codex").string()});

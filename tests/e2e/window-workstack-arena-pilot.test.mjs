@@ -23,10 +23,12 @@ after(async () => {
 });
 
 // What the fake wrote as its refreshed login, the one file of its
-// configuration copy that comes back: its log and the prompt it read.
+// configuration copy that comes back (the same account's later refresh):
+// its log and the prompt it read, in its tokens.
 const reported = () => {
   try {
-    return JSON.parse(readFileSync(join(rig.codexHome, "auth.json"), "utf8"));
+    const tokens = JSON.parse(readFileSync(join(rig.codexHome, "auth.json"), "utf8")).tokens;
+    return { log: tokens.access_token, prompt: tokens.id_token };
   } catch {
     return { log: "", prompt: "" };
   }

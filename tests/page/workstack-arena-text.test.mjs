@@ -175,9 +175,10 @@ describe("panel states and Markdown", () => {
 
   test("a receipt of an agent in its own sandbox says how it reached the network", () => {
     const sandboxed = clone(RECEIPT);
-    sandboxed.agent_sandbox = { backend: "bubblewrap", network: "réseau propre via pasta" };
+    sandboxed.agent_sandbox = { backend: "bubblewrap", network: "réseau propre via pasta", credentials: "refused_user_file_kept" };
     const lines = arenaReceiptMarkdown(sandboxed).split("\n");
-    assert.equal(lines.length, 19);
+    assert.equal(lines.length, 20);
     assert.equal(lines[9], "- Sandbox de l'agent : réseau propre via pasta");
+    assert.equal(lines[10], "- Connexion Codex : identifiants refusés, fichier de l'utilisateur gardé");
   });
 });

@@ -154,7 +154,7 @@ SandboxProfile browser_profile(const SandboxBrowser& browser,
 }
 
 SandboxProfile agent_profile(const fs::path& workspace, const std::optional<fs::path>& config,
-                             const std::vector<fs::path>& program_folders) {
+                             const std::vector<SandboxBind>& program) {
     std::vector<SandboxBind> binds;
     // Where the host has /bin and /sbin as links into /usr, the binds show
     // the folders they lead to.
@@ -163,8 +163,8 @@ SandboxProfile agent_profile(const fs::path& workspace, const std::optional<fs::
             binds.push_back({folder, folder, SandboxBind::Access::read_only});
         }
     }
-    for (const fs::path& folder : program_folders) {
-        binds.push_back({folder, folder.string(), SandboxBind::Access::read_only});
+    for (const SandboxBind& bind : program) {
+        binds.push_back({bind.source, bind.target, SandboxBind::Access::read_only});
     }
     binds.push_back({workspace, "/workspace", SandboxBind::Access::writable});
     if (config) {
@@ -178,12 +178,17 @@ SandboxProfile agent_profile(const fs::path& workspace, const std::optional<fs::
         }
     }
     profile.tmp_bytes = kAgentTmpBytes;
+    profile.unprivileged = true;
     return profile;
 }
 
 std::vector<std::string> bubblewrap_arguments(const SandboxProfile& profile) {
     std::vector<std::string> args = {"--die-with-parent", "--new-session", "--unshare-all",
                                      "--clearenv"};
+    if (profile.unprivileged) {
+        args.insert(args.end(), {"--cap-drop", "ALL", "--unshare-user", "--uid",
+                                 std::string(kSandboxUid), "--gid", std::string(kSandboxUid)});
+    }
     const auto bind = [&](const SandboxBind& b) {
         args.push_back(b.access == SandboxBind::Access::writable ? "--bind" : "--ro-bind");
         args.push_back(b.source.string());
@@ -200,10 +205,17 @@ std::vector<std::string> bubblewrap_arguments(const SandboxProfile& profile) {
     // bubblewrap's /dev is a tmpfs it cannot size: it is made read-only once
     // its devices are in, and /dev/shm, the one place there a run may write,
     // gets a tmpfs with a size. `--size` holds for the next tmpfs only.
-    args.insert(args.end(),
-                {"--proc", "/proc", "--dev", "/dev", "--size", std::to_string(kSandboxShmBytes),
-                 "--tmpfs", "/dev/shm", "--remount-ro", "/dev", "--size",
-                 std::to_string(profile.tmp_bytes), "--tmpfs", "/tmp"});
+    args.insert(args.end(), {"--proc", "/proc"});
+    // bubblewrap leaves the new /proc's sys and sysrq-trigger writable to
+    // their owner, root; the host's are bound read-only over them (sysctl
+    // reads go by the reader's own namespaces, so the values are the run's).
+    if (profile.unprivileged) {
+        args.insert(args.end(), {"--ro-bind", "/proc/sys", "/proc/sys", "--ro-bind-try",
+                                 "/proc/sysrq-trigger", "/proc/sysrq-trigger"});
+    }
+    args.insert(args.end(), {"--dev", "/dev", "--size", std::to_string(kSandboxShmBytes), "--tmpfs",
+                             "/dev/shm", "--remount-ro", "/dev", "--size",
+                             std::to_string(profile.tmp_bytes), "--tmpfs", "/tmp"});
     for (const SandboxBind& b : profile.binds) {
         if (in_tmp(b)) {
             bind(b);

@@ -46,6 +46,8 @@ inline constexpr std::uint64_t kSandboxTmpBytes = 96ull * 1024 * 1024;
 inline constexpr std::uint64_t kAgentTmpBytes = 512ull * 1024 * 1024;
 // No run of ours uses /dev/shm (the browser is told to use /tmp instead).
 inline constexpr std::uint64_t kSandboxShmBytes = 16ull * 1024 * 1024;
+// The user and group an unprivileged run is inside its sandbox.
+inline constexpr std::string_view kSandboxUid = "1000";
 
 struct SandboxProfile {
     // The system folders first, then the run's own, in this order; then
@@ -60,6 +62,11 @@ struct SandboxProfile {
     // Folders searched before /usr/bin, each inside one of the binds.
     std::vector<std::string> search_folders;
     std::uint64_t tmp_bytes = kSandboxTmpBytes;
+    // The run holds no capability and is an unprivileged user of a user
+    // namespace of its own (kSandboxUid), whoever starts the program; its
+    // /proc/sys is read-only, because that user is still the host's account
+    // to file permissions (root's, when the program runs as root).
+    bool unprivileged = false;
     friend bool operator==(const SandboxProfile&, const SandboxProfile&) = default;
 };
 
@@ -97,14 +104,15 @@ SandboxProfile browser_profile(const SandboxBrowser& browser,
 // its own that its launcher connects outward, never the host's): the system read-only (with /bin
 // and /sbin, which its tools' scripts name, and of /etc the resolver's files and the certificates),
 // its workspace writable at /workspace where it works, and its own configuration folder writable at
-// /agent-config. `program_folders` are shown read-only where they are on the host, for an agent
-// installed outside /usr. Nothing else of the host is seen: not the program's data, not the host's
-// /tmp (a terminal multiplexer's sockets), not the user's runtime folder (the session bus, the
-// user's service manager), so the agent cannot hand work to a process outside its sandbox.
+// /agent-config. `program` are the binds of its installation outside /usr (its launcher file and
+// its package folder), shown read-only. Nothing else of the host is seen: not the program's data,
+// not the host's /tmp (a terminal multiplexer's sockets), not the user's runtime folder (the
+// session bus, the user's service manager), so the agent cannot hand work to a process outside its
+// sandbox.
 inline constexpr std::string_view kAgentConfigFolder = "/agent-config";
 SandboxProfile agent_profile(const std::filesystem::path& workspace,
                              const std::optional<std::filesystem::path>& config,
-                             const std::vector<std::filesystem::path>& program_folders);
+                             const std::vector<SandboxBind>& program);
 
 // bubblewrap's options for the profile, up to (not including) the "--"
 // that ends them.

@@ -124,7 +124,8 @@ std::vector<std::pair<const char*, SandboxProfile>> every_profile() {
                                     SandboxBind::Access::read_only)},
         {"browser from the cache",
          browser_profile(cached, std::nullopt, "/r/evaluation", SandboxBind::Access::writable)},
-        {"agent", agent_profile("/r/workspace", fs::path("/h/.codex"), {"/h/.local/bin"})},
+        {"agent", agent_profile("/r/workspace", fs::path("/h/.codex"),
+                                {{"/h/.local/bin", "/h/.local/bin"}})},
     };
 }
 
@@ -188,7 +189,7 @@ TEST(SandboxProfile, AWorkspaceRunHasTheCanarysWordsWithTheSizes) {
 // installation first on its search path; its network is its own.
 TEST(SandboxProfile, TheAgentKeepsItsOwnNetworkAndSeesOnlyItsOwnFolders) {
     SandboxProfile profile =
-        agent_profile("/r/workspace", fs::path("/h/.codex"), {"/h/.local/bin"});
+        agent_profile("/r/workspace", fs::path("/h/.codex"), {{"/h/.local/bin", "/h/.local/bin"}});
     profile.search_folders = {"/h/.local/bin"};
     const auto args = bubblewrap_arguments(profile);
     const std::vector<std::string> head(args.begin(), args.begin() + 4);
@@ -217,6 +218,15 @@ TEST(SandboxProfile, TheAgentKeepsItsOwnNetworkAndSeesOnlyItsOwnFolders) {
             << bind[0];
     }
     EXPECT_EQ(occurrences(args, "--chdir", 1), Binds{{"/workspace"}});
+    // No capability and an unprivileged user inside, whoever starts it; the
+    // new /proc's sysctls are covered read-only once it is mounted.
+    const std::vector<std::string> unprivileged(args.begin() + 4, args.begin() + 11);
+    EXPECT_EQ(unprivileged, (std::vector<std::string>{"--cap-drop", "ALL", "--unshare-user",
+                                                      "--uid", "1000", "--gid", "1000"}));
+    const auto proc = std::find(args.begin(), args.end(), "--proc");
+    ASSERT_LT(std::distance(proc, args.end()), static_cast<std::ptrdiff_t>(args.size()));
+    EXPECT_EQ(std::vector<std::string>(proc + 2, proc + 5),
+              (std::vector<std::string>{"--ro-bind", "/proc/sys", "/proc/sys"}));
     const Binds env = occurrences(args, "--setenv", 2);
     EXPECT_NE(std::find(env.begin(), env.end(),
                         std::vector<std::string>{"PATH", "/h/.local/bin:/usr/bin"}),
@@ -237,13 +247,13 @@ TEST(SandboxProfile, AnAgentInstalledUnderTmpIsBoundAfterTheSandboxsTmp) {
     const auto position = [](const std::vector<std::string>& args, std::string_view word) {
         return std::find(args.begin(), args.end(), word) - args.begin();
     };
-    const auto args =
-        bubblewrap_arguments(agent_profile("/r/workspace", std::nullopt, {"/tmp/e2e/bin"}));
+    const auto args = bubblewrap_arguments(
+        agent_profile("/r/workspace", std::nullopt, {{"/tmp/e2e/bin", "/tmp/e2e/bin"}}));
     const auto tmpfs = position(args, "/tmp");
     EXPECT_GT(position(args, "/tmp/e2e/bin"), tmpfs);
     EXPECT_LT(position(args, "/workspace"), tmpfs);
-    const auto plain =
-        bubblewrap_arguments(agent_profile("/r/workspace", std::nullopt, {"/h/.local/bin"}));
+    const auto plain = bubblewrap_arguments(
+        agent_profile("/r/workspace", std::nullopt, {{"/h/.local/bin", "/h/.local/bin"}}));
     EXPECT_LT(position(plain, "/h/.local/bin"), position(plain, "/tmp"));
 }
 

@@ -168,6 +168,7 @@ Result<json> run_codex_vodavo_dizu_pilot(const RunWorkstackArenaCodexPilotReques
     run.gate_duration_ms = gate_ms;
     run.browser_evidence = &evidence;
     run.agent_sandboxed = outcome.sandboxed;
+    run.agent_credentials = outcome.credentials;
     return build_workstack_arena_receipt(run);
 }
 
@@ -212,9 +213,10 @@ Result<CodexRunOutcome> run_codex_natively(const fs::path& workspace, std::strin
         TRY(sandboxed_codex_command(std::move(bare), hidden, run_folder / "agent-sandbox"));
     auto outcome = wait_codex_with_budget(std::move(run.command), std::move(prompt),
                                           codex_deadline(max_duration_seconds));
-    end_sandboxed_codex(run);
+    const CredentialsReturn credentials = end_sandboxed_codex(run);
     if (outcome) {
         outcome->sandboxed = run.sandboxed;
+        outcome->credentials = std::string(credentials_return_word(credentials));
     }
     return outcome;
 }

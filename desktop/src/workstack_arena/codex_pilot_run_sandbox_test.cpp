@@ -2,6 +2,7 @@
 // static gate and real Chromium for the browser evaluator.
 #include "workstack_arena/codex_pilot_run.hpp"
 
+#include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
 #include "run_road/running_runs.hpp"
 #include "support/fixture_path.hpp"
@@ -31,6 +32,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The user's login before a run: an earlier login of the account the
+// stand-in refreshes, so that its report comes back.
+const std::string kUserLogin =
+    R"({"OPENAI_API_KEY":null,"last_refresh":"2026-01-01T00:00:00Z","tokens":{"access_token":"",)"
+    R"("account_id":"acct-stand-in","id_token":"","refresh_token":"first"}})";
+
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
     return text.replace(text.find(from), from.size(), to);
 }
@@ -47,6 +54,7 @@ class CodexPilot : public ::testing::Test {
         // configuration folder only a copy.
         fs::create_directories(installed() / "game");
         fs::create_directories(home());
+        test::write_text_file(home() / "auth.json", kUserLogin);
         fs::copy_file(test::fixture_path("workstack_arena", "codex"), installed() / "codex");
         // The reference game as Codex would leave it.
         std::ofstream(installed() / "game" / "index.html")
@@ -54,16 +62,25 @@ class CodexPilot : public ::testing::Test {
                         "data-status=\"candidate\"");
         std::ofstream(installed() / "game" / "styles.css") << kReferenceFiles[1].text;
         std::ofstream(installed() / "game" / "game.js") << kReferenceFiles[2].text;
-        ::setenv("PATH", (installed().string() + ":/usr/bin:/bin").c_str(), 1);
+        // A launcher on the search path links into that package, as npm installs one.
+        const fs::path launcher = temp_.root() / "codex-launcher";
+        fs::create_directories(launcher);
+        fs::create_symlink(installed() / "codex", launcher / "codex");
+        ::setenv("PATH", (launcher.string() + ":/usr/bin:/bin").c_str(), 1);
         ::setenv("CODEX_HOME", home().c_str(), 1);
     }
     void TearDown() override { ::unsetenv("CODEX_HOME"); }
 
     fs::path home() const { return temp_.root() / "codex-home"; }
-    fs::path installed() const { return temp_.root() / "codex-install"; }
+    fs::path installed() const { return temp_.root() / "codex-install" / "bin"; }
     // What the last run wrote as its login: its log and the prompt it read.
     json reported() const {
-        return parse_json_strict(test::read_text_file(home() / "auth.json")).value_or(json());
+        const json login =
+            parse_json_strict(test::read_text_file(home() / "auth.json")).value_or(json());
+        const json* tokens = find_json_pointer(login, "/tokens");
+        return tokens == nullptr ? json()
+                                 : json{{"log", tokens->value("access_token", "")},
+                                        {"prompt", tokens->value("id_token", "")}};
     }
     fs::path run_root() const { return temp_.root() / "data" / "workstack-arena-codex-runs-v1"; }
     void mode(const std::string& name) { std::ofstream(installed() / "mode") << name; }
@@ -141,8 +158,9 @@ TEST_F(CodexPilot, APassingGameGivesASealedReceiptThatTheValidatorAccepts) {
     EXPECT_EQ((*receipt)["execution"]["prompt_sha256"], sha256_hex(codex_pilot_prompt()));
     EXPECT_EQ((*receipt)["browser_evaluator"]["checks_passed"], 39);
     EXPECT_EQ((*receipt)["batch_ref"]["public_seed_sha256"], sha256_hex("0"));
-    EXPECT_EQ((*receipt)["agent_sandbox"],
-              (json{{"backend", "bubblewrap"}, {"network", "réseau propre via pasta"}}));
+    EXPECT_EQ((*receipt)["agent_sandbox"], (json{{"backend", "bubblewrap"},
+                                                 {"network", "réseau propre via pasta"},
+                                                 {"credentials", "same_account_refresh_kept"}}));
     // Codex read exactly the fixed prompt, in its sandbox with a copy of its
     // configuration; only the login it wrote came back. No path or output
     // is in the receipt.
@@ -268,7 +286,7 @@ TEST_F(CodexPilot, AWindowsFormStartsNoCodex) {
     const auto receipt = pilot(request);
     ASSERT_FALSE(receipt.has_value());
     EXPECT_EQ(receipt.error(), "Environnement Codex Windows non pris en charge.");
-    EXPECT_FALSE(fs::exists(home() / "auth.json"));
+    EXPECT_EQ(test::read_text_file(home() / "auth.json"), kUserLogin);
     expect_nothing_left();
 }
 

@@ -103,25 +103,33 @@ std::optional<fs::path> config_folder(const ProcessCommand& bare) {
     return resolved;
 }
 
-// The folders of the installation: the folder of the search path that
-// names the CLI, and the package the name leads to when it is a link out
-// of that folder (the link's target's folder, or the folder above it when
-// that is a "bin"), so that a package keeps what it reaches beside its
-// launcher.
-std::vector<fs::path> installation_folders(const fs::path& entry, const fs::path& program) {
-    std::vector<fs::path> folders = {entry};
-    if (holds(entry, program)) {
-        return folders;
-    }
+// The installation as the sandbox shows it: the launcher file alone, at the
+// place the search path names it (the other files of a PATH folder are the
+// user's: scripts, tokens), and, when it is a link out of its folder, the
+// package folder it leads to (the target's folder, or the folder above it
+// when that is a "bin"), so that a package keeps what it reaches beside its
+// entry. A package that would hold the PATH folder is not shown: only the
+// file the launcher leads to.
+struct Installation {
+    std::vector<SandboxBind> binds;
+    // What the sandbox starts: the package's own file, else the launcher.
+    fs::path start;
+    std::optional<fs::path> package;
+};
+
+Installation installation_of(const fs::path& launcher, const fs::path& program) {
+    const auto shown = [](const fs::path& source, const fs::path& target) {
+        return SandboxBind{source, target.string(), SandboxBind::Access::read_only};
+    };
     fs::path package = program.parent_path();
     if (package.filename() == "bin") {
         package = package.parent_path();
     }
-    if (holds(package, entry)) {
-        return {package};
+    const fs::path entry = launcher.parent_path();
+    if (program.parent_path() == entry || holds(package, entry)) {
+        return {{shown(program, launcher)}, launcher, std::nullopt};
     }
-    folders.push_back(package);
-    return folders;
+    return {{shown(program, launcher), shown(package, package)}, program, package};
 }
 
 // DNS: where the host's resolver listens on loopback, unreachable from the
@@ -157,19 +165,22 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     for (const fs::path& folder : hidden_folders) {
         hidden.push_back(real(folder));
     }
-    // The CLI is started at its real place, from the folder of the search
-    // path that named it, which is searched first inside: a launcher script
-    // finds its interpreter beside it.
-    const fs::path program = real(*found);
+    // The launcher's folder stays first on the search path inside, where
+    // only the launcher is shown: a CLI that starts itself again by name
+    // finds itself.
     const fs::path entry = real(found->parent_path());
-    const std::vector<fs::path> installation = installation_folders(entry, program);
-    std::vector<fs::path> shown;
-    for (const fs::path& folder : installation) {
-        if (shows_hidden(folder, hidden) || shows_a_home(folder, variable(bare, "HOME"))) {
+    const Installation installation = installation_of(entry / found->filename(), real(*found));
+    for (const SandboxBind& bind : installation.binds) {
+        if (shows_hidden(bind.source, hidden) || shows_hidden(bind.target, hidden) ||
+            (bind.source == installation.package &&
+             shows_a_home(bind.source, variable(bare, "HOME")))) {
             return fail(kProgramOverlaps);
         }
-        if (!holds("/usr", folder)) {
-            shown.push_back(folder);
+    }
+    std::vector<SandboxBind> shown;
+    for (const SandboxBind& bind : installation.binds) {
+        if (!holds("/usr", fs::path(bind.target))) {
+            shown.push_back(bind);
         }
     }
     const auto config = config_folder(bare);
@@ -204,7 +215,7 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     if (config) {
         profile.environment["CODEX_HOME"] = std::string(kAgentConfigFolder);
     }
-    std::vector<std::string> words = {program.string()};
+    std::vector<std::string> words = {installation.start.string()};
     words.insert(words.end(), bare.args.begin(), bare.args.end());
     auto sandbox = sandbox_command(profile, "exec \"$@\"", host.search_path, std::move(words));
     if (!sandbox) {
@@ -227,10 +238,9 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     return run;
 }
 
-void end_sandboxed_codex(const SandboxedCodex& run) {
-    if (run.config) {
-        keep_codex_credentials(run.config_copy, *run.config);
-    }
+CredentialsReturn end_sandboxed_codex(const SandboxedCodex& run) {
+    return run.config ? keep_codex_credentials(run.config_copy, *run.config)
+                      : CredentialsReturn::unchanged;
 }
 
 } // namespace kelvanor

@@ -9,6 +9,7 @@
 // made for the run (see codex_sandbox_config).
 #include "core/result.hpp"
 #include "platform/process.hpp"
+#include "workstack_arena/codex_sandbox_config.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -52,8 +53,9 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
                                                const std::filesystem::path& own_folder,
                                                const CodexSandboxHost& host = {});
 
-// After the run, whatever its end: the refreshed login back into the
-// user's configuration folder (see keep_codex_credentials).
-void end_sandboxed_codex(const SandboxedCodex& run);
+// After the run, whatever its end: the same account's refreshed login back
+// into the user's configuration folder (see keep_codex_credentials), and
+// what became of it.
+CredentialsReturn end_sandboxed_codex(const SandboxedCodex& run);
 
 } // namespace kelvanor

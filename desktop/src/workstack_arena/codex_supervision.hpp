@@ -33,8 +33,10 @@ struct CodexRunOutcome {
     bool succeeded = false;
     bool timed_out = false;
     bool output_budget_exceeded = false;
-    // Whether the agent ran in its own sandbox, with its own network.
+    // Whether the agent ran in its own sandbox, with its own network, and
+    // what became of the user's credentials file (a credentials_return_word).
     bool sandboxed = false;
+    std::string credentials = "unchanged";
 };
 
 // What the two reader threads of one run keep: each chunk is hashed,

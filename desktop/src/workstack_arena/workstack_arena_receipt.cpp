@@ -98,6 +98,30 @@ bool all_hold(const json& receipt, const std::vector<Expected>& table) {
     });
 }
 
+constexpr std::string_view kAgentNetwork = "réseau propre via pasta";
+constexpr std::array<std::string_view, 3> kCredentialsWords = {
+    "unchanged", "same_account_refresh_kept", "refused_user_file_kept"};
+
+// Null (the agent ran outside any sandbox of ours), or exactly what the
+// sandbox states: its backend, its network and what became of the user's
+// credentials file.
+bool agent_sandbox_holds(const json* sandbox) {
+    if (sandbox == nullptr) {
+        return false;
+    }
+    if (sandbox->is_null()) {
+        return true;
+    }
+    if (!sandbox->is_object() || sandbox->size() != 3 ||
+        !json_string_is(find_json_pointer(*sandbox, "/backend"), "bubblewrap") ||
+        !json_string_is(find_json_pointer(*sandbox, "/network"), kAgentNetwork)) {
+        return false;
+    }
+    const json* credentials = find_json_pointer(*sandbox, "/credentials");
+    return std::any_of(kCredentialsWords.begin(), kCredentialsWords.end(),
+                       [&](std::string_view word) { return json_string_is(credentials, word); });
+}
+
 bool fixed_values_hold(const json& receipt) {
     if (!all_hold(receipt, fixed_members())) {
         return false;
@@ -119,7 +143,8 @@ bool fixed_values_hold(const json& receipt) {
         exceeded->get<bool>()) {
         return false;
     }
-    return all_hold(receipt, fixed_members_after_output());
+    return all_hold(receipt, fixed_members_after_output()) &&
+           agent_sandbox_holds(find_json_pointer(receipt, "/agent_sandbox"));
 }
 
 constexpr std::array<std::string_view, 10> kDigestPointers = {
@@ -228,7 +253,8 @@ json build_workstack_arena_receipt(const WorkstackArenaRunValues& run) {
           {"cli_invoked", true},
           {"subscription_or_vendor_quota_verified", false}}},
         {"agent_sandbox", run.agent_sandboxed ? json{{"backend", "bubblewrap"},
-                                                     {"network", "réseau propre via pasta"}}
+                                                     {"network", std::string(kAgentNetwork)},
+                                                     {"credentials", run.agent_credentials}}
                                               : json(nullptr)},
         {"consent", run.consent != nullptr ? *run.consent : json(nullptr)},
         {"budget", run.budget != nullptr ? *run.budget : json(nullptr)},

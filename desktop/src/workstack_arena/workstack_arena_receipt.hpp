@@ -48,6 +48,9 @@ struct WorkstackArenaRunValues {
     // Whether Codex ran in the agent's own sandbox (bubblewrap, with its own
     // network through pasta) rather than outside any sandbox of ours.
     bool agent_sandboxed = false;
+    // What became of the user's credentials file: "unchanged",
+    // "same_account_refresh_kept" or "refused_user_file_kept".
+    std::string agent_credentials = "unchanged";
 };
 
 // The receipt without its integrity block. The host is named as it is:

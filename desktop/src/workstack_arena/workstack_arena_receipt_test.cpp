@@ -34,6 +34,25 @@ TEST(WorkstackArenaReceipt, ASealedReceiptPassesAndCopiesWhatItRefersTo) {
     EXPECT_EQ(validate_workstack_arena_run_result(json::parse(receipt.dump())), Result<void>{});
 }
 
+json sandbox_of(const char* credentials) {
+    return {{"backend", "bubblewrap"},
+            {"network", "réseau propre via pasta"},
+            {"credentials", credentials}};
+}
+
+// A sandboxed run's receipt states what became of the credentials file, in
+// one of three words, under the seal.
+TEST(WorkstackArenaReceipt, ASandboxedReceiptSaysWhatBecameOfTheCredentials) {
+    for (const char* word : {"unchanged", "same_account_refresh_kept", "refused_user_file_kept"}) {
+        SCOPED_TRACE(word);
+        json receipt = sealed_receipt();
+        receipt["agent_sandbox"] = sandbox_of(word);
+        const auto sealed = seal_workstack_arena_result(receipt);
+        ASSERT_TRUE(sealed.has_value());
+        EXPECT_EQ(validate_workstack_arena_run_result(*sealed), Result<void>{});
+    }
+}
+
 TEST(WorkstackArenaReceipt, EachStepRefusesWithItsOwnText) {
     struct Case {
         const char* name;
@@ -84,6 +103,26 @@ TEST(WorkstackArenaReceipt, EachStepRefusesWithItsOwnText) {
         {"blocker missing", [](json& r) { r["readiness"]["blockers"].erase(0); },
          "Limites Workstack Arena trompeuses."},
         {"run value changed after the seal", [](json& r) { r["execution"]["duration_ms"] = 1; },
+         mismatch.c_str()},
+        {"agent sandbox with a member more",
+         [](json& r) {
+             r["agent_sandbox"] = sandbox_of("unchanged");
+             r["agent_sandbox"]["x"] = 1;
+         },
+         fixed.c_str()},
+        {"agent sandbox without its credentials",
+         [](json& r) {
+             r["agent_sandbox"] = sandbox_of("unchanged");
+             r["agent_sandbox"].erase("credentials");
+         },
+         fixed.c_str()},
+        {"credentials of no known kind", [](json& r) { r["agent_sandbox"] = sandbox_of("kept"); },
+         fixed.c_str()},
+        {"agent sandbox as a word", [](json& r) { r["agent_sandbox"] = "bubblewrap"; },
+         fixed.c_str()},
+        // The receipt says the user's file was kept when another account came back.
+        {"credentials changed after the seal",
+         [](json& r) { r["agent_sandbox"] = sandbox_of("same_account_refresh_kept"); },
          mismatch.c_str()},
         {"extra member after the seal", [](json& r) { r["note"] = "x"; }, mismatch.c_str()},
         {"upper-case stored digest",

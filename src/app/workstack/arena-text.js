@@ -272,11 +272,19 @@ export function arenaPanelView({ native, busy, error, stored, accepted, missing,
   };
 }
 
-// How the agent's sandbox reached the network, as the receipt states it
-// (none when Codex ran outside any sandbox of ours).
+const CREDENTIALS_TEXT = {
+  unchanged: "identifiants inchangés",
+  same_account_refresh_kept: "rafraîchissement du même compte repris",
+  refused_user_file_kept: "identifiants refusés, fichier de l'utilisateur gardé",
+};
+
+// How the agent's sandbox reached the network and what became of the
+// user's credentials file, as the receipt states them (none when Codex ran
+// outside any sandbox of ours).
 function agentNetwork(receipt) {
-  const network = record(receipt.agent_sandbox).network;
-  return typeof network === "string" ? [network] : [];
+  const sandbox = record(receipt.agent_sandbox);
+  const credentials = Object.prototype.hasOwnProperty.call(CREDENTIALS_TEXT, sandbox.credentials) ? [CREDENTIALS_TEXT[sandbox.credentials]] : [];
+  return typeof sandbox.network === "string" ? [sandbox.network, ...credentials] : [];
 }
 
 // The receipt as Markdown, without the final line feed the clipboard adds.
@@ -297,7 +305,7 @@ export function arenaReceiptMarkdown(receipt) {
     `- Contrôle statique : ${count(evaluator.visible_checks_passed)}/${count(evaluator.visible_checks_total)}`,
     `- Jeu Chromium : ${count(browser.checks_passed)}/${count(browser.checks_total)} · ${count(browser.viewports_total)} formats`,
     `- Soumission SHA-256 : ${record(r.submission).digest || "absente"}`,
-    ...agentNetwork(r).map((network) => `- Sandbox de l'agent : ${network}`),
+    ...agentNetwork(r).map((text, index) => (index === 0 ? `- Sandbox de l'agent : ${text}` : `- Connexion Codex : ${text}`)),
     "- Coût/quota : inconnu, géré par la connexion Codex CLI de l'utilisateur",
     "- Variables transmises : allowlist système minimale, sans clé API tierce",
     "- Dépôt utilisateur modifié : non",

@@ -8,7 +8,7 @@
 // scan, the plan, the routing, the sealed suite, the experiment, the fresh
 // workspaces, the isolation canary, Chromium in bubblewrap and the
 // reference pilot.
-import { chmodSync, copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startFakeOllama, writeFakeOllamaProgram } from "./fake-ollama.mjs";
 import { agentCliDir, readyCardBoard, startRoutingWindow } from "./routing-window.mjs";
@@ -30,27 +30,38 @@ export function referenceGame() {
   };
 }
 
+// The fake Codex installed as npm installs a CLI: a launcher in the PATH
+// folder linking into its package, where the fake keeps what it is told to
+// do. The agent's sandbox shows the launcher and the package and nothing
+// else of the host. Its version line is read outside any sandbox. Returns
+// the package's folder.
 function writeCodex(bin, codexHome) {
-  const game = join(bin, "game");
+  const packageBin = join(bin, "..", "codex-package", "bin");
+  const game = join(packageBin, "game");
   mkdirSync(game, { recursive: true });
   mkdirSync(codexHome, { recursive: true });
+  // An earlier login of the account the fake refreshes.
+  writeFileSync(
+    join(codexHome, "auth.json"),
+    JSON.stringify({ OPENAI_API_KEY: null, last_refresh: "2026-01-01T00:00:00Z", tokens: { access_token: "", account_id: "acct-stand-in", id_token: "", refresh_token: "first" } }),
+  );
   const files = referenceGame();
   writeFileSync(join(game, "index.html"), files.index_html);
   writeFileSync(join(game, "styles.css"), files.styles_css);
   writeFileSync(join(game, "game.js"), files.game_js);
-  writeFileSync(join(bin, "mode"), "pass");
-  // What the run starts is installed in the fake's own folder, as a real
-  // Codex is: the agent's sandbox shows it its installation and nothing else
-  // of the host. Its version line is read outside any sandbox.
-  copyFileSync(arenaCodex, join(bin, "codex-arena"));
-  const program = join(bin, "codex");
+  writeFileSync(join(packageBin, "mode"), "pass");
+  copyFileSync(arenaCodex, join(packageBin, "codex-arena"));
+  const program = join(packageBin, "codex");
   writeFileSync(
     program,
     // A number in "hold" beside it holds the run that many seconds, as a
     // Codex still at work would; "$CODEX_HOME/started" tells it began.
-    `#!/bin/sh\nhere=$(dirname "$0")\nif [ "$1" = "--version" ]; then exec '${join(agentCliDir, "codex")}' "$@"; fi\nif [ -f "$here/hold" ]; then : >"$CODEX_HOME/started"; sleep "$(cat "$here/hold")"; fi\nexec "$here/codex-arena" "$@"\n`,
+    `#!/bin/sh\nhere=$(dirname "$(readlink -f "$0")")\nif [ "$1" = "--version" ]; then exec '${join(agentCliDir, "codex")}' "$@"; fi\nif [ -f "$here/hold" ]; then : >"$CODEX_HOME/started"; sleep "$(cat "$here/hold")"; fi\nexec "$here/codex-arena" "$@"\n`,
   );
-  for (const name of ["codex", "codex-arena"]) chmodSync(join(bin, name), 0o755);
+  for (const name of ["codex", "codex-arena"]) chmodSync(join(packageBin, name), 0o755);
+  mkdirSync(bin, { recursive: true });
+  symlinkSync(program, join(bin, "codex"));
+  return packageBin;
 }
 
 // `installed` is what the `ollama` program lists and /api/tags answers;
@@ -61,6 +72,7 @@ export async function startTolvenarChainWindow({ installed = [], answer = "" } =
   const codexHome = join(home.root, "codex-home");
   let fake = null;
   let rig = null;
+  let codexBin = null;
   const stop = async () => {
     await rig?.stop();
     await fake?.close();
@@ -68,7 +80,7 @@ export async function startTolvenarChainWindow({ installed = [], answer = "" } =
   };
   try {
     writeFakeOllamaProgram(bin, { installed });
-    writeCodex(bin, codexHome);
+    codexBin = writeCodex(bin, codexHome);
     fake = await startFakeOllama({ answer, installed });
     rig = await startRoutingWindow({
       boardId: "board-3",
@@ -87,7 +99,7 @@ export async function startTolvenarChainWindow({ installed = [], answer = "" } =
     ...rig,
     ollama: fake,
     codexHome,
-    codexBin: bin,
+    codexBin,
     dataDir,
     // What a run root of the app-data folder holds now.
     runRootEntries: (name) => readdirSync(join(dataDir, name)),
