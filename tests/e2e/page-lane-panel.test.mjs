@@ -94,7 +94,7 @@ describe("lane panel", () => {
       await startLane(page);
       const [start] = await calls(page, "start_local_action_lane");
       assert.equal(start.args.request.schema, "kelvanor.local_action_lane_start.v0");
-      assert.deepEqual(start.args.request.client, { id: "codex-windows", label: "Codex Linux" });
+      assert.deepEqual(start.args.request.client, { id: "codex-linux", label: "Codex Linux" });
       assert.deepEqual(start.args.request.allowed_models.map((entry) => [entry.model, entry.runtime, entry.installed]), [["qwen3:0.6b", "native", true]]);
       assert.equal(start.args.request.ttl_seconds, 900);
       assert.match(await text(page, "localActionLaneState"), /^active · 1[45] min$/);

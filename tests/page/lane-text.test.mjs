@@ -162,18 +162,19 @@ describe("frozen report", () => {
   test("clients: the three choices, anything else is Codex, named for Linux before a scan", () => {
     assert.deepEqual(localActionClient("other"), { id: "local-mcp-client", label: "Client MCP local" });
     for (const value of ["codex", "", undefined, "toString", "__proto__"]) {
-      assert.deepEqual(localActionClient(value), { id: "codex-windows", label: "Codex Linux" });
+      assert.deepEqual(localActionClient(value), { id: "codex-linux", label: "Codex Linux" });
     }
   });
 
-  // The ids stay the lane's format; the words follow the scanned system.
-  test("client labels and choices name the scanned system, never Windows on Linux", () => {
+  // The id and the words both follow the scanned system.
+  test("client ids, labels and choices name the scanned system, never Windows on Linux", () => {
     const linux = { os_name: "Debian GNU/Linux 12" };
     const cases = [
-      [linux, "codex", "Codex Linux", "codex-windows"],
-      [linux, "claude", "Claude Code Linux", "claude-code-windows"],
+      [linux, "codex", "Codex Linux", "codex-linux"],
+      [linux, "claude", "Claude Code Linux", "claude-code-linux"],
       [linux, "other", "Client MCP local", "local-mcp-client"],
       [{ os_name: "Windows 11 Pro" }, "claude", "Claude Code Windows", "claude-code-windows"],
+      [{ os_name: "Windows 11 Pro" }, "codex", "Codex Windows", "codex-windows"],
     ];
     for (const [scan, value, label, id] of cases) assert.deepEqual(localActionClient(value, scan), { id, label }, `${scan.os_name} ${value}`);
     assert.deepEqual(localActionClientOptionTexts(linux), { codex: "Codex Linux", claude: "Claude Code Linux", other: "Autre client MCP local" });
@@ -182,7 +183,7 @@ describe("frozen report", () => {
       { markdown: "", generatedAt: 0 },
       { client: "codex", nowMs: NOW },
     );
-    assert.deepEqual(payload.client, { id: "codex-windows", label: "Codex Linux" });
+    assert.deepEqual(payload.client, { id: "codex-linux", label: "Codex Linux" });
   });
 });
 

@@ -19,7 +19,7 @@ import { isOllamaModelInstalled, modelLabel, normalizeOllamaRef, ollamaActionRef
 import { actionableOllamaRef, defaultOllamaRuntime, extractModels, modelRuntimeFromSource } from "../ollama/model-scan-facts.js";
 import { benchmarkTimeoutSeconds, modelInstallSizeBudget } from "../ollama/model-budget.js";
 import { localCapabilityBridgeIsRunning, remainingMinutes } from "../mcp/bridge-text.js";
-import { agentClientLabels, mcpClientConfigText } from "../mcp/client-config.js";
+import { agentClientIds, agentClientLabels, mcpClientConfigText } from "../mcp/client-config.js";
 import { stringOnly } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
 
@@ -37,12 +37,12 @@ export const DESTINATION_LABELS = Object.freeze({
   downloads: "Téléchargements / Kelvanor",
 });
 
-// Keyed by the client select's option values. The ids are the lane's
-// format; the label names the system the client runs on, the scan's own.
+// Keyed by the client select's option values. The id and the label both
+// name the system the client runs on, the scan's own.
 const CLIENTS = Object.freeze({
-  codex: { id: "codex-windows", label: (scan) => agentClientLabels(scan).codex },
-  claude: { id: "claude-code-windows", label: (scan) => agentClientLabels(scan).claude },
-  other: { id: "local-mcp-client", label: () => "Client MCP local" },
+  codex: { id: (scan) => agentClientIds(scan).codex, label: (scan) => agentClientLabels(scan).codex },
+  claude: { id: (scan) => agentClientIds(scan).claude, label: (scan) => agentClientLabels(scan).claude },
+  other: { id: () => "local-mcp-client", label: () => "Client MCP local" },
 });
 const OTHER_CLIENT_OPTION = "Autre client MCP local";
 
@@ -82,7 +82,7 @@ export function localActionClientChoice(value) {
 
 export function localActionClient(value, scan) {
   const { id, label } = CLIENTS[localActionClientChoice(value)];
-  return { id, label: label(scan) };
+  return { id: id(scan), label: label(scan) };
 }
 
 // The client select's option texts for this machine, by option value.
