@@ -333,6 +333,60 @@ TEST_F(LaneExecutionRoad, EachActionRunsBehindItsLastDialogAndLeavesAVerifiableR
     EXPECT_EQ(json::parse(page.run("verify", file))["message"], "");
 }
 
+// The lane measures on the benchmark button's runner, and its answer carries
+// that runner's whole measure beside the request's summary, so the page keeps
+// the real counts and one verdict: here a measure of 900 tokens, and one
+// without any output token, which the runner refuses.
+TEST_F(LaneExecutionRoad, ALaneBenchmarkAnswersTheRunnersWholeMeasure) {
+    json counted = json::parse(test::FakeOllamaServer::full_reply("llama3:latest", "Parce que."));
+    counted["eval_count"] = 900;
+    json empty = json::parse(test::FakeOllamaServer::full_reply("llama3:latest", ""));
+    empty["eval_count"] = 0;
+    struct Row {
+        std::string name;
+        json reply;
+        bool success;
+        std::string message;
+        std::uint64_t eval_count;
+        double speed;
+        json error;
+    };
+    const std::vector<Row> rows = {
+        {"900 tokens", counted, true, "Benchmark Local Action Lane termine.", 900, 450.0, nullptr},
+        {"no output token", empty, false, "Benchmark termine sans preuve valide.", 0, 0.0,
+         "Mesure inutilisable : le modèle n'a renvoyé aucun jeton de sortie."},
+    };
+    for (const Row& row : rows) {
+        server.set_chat({200, row.reply.dump()});
+        const PreparedRequest bench =
+            approved("kelvanor_prepare_benchmark", {{"model", "llama3:latest"}});
+        auto done = execute(bench);
+        ASSERT_TRUE(done.has_value()) << row.name << ": " << done.error();
+        EXPECT_EQ((*done)["success"], row.success) << row.name;
+        EXPECT_EQ((*done)["message"], row.message) << row.name;
+        const json& measured = (*done)["benchmark_result"];
+        EXPECT_EQ(measured["success"], row.success) << row.name;
+        EXPECT_EQ(measured["eval_count"], row.eval_count) << row.name;
+        EXPECT_EQ(measured["estimated_tokens"], row.eval_count) << row.name;
+        EXPECT_EQ(measured["estimated_tokens_per_second"], row.speed) << row.name;
+        EXPECT_EQ(measured["error"], row.error) << row.name;
+        EXPECT_EQ(measured["model"], "llama3:latest") << row.name;
+        // The request, its receipt and the measure say the same.
+        const json& summary = (*done)["request"]["result"];
+        EXPECT_EQ(summary["success"], row.success) << row.name;
+        EXPECT_EQ(summary["estimated_tokens_per_second"], row.speed) << row.name;
+        EXPECT_EQ((*done)["request"]["state"], row.success ? "completed" : "failed") << row.name;
+        EXPECT_EQ((*done)["receipt"]["result"], summary) << row.name;
+        EXPECT_FALSE(summary.contains("output_text")) << "the client never sees the output";
+    }
+
+    // An action that is no benchmark carries no measure.
+    const PreparedRequest report = approved("kelvanor_prepare_report_export", json::object());
+    auto exported = execute(report);
+    ASSERT_TRUE(exported.has_value()) << exported.error();
+    EXPECT_FALSE(exported->contains("benchmark_result"));
+}
+
 TEST_F(LaneExecutionRoad, ALanePullIsCancelledLikeAnyOtherAndHoldsTheLaneMeanwhile) {
     const PreparedRequest slow = approved("kelvanor_prepare_model_install", {{"model", "slow:1b"}});
     const PreparedRequest bench =

@@ -22,6 +22,7 @@ import { localCapabilityBridgeIsRunning, remainingMinutes } from "../mcp/bridge-
 import { agentClientIds, agentClientLabels, mcpClientConfigText } from "../mcp/client-config.js";
 import { stringOnly } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { readMeasure } from "../benchmark/benchmark-text.js";
 
 /** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
 /**
@@ -358,23 +359,35 @@ export function ledgerRecorded(reply) {
   return reply?.ledger?.appended === true || reply?.ledger?.duplicate === true;
 }
 
-// A lane benchmark as the page's current benchmark: the summary's figures,
-// the target's model and runtime, this machine, and no prompt or output
-// (the lane never returns them).
-export function laneBenchmarkRecord(request, machineKey, nowMs) {
-  const result = request.result;
-  const target = request.plan?.target ?? {};
-  return {
-    ...result,
-    model: target.model || result.model,
-    runtime: target.runtime || "native",
+// A lane benchmark as the page's current benchmark: the runner's whole
+// measure, the one the benchmark button also gets, on the target's model and
+// runtime and this machine, read by the one reader of measures. A run that
+// came back without a measure (the model was gone, the run was interrupted)
+// is a failed run with the lane's reason.
+export function laneBenchmarkRecord(reply, machineKey, nowMs) {
+  const target = reply?.request?.plan?.target ?? {};
+  const measured = reply?.benchmark_result;
+  const base =
+    measured && typeof measured === "object" && !Array.isArray(measured)
+      ? measured
+      : {
+          success: false,
+          error: stringOnly(reply?.message) || "Benchmark Local Action Lane interrompu.",
+          elapsed_ms: 0,
+          estimated_tokens: 0,
+          estimated_tokens_per_second: 0,
+          measurement_source: "unavailable",
+          created_at_ms: nowMs,
+          prompt: "",
+          output_preview: "",
+        };
+  return readMeasure({
+    ...base,
+    model: stringOnly(target.model) || stringOnly(base.model),
+    runtime: stringOnly(target.runtime) || "native",
     machine_key: String(machineKey ?? ""),
-    success: result.success === true,
-    created_at_ms: nowMs,
-    prompt: "",
-    output_preview: "",
-    output_text: "",
-  };
+    execution_mode: stringOnly(base.execution_mode) || "auto",
+  });
 }
 
 // The execution's status line: the reply's message, in ok or error when the
