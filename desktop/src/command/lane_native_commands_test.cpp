@@ -15,6 +15,7 @@
 #include "ollama/active_installs.hpp"
 #include "ollama/ollama_test_fakes.hpp"
 #include "platform/main_loop.hpp"
+#include "platform/process.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_app_dir.hpp"
 
@@ -333,6 +334,32 @@ TEST_F(LaneExecutionRoad, EachActionRunsBehindItsLastDialogAndLeavesAVerifiableR
     EXPECT_EQ(json::parse(page.run("verify", file))["message"], "");
 }
 
+bool page_bridge_available() {
+    return find_program("node") && std::getenv("KELVANOR_SOURCE_DIR");
+}
+
+// The page's reading of one execution answer, through the bridge script the
+// page's tests keep.
+std::optional<json> page_reading(const json& answer) {
+    const auto node = find_program("node");
+    const char* root = std::getenv("KELVANOR_SOURCE_DIR");
+    if (!node || !root)
+        return std::nullopt;
+    test::TempAppDir folder;
+    const fs::path file = folder.root() / "answer.json";
+    test::write_text_file(file, answer.dump());
+    ProcessCommand command;
+    command.program = node->string();
+    command.args = {(fs::path(root) / "tests/page/support/lane-benchmark-crosscheck.mjs").string(),
+                    file.string()};
+    auto output = run_process_with_timeout(command, std::chrono::seconds(60), "node");
+    EXPECT_TRUE(output.has_value()) << (output ? "" : output.error());
+    if (!output)
+        return std::nullopt;
+    EXPECT_EQ(output->exit_code, 0) << output->stderr_bytes;
+    return json::parse(output->stdout_bytes);
+}
+
 // The lane measures on the benchmark button's runner, and its answer carries
 // that runner's whole measure beside the request's summary, so the page keeps
 // the real counts and one verdict: here a measure of 900 tokens, and one
@@ -378,6 +405,22 @@ TEST_F(LaneExecutionRoad, ALaneBenchmarkAnswersTheRunnersWholeMeasure) {
         EXPECT_EQ((*done)["request"]["state"], row.success ? "completed" : "failed") << row.name;
         EXPECT_EQ((*done)["receipt"]["result"], summary) << row.name;
         EXPECT_FALSE(summary.contains("output_text")) << "the client never sees the output";
+
+        // What the page makes of this very answer: the status line, the
+        // current benchmark, the stored entry and that entry after a restart.
+        if (!page_bridge_available())
+            continue;
+        const auto page = page_reading(*done);
+        ASSERT_TRUE(page.has_value()) << row.name;
+        EXPECT_EQ((*page)["status"], (json::array({row.message, row.success ? "ok" : "error"})))
+            << row.name;
+        const json figures = {{"success", row.success},
+                              {"eval_count", row.eval_count},
+                              {"tokens_per_second", row.speed},
+                              {"error", row.error.is_null() ? json("") : row.error}};
+        for (const char* where : {"current", "stored", "reread"})
+            EXPECT_EQ((*page)[where], figures) << row.name << ": " << where;
+        EXPECT_EQ((*page)["outcome"], row.success ? "succès" : "erreur") << row.name;
     }
 
     // An action that is no benchmark carries no measure.
@@ -385,6 +428,8 @@ TEST_F(LaneExecutionRoad, ALaneBenchmarkAnswersTheRunnersWholeMeasure) {
     auto exported = execute(report);
     ASSERT_TRUE(exported.has_value()) << exported.error();
     EXPECT_FALSE(exported->contains("benchmark_result"));
+    if (!page_bridge_available())
+        GTEST_SKIP() << "node is not installed: the page's reading was not checked";
 }
 
 TEST_F(LaneExecutionRoad, ALanePullIsCancelledLikeAnyOtherAndHoldsTheLaneMeanwhile) {
